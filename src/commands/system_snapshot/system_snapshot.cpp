@@ -12,7 +12,11 @@
 namespace kestrune::commands::system_snapshot {
 namespace {
 
-std::string two_digits(long value) { return (value < 10 ? "0" : "") + std::to_string(value); }
+std::string two_digits(long value) {
+  std::string digits = std::to_string(value);
+  if (digits.size() < 2) digits.insert(digits.begin(), '0');
+  return digits;
+}
 
 std::string four_digit_year(std::int64_t year) {
   std::string digits = std::to_string(year);
