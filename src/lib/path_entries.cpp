@@ -19,8 +19,8 @@ std::vector<std::string> notable_path_entries(std::string_view path) {
   std::size_t start = 0;
   for (;;) {
     const std::size_t colon = path.find(':', start);
-    const std::string_view piece = path.substr(start, colon == std::string_view::npos ? colon : colon - start);
-    if (is_notable_path_entry(piece)) entries.emplace_back(piece);
+    const std::string_view entry = path.substr(start, colon == std::string_view::npos ? colon : colon - start);
+    if (is_notable_path_entry(entry)) entries.emplace_back(entry);
     if (colon == std::string_view::npos) break;
     start = colon + 1;
   }
