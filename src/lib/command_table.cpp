@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 
+#include "commands/profiles/profile_handlers.h"
 #include "lib/system_snapshot_command.h"
 
 namespace kestrune::lib {
@@ -21,6 +22,11 @@ consteval std::array<CommandEntry, N> sorted(std::array<CommandEntry, N> entries
 
 // One line per command, grouped by area. Keep each group in alphabetical order.
 constexpr auto kCommands = sorted(std::to_array<CommandEntry>({
+    // Agent profiles
+    {"delete_profile", Kind::Async, &commands::profiles::handle_delete_profile},
+    {"list_profiles", Kind::Async, &commands::profiles::handle_list_profiles},
+    {"load_profile", Kind::Async, &commands::profiles::handle_load_profile},
+    {"save_profile", Kind::Async, &commands::profiles::handle_save_profile},
     // System snapshot
     {"generate_system_snapshot", Kind::Async, &handle_generate_system_snapshot},
 }));
