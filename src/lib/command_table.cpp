@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 
+#include "commands/gcloud/gcloud_handlers.h"
 #include "commands/profiles/profile_handlers.h"
 #include "lib/system_snapshot_command.h"
 
@@ -27,6 +28,10 @@ constexpr auto kCommands = sorted(std::to_array<CommandEntry>({
     {"list_profiles", Kind::Async, &commands::profiles::handle_list_profiles},
     {"load_profile", Kind::Async, &commands::profiles::handle_load_profile},
     {"save_profile", Kind::Async, &commands::profiles::handle_save_profile},
+    // Google Cloud project and gcloud sign-in
+    {"check_gcloud_status", Kind::Async, &commands::gcloud::handle_check_gcloud_status},
+    {"launch_gcloud_login", Kind::Async, &commands::gcloud::handle_launch_gcloud_login},
+    {"set_gcloud_project", Kind::Async, &commands::gcloud::handle_set_gcloud_project},
     // System snapshot
     {"generate_system_snapshot", Kind::Async, &handle_generate_system_snapshot},
 }));
