@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "knowledge/store.h"
+#include "records/declare.h"
 
 namespace kestrune::knowledge {
 
@@ -35,6 +36,16 @@ struct ConversationSummary {
   bool incognito = false;
 };
 
+inline auto describe(records::For<ConversationSummary> r) {
+  return r.record("ConversationSummary", r.required("id", &ConversationSummary::id),
+                  r.required("title", &ConversationSummary::title), r.required("source", &ConversationSummary::source),
+                  r.required("model", &ConversationSummary::model),
+                  r.required("message_count", &ConversationSummary::message_count),
+                  r.required("created_at", &ConversationSummary::created_at),
+                  r.required("updated_at", &ConversationSummary::updated_at),
+                  r.required("incognito", &ConversationSummary::incognito));
+}
+
 struct KnowledgeMessage {
   std::string id;
   std::string conversation_id;
@@ -48,6 +59,18 @@ struct KnowledgeMessage {
   std::int64_t input_tokens = 0;
   std::int64_t output_tokens = 0;
 };
+
+inline auto describe(records::For<KnowledgeMessage> r) {
+  return r.record("KnowledgeMessage", r.required("id", &KnowledgeMessage::id),
+                  r.required("conversation_id", &KnowledgeMessage::conversation_id),
+                  r.required("role", &KnowledgeMessage::role), r.required("content", &KnowledgeMessage::content),
+                  r.required("seq", &KnowledgeMessage::seq), r.required("created_at", &KnowledgeMessage::created_at),
+                  r.optional("tool_name", &KnowledgeMessage::tool_name),
+                  r.optional("tool_args", &KnowledgeMessage::tool_args),
+                  r.optional("tool_call_id", &KnowledgeMessage::tool_call_id),
+                  r.required("input_tokens", &KnowledgeMessage::input_tokens),
+                  r.required("output_tokens", &KnowledgeMessage::output_tokens));
+}
 
 // Writes (or replaces) the conversation row; runs on its own, before the messages are saved.
 sqlite::Result<void> save_conversation(KnowledgeStore& store, const KnowledgeConversation& conversation);

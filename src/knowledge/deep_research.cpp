@@ -1,35 +1,11 @@
 #include "knowledge/deep_research.h"
 
-#include <nlohmann/json.hpp>
+#include "records/records.h"
 
 namespace kestrune::knowledge {
-namespace {
-
-std::optional<Citation> citation_from_json(const nlohmann::json& item) {
-  if (item.is_object()) {
-    const auto url = item.find("url");
-    const auto title = item.find("title");
-    if (url == item.end() || title == item.end() || !url->is_string() || !title->is_string()) return std::nullopt;
-    return Citation{url->get<std::string>(), title->get<std::string>()};
-  }
-  if (item.is_array() && item.size() == 2 && item[0].is_string() && item[1].is_string()) {
-    return Citation{item[0].get<std::string>(), item[1].get<std::string>()};
-  }
-  return std::nullopt;
-}
-
-}  // namespace
-
 std::vector<Citation> decode_task_citations(std::string_view text) {
-  const auto value = nlohmann::json::parse(text, nullptr, false);
-  if (!value.is_array()) return {};
-  std::vector<Citation> citations;
-  for (const auto& item : value) {
-    auto citation = citation_from_json(item);
-    if (!citation) return {};
-    citations.push_back(std::move(*citation));
-  }
-  return citations;
+  auto citations = records::from_text<std::vector<Citation>>(text);
+  return citations ? std::move(*citations) : std::vector<Citation>{};
 }
 
 DeepResearchTask deep_research_task_from_row(sqlite::RowReader& row) {

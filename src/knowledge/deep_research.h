@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "knowledge/store.h"
+#include "records/declare.h"
 
 namespace kestrune::knowledge {
 
@@ -15,6 +16,10 @@ struct Citation {
   std::string url;
   std::string title;
 };
+
+inline auto describe(records::For<Citation> r) {
+  return r.record("Citation", r.required("url", &Citation::url), r.required("title", &Citation::title));
+}
 
 struct DeepResearchTask {
   std::string id;
@@ -30,6 +35,19 @@ struct DeepResearchTask {
   std::optional<std::int64_t> completed_at;
   std::optional<std::string> error;
 };
+
+inline auto describe(records::For<DeepResearchTask> r) {
+  return r.record("DeepResearchTask", r.required("id", &DeepResearchTask::id),
+                  r.required("query", &DeepResearchTask::query), r.required("depth", &DeepResearchTask::depth),
+                  r.required("model", &DeepResearchTask::model), r.required("provider", &DeepResearchTask::provider),
+                  r.required("status", &DeepResearchTask::status),
+                  r.optional("report_text", &DeepResearchTask::report_text),
+                  r.required("citations", &DeepResearchTask::citations),
+                  r.required("search_count", &DeepResearchTask::search_count),
+                  r.required("created_at", &DeepResearchTask::created_at),
+                  r.optional("completed_at", &DeepResearchTask::completed_at),
+                  r.optional("error", &DeepResearchTask::error));
+}
 
 // A JSON array of {url, title} objects or [url, title] pairs; an empty list when any item is not.
 std::vector<Citation> decode_task_citations(std::string_view text);

@@ -1,9 +1,8 @@
 #include "knowledge/extraction_task.h"
 
-#include <nlohmann/json.hpp>
-
 #include "knowledge/extractor.h"
 #include "knowledge/log.h"
+#include "records/records.h"
 #include "shell/app_handle.h"
 #include "state/app_state.h"
 
@@ -59,12 +58,9 @@ void run_knowledge_extraction(const ExtractionServices& services, const std::str
 
   log->info("Memory extraction for {}: {} facts extracted, {} superseded", session_id, counts.facts_extracted,
             counts.facts_superseded);
-  nlohmann::ordered_json payload;
-  payload["sessionId"] = session_id;
-  payload["factsExtracted"] = counts.facts_extracted;
-  payload["factsSuperseded"] = counts.facts_superseded;
   if (services.emit) {
-    services.emit(kExtractionCompleteEvent, payload.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
+    const ExtractionCompletePayload payload{session_id, counts.facts_extracted, counts.facts_superseded};
+    services.emit(kExtractionCompleteEvent, records::to_text(payload));
   }
 }
 

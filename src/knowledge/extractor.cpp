@@ -11,6 +11,7 @@
 #include "knowledge/log.h"
 #include "knowledge/timestamps.h"
 #include "knowledge/unicode_text.h"
+#include "records/records.h"
 
 namespace kestrune::knowledge {
 
@@ -58,55 +59,6 @@ std::string transcript_piece(const KnowledgeMessage& message) {
     return "[Tool result: " + shown + "]\n";
   }
   return message.role + ": " + message.content + "\n\n";
-}
-
-// Decodes one fact; the text names the first thing that is wrong.
-std::expected<ExtractedFact, std::string> fact_from_json(const nlohmann::json& value, std::size_t index) {
-  const std::string where = "facts[" + std::to_string(index) + "]";
-  if (!value.is_object()) return std::unexpected(where + ": expected an object");
-  ExtractedFact fact;
-  for (const char* key : {"category", "content"}) {
-    const auto found = value.find(key);
-    if (found == value.end()) return std::unexpected(where + ": missing field `" + key + "`");
-    if (!found->is_string()) return std::unexpected(where + "." + key + ": expected a string");
-    (std::string_view(key) == "category" ? fact.category : fact.content) = found->get<std::string>();
-  }
-  if (const auto tags = value.find("tags"); tags != value.end() && !tags->is_null()) {
-    if (!tags->is_array()) return std::unexpected(where + ".tags: expected an array of strings");
-    for (const auto& tag : *tags) {
-      if (!tag.is_string()) return std::unexpected(where + ".tags: expected an array of strings");
-      fact.tags.push_back(tag.get<std::string>());
-    }
-  }
-  if (const auto confidence = value.find("confidence"); confidence != value.end() && !confidence->is_null()) {
-    if (!confidence->is_number()) return std::unexpected(where + ".confidence: expected a number");
-    fact.confidence = confidence->get<double>();
-  }
-  if (const auto supersedes = value.find("supersedes"); supersedes != value.end() && !supersedes->is_null()) {
-    if (!supersedes->is_string()) return std::unexpected(where + ".supersedes: expected a string or null");
-    fact.supersedes = supersedes->get<std::string>();
-  }
-  return fact;
-}
-
-std::expected<ExtractionResponse, std::string> decode_extraction_response(std::string_view text) {
-  nlohmann::json value;
-  try {
-    value = nlohmann::json::parse(text);
-  } catch (const nlohmann::json::parse_error& error) {
-    return std::unexpected(std::string(error.what()));
-  }
-  if (!value.is_object()) return std::unexpected(std::string("expected an object with a `facts` array"));
-  const auto facts = value.find("facts");
-  if (facts == value.end()) return std::unexpected(std::string("missing field `facts`"));
-  if (!facts->is_array()) return std::unexpected(std::string("facts: expected an array"));
-  ExtractionResponse response;
-  for (std::size_t i = 0; i < facts->size(); ++i) {
-    auto fact = fact_from_json((*facts)[i], i);
-    if (!fact) return std::unexpected(fact.error());
-    response.facts.push_back(std::move(*fact));
-  }
-  return response;
 }
 
 }  // namespace
@@ -187,7 +139,7 @@ std::expected<ExtractionResponse, std::string> read_extraction_reply(int status,
   if (!content || !content->is_string()) return std::unexpected(std::string("No content in extraction response"));
 
   const std::string cleaned = clean_extraction_content(content->get<std::string>());
-  auto decoded = decode_extraction_response(cleaned);
+  auto decoded = records::from_text<ExtractionResponse>(cleaned);
   if (!decoded) return std::unexpected("Failed to parse extraction JSON: " + decoded.error() + "\nRaw: " + cleaned);
   return decoded;
 }
@@ -229,7 +181,7 @@ ExtractionCounts store_extracted_facts(KnowledgeStore& store, const std::string&
     fact.content = extracted.content;
     fact.source_conv_id = conversation_id;
     fact.project = project;
-    fact.tags = nlohmann::json(extracted.tags).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+    fact.tags = records::to_text(extracted.tags);
     fact.confidence = extracted.confidence;
     fact.created_at = now;
     fact.updated_at = now;

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "knowledge/store.h"
+#include "records/declare.h"
 
 namespace kestrune::knowledge {
 
@@ -24,14 +25,36 @@ struct ExtractedFact {
   std::optional<std::string> supersedes;
 };
 
+inline auto describe(records::For<ExtractedFact> r) {
+  return r.record("ExtractedFact", r.required("category", &ExtractedFact::category),
+                  r.required("content", &ExtractedFact::content), r.defaulted("tags", &ExtractedFact::tags),
+                  r.defaulted("confidence", &ExtractedFact::confidence),
+                  r.optional("supersedes", &ExtractedFact::supersedes));
+}
+
 struct ExtractionResponse {
   std::vector<ExtractedFact> facts;
 };
+inline auto describe(records::For<ExtractionResponse> r) {
+  return r.record("ExtractionResponse", r.required("facts", &ExtractionResponse::facts));
+}
 
 struct ExtractionCounts {
   std::uint64_t facts_extracted = 0;
   std::uint64_t facts_superseded = 0;
 };
+
+// The payload of the event that tells the page an extraction stored facts.
+struct ExtractionCompletePayload {
+  std::string session_id;
+  std::uint64_t facts_extracted = 0;
+  std::uint64_t facts_superseded = 0;
+};
+inline auto describe(records::For<ExtractionCompletePayload> r) {
+  return r.record("ExtractionCompletePayload", r.required("sessionId", &ExtractionCompletePayload::session_id),
+                  r.required("factsExtracted", &ExtractionCompletePayload::facts_extracted),
+                  r.required("factsSuperseded", &ExtractionCompletePayload::facts_superseded));
+}
 
 // The project a sandbox folder stands for: its last component when that is an ordinary name.
 std::optional<std::string> project_from_sandbox_path(std::string_view sandbox_path);

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "knowledge/store.h"
+#include "records/declare.h"
 
 namespace kestrune::knowledge {
 
@@ -24,6 +25,16 @@ struct MemoryFact {
   std::string updated_at;
   std::optional<std::string> superseded_by;
 };
+
+inline auto describe(records::For<MemoryFact> r) {
+  return r.record("MemoryFact", r.required("id", &MemoryFact::id), r.required("category", &MemoryFact::category),
+                  r.required("content", &MemoryFact::content),
+                  r.optional("source_conv_id", &MemoryFact::source_conv_id),
+                  r.optional("source_msg_id", &MemoryFact::source_msg_id), r.optional("project", &MemoryFact::project),
+                  r.optional("tags", &MemoryFact::tags), r.required("confidence", &MemoryFact::confidence),
+                  r.required("created_at", &MemoryFact::created_at), r.required("updated_at", &MemoryFact::updated_at),
+                  r.optional("superseded_by", &MemoryFact::superseded_by));
+}
 
 // The id a forgotten fact is superseded by.
 inline constexpr const char* kForgottenFact = "forgotten";

@@ -1,6 +1,6 @@
 #include "knowledge/research.h"
 
-#include <nlohmann/json.hpp>
+#include "records/records.h"
 
 #include "knowledge/search.h"
 
@@ -9,14 +9,8 @@ namespace kestrune::knowledge {
 using sqlite::Result;
 
 std::vector<std::string> decode_report_citations(std::string_view text) {
-  const auto value = nlohmann::json::parse(text, nullptr, false);
-  if (!value.is_array()) return {};
-  std::vector<std::string> citations;
-  for (const auto& item : value) {
-    if (!item.is_string()) return {};
-    citations.push_back(item.get<std::string>());
-  }
-  return citations;
+  auto citations = records::from_text<std::vector<std::string>>(text);
+  return citations ? std::move(*citations) : std::vector<std::string>{};
 }
 
 ResearchReport research_report_from_row(sqlite::RowReader& row) {

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "knowledge/store.h"
+#include "records/declare.h"
 
 namespace kestrune::knowledge {
 
@@ -29,6 +30,21 @@ struct ResearchReport {
   std::string created_at;
   std::string updated_at;
 };
+
+inline auto describe(records::For<ResearchReport> r) {
+  return r.record("ResearchReport", r.required("id", &ResearchReport::id), r.required("query", &ResearchReport::query),
+                  r.optional("goal", &ResearchReport::goal), r.required("depth", &ResearchReport::depth),
+                  r.required("status", &ResearchReport::status), r.required("content", &ResearchReport::content),
+                  r.required("citations", &ResearchReport::citations),
+                  r.required("sources_count", &ResearchReport::sources_count),
+                  r.required("model", &ResearchReport::model),
+                  r.required("input_tokens", &ResearchReport::input_tokens),
+                  r.required("output_tokens", &ResearchReport::output_tokens),
+                  r.required("iterations", &ResearchReport::iterations),
+                  r.required("total_cost", &ResearchReport::total_cost), r.optional("error", &ResearchReport::error),
+                  r.required("created_at", &ResearchReport::created_at),
+                  r.required("updated_at", &ResearchReport::updated_at));
+}
 
 // Reads the 16 columns in record order; unreadable citations give an empty list.
 ResearchReport research_report_from_row(sqlite::RowReader& row);

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "knowledge/store.h"
+#include "records/declare.h"
 
 namespace kestrune::knowledge {
 
@@ -22,6 +23,14 @@ struct FactSearchHit {
   std::string created_at;
   double rank = 0.0;
 };
+
+inline auto describe(records::For<FactSearchHit> r) {
+  return r.record("FactSearchHit", r.required("id", &FactSearchHit::id),
+                  r.required("category", &FactSearchHit::category), r.required("content", &FactSearchHit::content),
+                  r.optional("project", &FactSearchHit::project), r.optional("tags", &FactSearchHit::tags),
+                  r.required("confidence", &FactSearchHit::confidence),
+                  r.required("created_at", &FactSearchHit::created_at), r.required("rank", &FactSearchHit::rank));
+}
 
 // Keeps letters, digits, "-" and "_" of each word, quotes each word and joins them with " AND ";
 // "\"\"" when no word is left.

@@ -1,66 +1,14 @@
 #include "knowledge/session_log.h"
 
-#include <array>
 #include <fstream>
 #include <system_error>
 
-#include <nlohmann/json.hpp>
 
 #include "knowledge/timestamps.h"
 #include "knowledge/tool_summaries.h"
+#include "records/records.h"
 
 namespace kestrune::knowledge {
-namespace {
-
-using Json = nlohmann::ordered_json;
-
-constexpr std::array<std::string_view, 9> kTypeNames = {
-    "session_start",     "user_message",   "tool_call",   "tool_result", "reasoning",
-    "assistant_message", "git_checkpoint", "session_end", "error",
-};
-
-struct OptionalKey {
-  const char* key;
-  std::optional<std::string> LogEntry::*field;
-};
-constexpr std::array<OptionalKey, 8> kOptionalKeys = {{
-    {"userPrompt", &LogEntry::user_prompt},
-    {"reasoning", &LogEntry::reasoning},
-    {"toolName", &LogEntry::tool_name},
-    {"toolArgs", &LogEntry::tool_args},
-    {"toolResult", &LogEntry::tool_result},
-    {"finalMessage", &LogEntry::final_message},
-    {"gitCommit", &LogEntry::git_commit},
-    {"model", &LogEntry::model},
-}};
-
-void put_optional(Json& object, const char* key, const std::optional<std::string>& value) {
-  if (value) object[key] = *value;
-}
-
-std::string dump(const Json& object) {
-  return object.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
-}
-
-bool is_entry_key(std::string_view key) {
-  if (key == "ts" || key == "sessionId" || key == "turn" || key == "type") return true;
-  for (const auto& optional : kOptionalKeys) {
-    if (key == optional.key) return true;
-  }
-  return false;
-}
-
-}  // namespace
-
-std::string_view log_entry_type_name(LogEntryType type) { return kTypeNames[static_cast<std::size_t>(type)]; }
-
-std::optional<LogEntryType> log_entry_type_from_name(std::string_view name) {
-  for (std::size_t i = 0; i < kTypeNames.size(); ++i) {
-    if (kTypeNames[i] == name) return static_cast<LogEntryType>(i);
-  }
-  return std::nullopt;
-}
-
 std::filesystem::path session_log_folder(const std::filesystem::path& sandbox) {
   return sandbox / "logs" / "agent-sessions";
 }
@@ -82,7 +30,7 @@ std::expected<SessionLogger, std::string> SessionLogger::open_at(const std::stri
 }
 
 void SessionLogger::append(const LogEntry& entry) const {
-  const std::string line = encode_log_entry(entry) + "\n";
+  const std::string line = records::to_text(entry) + "\n";
   std::ofstream out(path_, std::ios::app | std::ios::binary);
   if (!out) return;
   out.write(line.data(), static_cast<std::streamsize>(line.size()));
@@ -142,74 +90,10 @@ void SessionLogger::log_error(std::string_view text) const {
   append(e);
 }
 
-std::string encode_log_entry(const LogEntry& entry) {
-  Json object;
-  object["ts"] = entry.ts;
-  object["sessionId"] = entry.session_id;
-  object["turn"] = entry.turn;
-  object["type"] = log_entry_type_name(entry.type);
-  for (const auto& optional : kOptionalKeys) put_optional(object, optional.key, entry.*optional.field);
-  return dump(object);
-}
-
 std::optional<LogEntry> decode_log_entry(std::string_view line) {
-  // A known key given twice makes the line invalid; the parser would otherwise keep the last.
-  bool duplicate = false;
-  std::vector<std::string> seen;
-  const nlohmann::json::parser_callback_t watch_keys = [&](int depth, nlohmann::json::parse_event_t event,
-                                                           nlohmann::json& parsed) {
-    if (event == nlohmann::json::parse_event_t::key && depth == 1 && parsed.is_string()) {
-      const auto& key = parsed.get_ref<const std::string&>();
-      if (is_entry_key(key)) {
-        if (std::find(seen.begin(), seen.end(), key) != seen.end()) duplicate = true;
-        seen.push_back(key);
-      }
-    }
-    return true;
-  };
-  const auto value = nlohmann::json::parse(line, watch_keys, false);
-  if (duplicate || !value.is_object()) return std::nullopt;
-
-  const auto ts = value.find("ts");
-  const auto session_id = value.find("sessionId");
-  const auto turn = value.find("turn");
-  const auto type = value.find("type");
-  if (ts == value.end() || !ts->is_string() || session_id == value.end() || !session_id->is_string()) {
-    return std::nullopt;
-  }
-  if (turn == value.end() || !(turn->is_number_unsigned() || (turn->is_number_integer() && turn->get<std::int64_t>() >= 0))) {
-    return std::nullopt;
-  }
-  if (type == value.end() || !type->is_string()) return std::nullopt;
-  const auto kind = log_entry_type_from_name(type->get_ref<const std::string&>());
-  if (!kind) return std::nullopt;
-
-  LogEntry entry;
-  entry.ts = ts->get<std::string>();
-  entry.session_id = session_id->get<std::string>();
-  entry.turn = turn->get<std::uint64_t>();
-  entry.type = *kind;
-  for (const auto& optional : kOptionalKeys) {
-    const auto found = value.find(optional.key);
-    if (found == value.end() || found->is_null()) continue;
-    if (!found->is_string()) return std::nullopt;
-    entry.*optional.field = found->get<std::string>();
-  }
-  return entry;
-}
-
-std::string encode_worker_log_entry(const WorkerLogEntry& entry) {
-  Json object;
-  object["ts"] = entry.ts;
-  object["sessionId"] = entry.session_id;
-  object["turn"] = entry.turn;
-  object["entryType"] = entry.entry_type;
-  put_optional(object, "toolName", entry.tool_name);
-  put_optional(object, "toolArgs", entry.tool_args);
-  put_optional(object, "toolResult", entry.tool_result);
-  put_optional(object, "finalMessage", entry.final_message);
-  put_optional(object, "model", entry.model);
-  return dump(object);
+  auto entry = records::from_text<LogEntry>(line);
+  if (!entry) return std::nullopt;
+  return std::move(*entry);
 }
 
 }  // namespace kestrune::knowledge

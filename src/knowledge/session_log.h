@@ -9,6 +9,8 @@
 #include <string>
 #include <string_view>
 
+#include "records/declare.h"
+
 namespace kestrune::knowledge {
 
 enum class LogEntryType {
@@ -23,8 +25,17 @@ enum class LogEntryType {
   Error,
 };
 
-std::string_view log_entry_type_name(LogEntryType type);
-std::optional<LogEntryType> log_entry_type_from_name(std::string_view name);
+inline auto describe(records::For<LogEntryType> e) {
+  return e.named("LogEntryType", {{LogEntryType::SessionStart, "session_start"},
+                                  {LogEntryType::UserMessage, "user_message"},
+                                  {LogEntryType::ToolCall, "tool_call"},
+                                  {LogEntryType::ToolResult, "tool_result"},
+                                  {LogEntryType::Reasoning, "reasoning"},
+                                  {LogEntryType::AssistantMessage, "assistant_message"},
+                                  {LogEntryType::GitCheckpoint, "git_checkpoint"},
+                                  {LogEntryType::SessionEnd, "session_end"},
+                                  {LogEntryType::Error, "error"}});
+}
 
 struct LogEntry {
   std::string ts;
@@ -41,6 +52,16 @@ struct LogEntry {
   std::optional<std::string> model;
 };
 
+inline auto describe(records::For<LogEntry> r) {
+  return r.record("LogEntry", r.required("ts", &LogEntry::ts), r.required("sessionId", &LogEntry::session_id),
+                  r.required("turn", &LogEntry::turn), r.required("type", &LogEntry::type),
+                  r.omitted("userPrompt", &LogEntry::user_prompt), r.omitted("reasoning", &LogEntry::reasoning),
+                  r.omitted("toolName", &LogEntry::tool_name), r.omitted("toolArgs", &LogEntry::tool_args),
+                  r.omitted("toolResult", &LogEntry::tool_result),
+                  r.omitted("finalMessage", &LogEntry::final_message),
+                  r.omitted("gitCommit", &LogEntry::git_commit), r.omitted("model", &LogEntry::model));
+}
+
 // One line of a mission worker's log; the missions subsystem writes and reads its own files.
 struct WorkerLogEntry {
   std::string ts;
@@ -53,6 +74,16 @@ struct WorkerLogEntry {
   std::optional<std::string> final_message;
   std::optional<std::string> model;
 };
+
+inline auto describe(records::For<WorkerLogEntry> r) {
+  return r.record("WorkerLogEntry", r.required("ts", &WorkerLogEntry::ts),
+                  r.required("sessionId", &WorkerLogEntry::session_id), r.required("turn", &WorkerLogEntry::turn),
+                  r.required("entryType", &WorkerLogEntry::entry_type),
+                  r.omitted("toolName", &WorkerLogEntry::tool_name), r.omitted("toolArgs", &WorkerLogEntry::tool_args),
+                  r.omitted("toolResult", &WorkerLogEntry::tool_result),
+                  r.omitted("finalMessage", &WorkerLogEntry::final_message),
+                  r.omitted("model", &WorkerLogEntry::model));
+}
 
 // The sandbox's log folder: sandbox/logs/agent-sessions.
 std::filesystem::path session_log_folder(const std::filesystem::path& sandbox);
@@ -92,11 +123,7 @@ class SessionLogger {
   std::uint64_t turn_ = 0;
 };
 
-// Compact JSON, optional keys left out when absent.
-std::string encode_log_entry(const LogEntry& entry);
 // One line as an entry, or nothing when the line is not a valid entry.
 std::optional<LogEntry> decode_log_entry(std::string_view line);
-
-std::string encode_worker_log_entry(const WorkerLogEntry& entry);
 
 }  // namespace kestrune::knowledge

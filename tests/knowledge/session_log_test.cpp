@@ -6,6 +6,7 @@
 
 #include "knowledge/session_log.h"
 #include "knowledge/session_log_reader.h"
+#include "records/records.h"
 #include "temp_folder.h"
 
 namespace kestrune::knowledge {
@@ -152,7 +153,7 @@ TEST(SessionLogs, ReadsValidEntriesAndSkipsDamagedLines) {
   EXPECT_EQ((*entries)[2].type, LogEntryType::SessionEnd);
   EXPECT_FALSE((*entries)[2].tool_name.has_value());
   EXPECT_EQ((*entries)[3].turn, 18446744073709551615u);
-  EXPECT_EQ(encode_log_entry((*entries)[0]), good);
+  EXPECT_EQ(records::to_text((*entries)[0]), good);
 }
 
 TEST(SessionLogs, PicksTheSessionsLatestFileByName) {
@@ -219,7 +220,7 @@ TEST(SessionLogs, RoundTripsWhatTheLoggerWrote) {
 TEST(WorkerLogEntry, EncodesKeysInOrderWithoutAbsentOnes) {
   WorkerLogEntry entry{"2025-01-01T00:00:00Z", "w1", 2, "tool_call", "read_file", "path: a", std::nullopt,
                        std::nullopt, std::nullopt};
-  EXPECT_EQ(encode_worker_log_entry(entry),
+  EXPECT_EQ(records::to_text(entry),
             R"({"ts":"2025-01-01T00:00:00Z","sessionId":"w1","turn":2,"entryType":"tool_call","toolName":"read_file","toolArgs":"path: a"})");
 }
 
