@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <array>
 
+#include "commands/session_log/session_log_commands.h"
+
 namespace kestrune::lib {
 namespace {
 
@@ -19,7 +21,9 @@ consteval std::array<CommandEntry, N> sorted(std::array<CommandEntry, N> entries
 
 // One line per command, grouped by area. Keep each group in alphabetical order.
 constexpr auto kCommands = sorted(std::to_array<CommandEntry>({
-    {"__placeholder__", Kind::Sync, nullptr},
+    // Agent session logs
+    {"get_session_logs", Kind::Async, &commands::session_log::handle_get_session_logs},
+    {"list_session_logs", Kind::Async, &commands::session_log::handle_list_session_logs},
 }));
 
 constexpr std::size_t kLongestName = 34;
