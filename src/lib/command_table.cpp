@@ -3,7 +3,8 @@
 #include <algorithm>
 #include <array>
 
-#include "commands/session_log/session_log_commands.h"
+#include "lib/session_log_commands.h"
+#include "lib/system_snapshot_command.h"
 
 namespace kestrune::lib {
 namespace {
@@ -22,8 +23,10 @@ consteval std::array<CommandEntry, N> sorted(std::array<CommandEntry, N> entries
 // One line per command, grouped by area. Keep each group in alphabetical order.
 constexpr auto kCommands = sorted(std::to_array<CommandEntry>({
     // Agent session logs
-    {"get_session_logs", Kind::Async, &commands::session_log::handle_get_session_logs},
-    {"list_session_logs", Kind::Async, &commands::session_log::handle_list_session_logs},
+    {"get_session_logs", Kind::Async, &handle_get_session_logs},
+    {"list_session_logs", Kind::Async, &handle_list_session_logs},
+    // System snapshot
+    {"generate_system_snapshot", Kind::Async, &handle_generate_system_snapshot},
 }));
 
 constexpr std::size_t kLongestName = 34;

@@ -9,12 +9,12 @@
 #include "lib/dispatch.h"
 #include "shell/headless_shell.h"
 
-namespace kestrune::commands::session_log {
+namespace kestrune::lib {
 namespace {
 
 std::unique_ptr<shell::HeadlessShell> make_shell() {
   shell::AppBuilder builder;
-  builder.handler(lib::invoke_handler);
+  builder.handler(invoke_handler);
   return std::move(*shell::HeadlessShell::build(std::move(builder), shell::ShellContext{}));
 }
 
@@ -69,4 +69,4 @@ TEST(SessionLogCommands, UnlistableFolderIsAnError) {
 }
 
 }  // namespace
-}  // namespace kestrune::commands::session_log
+}  // namespace kestrune::lib

@@ -1,12 +1,9 @@
-#include "commands/session_log/session_log_commands.h"
+#include "lib/session_log_commands.h"
 
 #include "knowledge/session_log_reader.h"
 #include "lib/command_args.h"
 
-namespace kestrune::commands::session_log {
-
-using lib::answer;
-using lib::Args;
+namespace kestrune::lib {
 
 void handle_list_session_logs(shell::Call call) {
   Args args(call);
@@ -23,4 +20,4 @@ void handle_get_session_logs(shell::Call call) {
   answer(call, knowledge::get_session_logs(*sandbox_path, *session_id));
 }
 
-}  // namespace kestrune::commands::session_log
+}  // namespace kestrune::lib
