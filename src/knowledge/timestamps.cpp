@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "knowledge/unicode_text.h"
+#include "lib/dates.h"
 
 namespace kestrune::knowledge {
 namespace {
@@ -32,27 +33,6 @@ std::optional<std::int64_t> parse_signed(std::string_view digits) {
 
 }  // namespace
 
-CivilDate civil_from_days(std::int64_t days) {
-  days += 719468;
-  const std::int64_t era = (days >= 0 ? days : days - 146096) / 146097;
-  const std::int64_t day_of_era = days - era * 146097;
-  const std::int64_t year_of_era = (day_of_era - day_of_era / 1460 + day_of_era / 36524 - day_of_era / 146096) / 365;
-  const std::int64_t day_of_year = day_of_era - (365 * year_of_era + year_of_era / 4 - year_of_era / 100);
-  const std::int64_t shifted_month = (5 * day_of_year + 2) / 153;
-  const auto day = static_cast<unsigned>(day_of_year - (153 * shifted_month + 2) / 5 + 1);
-  const auto month = static_cast<unsigned>(shifted_month < 10 ? shifted_month + 3 : shifted_month - 9);
-  return {year_of_era + era * 400 + (month <= 2 ? 1 : 0), month, day};
-}
-
-std::int64_t days_from_civil(std::int64_t year, std::int64_t month, std::int64_t day) {
-  year -= month <= 2 ? 1 : 0;
-  const std::int64_t era = (year >= 0 ? year : year - 399) / 400;
-  const std::int64_t year_of_era = year - era * 400;
-  const std::int64_t day_of_year = (153 * (month > 2 ? month - 3 : month + 9) + 2) / 5 + day - 1;
-  const std::int64_t day_of_era = year_of_era * 365 + year_of_era / 4 - year_of_era / 100 + day_of_year;
-  return era * 146097 + day_of_era - 719468;
-}
-
 std::int64_t unix_seconds_now() {
   const auto since_epoch = std::chrono::system_clock::now().time_since_epoch();
   const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(since_epoch).count();
@@ -62,7 +42,7 @@ std::int64_t unix_seconds_now() {
 std::string format_iso8601(std::int64_t unix_seconds) {
   const std::int64_t days = unix_seconds / 86400;
   const std::int64_t second_of_day = unix_seconds % 86400;
-  const CivilDate date = civil_from_days(days);
+  const lib::CivilDate date = lib::civil_from_days(days);
   char text[64];
   std::snprintf(text, sizeof text, "%04lld-%02u-%02uT%02lld:%02lld:%02lldZ", static_cast<long long>(date.year),
                 date.month, date.day, static_cast<long long>(second_of_day / 3600),
@@ -74,7 +54,7 @@ std::string now_iso8601() { return format_iso8601(unix_seconds_now()); }
 
 std::string format_file_minute(std::int64_t unix_seconds) {
   const std::int64_t second_of_day = unix_seconds % 86400;
-  const CivilDate date = civil_from_days(unix_seconds / 86400);
+  const lib::CivilDate date = lib::civil_from_days(unix_seconds / 86400);
   char text[48];
   std::snprintf(text, sizeof text, "%04lld%02u%02u-%02lld%02lld", static_cast<long long>(date.year), date.month,
                 date.day, static_cast<long long>(second_of_day / 3600),
@@ -91,7 +71,7 @@ std::optional<std::int64_t> parse_iso8601_secs(std::string_view text) {
   const auto minute = parse_unsigned(text.substr(14, 2));
   const auto second = parse_unsigned(text.substr(17, 2));
   if (!year || !month || !day || !hour || !minute || !second) return std::nullopt;
-  return days_from_civil(*year, *month, *day) * 86400 + *hour * 3600 + *minute * 60 + *second;
+  return lib::days_from_civil(*year, static_cast<std::uint32_t>(*month), static_cast<std::uint32_t>(*day)) * 86400 + *hour * 3600 + *minute * 60 + *second;
 }
 
 std::string relative_time_at(std::string_view timestamp, std::int64_t now) {

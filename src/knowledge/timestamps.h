@@ -9,16 +9,6 @@
 
 namespace kestrune::knowledge {
 
-struct CivilDate {
-  std::int64_t year;
-  unsigned month;
-  unsigned day;
-};
-
-// Proleptic Gregorian conversions for days since 1970-01-01.
-CivilDate civil_from_days(std::int64_t days);
-std::int64_t days_from_civil(std::int64_t year, std::int64_t month, std::int64_t day);
-
 // Whole seconds since the Unix epoch; a clock before the epoch counts as 0.
 std::int64_t unix_seconds_now();
 

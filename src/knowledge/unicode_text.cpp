@@ -80,43 +80,6 @@ void append_utf8(std::string& out, char32_t c) {
   }
 }
 
-bool is_valid_utf8(std::string_view text) {
-  for (std::size_t pos = 0; pos < text.size();) {
-    const std::size_t start = pos;
-    const char32_t c = next_code_point(text, pos);
-    // A genuine U+FFFD in the text is three bytes EF BF BD; a replacement for a fault is not.
-    if (c == kReplacement && text.substr(start, pos - start) != "\xEF\xBF\xBD") return false;
-  }
-  return true;
-}
-
-std::string to_valid_utf8(std::string_view text) {
-  if (is_valid_utf8(text)) return std::string(text);
-  std::string out;
-  out.reserve(text.size() + 8);
-  for (std::size_t pos = 0; pos < text.size();) append_utf8(out, next_code_point(text, pos));
-  return out;
-}
-
-std::string_view trim_white_space(std::string_view text) {
-  std::size_t begin = 0;
-  while (begin < text.size()) {
-    std::size_t next = begin;
-    if (!is_white_space(next_code_point(text, next))) break;
-    begin = next;
-  }
-  std::size_t end = text.size();
-  while (end > begin) {
-    std::size_t start = end - 1;
-    while (start > begin && is_continuation(static_cast<unsigned char>(text[start]))) --start;
-    std::size_t cursor = start;
-    const char32_t c = next_code_point(text, cursor);
-    if (cursor != end || !is_white_space(c)) break;
-    end = start;
-  }
-  return text.substr(begin, end - begin);
-}
-
 std::vector<std::string_view> split_white_space(std::string_view text) {
   std::vector<std::string_view> words;
   std::size_t word_start = std::string_view::npos;

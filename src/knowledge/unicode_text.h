@@ -1,6 +1,7 @@
 #pragma once
 // UTF-8 helpers for the knowledge store and the session logs: Unicode white space, letters and
-// digits, and cuts that never split a character.
+// digits, and cuts that never split a character. Validity, lossy conversion and trimming are the
+// shared ones in lib/utf8.h.
 
 #include <cstddef>
 #include <string>
@@ -19,11 +20,6 @@ bool is_alphanumeric(char32_t c);
 char32_t next_code_point(std::string_view text, std::size_t& pos);
 void append_utf8(std::string& out, char32_t c);
 
-bool is_valid_utf8(std::string_view text);
-// Invalid sequences become U+FFFD.
-std::string to_valid_utf8(std::string_view text);
-
-std::string_view trim_white_space(std::string_view text);
 // Splits at runs of white space; no empty words.
 std::vector<std::string_view> split_white_space(std::string_view text);
 
