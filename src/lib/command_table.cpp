@@ -3,8 +3,9 @@
 #include <algorithm>
 #include <array>
 
-#include "commands/gcloud/gcloud_handlers.h"
-#include "commands/profiles/profile_handlers.h"
+#include "lib/gcloud_commands.h"
+#include "lib/profile_commands.h"
+#include "lib/session_log_commands.h"
 #include "lib/system_snapshot_command.h"
 
 namespace kestrune::lib {
@@ -24,14 +25,17 @@ consteval std::array<CommandEntry, N> sorted(std::array<CommandEntry, N> entries
 // One line per command, grouped by area. Keep each group in alphabetical order.
 constexpr auto kCommands = sorted(std::to_array<CommandEntry>({
     // Agent profiles
-    {"delete_profile", Kind::Async, &commands::profiles::handle_delete_profile},
-    {"list_profiles", Kind::Async, &commands::profiles::handle_list_profiles},
-    {"load_profile", Kind::Async, &commands::profiles::handle_load_profile},
-    {"save_profile", Kind::Async, &commands::profiles::handle_save_profile},
+    {"delete_profile", Kind::Async, &handle_delete_profile},
+    {"list_profiles", Kind::Async, &handle_list_profiles},
+    {"load_profile", Kind::Async, &handle_load_profile},
+    {"save_profile", Kind::Async, &handle_save_profile},
     // Google Cloud project and gcloud sign-in
-    {"check_gcloud_status", Kind::Async, &commands::gcloud::handle_check_gcloud_status},
-    {"launch_gcloud_login", Kind::Async, &commands::gcloud::handle_launch_gcloud_login},
-    {"set_gcloud_project", Kind::Async, &commands::gcloud::handle_set_gcloud_project},
+    {"check_gcloud_status", Kind::Async, &handle_check_gcloud_status},
+    {"launch_gcloud_login", Kind::Async, &handle_launch_gcloud_login},
+    {"set_gcloud_project", Kind::Async, &handle_set_gcloud_project},
+    // Agent session logs
+    {"get_session_logs", Kind::Async, &handle_get_session_logs},
+    {"list_session_logs", Kind::Async, &handle_list_session_logs},
     // System snapshot
     {"generate_system_snapshot", Kind::Async, &handle_generate_system_snapshot},
 }));

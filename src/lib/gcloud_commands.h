@@ -1,12 +1,12 @@
 #pragma once
-// Handlers of the gcloud commands (all asynchronous).
+// Handlers of "set_gcloud_project", "launch_gcloud_login" and "check_gcloud_status" (asynchronous).
 
 #include "shell/call.h"
 
-namespace kestrune::commands::gcloud {
+namespace kestrune::lib {
 
 void handle_set_gcloud_project(shell::Call call);
 void handle_launch_gcloud_login(shell::Call call);
 void handle_check_gcloud_status(shell::Call call);
 
-}  // namespace kestrune::commands::gcloud
+}  // namespace kestrune::lib

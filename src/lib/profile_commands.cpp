@@ -1,14 +1,13 @@
-#include "commands/profiles/profile_handlers.h"
+#include "lib/profile_commands.h"
 
 #include "commands/profiles/profile_store.h"
 #include "lib/command_args.h"
 #include "runtime/task_pool.h"
 
-namespace kestrune::commands::profiles {
+namespace kestrune::lib {
 namespace {
 
-using lib::answer;
-using lib::Args;
+using namespace commands::profiles;
 
 // Resolves the profiles folder and runs `body` with it on the blocking pool.
 template <class Body>
@@ -52,4 +51,4 @@ void handle_delete_profile(shell::Call call) {
          }));
 }
 
-}  // namespace kestrune::commands::profiles
+}  // namespace kestrune::lib

@@ -1,13 +1,12 @@
-#include "commands/keys/key_handlers.h"
+#include "lib/key_commands.h"
 
 #include "commands/keys/key_commands.h"
 #include "commands/keys/key_status.h"
 #include "lib/command_args.h"
 
-namespace kestrune::commands::keys {
+namespace kestrune::lib {
 
-using lib::answer;
-using lib::Args;
+using namespace commands::keys;
 
 void handle_set_api_key(shell::Call call) {
   Args args(call);
@@ -43,4 +42,4 @@ void handle_get_api_key_status(shell::Call call) {
   answer(call, std::expected<ApiKeyStatus, std::string>(get_api_key_status(*state)));
 }
 
-}  // namespace kestrune::commands::keys
+}  // namespace kestrune::lib

@@ -1,12 +1,11 @@
-#include "commands/gcloud/gcloud_handlers.h"
+#include "lib/gcloud_commands.h"
 
 #include "commands/gcloud/gcloud_commands.h"
 #include "lib/command_args.h"
 
-namespace kestrune::commands::gcloud {
+namespace kestrune::lib {
 
-using lib::answer;
-using lib::Args;
+using namespace commands::gcloud;
 
 void handle_set_gcloud_project(shell::Call call) {
   Args args(call);
@@ -20,4 +19,4 @@ void handle_launch_gcloud_login(shell::Call call) { answer(call, launch_gcloud_l
 
 void handle_check_gcloud_status(shell::Call call) { answer(call, check_gcloud_status()); }
 
-}  // namespace kestrune::commands::gcloud
+}  // namespace kestrune::lib
