@@ -40,17 +40,10 @@ std::shared_ptr<spdlog::logger> log() {
 std::once_flag app_handle_once;
 std::weak_ptr<shell::AppHandle> app_handle;
 
-// The writers work in the registry database, whatever another user left selected.
-std::expected<void, std::string> use_registry(db::Database& database) {
-  auto used = database.registry->use("kestrune", "registry");
-  if (!used) return std::unexpected(used.error().message);
-  return {};
-}
-
-// Runs one write statement; the request's error, or the statement's own.
+// Runs one write statement on the memory client, whose database holds the usage, telemetry
+// and alert tables; the request's error, or the statement's own.
 std::expected<void, std::string> run_write(db::Database& database, std::string_view statement, db::Bindings bindings) {
-  if (auto used = use_registry(database); !used) return used;
-  auto rows = db::db_query_bound(*database.registry, statement, std::move(bindings));
+  auto rows = db::db_query_bound(*database.memory, statement, std::move(bindings));
   if (!rows) return std::unexpected(rows.error());
   return {};
 }
@@ -109,7 +102,7 @@ void write_usage_row(db::DatabaseHandle& handle, const UsageRecord& record) {
   auto app = app_handle.lock();
   if (!app) return;
   app->emit(kUsageUpdatedEvent, "null");
-  auto alerts = db::db_query(*database->registry, kOpenAlerts);
+  auto alerts = db::db_query(*database->memory, kOpenAlerts);
   if (alerts && !alerts->empty()) app->emit(kUsageAlertEvent, nlohmann::json(*alerts).dump());
 }
 
@@ -147,8 +140,7 @@ void record_tool_telemetry(std::string session_id, std::string tool, std::uint64
 }
 
 std::vector<UsageRecord> load_usage_records(db::Database& database) {
-  if (!use_registry(database)) return {};
-  auto rows = db::db_query(*database.registry, kAllUsage);
+  auto rows = db::db_query(*database.memory, kAllUsage);
   if (!rows) return {};
   std::vector<UsageRecord> records;
   records.reserve(rows->size());
