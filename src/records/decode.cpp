@@ -2,7 +2,7 @@
 // and adjacently tagged), over any Source.
 
 #include <algorithm>
-#include <cfloat>
+#include <cmath>
 #include <memory>
 
 #include "records/codec.h"
@@ -73,9 +73,9 @@ bool read_float(Source& s, std::string_view name, double& out) {
     case Kind::floating: out = v.f; break;
     default: return fail(s, invalid_type(v, name));
   }
-  // A value beyond the 32-bit range becomes an infinity rather than an undefined conversion.
-  if (name == "f32" && std::abs(out) > FLT_MAX && std::abs(out) != HUGE_VAL)
-    out = out < 0 ? -HUGE_VAL : HUGE_VAL;
+  // A value that rounds past the 32-bit range becomes an infinity rather than an undefined
+  // conversion (0x1.ffffffp127 is halfway between the largest float and 2^128).
+  if (name == "f32" && std::abs(out) >= 0x1.ffffffp127) out = out < 0 ? -HUGE_VAL : HUGE_VAL;
   return true;
 }
 
