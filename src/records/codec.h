@@ -2,6 +2,7 @@
 // Codec<T>: how each C++ type reaches the shared reader and writer. The built-in value types are
 // here; records and enums get theirs from their `describe` declaration (records/declare.h).
 
+#include <array>
 #include <concepts>
 #include <cstdint>
 #include <limits>
@@ -43,6 +44,8 @@ struct ListOps {
   std::size_t element_size;
 };
 bool read_list(Source&, void* list, const ListOps&);
+// Exactly `count` elements; errors expect "an array of length {count}".
+bool read_fixed_list(Source&, void* array, std::size_t count, bool (*element)(Source&, void* array, std::size_t i));
 bool read_map(Source&, void* map, bool (*insert)(Source&, void* map, std::string&& key));
 bool read_record(Source&, const RecordSpec&, void* record);
 bool read_enum(Source&, const EnumSpec&, void* value);
@@ -198,6 +201,22 @@ struct Codec<std::vector<U, A>> {
     for (const auto& e : v) {
       detail::next_element(w);
       Codec<U>::encode(w, static_cast<const U&>(e));
+    }
+    detail::end_list(w);
+  }
+};
+
+template <class U, std::size_t N>
+struct Codec<std::array<U, N>> {
+  static bool element(detail::Source& s, void* array, std::size_t i) {
+    return Codec<U>::decode(s, (*static_cast<std::array<U, N>*>(array))[i]);
+  }
+  static bool decode(detail::Source& s, std::array<U, N>& v) { return detail::read_fixed_list(s, &v, N, &element); }
+  static void encode(detail::Writer& w, const std::array<U, N>& v) {
+    detail::begin_list(w, N);
+    for (const auto& e : v) {
+      detail::next_element(w);
+      Codec<U>::encode(w, e);
     }
     detail::end_list(w);
   }

@@ -105,6 +105,28 @@ bool read_list(Source& s, void* list, const ListOps& ops) {
   }
 }
 
+bool read_fixed_list(Source& s, void* array, std::size_t count, bool (*element)(Source&, void*, std::size_t)) {
+  const std::string expected = "an array of length " + std::to_string(count);
+  Value v;
+  if (!s.next(v)) return false;
+  if (v.kind != Kind::array) return fail(s, invalid_type(v, expected));
+  std::size_t size = 0;
+  if (!s.enter_array(size)) return false;
+  for (std::size_t i = 0; i < count; ++i) {
+    bool more = false;
+    if (!s.more_elements(more)) break;
+    if (!more) {
+      s.fail_unplaced(invalid_length(i, expected));
+      break;
+    }
+    if (!element(s, array, i)) break;
+    if (i + 1 == count && s.end_record_array(count)) return true;
+  }
+  if (count == 0 && s.end_record_array(0)) return true;
+  s.abandon_array();
+  return false;
+}
+
 bool read_map(Source& s, void* map, bool (*insert)(Source&, void* map, std::string&& key)) {
   Value v;
   if (!s.next(v)) return false;

@@ -141,6 +141,18 @@ TEST(ValueTypes, ListsTakeArraysOfTheElementType) {
   });
 }
 
+TEST(ValueTypes, FixedArraysTakeExactlyTheirLength) {
+  expect_both_paths<std::array<double, 4>>({
+      {"[1,2,3.5,4]", "ok [1.0,2.0,3.5,4.0]"},
+      {"[1,2,3]", "invalid length 3, expected an array of length 4", 7},
+      {"[1,2,3,\"x\"]", "invalid type: string \"x\", expected f64", 10},
+      {"{}", "invalid type: map, expected an array of length 4", 0},
+  });
+  using Box = std::array<double, 4>;
+  EXPECT_EQ(text_outcome<Box>("[1,2,3,4,5]"), "trailing characters at line 1 column 10");
+  EXPECT_EQ(value_outcome<Box>("[1,2,3,4,5]"), "invalid length 5, expected fewer elements in array");
+}
+
 TEST(ValueTypes, MapsTakeObjectsAndKeepTheLastRepeat) {
   expect_both_paths<std::map<std::string, std::uint8_t>>({
       {"{}", "ok {}"},
