@@ -54,13 +54,12 @@ std::string missing_field(std::string_view key) { return "missing field `" + std
 std::string duplicate_field(std::string_view key) { return "duplicate field `" + std::string(key) + "`"; }
 
 std::string names_text(const std::vector<std::string_view>& names) {
-  auto quoted = [](std::string_view name) { return "`" + std::string(name) + "`"; };
-  if (names.size() == 1) return quoted(names[0]);
-  if (names.size() == 2) return quoted(names[0]) + " or " + quoted(names[1]);
-  std::string out = "one of ";
+  std::string out = names.size() > 2 ? "one of " : "";
   for (std::size_t i = 0; i < names.size(); ++i) {
-    if (i > 0) out += ", ";
-    out += quoted(names[i]);
+    if (i > 0) out.append(names.size() == 2 ? " or " : ", ");
+    out.push_back('`');
+    out.append(names[i]);
+    out.push_back('`');
   }
   return out;
 }
