@@ -514,10 +514,12 @@ bool read_adjacently_tagged(Source& s, const EnumSpec& spec, void* out) {
       return abandon();
     }
   }
-  if (!chosen || !have_data) {
+  // A variant without data may leave its data out, as the writer does.
+  if (!chosen || (!have_data && chosen->data != VariantSpec::Data::unit)) {
     s.fail_unplaced(missing_field(chosen ? spec.content_key : spec.tag_key));
     return abandon();
   }
+  if (!have_data) select(spec, *chosen, out);
   return s.leave_object();
 }
 

@@ -123,6 +123,16 @@ TEST(InternallyTaggedEnum, BufferedErrorsArePlacedWhereTheyLeaveTheEnclosingValu
             "missing field `model` at line 1 column 29");
 }
 
+TEST(InternallyTaggedEnum, BufferingKeepsTheNestingLimitOnBothPaths) {
+  auto nested = [](int depth) { return std::string(depth, '[') + std::string(depth, ']'); };
+  EXPECT_EQ(text_outcome<FailureStrategy>(R"({"type":"retry","x":)" + nested(126) + "}"), R"(ok {"type":"retry"})");
+  EXPECT_EQ(text_outcome<FailureStrategy>(R"({"type":"retry","x":)" + nested(127) + "}"),
+            "recursion limit exceeded at line 1 column 147");
+  EXPECT_EQ(value_outcome<FailureStrategy>(R"({"type":"retry","x":)" + nested(126) + "}"), R"(ok {"type":"retry"})");
+  EXPECT_EQ(value_outcome<FailureStrategy>(R"({"type":"retry","x":)" + nested(100000) + "}"),
+            "recursion limit exceeded");
+}
+
 TEST(InternallyTaggedEnum, VariantsHoldingRecordsOfTheirOwn) {
   expect_outcomes<Backend>({
       {R"({"containerName":"c","type":"container","backend":"podman"})",
@@ -148,8 +158,8 @@ TEST(AdjacentlyTaggedEnum, ObjectForm) {
       {R"({"type":"T\u0061sk","data":{"id":"1"}})", kTask, kTask},
       {R"({"type":"Event","data":["hi"]})", R"(ok {"type":"Event","data":{"text":"hi"}})",
        R"(ok {"type":"Event","data":{"text":"hi"}})"},
-      {R"({"type":"AgentTask","data":{}})", "unknown variant `AgentTask`, expected `Task` or `Event` at line 1 column 19",
-       "unknown variant `AgentTask`, expected `Task` or `Event`"},
+      {R"({"type":"AgentTask","data":{}})", "unknown variant `AgentTask`, expected one of `Task`, `Event`, `Ping` at line 1 column 19",
+       "unknown variant `AgentTask`, expected one of `Task`, `Event`, `Ping`"},
       {R"({"type":"Task"})", "missing field `data` at line 1 column 15", "missing field `data`"},
       {R"({"data":{"id":"1"}})", "missing field `type` at line 1 column 19", "missing field `type`"},
       {"{}", "missing field `type` at line 1 column 2", "missing field `type`"},
@@ -171,6 +181,11 @@ TEST(AdjacentlyTaggedEnum, ObjectForm) {
             "duplicate field `data` at line 1 column 25");
   EXPECT_EQ(text_outcome<Message>(R"({"type":"Task","data":{"id":"1"},"type":"Task"})"),
             "duplicate field `type` at line 1 column 39");
+  // A variant without data may leave it out, or give null.
+  EXPECT_EQ(text_outcome<Message>(R"({"type":"Ping"})"), R"(ok {"type":"Ping"})");
+  EXPECT_EQ(text_outcome<Message>(R"({"type":"Ping","data":null})"), R"(ok {"type":"Ping"})");
+  EXPECT_EQ(text_outcome<Message>(R"({"type":"Ping","data":1})"),
+            "invalid type: integer `1`, expected unit at line 1 column 23");
   EXPECT_EQ(value_outcome<Message>(R"({"type":{},"data":{"id":"1"}})"),
             "invalid value: map, expected map with a single key");
 }

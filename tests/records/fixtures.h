@@ -168,11 +168,15 @@ struct Event {
   bool operator==(const Event&) const = default;
 };
 inline auto describe(For<Event> r) { return r.record("AgentEvent", r.required("text", &Event::text)); }
-struct Message : std::variant<Task, Event> {
+struct Ping {
+  bool operator==(const Ping&) const = default;
+};
+struct Message : std::variant<Task, Event, Ping> {
   using variant::variant;
 };
 inline auto describe(For<Message> e) {
-  return e.adjacently_tagged("AgentMessage", "type", "data", e.value<Task>("Task"), e.value<Event>("Event"));
+  return e.adjacently_tagged("AgentMessage", "type", "data", e.value<Task>("Task"), e.value<Event>("Event"),
+                             e.unit<Ping>("Ping"));
 }
 
 // Named enum whose variants carry data.

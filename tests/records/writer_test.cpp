@@ -129,7 +129,7 @@ TEST(Writer, WrittenTextReadsBackToTheSameValue) {
   expect_round_trip(Defaults{"n", "m", {"a", "", "c"}, 1e-7});
   expect_round_trip(std::vector<FailureStrategy>{Retry{}, Skip{}, Abort{}, FallbackModel{"x"}});
   expect_round_trip(std::vector<Backend>{ContainerBackend{Runtime::podman, "c"}, VmBackend{3}});
-  expect_round_trip(std::vector<Message>{Task{"1", "p"}, Event{"e"}});
+  expect_round_trip(std::vector<Message>{Task{"1", "p"}, Event{"e"}, Ping{}});
   expect_round_trip(std::vector<Shape>{Retry{}, Point{-1, 2}, std::string("s")});
   expect_round_trip(std::map<std::string, std::vector<double>>{
       {"a", {0.1, 1e300, -0.0, 5e-324, 123456789.125, 1e-7, 2.5e15}}, {"", {}}});
