@@ -5,6 +5,7 @@
 #include <array>
 #include <concepts>
 #include <cstdint>
+#include <filesystem>
 #include <limits>
 #include <map>
 #include <optional>
@@ -37,6 +38,7 @@ bool read_unsigned(Source&, std::uint64_t max, std::string_view name, std::uint6
 bool read_signed(Source&, std::int64_t min, std::int64_t max, std::string_view name, std::int64_t& out);
 bool read_float(Source&, std::string_view name, double& out);
 bool read_string(Source&, std::string& out);
+bool read_path(Source&, std::filesystem::path& out);
 bool read_json(Source&, nlohmann::json& out);
 struct ListOps {
   bool (*append)(Source&, void* list);  // decodes one more element onto the end
@@ -58,6 +60,7 @@ void write_signed(Writer&, std::int64_t);
 void write_f64(Writer&, double);
 void write_f32(Writer&, float);
 void write_string(Writer&, std::string_view);
+void write_path(Writer&, const std::filesystem::path&);
 void write_json(Writer&, const nlohmann::json&);
 void begin_list(Writer&, std::size_t count);
 void next_element(Writer&);
@@ -148,6 +151,13 @@ template <>
 struct Codec<std::string> {
   static bool decode(detail::Source& s, std::string& v) { return detail::read_string(s, v); }
   static void encode(detail::Writer& w, const std::string& v) { detail::write_string(w, v); }
+};
+
+// Written as text; a path that is not valid UTF-8 fails the encoding.
+template <>
+struct Codec<std::filesystem::path> {
+  static bool decode(detail::Source& s, std::filesystem::path& v) { return detail::read_path(s, v); }
+  static void encode(detail::Writer& w, const std::filesystem::path& v) { detail::write_path(w, v); }
 };
 
 template <>

@@ -87,6 +87,13 @@ bool read_string(Source& s, std::string& out) {
   return true;
 }
 
+bool read_path(Source& s, std::filesystem::path& out) {
+  std::string text;
+  if (!read_string(s, text)) return false;
+  out = std::move(text);
+  return true;
+}
+
 bool read_json(Source& s, nlohmann::json& out) { return s.read_json(out); }
 
 bool read_list(Source& s, void* list, const ListOps& ops) {

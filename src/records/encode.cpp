@@ -3,6 +3,7 @@
 #include <nlohmann/json.hpp>
 
 #include "records/codec.h"
+#include "records/utf8.h"
 #include "records/writer.h"
 
 namespace kestrune::records::detail {
@@ -14,6 +15,16 @@ void write_signed(Writer& w, std::int64_t value) { w.signed_integer(value); }
 void write_f64(Writer& w, double value) { w.f64(value); }
 void write_f32(Writer& w, float value) { w.f32(value); }
 void write_string(Writer& w, std::string_view text) { w.string(text); }
+void write_path(Writer& w, const std::filesystem::path& path) {
+  const std::string& bytes = path.native();
+  if (is_valid_utf8(bytes)) {
+    w.string(bytes);
+    return;
+  }
+  w.fail("path contains invalid UTF-8 characters");
+  w.string(to_valid_utf8(bytes));
+}
+
 void begin_list(Writer& w, std::size_t) { w.begin_array(); }
 void next_element(Writer& w) { w.element(); }
 void end_list(Writer& w) { w.end_array(); }

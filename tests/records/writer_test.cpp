@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <filesystem>
 #include <limits>
 
 #include "records/fixtures.h"
@@ -68,6 +69,16 @@ TEST(Writer, FloatsFromTheirOwnShortestDigits) {
       {std::numeric_limits<float>::quiet_NaN(), "null"},
   };
   for (const auto& c : cases) EXPECT_EQ(to_text(c.value), c.written) << c.written;
+}
+
+TEST(Writer, PathsMustBeUtf8) {
+  EXPECT_EQ(try_to_text(std::filesystem::path("/home/é/a b")), "\"/home/\xc3\xa9/a b\"");
+  const std::vector<std::filesystem::path> paths{"/ok", "/bad\xff\xfe/x"};
+  EXPECT_EQ(try_to_text(paths).error(), "path contains invalid UTF-8 characters");
+  EXPECT_EQ(try_to_pretty_text(paths).error(), "path contains invalid UTF-8 characters");
+  EXPECT_EQ(to_text(paths), "[\"/ok\",\"/bad\xef\xbf\xbd\xef\xbf\xbd/x\"]");
+  EXPECT_EQ(from_text<std::filesystem::path>("\"/a/b\"").value(), std::filesystem::path("/a/b"));
+  EXPECT_EQ(from_text<std::filesystem::path>("1").error(), "invalid type: integer `1`, expected a string at line 1 column 1");
 }
 
 TEST(Writer, Integers) {
