@@ -49,8 +49,8 @@ bool read_list(Source&, void* list, const ListOps&);
 // Exactly `count` elements; errors expect "an array of length {count}".
 bool read_fixed_list(Source&, void* array, std::size_t count, bool (*element)(Source&, void* array, std::size_t i));
 bool read_map(Source&, void* map, bool (*insert)(Source&, void* map, std::string&& key));
-bool read_record(Source&, const RecordSpec&, void* record);
-bool read_enum(Source&, const EnumSpec&, void* value);
+bool read_record(Source&, const RecordDecl&, void* record);
+bool read_enum(Source&, const EnumDecl&, void* value);
 
 // Writing.
 void write_null(Writer&);
@@ -68,8 +68,8 @@ void end_list(Writer&);
 void begin_map(Writer&, std::size_t count);
 void map_key(Writer&, std::string_view key);
 void end_map(Writer&);
-void write_record(Writer&, const RecordSpec&, const void* record);
-void write_enum(Writer&, const EnumSpec&, const void* value);
+void write_record(Writer&, const RecordDecl&, const void* record);
+void write_enum(Writer&, const EnumDecl&, const void* value);
 
 template <class T>
 constexpr std::string_view integer_name() {

@@ -171,9 +171,9 @@ class Seen {
   bool* flags_ = small_;
 };
 
-std::size_t find_field(const RecordSpec& spec, std::string_view key) {
-  for (std::size_t i = 0; i < spec.fields.size(); ++i) {
-    const auto& f = spec.fields[i];
+std::size_t find_field(const RecordDecl& decl, std::string_view key) {
+  for (std::size_t i = 0; i < decl.fields.size(); ++i) {
+    const auto& f = decl.fields[i];
     if (f.key == key) return i;
     for (auto alias : f.aliases)
       if (alias == key) return i;
@@ -181,14 +181,14 @@ std::size_t find_field(const RecordSpec& spec, std::string_view key) {
   return kUnknownSize;
 }
 
-void apply_default(const FieldSpec& f, void* record) {
+void apply_default(const FieldDecl& f, void* record) {
   if (f.set_default) f.set_default(f.at(record));
 }
 
-bool read_record_object(Source& s, const RecordSpec& spec, void* record) {
+bool read_record_object(Source& s, const RecordDecl& decl, void* record) {
   std::size_t size = 0;
   if (!s.enter_object(size)) return false;
-  Seen seen(spec.fields.size());
+  Seen seen(decl.fields.size());
   auto abandon = [&] {
     s.abandon_object();
     return false;
@@ -197,16 +197,16 @@ bool read_record_object(Source& s, const RecordSpec& spec, void* record) {
     std::string_view key;
     if (!s.next_key(key, more)) return abandon();
     if (!more) break;
-    std::size_t index = find_field(spec, key);
+    std::size_t index = find_field(decl, key);
     if (index == kUnknownSize) {
-      if (spec.rejects_unknown_keys) {
-        s.fail(unknown_field(key, spec));
+      if (decl.rejects_unknown_keys) {
+        s.fail(unknown_field(key, decl));
         return abandon();
       }
       if (!s.skip_value()) return abandon();
       continue;
     }
-    const FieldSpec& field = spec.fields[index];
+    const FieldDecl& field = decl.fields[index];
     if (seen[index]) {
       s.fail_unplaced(duplicate_field(field.key));
       return abandon();
@@ -214,9 +214,9 @@ bool read_record_object(Source& s, const RecordSpec& spec, void* record) {
     seen[index] = true;
     if (!field.ops->decode(s, field.at(record))) return abandon();
   }
-  for (std::size_t i = 0; i < spec.fields.size(); ++i) {
+  for (std::size_t i = 0; i < decl.fields.size(); ++i) {
     if (seen[i]) continue;
-    const FieldSpec& field = spec.fields[i];
+    const FieldDecl& field = decl.fields[i];
     switch (field.presence) {
       case Presence::required:
         s.fail_unplaced(missing_field(field.key));
@@ -232,11 +232,11 @@ bool read_record_object(Source& s, const RecordSpec& spec, void* record) {
   return s.leave_object();
 }
 
-bool read_record_array(Source& s, const RecordSpec& spec, void* record) {
+bool read_record_array(Source& s, const RecordDecl& decl, void* record) {
   std::size_t size = 0;
   if (!s.enter_array(size)) return false;
-  for (std::size_t i = 0; i < spec.fields.size(); ++i) {
-    const FieldSpec& field = spec.fields[i];
+  for (std::size_t i = 0; i < decl.fields.size(); ++i) {
+    const FieldDecl& field = decl.fields[i];
     bool more = false;
     if (!s.more_elements(more)) {
       s.abandon_array();
@@ -247,7 +247,7 @@ bool read_record_array(Source& s, const RecordSpec& spec, void* record) {
         apply_default(field, record);
         continue;
       }
-      s.fail_unplaced(invalid_length(i, spec.array_expectation));
+      s.fail_unplaced(invalid_length(i, decl.array_expectation));
       s.abandon_array();
       return false;
     }
@@ -256,7 +256,7 @@ bool read_record_array(Source& s, const RecordSpec& spec, void* record) {
       return false;
     }
   }
-  if (!s.end_record_array(spec.fields.size())) {
+  if (!s.end_record_array(decl.fields.size())) {
     s.abandon_array();
     return false;
   }
@@ -265,45 +265,45 @@ bool read_record_array(Source& s, const RecordSpec& spec, void* record) {
 
 }  // namespace
 
-bool read_record(Source& s, const RecordSpec& spec, void* record) {
+bool read_record(Source& s, const RecordDecl& decl, void* record) {
   Value v;
   if (!s.next(v)) return false;
-  if (v.kind == Kind::object) return read_record_object(s, spec, record);
-  if (v.kind == Kind::array) return read_record_array(s, spec, record);
-  return fail(s, invalid_type(v, spec.expectation));
+  if (v.kind == Kind::object) return read_record_object(s, decl, record);
+  if (v.kind == Kind::array) return read_record_array(s, decl, record);
+  return fail(s, invalid_type(v, decl.expectation));
 }
 
 // ---- enums ----
 
 namespace {
 
-const VariantSpec* find_variant(const EnumSpec& spec, std::string_view name) {
-  for (const auto& v : spec.variants)
+const VariantDecl* find_variant(const EnumDecl& decl, std::string_view name) {
+  for (const auto& v : decl.variants)
     if (v.json_name == name) return &v;
   return nullptr;
 }
 
 // Makes `variant` the enum's value; gives where its data goes (none for an enum class).
-void* select(const EnumSpec& spec, const VariantSpec& variant, void* out) {
-  if (spec.store_number) {
-    spec.store_number(out, variant.number);
+void* select(const EnumDecl& decl, const VariantDecl& variant, void* out) {
+  if (decl.store_number) {
+    decl.store_number(out, variant.number);
     return nullptr;
   }
   return variant.emplace(out);
 }
 
 // A variant's data, read from wherever the source stands.
-bool read_data(Source& s, const EnumSpec& spec, const VariantSpec& variant, void* out) {
-  void* payload = select(spec, variant, out);
+bool read_data(Source& s, const EnumDecl& decl, const VariantDecl& variant, void* out) {
+  void* payload = select(decl, variant, out);
   switch (variant.data) {
-    case VariantSpec::Data::unit: {
+    case VariantDecl::Data::unit: {
       Value v;
       if (!s.next(v)) return false;
       if (v.kind != Kind::null) return fail(s, invalid_type(v, "unit"));
       return true;
     }
-    case VariantSpec::Data::fields: return read_record(s, variant.fields, payload);
-    case VariantSpec::Data::value: return variant.value->decode(s, payload);
+    case VariantDecl::Data::fields: return read_record(s, variant.fields, payload);
+    case VariantDecl::Data::value: return variant.value->decode(s, payload);
   }
   return false;
 }
@@ -311,18 +311,18 @@ bool read_data(Source& s, const EnumSpec& spec, const VariantSpec& variant, void
 // A variant named by a string, or by the one key of an object holding its data. With
 // `names_only` (the tag of an adjacently tagged enum) every variant counts as one without data
 // and only `chosen` is set.
-bool read_by_name(Source& s, const EnumSpec& spec, void* out, bool names_only, const VariantSpec*& chosen) {
+bool read_by_name(Source& s, const EnumDecl& decl, void* out, bool names_only, const VariantDecl*& chosen) {
   Value v;
   if (!s.next(v)) return false;
   if (v.kind == Kind::string) {
-    chosen = find_variant(spec, v.text);
-    if (!chosen) return fail(s, unknown_variant(v.text, spec));
+    chosen = find_variant(decl, v.text);
+    if (!chosen) return fail(s, unknown_variant(v.text, decl));
     if (names_only) return true;
-    if (chosen->data == VariantSpec::Data::unit) {
-      select(spec, *chosen, out);
+    if (chosen->data == VariantDecl::Data::unit) {
+      select(decl, *chosen, out);
       return true;
     }
-    return fail(s, chosen->data == VariantSpec::Data::value ? "invalid type: unit variant, expected newtype variant"
+    return fail(s, chosen->data == VariantDecl::Data::value ? "invalid type: unit variant, expected newtype variant"
                                                              : "invalid type: unit variant, expected struct variant");
   }
   if (v.kind != Kind::object) {
@@ -349,9 +349,9 @@ bool read_by_name(Source& s, const EnumSpec& spec, void* out, bool names_only, c
     s.fail_at_next("expected value");
     return abandon();
   }
-  chosen = find_variant(spec, key);
+  chosen = find_variant(decl, key);
   if (!chosen) {
-    s.fail(unknown_variant(key, spec));
+    s.fail(unknown_variant(key, decl));
     return abandon();
   }
   if (names_only) {
@@ -361,46 +361,46 @@ bool read_by_name(Source& s, const EnumSpec& spec, void* out, bool names_only, c
       s.fail(invalid_type(content, "unit"));
       return abandon();
     }
-  } else if (!read_data(s, spec, *chosen, out)) {
+  } else if (!read_data(s, decl, *chosen, out)) {
     return abandon();
   }
   if (!s.leave_single_entry_object()) return abandon();
   return true;
 }
 
-bool read_tag(Source& s, const EnumSpec& spec, const VariantSpec*& chosen) {
+bool read_tag(Source& s, const EnumDecl& decl, const VariantDecl*& chosen) {
   Value v;
   if (!s.next(v)) return false;
   if (v.kind != Kind::string) return fail(s, invalid_type(v, "variant identifier"));
-  chosen = find_variant(spec, v.text);
-  if (!chosen) return fail(s, unknown_variant(v.text, spec));
+  chosen = find_variant(decl, v.text);
+  if (!chosen) return fail(s, unknown_variant(v.text, decl));
   return true;
 }
 
 // The data of an internally tagged variant, from the buffer of the enum's other keys or elements.
-bool read_buffered_data(Source& outer, const EnumSpec& spec, const VariantSpec& variant, const Content& rest,
+bool read_buffered_data(Source& outer, const EnumDecl& decl, const VariantDecl& variant, const Content& rest,
                         void* out) {
   ContentSource s(rest);
-  void* payload = select(spec, variant, out);
+  void* payload = select(decl, variant, out);
   bool ok = true;
   switch (variant.data) {
-    case VariantSpec::Data::unit:
+    case VariantDecl::Data::unit:
       if (rest.kind == Kind::array) {
         std::size_t size = 0;
         ok = s.enter_array(size) && s.end_record_array(0);
       }
       break;
-    case VariantSpec::Data::fields: ok = read_record(s, variant.fields, payload); break;
-    case VariantSpec::Data::value: ok = variant.value->decode(s, payload); break;
+    case VariantDecl::Data::fields: ok = read_record(s, variant.fields, payload); break;
+    case VariantDecl::Data::value: ok = variant.value->decode(s, payload); break;
   }
   if (!ok) outer.fail_unplaced(std::move(s.error.message));
   return ok;
 }
 
-bool read_internally_tagged(Source& s, const EnumSpec& spec, void* out) {
+bool read_internally_tagged(Source& s, const EnumDecl& decl, void* out) {
   Value v;
   if (!s.next(v)) return false;
-  const VariantSpec* chosen = nullptr;
+  const VariantDecl* chosen = nullptr;
   Content rest;
   std::size_t size = 0;
   if (v.kind == Kind::object) {
@@ -414,19 +414,19 @@ bool read_internally_tagged(Source& s, const EnumSpec& spec, void* out) {
       std::string_view key;
       if (!s.next_key(key, more)) return abandon();
       if (!more) break;
-      if (key == spec.tag_key) {
+      if (key == decl.tag_key) {
         if (chosen) {
-          s.fail_unplaced(duplicate_field(spec.tag_key));
+          s.fail_unplaced(duplicate_field(decl.tag_key));
           return abandon();
         }
-        if (!read_tag(s, spec, chosen)) return abandon();
+        if (!read_tag(s, decl, chosen)) return abandon();
       } else {
         auto& entry = rest.entries.emplace_back(std::string(key), Content{});
         if (!s.buffer(entry.second)) return abandon();
       }
     }
     if (!chosen) {
-      s.fail_unplaced(missing_field(spec.tag_key));
+      s.fail_unplaced(missing_field(decl.tag_key));
       return abandon();
     }
     if (!s.leave_object()) return false;
@@ -440,10 +440,10 @@ bool read_internally_tagged(Source& s, const EnumSpec& spec, void* out) {
     bool more = false;
     if (!s.more_elements(more)) return abandon();
     if (!more) {
-      s.fail_unplaced(missing_field(spec.tag_key));
+      s.fail_unplaced(missing_field(decl.tag_key));
       return abandon();
     }
-    if (!read_tag(s, spec, chosen)) return abandon();
+    if (!read_tag(s, decl, chosen)) return abandon();
     for (;;) {
       if (!s.more_elements(more)) return abandon();
       if (!more) break;
@@ -451,15 +451,15 @@ bool read_internally_tagged(Source& s, const EnumSpec& spec, void* out) {
     }
     if (!s.leave_array()) return false;
   } else {
-    return fail(s, invalid_type(v, spec.expectation));
+    return fail(s, invalid_type(v, decl.expectation));
   }
-  return read_buffered_data(s, spec, *chosen, rest, out);
+  return read_buffered_data(s, decl, *chosen, rest, out);
 }
 
-bool read_adjacently_tagged(Source& s, const EnumSpec& spec, void* out) {
+bool read_adjacently_tagged(Source& s, const EnumDecl& decl, void* out) {
   Value v;
   if (!s.next(v)) return false;
-  const VariantSpec* chosen = nullptr;
+  const VariantDecl* chosen = nullptr;
   std::size_t size = 0;
   if (v.kind == Kind::array) {
     if (!s.enter_array(size)) return false;
@@ -471,15 +471,15 @@ bool read_adjacently_tagged(Source& s, const EnumSpec& spec, void* out) {
       bool more = false;
       if (!s.more_elements(more)) return abandon();
       if (!more) {
-        s.fail_unplaced(invalid_length(i, spec.expectation));
+        s.fail_unplaced(invalid_length(i, decl.expectation));
         return abandon();
       }
-      if (i == 0 ? !read_tag(s, spec, chosen) : !read_data(s, spec, *chosen, out)) return abandon();
+      if (i == 0 ? !read_tag(s, decl, chosen) : !read_data(s, decl, *chosen, out)) return abandon();
     }
     if (!s.end_record_array(2)) return abandon();
     return true;
   }
-  if (v.kind != Kind::object) return fail(s, invalid_type(v, spec.expectation));
+  if (v.kind != Kind::object) return fail(s, invalid_type(v, decl.expectation));
   if (!s.enter_object(size)) return false;
   auto abandon = [&] {
     s.abandon_object();
@@ -491,28 +491,28 @@ bool read_adjacently_tagged(Source& s, const EnumSpec& spec, void* out) {
     std::string_view key;
     if (!s.next_key(key, more)) return abandon();
     if (!more) break;
-    if (key == spec.tag_key) {
+    if (key == decl.tag_key) {
       if (chosen) {
-        s.fail_unplaced(duplicate_field(spec.tag_key));
+        s.fail_unplaced(duplicate_field(decl.tag_key));
         return abandon();
       }
-      if (!read_by_name(s, spec, out, true, chosen)) return abandon();
+      if (!read_by_name(s, decl, out, true, chosen)) return abandon();
       if (kept) {
         ContentSource buffered(*kept);
-        if (!read_data(buffered, spec, *chosen, out)) {
+        if (!read_data(buffered, decl, *chosen, out)) {
           s.fail_unplaced(std::move(buffered.error.message));
           return abandon();
         }
         kept.reset();
       }
-    } else if (key == spec.content_key) {
+    } else if (key == decl.content_key) {
       if (have_data) {
-        s.fail_unplaced(duplicate_field(spec.content_key));
+        s.fail_unplaced(duplicate_field(decl.content_key));
         return abandon();
       }
       have_data = true;
       if (chosen) {
-        if (!read_data(s, spec, *chosen, out)) return abandon();
+        if (!read_data(s, decl, *chosen, out)) return abandon();
       } else {
         kept = std::make_unique<Content>();
         if (!s.buffer(*kept)) return abandon();
@@ -522,24 +522,24 @@ bool read_adjacently_tagged(Source& s, const EnumSpec& spec, void* out) {
     }
   }
   // A variant without data may leave its data out, as the writer does.
-  if (!chosen || (!have_data && chosen->data != VariantSpec::Data::unit)) {
-    s.fail_unplaced(missing_field(chosen ? spec.content_key : spec.tag_key));
+  if (!chosen || (!have_data && chosen->data != VariantDecl::Data::unit)) {
+    s.fail_unplaced(missing_field(chosen ? decl.content_key : decl.tag_key));
     return abandon();
   }
-  if (!have_data) select(spec, *chosen, out);
+  if (!have_data) select(decl, *chosen, out);
   return s.leave_object();
 }
 
 }  // namespace
 
-bool read_enum(Source& s, const EnumSpec& spec, void* value) {
-  switch (spec.tagging) {
+bool read_enum(Source& s, const EnumDecl& decl, void* value) {
+  switch (decl.tagging) {
     case Tagging::named: {
-      const VariantSpec* chosen = nullptr;
-      return read_by_name(s, spec, value, false, chosen);
+      const VariantDecl* chosen = nullptr;
+      return read_by_name(s, decl, value, false, chosen);
     }
-    case Tagging::internal: return read_internally_tagged(s, spec, value);
-    case Tagging::adjacent: return read_adjacently_tagged(s, spec, value);
+    case Tagging::internal: return read_internally_tagged(s, decl, value);
+    case Tagging::adjacent: return read_adjacently_tagged(s, decl, value);
   }
   return false;
 }

@@ -72,8 +72,8 @@ void write_json(Writer& w, const nlohmann::json& value) {
 
 namespace {
 
-void write_fields(Writer& w, const RecordSpec& spec, const void* record) {
-  for (const auto& field : spec.fields) {
+void write_fields(Writer& w, const RecordDecl& decl, const void* record) {
+  for (const auto& field : decl.fields) {
     const void* member = field.at(record);
     if (field.omit_when_absent && field.ops->is_absent(member)) continue;
     w.key(field.key);
@@ -81,24 +81,24 @@ void write_fields(Writer& w, const RecordSpec& spec, const void* record) {
   }
 }
 
-void write_payload(Writer& w, const VariantSpec& variant, const void* payload) {
-  if (variant.data == VariantSpec::Data::fields) write_record(w, variant.fields, payload);
+void write_payload(Writer& w, const VariantDecl& variant, const void* payload) {
+  if (variant.data == VariantDecl::Data::fields) write_record(w, variant.fields, payload);
   else variant.value->encode(w, payload);
 }
 
 }  // namespace
 
-void write_record(Writer& w, const RecordSpec& spec, const void* record) {
+void write_record(Writer& w, const RecordDecl& decl, const void* record) {
   w.begin_object();
-  write_fields(w, spec, record);
+  write_fields(w, decl, record);
   w.end_object();
 }
 
-void write_enum(Writer& w, const EnumSpec& spec, const void* value) {
-  const VariantSpec& variant = spec.variants.at(spec.current(value, spec));
-  const void* payload = spec.payload ? spec.payload(value) : nullptr;
-  const bool unit = variant.data == VariantSpec::Data::unit;
-  switch (spec.tagging) {
+void write_enum(Writer& w, const EnumDecl& decl, const void* value) {
+  const VariantDecl& variant = decl.variants.at(decl.current(value, decl));
+  const void* payload = decl.payload ? decl.payload(value) : nullptr;
+  const bool unit = variant.data == VariantDecl::Data::unit;
+  switch (decl.tagging) {
     case Tagging::named:
       if (unit) {
         w.string(variant.json_name);
@@ -111,18 +111,18 @@ void write_enum(Writer& w, const EnumSpec& spec, const void* value) {
       break;
     case Tagging::internal:
       w.begin_object();
-      w.key(spec.tag_key);
+      w.key(decl.tag_key);
       w.string(variant.json_name);
-      if (variant.data == VariantSpec::Data::fields) write_fields(w, variant.fields, payload);
+      if (variant.data == VariantDecl::Data::fields) write_fields(w, variant.fields, payload);
       else if (variant.record) write_fields(w, *variant.record(), payload);
       w.end_object();
       break;
     case Tagging::adjacent:
       w.begin_object();
-      w.key(spec.tag_key);
+      w.key(decl.tag_key);
       w.string(variant.json_name);
       if (!unit) {
-        w.key(spec.content_key);
+        w.key(decl.content_key);
         write_payload(w, variant, payload);
       }
       w.end_object();

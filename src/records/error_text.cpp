@@ -64,19 +64,19 @@ std::string names_text(const std::vector<std::string_view>& names) {
   return out;
 }
 
-std::string unknown_variant(std::string_view name, const EnumSpec& spec) {
+std::string unknown_variant(std::string_view name, const EnumDecl& decl) {
   std::string head = "unknown variant `" + std::string(name) + "`, ";
-  if (spec.variants.empty()) return head + "there are no variants";
+  if (decl.variants.empty()) return head + "there are no variants";
   std::vector<std::string_view> names;
-  for (const auto& v : spec.variants) names.push_back(v.json_name);
+  for (const auto& v : decl.variants) names.push_back(v.json_name);
   return head + "expected " + names_text(names);
 }
 
-std::string unknown_field(std::string_view key, const RecordSpec& spec) {
+std::string unknown_field(std::string_view key, const RecordDecl& decl) {
   std::string head = "unknown field `" + std::string(key) + "`, ";
-  if (spec.fields.empty()) return head + "there are no fields";
+  if (decl.fields.empty()) return head + "there are no fields";
   std::vector<std::string_view> names;
-  for (const auto& f : spec.fields) names.push_back(f.key);
+  for (const auto& f : decl.fields) names.push_back(f.key);
   return head + "expected " + names_text(names);
 }
 
