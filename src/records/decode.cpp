@@ -121,17 +121,17 @@ bool read_fixed_list(Source& s, void* array, std::size_t count, bool (*element)(
   if (!s.enter_array(size)) return false;
   for (std::size_t i = 0; i < count; ++i) {
     bool more = false;
-    if (!s.more_elements(more)) break;
-    if (!more) {
-      s.fail_unplaced(invalid_length(i, expected));
-      break;
+    if (s.more_elements(more) && !more) s.fail_unplaced(invalid_length(i, expected));
+    if (!more || !element(s, array, i)) {
+      s.abandon_array();
+      return false;
     }
-    if (!element(s, array, i)) break;
-    if (i + 1 == count && s.end_record_array(count)) return true;
   }
-  if (count == 0 && s.end_record_array(0)) return true;
-  s.abandon_array();
-  return false;
+  if (!s.end_record_array(count)) {
+    s.abandon_array();
+    return false;
+  }
+  return true;
 }
 
 bool read_map(Source& s, void* map, bool (*insert)(Source&, void* map, std::string&& key)) {
