@@ -25,7 +25,7 @@ void expect_outcomes(const std::vector<Case>& cases) {
 
 const std::string kDifficulties = "expected one of `easy`, `medium`, `hard`";
 
-TEST(NamedEnum, NameOrSingleKeyObject) {
+TEST(RecordNamedEnum, NameOrSingleKeyObject) {
   expect_outcomes<Difficulty>({
       {R"("easy")", R"(ok "easy")", R"(ok "easy")"},
       {R"({"hard":null})", R"(ok "hard")", R"(ok "hard")"},
@@ -55,7 +55,7 @@ TEST(NamedEnum, NameOrSingleKeyObject) {
                              "unknown variant `x`, there are no variants"}});
 }
 
-TEST(NamedEnum, VariantsWithData) {
+TEST(RecordNamedEnum, VariantsWithData) {
   expect_outcomes<Shape>({
       {R"("none")", R"(ok "none")", R"(ok "none")"},
       {R"({"point":{"x":1,"y":-2}})", R"(ok {"point":{"x":1,"y":-2}})", R"(ok {"point":{"x":1,"y":-2}})"},
@@ -74,7 +74,7 @@ TEST(NamedEnum, VariantsWithData) {
 
 const std::string kStrategies = "expected one of `retry`, `skip`, `abort`, `fallback_model`";
 
-TEST(InternallyTaggedEnum, ObjectAndArrayForms) {
+TEST(RecordInternallyTaggedEnum, ObjectAndArrayForms) {
   expect_outcomes<FailureStrategy>({
       {R"({"type":"retry"})", R"(ok {"type":"retry"})", R"(ok {"type":"retry"})"},
       {R"({"type":"retry","model":"x"})", R"(ok {"type":"retry"})", R"(ok {"type":"retry"})"},
@@ -109,7 +109,7 @@ TEST(InternallyTaggedEnum, ObjectAndArrayForms) {
   });
 }
 
-TEST(InternallyTaggedEnum, BufferedErrorsArePlacedWhereTheyLeaveTheEnclosingValue) {
+TEST(RecordInternallyTaggedEnum, BufferedErrorsArePlacedWhereTheyLeaveTheEnclosingValue) {
   expect_outcomes<Phase>({
       {R"({"name":"n","onFailure":{"type":"fallback_model"}})", "missing field `model` at line 1 column 50",
        "missing field `model`"},
@@ -123,7 +123,7 @@ TEST(InternallyTaggedEnum, BufferedErrorsArePlacedWhereTheyLeaveTheEnclosingValu
             "missing field `model` at line 1 column 29");
 }
 
-TEST(InternallyTaggedEnum, BufferingKeepsTheNestingLimitOnBothPaths) {
+TEST(RecordInternallyTaggedEnum, BufferingKeepsTheNestingLimitOnBothPaths) {
   auto nested = [](int depth) { return std::string(depth, '[') + std::string(depth, ']'); };
   EXPECT_EQ(text_outcome<FailureStrategy>(R"({"type":"retry","x":)" + nested(126) + "}"), R"(ok {"type":"retry"})");
   EXPECT_EQ(text_outcome<FailureStrategy>(R"({"type":"retry","x":)" + nested(127) + "}"),
@@ -133,7 +133,7 @@ TEST(InternallyTaggedEnum, BufferingKeepsTheNestingLimitOnBothPaths) {
             "recursion limit exceeded");
 }
 
-TEST(InternallyTaggedEnum, VariantsHoldingRecordsOfTheirOwn) {
+TEST(RecordInternallyTaggedEnum, VariantsHoldingRecordsOfTheirOwn) {
   expect_outcomes<Backend>({
       {R"({"containerName":"c","type":"container","backend":"podman"})",
        R"(ok {"type":"container","backend":"podman","containerName":"c"})",
@@ -149,7 +149,7 @@ TEST(InternallyTaggedEnum, VariantsHoldingRecordsOfTheirOwn) {
 
 const std::string kTask = R"(ok {"type":"Task","data":{"id":"1","prompt":null}})";
 
-TEST(AdjacentlyTaggedEnum, ObjectForm) {
+TEST(RecordAdjacentlyTaggedEnum, ObjectForm) {
   expect_outcomes<Message>({
       {R"({"type":"Task","data":{"id":"1"}})", kTask, kTask},
       {R"({"data":{"id":"1"},"type":"Task"})", kTask, kTask},
@@ -190,7 +190,7 @@ TEST(AdjacentlyTaggedEnum, ObjectForm) {
             "invalid value: map, expected map with a single key");
 }
 
-TEST(AdjacentlyTaggedEnum, ArrayForm) {
+TEST(RecordAdjacentlyTaggedEnum, ArrayForm) {
   expect_outcomes<Message>({
       {R"(["Task",{"id":"1"}])", kTask, kTask},
       {"[]", "invalid length 0, expected adjacently tagged enum AgentMessage at line 1 column 2",

@@ -22,7 +22,7 @@ void expect_outcomes(const std::vector<Case>& cases) {
   }
 }
 
-TEST(Record, ObjectForm) {
+TEST(RecordForms, ObjectForm) {
   const std::string abc = R"(ok {"a":1,"b":2,"c":3})";
   expect_outcomes<Abc>({
       {R"({"c":3,"b":2,"a":1})", abc, abc},
@@ -48,7 +48,7 @@ TEST(Record, ObjectForm) {
   });
 }
 
-TEST(Record, ArrayForm) {
+TEST(RecordForms, ArrayForm) {
   const std::string abc = R"(ok {"a":1,"b":2,"c":3})";
   expect_outcomes<Abc>({
       {"[1,2,3]", abc, abc},
@@ -66,7 +66,7 @@ TEST(Record, ArrayForm) {
                          "invalid length 0, expected struct One with 1 element"}});
 }
 
-TEST(Record, PresenceRules) {
+TEST(RecordForms, PresenceRules) {
   expect_outcomes<Presence5>({
       {R"({"p":"x","t":true})", R"(ok {"p":"x","q":null,"r":null,"s":7,"t":true})",
        R"(ok {"p":"x","q":null,"r":null,"s":7,"t":true})"},
@@ -87,7 +87,7 @@ TEST(Record, PresenceRules) {
   });
 }
 
-TEST(Record, DefaultsAndOmittedKeys) {
+TEST(RecordForms, DefaultsAndOmittedKeys) {
   expect_outcomes<Defaults>({
       {"{}", R"(ok {"name":null,"model":"gpt","tags":[]})", R"(ok {"name":null,"model":"gpt","tags":[]})"},
       {"[]", R"(ok {"name":null,"model":"gpt","tags":[]})", R"(ok {"name":null,"model":"gpt","tags":[]})"},
@@ -100,7 +100,7 @@ TEST(Record, DefaultsAndOmittedKeys) {
   });
 }
 
-TEST(Record, UndeclaredKeysAndAliases) {
+TEST(RecordForms, UndeclaredKeysAndAliases) {
   expect_outcomes<Strict>({
       {R"({"a":1})", R"(ok {"a":1,"b":0})", R"(ok {"a":1,"b":0})"},
       {R"({"a":1,"x":[1]})", "unknown field `x`, expected `a` or `b` at line 1 column 10",
@@ -116,7 +116,7 @@ TEST(Record, UndeclaredKeysAndAliases) {
   });
 }
 
-TEST(Record, NestedRecordsAndListsOfRecords) {
+TEST(RecordForms, NestedRecordsAndListsOfRecords) {
   expect_outcomes<std::vector<Abc>>({
       {R"([{"a":1,"b":2,"c":3},[4,5,6]])", R"(ok [{"a":1,"b":2,"c":3},{"a":4,"b":5,"c":6}])",
        R"(ok [{"a":1,"b":2,"c":3},{"a":4,"b":5,"c":6}])"},
@@ -126,7 +126,7 @@ TEST(Record, NestedRecordsAndListsOfRecords) {
   });
 }
 
-TEST(Record, AFailedDecodeReturnsNothingOfTheRecord) {
+TEST(RecordForms, AFailedDecodeReturnsNothingOfTheRecord) {
   // The error is the whole result: no partly filled value is handed out.
   auto decoded = from_text<std::vector<Abc>>(R"([[1,2,3],[4,5]])");
   ASSERT_FALSE(decoded.has_value());

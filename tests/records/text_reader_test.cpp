@@ -12,7 +12,7 @@ struct Case {
   std::string expected;
 };
 
-TEST(TextReader, SyntaxErrorsNameTheOffendingByte) {
+TEST(RecordTextReader, SyntaxErrorsNameTheOffendingByte) {
   const Case cases[] = {
       {"", "EOF while parsing a value at line 1 column 0"},
       {"   ", "EOF while parsing a value at line 1 column 3"},
@@ -71,7 +71,7 @@ TEST(TextReader, SyntaxErrorsNameTheOffendingByte) {
   for (const auto& c : cases) EXPECT_EQ(text_outcome<nlohmann::json>(c.input), c.expected) << c.input;
 }
 
-TEST(TextReader, ValuesAndTheirKinds) {
+TEST(RecordTextReader, ValuesAndTheirKinds) {
   const Case cases[] = {
       {" \t\r\n null \n", "ok null"},
       {"true", "ok true"},
@@ -98,7 +98,7 @@ TEST(TextReader, ValuesAndTheirKinds) {
   for (const auto& c : cases) EXPECT_EQ(text_outcome<nlohmann::json>(c.input), c.expected) << c.input;
 }
 
-TEST(TextReader, AllowsAtMost127OpenArraysAndObjects) {
+TEST(RecordTextReader, AllowsAtMost127OpenArraysAndObjects) {
   auto nested = [](int depth) { return std::string(depth, '[') + std::string(depth, ']'); };
   EXPECT_EQ(text_outcome<nlohmann::json>(nested(127)), "ok " + nested(127));
   EXPECT_EQ(text_outcome<nlohmann::json>(nested(128)), "recursion limit exceeded at line 1 column 128");
@@ -112,7 +112,7 @@ TEST(TextReader, AllowsAtMost127OpenArraysAndObjects) {
             "recursion limit exceeded at line 1 column 128");
 }
 
-TEST(TextReader, SkipsUndeclaredValuesOfAnyDepthButChecksThem) {
+TEST(RecordTextReader, SkipsUndeclaredValuesOfAnyDepthButChecksThem) {
   const std::string deep = std::string(100000, '[') + std::string(100000, ']');
   EXPECT_EQ(text_outcome<Abc>(R"({"a":1,"d":[[[{}]]],"b":2,"c":3})"), R"(ok {"a":1,"b":2,"c":3})");
   EXPECT_EQ(text_outcome<Abc>(R"({"a":1,"b":2,"c":3,"d":)" + deep + "}"), R"(ok {"a":1,"b":2,"c":3})");

@@ -25,7 +25,7 @@ void expect_both_paths(const std::vector<Case>& cases) {
   }
 }
 
-TEST(ValueTypes, UnsignedIntegersTakeOnlyIntegersInRange) {
+TEST(RecordValueTypes, UnsignedIntegersTakeOnlyIntegersInRange) {
   expect_both_paths<std::uint32_t>({
       {"0", "ok 0"},
       {"4294967295", "ok 4294967295"},
@@ -57,7 +57,7 @@ TEST(ValueTypes, UnsignedIntegersTakeOnlyIntegersInRange) {
   });
 }
 
-TEST(ValueTypes, SignedIntegersTakeIntegersWithinTheirRange) {
+TEST(RecordValueTypes, SignedIntegersTakeIntegersWithinTheirRange) {
   expect_both_paths<std::int32_t>({
       {"-2147483648", "ok -2147483648"},
       {"2147483647", "ok 2147483647"},
@@ -75,7 +75,7 @@ TEST(ValueTypes, SignedIntegersTakeIntegersWithinTheirRange) {
   expect_both_paths<std::int16_t>({{"32768", "invalid value: integer `32768`, expected i16", 5}});
 }
 
-TEST(ValueTypes, FloatsTakeAnyNumber) {
+TEST(RecordValueTypes, FloatsTakeAnyNumber) {
   expect_both_paths<double>({
       {"3", "ok 3.0"},
       {"-7", "ok -7.0"},
@@ -93,7 +93,7 @@ TEST(ValueTypes, FloatsTakeAnyNumber) {
   });
 }
 
-TEST(ValueTypes, TextAndBooleans) {
+TEST(RecordValueTypes, TextAndBooleans) {
   expect_both_paths<std::string>({
       {R"("")", R"(ok "")"},
       {R"("a\"b")", R"(ok "a\"b")"},
@@ -108,11 +108,11 @@ TEST(ValueTypes, TextAndBooleans) {
   });
 }
 
-TEST(ValueTypes, FoundStringsAreQuotedWithEscapes) {
+TEST(RecordValueTypes, FoundStringsAreQuotedWithEscapes) {
   expect_both_paths<bool>({{R"("q\"b\\s\n\u0001")", R"(invalid type: string "q\"b\\s\n\u0001", expected a boolean)", 17}});
 }
 
-TEST(ValueTypes, OptionalValuesTakeNullOrTheInnerType) {
+TEST(RecordValueTypes, OptionalValuesTakeNullOrTheInnerType) {
   expect_both_paths<std::optional<std::uint32_t>>({
       {"null", "ok null"},
       {"5", "ok 5"},
@@ -125,7 +125,7 @@ TEST(ValueTypes, OptionalValuesTakeNullOrTheInnerType) {
   expect_both_paths<std::optional<Abc>>({{R"("x")", "invalid type: string \"x\", expected struct Abc", 3}});
 }
 
-TEST(ValueTypes, ListsTakeArraysOfTheElementType) {
+TEST(RecordValueTypes, ListsTakeArraysOfTheElementType) {
   expect_both_paths<std::vector<std::uint8_t>>({
       {"[]", "ok []"},
       {"[1, 2 ,3]", "ok [1,2,3]"},
@@ -141,7 +141,7 @@ TEST(ValueTypes, ListsTakeArraysOfTheElementType) {
   });
 }
 
-TEST(ValueTypes, FixedArraysTakeExactlyTheirLength) {
+TEST(RecordValueTypes, FixedArraysTakeExactlyTheirLength) {
   expect_both_paths<std::array<double, 4>>({
       {"[1,2,3.5,4]", "ok [1.0,2.0,3.5,4.0]"},
       {"[1,2,3]", "invalid length 3, expected an array of length 4", 7},
@@ -153,7 +153,7 @@ TEST(ValueTypes, FixedArraysTakeExactlyTheirLength) {
   EXPECT_EQ(value_outcome<Box>("[1,2,3,4,5]"), "invalid length 5, expected fewer elements in array");
 }
 
-TEST(ValueTypes, MapsTakeObjectsAndKeepTheLastRepeat) {
+TEST(RecordValueTypes, MapsTakeObjectsAndKeepTheLastRepeat) {
   expect_both_paths<std::map<std::string, std::uint8_t>>({
       {"{}", "ok {}"},
       {R"({"b":1,"a":2})", R"(ok {"a":2,"b":1})"},
@@ -168,7 +168,7 @@ TEST(ValueTypes, MapsTakeObjectsAndKeepTheLastRepeat) {
   });
 }
 
-TEST(ValueTypes, FreeFormValuesKeepNumberKindsAndSortKeys) {
+TEST(RecordValueTypes, FreeFormValuesKeepNumberKindsAndSortKeys) {
   expect_both_paths<nlohmann::json>({
       {R"({"b":1,"a":[1,-1,1.5,-0.0,2.0],"B":null})", R"(ok {"B":null,"a":[1,-1,1.5,-0.0,2.0],"b":1})"},
       {R"({"é":1,"z":2})", R"(ok {"z":2,"é":1})"},

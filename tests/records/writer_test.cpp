@@ -12,7 +12,7 @@
 namespace kestrune::records::testing {
 namespace {
 
-TEST(Writer, EscapesOnlyQuotesBackslashesAndControlBytes) {
+TEST(RecordWriter, EscapesOnlyQuotesBackslashesAndControlBytes) {
   const struct {
     std::string text;
     std::string written;
@@ -25,7 +25,7 @@ TEST(Writer, EscapesOnlyQuotesBackslashesAndControlBytes) {
   for (const auto& c : cases) EXPECT_EQ(to_text(c.text), c.written);
 }
 
-TEST(Writer, DoublesInTheShortestFormThatReadsBack) {
+TEST(RecordWriter, DoublesInTheShortestFormThatReadsBack) {
   const struct {
     double value;
     std::string written;
@@ -59,7 +59,7 @@ TEST(Writer, DoublesInTheShortestFormThatReadsBack) {
   for (const auto& c : cases) EXPECT_EQ(to_text(c.value), c.written) << c.written;
 }
 
-TEST(Writer, FloatsFromTheirOwnShortestDigits) {
+TEST(RecordWriter, FloatsFromTheirOwnShortestDigits) {
   const struct {
     float value;
     std::string written;
@@ -71,7 +71,7 @@ TEST(Writer, FloatsFromTheirOwnShortestDigits) {
   for (const auto& c : cases) EXPECT_EQ(to_text(c.value), c.written) << c.written;
 }
 
-TEST(Writer, PathsMustBeUtf8) {
+TEST(RecordWriter, PathsMustBeUtf8) {
   EXPECT_EQ(try_to_text(std::filesystem::path("/home/é/a b")), "\"/home/\xc3\xa9/a b\"");
   const std::vector<std::filesystem::path> paths{"/ok", "/bad\xff\xfe/x"};
   EXPECT_EQ(try_to_text(paths).error(), "path contains invalid UTF-8 characters");
@@ -81,7 +81,7 @@ TEST(Writer, PathsMustBeUtf8) {
   EXPECT_EQ(from_text<std::filesystem::path>("1").error(), "invalid type: integer `1`, expected a string at line 1 column 1");
 }
 
-TEST(Writer, Integers) {
+TEST(RecordWriter, Integers) {
   EXPECT_EQ(to_text(std::uint64_t{18446744073709551615u}), "18446744073709551615");
   EXPECT_EQ(to_text(std::int64_t{-9223372036854775807 - 1}), "-9223372036854775808");
   EXPECT_EQ(to_text(std::uint8_t{0}), "0");
@@ -89,7 +89,7 @@ TEST(Writer, Integers) {
   EXPECT_EQ(to_text(usize{12}), "12");
 }
 
-TEST(Writer, RecordsInDeclarationOrderWithNullOrOmittedAbsentValues) {
+TEST(RecordWriter, RecordsInDeclarationOrderWithNullOrOmittedAbsentValues) {
   EXPECT_EQ(to_text(Presence5{"p", std::nullopt, 3, 4, true}), R"({"p":"p","q":null,"r":3,"s":4,"t":true})");
   EXPECT_EQ(to_text(Defaults{}), R"({"name":null,"model":"","tags":[]})");
   EXPECT_EQ(to_text(Defaults{std::nullopt, "", {}, 0.5}), R"({"name":null,"model":"","tags":[],"temperature":0.5})");
@@ -97,12 +97,12 @@ TEST(Writer, RecordsInDeclarationOrderWithNullOrOmittedAbsentValues) {
   EXPECT_EQ(to_pretty_text(Empty{}), "{}");
 }
 
-TEST(Writer, FreeFormObjectsListTheirKeysSorted) {
+TEST(RecordWriter, FreeFormObjectsListTheirKeysSorted) {
   nlohmann::json value = {{"zeta", 1}, {"alpha", {{"y", true}, {"b", nullptr}}}, {"Mid", {1.5, -2, "s"}}};
   EXPECT_EQ(to_text(value), R"({"Mid":[1.5,-2,"s"],"alpha":{"b":null,"y":true},"zeta":1})");
 }
 
-TEST(Writer, PrettyFormIndentsTwoSpacesPerLevel) {
+TEST(RecordWriter, PrettyFormIndentsTwoSpacesPerLevel) {
   nlohmann::json value = nlohmann::json::parse(R"({"a":[1,2],"b":{}})");
   EXPECT_EQ(to_pretty_text(value), "{\n  \"a\": [\n    1,\n    2\n  ],\n  \"b\": {}\n}");
   EXPECT_EQ(to_pretty_text(std::vector<int>{}), "[]");
@@ -111,7 +111,7 @@ TEST(Writer, PrettyFormIndentsTwoSpacesPerLevel) {
             "{\n  \"name\": \"n\",\n  \"onFailure\": {\n    \"type\": \"fallback_model\",\n    \"model\": \"m\"\n  }\n}");
 }
 
-TEST(Writer, Enums) {
+TEST(RecordWriter, Enums) {
   EXPECT_EQ(to_text(Difficulty::medium), R"("medium")");
   EXPECT_EQ(to_text(std::vector<ArenaMode>{ArenaMode::isolation, ArenaMode::race}), R"(["isolation","race"])");
   EXPECT_EQ(to_text(FailureStrategy{Abort{}}), R"({"type":"abort"})");
@@ -135,7 +135,7 @@ void expect_round_trip(const T& value) {
   }
 }
 
-TEST(Writer, WrittenTextReadsBackToTheSameValue) {
+TEST(RecordWriter, WrittenTextReadsBackToTheSameValue) {
   expect_round_trip(Presence5{"\"\\\n\x01\xc3\xa9", "q", 4294967295u, 0, true});
   expect_round_trip(Defaults{"n", "m", {"a", "", "c"}, 1e-7});
   expect_round_trip(std::vector<FailureStrategy>{Retry{}, Skip{}, Abort{}, FallbackModel{"x"}});
