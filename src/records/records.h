@@ -45,8 +45,9 @@
 //   std::string text = records::to_text(*usage);  // {"input_tokens":1,...,"cached_tokens":null,"model":"default"}
 //
 // Value types: bool, every integer width (records::usize for sizes named "usize" in errors),
-// float, double, std::string, std::filesystem::path, std::array, std::optional, std::vector, std::map / std::unordered_map keyed by
-// text, nlohmann::json (any JSON value), and declared records and enums.
+// float, double, std::string, std::filesystem::path, std::optional, std::vector, std::array,
+// std::map and std::unordered_map keyed by text, nlohmann::json (any JSON value), and declared
+// records and enums.
 
 #include <expected>
 #include <string>
