@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 
+#include "lib/session_log_commands.h"
 #include "lib/system_snapshot_command.h"
 
 namespace kestrune::lib {
@@ -21,6 +22,9 @@ consteval std::array<CommandEntry, N> sorted(std::array<CommandEntry, N> entries
 
 // One line per command, grouped by area. Keep each group in alphabetical order.
 constexpr auto kCommands = sorted(std::to_array<CommandEntry>({
+    // Agent session logs
+    {"get_session_logs", Kind::Async, &handle_get_session_logs},
+    {"list_session_logs", Kind::Async, &handle_list_session_logs},
     // System snapshot
     {"generate_system_snapshot", Kind::Async, &handle_generate_system_snapshot},
 }));
