@@ -74,11 +74,20 @@ class VirtualDisplay:
                 start_new_session=True)
         finally:
             os.close(write_end)
+        # Xvfb writes the number and the newline separately and dies if the pipe is gone
+        # before the newline: read up to it.
+        answer = b""
+        deadline = time.monotonic() + self.timeout
         try:
-            ready, _, _ = select.select([read_end], [], [], self.timeout)
-            number = os.read(read_end, 16).decode().strip() if ready else ""
+            while not answer.endswith(b"\n") and time.monotonic() < deadline:
+                ready, _, _ = select.select([read_end], [], [], deadline - time.monotonic())
+                chunk = os.read(read_end, 16) if ready else b""
+                if not chunk:
+                    break
+                answer += chunk
         finally:
             os.close(read_end)
+        number = answer.decode().strip()
         if not number.isdigit():
             end_group(self.process)
             raise RuntimeError("Xvfb did not report a display within %.0f s" % self.timeout)

@@ -154,6 +154,70 @@ def check_menu(session, display, checks):
                       {"event": "menu-navigate", "payload": "/settings"}])
 
 
+def open_menu_item(keyboard, menu_moves, item_moves):
+    """Opens the menu bar with F10, walks to a menu and an item with the arrow keys, chooses it."""
+    keyboard.press("F10")
+    for key in menu_moves + item_moves + ["Return"]:
+        time.sleep(0.1)
+        keyboard.press(key)
+    time.sleep(0.3)
+
+
+def check_edit_items(session, display, checks):
+    # Edit: Undo, Redo, separator, Cut, Copy, Paste, Select All.
+    session.execute("""
+        const source = document.createElement("input");
+        source.id = "e2e-source";
+        source.value = "copied through the menu";
+        const target = document.createElement("textarea");
+        target.id = "e2e-target";
+        document.body.append(source, target);
+        source.focus();
+    """)
+    with XKeyboard(display) as keyboard:
+        keyboard.move_pointer(700, 450)
+        open_menu_item(keyboard, ["Right"], ["Up"])
+        selected = session.wait_for(
+            "const s = document.getElementById('e2e-source'); "
+            "return s.selectionEnd > s.selectionStart && [s.selectionStart, s.selectionEnd];")
+        checks.equal("Edit > Select All selects in the focused page", selected, [0, 23])
+        open_menu_item(keyboard, ["Right"], ["Down"] * 4)
+        session.execute("document.getElementById('e2e-target').focus();")
+        open_menu_item(keyboard, ["Right"], ["Down"] * 5)
+        pasted = session.wait_for("return document.getElementById('e2e-target').value")
+        checks.equal("Edit > Copy and Edit > Paste carry text through the clipboard", pasted,
+                     "copied through the menu")
+
+
+def application_pids(driver):
+    """The processes the driver started (the application), read from /proc."""
+    pids = []
+    for entry in os.listdir("/proc"):
+        if not entry.isdigit():
+            continue
+        try:
+            with open(f"/proc/{entry}/stat") as stat:
+                fields = stat.read().rsplit(")", 1)[1].split()
+        except OSError:
+            continue
+        if fields[1] == str(driver.process.pid) and fields[0] != "Z":
+            pids.append(int(entry))
+    return pids
+
+
+def check_close_window(session, driver, display, checks):
+    running = application_pids(driver)
+    with XKeyboard(display) as keyboard:
+        keyboard.move_pointer(700, 450)
+        open_menu_item(keyboard, [], ["Up"])  # File: ... Close Window last
+    deadline = time.monotonic() + 15
+    while application_pids(driver) and time.monotonic() < deadline:
+        time.sleep(0.1)
+    checks.that("File > Close Window closes the last window and the application ends",
+                running and not application_pids(driver), f"before {running}, after "
+                f"{application_pids(driver)}")
+
+
 class ForeignSite:
     """A loopback web server standing for a remote site."""
 
@@ -224,8 +288,10 @@ def run(binary, app):
                         check_assets(session, checks)
                         check_window(session, checks)
                     check_menu(session, display.name, checks)
+                    check_edit_items(session, display.name, checks)
                     if app == "demo":
                         check_foreign_page(session, checks)
+                    check_close_window(session, driver, display.name, checks)
             except Exception:
                 traceback.print_exc()
                 checks.failures.append("the run ended early")
