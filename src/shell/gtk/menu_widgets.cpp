@@ -93,8 +93,14 @@ std::expected<void, std::string> check_menu(const MenuBar& menu) {
   for (const auto& submenu : menu.menus) {
     for (const auto& item : submenu.items) {
       if (item.kind != MenuItem::Kind::Plain || !item.accelerator) continue;
-      if (auto text = to_gtk_accelerator(*item.accelerator); !text) {
-        return std::unexpected("menu item " + item.id + ": " + text.error());
+      auto text = to_gtk_accelerator(*item.accelerator);
+      if (!text) return std::unexpected("menu item " + item.id + ": " + text.error());
+      guint key = 0;
+      GdkModifierType modifiers{};
+      gtk_accelerator_parse(text->c_str(), &key, &modifiers);
+      if (key == 0) {
+        return std::unexpected("menu item " + item.id + ": GTK has no key for accelerator `" +
+                               *item.accelerator + "`");
       }
     }
   }
