@@ -49,8 +49,10 @@ std::string key_name(std::string_view key) {
   if (name.size() >= 2 && name.size() <= 3 && name.front() == 'f' &&
       std::all_of(name.begin() + 1, name.end(), [](unsigned char c) { return std::isdigit(c); })) {
     const int number = std::stoi(name.substr(1));
-    if (number >= 1 && number <= 24) return "F" + std::to_string(number);
-    return {};
+    if (number < 1 || number > 24) return {};
+    std::string function_key(1, 'F');
+    function_key += std::to_string(number);
+    return function_key;
   }
   static constexpr std::array<std::pair<std::string_view, std::string_view>, 19> kNamed{{
       {"enter", "Return"},   {"return", "Return"},       {"esc", "Escape"},
