@@ -1,9 +1,11 @@
 #!/usr/bin/env python3
 """End-to-end test of the window: the application under Xvfb, driven through WebKitWebDriver.
 
-The page's bridge is exercised from inside the page (executeAsyncScript), menu accelerators are
-typed as real keys (XTEST), and a page from another origin is loaded into the window to check
-that it reaches no command and receives no answer.
+The page's bridge is exercised from inside the page (executeAsyncScript), and the menu bar is
+driven with real keys (XTEST): an accelerator, the editing items and Close Window. With
+--app demo (the small application in demo_app.cpp) the bridge is tested in detail, and a page
+from another origin is loaded into the window to check that it reaches no command and receives
+no answer; with --app kestrune the real program answers one of its own commands.
 
 Usage: window_e2e.py --binary PATH [--app demo|kestrune]
 Exit status: 0 passed, 1 failed, 77 skipped (Xvfb or WebKitWebDriver not installed).
@@ -106,6 +108,18 @@ def check_calls(session, checks):
     checks.equal("malformed messages leave the bridge working",
                  invoke(session, "echo", {"after": "garbage"}),
                  {"ok": True, "value": {"after": "garbage"}})
+
+
+def check_application_commands(session, checks):
+    snapshot = invoke(session, "generate_system_snapshot")
+    value = snapshot.get("value") or {}
+    checks.that("a command of the application answers the page through the bridge",
+                snapshot.get("ok") is True and isinstance(value.get("markdown"), str)
+                and value["markdown"] != "" and isinstance(value.get("toolCount"), int),
+                repr(snapshot)[:300])
+    checks.equal("an unknown command is refused with the shell's text",
+                 invoke(session, "no_such_command"),
+                 {"ok": False, "error": "Command no_such_command not found"})
 
 
 def check_assets(session, checks):
@@ -286,7 +300,9 @@ def run(binary, app):
                     if app == "demo":
                         check_calls(session, checks)
                         check_assets(session, checks)
-                        check_window(session, checks)
+                    else:
+                        check_application_commands(session, checks)
+                    check_window(session, checks)
                     check_menu(session, display.name, checks)
                     check_edit_items(session, display.name, checks)
                     if app == "demo":

@@ -18,7 +18,7 @@ struct WindowApp::Window {
   std::string label;
   GtkWidget* window = nullptr;
   GtkWidget* layout = nullptr;
-  GtkWidget* menu_bar = nullptr;
+  GtkWidget* menu_area = nullptr;  // the menu bar in its clipping frame
   GtkAccelGroup* accelerators = nullptr;
   std::shared_ptr<PageView> page;
 };
@@ -83,7 +83,7 @@ void WindowApp::install_menu(Window& window) {
     menu = menu_;
   }
   if (!menu) return;
-  if (window.menu_bar) gtk_widget_destroy(window.menu_bar);
+  if (window.menu_area) gtk_widget_destroy(window.menu_area);
   if (window.accelerators) {
     gtk_window_remove_accel_group(GTK_WINDOW(window.window), window.accelerators);
     g_object_unref(window.accelerators);
@@ -103,10 +103,16 @@ void WindowApp::install_menu(Window& window) {
   actions.predefined = [this, target = &window](PredefinedItem item) {
     run_predefined(*target, item);
   };
-  window.menu_bar = build_menu_bar(*menu, window.accelerators, std::move(actions));
-  gtk_box_pack_start(GTK_BOX(window.layout), window.menu_bar, FALSE, FALSE, 0);
-  gtk_box_reorder_child(GTK_BOX(window.layout), window.menu_bar, 0);
-  gtk_widget_show_all(window.menu_bar);
+  GtkWidget* bar = build_menu_bar(*menu, window.accelerators, std::move(actions));
+  // A menu bar is as wide as all its titles; clipped instead, it cannot hold the window above
+  // its configured minimum width.
+  window.menu_area = gtk_scrolled_window_new(nullptr, nullptr);
+  gtk_scrolled_window_set_policy(GTK_SCROLLED_WINDOW(window.menu_area), GTK_POLICY_EXTERNAL,
+                                 GTK_POLICY_NEVER);
+  gtk_container_add(GTK_CONTAINER(window.menu_area), bar);
+  gtk_box_pack_start(GTK_BOX(window.layout), window.menu_area, FALSE, FALSE, 0);
+  gtk_box_reorder_child(GTK_BOX(window.layout), window.menu_area, 0);
+  gtk_widget_show_all(window.menu_area);
 }
 
 void WindowApp::run_predefined(Window& window, PredefinedItem item) {
