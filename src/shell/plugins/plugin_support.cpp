@@ -14,6 +14,10 @@ void answer_value(Call& call, const nlohmann::json& value) {
 
 void answer_error(Call& call, std::string_view text) { call.answer(Reply::failure(text)); }
 
+bool is_unsigned(const nlohmann::json& value) {
+  return value.is_number_unsigned() || (value.is_number_integer() && value.get<std::int64_t>() >= 0);
+}
+
 const nlohmann::json* Arguments::value(std::string_view key) const {
   auto found = values_.find(key);
   if (found == values_.end() || found->is_null()) return nullptr;
@@ -54,7 +58,7 @@ std::expected<std::optional<bool>, std::string> Arguments::optional_flag(std::st
 std::expected<std::uint64_t, std::string> Arguments::unsigned_number(std::string_view key) const {
   const auto* found = value(key);
   if (!found) return std::unexpected(missing(key));
-  if (!found->is_number_unsigned()) return std::unexpected(wrong_type(key, "an unsigned integer"));
+  if (!is_unsigned(*found)) return std::unexpected(wrong_type(key, "an unsigned integer"));
   return found->get<std::uint64_t>();
 }
 

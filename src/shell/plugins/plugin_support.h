@@ -16,6 +16,9 @@ namespace kestrune::shell::plugins {
 // A call's arguments: its JSON object payload, or an empty object (raw bodies, other values).
 const nlohmann::json& arguments(const Call& call);
 
+// Whole numbers of zero or more, however the JSON reader typed them.
+bool is_unsigned(const nlohmann::json& value);
+
 void answer_value(Call& call, const nlohmann::json& value);
 void answer_error(Call& call, std::string_view text);
 

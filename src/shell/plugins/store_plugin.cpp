@@ -204,7 +204,7 @@ class StorePlugin : public Plugin {
     if (const json* given = args.value("autoSave")) {
       if (given->is_boolean()) {
         if (!given->get<bool>()) auto_save.reset();
-      } else if (given->is_number_unsigned()) {
+      } else if (is_unsigned(*given)) {
         auto_save = std::chrono::milliseconds(given->get<std::uint64_t>());
       } else {
         return answer_error(call, args.wrong_type("autoSave", "a boolean or a number of milliseconds"));

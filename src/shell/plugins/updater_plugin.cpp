@@ -159,7 +159,7 @@ class UpdaterPlugin : public Plugin, public std::enable_shared_from_this<Updater
     if (!rid) return answer_error(call, rid.error());
     std::optional<std::uint32_t> channel;
     if (const json* on_event = args.value("onEvent")) {
-      if (!on_event->is_number_unsigned() || on_event->get<std::uint64_t>() > UINT32_MAX) {
+      if (!is_unsigned(*on_event) || on_event->get<std::uint64_t>() > UINT32_MAX) {
         return answer_error(call, args.wrong_type("onEvent", "a channel id"));
       }
       channel = on_event->get<std::uint32_t>();
