@@ -71,16 +71,4 @@ std::expected<ParsedUrl, std::string> parse_url(std::string_view text) {
   return url;
 }
 
-std::string ParsedUrl::to_string() const {
-  std::string out = scheme + ":";
-  if (!host.empty()) {
-    out += "//" + host;
-    if (port) out += ":" + std::to_string(*port);
-  }
-  out += path;
-  if (!query.empty()) out += "?" + query;
-  if (!fragment.empty()) out += "#" + fragment;
-  return out;
-}
-
 }  // namespace kestrune::config

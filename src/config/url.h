@@ -16,8 +16,6 @@ struct ParsedUrl {
   std::string path;    // "/" when an authority is given without a path
   std::string query;   // without "?"
   std::string fragment;
-
-  std::string to_string() const;
 };
 
 std::expected<ParsedUrl, std::string> parse_url(std::string_view text);
