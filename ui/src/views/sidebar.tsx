@@ -1,11 +1,23 @@
+import { useEffect, useRef } from 'preact/hooks';
+
 import appIcon from '../assets/app-icon.svg';
 import { ROUTES, type Section } from '../routes';
 
 const SECTIONS: readonly Section[] = ['Workspace', 'Dev Tools', 'Media', 'Manage', 'App'];
 
 export function Sidebar({ current }: { current: string }) {
+  const nav = useRef<HTMLElement>(null);
+  // In the narrow strip layout the chosen destination may lie outside the visible part.
+  // Item widths change once the font has loaded, so look again then.
+  useEffect(() => {
+    const reveal = () =>
+      nav.current?.querySelector('.nav-item.active')?.scrollIntoView({ block: 'nearest', inline: 'center' });
+    reveal();
+    document.fonts?.ready.then(reveal);
+  }, [current]);
+
   return (
-    <nav class="sidebar" aria-label="Main">
+    <nav class="sidebar" aria-label="Main" ref={nav}>
       <div class="brand">
         <img src={appIcon} alt="" width={28} height={28} />
         <span>Kestrune</span>
