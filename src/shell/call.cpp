@@ -39,6 +39,12 @@ void Resolver::answer(Reply reply) {
   });
 }
 
+Resolver Resolver::share() const {
+  Resolver other;
+  other.state_ = state_;
+  return other;
+}
+
 bool Resolver::answered() const { return state_ && state_->answered; }
 
 }  // namespace kestrune::shell

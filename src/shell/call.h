@@ -44,6 +44,8 @@ class Resolver {
 
   // Delivers the reply unless the call has already been answered.
   void answer(Reply reply);
+  // A second owner of the same answer, kept by a guard that answers if the body throws.
+  Resolver share() const;
   bool answered() const;
 
  private:
