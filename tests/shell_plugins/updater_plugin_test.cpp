@@ -112,7 +112,8 @@ TEST_F(UpdaterTest, ChecksDownloadsVerifiesAndInstalls) {
   EXPECT_EQ(update["rawJson"], feed_.manifest);
   EXPECT_EQ(installed(), "old program") << "nothing installed by a check";
 
-  Reply done = app->invoke("plugin:updater|download_and_install", json{{"rid", update["rid"]}, {"onEvent", 7}});
+  Reply done = app->invoke("plugin:updater|download_and_install",
+                           json{{"rid", update["rid"]}, {"onEvent", "__CHANNEL__:7"}});
   EXPECT_EQ(value_of(done), nullptr);
   EXPECT_EQ(installed(), feed_.program);
   auto mode = std::filesystem::status(target_).permissions();
@@ -141,6 +142,11 @@ TEST_F(UpdaterTest, DownloadThenInstallSeparately) {
   EXPECT_EQ(value_of(app->invoke("plugin:updater|install", json{{"rid", update["rid"]}})), nullptr);
   EXPECT_EQ(installed(), feed_.program);
   EXPECT_EQ(error_of(app->invoke("plugin:updater|install", json{{"rid", 42}})), "no update with resource id 42");
+  for (const json& bad : {json("__CHANNEL__:"), json("__CHANNEL__:x"), json("7"), json(-1), json(1LL << 33)}) {
+    EXPECT_EQ(error_of(app->invoke("plugin:updater|download", json{{"rid", update["rid"]}, {"onEvent", bad}})),
+              "invalid args for command download: onEvent must be a channel")
+        << bad;
+  }
 }
 
 TEST_F(UpdaterTest, NoUpdateWhenTheFeedIsNotNewer) {

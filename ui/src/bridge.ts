@@ -3,9 +3,19 @@
 
 export type Unlisten = () => void;
 
+// A one-way stream from one native call back to the page. Passed among a call's arguments,
+// it travels as "__CHANNEL__:<id>".
+export interface Channel {
+  readonly id: number;
+  close(): void;
+  toJSON(): string;
+}
+
 export interface KestruneBridge {
   invoke(cmd: string, args?: Record<string, unknown>): Promise<unknown>;
-  listen(event: string, handler: (payload: unknown) => void): Unlisten;
+  // Handlers receive {event, payload}.
+  listen(event: string, handler: (message: { event: string; payload: unknown }) => void): Unlisten;
+  channel(onMessage: (message: unknown) => void): Channel;
 }
 
 declare global {
@@ -23,19 +33,11 @@ export function invoke<T>(cmd: string, args: Record<string, unknown> = {}): Prom
 export function listen<T>(event: string, handler: (payload: T) => void): Unlisten {
   const bridge = window.__KESTRUNE__;
   if (!bridge) return () => {};
-  return bridge.listen(event, (payload) => handler(payload as T));
+  return bridge.listen(event, (message) => handler(message.payload as T));
 }
 
-// A one-way stream from one native call back to the page. The native side answers on the
-// event "__channel__:<id>" for the id passed in the call's arguments.
-export interface Channel<T> {
-  id: number;
-  close: Unlisten;
-  onMessage?: (message: T) => void;
-}
-
-export function openChannel<T>(onMessage: (message: T) => void): Channel<T> {
-  const id = crypto.getRandomValues(new Uint32Array(1))[0];
-  const close = listen<T>(`__channel__:${id}`, onMessage);
-  return { id, close };
+export function openChannel<T>(onMessage: (message: T) => void): Channel {
+  const bridge = window.__KESTRUNE__;
+  if (!bridge) throw new Error('Kestrune is not running: no native bridge');
+  return bridge.channel((message) => onMessage(message as T));
 }

@@ -6,6 +6,7 @@ type Handler = (payload: unknown) => void;
 
 class FakeBridge {
   handlers = new Map<string, Handler[]>();
+  channels = new Map<number, Handler>();
   calls: { cmd: string; args: Record<string, unknown> }[] = [];
   answers = new Map<string, (args: Record<string, unknown>) => unknown>();
 
@@ -18,8 +19,18 @@ class FakeBridge {
     this.handlers.set(event, [...(this.handlers.get(event) ?? []), handler]);
     return () => this.handlers.set(event, (this.handlers.get(event) ?? []).filter((h) => h !== handler));
   };
+  channel = (onMessage: Handler) => {
+    const id = this.channels.size + 1;
+    this.channels.set(id, onMessage);
+    return { id, close: () => this.channels.delete(id), toJSON: () => `__CHANNEL__:${id}` };
+  };
   emit(event: string, payload: unknown) {
-    for (const handler of this.handlers.get(event) ?? []) handler(payload);
+    for (const handler of this.handlers.get(event) ?? []) handler({ event, payload });
+  }
+  // What the native side sends to the channel named "__CHANNEL__:<id>" in a call's arguments.
+  deliver(channelArgument: unknown, message: unknown) {
+    const id = Number(JSON.parse(JSON.stringify(channelArgument)).split(':')[1]);
+    this.channels.get(id)?.(message);
   }
 }
 
@@ -33,11 +44,10 @@ describe('update flow', () => {
   it('reports progress in whole percent, then restarts', async () => {
     const { downloadAndInstall } = await import('./updater');
     bridge.answers.set('plugin:updater|download_and_install', (args) => {
-      const channel = `__channel__:${args.onEvent}`;
-      bridge.emit(channel, { event: 'Started', data: { contentLength: 8 } });
-      bridge.emit(channel, { event: 'Progress', data: { chunkLength: 1 } }); // 12.5 → 13
-      bridge.emit(channel, { event: 'Progress', data: { chunkLength: 3 } }); // 50
-      bridge.emit(channel, { event: 'Finished' });
+      bridge.deliver(args.onEvent, { event: 'Started', data: { contentLength: 8 } });
+      bridge.deliver(args.onEvent, { event: 'Progress', data: { chunkLength: 1 } }); // 12.5 → 13
+      bridge.deliver(args.onEvent, { event: 'Progress', data: { chunkLength: 3 } }); // 50
+      bridge.deliver(args.onEvent, { event: 'Finished' });
       return null;
     });
     const reports: unknown[] = [];
@@ -53,6 +63,7 @@ describe('update flow', () => {
       'plugin:process|restart',
     ]);
     expect(bridge.calls[0].args.rid).toBe(4);
+    expect(bridge.channels.size).toBe(0);
   });
 
   it('does not restart when the install fails, and a failed check yields nothing', async () => {

@@ -58,7 +58,7 @@ export async function downloadAndInstall(
     }
   });
   try {
-    await invoke('plugin:updater|download_and_install', { rid: update.rid, onEvent: channel.id });
+    await invoke('plugin:updater|download_and_install', { rid: update.rid, onEvent: channel });
   } finally {
     channel.close();
   }

@@ -4,6 +4,7 @@
 #include <spdlog/spdlog.h>
 #include <sys/utsname.h>
 
+#include <charconv>
 #include <cstdlib>
 #include <functional>
 #include <map>
@@ -104,6 +105,23 @@ std::optional<std::string> optional_text(const json& object, const char* key) {
   return found->get<std::string>();
 }
 
+// A page channel arrives as "__CHANNEL__:<id>" (how the page's bridge writes one) or as the
+// bare number.
+std::optional<std::uint32_t> channel_id(const json& value) {
+  std::uint64_t id = 0;
+  if (is_unsigned(value)) {
+    id = value.get<std::uint64_t>();
+  } else if (value.is_string() && value.get<std::string>().starts_with("__CHANNEL__:")) {
+    std::string digits = value.get<std::string>().substr(12);
+    auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), id);
+    if (error != std::errc() || end != digits.data() + digits.size() || digits.empty()) return std::nullopt;
+  } else {
+    return std::nullopt;
+  }
+  if (id > UINT32_MAX) return std::nullopt;
+  return static_cast<std::uint32_t>(id);
+}
+
 struct PendingUpdate {
   UpdateManifest manifest;
   std::optional<std::string> verified_bytes;
@@ -159,10 +177,8 @@ class UpdaterPlugin : public Plugin, public std::enable_shared_from_this<Updater
     if (!rid) return answer_error(call, rid.error());
     std::optional<std::uint32_t> channel;
     if (const json* on_event = args.value("onEvent")) {
-      if (!is_unsigned(*on_event) || on_event->get<std::uint64_t>() > UINT32_MAX) {
-        return answer_error(call, args.wrong_type("onEvent", "a channel id"));
-      }
-      channel = on_event->get<std::uint32_t>();
+      channel = channel_id(*on_event);
+      if (!channel) return answer_error(call, args.wrong_type("onEvent", "a channel"));
     }
     if (command == "download" || command == "download_and_install") {
       if (auto done = download(*settings, *rid, call, channel); !done) return answer_error(call, done.error());

@@ -5,7 +5,7 @@
 // Commands:
 //   check {} → {rid, currentVersion, version, date, body, rawJson} | null
 //   download {rid, onEvent?}   install {rid}   download_and_install {rid, onEvent?}
-// `onEvent` is a page channel that receives {"event":"Started","data":{"contentLength":n}},
+// `onEvent` is a page channel ("__CHANNEL__:<id>" or the id) that receives {"event":"Started","data":{"contentLength":n}},
 // {"event":"Progress","data":{"chunkLength":n}} and, once the download is verified,
 // {"event":"Finished"}.
 //
