@@ -66,3 +66,17 @@ TEST(ProcessPlugin, ExitAndRestartThroughTheApplication) {
 
 }  // namespace
 }  // namespace kestrune::shell::plugins
+
+namespace kestrune::shell::plugins {
+namespace {
+
+// Granted to the page, but no plugin of that name is registered here.
+TEST(PluginRouting, AGrantedCommandWithoutItsServiceIsNotFound) {
+  auto app = testing::plugin_shell({make_os_plugin()});
+  EXPECT_EQ(testing::error_of(app->invoke("plugin:visionml|removeBg")), "Command removeBg not found");
+  EXPECT_EQ(testing::error_of(app->invoke("plugin:visionml|removebg")),
+            "Command plugin:visionml|removebg not allowed by ACL");
+}
+
+}  // namespace
+}  // namespace kestrune::shell::plugins
