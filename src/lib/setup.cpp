@@ -8,7 +8,9 @@
 #include "lib/fatal.h"
 #include "lib/menu.h"
 #include "lib/utf8.h"
+#include "knowledge/startup.h"
 #include "platform/tool_log_dir.h"
+#include "knowledge/startup.h"
 #include "platform/tool_log_dir.h"
 #include "state/app_state.h"
 
@@ -39,6 +41,10 @@ std::expected<void, std::string> setup(shell::AppHandle& app) {
 
   app.manage(state->permission_channel);
   app.manage(state);
+
+  auto store = knowledge::open_store_at_startup(app.app_data_dir());
+  if (!store) fatal_stop(store.error());
+  app.manage(*store);
 
   auto menu = build_app_menu(app);
   if (!menu) return std::unexpected(menu.error());
