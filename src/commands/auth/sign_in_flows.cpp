@@ -3,7 +3,7 @@
 #include "commands/auth/pkce.h"
 #include "commands/auth/url_codec.h"
 #include "net/http_client.h"
-#include "process/child_process.h"
+#include "shell/plugins/launcher.h"
 #include "runtime/task_pool.h"
 
 namespace kestrune::commands::auth {
@@ -67,12 +67,9 @@ net::HttpClient plain_client() {
 }  // namespace
 
 std::expected<void, std::string> open_with_desktop(const std::string& url) {
-  process::RunOptions options;
-  options.timeout = std::chrono::seconds(30);
-  auto run = process::run("xdg-open", std::vector<std::string>{url}, options);
-  if (!run) return std::unexpected(run.error());
-  if (!run->succeeded()) return std::unexpected("xdg-open: " + run->describe());
-  return {};
+  // The shell's launcher starts the handler and reaps it in the background: a browser that
+  // keeps the handler running never holds the sign-in.
+  return shell::plugins::system_launcher()->start({"xdg-open", url});
 }
 
 SignInServices default_sign_in_services() {

@@ -27,7 +27,8 @@ struct SignInServices {
 // The settings from the environment, the desktop's opener and the standard limits.
 SignInServices default_sign_in_services();
 
-// Opens an address through xdg-open, as an argument (never a shell line), with a time-out.
+// Opens an address with the desktop's handler through the shell's launcher (an argument
+// vector, never a shell line).
 std::expected<void, std::string> open_with_desktop(const std::string& url);
 
 std::expected<AccountSession, std::string> google_auth_start(const SignInServices& services);
