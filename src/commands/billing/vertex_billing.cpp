@@ -66,7 +66,8 @@ std::expected<void, std::string> send_vertex_report(const BillingCredentials& cr
                      {"X-Krn-Client", "app"}};
   request.body = body;
   request.timeout = timeout;
-  static const net::HttpClient client;
+  // A client of its own per report: nothing stays connected between reports.
+  const net::HttpClient client;
   auto response = client.send(std::move(request));
   if (!response) return std::unexpected("network: " + response.error().message);
   if (response->status >= 200 && response->status < 300) return {};

@@ -36,11 +36,18 @@ std::expected<std::shared_ptr<db::surreal::Client>, std::string> file_sync_db(co
   return client;
 }
 
-// One request in the file-transfer database.
+// One request in the file-transfer database. The table is made first when it is missing (the
+// engine refuses to read a table that does not exist yet); that step's own answer is dropped.
 CloudAnswer file_sync_request(db::surreal::Client& client, std::string_view statement,
                               db::surreal::Object variables = {}) {
-  auto answer = cloud_request(client, kDatabase, statement, std::move(variables));
-  if (!answer && answer.error().selection) answer.error().message = "file_sync namespace error: " + answer.error().message;
+  std::string statements = "DEFINE TABLE IF NOT EXISTS transfer SCHEMALESS;\n";
+  statements.append(statement);
+  auto answer = cloud_request(client, kDatabase, statements, std::move(variables));
+  if (!answer) {
+    if (answer.error().selection) answer.error().message = "file_sync namespace error: " + answer.error().message;
+    return answer;
+  }
+  if (!answer->empty()) answer->erase(answer->begin());
   return answer;
 }
 

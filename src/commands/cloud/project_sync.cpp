@@ -134,6 +134,14 @@ constexpr std::string_view kDropStaging =
     "REMOVE TABLE IF EXISTS sync_stage_code_file; REMOVE TABLE IF EXISTS sync_stage_code_function; "
     "REMOVE TABLE IF EXISTS sync_stage_code_calls; REMOVE TABLE IF EXISTS sync_stage_code_contains;";
 
+// Empty staging tables, defined even when nothing will be staged in them: the engine refuses
+// to read a table that does not exist.
+constexpr std::string_view kResetStaging =
+    "REMOVE TABLE IF EXISTS sync_stage_code_file; REMOVE TABLE IF EXISTS sync_stage_code_function; "
+    "REMOVE TABLE IF EXISTS sync_stage_code_calls; REMOVE TABLE IF EXISTS sync_stage_code_contains; "
+    "DEFINE TABLE sync_stage_code_file SCHEMALESS; DEFINE TABLE sync_stage_code_function SCHEMALESS; "
+    "DEFINE TABLE sync_stage_code_calls SCHEMALESS; DEFINE TABLE sync_stage_code_contains SCHEMALESS;";
+
 // Swaps the staged copy in for the cloud's code graph, all or nothing.
 constexpr std::string_view kReplaceFromStaging =
     "BEGIN TRANSACTION;\n"
@@ -273,7 +281,7 @@ std::expected<SyncSummary, std::string> cloud_sync_project_run(shell::AppHandle&
     if (!contains) return std::unexpected(contains.error());
 
     run.progress({{"phase", "clearing"}, {"detail", "Clearing cloud data..."}});
-    if (auto cleared = run.send(kDropStaging); !cleared) return std::unexpected("Cloud clear failed: " + cleared.error());
+    if (auto cleared = run.send(kResetStaging); !cleared) return std::unexpected("Cloud clear failed: " + cleared.error());
 
     auto staged = [&]() -> std::expected<void, std::string> {
       run.progress({{"phase", "syncing_files"}, {"total_files", files->size()}, {"total_functions", functions->size()}});

@@ -2,6 +2,7 @@
 
 #include "commands/cloud/cloud_fixture.h"
 #include "commands/cloud/file_transfers.h"
+#include "db/cloud.h"
 
 namespace kestrune::commands::cloud {
 namespace {
@@ -11,7 +12,6 @@ using nlohmann::json;
 class CloudConnection : public testing::CloudFixture {
  protected:
   void SetUp() override {
-    CloudFixture::SetUp();
     app_ = testing::make_account_shell();
   }
   testing::AccountShell app_;
@@ -21,7 +21,7 @@ TEST_F(CloudConnection, ConnectStatusAndDisconnect) {
   EXPECT_EQ(app_.invoke("cloud_status").json, R"({"status":"disconnected"})");
   auto connected = app_.invoke("cloud_connect", {{"config", config(token_)}});
   ASSERT_TRUE(connected.ok) << connected.json;
-  const std::string expected = R"({"status":"connected","url":")" + listener_.address() + R"("})";
+  const std::string expected = R"({"status":"connected","url":")" + listener_->address() + R"("})";
   EXPECT_EQ(connected.json, expected);
   EXPECT_EQ(app_.invoke("cloud_status").json, expected);
 

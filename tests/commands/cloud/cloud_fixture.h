@@ -12,11 +12,13 @@
 
 namespace kestrune::testing {
 
+// One listener per suite; each test works in databases of its own or empties what it reads.
 class CloudFixture : public ::testing::Test {
  protected:
-  void SetUp() override {
-    ASSERT_GT(listener_.port(), 0) << "the engine host did not start listening";
-    auto client = db::surreal::Client::connect(listener_.address(), std::chrono::seconds(10));
+  static void SetUpTestSuite() {
+    listener_ = new db::testing::EngineListener();
+    ASSERT_GT(listener_->port(), 0) << "the engine host did not start listening";
+    auto client = db::surreal::Client::connect(listener_->address(), std::chrono::seconds(10));
     ASSERT_TRUE(client) << client.error().message;
     inspector_ = *client;
     ASSERT_TRUE(inspector_->query("DEFINE USER IF NOT EXISTS owner ON ROOT PASSWORD 'pw' ROLES OWNER;"));
@@ -27,9 +29,14 @@ class CloudFixture : public ::testing::Test {
     ASSERT_TRUE(token) << token.error().message;
     token_ = *token;
   }
+  static void TearDownTestSuite() {
+    inspector_.reset();
+    delete listener_;
+    listener_ = nullptr;
+  }
 
   nlohmann::json config(const std::string& token) const {
-    return {{"url", listener_.address()}, {"token", token}, {"sync_projects", nlohmann::json::array()},
+    return {{"url", listener_->address()}, {"token", token}, {"sync_projects", nlohmann::json::array()},
             {"sync_embeddings", false}};
   }
 
@@ -40,9 +47,9 @@ class CloudFixture : public ::testing::Test {
     return rows ? *rows : std::vector<nlohmann::json>{};
   }
 
-  db::testing::EngineListener listener_;
-  std::shared_ptr<db::surreal::Client> inspector_;
-  std::string token_;
+  static inline db::testing::EngineListener* listener_ = nullptr;
+  static inline std::shared_ptr<db::surreal::Client> inspector_;
+  static inline std::string token_;
 };
 
 }  // namespace kestrune::testing

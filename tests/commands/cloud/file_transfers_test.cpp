@@ -15,7 +15,7 @@ using nlohmann::json;
 class FileTransfers : public testing::CloudFixture {
  protected:
   void SetUp() override {
-    CloudFixture::SetUp();
+    cloud_rows("file_sync", "DEFINE TABLE IF NOT EXISTS transfer; DELETE transfer;");
     app_ = testing::make_account_shell();
     ASSERT_TRUE(app_.invoke("cloud_connect", {{"config", config(token_)}}).ok);
   }

@@ -19,12 +19,19 @@ std::string embedding_literal(std::size_t dimensions) {
 
 class ProjectSync : public testing::CloudFixture {
  protected:
-  void SetUp() override {
-    CloudFixture::SetUp();
+  // One local store for the suite: every test syncs a project of its own name.
+  static void SetUpTestSuite() {
+    CloudFixture::SetUpTestSuite();
     auto local = db::db_connect_memory();
     ASSERT_TRUE(local) << local.error();
     database_ = std::make_shared<db::DatabaseHandle>(std::move(*local));
-    app_ = testing::make_account_shell([this](shell::AppHandle& app) { app.manage(database_); });
+  }
+  static void TearDownTestSuite() {
+    database_.reset();
+    CloudFixture::TearDownTestSuite();
+  }
+  void SetUp() override {
+    app_ = testing::make_account_shell([](shell::AppHandle& app) { app.manage(database_); });
     ASSERT_TRUE(app_.invoke("cloud_connect", {{"config", config(token_)}}).ok);
   }
 
@@ -45,7 +52,7 @@ class ProjectSync : public testing::CloudFixture {
     return events;
   }
 
-  std::shared_ptr<db::DatabaseHandle> database_;
+  static inline std::shared_ptr<db::DatabaseHandle> database_;
   testing::AccountShell app_;
 };
 
@@ -78,7 +85,7 @@ TEST_F(ProjectSync, CopiesTheCodeGraphAndTheRegistry) {
   EXPECT_EQ(functions[0]["code"], "say(\\'hi')") << "the code arrives exactly as stored locally";
   EXPECT_EQ(functions[0]["tags"], json::array({"hot"}));
   EXPECT_EQ(functions[0]["embedding"].size(), 768u);
-  EXPECT_TRUE(functions[1]["embedding"].is_null());
+  EXPECT_TRUE(functions[1].value("embedding", json()).is_null());
   auto calls = cloud_rows(cloud_db, "SELECT in, out, weight, call_type FROM code_calls;");
   ASSERT_EQ(calls.size(), 1u);
   EXPECT_EQ(calls[0]["in"], "code_function:fn1");
@@ -112,7 +119,9 @@ TEST_F(ProjectSync, WithoutEmbeddingsNoneTravel) {
   const json summary = json::parse(reply.json);
   EXPECT_EQ(summary["embeddings_included"], false);
   EXPECT_EQ(summary["embeddings_synced"], 0);
-  for (const auto& row : cloud_rows("project_plain", "SELECT * FROM code_function;")) EXPECT_TRUE(row["embedding"].is_null());
+  for (const auto& row : cloud_rows("project_plain", "SELECT * FROM code_function;")) {
+    EXPECT_TRUE(row.value("embedding", json()).is_null()) << row.dump();
+  }
 }
 
 TEST_F(ProjectSync, FilesGoInBatchesOfAHundred) {

@@ -30,7 +30,7 @@ class UsageStore : public ::testing::Test {
 
   void SetUp() override {
     auto guard = handle_->lock();
-    ASSERT_TRUE(db::db_query(*guard->memory, "DELETE usage; DELETE alert; DELETE telemetry;"));
+    ASSERT_TRUE(db::db_query(*guard->memory, "DELETE usage; DELETE alert; DELETE tool_perf_hourly;"));
     app_->shell->clear_events();
   }
 
@@ -46,7 +46,7 @@ class UsageStore : public ::testing::Test {
       if (rows("SELECT * FROM " + std::string(table) + ";").size() >= count) return;
       std::this_thread::sleep_for(10ms);
     }
-    FAIL() << "no " << count << " rows in " << table;
+    FAIL() << "no " << count << " rows in " << table;  // the caller's ASSERT on the rows stops the test
   }
 
   static inline std::shared_ptr<db::DatabaseHandle> handle_;
@@ -118,16 +118,18 @@ TEST_F(UsageStore, CostlyRowsRaiseAlertsAndTheNewestFiveAreForwarded) {
   EXPECT_EQ(alerts[0]["alert_type"], "cost_spike");
 }
 
-TEST_F(UsageStore, TelemetryRowsCarryTheHourBucket) {
+TEST_F(UsageStore, TelemetryRowsReachTheToolViews) {
+  // The telemetry table keeps no rows itself (DROP); its per-tool views take each one up.
   record_tool_telemetry("s'1", "read_'file", 42, 1024, false);
-  await_rows("telemetry", 1);
-  const json stored = rows("SELECT * FROM telemetry;");
-  EXPECT_EQ(stored[0]["tool"], "read_'file");
-  EXPECT_EQ(stored[0]["session_id"], "s'1");
-  EXPECT_EQ(stored[0]["duration_ms"], 42);
-  EXPECT_EQ(stored[0]["result_size"], 1024);
-  EXPECT_EQ(stored[0]["success"], false);
-  const std::string hour = stored[0]["hour"];
+  await_rows("tool_perf_hourly", 1);
+  const json hourly = rows("SELECT * FROM tool_perf_hourly;");
+  ASSERT_EQ(hourly.size(), 1u);
+  EXPECT_EQ(hourly[0]["tool"], "read_'file");
+  EXPECT_EQ(hourly[0]["call_count"], 1);
+  EXPECT_EQ(hourly[0]["total_ms"], 42);
+  EXPECT_EQ(hourly[0]["total_result_bytes"], 1024);
+  EXPECT_EQ(hourly[0]["error_count"], 1);
+  const std::string hour = hourly[0]["hour"];
   ASSERT_EQ(hour.size(), 16u);
   EXPECT_TRUE(hour.ends_with(":00"));
   EXPECT_EQ(hour[10], ' ');
