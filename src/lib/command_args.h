@@ -1,0 +1,116 @@
+#pragma once
+// How a command handler takes its arguments out of a call and answers it.
+//
+//   void handle_get_cached_price(shell::Call call) {
+//     Args args(call);
+//     auto symbol = args.take<std::string>("symbol");
+//     auto state = args.state<state::AppState>("state");
+//     if (!args) return;  // the first faulty argument has been answered
+//     answer(call, get_cached_price(*symbol, *state));
+//   }
+//
+// Arguments are taken in declared order; the first fault answers the call and later takes
+// look at nothing.
+
+#include <cstdint>
+#include <expected>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "records/records.h"
+#include "shell/app_handle.h"
+#include "shell/call.h"
+
+namespace kestrune::lib {
+
+// Delivers values to one page-side channel ("__CHANNEL__:<id>").
+class ChannelSender {
+ public:
+  ChannelSender(std::shared_ptr<shell::AppHandle> app, std::uint32_t id)
+      : app_(std::move(app)), id_(id) {}
+  template <class T>
+  void send(const T& value) const {
+    app_->send_to_channel(id_, records::to_text(value));
+  }
+  std::uint32_t id() const { return id_; }
+
+ private:
+  std::shared_ptr<shell::AppHandle> app_;
+  std::uint32_t id_;
+};
+
+class Args {
+ public:
+  explicit Args(shell::Call& call) : call_(call) {}
+
+  // False once an argument has failed (the call is then answered).
+  explicit operator bool() const { return !failed_; }
+
+  // A required JSON argument.
+  template <class T>
+  std::optional<T> take(std::string_view key) {
+    const nlohmann::json* value = member(key, /*optional=*/false);
+    if (!value) return std::nullopt;
+    return decoded<T>(key, *value);
+  }
+
+  // An optional JSON argument: absent when the member is missing, null, or the payload is not
+  // an object. The outer optional is empty only on a fault.
+  template <class T>
+  std::optional<std::optional<T>> take_optional(std::string_view key) {
+    if (failed_) return std::nullopt;
+    const nlohmann::json* value = member(key, /*optional=*/true);
+    if (failed_) return std::nullopt;
+    if (!value || value->is_null()) return std::optional<T>{};
+    auto decoded_value = decoded<T>(key, *value);
+    if (!decoded_value) return std::nullopt;
+    return std::optional<T>(std::move(*decoded_value));
+  }
+
+  // The managed state registered for T.
+  template <class T>
+  std::shared_ptr<T> state(std::string_view key) {
+    if (failed_) return nullptr;
+    auto found = call_.app->state<T>();
+    if (!found) fail(missing_state_text(key));
+    return found;
+  }
+
+  std::shared_ptr<shell::AppHandle> app() const { return call_.app; }
+
+  std::optional<ChannelSender> channel(std::string_view key);
+
+ private:
+  const nlohmann::json* member(std::string_view key, bool optional);
+  template <class T>
+  std::optional<T> decoded(std::string_view key, const nlohmann::json& value) {
+    auto result = records::from_json<T>(value);
+    if (!result) {
+      fail(invalid_args_text(key, result.error()));
+      return std::nullopt;
+    }
+    return std::move(*result);
+  }
+  std::string invalid_args_text(std::string_view key, std::string_view fault) const;
+  std::string missing_state_text(std::string_view key) const;
+  void fail(std::string text);
+
+  shell::Call& call_;
+  bool failed_ = false;
+};
+
+// Answers with the encoded result, or with the error text as a JSON string.
+template <class T>
+void answer(shell::Call& call, const std::expected<T, std::string>& result) {
+  if (!result) return call.answer(shell::Reply::failure(result.error()));
+  call.answer(shell::Reply::success(records::to_text(*result)));
+}
+
+inline void answer(shell::Call& call, const std::expected<void, std::string>& result) {
+  if (!result) return call.answer(shell::Reply::failure(result.error()));
+  call.answer(shell::Reply::success("null"));
+}
+
+}  // namespace kestrune::lib

@@ -1,0 +1,40 @@
+#include "lib/command_table.h"
+
+#include <algorithm>
+#include <array>
+
+namespace kestrune::lib {
+namespace {
+
+constexpr bool name_before(const CommandEntry& a, const CommandEntry& b) {
+  if (a.name.size() != b.name.size()) return a.name.size() < b.name.size();
+  return a.name < b.name;
+}
+
+template <std::size_t N>
+consteval std::array<CommandEntry, N> sorted(std::array<CommandEntry, N> entries) {
+  std::sort(entries.begin(), entries.end(), name_before);
+  return entries;
+}
+
+// One line per command, grouped by area. Keep each group in alphabetical order.
+constexpr auto kCommands = sorted(std::to_array<CommandEntry>({
+    {"__placeholder__", Kind::Sync, nullptr},
+}));
+
+constexpr std::size_t kLongestName = 34;
+
+}  // namespace
+
+const CommandEntry* find_command(std::string_view name) {
+  if (name.size() > kLongestName) return nullptr;
+  // Length first, then bytes: only names of the same length are ever compared.
+  const CommandEntry probe{name, Kind::Sync, nullptr};
+  auto found = std::lower_bound(kCommands.begin(), kCommands.end(), probe, name_before);
+  if (found == kCommands.end() || found->name != name) return nullptr;
+  return &*found;
+}
+
+std::span<const CommandEntry> command_table() { return kCommands; }
+
+}  // namespace kestrune::lib

@@ -1,0 +1,53 @@
+#include "lib/setup.h"
+
+#include <spdlog/spdlog.h>
+
+#include <filesystem>
+#include <system_error>
+
+#include "lib/fatal.h"
+#include "lib/menu.h"
+#include "state/app_state.h"
+
+namespace kestrune::lib {
+namespace {
+
+// Paths become text with invalid UTF-8 replaced, as every later reader expects text.
+std::string lossy_text(const std::filesystem::path& path) {
+  nlohmann::json as_json = path.string();
+  return nlohmann::json::parse(as_json.dump(-1, ' ', false,
+                                            nlohmann::json::error_handler_t::replace))
+      .get<std::string>();
+}
+
+void fill_folders(shell::AppHandle& app, state::AppState& state) {
+  if (auto data_dir = app.app_data_dir()) {
+    std::error_code ignored;
+    std::filesystem::create_directories(*data_dir, ignored);
+    state.app_data_dir->set(lossy_text(*data_dir));
+  }
+  std::error_code cwd_error;
+  auto cwd = std::filesystem::current_path(cwd_error);
+  if (!cwd_error) state.sandbox_path->set(lossy_text(cwd));
+}
+
+}  // namespace
+
+std::expected<void, std::string> setup(shell::AppHandle& app) {
+  auto state = state::AppState::create();
+  fill_folders(app, *state);
+
+  app.manage(state->permission_channel);
+  app.manage(state);
+
+  auto menu = build_app_menu(app);
+  if (!menu) return std::unexpected(menu.error());
+  if (auto installed = app.set_menu(std::move(*menu), handle_menu_event); !installed) {
+    return std::unexpected(installed.error());
+  }
+
+  if (!app.app_data_dir()) fatal_stop("Failed to get app data dir");
+  return {};
+}
+
+}  // namespace kestrune::lib

@@ -1,0 +1,45 @@
+#pragma once
+// Routes calls from the page: checks who calls and whether the call is allowed, hands plugin
+// calls to their plugin and every other call to the application's command handler, and makes
+// sure each call is answered exactly once. Shared by the window shell and the headless shell.
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "shell/call.h"
+#include "shell/plugin.h"
+
+namespace kestrune::shell {
+
+using PluginList = std::vector<std::shared_ptr<Plugin>>;
+
+class IpcRouter {
+ public:
+  IpcRouter(std::shared_ptr<AppHandle> app, CommandHandler handler, PluginList plugins);
+
+  // Routes one call. `respond` receives exactly one reply, possibly later and on another
+  // thread.
+  void invoke(std::string command, Payload payload, CallOrigin origin,
+              Resolver::Respond respond) const;
+
+  // Handles one raw message from a page: {"id": n, "cmd": name, "payload": value}. The reply
+  // is delivered with the message's id; a message too malformed to carry an id is dropped.
+  using Deliver = std::function<void(std::uint64_t id, const Reply& reply)>;
+  void handle_message(std::string_view text, CallOrigin origin, Deliver deliver) const;
+
+  const PluginList& plugins() const { return plugins_; }
+
+ private:
+  std::shared_ptr<AppHandle> app_;
+  CommandHandler handler_;
+  PluginList plugins_;
+};
+
+// True when `url` belongs to the application's own page.
+bool is_app_origin(std::string_view url);
+
+}  // namespace kestrune::shell

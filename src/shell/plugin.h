@@ -1,0 +1,21 @@
+#pragma once
+// A shell plugin: serves the "plugin:<name>|<command>" calls of the page.
+
+#include <string>
+#include <string_view>
+
+#include "shell/call.h"
+
+namespace kestrune::shell {
+
+class Plugin {
+ public:
+  virtual ~Plugin() = default;
+  virtual std::string_view name() const = 0;
+  // Called once when the application is built, before the set-up step.
+  virtual void setup(AppHandle&) {}
+  // Takes over the call and answers it; returns false for a command it does not have.
+  virtual bool handle(std::string_view command, Call& call) = 0;
+};
+
+}  // namespace kestrune::shell

@@ -1,0 +1,108 @@
+#include "state/app_state.h"
+
+#include <cstdlib>
+
+namespace kestrune::state {
+namespace {
+
+bool is_valid_utf8(std::string_view text) {
+  std::size_t i = 0;
+  while (i < text.size()) {
+    const auto lead = static_cast<unsigned char>(text[i]);
+    std::size_t length = 0;
+    char32_t code = 0;
+    if (lead < 0x80) {
+      ++i;
+      continue;
+    } else if ((lead & 0xE0) == 0xC0) {
+      length = 2;
+      code = lead & 0x1F;
+    } else if ((lead & 0xF0) == 0xE0) {
+      length = 3;
+      code = lead & 0x0F;
+    } else if ((lead & 0xF8) == 0xF0) {
+      length = 4;
+      code = lead & 0x07;
+    } else {
+      return false;
+    }
+    if (i + length > text.size()) return false;
+    for (std::size_t k = 1; k < length; ++k) {
+      const auto next = static_cast<unsigned char>(text[i + k]);
+      if ((next & 0xC0) != 0x80) return false;
+      code = (code << 6) | (next & 0x3F);
+    }
+    // Overlong forms, surrogates and values past U+10FFFF are not UTF-8.
+    static constexpr char32_t kMinimum[] = {0, 0, 0x80, 0x800, 0x10000};
+    if (code < kMinimum[length] || (code >= 0xD800 && code <= 0xDFFF) || code > 0x10FFFF) {
+      return false;
+    }
+    i += length;
+  }
+  return true;
+}
+
+runtime::TextSlot slot_from_env(const char* name) { return runtime::make_cell(usable_env(name)); }
+
+template <class Value, class Mutex = std::shared_mutex>
+SharedMap<Value, Mutex> empty_map() {
+  return std::make_shared<GuardedMap<Value, Mutex>>();
+}
+
+}  // namespace
+
+std::optional<std::string> usable_env(const char* name) {
+  const char* value = std::getenv(name);
+  if (!value || !is_valid_utf8(value)) return std::nullopt;
+  return std::string(value);
+}
+
+std::shared_ptr<AppState> AppState::create() {
+  auto state = std::make_shared<AppState>();
+  state->xai_api_key = slot_from_env("XAI_API_KEY");
+  state->xai_management_key = slot_from_env("XAI_MANAGEMENT_KEY");
+  state->openai_api_key = slot_from_env("OPENAI_API_KEY");
+  state->anthropic_api_key = slot_from_env("ANTHROPIC_API_KEY");
+  auto gemini = usable_env("GEMINI_API_KEY");
+  state->gemini_api_key = runtime::make_cell(gemini ? gemini : usable_env("GENAI_API_KEY"));
+  state->deepseek_api_key = slot_from_env("DEEPSEEK_API_KEY");
+  state->alpaca_api_key = slot_from_env("ALPACA_API_KEY");
+  state->alpaca_api_secret = slot_from_env("ALPACA_API_SECRET");
+  state->trading_paper = runtime::make_cell(true);
+  state->github_token = slot_from_env("GITHUB_TOKEN");
+  state->brave_search_api_key = slot_from_env("BRAVE_SEARCH_API_KEY");
+  state->joplin_api_token = slot_from_env("JOPLIN_API_TOKEN");
+  state->cloudflare_api_token = slot_from_env("CLOUDFLARE_API_TOKEN");
+  state->cloudflare_account_id = slot_from_env("CLOUDFLARE_ACCOUNT_ID");
+  state->sandbox_path = runtime::make_cell<std::optional<std::string>>();
+  state->permission_channel = std::make_shared<PermissionChannel>();
+
+  state->surrealdb_cloud_url = slot_from_env("SURREALDB_CLOUD_URL");
+  state->surrealdb_cloud_token = slot_from_env("SURREALDB_CLOUD_TOKEN");
+  state->cloud_db = runtime::make_cell<std::shared_ptr<CloudDbConnection>>();
+  state->sandbox_runtime = runtime::make_cell<std::shared_ptr<SandboxRuntime>>();
+  state->sandbox_config = runtime::make_cell<std::shared_ptr<SandboxConfig>>();
+  state->app_data_dir = runtime::make_cell<std::optional<std::string>>();
+  state->brivel_session = runtime::make_cell<std::shared_ptr<RelaySession>>();
+  state->brivel_identity = runtime::make_cell<std::shared_ptr<RelayIdentity>>();
+  state->brivel_connected = runtime::make_cell(false);
+  state->brivel_listener = runtime::make_cell<std::shared_ptr<RelayListener>>();
+  state->pending_transfers = empty_map<TransferResponder, std::mutex>();
+  state->research_jobs = empty_map<std::shared_ptr<ResearchJob>>();
+  state->deep_research_jobs = empty_map<std::shared_ptr<DeepResearchJob>>();
+  state->local_mcp_servers = empty_map<std::shared_ptr<LocalMcpServer>, std::mutex>();
+
+  state->gcp_project_id = slot_from_env("GCP_PROJECT_ID");
+  const auto tai_key = usable_env("TAI_API_KEY");
+  state->tai_api_key = runtime::make_cell(tai_key);
+  state->use_trellion = runtime::make_cell(tai_key.has_value() && !usable_env("XAI_API_KEY"));
+  // The maker's client is built from the key by the service client library when it is linked
+  // in; until then the cell stays empty.
+  state->trellion_client = runtime::make_cell<std::shared_ptr<trellion::TrellionClient>>();
+
+  state->computer_use_sessions = empty_map<std::shared_ptr<ComputerUseSession>>();
+  state->generation_cancelled = std::make_shared<std::atomic<bool>>(false);
+  return state;
+}
+
+}  // namespace kestrune::state

@@ -1,0 +1,96 @@
+#pragma once
+// The application-wide state: provider keys found at start, switches, folders, the maker's
+// service client and the registries of running jobs. Every field is a shared cell with its own
+// lock, so a task can keep the one cell it needs beyond the command that started it.
+
+#include <atomic>
+#include <memory>
+#include <mutex>
+#include <shared_mutex>
+#include <string>
+#include <unordered_map>
+
+#include <nlohmann/json.hpp>
+
+#include "runtime/cell.h"
+#include "state/permission_channel.h"
+
+namespace kestrune {
+namespace trellion {
+class TrellionClient;
+}
+namespace state {
+
+// Types of cells whose contents belong to other areas of the program.
+struct CloudDbConnection;
+struct SandboxRuntime;
+struct SandboxConfig;
+struct RelaySession;
+struct RelayIdentity;
+struct RelayListener;
+struct ResearchJob;
+struct DeepResearchJob;
+struct LocalMcpServer;
+struct ComputerUseSession;
+
+// A map behind its own lock, keyed by a job's or object's identifier.
+template <class Value, class Mutex = std::shared_mutex>
+struct GuardedMap {
+  mutable Mutex mutex;
+  std::unordered_map<std::string, Value> entries;
+};
+template <class Value, class Mutex = std::shared_mutex>
+using SharedMap = std::shared_ptr<GuardedMap<Value, Mutex>>;
+
+// A transfer waiting for the paired desktop; releasing it unanswered tells the waiter the
+// transfer was closed.
+using TransferResponder = std::promise<nlohmann::json>;
+
+struct AppState {
+  // Reads the provider keys and settings from the environment. Touches no file or network.
+  static std::shared_ptr<AppState> create();
+
+  runtime::TextSlot xai_api_key;
+  runtime::TextSlot xai_management_key;
+  runtime::TextSlot openai_api_key;
+  runtime::TextSlot anthropic_api_key;
+  runtime::TextSlot gemini_api_key;
+  runtime::TextSlot deepseek_api_key;
+  runtime::TextSlot alpaca_api_key;
+  runtime::TextSlot alpaca_api_secret;
+  runtime::Flag trading_paper;
+  runtime::TextSlot github_token;
+  runtime::TextSlot brave_search_api_key;
+  runtime::TextSlot joplin_api_token;
+  runtime::TextSlot cloudflare_api_token;
+  runtime::TextSlot cloudflare_account_id;
+  runtime::TextSlot sandbox_path;
+  std::shared_ptr<PermissionChannel> permission_channel;
+  runtime::TextSlot surrealdb_cloud_url;
+  runtime::TextSlot surrealdb_cloud_token;
+  runtime::SharedCell<std::shared_ptr<CloudDbConnection>> cloud_db;
+  runtime::SharedCell<std::shared_ptr<SandboxRuntime>> sandbox_runtime;
+  runtime::SharedCell<std::shared_ptr<SandboxConfig>> sandbox_config;
+  runtime::TextSlot app_data_dir;
+  runtime::SharedCell<std::shared_ptr<RelaySession>> brivel_session;
+  runtime::SharedCell<std::shared_ptr<RelayIdentity>> brivel_identity;
+  runtime::Flag brivel_connected;
+  runtime::SharedCell<std::shared_ptr<RelayListener>> brivel_listener;
+  SharedMap<TransferResponder, std::mutex> pending_transfers;
+  SharedMap<std::shared_ptr<ResearchJob>> research_jobs;
+  SharedMap<std::shared_ptr<DeepResearchJob>> deep_research_jobs;
+  SharedMap<std::shared_ptr<LocalMcpServer>, std::mutex> local_mcp_servers;
+  runtime::TextSlot gcp_project_id;
+  runtime::TextSlot tai_api_key;
+  runtime::Flag use_trellion;
+  runtime::SharedCell<std::shared_ptr<trellion::TrellionClient>> trellion_client;
+  SharedMap<std::shared_ptr<ComputerUseSession>> computer_use_sessions;
+  std::shared_ptr<std::atomic<bool>> generation_cancelled;
+};
+
+// The value of an environment variable when it is set and valid UTF-8 (an empty value counts);
+// nothing otherwise.
+std::optional<std::string> usable_env(const char* name);
+
+}  // namespace state
+}  // namespace kestrune

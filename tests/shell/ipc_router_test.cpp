@@ -1,0 +1,98 @@
+#include "shell/ipc_router.h"
+
+#include <gtest/gtest.h>
+
+#include <mutex>
+
+#include "shell/headless_shell.h"
+
+namespace kestrune::shell {
+namespace {
+
+struct Delivered {
+  std::mutex mutex;
+  std::vector<std::pair<std::uint64_t, Reply>> replies;
+};
+
+std::unique_ptr<HeadlessShell> echo_shell() {
+  AppBuilder builder;
+  builder.handler([](Call& call) {
+    if (call.command != "echo") return false;
+    call.answer(Reply::success(std::get<nlohmann::json>(call.payload).dump()));
+    return true;
+  });
+  return std::move(*HeadlessShell::build(std::move(builder), ShellContext{}));
+}
+
+TEST(IpcRouter, MessagesFromThePageAreAnsweredByIdOrDropped) {
+  auto shell = echo_shell();
+  Delivered delivered;
+  auto deliver = [&](std::uint64_t id, const Reply& reply) {
+    std::lock_guard lock(delivered.mutex);
+    delivered.replies.emplace_back(id, reply);
+  };
+  const CallOrigin page{"main", "kestrune://localhost/index.html"};
+  const char* messages[] = {
+      R"({"id":1,"cmd":"echo","payload":{"a":1}})",
+      R"({"id":2,"cmd":"echo"})",
+      R"({"id":3,"payload":{}})",
+      R"({"id":4,"cmd":7})",
+      R"({"id":5,"cmd":"nope"})",
+      R"({"cmd":"echo"})",          // no id: nobody to answer
+      R"({"id":-1,"cmd":"echo"})",  // not an id
+      R"([1,2,3])",
+      "{\"id\":6,\"cmd\":\"echo\",\"payload\":\"\xff\"}",  // invalid UTF-8: not JSON
+      "",
+      "{\"id\":",
+  };
+  for (const char* message : messages) shell->router().handle_message(message, page, deliver);
+
+  std::map<std::uint64_t, std::string> by_id;
+  for (const auto& [id, reply] : delivered.replies) {
+    EXPECT_TRUE(by_id.emplace(id, (reply.ok ? "ok " : "err ") + reply.json).second);
+  }
+  EXPECT_EQ(by_id, (std::map<std::uint64_t, std::string>{
+                       {1, R"(ok {"a":1})"},
+                       {2, "ok {}"},
+                       {3, R"(err "invalid message: missing command name")"},
+                       {4, R"(err "invalid message: missing command name")"},
+                       {5, R"(err "Command nope not found")"},
+                   }));
+}
+
+TEST(IpcRouter, AuthorityRefusalsComeBeforeRouting) {
+  struct DenyPlugins : CommandAuthority {
+    std::optional<std::string> refuse(std::string_view command, std::string_view,
+                                      std::string_view) const override {
+      if (command.starts_with("plugin:")) {
+        return "Command " + std::string(command) + " not allowed by ACL";
+      }
+      return std::nullopt;
+    }
+  };
+  ShellContext context;
+  context.authority = std::make_shared<DenyPlugins>();
+  AppBuilder builder;
+  builder.handler([](Call&) { return false; });
+  auto shell = *HeadlessShell::build(std::move(builder), std::move(context));
+  EXPECT_EQ(shell->invoke("plugin:fs|read").json, "\"Command plugin:fs|read not allowed by ACL\"");
+  EXPECT_EQ(shell->invoke("list_profiles").json, "\"Command list_profiles not found\"");
+}
+
+TEST(IpcRouter, AppOriginIsExact) {
+  for (auto [url, allowed] : std::initializer_list<std::pair<const char*, bool>>{
+           {"kestrune://localhost", true},
+           {"kestrune://localhost/", true},
+           {"kestrune://localhost/settings?x=1", true},
+           {"kestrune://localhost#top", true},
+           {"kestrune://localhost.attacker.net/", false},
+           {"kestrune://localhostx/", false},
+           {"https://localhost/", false},
+           {"KESTRUNE://localhost/", false},
+       }) {
+    EXPECT_EQ(is_app_origin(url), allowed) << url;
+  }
+}
+
+}  // namespace
+}  // namespace kestrune::shell
