@@ -1,0 +1,267 @@
+#pragma once
+// The builders used in `describe` declarations, and the Codec that every declared record and enum
+// gets from its declaration. See records/records.h for the worked example.
+
+#include <initializer_list>
+#include <optional>
+#include <string_view>
+#include <type_traits>
+#include <utility>
+#include <variant>
+
+#include "records/codec.h"
+
+namespace kestrune::records {
+
+namespace detail {
+
+template <class C, class M>
+void* member_at(void* record, const unsigned char* where) {
+  M C::*member;
+  std::memcpy(&member, where, sizeof member);
+  return &(static_cast<C*>(record)->*member);
+}
+
+template <class C, class M>
+FieldSpec make_field(std::string_view key, M C::*member, Presence presence) {
+  static_assert(sizeof member <= sizeof(FieldSpec::where));
+  FieldSpec f;
+  f.key = key;
+  f.presence = presence;
+  f.ops = ops_of<M>();
+  f.member = &member_at<C, M>;
+  std::memcpy(f.where, &member, sizeof member);
+  return f;
+}
+
+// The std::variant that an internally or adjacently tagged enum type is (or derives from).
+template <class... A>
+std::variant<A...>* as_variant(std::variant<A...>* v) {
+  return v;
+}
+template <class T>
+using VariantOf = std::remove_pointer_t<decltype(as_variant(static_cast<T*>(nullptr)))>;
+
+template <class V, class Alt, std::size_t I = 0>
+constexpr std::size_t alternative_index() {
+  static_assert(I < std::variant_size_v<V>, "the type is not an alternative of the enum's variant");
+  if constexpr (std::is_same_v<std::variant_alternative_t<I, V>, Alt>) return I;
+  else return alternative_index<V, Alt, I + 1>();
+}
+
+template <class T, class Alt>
+void* emplace_alternative(void* value) {
+  auto& v = *as_variant(static_cast<T*>(value));
+  return &v.template emplace<Alt>();
+}
+
+template <class T>
+std::size_t current_alternative(const void* value, const EnumSpec& spec) {
+  auto index = as_variant(const_cast<T*>(static_cast<const T*>(value)))->index();
+  for (std::size_t i = 0; i < spec.variants.size(); ++i)
+    if (spec.variants[i].alternative == index) return i;
+  return 0;
+}
+
+template <class T>
+const void* current_payload(const void* value) {
+  return std::visit([](const auto& alt) -> const void* { return &alt; },
+                    *as_variant(const_cast<T*>(static_cast<const T*>(value))));
+}
+
+template <class T>
+std::size_t current_number(const void* value, const EnumSpec& spec) {
+  auto number = static_cast<std::int64_t>(*static_cast<const T*>(value));
+  for (std::size_t i = 0; i < spec.variants.size(); ++i)
+    if (spec.variants[i].number == number) return i;
+  return 0;
+}
+
+template <class T>
+void store_number(void* value, std::int64_t number) {
+  *static_cast<T*>(value) = static_cast<T>(number);
+}
+
+}  // namespace detail
+
+template <class T>
+struct For;
+
+template <class T>
+concept Described = requires { describe(For<T>{}); };
+
+// The declaration of T, built once.
+template <Described T>
+const auto& spec_of() {
+  static const auto spec = describe(For<T>{});
+  return spec;
+}
+
+namespace detail {
+template <Described T>
+  requires std::is_same_v<std::decay_t<decltype(describe(For<T>{}))>, RecordSpec>
+const RecordSpec* record_spec_of() {
+  return &spec_of<T>();
+}
+}  // namespace detail
+
+// The tag handed to `describe`; its members build the declaration.
+template <class T>
+struct For {
+  // ---- fields of a record (or of a record-like enum variant) ----
+
+  // The key must be given (null is accepted only where the member is std::optional).
+  template <class C, class M>
+  FieldSpec required(std::string_view key, M C::*member) const {
+    return detail::make_field(key, member, Presence::required);
+  }
+  // std::optional member: an absent key or null gives none; the array form still needs its element.
+  template <class C, class M>
+  FieldSpec optional(std::string_view key, M C::*member) const {
+    static_assert(detail::IsOptional<M>::value, "an optional field needs a std::optional member");
+    return detail::make_field(key, member, Presence::optional);
+  }
+  // An absent key (or a missing array element) keeps the member's initial value: the value of
+  // its initializer, none for std::optional.
+  template <class C, class M>
+  FieldSpec defaulted(std::string_view key, M C::*member) const {
+    return detail::make_field(key, member, Presence::defaulted);
+  }
+  // An absent key (or a missing array element) gives `value`.
+  template <class C, class M, class V>
+  FieldSpec defaulted(std::string_view key, M C::*member, V&& value) const {
+    FieldSpec f = detail::make_field(key, member, Presence::defaulted);
+    f.set_default = [v = M(std::forward<V>(value))](void* m) { *static_cast<M*>(m) = v; };
+    return f;
+  }
+  // std::optional member that is none by default and whose key is left out when none.
+  template <class C, class M>
+  FieldSpec omitted(std::string_view key, M C::*member) const {
+    static_assert(detail::IsOptional<M>::value, "an omitted field needs a std::optional member");
+    FieldSpec f = detail::make_field(key, member, Presence::defaulted);
+    f.omit_when_absent = true;
+    return f;
+  }
+
+  // ---- a record ----
+
+  template <class... F>
+  RecordSpec record(std::string_view name, F&&... fields) const {
+    RecordSpec spec;
+    (spec.fields.push_back(std::forward<F>(fields)), ...);
+    complete_record_spec(spec, "struct ", name);
+    return spec;
+  }
+
+  // ---- enum variants (the enum type is a std::variant or derives from one) ----
+
+  // A variant without data; `Alt` is an empty struct.
+  template <class Alt>
+  VariantSpec unit(std::string_view json_name, std::string_view type_name = {}) const {
+    VariantSpec v = variant_base<Alt>(json_name, type_name.empty() ? json_name : type_name);
+    v.data = VariantSpec::Data::unit;
+    return v;
+  }
+  // A variant whose data are the fields of `Alt`, declared here; errors name it
+  // "struct variant Enum::TypeName".
+  template <class Alt, class... F>
+  VariantSpec fields(std::string_view type_name, std::string_view json_name, F&&... field_specs) const {
+    VariantSpec v = variant_base<Alt>(json_name, type_name);
+    v.data = VariantSpec::Data::fields;
+    (v.fields.fields.push_back(std::forward<F>(field_specs)), ...);
+    return v;
+  }
+  // A variant whose data is one value of a type with its own declaration (a record, a list...).
+  template <class Alt>
+  VariantSpec value(std::string_view json_name, std::string_view type_name = {}) const {
+    VariantSpec v = variant_base<Alt>(json_name, type_name.empty() ? json_name : type_name);
+    v.data = VariantSpec::Data::value;
+    v.value = ops_of<Alt>();
+    if constexpr (requires { detail::record_spec_of<Alt>(); }) v.record = &detail::record_spec_of<Alt>;
+    return v;
+  }
+
+  // ---- enums ----
+
+  // An `enum class` written as the name of its value.
+  EnumSpec named(std::string_view name,
+                 std::initializer_list<std::pair<T, std::string_view>> names) const
+    requires std::is_enum_v<T>
+  {
+    EnumSpec spec;
+    spec.name = name;
+    for (const auto& [value, json_name] : names) {
+      VariantSpec v;
+      v.json_name = json_name;
+      v.type_name = json_name;
+      v.number = static_cast<std::int64_t>(value);
+      spec.variants.push_back(std::move(v));
+    }
+    spec.current = &detail::current_number<T>;
+    spec.store_number = &detail::store_number<T>;
+    complete_enum_spec(spec);
+    return spec;
+  }
+  // A variant enum written by name: "name" for a variant without data, {"name": data} otherwise.
+  template <class... V>
+  EnumSpec named(std::string_view name, V&&... variants) const {
+    return variant_enum(name, Tagging::named, {}, {}, std::forward<V>(variants)...);
+  }
+  // An object whose `tag_key` names the variant, next to the variant's own keys.
+  template <class... V>
+  EnumSpec internally_tagged(std::string_view name, std::string_view tag_key, V&&... variants) const {
+    return variant_enum(name, Tagging::internal, tag_key, {}, std::forward<V>(variants)...);
+  }
+  // An object whose `tag_key` names the variant and whose `content_key` holds its data.
+  template <class... V>
+  EnumSpec adjacently_tagged(std::string_view name, std::string_view tag_key,
+                             std::string_view content_key, V&&... variants) const {
+    return variant_enum(name, Tagging::adjacent, tag_key, content_key, std::forward<V>(variants)...);
+  }
+
+ private:
+  template <class Alt>
+  static VariantSpec variant_base(std::string_view json_name, std::string_view type_name) {
+    using V = detail::VariantOf<T>;
+    VariantSpec v;
+    v.json_name = json_name;
+    v.type_name = type_name;
+    v.alternative = detail::alternative_index<V, Alt>();
+    v.emplace = &detail::emplace_alternative<T, Alt>;
+    return v;
+  }
+  template <class... V>
+  static EnumSpec variant_enum(std::string_view name, Tagging tagging, std::string_view tag_key,
+                               std::string_view content_key, V&&... variants) {
+    EnumSpec spec;
+    spec.name = name;
+    spec.tagging = tagging;
+    if (!tag_key.empty()) spec.tag_key = tag_key;
+    if (!content_key.empty()) spec.content_key = content_key;
+    (spec.variants.push_back(std::forward<V>(variants)), ...);
+    spec.current = &detail::current_alternative<T>;
+    spec.payload = &detail::current_payload<T>;
+    complete_enum_spec(spec);
+    return spec;
+  }
+};
+
+template <Described T>
+struct Codec<T> {
+  static bool decode(detail::Source& s, T& v) {
+    const auto& spec = spec_of<T>();
+    if constexpr (std::is_same_v<std::decay_t<decltype(spec)>, RecordSpec>)
+      return detail::read_record(s, spec, &v);
+    else
+      return detail::read_enum(s, spec, &v);
+  }
+  static void encode(detail::Writer& w, const T& v) {
+    const auto& spec = spec_of<T>();
+    if constexpr (std::is_same_v<std::decay_t<decltype(spec)>, RecordSpec>)
+      detail::write_record(w, spec, &v);
+    else
+      detail::write_enum(w, spec, &v);
+  }
+};
+
+}  // namespace kestrune::records
