@@ -17,7 +17,7 @@ namespace trellion::sdk {
 inline constexpr std::string_view default_base_url = "https://api.trellion.ai";
 
 struct ClientConfig {
-  std::string api_key;  // sent unchanged on every request; may be empty
+  std::string api_key{};  // sent unchanged on every request; may be empty
   std::string base_url = std::string(default_base_url);  // scheme and host, no trailing slash
   std::chrono::milliseconds timeout{60'000};             // whole request, until the body is read
 };
@@ -57,7 +57,7 @@ class TrellionClient {
  private:
   struct State;
   explicit TrellionClient(std::shared_ptr<const State> state) : state_(std::move(state)) {}
-  std::shared_ptr<const State> state_;
+  std::shared_ptr<const State> state_{};
 };
 
 }  // namespace trellion::sdk

@@ -13,9 +13,9 @@ struct Error {
 
   Kind kind = Kind::Http;
   std::uint16_t status = 0;  // Api: the HTTP status, 0 for a refusal made by the client itself
-  std::string code;          // Api only
-  std::string message;       // Api: the service's message; other kinds: the library's description
-  std::string request_id;    // Api only; empty when the reply carried none
+  std::string code{};          // Api only
+  std::string message{};       // Api: the service's message; other kinds: the library's description
+  std::string request_id{};    // Api only; empty when the reply carried none
 
   static Error api(std::uint16_t status, std::string code, std::string message, std::string request_id);
   static Error http(std::string description);

@@ -29,8 +29,8 @@ std::expected<ResponseMeta, Error> get_text_with_retry(const TrellionClient& cli
 
 // The body of a request sent once.
 struct SingleBody {
-  std::string json;               // sent with content type application/json unless empty
-  std::optional<FilePart> file;   // a multipart form with this one part instead
+  std::string json{};               // sent with content type application/json unless empty
+  std::optional<FilePart> file{};   // a multipart form with this one part instead
 };
 
 // One attempt, no line: a body that does not decode is the Http error here.
@@ -39,8 +39,8 @@ std::expected<ResponseMeta, Error> send_once(const TrellionClient& client, std::
 
 // One POST whose success body is handed out as it arrives (the event streams).
 struct OpenedStream {
-  std::unique_ptr<TransportResponse> response;
-  ResponseMeta meta;
+  std::unique_ptr<TransportResponse> response{};
+  ResponseMeta meta{};
 };
 std::expected<OpenedStream, Error> open_event_stream(const TrellionClient& client, std::string_view path,
                                                      std::string body, std::stop_token stop = {});

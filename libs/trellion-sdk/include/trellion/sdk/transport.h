@@ -16,8 +16,8 @@
 namespace trellion::sdk {
 
 struct HeaderField {
-  std::string name;
-  std::string value;
+  std::string name{};
+  std::string value{};
 };
 using HeaderFields = std::vector<HeaderField>;
 
@@ -26,20 +26,20 @@ std::optional<std::string_view> first_header(const HeaderFields& headers, std::s
 
 // The single file part of a multipart form body.
 struct FilePart {
-  std::string field;
-  std::string filename;
-  std::string content_type;
-  std::string bytes;
+  std::string field{};
+  std::string filename{};
+  std::string content_type{};
+  std::string bytes{};
 };
 
 struct TransportRequest {
-  std::string method;
-  std::string url;
-  HeaderFields headers;
-  std::string body;
-  std::optional<FilePart> file;  // when set the body is a multipart form holding this part
+  std::string method{};
+  std::string url{};
+  HeaderFields headers{};
+  std::string body{};
+  std::optional<FilePart> file{};  // when set the body is a multipart form holding this part
   std::chrono::milliseconds timeout{0};  // whole exchange, until the last body byte
-  std::stop_token stop;
+  std::stop_token stop{};
 };
 
 class TransportResponse {
