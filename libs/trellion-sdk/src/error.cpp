@@ -1,11 +1,9 @@
 #include "trellion/sdk/error.h"
 
-#include <nlohmann/json.hpp>
-
-#include <algorithm>
 #include <array>
-#include <vector>
 #include <utility>
+
+#include "records/records.h"
 
 namespace trellion::sdk {
 
@@ -65,43 +63,22 @@ std::optional<std::string_view> reason_phrase(std::uint16_t status) {
 
 namespace {
 
-// The service's error body {"error": {"code", "type", "message"}}: each listed member, when
-// present, must be a string; the body must be exactly one JSON value.
-struct ErrorBody {
-  std::string code, type, message;
+// The service's error body {"error": {"code", "type", "message"}}.
+struct ApiErrorInner {
+  std::string code;
+  std::string type;
+  std::string message;
 };
+inline auto describe(kestrune::records::For<ApiErrorInner> r) {
+  return r.record("ApiErrorInner", r.defaulted("code", &ApiErrorInner::code), r.defaulted("type", &ApiErrorInner::type),
+                  r.defaulted("message", &ApiErrorInner::message));
+}
 
-std::optional<ErrorBody> parse_error_body(std::string_view body) {
-  // The parser callback sees every key with its depth; a listed key given twice spoils the body.
-  bool duplicate = false;
-  std::string top_key;
-  int error_keys = 0;
-  std::vector<std::string> inner_keys;
-  auto callback = [&](int depth, nlohmann::json::parse_event_t event, nlohmann::json& value) {
-    if (event != nlohmann::json::parse_event_t::key) return true;
-    const auto& key = value.get_ref<const std::string&>();
-    if (depth == 1) {
-      top_key = key;
-      if (key == "error") duplicate = duplicate || ++error_keys > 1;
-    } else if (depth == 2 && top_key == "error" && (key == "code" || key == "type" || key == "message")) {
-      duplicate = duplicate || std::ranges::find(inner_keys, key) != inner_keys.end();
-      inner_keys.push_back(key);
-    }
-    return true;
-  };
-  nlohmann::json value = nlohmann::json::parse(body.begin(), body.end(), callback, false);
-  if (value.is_discarded() || duplicate || !value.is_object()) return std::nullopt;
-  auto error = value.find("error");
-  if (error == value.end() || !error->is_object()) return std::nullopt;
-  ErrorBody result;
-  for (auto [key, slot] : {std::pair{"code", &result.code}, std::pair{"type", &result.type},
-                           std::pair{"message", &result.message}}) {
-    auto member = error->find(key);
-    if (member == error->end()) continue;
-    if (!member->is_string()) return std::nullopt;
-    *slot = member->get<std::string>();
-  }
-  return result;
+struct ApiErrorBody {
+  ApiErrorInner error;
+};
+inline auto describe(kestrune::records::For<ApiErrorBody> r) {
+  return r.record("ApiErrorBody", r.required("error", &ApiErrorBody::error));
 }
 
 }  // namespace
@@ -110,10 +87,11 @@ Error parse_api_error(std::uint16_t status, std::string_view body, std::string_v
   std::string reason(reason_phrase(status).value_or("Unknown"));
   std::string code = reason;
   std::string message(body);
-  if (auto parsed = parse_error_body(body)) {
-    if (!parsed->message.empty()) message = parsed->message;
-    if (!parsed->code.empty()) code = parsed->code;
-    else if (!parsed->type.empty()) code = parsed->type;
+  if (auto parsed = kestrune::records::from_text<ApiErrorBody>(body)) {
+    const ApiErrorInner& inner = parsed->error;
+    if (!inner.message.empty()) message = inner.message;
+    if (!inner.code.empty()) code = inner.code;
+    else if (!inner.type.empty()) code = inner.type;
   }
   return Error::api(status, std::move(code), std::move(message), std::string(request_id));
 }
