@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <array>
 
+#include "commands/models/model_commands.h"
+
 namespace kestrune::lib {
 namespace {
 
@@ -19,7 +21,10 @@ consteval std::array<CommandEntry, N> sorted(std::array<CommandEntry, N> entries
 
 // One line per command, grouped by area. Keep each group in alphabetical order.
 constexpr auto kCommands = sorted(std::to_array<CommandEntry>({
-    {"__placeholder__", Kind::Sync, nullptr},
+    // Model catalogue
+    {"get_all_models", Kind::Sync, &commands::models::handle_get_all_models},
+    {"get_default_model", Kind::Sync, &commands::models::handle_get_default_model},
+    {"get_models_for_category", Kind::Sync, &commands::models::handle_get_models_for_category},
 }));
 
 constexpr std::size_t kLongestName = 34;
