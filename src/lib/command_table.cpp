@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <array>
 
-#include "commands/models/model_commands.h"
+#include "lib/model_catalogue_commands.h"
+#include "lib/session_log_commands.h"
+#include "lib/system_snapshot_command.h"
 
 namespace kestrune::lib {
 namespace {
@@ -21,10 +23,15 @@ consteval std::array<CommandEntry, N> sorted(std::array<CommandEntry, N> entries
 
 // One line per command, grouped by area. Keep each group in alphabetical order.
 constexpr auto kCommands = sorted(std::to_array<CommandEntry>({
+    // Agent session logs
+    {"get_session_logs", Kind::Async, &handle_get_session_logs},
+    {"list_session_logs", Kind::Async, &handle_list_session_logs},
     // Model catalogue
-    {"get_all_models", Kind::Sync, &commands::models::handle_get_all_models},
-    {"get_default_model", Kind::Sync, &commands::models::handle_get_default_model},
-    {"get_models_for_category", Kind::Sync, &commands::models::handle_get_models_for_category},
+    {"get_all_models", Kind::Sync, &handle_get_all_models},
+    {"get_default_model", Kind::Sync, &handle_get_default_model},
+    {"get_models_for_category", Kind::Sync, &handle_get_models_for_category},
+    // System snapshot
+    {"generate_system_snapshot", Kind::Async, &handle_generate_system_snapshot},
 }));
 
 constexpr std::size_t kLongestName = 34;

@@ -110,7 +110,8 @@ TEST(Dispatch, AsyncCommandsRunConcurrentlyAndAnswerInTheOrderTheyFinish) {
   shell::Call first{"slow", nlohmann::json{{"first", true}}, nullptr,
                     shell::Resolver("slow", [first_promise](Reply r) {
                       first_promise->set_value(std::move(r));
-                    })};
+                    }),
+                    shell::CallOrigin{}};
   start_command(CommandEntry{"slow", Kind::Async, waits}, std::move(first));
   auto second = start(CommandEntry{"slow", Kind::Async, waits});
   // The second call finishes while the first is still held.

@@ -1,7 +1,5 @@
 #include "commands/models/model_commands.h"
 
-#include "lib/command_args.h"
-
 namespace kestrune::commands::models {
 namespace {
 
@@ -37,25 +35,6 @@ std::expected<std::optional<std::string>, std::string> get_default_model(std::st
     if (row.provider == provider && row.category == *wanted && row.is_default) return std::string(row.id);
   }
   return std::optional<std::string>();
-}
-
-void handle_get_all_models(shell::Call call) {
-  lib::answer(call, std::expected<std::vector<ModelInfo>, std::string>(get_all_models()));
-}
-
-void handle_get_models_for_category(shell::Call call) {
-  lib::Args args(call);
-  auto category = args.take<std::string>("category");
-  if (!args) return;
-  lib::answer(call, get_models_for_category(*category));
-}
-
-void handle_get_default_model(shell::Call call) {
-  lib::Args args(call);
-  auto provider = args.take<std::string>("provider");
-  auto category = args.take<std::string>("category");
-  if (!args) return;
-  lib::answer(call, get_default_model(*provider, *category));
 }
 
 }  // namespace kestrune::commands::models

@@ -8,7 +8,6 @@
 #include <vector>
 
 #include "commands/models/model_info.h"
-#include "shell/call.h"
 
 namespace kestrune::commands::models {
 
@@ -18,9 +17,5 @@ std::expected<std::vector<ModelInfo>, std::string> get_models_for_category(std::
 // The id of the provider's default row in the category (provider compared byte for byte), or none.
 std::expected<std::optional<std::string>, std::string> get_default_model(std::string_view provider,
                                                                          std::string_view category);
-
-void handle_get_all_models(shell::Call call);
-void handle_get_models_for_category(shell::Call call);
-void handle_get_default_model(shell::Call call);
 
 }  // namespace kestrune::commands::models
