@@ -1,6 +1,9 @@
 #include "fakes/fake_server.h"
 
 #include <httplib.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
 
 #include <algorithm>
 #include <stdexcept>
@@ -90,6 +93,12 @@ std::optional<std::string> ReceivedRequest::header(std::string_view name) const 
 
 FakeServer::FakeServer() : server_(std::make_unique<httplib::Server>()) {
   server_->set_keep_alive_max_count(1'000'000);
+  // Without this, a reply written as head then body waits on the client's delayed ACK.
+  server_->set_socket_options([](int socket) {
+    httplib::default_socket_options(socket);
+    int on = 1;
+    ::setsockopt(socket, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+  });
   server_->new_task_queue = [] { return new httplib::ThreadPool(16); };
   auto handler = [this](const httplib::Request& request, httplib::Response& response) {
     handle(&request, &response);

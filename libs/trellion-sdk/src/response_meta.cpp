@@ -18,16 +18,14 @@ std::optional<std::string_view> usable(std::optional<std::string_view> value) {
 
 // An optional single sign, then one or more digits, nothing else, within the signed 64-bit range.
 std::int64_t parse_ticks(std::string_view text) {
-  bool negative = false;
-  if (!text.empty() && (text.front() == '+' || text.front() == '-')) {
-    negative = text.front() == '-';
-    text.remove_prefix(1);
-  }
-  if (text.empty() || !std::ranges::all_of(text, [](char c) { return c >= '0' && c <= '9'; })) return 0;
-  std::string digits = negative ? "-" + std::string(text) : std::string(text);
+  std::size_t sign = !text.empty() && (text.front() == '+' || text.front() == '-') ? 1 : 0;
+  std::string_view digits = text.substr(sign);
+  if (digits.empty() || !std::ranges::all_of(digits, [](char c) { return c >= '0' && c <= '9'; })) return 0;
+  // from_chars reads a minus sign itself but not a plus sign.
+  std::string_view number = text.front() == '+' ? digits : text;
   std::int64_t value = 0;
-  auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
-  if (ec != std::errc() || end != digits.data() + digits.size()) return 0;
+  auto [end, ec] = std::from_chars(number.data(), number.data() + number.size(), value);
+  if (ec != std::errc() || end != number.data() + number.size()) return 0;
   return value;
 }
 

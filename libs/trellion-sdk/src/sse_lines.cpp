@@ -13,12 +13,14 @@ SseLineReader& SseLineReader::operator=(SseLineReader&&) noexcept = default;
 std::optional<std::string> SseLineReader::next_sse_line() {
   while (true) {
     if (auto feed = buffer_.find('\n', scanned_); feed != std::string::npos) {
-      std::string line = buffer_.substr(0, feed);
-      buffer_.erase(0, feed + 1);
-      scanned_ = 0;
+      std::string line = buffer_.substr(start_, feed - start_);
+      start_ = scanned_ = feed + 1;
       while (!line.empty() && line.back() == '\r') line.pop_back();
       return line;
     }
+    // Only now is the consumed front dropped, once per piece of the body rather than per line.
+    buffer_.erase(0, start_);
+    start_ = 0;
     scanned_ = buffer_.size();
     if (ended_) {
       if (buffer_.empty()) return std::nullopt;

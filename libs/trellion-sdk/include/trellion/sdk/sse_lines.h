@@ -33,6 +33,7 @@ class SseLineReader {
   std::unique_ptr<TransportResponse> body_{};
   std::unique_ptr<detail::Utf8Stream> decoder_{};
   std::string buffer_{};
+  std::size_t start_ = 0;    // where the next line begins
   std::size_t scanned_ = 0;  // bytes of the buffer known to hold no line feed
   bool ended_ = false;
   std::optional<std::string> failure_{};
