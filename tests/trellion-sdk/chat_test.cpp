@@ -4,12 +4,18 @@
 
 #include "service_fixture.h"
 #include "trellion/sdk/chat.h"
+#include "trellion/sdk/chat_stream.h"
 
 namespace trellion::sdk {
 namespace {
 
 using kestrune::fakes::Reply;
 using testing::ServiceFixture;
+
+Error::Kind chat_stream_refused(const TrellionClient& client, const ServiceChatRequest& request) {
+  auto stream = chat_stream(client, request);
+  return stream ? Error::Kind::Http : stream.error().kind;
+}
 
 TEST(ChatOperation, SendsTheRequestAndReturnsReplyWithMetadata) {
   ServiceFixture f;
@@ -101,6 +107,18 @@ TEST(ChatOperation, AnUndecodableReplyIsTheJsonErrorNamingTheMember) {
   EXPECT_NE(replied.error().text().find("missing field `model`"), std::string::npos) << replied.error().text();
   ASSERT_EQ(f.lines.size(), 1u);
   EXPECT_TRUE(f.lines[0].starts_with("[sdk] JSON decode error on /tai/v1/chat: missing field `model`"));
+}
+
+TEST(ChatOperation, TextThatIsNotUtf8NeverLeaves) {
+  ServiceFixture f;
+  f.server.on("POST", "/tai/v1/chat", Reply::json(200, R"({"id":"a","model":"m"})"));
+  ServiceChatRequest request{"m", {ServiceChatMessage::user("caf\xE9")}};
+  auto replied = chat(f.client, request);
+  ASSERT_FALSE(replied);
+  EXPECT_EQ(replied.error().text(), "tai: json error: request text is not valid UTF-8");
+  EXPECT_EQ(chat_stream_refused(f.client, request), Error::Kind::Json);
+  EXPECT_TRUE(f.server.requests().empty());
+  EXPECT_TRUE(f.lines.empty());
 }
 
 }  // namespace

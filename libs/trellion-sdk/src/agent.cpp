@@ -42,7 +42,9 @@ std::optional<AgentStreamEvent> AgentEventStream::next() {
 
 std::expected<AgentEventStream, Error> agent_stream(const TrellionClient& client, const ServiceAgentRequest& request,
                                                     std::stop_token stop) {
-  auto opened = open_event_stream(client, "/tai/v1/agent", records::to_text(request), std::move(stop));
+  auto body = encode_body(request);
+  if (!body) return std::unexpected(std::move(body.error()));
+  auto opened = open_event_stream(client, "/tai/v1/agent", std::move(*body), std::move(stop));
   if (!opened) return std::unexpected(std::move(opened.error()));
   return AgentEventStream(SseLineReader(std::move(opened->response)), std::move(opened->meta));
 }

@@ -48,7 +48,9 @@ std::expected<ChatEventStream, Error> chat_stream(const TrellionClient& client, 
                                                   std::stop_token stop) {
   ServiceChatRequest streamed = request;
   streamed.stream = true;
-  auto opened = open_event_stream(client, "/tai/v1/chat", records::to_text(streamed), std::move(stop));
+  auto body = encode_body(streamed);
+  if (!body) return std::unexpected(std::move(body.error()));
+  auto opened = open_event_stream(client, "/tai/v1/chat", std::move(*body), std::move(stop));
   if (!opened) return std::unexpected(std::move(opened.error()));
   return ChatEventStream(SseLineReader(std::move(opened->response)), std::move(opened->meta));
 }

@@ -126,6 +126,11 @@ std::expected<OpenedStream, Error> open_event_stream(const TrellionClient& clien
   return OpenedStream{std::move(*response), std::move(meta)};
 }
 
+std::expected<std::string, Error> checked_body(std::string encoded) {
+  if (!detail::is_valid_utf8(encoded)) return std::unexpected(Error::json("request text is not valid UTF-8"));
+  return encoded;
+}
+
 Error read_api_error(TransportResponse& response, std::string_view request_id) {
   std::string text = read_text(response).value_or("");
   return parse_api_error(response.status(), text, request_id);

@@ -68,6 +68,17 @@ std::string lossy_utf8(std::string_view bytes) {
   return decode(bytes, false, rest);
 }
 
+bool is_valid_utf8(std::string_view bytes) {
+  std::size_t at = 0;
+  while (at < bytes.size()) {
+    std::size_t consumed = 0;
+    int length = sequence_length(bytes, at, consumed);
+    if (length <= 0) return false;
+    at += static_cast<std::size_t>(length);
+  }
+  return true;
+}
+
 std::string Utf8Stream::feed(std::string_view bytes) {
   if (pending_.empty()) return decode(bytes, true, pending_);
   std::string joined = pending_ + std::string(bytes);

@@ -8,6 +8,7 @@
 namespace trellion::sdk::detail {
 
 std::string lossy_utf8(std::string_view bytes);
+bool is_valid_utf8(std::string_view bytes);
 
 class Utf8Stream {
  public:

@@ -42,39 +42,49 @@ std::expected<Replied<Reply>, Error> combine(std::expected<ResponseMeta, Error> 
 
 }  // namespace detail
 
+// The request record as compact JSON, encoded once.
+template <class Body>
+std::expected<std::string, Error> encode_body(const Body& body) {
+  return checked_body(kestrune::records::to_text(body));
+}
+
 template <class Reply, class Body>
 std::expected<Replied<Reply>, Error> post_with_retry(const TrellionClient& client, std::string_view path,
                                                      const Body& body) {
-  std::optional<Reply> reply{};
-  auto meta = post_text_with_retry(client, path, kestrune::records::to_text(body), detail::decode_into(reply));
+  auto encoded = encode_body(body);
+  if (!encoded) return std::unexpected(std::move(encoded.error()));
+  std::optional<Reply> reply;
+  auto meta = post_text_with_retry(client, path, *encoded, detail::decode_into(reply));
   return detail::combine(std::move(meta), reply);
 }
 
 template <class Reply>
 std::expected<Replied<Reply>, Error> get_with_retry(const TrellionClient& client, std::string_view path) {
-  std::optional<Reply> reply{};
+  std::optional<Reply> reply;
   return detail::combine(get_text_with_retry(client, path, detail::decode_into(reply)), reply);
 }
 
 // One POST with the body "{}".
 template <class Reply>
 std::expected<Replied<Reply>, Error> post_json(const TrellionClient& client, std::string_view path) {
-  std::optional<Reply> reply{};
+  std::optional<Reply> reply;
   return detail::combine(send_once(client, "POST", path, SingleBody{"{}", {}}, detail::decode_into(reply)), reply);
 }
 
 // One PUT with the record as JSON body.
 template <class Reply, class Body>
 std::expected<Replied<Reply>, Error> put_json(const TrellionClient& client, std::string_view path, const Body& body) {
-  std::optional<Reply> reply{};
-  SingleBody single{kestrune::records::to_text(body), {}};
+  auto encoded = encode_body(body);
+  if (!encoded) return std::unexpected(std::move(encoded.error()));
+  std::optional<Reply> reply;
+  SingleBody single{std::move(*encoded), {}};
   return detail::combine(send_once(client, "PUT", path, std::move(single), detail::decode_into(reply)), reply);
 }
 
 // One DELETE without a body.
 template <class Reply>
 std::expected<Replied<Reply>, Error> delete_json(const TrellionClient& client, std::string_view path) {
-  std::optional<Reply> reply{};
+  std::optional<Reply> reply;
   return detail::combine(send_once(client, "DELETE", path, SingleBody{}, detail::decode_into(reply)), reply);
 }
 
@@ -82,7 +92,7 @@ std::expected<Replied<Reply>, Error> delete_json(const TrellionClient& client, s
 template <class Reply>
 std::expected<Replied<Reply>, Error> post_multipart(const TrellionClient& client, std::string_view path,
                                                     FilePart file) {
-  std::optional<Reply> reply{};
+  std::optional<Reply> reply;
   SingleBody single{"", std::move(file)};
   return detail::combine(send_once(client, "POST", path, std::move(single), detail::decode_into(reply)), reply);
 }

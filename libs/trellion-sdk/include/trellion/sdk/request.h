@@ -45,6 +45,10 @@ struct OpenedStream {
 std::expected<OpenedStream, Error> open_event_stream(const TrellionClient& client, std::string_view path,
                                                      std::string body, std::stop_token stop = {});
 
+// An encoded request body as it may be sent: JSON text must be valid UTF-8, so text holding
+// other bytes is the Json error and nothing is sent.
+std::expected<std::string, Error> checked_body(std::string encoded);
+
 // The Api error of a failed reply: its whole body read as text (empty when unreadable).
 Error read_api_error(TransportResponse& response, std::string_view request_id);
 
