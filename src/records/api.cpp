@@ -23,4 +23,11 @@ std::string encode(const TypeOps& ops, const void* value, bool pretty) {
   return writer.take();
 }
 
+std::expected<std::string, std::string> encode_checked(const TypeOps& ops, const void* value, bool pretty) {
+  Writer writer(pretty);
+  ops.encode(writer, value);
+  if (!writer.error().empty()) return std::unexpected(writer.error());
+  return writer.take();
+}
+
 }  // namespace kestrune::records::detail

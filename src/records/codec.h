@@ -2,8 +2,10 @@
 // Codec<T>: how each C++ type reaches the shared reader and writer. The built-in value types are
 // here; records and enums get theirs from their `describe` declaration (records/declare.h).
 
+#include <array>
 #include <concepts>
 #include <cstdint>
+#include <filesystem>
 #include <limits>
 #include <map>
 #include <optional>
@@ -36,6 +38,7 @@ bool read_unsigned(Source&, std::uint64_t max, std::string_view name, std::uint6
 bool read_signed(Source&, std::int64_t min, std::int64_t max, std::string_view name, std::int64_t& out);
 bool read_float(Source&, std::string_view name, double& out);
 bool read_string(Source&, std::string& out);
+bool read_path(Source&, std::filesystem::path& out);
 bool read_json(Source&, nlohmann::json& out);
 struct ListOps {
   bool (*append)(Source&, void* list);  // decodes one more element onto the end
@@ -43,9 +46,11 @@ struct ListOps {
   std::size_t element_size;
 };
 bool read_list(Source&, void* list, const ListOps&);
+// Exactly `count` elements; errors expect "an array of length {count}".
+bool read_fixed_list(Source&, void* array, std::size_t count, bool (*element)(Source&, void* array, std::size_t i));
 bool read_map(Source&, void* map, bool (*insert)(Source&, void* map, std::string&& key));
-bool read_record(Source&, const RecordSpec&, void* record);
-bool read_enum(Source&, const EnumSpec&, void* value);
+bool read_record(Source&, const RecordDecl&, void* record);
+bool read_enum(Source&, const EnumDecl&, void* value);
 
 // Writing.
 void write_null(Writer&);
@@ -55,6 +60,7 @@ void write_signed(Writer&, std::int64_t);
 void write_f64(Writer&, double);
 void write_f32(Writer&, float);
 void write_string(Writer&, std::string_view);
+void write_path(Writer&, const std::filesystem::path&);
 void write_json(Writer&, const nlohmann::json&);
 void begin_list(Writer&, std::size_t count);
 void next_element(Writer&);
@@ -62,8 +68,8 @@ void end_list(Writer&);
 void begin_map(Writer&, std::size_t count);
 void map_key(Writer&, std::string_view key);
 void end_map(Writer&);
-void write_record(Writer&, const RecordSpec&, const void* record);
-void write_enum(Writer&, const EnumSpec&, const void* value);
+void write_record(Writer&, const RecordDecl&, const void* record);
+void write_enum(Writer&, const EnumDecl&, const void* value);
 
 template <class T>
 constexpr std::string_view integer_name() {
@@ -147,6 +153,13 @@ struct Codec<std::string> {
   static void encode(detail::Writer& w, const std::string& v) { detail::write_string(w, v); }
 };
 
+// Written as text; a path that is not valid UTF-8 fails the encoding.
+template <>
+struct Codec<std::filesystem::path> {
+  static bool decode(detail::Source& s, std::filesystem::path& v) { return detail::read_path(s, v); }
+  static void encode(detail::Writer& w, const std::filesystem::path& v) { detail::write_path(w, v); }
+};
+
 template <>
 struct Codec<nlohmann::json> {
   static bool decode(detail::Source& s, nlohmann::json& v) { return detail::read_json(s, v); }
@@ -198,6 +211,22 @@ struct Codec<std::vector<U, A>> {
     for (const auto& e : v) {
       detail::next_element(w);
       Codec<U>::encode(w, static_cast<const U&>(e));
+    }
+    detail::end_list(w);
+  }
+};
+
+template <class U, std::size_t N>
+struct Codec<std::array<U, N>> {
+  static bool element(detail::Source& s, void* array, std::size_t i) {
+    return Codec<U>::decode(s, (*static_cast<std::array<U, N>*>(array))[i]);
+  }
+  static bool decode(detail::Source& s, std::array<U, N>& v) { return detail::read_fixed_list(s, &v, N, &element); }
+  static void encode(detail::Writer& w, const std::array<U, N>& v) {
+    detail::begin_list(w, N);
+    for (const auto& e : v) {
+      detail::next_element(w);
+      Codec<U>::encode(w, e);
     }
     detail::end_list(w);
   }

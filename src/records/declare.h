@@ -23,9 +23,9 @@ void* member_at(void* record, const unsigned char* where) {
 }
 
 template <class C, class M>
-FieldSpec make_field(std::string_view key, M C::*member, Presence presence) {
-  static_assert(sizeof member <= sizeof(FieldSpec::where));
-  FieldSpec f;
+FieldDecl make_field(std::string_view key, M C::*member, Presence presence) {
+  static_assert(sizeof member <= sizeof(FieldDecl::where));
+  FieldDecl f;
   f.key = key;
   f.presence = presence;
   f.ops = ops_of<M>();
@@ -56,10 +56,10 @@ void* emplace_alternative(void* value) {
 }
 
 template <class T>
-std::size_t current_alternative(const void* value, const EnumSpec& spec) {
+std::size_t current_alternative(const void* value, const EnumDecl& decl) {
   auto index = as_variant(const_cast<T*>(static_cast<const T*>(value)))->index();
-  for (std::size_t i = 0; i < spec.variants.size(); ++i)
-    if (spec.variants[i].alternative == index) return i;
+  for (std::size_t i = 0; i < decl.variants.size(); ++i)
+    if (decl.variants[i].alternative == index) return i;
   return 0;
 }
 
@@ -70,10 +70,10 @@ const void* current_payload(const void* value) {
 }
 
 template <class T>
-std::size_t current_number(const void* value, const EnumSpec& spec) {
+std::size_t current_number(const void* value, const EnumDecl& decl) {
   auto number = static_cast<std::int64_t>(*static_cast<const T*>(value));
-  for (std::size_t i = 0; i < spec.variants.size(); ++i)
-    if (spec.variants[i].number == number) return i;
+  for (std::size_t i = 0; i < decl.variants.size(); ++i)
+    if (decl.variants[i].number == number) return i;
   return 0;
 }
 
@@ -92,16 +92,16 @@ concept Described = requires { describe(For<T>{}); };
 
 // The declaration of T, built once.
 template <Described T>
-const auto& spec_of() {
-  static const auto spec = describe(For<T>{});
-  return spec;
+const auto& declaration_of() {
+  static const auto decl = describe(For<T>{});
+  return decl;
 }
 
 namespace detail {
 template <Described T>
-  requires std::is_same_v<std::decay_t<decltype(describe(For<T>{}))>, RecordSpec>
-const RecordSpec* record_spec_of() {
-  return &spec_of<T>();
+  requires std::is_same_v<std::decay_t<decltype(describe(For<T>{}))>, RecordDecl>
+const RecordDecl* record_declaration_of() {
+  return &declaration_of<T>();
 }
 }  // namespace detail
 
@@ -112,33 +112,33 @@ struct For {
 
   // The key must be given (null is accepted only where the member is std::optional).
   template <class C, class M>
-  FieldSpec required(std::string_view key, M C::*member) const {
+  FieldDecl required(std::string_view key, M C::*member) const {
     return detail::make_field(key, member, Presence::required);
   }
   // std::optional member: an absent key or null gives none; the array form still needs its element.
   template <class C, class M>
-  FieldSpec optional(std::string_view key, M C::*member) const {
+  FieldDecl optional(std::string_view key, M C::*member) const {
     static_assert(detail::IsOptional<M>::value, "an optional field needs a std::optional member");
     return detail::make_field(key, member, Presence::optional);
   }
   // An absent key (or a missing array element) keeps the member's initial value: the value of
   // its initializer, none for std::optional.
   template <class C, class M>
-  FieldSpec defaulted(std::string_view key, M C::*member) const {
+  FieldDecl defaulted(std::string_view key, M C::*member) const {
     return detail::make_field(key, member, Presence::defaulted);
   }
   // An absent key (or a missing array element) gives `value`.
   template <class C, class M, class V>
-  FieldSpec defaulted(std::string_view key, M C::*member, V&& value) const {
-    FieldSpec f = detail::make_field(key, member, Presence::defaulted);
+  FieldDecl defaulted(std::string_view key, M C::*member, V&& value) const {
+    FieldDecl f = detail::make_field(key, member, Presence::defaulted);
     f.set_default = [v = M(std::forward<V>(value))](void* m) { *static_cast<M*>(m) = v; };
     return f;
   }
   // std::optional member that is none by default and whose key is left out when none.
   template <class C, class M>
-  FieldSpec omitted(std::string_view key, M C::*member) const {
+  FieldDecl omitted(std::string_view key, M C::*member) const {
     static_assert(detail::IsOptional<M>::value, "an omitted field needs a std::optional member");
-    FieldSpec f = detail::make_field(key, member, Presence::defaulted);
+    FieldDecl f = detail::make_field(key, member, Presence::defaulted);
     f.omit_when_absent = true;
     return f;
   }
@@ -146,84 +146,84 @@ struct For {
   // ---- a record ----
 
   template <class... F>
-  RecordSpec record(std::string_view name, F&&... fields) const {
-    RecordSpec spec;
-    (spec.fields.push_back(std::forward<F>(fields)), ...);
-    complete_record_spec(spec, "struct ", name);
-    return spec;
+  RecordDecl record(std::string_view name, F&&... fields) const {
+    RecordDecl decl;
+    (decl.fields.push_back(std::forward<F>(fields)), ...);
+    finish_record_decl(decl, "struct ", name);
+    return decl;
   }
 
   // ---- enum variants (the enum type is a std::variant or derives from one) ----
 
   // A variant without data; `Alt` is an empty struct.
   template <class Alt>
-  VariantSpec unit(std::string_view json_name, std::string_view type_name = {}) const {
-    VariantSpec v = variant_base<Alt>(json_name, type_name.empty() ? json_name : type_name);
-    v.data = VariantSpec::Data::unit;
+  VariantDecl unit(std::string_view json_name, std::string_view type_name = {}) const {
+    VariantDecl v = variant_base<Alt>(json_name, type_name.empty() ? json_name : type_name);
+    v.data = VariantDecl::Data::unit;
     return v;
   }
   // A variant whose data are the fields of `Alt`, declared here; errors name it
   // "struct variant Enum::TypeName".
   template <class Alt, class... F>
-  VariantSpec fields(std::string_view type_name, std::string_view json_name, F&&... field_specs) const {
-    VariantSpec v = variant_base<Alt>(json_name, type_name);
-    v.data = VariantSpec::Data::fields;
-    (v.fields.fields.push_back(std::forward<F>(field_specs)), ...);
+  VariantDecl fields(std::string_view type_name, std::string_view json_name, F&&... field_decls) const {
+    VariantDecl v = variant_base<Alt>(json_name, type_name);
+    v.data = VariantDecl::Data::fields;
+    (v.fields.fields.push_back(std::forward<F>(field_decls)), ...);
     return v;
   }
   // A variant whose data is one value of a type with its own declaration (a record, a list...).
   template <class Alt>
-  VariantSpec value(std::string_view json_name, std::string_view type_name = {}) const {
-    VariantSpec v = variant_base<Alt>(json_name, type_name.empty() ? json_name : type_name);
-    v.data = VariantSpec::Data::value;
+  VariantDecl value(std::string_view json_name, std::string_view type_name = {}) const {
+    VariantDecl v = variant_base<Alt>(json_name, type_name.empty() ? json_name : type_name);
+    v.data = VariantDecl::Data::value;
     v.value = ops_of<Alt>();
-    if constexpr (requires { detail::record_spec_of<Alt>(); }) v.record = &detail::record_spec_of<Alt>;
+    if constexpr (requires { detail::record_declaration_of<Alt>(); }) v.record = &detail::record_declaration_of<Alt>;
     return v;
   }
 
   // ---- enums ----
 
   // An `enum class` written as the name of its value.
-  EnumSpec named(std::string_view name,
+  EnumDecl named(std::string_view name,
                  std::initializer_list<std::pair<T, std::string_view>> names) const
     requires std::is_enum_v<T>
   {
-    EnumSpec spec;
-    spec.name = name;
+    EnumDecl decl;
+    decl.name = name;
     for (const auto& [value, json_name] : names) {
-      VariantSpec v;
+      VariantDecl v;
       v.json_name = json_name;
       v.type_name = json_name;
       v.number = static_cast<std::int64_t>(value);
-      spec.variants.push_back(std::move(v));
+      decl.variants.push_back(std::move(v));
     }
-    spec.current = &detail::current_number<T>;
-    spec.store_number = &detail::store_number<T>;
-    complete_enum_spec(spec);
-    return spec;
+    decl.current = &detail::current_number<T>;
+    decl.store_number = &detail::store_number<T>;
+    finish_enum_decl(decl);
+    return decl;
   }
   // A variant enum written by name: "name" for a variant without data, {"name": data} otherwise.
   template <class... V>
-  EnumSpec named(std::string_view name, V&&... variants) const {
+  EnumDecl named(std::string_view name, V&&... variants) const {
     return variant_enum(name, Tagging::named, {}, {}, std::forward<V>(variants)...);
   }
   // An object whose `tag_key` names the variant, next to the variant's own keys.
   template <class... V>
-  EnumSpec internally_tagged(std::string_view name, std::string_view tag_key, V&&... variants) const {
+  EnumDecl internally_tagged(std::string_view name, std::string_view tag_key, V&&... variants) const {
     return variant_enum(name, Tagging::internal, tag_key, {}, std::forward<V>(variants)...);
   }
   // An object whose `tag_key` names the variant and whose `content_key` holds its data.
   template <class... V>
-  EnumSpec adjacently_tagged(std::string_view name, std::string_view tag_key,
+  EnumDecl adjacently_tagged(std::string_view name, std::string_view tag_key,
                              std::string_view content_key, V&&... variants) const {
     return variant_enum(name, Tagging::adjacent, tag_key, content_key, std::forward<V>(variants)...);
   }
 
  private:
   template <class Alt>
-  static VariantSpec variant_base(std::string_view json_name, std::string_view type_name) {
+  static VariantDecl variant_base(std::string_view json_name, std::string_view type_name) {
     using V = detail::VariantOf<T>;
-    VariantSpec v;
+    VariantDecl v;
     v.json_name = json_name;
     v.type_name = type_name;
     v.alternative = detail::alternative_index<V, Alt>();
@@ -231,36 +231,36 @@ struct For {
     return v;
   }
   template <class... V>
-  static EnumSpec variant_enum(std::string_view name, Tagging tagging, std::string_view tag_key,
+  static EnumDecl variant_enum(std::string_view name, Tagging tagging, std::string_view tag_key,
                                std::string_view content_key, V&&... variants) {
-    EnumSpec spec;
-    spec.name = name;
-    spec.tagging = tagging;
-    if (!tag_key.empty()) spec.tag_key = tag_key;
-    if (!content_key.empty()) spec.content_key = content_key;
-    (spec.variants.push_back(std::forward<V>(variants)), ...);
-    spec.current = &detail::current_alternative<T>;
-    spec.payload = &detail::current_payload<T>;
-    complete_enum_spec(spec);
-    return spec;
+    EnumDecl decl;
+    decl.name = name;
+    decl.tagging = tagging;
+    if (!tag_key.empty()) decl.tag_key = tag_key;
+    if (!content_key.empty()) decl.content_key = content_key;
+    (decl.variants.push_back(std::forward<V>(variants)), ...);
+    decl.current = &detail::current_alternative<T>;
+    decl.payload = &detail::current_payload<T>;
+    finish_enum_decl(decl);
+    return decl;
   }
 };
 
 template <Described T>
 struct Codec<T> {
   static bool decode(detail::Source& s, T& v) {
-    const auto& spec = spec_of<T>();
-    if constexpr (std::is_same_v<std::decay_t<decltype(spec)>, RecordSpec>)
-      return detail::read_record(s, spec, &v);
+    const auto& decl = declaration_of<T>();
+    if constexpr (std::is_same_v<std::decay_t<decltype(decl)>, RecordDecl>)
+      return detail::read_record(s, decl, &v);
     else
-      return detail::read_enum(s, spec, &v);
+      return detail::read_enum(s, decl, &v);
   }
   static void encode(detail::Writer& w, const T& v) {
-    const auto& spec = spec_of<T>();
-    if constexpr (std::is_same_v<std::decay_t<decltype(spec)>, RecordSpec>)
-      detail::write_record(w, spec, &v);
+    const auto& decl = declaration_of<T>();
+    if constexpr (std::is_same_v<std::decay_t<decltype(decl)>, RecordDecl>)
+      detail::write_record(w, decl, &v);
     else
-      detail::write_enum(w, spec, &v);
+      detail::write_enum(w, decl, &v);
   }
 };
 

@@ -3,6 +3,7 @@
 #include <nlohmann/json.hpp>
 
 #include "records/codec.h"
+#include "records/utf8.h"
 #include "records/writer.h"
 
 namespace kestrune::records::detail {
@@ -14,6 +15,16 @@ void write_signed(Writer& w, std::int64_t value) { w.signed_integer(value); }
 void write_f64(Writer& w, double value) { w.f64(value); }
 void write_f32(Writer& w, float value) { w.f32(value); }
 void write_string(Writer& w, std::string_view text) { w.string(text); }
+void write_path(Writer& w, const std::filesystem::path& path) {
+  const std::string& bytes = path.native();
+  if (is_valid_utf8(bytes)) {
+    w.string(bytes);
+    return;
+  }
+  w.fail("path contains invalid UTF-8 characters");
+  w.string(to_valid_utf8(bytes));
+}
+
 void begin_list(Writer& w, std::size_t) { w.begin_array(); }
 void next_element(Writer& w) { w.element(); }
 void end_list(Writer& w) { w.end_array(); }
@@ -61,8 +72,8 @@ void write_json(Writer& w, const nlohmann::json& value) {
 
 namespace {
 
-void write_fields(Writer& w, const RecordSpec& spec, const void* record) {
-  for (const auto& field : spec.fields) {
+void write_fields(Writer& w, const RecordDecl& decl, const void* record) {
+  for (const auto& field : decl.fields) {
     const void* member = field.at(record);
     if (field.omit_when_absent && field.ops->is_absent(member)) continue;
     w.key(field.key);
@@ -70,24 +81,24 @@ void write_fields(Writer& w, const RecordSpec& spec, const void* record) {
   }
 }
 
-void write_payload(Writer& w, const VariantSpec& variant, const void* payload) {
-  if (variant.data == VariantSpec::Data::fields) write_record(w, variant.fields, payload);
+void write_payload(Writer& w, const VariantDecl& variant, const void* payload) {
+  if (variant.data == VariantDecl::Data::fields) write_record(w, variant.fields, payload);
   else variant.value->encode(w, payload);
 }
 
 }  // namespace
 
-void write_record(Writer& w, const RecordSpec& spec, const void* record) {
+void write_record(Writer& w, const RecordDecl& decl, const void* record) {
   w.begin_object();
-  write_fields(w, spec, record);
+  write_fields(w, decl, record);
   w.end_object();
 }
 
-void write_enum(Writer& w, const EnumSpec& spec, const void* value) {
-  const VariantSpec& variant = spec.variants.at(spec.current(value, spec));
-  const void* payload = spec.payload ? spec.payload(value) : nullptr;
-  const bool unit = variant.data == VariantSpec::Data::unit;
-  switch (spec.tagging) {
+void write_enum(Writer& w, const EnumDecl& decl, const void* value) {
+  const VariantDecl& variant = decl.variants.at(decl.current(value, decl));
+  const void* payload = decl.payload ? decl.payload(value) : nullptr;
+  const bool unit = variant.data == VariantDecl::Data::unit;
+  switch (decl.tagging) {
     case Tagging::named:
       if (unit) {
         w.string(variant.json_name);
@@ -100,18 +111,18 @@ void write_enum(Writer& w, const EnumSpec& spec, const void* value) {
       break;
     case Tagging::internal:
       w.begin_object();
-      w.key(spec.tag_key);
+      w.key(decl.tag_key);
       w.string(variant.json_name);
-      if (variant.data == VariantSpec::Data::fields) write_fields(w, variant.fields, payload);
+      if (variant.data == VariantDecl::Data::fields) write_fields(w, variant.fields, payload);
       else if (variant.record) write_fields(w, *variant.record(), payload);
       w.end_object();
       break;
     case Tagging::adjacent:
       w.begin_object();
-      w.key(spec.tag_key);
+      w.key(decl.tag_key);
       w.string(variant.json_name);
       if (!unit) {
-        w.key(spec.content_key);
+        w.key(decl.content_key);
         write_payload(w, variant, payload);
       }
       w.end_object();

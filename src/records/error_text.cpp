@@ -54,30 +54,29 @@ std::string missing_field(std::string_view key) { return "missing field `" + std
 std::string duplicate_field(std::string_view key) { return "duplicate field `" + std::string(key) + "`"; }
 
 std::string names_text(const std::vector<std::string_view>& names) {
-  auto quoted = [](std::string_view name) { return "`" + std::string(name) + "`"; };
-  if (names.size() == 1) return quoted(names[0]);
-  if (names.size() == 2) return quoted(names[0]) + " or " + quoted(names[1]);
-  std::string out = "one of ";
+  std::string out = names.size() > 2 ? "one of " : "";
   for (std::size_t i = 0; i < names.size(); ++i) {
-    if (i > 0) out += ", ";
-    out += quoted(names[i]);
+    if (i > 0) out.append(names.size() == 2 ? " or " : ", ");
+    out.push_back('`');
+    out.append(names[i]);
+    out.push_back('`');
   }
   return out;
 }
 
-std::string unknown_variant(std::string_view name, const EnumSpec& spec) {
+std::string unknown_variant(std::string_view name, const EnumDecl& decl) {
   std::string head = "unknown variant `" + std::string(name) + "`, ";
-  if (spec.variants.empty()) return head + "there are no variants";
+  if (decl.variants.empty()) return head + "there are no variants";
   std::vector<std::string_view> names;
-  for (const auto& v : spec.variants) names.push_back(v.json_name);
+  for (const auto& v : decl.variants) names.push_back(v.json_name);
   return head + "expected " + names_text(names);
 }
 
-std::string unknown_field(std::string_view key, const RecordSpec& spec) {
+std::string unknown_field(std::string_view key, const RecordDecl& decl) {
   std::string head = "unknown field `" + std::string(key) + "`, ";
-  if (spec.fields.empty()) return head + "there are no fields";
+  if (decl.fields.empty()) return head + "there are no fields";
   std::vector<std::string_view> names;
-  for (const auto& f : spec.fields) names.push_back(f.key);
+  for (const auto& f : decl.fields) names.push_back(f.key);
   return head + "expected " + names_text(names);
 }
 

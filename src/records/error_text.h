@@ -18,7 +18,7 @@ std::string missing_field(std::string_view key);
 std::string duplicate_field(std::string_view key);
 // "`a`", "`a` or `b`", "one of `a`, `b`, `c`".
 std::string names_text(const std::vector<std::string_view>& names);
-std::string unknown_variant(std::string_view name, const EnumSpec& spec);
-std::string unknown_field(std::string_view key, const RecordSpec& spec);
+std::string unknown_variant(std::string_view name, const EnumDecl& decl);
+std::string unknown_field(std::string_view key, const RecordDecl& decl);
 
 }  // namespace kestrune::records::detail

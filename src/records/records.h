@@ -45,8 +45,9 @@
 //   std::string text = records::to_text(*usage);  // {"input_tokens":1,...,"cached_tokens":null,"model":"default"}
 //
 // Value types: bool, every integer width (records::usize for sizes named "usize" in errors),
-// float, double, std::string, std::optional, std::vector, std::map / std::unordered_map keyed by
-// text, nlohmann::json (any JSON value), and declared records and enums.
+// float, double, std::string, std::filesystem::path, std::optional, std::vector, std::array,
+// std::map and std::unordered_map keyed by text, nlohmann::json (any JSON value), and declared
+// records and enums.
 
 #include <expected>
 #include <string>
@@ -64,6 +65,7 @@ namespace detail {
 std::optional<std::string> decode_value(const nlohmann::json& value, const TypeOps& ops, void* out);
 std::optional<std::string> decode_text(std::string_view text, const TypeOps& ops, void* out);
 std::string encode(const TypeOps& ops, const void* value, bool pretty);
+std::expected<std::string, std::string> encode_checked(const TypeOps& ops, const void* value, bool pretty);
 }  // namespace detail
 
 // Decodes a parsed JSON value (command arguments arrive this way). Errors carry no position.
@@ -82,7 +84,8 @@ std::expected<T, std::string> from_text(std::string_view text) {
   return out;
 }
 
-// Compact JSON text: no whitespace between tokens.
+// Compact JSON text: no whitespace between tokens. A std::filesystem::path that is not valid
+// UTF-8 is written with U+FFFD in place of its bad bytes; use try_to_text where that must fail.
 template <class T>
 std::string to_text(const T& value) {
   return detail::encode(*ops_of<T>(), &value, false);
@@ -92,6 +95,16 @@ std::string to_text(const T& value) {
 template <class T>
 std::string to_pretty_text(const T& value) {
   return detail::encode(*ops_of<T>(), &value, true);
+}
+
+// The same, failing with "path contains invalid UTF-8 characters" for a path that is not UTF-8.
+template <class T>
+std::expected<std::string, std::string> try_to_text(const T& value) {
+  return detail::encode_checked(*ops_of<T>(), &value, false);
+}
+template <class T>
+std::expected<std::string, std::string> try_to_pretty_text(const T& value) {
+  return detail::encode_checked(*ops_of<T>(), &value, true);
 }
 
 }  // namespace kestrune::records

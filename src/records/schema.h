@@ -35,7 +35,7 @@ enum class Presence : std::uint8_t {
   defaulted,  // absent key or missing array element gives the default (none for std::optional)
 };
 
-struct FieldSpec {
+struct FieldDecl {
   std::string_view key;
   std::vector<std::string_view> aliases;  // further keys that fill the same field
   Presence presence = Presence::required;
@@ -46,7 +46,7 @@ struct FieldSpec {
   std::function<void(void* member)> set_default;  // only for an explicit default value
 
   // A further key that fills this field (given both, the second is a duplicate).
-  FieldSpec& alias(std::string_view other) {
+  FieldDecl& alias(std::string_view other) {
     aliases.push_back(other);
     return *this;
   }
@@ -54,15 +54,15 @@ struct FieldSpec {
   const void* at(const void* record) const { return member(const_cast<void*>(record), where); }
 };
 
-struct RecordSpec {
+struct RecordDecl {
   std::string name;               // the declared type name, used in error texts
   std::string expectation;        // "struct Name" or "struct variant Enum::Variant"
   std::string array_expectation;  // the same with " with N elements"
-  std::vector<FieldSpec> fields;
+  std::vector<FieldDecl> fields;
   bool rejects_unknown_keys = false;
 
   // An undeclared key fails with "unknown field" instead of being skipped.
-  RecordSpec& reject_unknown_keys() {
+  RecordDecl& reject_unknown_keys() {
     rejects_unknown_keys = true;
     return *this;
   }
@@ -70,36 +70,36 @@ struct RecordSpec {
 
 enum class Tagging : std::uint8_t { named, internal, adjacent };
 
-struct VariantSpec {
+struct VariantDecl {
   enum class Data : std::uint8_t { unit, fields, value };
   std::string json_name;
   std::string type_name;  // the declared variant name ("FallbackModel"), for error texts
   Data data = Data::unit;
-  RecordSpec fields;               // Data::fields: the payload's own fields, with variant texts
+  RecordDecl fields;               // Data::fields: the payload's own fields, with variant texts
   const TypeOps* value = nullptr;  // Data::value: the payload is one value of its own type
   std::int64_t number = 0;         // enum class: the enumerator's value
   std::size_t alternative = 0;     // std::variant: the alternative's index
   void* (*emplace)(void* enum_value) = nullptr;  // std::variant: makes this alternative current
   // Data::value whose payload is a declared record: its fields, written next to an internal tag.
-  const RecordSpec* (*record)() = nullptr;
+  const RecordDecl* (*record)() = nullptr;
 };
 
-struct EnumSpec {
+struct EnumDecl {
   std::string name;
   Tagging tagging = Tagging::named;
   std::string tag_key = "type";
   std::string content_key = "data";
-  std::vector<VariantSpec> variants;
+  std::vector<VariantDecl> variants;
   std::string expectation;  // "internally tagged enum X" / "adjacently tagged enum X"
   // The current variant (its position in `variants`) and its payload.
-  std::size_t (*current)(const void* enum_value, const EnumSpec&) = nullptr;
+  std::size_t (*current)(const void* enum_value, const EnumDecl&) = nullptr;
   const void* (*payload)(const void* enum_value) = nullptr;  // null for enum class
   // enum class only: stores a variant's number.
   void (*store_number)(void* enum_value, std::int64_t) = nullptr;
 };
 
-// Finishes the texts of a record spec from its name and field count.
-void complete_record_spec(RecordSpec& spec, std::string_view prefix, std::string_view name);
-void complete_enum_spec(EnumSpec& spec);
+// Finishes the texts of a record decl from its name and field count.
+void finish_record_decl(RecordDecl& decl, std::string_view prefix, std::string_view name);
+void finish_enum_decl(EnumDecl& decl);
 
 }  // namespace kestrune::records

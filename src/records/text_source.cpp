@@ -332,7 +332,7 @@ bool TextSource::skip_string() {
   return parse_string(scratch_, ignored);
 }
 
-bool TextSource::open(char) {
+bool TextSource::open() {
   if (first_.size() >= static_cast<std::size_t>(kMaxDepth)) return fail_peek("recursion limit exceeded");
   ++pos_;
   first_.push_back(true);
@@ -341,12 +341,12 @@ bool TextSource::open(char) {
 
 bool TextSource::enter_array(std::size_t& size) {
   size = kUnknownSize;
-  return open('[');
+  return open();
 }
 
 bool TextSource::enter_object(std::size_t& size) {
   size = kUnknownSize;
-  return open('{');
+  return open();
 }
 
 bool TextSource::more_elements(bool& more) {

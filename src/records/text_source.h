@@ -53,7 +53,7 @@ class TextSource final : public Source {
   bool parse_escape(std::string& scratch);
   bool skip_string();
   bool valid_utf8_sequence();
-  bool open(char bracket);
+  bool open();
   void close() {
     ++pos_;
     first_.pop_back();

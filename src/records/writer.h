@@ -31,6 +31,13 @@ class Writer {
 
   std::string take() { return std::move(out_); }
 
+  // The first value that cannot be written ends the encoding with this error; the writer goes on
+  // so that the unchecked encoders still produce text.
+  void fail(std::string message) {
+    if (error_.empty()) error_ = std::move(message);
+  }
+  const std::string& error() const { return error_; }
+
  private:
   void open(char bracket);
   void separate();
@@ -40,6 +47,7 @@ class Writer {
   bool pretty_;
   // Per open object or array: whether a member or element has been written.
   std::vector<bool> has_value_;
+  std::string error_;
 };
 
 // Appends `text` as a JSON string with the writer's escapes.

@@ -54,7 +54,7 @@ TEST(Dispatch, PluginNamesNeverReachTheCommandTable) {
   auto shell = make_shell();
   Reply reply = shell->invoke("plugin:dialog|message");
   EXPECT_FALSE(reply.ok);
-  EXPECT_EQ(reply.json, "\"plugin dialog not found\"");
+  EXPECT_EQ(reply.json, "\"Command message not found\"");
 }
 
 TEST(Dispatch, CallsFromAnotherOriginAreRefused) {
