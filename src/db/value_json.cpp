@@ -143,7 +143,9 @@ json sql_value_to_json(const json& value) {
   if (!value.is_object()) return nullptr;
   if (value.size() != 1) return convert_members(value);
 
-  const auto& [name, content] = *value.items().begin();
+  const auto only = value.begin();
+  const std::string& name = only.key();
+  const json& content = only.value();
   if (name == "Bool" || name == "Uuid" || name == "Bytes" || name == "Datetime" || name == "Duration" ||
       name == "String") {
     return content;

@@ -22,6 +22,10 @@ class Boxed {
  public:
   Boxed();
   Boxed(Value value);  // NOLINT(google-explicit-constructor): a box is its value
+  template <class T>
+    requires(!std::is_same_v<std::remove_cvref_t<T>, Boxed> && !std::is_same_v<std::remove_cvref_t<T>, Value> &&
+             std::is_constructible_v<Value, T &&>)
+  Boxed(T&& value) : Boxed(Value(std::forward<T>(value))) {}  // NOLINT(google-explicit-constructor)
   Boxed(const Boxed& other);
   Boxed(Boxed&&) noexcept = default;
   Boxed& operator=(const Boxed& other);
