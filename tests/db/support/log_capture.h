@@ -19,9 +19,11 @@ struct LogLine {
 class LogCapture {
  public:
   LogCapture() : sink_(std::make_shared<Sink>()) {
-    spdlog::default_logger()->sinks().push_back(sink_);
-    spdlog::apply_all([this](const std::shared_ptr<spdlog::logger>& logger) {
-      if (logger != spdlog::default_logger()) logger->sinks().push_back(sink_);
+    // New loggers copy the default logger's sinks; existing ones get the sink themselves.
+    auto base = spdlog::default_logger();
+    base->sinks().push_back(sink_);
+    spdlog::apply_all([this, &base](const std::shared_ptr<spdlog::logger>& logger) {
+      if (logger != base) logger->sinks().push_back(sink_);
     });
   }
   ~LogCapture() {
