@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <array>
 
+#include "lib/session_log_commands.h"
+#include "lib/system_snapshot_command.h"
+
 namespace kestrune::lib {
 namespace {
 
@@ -19,7 +22,11 @@ consteval std::array<CommandEntry, N> sorted(std::array<CommandEntry, N> entries
 
 // One line per command, grouped by area. Keep each group in alphabetical order.
 constexpr auto kCommands = sorted(std::to_array<CommandEntry>({
-    {"__placeholder__", Kind::Sync, nullptr},
+    // Agent session logs
+    {"get_session_logs", Kind::Async, &handle_get_session_logs},
+    {"list_session_logs", Kind::Async, &handle_list_session_logs},
+    // System snapshot
+    {"generate_system_snapshot", Kind::Async, &handle_generate_system_snapshot},
 }));
 
 constexpr std::size_t kLongestName = 34;

@@ -7,24 +7,26 @@
 
 #include "lib/fatal.h"
 #include "lib/menu.h"
+#include "lib/utf8.h"
+#include "knowledge/startup.h"
+#include "platform/tool_log_dir.h"
+#include "knowledge/startup.h"
+#include "platform/tool_log_dir.h"
 #include "state/app_state.h"
 
 namespace kestrune::lib {
 namespace {
 
 // Paths become text with invalid UTF-8 replaced, as every later reader expects text.
-std::string lossy_text(const std::filesystem::path& path) {
-  nlohmann::json as_json = path.string();
-  return nlohmann::json::parse(as_json.dump(-1, ' ', false,
-                                            nlohmann::json::error_handler_t::replace))
-      .get<std::string>();
-}
+std::string lossy_text(const std::filesystem::path& path) { return to_utf8_lossy(path.string()); }
 
 void fill_folders(shell::AppHandle& app, state::AppState& state) {
   if (auto data_dir = app.app_data_dir()) {
     std::error_code ignored;
     std::filesystem::create_directories(*data_dir, ignored);
-    state.app_data_dir->set(lossy_text(*data_dir));
+    const std::string text = lossy_text(*data_dir);
+    platform::set_tool_log_dir(text);
+    state.app_data_dir->set(text);
   }
   std::error_code cwd_error;
   auto cwd = std::filesystem::current_path(cwd_error);
@@ -39,6 +41,10 @@ std::expected<void, std::string> setup(shell::AppHandle& app) {
 
   app.manage(state->permission_channel);
   app.manage(state);
+
+  auto store = knowledge::open_store_at_startup(app.app_data_dir());
+  if (!store) fatal_stop(store.error());
+  app.manage(*store);
 
   auto menu = build_app_menu(app);
   if (!menu) return std::unexpected(menu.error());

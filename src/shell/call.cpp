@@ -2,7 +2,6 @@
 
 #include <spdlog/spdlog.h>
 
-#include <mutex>
 
 namespace kestrune::shell {
 
@@ -14,7 +13,6 @@ Reply Reply::failure(std::string_view text) {
 struct Resolver::State {
   std::string command;
   Respond respond;
-  std::once_flag once;
   std::atomic<bool> answered{false};
 };
 
@@ -32,11 +30,10 @@ Resolver::~Resolver() {
 }
 
 void Resolver::answer(Reply reply) {
-  if (!state_) return;
-  std::call_once(state_->once, [&] {
-    state_->answered = true;
-    if (state_->respond) state_->respond(std::move(reply));
-  });
+  // The first answer wins. An atomic flag rather than std::call_once, whose fresh once_flag
+  // costs a futex wake-up (a system call) on every call.
+  if (!state_ || state_->answered.exchange(true)) return;
+  if (state_->respond) state_->respond(std::move(reply));
 }
 
 Resolver Resolver::share() const {

@@ -4,8 +4,10 @@
 
 #include <nlohmann/json.hpp>
 
+#include <cstdint>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -45,6 +47,13 @@ class CommandAuthority {
                                             std::string_view url) const = 0;
 };
 
+// An image as raw pixels: RGBA, 8 bits a channel, rows top to bottom, width × height × 4 bytes.
+struct IconImage {
+  std::span<const std::uint8_t> rgba;
+  std::uint32_t width = 0;
+  std::uint32_t height = 0;
+};
+
 struct ShellContext {
   std::string product_name = "Kestrune";
   std::string identifier = "com.trellion.kestrune";
@@ -53,6 +62,7 @@ struct ShellContext {
   std::shared_ptr<const AssetSource> assets;
   std::shared_ptr<const CommandAuthority> authority;  // null: every call allowed
   nlohmann::json plugin_settings = nlohmann::json::object();
+  std::optional<IconImage> window_icon;  // borrowed constant pixels
 };
 
 // The custom URI scheme the page is served from, and the one origin allowed to call commands.

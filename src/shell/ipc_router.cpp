@@ -52,7 +52,8 @@ void IpcRouter::invoke(std::string command, Payload payload, CallOrigin origin,
       }
       return;
     }
-    return call.answer(Reply::failure("plugin " + std::string(plugin_name) + " not found"));
+    // A granted command whose service is not there (such as "plugin:visionml|removeBg").
+    return call.answer(Reply::failure("Command " + std::string(plugin_command) + " not found"));
   }
 
   if (!handler_ || !handler_(call)) {

@@ -2,45 +2,10 @@
 
 #include <cstdlib>
 
+#include "lib/utf8.h"
+
 namespace kestrune::state {
 namespace {
-
-bool is_valid_utf8(std::string_view text) {
-  std::size_t i = 0;
-  while (i < text.size()) {
-    const auto lead = static_cast<unsigned char>(text[i]);
-    std::size_t length = 0;
-    char32_t code = 0;
-    if (lead < 0x80) {
-      ++i;
-      continue;
-    } else if ((lead & 0xE0) == 0xC0) {
-      length = 2;
-      code = lead & 0x1F;
-    } else if ((lead & 0xF0) == 0xE0) {
-      length = 3;
-      code = lead & 0x0F;
-    } else if ((lead & 0xF8) == 0xF0) {
-      length = 4;
-      code = lead & 0x07;
-    } else {
-      return false;
-    }
-    if (i + length > text.size()) return false;
-    for (std::size_t k = 1; k < length; ++k) {
-      const auto next = static_cast<unsigned char>(text[i + k]);
-      if ((next & 0xC0) != 0x80) return false;
-      code = (code << 6) | (next & 0x3F);
-    }
-    // Overlong forms, surrogates and values past U+10FFFF are not UTF-8.
-    static constexpr char32_t kMinimum[] = {0, 0, 0x80, 0x800, 0x10000};
-    if (code < kMinimum[length] || (code >= 0xD800 && code <= 0xDFFF) || code > 0x10FFFF) {
-      return false;
-    }
-    i += length;
-  }
-  return true;
-}
 
 runtime::TextSlot slot_from_env(const char* name) { return runtime::make_cell(usable_env(name)); }
 
@@ -53,7 +18,7 @@ SharedMap<Value, Mutex> empty_map() {
 
 std::optional<std::string> usable_env(const char* name) {
   const char* value = std::getenv(name);
-  if (!value || !is_valid_utf8(value)) return std::nullopt;
+  if (!value || !lib::is_valid_utf8(value)) return std::nullopt;
   return std::string(value);
 }
 

@@ -54,7 +54,7 @@ TEST(Dispatch, PluginNamesNeverReachTheCommandTable) {
   auto shell = make_shell();
   Reply reply = shell->invoke("plugin:dialog|message");
   EXPECT_FALSE(reply.ok);
-  EXPECT_EQ(reply.json, "\"plugin dialog not found\"");
+  EXPECT_EQ(reply.json, "\"Command message not found\"");
 }
 
 TEST(Dispatch, CallsFromAnotherOriginAreRefused) {
@@ -110,7 +110,8 @@ TEST(Dispatch, AsyncCommandsRunConcurrentlyAndAnswerInTheOrderTheyFinish) {
   shell::Call first{"slow", nlohmann::json{{"first", true}}, nullptr,
                     shell::Resolver("slow", [first_promise](Reply r) {
                       first_promise->set_value(std::move(r));
-                    })};
+                    }),
+                    shell::CallOrigin{}};
   start_command(CommandEntry{"slow", Kind::Async, waits}, std::move(first));
   auto second = start(CommandEntry{"slow", Kind::Async, waits});
   // The second call finishes while the first is still held.

@@ -78,7 +78,8 @@ TEST_F(MenuTest, ItemsEmitTheirEvents) {
 }
 
 TEST_F(MenuTest, EveryPlainItemHasAnEffect) {
-  for (const auto& menu : shell_->menu()->menus) {
+  const auto bar = shell_->menu();
+  for (const auto& menu : bar->menus) {
     for (const auto& item : menu.items) {
       if (item.kind != MenuItem::Kind::Plain) continue;
       shell_->clear_events();

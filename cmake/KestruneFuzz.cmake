@@ -1,0 +1,68 @@
+# libFuzzer targets, built with KESTRUNE_FUZZ=ON.
+#
+# kestrune_fuzz_target(NAME SOURCES... INSTRUMENT libs... [DEPS libs...] [CORPUS dir] [SECONDS s])
+# builds NAME from SOURCES plus an instrumented copy of the sources of each INSTRUMENT library,
+# and registers a ctest that fuzzes for SECONDS (20 by default) from the seed CORPUS. Run the
+# executable by hand for longer, e.g. `build/test/.../NAME -max_total_time=600 corpus seeds`.
+#
+# With clang this is -fsanitize=fuzzer. With g++ the code is instrumented with trace-pc and
+# trace-cmp and fed to clang's libFuzzer runtime through cmake/fuzz_coverage.cpp; the runtime's
+# own trace-pc stub (which refuses to run) is made weak in a private copy of the archive.
+
+if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+  set(KESTRUNE_FUZZ_FLAGS -fsanitize=fuzzer-no-link)
+  set(KESTRUNE_FUZZ_LINK -fsanitize=fuzzer)
+else()
+  find_program(KESTRUNE_CLANG NAMES clang clang-14 REQUIRED)
+  find_program(KESTRUNE_OBJCOPY NAMES objcopy REQUIRED)
+  execute_process(COMMAND ${KESTRUNE_CLANG} --print-runtime-dir OUTPUT_VARIABLE runtime_dir
+                  OUTPUT_STRIP_TRAILING_WHITESPACE)
+  set(runtime ${runtime_dir}/libclang_rt.fuzzer-x86_64.a)
+  if(NOT EXISTS ${runtime})
+    message(FATAL_ERROR "KESTRUNE_FUZZ needs the libFuzzer runtime (libclang-rt-14-dev): ${runtime} not found")
+  endif()
+  set(weakened ${CMAKE_BINARY_DIR}/libfuzzer_for_gcc.a)
+  add_custom_command(OUTPUT ${weakened}
+    COMMAND ${KESTRUNE_OBJCOPY} -W __sanitizer_cov_trace_pc ${runtime} ${weakened}
+    DEPENDS ${runtime} COMMENT "libFuzzer runtime for g++ coverage")
+  add_custom_target(kestrune_libfuzzer DEPENDS ${weakened})
+  add_library(kestrune_fuzz_coverage OBJECT ${CMAKE_SOURCE_DIR}/cmake/fuzz_coverage.cpp)
+  set(KESTRUNE_FUZZ_FLAGS -fsanitize-coverage=trace-pc,trace-cmp)
+  set(KESTRUNE_FUZZ_LINK ${weakened} $<TARGET_OBJECTS:kestrune_fuzz_coverage>)
+endif()
+
+function(kestrune_fuzz_target name)
+  cmake_parse_arguments(ARG "" "CORPUS;SECONDS" "SOURCES;INSTRUMENT;DEPS" ${ARGN})
+  set(instrumented)
+  foreach(lib ${ARG_INSTRUMENT})
+    get_target_property(lib_sources ${lib} SOURCES)
+    get_target_property(lib_dir ${lib} SOURCE_DIR)
+    foreach(source ${lib_sources})
+      if(NOT IS_ABSOLUTE ${source})
+        set(source ${lib_dir}/${source})
+      endif()
+      list(APPEND instrumented ${source})
+    endforeach()
+    get_target_property(lib_links ${lib} LINK_LIBRARIES)
+    if(lib_links)
+      list(APPEND ARG_DEPS ${lib_links})
+    endif()
+  endforeach()
+  add_executable(${name} ${ARG_SOURCES} ${instrumented})
+  target_compile_options(${name} PRIVATE ${KESTRUNE_FUZZ_FLAGS})
+  target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR}/src ${CMAKE_SOURCE_DIR}/tests)
+  target_link_libraries(${name} PRIVATE ${ARG_DEPS} ${KESTRUNE_FUZZ_LINK})
+  if(TARGET kestrune_libfuzzer)
+    add_dependencies(${name} kestrune_libfuzzer)
+  endif()
+  if(NOT ARG_SECONDS)
+    set(ARG_SECONDS 20)
+  endif()
+  set(work ${CMAKE_CURRENT_BINARY_DIR}/${name}_corpus)
+  file(MAKE_DIRECTORY ${work})
+  math(EXPR timeout "${ARG_SECONDS} + 60")
+  add_test(NAME ${name}
+    COMMAND ${name} -max_total_time=${ARG_SECONDS} -timeout=10 -rss_limit_mb=2048 -print_final_stats=1
+            -artifact_prefix=${CMAKE_CURRENT_BINARY_DIR}/${name}- ${work} ${ARG_CORPUS})
+  set_tests_properties(${name} PROPERTIES TIMEOUT ${timeout} LABELS fuzz)
+endfunction()

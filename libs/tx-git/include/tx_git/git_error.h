@@ -1,0 +1,30 @@
+#pragma once
+// The error of every git operation, with the display text callers pass on.
+
+#include <string>
+#include <vector>
+
+namespace tx_git {
+
+struct GitError {
+  enum class Kind {
+    Io,             // git could not be started (program or folder missing) or did not finish
+    Parse,          // output an operation cannot interpret
+    CommandFailed,  // git ended with a non-zero status
+  };
+
+  Kind kind = Kind::Io;
+  std::string message;            // Io/Parse: the description; CommandFailed: git's error text
+  std::vector<std::string> args;  // CommandFailed: the git arguments, in order
+
+  static GitError io(std::string message) { return {Kind::Io, std::move(message), {}}; }
+  static GitError parse(std::string message) { return {Kind::Parse, std::move(message), {}}; }
+  static GitError command_failed(std::vector<std::string> args, std::string error_text) {
+    return {Kind::CommandFailed, std::move(error_text), std::move(args)};
+  }
+
+  // "IO error: …", "Parse error: …", or "Git command failed: git <args> — <error text>".
+  std::string fmt() const;
+};
+
+}  // namespace tx_git

@@ -1,0 +1,28 @@
+#pragma once
+// Runs the git program with a fixed argument list and turns its result into text or a GitError.
+
+#include <chrono>
+#include <cstddef>
+#include <expected>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "tx_git/git_error.h"
+
+namespace tx_git {
+
+// No git run may hold its caller for ever: one that has not ended by then is killed and
+// reported as an Io error.
+inline constexpr std::chrono::minutes kGitTimeout{10};
+// Standard output beyond this size is an Io error rather than silently cut text.
+inline constexpr std::size_t kGitOutputCap = 64 * 1024 * 1024;
+
+// Runs `git` (found through PATH) in `repo_dir` with `args`, each passed as one argument as it
+// stands; standard input is the null device and the environment is inherited unchanged.
+// Success (exit status 0) gives standard output decoded as UTF-8 (invalid bytes replaced) and
+// trimmed of white space. A non-zero status or a signal gives CommandFailed with git's trimmed
+// standard error, or "Git command failed" when that is empty.
+std::expected<std::string, GitError> run_git(std::string_view repo_dir, const std::vector<std::string>& args);
+
+}  // namespace tx_git

@@ -1,0 +1,23 @@
+#include "tx_git/git_error.h"
+
+namespace tx_git {
+
+std::string GitError::fmt() const {
+  switch (kind) {
+    case Kind::Io: return "IO error: " + message;
+    case Kind::Parse: return "Parse error: " + message;
+    case Kind::CommandFailed: {
+      std::string text = "Git command failed: git ";
+      for (std::size_t i = 0; i < args.size(); ++i) {
+        if (i > 0) text += ' ';
+        text += args[i];
+      }
+      text += " \u2014 ";
+      text += message;
+      return text;
+    }
+  }
+  return message;
+}
+
+}  // namespace tx_git

@@ -1,0 +1,37 @@
+#include "tx_git/run_git.h"
+
+#include "lib/utf8.h"
+#include "process/child_process.h"
+
+namespace tx_git {
+
+std::expected<std::string, GitError> run_git(std::string_view repo_dir, const std::vector<std::string>& args) {
+  using kestrune::lib::to_utf8_lossy;
+  using kestrune::lib::trim_whitespace;
+  namespace process = kestrune::process;
+
+  process::RunOptions options;
+  options.working_dir = std::string(repo_dir);
+  options.timeout = kGitTimeout;
+  options.output_cap = kGitOutputCap;
+  auto ran = process::run("git", args, options);
+  if (!ran) return std::unexpected(GitError::io(ran.error()));
+
+  const process::RunResult& result = *ran;
+  if (result.ending == process::Ending::TimedOut) {
+    return std::unexpected(GitError::io("git did not finish within " + std::to_string(kGitTimeout.count()) +
+                                        " minutes and was stopped"));
+  }
+  if (result.succeeded()) {
+    if (result.out.truncated) {
+      return std::unexpected(GitError::io("git output is larger than " +
+                                          std::to_string(kGitOutputCap / (1024 * 1024)) + " MiB"));
+    }
+    return std::string(trim_whitespace(to_utf8_lossy(result.out.bytes)));
+  }
+  std::string error_text(trim_whitespace(to_utf8_lossy(result.err.bytes)));
+  if (error_text.empty()) error_text = "Git command failed";
+  return std::unexpected(GitError::command_failed(args, std::move(error_text)));
+}
+
+}  // namespace tx_git

@@ -1,0 +1,88 @@
+#include "knowledge/extraction_task.h"
+
+#include "knowledge/extractor.h"
+#include "knowledge/log.h"
+#include "records/records.h"
+#include "shell/app_handle.h"
+#include "state/app_state.h"
+
+namespace kestrune::knowledge {
+namespace {
+
+constexpr const char* kXaiBaseUrl = "https://api.x.ai";
+
+}  // namespace
+
+void run_knowledge_extraction(const ExtractionServices& services, const std::string& session_id,
+                              const std::string& sandbox_path) {
+  const auto log = logger_for("kestrune_lib::commands::agent");
+  const auto project = project_from_sandbox_path(sandbox_path);
+
+  std::string input;
+  {
+    SharedKnowledgeStore shared = services.store ? services.store() : nullptr;
+    if (!shared) return;
+    auto store = shared->lock();
+    if (!store->memory_enabled()) return;
+    auto built = build_extraction_input(*store, session_id, project);
+    if (!built) {
+      log->warn("Memory extraction prep error for {}: {}", session_id, built.error());
+      return;
+    }
+    if (!*built) return;
+    input = std::move(**built);
+  }  // the lock is not held during the request
+
+  auto credentials = services.credentials();
+  if (!credentials) return;
+
+  log->info("Starting memory extraction for session {}", session_id);
+  auto reply = services.post(credentials->base_url + "/v1/chat/completions",
+                             {{"Authorization", "Bearer " + credentials->api_key}}, extraction_request_body(input));
+  auto response = reply ? read_extraction_reply(reply->status, reply->body)
+                        : std::unexpected("Extraction API request failed: " + reply.error());
+  if (!response) {
+    log->warn("Memory extraction API error for {}: {}", session_id, response.error());
+    return;
+  }
+  if (response->facts.empty()) return;
+
+  ExtractionCounts counts;
+  {
+    SharedKnowledgeStore shared = services.store();
+    if (!shared) return;
+    auto store = shared->lock();
+    counts = store_extracted_facts(*store, session_id, project, response->facts);
+  }
+  if (counts.facts_extracted == 0) return;
+
+  log->info("Memory extraction for {}: {} facts extracted, {} superseded", session_id, counts.facts_extracted,
+            counts.facts_superseded);
+  if (services.emit) {
+    const ExtractionCompletePayload payload{session_id, counts.facts_extracted, counts.facts_superseded};
+    services.emit(kExtractionCompleteEvent, records::to_text(payload));
+  }
+}
+
+void extract_session_knowledge(std::shared_ptr<shell::AppHandle> app, std::string session_id,
+                               std::string sandbox_path) {
+  ExtractionServices services;
+  services.store = [app] { return app->state<KnowledgeStoreHandle>(); };
+  services.credentials = [app]() -> std::expected<XaiCredentials, std::string> {
+    auto state = app->state<state::AppState>();
+    std::optional<std::string> key = state ? state->xai_api_key->get() : std::nullopt;
+    if (!key) return std::unexpected(std::string("XAI_API_KEY not set \u2014 use Trellion mode or provide a direct xAI key"));
+    return XaiCredentials{std::move(*key), kXaiBaseUrl};
+  };
+  services.post = curl_json_poster();
+  services.emit = [app](std::string_view event, std::string payload) {
+    try {
+      app->emit(event, std::move(payload));
+    } catch (...) {
+      // A failure to tell the page is of no consequence to the stored facts.
+    }
+  };
+  run_knowledge_extraction(services, session_id, sandbox_path);
+}
+
+}  // namespace kestrune::knowledge

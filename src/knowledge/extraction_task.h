@@ -1,0 +1,44 @@
+#pragma once
+// The background task that runs one knowledge extraction at the end of an agent session.
+
+#include <expected>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "knowledge/json_poster.h"
+#include "knowledge/store.h"
+
+namespace kestrune::shell {
+class AppHandle;
+}
+
+namespace kestrune::knowledge {
+
+inline constexpr const char* kExtractionCompleteEvent = "knowledge-extraction-complete";
+
+struct XaiCredentials {
+  std::string api_key;
+  std::string base_url;  // origin only, no trailing path
+};
+
+// What one extraction reaches outside itself.
+struct ExtractionServices {
+  // Looked up when needed; empty when no store is registered.
+  std::function<SharedKnowledgeStore()> store;
+  std::function<std::expected<XaiCredentials, std::string>()> credentials;
+  JsonPoster post;
+  std::function<void(std::string_view event, std::string payload_json)> emit;
+};
+
+// Reads the session's conversation, asks the model for durable facts and stores them. Every
+// failure ends the run with at most a log line; nothing is retried.
+void run_knowledge_extraction(const ExtractionServices& services, const std::string& session_id,
+                              const std::string& sandbox_path);
+
+// The same with the application's managed store, its xAI key and its events.
+void extract_session_knowledge(std::shared_ptr<shell::AppHandle> app, std::string session_id,
+                               std::string sandbox_path);
+
+}  // namespace kestrune::knowledge

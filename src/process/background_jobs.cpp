@@ -1,0 +1,43 @@
+#include "process/background_jobs.h"
+
+#include "lib/utf8.h"
+#include "runtime/task_pool.h"
+#include "tx_git/clone.h"
+
+namespace kestrune::process {
+
+std::optional<std::string> run_and_capture(std::string_view program, const std::vector<std::string>& args,
+                                           std::chrono::milliseconds timeout) {
+  RunOptions options;
+  options.timeout = timeout;
+  options.output_cap = kProbeOutputCap;
+  auto ran = run(program, args, options);
+  if (!ran || !ran->succeeded()) return std::nullopt;
+  std::string text(lib::trim_whitespace(lib::to_utf8_lossy(ran->out.bytes)));
+  if (text.empty()) return std::nullopt;
+  return text;
+}
+
+ProbeResult probe_tool_version(const ProbeDescription& probe) {
+  auto output = run_and_capture(probe.program, probe.args, probe.timeout);
+  if (!output) return std::nullopt;
+  return InstalledTool{probe.display_name, probe.parse ? probe.parse(*output) : *output};
+}
+
+std::future<ProbeResult> start_probe(ProbeDescription probe) {
+  return runtime::spawn_blocking_with_result(
+      [probe = std::move(probe)] { return probe_tool_version(probe); });
+}
+
+CloneResult clone_repository_job(const std::string& clone_url, const std::string& target_dir) {
+  return tx_git::clone_repository(clone_url, target_dir);
+}
+
+std::future<CloneResult> start_clone(std::string clone_url, std::string target_dir) {
+  return runtime::spawn_blocking_with_result(
+      [clone_url = std::move(clone_url), target_dir = std::move(target_dir)] {
+        return clone_repository_job(clone_url, target_dir);
+      });
+}
+
+}  // namespace kestrune::process

@@ -1,0 +1,364 @@
+#include "process/child_process.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/eventfd.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <array>
+#include <cerrno>
+#include <cstring>
+
+#include "process/program_lookup.h"
+#include "process/unique_fd.h"
+
+extern char** environ;
+
+namespace kestrune::process {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// Once the child has exited, output still held open by a grandchild that left the process
+// running is read for this long at most, so such a grandchild cannot hold the caller.
+constexpr auto kDrainAfterExit = std::chrono::milliseconds(250);
+// Without a process descriptor the exit is noticed by polling at this interval.
+constexpr int kExitPollMs = 20;
+constexpr std::size_t kReadChunk = 64 * 1024;
+
+std::string os_error(int error) { return std::strerror(error); }
+
+// A close-on-exec descriptor numbered 3 or above, so that placing it on 0, 1 or 2 in the
+// child can never overwrite another of the child's descriptors.
+std::expected<UniqueFd, int> above_standard(int fd) {
+  UniqueFd owned(fd);
+  if (fd > 2) return owned;
+  const int moved = ::fcntl(fd, F_DUPFD_CLOEXEC, 3);
+  if (moved < 0) return std::unexpected(errno);
+  return UniqueFd(moved);
+}
+
+struct Pipe {
+  UniqueFd read;
+  UniqueFd write;
+};
+
+std::expected<Pipe, int> make_pipe() {
+  int fds[2];
+  if (::pipe2(fds, O_CLOEXEC) != 0) return std::unexpected(errno);
+  auto read = above_standard(fds[0]);
+  auto write = above_standard(fds[1]);
+  if (!read) return std::unexpected(read.error());
+  if (!write) return std::unexpected(write.error());
+  return Pipe{std::move(*read), std::move(*write)};
+}
+
+void set_nonblocking(int fd) { ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK); }
+
+std::vector<std::string> child_environment(const std::vector<EnvChange>& changes) {
+  std::vector<std::string> env;
+  for (char** entry = environ; entry && *entry; ++entry) env.emplace_back(*entry);
+  for (const EnvChange& change : changes) {
+    const std::string prefix = change.name + "=";
+    std::erase_if(env, [&](const std::string& entry) { return entry.starts_with(prefix); });
+    if (change.value) env.push_back(prefix + *change.value);
+  }
+  return env;
+}
+
+std::optional<std::string> env_value(const std::vector<std::string>& env, std::string_view name) {
+  for (const std::string& entry : env) {
+    if (entry.size() > name.size() && entry.starts_with(name) && entry[name.size()] == '=') {
+      return entry.substr(name.size() + 1);
+    }
+  }
+  return std::nullopt;
+}
+
+std::vector<char*> pointers(std::vector<std::string>& texts) {
+  std::vector<char*> result;
+  result.reserve(texts.size() + 1);
+  for (std::string& text : texts) result.push_back(text.data());
+  result.push_back(nullptr);
+  return result;
+}
+
+// posix_spawn attributes and file actions, released on every path.
+struct SpawnSetup {
+  posix_spawn_file_actions_t actions;
+  posix_spawnattr_t attr;
+  SpawnSetup() {
+    posix_spawn_file_actions_init(&actions);
+    posix_spawnattr_init(&attr);
+  }
+  ~SpawnSetup() {
+    posix_spawn_file_actions_destroy(&actions);
+    posix_spawnattr_destroy(&attr);
+  }
+  SpawnSetup(const SpawnSetup&) = delete;
+  SpawnSetup& operator=(const SpawnSetup&) = delete;
+};
+
+// Starts the child in a process group of its own, with default signal dispositions, an empty
+// signal mask and no descriptors but 0, 1 and 2.
+std::expected<pid_t, int> spawn(const std::string& file, std::string_view program, std::span<const std::string> args,
+                                std::vector<std::string>& env, const RunOptions& options, int stdin_fd, int stdout_fd,
+                                int stderr_fd) {
+  SpawnSetup setup;
+  if (stdin_fd >= 0) {
+    posix_spawn_file_actions_adddup2(&setup.actions, stdin_fd, 0);
+  } else {
+    posix_spawn_file_actions_addopen(&setup.actions, 0, "/dev/null", O_RDONLY, 0);
+  }
+  posix_spawn_file_actions_adddup2(&setup.actions, stdout_fd, 1);
+  posix_spawn_file_actions_adddup2(&setup.actions, stderr_fd, 2);
+  posix_spawn_file_actions_addclosefrom_np(&setup.actions, 3);
+  if (options.working_dir) posix_spawn_file_actions_addchdir_np(&setup.actions, options.working_dir->c_str());
+
+  sigset_t empty, all;
+  sigemptyset(&empty);
+  sigfillset(&all);
+  posix_spawnattr_setflags(&setup.attr, POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+  posix_spawnattr_setpgroup(&setup.attr, 0);
+  posix_spawnattr_setsigmask(&setup.attr, &empty);
+  posix_spawnattr_setsigdefault(&setup.attr, &all);
+
+  std::vector<std::string> argv_texts;
+  argv_texts.reserve(args.size() + 1);
+  argv_texts.emplace_back(program);
+  argv_texts.insert(argv_texts.end(), args.begin(), args.end());
+  std::vector<char*> argv = pointers(argv_texts);
+  std::vector<char*> envp = pointers(env);
+
+  pid_t pid = -1;
+  const int error = ::posix_spawn(&pid, file.c_str(), &setup.actions, &setup.attr, argv.data(), envp.data());
+  if (error != 0) return std::unexpected(error);
+  return pid;
+}
+
+UniqueFd open_pidfd(pid_t pid) {
+#ifdef SYS_pidfd_open
+  const long fd = ::syscall(SYS_pidfd_open, pid, 0);
+  if (fd >= 0) return UniqueFd(static_cast<int>(fd));
+#endif
+  (void)pid;
+  return UniqueFd();
+}
+
+// Reads what is available; closes the stream at end of file or on an error.
+void read_available(UniqueFd& fd, CapturedOutput& sink, std::size_t cap) {
+  char buffer[kReadChunk];
+  for (;;) {
+    const ssize_t n = ::read(fd.get(), buffer, sizeof buffer);
+    if (n > 0) {
+      const std::size_t room = cap > sink.bytes.size() ? cap - sink.bytes.size() : 0;
+      const std::size_t kept = std::min(room, static_cast<std::size_t>(n));
+      sink.bytes.append(buffer, kept);
+      if (kept < static_cast<std::size_t>(n)) sink.truncated = true;
+      continue;
+    }
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return;
+    fd.reset();
+    return;
+  }
+}
+
+// Writes what the pipe takes; closes it when everything is written or the child stopped reading.
+void write_available(UniqueFd& fd, std::string_view text, std::size_t& written) {
+  while (written < text.size()) {
+    const ssize_t n = ::write(fd.get(), text.data() + written, text.size() - written);
+    if (n > 0) {
+      written += static_cast<std::size_t>(n);
+      continue;
+    }
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return;
+    break;  // EPIPE or another error: the child does not want the rest
+  }
+  fd.reset();
+}
+
+// Keeps a broken stdin pipe from raising SIGPIPE in this process: the signal is blocked on this
+// thread while the child runs, and one raised meanwhile is consumed before unblocking.
+class SigpipeGuard {
+ public:
+  SigpipeGuard() {
+    sigemptyset(&pipe_);
+    sigaddset(&pipe_, SIGPIPE);
+    sigset_t pending;
+    sigpending(&pending);
+    was_pending_ = sigismember(&pending, SIGPIPE) == 1;
+    pthread_sigmask(SIG_BLOCK, &pipe_, &previous_);
+  }
+  ~SigpipeGuard() {
+    if (!was_pending_) {
+      const timespec zero{0, 0};
+      while (sigtimedwait(&pipe_, nullptr, &zero) > 0) {
+      }
+    }
+    pthread_sigmask(SIG_SETMASK, &previous_, nullptr);
+  }
+  SigpipeGuard(const SigpipeGuard&) = delete;
+  SigpipeGuard& operator=(const SigpipeGuard&) = delete;
+
+ private:
+  sigset_t pipe_{};
+  sigset_t previous_{};
+  bool was_pending_ = false;
+};
+
+int reap(pid_t pid) {
+  int status = 0;
+  while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  }
+  return status;
+}
+
+int millis_until(Clock::time_point limit) {
+  const auto left = std::chrono::ceil<std::chrono::milliseconds>(limit - Clock::now()).count();
+  return static_cast<int>(std::clamp<long long>(left, 0, 60'000));
+}
+
+}  // namespace
+
+std::string RunResult::describe() const {
+  switch (ending) {
+    case Ending::Exited: return "exit status " + std::to_string(exit_code);
+    case Ending::Signalled: return "killed by signal " + std::to_string(signal);
+    case Ending::TimedOut: return "timed out";
+    case Ending::Cancelled: return "cancelled";
+  }
+  return {};
+}
+
+std::expected<RunResult, std::string> run(std::string_view program, std::span<const std::string> args,
+                                          const RunOptions& options) {
+  if (options.stop.stop_requested()) {
+    RunResult cancelled;
+    cancelled.ending = Ending::Cancelled;
+    return cancelled;
+  }
+
+  std::vector<std::string> env = child_environment(options.env);
+  auto file = find_program(program, env_value(env, "PATH"), options.working_dir);
+  if (!file) return std::unexpected(os_error(file.error()));
+
+  auto out = make_pipe();
+  auto err = make_pipe();
+  if (!out) return std::unexpected(os_error(out.error()));
+  if (!err) return std::unexpected(os_error(err.error()));
+  std::optional<Pipe> in;
+  if (options.stdin_text) {
+    auto made = make_pipe();
+    if (!made) return std::unexpected(os_error(made.error()));
+    in = std::move(*made);
+  }
+  UniqueFd stop_event(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
+  if (!stop_event) return std::unexpected(os_error(errno));
+  std::optional<SigpipeGuard> sigpipe_guard;
+  if (in) sigpipe_guard.emplace();
+
+  const auto started = spawn(*file, program, args, env, options, in ? in->read.get() : -1, out->write.get(),
+                             err->write.get());
+  if (!started) return std::unexpected(os_error(started.error()));
+  const pid_t pid = *started;
+  // Only the child keeps the write ends of its output and the read end of its input.
+  out->write.reset();
+  err->write.reset();
+  UniqueFd stdin_fd;
+  if (in) {
+    in->read.reset();
+    stdin_fd = std::move(in->write);
+    set_nonblocking(stdin_fd.get());
+  }
+  set_nonblocking(out->read.get());
+  set_nonblocking(err->read.get());
+
+  // Declared after the event descriptor so that it is gone before the descriptor closes.
+  std::optional<std::stop_callback<std::function<void()>>> on_stop;
+  if (options.stop.stop_possible()) {
+    const int event_fd = stop_event.get();
+    on_stop.emplace(options.stop, std::function<void()>([event_fd] {
+                      const std::uint64_t one = 1;
+                      [[maybe_unused]] auto ignored = ::write(event_fd, &one, sizeof one);
+                    }));
+  }
+
+  UniqueFd pidfd = open_pidfd(pid);
+  RunResult result;
+  std::size_t stdin_written = 0;
+  const std::string_view stdin_text = options.stdin_text ? std::string_view(*options.stdin_text) : "";
+  if (stdin_fd) write_available(stdin_fd, stdin_text, stdin_written);
+
+  const auto deadline = Clock::now() + options.timeout;
+  std::optional<Clock::time_point> drain_until;
+  std::optional<int> status;
+  std::optional<Ending> forced;
+
+  while (!(status && !out->read && !err->read)) {
+    const auto limit = drain_until ? *drain_until : deadline;
+    if (Clock::now() >= limit) {
+      if (!status) forced = Ending::TimedOut;
+      break;
+    }
+    std::array<pollfd, 5> fds{};
+    std::size_t count = 0;
+    const auto watch = [&](const UniqueFd& fd, short events) -> pollfd* {
+      if (!fd) return nullptr;
+      fds[count] = pollfd{fd.get(), events, 0};
+      return &fds[count++];
+    };
+    pollfd* out_poll = watch(out->read, POLLIN);
+    pollfd* err_poll = watch(err->read, POLLIN);
+    pollfd* in_poll = watch(stdin_fd, POLLOUT);
+    pollfd* stop_poll = watch(stop_event, POLLIN);
+    pollfd* exit_poll = status ? nullptr : watch(pidfd, POLLIN);
+    int wait_ms = millis_until(limit);
+    if (!status && !pidfd) wait_ms = std::min(wait_ms, kExitPollMs);
+
+    // A failed poll (interrupted, short of memory) is simply tried again; the deadline still holds.
+    if (::poll(fds.data(), count, wait_ms) < 0) continue;
+    if (stop_poll && stop_poll->revents) {
+      if (!status) forced = Ending::Cancelled;
+      break;
+    }
+    if (out_poll && out_poll->revents) read_available(out->read, result.out, options.output_cap);
+    if (err_poll && err_poll->revents) read_available(err->read, result.err, options.output_cap);
+    if (in_poll && in_poll->revents) write_available(stdin_fd, stdin_text, stdin_written);
+    if (!status && (!pidfd || (exit_poll && exit_poll->revents))) {
+      int raw = 0;
+      if (::waitpid(pid, &raw, WNOHANG) == pid) {
+        status = raw;
+        drain_until = Clock::now() + kDrainAfterExit;
+      }
+    }
+  }
+
+  stdin_fd.reset();
+  if (!status) {
+    // The child has not been reaped, so its process group cannot have been reused yet.
+    ::kill(-pid, SIGKILL);
+    status = reap(pid);
+  }
+  // What the killed group wrote before it died is still kept.
+  if (out->read) read_available(out->read, result.out, options.output_cap);
+  if (err->read) read_available(err->read, result.err, options.output_cap);
+
+  if (forced) {
+    result.ending = *forced;
+  } else if (WIFEXITED(*status)) {
+    result.ending = Ending::Exited;
+    result.exit_code = WEXITSTATUS(*status);
+  } else {
+    result.ending = Ending::Signalled;
+    result.signal = WIFSIGNALED(*status) ? WTERMSIG(*status) : 0;
+  }
+  return result;
+}
+
+}  // namespace kestrune::process

@@ -1,0 +1,67 @@
+#pragma once
+// The one way this program runs an outside program: an argument vector (never a shell string),
+// a time-out on every run, capped capture of standard output and standard error, and a child
+// that is always reaped. On time-out or cancellation the child's whole process group is killed.
+
+#include <chrono>
+#include <cstddef>
+#include <expected>
+#include <optional>
+#include <span>
+#include <stop_token>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace kestrune::process {
+
+inline constexpr std::chrono::milliseconds kDefaultTimeout = std::chrono::minutes(2);
+inline constexpr std::size_t kDefaultOutputCap = 16 * 1024 * 1024;  // bytes kept per stream
+
+// Sets (value present) or removes (value absent) one variable of the inherited environment.
+struct EnvChange {
+  std::string name;
+  std::optional<std::string> value;
+};
+
+struct RunOptions {
+  std::optional<std::string> working_dir;   // absent: this process's working folder
+  std::vector<EnvChange> env;               // applied in order to a copy of the environment
+  std::optional<std::string> stdin_text;    // absent: standard input is the null device
+  std::chrono::milliseconds timeout = kDefaultTimeout;
+  std::size_t output_cap = kDefaultOutputCap;  // per stream; the rest is read and dropped
+  std::stop_token stop;                     // a stop request kills the child
+};
+
+struct CapturedOutput {
+  std::string bytes;
+  bool truncated = false;  // the stream produced more than the cap; `bytes` holds the first part
+};
+
+enum class Ending {
+  Exited,     // ended by itself; see exit_code
+  Signalled,  // ended by a signal it did not get from us; see signal
+  TimedOut,   // killed by us when the time-out passed
+  Cancelled,  // killed by us on a stop request (or never started: stop was already requested)
+};
+
+struct RunResult {
+  Ending ending = Ending::Exited;
+  int exit_code = -1;  // meaningful when ending is Exited
+  int signal = 0;      // meaningful when ending is Signalled
+  CapturedOutput out;
+  CapturedOutput err;
+
+  // Exited by itself with status 0.
+  bool succeeded() const { return ending == Ending::Exited && exit_code == 0; }
+  // "exit status 1", "killed by signal 9", "timed out", "cancelled".
+  std::string describe() const;
+};
+
+// Runs `program` (looked up through the PATH the child will see when it holds no "/") with
+// `args` and waits for it. The error is the operating system's description of why the program
+// could not be started (for example "No such file or directory").
+std::expected<RunResult, std::string> run(std::string_view program, std::span<const std::string> args,
+                                          const RunOptions& options = {});
+
+}  // namespace kestrune::process

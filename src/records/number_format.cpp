@@ -1,0 +1,80 @@
+#include "records/number_format.h"
+
+#include <charconv>
+#include <cmath>
+#include <cstring>
+
+namespace kestrune::records::detail {
+
+void append_unsigned(std::string& out, std::uint64_t value) {
+  char buffer[24];
+  auto end = std::to_chars(buffer, buffer + sizeof buffer, value).ptr;
+  out.append(buffer, end);
+}
+
+void append_signed(std::string& out, std::int64_t value) {
+  char buffer[24];
+  auto end = std::to_chars(buffer, buffer + sizeof buffer, value).ptr;
+  out.append(buffer, end);
+}
+
+namespace {
+
+// Lays out `digits` (no trailing zeros) with `exponent` the decimal exponent of the first digit,
+// in plain notation within [plain_min, plain_max] and exponent notation outside.
+void lay_out(std::string& out, bool negative, const char* digits, int n, int exponent, int plain_min,
+             int plain_max) {
+  if (negative) out.push_back('-');
+  if (exponent < plain_min || exponent > plain_max) {
+    out.push_back(digits[0]);
+    if (n > 1) {
+      out.push_back('.');
+      out.append(digits + 1, n - 1);
+    }
+    out.push_back('e');
+    out.push_back(exponent < 0 ? '-' : '+');
+    append_unsigned(out, static_cast<std::uint64_t>(exponent < 0 ? -exponent : exponent));
+  } else if (exponent < 0) {
+    out.append("0.");
+    out.append(static_cast<std::size_t>(-exponent - 1), '0');
+    out.append(digits, n);
+  } else if (n <= exponent + 1) {
+    out.append(digits, n);
+    out.append(static_cast<std::size_t>(exponent + 1 - n), '0');
+    out.append(".0");
+  } else {
+    out.append(digits, exponent + 1);
+    out.push_back('.');
+    out.append(digits + exponent + 1, n - exponent - 1);
+  }
+}
+
+// Splits the shortest scientific form ("-1.2345e-07") into sign, digits and exponent.
+template <class F>
+void append_float(std::string& out, F value, int plain_min, int plain_max) {
+  if (!std::isfinite(value)) {
+    out.append("null");
+    return;
+  }
+  char text[64];
+  auto end = std::to_chars(text, text + sizeof text, value, std::chars_format::scientific).ptr;
+  const char* p = text;
+  bool negative = *p == '-';
+  if (negative) ++p;
+  char digits[32];
+  int n = 0;
+  for (; p < end && *p != 'e'; ++p)
+    if (*p != '.') digits[n++] = *p;
+  while (n > 1 && digits[n - 1] == '0') --n;
+  int exponent = 0;
+  std::from_chars(p + 1 + (p[1] == '+' ? 1 : 0), end, exponent);
+  lay_out(out, negative, digits, n, exponent, plain_min, plain_max);
+}
+
+}  // namespace
+
+void append_f64(std::string& out, double value) { append_float(out, value, -5, 15); }
+
+void append_f32(std::string& out, float value) { append_float(out, value, -6, 12); }
+
+}  // namespace kestrune::records::detail

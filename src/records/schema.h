@@ -1,0 +1,105 @@
+#pragma once
+// The type-erased description of records and enums that the one decoder and the one encoder walk.
+// Each value type contributes a small table of function pointers (TypeOps); a record contributes
+// its fields (key, presence, where the member lives, the member's TypeOps). Only these thin
+// tables are templates; the reading and writing logic lives in the .cpp files.
+
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <type_traits>
+#include <vector>
+
+namespace kestrune::records {
+
+namespace detail {
+class Source;
+class Writer;
+}  // namespace detail
+
+// How one C++ value type is read and written.
+struct TypeOps {
+  bool (*decode)(detail::Source&, void* out);          // `out` is a freshly constructed value
+  void (*encode)(detail::Writer&, const void* value);
+  bool (*is_absent)(const void* value);                  // set only for std::optional
+  void (*reset)(void* value);                            // set only for std::optional
+};
+
+// What an absent key (or a missing array element) does to a field.
+enum class Presence : std::uint8_t {
+  required,   // key must be given; array element must be there
+  optional,   // std::optional member: absent key gives none; array element must be there (may be null)
+  defaulted,  // absent key or missing array element gives the default (none for std::optional)
+};
+
+struct FieldDecl {
+  std::string_view key;
+  std::vector<std::string_view> aliases;  // further keys that fill the same field
+  Presence presence = Presence::required;
+  bool omit_when_absent = false;  // writer leaves the key out when the optional value is none
+  const TypeOps* ops = nullptr;
+  void* (*member)(void* record, const unsigned char* where) = nullptr;
+  unsigned char where[16] = {};            // the member pointer, kept as bytes for `member`
+  std::function<void(void* member)> set_default;  // only for an explicit default value
+
+  // A further key that fills this field (given both, the second is a duplicate).
+  FieldDecl& alias(std::string_view other) {
+    aliases.push_back(other);
+    return *this;
+  }
+  void* at(void* record) const { return member(record, where); }
+  const void* at(const void* record) const { return member(const_cast<void*>(record), where); }
+};
+
+struct RecordDecl {
+  std::string name;               // the declared type name, used in error texts
+  std::string expectation;        // "struct Name" or "struct variant Enum::Variant"
+  std::string array_expectation;  // the same with " with N elements"
+  std::vector<FieldDecl> fields;
+  bool rejects_unknown_keys = false;
+
+  // An undeclared key fails with "unknown field" instead of being skipped.
+  RecordDecl& reject_unknown_keys() {
+    rejects_unknown_keys = true;
+    return *this;
+  }
+};
+
+enum class Tagging : std::uint8_t { named, internal, adjacent };
+
+struct VariantDecl {
+  enum class Data : std::uint8_t { unit, fields, value };
+  std::string json_name;
+  std::string type_name;  // the declared variant name ("FallbackModel"), for error texts
+  Data data = Data::unit;
+  RecordDecl fields;               // Data::fields: the payload's own fields, with variant texts
+  const TypeOps* value = nullptr;  // Data::value: the payload is one value of its own type
+  std::int64_t number = 0;         // enum class: the enumerator's value
+  std::size_t alternative = 0;     // std::variant: the alternative's index
+  void* (*emplace)(void* enum_value) = nullptr;  // std::variant: makes this alternative current
+  // Data::value whose payload is a declared record: its fields, written next to an internal tag.
+  const RecordDecl* (*record)() = nullptr;
+};
+
+struct EnumDecl {
+  std::string name;
+  Tagging tagging = Tagging::named;
+  std::string tag_key = "type";
+  std::string content_key = "data";
+  std::vector<VariantDecl> variants;
+  std::string expectation;  // "internally tagged enum X" / "adjacently tagged enum X"
+  // The current variant (its position in `variants`) and its payload.
+  std::size_t (*current)(const void* enum_value, const EnumDecl&) = nullptr;
+  const void* (*payload)(const void* enum_value) = nullptr;  // null for enum class
+  // enum class only: stores a variant's number.
+  void (*store_number)(void* enum_value, std::int64_t) = nullptr;
+};
+
+// Finishes the texts of a record decl from its name and field count.
+void finish_record_decl(RecordDecl& decl, std::string_view prefix, std::string_view name);
+void finish_enum_decl(EnumDecl& decl);
+
+}  // namespace kestrune::records

@@ -1,0 +1,49 @@
+#pragma once
+// One WebKitGTK view with the command bridge: the bridge script in the application's own
+// pages, their calls routed through the IpcRouter with the page's address as origin, and
+// answers and events evaluated back into the page on the main thread.
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "shell/ipc_router.h"
+
+typedef struct _GtkWidget GtkWidget;
+typedef struct _WebKitWebContext WebKitWebContext;
+typedef struct _WebKitWebView WebKitWebView;
+
+namespace kestrune::shell::gtk {
+
+// Lives on the main thread; answers that arrive after it is gone are dropped.
+class PageView : public std::enable_shared_from_this<PageView> {
+ public:
+  // `router` must outlive the view. `automation`: WebDriver may drive this view.
+  static std::shared_ptr<PageView> create(WebKitWebContext* web_context, std::string window,
+                                          const IpcRouter& router, bool automation);
+  ~PageView();
+  PageView(const PageView&) = delete;
+  PageView& operator=(const PageView&) = delete;
+
+  WebKitWebView* view() const { return view_; }
+  GtkWidget* widget() const;
+  void load(const std::string& address);
+
+  // Evaluates `script` in the page if it is the application's own; otherwise drops it.
+  void run_in_app_page(const std::string& script);
+
+ private:
+  friend struct PageViewSignals;
+  PageView(WebKitWebView* view, std::string window, const IpcRouter& router);
+  void handle_message(std::string text);
+
+  WebKitWebView* view_;
+  std::string window_;
+  const IpcRouter& router_;
+  // The address of the document the page has committed to; calls are judged by it.
+  std::string committed_uri_;
+  // Counts committed loads; an answer for an earlier document is never delivered.
+  std::uint64_t generation_ = 0;
+};
+
+}  // namespace kestrune::shell::gtk

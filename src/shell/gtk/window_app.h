@@ -1,0 +1,62 @@
+#pragma once
+// The application handle of the window shell: its windows, their menus and pages, and the
+// end of the main loop. Windows are touched on the main thread only; emit, send_to_channel,
+// set_menu, exit and restart may be called from any thread.
+
+#include <expected>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "shell/app_handle.h"
+#include "shell/ipc_router.h"
+
+typedef struct _WebKitWebContext WebKitWebContext;
+typedef struct _WebKitWebView WebKitWebView;
+
+namespace kestrune::shell::gtk {
+
+class WindowApp final : public AppHandle {
+ public:
+  explicit WindowApp(ShellContext context);
+  ~WindowApp() override;
+
+  void emit(std::string_view event, std::string payload_json) override;
+  void send_to_channel(std::uint32_t channel_id, std::string payload_json) override;
+  std::expected<void, std::string> set_menu(MenuBar menu, MenuEventHandler handler) override;
+  void exit(int code) override;
+  void restart() override;
+
+  // Main thread. Opens every window of the context, showing its page; the main window's view
+  // may be driven by WebDriver when `automation` is set. `router` must outlive the windows.
+  void open_windows(WebKitWebContext* web_context, const IpcRouter& router, bool automation);
+  void close_windows();
+  // The view of the window "main" (or of the first window), or null.
+  WebKitWebView* main_view() const;
+
+  bool exit_requested() const;
+  int exit_code() const;
+  bool restart_requested() const;
+
+ private:
+  struct Window;
+  friend struct WindowSignals;
+
+  // Main thread.
+  void install_menu(Window& window);
+  void run_predefined(Window& window, PredefinedItem item);
+  void forget(Window* window);
+  void for_each_page(const std::string& script);
+
+  std::vector<std::unique_ptr<Window>> windows_;
+
+  mutable std::mutex mutex_;
+  std::optional<MenuBar> menu_;
+  std::shared_ptr<const MenuEventHandler> menu_handler_;
+  std::optional<int> exit_code_;
+  bool restart_ = false;
+};
+
+}  // namespace kestrune::shell::gtk

@@ -1,0 +1,85 @@
+#include "shell/gtk/window_shell.h"
+
+#include <gtk/gtk.h>
+#include <spdlog/spdlog.h>
+#include <webkit2/webkit2.h>
+
+#include <cstdlib>
+#include <exception>
+
+#include "shell/gtk/asset_scheme.h"
+#include "shell/gtk/automation.h"
+#include "shell/gtk/main_thread.h"
+#include "shell/gtk/process_arguments.h"
+#include "shell/gtk/window_app.h"
+
+namespace kestrune::shell::gtk {
+namespace {
+
+std::string no_display_text() {
+  const char* display = std::getenv("DISPLAY");
+  const char* wayland = std::getenv("WAYLAND_DISPLAY");
+  if ((!display || !*display) && (!wayland || !*wayland)) {
+    return "no display: neither DISPLAY nor WAYLAND_DISPLAY is set (for a virtual display, run "
+           "under xvfb-run -a)";
+  }
+  return std::string("cannot open the display ") + (display && *display ? display : wayland);
+}
+
+// Plugins' set-up, then the application's set-up hook.
+std::expected<void, std::string> build(AppBuilder& builder, WindowApp& app) {
+  try {
+    for (const auto& plugin : builder.plugins) plugin->setup(app);
+    if (builder.setup) return builder.setup(app);
+    return {};
+  } catch (const std::exception& error) {
+    return std::unexpected(std::string("set-up failed: ") + error.what());
+  }
+}
+
+}  // namespace
+
+WindowShellOptions WindowShellOptions::from_process_arguments() {
+  WindowShellOptions options;
+  const auto arguments = process_arguments();
+  for (std::size_t i = 1; i < arguments.size(); ++i) {
+    if (arguments[i] == "--automation") options.automation = true;
+  }
+  return options;
+}
+
+std::expected<int, std::string> run_window_app(AppBuilder builder, ShellContext context,
+                                               WindowShellOptions options) {
+  adopt_main_thread();
+  // The program name also names WebKit's folders for the page's storage and caches.
+  g_set_prgname(context.identifier.c_str());
+  g_set_application_name(context.product_name.c_str());
+  if (!gtk_init_check(nullptr, nullptr)) return std::unexpected(no_display_text());
+  if (context.windows.empty()) {
+    return std::unexpected("the application context names no window to open");
+  }
+
+  auto app = std::make_shared<WindowApp>(std::move(context));
+  if (auto built = build(builder, *app); !built) return std::unexpected(built.error());
+  const IpcRouter router(app, std::move(builder.invoke_handler), std::move(builder.plugins));
+
+  WebKitWebContext* web_context = webkit_web_context_new();
+  // One page that stays: no back-forward or page cache to keep.
+  webkit_web_context_set_cache_model(web_context, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
+  register_asset_scheme(web_context, app->context().assets);
+  if (options.automation) {
+    spdlog::warn("[shell] automation is allowed: WebDriver may drive the main window");
+    allow_automation(web_context, app->context().product_name, app->context().version,
+                     [raw = app.get()] { return raw->main_view(); });
+  }
+  app->open_windows(web_context, router, options.automation);
+
+  if (!app->exit_requested()) gtk_main();
+
+  app->close_windows();
+  g_object_unref(web_context);
+  if (app->restart_requested()) return std::unexpected(restart_process());
+  return app->exit_code();
+}
+
+}  // namespace kestrune::shell::gtk

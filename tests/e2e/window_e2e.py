@@ -1,0 +1,337 @@
+#!/usr/bin/env python3
+"""End-to-end test of the window: the application under Xvfb, driven through WebKitWebDriver.
+
+The page's bridge is exercised from inside the page (executeAsyncScript), and the menu bar is
+driven with real keys (XTEST): an accelerator, the editing items and Close Window. With
+--app demo (the small application in demo_app.cpp) the bridge is tested in detail, and a page
+from another origin is loaded into the window to check that it reaches no command and receives
+no answer; with --app kestrune the real program answers one of its own commands.
+
+Usage: window_e2e.py --binary PATH [--app demo|kestrune]
+Exit status: 0 passed, 1 failed, 77 skipped (Xvfb or WebKitWebDriver not installed).
+"""
+
+import argparse
+import http.server
+import os
+import sys
+import tempfile
+import threading
+import time
+import traceback
+
+from webdriver_session import SKIP, Driver, Session, Unavailable, VirtualDisplay
+from x_keyboard import XKeyboard
+
+APP_PAGE = "kestrune://localhost/index.html"
+
+INVOKE = """
+const done = arguments[arguments.length - 1];
+window.__KESTRUNE__.invoke(arguments[0], arguments[1])
+  .then((value) => done({ ok: true, value }), (error) => done({ ok: false, error }));
+"""
+
+# A page from elsewhere that plants its own __KESTRUNE__ to catch anything meant for ours.
+FOREIGN_PAGE = b"""<!doctype html><html><head><title>elsewhere</title><script>
+window.__caught = [];
+const record = (...args) => window.__caught.push(args);
+window.__KESTRUNE__ = { __settle: record, __emit: record, __deliver: record };
+</script></head><body>a page from another origin</body></html>"""
+
+
+class Checks:
+    def __init__(self):
+        self.failures = []
+
+    def that(self, what, passed, detail=""):
+        print(("ok   " if passed else "FAIL ") + what + ("" if passed else f": {detail}"), flush=True)
+        if not passed:
+            self.failures.append(what)
+
+    def equal(self, what, actual, expected):
+        self.that(what, actual == expected, f"got {actual!r}, expected {expected!r}")
+
+
+def invoke(session, command, args=None):
+    return session.execute_async(INVOKE, command, {} if args is None else args)
+
+
+def check_calls(session, checks):
+    text = {"text": "h\u00e9 \u2028 </script> \"quoted\" ${x}", "n": [1, 2.5, None, True]}
+    checks.equal("a synchronous command answers once with its result",
+                 invoke(session, "echo", text), {"ok": True, "value": text})
+    checks.equal("an asynchronous command answers from its task",
+                 invoke(session, "echo_later", {"delayMs": 30, "k": "v"}),
+                 {"ok": True, "value": {"delayMs": 30, "k": "v"}})
+    checks.equal("an unknown command is refused with the shell's text",
+                 invoke(session, "no_such_command"),
+                 {"ok": False, "error": "Command no_such_command not found"})
+    thrown = invoke(session, "fail")
+    checks.that("a command that throws rejects its call with a text",
+                thrown.get("ok") is False and isinstance(thrown.get("error"), str), repr(thrown))
+
+    # Answers arrive in another order than the calls; each must reach its own caller.
+    answers = session.execute_async("""
+        const done = arguments[arguments.length - 1];
+        const calls = [];
+        for (let i = 0; i < 20; i++) {
+          calls.push(window.__KESTRUNE__.invoke("echo_later", { delayMs: 200 - i * 10, i }));
+        }
+        Promise.all(calls).then((values) => done(values.map((v) => v.i)), (e) => done(String(e)));
+    """)
+    checks.equal("concurrent calls each get their own answer", answers, list(range(20)))
+
+    streamed = session.execute_async("""
+        const done = arguments[arguments.length - 1];
+        const seen = [];
+        const channel = window.__KESTRUNE__.channel((value) => seen.push(value));
+        window.__KESTRUNE__.invoke("count_to", { channel, count: 3 })
+          .then(() => done(seen), (e) => done(String(e)));
+    """)
+    checks.equal("a channel passed as an argument receives what the command sends", streamed,
+                 [1, 2, 3])
+
+    unsendable = session.execute_async("""
+        const done = arguments[arguments.length - 1];
+        const cyclic = {}; cyclic.self = cyclic;
+        window.__KESTRUNE__.invoke("echo", cyclic).then(() => done("resolved"), (e) => done(typeof e));
+    """)
+    checks.equal("arguments that cannot be sent reject at once", unsendable, "string")
+
+    session.execute("""
+        const post = (m) => window.webkit.messageHandlers.kestrune.postMessage(m);
+        for (const m of ["not json", "{}", "[]", '{"id": -1}', '{"id": 1e400}', '{"id": "7"}',
+                         '{"id": 999999, "cmd": 5}', '{"id": 999998}', 42, { id: 1 }, null]) {
+          post(m);
+        }
+    """)
+    checks.equal("malformed messages leave the bridge working",
+                 invoke(session, "echo", {"after": "garbage"}),
+                 {"ok": True, "value": {"after": "garbage"}})
+
+
+def check_application_commands(session, checks):
+    snapshot = invoke(session, "generate_system_snapshot")
+    value = snapshot.get("value") or {}
+    checks.that("a command of the application answers the page through the bridge",
+                snapshot.get("ok") is True and isinstance(value.get("markdown"), str)
+                and value["markdown"] != "" and isinstance(value.get("toolCount"), int),
+                repr(snapshot)[:300])
+    checks.equal("an unknown command is refused with the shell's text",
+                 invoke(session, "no_such_command"),
+                 {"ok": False, "error": "Command no_such_command not found"})
+
+
+def check_assets(session, checks):
+    served = session.execute_async("""
+        const done = arguments[arguments.length - 1];
+        const head = (r) => [r.status, r.headers.get("content-type"),
+                             r.headers.get("content-security-policy")];
+        Promise.all([fetch("/index.html").then(head), fetch("/no/such/file.js").then(head)])
+          .then(done, (e) => done(String(e)));
+    """)
+    checks.equal("the page is served with its type and security policy, a missing file is 404",
+                 served, [[200, "text/html", "default-src 'self'; style-src 'self' 'unsafe-inline'"],
+                          [404, "text/plain", None]])
+
+
+def check_window(session, checks):
+    checks.equal("the main window opens at its configured size",
+                 session.command("GET", "/window/rect"), {"x": 0, "y": 0, "width": 1400, "height": 900})
+    session.command("POST", "/window/rect", {"width": 100, "height": 100})
+    rect = session.command("GET", "/window/rect")
+    checks.equal("the window cannot be made smaller than its minimum size",
+                 (rect["width"], rect["height"]), (375, 500))
+    session.command("POST", "/window/rect", {"width": 1400, "height": 900})
+
+
+def check_menu(session, display, checks):
+    session.execute("""
+        window.__heard = [];
+        window.__unlisten = window.__KESTRUNE__.listen("menu-action", (e) => window.__heard.push(e));
+        window.__KESTRUNE__.listen("menu-navigate", (e) => window.__heard.push(e));
+    """)
+    with XKeyboard(display) as keyboard:
+        keyboard.move_pointer(700, 450)  # the keyboard follows the pointer without a window manager
+        keyboard.press("Control_L", "Shift_L", "n")
+        heard = session.wait_for("return window.__heard.length ? window.__heard : null")
+        checks.equal("a menu accelerator reaches the page as the item's event", heard,
+                     [{"event": "menu-action", "payload": "new-chat"}])
+        keyboard.press("Control_L", "comma")
+        session.wait_for("return window.__heard.length > 1")
+        session.execute("window.__unlisten();")
+        keyboard.press("Control_L", "Shift_L", "n")
+        time.sleep(0.5)
+        checks.equal("an unlistened handler hears nothing more",
+                     session.execute("return window.__heard"),
+                     [{"event": "menu-action", "payload": "new-chat"},
+                      {"event": "menu-navigate", "payload": "/settings"}])
+
+
+def open_menu_item(keyboard, menu_moves, item_moves):
+    """Opens the menu bar with F10, walks to a menu and an item with the arrow keys, chooses it."""
+    keyboard.press("F10")
+    for key in menu_moves + item_moves + ["Return"]:
+        time.sleep(0.1)
+        keyboard.press(key)
+    time.sleep(0.3)
+
+
+def check_edit_items(session, display, checks):
+    # Edit: Undo, Redo, separator, Cut, Copy, Paste, Select All.
+    session.execute("""
+        const source = document.createElement("input");
+        source.id = "e2e-source";
+        source.value = "copied through the menu";
+        const target = document.createElement("textarea");
+        target.id = "e2e-target";
+        document.body.append(source, target);
+        source.focus();
+    """)
+    with XKeyboard(display) as keyboard:
+        keyboard.move_pointer(700, 450)
+        open_menu_item(keyboard, ["Right"], ["Up"])
+        selected = session.wait_for(
+            "const s = document.getElementById('e2e-source'); "
+            "return s.selectionEnd > s.selectionStart && [s.selectionStart, s.selectionEnd];")
+        checks.equal("Edit > Select All selects in the focused page", selected, [0, 23])
+        open_menu_item(keyboard, ["Right"], ["Down"] * 4)
+        session.execute("document.getElementById('e2e-target').focus();")
+        open_menu_item(keyboard, ["Right"], ["Down"] * 5)
+        pasted = session.wait_for("return document.getElementById('e2e-target').value")
+        checks.equal("Edit > Copy and Edit > Paste carry text through the clipboard", pasted,
+                     "copied through the menu")
+
+
+def application_pids(driver):
+    """The processes the driver started (the application), read from /proc."""
+    pids = []
+    for entry in os.listdir("/proc"):
+        if not entry.isdigit():
+            continue
+        try:
+            with open(f"/proc/{entry}/stat") as stat:
+                fields = stat.read().rsplit(")", 1)[1].split()
+        except OSError:
+            continue
+        if fields[1] == str(driver.process.pid) and fields[0] != "Z":
+            pids.append(int(entry))
+    return pids
+
+
+def check_close_window(session, driver, display, checks):
+    running = application_pids(driver)
+    with XKeyboard(display) as keyboard:
+        keyboard.move_pointer(700, 450)
+        open_menu_item(keyboard, [], ["Up"])  # File: ... Close Window last
+    deadline = time.monotonic() + 15
+    while application_pids(driver) and time.monotonic() < deadline:
+        time.sleep(0.1)
+    checks.that("File > Close Window closes the last window and the application ends",
+                running and not application_pids(driver), f"before {running}, after "
+                f"{application_pids(driver)}")
+
+
+class ForeignSite:
+    """A loopback web server standing for a remote site."""
+
+    def __enter__(self):
+        class Handler(http.server.BaseHTTPRequestHandler):
+            def do_GET(self):
+                self.send_response(200)
+                self.send_header("Content-Type", "text/html")
+                self.end_headers()
+                self.wfile.write(FOREIGN_PAGE)
+
+            def log_message(self, *args):
+                pass
+
+        self.server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), Handler)
+        threading.Thread(target=self.server.serve_forever, daemon=True).start()
+        self.url = f"http://127.0.0.1:{self.server.server_address[1]}/"
+        return self
+
+    def __exit__(self, *exc):
+        self.server.shutdown()
+        self.server.server_close()
+
+
+def check_foreign_page(session, checks):
+    calls_before = invoke(session, "echo_calls")["value"]
+    with ForeignSite() as site:
+        # An answer still on its way when the window leaves our page must not follow it.
+        session.execute("window.__KESTRUNE__.invoke('echo_later', { delayMs: 1500, secret: 1 });")
+        session.navigate(site.url)
+        checks.equal("a page from another origin gets no bridge",
+                     session.execute("return typeof window.webkit.messageHandlers.kestrune === 'object' "
+                                     "&& Object.keys(window.__KESTRUNE__)"),
+                     ["__settle", "__emit", "__deliver"])
+        session.execute("""
+            const post = (m) => window.webkit.messageHandlers.kestrune.postMessage(m);
+            for (let id = 1; id <= 5; id++) {
+              post(JSON.stringify({ id, cmd: "echo", payload: { from: "elsewhere" } }));
+            }
+        """)
+        time.sleep(2.5)
+        checks.equal("nothing meant for our page reaches the other page",
+                     session.execute("return window.__caught"), [])
+        session.navigate(APP_PAGE)
+    checks.equal("calls from another origin never reach a command",
+                 invoke(session, "echo_calls")["value"], calls_before)
+
+
+def run(binary, app):
+    checks = Checks()
+    with tempfile.TemporaryDirectory(prefix="kestrune-e2e-") as home, VirtualDisplay() as display:
+        env = dict(os.environ, DISPLAY=display.name, XDG_DATA_HOME=os.path.join(home, "data"),
+                   XDG_CONFIG_HOME=os.path.join(home, "config"),
+                   XDG_CACHE_HOME=os.path.join(home, "cache"))
+        env.pop("WAYLAND_DISPLAY", None)
+        # GTK and fontconfig keep their allocations to the end; only real faults should stop us.
+        env.setdefault("ASAN_OPTIONS", "detect_leaks=0")
+        for folder in ("data", "config", "cache"):
+            os.makedirs(os.path.join(home, folder))
+        with Driver(env) as driver:
+            try:
+                with Session(driver, binary, ["--automation"]) as session:
+                    session.set_script_timeout(20000)
+                    session.wait_for("return document.readyState === 'complete' && "
+                                     "typeof window.__KESTRUNE__ === 'object'", timeout=30)
+                    if app == "demo":
+                        check_calls(session, checks)
+                        check_assets(session, checks)
+                    else:
+                        check_application_commands(session, checks)
+                    check_window(session, checks)
+                    check_menu(session, display.name, checks)
+                    check_edit_items(session, display.name, checks)
+                    if app == "demo":
+                        check_foreign_page(session, checks)
+                    check_close_window(session, driver, display.name, checks)
+            except Exception:
+                traceback.print_exc()
+                checks.failures.append("the run ended early")
+            if checks.failures:
+                print("--- driver and application output ---\n" + driver.output()[-6000:])
+    return checks.failures
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--binary", required=True)
+    parser.add_argument("--app", choices=["demo", "kestrune"], default="demo")
+    options = parser.parse_args()
+    try:
+        failures = run(os.path.abspath(options.binary), options.app)
+    except Unavailable as missing:
+        print(f"SKIP: {missing}")
+        return SKIP
+    if failures:
+        print(f"{len(failures)} check(s) failed")
+        return 1
+    print("all checks passed")
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

@@ -1,0 +1,81 @@
+#pragma once
+// A loopback stand-in for the xAI chat-completions endpoint: answers each POST to
+// /v1/chat/completions with the next scripted reply and keeps what it was sent.
+
+#include <httplib.h>
+#include <nlohmann/json.hpp>
+
+#include <chrono>
+#include <deque>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace kestrune::testing {
+
+class FakeChatCompletions {
+ public:
+  struct Reply {
+    int status = 200;
+    std::string body;
+  };
+  struct Request {
+    std::string authorization;
+    std::string content_type;
+    std::string body;
+  };
+
+  FakeChatCompletions() {
+    server_.Post("/v1/chat/completions", [this](const httplib::Request& request, httplib::Response& response) {
+      std::lock_guard lock(mutex_);
+      requests_.push_back({request.get_header_value("Authorization"), request.get_header_value("Content-Type"),
+                           request.body});
+      Reply reply = replies_.empty() ? Reply{500, R"({"error":"no scripted reply"})"} : replies_.front();
+      if (!replies_.empty()) replies_.pop_front();
+      response.status = reply.status;
+      response.set_content(reply.body, "application/json");
+    });
+    port_ = server_.bind_to_any_port("127.0.0.1");
+    thread_ = std::thread([this] { server_.listen_after_bind(); });
+    // The socket already listens after the bind; waiting for the loop keeps stop() well defined.
+    while (!server_.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  ~FakeChatCompletions() {
+    server_.stop();
+    thread_.join();
+  }
+
+  std::string base_url() const { return "http://127.0.0.1:" + std::to_string(port_); }
+
+  void script(int status, std::string body) {
+    std::lock_guard lock(mutex_);
+    replies_.push_back({status, std::move(body)});
+  }
+  // A successful completion whose message content is `content`.
+  void script_content(const std::string& content) {
+    nlohmann::json reply = {{"id", "chatcmpl-1"},
+                            {"object", "chat.completion"},
+                            {"model", "grok-4-1-fast-non-reasoning"},
+                            {"choices", {{{"index", 0},
+                                          {"message", {{"role", "assistant"}, {"content", content}}},
+                                          {"finish_reason", "stop"}}}},
+                            {"usage", {{"prompt_tokens", 10}, {"completion_tokens", 5}, {"total_tokens", 15}}}};
+    script(200, reply.dump());
+  }
+
+  std::vector<Request> requests() const {
+    std::lock_guard lock(mutex_);
+    return requests_;
+  }
+
+ private:
+  httplib::Server server_;
+  int port_ = 0;
+  std::thread thread_;
+  mutable std::mutex mutex_;
+  std::deque<Reply> replies_;
+  std::vector<Request> requests_;
+};
+
+}  // namespace kestrune::testing

@@ -1,0 +1,228 @@
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include <nlohmann/json.hpp>
+
+#include "knowledge/session_log.h"
+#include "knowledge/session_log_reader.h"
+#include "records/records.h"
+#include "temp_folder.h"
+
+namespace kestrune::knowledge {
+namespace {
+
+using testing::TempFolder;
+
+constexpr std::int64_t kJan1 = 1735689600;  // 2025-01-01T00:00:00Z
+
+std::vector<std::string> file_lines(const std::filesystem::path& path) {
+  std::ifstream in(path);
+  std::vector<std::string> lines;
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
+
+void write_file(const std::filesystem::path& path, const std::string& text) {
+  std::filesystem::create_directories(path.parent_path());
+  std::ofstream(path, std::ios::binary) << text;
+}
+
+TEST(SessionLogger, NamesTheFileAfterSessionAndMinute) {
+  TempFolder sandbox;
+  auto logger = SessionLogger::open_at(sandbox.path().string(), "abc", kJan1 + 9 * 3600 + 5 * 60 + 59);
+  ASSERT_TRUE(logger.has_value()) << logger.error();
+  EXPECT_EQ(logger->path(), sandbox.path() / "logs" / "agent-sessions" / "session-abc-20250101-0905.jsonl");
+  EXPECT_TRUE(std::filesystem::is_directory(sandbox.path() / "logs" / "agent-sessions"));
+  EXPECT_FALSE(std::filesystem::exists(logger->path()));  // nothing written yet
+  EXPECT_EQ(SessionLogger::open_at(sandbox.path().string(), "unknown", 0)->path().filename(),
+            "session-unknown-19700101-0000.jsonl");
+}
+
+TEST(SessionLogger, OpenFailsWhenTheFolderCannotBeMade) {
+  TempFolder folder;
+  write_file(folder / "sandbox", "a file, not a folder");
+  auto logger = SessionLogger::open((folder / "sandbox").string(), "s");
+  ASSERT_FALSE(logger.has_value());
+  EXPECT_TRUE(logger.error().starts_with("Failed to create log directory: ")) << logger.error();
+}
+
+TEST(SessionLogger, WritesOneCompactLinePerEvent) {
+  TempFolder sandbox;
+  auto logger = SessionLogger::open(sandbox.path().string(), "s1");
+  ASSERT_TRUE(logger.has_value());
+  logger->log_session_start("grok-4", "/work/shop");
+  logger->log_user_message("  " + std::string(301, 'u') + "\n");
+  logger->advance_turn();
+  logger->log_tool_call("read_file", R"({"path":"a.rs"})");
+  logger->log_tool_result("read_file", "\u2500\u2500 a.rs (10 bytes)\nline\nline");
+  logger->log_git_checkpoint("abc1234", "Add a.rs");
+  logger->log_assistant_message("Done.\nAll good.");
+  logger->log_error("xAI API error (400 Bad Request): {\"error\":\"bad\"}");
+
+  const auto lines = file_lines(logger->path());
+  ASSERT_EQ(lines.size(), 7u);
+  for (const auto& line : lines) EXPECT_EQ(nlohmann::ordered_json::parse(line).dump(), line) << "compact";
+
+  const auto start = nlohmann::ordered_json::parse(lines[0]);
+  std::vector<std::string> keys;
+  for (const auto& item : start.items()) keys.push_back(item.key());
+  EXPECT_EQ(keys, (std::vector<std::string>{"ts", "sessionId", "turn", "type", "userPrompt", "model"}));
+  EXPECT_EQ(start["userPrompt"], "sandbox: /work/shop");
+  EXPECT_EQ(start["turn"], 0);
+
+  const auto user = nlohmann::json::parse(lines[1]);
+  EXPECT_EQ(user["type"], "user_message");
+  EXPECT_EQ(user["turn"], 0);
+  EXPECT_EQ(user["userPrompt"], std::string(300, 'u') + "... [truncated]");
+
+  const auto call = nlohmann::json::parse(lines[2]);
+  EXPECT_EQ(call["turn"], 1);
+  EXPECT_EQ(call["toolArgs"], "path: a.rs");
+  EXPECT_EQ(nlohmann::json::parse(lines[3])["toolResult"], "OK: read a.rs (10 bytes)");
+  EXPECT_EQ(nlohmann::json::parse(lines[4])["gitCommit"], "abc1234 \u2014 Add a.rs");
+  EXPECT_EQ(nlohmann::json::parse(lines[5])["finalMessage"], "Done.\nAll good.");
+  const auto error = nlohmann::json::parse(lines[6]);
+  EXPECT_EQ(error["type"], "error");
+  EXPECT_EQ(error["toolResult"], "xAI API error (400 Bad Request): {\"error\":\"bad\"}");
+  EXPECT_FALSE(error.contains("toolName"));
+}
+
+TEST(SessionLogger, LostWritesNeverFail) {
+  TempFolder sandbox;
+  auto logger = SessionLogger::open(sandbox.path().string(), "s1");
+  ASSERT_TRUE(logger.has_value());
+  std::filesystem::remove_all(sandbox.path() / "logs");
+  logger->log_user_message("dropped");  // the folder is gone: the entry is lost quietly
+  EXPECT_FALSE(std::filesystem::exists(logger->path()));
+}
+
+TEST(SessionLogs, MissingFolderGivesEmptyLists) {
+  TempFolder sandbox;
+  EXPECT_TRUE(list_session_logs(sandbox.path().string())->empty());
+  EXPECT_TRUE(get_session_logs(sandbox.path().string(), "a")->empty());
+  EXPECT_TRUE(list_session_logs((sandbox / "nowhere").string())->empty());
+  write_file(sandbox / "logs" / "agent-sessions-file", "x");
+  write_file(sandbox / "file-sandbox", "x");
+  EXPECT_TRUE(list_session_logs((sandbox / "file-sandbox").string())->empty());
+}
+
+TEST(SessionLogs, ListsJsonlNamesInDescendingByteOrder) {
+  TempFolder sandbox;
+  const auto folder = sandbox.path() / "logs" / "agent-sessions";
+  for (const char* name : {"session-b-20250101-0000.jsonl", "session-a-20250102-0000.jsonl", "notes.txt", "x.jsonl",
+                           "session-a-20250102-0001.jsonl"}) {
+    write_file(folder / name, "");
+  }
+  std::filesystem::create_directories(folder / "dir.jsonl");
+  auto names = list_session_logs(sandbox.path().string());
+  ASSERT_TRUE(names.has_value());
+  EXPECT_EQ(*names, (std::vector<std::string>{"x.jsonl", "session-b-20250101-0000.jsonl",
+                                              "session-a-20250102-0001.jsonl", "session-a-20250102-0000.jsonl",
+                                              "dir.jsonl"}));
+}
+
+TEST(SessionLogs, ReadsValidEntriesAndSkipsDamagedLines) {
+  TempFolder sandbox;
+  const std::string good = R"({"ts":"2025-01-01T00:00:00Z","sessionId":"a","turn":0,"type":"session_start","model":"m"})";
+  const std::string lines[] = {
+      good,
+      "",
+      "garbage",
+      R"({"ts":"t","sessionId":"a","type":"user_message"})",                                 // no turn
+      R"({"ts":"t","sessionId":"a","turn":2,"type":"reasoning","reasoning":"think","x":[1]})",  // unknown key ignored
+      R"({"ts":"t","sessionId":"a","turn":-1,"type":"error"})",
+      R"({"ts":"t","sessionId":"a","turn":1.5,"type":"error"})",
+      R"({"ts":"t","sessionId":"a","turn":1,"type":"nonsense"})",
+      R"({"ts":"t","sessionId":"a","turn":1,"type":"error","toolName":5})",
+      R"({"ts":"t","sessionId":"a","turn":1,"turn":2,"type":"error"})",                      // key twice
+      R"({"ts":"t","sessionId":"a","turn":3,"type":"session_end","toolName":null})",
+      R"(  {"ts":"t","sessionId":"a","turn":18446744073709551615,"type":"tool_call"}  )",
+      R"({"ts":"t","sessionId":"a","turn":1,"type":"error"} {"again":1})",
+  };
+  std::string text;
+  for (const auto& line : lines) text += line + "\r\n";
+  write_file(session_log_folder(sandbox.path()) / "session-a-20250101-0000.jsonl", text);
+
+  auto entries = get_session_logs(sandbox.path().string(), "a");
+  ASSERT_TRUE(entries.has_value()) << entries.error();
+  ASSERT_EQ(entries->size(), 4u);
+  EXPECT_EQ((*entries)[0].model, "m");
+  EXPECT_EQ((*entries)[1].type, LogEntryType::Reasoning);
+  EXPECT_EQ((*entries)[1].reasoning, "think");
+  EXPECT_EQ((*entries)[2].type, LogEntryType::SessionEnd);
+  EXPECT_FALSE((*entries)[2].tool_name.has_value());
+  EXPECT_EQ((*entries)[3].turn, 18446744073709551615u);
+  EXPECT_EQ(records::to_text((*entries)[0]), good);
+}
+
+TEST(SessionLogs, PicksTheSessionsLatestFileByName) {
+  TempFolder sandbox;
+  const auto folder = session_log_folder(sandbox.path());
+  auto entry_line = [](const char* session, int turn) {
+    return std::string(R"({"ts":"t","sessionId":")") + session + R"(","turn":)" + std::to_string(turn) +
+           R"(,"type":"user_message"})" + "\n";
+  };
+  write_file(folder / "session-a-20250101-0000.jsonl", entry_line("a", 1));
+  write_file(folder / "session-a-20250101-0001.jsonl", entry_line("a", 2));
+  write_file(folder / "session-b-20250101-0002.jsonl", entry_line("b", 3));
+  auto entries = get_session_logs(sandbox.path().string(), "a");
+  ASSERT_EQ(entries->size(), 1u);
+  EXPECT_EQ((*entries)[0].turn, 2u);
+  EXPECT_TRUE(get_session_logs(sandbox.path().string(), "c")->empty());
+}
+
+TEST(SessionLogs, SessionIdsCannotReachOutsideTheFolder) {
+  TempFolder sandbox;
+  const auto folder = session_log_folder(sandbox.path());
+  const std::string secret = R"({"ts":"t","sessionId":"x","turn":0,"type":"error","toolResult":"secret"})";
+  write_file(sandbox.path() / "logs" / "session-x-1.jsonl", secret + "\n");
+  write_file(sandbox.path() / "outside" / "session-y-1.jsonl", secret + "\n");
+  std::filesystem::create_directories(folder);
+  // A link in the folder that leads out of it is not read.
+  std::filesystem::create_symlink(sandbox.path() / "outside" / "session-y-1.jsonl", folder / "session-y-1.jsonl");
+  for (const char* id : {"../session-x", "../../outside/session-y", "/etc/passwd", "..", "y"}) {
+    auto entries = get_session_logs(sandbox.path().string(), id);
+    ASSERT_TRUE(entries.has_value()) << id;
+    EXPECT_TRUE(entries->empty()) << id;
+  }
+}
+
+TEST(SessionLogs, UnreadableFilesAreErrors) {
+  TempFolder sandbox;
+  const auto folder = session_log_folder(sandbox.path());
+  write_file(folder / "session-bad-1.jsonl", "{\"ts\":\"\xFF\"}\n");
+  std::filesystem::create_directories(folder / "session-dir-1.jsonl");
+  auto invalid = get_session_logs(sandbox.path().string(), "bad");
+  ASSERT_FALSE(invalid.has_value());
+  EXPECT_TRUE(invalid.error().starts_with("Failed to read log: ")) << invalid.error();
+  auto folder_named_like_a_log = get_session_logs(sandbox.path().string(), "dir");
+  ASSERT_FALSE(folder_named_like_a_log.has_value());
+  EXPECT_TRUE(folder_named_like_a_log.error().starts_with("Failed to read log: "));
+}
+
+TEST(SessionLogs, RoundTripsWhatTheLoggerWrote) {
+  TempFolder sandbox;
+  auto logger = SessionLogger::open(sandbox.path().string(), "s1");
+  logger->log_session_start("grok", sandbox.path().string());
+  logger->log_user_message("hi");
+  logger->advance_turn();
+  logger->log_assistant_message("hello");
+  auto entries = get_session_logs(sandbox.path().string(), "s1");
+  ASSERT_TRUE(entries.has_value());
+  ASSERT_EQ(entries->size(), 3u);
+  EXPECT_EQ((*entries)[1].user_prompt, "hi");
+  EXPECT_EQ((*entries)[2].turn, 1u);
+  EXPECT_EQ((*entries)[2].final_message, "hello");
+  EXPECT_EQ(list_session_logs(sandbox.path().string())->size(), 1u);
+}
+
+TEST(WorkerLogEntry, EncodesKeysInOrderWithoutAbsentOnes) {
+  WorkerLogEntry entry{"2025-01-01T00:00:00Z", "w1", 2, "tool_call", "read_file", "path: a", std::nullopt,
+                       std::nullopt, std::nullopt};
+  EXPECT_EQ(records::to_text(entry),
+            R"({"ts":"2025-01-01T00:00:00Z","sessionId":"w1","turn":2,"entryType":"tool_call","toolName":"read_file","toolArgs":"path: a"})");
+}
+
+}  // namespace
+}  // namespace kestrune::knowledge

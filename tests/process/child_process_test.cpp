@@ -1,0 +1,248 @@
+#include "process/child_process.h"
+
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <fstream>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+#include "support/scoped_env.h"
+#include "support/temp_folder.h"
+
+namespace kestrune::process {
+namespace {
+
+using namespace std::chrono_literals;
+using testing::TempFolder;
+
+std::expected<RunResult, std::string> sh(const std::string& script, RunOptions options = {}) {
+  return run("/bin/sh", std::vector<std::string>{"-c", script}, options);
+}
+
+// True once the process is gone or has ended and only waits to be reaped by someone else.
+bool is_dead(pid_t pid) {
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+  if (!stat) return true;
+  std::string line;
+  std::getline(stat, line);
+  const auto close = line.rfind(')');
+  return close != std::string::npos && close + 2 < line.size() && line[close + 2] == 'Z';
+}
+
+// No child of this process is left unreaped.
+void expect_no_children() {
+  int status = 0;
+  errno = 0;
+  EXPECT_EQ(::waitpid(-1, &status, WNOHANG), -1);
+  EXPECT_EQ(errno, ECHILD);
+}
+
+TEST(ChildProcess, ArgumentsReachTheProgramUnchanged) {
+  const std::vector<std::string> args = {"two words", "\"double\" 'single'", "$HOME `id` $(id)", "", "a\nb",
+                                         "*", "-n", ";|&"};
+  auto result = run("/usr/bin/printf", [&] {
+    std::vector<std::string> all = {"%s\\0"};
+    all.insert(all.end(), args.begin(), args.end());
+    return all;
+  }());
+  ASSERT_TRUE(result) << result.error();
+  std::string expected;
+  for (const auto& arg : args) expected += arg + '\0';
+  EXPECT_EQ(result->out.bytes, expected);
+  EXPECT_TRUE(result->succeeded());
+}
+
+TEST(ChildProcess, ReportsHowTheProgramEnded) {
+  struct Case {
+    std::string script;
+    Ending ending;
+    int exit_code;
+    int signal;
+    std::string out;
+    std::string err;
+  };
+  const Case cases[] = {
+      {"echo out; echo err >&2", Ending::Exited, 0, 0, "out\n", "err\n"},
+      {"printf partial; exit 3", Ending::Exited, 3, 0, "partial", ""},
+      {"kill -TERM $$", Ending::Signalled, -1, SIGTERM, "", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.script);
+    auto result = sh(c.script);
+    ASSERT_TRUE(result) << result.error();
+    EXPECT_EQ(result->ending, c.ending);
+    EXPECT_EQ(result->exit_code, c.exit_code);
+    EXPECT_EQ(result->signal, c.signal);
+    EXPECT_EQ(result->out.bytes, c.out);
+    EXPECT_EQ(result->err.bytes, c.err);
+    EXPECT_EQ(result->succeeded(), c.ending == Ending::Exited && c.exit_code == 0);
+  }
+  expect_no_children();
+}
+
+TEST(ChildProcess, ProgramThatCannotStartIsAnError) {
+  TempFolder folder;
+  folder.write("not-executable", "#!/bin/sh\n");
+  struct Case {
+    std::string program;
+    std::optional<std::string> working_dir;
+    std::string error;
+  };
+  const Case cases[] = {
+      {"kestrune-no-such-program", std::nullopt, "No such file or directory"},
+      {"/nonexistent/program", std::nullopt, "No such file or directory"},
+      {(folder.path() / "not-executable").string(), std::nullopt, "Permission denied"},
+      {"/bin/true", folder.str() + "/missing-folder", "No such file or directory"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.program);
+    RunOptions options;
+    options.working_dir = c.working_dir;
+    auto result = run(c.program, {}, options);
+    ASSERT_FALSE(result);
+    EXPECT_EQ(result.error(), c.error);
+  }
+  expect_no_children();
+}
+
+TEST(ChildProcess, OutputBeyondTheCapIsDroppedAndReported) {
+  RunOptions options;
+  options.output_cap = 1000;
+  // Far more than a pipe holds: the child must not block once the cap is reached.
+  auto result = sh("head -c 3000000 /dev/zero; head -c 10 /dev/zero >&2", options);
+  ASSERT_TRUE(result) << result.error();
+  EXPECT_TRUE(result->succeeded());
+  EXPECT_EQ(result->out.bytes.size(), 1000u);
+  EXPECT_TRUE(result->out.truncated);
+  EXPECT_EQ(result->err.bytes.size(), 10u);
+  EXPECT_FALSE(result->err.truncated);
+}
+
+TEST(ChildProcess, TimeOutKillsTheWholeGroupAndReaps) {
+  RunOptions options;
+  options.timeout = 300ms;
+  // The grandchild shares the group; its pid is printed before the shell waits on it.
+  auto result = sh("sleep 30 & echo $!; wait", options);
+  ASSERT_TRUE(result) << result.error();
+  EXPECT_EQ(result->ending, Ending::TimedOut);
+  EXPECT_FALSE(result->succeeded());
+  EXPECT_EQ(result->describe(), "timed out");
+  const pid_t grandchild = std::stoi(result->out.bytes);
+  for (int i = 0; i < 100 && !is_dead(grandchild); ++i) std::this_thread::sleep_for(10ms);
+  EXPECT_TRUE(is_dead(grandchild));
+  expect_no_children();
+}
+
+TEST(ChildProcess, StopRequestKillsTheChild) {
+  std::stop_source stop;
+  RunOptions options;
+  options.stop = stop.get_token();
+  options.timeout = 60s;
+  std::thread canceller([&] {
+    std::this_thread::sleep_for(200ms);
+    stop.request_stop();
+  });
+  auto result = sh("sleep 30 & echo $!; wait", options);
+  canceller.join();
+  ASSERT_TRUE(result) << result.error();
+  EXPECT_EQ(result->ending, Ending::Cancelled);
+  const pid_t grandchild = std::stoi(result->out.bytes);
+  for (int i = 0; i < 100 && !is_dead(grandchild); ++i) std::this_thread::sleep_for(10ms);
+  EXPECT_TRUE(is_dead(grandchild));
+  expect_no_children();
+}
+
+TEST(ChildProcess, StopAlreadyRequestedStartsNothing) {
+  TempFolder folder;
+  std::stop_source stop;
+  stop.request_stop();
+  RunOptions options;
+  options.stop = stop.get_token();
+  auto result = sh("touch '" + folder.str() + "/ran'", options);
+  ASSERT_TRUE(result);
+  EXPECT_EQ(result->ending, Ending::Cancelled);
+  EXPECT_FALSE(std::filesystem::exists(folder.path() / "ran"));
+}
+
+TEST(ChildProcess, LingeringGrandchildDoesNotHoldTheCall) {
+  // The grandchild keeps standard output open after the child has exited.
+  auto result = sh("sleep 30 & echo $!");
+  ASSERT_TRUE(result) << result.error();
+  EXPECT_TRUE(result->succeeded());
+  const pid_t grandchild = std::stoi(result->out.bytes);
+  EXPECT_FALSE(is_dead(grandchild));  // returned without waiting for it
+  ::kill(grandchild, SIGKILL);
+}
+
+TEST(ChildProcess, StandardInput) {
+  const std::string big(2 * 1024 * 1024, 'x');
+  struct Case {
+    std::string script;
+    std::optional<std::string> input;
+    std::string out;
+  };
+  const Case cases[] = {
+      {"cat", std::nullopt, ""},  // the null device
+      {"cat", std::string("line one\nline two"), "line one\nline two"},
+      {"cat", std::string(), ""},
+      {"cat", big, big},      // larger than a pipe: written while the output is read
+      {"exit 0", big, ""},    // a child that never reads must not break the parent
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.script);
+    RunOptions options;
+    options.stdin_text = c.input;
+    auto result = sh(c.script, options);
+    ASSERT_TRUE(result) << result.error();
+    EXPECT_TRUE(result->succeeded());
+    EXPECT_EQ(result->out.bytes, c.out);
+  }
+}
+
+TEST(ChildProcess, WorkingFolderAndEnvironment) {
+  TempFolder folder;
+  testing::ScopedEnv env;
+  env.set("KESTRUNE_KEPT", "kept").set("KESTRUNE_DROPPED", "dropped");
+  RunOptions options;
+  options.working_dir = folder.str();
+  options.env = {{"KESTRUNE_ADDED", "a b"}, {"KESTRUNE_DROPPED", std::nullopt}, {"KESTRUNE_KEPT", "changed"}};
+  auto result = sh(R"(pwd; echo "$KESTRUNE_ADDED|${KESTRUNE_DROPPED-unset}|$KESTRUNE_KEPT")", options);
+  ASSERT_TRUE(result) << result.error();
+  EXPECT_EQ(result->out.bytes, std::filesystem::canonical(folder.path()).string() + "\na b|unset|changed\n");
+}
+
+TEST(ChildProcess, ProgramIsFoundThroughTheChildsPath) {
+  TempFolder folder;
+  folder.script("kestrune-fake-tool", "echo fake \"$@\"");
+  RunOptions options;
+  options.env = {{"PATH", folder.str()}};
+  auto result = run("kestrune-fake-tool", std::vector<std::string>{"x"}, options);
+  ASSERT_TRUE(result) << result.error();
+  EXPECT_EQ(result->out.bytes, "fake x\n");
+  EXPECT_FALSE(run("kestrune-fake-tool", {}));  // not on this process's PATH
+}
+
+TEST(ChildProcess, OnlyStandardDescriptorsAreInherited) {
+  const int leaky = ::open("/dev/null", O_RDONLY);  // deliberately without close-on-exec
+  ASSERT_GE(leaky, 3);
+  auto result = sh("test -e /proc/$$/fd/" + std::to_string(leaky) + " && echo open || echo closed");
+  ::close(leaky);
+  ASSERT_TRUE(result) << result.error();
+  EXPECT_EQ(result->out.bytes, "closed\n");
+}
+
+TEST(ChildProcess, ChildLeadsItsOwnProcessGroup) {
+  auto result = sh("echo $$ $(cut -d' ' -f5 /proc/$$/stat)");
+  ASSERT_TRUE(result) << result.error();
+  const auto space = result->out.bytes.find(' ');
+  ASSERT_NE(space, std::string::npos);
+  EXPECT_EQ(std::stoi(result->out.bytes.substr(0, space)), std::stoi(result->out.bytes.substr(space + 1)));
+  EXPECT_NE(std::stoi(result->out.bytes.substr(space + 1)), ::getpgrp());
+}
+
+}  // namespace
+}  // namespace kestrune::process

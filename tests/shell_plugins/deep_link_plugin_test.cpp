@@ -1,0 +1,111 @@
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+
+#include "fake_launcher.h"
+#include "minisign_keys.h"
+#include "plugin_shell.h"
+#include "shell/plugins/deep_link_plugin.h"
+
+namespace kestrune::shell::plugins {
+namespace {
+
+using json = nlohmann::json;
+using testing::error_of;
+using testing::value_of;
+
+DeepLinkOptions options_for(const std::filesystem::path& socket, std::vector<std::string> arguments) {
+  DeepLinkOptions options;
+  options.arguments = std::move(arguments);
+  options.socket_path = socket;
+  options.register_on_start = false;
+  options.launcher = std::make_shared<testing::FakeLauncher>();
+  return options;
+}
+
+TEST(DeepLinkPlugin, LinksReachTheRunningInstance) {
+  testing::TempDir dir;
+  auto socket = dir.path() / "kestrune.sock";
+  auto running = testing::plugin_shell({make_deep_link_plugin(options_for(socket, {"kestrune"}))},
+                                       /*with_authority=*/false);
+  ASSERT_TRUE(running);
+  EXPECT_EQ(value_of(running->invoke("plugin:deep-link|get_current")), nullptr);
+
+  // A second start, as the desktop makes it for a clicked link, hands its links over.
+  bool handed_over = false;
+  auto second = options_for(socket, {"kestrune", "kestruneapp://chat/42?x=1", "https://elsewhere.example",
+                                     "--flag", "kestruneappx:nope"});
+  second.on_handed_over = [&] { handed_over = true; };
+  auto second_app = testing::plugin_shell({make_deep_link_plugin(std::move(second))}, false);
+  EXPECT_TRUE(handed_over);
+
+  auto event = running->wait_for_event("deep-link-open", std::chrono::seconds(5));
+  ASSERT_TRUE(event);
+  EXPECT_EQ(json::parse(event->payload_json), json::array({"kestruneapp://chat/42?x=1"}));
+  EXPECT_EQ(value_of(running->invoke("plugin:deep-link|get_current")), json::array({"kestruneapp://chat/42?x=1"}));
+
+  // A start without links only activates the running instance: no event.
+  running->clear_events();
+  bool activated = false;
+  auto plain = options_for(socket, {"kestrune"});
+  plain.on_handed_over = [&] { activated = true; };
+  auto plain_app = testing::plugin_shell({make_deep_link_plugin(std::move(plain))}, false);
+  EXPECT_TRUE(activated);
+  EXPECT_FALSE(running->wait_for_event("deep-link-open", std::chrono::milliseconds(300)));
+}
+
+TEST(DeepLinkPlugin, TheFirstStartKeepsItsOwnLinks) {
+  testing::TempDir dir;
+  auto app = testing::plugin_shell(
+      {make_deep_link_plugin(options_for(dir.path() / "k.sock", {"kestrune", "kestruneapp://open"}))}, false);
+  EXPECT_EQ(value_of(app->invoke("plugin:deep-link|get_current")), json::array({"kestruneapp://open"}));
+}
+
+TEST(DeepLinkPlugin, RegistersTheSchemeHandler) {
+  testing::TempDir dir;
+  ::setenv("XDG_DATA_HOME", dir.path().c_str(), 1);
+  auto options = options_for(dir.path() / "k.sock", {"kestrune"});
+  auto launcher = std::make_shared<testing::FakeLauncher>();
+  options.launcher = launcher;
+  auto app = testing::plugin_shell({make_deep_link_plugin(std::move(options))}, false);
+
+  auto entry = dir.path() / "applications" / "com.trellion.kestrune.handler.desktop";
+  EXPECT_EQ(value_of(app->invoke("plugin:deep-link|is_registered", json{{"protocol", "kestruneapp"}})), false);
+  EXPECT_EQ(value_of(app->invoke("plugin:deep-link|register", json{{"protocol", "kestruneapp"}})), nullptr);
+  ASSERT_TRUE(std::filesystem::exists(entry));
+  std::string text = testing::MinisignKeys::read(entry);
+  EXPECT_NE(text.find("MimeType=x-scheme-handler/kestruneapp;\n"), std::string::npos) << text;
+  bool made_default = false;
+  for (const auto& argv : launcher->ran()) {
+    if (argv == std::vector<std::string>{"xdg-mime", "default", "com.trellion.kestrune.handler.desktop",
+                                         "x-scheme-handler/kestruneapp"}) {
+      made_default = true;
+    }
+  }
+  EXPECT_TRUE(made_default);
+
+  launcher->run_output = "com.trellion.kestrune.handler.desktop\n";
+  EXPECT_EQ(value_of(app->invoke("plugin:deep-link|is_registered", json{{"protocol", "kestruneapp"}})), true);
+  EXPECT_EQ(value_of(app->invoke("plugin:deep-link|unregister", json{{"protocol", "kestruneapp"}})), nullptr);
+  EXPECT_FALSE(std::filesystem::exists(entry));
+  EXPECT_EQ(error_of(app->invoke("plugin:deep-link|register", json{{"protocol", "bad scheme;rm"}})),
+            "invalid URL scheme: bad scheme;rm");
+}
+
+TEST(DeepLinkPlugin, ThePageMayNotCallIt) {
+  testing::TempDir dir;
+  auto app = testing::plugin_shell({make_deep_link_plugin(options_for(dir.path() / "k.sock", {"kestrune"}))});
+  EXPECT_EQ(error_of(app->invoke("plugin:deep-link|get_current")),
+            "Command plugin:deep-link|get_current not allowed by ACL");
+}
+
+TEST(DeepLinkPlugin, DesktopEntryQuoting) {
+  std::string entry = handler_desktop_entry("Kestrune", "/opt/My Apps/kest\"rune$1%", {"kestruneapp", "kst"});
+  EXPECT_NE(entry.find("Exec=\"/opt/My Apps/kest\\\\\"rune\\\\$1%%\" %u\n"), std::string::npos) << entry;
+  EXPECT_NE(entry.find("MimeType=x-scheme-handler/kestruneapp;x-scheme-handler/kst;\n"), std::string::npos);
+  EXPECT_TRUE(entry.starts_with("[Desktop Entry]\nType=Application\nName=Kestrune\n"));
+}
+
+}  // namespace
+}  // namespace kestrune::shell::plugins

@@ -1,0 +1,102 @@
+import { useState } from 'preact/hooks';
+
+import type { RouteInfo } from '../routes';
+import { setTheme, storedTheme, type Theme } from '../theme';
+import type { Update, UpdateProgress } from '../updater';
+
+const THEMES: readonly { value: Theme; label: string }[] = [
+  { value: 'dark', label: 'Dark' },
+  { value: 'light', label: 'Light' },
+  { value: 'system', label: 'System' },
+];
+
+export function SettingsView({ info }: { info: RouteInfo }) {
+  return (
+    <section class="view">
+      <h1>{info.title}</h1>
+      <p class="holds">{info.holds}</p>
+      <p class="pending">Not built yet: those settings arrive with their parts of Kestrune.</p>
+      <ThemePicker />
+      <Updates />
+    </section>
+  );
+}
+
+function ThemePicker() {
+  const [theme, choose] = useState(storedTheme);
+  return (
+    <fieldset class="panel">
+      <legend>Appearance</legend>
+      <div class="segmented" role="radiogroup" aria-label="Theme">
+        {THEMES.map(({ value, label }) => (
+          <button
+            key={value}
+            role="radio"
+            aria-checked={theme === value}
+            class={theme === value ? 'selected' : ''}
+            onClick={() => {
+              setTheme(value);
+              choose(value);
+            }}
+          >
+            {label}
+          </button>
+        ))}
+      </div>
+    </fieldset>
+  );
+}
+
+type UpdateState =
+  | { kind: 'idle' }
+  | { kind: 'checking' }
+  | { kind: 'current' }
+  | { kind: 'available'; update: Update }
+  | { kind: 'installing'; progress: UpdateProgress }
+  | { kind: 'failed'; message: string };
+
+function Updates() {
+  const [state, setState] = useState<UpdateState>({ kind: 'idle' });
+
+  const checkNow = async () => {
+    setState({ kind: 'checking' });
+    const { check } = await import('../updater');
+    const update = await check();
+    setState(update ? { kind: 'available', update } : { kind: 'current' });
+  };
+
+  const install = async (update: Update) => {
+    const { downloadAndInstall } = await import('../updater');
+    try {
+      await downloadAndInstall(update, (progress) => setState({ kind: 'installing', progress }));
+    } catch (error) {
+      setState({ kind: 'failed', message: String(error) });
+    }
+  };
+
+  return (
+    <fieldset class="panel">
+      <legend>Updates</legend>
+      <p>Kestrune {__APP_VERSION__}</p>
+      {state.kind === 'checking' && <p>Looking for a newer version…</p>}
+      {state.kind === 'current' && <p>No newer version was found.</p>}
+      {state.kind === 'failed' && <p class="error">The update failed: {state.message}</p>}
+      {state.kind === 'available' && (
+        <p>
+          Version {state.update.version} is available.{' '}
+          <button onClick={() => install(state.update)}>Install and restart</button>
+        </p>
+      )}
+      {state.kind === 'installing' && (
+        <p>
+          {state.progress.status === 'ready'
+            ? `Version ${state.progress.version} is installed; restarting…`
+            : `Downloading version ${state.progress.version}: ${state.progress.percent}%`}
+        </p>
+      )}
+      {(state.kind === 'idle' || state.kind === 'current' || state.kind === 'failed') && (
+        <button onClick={checkNow}>Check for updates</button>
+      )}
+    </fieldset>
+  );
+}
