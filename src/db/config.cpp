@@ -7,51 +7,31 @@
 #include <cerrno>
 #include <cstring>
 #include <fstream>
-#include <set>
 #include <sstream>
-#include <vector>
 
-#include <nlohmann/json.hpp>
+#include "records/records.h"
 
 namespace kestrune::db {
+
+auto describe(records::For<DbMode> e) {
+  return e.named("DbMode", {{DbMode::embedded, "embedded"}, {DbMode::external, "external"}});
+}
+
+auto describe(records::For<ExternalAuth> e) {
+  return e.internally_tagged("ExternalAuth", "type", e.unit<AuthNone>("none", "None"),
+                             e.fields<AuthCredentials>("Credentials", "credentials",
+                                                       e.required("username", &AuthCredentials::username),
+                                                       e.required("password", &AuthCredentials::password)),
+                             e.fields<AuthJwt>("Jwt", "jwt", e.required("token", &AuthJwt::token)));
+}
+
+auto describe(records::For<DbConfig> r) {
+  return r.record("DbConfig", r.required("mode", &DbConfig::mode), r.optional("external_url", &DbConfig::external_url),
+                  r.optional("external_namespace", &DbConfig::external_namespace),
+                  r.defaulted("external_auth", &DbConfig::external_auth));
+}
+
 namespace {
-
-using nlohmann::json;
-using nlohmann::ordered_json;
-
-std::expected<std::optional<std::string>, std::string> optional_text(const json& object, const char* key) {
-  auto found = object.find(key);
-  if (found == object.end() || found->is_null()) return std::optional<std::string>{};
-  if (!found->is_string()) return std::unexpected(std::string("`") + key + "` is not text");
-  return std::optional<std::string>(found->get<std::string>());
-}
-
-std::expected<std::string, std::string> required_text(const json& object, const char* key) {
-  auto found = object.find(key);
-  if (found == object.end()) return std::unexpected(std::string("missing field `") + key + "`");
-  if (!found->is_string()) return std::unexpected(std::string("`") + key + "` is not text");
-  return found->get<std::string>();
-}
-
-std::expected<ExternalAuth, std::string> parse_auth(const json& value) {
-  if (!value.is_object()) return std::unexpected("`external_auth` is not an object");
-  auto type = required_text(value, "type");
-  if (!type) return std::unexpected(type.error());
-  if (*type == "none") return AuthNone{};
-  if (*type == "credentials") {
-    auto username = required_text(value, "username");
-    if (!username) return std::unexpected(username.error());
-    auto password = required_text(value, "password");
-    if (!password) return std::unexpected(password.error());
-    return AuthCredentials{*username, *password};
-  }
-  if (*type == "jwt") {
-    auto token = required_text(value, "token");
-    if (!token) return std::unexpected(token.error());
-    return AuthJwt{*token};
-  }
-  return std::unexpected("unknown variant `" + *type + "`");
-}
 
 // Writes `text` beside `target` and renames it into place, so that a crash never leaves half
 // a file; the file is created readable and writable by its owner only.
@@ -102,62 +82,10 @@ const char* ExternalAuth::type_name() const {
 }
 
 std::expected<DbConfig, std::string> parse_db_config(std::string_view text) {
-  // The JSON library keeps the last of two equal keys; the file's rules refuse them.
-  std::vector<std::set<std::string>> keys;
-  std::optional<std::string> duplicate;
-  json::parser_callback_t watch = [&](int, json::parse_event_t event, json& parsed) {
-    if (event == json::parse_event_t::object_start) keys.emplace_back();
-    if (event == json::parse_event_t::object_end && !keys.empty()) keys.pop_back();
-    if (event == json::parse_event_t::key && !keys.empty() && !keys.back().insert(parsed.get<std::string>()).second) {
-      duplicate = parsed.get<std::string>();
-    }
-    return true;
-  };
-  json root = json::parse(text, watch, /*allow_exceptions=*/false);
-  if (root.is_discarded()) return std::unexpected("not one JSON object");
-  if (duplicate) return std::unexpected("duplicate field `" + *duplicate + "`");
-  if (!root.is_object()) return std::unexpected("not a JSON object");
-
-  DbConfig config;
-  auto mode = required_text(root, "mode");
-  if (!mode) return std::unexpected(mode.error());
-  if (*mode == "embedded") {
-    config.mode = DbMode::embedded;
-  } else if (*mode == "external") {
-    config.mode = DbMode::external;
-  } else {
-    return std::unexpected("unknown variant `" + *mode + "`");
-  }
-  auto url = optional_text(root, "external_url");
-  if (!url) return std::unexpected(url.error());
-  config.external_url = *url;
-  auto ns = optional_text(root, "external_namespace");
-  if (!ns) return std::unexpected(ns.error());
-  config.external_namespace = *ns;
-  if (auto auth = root.find("external_auth"); auth != root.end()) {
-    auto parsed = parse_auth(*auth);
-    if (!parsed) return std::unexpected(parsed.error());
-    config.external_auth = *parsed;
-  }
-  return config;
+  return records::from_text<DbConfig>(text);
 }
 
-std::string db_config_text(const DbConfig& config) {
-  ordered_json auth;
-  auth["type"] = config.external_auth.type_name();
-  if (const auto* credentials = std::get_if<AuthCredentials>(&config.external_auth)) {
-    auth["username"] = credentials->username;
-    auth["password"] = credentials->password;
-  } else if (const auto* jwt = std::get_if<AuthJwt>(&config.external_auth)) {
-    auth["token"] = jwt->token;
-  }
-  ordered_json root;
-  root["mode"] = config.mode == DbMode::external ? "external" : "embedded";
-  root["external_url"] = config.external_url ? ordered_json(*config.external_url) : ordered_json(nullptr);
-  root["external_namespace"] = config.external_namespace ? ordered_json(*config.external_namespace) : ordered_json(nullptr);
-  root["external_auth"] = std::move(auth);
-  return root.dump(2, ' ', false, json::error_handler_t::replace);
-}
+std::string db_config_text(const DbConfig& config) { return records::to_pretty_text(config); }
 
 DbConfig load_db_config(const std::filesystem::path& data_dir) {
   std::ifstream file(data_dir / kDbConfigFile, std::ios::binary);
