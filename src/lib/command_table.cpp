@@ -4,6 +4,7 @@
 #include <array>
 
 #include "lib/db_settings_commands.h"
+#include "lib/model_catalogue_commands.h"
 #include "lib/session_log_commands.h"
 #include "lib/system_snapshot_command.h"
 
@@ -31,6 +32,10 @@ constexpr auto kCommands = sorted(std::to_array<CommandEntry>({
     // Agent session logs
     {"get_session_logs", Kind::Async, &handle_get_session_logs},
     {"list_session_logs", Kind::Async, &handle_list_session_logs},
+    // Model catalogue
+    {"get_all_models", Kind::Sync, &handle_get_all_models},
+    {"get_default_model", Kind::Sync, &handle_get_default_model},
+    {"get_models_for_category", Kind::Sync, &handle_get_models_for_category},
     // System snapshot
     {"generate_system_snapshot", Kind::Async, &handle_generate_system_snapshot},
 }));

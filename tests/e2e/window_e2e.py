@@ -168,6 +168,20 @@ def check_menu(session, display, checks):
                       {"event": "menu-navigate", "payload": "/settings"}])
 
 
+def check_page_navigation(session, display, checks):
+    """The real page follows the menu: Dev Tools > Git by its accelerator, then File > Settings."""
+    with XKeyboard(display) as keyboard:
+        keyboard.move_pointer(700, 450)
+        keyboard.press("Control_L", "Shift_L", "g")
+        checks.equal("a navigation item moves the page to its route",
+                     session.wait_for("return location.hash === '#/git' ? location.hash : null"),
+                     "#/git")
+        keyboard.press("Control_L", "comma")
+        checks.equal("the settings item opens the settings route",
+                     session.wait_for("return location.hash === '#/settings' ? location.hash : null"),
+                     "#/settings")
+
+
 def open_menu_item(keyboard, menu_moves, item_moves):
     """Opens the menu bar with F10, walks to a menu and an item with the arrow keys, chooses it."""
     keyboard.press("F10")
@@ -304,6 +318,8 @@ def run(binary, app):
                         check_application_commands(session, checks)
                     check_window(session, checks)
                     check_menu(session, display.name, checks)
+                    if app == "kestrune":
+                        check_page_navigation(session, display.name, checks)
                     check_edit_items(session, display.name, checks)
                     if app == "demo":
                         check_foreign_page(session, checks)
