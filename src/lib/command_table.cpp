@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 
+#include "lib/db_settings_commands.h"
 #include "lib/model_catalogue_commands.h"
 #include "lib/session_log_commands.h"
 #include "lib/system_snapshot_command.h"
@@ -23,6 +24,11 @@ consteval std::array<CommandEntry, N> sorted(std::array<CommandEntry, N> entries
 
 // One line per command, grouped by area. Keep each group in alphabetical order.
 constexpr auto kCommands = sorted(std::to_array<CommandEntry>({
+    // Database settings
+    {"db_get_config", Kind::Async, &handle_db_get_config},
+    {"db_set_config", Kind::Async, &handle_db_set_config},
+    {"db_status", Kind::Async, &handle_db_status},
+    {"db_test_connection", Kind::Async, &handle_db_test_connection},
     // Agent session logs
     {"get_session_logs", Kind::Async, &handle_get_session_logs},
     {"list_session_logs", Kind::Async, &handle_list_session_logs},
