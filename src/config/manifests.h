@@ -8,7 +8,7 @@ namespace kestrune::config {
 // All 18 manifests: "core" and the nine core services, then the eight plugins.
 ManifestMap build_manifest_map();
 
-// The pieces, in the order build_manifest_map() adds them.
+// The builders, in the order build_manifest_map() calls them.
 void add_core_manifests(ManifestMap& map);         // core, app, event, image, menu
 void add_service_manifests(ManifestMap& map);      // path, resources, tray, webview
 void add_window_manifest(ManifestMap& map);        // window

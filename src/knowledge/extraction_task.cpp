@@ -74,7 +74,7 @@ void extract_session_knowledge(std::shared_ptr<shell::AppHandle> app, std::strin
     if (!key) return std::unexpected(std::string("XAI_API_KEY not set \u2014 use Trellion mode or provide a direct xAI key"));
     return XaiCredentials{std::move(*key), kXaiBaseUrl};
   };
-  services.post = curl_json_poster();
+  services.post = http_json_poster();
   services.emit = [app](std::string_view event, std::string payload) {
     try {
       app->emit(event, std::move(payload));

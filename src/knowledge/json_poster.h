@@ -23,8 +23,8 @@ using JsonPoster =
     std::function<std::expected<HttpReply, std::string>(const std::string& url, const HttpHeaders& headers,
                                                         const std::string& json_body)>;
 
-// libcurl, a fresh handle per request, no time-out and no retry.
-JsonPoster curl_json_poster();
+// The program's HTTP client, with no time-out and no retry.
+JsonPoster http_json_poster();
 
 // "401 Unauthorized": the code and its standard reason phrase.
 std::string status_with_reason(int status);

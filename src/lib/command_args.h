@@ -105,7 +105,9 @@ class Args {
 template <class T>
 void answer(shell::Call& call, const std::expected<T, std::string>& result) {
   if (!result) return call.answer(shell::Reply::failure(result.error()));
-  call.answer(shell::Reply::success(records::to_text(*result)));
+  auto encoded = records::try_to_text(*result);
+  if (!encoded) return call.answer(shell::Reply::failure("JSON error: " + encoded.error()));
+  call.answer(shell::Reply::success(std::move(*encoded)));
 }
 
 inline void answer(shell::Call& call, const std::expected<void, std::string>& result) {

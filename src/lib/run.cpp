@@ -2,12 +2,13 @@
 
 #include <openssl/ssl.h>
 
+#include "config/shell_context.h"
 #include "lib/context_thread.h"
 #include "lib/dispatch.h"
 #include "lib/fatal.h"
-#include "lib/placeholder_page.h"
 #include "lib/setup.h"
 #include "shell/gtk/window_shell.h"
+#include "shell/plugins/plugins.h"
 
 namespace kestrune::lib {
 
@@ -16,9 +17,16 @@ int run() {
   OPENSSL_init_ssl(OPENSSL_INIT_LOAD_SSL_STRINGS | OPENSSL_INIT_LOAD_CRYPTO_STRINGS, nullptr);
 
   shell::AppBuilder builder;
+  builder.plugin(shell::plugins::make_store_plugin())
+      .plugin(shell::plugins::make_dialog_plugin())
+      .plugin(shell::plugins::make_os_plugin())
+      .plugin(shell::plugins::make_deep_link_plugin())
+      .plugin(shell::plugins::make_opener_plugin())
+      .plugin(shell::plugins::make_updater_plugin())
+      .plugin(shell::plugins::make_process_plugin());
   builder.on_setup(setup).handler(invoke_handler);
 
-  auto context = build_context_on_thread(placeholder_context);
+  auto context = build_context_on_thread(config::generate_context);
   if (!context) fatal_stop(context.error());
 
   auto status = shell::gtk::run_window_app(std::move(builder), std::move(*context),

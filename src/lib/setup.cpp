@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <system_error>
 
+#include "commands/usage/usage_store.h"
 #include "lib/fatal.h"
 #include "lib/menu.h"
 #include "lib/utf8.h"
@@ -41,6 +42,9 @@ std::expected<void, std::string> setup(shell::AppHandle& app) {
 
   app.manage(state->permission_channel);
   app.manage(state);
+  // The usage writers send their events through the application; they write nothing until the
+  // store's process-wide handle is set.
+  commands::usage::set_usage_app_handle(app.shared_from_this());
 
   auto store = knowledge::open_store_at_startup(app.app_data_dir());
   if (!store) fatal_stop(store.error());

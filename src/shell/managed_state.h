@@ -2,6 +2,7 @@
 // The registry of managed state, one shared instance per type.
 
 #include <memory>
+#include <mutex>
 #include <shared_mutex>
 #include <typeindex>
 #include <unordered_map>

@@ -1,11 +1,24 @@
 #include "state/app_state.h"
 
+#include <spdlog/spdlog.h>
+
 #include <cstdlib>
 
 #include "lib/utf8.h"
+#include "net/sdk_transport.h"
 
 namespace kestrune::state {
 namespace {
+
+// A key that a header cannot hold leaves the slot empty; start-up goes on.
+std::shared_ptr<const ::trellion::sdk::TrellionClient> build_trellion_client(const std::string& key) {
+  auto client = net::make_trellion_client(key);
+  if (!client) {
+    spdlog::warn("[state] TAI_API_KEY is not usable: {}", client.error().text());
+    return nullptr;
+  }
+  return std::make_shared<const ::trellion::sdk::TrellionClient>(std::move(*client));
+}
 
 runtime::TextSlot slot_from_env(const char* name) { return runtime::make_cell(usable_env(name)); }
 
@@ -61,9 +74,7 @@ std::shared_ptr<AppState> AppState::create() {
   const auto tai_key = usable_env("TAI_API_KEY");
   state->tai_api_key = runtime::make_cell(tai_key);
   state->use_trellion = runtime::make_cell(tai_key.has_value() && !usable_env("XAI_API_KEY"));
-  // The maker's client is built from the key by the service client library when it is linked
-  // in; until then the cell stays empty.
-  state->trellion_client = runtime::make_cell<std::shared_ptr<trellion::TrellionClient>>();
+  state->trellion_client = runtime::make_cell(tai_key ? build_trellion_client(*tai_key) : nullptr);
 
   state->computer_use_sessions = empty_map<std::shared_ptr<ComputerUseSession>>();
   state->generation_cancelled = std::make_shared<std::atomic<bool>>(false);

@@ -15,10 +15,11 @@
 #include "runtime/cell.h"
 #include "state/permission_channel.h"
 
-namespace kestrune {
-namespace trellion {
+namespace trellion::sdk {
 class TrellionClient;
 }
+
+namespace kestrune {
 namespace state {
 
 // Types of cells whose contents belong to other areas of the program.
@@ -83,7 +84,7 @@ struct AppState {
   runtime::TextSlot gcp_project_id;
   runtime::TextSlot tai_api_key;
   runtime::Flag use_trellion;
-  runtime::SharedCell<std::shared_ptr<trellion::TrellionClient>> trellion_client;
+  runtime::SharedCell<std::shared_ptr<const ::trellion::sdk::TrellionClient>> trellion_client;
   SharedMap<std::shared_ptr<ComputerUseSession>> computer_use_sessions;
   std::shared_ptr<std::atomic<bool>> generation_cancelled;
 };

@@ -9,6 +9,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "runtime/task_pool.h"
 #include "runtime/timer.h"
 #include "shell/app_builder.h"
 #include "shell/app_handle.h"
@@ -126,8 +127,12 @@ bool dispatch(Call& call) {
       call.answer(Reply::failure("count_to needs a channel and a count"));
       return true;
     }
-    for (int i = 1; i <= count->get<int>(); ++i) call.app->send_to_channel(*id, std::to_string(i));
-    call.answer(Reply::success("null"));
+    // From a worker thread, as long-running commands send.
+    kestrune::runtime::spawn([owned = std::make_shared<Call>(std::move(call)), id = *id,
+                              count = count->get<int>()] {
+      for (int i = 1; i <= count; ++i) owned->app->send_to_channel(id, std::to_string(i));
+      owned->answer(Reply::success("null"));
+    });
     return true;
   }
   return false;

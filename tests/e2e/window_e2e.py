@@ -14,6 +14,7 @@ Exit status: 0 passed, 1 failed, 77 skipped (Xvfb or WebKitWebDriver not install
 import argparse
 import http.server
 import os
+import subprocess
 import sys
 import tempfile
 import threading
@@ -88,8 +89,8 @@ def check_calls(session, checks):
         window.__KESTRUNE__.invoke("count_to", { channel, count: 3 })
           .then(() => done(seen), (e) => done(String(e)));
     """)
-    checks.equal("a channel passed as an argument receives what the command sends", streamed,
-                 [1, 2, 3])
+    checks.equal("a channel passed as an argument receives what a command's task sends, in order",
+                 streamed, [1, 2, 3])
 
     unsendable = session.execute_async("""
         const done = arguments[arguments.length - 1];
@@ -166,6 +167,20 @@ def check_menu(session, display, checks):
                      session.execute("return window.__heard"),
                      [{"event": "menu-action", "payload": "new-chat"},
                       {"event": "menu-navigate", "payload": "/settings"}])
+
+
+def check_page_navigation(session, display, checks):
+    """The real page follows the menu: Dev Tools > Git by its accelerator, then File > Settings."""
+    with XKeyboard(display) as keyboard:
+        keyboard.move_pointer(700, 450)
+        keyboard.press("Control_L", "Shift_L", "g")
+        checks.equal("a navigation item moves the page to its route",
+                     session.wait_for("return location.hash === '#/git' ? location.hash : null"),
+                     "#/git")
+        keyboard.press("Control_L", "comma")
+        checks.equal("the settings item opens the settings route",
+                     session.wait_for("return location.hash === '#/settings' ? location.hash : null"),
+                     "#/settings")
 
 
 def open_menu_item(keyboard, menu_moves, item_moves):
@@ -280,8 +295,20 @@ def check_foreign_page(session, checks):
                  invoke(session, "echo_calls")["value"], calls_before)
 
 
+def check_no_display(binary, checks):
+    env = {key: value for key, value in os.environ.items()
+           if key not in ("DISPLAY", "WAYLAND_DISPLAY")}
+    env.setdefault("ASAN_OPTIONS", "detect_leaks=0")
+    ended = subprocess.run([binary], env=env, capture_output=True, timeout=60)
+    output = (ended.stdout + ended.stderr).decode(errors="replace")
+    checks.that("without a display the program says so and exits with status 101",
+                ended.returncode == 101 and "error while running Kestrune: no display" in output,
+                f"status {ended.returncode}, output {output[-500:]!r}")
+
+
 def run(binary, app):
     checks = Checks()
+    check_no_display(binary, checks)
     with tempfile.TemporaryDirectory(prefix="kestrune-e2e-") as home, VirtualDisplay() as display:
         env = dict(os.environ, DISPLAY=display.name, XDG_DATA_HOME=os.path.join(home, "data"),
                    XDG_CONFIG_HOME=os.path.join(home, "config"),
@@ -304,6 +331,8 @@ def run(binary, app):
                         check_application_commands(session, checks)
                     check_window(session, checks)
                     check_menu(session, display.name, checks)
+                    if app == "kestrune":
+                        check_page_navigation(session, display.name, checks)
                     check_edit_items(session, display.name, checks)
                     if app == "demo":
                         check_foreign_page(session, checks)

@@ -248,7 +248,7 @@ class ExtractionFlow : public ::testing::Test {
       if (!key_) return std::unexpected(std::string("XAI_API_KEY not set"));
       return XaiCredentials{*key_, fake_.base_url()};
     };
-    services_.post = curl_json_poster();
+    services_.post = http_json_poster();
     services_.emit = [this](std::string_view event, std::string payload) {
       events_.emplace_back(std::string(event), std::move(payload));
     };

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <optional>
 #include <vector>
 
@@ -143,6 +144,11 @@ TEST(CommandArgs, AnswersEncodeResultsAndFailures) {
   Probe nothing(nlohmann::json::object());
   answer(nothing.call, std::expected<void, std::string>());
   EXPECT_EQ(nothing.answers.at(0).json, "null");
+
+  Probe unencodable(nlohmann::json::object());
+  answer(unencodable.call,
+         std::expected<std::filesystem::path, std::string>(std::filesystem::path("/tmp/\xff")));
+  EXPECT_EQ(unencodable.failure(), "JSON error: path contains invalid UTF-8 characters");
 
   Probe failed(nlohmann::json::object());
   answer(failed.call, std::expected<int, std::string>(std::unexpected("line1\nline \"2\"")));

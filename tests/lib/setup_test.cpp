@@ -34,6 +34,8 @@ TEST(Setup, RegistersSharedStateAndFillsFolders) {
 TEST(SetupDeathTest, NoDataFolderStopsTheProcess) {
   EXPECT_EXIT(
       {
+        // Without a data folder the knowledge store falls back to the working folder.
+        std::filesystem::current_path(std::filesystem::temp_directory_path());
         unsetenv("XDG_DATA_HOME");
         unsetenv("HOME");
         shell::AppBuilder builder;

@@ -1,0 +1,43 @@
+// Loads the engine's native module straight from the npm package, without the JavaScript SDK
+// around it: the host only moves CBOR bytes, so start-up stays short.
+
+import { createRequire } from "node:module";
+import { readFileSync } from "node:fs";
+import { fileURLToPath } from "node:url";
+
+import { errorAnswer } from "./cbor.mjs";
+
+const require = createRequire(import.meta.url);
+
+function isMusl() {
+  try {
+    return readFileSync("/usr/bin/ldd", "utf8").includes("musl");
+  } catch {
+    return false;
+  }
+}
+
+function nativeFileName() {
+  const { platform, arch } = process;
+  if (platform === "linux") return `surrealdb-node.linux-${arch}-${isMusl() ? "musl" : "gnu"}.node`;
+  if (platform === "darwin") return `surrealdb-node.darwin-${arch}.node`;
+  if (platform === "win32") return `surrealdb-node.win32-${arch}-msvc.node`;
+  throw new Error(`no SurrealDB engine build for ${platform}-${arch}`);
+}
+
+// Opens the store named by `url` ("mem://", "rocksdb:<folder>", ...).
+export async function openEngine(url) {
+  // The package exports only its SDK wrapper, so the binary is reached by its file path.
+  const dist = fileURLToPath(new URL("node_modules/@surrealdb/node/dist/", import.meta.url));
+  const native = require(dist + nativeFileName());
+  return native.SurrealNodeEngine.connect(url, undefined);
+}
+
+// Runs one request; a request the engine throws on still gets an answer in the engine's shape.
+export async function execute(engine, payload) {
+  try {
+    return await engine.execute(payload);
+  } catch (error) {
+    return errorAnswer(-32000, String(error?.message ?? error));
+  }
+}

@@ -1,0 +1,52 @@
+#include "trellion/sdk/agent.h"
+
+namespace trellion::sdk {
+namespace {
+
+// Only the `type` member of an agent line; every other member is kept as it came.
+struct AgentEventType {
+  std::string type;
+};
+inline auto describe(records::For<AgentEventType> r) {
+  return r.record("AgentStreamEvent", r.defaulted("type", &AgentEventType::type));
+}
+
+AgentStreamEvent error_event(std::string text) {
+  return AgentStreamEvent{"error", JsonObject{{"error", std::move(text)}}};
+}
+
+}  // namespace
+
+std::optional<AgentStreamEvent> agent_event_from_line(std::string_view line) {
+  if (line.size() < 6 || !line.starts_with("data: ")) return std::nullopt;
+  std::string_view payload = line.substr(6);
+  if (payload == "[DONE]") return AgentStreamEvent{"done", {}};
+  auto members = records::from_text<JsonObject>(payload);
+  if (!members) return error_event("parse SSE: " + members.error());
+  auto type = records::from_text<AgentEventType>(payload);
+  if (!type) return error_event("parse SSE: " + type.error());
+  members->erase("type");
+  return AgentStreamEvent{std::move(type->type), std::move(*members)};
+}
+
+std::optional<AgentStreamEvent> AgentEventStream::next() {
+  while (auto line = lines_.next_sse_line()) {
+    if (auto event = agent_event_from_line(*line)) return event;
+  }
+  if (lines_.failure() && !failure_told_) {
+    failure_told_ = true;
+    return error_event(Error::http(*lines_.failure()).text());
+  }
+  return std::nullopt;
+}
+
+std::expected<AgentEventStream, Error> agent_stream(const TrellionClient& client, const ServiceAgentRequest& request,
+                                                    std::stop_token stop) {
+  auto body = encode_body(request);
+  if (!body) return std::unexpected(std::move(body.error()));
+  auto opened = open_event_stream(client, "/tai/v1/agent", std::move(*body), std::move(stop));
+  if (!opened) return std::unexpected(std::move(opened.error()));
+  return AgentEventStream(SseLineReader(std::move(opened->response)), std::move(opened->meta));
+}
+
+}  // namespace trellion::sdk

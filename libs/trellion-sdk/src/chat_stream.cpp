@@ -1,0 +1,58 @@
+#include "trellion/sdk/chat_stream.h"
+
+namespace trellion::sdk {
+
+std::optional<StreamEvent> chat_event_from_line(std::string_view line) {
+  if (line.size() < 6 || !line.starts_with("data: ")) return std::nullopt;
+  std::string_view payload = line.substr(6);
+  StreamEvent event;
+  if (payload == "[DONE]") {
+    event.type = "done";
+    event.done = true;
+    return event;
+  }
+  auto raw = records::from_text<RawStreamEvent>(payload);
+  if (!raw) {
+    event.type = "error";
+    event.error = "parse SSE: " + raw.error();
+    return event;
+  }
+  event.type = raw->type;
+  if (raw->type == "content_delta" || raw->type == "thinking_delta") {
+    event.delta = std::move(raw->delta);
+  } else if (raw->type == "tool_use") {
+    event.tool_use = StreamToolUse{raw->id.value_or(""), raw->name.value_or(""), raw->input.value_or(JsonObject{})};
+  } else if (raw->type == "usage") {
+    event.usage = ChatUsage{raw->input_tokens.value_or(0), raw->output_tokens.value_or(0), raw->cost_ticks.value_or(0)};
+  } else if (raw->type == "error") {
+    event.error = std::move(raw->message);
+  }
+  return event;
+}
+
+std::optional<StreamEvent> ChatEventStream::next() {
+  while (auto line = lines_.next_sse_line()) {
+    if (auto event = chat_event_from_line(*line)) return event;
+  }
+  if (lines_.failure() && !failure_told_) {
+    failure_told_ = true;
+    StreamEvent event;
+    event.type = "error";
+    event.error = Error::http(*lines_.failure()).text();
+    return event;
+  }
+  return std::nullopt;
+}
+
+std::expected<ChatEventStream, Error> chat_stream(const TrellionClient& client, const ServiceChatRequest& request,
+                                                  std::stop_token stop) {
+  ServiceChatRequest streamed = request;
+  streamed.stream = true;
+  auto body = encode_body(streamed);
+  if (!body) return std::unexpected(std::move(body.error()));
+  auto opened = open_event_stream(client, "/tai/v1/chat", std::move(*body), std::move(stop));
+  if (!opened) return std::unexpected(std::move(opened.error()));
+  return ChatEventStream(SseLineReader(std::move(opened->response)), std::move(opened->meta));
+}
+
+}  // namespace trellion::sdk

@@ -1,0 +1,135 @@
+#include "trellion/sdk/error.h"
+
+#include <array>
+#include <utility>
+
+#include "records/records.h"
+
+namespace trellion::sdk {
+
+Error Error::api(std::uint16_t status, std::string code, std::string message, std::string request_id) {
+  return Error{Kind::Api, status, std::move(code), std::move(message), std::move(request_id)};
+}
+Error Error::http(std::string description) { return Error{Kind::Http, 0, {}, std::move(description), {}}; }
+Error Error::json(std::string description) { return Error{Kind::Json, 0, {}, std::move(description), {}}; }
+Error Error::websocket(std::string description) {
+  return Error{Kind::WebSocket, 0, {}, std::move(description), {}};
+}
+
+std::string Error::text() const {
+  switch (kind) {
+    case Kind::Api: {
+      std::string text = "tai: " + std::to_string(status) + " " + code + ": " + message;
+      if (!request_id.empty()) text += " (request_id=" + request_id + ")";
+      return text;
+    }
+    case Kind::Http:
+      return "tai: http error: " + message;
+    case Kind::Json:
+      return "tai: json error: " + message;
+    case Kind::WebSocket:
+      return "tai: websocket error: " + message;
+  }
+  return {};
+}
+
+std::optional<std::string_view> reason_phrase(std::uint16_t status) {
+  static constexpr std::array<std::pair<std::uint16_t, std::string_view>, 62> phrases = {{
+      {100, "Continue"}, {101, "Switching Protocols"}, {102, "Processing"}, {103, "Early Hints"},
+      {200, "OK"}, {201, "Created"}, {202, "Accepted"}, {203, "Non-Authoritative Information"},
+      {204, "No Content"}, {205, "Reset Content"}, {206, "Partial Content"}, {207, "Multi-Status"},
+      {208, "Already Reported"}, {226, "IM Used"}, {300, "Multiple Choices"}, {301, "Moved Permanently"},
+      {302, "Found"}, {303, "See Other"}, {304, "Not Modified"}, {305, "Use Proxy"},
+      {307, "Temporary Redirect"}, {308, "Permanent Redirect"}, {400, "Bad Request"},
+      {401, "Unauthorized"}, {402, "Payment Required"}, {403, "Forbidden"}, {404, "Not Found"},
+      {405, "Method Not Allowed"}, {406, "Not Acceptable"}, {407, "Proxy Authentication Required"},
+      {408, "Request Timeout"}, {409, "Conflict"}, {410, "Gone"}, {411, "Length Required"},
+      {412, "Precondition Failed"}, {413, "Content Too Large"}, {414, "URI Too Long"},
+      {415, "Unsupported Media Type"}, {416, "Range Not Satisfiable"}, {417, "Expectation Failed"},
+      {421, "Misdirected Request"}, {422, "Unprocessable Content"}, {423, "Locked"},
+      {424, "Failed Dependency"}, {425, "Too Early"}, {426, "Upgrade Required"},
+      {428, "Precondition Required"}, {429, "Too Many Requests"}, {431, "Request Header Fields Too Large"},
+      {451, "Unavailable For Legal Reasons"}, {500, "Internal Server Error"}, {501, "Not Implemented"},
+      {502, "Bad Gateway"}, {503, "Service Unavailable"}, {504, "Gateway Timeout"},
+      {505, "HTTP Version Not Supported"}, {506, "Variant Also Negotiates"}, {507, "Insufficient Storage"},
+      {508, "Loop Detected"}, {510, "Not Extended"}, {511, "Network Authentication Required"},
+      {0, ""},
+  }};
+  for (const auto& [code, phrase] : phrases) {
+    if (code == status && code != 0) return phrase;
+  }
+  return std::nullopt;
+}
+
+namespace {
+
+// The service's error body {"error": {"code", "type", "message"}}.
+struct ApiErrorInner {
+  std::string code;
+  std::string type;
+  std::string message;
+};
+inline auto describe(kestrune::records::For<ApiErrorInner> r) {
+  return r.record("ApiErrorInner", r.defaulted("code", &ApiErrorInner::code), r.defaulted("type", &ApiErrorInner::type),
+                  r.defaulted("message", &ApiErrorInner::message));
+}
+
+struct ApiErrorBody {
+  ApiErrorInner error;
+};
+inline auto describe(kestrune::records::For<ApiErrorBody> r) {
+  return r.record("ApiErrorBody", r.required("error", &ApiErrorBody::error));
+}
+
+}  // namespace
+
+Error parse_api_error(std::uint16_t status, std::string_view body, std::string_view request_id) {
+  std::string reason(reason_phrase(status).value_or("Unknown"));
+  std::string code = reason;
+  std::string message(body);
+  if (auto parsed = kestrune::records::from_text<ApiErrorBody>(body)) {
+    const ApiErrorInner& inner = parsed->error;
+    if (!inner.message.empty()) message = inner.message;
+    if (!inner.code.empty()) code = inner.code;
+    else if (!inner.type.empty()) code = inner.type;
+  }
+  return Error::api(status, std::move(code), std::move(message), std::string(request_id));
+}
+
+namespace {
+
+// Lower-case for the refusal test. Beyond ASCII only two characters lower-case into ASCII
+// letters: KELVIN SIGN becomes "k", and LATIN CAPITAL LETTER I WITH DOT ABOVE "i" with a
+// combining dot; every other character cannot form part of the ASCII phrases searched for.
+std::string lower_case(std::string_view text) {
+  std::string lowered;
+  lowered.reserve(text.size());
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    char c = text[i];
+    if (c >= 'A' && c <= 'Z') {
+      lowered.push_back(static_cast<char>(c - 'A' + 'a'));
+    } else if (text.substr(i, 3) == "\xE2\x84\xAA") {
+      lowered.push_back('k');
+      i += 2;
+    } else if (text.substr(i, 2) == "\xC4\xB0") {
+      lowered.append("i\xCC\x87");
+      i += 1;
+    } else {
+      lowered.push_back(c);
+    }
+  }
+  return lowered;
+}
+
+}  // namespace
+
+bool is_content_rejection(std::string_view body) {
+  std::string lowered = lower_case(body);
+  for (std::string_view phrase :
+       {"content moderation", "content_policy", "safety_block", "invalid argument", "invalid_request"}) {
+    if (lowered.find(phrase) != std::string::npos) return true;
+  }
+  return lowered.find("status 400") != std::string::npos && lowered.find("rejected") != std::string::npos;
+}
+
+}  // namespace trellion::sdk

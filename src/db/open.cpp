@@ -1,0 +1,111 @@
+#include "db/open.h"
+
+#include "db/schema.h"
+#include "db/surreal/log.h"
+
+namespace kestrune::db {
+namespace {
+
+std::shared_ptr<spdlog::logger> db_log() { return logger_for("kestrune_lib::db"); }
+std::shared_ptr<spdlog::logger> lib_log() { return logger_for("kestrune_lib"); }
+
+std::expected<std::shared_ptr<surreal::Client>, std::string> open_client(const std::string& address,
+                                                                           const std::string& database) {
+  auto client = surreal::Client::connect(address);
+  if (!client) return std::unexpected(client.error().message);
+  if (auto used = (*client)->use(kDefaultNamespace, database); !used) {
+    (*client)->close();
+    return std::unexpected(used.error().message);
+  }
+  return *client;
+}
+
+// The six memory-database steps, in order, stopping at the first failure.
+SchemaResult define_memory_database(surreal::Client& client) {
+  for (auto step : {define_memory_schema, define_activity_schema, define_usage_schema, define_telemetry_schema,
+                    define_alert_schema, define_component_schema}) {
+    if (auto defined = step(client); !defined) return defined;
+  }
+  return {};
+}
+
+// Opens both clients of a store pair with their schema; closes what it opened on failure.
+std::expected<Database, std::string> open_pair(const std::string& registry_address, const std::string& memory_address,
+                                               std::string path) {
+  auto registry = open_client(registry_address, "registry");
+  if (!registry) return std::unexpected(registry.error());
+  if (auto defined = define_registry_schema(**registry); !defined) {
+    (*registry)->close();
+    return std::unexpected(defined.error());
+  }
+  auto memory = open_client(memory_address, "memory");
+  if (!memory) {
+    (*registry)->close();
+    return std::unexpected(memory.error());
+  }
+  if (auto defined = define_memory_database(**memory); !defined) {
+    (*registry)->close();
+    (*memory)->close();
+    return std::unexpected(defined.error());
+  }
+  return Database(std::move(path), *registry, *memory);
+}
+
+}  // namespace
+
+std::expected<Database, std::string> db_open_embedded(const std::filesystem::path& data_dir) {
+  const auto registry_path = data_dir / kRegistryFile;
+  const auto memory_path = data_dir / kMemoryFile;
+  if (registry_path.has_parent_path()) {
+    std::error_code error;
+    std::filesystem::create_directories(registry_path.parent_path(), error);
+    if (error) return std::unexpected(error.message());
+  }
+  auto database = open_pair("rocksdb:" + registry_path.string(), "rocksdb:" + memory_path.string(),
+                            registry_path.string());
+  if (database) db_log()->info("SurrealDB connected at {}", registry_path.string());
+  return database;
+}
+
+std::expected<Database, std::string> db_connect_memory() {
+  auto database = open_pair("mem://", "mem://", ":memory:");
+  if (database) db_log()->info("SurrealDB connected (in-memory fallback)");
+  return database;
+}
+
+std::expected<Database, std::string> Database::try_init(const DbConfig& config, const std::filesystem::path& data_dir) {
+  if (config.mode == DbMode::external && config.external_url) {
+    const std::string ns = config.external_namespace.value_or(kDefaultNamespace);
+    auto external = db_connect_external(*config.external_url, ns, config.external_auth);
+    if (external) {
+      lib_log()->info("SurrealDB connected externally to {}", *config.external_url);
+      return external;
+    }
+    lib_log()->error("External DB connection failed: {}, falling back to embedded", external.error());
+  }
+
+  auto embedded = db_open_embedded(data_dir);
+  if (embedded) {
+    lib_log()->info("SurrealDB initialized successfully");
+    return embedded;
+  }
+  const std::string e1 = embedded.error();
+  lib_log()->error("SurrealDB RocksDB init failed (DB may be locked by another instance): {}", e1);
+  lib_log()->warn("Falling back to in-memory SurrealDB \xE2\x80\x94 code graph data will not persist this session");
+
+  auto first = db_connect_memory();
+  if (first) return first;
+  const std::string e2 = first.error();
+  lib_log()->error("SurrealDB in-memory fallback also failed: {}", e2);
+  lib_log()->error(
+      "App will run with degraded functionality \xE2\x80\x94 code graph, embeddings, and memory features unavailable");
+
+  auto second = db_connect_memory();
+  if (second) return second;
+  const std::string e3 = second.error();
+  lib_log()->error("Final memory DB attempt failed: {}", e3);
+  return std::unexpected("SurrealDB completely unavailable after 3 attempts: RocksDB=" + e1 + ", Mem1=" + e2 +
+                         ", Mem2=" + e3);
+}
+
+}  // namespace kestrune::db

@@ -1,0 +1,123 @@
+#include "db/surreal/host_process.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <thread>
+
+extern char** environ;
+
+namespace kestrune::db::surreal {
+namespace {
+
+void close_fd(int& fd) {
+  if (fd >= 0) ::close(fd);
+  fd = -1;
+}
+
+std::string describe_status(int status) {
+  if (WIFEXITED(status)) return "exit status " + std::to_string(WEXITSTATUS(status));
+  if (WIFSIGNALED(status)) return "killed by signal " + std::to_string(WTERMSIG(status));
+  return "ended";
+}
+
+}  // namespace
+
+std::vector<std::string> engine_host_command(const std::string& store_url) {
+  const char* node = std::getenv("KESTRUNE_NODE");
+  const char* script = std::getenv("KESTRUNE_ENGINE_HOST");
+  return {node && *node ? node : "node",
+          script && *script ? script : std::string(KESTRUNE_ENGINE_HOST_DIR) + "/host.mjs", store_url};
+}
+
+std::expected<HostProcess, std::string> start_host_process(const std::vector<std::string>& command) {
+  int input[2], output[2], errors[2];
+  if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, input) != 0) return std::unexpected(std::strerror(errno));
+  if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, output) != 0) {
+    int saved = errno;
+    ::close(input[0]);
+    ::close(input[1]);
+    return std::unexpected(std::strerror(saved));
+  }
+  if (::pipe2(errors, O_CLOEXEC) != 0) {
+    int saved = errno;
+    for (int fd : {input[0], input[1], output[0], output[1]}) ::close(fd);
+    return std::unexpected(std::strerror(saved));
+  }
+
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, input[1], STDIN_FILENO);
+  posix_spawn_file_actions_adddup2(&actions, output[1], STDOUT_FILENO);
+  posix_spawn_file_actions_adddup2(&actions, errors[1], STDERR_FILENO);
+  posix_spawnattr_t attributes;
+  posix_spawnattr_init(&attributes);
+  // The child starts with default signal handling whatever this process has set.
+  sigset_t defaults;
+  sigemptyset(&defaults);
+  sigaddset(&defaults, SIGPIPE);
+  sigaddset(&defaults, SIGTERM);
+  sigaddset(&defaults, SIGINT);
+  posix_spawnattr_setsigdefault(&attributes, &defaults);
+  sigset_t none;
+  sigemptyset(&none);
+  posix_spawnattr_setsigmask(&attributes, &none);
+  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
+
+  std::vector<char*> argv;
+  for (const std::string& part : command) argv.push_back(const_cast<char*>(part.c_str()));
+  argv.push_back(nullptr);
+  pid_t pid = -1;
+  int spawned = ::posix_spawnp(&pid, argv[0], &actions, &attributes, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  posix_spawnattr_destroy(&attributes);
+  ::close(input[1]);
+  ::close(output[1]);
+  ::close(errors[1]);
+  if (spawned != 0) {
+    ::close(input[0]);
+    ::close(output[0]);
+    ::close(errors[0]);
+    return std::unexpected(std::string("cannot start the engine host (") + command[0] + "): " +
+                           std::strerror(spawned));
+  }
+  return HostProcess{pid, input[0], output[0], errors[0]};
+}
+
+std::string reap_host_process(HostProcess& process) {
+  if (process.pid < 0) return "not running";
+  int status = 0;
+  pid_t done = ::waitpid(process.pid, &status, WNOHANG);
+  if (done != process.pid) return "running";
+  process.pid = -1;
+  return describe_status(status);
+}
+
+void stop_host_process(HostProcess& process, std::chrono::milliseconds grace) {
+  if (process.to_child >= 0) ::shutdown(process.to_child, SHUT_WR);
+  if (process.pid >= 0) {
+    auto deadline = std::chrono::steady_clock::now() + grace;
+    int status = 0;
+    while (::waitpid(process.pid, &status, WNOHANG) == 0) {
+      if (std::chrono::steady_clock::now() >= deadline) {
+        ::kill(process.pid, SIGKILL);
+        ::waitpid(process.pid, &status, 0);
+        break;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    process.pid = -1;
+  }
+  close_fd(process.to_child);
+  close_fd(process.from_child);
+  close_fd(process.errors);
+}
+
+}  // namespace kestrune::db::surreal

@@ -1,0 +1,36 @@
+#pragma once
+// Starts and stops the engine host as a child process with its standard input and output on
+// socket pairs (writes never raise SIGPIPE) and its standard error on a pipe.
+
+#include <sys/types.h>
+
+#include <chrono>
+#include <expected>
+#include <string>
+#include <vector>
+
+namespace kestrune::db::surreal {
+
+struct HostProcess {
+  pid_t pid = -1;
+  int to_child = -1;    // the child's standard input
+  int from_child = -1;  // the child's standard output
+  int errors = -1;      // the child's standard error
+};
+
+// The program and arguments that run the engine host on `store_url`. The host script is
+// KESTRUNE_ENGINE_HOST when set, else engine-host/host.mjs of the source tree; Node.js is
+// KESTRUNE_NODE when set, else "node" from PATH.
+std::vector<std::string> engine_host_command(const std::string& store_url);
+
+// Starts `command`; the error is the system's reason.
+std::expected<HostProcess, std::string> start_host_process(const std::vector<std::string>& command);
+
+// Closes the child's input, gives it `grace` to finish on its own, then kills it; always reaps
+// it and closes every descriptor.
+void stop_host_process(HostProcess& process, std::chrono::milliseconds grace);
+
+// Reaps the child if it has ended; returns a description such as "exit status 1".
+std::string reap_host_process(HostProcess& process);
+
+}  // namespace kestrune::db::surreal

@@ -1,0 +1,86 @@
+#pragma once
+// One request in flight on a lane, driven by the thread that reads it: nothing moves on the
+// network unless the reader asks for the headers or the next piece of the body.
+
+#include <chrono>
+#include <cstdint>
+#include <expected>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <stop_token>
+#include <string>
+
+#include "net/curl_handles.h"
+#include "net/http_types.h"
+
+namespace kestrune::net::detail {
+
+struct TransferSettings {
+  std::chrono::milliseconds timeout{0};  // 0: none
+  std::optional<std::chrono::milliseconds> idle_timeout;
+  Headers default_headers;
+};
+
+class Transfer {
+ public:
+  // Checks the request and starts it; nothing is sent when the check fails.
+  static std::expected<std::unique_ptr<Transfer>, Error> start(std::shared_ptr<LanePool> pool,
+                                                                Request request,
+                                                                const TransferSettings& settings);
+  ~Transfer();
+  Transfer(const Transfer&) = delete;
+  Transfer& operator=(const Transfer&) = delete;
+
+  // Waits until the final response's status line and headers have arrived.
+  std::expected<void, Error> wait_for_headers();
+  int status() const { return status_; }
+  const Headers& headers() const { return headers_; }
+
+  // The next piece of the body; nothing at its end. A failure is reported once, then the end.
+  std::expected<std::optional<std::string>, Error> next_chunk();
+
+ private:
+  Transfer() = default;
+  std::optional<Error> configure(const Request& request, const TransferSettings& settings);
+  template <class Ready>
+  void drive(Ready ready);
+  void collect_result();
+  void abort();
+  void detach();
+  void touch();
+  std::optional<Error> failure() const;
+
+  static std::size_t on_header(char* data, std::size_t size, std::size_t count, void* self);
+  static std::size_t on_body(char* data, std::size_t size, std::size_t count, void* self);
+  static int on_progress(void* self, std::int64_t down_total, std::int64_t down_now,
+                         std::int64_t up_total, std::int64_t up_now);
+
+  std::shared_ptr<LanePool> pool_;
+  std::unique_ptr<Lane> lane_;
+  bool attached_ = false;
+  void* header_list_ = nullptr;  // curl_slist*
+  void* form_ = nullptr;         // curl_mime*
+  std::string body_;
+  std::string error_buffer_;
+
+  int status_ = 0;
+  Headers headers_;
+  Headers pending_headers_;
+  bool headers_done_ = false;
+  std::string received_;
+  bool finished_ = false;
+  int result_ = 0;  // CURLcode
+  bool failure_reported_ = false;
+
+  std::stop_token stop_;
+  std::unique_ptr<std::stop_callback<std::function<void()>>> wake_on_stop_;
+  bool cancelled_ = false;
+  std::optional<std::chrono::milliseconds> idle_timeout_;
+  std::chrono::steady_clock::time_point last_activity_;
+  std::int64_t last_down_ = 0;
+  std::int64_t last_up_ = 0;
+  bool idle_expired_ = false;
+};
+
+}  // namespace kestrune::net::detail

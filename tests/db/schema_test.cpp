@@ -1,0 +1,245 @@
+// The core and code graph schema on the real engine, in memory.
+#include "db/schema.h"
+
+#include <gtest/gtest.h>
+
+#include "db/open.h"
+#include "db/query.h"
+#include "db/support/log_capture.h"
+
+namespace kestrune::db {
+namespace {
+
+using nlohmann::json;
+
+std::shared_ptr<surreal::Client> client_on(const std::string& database) {
+  auto opened = surreal::Client::connect("mem://", std::chrono::seconds(60));
+  EXPECT_TRUE(opened) << opened.error().message;
+  EXPECT_TRUE((*opened)->use("kestrune", database));
+  return *opened;
+}
+
+std::vector<json> rows(surreal::Client& client, std::string_view statement, Bindings bindings = {}) {
+  auto result = db_query_bound(client, statement, std::move(bindings));
+  EXPECT_TRUE(result) << statement << ": " << (result ? "" : result.error());
+  return result ? *result : std::vector<json>{};
+}
+
+SchemaResult memory_steps(surreal::Client& client) {
+  for (auto step : {define_memory_schema, define_activity_schema, define_usage_schema, define_telemetry_schema,
+                    define_alert_schema, define_component_schema}) {
+    if (auto done = step(client); !done) return done;
+  }
+  return {};
+}
+
+// Everything the database defines, to compare before and after a second run.
+json definitions(surreal::Client& client) {
+  json all = json::object();
+  auto db = rows(client, "INFO FOR DB;");
+  all["db"] = db.empty() ? json() : db.front();
+  for (const auto& [table, _] : all["db"]["tables"].items()) {
+    auto info = rows(client, "INFO FOR TABLE " + table + ";");  // table names from the engine itself
+    all[table] = info.empty() ? json() : info.front();
+  }
+  return all;
+}
+
+TEST(CoreSchema, FreshStoreLogsEveryStepOnceInOrderAndASecondRunChangesNothing) {
+  testing::LogCapture log;
+  auto registry = client_on("registry");
+  auto memory = client_on("memory");
+  ASSERT_TRUE(define_registry_schema(*registry));
+  ASSERT_TRUE(memory_steps(*memory));
+  EXPECT_EQ(log.texts("kestrune_lib::db::schema"),
+            (std::vector<std::string>{"Schema: registry initialized", "Schema: memory tables initialized",
+                                      "Schema: activity tables initialized", "Schema: usage tables initialized",
+                                      "Schema: telemetry tables initialized", "Schema: alerts initialized",
+                                      "Schema: component_library initialized"}));
+
+  const json registry_before = definitions(*registry);
+  const json memory_before = definitions(*memory);
+  for (const char* table : {"memory_fact", "activity", "usage", "telemetry", "alert", "component", "usage_daily",
+                            "tool_perf_hourly", "relates_to"}) {
+    EXPECT_TRUE(memory_before["db"]["tables"].contains(table)) << table;
+  }
+  EXPECT_TRUE(memory_before["memory_fact"]["indexes"].contains("hnsw_fact_embedding"));
+  EXPECT_TRUE(memory_before["memory_fact"]["indexes"].contains("fts_fact_content"));
+  EXPECT_TRUE(memory_before["activity"]["events"].contains("activity_error_burst"));
+
+  ASSERT_TRUE(define_registry_schema(*registry));
+  ASSERT_TRUE(memory_steps(*memory));
+  EXPECT_EQ(definitions(*registry), registry_before);
+  EXPECT_EQ(definitions(*memory), memory_before);
+}
+
+TEST(CoreSchema, FreeFormObjectsKeepNestedKeys) {
+  auto registry = client_on("registry");
+  auto memory = client_on("memory");
+  ASSERT_TRUE(define_registry_schema(*registry));
+  ASSERT_TRUE(memory_steps(*memory));
+  auto project = rows(*registry, "CREATE project SET name = 'p', path = '/p', db_name = 'project_p', stats = $stats;",
+                      {{"stats", {{"files", 3}, {"nested", {{"a", 1}}}}}});
+  ASSERT_EQ(project.size(), 1u);
+  EXPECT_EQ(project.front()["stats"], json({{"files", 3}, {"nested", {{"a", 1}}}}));
+  auto activity = rows(*memory, "CREATE activity SET source = 's', source_id = 'i', summary = 'x', meta = $meta;",
+                       {{"meta", {{"k", "v"}}}});
+  ASSERT_EQ(activity.size(), 1u);
+  EXPECT_EQ(activity.front()["meta"], json({{"k", "v"}}));
+}
+
+TEST(CoreSchema, CostSpikeAlertsAboveHalfADollarAndCriticalAboveTwo) {
+  auto memory = client_on("memory");
+  ASSERT_TRUE(memory_steps(*memory));
+  struct Case {
+    double cost;
+    const char* severity;  // null: no alert
+  };
+  const Case cases[] = {{0.50, nullptr}, {0.51, "warning"}, {2.0, "warning"}, {2.01, "critical"}};
+  for (const Case& c : cases) {
+    rows(*memory, "DELETE alert;");
+    rows(*memory, "CREATE usage SET total_cost = $cost, model = 'grok', session_id = 's1';", {{"cost", c.cost}});
+    auto alerts = rows(*memory, "SELECT * FROM alert;");
+    if (!c.severity) {
+      EXPECT_TRUE(alerts.empty()) << c.cost;
+      continue;
+    }
+    ASSERT_EQ(alerts.size(), 1u) << c.cost;
+    EXPECT_EQ(alerts[0]["severity"], c.severity) << c.cost;
+    EXPECT_EQ(alerts[0]["alert_type"], "cost_spike");
+    EXPECT_EQ(alerts[0]["threshold"], 0.5);
+    EXPECT_EQ(alerts[0]["session_id"], "s1");
+    EXPECT_EQ(alerts[0]["value"], c.cost);
+    EXPECT_TRUE(alerts[0]["message"].get<std::string>().starts_with("High cost request: $")) << alerts[0]["message"];
+    EXPECT_TRUE(alerts[0]["message"].get<std::string>().ends_with(" on grok")) << alerts[0]["message"];
+  }
+  rows(*memory, "DELETE alert;");
+  rows(*memory, "CREATE usage SET total_cost = 1.23456, model = 'grok';");
+  EXPECT_EQ(rows(*memory, "SELECT VALUE message FROM alert;"), std::vector<json>{"High cost request: $1.2346 on grok"});
+}
+
+TEST(CoreSchema, SixthErrorWithinFiveMinutesRaisesTheBurstAlert) {
+  auto memory = client_on("memory");
+  ASSERT_TRUE(memory_steps(*memory));
+  for (int i = 1; i <= 6; ++i) {
+    rows(*memory, "CREATE activity SET source = 'agent', source_id = 'run-7', summary = 'failed', level = 'error';");
+    auto alerts = rows(*memory, "SELECT * FROM alert WHERE alert_type = 'error_burst';");
+    if (i < 6) {
+      EXPECT_TRUE(alerts.empty()) << i;
+      continue;
+    }
+    ASSERT_EQ(alerts.size(), 1u);
+    EXPECT_EQ(alerts[0]["value"], 6.0);
+    EXPECT_EQ(alerts[0]["threshold"], 5.0);
+    EXPECT_EQ(alerts[0]["session_id"], "run-7");
+    EXPECT_EQ(alerts[0]["model"], "");
+    EXPECT_EQ(alerts[0]["message"], "6 errors in the last 5 minutes");
+  }
+}
+
+TEST(CoreSchema, TelemetryRowsFeedOnlyTheViews) {
+  auto memory = client_on("memory");
+  ASSERT_TRUE(memory_steps(*memory));
+  rows(*memory, "CREATE telemetry SET tool = 'read_file', duration_ms = 10, hour = '10', success = false;");
+  rows(*memory, "CREATE telemetry SET tool = 'read_file', duration_ms = 30, hour = '10';");
+  EXPECT_TRUE(rows(*memory, "SELECT * FROM telemetry;").empty());
+  auto hourly = rows(*memory, "SELECT * FROM tool_perf_hourly;");
+  ASSERT_EQ(hourly.size(), 1u);
+  EXPECT_EQ(hourly[0]["call_count"], 2);
+  EXPECT_EQ(hourly[0]["total_ms"], 40);
+  EXPECT_EQ(hourly[0]["error_count"], 1);
+}
+
+TEST(ActivityMigration, ClearsUuidKeyedRowsOnly) {
+  struct Case {
+    const char* name;
+    const char* setup;
+    bool cleared;
+  };
+  const Case cases[] = {
+      {"uuid keys", "CREATE activity:u'0191a4c6-0b5e-7c3e-9a1d-2f3e4d5c6b7a' SET summary = 'old';", true},
+      {"array keys with a date", "CREATE activity:['chat', 's1', d'2025-06-01T10:00:00Z'] SET summary = 'new';", false},
+      {"plain text keys", "CREATE activity:plain SET summary = 'other';", false},
+  };
+  for (const Case& c : cases) {
+    testing::LogCapture log;
+    auto memory = client_on("memory");
+    rows(*memory, std::string("DEFINE TABLE activity SCHEMALESS;") + c.setup);
+    ASSERT_TRUE(define_activity_schema(*memory)) << c.name;
+    const bool logged = log.contains("Migrating old UUID-keyed records");
+    EXPECT_EQ(logged, c.cleared) << c.name;
+    EXPECT_EQ(rows(*memory, "SELECT * FROM activity;").empty(), c.cleared) << c.name;
+  }
+}
+
+TEST(SchemaGroups, RequiredFailureStopsBestEffortFailureDoesNot) {
+  auto client = client_on("memory");
+  const SchemaGroup groups[] = {
+      {"DEFINE TABLE IF NOT EXISTS first;", true},
+      {"DEFINE NONSENSE;", false},
+      {"DEFINE TABLE IF NOT EXISTS second; CREATE second:1 SET x = <int> 'not a number';", true},
+      {"DEFINE BROKEN;", true},
+      {"DEFINE TABLE IF NOT EXISTS never;", true},
+  };
+  auto result = run_schema_groups(*client, groups);
+  ASSERT_FALSE(result);
+  EXPECT_TRUE(result.error().starts_with("Parse error")) << result.error();
+  auto tables = rows(*client, "INFO FOR DB;").front()["tables"];
+  EXPECT_TRUE(tables.contains("first"));
+  EXPECT_TRUE(tables.contains("second"));  // a statement rejected inside an accepted call is not looked at
+  EXPECT_FALSE(tables.contains("never"));
+}
+
+class CodeGraphSchema : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    client = client_on("project_demo");
+    ASSERT_TRUE(define_code_graph_schema(*client));
+  }
+  std::shared_ptr<surreal::Client> client;
+};
+
+TEST_F(CodeGraphSchema, TablesDefaultsAndComputedCallerCount) {
+  auto tables = rows(*client, "INFO FOR DB;").front()["tables"];
+  for (const char* table : {"code_function", "code_file", "code_calls", "code_contains"}) {
+    EXPECT_TRUE(tables.contains(table)) << table;
+  }
+  rows(*client,
+       "CREATE code_function:f SET name = 'f', file = 'a.rs', qualified_id = 'a::f', line_start = 1, line_end = 2;"
+       "CREATE code_function:g SET name = 'g', file = 'a.rs', qualified_id = 'a::g', line_start = 3, line_end = 4;"
+       "CREATE code_function:h SET name = 'h', file = 'a.rs', qualified_id = 'a::h', line_start = 5, line_end = 6;"
+       "CREATE code_function:k SET name = 'k', file = 'a.rs', qualified_id = 'a::k', line_start = 7, line_end = 8;"
+       "RELATE code_function:g->code_calls->code_function:f; RELATE code_function:h->code_calls->code_function:f;"
+       "RELATE code_function:k->code_calls->code_function:f;");
+  auto f = rows(*client, "SELECT language, caller_count FROM code_function:f;");
+  ASSERT_EQ(f.size(), 1u);
+  EXPECT_EQ(f[0]["language"], "unknown");
+  EXPECT_EQ(f[0]["caller_count"], 3);
+  EXPECT_EQ(rows(*client, "SELECT VALUE caller_count FROM code_function:k;"), std::vector<json>{0});
+  auto edge = rows(*client, "SELECT weight, call_type FROM code_calls LIMIT 1;");
+  ASSERT_EQ(edge.size(), 1u);
+  EXPECT_EQ(edge[0]["weight"], 1);
+  EXPECT_EQ(edge[0]["call_type"], "direct");
+}
+
+TEST_F(CodeGraphSchema, UniqueEdgesAndRepeatablePaths) {
+  rows(*client,
+       "CREATE code_function:f SET name = 'f', file = 'a.rs', qualified_id = 'a::f', line_start = 1, line_end = 2;"
+       "CREATE code_file:a SET path = 'a.rs'; CREATE code_file:b SET path = 'a.rs';");
+  EXPECT_EQ(rows(*client, "SELECT VALUE path FROM code_file;").size(), 2u);
+  ASSERT_TRUE(db_query(*client, "RELATE code_function:f->code_calls->code_function:f;"));
+  EXPECT_FALSE(db_query(*client, "RELATE code_function:f->code_calls->code_function:f;"));
+  ASSERT_TRUE(db_query(*client, "RELATE code_file:a->code_contains->code_function:f;"));
+  EXPECT_FALSE(db_query(*client, "RELATE code_file:a->code_contains->code_function:f;"));
+}
+
+TEST_F(CodeGraphSchema, SecondRunChangesNothing) {
+  const json before = definitions(*client);
+  ASSERT_TRUE(define_code_graph_schema(*client));
+  EXPECT_EQ(definitions(*client), before);
+  EXPECT_TRUE(before["code_function"]["indexes"].contains("hnsw_code_embedding"));
+  EXPECT_TRUE(before["code_function"]["fields"].contains("caller_count"));
+}
+
+}  // namespace
+}  // namespace kestrune::db

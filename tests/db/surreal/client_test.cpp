@@ -1,0 +1,309 @@
+// The client against the real engine, in memory and on RocksDB, through the engine host.
+#include "db/surreal/client.h"
+
+#include <gtest/gtest.h>
+
+#include <dirent.h>
+#include <signal.h>
+
+#include <fstream>
+#include <future>
+#include <thread>
+
+#include "db/support/engine_listener.h"
+#include "db/surreal/host_process.h"
+
+namespace kestrune::db::surreal {
+namespace {
+
+using testing::TempFolder;
+
+std::shared_ptr<Client> open(std::string_view address = "mem://") {
+  auto client = Client::connect(address, std::chrono::seconds(60));
+  EXPECT_TRUE(client) << (client ? "" : client.error().message);
+  if (!client) return nullptr;
+  EXPECT_TRUE((*client)->use("kestrune", "test"));
+  return *client;
+}
+
+Value single(const std::shared_ptr<Client>& client, std::string_view text, Object variables = {}) {
+  auto response = client->query(text, std::move(variables));
+  EXPECT_TRUE(response) << (response ? "" : response.error().message);
+  if (!response || response->empty()) return Value{};
+  EXPECT_TRUE(response->front().ok) << response->front().error;
+  return response->front().result;
+}
+
+// Engine host processes that are children of this test program.
+std::vector<pid_t> engine_hosts() {
+  std::vector<pid_t> found;
+  DIR* proc = ::opendir("/proc");
+  while (dirent* entry = ::readdir(proc)) {
+    pid_t pid = static_cast<pid_t>(std::atol(entry->d_name));
+    if (pid <= 0) continue;
+    std::ifstream stat("/proc/" + std::string(entry->d_name) + "/stat");
+    std::string line;
+    std::getline(stat, line);
+    auto close = line.rfind(')');
+    if (close == std::string::npos) continue;
+    int parent = 0;
+    char state;
+    std::sscanf(line.c_str() + close + 2, "%c %d", &state, &parent);
+    std::ifstream cmdline("/proc/" + std::string(entry->d_name) + "/cmdline");
+    std::string command((std::istreambuf_iterator<char>(cmdline)), {});
+    if (parent == ::getpid() && command.find("host.mjs") != std::string::npos && state != 'Z') found.push_back(pid);
+  }
+  ::closedir(proc);
+  return found;
+}
+
+TEST(SurrealClient, BoundVariablesComeBackWithTheirKinds) {
+  auto client = open();
+  ASSERT_TRUE(client);
+  struct Case {
+    const char* name;
+    Value bound;
+  };
+  const Case cases[] = {
+      {"text", Value("it's \\ 'quoted'")},
+      {"integer", Value(std::int64_t{-42})},
+      {"float", Value(2.5)},
+      {"boolean", Value(true)},
+      {"null", Value(Null{})},
+      {"decimal", Value(Decimal{"12.5"})},
+      {"uuid", Value(*Uuid::parse("0191a4c6-0b5e-7c3e-9a1d-2f3e4d5c6b7a"))},
+      {"datetime", Value(Datetime{1748772000, 120000000})},
+      {"duration", Value(Duration{90, 5})},
+      {"record id", Value(RecordId{"person", Value(std::int64_t{42})})},
+      {"array record id", Value(RecordId{"activity", Value(Array{Value("chat"), Value("s1")})})},
+      {"list", Value(Array{Value(1), Value("two")})},
+      {"object", Value(Object{{"a", Value(1)}, {"b", Value(Array{})}})},
+      {"bytes", Value(Bytes{{0, 1, 255}})},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(single(client, "RETURN $value", {{"value", c.bound}}), c.bound) << c.name;
+  }
+  // NONE is no value at all: the statement returns nothing.
+  auto none = client->query("RETURN $value", {{"value", None{}}});
+  ASSERT_TRUE(none);
+  EXPECT_TRUE(none->front().result.is<None>());
+}
+
+TEST(SurrealClient, QueryAnswersOneResultPerStatementAndKeepsErrorsApart) {
+  auto client = open();
+  ASSERT_TRUE(client);
+  auto response = client->query(
+      "DEFINE TABLE person SCHEMAFULL; DEFINE FIELD age ON person TYPE int;"
+      "CREATE person:1 SET age = 'old'; CREATE person:2 SET age = 7; SELECT * FROM person;");
+  ASSERT_TRUE(response) << response.error().message;
+  ASSERT_EQ(response->size(), 5u);
+  EXPECT_FALSE((*response)[2].ok);
+  EXPECT_NE((*response)[2].error.find("age"), std::string::npos) << (*response)[2].error;
+  EXPECT_TRUE((*response)[3].ok);
+  const auto* rows = (*response)[4].result.get_if<Array>();
+  ASSERT_TRUE(rows);
+  ASSERT_EQ(rows->size(), 1u);
+  EXPECT_EQ(*rows->front().member("id"), Value(RecordId{"person", Value(std::int64_t{2})}));
+
+  auto syntax = client->query("SELEC nothing");
+  ASSERT_FALSE(syntax);
+  EXPECT_EQ(syntax.error().kind, Error::Kind::Server);
+  EXPECT_NE(syntax.error().message.find("Parse error"), std::string::npos) << syntax.error().message;
+}
+
+TEST(SurrealClient, RecordMethods) {
+  auto client = open();
+  ASSERT_TRUE(client);
+  ASSERT_TRUE(client->query("DEFINE TABLE person SCHEMALESS; DEFINE TABLE knows TYPE RELATION;"));
+  const RecordId ada{"person", Value("ada")};
+  const RecordId bob{"person", Value("bob")};
+
+  auto created = client->create(ada, Object{{"name", Value("Ada")}});
+  ASSERT_TRUE(created) << created.error().message;
+  EXPECT_EQ(*created->member("name"), Value("Ada"));
+  ASSERT_TRUE(client->create(bob, Object{{"name", Value("Bob")}}));
+
+  auto updated = client->update(ada, Object{{"name", Value("Ada L.")}});
+  ASSERT_TRUE(updated) << updated.error().message;
+  EXPECT_EQ(*updated->member("name"), Value("Ada L."));
+
+  auto upserted = client->upsert(RecordId{"person", Value("cy")}, Object{{"name", Value("Cy")}});
+  ASSERT_TRUE(upserted) << upserted.error().message;
+
+  auto related = client->relate(ada, Table{"knows"}, bob, Object{{"since", Value(2020)}});
+  ASSERT_TRUE(related) << related.error().message;
+
+  auto inserted = client->insert(Table{"person"}, Array{Object{{"name", Value("D")}}, Object{{"name", Value("E")}}});
+  ASSERT_TRUE(inserted) << inserted.error().message;
+  ASSERT_TRUE(inserted->is<Array>());
+  EXPECT_EQ(inserted->get_if<Array>()->size(), 2u);
+
+  auto selected = client->select(Table{"person"});
+  ASSERT_TRUE(selected);
+  EXPECT_EQ(selected->get_if<Array>()->size(), 5u);
+
+  EXPECT_EQ(single(client, "SELECT VALUE since FROM knows"), Value(Array{Value(2020)}));
+
+  // Deleting a record also deletes its edges.
+  ASSERT_TRUE(client->remove(bob));
+  EXPECT_EQ(single(client, "SELECT VALUE since FROM knows"), Value(Array{}));
+  auto gone = client->select(bob);
+  ASSERT_TRUE(gone);
+  EXPECT_TRUE(gone->is<None>());
+
+
+  auto version = client->version();
+  ASSERT_TRUE(version);
+  EXPECT_TRUE(version->starts_with("surrealdb-")) << *version;
+  EXPECT_TRUE(client->ping());
+}
+
+TEST(SurrealClient, LetAndUnsetSetSessionVariables) {
+  auto client = open();
+  ASSERT_TRUE(client);
+  ASSERT_TRUE(client->let("limit", Value(3)));
+  EXPECT_EQ(single(client, "RETURN $limit"), Value(3));
+  ASSERT_TRUE(client->unset("limit"));
+  EXPECT_TRUE(single(client, "RETURN $limit").is<None>());
+}
+
+TEST(SurrealClient, SigninWithUnknownUserIsRefusedByTheEngine) {
+  auto client = open();
+  ASSERT_TRUE(client);
+  Credentials credentials;
+  credentials.user = "nobody";
+  credentials.pass = "wrong";
+  auto refused = client->signin(credentials);
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error().kind, Error::Kind::Server);
+  EXPECT_EQ(refused.error().message, "There was a problem with authentication");
+  EXPECT_FALSE(client->authenticate("not.a.token"));
+  EXPECT_TRUE(client->invalidate());
+}
+
+TEST(SurrealClient, ManyRequestsInFlightAtOnce) {
+  auto client = open();
+  ASSERT_TRUE(client);
+  std::vector<std::future<std::expected<QueryResponse, Error>>> answers;
+  for (int i = 0; i < 64; ++i) {
+    answers.push_back(std::async(std::launch::async, [&client, i] {
+      return client->query(i % 2 ? "SLEEP 20ms; RETURN $n" : "RETURN $n", {{"n", Value(i)}});
+    }));
+  }
+  for (int i = 0; i < 64; ++i) {
+    auto response = answers[static_cast<std::size_t>(i)].get();
+    ASSERT_TRUE(response) << response.error().message;
+    EXPECT_EQ(response->back().result, Value(i));
+  }
+}
+
+TEST(SurrealClient, CallTimeOutLeavesTheClientUsable) {
+  auto client = open();
+  ASSERT_TRUE(client);
+  auto slow = client->query("SLEEP 2s", {}, CallOptions{std::chrono::milliseconds(100)});
+  ASSERT_FALSE(slow);
+  EXPECT_EQ(slow.error().kind, Error::Kind::TimedOut);
+  EXPECT_EQ(single(client, "RETURN 1"), Value(1));
+}
+
+TEST(SurrealClient, SeparateMemoryClientsHaveSeparateStores) {
+  auto first = open();
+  auto second = open();
+  ASSERT_TRUE(first && second);
+  single(first, "DEFINE TABLE thing; CREATE thing:1");
+  single(second, "DEFINE TABLE thing");
+  EXPECT_EQ(single(second, "SELECT * FROM thing"), Value(Array{}));
+}
+
+TEST(SurrealClient, UnusableAddressesAreRefused) {
+  for (const char* address : {"http://127.0.0.1:8000", "bogus", "ws://", "wss://host:port"}) {
+    auto client = Client::connect(address, std::chrono::seconds(5));
+    ASSERT_FALSE(client) << address;
+    EXPECT_EQ(client.error().kind, Error::Kind::Connection) << address;
+  }
+}
+
+TEST(SurrealClient, ClosedClientFailsCalls) {
+  auto client = open();
+  ASSERT_TRUE(client);
+  client->close();
+  client->close();
+  auto after = client->query("RETURN 1");
+  ASSERT_FALSE(after);
+  EXPECT_EQ(after.error().kind, Error::Kind::Closed);
+}
+
+TEST(SurrealClient, FileStorePersistsAndIsSharedWithinTheProcess) {
+  TempFolder folder;
+  const std::string address = "rocksdb:" + (folder.path() / "store.db").string();
+  {
+    auto writer = open(address);
+    ASSERT_TRUE(writer);
+    single(writer, "DEFINE TABLE note; CREATE note:1 SET text = $text", {{"text", Value("kept")}});
+    // A second client of the same store in this process shares its host.
+    auto reader = open(address);
+    ASSERT_TRUE(reader);
+    EXPECT_EQ(single(reader, "SELECT VALUE text FROM note"), Value(Array{Value("kept")}));
+    // Each client keeps its own selection.
+    ASSERT_TRUE(reader->use("kestrune", "other"));
+    single(reader, "DEFINE TABLE note");
+    EXPECT_EQ(single(writer, "SELECT VALUE text FROM note"), Value(Array{Value("kept")}));
+    EXPECT_EQ(single(reader, "SELECT VALUE text FROM note"), Value(Array{}));
+  }
+  auto reopened = open(address);
+  ASSERT_TRUE(reopened);
+  EXPECT_EQ(single(reopened, "SELECT VALUE text FROM note"), Value(Array{Value("kept")}));
+}
+
+TEST(SurrealClient, FileStoreHeldByAnotherProcessIsReported) {
+  TempFolder folder;
+  const std::string address = "rocksdb:" + (folder.path() / "store.db").string();
+  auto other = start_host_process(engine_host_command(address));
+  ASSERT_TRUE(other) << other.error();
+  char header[9];
+  ASSERT_EQ(::read(other->from_child, header, sizeof header), 9);  // its store is open
+  ASSERT_EQ(header[0], 4);
+  auto client = Client::connect(address, std::chrono::seconds(60));
+  ASSERT_FALSE(client);
+  EXPECT_EQ(client.error().kind, Error::Kind::Connection);
+  EXPECT_NE(client.error().message.find("lock"), std::string::npos) << client.error().message;
+  stop_host_process(*other, std::chrono::seconds(5));
+}
+
+TEST(SurrealClient, DeadEngineHostIsRestartedOnceWithTheSessionRestored) {
+  auto before = engine_hosts();
+  auto client = open();
+  ASSERT_TRUE(client);
+  ASSERT_TRUE(client->let("greeting", Value("hello")));
+  auto after = engine_hosts();
+  std::erase_if(after, [&](pid_t pid) { return std::find(before.begin(), before.end(), pid) != before.end(); });
+  ASSERT_EQ(after.size(), 1u);
+
+  ::kill(after.front(), SIGKILL);
+  // The request in flight, if any, fails; the restarted host has the same selection and variables.
+  std::expected<QueryResponse, Error> answer = std::unexpected(Error{});
+  for (int i = 0; i < 100 && !answer; ++i) {
+    answer = client->query("RETURN [session::ns(), session::db(), $greeting]");
+    if (!answer) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  ASSERT_TRUE(answer) << answer.error().message;
+  EXPECT_EQ(answer->front().result, Value(Array{Value("kestrune"), Value("test"), Value("hello")}));
+
+  auto restarted = engine_hosts();
+  std::erase_if(restarted, [&](pid_t pid) { return std::find(before.begin(), before.end(), pid) != before.end(); });
+  ASSERT_EQ(restarted.size(), 1u);
+  ::kill(restarted.front(), SIGKILL);
+  std::expected<QueryResponse, Error> final_answer;
+  for (int i = 0; i < 100 && final_answer; ++i) {
+    final_answer = client->query("RETURN 1");
+    if (final_answer) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  ASSERT_FALSE(final_answer);
+  EXPECT_EQ(final_answer.error().kind, Error::Kind::Connection);
+  auto later = client->query("RETURN 1");
+  ASSERT_FALSE(later);
+  EXPECT_NE(later.error().message.find("stopped"), std::string::npos) << later.error().message;
+}
+
+}  // namespace
+}  // namespace kestrune::db::surreal

@@ -1,0 +1,110 @@
+#pragma once
+// A scriptable HTTP server on a loopback port, standing in for an outside service in tests.
+// Each route (method and raw path) answers from a list of scripted replies: the first call gets
+// the first reply, and so on, the last one repeating. A reply can wait before answering, send its
+// body in pieces with pauses between them (for server-sent events split at awkward places), or
+// cut the connection before the body is complete. Every request is recorded.
+
+#include <chrono>
+#include <condition_variable>
+#include <cstddef>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <utility>
+#include <vector>
+
+namespace httplib {
+class Server;
+}
+
+namespace kestrune::fakes {
+
+struct Piece {
+  std::string bytes;
+  std::chrono::milliseconds pause{0};  // waited before this piece goes out
+};
+
+struct Reply {
+  int status = 200;
+  std::vector<std::pair<std::string, std::string>> headers;
+  std::string content_type = "application/json";
+  std::string body;
+  std::chrono::milliseconds delay{0};  // before the status line
+  // When set, the body goes out in these pieces with chunked transfer coding; `body` is unused.
+  std::optional<std::vector<Piece>> pieces;
+  // Cut the connection before the body is complete: after the pieces, or halfway through `body`.
+  bool drop = false;
+
+  static Reply json(int status, std::string body);
+  static Reply text(int status, std::string body, std::string content_type = "text/plain");
+  static Reply stream(std::vector<std::string> pieces, std::string content_type = "text/event-stream");
+
+  Reply& header(std::string name, std::string value);
+  Reply& after(std::chrono::milliseconds wait);
+  Reply& pause_between(std::chrono::milliseconds wait);  // for every piece after the first
+  Reply& cut();
+};
+
+// The text split before each of the given offsets, for bodies sent in awkward pieces.
+std::vector<std::string> split_at(std::string_view text, std::vector<std::size_t> offsets);
+// The text in pieces of `size` bytes.
+std::vector<std::string> split_every(std::string_view text, std::size_t size);
+
+struct ReceivedFile {
+  std::string name;
+  std::string filename;
+  std::string content_type;
+  std::string content;
+};
+
+struct ReceivedRequest {
+  std::string method;
+  std::string target;  // path and query exactly as sent, percent-encoding untouched
+  std::string path;    // the part of `target` before any "?"
+  std::vector<std::pair<std::string, std::string>> headers;
+  std::string body;
+  std::vector<ReceivedFile> files;
+  int remote_port = 0;  // tells connections apart
+
+  std::optional<std::string> header(std::string_view name) const;
+};
+
+class FakeServer {
+ public:
+  FakeServer();
+  ~FakeServer();
+  FakeServer(const FakeServer&) = delete;
+  FakeServer& operator=(const FakeServer&) = delete;
+
+  int port() const { return port_; }
+  std::string base_url() const;  // "http://127.0.0.1:<port>"
+
+  void on(std::string method, std::string path, std::vector<Reply> replies);
+  void on(std::string method, std::string path, Reply reply);
+
+  std::vector<ReceivedRequest> requests() const;
+  std::vector<ReceivedRequest> requests_to(std::string_view method, std::string_view path) const;
+
+ private:
+  void handle(const void* request, void* response);
+  std::optional<Reply> next_reply(const std::string& method, const std::string& path);
+  bool wait(std::chrono::milliseconds duration);  // false when the server is stopping
+
+  std::unique_ptr<httplib::Server> server_;
+  std::thread thread_;
+  int port_ = 0;
+
+  mutable std::mutex mutex_;
+  std::condition_variable stopping_changed_;
+  bool stopping_ = false;
+  std::map<std::pair<std::string, std::string>, std::vector<Reply>> routes_;
+  std::map<std::pair<std::string, std::string>, std::size_t> calls_;
+  std::vector<ReceivedRequest> received_;
+};
+
+}  // namespace kestrune::fakes

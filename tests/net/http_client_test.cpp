@@ -1,0 +1,237 @@
+// Requests as they reach a loopback server: methods, bodies, headers, forms, connection reuse.
+
+#include <gtest/gtest.h>
+
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <future>
+#include <thread>
+
+#include "fakes/fake_server.h"
+#include "net/http_client.h"
+
+namespace kestrune::net {
+namespace {
+
+using fakes::FakeServer;
+using fakes::Reply;
+
+TEST(HttpClient, PostsJsonAndReadsTheReply) {
+  FakeServer server;
+  server.on("POST", "/echo", Reply::json(201, R"({"ok":true})").header("X-Trace", "t-1"));
+  HttpClient client;
+
+  auto response = client.send(json_request("POST", server.base_url() + "/echo", R"({"a":1})"));
+
+  ASSERT_TRUE(response) << response.error().message;
+  EXPECT_EQ(response->status, 201);
+  EXPECT_EQ(response->body, R"({"ok":true})");
+  EXPECT_EQ(response->header("x-trace"), "t-1");
+  auto received = server.requests_to("POST", "/echo");
+  ASSERT_EQ(received.size(), 1u);
+  EXPECT_EQ(received[0].body, R"({"a":1})");
+  EXPECT_EQ(received[0].header("Content-Type"), "application/json");
+  EXPECT_FALSE(received[0].header("Expect"));
+}
+
+TEST(HttpClient, SendsEachMethodWithItsBodyOnly) {
+  struct Case {
+    std::string method;
+    std::string body;
+    std::optional<std::string> content_type;  // as the server sees it
+  };
+  const std::vector<Case> cases = {
+      {"GET", "", std::nullopt},
+      {"DELETE", "", std::nullopt},
+      {"PUT", R"({"x":1})", "application/json"},
+      {"PATCH", R"({"y":2})", "application/json"},
+      {"POST", "", std::nullopt},  // an empty POST is not labelled as a form
+  };
+  FakeServer server;
+  HttpClient client;
+  for (const auto& c : cases) {
+    server.on(c.method, "/m", Reply::json(200, "{}"));
+    Request request;
+    request.method = c.method;
+    request.url = server.base_url() + "/m";
+    request.body = c.body;
+    if (!c.body.empty()) request.headers.push_back({"Content-Type", "application/json"});
+    auto response = client.send(request);
+    ASSERT_TRUE(response) << c.method << ": " << response.error().message;
+    auto received = server.requests_to(c.method, "/m");
+    ASSERT_EQ(received.size(), 1u) << c.method;
+    EXPECT_EQ(received[0].body, c.body) << c.method;
+    EXPECT_EQ(received[0].header("Content-Type"), c.content_type) << c.method;
+  }
+}
+
+TEST(HttpClient, SendsDefaultHeadersUnlessTheRequestNamesThem) {
+  FakeServer server;
+  server.on("GET", "/h", Reply::json(200, "{}"));
+  ClientOptions options;
+  options.default_headers = {{"Authorization", "Bearer k"}, {"X-API-Key", ""}, {"Accept", "application/json"}};
+  HttpClient client(options);
+  Request request;
+  request.url = server.base_url() + "/h";
+  request.headers.push_back({"accept", "text/event-stream"});
+  request.headers.push_back({"X-Name", "caf\xC3\xA9\tbar"});
+
+  ASSERT_TRUE(client.send(request));
+
+  auto received = server.requests().at(0);
+  EXPECT_EQ(received.header("Authorization"), "Bearer k");
+  EXPECT_EQ(received.header("Accept"), "text/event-stream");
+  EXPECT_EQ(received.header("X-Name"), "caf\xC3\xA9\tbar");  // non-ASCII bytes and tabs pass
+}
+
+// The request head exactly as it leaves the client (the fake server's parser drops empty values).
+std::string raw_request_head(const HttpClient& client, Request request) {
+  int listener = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address);
+  ::listen(listener, 1);
+  socklen_t size = sizeof address;
+  ::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &size);
+  request.url = "http://127.0.0.1:" + std::to_string(ntohs(address.sin_port)) + "/raw";
+  std::string head;
+  std::jthread server([&] {
+    int connection = ::accept(listener, nullptr, nullptr);
+    char buffer[4096];
+    while (head.find("\r\n\r\n") == std::string::npos) {
+      auto n = ::recv(connection, buffer, sizeof buffer, 0);
+      if (n <= 0) break;
+      head.append(buffer, static_cast<std::size_t>(n));
+    }
+    std::string reply = "HTTP/1.1 204 No Content\r\n\r\n";
+    ::send(connection, reply.data(), reply.size(), 0);
+    ::close(connection);
+  });
+  auto response = client.send(std::move(request));
+  server.join();
+  ::close(listener);
+  EXPECT_TRUE(response);
+  return head;
+}
+
+TEST(HttpClient, SendsEmptyHeaderValues) {
+  ClientOptions options;
+  options.default_headers = {{"Authorization", "Bearer "}, {"X-API-Key", ""}};
+  HttpClient client(options);
+  std::string head = raw_request_head(client, Request{});
+  EXPECT_NE(head.find("\r\nAuthorization: Bearer \r\n"), std::string::npos) << head;
+  EXPECT_NE(head.find("\r\nX-API-Key:\r\n"), std::string::npos) << head;
+}
+
+TEST(HttpClient, SendsAMultipartForm) {
+  FakeServer server;
+  server.on("POST", "/upload", Reply::json(200, "{}"));
+  HttpClient client;
+  Request request;
+  request.method = "POST";
+  request.url = server.base_url() + "/upload";
+  request.form.push_back({"file", std::string("a\0b", 3), "notes.json", "application/octet-stream"});
+  request.form.push_back({"purpose", "search", std::nullopt, std::nullopt});
+
+  ASSERT_TRUE(client.send(request));
+
+  auto received = server.requests().at(0);
+  EXPECT_TRUE(received.header("Content-Type")->starts_with("multipart/form-data; boundary="));
+  ASSERT_EQ(received.files.size(), 2u);
+  auto file = std::ranges::find(received.files, "file", &fakes::ReceivedFile::name);
+  ASSERT_NE(file, received.files.end());
+  EXPECT_EQ(file->filename, "notes.json");
+  EXPECT_EQ(file->content_type, "application/octet-stream");
+  EXPECT_EQ(file->content, std::string("a\0b", 3));
+}
+
+TEST(HttpClient, SendsThePathExactlyAsGiven) {
+  FakeServer server;
+  HttpClient client;
+  for (std::string path : {"/a/../b", "//tai/v1/chat", "/x/%2E%2E/y%2Fz", "/q?status=a%26b"}) {
+    Request request;
+    request.url = server.base_url() + path;
+    ASSERT_TRUE(client.send(request));
+    EXPECT_EQ(server.requests().back().target, path);
+  }
+}
+
+TEST(HttpClient, ReusesOneConnectionForSequentialRequests) {
+  FakeServer server;
+  server.on("GET", "/r", Reply::json(200, "{}"));
+  server.on("GET", "/s", Reply::stream({"data: 1\n\n", "data: 2\n\n"}));
+  HttpClient client;
+  Request plain;
+  plain.url = server.base_url() + "/r";
+  Request streamed;
+  streamed.url = server.base_url() + "/s";
+
+  ASSERT_TRUE(client.send(plain));
+  {
+    auto stream = client.open(streamed);
+    ASSERT_TRUE(stream);
+    ASSERT_TRUE(stream->read_all());
+  }
+  ASSERT_TRUE(client.send(plain));
+  ASSERT_TRUE(client.send(plain));
+
+  auto received = server.requests();
+  ASSERT_EQ(received.size(), 4u);
+  for (const auto& request : received) EXPECT_EQ(request.remote_port, received[0].remote_port);
+}
+
+TEST(HttpClient, CopiesShareThePoolAndServeConcurrentRequests) {
+  FakeServer server;
+  server.on("POST", "/c", Reply::json(200, R"({"n":1})").after(std::chrono::milliseconds(20)));
+  HttpClient client;
+  std::vector<std::future<bool>> results;
+  for (int i = 0; i < 8; ++i) {
+    results.push_back(std::async(std::launch::async, [copy = client, &server, i] {
+      auto response = copy.send(json_request("POST", server.base_url() + "/c", std::to_string(i)));
+      return response && response->status == 200 && response->body == R"({"n":1})";
+    }));
+  }
+  for (auto& result : results) EXPECT_TRUE(result.get());
+  EXPECT_EQ(server.requests().size(), 8u);
+}
+
+TEST(HttpClient, StreamsTheBodyPieceByPiece) {
+  FakeServer server;
+  server.on("GET", "/s", Reply::stream({"one,", "two,", "three"}).pause_between(std::chrono::milliseconds(30)));
+  HttpClient client;
+  Request request;
+  request.url = server.base_url() + "/s";
+
+  auto stream = client.open(request);
+  ASSERT_TRUE(stream);
+  EXPECT_EQ(stream->status(), 200);
+  EXPECT_EQ(stream->header("content-type"), "text/event-stream");
+  std::string body;
+  int pieces = 0;
+  while (true) {
+    auto chunk = stream->next_chunk();
+    ASSERT_TRUE(chunk) << chunk.error().message;
+    if (!*chunk) break;
+    body += **chunk;
+    ++pieces;
+  }
+  EXPECT_EQ(body, "one,two,three");
+  EXPECT_GE(pieces, 3);
+}
+
+TEST(HttpClient, ReadsLargeBodies) {
+  FakeServer server;
+  std::string big(3 * 1024 * 1024, 'x');
+  server.on("POST", "/big", Reply::text(200, big));
+  HttpClient client;
+  auto response = client.send(json_request("POST", server.base_url() + "/big", std::string(2 * 1024 * 1024, 'y')));
+  ASSERT_TRUE(response);
+  EXPECT_EQ(response->body.size(), big.size());
+  EXPECT_EQ(server.requests().at(0).body.size(), 2u * 1024 * 1024);
+}
+
+}  // namespace
+}  // namespace kestrune::net
