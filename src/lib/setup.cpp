@@ -9,8 +9,10 @@
 #include "lib/menu.h"
 #include "lib/utf8.h"
 #include "knowledge/startup.h"
+#include "lib/global_app_handle.h"
 #include "platform/tool_log_dir.h"
 #include "knowledge/startup.h"
+#include "lib/global_app_handle.h"
 #include "platform/tool_log_dir.h"
 #include "state/app_state.h"
 
@@ -52,7 +54,9 @@ std::expected<void, std::string> setup(shell::AppHandle& app) {
     return std::unexpected(installed.error());
   }
 
-  if (!app.app_data_dir()) fatal_stop("Failed to get app data dir");
+  const auto data_dir = app.app_data_dir();
+  if (!data_dir) fatal_stop("Failed to get app data dir");
+  set_global_app_handle(app.shared_from_this());
   return {};
 }
 
