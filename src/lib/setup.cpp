@@ -10,8 +10,10 @@
 #include "lib/menu.h"
 #include "lib/utf8.h"
 #include "knowledge/startup.h"
+#include "lib/global_app_handle.h"
 #include "platform/tool_log_dir.h"
 #include "knowledge/startup.h"
+#include "lib/global_app_handle.h"
 #include "platform/tool_log_dir.h"
 #include "state/app_state.h"
 
@@ -42,9 +44,6 @@ std::expected<void, std::string> setup(shell::AppHandle& app) {
 
   app.manage(state->permission_channel);
   app.manage(state);
-  // The usage writers send their events through the application; they write nothing until the
-  // store's process-wide handle is set.
-  commands::usage::set_usage_app_handle(app.shared_from_this());
 
   auto store = knowledge::open_store_at_startup(app.app_data_dir());
   if (!store) fatal_stop(store.error());
@@ -56,7 +55,12 @@ std::expected<void, std::string> setup(shell::AppHandle& app) {
     return std::unexpected(installed.error());
   }
 
-  if (!app.app_data_dir()) fatal_stop("Failed to get app data dir");
+  const auto data_dir = app.app_data_dir();
+  if (!data_dir) fatal_stop("Failed to get app data dir");
+  set_global_app_handle(app.shared_from_this());
+  // The usage writers hold the application without keeping it alive (their library sits below
+  // this one); they write nothing until the store's process-wide handle is set.
+  commands::usage::set_usage_app_handle(app.shared_from_this());
   return {};
 }
 
