@@ -9,9 +9,7 @@
 #include "lib/fatal.h"
 #include "lib/menu.h"
 #include "lib/utf8.h"
-#include "knowledge/startup.h"
-#include "lib/global_app_handle.h"
-#include "platform/tool_log_dir.h"
+#include "db/startup.h"
 #include "knowledge/startup.h"
 #include "lib/global_app_handle.h"
 #include "platform/tool_log_dir.h"
@@ -43,6 +41,7 @@ std::expected<void, std::string> setup(shell::AppHandle& app) {
   fill_folders(app, *state);
 
   app.manage(state->permission_channel);
+  db::start_cloud_auto_connect(*state);
   app.manage(state);
 
   auto store = knowledge::open_store_at_startup(app.app_data_dir());
@@ -57,6 +56,7 @@ std::expected<void, std::string> setup(shell::AppHandle& app) {
 
   const auto data_dir = app.app_data_dir();
   if (!data_dir) fatal_stop("Failed to get app data dir");
+  app.manage(db::open_database_at_start(*data_dir, [](const std::string& message) { fatal_stop(message); }));
   set_global_app_handle(app.shared_from_this());
   // The usage writers hold the application without keeping it alive (their library sits below
   // this one); they write nothing until the store's process-wide handle is set.

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include "db/database.h"
 #include "shell/headless_shell.h"
 #include "state/app_state.h"
 
@@ -28,6 +29,13 @@ TEST(Setup, RegistersSharedStateAndFillsFolders) {
   EXPECT_TRUE(std::filesystem::is_directory(data_dir));
   EXPECT_EQ(state->app_data_dir->get(), data_dir.string());
   EXPECT_EQ(state->sandbox_path->get(), std::filesystem::current_path().string());
+
+  // The database opened from the data folder is both managed and the process-wide one.
+  auto database = (*shell)->app().state<db::DatabaseHandle>();
+  ASSERT_TRUE(database);
+  EXPECT_EQ(database, db::global_db());
+  EXPECT_EQ(database->lock()->path, (data_dir / "kestrune.db").string());
+  shell->reset();
   std::filesystem::remove_all(data_home);
 }
 

@@ -155,9 +155,11 @@ struct Registry {
   std::map<std::string, Entry> hosts;
 };
 
+// Never destroyed: a host released by another static at exit (the process-wide database slot)
+// still unregisters itself here.
 Registry& registry() {
-  static Registry instance;
-  return instance;
+  static Registry* instance = new Registry;
+  return *instance;
 }
 
 bool shares_store(const std::string& store_url) { return !store_url.starts_with("mem:"); }
