@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <system_error>
 
+#include "commands/usage/usage_store.h"
 #include "lib/fatal.h"
 #include "lib/menu.h"
 #include "lib/utf8.h"
@@ -57,6 +58,9 @@ std::expected<void, std::string> setup(shell::AppHandle& app) {
   if (!data_dir) fatal_stop("Failed to get app data dir");
   app.manage(db::open_database_at_start(*data_dir, [](const std::string& message) { fatal_stop(message); }));
   set_global_app_handle(app.shared_from_this());
+  // The usage writers hold the application without keeping it alive (their library sits below
+  // this one); they write nothing until the store's process-wide handle is set.
+  commands::usage::set_usage_app_handle(app.shared_from_this());
   return {};
 }
 

@@ -1,0 +1,93 @@
+#pragma once
+// One metered model or media call: the usage record, its JSON form for the page, how a stored
+// row reads back into it, and how it is priced.
+
+#include <cstdint>
+#include <string>
+
+#include <nlohmann/json.hpp>
+
+#include "records/records.h"
+
+namespace kestrune::commands::usage {
+
+// The rates of one model in US dollars: per million tokens, and per unit for media and searches.
+struct ModelPricing {
+  double input_per_m = 0;
+  double output_per_m = 0;
+  double reasoning_per_m = 0;
+  double cached_per_m = 0;
+  double per_image = 0;
+  double per_video_second = 0;
+  double per_voice_second = 0;
+  double per_search = 0;
+};
+
+struct UsageRecord {
+  std::string ts;
+  std::string session_id;
+  std::string model;
+  std::uint64_t iteration = 0;
+  std::uint64_t input_tokens = 0;
+  std::uint64_t output_tokens = 0;
+  std::uint64_t reasoning_tokens = 0;
+  std::uint64_t cached_tokens = 0;
+  double input_cost = 0;
+  double output_cost = 0;
+  double total_cost = 0;
+  std::string source;
+  std::uint32_t images_generated = 0;
+  std::uint32_t video_seconds = 0;
+  std::uint64_t voice_seconds = 0;
+  std::uint32_t web_searches = 0;
+  std::uint32_t x_searches = 0;
+  std::uint32_t doc_searches = 0;
+  std::uint32_t image_edits = 0;
+  std::uint64_t tts_characters = 0;
+  std::uint64_t stt_seconds = 0;
+  std::uint32_t music_seconds = 0;
+  std::uint32_t structured_requests = 0;
+  std::uint32_t embeddings_texts = 0;
+  std::uint32_t planning_reviews = 0;
+  std::int64_t cost_ticks = 0;  // the managed service's own unit; never stored
+
+  // A record stamped with the current time and otherwise empty.
+  static UsageRecord create();
+
+  // A stored row read back leniently: a value of the wrong kind reads as empty or 0; never fails.
+  static UsageRecord from_row(const nlohmann::json& row);
+
+  // The record with its three costs computed from `pricing`, and `ts` stamped when empty.
+  UsageRecord with_cost(const ModelPricing& pricing) const;
+};
+
+// The JSON form for the page: camelCase keys in declaration order; a cost that is not finite
+// is written as null.
+inline auto describe(records::For<UsageRecord> r) {
+  return r.record("UsageRecord", r.required("ts", &UsageRecord::ts),
+                  r.required("sessionId", &UsageRecord::session_id), r.required("model", &UsageRecord::model),
+                  r.required("iteration", &UsageRecord::iteration),
+                  r.required("inputTokens", &UsageRecord::input_tokens),
+                  r.required("outputTokens", &UsageRecord::output_tokens),
+                  r.required("reasoningTokens", &UsageRecord::reasoning_tokens),
+                  r.required("cachedTokens", &UsageRecord::cached_tokens),
+                  r.required("inputCost", &UsageRecord::input_cost),
+                  r.required("outputCost", &UsageRecord::output_cost),
+                  r.required("totalCost", &UsageRecord::total_cost), r.required("source", &UsageRecord::source),
+                  r.required("imagesGenerated", &UsageRecord::images_generated),
+                  r.required("videoSeconds", &UsageRecord::video_seconds),
+                  r.required("voiceSeconds", &UsageRecord::voice_seconds),
+                  r.required("webSearches", &UsageRecord::web_searches),
+                  r.required("xSearches", &UsageRecord::x_searches),
+                  r.required("docSearches", &UsageRecord::doc_searches),
+                  r.required("imageEdits", &UsageRecord::image_edits),
+                  r.required("ttsCharacters", &UsageRecord::tts_characters),
+                  r.required("sttSeconds", &UsageRecord::stt_seconds),
+                  r.required("musicSeconds", &UsageRecord::music_seconds),
+                  r.required("structuredRequests", &UsageRecord::structured_requests),
+                  r.required("embeddingsTexts", &UsageRecord::embeddings_texts),
+                  r.required("planningReviews", &UsageRecord::planning_reviews),
+                  r.required("costTicks", &UsageRecord::cost_ticks));
+}
+
+}  // namespace kestrune::commands::usage

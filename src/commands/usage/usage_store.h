@@ -1,0 +1,46 @@
+#pragma once
+// Metering writes to the store's `usage` and `telemetry` tables. Callers hand over a record and
+// return at once; a detached task writes the row under the store's lock, then tells the page
+// ("usage-updated", and the open cost alerts as "usage-alert"). Failures go to the log only.
+// Every value is bound to the statement, never pasted into it.
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "commands/usage/usage_record.h"
+#include "db/database.h"
+#include "shell/app_handle.h"
+
+namespace kestrune::commands::usage {
+
+inline constexpr std::string_view kUsageUpdatedEvent = "usage-updated";
+inline constexpr std::string_view kUsageAlertEvent = "usage-alert";
+
+// The application the writers send their events through; set once at start-up, then kept.
+void set_usage_app_handle(const std::shared_ptr<shell::AppHandle>& app);
+
+// Writes `record` in the background. Does nothing before start-up has opened the store. The
+// sandbox path is accepted for the callers' convenience and not used.
+void record_usage_event(std::string_view sandbox_path, UsageRecord record);
+
+// Writes one telemetry row for an agent tool call in the background; no event is sent.
+void record_tool_telemetry(std::string session_id, std::string tool, std::uint64_t duration_ms,
+                           std::uint64_t result_size, bool success);
+
+// The hour bucket of a YYYY-MM-DDTHH:MM:SSZ time: "YYYY-MM-DD HH:00".
+std::string hour_bucket(std::string_view iso_time);
+
+// Every usage row, newest first; an empty list when the store cannot be read. The caller holds
+// the store's lock.
+std::vector<UsageRecord> load_usage_records(db::Database& database);
+
+// The row writers themselves, run by the background tasks (and by benchmarks directly). Each
+// takes the store's lock for its whole work.
+void write_usage_row(db::DatabaseHandle& handle, const UsageRecord& record);
+void write_telemetry_row(db::DatabaseHandle& handle, const std::string& ts, const std::string& session_id,
+                         const std::string& tool, std::uint64_t duration_ms, std::uint64_t result_size, bool success);
+
+}  // namespace kestrune::commands::usage
