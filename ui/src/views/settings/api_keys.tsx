@@ -51,8 +51,9 @@ export function ApiKeysPanel(props: {
       </p>
       <ErrorText text={props.statusError} />
       {managed && (
-        <p class="notice">
-          Managed mode is on: Anthropic, OpenAI, Google Gemini, xAI and DeepSeek are served through Trellion AI.
+        <p class="hint">
+          Managed mode is on: Anthropic, OpenAI, Google Gemini, xAI and DeepSeek are served through Trellion AI, and
+          their own keys are not used.
         </p>
       )}
       <h3>Model providers</h3>
@@ -107,7 +108,7 @@ export function KeyRow(props: {
       <SecretInput
         id={`key-${provider}`}
         label={`${label} key`}
-        placeholder={held && !throughTrellion ? 'Enter a new key to replace it' : 'Paste a key'}
+        placeholder={held && !throughTrellion ? 'Replace the key' : 'Paste a key'}
         value={key}
         disabled={busy}
         onInput={setKey}

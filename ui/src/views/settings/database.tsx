@@ -109,6 +109,12 @@ export function DatabasePanel() {
             ? ''
             : 'Reading the database status…'}
       </p>
+      {live && !live.isExternal && config.value?.isExternal && (
+        <p class="hint">
+          The saved settings name an external server that is not in use: the last switch did not complete. Save
+          them again to switch.
+        </p>
+      )}
       <ErrorText text={status.error ?? config.error} />
       {form && (
         <div class="form">
