@@ -277,6 +277,16 @@ describe('usage', () => {
     expect(totals()).toContain('Cost$4.50');
     expect(totals()).toContain('Calls7');
 
+    // A burst of metered calls: one more summary after the one in flight, with the last numbers.
+    const asked = native.sent('get_usage_summary').length;
+    current = summary(6, 9);
+    await act(() => {
+      for (let i = 0; i < 5; i++) native.emit('usage-updated', null);
+    });
+    await settle();
+    expect(native.sent('get_usage_summary')).toHaveLength(asked + 2);
+    expect(totals()).toContain('Calls9');
+
     const alert = { id: 'alert:9', severity: 'critical', message: 'Cost spike: $3.25 on gpt-5', acknowledged: false };
     await act(() => native.emit('usage-alert', [alert]));
     await settle();

@@ -134,7 +134,7 @@ export function TrellionPanel(props: { status: ApiKeyStatus | null; onChanged: (
         <ErrorText text={mode.error} />
       </div>
 
-      {isManaged(props.status) && <Credit />}
+      {isManaged(props.status) && <Credit key={signedIn?.email ?? ''} />}
     </fieldset>
   );
 }

@@ -1,7 +1,7 @@
 // What the models have cost: totals, per provider and per model, refreshed whenever a call is
 // metered, and the store's cost alerts as they arrive.
 
-import { useEffect, useState } from 'preact/hooks';
+import { useCallback, useEffect, useRef, useState } from 'preact/hooks';
 
 import { listen } from '../../bridge';
 import { type UsageAlert, type UsageSummary, commands } from './commands';
@@ -13,7 +13,26 @@ export function UsagePanel() {
   const [alerts, setAlerts] = useState<UsageAlert[]>([]);
   const [dismissed, setDismissed] = useState<ReadonlySet<string>>(new Set());
 
-  useEffect(() => listen<null>('usage-updated', () => void summary.reload()), [summary.reload]);
+  // Every metered call sends "usage-updated" and each summary reads the whole table, so a
+  // burst of calls asks once more after the summary in flight rather than once per call.
+  const running = useRef(false);
+  const again = useRef(false);
+  const reloadOnChange = useCallback(async () => {
+    if (running.current) {
+      again.current = true;
+      return;
+    }
+    running.current = true;
+    try {
+      do {
+        again.current = false;
+        await summary.reload();
+      } while (again.current);
+    } finally {
+      running.current = false;
+    }
+  }, [summary.reload]);
+  useEffect(() => listen<null>('usage-updated', () => void reloadOnChange()), [reloadOnChange]);
   // The store sends its newest open alerts after every metered call: the latest list replaces
   // the one shown.
   useEffect(
