@@ -232,7 +232,8 @@ def check_settings_page(session, checks):
                 cloud == {"status": "disconnected"} and shown == "Not connected.",
                 f"cloud_status {cloud!r}, page {shown!r}")
 
-    # A metered call reaches the open usage panel through the "usage-updated" event.
+    # A metered call reaches the open usage page through the "usage-updated" event.
+    session.execute("location.hash = '#/usage'")
     recorded = invoke(session, "record_usage", {"sessionId": "e2e", "model": "gpt-5-mini", "inputTokens": 1200,
                                                 "outputTokens": 300, "source": "e2e"})
     totals = session.wait_for("const t = document.querySelector('[data-usage-totals]'); "
@@ -240,6 +241,8 @@ def check_settings_page(session, checks):
     checks.that("a metered call shows in the usage panel without a refresh",
                 recorded.get("ok") is True and bool(totals) and "Input tokens1,200" in totals,
                 f"record_usage {recorded!r}, totals {totals!r}")
+    session.execute("location.hash = '#/settings'")
+    session.wait_for(KEY_BADGES)
 
     # A round trip through the page on a service whose key the environment did not give.
     provider = next((name for name in ("brave_search", "joplin", "github") if not status.get(name)), None)

@@ -10,7 +10,6 @@ import { useLoaded } from './settings/controls';
 import { DatabasePanel } from './settings/database';
 import { GcloudPanel } from './settings/gcloud';
 import { TrellionPanel } from './settings/trellion';
-import { UsagePanel } from './settings/usage';
 
 const THEMES: readonly { value: Theme; label: string }[] = [
   { value: 'dark', label: 'Dark' },
@@ -27,7 +26,6 @@ export function SettingsView({ info }: { info: RouteInfo }) {
       <p class="holds">{info.holds}</p>
       <TrellionPanel status={keys.value} onChanged={keys.reload} />
       <ApiKeysPanel status={keys.value} statusError={keys.error} onChanged={keys.reload} />
-      <UsagePanel />
       <GcloudPanel />
       <DatabasePanel />
       <CloudPanel />
