@@ -200,7 +200,7 @@ TEST(ComputeModelCost, PricesEverythingElseByTheRulesInOrder) {
       {"claude_haiku", tokens(1, 5, 0, 0.1)},
       {"deepseek-coder", tokens(0.28, 0.42, 0, 0.028)},
       {"deepseek_ocr", tokens(0.28, 0.42, 0, 0.028)},     // a "Vision" row
-      {"DEEP\u212ASEE\u212A-v4", tokens(0.28, 0.42, 0, 0.028)},  // KELVIN SIGN lower-cases to k
+      {"DEEPSEE\u212A-V4", tokens(0.28, 0.42, 0, 0.028)},  // KELVIN SIGN lower-cases to k
       {"gemini-3.5-pro", tokens(4, 18, 0, 0.4)},
       {"gemini-3.5-flash", tokens(0.5, 3, 0, 0.05)},
       {"gemini-2.0-flash", tokens(0.1, 0.4, 0, 0.01)},
