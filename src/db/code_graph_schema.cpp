@@ -60,4 +60,6 @@ DEFINE FIELD IF NOT EXISTS caller_count ON code_function COMPUTED count(<-code_c
 
 SchemaResult define_code_graph_schema(surreal::Client& client) { return run_schema_groups(client, kCodeGraph); }
 
+std::span<const SchemaGroup> code_graph_schema_groups() { return kCodeGraph; }
+
 }  // namespace kestrune::db

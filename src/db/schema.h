@@ -35,5 +35,8 @@ SchemaResult define_component_schema(surreal::Client& client);
 
 // On the registry client switched to a project's database. Logs nothing.
 SchemaResult define_code_graph_schema(surreal::Client& client);
+// The groups define_code_graph_schema runs, for a caller that has to send them in requests of
+// its own (a shared connection whose selection each request makes itself).
+std::span<const SchemaGroup> code_graph_schema_groups();
 
 }  // namespace kestrune::db

@@ -7,11 +7,12 @@ driven with real keys (XTEST): an accelerator, the editing items and Close Windo
 from another origin is loaded into the window to check that it reaches no command and receives
 no answer; with --app kestrune the real program answers one of its own commands.
 
-Usage: window_e2e.py --binary PATH [--app demo|kestrune]
+Usage: window_e2e.py --binary PATH [--app demo|kestrune] [--screenshot PATH.png]
 Exit status: 0 passed, 1 failed, 77 skipped (Xvfb or WebKitWebDriver not installed).
 """
 
 import argparse
+import base64
 import http.server
 import os
 import subprocess
@@ -183,6 +184,104 @@ def check_page_navigation(session, display, checks):
                      "#/settings")
 
 
+KEY_BADGES = """
+    const rows = [...document.querySelectorAll('[data-panel="api-keys"] [data-provider]')];
+    if (!rows.length || rows.some((row) => row.querySelector('.badge').textContent === '\u2026')) return null;
+    return Object.fromEntries(rows.map((row) => [row.dataset.provider,
+                                                 row.querySelector('.badge').textContent]));
+"""
+
+
+def fill_and_press(session, selector, text, button):
+    """Types into a field of the page the way a user's input event arrives, then presses a button
+    of the same row."""
+    session.execute("""
+        const [selector, text, label] = arguments;
+        const input = document.querySelector(selector);
+        input.value = text;
+        input.dispatchEvent(new Event("input", { bubbles: true }));
+        const row = input.closest("[data-provider]");
+        setTimeout(() => [...row.querySelectorAll("button")].find((b) => b.textContent === label).click());
+    """, selector, text, button)
+
+
+def check_settings_page(session, checks):
+    """The settings page at #/settings, filled from the real commands."""
+    status = invoke(session, "get_api_key_status").get("value") or {}
+    badges = session.wait_for(KEY_BADGES)
+    checks.that("the key panel shows a row for every provider", badges and len(badges) == 13, repr(badges))
+    checks.equal("each key row shows what get_api_key_status reports",
+                 {name: badge != "Not set" for name, badge in (badges or {}).items()},
+                 {name: bool(status.get(name)) for name in (badges or {})})
+    checks.equal("every key field of the page is a password field",
+                 session.execute("return [...document.querySelectorAll('[data-provider] input')]"
+                                 ".map((input) => input.type).filter((type) => type !== 'password')"), [])
+
+    database = invoke(session, "db_status").get("value") or {}
+    shown = session.wait_for("const p = document.querySelector('[data-db-status]'); "
+                             "return p && !p.textContent.startsWith('Reading') && p.textContent")
+    checks.that("the database status shows the live store that db_status reports",
+                database.get("isExternal") is False
+                and shown == "Using the embedded database in Kestrune\u2019s data folder.",
+                f"db_status {database!r}, page {shown!r}")
+
+    cloud = invoke(session, "cloud_status").get("value") or {}
+    shown = session.wait_for("const p = document.querySelector('[data-cloud-status]'); "
+                             "return p && !p.textContent.startsWith('Reading') && p.textContent")
+    checks.that("the cloud database panel shows cloud_status",
+                cloud == {"status": "disconnected"} and shown == "Not connected.",
+                f"cloud_status {cloud!r}, page {shown!r}")
+
+    # A metered call reaches the open usage page through the "usage-updated" event.
+    session.execute("location.hash = '#/usage'")
+    recorded = invoke(session, "record_usage", {"sessionId": "e2e", "model": "gpt-5-mini", "inputTokens": 1200,
+                                                "outputTokens": 300, "source": "e2e"})
+    totals = session.wait_for("const t = document.querySelector('[data-usage-totals]'); "
+                              "return t && t.textContent.includes('Calls1') && t.textContent", timeout=20)
+    checks.that("a metered call shows in the usage panel without a refresh",
+                recorded.get("ok") is True and bool(totals) and "Input tokens1,200" in totals,
+                f"record_usage {recorded!r}, totals {totals!r}")
+    session.execute("location.hash = '#/settings'")
+    session.wait_for(KEY_BADGES)
+
+    # A round trip through the page on a service whose key the environment did not give.
+    provider = next((name for name in ("brave_search", "joplin", "github") if not status.get(name)), None)
+    if provider is None:
+        return
+    field = f"#key-{provider}"
+    badge = f"document.querySelector('[data-provider=\"{provider}\"] .badge').textContent"
+    fill_and_press(session, field, "e2e-typed-key", "Save")
+    saved = session.wait_for(f"return {badge} === 'Set' && document.querySelector('{field}').value === ''")
+    checks.that("a key saved from the page reaches the native side and leaves the field empty",
+                saved is True and invoke(session, "get_api_key_status")["value"][provider] is True,
+                repr(saved))
+    checks.that("the saved key is nowhere in the page",
+                session.execute("return document.documentElement.outerHTML.includes('e2e-typed-key') || "
+                                "[...document.querySelectorAll('input')].some((i) => i.value === 'e2e-typed-key')")
+                is False)
+    fill_and_press(session, field, "", "Clear")
+    cleared = session.wait_for(f"return {badge} === 'Not set'")
+    checks.that("a key cleared from the page is gone from the native side",
+                cleared is True and invoke(session, "get_api_key_status")["value"][provider] is False,
+                repr(cleared))
+
+
+def save_screenshots(session, path):
+    """The settings page, one viewport at a time down its scrolling content: PATH, PATH-2, ..."""
+    session.execute("document.activeElement && document.activeElement.blur();")
+    height, view = session.execute("const c = document.querySelector('.content'); "
+                                   "return [c.scrollHeight, c.clientHeight]")
+    stem, ext = os.path.splitext(path)
+    for index, top in enumerate(range(0, max(height, 1), max(view - 80, 100))):
+        session.execute("document.querySelector('.content').scrollTop = arguments[0];", top)
+        time.sleep(0.3)  # let the scrolled view paint before it is captured
+        png = base64.b64decode(session.command("GET", "/screenshot"))
+        with open(path if index == 0 else f"{stem}-{index + 1}{ext}", "wb") as out:
+            out.write(png)
+        print(f"saved {path if index == 0 else f'{stem}-{index + 1}{ext}'}", flush=True)
+    session.execute("document.querySelector('.content').scrollTop = 0;")
+
+
 def open_menu_item(keyboard, menu_moves, item_moves):
     """Opens the menu bar with F10, walks to a menu and an item with the arrow keys, chooses it."""
     keyboard.press("F10")
@@ -306,7 +405,7 @@ def check_no_display(binary, checks):
                 f"status {ended.returncode}, output {output[-500:]!r}")
 
 
-def run(binary, app):
+def run(binary, app, screenshot=None):
     checks = Checks()
     check_no_display(binary, checks)
     with tempfile.TemporaryDirectory(prefix="kestrune-e2e-") as home, VirtualDisplay() as display:
@@ -333,6 +432,9 @@ def run(binary, app):
                     check_menu(session, display.name, checks)
                     if app == "kestrune":
                         check_page_navigation(session, display.name, checks)
+                        check_settings_page(session, checks)
+                        if screenshot:
+                            save_screenshots(session, screenshot)
                     check_edit_items(session, display.name, checks)
                     if app == "demo":
                         check_foreign_page(session, checks)
@@ -349,9 +451,10 @@ def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--binary", required=True)
     parser.add_argument("--app", choices=["demo", "kestrune"], default="demo")
+    parser.add_argument("--screenshot", help="with --app kestrune: save the settings page as PNG files")
     options = parser.parse_args()
     try:
-        failures = run(os.path.abspath(options.binary), options.app)
+        failures = run(os.path.abspath(options.binary), options.app, options.screenshot)
     except Unavailable as missing:
         print(f"SKIP: {missing}")
         return SKIP

@@ -8,6 +8,7 @@ import { NotFound } from './views/not_found';
 import { Placeholder } from './views/placeholder';
 import { SettingsView } from './views/settings';
 import { Sidebar } from './views/sidebar';
+import { UsageView } from './views/usage';
 
 export function App() {
   const route = useRoute();
@@ -18,6 +19,7 @@ export function App() {
   let view;
   if (!info) view = <NotFound path={route} />;
   else if (info.path === '/settings') view = <SettingsView info={info} />;
+  else if (info.path === '/usage') view = <UsageView info={info} />;
   else view = <Placeholder info={info} />;
 
   return (

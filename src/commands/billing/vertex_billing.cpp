@@ -9,6 +9,7 @@
 
 #include "commands/auth/digest.h"
 #include "commands/auth/random_source.h"
+#include "lib/target_logger.h"
 #include "net/http_client.h"
 #include "trellion/sdk/client.h"
 #include "trellion/sdk/error.h"
@@ -19,10 +20,7 @@ namespace {
 constexpr const char* kLogTarget = "kestrune_lib::commands::vertex_billing";
 constexpr std::uint8_t kMaxSends = 3;
 
-std::shared_ptr<spdlog::logger> log() {
-  auto logger = spdlog::get(kLogTarget);
-  return logger ? logger : spdlog::default_logger();
-}
+std::shared_ptr<spdlog::logger> log() { return lib::target_logger(kLogTarget); }
 
 std::uint64_t now_millis() {
   using namespace std::chrono;

@@ -5,14 +5,14 @@
 namespace kestrune::commands::cloud {
 
 CloudAnswer cloud_request(db::surreal::Client& client, std::string_view database, std::string_view statements,
-                          db::surreal::Object variables) {
+                          db::surreal::Object variables, std::chrono::milliseconds timeout) {
   std::string text = "USE NS ";
   text.append(kCloudNamespace);
   text.append(" DB `");
   text.append(database);
   text.append("`;\n");
   text.append(statements);
-  auto response = client.query(text, std::move(variables));
+  auto response = client.query(text, std::move(variables), {timeout});
   if (!response) return std::unexpected(CloudRequestError{false, response.error().message});
   db::surreal::QueryResponse answers = std::move(*response);
   if (!answers.empty()) {

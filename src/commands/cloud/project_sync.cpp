@@ -7,6 +7,7 @@
 #include "db/projects.h"
 #include "db/schema.h"
 #include "db/value_json.h"
+#include "lib/target_logger.h"
 
 namespace kestrune::commands::cloud {
 namespace {
@@ -18,10 +19,7 @@ using surreal::Value;
 
 constexpr const char* kLogTarget = "kestrune_lib::commands::cloud";
 
-std::shared_ptr<spdlog::logger> log() {
-  auto logger = spdlog::get(kLogTarget);
-  return logger ? logger : spdlog::default_logger();
-}
+std::shared_ptr<spdlog::logger> log() { return lib::target_logger(kLogTarget); }
 
 // ---- reading local rows -------------------------------------------------------------------
 
@@ -215,6 +213,18 @@ class SyncRun {
   std::string database_;
 };
 
+// The code-graph schema in the project's cloud database. Each group goes out as a request that
+// selects the database itself, so a file transfer selecting its own database on the shared
+// connection meanwhile cannot send the definitions elsewhere. As on the local store, only a
+// failed request of a required group fails.
+std::expected<void, std::string> define_cloud_code_graph_schema(surreal::Client& cloud, std::string_view database) {
+  for (const db::SchemaGroup& group : db::code_graph_schema_groups()) {
+    auto answered = cloud_request(cloud, database, group.statements);
+    if (!answered && group.required) return std::unexpected(answered.error().message);
+  }
+  return {};
+}
+
 // Copies the local registry to the cloud's "registry" database; every failure is ignored.
 void refresh_cloud_registry(surreal::Client& cloud, db::Database& local) {
   (void)cloud_request(cloud, "registry", kRegistrySchema);
@@ -257,10 +267,10 @@ std::expected<SyncSummary, std::string> cloud_sync_project_run(shell::AppHandle&
     if (!slot || !slot->client) return std::unexpected(std::string("Not connected to cloud. Connect first."));
     surreal::Client& cloud = *slot->client;
     const std::string cloud_database = "project_" + db::safe_project_name(project);
-    if (auto used = cloud.use(std::string(kCloudNamespace), cloud_database); !used) {
+    if (auto used = cloud.use(std::string(kCloudNamespace), cloud_database, {kCloudRequestTimeout}); !used) {
       return std::unexpected("Cloud namespace switch failed: " + used.error().message);
     }
-    if (auto schema = db::define_code_graph_schema(cloud); !schema) {
+    if (auto schema = define_cloud_code_graph_schema(cloud, cloud_database); !schema) {
       return std::unexpected("Cloud schema init failed: " + schema.error());
     }
     SyncRun run(app, cloud, cloud_database);

@@ -4,6 +4,7 @@
 
 #include <vector>
 
+#include "lib/target_logger.h"
 #include "lib/utf8.h"
 #include "process/child_process.h"
 #include "runtime/task_pool.h"
@@ -15,10 +16,7 @@ constexpr const char* kLogTarget = "kestrune_lib::commands::gcloud";
 constexpr const char* kNotFound = "gcloud CLI not found. Install from: https://cloud.google.com/sdk/docs/install";
 constexpr std::size_t kMaxProjectIdLength = 100;
 
-std::shared_ptr<spdlog::logger> log() {
-  auto logger = spdlog::get(kLogTarget);
-  return logger ? logger : spdlog::default_logger();
-}
+std::shared_ptr<spdlog::logger> log() { return lib::target_logger(kLogTarget); }
 
 std::string seconds_text(std::chrono::milliseconds timeout) {
   if (timeout.count() % 1000 != 0) return std::to_string(timeout.count()) + " ms";

@@ -11,6 +11,7 @@
 #include <chrono>
 
 #include "commands/profiles/profile_files.h"
+#include "lib/target_logger.h"
 #include "lib/utf8.h"
 
 namespace kestrune::commands::profiles {
@@ -18,10 +19,7 @@ namespace {
 
 constexpr const char* kLogTarget = "kestrune_lib::commands::profiles";
 
-std::shared_ptr<spdlog::logger> log() {
-  auto logger = spdlog::get(kLogTarget);
-  return logger ? logger : spdlog::default_logger();
-}
+std::shared_ptr<spdlog::logger> log() { return lib::target_logger(kLogTarget); }
 
 std::string shown(const std::filesystem::path& path) { return lib::to_utf8_lossy(path.string()); }
 

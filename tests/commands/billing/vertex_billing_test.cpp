@@ -5,6 +5,7 @@
 #include <fstream>
 
 #include "commands/auth/digest.h"
+#include "db/support/log_capture.h"
 #include "fakes/fake_server.h"
 #include "support/temp_folder.h"
 
@@ -129,6 +130,46 @@ TEST(VertexBilling, AReportThatFailsAgainStaysQueuedWhileTheNewOneGoesThrough) {
   second.nonce = "second";
   billing.report(second, credentials);  // first: retry fails (kept); second: sent fine
   EXPECT_EQ(billing.queued(), 1u);
+}
+
+TEST(VertexBilling, EveryOutcomeIsLoggedUnderTheModulesTarget) {
+  fakes::FakeServer server;
+  VertexBilling billing;
+  db::testing::LogCapture log;
+  const BillingCredentials credentials{server.base_url(), "tai-secret-key"};
+  const auto send = [&](const std::string& nonce) {
+    VertexUsageReport report = image_report();
+    report.nonce = nonce;
+    billing.report(report, credentials);
+  };
+  server.on("POST", kPath, Reply::text(503, "down"));
+  send("a");
+  send("b");
+  send("c");
+  server.on("POST", kPath, Reply::text(200, "ok"));
+  send("d");
+
+  const std::string down = "HTTP 503 Service Unavailable: down";
+  EXPECT_EQ(log.texts("kestrune_lib::commands::vertex_billing"),
+            (std::vector<std::string>{
+                "vertex_billing: report failed, queuing retry: " + down,
+                "vertex_billing: retry 2/3 failed for nonce=a: " + down,
+                "vertex_billing: report failed, queuing retry: " + down,
+                "vertex_billing: exhausted retries for nonce=a, model=imagen-4, endpoint=/vertex/image/predict",
+                "vertex_billing: retry 2/3 failed for nonce=b: " + down,
+                "vertex_billing: report failed, queuing retry: " + down,
+                "vertex_billing: retry succeeded for nonce=b",
+                "vertex_billing: retry succeeded for nonce=c",
+                "vertex_billing: reported imagen-4 /vertex/image/predict \u2192 proxy OK",
+            }));
+  std::vector<spdlog::level::level_enum> levels;
+  for (const auto& line : log.lines())
+    if (line.target == "kestrune_lib::commands::vertex_billing") levels.push_back(line.level);
+  ASSERT_EQ(levels.size(), 9u);
+  EXPECT_EQ(levels[0], spdlog::level::warn);
+  EXPECT_EQ(levels[3], spdlog::level::err);
+  EXPECT_EQ(levels[8], spdlog::level::info);
+  EXPECT_FALSE(log.contains("tai-secret-key")) << "the key never reaches the log";
 }
 
 TEST(VertexBilling, ErrorTexts) {

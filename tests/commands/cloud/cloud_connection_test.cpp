@@ -75,5 +75,13 @@ TEST_F(CloudConnection, TwoConnectsKeepTheSecondSettings) {
   });
 }
 
+TEST_F(CloudConnection, ARequestTheCloudDoesNotAnswerInTimeFails) {
+  // A project sync holds the local store while it waits on the cloud: no request may wait for
+  // ever on a cloud that stops answering.
+  auto rows = first_rows(cloud_request(*inspector_, "slow", "SLEEP 3s; RETURN 1;", {}, std::chrono::milliseconds(200)));
+  ASSERT_FALSE(rows);
+  EXPECT_NE(rows.error().find("timed out"), std::string::npos) << rows.error();
+}
+
 }  // namespace
 }  // namespace kestrune::commands::cloud

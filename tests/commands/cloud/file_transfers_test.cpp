@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 
 #include "commands/cloud/cloud_fixture.h"
@@ -51,8 +52,14 @@ TEST_F(FileTransfers, PushListFetchAndDelete) {
   EXPECT_EQ(rows[1]["size"], 6) << "bytes, not characters";
   EXPECT_EQ(rows[1]["session_id"], "session-1");
   EXPECT_EQ(rows[1]["device"], "desktop");
+  for (const json& row : rows) {
+    std::vector<std::string> keys;
+    for (const auto& [key, value] : row.items()) keys.push_back(key);
+    std::sort(keys.begin(), keys.end());
+    EXPECT_EQ(keys, (std::vector<std::string>{"created_at", "device", "id", "path", "session_id", "size"}))
+        << row.dump();
+  }
   EXPECT_TRUE(rows[0]["session_id"].is_null());
-  EXPECT_FALSE(rows[0].contains("content"));
 
   const auto target = folder_.path() / "deep" / "er" / "copy.txt";
   auto fetched = app_.invoke("cloud_fetch_transfer", {{"transferId", "\"\"" + id + "\""}, {"localPath", target.string()}});

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
 #include <thread>
 
@@ -104,15 +105,22 @@ TEST(GcloudLogin, CancelledSignInStartsNothingElse) {
 }
 
 TEST(GcloudLogin, SuccessStartsTheApplicationDefaultSignInWithoutWaiting) {
+  // The second sign-in holds until the test releases it, so an answer that waited for it
+  // would only come once it had written its "finished" marker.
+  testing::TempFolder markers;
+  const std::string release = (markers.path() / "release").string();
+  const std::string finished = (markers.path() / "finished").string();
   FakeGcloud gcloud;
-  gcloud.install(R"(if [ "$2" = "application-default" ]; then /bin/sleep 2; fi)");
+  gcloud.install("if [ \"$2\" = \"application-default\" ]; then i=0; while [ ! -e '" + release +
+                 "' ] && [ $i -lt 300 ]; do /bin/sleep 0.1; i=$((i+1)); done; : > '" + finished + "'; fi");
   auto app = testing::make_account_shell();
-  const auto start = std::chrono::steady_clock::now();
   auto reply = app.invoke("launch_gcloud_login");
   ASSERT_TRUE(reply.ok) << reply.json;
   EXPECT_EQ(json::parse(reply.json), "Authentication successful! You can now use Vertex AI.");
-  EXPECT_LT(std::chrono::steady_clock::now() - start, 1500ms);
-  for (int i = 0; i < 50 && gcloud.calls().size() < 2; ++i) std::this_thread::sleep_for(20ms);
+  EXPECT_FALSE(std::filesystem::exists(finished)) << "the answer waited for the second sign-in";
+
+  std::ofstream(release).put('\n');
+  for (int i = 0; i < 250 && !std::filesystem::exists(finished); ++i) std::this_thread::sleep_for(20ms);
   EXPECT_EQ(gcloud.calls(), (std::vector<std::string>{"auth login", "auth application-default login"}));
 }
 

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <fstream>
+
 #include "commands/profiles/profile_store.h"
 
 #include "commands/account_shell.h"
@@ -76,6 +78,26 @@ TEST_F(ProfileCommands, FaultsAreAnsweredAsText) {
   auto missing = app_.invoke("load_profile", {{"id", "ghost"}});
   EXPECT_FALSE(missing.ok);
   EXPECT_EQ(json::parse(missing.json), "Failed to read profile ghost: No such file or directory (os error 2)");
+}
+
+TEST_F(ProfileCommands, AMalformedFileIsReportedWithTheDecodersTextAndLeftAsItIs) {
+  ASSERT_TRUE(app_.invoke("save_profile", {{"profile", profile("good", 1)}}).ok);
+  const auto broken_path = profiles_dir() / "broken.json";
+  const std::string broken = "{\"id\": \"broken\", \"name\": 5}";
+  {
+    std::ofstream out(broken_path, std::ios::binary);
+    out << broken;
+  }
+  auto listed = app_.invoke("list_profiles");
+  ASSERT_TRUE(listed.ok) << listed.json;
+  EXPECT_EQ(json::parse(listed.json).size(), 1u) << "the broken file is left out of the list";
+
+  auto loaded = app_.invoke("load_profile", {{"id", "broken"}});
+  EXPECT_FALSE(loaded.ok);
+  EXPECT_EQ(json::parse(loaded.json),
+            "Failed to parse profile broken: invalid type: integer `5`, expected a string at line 1 column 26");
+  std::ifstream in(broken_path, std::ios::binary);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), broken) << "nothing rewrote the file";
 }
 
 TEST(ProfileEvents, SavingForAnAgentTellsThePage) {

@@ -7,6 +7,7 @@
 #include "commands/account_shell.h"
 #include "db/open.h"
 #include "db/query.h"
+#include "db/support/log_capture.h"
 
 namespace kestrune::commands::usage {
 namespace {
@@ -92,6 +93,19 @@ TEST_F(UsageStore, ARowIsWrittenWithBoundValuesAndReadsBack) {
   EXPECT_EQ(list[0]["ttsCharacters"], 99);
   EXPECT_EQ(list[0]["costTicks"], 0);
   EXPECT_DOUBLE_EQ(list[0]["totalCost"].get<double>(), 0.0000001);
+}
+
+TEST_F(UsageStore, ARowTheStoreRefusesIsLoggedAndAnnouncesNothing) {
+  db::testing::LogCapture log;
+  UsageRecord refused = sample("s", 0.01);
+  refused.ts = "not a time";
+  record_usage_event("", refused);
+  const auto failures = [&] { return log.texts("kestrune_lib::commands::usage"); };
+  for (int i = 0; i < 500 && failures().empty(); ++i) std::this_thread::sleep_for(10ms);
+  ASSERT_EQ(failures().size(), 1u);
+  EXPECT_TRUE(failures()[0].starts_with("[usage] SurrealDB write failed: ")) << failures()[0];
+  EXPECT_TRUE(rows("SELECT * FROM usage;").empty());
+  EXPECT_FALSE(app_->shell->wait_for_event("usage-updated", 200ms)) << "a refused row is not reported as written";
 }
 
 TEST_F(UsageStore, CostlyRowsRaiseAlertsAndTheNewestFiveAreForwarded) {

@@ -3,6 +3,13 @@ import { useState } from 'preact/hooks';
 import type { RouteInfo } from '../routes';
 import { setTheme, storedTheme, type Theme } from '../theme';
 import type { Update, UpdateProgress } from '../updater';
+import { ApiKeysPanel } from './settings/api_keys';
+import { CloudPanel } from './settings/cloud';
+import { commands } from './settings/commands';
+import { useLoaded } from './settings/controls';
+import { DatabasePanel } from './settings/database';
+import { GcloudPanel } from './settings/gcloud';
+import { TrellionPanel } from './settings/trellion';
 
 const THEMES: readonly { value: Theme; label: string }[] = [
   { value: 'dark', label: 'Dark' },
@@ -11,11 +18,17 @@ const THEMES: readonly { value: Theme; label: string }[] = [
 ];
 
 export function SettingsView({ info }: { info: RouteInfo }) {
+  // The account and the key fields both follow, and change, which keys the native side holds.
+  const keys = useLoaded(commands.apiKeyStatus);
   return (
-    <section class="view">
+    <section class="view settings">
       <h1>{info.title}</h1>
       <p class="holds">{info.holds}</p>
-      <p class="pending">Not built yet: those settings arrive with their parts of Kestrune.</p>
+      <TrellionPanel status={keys.value} onChanged={keys.reload} />
+      <ApiKeysPanel status={keys.value} statusError={keys.error} onChanged={keys.reload} />
+      <GcloudPanel />
+      <DatabasePanel />
+      <CloudPanel />
       <ThemePicker />
       <Updates />
     </section>

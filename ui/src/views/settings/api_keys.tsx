@@ -1,0 +1,126 @@
+// The providers' own keys: which are held, and a field per provider to store or clear one.
+// Keys live in the native side's memory until Kestrune quits; the page never keeps them.
+
+import { useState } from 'preact/hooks';
+
+import { type ApiKeyStatus, commands, type Provider } from './commands';
+import { Badge, ErrorText, SecretInput, useAction } from './controls';
+
+interface ProviderRow {
+  provider: Provider;
+  label: string;
+  // Served through Trellion AI while managed mode is in force.
+  managed?: boolean;
+}
+
+const MODEL_PROVIDERS: readonly ProviderRow[] = [
+  { provider: 'anthropic', label: 'Anthropic', managed: true },
+  { provider: 'openai', label: 'OpenAI', managed: true },
+  { provider: 'gemini', label: 'Google Gemini', managed: true },
+  { provider: 'xai', label: 'xAI', managed: true },
+  { provider: 'deepseek', label: 'DeepSeek', managed: true },
+];
+
+const SERVICES: readonly ProviderRow[] = [
+  { provider: 'xai_management', label: 'xAI management key' },
+  { provider: 'github', label: 'GitHub token' },
+  { provider: 'brave_search', label: 'Brave Search' },
+  { provider: 'joplin', label: 'Joplin token' },
+  { provider: 'cloudflare_token', label: 'Cloudflare API token' },
+  { provider: 'cloudflare_account', label: 'Cloudflare account ID' },
+  { provider: 'alpaca', label: 'Alpaca key ID' },
+  { provider: 'alpaca_secret', label: 'Alpaca secret' },
+];
+
+export function isManaged(status: ApiKeyStatus | null): boolean {
+  return !!status && status.use_trellion && status.trellion;
+}
+
+export function ApiKeysPanel(props: {
+  status: ApiKeyStatus | null;
+  statusError: string | null;
+  onChanged: () => Promise<void>;
+}) {
+  const managed = isManaged(props.status);
+  return (
+    <fieldset class="panel" data-panel="api-keys">
+      <legend>API keys</legend>
+      <p class="hint">
+        Keys are held in memory until Kestrune quits. They are sent to Kestrune’s native side and never shown
+        again.
+      </p>
+      <ErrorText text={props.statusError} />
+      {managed && (
+        <p class="hint">
+          Managed mode is on: Anthropic, OpenAI, Google Gemini, xAI and DeepSeek are served through Trellion AI, and
+          their own keys are not used.
+        </p>
+      )}
+      <h3>Model providers</h3>
+      {MODEL_PROVIDERS.map((row) => (
+        <KeyRow key={row.provider} row={row} status={props.status} managed={managed} onChanged={props.onChanged} />
+      ))}
+      <h3>Services</h3>
+      {SERVICES.map((row) => (
+        <KeyRow key={row.provider} row={row} status={props.status} managed={managed} onChanged={props.onChanged} />
+      ))}
+    </fieldset>
+  );
+}
+
+export function KeyRow(props: {
+  row: { provider: Provider; label: string; managed?: boolean };
+  status: ApiKeyStatus | null;
+  managed: boolean;
+  onChanged: () => Promise<void>;
+  clearHint?: string;
+}) {
+  const { provider, label } = props.row;
+  const [key, setKey] = useState('');
+  const { busy, error, run } = useAction();
+  const held = props.status?.[provider] ?? false;
+  const throughTrellion = props.managed && !!props.row.managed;
+
+  const save = () =>
+    run(async () => {
+      if (key === '') return;
+      await commands.setApiKey(provider, key);
+      setKey('');
+      await props.onChanged();
+    });
+  const clear = () =>
+    run(async () => {
+      await commands.clearApiKey(provider);
+      setKey('');
+      await props.onChanged();
+    });
+
+  let badge = 'Not set';
+  if (throughTrellion) badge = 'Through Trellion AI';
+  else if (held) badge = 'Set';
+
+  return (
+    <div class="key-row" data-provider={provider}>
+      <label class="key-label" for={`key-${provider}`}>
+        {label}
+      </label>
+      {props.status ? <Badge on={held}>{badge}</Badge> : <span class="badge">…</span>}
+      <SecretInput
+        id={`key-${provider}`}
+        label={`${label} key`}
+        placeholder={held && !throughTrellion ? 'Replace the key' : 'Paste a key'}
+        value={key}
+        disabled={busy}
+        onInput={setKey}
+        onEnter={save}
+      />
+      <button onClick={save} disabled={busy || key === ''}>
+        Save
+      </button>
+      <button onClick={clear} disabled={busy || !held} title={props.clearHint}>
+        Clear
+      </button>
+      <ErrorText text={error} />
+    </div>
+  );
+}

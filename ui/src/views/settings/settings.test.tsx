@@ -1,0 +1,430 @@
+// @vitest-environment happy-dom
+// The settings panels against a stand-in for the native side that keeps its keys the way the
+// real one does: what each panel sends, and what it shows of the answers.
+import { render } from 'preact';
+import { act } from 'preact/test-utils';
+import { afterEach, beforeEach, describe, expect, it } from 'vitest';
+
+import { findRoute } from '../../routes';
+import { SettingsView } from '../settings';
+import { CloudPanel } from './cloud';
+import type { ApiKeyStatus } from './commands';
+import { DatabasePanel } from './database';
+import { GcloudPanel } from './gcloud';
+import { forgetAccount } from './trellion';
+import { UsagePanel } from './usage';
+
+type Args = Record<string, unknown>;
+type Handler = (message: { event: string; payload: unknown }) => void;
+
+const PROVIDERS = [
+  'xai', 'xai_management', 'openai', 'anthropic', 'gemini', 'deepseek', 'alpaca', 'alpaca_secret', 'github',
+  'brave_search', 'joplin', 'cloudflare_token', 'cloudflare_account',
+];
+const MANAGED = ['xai', 'openai', 'anthropic', 'gemini', 'deepseek'];
+
+class FakeNative {
+  calls: { cmd: string; args: Args }[] = [];
+  answers = new Map<string, (args: Args) => unknown>();
+  handlers = new Map<string, Handler[]>();
+  keys = new Map<string, string>();
+  useTrellion = false;
+
+  constructor() {
+    this.answers.set('get_api_key_status', () => this.keyStatus());
+    this.answers.set('set_api_key', ({ provider, key }) => {
+      this.keys.set(provider === 'proxy' ? 'trellion' : String(provider), String(key));
+      return null;
+    });
+    this.answers.set('clear_api_key', ({ provider }) => {
+      const name = provider === 'proxy' ? 'trellion' : String(provider);
+      this.keys.delete(name);
+      if (name === 'trellion') this.useTrellion = false;
+      return null;
+    });
+    this.answers.set('set_use_trellion', ({ enabled }) => {
+      this.useTrellion = enabled === true;
+      return null;
+    });
+  }
+
+  keyStatus(): ApiKeyStatus {
+    const managed = this.useTrellion && this.keys.has('trellion');
+    const status: Record<string, boolean> = {
+      trellion: this.keys.has('trellion'),
+      proxy: this.keys.has('trellion'),
+      use_trellion: this.useTrellion,
+      use_proxy: this.useTrellion,
+    };
+    for (const name of PROVIDERS) status[name] = (managed && MANAGED.includes(name)) || this.keys.has(name);
+    return status as unknown as ApiKeyStatus;
+  }
+
+  invoke = async (cmd: string, args: Args = {}) => {
+    this.calls.push({ cmd, args });
+    const answer = this.answers.get(cmd);
+    return answer ? answer(args) : null;
+  };
+  listen = (event: string, handler: Handler) => {
+    this.handlers.set(event, [...(this.handlers.get(event) ?? []), handler]);
+    return () => this.handlers.set(event, (this.handlers.get(event) ?? []).filter((h) => h !== handler));
+  };
+  channel = () => {
+    throw new Error('no channels here');
+  };
+  emit(event: string, payload: unknown) {
+    for (const handler of this.handlers.get(event) ?? []) handler({ event, payload });
+  }
+  sent(cmd: string) {
+    return this.calls.filter((call) => call.cmd === cmd).map((call) => call.args);
+  }
+}
+
+let native: FakeNative;
+let root: HTMLElement;
+
+beforeEach(() => {
+  native = new FakeNative();
+  window.__KESTRUNE__ = native as unknown as typeof window.__KESTRUNE__;
+  window.localStorage.clear();
+  forgetAccount();
+  root = document.createElement('div');
+  document.body.append(root);
+});
+
+afterEach(() => {
+  render(null, root);
+  root.remove();
+});
+
+// Lets every pending answer arrive and every update render.
+async function settle() {
+  for (let i = 0; i < 6; i++) {
+    await act(async () => {
+      await new Promise((resolve) => setTimeout(resolve, 0));
+    });
+  }
+}
+
+async function show(view: preact.ComponentChild) {
+  render(view, root);
+  await settle();
+}
+
+function find<T extends Element = HTMLElement>(selector: string): T {
+  const found = root.querySelector<T>(selector);
+  if (!found) throw new Error(`nothing matches ${selector}`);
+  return found;
+}
+
+function button(label: string, within: ParentNode = root): HTMLButtonElement {
+  const found = [...within.querySelectorAll('button')].find((b) => b.textContent?.trim() === label);
+  if (!found) throw new Error(`no button ${label}`);
+  return found;
+}
+
+async function click(target: HTMLElement) {
+  target.click();
+  await settle();
+}
+
+async function type(selector: string, text: string) {
+  const input = find<HTMLInputElement | HTMLSelectElement>(selector);
+  input.value = text;
+  input.dispatchEvent(new Event(input instanceof HTMLSelectElement ? 'change' : 'input', { bubbles: true }));
+  await settle();
+}
+
+const settingsPage = () => <SettingsView info={findRoute('/settings')!} />;
+
+describe('API keys', () => {
+  it('sends a typed key to set_api_key, empties the field and shows only that a key is set', async () => {
+    await show(settingsPage());
+    const row = find('[data-provider="openai"]');
+    expect(row.querySelector('.badge')?.textContent).toBe('Not set');
+
+    await type('#key-openai', 'sk-typed-secret-0042');
+    await click(button('Save', row));
+
+    expect(native.sent('set_api_key')).toEqual([{ provider: 'openai', key: 'sk-typed-secret-0042' }]);
+    expect(find<HTMLInputElement>('#key-openai').value).toBe('');
+    expect(find<HTMLInputElement>('#key-openai').type).toBe('password');
+    expect(row.querySelector('.badge')?.textContent).toBe('Set');
+    expect(root.innerHTML).not.toContain('sk-typed-secret-0042');
+    expect(JSON.stringify({ ...window.localStorage })).not.toContain('sk-typed-secret-0042');
+
+    await click(button('Clear', row));
+    expect(native.sent('clear_api_key')).toEqual([{ provider: 'openai' }]);
+    expect(row.querySelector('.badge')?.textContent).toBe('Not set');
+  });
+
+  it('shows the command’s error text as it comes and keeps what was typed', async () => {
+    native.answers.set('set_api_key', () => Promise.reject('API key contains invalid header characters'));
+    await show(settingsPage());
+    const row = find('[data-provider="trellion"]');
+    await type('#key-trellion', 'bad\u0007key');
+    await click(button('Save', row));
+
+    expect(row.querySelector('[role="alert"]')?.textContent).toBe('API key contains invalid header characters');
+    expect(find<HTMLInputElement>('#key-trellion').value).toBe('bad\u0007key');
+    expect(row.querySelector('.badge')?.textContent).toBe('Not set');
+  });
+});
+
+describe('Trellion AI account', () => {
+  it('stores the session’s key, turns managed mode on and shows the account, never the key', async () => {
+    native.answers.set('google_auth_start', () => ({
+      sessionToken: 'session-token-777',
+      email: 'ada@example.com',
+      keyPrefix: 'tai_live_ab',
+      apiKey: 'tai_live_abcdef123456',
+      plan: 'pro',
+      creditUsd: '20.00',
+      subscriptionStatus: 'active',
+      isNewUser: false,
+    }));
+    native.answers.set('get_credit_balance', () =>
+      native.useTrellion ? { balanceTicks: 1250000, balanceUsd: 12.5 } : Promise.reject('Not connected to Trellion AI'),
+    );
+    await show(settingsPage());
+    expect(native.sent('get_credit_balance')).toEqual([]);
+
+    await click(button('Sign in with Google'));
+
+    const order = native.calls.map((call) => call.cmd).filter((cmd) => cmd !== 'get_api_key_status');
+    expect(order.slice(order.indexOf('google_auth_start'))).toEqual([
+      'google_auth_start', 'set_api_key', 'set_use_trellion', 'get_credit_balance',
+    ]);
+    expect(native.sent('set_api_key')).toEqual([{ provider: 'trellion', key: 'tai_live_abcdef123456' }]);
+    expect(native.sent('set_use_trellion')).toEqual([{ enabled: true }]);
+
+    const panel = find('[data-panel="trellion"]');
+    expect(find('[data-account-email]').textContent).toBe('ada@example.com');
+    expect(panel.querySelector<HTMLInputElement>('input[role="switch"]')?.checked).toBe(true);
+    expect(find('[data-credit]').textContent).toContain('$12.50');
+    expect(find('[data-provider="anthropic"] .badge').textContent).toBe('Through Trellion AI');
+    for (const secret of ['tai_live_abcdef123456', 'session-token-777', 'tai_live_ab']) {
+      expect(root.innerHTML).not.toContain(secret);
+      expect(JSON.stringify({ ...window.localStorage })).not.toContain(secret);
+    }
+
+    await click(button('Sign out'));
+    expect(native.sent('clear_api_key')).toEqual([{ provider: 'trellion' }]);
+    expect(root.textContent).not.toContain('ada@example.com');
+    expect(root.querySelector('[data-credit]')).toBeNull();
+    expect(button('Sign in with Google')).toBeTruthy();
+  });
+
+  it('shows a failed sign-in’s text and changes no key', async () => {
+    native.answers.set('apple_auth_start', () => Promise.reject('Apple Sign-In timed out (120s). Please try again.'));
+    await show(settingsPage());
+    await click(button('Sign in with Apple'));
+
+    expect(find('[data-panel="trellion"] [role="alert"]').textContent).toBe(
+      'Apple Sign-In timed out (120s). Please try again.',
+    );
+    expect(native.sent('set_api_key')).toEqual([]);
+    expect(native.sent('set_use_trellion')).toEqual([]);
+    expect(button('Sign in with Apple').disabled).toBe(false);
+  });
+});
+
+const summary = (cost: number, calls: number) => ({
+  totalInputTokens: 12000,
+  totalOutputTokens: 3400,
+  totalReasoningTokens: 0,
+  totalCachedTokens: 0,
+  totalCost: cost,
+  recordCount: calls,
+  byModel: [
+    { model: 'claude-sonnet-4', inputTokens: 2000, outputTokens: 400, totalCost: 0.25, count: 1 },
+    { model: 'gpt-5', inputTokens: 10000, outputTokens: 3000, totalCost: cost - 0.25, count: calls - 1 },
+  ],
+  bySession: [],
+  byProvider: [
+    { provider: 'OpenAI', totalCost: cost - 0.25, inputTokens: 10000, outputTokens: 3000, images: 0, videoSeconds: 0, count: calls - 1 },
+    { provider: 'Anthropic', totalCost: 0.25, inputTokens: 2000, outputTokens: 400, images: 0, videoSeconds: 0, count: 1 },
+  ],
+  daily: [],
+  totalImages: 0,
+  totalVideoSeconds: 0,
+  totalVoiceSeconds: 0,
+  totalSearches: 0,
+  totalImageEdits: 0,
+});
+
+describe('usage', () => {
+  it('shows the summary, reloads it when usage changes and shows alerts until dismissed', async () => {
+    let current = summary(1.25, 3);
+    native.answers.set('get_usage_summary', () => current);
+    await show(<UsagePanel />);
+
+    expect(native.sent('get_usage_summary')).toEqual([{ sandboxPath: '' }]);
+    const totals = () => find('[data-usage-totals]').textContent;
+    expect(totals()).toContain('Cost$1.25');
+    expect(totals()).toContain('Calls3');
+    expect(totals()).toContain('Input tokens12,000');
+    const firstColumn = (caption: string) =>
+      [...root.querySelectorAll('table')]
+        .find((table) => table.caption?.textContent === caption)!
+        .querySelectorAll('tbody th');
+    expect([...firstColumn('By provider')].map((th) => th.textContent)).toEqual(['OpenAI', 'Anthropic']);
+    expect([...firstColumn('By model')].map((th) => th.textContent)).toEqual(['gpt-5', 'claude-sonnet-4']);
+
+    current = summary(4.5, 7);
+    await act(() => native.emit('usage-updated', null));
+    await settle();
+    expect(totals()).toContain('Cost$4.50');
+    expect(totals()).toContain('Calls7');
+
+    // A burst of metered calls: one more summary after the one in flight, with the last numbers.
+    const asked = native.sent('get_usage_summary').length;
+    current = summary(6, 9);
+    await act(() => {
+      for (let i = 0; i < 5; i++) native.emit('usage-updated', null);
+    });
+    await settle();
+    expect(native.sent('get_usage_summary')).toHaveLength(asked + 2);
+    expect(totals()).toContain('Calls9');
+
+    const alert = { id: 'alert:9', severity: 'critical', message: 'Cost spike: $3.25 on gpt-5', acknowledged: false };
+    await act(() => native.emit('usage-alert', [alert]));
+    await settle();
+    expect(find('[role="alert"]').textContent).toContain('Cost spike: $3.25 on gpt-5');
+    await click(find('button[aria-label="Dismiss"]'));
+    expect(root.querySelector('[role="alert"]')).toBeNull();
+    await act(() => native.emit('usage-alert', [alert]));
+    await settle();
+    expect(root.querySelector('[role="alert"]')).toBeNull();
+  });
+});
+
+describe('Google Cloud', () => {
+  it('shows why gcloud is not ready and sets the project typed', async () => {
+    native.answers.set('check_gcloud_status', () => ({
+      authenticated: false,
+      account: null,
+      project: null,
+      tokenAvailable: false,
+      error: 'gcloud CLI not found. Install from: https://cloud.google.com/sdk/docs/install',
+    }));
+    native.answers.set('set_gcloud_project', ({ projectId }) => `Active project set to: ${projectId}`);
+    await show(<GcloudPanel />);
+    expect(find('[data-gcloud-status]').textContent).toBe(
+      'gcloud CLI not found. Install from: https://cloud.google.com/sdk/docs/install',
+    );
+
+    await type('#gcloud-project', '  vertex-lab-42 ');
+    await click(button('Set project'));
+    expect(native.sent('set_gcloud_project')).toEqual([{ projectId: 'vertex-lab-42' }]);
+    expect(root.textContent).toContain('Active project set to: vertex-lab-42');
+    expect(native.sent('check_gcloud_status')).toHaveLength(2);
+  });
+});
+
+describe('database', () => {
+  it('tests and saves external-server settings, then empties the password', async () => {
+    let live: Args = { mode: 'embedded', connected: true, isExternal: false, url: null, memoryReady: true };
+    native.answers.set('db_status', () => live);
+    native.answers.set('db_get_config', () => ({
+      mode: 'embedded', externalUrl: null, externalNamespace: null, authType: 'none', isExternal: false, connected: true,
+    }));
+    native.answers.set('db_test_connection', ({ url }) => `Connected to ${url}`);
+    native.answers.set('db_set_config', (args) => {
+      live = { mode: 'external', connected: true, isExternal: true, url: args.externalUrl, memoryReady: true };
+      return {
+        mode: args.mode, externalUrl: args.externalUrl, externalNamespace: args.externalNamespace,
+        authType: args.authType, isExternal: true, connected: true,
+      };
+    });
+    await show(<DatabasePanel />);
+    expect(find('[data-db-status]').textContent).toBe('Using the embedded database in Kestrune’s data folder.');
+    expect(button('Save and switch').disabled).toBe(true);
+
+    await click(button('External server'));
+    await type('#db-url', 'ws://db.lan:8000');
+    await type('#db-auth', 'credentials');
+    await type('#db-username', 'root');
+    expect(button('Save and switch').disabled).toBe(true);
+    await type('#db-password', 'hunter2');
+
+    await click(button('Test connection'));
+    expect(native.sent('db_test_connection')).toEqual([
+      { url: 'ws://db.lan:8000', authType: 'credentials', username: 'root', password: 'hunter2', token: null },
+    ]);
+    expect(root.textContent).toContain('Connected to ws://db.lan:8000');
+
+    await click(button('Save and switch'));
+    expect(native.sent('db_set_config')).toEqual([
+      {
+        mode: 'external', externalUrl: 'ws://db.lan:8000', externalNamespace: null,
+        authType: 'credentials', username: 'root', password: 'hunter2', token: null,
+      },
+    ]);
+    expect(find('[data-db-status]').textContent).toBe('Connected to the external server ws://db.lan:8000.');
+    expect(find<HTMLInputElement>('#db-password').value).toBe('');
+    expect(find<HTMLInputElement>('#db-password').type).toBe('password');
+    expect(root.innerHTML).not.toContain('hunter2');
+  });
+
+  it('shows the saved server without its secret and asks for it before saving', async () => {
+    native.answers.set('db_status', () => ({ mode: 'external', connected: true, isExternal: true, url: 'wss://db.example', memoryReady: true }));
+    native.answers.set('db_get_config', () => ({
+      mode: 'external', externalUrl: 'wss://db.example', externalNamespace: 'team', authType: 'jwt', isExternal: true, connected: true,
+    }));
+    native.answers.set('db_set_config', () => Promise.reject('External connection failed: token expired'));
+    await show(<DatabasePanel />);
+
+    expect(find<HTMLInputElement>('#db-url').value).toBe('wss://db.example');
+    expect(find<HTMLInputElement>('#db-namespace').value).toBe('team');
+    expect(find<HTMLInputElement>('#db-token').value).toBe('');
+    expect(button('Save and switch').disabled).toBe(true);
+
+    await type('#db-token', 'new-token');
+    await click(button('Save and switch'));
+    expect(native.sent('db_set_config')[0]).toMatchObject({ authType: 'jwt', token: 'new-token', externalNamespace: 'team' });
+    expect(find('[data-panel="database"] [role="alert"]').textContent).toBe('External connection failed: token expired');
+  });
+});
+
+describe('cloud database', () => {
+  it('connects with the address and token typed, reports a failure as it comes, and disconnects', async () => {
+    let status: Args = { status: 'disconnected' };
+    native.answers.set('cloud_status', () => status);
+    native.answers.set('cloud_connect', ({ config }) => {
+      const { url, token } = config as { url: string; token: string };
+      if (token !== 'good-token') {
+        status = { status: 'error', message: 'invalid token' };
+        return Promise.reject('Cloud auth failed: invalid token');
+      }
+      status = { status: 'connected', url };
+      return status;
+    });
+    native.answers.set('cloud_disconnect', () => {
+      status = { status: 'disconnected' };
+      return null;
+    });
+    await show(<CloudPanel />);
+    expect(find('[data-cloud-status]').textContent).toBe('Not connected.');
+
+    await type('#cloud-url', 'wss://team.example.cloud');
+    await type('#cloud-token', 'wrong-token');
+    await click(button('Connect'));
+    expect(find('[data-panel="cloud"] > [role="alert"]').textContent).toBe('Cloud auth failed: invalid token');
+    expect(find('[data-cloud-status]').textContent).toContain('invalid token');
+
+    await type('#cloud-token', 'good-token');
+    await type('#cloud-projects', 'alpha, beta,');
+    await click(button('Connect'));
+    expect(native.sent('cloud_connect')[1]).toEqual({
+      config: { url: 'wss://team.example.cloud', token: 'good-token', sync_projects: ['alpha', 'beta'], sync_embeddings: false },
+    });
+    expect(find('[data-cloud-status]').textContent).toBe('Connected to wss://team.example.cloud.');
+    expect(find<HTMLInputElement>('#cloud-token').value).toBe('');
+    expect(root.querySelector('[data-panel="cloud"] > [role="alert"]')).toBeNull();
+
+    await click(button('Disconnect'));
+    expect(native.sent('cloud_disconnect')).toHaveLength(1);
+    expect(find('[data-cloud-status]').textContent).toBe('Not connected.');
+  });
+});
