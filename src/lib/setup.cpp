@@ -5,6 +5,8 @@
 #include <filesystem>
 #include <system_error>
 
+#include "commands/agent/model_cost.h"
+#include "commands/usage/price_lookup.h"
 #include "commands/usage/usage_store.h"
 #include "lib/fatal.h"
 #include "lib/menu.h"
@@ -37,6 +39,8 @@ void fill_folders(shell::AppHandle& app, state::AppState& state) {
 }  // namespace
 
 std::expected<void, std::string> setup(shell::AppHandle& app) {
+  // Prices first: every usage record written from here on is priced with the model's rates.
+  commands::usage::set_price_lookup(&commands::agent::compute_model_cost);
   auto state = state::AppState::create();
   fill_folders(app, *state);
 
