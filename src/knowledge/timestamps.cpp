@@ -39,16 +39,7 @@ std::int64_t unix_seconds_now() {
   return seconds < 0 ? 0 : seconds;
 }
 
-std::string format_iso8601(std::int64_t unix_seconds) {
-  const std::int64_t days = unix_seconds / 86400;
-  const std::int64_t second_of_day = unix_seconds % 86400;
-  const lib::CivilDate date = lib::civil_from_days(days);
-  char text[64];
-  std::snprintf(text, sizeof text, "%04lld-%02u-%02uT%02lld:%02lld:%02lldZ", static_cast<long long>(date.year),
-                date.month, date.day, static_cast<long long>(second_of_day / 3600),
-                static_cast<long long>(second_of_day % 3600 / 60), static_cast<long long>(second_of_day % 60));
-  return text;
-}
+std::string format_iso8601(std::int64_t unix_seconds) { return lib::format_utc_iso8601(unix_seconds); }
 
 std::string now_iso8601() { return format_iso8601(unix_seconds_now()); }
 

@@ -1,5 +1,7 @@
 #include "lib/dates.h"
 
+#include <cstdio>
+
 namespace kestrune::lib {
 namespace {
 
@@ -40,6 +42,17 @@ CivilDate civil_from_days(std::int64_t days) {
   const Wide y = yoe + era * 400 + (m <= 2 ? 1 : 0);
   return CivilDate{static_cast<std::int64_t>(y), static_cast<std::uint32_t>(m),
                    static_cast<std::uint32_t>(d)};
+}
+
+std::string format_utc_iso8601(std::int64_t unix_seconds) {
+  const std::int64_t days = unix_seconds / 86400;
+  const std::int64_t second_of_day = unix_seconds % 86400;
+  const CivilDate date = civil_from_days(days);
+  char text[64];
+  std::snprintf(text, sizeof text, "%04lld-%02u-%02uT%02lld:%02lld:%02lldZ", static_cast<long long>(date.year),
+                date.month, date.day, static_cast<long long>(second_of_day / 3600),
+                static_cast<long long>(second_of_day % 3600 / 60), static_cast<long long>(second_of_day % 60));
+  return text;
 }
 
 }  // namespace kestrune::lib

@@ -2,6 +2,7 @@
 // Calendar arithmetic in the proleptic Gregorian calendar, counted in days from 1970-01-01.
 
 #include <cstdint>
+#include <string>
 
 namespace kestrune::lib {
 
@@ -19,5 +20,8 @@ struct CivilDate {
 
 // The date `days` after 1970-01-01 (the inverse of days_from_civil for valid dates).
 CivilDate civil_from_days(std::int64_t days);
+
+// UTC text of the form YYYY-MM-DDTHH:MM:SSZ for seconds since 1970-01-01.
+std::string format_utc_iso8601(std::int64_t unix_seconds);
 
 }  // namespace kestrune::lib
