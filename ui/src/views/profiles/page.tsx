@@ -23,6 +23,8 @@ export function RolesSkillsView({ info }: { info: RouteInfo }) {
 
   const { reload } = profiles;
   useEffect(() => listen<null>(PROFILES_CHANGED, () => void reload()), [reload]);
+  // The form and the list each start at the top of the page.
+  useEffect(() => document.querySelector('.content')?.scrollTo?.(0, 0), [editing]);
 
   const edit = (id: string) =>
     action.run(async () => {
