@@ -49,7 +49,12 @@ export function TextBlock(props: {
   );
 }
 
-export function CheckField(props: { id: string; label: string; checked: boolean; onChange: (checked: boolean) => void }) {
+export function CheckField(props: {
+  id: string;
+  label: string;
+  checked: boolean;
+  onChange: (checked: boolean) => void;
+}) {
   return (
     <label class="check" for={props.id}>
       <input

@@ -53,7 +53,12 @@ function McpServerRow(props: {
         value={server.serverUrl}
         onInput={(serverUrl) => onChange({ serverUrl })}
       />
-      <TextField id={id('label')} label="Label" value={server.serverLabel} onInput={(serverLabel) => onChange({ serverLabel })} />
+      <TextField
+        id={id('label')}
+        label="Label"
+        value={server.serverLabel}
+        onInput={(serverLabel) => onChange({ serverLabel })}
+      />
       <TextField
         id={id('description')}
         label="Description"

@@ -52,7 +52,8 @@ class FakeNative {
     list_profiles: () => [...this.files.values()].sort((a, b) => b.createdAt - a.createdAt),
     load_profile: ({ id }) => {
       const profile = this.files.get(String(id));
-      return profile ? structuredClone(profile) : Promise.reject(`Failed to read profile ${id}: No such file or directory (os error 2)`);
+      if (!profile) return Promise.reject(`Failed to read profile ${id}: No such file or directory (os error 2)`);
+      return structuredClone(profile);
     },
     save_profile: ({ profile }) => {
       const record = structuredClone(profile as AgentProfile);
@@ -162,7 +163,9 @@ describe('the profile list', () => {
       id: 'new', name: 'Reviewer', description: 'Reads pull requests', defaultModel: 'gpt-5.2', provider: 'openai',
       createdAt: 300,
     }));
-    native.files.set('odd', stored({ id: 'odd', name: 'Local', provider: 'ollama', defaultModel: 'llama3', createdAt: 200 }));
+    native.files.set('odd', stored({
+      id: 'odd', name: 'Local', provider: 'ollama', defaultModel: 'llama3', createdAt: 200,
+    }));
     await showPage();
 
     expect(rows()).toEqual([
