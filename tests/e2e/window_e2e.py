@@ -8,6 +8,7 @@ from another origin is loaded into the window to check that it reaches no comman
 no answer; with --app kestrune the real program answers one of its own commands.
 
 Usage: window_e2e.py --binary PATH [--app demo|kestrune] [--screenshot PATH.png]
+                     [--profiles-screenshot PATH.png]
 Exit status: 0 passed, 1 failed, 77 skipped (Xvfb or WebKitWebDriver not installed).
 """
 
@@ -266,6 +267,101 @@ def check_settings_page(session, checks):
                 repr(cleared))
 
 
+def set_field(session, selector, text):
+    """Types into a field of the page the way a user's input event arrives (a change event for a
+    select)."""
+    session.execute("""
+        const [selector, text] = arguments;
+        const field = document.querySelector(selector);
+        field.value = text;
+        field.dispatchEvent(new Event(field.tagName === "SELECT" ? "change" : "input", { bubbles: true }));
+    """, selector, text)
+
+
+def press(session, within, label):
+    """Presses the button with this label inside the first element matching `within`; answers
+    whether there was one."""
+    return session.execute("""
+        const [within, label] = arguments;
+        const scope = document.querySelector(within);
+        const target = scope && [...scope.querySelectorAll("button")].find((b) => b.textContent.trim() === label);
+        if (!target || target.disabled) return false;
+        setTimeout(() => target.click());
+        return true;
+    """, within, label)
+
+
+PROFILE_ROWS = """
+    const list = document.querySelector('[data-panel="profiles"]');
+    if (!list || list.textContent.includes('Reading the profiles')) return null;
+    return [...list.querySelectorAll('[data-profile]')].map((row) => [row.dataset.profile,
+        row.querySelector('.profile-name').textContent, row.querySelector('.profile-model').textContent]);
+"""
+
+
+def check_profiles_page(session, checks, screenshot=None):
+    """The agent profiles at #/roles-skills: one made through the page's form reaches the profile
+    store, is listed, and is deleted through the page again."""
+    session.execute("location.hash = '#/roles-skills'")
+    checks.that("the profiles page starts with the store's empty list", session.wait_for(
+        "const rows = (() => {" + PROFILE_ROWS + "})(); return rows !== null && rows.length === 0") is True)
+
+    # An id the store refuses: its own words appear in the form.
+    checks.that("the New profile button opens the form", press(session, '[data-panel="profiles"]', "New profile"))
+    session.wait_for("return document.querySelector('#profile-name') !== null")
+    set_field(session, "#profile-name", "E2E escaper")
+    set_field(session, "#profile-id", "../e2e-outside")
+    press(session, '[data-panel="profile-form"]', "Save")
+    refusal = session.wait_for("const a = document.querySelector('[data-panel=\"profile-form\"] [role=alert]'); "
+                               "return a && a.textContent")
+    checks.equal("an id with a path separator is refused with the store's error text", refusal,
+                 "Invalid profile id '../e2e-outside': an id cannot contain a path separator")
+
+    set_field(session, "#profile-name", "E2E reviewer")
+    set_field(session, "#profile-description", "Made by the window test")
+    set_field(session, "#profile-id", "e2e-reviewer")
+    set_field(session, "#profile-provider", "anthropic")
+    set_field(session, "#profile-prompt", "Review the diff.")
+    set_field(session, "#profile-budget", "3.5")
+    press(session, "[data-mcp-servers]", "Add MCP server")
+    session.wait_for("return document.querySelector('#mcp-0-url') !== null")
+    set_field(session, "#mcp-0-url", "https://mcp.example.com/mcp")
+    set_field(session, "#mcp-0-authorization", "e2e-mcp-token")
+    press(session, '[data-panel="profile-form"]', "Save")
+    rows = session.wait_for("const rows = (() => {" + PROFILE_ROWS + "})(); return rows && rows.length ? rows : null")
+    stored = (invoke(session, "list_profiles").get("value") or [{}])[0]
+    checks.that("a profile saved from the page is listed with its model",
+                rows is not None and len(rows) == 1 and rows[0][0] == "e2e-reviewer"
+                and rows[0][1] == "E2E reviewer" and rows[0][2].endswith("\u00b7 Anthropic"), repr(rows))
+    checks.that("the store holds the profile as the form described it",
+                stored.get("id") == "e2e-reviewer" and stored.get("provider") == "anthropic"
+                and stored.get("systemPrompt") == "Review the diff." and stored.get("dailyBudgetUsd") == 3.5
+                and stored.get("createdAt", 0) > 0 and stored.get("updatedAt", 0) >= stored.get("createdAt", 0)
+                and (stored.get("mcpServers") or [{}])[0].get("authorization") == "e2e-mcp-token",
+                repr({key: value for key, value in stored.items() if key != "mcpServers"}))
+    checks.that("the MCP server's authorization is nowhere in the page",
+                session.execute("return document.documentElement.outerHTML.includes('e2e-mcp-token')") is False)
+
+    if screenshot:
+        save_screenshots(session, screenshot)
+        press(session, '[data-profile="e2e-reviewer"]', "Edit")
+        session.wait_for("return document.querySelector('[data-panel=\"profile-form\"]') !== null")
+        stem, ext = os.path.splitext(screenshot)
+        save_screenshots(session, f"{stem}-form{ext}")
+        press(session, '[data-panel="profile-form"]', "Cancel")
+        session.wait_for("return document.querySelector('[data-profile]') !== null")
+
+    press(session, '[data-profile="e2e-reviewer"]', "Delete")
+    asked = session.wait_for("const r = document.querySelector('[data-profile=\"e2e-reviewer\"]'); "
+                             "return r && r.textContent.includes('Delete this profile?')")
+    checks.that("deleting asks first and leaves the profile in the store",
+                asked is True and len(invoke(session, "list_profiles").get("value") or []) == 1)
+    press(session, '[data-profile="e2e-reviewer"] .confirm', "Delete")
+    gone = session.wait_for("const rows = (() => {" + PROFILE_ROWS + "})(); return rows !== null && rows.length === 0")
+    checks.that("a profile deleted from the page is gone from the list and the store",
+                gone is True and invoke(session, "list_profiles").get("value") == [], repr(gone))
+
+
 def save_screenshots(session, path):
     """The settings page, one viewport at a time down its scrolling content: PATH, PATH-2, ..."""
     session.execute("document.activeElement && document.activeElement.blur();")
@@ -405,7 +501,7 @@ def check_no_display(binary, checks):
                 f"status {ended.returncode}, output {output[-500:]!r}")
 
 
-def run(binary, app, screenshot=None):
+def run(binary, app, screenshot=None, profiles_screenshot=None):
     checks = Checks()
     check_no_display(binary, checks)
     with tempfile.TemporaryDirectory(prefix="kestrune-e2e-") as home, VirtualDisplay() as display:
@@ -435,6 +531,7 @@ def run(binary, app, screenshot=None):
                         check_settings_page(session, checks)
                         if screenshot:
                             save_screenshots(session, screenshot)
+                        check_profiles_page(session, checks, profiles_screenshot)
                     check_edit_items(session, display.name, checks)
                     if app == "demo":
                         check_foreign_page(session, checks)
@@ -452,9 +549,12 @@ def main():
     parser.add_argument("--binary", required=True)
     parser.add_argument("--app", choices=["demo", "kestrune"], default="demo")
     parser.add_argument("--screenshot", help="with --app kestrune: save the settings page as PNG files")
+    parser.add_argument("--profiles-screenshot",
+                        help="with --app kestrune: save the profiles page, its list and its form, as PNG files")
     options = parser.parse_args()
     try:
-        failures = run(os.path.abspath(options.binary), options.app, options.screenshot)
+        failures = run(os.path.abspath(options.binary), options.app, options.screenshot,
+                       options.profiles_screenshot)
     except Unavailable as missing:
         print(f"SKIP: {missing}")
         return SKIP

@@ -6,6 +6,7 @@ import { navigate, useRoute } from './router';
 import { followSystemTheme } from './theme';
 import { NotFound } from './views/not_found';
 import { Placeholder } from './views/placeholder';
+import { RolesSkillsView } from './views/profiles/page';
 import { SettingsView } from './views/settings';
 import { Sidebar } from './views/sidebar';
 import { UsageView } from './views/usage';
@@ -20,6 +21,7 @@ export function App() {
   if (!info) view = <NotFound path={route} />;
   else if (info.path === '/settings') view = <SettingsView info={info} />;
   else if (info.path === '/usage') view = <UsageView info={info} />;
+  else if (info.path === '/roles-skills') view = <RolesSkillsView info={info} />;
   else view = <Placeholder info={info} />;
 
   return (

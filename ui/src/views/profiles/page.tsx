@@ -1,0 +1,106 @@
+// The Roles & Skills page: agent profiles, each a named role with its model, prompt, tools,
+// workspace, memory, voice and MCP servers, kept by the native profile store. The list follows
+// profiles an agent saves ("profiles-changed").
+
+import { useEffect, useState } from 'preact/hooks';
+
+import { listen } from '../../bridge';
+import type { RouteInfo } from '../../routes';
+import { ErrorText, useAction, useLoaded } from '../settings/controls';
+import { type AgentProfile, PROFILES_CHANGED, profileCommands } from './commands';
+import { ProfileForm } from './form';
+import { ProfileList } from './list';
+
+type Editing = { kind: 'new' } | { kind: 'edit'; profile: AgentProfile };
+
+export function RolesSkillsView({ info }: { info: RouteInfo }) {
+  const profiles = useLoaded(profileCommands.list);
+  const catalogue = useLoaded(profileCommands.models);
+  const [editing, setEditing] = useState<Editing | null>(null);
+  const [confirming, setConfirming] = useState<string | null>(null);
+  const [message, setMessage] = useState<string | null>(null);
+  const action = useAction();
+
+  const { reload } = profiles;
+  useEffect(() => listen<null>(PROFILES_CHANGED, () => void reload()), [reload]);
+  // The form and the list each start at the top of the page.
+  useEffect(() => document.querySelector('.content')?.scrollTo?.(0, 0), [editing]);
+
+  const edit = (id: string) =>
+    action.run(async () => {
+      setMessage(null);
+      setConfirming(null);
+      setEditing({ kind: 'edit', profile: await profileCommands.load(id) });
+    });
+
+  const remove = (id: string) =>
+    action.run(async () => {
+      setMessage(null);
+      await profileCommands.remove(id);
+      setConfirming(null);
+      await reload();
+    });
+
+  const saved = async (profile: AgentProfile) => {
+    setEditing(null);
+    setMessage(`Saved “${profile.name || profile.id}”.`);
+    await reload();
+  };
+
+  return (
+    <section class="view settings profiles">
+      <h1>{info.title}</h1>
+      <p class="holds">{info.holds}</p>
+      {editing ? (
+        <ProfileForm
+          key={editing.kind === 'edit' ? editing.profile.id : 'new'}
+          base={editing.kind === 'edit' ? editing.profile : null}
+          takenIds={(profiles.value ?? []).map((profile) => profile.id)}
+          catalogue={catalogue.value ?? []}
+          onSaved={saved}
+          onCancel={() => setEditing(null)}
+        />
+      ) : (
+        <fieldset class="panel" data-panel="profiles">
+          <legend>Agent profiles</legend>
+          <div class="row spread">
+            <p class="hint">A profile gives an agent its role: model, prompt, tools, workspace and memory.</p>
+            <button
+              class="primary"
+              onClick={() => {
+                setMessage(null);
+                setConfirming(null);
+                action.setError(null);
+                setEditing({ kind: 'new' });
+              }}
+            >
+              New profile
+            </button>
+          </div>
+          {message && (
+            <p class="hint" role="status">
+              {message}
+            </p>
+          )}
+          <ErrorText text={action.error ?? profiles.error} />
+          {profiles.value === null ? (
+            !profiles.error && <p class="muted">Reading the profiles…</p>
+          ) : (
+            <ProfileList
+              profiles={profiles.value}
+              confirming={confirming}
+              busy={action.busy}
+              onEdit={edit}
+              onAskDelete={setConfirming}
+              onDelete={remove}
+            />
+          )}
+        </fieldset>
+      )}
+      <fieldset class="panel">
+        <legend>Skills</legend>
+        <p class="pending">Not built yet: skills arrive with their part of Kestrune.</p>
+      </fieldset>
+    </section>
+  );
+}

@@ -1,0 +1,330 @@
+// @vitest-environment happy-dom
+// The Roles & Skills page against a stand-in for the native profile store that keeps profiles
+// the way the real one does: one record per id, listed newest first, `updatedAt` stamped on
+// save, ids holding "/" refused.
+import { render } from 'preact';
+import { act } from 'preact/test-utils';
+import { afterEach, beforeEach, describe, expect, it } from 'vitest';
+
+import { findRoute } from '../../routes';
+import type { AgentProfile } from './commands';
+import { RolesSkillsView } from './page';
+
+type Args = Record<string, unknown>;
+type Handler = (message: { event: string; payload: unknown }) => void;
+
+// The record's keys in the order the store writes them.
+const KEYS = [
+  'id', 'name', 'description', 'avatarUrl', 'defaultModel', 'provider', 'systemPrompt', 'toolPreset',
+  'enabledTools', 'linkedCollectionIds', 'defaultSandboxPath', 'gitBranchPrefix', 'memoryScope', 'voiceConfig',
+  'mcpServers', 'dailyBudgetUsd', 'createdAt', 'updatedAt',
+];
+
+function stored(fields: Partial<AgentProfile> & { id: string; name: string }): AgentProfile {
+  return {
+    description: '',
+    avatarUrl: null,
+    defaultModel: 'claude-opus-4-6',
+    provider: 'anthropic',
+    systemPrompt: null,
+    toolPreset: null,
+    enabledTools: null,
+    linkedCollectionIds: [],
+    defaultSandboxPath: null,
+    gitBranchPrefix: null,
+    memoryScope: 'global',
+    voiceConfig: null,
+    mcpServers: null,
+    dailyBudgetUsd: null,
+    createdAt: 1000,
+    updatedAt: 1000,
+    ...fields,
+  };
+}
+
+class FakeNative {
+  calls: { cmd: string; args: Args }[] = [];
+  handlers = new Map<string, Handler[]>();
+  files = new Map<string, AgentProfile>();
+  clock = 5_000_000;
+
+  answers: Record<string, (args: Args) => unknown> = {
+    list_profiles: () => [...this.files.values()].sort((a, b) => b.createdAt - a.createdAt),
+    load_profile: ({ id }) => {
+      const profile = this.files.get(String(id));
+      if (!profile) return Promise.reject(`Failed to read profile ${id}: No such file or directory (os error 2)`);
+      return structuredClone(profile);
+    },
+    save_profile: ({ profile }) => {
+      const record = structuredClone(profile as AgentProfile);
+      if (record.id.includes('/'))
+        return Promise.reject(`Invalid profile id '${record.id}': an id cannot contain a path separator`);
+      record.updatedAt = ++this.clock;
+      this.files.set(record.id, record);
+      return record;
+    },
+    delete_profile: ({ id }) => {
+      this.files.delete(String(id));
+      return null;
+    },
+    get_all_models: () => [
+      { id: 'grok-4-1-fast-non-reasoning', provider: 'xAI', category: 'text', isDefault: true, envVar: 'XAI_API_KEY' },
+      { id: 'gpt-5.2', provider: 'OpenAI', category: 'text', isDefault: true, envVar: 'OPENAI_API_KEY' },
+      { id: 'gpt-image-1', provider: 'OpenAI', category: 'image', isDefault: true, envVar: 'OPENAI_API_KEY' },
+    ],
+  };
+
+  invoke = async (cmd: string, args: Args = {}) => {
+    this.calls.push({ cmd, args: structuredClone(args) });
+    const answer = this.answers[cmd];
+    if (!answer) return Promise.reject(`unknown command ${cmd}`);
+    return answer(args);
+  };
+  listen = (event: string, handler: Handler) => {
+    this.handlers.set(event, [...(this.handlers.get(event) ?? []), handler]);
+    return () => this.handlers.set(event, (this.handlers.get(event) ?? []).filter((h) => h !== handler));
+  };
+  channel = () => {
+    throw new Error('no channels here');
+  };
+  emit(event: string, payload: unknown) {
+    for (const handler of this.handlers.get(event) ?? []) handler({ event, payload });
+  }
+  sent(cmd: string) {
+    return this.calls.filter((call) => call.cmd === cmd).map((call) => call.args);
+  }
+}
+
+let native: FakeNative;
+let root: HTMLElement;
+
+beforeEach(() => {
+  native = new FakeNative();
+  window.__KESTRUNE__ = native as unknown as typeof window.__KESTRUNE__;
+  window.localStorage.clear();
+  root = document.createElement('div');
+  document.body.append(root);
+});
+
+afterEach(() => {
+  render(null, root);
+  root.remove();
+});
+
+async function settle() {
+  for (let i = 0; i < 6; i++) {
+    await act(async () => {
+      await new Promise((resolve) => setTimeout(resolve, 0));
+    });
+  }
+}
+
+async function showPage() {
+  render(<RolesSkillsView info={findRoute('/roles-skills')!} />, root);
+  await settle();
+}
+
+function find<T extends Element = HTMLElement>(selector: string): T {
+  const found = root.querySelector<T>(selector);
+  if (!found) throw new Error(`nothing matches ${selector}`);
+  return found;
+}
+
+function button(label: string, within: ParentNode = root): HTMLButtonElement {
+  const found = [...within.querySelectorAll('button')].find((b) => b.textContent?.trim() === label);
+  if (!found) throw new Error(`no button ${label}`);
+  return found;
+}
+
+async function click(target: HTMLElement) {
+  target.click();
+  await settle();
+}
+
+async function type(selector: string, text: string) {
+  const field = find<HTMLInputElement | HTMLTextAreaElement | HTMLSelectElement>(selector);
+  field.value = text;
+  field.dispatchEvent(new Event(field instanceof HTMLSelectElement ? 'change' : 'input', { bubbles: true }));
+  await settle();
+}
+
+const rows = () =>
+  [...root.querySelectorAll<HTMLElement>('[data-profile]')].map((row) => ({
+    id: row.dataset.profile,
+    name: row.querySelector('.profile-name')?.textContent,
+    description: row.querySelector('.profile-description')?.textContent ?? null,
+    model: row.querySelector('.profile-model')?.textContent,
+  }));
+
+describe('the profile list', () => {
+  it('shows every stored profile, newest first, with its model and provider', async () => {
+    native.files.set('old', stored({ id: 'old', name: 'Archivist', createdAt: 100 }));
+    native.files.set('new', stored({
+      id: 'new', name: 'Reviewer', description: 'Reads pull requests', defaultModel: 'gpt-5.2', provider: 'openai',
+      createdAt: 300,
+    }));
+    native.files.set('odd', stored({
+      id: 'odd', name: 'Local', provider: 'ollama', defaultModel: 'llama3', createdAt: 200,
+    }));
+    await showPage();
+
+    expect(rows()).toEqual([
+      { id: 'new', name: 'Reviewer', description: 'Reads pull requests', model: 'gpt-5.2 · OpenAI' },
+      { id: 'odd', name: 'Local', description: null, model: 'llama3 · ollama' },
+      { id: 'old', name: 'Archivist', description: null, model: 'claude-opus-4-6 · Anthropic' },
+    ]);
+  });
+
+  it('reloads when an agent saves a profile', async () => {
+    await showPage();
+    expect(root.textContent).toContain('No profiles yet.');
+
+    native.files.set('profile-agent', stored({ id: 'profile-agent', name: 'Made by an agent', createdAt: 2000 }));
+    native.emit('profiles-changed', null);
+    await settle();
+
+    expect(rows().map((row) => row.name)).toEqual(['Made by an agent']);
+    expect(native.sent('list_profiles')).toHaveLength(2);
+  });
+});
+
+describe('saving', () => {
+  it('sends a new profile as the whole record, under the store’s keys, and lists it', async () => {
+    await showPage();
+    await click(button('New profile'));
+    await type('#profile-name', '  Release captain ');
+    await type('#profile-description', 'Cuts releases');
+    await type('#profile-id', 'release-captain');
+    await type('#profile-provider', 'openai');
+    expect(find<HTMLInputElement>('#profile-model').value).toBe('gpt-5.2');
+    await type('#profile-prompt', 'You ship.\n');
+    await type('#profile-tools', 'read_file, , run_tests');
+    await type('#profile-collections', 'docs-1,docs-2');
+    await type('#profile-sandbox', '/home/ada/app');
+    await type('#profile-branch', 'release/');
+    await type('#profile-memory', 'session');
+    await type('#profile-voice', 'ara');
+    await type('#profile-budget', '2.5');
+    await click(button('Add MCP server'));
+    await type('#mcp-0-url', 'https://mcp.example.com/mcp');
+    await type('#mcp-0-tools', 'search');
+    await type('#mcp-0-authorization', 'Bearer mcp-secret-77');
+    find<HTMLInputElement>('#mcp-0-risk').click();
+    await settle();
+    const before = Date.now();
+    await click(button('Save'));
+
+    const [{ profile }] = native.sent('save_profile') as [{ profile: AgentProfile }];
+    expect(Object.keys(profile)).toEqual(KEYS);
+    expect(profile).toEqual({
+      id: 'release-captain',
+      name: 'Release captain',
+      description: 'Cuts releases',
+      avatarUrl: null,
+      defaultModel: 'gpt-5.2',
+      provider: 'openai',
+      systemPrompt: 'You ship.\n',
+      toolPreset: null,
+      enabledTools: ['read_file', 'run_tests'],
+      linkedCollectionIds: ['docs-1', 'docs-2'],
+      defaultSandboxPath: '/home/ada/app',
+      gitBranchPrefix: 'release/',
+      memoryScope: 'session',
+      voiceConfig: { voice: 'ara', instructions: null },
+      mcpServers: [{
+        serverUrl: 'https://mcp.example.com/mcp', serverLabel: null, serverDescription: null,
+        allowedToolNames: ['search'], authorization: 'Bearer mcp-secret-77', highRisk: true,
+      }],
+      dailyBudgetUsd: 2.5,
+      createdAt: profile.createdAt,
+      updatedAt: profile.updatedAt,
+    });
+    expect(profile.createdAt).toBeGreaterThanOrEqual(before);
+
+    expect(root.querySelector('[data-panel="profile-form"]')).toBeNull();
+    expect(rows()).toEqual([
+      { id: 'release-captain', name: 'Release captain', description: 'Cuts releases', model: 'gpt-5.2 · OpenAI' },
+    ]);
+    expect(root.textContent).toContain('Saved “Release captain”.');
+    expect(JSON.stringify({ ...window.localStorage })).not.toContain('mcp-secret-77');
+  });
+
+  it('edits a loaded profile keeping its creation time and its stored authorization out of the page', async () => {
+    native.files.set('scout', stored({
+      id: 'scout', name: 'Scout', createdAt: 1234, enabledTools: [],
+      mcpServers: [{
+        serverUrl: 'https://tools.example', serverLabel: 'Tools', serverDescription: null,
+        allowedToolNames: null, authorization: 'Bearer kept-secret-9', highRisk: false,
+      }],
+    }));
+    await showPage();
+    await click(button('Edit', find('[data-profile="scout"]')));
+
+    expect(native.sent('load_profile')).toEqual([{ id: 'scout' }]);
+    expect(find<HTMLInputElement>('#profile-id').readOnly).toBe(true);
+    expect(find<HTMLInputElement>('#mcp-0-authorization').type).toBe('password');
+    expect(find<HTMLInputElement>('#mcp-0-authorization').value).toBe('');
+    const fields = [...root.querySelectorAll<HTMLInputElement>('input, textarea')].map((field) => field.value);
+    expect(fields.join('\n') + root.innerHTML).not.toContain('kept-secret-9');
+
+    await type('#profile-name', 'Scout II');
+    await click(button('Save'));
+    const [{ profile }] = native.sent('save_profile') as [{ profile: AgentProfile }];
+    expect(profile.createdAt).toBe(1234);
+    expect(profile.name).toBe('Scout II');
+    expect(profile.enabledTools).toEqual([]);
+    expect(profile.mcpServers?.[0].authorization).toBe('Bearer kept-secret-9');
+
+    // Forgetting it sends none.
+    await click(button('Edit', find('[data-profile="scout"]')));
+    await click(button('Forget', find('[data-mcp-server="0"]')));
+    await click(button('Save'));
+    expect((native.sent('save_profile')[1] as { profile: AgentProfile }).profile.mcpServers?.[0].authorization)
+      .toBeNull();
+  });
+
+  it('shows the store’s refusal of an id as it comes and keeps the form', async () => {
+    await showPage();
+    await click(button('New profile'));
+    await type('#profile-name', 'Escaper');
+    await type('#profile-id', '../outside');
+    await click(button('Save'));
+
+    expect(find('[data-panel="profile-form"] [role="alert"]').textContent).toBe(
+      "Invalid profile id '../outside': an id cannot contain a path separator",
+    );
+    expect(find<HTMLInputElement>('#profile-name').value).toBe('Escaper');
+    expect(native.files.size).toBe(0);
+  });
+
+  it('does not let a new profile take the id of a stored one', async () => {
+    native.files.set('scout', stored({ id: 'scout', name: 'Scout' }));
+    await showPage();
+    await click(button('New profile'));
+    await type('#profile-name', 'Impostor');
+    await type('#profile-id', 'scout');
+
+    expect(button('Save').disabled).toBe(true);
+    expect(root.textContent).toContain('A profile with the id “scout” already exists.');
+  });
+});
+
+describe('deleting', () => {
+  it('asks first, then calls delete_profile with the id and drops the row', async () => {
+    native.files.set('a', stored({ id: 'a', name: 'Alpha', createdAt: 2 }));
+    native.files.set('b', stored({ id: 'b', name: 'Beta', createdAt: 1 }));
+    await showPage();
+
+    await click(button('Delete', find('[data-profile="a"]')));
+    expect(native.sent('delete_profile')).toEqual([]);
+    await click(button('Keep', find('[data-profile="a"]')));
+    expect(native.sent('delete_profile')).toEqual([]);
+    expect(rows().map((row) => row.id)).toEqual(['a', 'b']);
+
+    await click(button('Delete', find('[data-profile="a"]')));
+    expect(find('[data-profile="a"]').textContent).toContain('Delete this profile?');
+    await click(button('Delete', find('[data-profile="a"]')));
+    expect(native.sent('delete_profile')).toEqual([{ id: 'a' }]);
+    expect(rows().map((row) => row.id)).toEqual(['b']);
+  });
+});
