@@ -1,6 +1,7 @@
 #include "lib/utf8.h"
 
 #include <cstdint>
+#include <cstdlib>
 
 namespace kestrune::lib {
 namespace {
@@ -111,6 +112,12 @@ std::string_view trim_whitespace(std::string_view text) {
     end = start;
   }
   return text.substr(begin, end - begin);
+}
+
+std::optional<std::string> utf8_env(const char* name) {
+  const char* value = std::getenv(name);
+  if (!value || !is_valid_utf8(value)) return std::nullopt;
+  return std::string(value);
 }
 
 }  // namespace kestrune::lib

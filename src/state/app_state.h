@@ -89,9 +89,5 @@ struct AppState {
   std::shared_ptr<std::atomic<bool>> generation_cancelled;
 };
 
-// The value of an environment variable when it is set and valid UTF-8 (an empty value counts);
-// nothing otherwise.
-std::optional<std::string> usable_env(const char* name);
-
 }  // namespace state
 }  // namespace kestrune

@@ -45,13 +45,6 @@ std::string operating_system() {
   return kernel;
 }
 
-// The variable's value when it is set and valid UTF-8.
-std::optional<std::string> utf8_env(const char* name) {
-  const char* value = std::getenv(name);
-  if (!value || !lib::is_valid_utf8(value)) return std::nullopt;
-  return std::string(value);
-}
-
 }  // namespace
 
 std::string utc_minute_stamp(std::chrono::system_clock::time_point now) {
@@ -71,10 +64,10 @@ lib::SystemSnapshotResult generate_system_snapshot() {
   SnapshotFacts facts;
   facts.tools = collect(probes);
   facts.os = operating_system();
-  facts.shell = utf8_env("SHELL").value_or("unknown");
+  facts.shell = lib::utf8_env("SHELL").value_or("unknown");
   facts.homebrew_prefix = process::run_and_capture("brew", {"--prefix"}, kHostCommandTimeout);
   facts.generated = utc_minute_stamp();
-  facts.notable_path_entries = lib::notable_path_entries(utf8_env("PATH").value_or(""));
+  facts.notable_path_entries = lib::notable_path_entries(lib::utf8_env("PATH").value_or(""));
   return lib::SystemSnapshotResult{snapshot_document(facts), facts.tools.size()};
 }
 
