@@ -2,16 +2,14 @@
 // The Roles & Skills page against a stand-in for the native profile store that keeps profiles
 // the way the real one does: one record per id, listed newest first, `updatedAt` stamped on
 // save, ids holding "/" refused.
-import { render } from 'preact';
-import { act } from 'preact/test-utils';
 import { afterEach, beforeEach, describe, expect, it } from 'vitest';
 
 import { findRoute } from '../../routes';
+import {
+  NativeStandIn, button, click, find, mount, root, settle, show, type, unmount,
+} from '../../test_support/page_harness';
 import type { AgentProfile } from './commands';
 import { RolesSkillsView } from './page';
-
-type Args = Record<string, unknown>;
-type Handler = (message: { event: string; payload: unknown }) => void;
 
 // The record's keys in the order the store writes them.
 const KEYS = [
@@ -42,110 +40,53 @@ function stored(fields: Partial<AgentProfile> & { id: string; name: string }): A
   };
 }
 
-class FakeNative {
-  calls: { cmd: string; args: Args }[] = [];
-  handlers = new Map<string, Handler[]>();
+class FakeNative extends NativeStandIn {
   files = new Map<string, AgentProfile>();
   clock = 5_000_000;
 
-  answers: Record<string, (args: Args) => unknown> = {
-    list_profiles: () => [...this.files.values()].sort((a, b) => b.createdAt - a.createdAt),
-    load_profile: ({ id }) => {
+  constructor() {
+    super();
+    this.answers.set('list_profiles', () => [...this.files.values()].sort((a, b) => b.createdAt - a.createdAt));
+    this.answers.set('load_profile', ({ id }) => {
       const profile = this.files.get(String(id));
       if (!profile) return Promise.reject(`Failed to read profile ${id}: No such file or directory (os error 2)`);
       return structuredClone(profile);
-    },
-    save_profile: ({ profile }) => {
+    });
+    this.answers.set('save_profile', ({ profile }) => {
       const record = structuredClone(profile as AgentProfile);
       if (record.id.includes('/'))
         return Promise.reject(`Invalid profile id '${record.id}': an id cannot contain a path separator`);
       record.updatedAt = ++this.clock;
       this.files.set(record.id, record);
       return record;
-    },
-    delete_profile: ({ id }) => {
+    });
+    this.answers.set('delete_profile', ({ id }) => {
       this.files.delete(String(id));
       return null;
-    },
-    get_all_models: () => [
+    });
+    this.answers.set('get_all_models', () => [
       { id: 'grok-4-1-fast-non-reasoning', provider: 'xAI', category: 'text', isDefault: true, envVar: 'XAI_API_KEY' },
       { id: 'gpt-5.2', provider: 'OpenAI', category: 'text', isDefault: true, envVar: 'OPENAI_API_KEY' },
       { id: 'gpt-image-1', provider: 'OpenAI', category: 'image', isDefault: true, envVar: 'OPENAI_API_KEY' },
-    ],
-  };
-
-  invoke = async (cmd: string, args: Args = {}) => {
-    this.calls.push({ cmd, args: structuredClone(args) });
-    const answer = this.answers[cmd];
-    if (!answer) return Promise.reject(`unknown command ${cmd}`);
-    return answer(args);
-  };
-  listen = (event: string, handler: Handler) => {
-    this.handlers.set(event, [...(this.handlers.get(event) ?? []), handler]);
-    return () => this.handlers.set(event, (this.handlers.get(event) ?? []).filter((h) => h !== handler));
-  };
-  channel = () => {
-    throw new Error('no channels here');
-  };
-  emit(event: string, payload: unknown) {
-    for (const handler of this.handlers.get(event) ?? []) handler({ event, payload });
+    ]);
   }
-  sent(cmd: string) {
-    return this.calls.filter((call) => call.cmd === cmd).map((call) => call.args);
+
+  protected override unanswered(cmd: string) {
+    return Promise.reject(`unknown command ${cmd}`);
   }
 }
 
 let native: FakeNative;
-let root: HTMLElement;
 
 beforeEach(() => {
   native = new FakeNative();
-  window.__KESTRUNE__ = native as unknown as typeof window.__KESTRUNE__;
-  window.localStorage.clear();
-  root = document.createElement('div');
-  document.body.append(root);
+  mount(native);
 });
 
-afterEach(() => {
-  render(null, root);
-  root.remove();
-});
-
-async function settle() {
-  for (let i = 0; i < 6; i++) {
-    await act(async () => {
-      await new Promise((resolve) => setTimeout(resolve, 0));
-    });
-  }
-}
+afterEach(unmount);
 
 async function showPage() {
-  render(<RolesSkillsView info={findRoute('/roles-skills')!} />, root);
-  await settle();
-}
-
-function find<T extends Element = HTMLElement>(selector: string): T {
-  const found = root.querySelector<T>(selector);
-  if (!found) throw new Error(`nothing matches ${selector}`);
-  return found;
-}
-
-function button(label: string, within: ParentNode = root): HTMLButtonElement {
-  const found = [...within.querySelectorAll('button')].find((b) => b.textContent?.trim() === label);
-  if (!found) throw new Error(`no button ${label}`);
-  return found;
-}
-
-async function click(target: HTMLElement) {
-  target.click();
-  await settle();
-}
-
-async function type(selector: string, text: string) {
-  const field = find<HTMLInputElement | HTMLTextAreaElement | HTMLSelectElement>(selector);
-  field.value = text;
-  field.dispatchEvent(new Event(field instanceof HTMLSelectElement ? 'change' : 'input', { bubbles: true }));
-  await settle();
+  await show(<RolesSkillsView info={findRoute('/roles-skills')!} />);
 }
 
 const rows = () =>

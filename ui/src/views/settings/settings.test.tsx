@@ -1,11 +1,13 @@
 // @vitest-environment happy-dom
 // The settings panels against a stand-in for the native side that keeps its keys the way the
 // real one does: what each panel sends, and what it shows of the answers.
-import { render } from 'preact';
 import { act } from 'preact/test-utils';
 import { afterEach, beforeEach, describe, expect, it } from 'vitest';
 
 import { findRoute } from '../../routes';
+import {
+  type Args, NativeStandIn, button, click, find, mount, root, settle, show, type, unmount,
+} from '../../test_support/page_harness';
 import { SettingsView } from '../settings';
 import { CloudPanel } from './cloud';
 import type { ApiKeyStatus } from './commands';
@@ -14,23 +16,18 @@ import { GcloudPanel } from './gcloud';
 import { forgetAccount } from './trellion';
 import { UsagePanel } from './usage';
 
-type Args = Record<string, unknown>;
-type Handler = (message: { event: string; payload: unknown }) => void;
-
 const PROVIDERS = [
   'xai', 'xai_management', 'openai', 'anthropic', 'gemini', 'deepseek', 'alpaca', 'alpaca_secret', 'github',
   'brave_search', 'joplin', 'cloudflare_token', 'cloudflare_account',
 ];
 const MANAGED = ['xai', 'openai', 'anthropic', 'gemini', 'deepseek'];
 
-class FakeNative {
-  calls: { cmd: string; args: Args }[] = [];
-  answers = new Map<string, (args: Args) => unknown>();
-  handlers = new Map<string, Handler[]>();
+class FakeNative extends NativeStandIn {
   keys = new Map<string, string>();
   useTrellion = false;
 
   constructor() {
+    super();
     this.answers.set('get_api_key_status', () => this.keyStatus());
     this.answers.set('set_api_key', ({ provider, key }) => {
       this.keys.set(provider === 'proxy' ? 'trellion' : String(provider), String(key));
@@ -59,81 +56,17 @@ class FakeNative {
     for (const name of PROVIDERS) status[name] = (managed && MANAGED.includes(name)) || this.keys.has(name);
     return status as unknown as ApiKeyStatus;
   }
-
-  invoke = async (cmd: string, args: Args = {}) => {
-    this.calls.push({ cmd, args });
-    const answer = this.answers.get(cmd);
-    return answer ? answer(args) : null;
-  };
-  listen = (event: string, handler: Handler) => {
-    this.handlers.set(event, [...(this.handlers.get(event) ?? []), handler]);
-    return () => this.handlers.set(event, (this.handlers.get(event) ?? []).filter((h) => h !== handler));
-  };
-  channel = () => {
-    throw new Error('no channels here');
-  };
-  emit(event: string, payload: unknown) {
-    for (const handler of this.handlers.get(event) ?? []) handler({ event, payload });
-  }
-  sent(cmd: string) {
-    return this.calls.filter((call) => call.cmd === cmd).map((call) => call.args);
-  }
 }
 
 let native: FakeNative;
-let root: HTMLElement;
 
 beforeEach(() => {
   native = new FakeNative();
-  window.__KESTRUNE__ = native as unknown as typeof window.__KESTRUNE__;
-  window.localStorage.clear();
+  mount(native);
   forgetAccount();
-  root = document.createElement('div');
-  document.body.append(root);
 });
 
-afterEach(() => {
-  render(null, root);
-  root.remove();
-});
-
-// Lets every pending answer arrive and every update render.
-async function settle() {
-  for (let i = 0; i < 6; i++) {
-    await act(async () => {
-      await new Promise((resolve) => setTimeout(resolve, 0));
-    });
-  }
-}
-
-async function show(view: preact.ComponentChild) {
-  render(view, root);
-  await settle();
-}
-
-function find<T extends Element = HTMLElement>(selector: string): T {
-  const found = root.querySelector<T>(selector);
-  if (!found) throw new Error(`nothing matches ${selector}`);
-  return found;
-}
-
-function button(label: string, within: ParentNode = root): HTMLButtonElement {
-  const found = [...within.querySelectorAll('button')].find((b) => b.textContent?.trim() === label);
-  if (!found) throw new Error(`no button ${label}`);
-  return found;
-}
-
-async function click(target: HTMLElement) {
-  target.click();
-  await settle();
-}
-
-async function type(selector: string, text: string) {
-  const input = find<HTMLInputElement | HTMLSelectElement>(selector);
-  input.value = text;
-  input.dispatchEvent(new Event(input instanceof HTMLSelectElement ? 'change' : 'input', { bubbles: true }));
-  await settle();
-}
+afterEach(unmount);
 
 const settingsPage = () => <SettingsView info={findRoute('/settings')!} />;
 

@@ -1,0 +1,91 @@
+// Shared pieces of the page tests: a stand-in for the native side behind the bridge, a fresh
+// root element per test, and helpers that act on the page the way a user does and then wait
+// for every answer to arrive and every update to render.
+import { type ComponentChild, render } from 'preact';
+import { act } from 'preact/test-utils';
+
+export type Args = Record<string, unknown>;
+type Handler = (message: { event: string; payload: unknown }) => void;
+
+export class NativeStandIn {
+  calls: { cmd: string; args: Args }[] = [];
+  answers = new Map<string, (args: Args) => unknown>();
+  handlers = new Map<string, Handler[]>();
+
+  // What a command without an answer gives.
+  protected unanswered(_cmd: string): unknown {
+    return null;
+  }
+
+  invoke = async (cmd: string, args: Args = {}) => {
+    this.calls.push({ cmd, args: structuredClone(args) });
+    const answer = this.answers.get(cmd);
+    return answer ? answer(args) : this.unanswered(cmd);
+  };
+  listen = (event: string, handler: Handler) => {
+    this.handlers.set(event, [...(this.handlers.get(event) ?? []), handler]);
+    return () => this.handlers.set(event, (this.handlers.get(event) ?? []).filter((h) => h !== handler));
+  };
+  channel = () => {
+    throw new Error('no channels here');
+  };
+  emit(event: string, payload: unknown) {
+    for (const handler of this.handlers.get(event) ?? []) handler({ event, payload });
+  }
+  sent(cmd: string) {
+    return this.calls.filter((call) => call.cmd === cmd).map((call) => call.args);
+  }
+}
+
+// The element the current test renders into (a live binding: importers see each new one).
+export let root: HTMLElement;
+
+// Puts `native` behind the bridge and gives the test an empty page and storage.
+export function mount(native: NativeStandIn) {
+  window.__KESTRUNE__ = native as unknown as typeof window.__KESTRUNE__;
+  window.localStorage.clear();
+  root = document.createElement('div');
+  document.body.append(root);
+}
+
+export function unmount() {
+  render(null, root);
+  root.remove();
+}
+
+export async function settle() {
+  for (let i = 0; i < 6; i++) {
+    await act(async () => {
+      await new Promise((resolve) => setTimeout(resolve, 0));
+    });
+  }
+}
+
+export async function show(view: ComponentChild) {
+  render(view, root);
+  await settle();
+}
+
+export function find<T extends Element = HTMLElement>(selector: string): T {
+  const found = root.querySelector<T>(selector);
+  if (!found) throw new Error(`nothing matches ${selector}`);
+  return found;
+}
+
+export function button(label: string, within: ParentNode = root): HTMLButtonElement {
+  const found = [...within.querySelectorAll('button')].find((b) => b.textContent?.trim() === label);
+  if (!found) throw new Error(`no button ${label}`);
+  return found;
+}
+
+export async function click(target: HTMLElement) {
+  target.click();
+  await settle();
+}
+
+export async function type(selector: string, text: string) {
+  const field = find<HTMLInputElement | HTMLTextAreaElement | HTMLSelectElement>(selector);
+  field.value = text;
+  field.dispatchEvent(new Event(field instanceof HTMLSelectElement ? 'change' : 'input', { bubbles: true }));
+  await settle();
+}
