@@ -3,10 +3,10 @@
 
 import { useState } from 'preact/hooks';
 
-import { ErrorText, useAction } from '../settings/controls';
+import { ErrorText, TextField, useAction } from '../settings/controls';
 import { type AgentProfile, type ModelInfo, profileCommands } from './commands';
 import { blankDraft, draftOf, type ProfileDraft, problemOf, profileOf } from './draft';
-import { TextBlock, TextField } from './fields';
+import { TextBlock } from './fields';
 import { McpServersEditor } from './mcp_servers';
 import { chatModels, PROVIDERS } from './providers';
 

@@ -2,9 +2,9 @@
 // credential: it is typed into a password field, and one already stored is never put back into
 // the page.
 
-import { SecretInput } from '../settings/controls';
+import { SecretInput, TextField } from '../settings/controls';
 import { type ServerDraft, serverDraft } from './draft';
-import { CheckField, TextField } from './fields';
+import { CheckField } from './fields';
 
 export function McpServersEditor(props: { servers: ServerDraft[]; onChange: (servers: ServerDraft[]) => void }) {
   const { servers, onChange } = props;

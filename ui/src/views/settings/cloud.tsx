@@ -4,7 +4,7 @@
 import { useState } from 'preact/hooks';
 
 import { type CloudStatus, commands } from './commands';
-import { ErrorText, SecretInput, useAction, useLoaded } from './controls';
+import { ErrorText, SecretInput, TextField, useAction, useLoaded } from './controls';
 
 function describe(status: CloudStatus) {
   switch (status.status) {
@@ -64,32 +64,24 @@ export function CloudPanel() {
       <legend>Cloud database</legend>
       <p data-cloud-status>{status.value ? describe(status.value) : status.error ? '' : 'Reading the status…'}</p>
       <ErrorText text={status.error} />
-      <div class="field-row">
-        <label for="cloud-url">Address</label>
-        <input
-          id="cloud-url"
-          type="text"
-          spellcheck={false}
-          placeholder="wss://your-instance.surreal.cloud"
-          value={url}
-          onInput={(event) => setUrl((event.target as HTMLInputElement).value)}
-        />
-      </div>
+      <TextField
+        id="cloud-url"
+        label="Address"
+        placeholder="wss://your-instance.surreal.cloud"
+        value={url}
+        onInput={setUrl}
+      />
       <div class="field-row">
         <label for="cloud-token">Token</label>
         <SecretInput id="cloud-token" label="Cloud token" value={token} onInput={setToken} onEnter={connect} />
       </div>
-      <div class="field-row">
-        <label for="cloud-projects">Sync projects</label>
-        <input
-          id="cloud-projects"
-          type="text"
-          spellcheck={false}
-          placeholder="Project names, comma-separated (optional)"
-          value={projects}
-          onInput={(event) => setProjects((event.target as HTMLInputElement).value)}
-        />
-      </div>
+      <TextField
+        id="cloud-projects"
+        label="Sync projects"
+        placeholder="Project names, comma-separated (optional)"
+        value={projects}
+        onInput={setProjects}
+      />
       <label class="check">
         <input
           type="checkbox"

@@ -5,7 +5,7 @@
 import { useEffect, useState } from 'preact/hooks';
 
 import { type DbAuthType, type DbConfigInfo, type DbSettingsRequest, commands } from './commands';
-import { ErrorText, SecretInput, useAction, useLoaded } from './controls';
+import { ErrorText, SecretInput, TextField, useAction, useLoaded } from './controls';
 
 interface Form {
   mode: 'embedded' | 'external';
@@ -133,28 +133,20 @@ export function DatabasePanel() {
           </div>
           {form.mode === 'external' && (
             <>
-              <div class="field-row">
-                <label for="db-url">Address</label>
-                <input
-                  id="db-url"
-                  type="text"
-                  spellcheck={false}
-                  placeholder="ws://localhost:8000"
-                  value={form.url}
-                  onInput={(event) => update({ url: (event.target as HTMLInputElement).value })}
-                />
-              </div>
-              <div class="field-row">
-                <label for="db-namespace">Namespace</label>
-                <input
-                  id="db-namespace"
-                  type="text"
-                  spellcheck={false}
-                  placeholder="kestrune"
-                  value={form.namespace}
-                  onInput={(event) => update({ namespace: (event.target as HTMLInputElement).value })}
-                />
-              </div>
+              <TextField
+                id="db-url"
+                label="Address"
+                placeholder="ws://localhost:8000"
+                value={form.url}
+                onInput={(url) => update({ url })}
+              />
+              <TextField
+                id="db-namespace"
+                label="Namespace"
+                placeholder="kestrune"
+                value={form.namespace}
+                onInput={(namespace) => update({ namespace })}
+              />
               <div class="field-row">
                 <label for="db-auth">Sign-in</label>
                 <select
@@ -169,17 +161,12 @@ export function DatabasePanel() {
               </div>
               {form.authType === 'credentials' && (
                 <>
-                  <div class="field-row">
-                    <label for="db-username">User name</label>
-                    <input
-                      id="db-username"
-                      type="text"
-                      autocomplete="off"
-                      spellcheck={false}
-                      value={form.username}
-                      onInput={(event) => update({ username: (event.target as HTMLInputElement).value })}
-                    />
-                  </div>
+                  <TextField
+                    id="db-username"
+                    label="User name"
+                    value={form.username}
+                    onInput={(username) => update({ username })}
+                  />
                   <div class="field-row">
                     <label for="db-password">Password</label>
                     <SecretInput
