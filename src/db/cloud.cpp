@@ -11,20 +11,6 @@ constexpr auto kCloudStepTimeout = std::chrono::seconds(30);
 
 }  // namespace
 
-nlohmann::ordered_json cloud_status_json(const CloudStatus& status) {
-  nlohmann::ordered_json out;
-  if (const auto* connected = std::get_if<CloudConnected>(&status)) {
-    out["status"] = "connected";
-    out["url"] = connected->url;
-  } else if (const auto* failed = std::get_if<CloudError>(&status)) {
-    out["status"] = "error";
-    out["message"] = failed->message;
-  } else {
-    out["status"] = std::holds_alternative<CloudConnecting>(status) ? "connecting" : "disconnected";
-  }
-  return out;
-}
-
 CloudState& cloud_state_in(std::shared_ptr<CloudState>& slot) {
   if (!slot) slot = std::make_shared<CloudState>();
   return *slot;

@@ -16,6 +16,7 @@
 #include <nlohmann/json.hpp>
 
 #include "db/surreal/client.h"
+#include "records/records.h"
 #include "runtime/cell.h"
 
 namespace kestrune::db {
@@ -39,7 +40,12 @@ struct CloudError {
 struct CloudStatus : std::variant<CloudDisconnected, CloudConnecting, CloudConnected, CloudError> {
   using variant::variant;
 };
-nlohmann::ordered_json cloud_status_json(const CloudStatus& status);
+inline auto describe(records::For<CloudStatus> e) {
+  return e.internally_tagged("CloudStatus", "status", e.unit<CloudDisconnected>("disconnected"),
+                             e.unit<CloudConnecting>("connecting"),
+                             e.fields<CloudConnected>("Connected", "connected", e.required("url", &CloudConnected::url)),
+                             e.fields<CloudError>("Error", "error", e.required("message", &CloudError::message)));
+}
 
 }  // namespace kestrune::db
 

@@ -13,6 +13,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "db/surreal/client.h"
 
@@ -45,6 +46,9 @@ struct Database {
 
 class DatabaseHandle {
  public:
+  // What a command names this state when it is not managed.
+  static constexpr std::string_view kStateKey = "database";
+
   explicit DatabaseHandle(Database database) : database_(std::move(database)) {}
 
   // Access to the Database for as long as the guard lives.

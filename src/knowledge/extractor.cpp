@@ -11,7 +11,7 @@
 #include "knowledge/log.h"
 #include "knowledge/timestamps.h"
 #include "knowledge/unicode_text.h"
-#include "lib/utf8.h"
+#include "base/utf8.h"
 #include "records/records.h"
 
 namespace kestrune::knowledge {
@@ -76,7 +76,7 @@ std::optional<std::string> project_from_sandbox_path(std::string_view sandbox_pa
     start = end + 1;
   }
   if (last.empty() || last == "..") return std::nullopt;
-  return lib::to_utf8_lossy(last);
+  return base::to_utf8_lossy(last);
 }
 
 std::expected<std::optional<std::string>, std::string> build_extraction_input(
@@ -112,11 +112,11 @@ std::string extraction_request_body(const std::string& extraction_input) {
 }
 
 std::string clean_extraction_content(std::string_view content) {
-  std::string_view text = lib::trim_whitespace(content);
+  std::string_view text = base::trim_whitespace(content);
   while (text.starts_with("```json")) text.remove_prefix(kFence.size() + 4);
   while (text.starts_with(kFence)) text.remove_prefix(kFence.size());
   while (text.ends_with(kFence)) text.remove_suffix(kFence.size());
-  return std::string(lib::trim_whitespace(text));
+  return std::string(base::trim_whitespace(text));
 }
 
 std::expected<ExtractionResponse, std::string> read_extraction_reply(int status, std::string_view body) {

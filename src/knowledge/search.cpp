@@ -1,7 +1,7 @@
 #include "knowledge/search.h"
 
 #include "knowledge/unicode_text.h"
-#include "lib/utf8.h"
+#include "base/utf8.h"
 
 namespace kestrune::knowledge {
 
@@ -39,7 +39,7 @@ sqlite::Result<std::vector<FactSearchHit>> knowledge_search_facts(KnowledgeStore
                                                                   const std::optional<std::string>& category,
                                                                   std::int64_t limit) {
   if (!store.memory_enabled()) return std::vector<FactSearchHit>{};
-  const std::string_view trimmed = lib::trim_whitespace(text);
+  const std::string_view trimmed = base::trim_whitespace(text);
   if (trimmed.empty()) return std::vector<FactSearchHit>{};
 
   std::string conditions = "mf.superseded_by IS NULL";

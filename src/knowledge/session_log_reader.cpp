@@ -9,7 +9,7 @@
 #include <system_error>
 
 #include "knowledge/unicode_text.h"
-#include "lib/utf8.h"
+#include "base/utf8.h"
 
 namespace kestrune::knowledge {
 namespace {
@@ -30,7 +30,7 @@ std::expected<std::optional<std::vector<FolderEntry>>, std::string> read_folder(
   std::vector<FolderEntry> entries;
   for (; it != fs::directory_iterator(); it.increment(error)) {
     if (error) break;  // an entry that cannot be read ends nothing but itself
-    entries.push_back({lib::to_utf8_lossy(it->path().filename().string()), it->path()});
+    entries.push_back({base::to_utf8_lossy(it->path().filename().string()), it->path()});
   }
   return std::optional(std::move(entries));
 }
@@ -102,7 +102,7 @@ std::expected<std::vector<LogEntry>, std::string> get_session_logs(const std::st
 
   auto text = read_whole_file(chosen->path);
   if (!text) return std::unexpected("Failed to read log: " + text.error());
-  if (!lib::is_valid_utf8(*text)) {
+  if (!base::is_valid_utf8(*text)) {
     return std::unexpected(std::string("Failed to read log: stream did not contain valid UTF-8"));
   }
 

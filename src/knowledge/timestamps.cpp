@@ -5,7 +5,7 @@
 #include <limits>
 
 #include "knowledge/unicode_text.h"
-#include "lib/dates.h"
+#include "base/dates.h"
 
 namespace kestrune::knowledge {
 namespace {
@@ -39,13 +39,13 @@ std::int64_t unix_seconds_now() {
   return seconds < 0 ? 0 : seconds;
 }
 
-std::string format_iso8601(std::int64_t unix_seconds) { return lib::format_utc_iso8601(unix_seconds); }
+std::string format_iso8601(std::int64_t unix_seconds) { return base::format_utc_iso8601(unix_seconds); }
 
 std::string now_iso8601() { return format_iso8601(unix_seconds_now()); }
 
 std::string format_file_minute(std::int64_t unix_seconds) {
   const std::int64_t second_of_day = unix_seconds % 86400;
-  const lib::CivilDate date = lib::civil_from_days(unix_seconds / 86400);
+  const base::CivilDate date = base::civil_from_days(unix_seconds / 86400);
   char text[48];
   std::snprintf(text, sizeof text, "%04lld%02u%02u-%02lld%02lld", static_cast<long long>(date.year), date.month,
                 date.day, static_cast<long long>(second_of_day / 3600),
@@ -62,7 +62,7 @@ std::optional<std::int64_t> parse_iso8601_secs(std::string_view text) {
   const auto minute = parse_unsigned(text.substr(14, 2));
   const auto second = parse_unsigned(text.substr(17, 2));
   if (!year || !month || !day || !hour || !minute || !second) return std::nullopt;
-  return lib::days_from_civil(*year, static_cast<std::uint32_t>(*month), static_cast<std::uint32_t>(*day)) * 86400 + *hour * 3600 + *minute * 60 + *second;
+  return base::days_from_civil(*year, static_cast<std::uint32_t>(*month), static_cast<std::uint32_t>(*day)) * 86400 + *hour * 3600 + *minute * 60 + *second;
 }
 
 std::string relative_time_at(std::string_view timestamp, std::int64_t now) {

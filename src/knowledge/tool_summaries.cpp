@@ -5,7 +5,7 @@
 #include <nlohmann/json.hpp>
 
 #include "knowledge/unicode_text.h"
-#include "lib/utf8.h"
+#include "base/utf8.h"
 
 namespace kestrune::knowledge {
 namespace {
@@ -55,7 +55,7 @@ std::string read_result_summary(std::string_view result) {
 }  // namespace
 
 std::string session_log_truncate(std::string_view text, std::size_t max) {
-  const std::string_view trimmed = lib::trim_whitespace(text);
+  const std::string_view trimmed = base::trim_whitespace(text);
   if (trimmed.size() <= max) return std::string(trimmed);
   return std::string(trimmed.substr(0, floor_char_boundary(trimmed, max))) + "... [truncated]";
 }

@@ -2,13 +2,13 @@
 
 #include <cstdlib>
 
-#include "lib/utf8.h"
+#include "base/utf8.h"
 
 namespace kestrune::platform {
 
 std::string home_dir() {
   const char* home = std::getenv("HOME");
-  return home ? lib::to_utf8_lossy(home) : std::string();
+  return home ? base::to_utf8_lossy(home) : std::string();
 }
 
 std::filesystem::path temp_dir() {
@@ -20,7 +20,7 @@ std::string expand_tilde(std::string_view path) {
   if (path != "~" && !path.starts_with("~/")) return std::string(path);
   const char* home = std::getenv("HOME");
   if (!home) return std::string(path);
-  std::string expanded = lib::to_utf8_lossy(home);
+  std::string expanded = base::to_utf8_lossy(home);
   expanded += path.substr(1);
   return expanded;
 }

@@ -1,6 +1,6 @@
 #include "process/background_jobs.h"
 
-#include "lib/utf8.h"
+#include "base/utf8.h"
 #include "runtime/task_pool.h"
 #include "tx_git/clone.h"
 
@@ -13,7 +13,7 @@ std::optional<std::string> run_and_capture(std::string_view program, const std::
   options.output_cap = kProbeOutputCap;
   auto ran = run(program, args, options);
   if (!ran || !ran->succeeded()) return std::nullopt;
-  std::string text(lib::trim_whitespace(lib::to_utf8_lossy(ran->out.bytes)));
+  std::string text(base::trim_whitespace(base::to_utf8_lossy(ran->out.bytes)));
   if (text.empty()) return std::nullopt;
   return text;
 }

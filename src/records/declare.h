@@ -34,6 +34,30 @@ FieldDecl make_field(std::string_view key, M C::*member, Presence presence) {
   return f;
 }
 
+template <class C, class N, class M>
+void* nested_member_at(void* record, const unsigned char* where) {
+  N C::*outer;
+  M N::*inner;
+  std::memcpy(&outer, where, sizeof outer);
+  std::memcpy(&inner, where + sizeof outer, sizeof inner);
+  return &((static_cast<C*>(record)->*outer).*inner);
+}
+
+// A field that lives in a nested struct of the record but is read and written as the record's own
+// key (the nested struct's members are flattened into the record).
+template <class C, class N, class M>
+FieldDecl make_nested_field(std::string_view key, N C::*outer, M N::*inner, Presence presence) {
+  static_assert(sizeof outer + sizeof inner <= sizeof(FieldDecl::where));
+  FieldDecl f;
+  f.key = key;
+  f.presence = presence;
+  f.ops = ops_of<M>();
+  f.member = &nested_member_at<C, N, M>;
+  std::memcpy(f.where, &outer, sizeof outer);
+  std::memcpy(f.where + sizeof outer, &inner, sizeof inner);
+  return f;
+}
+
 // The std::variant that an internally or adjacently tagged enum type is (or derives from).
 template <class... A>
 std::variant<A...>* as_variant(std::variant<A...>* v) {
@@ -129,6 +153,7 @@ struct For {
   }
   // An absent key (or a missing array element) gives `value`.
   template <class C, class M, class V>
+    requires(!std::is_member_object_pointer_v<std::remove_cvref_t<V>>)
   FieldDecl defaulted(std::string_view key, M C::*member, V&& value) const {
     FieldDecl f = detail::make_field(key, member, Presence::defaulted);
     f.set_default = [v = M(std::forward<V>(value))](void* m) { *static_cast<M*>(m) = v; };
@@ -141,6 +166,17 @@ struct For {
     FieldDecl f = detail::make_field(key, member, Presence::defaulted);
     f.omit_when_absent = true;
     return f;
+  }
+
+  // The same for a member of a nested struct, flattened into the record's own keys:
+  // r.defaulted("cachedTokens", &Args::counters, &Counters::cached_tokens).
+  template <class C, class N, class M>
+  FieldDecl required(std::string_view key, N C::*outer, M N::*inner) const {
+    return detail::make_nested_field(key, outer, inner, Presence::required);
+  }
+  template <class C, class N, class M>
+  FieldDecl defaulted(std::string_view key, N C::*outer, M N::*inner) const {
+    return detail::make_nested_field(key, outer, inner, Presence::defaulted);
   }
 
   // ---- a record ----

@@ -2,7 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "lib/utf8.h"
+#include "base/utf8.h"
 #include "records/codec.h"
 #include "records/writer.h"
 
@@ -17,12 +17,12 @@ void write_f32(Writer& w, float value) { w.f32(value); }
 void write_string(Writer& w, std::string_view text) { w.string(text); }
 void write_path(Writer& w, const std::filesystem::path& path) {
   const std::string& bytes = path.native();
-  if (lib::is_valid_utf8(bytes)) {
+  if (base::is_valid_utf8(bytes)) {
     w.string(bytes);
     return;
   }
   w.fail("path contains invalid UTF-8 characters");
-  w.string(lib::to_utf8_lossy(bytes));
+  w.string(base::to_utf8_lossy(bytes));
 }
 
 void begin_list(Writer& w, std::size_t) { w.begin_array(); }

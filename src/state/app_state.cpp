@@ -4,7 +4,7 @@
 
 #include <cstdlib>
 
-#include "lib/utf8.h"
+#include "base/utf8.h"
 #include "net/sdk_transport.h"
 
 namespace kestrune::state {
@@ -20,7 +20,7 @@ std::shared_ptr<const ::trellion::sdk::TrellionClient> build_trellion_client(con
   return std::make_shared<const ::trellion::sdk::TrellionClient>(std::move(*client));
 }
 
-runtime::TextSlot slot_from_env(const char* name) { return runtime::make_cell(lib::utf8_env(name)); }
+runtime::TextSlot slot_from_env(const char* name) { return runtime::make_cell(base::utf8_env(name)); }
 
 template <class Value, class Mutex = std::shared_mutex>
 SharedMap<Value, Mutex> empty_map() {
@@ -35,8 +35,8 @@ std::shared_ptr<AppState> AppState::create() {
   state->xai_management_key = slot_from_env("XAI_MANAGEMENT_KEY");
   state->openai_api_key = slot_from_env("OPENAI_API_KEY");
   state->anthropic_api_key = slot_from_env("ANTHROPIC_API_KEY");
-  auto gemini = lib::utf8_env("GEMINI_API_KEY");
-  state->gemini_api_key = runtime::make_cell(gemini ? gemini : lib::utf8_env("GENAI_API_KEY"));
+  auto gemini = base::utf8_env("GEMINI_API_KEY");
+  state->gemini_api_key = runtime::make_cell(gemini ? gemini : base::utf8_env("GENAI_API_KEY"));
   state->deepseek_api_key = slot_from_env("DEEPSEEK_API_KEY");
   state->alpaca_api_key = slot_from_env("ALPACA_API_KEY");
   state->alpaca_api_secret = slot_from_env("ALPACA_API_SECRET");
@@ -65,9 +65,9 @@ std::shared_ptr<AppState> AppState::create() {
   state->local_mcp_servers = empty_map<std::shared_ptr<LocalMcpServer>, std::mutex>();
 
   state->gcp_project_id = slot_from_env("GCP_PROJECT_ID");
-  const auto tai_key = lib::utf8_env("TAI_API_KEY");
+  const auto tai_key = base::utf8_env("TAI_API_KEY");
   state->tai_api_key = runtime::make_cell(tai_key);
-  state->use_trellion = runtime::make_cell(tai_key.has_value() && !lib::utf8_env("XAI_API_KEY"));
+  state->use_trellion = runtime::make_cell(tai_key.has_value() && !base::utf8_env("XAI_API_KEY"));
   state->trellion_client = runtime::make_cell(tai_key ? build_trellion_client(*tai_key) : nullptr);
 
   state->computer_use_sessions = empty_map<std::shared_ptr<ComputerUseSession>>();

@@ -8,6 +8,7 @@
 #include <mutex>
 #include <shared_mutex>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 
 #include <nlohmann/json.hpp>
@@ -48,6 +49,9 @@ using SharedMap = std::shared_ptr<GuardedMap<Value, Mutex>>;
 using TransferResponder = std::promise<nlohmann::json>;
 
 struct AppState {
+  // What a command names this state when it is not managed.
+  static constexpr std::string_view kStateKey = "state";
+
   // Reads the provider keys and settings from the environment. Touches no file or network.
   static std::shared_ptr<AppState> create();
 

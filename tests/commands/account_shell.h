@@ -6,7 +6,7 @@
 #include <memory>
 #include <stdexcept>
 
-#include "lib/dispatch.h"
+#include "app/dispatch.h"
 #include "shell/headless_shell.h"
 #include "state/app_state.h"
 
@@ -26,7 +26,7 @@ inline AccountShell make_account_shell(std::function<void(shell::AppHandle&)> ex
   AccountShell built;
   built.state = state::AppState::create();
   shell::AppBuilder builder;
-  builder.handler(lib::invoke_handler);
+  builder.handler(app::invoke_handler);
   builder.on_setup([&built, extra](shell::AppHandle& app) -> std::expected<void, std::string> {
     app.manage(built.state);
     if (extra) extra(app);

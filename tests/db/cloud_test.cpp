@@ -38,7 +38,7 @@ TEST_F(Cloud, ConnectRejectedTokenAndDisconnect) {
   LogCapture log;
   CloudState state;
   ASSERT_TRUE(cloud_db_connect(config(token), state));
-  EXPECT_EQ(cloud_status_json(state.status).dump(), R"({"status":"connected","url":")" + listener.address() + "\"}");
+  EXPECT_EQ(records::to_text(state.status), R"({"status":"connected","url":")" + listener.address() + "\"}");
   auto first_client = state.client;
   ASSERT_TRUE(first_client && state.config);
 
@@ -46,7 +46,7 @@ TEST_F(Cloud, ConnectRejectedTokenAndDisconnect) {
   ASSERT_FALSE(rejected);
   ASSERT_TRUE(rejected.error().starts_with("Cloud auth failed: ")) << rejected.error();
   const std::string engine_message = rejected.error().substr(19);
-  EXPECT_EQ(cloud_status_json(state.status), nlohmann::ordered_json({{"status", "error"}, {"message", engine_message}}));
+  EXPECT_EQ(records::to_text(state.status), nlohmann::ordered_json({{"status", "error"}, {"message", engine_message}}).dump());
   EXPECT_EQ(state.client, first_client);  // the earlier connection keeps serving
   EXPECT_FALSE(first_client->closed());
   EXPECT_TRUE(first_client->version());
@@ -57,7 +57,7 @@ TEST_F(Cloud, ConnectRejectedTokenAndDisconnect) {
   cloud_db_disconnect(state);
   cloud_db_disconnect(state);
   EXPECT_FALSE(state.client || state.config);
-  EXPECT_EQ(cloud_status_json(state.status).dump(), R"({"status":"disconnected"})");
+  EXPECT_EQ(records::to_text(state.status), R"({"status":"disconnected"})");
   EXPECT_EQ(log.texts("kestrune_lib::db::cloud"),
             (std::vector<std::string>{"Cloud: connected", "Cloud: connected", "Cloud: disconnected", "Cloud: disconnected"}));
 }

@@ -1,13 +1,13 @@
 #include "tx_git/run_git.h"
 
-#include "lib/utf8.h"
+#include "base/utf8.h"
 #include "process/child_process.h"
 
 namespace tx_git {
 
 std::expected<std::string, GitError> run_git(std::string_view repo_dir, const std::vector<std::string>& args) {
-  using kestrune::lib::to_utf8_lossy;
-  using kestrune::lib::trim_whitespace;
+  using kestrune::base::to_utf8_lossy;
+  using kestrune::base::trim_whitespace;
   namespace process = kestrune::process;
 
   process::RunOptions options;

@@ -11,7 +11,7 @@
 #include <cstring>
 
 #include "commands/auth/callback_request.h"
-#include "lib/utf8.h"
+#include "base/utf8.h"
 
 namespace kestrune::commands::auth {
 namespace {
@@ -45,7 +45,7 @@ std::string CallbackConnection::read_request(std::size_t cap, std::chrono::milli
     if (n <= 0) break;  // closed by the peer, or a failed read: what came is all there is
     received.append(buffer, static_cast<std::size_t>(n));
   }
-  return lib::to_utf8_lossy(received);
+  return base::to_utf8_lossy(received);
 }
 
 void CallbackConnection::write_all(std::string_view answer) {

@@ -1,6 +1,6 @@
 #include "commands/auth/sign_in_settings.h"
 
-#include "lib/utf8.h"
+#include "base/utf8.h"
 #include "trellion/sdk/client.h"
 
 #include "commands/auth/sign_in_defaults.h"  // generated from the build settings
@@ -9,7 +9,7 @@ namespace kestrune::commands::auth {
 
 SignInSettings SignInSettings::from_environment() {
   const auto setting = [](const char* name, const char* built_in) {
-    return lib::utf8_env(name).value_or(built_in);
+    return base::utf8_env(name).value_or(built_in);
   };
   SignInSettings settings;
   settings.google_client_id = setting("KESTRUNE_GOOGLE_CLIENT_ID", KESTRUNE_GOOGLE_CLIENT_ID);

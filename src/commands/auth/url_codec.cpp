@@ -1,6 +1,6 @@
 #include "commands/auth/url_codec.h"
 
-#include "lib/utf8.h"
+#include "base/utf8.h"
 
 namespace kestrune::commands::auth {
 namespace {
@@ -28,7 +28,7 @@ std::string decode(std::string_view text, bool plus_is_space) {
     }
     bytes.push_back(plus_is_space && c == '+' ? ' ' : c);
   }
-  return lib::to_utf8_lossy(bytes);
+  return base::to_utf8_lossy(bytes);
 }
 
 }  // namespace

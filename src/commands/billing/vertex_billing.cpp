@@ -9,7 +9,7 @@
 
 #include "commands/auth/digest.h"
 #include "commands/auth/random_source.h"
-#include "lib/target_logger.h"
+#include "base/logger.h"
 #include "net/http_client.h"
 #include "trellion/sdk/client.h"
 #include "trellion/sdk/error.h"
@@ -20,7 +20,7 @@ namespace {
 constexpr const char* kLogTarget = "kestrune_lib::commands::vertex_billing";
 constexpr std::uint8_t kMaxSends = 3;
 
-std::shared_ptr<spdlog::logger> log() { return lib::target_logger(kLogTarget); }
+std::shared_ptr<spdlog::logger> log() { return base::logger_for(kLogTarget); }
 
 std::uint64_t now_millis() {
   using namespace std::chrono;

@@ -15,9 +15,9 @@ namespace kestrune::commands::cloud {
 
 // The status after a successful attempt ({"status":"connected","url":...}), or the attempt's
 // error ("Cloud connect failed: {}" / "Cloud auth failed: {}").
-std::expected<nlohmann::ordered_json, std::string> cloud_connect(state::AppState& state, db::CloudConfig config);
+std::expected<db::CloudStatus, std::string> cloud_connect(state::AppState& state, db::CloudConfig config);
 void cloud_disconnect(state::AppState& state);
-nlohmann::ordered_json cloud_status(const state::AppState& state);
+db::CloudStatus cloud_status(const state::AppState& state);
 
 // A copy of the connected client, or nothing (the read lock is held only while copying).
 std::shared_ptr<db::surreal::Client> cloud_client(const state::AppState& state);

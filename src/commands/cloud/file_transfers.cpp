@@ -11,7 +11,7 @@
 
 #include "commands/cloud/cloud_connection.h"
 #include "commands/cloud/cloud_requests.h"
-#include "lib/target_logger.h"
+#include "base/logger.h"
 
 namespace kestrune::commands::cloud {
 namespace {
@@ -22,7 +22,7 @@ constexpr const char* kNotConnected = "Not connected to SurrealDB Cloud. Go to S
 constexpr const char* kNotConnectedForAgents =
     "Not connected to SurrealDB Cloud. Configure the cloud connection in Settings > Cloud Sync.";
 
-std::shared_ptr<spdlog::logger> log() { return lib::target_logger(kLogTarget); }
+std::shared_ptr<spdlog::logger> log() { return base::logger_for(kLogTarget); }
 
 // A copy of the connected client, or the not-connected text. Each request below selects the
 // file-transfer database itself (cloud_request), so the connection's own selection, which a

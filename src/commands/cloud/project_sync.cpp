@@ -7,7 +7,7 @@
 #include "db/projects.h"
 #include "db/schema.h"
 #include "db/value_json.h"
-#include "lib/target_logger.h"
+#include "base/logger.h"
 
 namespace kestrune::commands::cloud {
 namespace {
@@ -19,7 +19,7 @@ using surreal::Value;
 
 constexpr const char* kLogTarget = "kestrune_lib::commands::cloud";
 
-std::shared_ptr<spdlog::logger> log() { return lib::target_logger(kLogTarget); }
+std::shared_ptr<spdlog::logger> log() { return base::logger_for(kLogTarget); }
 
 // ---- reading local rows -------------------------------------------------------------------
 
@@ -252,11 +252,6 @@ void refresh_cloud_registry(surreal::Client& cloud, db::Database& local) {
 
 }  // namespace
 
-nlohmann::ordered_json SyncSummary::to_json() const {
-  return {{"files", files},         {"functions", functions}, {"calls", calls}, {"contains", contains},
-          {"embeddings_included", embeddings_included}, {"embeddings_synced", embeddings_synced}};
-}
-
 std::expected<SyncSummary, std::string> cloud_sync_project_run(shell::AppHandle& app, const std::string& project,
                                                                const state::AppState& state,
                                                                db::DatabaseHandle& database, bool include_embeddings) {
@@ -326,7 +321,7 @@ std::expected<SyncSummary, std::string> cloud_sync_project_run(shell::AppHandle&
         if (non_empty_array(field(row, "embedding"))) ++summary.embeddings_synced;
       }
     }
-    run.progress({{"phase", "complete"}, {"result", summary.to_json()}});
+    run.progress({{"phase", "complete"}, {"result", nlohmann::ordered_json::parse(records::to_text(summary))}});
     log()->info("Cloud sync complete: {} files, {} functions, {} calls, {} contains (embeddings={})", summary.files,
                 summary.functions, summary.calls, summary.contains, include_embeddings);
     return summary;

@@ -13,6 +13,7 @@
 #include <nlohmann/json.hpp>
 
 #include "db/database.h"
+#include "records/records.h"
 #include "shell/app_handle.h"
 #include "state/app_state.h"
 
@@ -28,9 +29,13 @@ struct SyncSummary {
   std::uint64_t contains = 0;
   bool embeddings_included = false;
   std::uint64_t embeddings_synced = 0;
-
-  nlohmann::ordered_json to_json() const;
 };
+inline auto describe(records::For<SyncSummary> r) {
+  return r.record("SyncSummary", r.required("files", &SyncSummary::files), r.required("functions", &SyncSummary::functions),
+                  r.required("calls", &SyncSummary::calls), r.required("contains", &SyncSummary::contains),
+                  r.required("embeddings_included", &SyncSummary::embeddings_included),
+                  r.required("embeddings_synced", &SyncSummary::embeddings_synced));
+}
 
 // Holds the store's lock, then the cloud slot's read lock, for the whole run (in that order).
 std::expected<SyncSummary, std::string> cloud_sync_project_run(shell::AppHandle& app, const std::string& project,

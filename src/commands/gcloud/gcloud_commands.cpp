@@ -4,8 +4,8 @@
 
 #include <vector>
 
-#include "lib/target_logger.h"
-#include "lib/utf8.h"
+#include "base/logger.h"
+#include "base/utf8.h"
 #include "process/child_process.h"
 #include "runtime/task_pool.h"
 
@@ -16,7 +16,7 @@ constexpr const char* kLogTarget = "kestrune_lib::commands::gcloud";
 constexpr const char* kNotFound = "gcloud CLI not found. Install from: https://cloud.google.com/sdk/docs/install";
 constexpr std::size_t kMaxProjectIdLength = 100;
 
-std::shared_ptr<spdlog::logger> log() { return lib::target_logger(kLogTarget); }
+std::shared_ptr<spdlog::logger> log() { return base::logger_for(kLogTarget); }
 
 std::string seconds_text(std::chrono::milliseconds timeout) {
   if (timeout.count() % 1000 != 0) return std::to_string(timeout.count()) + " ms";
@@ -37,8 +37,8 @@ std::expected<process::RunResult, std::string> run(std::string program, std::vec
 // The value a get-value run printed: absent on a failed run, an empty text or "(unset)".
 std::optional<std::string> config_value(const process::RunResult& result) {
   if (!result.succeeded()) return std::nullopt;
-  const std::string text = lib::to_utf8_lossy(result.out.bytes);
-  const std::string_view trimmed = lib::trim_whitespace(text);
+  const std::string text = base::to_utf8_lossy(result.out.bytes);
+  const std::string_view trimmed = base::trim_whitespace(text);
   if (trimmed.empty() || trimmed == "(unset)") return std::nullopt;
   return std::string(trimmed);
 }
@@ -74,7 +74,7 @@ std::expected<std::string, std::string> set_gcloud_project(state::AppState& stat
   log()->info("Setting gcloud project to: {}", project_id);
   auto result = finished(run("gcloud", {"config", "set", "project", project_id}, timeouts.config), timeouts.config);
   if (!result) return std::unexpected("Failed to set project: " + result.error());
-  if (!result->succeeded()) return std::unexpected("Failed to set project: " + lib::to_utf8_lossy(result->err.bytes));
+  if (!result->succeeded()) return std::unexpected("Failed to set project: " + base::to_utf8_lossy(result->err.bytes));
   state.gcp_project_id->set(project_id);
   log()->info("Project set to: {}", project_id);
   return "Active project set to: " + project_id;
@@ -122,7 +122,7 @@ std::expected<GcloudStatus, std::string> check_gcloud_status(const GcloudTimeout
   status.account = config_value(*account_run);
   status.project = config_value(*project_run);
   // The token itself is dropped here: it is neither logged nor returned.
-  status.token_available = token_run->succeeded() && !lib::trim_whitespace(token_run->out.bytes).empty();
+  status.token_available = token_run->succeeded() && !base::trim_whitespace(token_run->out.bytes).empty();
   status.authenticated = status.account.has_value() && status.token_available;
   if (!status.authenticated) {
     status.error = status.account ? "Token expired. Click Sign In to re-authenticate."

@@ -7,7 +7,7 @@
 #include <cerrno>
 #include <cstring>
 
-#include "lib/utf8.h"
+#include "base/utf8.h"
 
 namespace kestrune::commands::profiles {
 namespace {
@@ -24,7 +24,7 @@ struct Fd {
 
 std::expected<void, std::string> check_profile_id(const std::string& id) {
   if (id.find('/') != std::string::npos || id.find('\0') != std::string::npos) {
-    return std::unexpected("Invalid profile id '" + lib::to_utf8_lossy(id) +
+    return std::unexpected("Invalid profile id '" + base::to_utf8_lossy(id) +
                            "': an id cannot contain a path separator");
   }
   return {};
@@ -59,7 +59,7 @@ std::expected<std::string, std::string> read_text_file(const std::filesystem::pa
     if (n == 0) break;
     text.append(buffer, static_cast<std::size_t>(n));
   }
-  if (!lib::is_valid_utf8(text)) return std::unexpected(std::string("stream did not contain valid UTF-8"));
+  if (!base::is_valid_utf8(text)) return std::unexpected(std::string("stream did not contain valid UTF-8"));
   return text;
 }
 

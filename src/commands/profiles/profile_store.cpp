@@ -11,17 +11,17 @@
 #include <chrono>
 
 #include "commands/profiles/profile_files.h"
-#include "lib/target_logger.h"
-#include "lib/utf8.h"
+#include "base/logger.h"
+#include "base/utf8.h"
 
 namespace kestrune::commands::profiles {
 namespace {
 
 constexpr const char* kLogTarget = "kestrune_lib::commands::profiles";
 
-std::shared_ptr<spdlog::logger> log() { return lib::target_logger(kLogTarget); }
+std::shared_ptr<spdlog::logger> log() { return base::logger_for(kLogTarget); }
 
-std::string shown(const std::filesystem::path& path) { return lib::to_utf8_lossy(path.string()); }
+std::string shown(const std::filesystem::path& path) { return base::to_utf8_lossy(path.string()); }
 
 std::uint64_t now_millis() {
   using namespace std::chrono;

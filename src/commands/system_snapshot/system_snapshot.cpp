@@ -5,9 +5,9 @@
 
 #include "commands/system_snapshot/snapshot_document.h"
 #include "commands/system_snapshot/tool_probes.h"
-#include "lib/dates.h"
-#include "lib/path_entries.h"
-#include "lib/utf8.h"
+#include "base/dates.h"
+#include "base/path_entries.h"
+#include "base/utf8.h"
 
 namespace kestrune::commands::system_snapshot {
 namespace {
@@ -50,7 +50,7 @@ std::string operating_system() {
 std::string utc_minute_stamp(std::chrono::system_clock::time_point now) {
   using namespace std::chrono;
   const std::int64_t seconds = std::max<std::int64_t>(0, duration_cast<std::chrono::seconds>(now.time_since_epoch()).count());
-  const lib::CivilDate date = lib::civil_from_days(seconds / 86400);
+  const base::CivilDate date = base::civil_from_days(seconds / 86400);
   const long second_of_day = static_cast<long>(seconds % 86400);
   return four_digit_year(date.year) + "-" + two_digits(date.month) + "-" + two_digits(date.day) + "T" +
          two_digits(second_of_day / 3600) + ":" + two_digits(second_of_day % 3600 / 60) + "Z";
@@ -58,17 +58,17 @@ std::string utc_minute_stamp(std::chrono::system_clock::time_point now) {
 
 std::string utc_minute_stamp() { return utc_minute_stamp(std::chrono::system_clock::now()); }
 
-lib::SystemSnapshotResult generate_system_snapshot() {
+SystemSnapshotResult generate_system_snapshot() {
   // Every probe is started before the first is awaited, so that they overlap.
   auto probes = spawn_tool_probes(tool_probe_table());
   SnapshotFacts facts;
   facts.tools = collect(probes);
   facts.os = operating_system();
-  facts.shell = lib::utf8_env("SHELL").value_or("unknown");
+  facts.shell = base::utf8_env("SHELL").value_or("unknown");
   facts.homebrew_prefix = process::run_and_capture("brew", {"--prefix"}, kHostCommandTimeout);
   facts.generated = utc_minute_stamp();
-  facts.notable_path_entries = lib::notable_path_entries(lib::utf8_env("PATH").value_or(""));
-  return lib::SystemSnapshotResult{snapshot_document(facts), facts.tools.size()};
+  facts.notable_path_entries = base::notable_path_entries(base::utf8_env("PATH").value_or(""));
+  return SystemSnapshotResult{snapshot_document(facts), facts.tools.size()};
 }
 
 }  // namespace kestrune::commands::system_snapshot

@@ -5,7 +5,7 @@
 #include <chrono>
 #include <string>
 
-#include "lib/reply_records.h"
+#include "commands/system_snapshot/system_snapshot_result.h"
 
 namespace kestrune::commands::system_snapshot {
 
@@ -17,6 +17,6 @@ std::string utc_minute_stamp(std::chrono::system_clock::time_point now);
 std::string utc_minute_stamp();
 
 // Never fails: missing tools and unset variables fall back as the report describes.
-lib::SystemSnapshotResult generate_system_snapshot();
+SystemSnapshotResult generate_system_snapshot();
 
 }  // namespace kestrune::commands::system_snapshot

@@ -7,7 +7,7 @@
 #include "commands/usage/iso_time.h"
 #include "commands/usage/provider_label.h"
 #include "db/query.h"
-#include "lib/target_logger.h"
+#include "base/logger.h"
 #include "runtime/task_pool.h"
 
 namespace kestrune::commands::usage {
@@ -33,7 +33,7 @@ constexpr std::string_view kInsertTelemetry =
 constexpr std::string_view kOpenAlerts = "SELECT * FROM alert WHERE acknowledged = false ORDER BY ts DESC LIMIT 5;";
 constexpr std::string_view kAllUsage = "SELECT * FROM usage ORDER BY ts DESC;";
 
-std::shared_ptr<spdlog::logger> log() { return lib::target_logger(kLogTarget); }
+std::shared_ptr<spdlog::logger> log() { return base::logger_for(kLogTarget); }
 
 std::once_flag app_handle_once;
 std::weak_ptr<shell::AppHandle> app_handle;

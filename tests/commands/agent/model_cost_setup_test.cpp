@@ -9,7 +9,7 @@
 #include <unistd.h>
 
 #include "commands/usage/price_lookup.h"
-#include "lib/setup.h"
+#include "app/setup.h"
 #include "shell/headless_shell.h"
 
 namespace kestrune::commands::usage {
@@ -27,7 +27,7 @@ TEST(PriceLookupAtSetup, UsageRecordsArePricedOnceSetUpHasRun) {
   const auto data_home = std::filesystem::temp_directory_path() / ("kestrune-price-setup-" + std::to_string(::getpid()));
   setenv("XDG_DATA_HOME", data_home.c_str(), 1);
   shell::AppBuilder builder;
-  builder.on_setup(lib::setup);
+  builder.on_setup(app::setup);
   auto shell = shell::HeadlessShell::build(std::move(builder), shell::ShellContext{});
   ASSERT_TRUE(shell) << shell.error();
 

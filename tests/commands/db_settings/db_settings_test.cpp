@@ -6,7 +6,7 @@
 #include "db/config.h"
 #include "db/open.h"
 #include "db/support/engine_listener.h"
-#include "lib/dispatch.h"
+#include "app/dispatch.h"
 #include "shell/headless_shell.h"
 #include "state/app_state.h"
 
@@ -27,7 +27,7 @@ class DbSettingsCommands : public ::testing::Test {
     state = state::AppState::create();
     if (with_data_dir) state->app_data_dir->set(folder.path().string());
     shell::AppBuilder builder;
-    builder.handler(lib::invoke_handler);
+    builder.handler(app::invoke_handler);
     builder.on_setup([this](shell::AppHandle& app) -> std::expected<void, std::string> {
       app.manage(state);
       app.manage(database);

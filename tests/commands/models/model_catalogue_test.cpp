@@ -6,7 +6,7 @@
 #include <set>
 
 #include "commands/models/model_commands.h"
-#include "lib/dispatch.h"
+#include "app/dispatch.h"
 #include "shell/headless_shell.h"
 
 namespace kestrune::commands::models {
@@ -14,7 +14,7 @@ namespace {
 
 std::unique_ptr<shell::HeadlessShell> make_shell() {
   shell::AppBuilder builder;
-  builder.handler(lib::invoke_handler);
+  builder.handler(app::invoke_handler);
   return std::move(*shell::HeadlessShell::build(std::move(builder), shell::ShellContext{}));
 }
 

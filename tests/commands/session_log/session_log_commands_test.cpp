@@ -6,10 +6,10 @@
 
 #include "knowledge/session_log.h"
 #include "knowledge/temp_folder.h"
-#include "lib/dispatch.h"
+#include "app/dispatch.h"
 #include "shell/headless_shell.h"
 
-namespace kestrune::lib {
+namespace kestrune::app {
 namespace {
 
 std::unique_ptr<shell::HeadlessShell> make_shell() {
@@ -69,4 +69,4 @@ TEST(SessionLogCommands, UnlistableFolderIsAnError) {
 }
 
 }  // namespace
-}  // namespace kestrune::lib
+}  // namespace kestrune::app

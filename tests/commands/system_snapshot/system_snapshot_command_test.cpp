@@ -1,12 +1,12 @@
 #include <gtest/gtest.h>
 
-#include "lib/command_table.h"
-#include "lib/dispatch.h"
+#include "app/command_table.h"
+#include "app/dispatch.h"
 #include "shell/headless_shell.h"
 #include "support/scoped_env.h"
 #include "support/temp_folder.h"
 
-namespace kestrune::lib {
+namespace kestrune::app {
 namespace {
 
 std::unique_ptr<shell::HeadlessShell> make_shell() {
@@ -43,4 +43,4 @@ TEST(GenerateSystemSnapshotCommand, AnswersTheReportAndItsToolCount) {
 }
 
 }  // namespace
-}  // namespace kestrune::lib
+}  // namespace kestrune::app

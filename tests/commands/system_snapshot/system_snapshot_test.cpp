@@ -118,7 +118,7 @@ class SnapshotOnFakeMachine : public ::testing::Test {
 
   testing::TempFolder bin_;
   testing::ScopedEnv env_;
-  lib::SystemSnapshotResult result_;
+  commands::system_snapshot::SystemSnapshotResult result_;
 };
 
 bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }

@@ -1,0 +1,71 @@
+#include "app/command_table.h"
+
+#include <algorithm>
+#include <array>
+
+#include "commands/auth/auth_command_table.h"
+#include "commands/billing/billing_command_table.h"
+#include "commands/cloud/cloud_command_table.h"
+#include "commands/db_settings/db_settings_command_table.h"
+#include "commands/gcloud/gcloud_command_table.h"
+#include "commands/keys/key_command_table.h"
+#include "commands/models/model_command_table.h"
+#include "commands/profiles/profile_command_table.h"
+#include "commands/session_log/session_log_command_table.h"
+#include "commands/system_snapshot/system_snapshot_command_table.h"
+#include "commands/usage/usage_command_table.h"
+
+namespace kestrune::app {
+namespace {
+
+constexpr bool name_before(const CommandEntry& a, const CommandEntry& b) {
+  if (a.name.size() != b.name.size()) return a.name.size() < b.name.size();
+  return a.name < b.name;
+}
+
+// Every slice's entries in one array, sorted once at compile time.
+template <std::size_t... N>
+consteval auto merged(const CommandEntry (&... slices)[N]) {
+  std::array<CommandEntry, (0 + ... + N)> entries{};
+  std::size_t next = 0;
+  ((std::copy(std::begin(slices), std::end(slices), entries.begin() + next), next += N), ...);
+  std::sort(entries.begin(), entries.end(), name_before);
+  return entries;
+}
+
+// One slice per area; an area adds its commands to its own slice.
+constexpr auto kCommands =
+    merged(commands::auth::kCommands, commands::billing::kCommands, commands::cloud::kCommands,
+           commands::db_settings::kCommands, commands::gcloud::kCommands, commands::keys::kCommands,
+           commands::models::kCommands, commands::profiles::kCommands, commands::session_log::kCommands,
+           commands::system_snapshot::kCommands, commands::usage::kCommands);
+
+consteval std::size_t longest_name() {
+  std::size_t longest = 0;
+  for (const auto& entry : kCommands) longest = std::max(longest, entry.name.size());
+  return longest;
+}
+
+consteval bool names_are_unique() {
+  for (std::size_t i = 1; i < kCommands.size(); ++i)
+    if (kCommands[i - 1].name == kCommands[i].name) return false;
+  return true;
+}
+static_assert(names_are_unique(), "two areas declare the same command");
+
+constexpr std::size_t kLongestName = longest_name();
+
+}  // namespace
+
+const CommandEntry* find_command(std::string_view name) {
+  if (name.size() > kLongestName) return nullptr;
+  // Length first, then bytes: only names of the same length are ever compared.
+  const CommandEntry probe{name, Kind::Sync, nullptr};
+  auto found = std::lower_bound(kCommands.begin(), kCommands.end(), probe, name_before);
+  if (found == kCommands.end() || found->name != name) return nullptr;
+  return &*found;
+}
+
+std::span<const CommandEntry> command_table() { return kCommands; }
+
+}  // namespace kestrune::app

@@ -1,0 +1,133 @@
+#include "app/menu.h"
+
+#include <array>
+#include <string_view>
+
+namespace kestrune::app {
+namespace {
+
+using shell::MenuItem;
+using shell::PredefinedItem;
+
+struct MenuEffect {
+  std::string_view id;
+  std::string_view event;
+  std::string_view payload;
+};
+
+constexpr std::array<MenuEffect, 23> kEffects{{
+    {"new-agent-session", "menu-action", "new-agent-session"},
+    {"new-chat", "menu-action", "new-chat"},
+    {"open-docs", "menu-action", "open-docs"},
+    {"settings", "menu-navigate", "/settings"},
+    // No item carries it, but it is accepted like "settings".
+    {"nav-settings", "menu-navigate", "/settings"},
+    {"nav-agent", "menu-navigate", "/agent"},
+    {"nav-chat", "menu-navigate", "/"},
+    {"nav-search", "menu-navigate", "/search"},
+    {"nav-voice", "menu-navigate", "/voice"},
+    {"nav-roles", "menu-navigate", "/roles-skills"},
+    {"nav-usage", "menu-navigate", "/usage"},
+    {"dev-workspace", "menu-navigate", "/workspace"},
+    {"dev-terminal", "menu-navigate", "/terminal"},
+    {"dev-editor", "menu-navigate", "/editor"},
+    {"dev-git", "menu-navigate", "/git"},
+    {"dev-graph", "menu-navigate", "/graph"},
+    {"dev-mcp", "menu-navigate", "/mcp"},
+    {"media-image", "menu-navigate", "/image"},
+    {"media-video", "menu-navigate", "/video"},
+    {"media-gallery", "menu-navigate", "/gallery"},
+    {"manage-collections", "menu-navigate", "/collections"},
+    {"manage-batch", "menu-navigate", "/batch"},
+    {"manage-extensions", "menu-navigate", "/extensions"},
+}};
+
+shell::Submenu file_menu() {
+  return {"File", true, {
+      MenuItem::plain("new-agent-session", "New Agent Session", "CmdOrCtrl+N"),
+      MenuItem::plain("new-chat", "New Chat", "CmdOrCtrl+Shift+N"),
+      MenuItem::separator(),
+      MenuItem::plain("settings", "Settings...", "CmdOrCtrl+,"),
+      MenuItem::separator(),
+      MenuItem::predefined_item(PredefinedItem::CloseWindow),
+  }};
+}
+
+shell::Submenu edit_menu() {
+  return {"Edit", true, {
+      MenuItem::predefined_item(PredefinedItem::Undo),
+      MenuItem::predefined_item(PredefinedItem::Redo),
+      MenuItem::separator(),
+      MenuItem::predefined_item(PredefinedItem::Cut),
+      MenuItem::predefined_item(PredefinedItem::Copy),
+      MenuItem::predefined_item(PredefinedItem::Paste),
+      MenuItem::predefined_item(PredefinedItem::SelectAll),
+  }};
+}
+
+shell::Submenu navigate_menu() {
+  return {"Navigate", true, {
+      MenuItem::plain("nav-agent", "Agent", "CmdOrCtrl+1"),
+      MenuItem::plain("nav-chat", "Chat", "CmdOrCtrl+2"),
+      MenuItem::plain("nav-search", "Search", "CmdOrCtrl+3"),
+      MenuItem::plain("nav-voice", "Voice", "CmdOrCtrl+4"),
+      MenuItem::plain("nav-roles", "Roles & Skills", "CmdOrCtrl+5"),
+      MenuItem::plain("nav-usage", "Usage", "CmdOrCtrl+6"),
+  }};
+}
+
+shell::Submenu dev_tools_menu() {
+  return {"Dev Tools", true, {
+      MenuItem::plain("dev-workspace", "Workspace", "CmdOrCtrl+Shift+W"),
+      MenuItem::plain("dev-terminal", "Terminal", "CmdOrCtrl+Shift+T"),
+      MenuItem::plain("dev-editor", "Editor", "CmdOrCtrl+Shift+E"),
+      MenuItem::plain("dev-git", "Git", "CmdOrCtrl+Shift+G"),
+      MenuItem::plain("dev-graph", "Code Graph"),
+      MenuItem::plain("dev-mcp", "MCP Servers"),
+  }};
+}
+
+shell::Submenu media_menu() {
+  return {"Media", true, {
+      MenuItem::plain("media-image", "Image"),
+      MenuItem::plain("media-video", "Video"),
+      MenuItem::plain("media-gallery", "Gallery"),
+  }};
+}
+
+shell::Submenu manage_menu() {
+  return {"Manage", true, {
+      MenuItem::plain("manage-collections", "Collections"),
+      MenuItem::plain("manage-batch", "Batch"),
+      MenuItem::plain("manage-extensions", "Extensions"),
+  }};
+}
+
+const MenuEffect* find_effect(std::string_view id) {
+  for (const auto& effect : kEffects) {
+    if (effect.id == id) return &effect;
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+std::expected<shell::Submenu, std::string> build_help_menu(shell::AppHandle&) {
+  return shell::Submenu{"Help", true, {MenuItem::plain("open-docs", "Documentation")}};
+}
+
+std::expected<shell::MenuBar, std::string> build_app_menu(shell::AppHandle& app) {
+  auto help = build_help_menu(app);
+  if (!help) return std::unexpected(help.error());
+  return shell::MenuBar{{file_menu(), edit_menu(), navigate_menu(), dev_tools_menu(),
+                         media_menu(), manage_menu(), std::move(*help)}};
+}
+
+void handle_menu_event(shell::AppHandle& app, const std::string& item_id) {
+  const MenuEffect* effect = find_effect(item_id);
+  if (!effect) return;
+  // Both events carry their payload as a JSON string.
+  app.emit(effect->event, nlohmann::json(std::string(effect->payload)).dump());
+}
+
+}  // namespace kestrune::app

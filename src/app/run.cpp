@@ -1,0 +1,38 @@
+#include "app/run.h"
+
+#include <openssl/ssl.h>
+
+#include "config/shell_context.h"
+#include "app/context_thread.h"
+#include "app/dispatch.h"
+#include "app/fatal.h"
+#include "app/setup.h"
+#include "shell/gtk/window_shell.h"
+#include "shell/plugins/plugins.h"
+
+namespace kestrune::app {
+
+int run() {
+  // The TLS layer's process-wide defaults; a second initialisation is harmless.
+  OPENSSL_init_ssl(OPENSSL_INIT_LOAD_SSL_STRINGS | OPENSSL_INIT_LOAD_CRYPTO_STRINGS, nullptr);
+
+  shell::AppBuilder builder;
+  builder.plugin(shell::plugins::make_store_plugin())
+      .plugin(shell::plugins::make_dialog_plugin())
+      .plugin(shell::plugins::make_os_plugin())
+      .plugin(shell::plugins::make_deep_link_plugin())
+      .plugin(shell::plugins::make_opener_plugin())
+      .plugin(shell::plugins::make_updater_plugin())
+      .plugin(shell::plugins::make_process_plugin());
+  builder.on_setup(setup).handler(invoke_handler);
+
+  auto context = build_context_on_thread(config::generate_context);
+  if (!context) fatal_stop(context.error());
+
+  auto status = shell::gtk::run_window_app(std::move(builder), std::move(*context),
+                                           shell::gtk::WindowShellOptions::from_process_arguments());
+  if (!status) fatal_stop("error while running Kestrune: " + status.error());
+  return *status;
+}
+
+}  // namespace kestrune::app

@@ -1,0 +1,71 @@
+#include "app/setup.h"
+
+#include <spdlog/spdlog.h>
+
+#include <filesystem>
+#include <system_error>
+
+#include "commands/agent/model_cost.h"
+#include "commands/usage/price_lookup.h"
+#include "commands/usage/usage_store.h"
+#include "app/fatal.h"
+#include "app/menu.h"
+#include "base/utf8.h"
+#include "db/startup.h"
+#include "knowledge/startup.h"
+#include "app/global_app_handle.h"
+#include "platform/tool_log_dir.h"
+#include "state/app_state.h"
+
+namespace kestrune::app {
+namespace {
+
+// Paths become text with invalid UTF-8 replaced, as every later reader expects text.
+std::string lossy_text(const std::filesystem::path& path) { return base::to_utf8_lossy(path.string()); }
+
+void fill_folders(shell::AppHandle& app, state::AppState& state) {
+  if (auto data_dir = app.app_data_dir()) {
+    std::error_code ignored;
+    std::filesystem::create_directories(*data_dir, ignored);
+    const std::string text = lossy_text(*data_dir);
+    platform::set_tool_log_dir(text);
+    state.app_data_dir->set(text);
+  }
+  std::error_code cwd_error;
+  auto cwd = std::filesystem::current_path(cwd_error);
+  if (!cwd_error) state.sandbox_path->set(lossy_text(cwd));
+}
+
+}  // namespace
+
+std::expected<void, std::string> setup(shell::AppHandle& app) {
+  // Prices first: every usage record written from here on is priced with the model's rates.
+  commands::usage::set_price_lookup(&commands::agent::compute_model_cost);
+  auto state = state::AppState::create();
+  fill_folders(app, *state);
+
+  app.manage(state->permission_channel);
+  db::start_cloud_auto_connect(*state);
+  app.manage(state);
+
+  auto store = knowledge::open_store_at_startup(app.app_data_dir());
+  if (!store) fatal_stop(store.error());
+  app.manage(*store);
+
+  auto menu = build_app_menu(app);
+  if (!menu) return std::unexpected(menu.error());
+  if (auto installed = app.set_menu(std::move(*menu), handle_menu_event); !installed) {
+    return std::unexpected(installed.error());
+  }
+
+  const auto data_dir = app.app_data_dir();
+  if (!data_dir) fatal_stop("Failed to get app data dir");
+  app.manage(db::open_database_at_start(*data_dir, [](const std::string& message) { fatal_stop(message); }));
+  set_global_app_handle(app.shared_from_this());
+  // The usage writers hold the application without keeping it alive (their library sits below
+  // this one); they write nothing until the store's process-wide handle is set.
+  commands::usage::set_usage_app_handle(app.shared_from_this());
+  return {};
+}
+
+}  // namespace kestrune::app

@@ -1,0 +1,123 @@
+#include "base/utf8.h"
+
+#include <cstdint>
+#include <cstdlib>
+
+namespace kestrune::base {
+namespace {
+
+constexpr std::string_view kReplacement = "\xEF\xBF\xBD";
+
+// Length of the valid UTF-8 sequence starting at `pos`, or 0 when none starts there; in that
+// case `invalid_length` is the maximal subpart to replace by one U+FFFD (at least 1).
+std::size_t valid_sequence_length(std::string_view s, std::size_t pos, std::size_t& invalid_length) {
+  const auto byte = [&](std::size_t i) { return static_cast<std::uint8_t>(s[i]); };
+  const std::uint8_t lead = byte(pos);
+  invalid_length = 1;
+  if (lead < 0x80) return 1;
+  std::size_t length = 0;
+  std::uint8_t low = 0x80, high = 0xBF;  // allowed range of the second byte
+  if (lead >= 0xC2 && lead <= 0xDF) {
+    length = 2;
+  } else if (lead >= 0xE0 && lead <= 0xEF) {
+    length = 3;
+    if (lead == 0xE0) low = 0xA0;   // no overlongs
+    if (lead == 0xED) high = 0x9F;  // no surrogates
+  } else if (lead >= 0xF0 && lead <= 0xF4) {
+    length = 4;
+    if (lead == 0xF0) low = 0x90;   // no overlongs
+    if (lead == 0xF4) high = 0x8F;  // nothing above U+10FFFF
+  } else {
+    return 0;
+  }
+  for (std::size_t i = 1; i < length; ++i) {
+    if (pos + i >= s.size()) {
+      invalid_length = i;
+      return 0;
+    }
+    const std::uint8_t b = byte(pos + i);
+    const bool ok = i == 1 ? (b >= low && b <= high) : (b >= 0x80 && b <= 0xBF);
+    if (!ok) {
+      invalid_length = i;
+      return 0;
+    }
+  }
+  return length;
+}
+
+bool is_ascii_space(unsigned char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
+
+// Length of the white-space character starting at `pos`, 0 when there is none.
+std::size_t space_at(std::string_view s, std::size_t pos) {
+  const auto c = static_cast<unsigned char>(s[pos]);
+  if (is_ascii_space(c)) return 1;
+  std::size_t ignored = 0;
+  const std::size_t length = c >= 0x80 ? valid_sequence_length(s, pos, ignored) : 0;
+  if (length < 2) return 0;
+  std::uint32_t cp = 0;
+  if (length == 2) cp = ((c & 0x1Fu) << 6) | (static_cast<unsigned char>(s[pos + 1]) & 0x3Fu);
+  if (length == 3)
+    cp = ((c & 0x0Fu) << 12) | ((static_cast<unsigned char>(s[pos + 1]) & 0x3Fu) << 6) |
+         (static_cast<unsigned char>(s[pos + 2]) & 0x3Fu);
+  const bool space = cp == 0x85 || cp == 0xA0 || cp == 0x1680 || (cp >= 0x2000 && cp <= 0x200A) ||
+                     cp == 0x2028 || cp == 0x2029 || cp == 0x202F || cp == 0x205F || cp == 0x3000;
+  return space ? length : 0;
+}
+
+bool is_continuation(char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; }
+
+}  // namespace
+
+bool is_valid_utf8(std::string_view bytes) {
+  for (std::size_t pos = 0; pos < bytes.size();) {
+    std::size_t invalid = 0;
+    const std::size_t length = valid_sequence_length(bytes, pos, invalid);
+    if (length == 0) return false;
+    pos += length;
+  }
+  return true;
+}
+
+std::string to_utf8_lossy(std::string_view bytes) {
+  std::string text;
+  text.reserve(bytes.size());
+  for (std::size_t pos = 0; pos < bytes.size();) {
+    std::size_t invalid = 0;
+    const std::size_t length = valid_sequence_length(bytes, pos, invalid);
+    if (length == 0) {
+      text += kReplacement;
+      pos += invalid;
+    } else {
+      text.append(bytes.substr(pos, length));
+      pos += length;
+    }
+  }
+  return text;
+}
+
+std::string_view trim_whitespace(std::string_view text) {
+  std::size_t begin = 0;
+  while (begin < text.size()) {
+    const std::size_t length = space_at(text, begin);
+    if (length == 0) break;
+    begin += length;
+  }
+  std::size_t end = text.size();
+  while (end > begin) {
+    // Step back to the start of the last character, then test it.
+    std::size_t start = end - 1;
+    while (start > begin && is_continuation(text[start]) && end - start < 4) --start;
+    const std::size_t length = space_at(text, start);
+    if (length == 0 || start + length != end) break;
+    end = start;
+  }
+  return text.substr(begin, end - begin);
+}
+
+std::optional<std::string> utf8_env(const char* name) {
+  const char* value = std::getenv(name);
+  if (!value || !is_valid_utf8(value)) return std::nullopt;
+  return std::string(value);
+}
+
+}  // namespace kestrune::base

@@ -1,0 +1,24 @@
+#pragma once
+// Text from the operating system (environment values, child output) arrives as bytes; these
+// helpers turn it into valid UTF-8 text the way the rest of the program expects.
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace kestrune::base {
+
+// True when `bytes` is well-formed UTF-8 (no overlongs, surrogates or values above U+10FFFF).
+bool is_valid_utf8(std::string_view bytes);
+
+// Decodes `bytes` as UTF-8, replacing each maximal invalid subsequence by U+FFFD.
+std::string to_utf8_lossy(std::string_view bytes);
+
+// `text` without Unicode white space (White_Space property) at either end.
+std::string_view trim_whitespace(std::string_view text);
+
+// The value of an environment variable when it is set and valid UTF-8 (an empty value counts);
+// nothing otherwise.
+std::optional<std::string> utf8_env(const char* name);
+
+}  // namespace kestrune::base

@@ -1,0 +1,50 @@
+// The key commands' handlers: each binds its arguments and states to its body.
+#include "commands/keys/key_command_table.h"
+#include "commands/keys/key_commands.h"
+#include "commands/keys/key_status.h"
+#include "shell/bind.h"
+#include "state/app_state.h"
+
+namespace kestrune::commands::keys {
+namespace {
+
+struct ProviderKeyArgs {
+  std::string provider;
+  std::string key;
+};
+inline auto describe(records::For<ProviderKeyArgs> r) {
+  return r.record("ProviderKeyArgs", r.required("provider", &ProviderKeyArgs::provider),
+                  r.required("key", &ProviderKeyArgs::key));
+}
+
+struct ProviderArgs {
+  std::string provider;
+};
+inline auto describe(records::For<ProviderArgs> r) {
+  return r.record("ProviderArgs", r.required("provider", &ProviderArgs::provider));
+}
+
+struct EnabledArgs {
+  bool enabled = false;
+};
+inline auto describe(records::For<EnabledArgs> r) {
+  return r.record("EnabledArgs", r.required("enabled", &EnabledArgs::enabled));
+}
+
+constexpr auto set_use_trellion_body = [](const EnabledArgs& args, state::AppState& state) {
+  return set_use_trellion(state, args.enabled);
+};
+
+}  // namespace
+
+const shell::Command set_api_key_command = shell::bind<[](const ProviderKeyArgs& args, state::AppState& state) {
+  return set_api_key(state, args.provider, args.key);
+}>;
+const shell::Command clear_api_key_command =
+    shell::bind<[](const ProviderArgs& args, state::AppState& state) { return clear_api_key(state, args.provider); }>;
+const shell::Command set_use_trellion_command = shell::bind<set_use_trellion_body>;
+const shell::Command set_use_proxy_command = shell::bind<set_use_trellion_body>;
+const shell::Command get_api_key_status_command =
+    shell::bind<[](state::AppState& state) { return get_api_key_status(state); }>;
+
+}  // namespace kestrune::commands::keys

@@ -1,0 +1,33 @@
+// The model catalogue commands' handlers.
+#include "commands/models/model_command_table.h"
+#include "commands/models/model_commands.h"
+#include "shell/bind.h"
+
+namespace kestrune::commands::models {
+namespace {
+
+struct CategoryArgs {
+  std::string category;
+};
+inline auto describe(records::For<CategoryArgs> r) {
+  return r.record("ModelCategoryArgs", r.required("category", &CategoryArgs::category));
+}
+
+struct DefaultModelArgs {
+  std::string provider;
+  std::string category;
+};
+inline auto describe(records::For<DefaultModelArgs> r) {
+  return r.record("DefaultModelArgs", r.required("provider", &DefaultModelArgs::provider),
+                  r.required("category", &DefaultModelArgs::category));
+}
+
+}  // namespace
+
+const shell::Command get_all_models_command = shell::bind<[] { return get_all_models(); }>;
+const shell::Command get_models_for_category_command =
+    shell::bind<[](const CategoryArgs& args) { return get_models_for_category(args.category); }>;
+const shell::Command get_default_model_command =
+    shell::bind<[](const DefaultModelArgs& args) { return get_default_model(args.provider, args.category); }>;
+
+}  // namespace kestrune::commands::models

@@ -1,0 +1,126 @@
+#include "app/dispatch.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <future>
+#include <stdexcept>
+#include <thread>
+
+#include "app/command_table.h"
+#include "shell/headless_shell.h"
+
+namespace kestrune::app {
+namespace {
+
+using namespace std::chrono_literals;
+using shell::Reply;
+
+std::unique_ptr<shell::HeadlessShell> make_shell() {
+  shell::AppBuilder builder;
+  builder.handler(invoke_handler);
+  return std::move(*shell::HeadlessShell::build(std::move(builder), shell::ShellContext{}));
+}
+
+// Starts `entry` with a fresh call and waits for its one answer, counting every answer.
+struct Started {
+  std::future<Reply> reply;
+  std::shared_ptr<std::atomic<int>> answers;
+};
+Started start(const CommandEntry& entry) {
+  auto promise = std::make_shared<std::promise<Reply>>();
+  auto answers = std::make_shared<std::atomic<int>>(0);
+  shell::Call call;
+  call.command = std::string(entry.name);
+  call.payload = nlohmann::json::object();
+  call.resolver = shell::Resolver(call.command, [promise, answers](Reply reply) {
+    if ((*answers)++ == 0) promise->set_value(std::move(reply));
+  });
+  start_command(entry, std::move(call));
+  return {promise->get_future(), answers};
+}
+
+TEST(Dispatch, UnknownNamesAreAnsweredNotFoundByTheShell) {
+  auto shell = make_shell();
+  for (std::string name : {"", "no_such_command", "Generate_system_snapshot"}) {
+    Reply reply = shell->invoke(name);
+    EXPECT_FALSE(reply.ok);
+    EXPECT_EQ(reply.json, nlohmann::json("Command " + name + " not found").dump()) << name;
+  }
+  EXPECT_EQ(shell->invoke("").json, "\"Command  not found\"");
+}
+
+TEST(Dispatch, PluginNamesNeverReachTheCommandTable) {
+  auto shell = make_shell();
+  Reply reply = shell->invoke("plugin:dialog|message");
+  EXPECT_FALSE(reply.ok);
+  EXPECT_EQ(reply.json, "\"Command message not found\"");
+}
+
+TEST(Dispatch, CallsFromAnotherOriginAreRefused) {
+  auto shell = make_shell();
+  for (std::string url : {"https://example.com/", "kestrune://localhost.evil.com/", ""}) {
+    Reply reply = shell->invoke("no_such_command", shell::Payload(nlohmann::json::object()),
+                                shell::CallOrigin{"main", url});
+    EXPECT_EQ(reply.json, "\"Command no_such_command not allowed by ACL\"") << url;
+  }
+}
+
+void answers_ok(shell::Call call) { call.answer(Reply::success("\"done\"")); }
+void throws(shell::Call) { throw std::runtime_error("disk on fire"); }
+void forgets_to_answer(shell::Call) {}
+void answers_twice(shell::Call call) {
+  call.answer(Reply::success("1"));
+  call.answer(Reply::success("2"));
+}
+
+TEST(Dispatch, EveryHandlerOutcomeGivesExactlyOneAnswer) {
+  struct Case {
+    shell::Command command;
+    Reply expected;
+  };
+  const Case cases[] = {
+      {{answers_ok}, Reply::success("\"done\"")},
+      {{throws}, Reply::failure("command probe failed: disk on fire")},
+      {{forgets_to_answer}, Reply::failure("command probe ended without an answer")},
+      {{answers_twice}, Reply::success("1")},
+  };
+  for (Kind kind : {Kind::Sync, Kind::Async}) {
+    for (const auto& c : cases) {
+      auto started = start(CommandEntry{"probe", kind, &c.command});
+      ASSERT_EQ(started.reply.wait_for(10s), std::future_status::ready);
+      Reply reply = started.reply.get();
+      EXPECT_EQ(reply.ok, c.expected.ok);
+      EXPECT_EQ(reply.json, c.expected.json);
+      std::this_thread::sleep_for(20ms);  // a second answer would arrive by now
+      EXPECT_EQ(started.answers->load(), 1);
+    }
+  }
+}
+
+TEST(Dispatch, AsyncCommandsRunConcurrentlyAndAnswerInTheOrderTheyFinish) {
+  static std::promise<void> release_first;
+  release_first = std::promise<void>();
+  static std::shared_future<void> first_may_finish = release_first.get_future().share();
+  static const shell::Command waits{[](shell::Call call) {
+    if (std::get<nlohmann::json>(call.payload).value("first", false)) first_may_finish.wait();
+    call.answer(Reply::success("null"));
+  }};
+  auto first_promise = std::make_shared<std::promise<Reply>>();
+  shell::Call first{"slow", nlohmann::json{{"first", true}}, nullptr,
+                    shell::Resolver("slow", [first_promise](Reply r) {
+                      first_promise->set_value(std::move(r));
+                    }),
+                    shell::CallOrigin{}};
+  start_command(CommandEntry{"slow", Kind::Async, &waits}, std::move(first));
+  auto second = start(CommandEntry{"slow", Kind::Async, &waits});
+  // The second call finishes while the first is still held.
+  EXPECT_EQ(second.reply.wait_for(10s), std::future_status::ready);
+  auto first_reply = first_promise->get_future();
+  EXPECT_EQ(first_reply.wait_for(50ms), std::future_status::timeout);
+  release_first.set_value();
+  EXPECT_EQ(first_reply.wait_for(10s), std::future_status::ready);
+}
+
+}  // namespace
+}  // namespace kestrune::app

@@ -1,0 +1,57 @@
+#include "app/setup.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+
+#include "db/database.h"
+#include "shell/headless_shell.h"
+#include "state/app_state.h"
+
+namespace kestrune::app {
+namespace {
+
+TEST(Setup, RegistersSharedStateAndFillsFolders) {
+  auto data_home = std::filesystem::temp_directory_path() /
+                   ("kestrune-setup-" + std::to_string(::getpid()));
+  setenv("XDG_DATA_HOME", data_home.c_str(), 1);
+  shell::AppBuilder builder;
+  builder.on_setup(setup);
+  auto shell = shell::HeadlessShell::build(std::move(builder), shell::ShellContext{});
+  ASSERT_TRUE(shell) << shell.error();
+
+  auto state = (*shell)->app().state<state::AppState>();
+  ASSERT_TRUE(state);
+  // The permission channel taken on its own is the one the state holds.
+  EXPECT_EQ((*shell)->app().state<state::PermissionChannel>(), state->permission_channel);
+  const auto data_dir = data_home / "com.trellion.kestrune";
+  EXPECT_TRUE(std::filesystem::is_directory(data_dir));
+  EXPECT_EQ(state->app_data_dir->get(), data_dir.string());
+  EXPECT_EQ(state->sandbox_path->get(), std::filesystem::current_path().string());
+
+  // The database opened from the data folder is both managed and the process-wide one.
+  auto database = (*shell)->app().state<db::DatabaseHandle>();
+  ASSERT_TRUE(database);
+  EXPECT_EQ(database, db::global_db());
+  EXPECT_EQ(database->lock()->path, (data_dir / "kestrune.db").string());
+  shell->reset();
+  std::filesystem::remove_all(data_home);
+}
+
+TEST(SetupDeathTest, NoDataFolderStopsTheProcess) {
+  EXPECT_EXIT(
+      {
+        // Without a data folder the knowledge store falls back to the working folder.
+        std::filesystem::current_path(std::filesystem::temp_directory_path());
+        unsetenv("XDG_DATA_HOME");
+        unsetenv("HOME");
+        shell::AppBuilder builder;
+        builder.on_setup(setup);
+        (void)shell::HeadlessShell::build(std::move(builder), shell::ShellContext{});
+      },
+      ::testing::ExitedWithCode(101), "Failed to get app data dir");
+}
+
+}  // namespace
+}  // namespace kestrune::app

@@ -1,0 +1,62 @@
+#include "base/dates.h"
+
+#include <limits>
+
+#include <gtest/gtest.h>
+
+namespace kestrune::base {
+namespace {
+
+struct DateCase {
+  std::int64_t year;
+  std::uint32_t month;
+  std::uint32_t day;
+  std::int64_t days;
+};
+
+constexpr DateCase kDates[] = {
+    {1970, 1, 1, 0},          {2000, 3, 1, 11017},     {1969, 12, 31, -1},     {2024, 2, 29, 19782},
+    {2000, 2, 29, 11016},     {1900, 3, 1, -25508},    {1600, 1, 1, -135140},  {0, 1, 1, -719528},
+    {-1, 12, 31, -719529},    {-400, 3, 1, -865565},   {2026, 4, 2, 20545},    {9999, 12, 31, 2932896},
+    {1970, 2, 28, 58},        {1972, 2, 29, 789},      {2100, 3, 1, 47541},    {1999, 12, 31, 10956},
+};
+
+TEST(Dates, DayNumberOfValidDates) {
+  for (const auto& c : kDates) {
+    SCOPED_TRACE(std::to_string(c.year) + "-" + std::to_string(c.month) + "-" + std::to_string(c.day));
+    EXPECT_EQ(days_from_civil(c.year, c.month, c.day), c.days);
+    EXPECT_EQ(civil_from_days(c.days), (CivilDate{c.year, c.month, c.day}));
+  }
+}
+
+TEST(Dates, OutOfRangeMonthsAndDaysFollowTheFormula) {
+  const DateCase cases[] = {
+      {1970, 1, 0, -1},    // day 0: the day before the first
+      {1970, 3, 32, 90},   // the day after March 31
+      {1970, 13, 1, 365},  // month 13: January of the next year
+      {1970, 0, 1, -31},   // month 0: December of the year before
+      {1970, 2, 31, 61},   // "February 31" is March 3
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.month) + "/" + std::to_string(c.day));
+    EXPECT_EQ(days_from_civil(c.year, c.month, c.day), c.days);
+  }
+}
+
+TEST(Dates, ExtremeYearsDoNotOverflow) {
+  // Only checks that the arithmetic is defined (the sanitizer build traps signed overflow).
+  (void)days_from_civil(std::numeric_limits<std::int64_t>::max(), 12, 31);
+  (void)days_from_civil(std::numeric_limits<std::int64_t>::min(), 1, 1);
+  (void)civil_from_days(std::numeric_limits<std::int64_t>::max());
+  (void)civil_from_days(std::numeric_limits<std::int64_t>::min());
+}
+
+TEST(Dates, RoundTripOverFourCenturies) {
+  for (std::int64_t days = -146097; days <= 146097; days += 1) {
+    const CivilDate date = civil_from_days(days);
+    ASSERT_EQ(days_from_civil(date.year, date.month, date.day), days);
+  }
+}
+
+}  // namespace
+}  // namespace kestrune::base
