@@ -14,9 +14,9 @@
 
 #include "fakes/fake_server.h"
 #include "net/http_client.h"
-#include "net/sdk_transport.h"
 #include "net/sse.h"
 #include "trellion/sdk/chat_stream.h"
+#include "trellion/sdk/net_transport.h"
 
 namespace {
 
@@ -83,7 +83,7 @@ void BM_SmallJsonPost_CurlCli(benchmark::State& state) {
 void BM_SseChatEvents_Kestrune(benchmark::State& state) {
   trellion::sdk::ClientConfig config;
   config.base_url = server().base_url();
-  auto client = net::make_trellion_client(config).value();
+  auto client = ::trellion::sdk::make_trellion_client(config).value();
   for (auto _ : state) {
     auto stream = trellion::sdk::chat_stream(client, trellion::sdk::ServiceChatRequest{"m", {}});
     if (!stream) state.SkipWithError("stream failed");

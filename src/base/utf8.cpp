@@ -8,13 +8,17 @@ namespace {
 
 constexpr std::string_view kReplacement = "\xEF\xBF\xBD";
 
-// Length of the valid UTF-8 sequence starting at `pos`, or 0 when none starts there; in that
-// case `invalid_length` is the maximal subpart to replace by one U+FFFD (at least 1).
-std::size_t valid_sequence_length(std::string_view s, std::size_t pos, std::size_t& invalid_length) {
+// The UTF-8 sequence starting at a position.
+struct Sequence {
+  std::size_t length = 0;          // of the valid sequence; 0 when none starts there
+  std::size_t invalid_length = 1;  // when none: the maximal subpart that one U+FFFD replaces
+  bool cut_short = false;          // when none: the bytes end before the sequence would
+};
+
+Sequence sequence_at(std::string_view s, std::size_t pos) {
   const auto byte = [&](std::size_t i) { return static_cast<std::uint8_t>(s[i]); };
   const std::uint8_t lead = byte(pos);
-  invalid_length = 1;
-  if (lead < 0x80) return 1;
+  if (lead < 0x80) return {.length = 1};
   std::size_t length = 0;
   std::uint8_t low = 0x80, high = 0xBF;  // allowed range of the second byte
   if (lead >= 0xC2 && lead <= 0xDF) {
@@ -28,21 +32,15 @@ std::size_t valid_sequence_length(std::string_view s, std::size_t pos, std::size
     if (lead == 0xF0) low = 0x90;   // no overlongs
     if (lead == 0xF4) high = 0x8F;  // nothing above U+10FFFF
   } else {
-    return 0;
+    return {};
   }
   for (std::size_t i = 1; i < length; ++i) {
-    if (pos + i >= s.size()) {
-      invalid_length = i;
-      return 0;
-    }
+    if (pos + i >= s.size()) return {.invalid_length = i, .cut_short = true};
     const std::uint8_t b = byte(pos + i);
     const bool ok = i == 1 ? (b >= low && b <= high) : (b >= 0x80 && b <= 0xBF);
-    if (!ok) {
-      invalid_length = i;
-      return 0;
-    }
+    if (!ok) return {.invalid_length = i};
   }
-  return length;
+  return {.length = length};
 }
 
 bool is_ascii_space(unsigned char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
@@ -51,8 +49,7 @@ bool is_ascii_space(unsigned char c) { return c == ' ' || (c >= '\t' && c <= '\r
 std::size_t space_at(std::string_view s, std::size_t pos) {
   const auto c = static_cast<unsigned char>(s[pos]);
   if (is_ascii_space(c)) return 1;
-  std::size_t ignored = 0;
-  const std::size_t length = c >= 0x80 ? valid_sequence_length(s, pos, ignored) : 0;
+  const std::size_t length = c >= 0x80 ? sequence_at(s, pos).length : 0;
   if (length < 2) return 0;
   std::uint32_t cp = 0;
   if (length == 2) cp = ((c & 0x1Fu) << 6) | (static_cast<unsigned char>(s[pos + 1]) & 0x3Fu);
@@ -70,8 +67,7 @@ bool is_continuation(char c) { return (static_cast<unsigned char>(c) & 0xC0) == 
 
 bool is_valid_utf8(std::string_view bytes) {
   for (std::size_t pos = 0; pos < bytes.size();) {
-    std::size_t invalid = 0;
-    const std::size_t length = valid_sequence_length(bytes, pos, invalid);
+    const std::size_t length = sequence_at(bytes, pos).length;
     if (length == 0) return false;
     pos += length;
   }
@@ -82,17 +78,26 @@ std::string to_utf8_lossy(std::string_view bytes) {
   std::string text;
   text.reserve(bytes.size());
   for (std::size_t pos = 0; pos < bytes.size();) {
-    std::size_t invalid = 0;
-    const std::size_t length = valid_sequence_length(bytes, pos, invalid);
-    if (length == 0) {
+    const Sequence sequence = sequence_at(bytes, pos);
+    if (sequence.length == 0) {
       text += kReplacement;
-      pos += invalid;
+      pos += sequence.invalid_length;
     } else {
-      text.append(bytes.substr(pos, length));
-      pos += length;
+      text.append(bytes.substr(pos, sequence.length));
+      pos += sequence.length;
     }
   }
   return text;
+}
+
+std::size_t incomplete_utf8_tail(std::string_view bytes) {
+  // Only the last character can be cut short, and it starts at most three bytes from the end.
+  for (std::size_t back = 1; back <= 3 && back <= bytes.size(); ++back) {
+    const std::size_t pos = bytes.size() - back;
+    if (is_continuation(bytes[pos])) continue;
+    return sequence_at(bytes, pos).cut_short ? back : 0;
+  }
+  return 0;
 }
 
 std::string_view trim_whitespace(std::string_view text) {

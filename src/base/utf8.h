@@ -2,6 +2,7 @@
 // Text from the operating system (environment values, child output) arrives as bytes; these
 // helpers turn it into valid UTF-8 text the way the rest of the program expects.
 
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -13,6 +14,10 @@ bool is_valid_utf8(std::string_view bytes);
 
 // Decodes `bytes` as UTF-8, replacing each maximal invalid subsequence by U+FFFD.
 std::string to_utf8_lossy(std::string_view bytes);
+
+// How many bytes at the end of `bytes` (0 to 3) begin a character that they stop short of: what
+// a decoder of a stream in pieces keeps for the next piece.
+std::size_t incomplete_utf8_tail(std::string_view bytes);
 
 // `text` without Unicode white space (White_Space property) at either end.
 std::string_view trim_whitespace(std::string_view text);

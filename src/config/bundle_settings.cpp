@@ -40,7 +40,7 @@ PluginSettings build_plugin_settings() {
 PackageIdentity build_package_identity() {
   return PackageIdentity{
       .name = "Kestrune",
-      .version = unwrap(parse_semver("1.0.8")),
+      .version = unwrap(base::parse_semver("1.0.8")),
       .authors = "Trellion AI, Inc.",
       .description = "Kestrune — AI Desktop App powered by xAI",
       .module_name = "kestrune",

@@ -12,7 +12,7 @@
 #include <variant>
 #include <vector>
 
-#include "config/semver.h"
+#include "base/semver.h"
 
 namespace kestrune::config {
 
@@ -115,7 +115,7 @@ using PluginSettings = std::unordered_map<std::string, nlohmann::json>;
 
 struct PackageIdentity {
   std::string name;
-  SemVer version;
+  base::SemVer version;
   std::string_view authors;
   std::string_view description;
   std::string_view module_name;

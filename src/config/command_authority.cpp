@@ -16,6 +16,10 @@ bool any_matches(const std::vector<GlobPattern>& patterns, std::string_view labe
   return std::ranges::any_of(patterns, [&](const GlobPattern& p) { return p.matches(label); });
 }
 
+CallOrigin origin_of(std::string_view page_url) {
+  return shell::is_app_origin(page_url) ? CallOrigin::local_page() : CallOrigin::remote_page(std::string(page_url));
+}
+
 const std::shared_ptr<const DecodedScope>& empty_scope() {
   static const auto empty = std::make_shared<const DecodedScope>();
   return empty;
@@ -95,11 +99,33 @@ std::optional<std::string> CommandAuthority::refuse(std::string_view command,
   if (!command.starts_with(kCommandKeyPrefix) && !application_commands_included_) {
     return std::nullopt;
   }
-  CallOrigin origin = shell::is_app_origin(url) ? CallOrigin::local_page()
-                                                : CallOrigin::remote_page(std::string(url));
-  auto checked = check_call(command, window, window, origin);
+  auto checked = check_call(command, window, window, origin_of(url));
   if (!checked) return checked.error();
   return std::nullopt;
+}
+
+std::expected<void, std::string> CommandAuthority::check_open(std::string_view command, std::string_view window,
+                                                              std::string_view page_url,
+                                                              shell::plugins::OpenTarget kind,
+                                                              std::string_view target,
+                                                              const std::optional<std::string>& with) const {
+  std::vector<std::shared_ptr<const DecodedScope>> scopes;
+  const std::string key = "plugin:opener|" + std::string(command);
+  if (auto grants = check_call(key, window, window, origin_of(page_url))) {
+    for (const auto& grant : *grants) {
+      if (!grant.scope_id) continue;
+      auto scope = command_scope_of(*grant.scope_id);
+      if (!scope) return std::unexpected(scope.error());
+      scopes.push_back(*scope);
+    }
+  }
+  auto global = global_scope_of("opener");
+  if (!global) return std::unexpected(global.error());
+  scopes.push_back(*global);
+
+  std::vector<const DecodedScope*> applying;
+  for (const auto& scope : scopes) applying.push_back(scope.get());
+  return config::check_open(applying, kind, target, with);
 }
 
 }  // namespace kestrune::config

@@ -16,6 +16,7 @@
 #include "config/permissions.h"
 #include "config/url_scope.h"
 #include "shell/context.h"
+#include "shell/plugins/opener_scope.h"
 
 namespace kestrune::config {
 
@@ -28,7 +29,7 @@ struct CallOrigin {
   static CallOrigin remote_page(std::string url) { return {false, std::move(url)}; }
 };
 
-class CommandAuthority : public shell::CommandAuthority {
+class CommandAuthority : public shell::CommandAuthority, public shell::plugins::OpenerScope {
  public:
   CommandAuthority(ManifestMap manifests, GrantTable grants);
 
@@ -52,6 +53,13 @@ class CommandAuthority : public shell::CommandAuthority {
   // go straight to its dispatcher). The shell gives every webview its window's label.
   std::optional<std::string> refuse(std::string_view command, std::string_view window,
                                     std::string_view url) const override;
+
+  // shell::plugins::OpenerScope: the command scopes of the entries that let the call through,
+  // and the opener's global scope.
+  std::expected<void, std::string> check_open(std::string_view command, std::string_view window,
+                                              std::string_view page_url, shell::plugins::OpenTarget kind,
+                                              std::string_view target,
+                                              const std::optional<std::string>& with) const override;
 
   const ManifestMap& manifests() const { return manifests_; }
 

@@ -64,23 +64,18 @@ std::expected<DecodedScope, std::string> decode_scope(const std::vector<nlohmann
   return scope;
 }
 
-std::expected<void, std::string> check_open_url(const std::vector<const DecodedScope*>& scopes,
-                                                std::string_view url,
-                                                const std::optional<std::string>& with) {
+std::expected<void, std::string> check_open(const std::vector<const DecodedScope*>& scopes,
+                                            ScopeEntry::Kind kind, std::string_view target,
+                                            const std::optional<std::string>& with) {
   auto applies = [&](const ScopeEntry& entry) {
-    return entry.kind == ScopeEntry::Kind::Url && entry.pattern.matches(url) &&
-           entry.app.holds(with);
+    return entry.kind == kind && entry.pattern.matches(target) && entry.app.holds(with);
   };
   bool denied = false, allowed = false;
   for (const DecodedScope* scope : scopes) {
     for (const auto& entry : scope->denied) denied = denied || applies(entry);
     for (const auto& entry : scope->allowed) allowed = allowed || applies(entry);
   }
-  if (denied || !allowed) {
-    std::string refusal = "Not allowed to open url " + std::string(url);
-    if (with) refusal += " with " + *with;
-    return std::unexpected(refusal);
-  }
+  if (denied || !allowed) return std::unexpected(shell::plugins::open_refusal(kind, target, with));
   return {};
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 // Link scopes: the opener's allowed links ("mailto:*", "tel:*", "http://*", "https://*") as
-// scope values, their decoded form, and the test that decides whether a link may be opened.
+// scope values, their decoded form, and the test that decides whether a link or a path may be
+// opened.
 
 #include <nlohmann/json.hpp>
 
@@ -12,6 +13,7 @@
 #include <vector>
 
 #include "config/glob.h"
+#include "shell/plugins/opener_scope.h"
 
 namespace kestrune::config {
 
@@ -27,7 +29,7 @@ struct AppCondition {
 };
 
 struct ScopeEntry {
-  enum class Kind { Url, Path };
+  using Kind = shell::plugins::OpenTarget;
   Kind kind = Kind::Url;
   GlobPattern pattern;
   AppCondition app;
@@ -44,10 +46,10 @@ std::expected<ScopeEntry, std::string> decode_scope_entry(const nlohmann::json& 
 std::expected<DecodedScope, std::string> decode_scope(const std::vector<nlohmann::json>& allowed,
                                                       const std::vector<nlohmann::json>& denied);
 
-// The opener's link test over every scope that applies to the call. The refusal is
-// "Not allowed to open url <url>" with " with <app>" when an application was named.
-std::expected<void, std::string> check_open_url(const std::vector<const DecodedScope*>& scopes,
-                                                std::string_view url,
-                                                const std::optional<std::string>& with);
+// The opener's test over every scope that applies to the call: a link against the "url" entries,
+// a path against the "path" entries. The refusal is shell::plugins::open_refusal.
+std::expected<void, std::string> check_open(const std::vector<const DecodedScope*>& scopes,
+                                            ScopeEntry::Kind kind, std::string_view target,
+                                            const std::optional<std::string>& with);
 
 }  // namespace kestrune::config

@@ -1,6 +1,6 @@
 #include "db/cloud.h"
 
-#include "db/surreal/log.h"
+#include "base/logger.h"
 
 namespace kestrune::db {
 namespace {
@@ -33,7 +33,7 @@ std::expected<void, std::string> cloud_db_connect(CloudConfig config, CloudState
   const std::string url = config.url;
   state.config = std::move(config);
   state.status = CloudConnected{url};
-  logger_for("kestrune_lib::db::cloud")->info("Cloud: connected");
+  base::logger_for("kestrune_lib::db::cloud")->info("Cloud: connected");
   return {};
 }
 
@@ -42,7 +42,7 @@ void cloud_db_disconnect(CloudState& state) {
   state.client.reset();
   state.config.reset();
   state.status = CloudDisconnected{};
-  logger_for("kestrune_lib::db::cloud")->info("Cloud: disconnected");
+  base::logger_for("kestrune_lib::db::cloud")->info("Cloud: disconnected");
 }
 
 void cloud_auto_connect(std::string url, std::string token, CloudCell cell) {
@@ -50,7 +50,7 @@ void cloud_auto_connect(std::string url, std::string token, CloudCell cell) {
   auto connected = cell->write([&](std::shared_ptr<CloudState>& slot) {
     return cloud_db_connect(std::move(config), cloud_state_in(slot));
   });
-  const auto log = logger_for("kestrune_lib");
+  const auto log = base::logger_for("kestrune_lib");
   if (connected) {
     log->info("SurrealDB Cloud auto-connected to {}", url);
   } else {

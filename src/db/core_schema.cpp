@@ -1,14 +1,14 @@
 // The registry and memory databases. Where the statements differ from their first design it is
 // for the engine (SurrealDB 3.0): free-form object fields are FLEXIBLE so that nested keys are
 // kept, and the cost alert's message rounds before it turns the cost into text.
+#include "base/logger.h"
 #include "db/query.h"
 #include "db/schema.h"
-#include "db/surreal/log.h"
 
 namespace kestrune::db {
 namespace {
 
-void logged(const char* line) { logger_for("kestrune_lib::db::schema")->info("{}", line); }
+void logged(const char* line) { base::logger_for("kestrune_lib::db::schema")->info("{}", line); }
 
 SchemaResult finish(SchemaResult result, const char* line) {
   if (result) logged(line);

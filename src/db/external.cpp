@@ -1,7 +1,7 @@
 // The connection to an external SurrealDB server: thirteen steps, each given its own 10 s.
+#include "base/logger.h"
 #include "db/open.h"
 #include "db/schema.h"
-#include "db/surreal/log.h"
 #include "db/with_timeout.h"
 
 namespace kestrune::db {
@@ -61,7 +61,7 @@ std::expected<void, std::string> db_external_sign_in(surreal::Client& client, co
 
 std::expected<Database, std::string> db_connect_external(const std::string& address, const std::string& ns,
                                                          const ExternalAuth& auth) {
-  const auto log = logger_for("kestrune_lib::db");
+  const auto log = base::logger_for("kestrune_lib::db");
   log->info("Connecting to external SurrealDB at {}", address);
 
   auto registry = connect_step(address, {"Connection timed out after 10s", "Connect failed: "});

@@ -1,13 +1,13 @@
 #include "db/open.h"
 
+#include "base/logger.h"
 #include "db/schema.h"
-#include "db/surreal/log.h"
 
 namespace kestrune::db {
 namespace {
 
-std::shared_ptr<spdlog::logger> db_log() { return logger_for("kestrune_lib::db"); }
-std::shared_ptr<spdlog::logger> lib_log() { return logger_for("kestrune_lib"); }
+std::shared_ptr<spdlog::logger> db_log() { return base::logger_for("kestrune_lib::db"); }
+std::shared_ptr<spdlog::logger> lib_log() { return base::logger_for("kestrune_lib"); }
 
 std::expected<std::shared_ptr<surreal::Client>, std::string> open_client(const std::string& address,
                                                                            const std::string& database) {

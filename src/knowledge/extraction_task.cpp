@@ -1,21 +1,13 @@
 #include "knowledge/extraction_task.h"
 
+#include "base/logger.h"
 #include "knowledge/extractor.h"
-#include "knowledge/log.h"
 #include "records/records.h"
-#include "shell/app_handle.h"
-#include "state/app_state.h"
 
 namespace kestrune::knowledge {
-namespace {
-
-constexpr const char* kXaiBaseUrl = "https://api.x.ai";
-
-}  // namespace
-
 void run_knowledge_extraction(const ExtractionServices& services, const std::string& session_id,
                               const std::string& sandbox_path) {
-  const auto log = logger_for("kestrune_lib::commands::agent");
+  const auto log = base::logger_for("kestrune_lib::commands::agent");
   const auto project = project_from_sandbox_path(sandbox_path);
 
   std::string input;
@@ -62,27 +54,6 @@ void run_knowledge_extraction(const ExtractionServices& services, const std::str
     const ExtractionCompletePayload payload{session_id, counts.facts_extracted, counts.facts_superseded};
     services.emit(kExtractionCompleteEvent, records::to_text(payload));
   }
-}
-
-void extract_session_knowledge(std::shared_ptr<shell::AppHandle> app, std::string session_id,
-                               std::string sandbox_path) {
-  ExtractionServices services;
-  services.store = [app] { return app->state<KnowledgeStoreHandle>(); };
-  services.credentials = [app]() -> std::expected<XaiCredentials, std::string> {
-    auto state = app->state<state::AppState>();
-    std::optional<std::string> key = state ? state->xai_api_key->get() : std::nullopt;
-    if (!key) return std::unexpected(std::string("XAI_API_KEY not set \u2014 use Trellion mode or provide a direct xAI key"));
-    return XaiCredentials{std::move(*key), kXaiBaseUrl};
-  };
-  services.post = http_json_poster();
-  services.emit = [app](std::string_view event, std::string payload) {
-    try {
-      app->emit(event, std::move(payload));
-    } catch (...) {
-      // A failure to tell the page is of no consequence to the stored facts.
-    }
-  };
-  run_knowledge_extraction(services, session_id, sandbox_path);
 }
 
 }  // namespace kestrune::knowledge

@@ -3,16 +3,11 @@
 
 #include <expected>
 #include <functional>
-#include <memory>
 #include <string>
 #include <string_view>
 
 #include "knowledge/json_poster.h"
 #include "knowledge/store.h"
-
-namespace kestrune::shell {
-class AppHandle;
-}
 
 namespace kestrune::knowledge {
 
@@ -36,9 +31,5 @@ struct ExtractionServices {
 // failure ends the run with at most a log line; nothing is retried.
 void run_knowledge_extraction(const ExtractionServices& services, const std::string& session_id,
                               const std::string& sandbox_path);
-
-// The same with the application's managed store, its xAI key and its events.
-void extract_session_knowledge(std::shared_ptr<shell::AppHandle> app, std::string session_id,
-                               std::string sandbox_path);
 
 }  // namespace kestrune::knowledge

@@ -5,13 +5,13 @@
 
 #include <nlohmann/json.hpp>
 
+#include "base/logger.h"
+#include "base/utf8.h"
 #include "knowledge/conversations.h"
 #include "knowledge/facts.h"
 #include "knowledge/json_poster.h"
-#include "knowledge/log.h"
 #include "knowledge/timestamps.h"
 #include "knowledge/unicode_text.h"
-#include "base/utf8.h"
 #include "records/records.h"
 
 namespace kestrune::knowledge {
@@ -172,7 +172,7 @@ std::string new_fact_id() {
 ExtractionCounts store_extracted_facts(KnowledgeStore& store, const std::string& conversation_id,
                                        const std::optional<std::string>& project,
                                        const std::vector<ExtractedFact>& facts) {
-  const auto log = logger_for("kestrune_lib::knowledge::extractor");
+  const auto log = base::logger_for("kestrune_lib::knowledge::extractor");
   const std::string now = now_iso8601();
   ExtractionCounts counts;
   for (const auto& extracted : facts) {

@@ -8,8 +8,9 @@
 #include <cstring>
 #include <system_error>
 
-#include "knowledge/unicode_text.h"
+#include "base/text_lines.h"
 #include "base/utf8.h"
+#include "knowledge/unicode_text.h"
 
 namespace kestrune::knowledge {
 namespace {
@@ -55,19 +56,6 @@ std::expected<std::string, std::string> read_whole_file(const fs::path& path) {
   return text;
 }
 
-std::vector<std::string_view> text_lines(std::string_view text) {
-  std::vector<std::string_view> lines;
-  while (!text.empty()) {
-    const std::size_t end = text.find('\n');
-    std::string_view line = text.substr(0, end);
-    if (end != std::string_view::npos && line.ends_with('\r')) line.remove_suffix(1);
-    lines.push_back(line);
-    if (end == std::string_view::npos) break;
-    text.remove_prefix(end + 1);
-  }
-  return lines;
-}
-
 }  // namespace
 
 std::expected<std::vector<std::string>, std::string> list_session_logs(const std::string& sandbox_path) {
@@ -106,7 +94,7 @@ std::expected<std::vector<LogEntry>, std::string> get_session_logs(const std::st
     return std::unexpected(std::string("Failed to read log: stream did not contain valid UTF-8"));
   }
 
-  for (std::string_view line : text_lines(*text)) {
+  for (std::string_view line : base::split_lines(*text)) {
     if (auto entry = decode_log_entry(line)) result.push_back(std::move(*entry));
   }
   return result;

@@ -1,12 +1,12 @@
 #include "knowledge/startup.h"
 
-#include "knowledge/log.h"
+#include "base/logger.h"
 
 namespace kestrune::knowledge {
 
 std::expected<SharedKnowledgeStore, std::string> open_store_at_startup(
     const std::optional<std::filesystem::path>& data_dir) {
-  const auto log = logger_for("kestrune_lib");
+  const auto log = base::logger_for("kestrune_lib");
   const std::filesystem::path path = data_dir.value_or(std::filesystem::path(".")) / kKnowledgeFileName;
   auto store = KnowledgeStore::open(path.string());
   if (store) {

@@ -4,8 +4,9 @@
 
 #include <nlohmann/json.hpp>
 
-#include "knowledge/unicode_text.h"
+#include "base/text_lines.h"
 #include "base/utf8.h"
+#include "knowledge/unicode_text.h"
 
 namespace kestrune::knowledge {
 namespace {
@@ -22,20 +23,6 @@ std::string text_or(const nlohmann::json& args, const char* key, std::string_vie
 }
 
 std::string in_quotes(std::string_view text) { return "\"" + std::string(text) + "\""; }
-
-// Lines as a reader of text sees them: "\r\n" is one break and a final break adds no line.
-std::vector<std::string_view> split_lines(std::string_view text) {
-  std::vector<std::string_view> lines;
-  while (!text.empty()) {
-    const std::size_t end = text.find('\n');
-    std::string_view line = text.substr(0, end);
-    if (end != std::string_view::npos && line.ends_with('\r')) line.remove_suffix(1);
-    lines.push_back(line);
-    if (end == std::string_view::npos) break;
-    text.remove_prefix(end + 1);
-  }
-  return lines;
-}
 
 std::string read_result_summary(std::string_view result) {
   const std::size_t open = result.find('(');
@@ -105,11 +92,11 @@ std::string session_log_tool_result(std::string_view tool, std::string_view resu
   if (tool == "read_file" || tool == "read_full_file") return read_result_summary(result);
   if (tool == "write_file") return session_log_truncate(result, 120);
   if (tool == "search_code" || tool == "list_directory") {
-    const auto lines = split_lines(result);
+    const auto lines = base::split_lines(result);
     return session_log_truncate(lines.empty() ? std::string_view() : lines.front(), 120);
   }
   if (tool == "execute_code" || tool == "execute_command") {
-    const auto lines = split_lines(result);
+    const auto lines = base::split_lines(result);
     if (lines.size() < 4) return session_log_truncate(result, 300);
     const std::string head = std::string(lines[0]) + "\n" + std::string(lines[1]) + "\n" + std::string(lines[2]);
     return session_log_truncate(head, 200) + "... [" + std::to_string(lines.size()) + " lines total]";

@@ -2,7 +2,6 @@
 
 #include "base/utf8.h"
 #include "runtime/task_pool.h"
-#include "tx_git/clone.h"
 
 namespace kestrune::process {
 
@@ -27,17 +26,6 @@ ProbeResult probe_tool_version(const ProbeDescription& probe) {
 std::future<ProbeResult> start_probe(ProbeDescription probe) {
   return runtime::spawn_blocking_with_result(
       [probe = std::move(probe)] { return probe_tool_version(probe); });
-}
-
-CloneResult clone_repository_job(const std::string& clone_url, const std::string& target_dir) {
-  return tx_git::clone_repository(clone_url, target_dir);
-}
-
-std::future<CloneResult> start_clone(std::string clone_url, std::string target_dir) {
-  return runtime::spawn_blocking_with_result(
-      [clone_url = std::move(clone_url), target_dir = std::move(target_dir)] {
-        return clone_repository_job(clone_url, target_dir);
-      });
 }
 
 }  // namespace kestrune::process

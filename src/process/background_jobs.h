@@ -3,7 +3,6 @@
 // command's task waits on a future instead of holding a worker while the program runs.
 
 #include <chrono>
-#include <expected>
 #include <future>
 #include <optional>
 #include <string>
@@ -51,14 +50,5 @@ ProbeResult probe_tool_version(const ProbeDescription& probe);
 
 // probe_tool_version on the blocking pool.
 std::future<ProbeResult> start_probe(ProbeDescription probe);
-
-// The finished `git clone` (exit status and both outputs, not judged), or why it did not start.
-using CloneResult = std::expected<RunResult, std::string>;
-
-// Clones `clone_url` into `target_dir` with git (see tx_git::clone_repository).
-CloneResult clone_repository_job(const std::string& clone_url, const std::string& target_dir);
-
-// clone_repository_job on the blocking pool.
-std::future<CloneResult> start_clone(std::string clone_url, std::string target_dir);
 
 }  // namespace kestrune::process

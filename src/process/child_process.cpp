@@ -13,8 +13,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include "base/unique_fd.h"
 #include "process/program_lookup.h"
-#include "process/unique_fd.h"
 
 extern char** environ;
 
@@ -34,17 +34,17 @@ std::string os_error(int error) { return std::strerror(error); }
 
 // A close-on-exec descriptor numbered 3 or above, so that placing it on 0, 1 or 2 in the
 // child can never overwrite another of the child's descriptors.
-std::expected<UniqueFd, int> above_standard(int fd) {
-  UniqueFd owned(fd);
+std::expected<base::UniqueFd, int> above_standard(int fd) {
+  base::UniqueFd owned(fd);
   if (fd > 2) return owned;
   const int moved = ::fcntl(fd, F_DUPFD_CLOEXEC, 3);
   if (moved < 0) return std::unexpected(errno);
-  return UniqueFd(moved);
+  return base::UniqueFd(moved);
 }
 
 struct Pipe {
-  UniqueFd read;
-  UniqueFd write;
+  base::UniqueFd read;
+  base::UniqueFd write;
 };
 
 std::expected<Pipe, int> make_pipe() {
@@ -140,17 +140,17 @@ std::expected<pid_t, int> spawn(const std::string& file, std::string_view progra
   return pid;
 }
 
-UniqueFd open_pidfd(pid_t pid) {
+base::UniqueFd open_pidfd(pid_t pid) {
 #ifdef SYS_pidfd_open
   const long fd = ::syscall(SYS_pidfd_open, pid, 0);
-  if (fd >= 0) return UniqueFd(static_cast<int>(fd));
+  if (fd >= 0) return base::UniqueFd(static_cast<int>(fd));
 #endif
   (void)pid;
-  return UniqueFd();
+  return base::UniqueFd();
 }
 
 // Reads what is available; closes the stream at end of file or on an error.
-void read_available(UniqueFd& fd, CapturedOutput& sink, std::size_t cap) {
+void read_available(base::UniqueFd& fd, CapturedOutput& sink, std::size_t cap) {
   char buffer[kReadChunk];
   for (;;) {
     const ssize_t n = ::read(fd.get(), buffer, sizeof buffer);
@@ -169,7 +169,7 @@ void read_available(UniqueFd& fd, CapturedOutput& sink, std::size_t cap) {
 }
 
 // Writes what the pipe takes; closes it when everything is written or the child stopped reading.
-void write_available(UniqueFd& fd, std::string_view text, std::size_t& written) {
+void write_available(base::UniqueFd& fd, std::string_view text, std::size_t& written) {
   while (written < text.size()) {
     const ssize_t n = ::write(fd.get(), text.data() + written, text.size() - written);
     if (n > 0) {
@@ -258,7 +258,7 @@ std::expected<RunResult, std::string> run(std::string_view program, std::span<co
     if (!made) return std::unexpected(os_error(made.error()));
     in = std::move(*made);
   }
-  UniqueFd stop_event(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
+  base::UniqueFd stop_event(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
   if (!stop_event) return std::unexpected(os_error(errno));
   std::optional<SigpipeGuard> sigpipe_guard;
   if (in) sigpipe_guard.emplace();
@@ -270,7 +270,7 @@ std::expected<RunResult, std::string> run(std::string_view program, std::span<co
   // Only the child keeps the write ends of its output and the read end of its input.
   out->write.reset();
   err->write.reset();
-  UniqueFd stdin_fd;
+  base::UniqueFd stdin_fd;
   if (in) {
     in->read.reset();
     stdin_fd = std::move(in->write);
@@ -289,7 +289,7 @@ std::expected<RunResult, std::string> run(std::string_view program, std::span<co
                     }));
   }
 
-  UniqueFd pidfd = open_pidfd(pid);
+  base::UniqueFd pidfd = open_pidfd(pid);
   RunResult result;
   std::size_t stdin_written = 0;
   const std::string_view stdin_text = options.stdin_text ? std::string_view(*options.stdin_text) : "";
@@ -308,7 +308,7 @@ std::expected<RunResult, std::string> run(std::string_view program, std::span<co
     }
     std::array<pollfd, 5> fds{};
     std::size_t count = 0;
-    const auto watch = [&](const UniqueFd& fd, short events) -> pollfd* {
+    const auto watch = [&](const base::UniqueFd& fd, short events) -> pollfd* {
       if (!fd) return nullptr;
       fds[count] = pollfd{fd.get(), events, 0};
       return &fds[count++];

@@ -3,11 +3,30 @@
 #include "base/formatting.h"
 #include "base/json_lists.h"
 #include "base/path_entries.h"
+#include "base/text_lines.h"
 
 namespace kestrune::base {
 namespace {
 
 using Texts = std::vector<std::string>;
+
+TEST(SplitLines, BreaksAtLineFeedsAndCarriageReturnLineFeeds) {
+  using Lines = std::vector<std::string_view>;
+  struct Case {
+    std::string_view text;
+    Lines lines;
+  };
+  const Case cases[] = {
+      {"", {}},
+      {"one", {"one"}},
+      {"one\ntwo\n", {"one", "two"}},              // a final break adds no line
+      {"one\r\ntwo\r\n\r\n", {"one", "two", ""}},
+      {"\n\n", {"", ""}},
+      {"a\rb\r", {"a\rb\r"}},                     // a lone carriage return is text
+      {"a\r\r\nb", {"a\r", "b"}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(split_lines(c.text), c.lines) << ::testing::PrintToString(c.text);
+}
 
 TEST(NumberLines, PadsNumbersToTheWidth) {
   struct Case {

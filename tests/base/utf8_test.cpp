@@ -34,6 +34,31 @@ TEST(Utf8, LossyDecodingReplacesEachMaximalInvalidSubpart) {
   }
 }
 
+TEST(Utf8, IncompleteTailIsOnlyAValidStartCutShort) {
+  struct Case {
+    std::string bytes;
+    std::size_t tail;
+  };
+  const Case cases[] = {
+      {"", 0},
+      {"abc", 0},
+      {"caf\xC3", 1},
+      {"\xE2\x82", 2},
+      {"x\xF0\x9F\x98", 3},
+      {"\xE2\x82\xAC", 0},         // complete
+      {"\xF0\x9F\x98\x80", 0},     // complete, its lead four bytes back
+      {"\xC0", 0},                 // never a lead byte
+      {"\xFF", 0},
+      {"\xE0\x80", 0},             // invalid already, nothing to wait for
+      {"\x80\x80\x80", 0},         // stray continuation bytes
+      {"\xC3\xA9\xC3", 1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(c.bytes));
+    EXPECT_EQ(incomplete_utf8_tail(c.bytes), c.tail);
+  }
+}
+
 TEST(Utf8, TrimRemovesUnicodeWhiteSpaceAtBothEnds) {
   struct Case {
     std::string text;

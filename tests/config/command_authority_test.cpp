@@ -6,6 +6,9 @@
 namespace kestrune::config {
 namespace {
 
+constexpr auto kUrl = ScopeEntry::Kind::Url;
+constexpr auto kPath = ScopeEntry::Kind::Path;
+
 CommandAuthority built_in_authority() { return CommandAuthority(build_manifest_map(), build_grant_table()); }
 
 TEST(CommandAuthority, Decisions) {
@@ -125,7 +128,7 @@ TEST(OpenerLinkTest, BuiltInScope) {
            Case{"https://example.com", std::string("firefox"),
                 "Not allowed to open url https://example.com with firefox"},
        }) {
-    auto result = check_open_url(scopes, c.url, c.with);
+    auto result = check_open(scopes, kUrl, c.url, c.with);
     if (c.refusal) {
       ASSERT_FALSE(result) << c.url;
       EXPECT_EQ(result.error(), c.refusal);
@@ -143,14 +146,19 @@ TEST(OpenerLinkTest, ApplicationConditionsAndDenials) {
       {nlohmann::json{{"url", "https://blocked.example/*"}, {"app", true}}});
   ASSERT_TRUE(scope);
   std::vector<const DecodedScope*> scopes{&*scope};
-  EXPECT_TRUE(check_open_url(scopes, "https://a.example/", std::string("firefox")));
-  EXPECT_FALSE(check_open_url(scopes, "https://a.example/", std::string("chromium")));
-  EXPECT_FALSE(check_open_url(scopes, "https://a.example/", std::nullopt));
-  EXPECT_TRUE(check_open_url(scopes, "mailto:x@y", std::nullopt));
-  EXPECT_TRUE(check_open_url(scopes, "mailto:x@y", std::string("thunderbird")));
-  EXPECT_FALSE(check_open_url(scopes, "tel:123", std::nullopt));
-  EXPECT_FALSE(check_open_url(scopes, "/tmp/file", std::nullopt)) << "path entries never open links";
-  EXPECT_FALSE(check_open_url(scopes, "https://blocked.example/x", std::string("firefox")));
+  EXPECT_TRUE(check_open(scopes, kUrl, "https://a.example/", std::string("firefox")));
+  EXPECT_FALSE(check_open(scopes, kUrl, "https://a.example/", std::string("chromium")));
+  EXPECT_FALSE(check_open(scopes, kUrl, "https://a.example/", std::nullopt));
+  EXPECT_TRUE(check_open(scopes, kUrl, "mailto:x@y", std::nullopt));
+  EXPECT_TRUE(check_open(scopes, kUrl, "mailto:x@y", std::string("thunderbird")));
+  EXPECT_FALSE(check_open(scopes, kUrl, "tel:123", std::nullopt));
+  EXPECT_FALSE(check_open(scopes, kUrl, "/tmp/file", std::nullopt)) << "path entries never open links";
+  EXPECT_FALSE(check_open(scopes, kUrl, "https://blocked.example/x", std::string("firefox")));
+  EXPECT_TRUE(check_open(scopes, kPath, "/tmp/file", std::nullopt));
+  EXPECT_EQ(check_open(scopes, kPath, "/tmp/file", std::string("gimp")).error(),
+            "Not allowed to open path /tmp/file with gimp");
+  EXPECT_EQ(check_open(scopes, kPath, "/etc/passwd", std::nullopt).error(), "Not allowed to open path /etc/passwd");
+  EXPECT_FALSE(check_open(scopes, kPath, "mailto:x@y", std::nullopt)) << "link entries never open paths";
 
   for (const auto& bad : {nlohmann::json("https://*"), nlohmann::json{{"url", 5}},
                           nlohmann::json{{"url", "[x"}}, nlohmann::json{{"url", "x"}, {"app", 1}},

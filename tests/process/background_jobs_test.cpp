@@ -65,34 +65,5 @@ TEST_F(BackgroundJobs, ProbesRunOnTheBlockingPool) {
   for (auto& probe : probes) EXPECT_EQ(probe.get(), (InstalledTool{"Tool", "1.0"}));
 }
 
-TEST_F(BackgroundJobs, CloneRefusesAnOptionLikeUrlWithoutRunningGit) {
-  tools_.script("git", "touch \"$0.ran\"");
-  const std::string target = tools_.str() + "/target";
-  for (const std::string url : {"-x", "--upload-pack=touch /tmp/x", "-"}) {
-    SCOPED_TRACE(url);
-    auto result = start_clone(url, target).get();
-    ASSERT_FALSE(result);
-    EXPECT_EQ(result.error(), "refusing to clone a URL that begins with \"-\"");
-  }
-  EXPECT_FALSE(std::filesystem::exists(tools_.path() / "git.ran"));
-}
-
-TEST_F(BackgroundJobs, ClonePassesUrlAndFolderAsSingleArgumentsAfterDoubleDash) {
-  tools_.script("git", R"(printf '%s\n' "$@"; echo refused >&2; exit 128)");
-  const std::string url = "https://example.invalid/a b/'q'\"$HOME\".git";
-  const std::string target = "folder with $dollar and 'quotes'";
-  auto result = clone_repository_job(url, target);
-  ASSERT_TRUE(result) << result.error();
-  EXPECT_EQ(result->exit_code, 128);  // returned as it is; the command judges it
-  EXPECT_EQ(result->out.bytes, "clone\n--\n" + url + "\n" + target + "\n");
-  EXPECT_EQ(result->err.bytes, "refused\n");
-}
-
-TEST_F(BackgroundJobs, CloneWithoutGitIsAStartError) {
-  auto result = clone_repository_job("https://example.invalid/r.git", tools_.str() + "/t");
-  ASSERT_FALSE(result);
-  EXPECT_EQ(result.error(), "No such file or directory");
-}
-
 }  // namespace
 }  // namespace kestrune::process

@@ -7,7 +7,7 @@
 #include <cstdlib>
 #include <future>
 
-#include "net/sdk_transport.h"
+#include "trellion/sdk/net_transport.h"
 
 namespace kestrune::state {
 namespace {
@@ -20,8 +20,8 @@ std::shared_ptr<AppState> state_with(std::optional<std::string> xai, std::option
   state->tai_api_key->set(tai);
   state->use_trellion->set(managed);
   if (with_client) {
-    state->trellion_client->set(
-        std::make_shared<const ::trellion::sdk::TrellionClient>(net::make_trellion_client(tai.value_or("")).value()));
+    state->trellion_client->set(std::make_shared<const ::trellion::sdk::TrellionClient>(
+        ::trellion::sdk::make_trellion_client(tai.value_or("")).value()));
   }
   return state;
 }
@@ -60,7 +60,7 @@ TEST(StateAccessors, HandOutTheClientOnlyInManagedMode) {
   auto state = state_with(std::nullopt, "old", true, true);
   auto held = active_trellion_client(*state);
   state->trellion_client->set(
-      std::make_shared<const ::trellion::sdk::TrellionClient>(net::make_trellion_client("new").value()));
+      std::make_shared<const ::trellion::sdk::TrellionClient>(::trellion::sdk::make_trellion_client("new").value()));
   EXPECT_EQ(held->authorization(), "Bearer old");  // a copy taken earlier keeps its key
   EXPECT_EQ(active_trellion_client(*state)->authorization(), "Bearer new");
 }

@@ -116,7 +116,7 @@ TEST(RetryingPost, ReportsTransportFailuresAtOnce) {
 
   ClientConfig config;
   config.base_url = "http://127.0.0.1:1";
-  auto refused_client = kestrune::net::make_trellion_client(config).value();
+  auto refused_client = make_trellion_client(config).value();
   auto refused = post_text_with_retry(refused_client, "/x", "{}", object_decoder);
   ASSERT_FALSE(refused);
   EXPECT_EQ(refused.error().kind, Error::Kind::Http);

@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "fakes/fake_server.h"
-#include "net/sdk_transport.h"
 #include "trellion/sdk/client.h"
+#include "trellion/sdk/net_transport.h"
 
 namespace trellion::sdk::testing {
 
@@ -26,7 +26,7 @@ struct ServiceFixture {
     ClientHooks hooks;
     hooks.write_line = [this](std::string_view line) { lines.emplace_back(line); };
     hooks.wait = [this](std::chrono::milliseconds wait) { waits.push_back(wait); };
-    return kestrune::net::make_trellion_client(std::move(config), std::move(hooks)).value();
+    return make_trellion_client(std::move(config), std::move(hooks)).value();
   }
 };
 

@@ -102,6 +102,35 @@ TEST_F(FakeGit, GitThatCannotStartIsAnIoError) {
   EXPECT_EQ(missing_git.error().fmt(), "IO error: No such file or directory");
 }
 
+TEST_F(FakeGit, CloneOnTheBlockingPoolRefusesAnOptionLikeUrlWithoutRunningGit) {
+  fake("touch \"$0.ran\"");
+  const std::string target = bin_.str() + "/target";
+  for (const std::string url : {"-x", "--upload-pack=touch /tmp/x", "-"}) {
+    SCOPED_TRACE(url);
+    auto result = start_clone(url, target).get();
+    ASSERT_FALSE(result);
+    EXPECT_EQ(result.error(), "refusing to clone a URL that begins with \"-\"");
+  }
+  EXPECT_FALSE(std::filesystem::exists(bin_.path() / "git.ran"));
+}
+
+TEST_F(FakeGit, ClonePassesUrlAndFolderAsSingleArgumentsAfterDoubleDash) {
+  fake(R"(printf '%s\n' "$@"; echo refused >&2; exit 128)");
+  const std::string url = "https://example.invalid/a b/'q'\"$HOME\".git";
+  const std::string target = "folder with $dollar and 'quotes'";
+  auto result = clone_repository(url, target);
+  ASSERT_TRUE(result) << result.error();
+  EXPECT_EQ(result->exit_code, 128);  // returned as it is; the command judges it
+  EXPECT_EQ(result->out.bytes, "clone\n--\n" + url + "\n" + target + "\n");
+  EXPECT_EQ(result->err.bytes, "refused\n");
+}
+
+TEST_F(FakeGit, CloneWithoutGitIsAStartError) {
+  auto result = start_clone("https://example.invalid/r.git", bin_.str() + "/t").get();
+  ASSERT_FALSE(result);
+  EXPECT_EQ(result.error(), "No such file or directory");
+}
+
 TEST(RealGit, RunsInTheRepositoryAndReportsGitsOwnMessage) {
   TempFolder repo;
   auto outside = run_git(repo.str(), {"rev-parse", "--is-inside-work-tree"});

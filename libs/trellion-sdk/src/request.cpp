@@ -2,7 +2,8 @@
 
 #include <array>
 
-#include "utf8.h"
+#include "base/utf8.h"
+#include "utf8_stream.h"
 
 namespace trellion::sdk {
 namespace {
@@ -30,7 +31,7 @@ TransportRequest base_request(const TrellionClient& client, std::string_view met
 std::expected<std::string, std::string> read_text(TransportResponse& response) {
   auto body = read_body(response);
   if (!body) return body;
-  return detail::lossy_utf8(*body);
+  return kestrune::base::to_utf8_lossy(*body);
 }
 
 std::expected<ResponseMeta, Error> send_with_retry(const TrellionClient& client, std::string_view method,
@@ -127,7 +128,7 @@ std::expected<OpenedStream, Error> open_event_stream(const TrellionClient& clien
 }
 
 std::expected<std::string, Error> checked_body(std::string encoded) {
-  if (!detail::is_valid_utf8(encoded)) return std::unexpected(Error::json("request text is not valid UTF-8"));
+  if (!kestrune::base::is_valid_utf8(encoded)) return std::unexpected(Error::json("request text is not valid UTF-8"));
   return encoded;
 }
 

@@ -1,6 +1,6 @@
 #include "trellion/sdk/sse_lines.h"
 
-#include "utf8.h"
+#include "utf8_stream.h"
 
 namespace trellion::sdk {
 

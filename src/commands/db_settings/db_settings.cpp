@@ -1,8 +1,8 @@
 #include "commands/db_settings/db_settings.h"
 
+#include "base/logger.h"
 #include "db/config.h"
 #include "db/open.h"
-#include "db/surreal/log.h"
 #include "db/with_timeout.h"
 #include "state/app_state.h"
 
@@ -88,7 +88,7 @@ std::expected<DbConfigInfo, std::string> db_set_config(SetConfigArgs args, state
   }
   held->replace(std::move(*opened));
   held.reset();
-  db::logger_for("kestrune_lib::commands::db_settings")
+  base::logger_for("kestrune_lib::commands::db_settings")
       ->info("Database switched to {} mode", external ? "external" : "embedded");
   return DbConfigInfo{args.mode, config.external_url, config.external_namespace, config.external_auth.type_name(),
                       external, true};

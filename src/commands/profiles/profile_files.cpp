@@ -7,20 +7,10 @@
 #include <cerrno>
 #include <cstring>
 
+#include "base/unique_fd.h"
 #include "base/utf8.h"
 
 namespace kestrune::commands::profiles {
-namespace {
-
-// Closes a descriptor when it goes out of scope.
-struct Fd {
-  int fd = -1;
-  ~Fd() {
-    if (fd >= 0) ::close(fd);
-  }
-};
-
-}  // namespace
 
 std::expected<void, std::string> check_profile_id(const std::string& id) {
   if (id.find('/') != std::string::npos || id.find('\0') != std::string::npos) {
@@ -46,12 +36,12 @@ std::string os_error_text(int error) {
 }
 
 std::expected<std::string, std::string> read_text_file(const std::filesystem::path& path) {
-  Fd file{::open(path.c_str(), O_RDONLY | O_CLOEXEC)};
-  if (file.fd < 0) return std::unexpected(os_error_text(errno));
+  base::UniqueFd file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  if (!file) return std::unexpected(os_error_text(errno));
   std::string text;
   char buffer[64 * 1024];
   for (;;) {
-    const ssize_t n = ::read(file.fd, buffer, sizeof buffer);
+    const ssize_t n = ::read(file.get(), buffer, sizeof buffer);
     if (n < 0) {
       if (errno == EINTR) continue;
       return std::unexpected(os_error_text(errno));
@@ -82,22 +72,22 @@ std::expected<void, std::string> make_private_dir(const std::filesystem::path& d
 std::expected<void, std::string> write_private_file(const std::filesystem::path& path, std::string_view text) {
   // A leading dot and a non-"json" extension keep a left-over temporary file out of the list.
   std::string temp = (path.parent_path() / ("." + path.filename().string() + ".tmp-XXXXXX")).string();
-  Fd file{::mkostemp(temp.data(), O_CLOEXEC)};  // created with mode 0600
-  if (file.fd < 0) return std::unexpected(os_error_text(errno));
+  base::UniqueFd file(::mkostemp(temp.data(), O_CLOEXEC));  // created with mode 0600
+  if (!file) return std::unexpected(os_error_text(errno));
   const auto fail = [&](int error) -> std::expected<void, std::string> {
     ::unlink(temp.c_str());
     return std::unexpected(os_error_text(error));
   };
   std::size_t written = 0;
   while (written < text.size()) {
-    const ssize_t n = ::write(file.fd, text.data() + written, text.size() - written);
+    const ssize_t n = ::write(file.get(), text.data() + written, text.size() - written);
     if (n < 0) {
       if (errno == EINTR) continue;
       return fail(errno);
     }
     written += static_cast<std::size_t>(n);
   }
-  if (::fsync(file.fd) != 0) return fail(errno);
+  if (::fsync(file.get()) != 0) return fail(errno);
   if (::rename(temp.c_str(), path.c_str()) != 0) return fail(errno);
   return {};
 }

@@ -2,8 +2,8 @@
 
 #include <thread>
 
+#include "base/logger.h"
 #include "db/surreal/engine_host.h"
-#include "db/surreal/log.h"
 #include "db/surreal/websocket_transport.h"
 
 namespace kestrune::db::surreal {
@@ -207,7 +207,7 @@ void Client::replay() {
     if (!step) dead_ = "the session could not be set up again after the engine host restarted: " + step.error().message;
   }
   ready_changed_.notify_all();
-  if (!step) logger_for("kestrune_lib::db::surreal")->error("[engine-host] {}", *dead_);
+  if (!step) base::logger_for("kestrune_lib::db::surreal")->error("[engine-host] {}", *dead_);
 }
 
 std::expected<void, Error> Client::use(std::optional<std::string> ns, std::optional<std::string> db, CallOptions options) {

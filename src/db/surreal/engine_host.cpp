@@ -11,8 +11,8 @@
 #include <future>
 #include <map>
 
+#include "base/logger.h"
 #include "db/surreal/cbor.h"
-#include "db/surreal/log.h"
 
 namespace kestrune::db::surreal {
 namespace {
@@ -23,7 +23,7 @@ constexpr std::size_t kHeader = 9;
 constexpr std::size_t kStderrKept = 4096;
 constexpr auto kGrace = std::chrono::seconds(5);
 
-std::shared_ptr<spdlog::logger> host_log() { return logger_for("kestrune_lib::db::surreal"); }
+std::shared_ptr<spdlog::logger> host_log() { return base::logger_for("kestrune_lib::db::surreal"); }
 
 struct Frame {
   std::uint8_t kind;

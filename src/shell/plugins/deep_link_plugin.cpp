@@ -18,6 +18,7 @@
 #include <sstream>
 #include <thread>
 
+#include "base/unique_fd.h"
 #include "runtime/task_pool.h"
 #include "shell/app_handle.h"
 #include "shell/plugins/atomic_file.h"
@@ -48,26 +49,6 @@ bool valid_scheme(std::string_view scheme) {
   return true;
 }
 
-class Fd {
- public:
-  explicit Fd(int fd = -1) : fd_(fd) {}
-  Fd(Fd&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
-  Fd& operator=(Fd&& other) noexcept {
-    reset(std::exchange(other.fd_, -1));
-    return *this;
-  }
-  ~Fd() { reset(); }
-  int get() const { return fd_; }
-  explicit operator bool() const { return fd_ >= 0; }
-  void reset(int fd = -1) {
-    if (fd_ >= 0) ::close(fd_);
-    fd_ = fd;
-  }
-
- private:
-  int fd_;
-};
-
 std::optional<sockaddr_un> socket_address(const fs::path& path) {
   sockaddr_un address{};
   address.sun_family = AF_UNIX;
@@ -80,7 +61,7 @@ std::optional<sockaddr_un> socket_address(const fs::path& path) {
 bool hand_over(const fs::path& socket_path, const std::vector<std::string>& links) {
   auto address = socket_address(socket_path);
   if (!address) return false;
-  Fd fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
+  base::UniqueFd fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
   if (!fd || ::connect(fd.get(), reinterpret_cast<const sockaddr*>(&*address), sizeof *address) != 0) {
     return false;
   }
@@ -229,7 +210,7 @@ class DeepLinkPlugin : public Plugin, public std::enable_shared_from_this<DeepLi
       spdlog::warn("[deep-link] socket path too long: {}", socket_path_.string());
       return;
     }
-    Fd server(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
+    base::UniqueFd server(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
     mode_t old_mask = ::umask(0077);  // only this user may connect
     bool bound = server && ::bind(server.get(), reinterpret_cast<const sockaddr*>(&*address), sizeof *address) == 0;
     ::umask(old_mask);
@@ -245,7 +226,7 @@ class DeepLinkPlugin : public Plugin, public std::enable_shared_from_this<DeepLi
     while (!stop_) {
       pollfd ready{server, POLLIN, 0};
       if (::poll(&ready, 1, 200) <= 0) continue;
-      Fd client(::accept4(server, nullptr, nullptr, SOCK_CLOEXEC));
+      base::UniqueFd client(::accept4(server, nullptr, nullptr, SOCK_CLOEXEC));
       if (!client) continue;
       ucred peer{};
       socklen_t size = sizeof peer;
@@ -377,7 +358,7 @@ class DeepLinkPlugin : public Plugin, public std::enable_shared_from_this<DeepLi
   std::string product_name_, identifier_, executable_;
   std::vector<std::string> schemes_;
   fs::path socket_path_;
-  Fd lock_fd_;
+  base::UniqueFd lock_fd_;
   std::thread listener_;
   std::atomic<bool> stop_{false};
   bool listening_ = false;

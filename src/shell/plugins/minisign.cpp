@@ -6,19 +6,15 @@
 #include <memory>
 #include <vector>
 
+#include "base/text_lines.h"
+
 namespace kestrune::shell::plugins::minisign {
 namespace {
 
+// The lines of a key or signature file; a "\r" ending an unterminated last line goes too.
 std::vector<std::string_view> lines_of(std::string_view text) {
-  std::vector<std::string_view> lines;
-  while (!text.empty()) {
-    auto end = text.find('\n');
-    std::string_view line = text.substr(0, end);
-    if (line.ends_with('\r')) line.remove_suffix(1);
-    lines.push_back(line);
-    if (end == std::string_view::npos) break;
-    text.remove_prefix(end + 1);
-  }
+  auto lines = base::split_lines(text);
+  if (!text.ends_with('\n') && !lines.empty() && lines.back().ends_with('\r')) lines.back().remove_suffix(1);
   return lines;
 }
 

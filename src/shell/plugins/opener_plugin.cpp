@@ -4,10 +4,9 @@
 
 #include <filesystem>
 
-#include "config/command_authority.h"
 #include "runtime/task_pool.h"
 #include "shell/app_handle.h"
-#include "shell/ipc_router.h"
+#include "shell/plugins/opener_scope.h"
 #include "shell/plugins/plugin_support.h"
 
 namespace kestrune::shell::plugins {
@@ -15,36 +14,13 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// The scopes that apply to this call: the command scopes of the entries that let it through,
-// and the opener's global scope. Without the configured authority nothing applies.
-std::expected<std::vector<std::shared_ptr<const config::DecodedScope>>, std::string> scopes_for(
-    const Call& call, std::string_view command) {
-  std::vector<std::shared_ptr<const config::DecodedScope>> scopes;
-  auto authority =
-      std::dynamic_pointer_cast<const config::CommandAuthority>(call.app->context().authority);
-  if (!authority) return scopes;
-  std::string key = "plugin:opener|" + std::string(command);
-  auto origin = is_app_origin(call.origin.url) ? config::CallOrigin::local_page()
-                                               : config::CallOrigin::remote_page(call.origin.url);
-  if (auto grants = authority->check_call(key, call.origin.window, call.origin.window, origin)) {
-    for (const auto& grant : *grants) {
-      if (!grant.scope_id) continue;
-      auto scope = authority->command_scope_of(*grant.scope_id);
-      if (!scope) return std::unexpected(scope.error());
-      scopes.push_back(*scope);
-    }
-  }
-  auto global = authority->global_scope_of("opener");
-  if (!global) return std::unexpected(global.error());
-  scopes.push_back(*global);
-  return scopes;
-}
-
-std::vector<const config::DecodedScope*> raw(
-    const std::vector<std::shared_ptr<const config::DecodedScope>>& scopes) {
-  std::vector<const config::DecodedScope*> out;
-  for (const auto& scope : scopes) out.push_back(scope.get());
-  return out;
+// The opener's scope test for this call. Without an authority that holds the opener's scopes
+// nothing opens.
+std::expected<void, std::string> check_open(const Call& call, std::string_view command, OpenTarget kind,
+                                            std::string_view target, const std::optional<std::string>& with) {
+  auto scope = std::dynamic_pointer_cast<const OpenerScope>(call.app->context().authority);
+  if (!scope) return std::unexpected(open_refusal(kind, target, with));
+  return scope->check_open(command, call.origin.window, call.origin.url, kind, target, with);
 }
 
 class OpenerPlugin : public Plugin {
@@ -67,9 +43,7 @@ class OpenerPlugin : public Plugin {
     if (!url) return answer_error(call, url.error());
     auto with = args.optional_text("with");
     if (!with) return answer_error(call, with.error());
-    auto scopes = scopes_for(call, "open_url");
-    if (!scopes) return answer_error(call, scopes.error());
-    if (auto allowed = config::check_open_url(raw(*scopes), *url, *with); !allowed) {
+    if (auto allowed = check_open(call, "open_url", OpenTarget::Url, *url, *with); !allowed) {
       spdlog::warn("[opener] refused a link");
       return answer_error(call, allowed.error());
     }
@@ -82,19 +56,8 @@ class OpenerPlugin : public Plugin {
     if (!path) return answer_error(call, path.error());
     auto with = args.optional_text("with");
     if (!with) return answer_error(call, with.error());
-    auto scopes = scopes_for(call, "open_path");
-    if (!scopes) return answer_error(call, scopes.error());
-    bool denied = false, allowed = false;
-    for (const auto* scope : raw(*scopes)) {
-      auto applies = [&](const config::ScopeEntry& entry) {
-        return entry.kind == config::ScopeEntry::Kind::Path && entry.pattern.matches(*path) &&
-               entry.app.holds(*with);
-      };
-      for (const auto& entry : scope->denied) denied = denied || applies(entry);
-      for (const auto& entry : scope->allowed) allowed = allowed || applies(entry);
-    }
-    if (denied || !allowed) {
-      return answer_error(call, "Not allowed to open path " + *path + (*with ? " with " + **with : ""));
+    if (auto allowed = check_open(call, "open_path", OpenTarget::Path, *path, *with); !allowed) {
+      return answer_error(call, allowed.error());
     }
     launch(call, *with ? std::vector<std::string>{**with, *path}
                        : std::vector<std::string>{"xdg-open", *path});

@@ -192,7 +192,7 @@ class UpdaterPlugin : public Plugin, public std::enable_shared_from_this<Updater
   void check(const UpdaterSettings& settings, Call& call) {
     auto key = minisign::parse_public_key(settings.pubkey);
     if (!key) return answer_error(call, "the updater's public key is not usable: " + key.error());
-    auto current = config::parse_semver(settings.current_version.value_or("0.0.0"));
+    auto current = base::parse_semver(settings.current_version.value_or("0.0.0"));
     if (!current) return answer_error(call, "the application's version is not a semantic version");
 
     std::string last_error = "no update endpoint is configured";
@@ -346,7 +346,7 @@ std::expected<UpdateManifest, std::string> parse_update_manifest(std::string_vie
   if (!version) return std::unexpected("the update manifest has no \"version\"");
   std::string_view bare = *version;
   if (bare.starts_with('v')) bare.remove_prefix(1);
-  auto parsed = config::parse_semver(bare);
+  auto parsed = base::parse_semver(bare);
   if (!parsed) return std::unexpected("the update manifest's version is not valid: " + parsed.error());
   manifest.version = std::move(*parsed);
   manifest.version_text = std::string(bare);

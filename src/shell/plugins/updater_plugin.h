@@ -27,7 +27,7 @@
 #include <string_view>
 #include <vector>
 
-#include "config/semver.h"
+#include "base/semver.h"
 #include "shell/plugin.h"
 
 namespace kestrune::shell::plugins {
@@ -50,7 +50,7 @@ struct UpdaterSettings {
 };
 
 struct UpdateManifest {
-  config::SemVer version;
+  base::SemVer version;
   std::string version_text;
   std::optional<std::string> notes;
   std::optional<std::string> pub_date;

@@ -4,8 +4,8 @@
 
 #include "commands/account_shell.h"
 #include "fakes/fake_server.h"
-#include "net/sdk_transport.h"
 #include "support/scoped_env.h"
+#include "trellion/sdk/net_transport.h"
 
 namespace kestrune::commands::billing {
 namespace {
@@ -29,7 +29,7 @@ class CreditBalanceTest : public ::testing::Test {
     ::trellion::sdk::ClientHooks hooks;
     hooks.write_line = [this](std::string_view line) { lines_.emplace_back(line); };
     hooks.wait = [this](std::chrono::milliseconds wait) { waits_.push_back(wait.count()); };
-    auto client = net::make_trellion_client(std::move(config), std::move(hooks));
+    auto client = ::trellion::sdk::make_trellion_client(std::move(config), std::move(hooks));
     ASSERT_TRUE(client);
     app_.state->tai_api_key->set("tai-key");
     app_.state->trellion_client->set(std::make_shared<const ::trellion::sdk::TrellionClient>(std::move(*client)));

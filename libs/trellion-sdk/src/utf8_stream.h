@@ -1,14 +1,12 @@
 #pragma once
-// Bytes as UTF-8 text: each invalid sequence becomes one U+FFFD, as the Unicode standard
-// recommends. The streaming form completes a character split between two pieces.
+// Bytes of a body that arrives in pieces as UTF-8 text: a character split between two pieces is
+// completed, and each invalid sequence becomes one U+FFFD (base/utf8.h decodes).
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
 namespace trellion::sdk::detail {
-
-std::string lossy_utf8(std::string_view bytes);
-bool is_valid_utf8(std::string_view bytes);
 
 class Utf8Stream {
  public:

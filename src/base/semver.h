@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-namespace kestrune::config {
+namespace kestrune::base {
 
 struct SemVer {
   std::uint64_t major = 0;
@@ -26,4 +26,4 @@ std::expected<SemVer, std::string> parse_semver(std::string_view text);
 std::strong_ordering operator<=>(const SemVer& a, const SemVer& b);
 inline bool operator==(const SemVer& a, const SemVer& b) { return (a <=> b) == 0; }
 
-}  // namespace kestrune::config
+}  // namespace kestrune::base

@@ -1,10 +1,10 @@
-#include "config/semver.h"
+#include "base/semver.h"
 
 #include <algorithm>
 #include <cctype>
 #include <charconv>
 
-namespace kestrune::config {
+namespace kestrune::base {
 namespace {
 
 bool all_digits(std::string_view text) {
@@ -126,4 +126,4 @@ std::string SemVer::to_string() const {
   return out;
 }
 
-}  // namespace kestrune::config
+}  // namespace kestrune::base

@@ -1,0 +1,13 @@
+#pragma once
+// Text split into lines.
+
+#include <string_view>
+#include <vector>
+
+namespace kestrune::base {
+
+// Lines as a reader of text sees them: "\n" and "\r\n" each end a line, and a final break adds no
+// line. A "\r" without a "\n" after it stays in its line.
+std::vector<std::string_view> split_lines(std::string_view text);
+
+}  // namespace kestrune::base

@@ -1,0 +1,37 @@
+#include "commands/agent/session_knowledge.h"
+
+#include "knowledge/extraction_task.h"
+#include "shell/app_handle.h"
+#include "state/app_state.h"
+
+namespace kestrune::commands::agent {
+namespace {
+
+constexpr const char* kXaiBaseUrl = "https://api.x.ai";
+
+}  // namespace
+
+void extract_session_knowledge(std::shared_ptr<shell::AppHandle> app, std::string session_id,
+                               std::string sandbox_path) {
+  knowledge::ExtractionServices services;
+  services.store = [app] { return app->state<knowledge::KnowledgeStoreHandle>(); };
+  services.credentials = [app]() -> std::expected<knowledge::XaiCredentials, std::string> {
+    auto state = app->state<state::AppState>();
+    std::optional<std::string> key = state ? state->xai_api_key->get() : std::nullopt;
+    if (!key) {
+      return std::unexpected(std::string("XAI_API_KEY not set \u2014 use Trellion mode or provide a direct xAI key"));
+    }
+    return knowledge::XaiCredentials{std::move(*key), kXaiBaseUrl};
+  };
+  services.post = knowledge::http_json_poster();
+  services.emit = [app](std::string_view event, std::string payload) {
+    try {
+      app->emit(event, std::move(payload));
+    } catch (...) {
+      // A failure to tell the page is of no consequence to the stored facts.
+    }
+  };
+  knowledge::run_knowledge_extraction(services, session_id, sandbox_path);
+}
+
+}  // namespace kestrune::commands::agent
