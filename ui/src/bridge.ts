@@ -1,6 +1,7 @@
 // The native side as the page sees it: the object the window shell injects before any page
 // script runs. Outside the shell (a plain browser) it is absent and calls fail politely.
 
+// Written by the native build (kestrune_write_command_types) from the command table.
 import type { Commands } from './generated/commands';
 
 export type Unlisten = () => void;

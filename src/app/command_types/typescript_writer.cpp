@@ -88,16 +88,9 @@ class Reach {
   const std::map<const void*, Declared>& found() const { return found_; }
 
  private:
-  // Whether what the declaration holds must be walked: it is new, or now also written.
-  bool enter(const void* key, Declared declared) {
-    auto [at, inserted] = found_.emplace(key, declared);
-    if (inserted) return true;
-    if (at->second.form == Form::read && declared.form == Form::written) {
-      at->second.form = Form::written;
-      return true;
-    }
-    return false;
-  }
+  // Whether the declaration is new, so what it holds is still to be walked. The first walk that
+  // reaches a declaration gives its form.
+  bool enter(const void* key, Declared declared) { return found_.emplace(key, declared).second; }
   void visit_fields(const std::vector<FieldDecl>& fields, Form form) {
     for (const auto& field : fields) visit(field.ops, form);
   }
@@ -244,7 +237,7 @@ std::expected<std::string, std::string> typescript_declarations(std::span<const 
     if (entry.command) sorted.push_back(&entry);
   std::sort(sorted.begin(), sorted.end(), [](auto* a, auto* b) { return a->name < b->name; });
 
-  // Answers first, so a type that travels both ways is declared as written.
+  // Answers first, so a type that travels both ways is declared as written, and so is all it holds.
   Reach reach;
   for (const auto* entry : sorted)
     if (entry->command->types.answer) reach.visit(entry->command->types.answer(), Form::written);
