@@ -98,6 +98,7 @@ template <>
 struct Codec<bool> {
   static bool decode(detail::Source& s, bool& v) { return detail::read_bool(s, v); }
   static void encode(detail::Writer& w, bool v) { detail::write_bool(w, v); }
+  static TypeShape shape() { return TypeShape::plain(TypeShape::Kind::boolean); }
 };
 
 template <detail::Integer T>
@@ -120,6 +121,7 @@ struct Codec<T> {
     if constexpr (std::is_unsigned_v<T>) detail::write_unsigned(w, v);
     else detail::write_signed(w, v);
   }
+  static TypeShape shape() { return TypeShape::numeric(TypeShape::Kind::integer, detail::integer_name<T>()); }
 };
 
 template <>
@@ -128,12 +130,14 @@ struct Codec<usize> {
     return detail::read_unsigned(s, UINT64_MAX, "usize", v.value);
   }
   static void encode(detail::Writer& w, usize v) { detail::write_unsigned(w, v.value); }
+  static TypeShape shape() { return TypeShape::numeric(TypeShape::Kind::integer, "usize"); }
 };
 
 template <>
 struct Codec<double> {
   static bool decode(detail::Source& s, double& v) { return detail::read_float(s, "f64", v); }
   static void encode(detail::Writer& w, double v) { detail::write_f64(w, v); }
+  static TypeShape shape() { return TypeShape::numeric(TypeShape::Kind::floating, "f64"); }
 };
 
 template <>
@@ -145,12 +149,14 @@ struct Codec<float> {
     return true;
   }
   static void encode(detail::Writer& w, float v) { detail::write_f32(w, v); }
+  static TypeShape shape() { return TypeShape::numeric(TypeShape::Kind::floating, "f32"); }
 };
 
 template <>
 struct Codec<std::string> {
   static bool decode(detail::Source& s, std::string& v) { return detail::read_string(s, v); }
   static void encode(detail::Writer& w, const std::string& v) { detail::write_string(w, v); }
+  static TypeShape shape() { return TypeShape::plain(TypeShape::Kind::string); }
 };
 
 // Written as text; a path that is not valid UTF-8 fails the encoding.
@@ -158,12 +164,14 @@ template <>
 struct Codec<std::filesystem::path> {
   static bool decode(detail::Source& s, std::filesystem::path& v) { return detail::read_path(s, v); }
   static void encode(detail::Writer& w, const std::filesystem::path& v) { detail::write_path(w, v); }
+  static TypeShape shape() { return TypeShape::plain(TypeShape::Kind::path); }
 };
 
 template <>
 struct Codec<nlohmann::json> {
   static bool decode(detail::Source& s, nlohmann::json& v) { return detail::read_json(s, v); }
   static void encode(detail::Writer& w, const nlohmann::json& v) { detail::write_json(w, v); }
+  static TypeShape shape() { return TypeShape::plain(TypeShape::Kind::json); }
 };
 
 template <class T>
@@ -184,6 +192,7 @@ struct Codec<std::optional<U>> {
     if (v) Codec<U>::encode(w, *v);
     else detail::write_null(w);
   }
+  static TypeShape shape() { return TypeShape::of_elements(TypeShape::Kind::optional, ops_of<U>()); }
 };
 
 template <class U, class A>
@@ -214,6 +223,7 @@ struct Codec<std::vector<U, A>> {
     }
     detail::end_list(w);
   }
+  static TypeShape shape() { return TypeShape::of_elements(TypeShape::Kind::list, ops_of<U>()); }
 };
 
 template <class U, std::size_t N>
@@ -230,6 +240,7 @@ struct Codec<std::array<U, N>> {
     }
     detail::end_list(w);
   }
+  static TypeShape shape() { return TypeShape::of_elements(TypeShape::Kind::list, ops_of<U>(), N); }
 };
 
 // Maps from text; a key given twice keeps its last value.
@@ -252,6 +263,7 @@ struct MapCodec {
     }
     detail::end_map(w);
   }
+  static TypeShape shape() { return TypeShape::of_elements(TypeShape::Kind::map, ops_of<U>()); }
 };
 
 template <class U, class C, class A>
@@ -297,13 +309,18 @@ constexpr void (*reset_of())(void*) {
   if constexpr (IsOptional<T>::value) return &reset_erased<T>;
   else return nullptr;
 }
+template <class T>
+constexpr TypeShape (*shape_of())() {
+  if constexpr (requires { Codec<T>::shape(); }) return &Codec<T>::shape;
+  else return nullptr;
+}
 }  // namespace detail
 
 template <class T>
 const TypeOps* ops_of() {
   static constexpr TypeOps ops{&detail::decode_erased<T>, &detail::encode_erased<T>,
                                detail::absent_check<T>(),
-                               detail::reset_of<T>()};
+                               detail::reset_of<T>(), detail::shape_of<T>()};
   return &ops;
 }
 

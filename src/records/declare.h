@@ -127,6 +127,11 @@ template <Described T>
 const RecordDecl* record_declaration_of() {
   return &declaration_of<T>();
 }
+template <Described T>
+  requires std::is_same_v<std::decay_t<decltype(describe(For<T>{}))>, EnumDecl>
+const EnumDecl* enum_declaration_of() {
+  return &declaration_of<T>();
+}
 }  // namespace detail
 
 // The tag handed to `describe`; its members build the declaration.
@@ -297,6 +302,12 @@ struct Codec<T> {
       detail::write_record(w, decl, &v);
     else
       detail::write_enum(w, decl, &v);
+  }
+  static TypeShape shape() {
+    if constexpr (requires { detail::record_declaration_of<T>(); })
+      return TypeShape::of_record(&detail::record_declaration_of<T>);
+    else
+      return TypeShape::of_enum(&detail::enum_declaration_of<T>);
   }
 };
 

@@ -20,12 +20,69 @@ class Source;
 class Writer;
 }  // namespace detail
 
+struct TypeOps;
+struct RecordDecl;
+struct EnumDecl;
+
+// What a value type looks like on the wire, for tools that describe it (the page's command types
+// are generated from it). Containers name their element's TypeOps; map keys are always text.
+struct TypeShape {
+  enum class Kind : std::uint8_t {
+    unknown,  // a hand-written Codec that describes nothing
+    boolean,
+    integer,
+    floating,
+    string,
+    path,
+    optional,
+    list,
+    map,
+    json,  // any JSON value
+    record,
+    enumeration,
+  };
+  Kind kind = Kind::unknown;
+  std::string_view number;           // integer and floating: "u8" ... "i64", "usize", "f32", "f64"
+  std::size_t length = 0;            // list: the fixed length of a std::array, 0 for any length
+  const TypeOps* element = nullptr;  // optional, list, map
+  const RecordDecl* (*record)() = nullptr;
+  const EnumDecl* (*enumeration)() = nullptr;
+
+  static TypeShape plain(Kind kind) {
+    TypeShape shape;
+    shape.kind = kind;
+    return shape;
+  }
+  static TypeShape numeric(Kind kind, std::string_view number) {
+    TypeShape shape = plain(kind);
+    shape.number = number;
+    return shape;
+  }
+  static TypeShape of_elements(Kind kind, const TypeOps* element, std::size_t length = 0) {
+    TypeShape shape = plain(kind);
+    shape.element = element;
+    shape.length = length;
+    return shape;
+  }
+  static TypeShape of_record(const RecordDecl* (*record)()) {
+    TypeShape shape = plain(Kind::record);
+    shape.record = record;
+    return shape;
+  }
+  static TypeShape of_enum(const EnumDecl* (*enumeration)()) {
+    TypeShape shape = plain(Kind::enumeration);
+    shape.enumeration = enumeration;
+    return shape;
+  }
+};
+
 // How one C++ value type is read and written.
 struct TypeOps {
   bool (*decode)(detail::Source&, void* out);          // `out` is a freshly constructed value
   void (*encode)(detail::Writer&, const void* value);
   bool (*is_absent)(const void* value);                  // set only for std::optional
   void (*reset)(void* value);                            // set only for std::optional
+  TypeShape (*shape)() = nullptr;                        // null for a Codec that describes nothing
 };
 
 // What an absent key (or a missing array element) does to a field.

@@ -1,6 +1,9 @@
 // The native side as the page sees it: the object the window shell injects before any page
 // script runs. Outside the shell (a plain browser) it is absent and calls fail politely.
 
+// Written by the native build (kestrune_write_command_types) from the command table.
+import type { Commands } from './generated/commands';
+
 export type Unlisten = () => void;
 
 // A one-way stream from one native call back to the page. Passed among a call's arguments,
@@ -24,10 +27,34 @@ declare global {
   }
 }
 
-export function invoke<T>(cmd: string, args: Record<string, unknown> = {}): Promise<T> {
+export type CommandName = keyof Commands;
+export type ArgsOf<K extends CommandName> = Commands[K]['args'];
+export type AnswerOf<K extends CommandName> = Commands[K]['answer'];
+
+// The arguments may be left out where the command needs none of them.
+type ArgsParameter<K extends CommandName> = {} extends ArgsOf<K> ? [args?: ArgsOf<K>] : [args: ArgsOf<K>];
+
+function call(cmd: string, args: object): Promise<unknown> {
   const bridge = window.__KESTRUNE__;
   if (!bridge) return Promise.reject(new Error('Kestrune is not running: no native bridge'));
-  return bridge.invoke(cmd, args) as Promise<T>;
+  return bridge.invoke(cmd, args as Record<string, unknown>);
+}
+
+// Calls a command of the native table, typed by its declarations.
+export function invoke<K extends CommandName>(cmd: K, ...[args]: ArgsParameter<K>): Promise<AnswerOf<K>> {
+  return call(cmd, args ?? {}) as Promise<AnswerOf<K>>;
+}
+
+// Calls a plugin ("plugin:<name>|<command>"), whose commands are not in the native table.
+export function invokePlugin<T>(cmd: `plugin:${string}`, args: Record<string, unknown> = {}): Promise<T> {
+  return call(cmd, args) as Promise<T>;
+}
+
+// The text of a failed call: commands reject with their error text, which is shown as it is.
+export function errorText(error: unknown): string {
+  if (typeof error === 'string') return error;
+  if (error instanceof Error) return error.message;
+  return String(error);
 }
 
 export function listen<T>(event: string, handler: (payload: T) => void): Unlisten {

@@ -1,7 +1,7 @@
 // The native menu bar only tells the page what to do: "menu-navigate" carries a route,
 // "menu-action" an item identifier.
 
-import { invoke, listen, type Unlisten } from './bridge';
+import { invokePlugin, listen, type Unlisten } from './bridge';
 import { findRoute } from './routes';
 
 export const DOCUMENTATION_URL = 'https://kestrune.trellion.ai/docs';
@@ -25,7 +25,7 @@ export function connectMenu(navigate: (path: string) => void): Unlisten {
   const offAction = listen<unknown>('menu-action', (action) => {
     if (typeof action !== 'string') return;
     if (action === 'open-docs') {
-      invoke('plugin:opener|open_url', { url: DOCUMENTATION_URL }).catch((error) =>
+      invokePlugin('plugin:opener|open_url', { url: DOCUMENTATION_URL }).catch((error) =>
         console.warn('Could not open the documentation:', error),
       );
       return;

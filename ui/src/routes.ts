@@ -1,4 +1,12 @@
-// Every destination of the sidebar and of the menu bar's "menu-navigate" events.
+// Every destination of the sidebar and of the menu bar's "menu-navigate" events, with the page
+// each one shows.
+
+import type { ComponentType } from 'preact';
+
+import { Placeholder } from './views/placeholder/page';
+import { RolesSkillsView } from './views/profiles/page';
+import { SettingsView } from './views/settings/page';
+import { UsageView } from './views/usage/page';
 
 export type Section = 'Workspace' | 'Dev Tools' | 'Media' | 'Manage' | 'App';
 
@@ -8,6 +16,7 @@ export interface RouteInfo {
   section: Section;
   // What the view will hold once its part of the program is built.
   holds: string;
+  page: ComponentType<{ info: RouteInfo }>;
 }
 
 export const ROUTES: readonly RouteInfo[] = [
@@ -17,6 +26,7 @@ export const ROUTES: readonly RouteInfo[] = [
     section: 'Workspace',
     holds:
       'Conversations with Anthropic, OpenAI, Gemini, Vertex AI, xAI, DeepSeek and Trellion AI models, with tools, attachments, citations and token usage.',
+    page: Placeholder,
   },
   {
     path: '/agent',
@@ -24,108 +34,126 @@ export const ROUTES: readonly RouteInfo[] = [
     section: 'Workspace',
     holds:
       'Coding agent sessions on your projects: the model’s turns, its tool calls, permission requests and sub-agents, with cancel and resume.',
+    page: Placeholder,
   },
   {
     path: '/search',
     title: 'Search',
     section: 'Workspace',
     holds: 'Web and grounded search, quick and deep research across providers, and your search history.',
+    page: Placeholder,
   },
   {
     path: '/voice',
     title: 'Voice',
     section: 'Workspace',
     holds: 'Spoken conversations with a realtime voice model: microphone input, transcripts and tool calls.',
+    page: Placeholder,
   },
   {
     path: '/roles-skills',
     title: 'Roles & Skills',
     section: 'Workspace',
     holds: 'Agent profiles and roles, and the skills your agents can use.',
+    page: RolesSkillsView,
   },
   {
     path: '/usage',
     title: 'Usage',
     section: 'Workspace',
     holds: 'Token and cost records per provider and model, usage reports, alerts and your credit balance.',
+    page: UsageView,
   },
   {
     path: '/workspace',
     title: 'Workspace',
     section: 'Dev Tools',
     holds: 'Your project folders, worktree arenas and the task board.',
+    page: Placeholder,
   },
   {
     path: '/terminal',
     title: 'Terminal',
     section: 'Dev Tools',
     holds: 'Terminals on this machine, SSH sessions to cloud machines and sandboxes.',
+    page: Placeholder,
   },
   {
     path: '/editor',
     title: 'Editor',
     section: 'Dev Tools',
     holds: 'A code editor for your project files, with completion from your models.',
+    page: Placeholder,
   },
   {
     path: '/git',
     title: 'Git',
     section: 'Dev Tools',
     holds: 'Status, history graph, diffs, blame, stashes, tags and checkpoints of your repositories.',
+    page: Placeholder,
   },
   {
     path: '/graph',
     title: 'Code Graph',
     section: 'Dev Tools',
     holds: 'The graph of your source code: symbols, calls and types, with semantic and structural queries.',
+    page: Placeholder,
   },
   {
     path: '/mcp',
     title: 'MCP Servers',
     section: 'Dev Tools',
     holds: 'Local MCP servers and the tools they give your agents.',
+    page: Placeholder,
   },
   {
     path: '/image',
     title: 'Image',
     section: 'Media',
     holds: 'Image generation and editing over several providers, with personas and templates.',
+    page: Placeholder,
   },
   {
     path: '/video',
     title: 'Video',
     section: 'Media',
     holds: 'Video generation jobs and the timeline editor.',
+    page: Placeholder,
   },
   {
     path: '/gallery',
     title: 'Gallery',
     section: 'Media',
     holds: 'Every image, video, song and recording you have generated.',
+    page: Placeholder,
   },
   {
     path: '/collections',
     title: 'Collections',
     section: 'Manage',
     holds: 'Document collections and retrieval corpora: upload, search and schemas.',
+    page: Placeholder,
   },
   {
     path: '/batch',
     title: 'Batch',
     section: 'Manage',
     holds: 'Batch jobs on the providers’ batch interfaces: submit, follow, fetch results and export.',
+    page: Placeholder,
   },
   {
     path: '/extensions',
     title: 'Extensions',
     section: 'Manage',
     holds: 'Your extensions with their panels, widgets and tools.',
+    page: Placeholder,
   },
   {
     path: '/settings',
     title: 'Settings',
     section: 'App',
     holds: 'API keys, profiles, the database connection and the rest of your settings.',
+    page: SettingsView,
   },
 ];
 

@@ -1,7 +1,7 @@
 // The update flow, loaded on demand: ask the updater plugin for a newer version, then download
 // and install it (the native side checks its signature first) and restart.
 
-import { invoke, openChannel } from './bridge';
+import { invokePlugin, openChannel } from './bridge';
 
 export interface Update {
   rid: number;
@@ -26,7 +26,7 @@ type DownloadEvent =
 
 export async function check(): Promise<Update | null> {
   try {
-    return (await invoke<Update | null>('plugin:updater|check', {})) ?? null;
+    return (await invokePlugin<Update | null>('plugin:updater|check')) ?? null;
   } catch (error) {
     console.warn('Update check failed:', error);
     return null;
@@ -58,9 +58,9 @@ export async function downloadAndInstall(
     }
   });
   try {
-    await invoke('plugin:updater|download_and_install', { rid: update.rid, onEvent: channel });
+    await invokePlugin('plugin:updater|download_and_install', { rid: update.rid, onEvent: channel });
   } finally {
     channel.close();
   }
-  await invoke('plugin:process|restart', {});
+  await invokePlugin('plugin:process|restart');
 }

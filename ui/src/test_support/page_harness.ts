@@ -4,12 +4,31 @@
 import { type ComponentChild, render } from 'preact';
 import { act } from 'preact/test-utils';
 
+import type { AnswerOf, ArgsOf, CommandName } from '../bridge';
+
 export type Args = Record<string, unknown>;
 type Handler = (message: { event: string; payload: unknown }) => void;
 
+// How the stand-in answers one command: from its declared arguments, with its declared answer
+// or a rejection carrying the error text.
+export type Answer<K extends CommandName> = (args: ArgsOf<K>) => AnswerOf<K> | Promise<AnswerOf<K>>;
+
+// The stand-in's answers by command name, each typed by its command's declarations.
+class Answers {
+  private readonly byName = new Map<string, (args: Args) => unknown>();
+
+  set<K extends CommandName>(cmd: K, answer: Answer<K>): this {
+    this.byName.set(cmd, answer as (args: Args) => unknown);
+    return this;
+  }
+  get(cmd: string): ((args: Args) => unknown) | undefined {
+    return this.byName.get(cmd);
+  }
+}
+
 export class NativeStandIn {
   calls: { cmd: string; args: Args }[] = [];
-  answers = new Map<string, (args: Args) => unknown>();
+  answers = new Answers();
   handlers = new Map<string, Handler[]>();
 
   // What a command without an answer gives.
@@ -32,8 +51,9 @@ export class NativeStandIn {
   emit(event: string, payload: unknown) {
     for (const handler of this.handlers.get(event) ?? []) handler({ event, payload });
   }
-  sent(cmd: string) {
-    return this.calls.filter((call) => call.cmd === cmd).map((call) => call.args);
+  // The arguments of every call of `cmd`, in order.
+  sent<K extends CommandName>(cmd: K): ArgsOf<K>[] {
+    return this.calls.filter((call) => call.cmd === cmd).map((call) => call.args as ArgsOf<K>);
   }
 }
 

@@ -3,10 +3,12 @@
 
 import { useState } from 'preact/hooks';
 
-import { ErrorText, TextField, useAction } from '../settings/controls';
+import { ErrorText } from '../../controls/error_text';
+import { TextBlock } from '../../controls/text_block';
+import { TextField } from '../../controls/text_field';
+import { useAction } from '../../controls/use_action';
 import { type AgentProfile, type ModelInfo, profileCommands } from './commands';
 import { blankDraft, draftOf, type ProfileDraft, problemOf, profileOf } from './draft';
-import { TextBlock } from './fields';
 import { McpServersEditor } from './mcp_servers';
 import { chatModels, PROVIDERS } from './providers';
 

@@ -2,9 +2,10 @@
 // credential: it is typed into a password field, and one already stored is never put back into
 // the page.
 
-import { SecretInput, TextField } from '../settings/controls';
+import { CheckField } from '../../controls/check_field';
+import { SecretInput } from '../../controls/secret_input';
+import { TextField } from '../../controls/text_field';
 import { type ServerDraft, serverDraft } from './draft';
-import { CheckField } from './fields';
 
 export function McpServersEditor(props: { servers: ServerDraft[]; onChange: (servers: ServerDraft[]) => void }) {
   const { servers, onChange } = props;

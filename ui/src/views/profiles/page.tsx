@@ -5,8 +5,10 @@
 import { useEffect, useState } from 'preact/hooks';
 
 import { listen } from '../../bridge';
+import { ErrorText } from '../../controls/error_text';
+import { useAction } from '../../controls/use_action';
+import { useLoaded } from '../../controls/use_loaded';
 import type { RouteInfo } from '../../routes';
-import { ErrorText, useAction, useLoaded } from '../settings/controls';
 import { type AgentProfile, PROFILES_CHANGED, profileCommands } from './commands';
 import { ProfileForm } from './form';
 import { ProfileList } from './list';

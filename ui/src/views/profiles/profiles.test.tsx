@@ -53,7 +53,7 @@ class FakeNative extends NativeStandIn {
       return structuredClone(profile);
     });
     this.answers.set('save_profile', ({ profile }) => {
-      const record = structuredClone(profile as AgentProfile);
+      const record = structuredClone(profile);
       if (record.id.includes('/'))
         return Promise.reject(`Invalid profile id '${record.id}': an id cannot contain a path separator`);
       record.updatedAt = ++this.clock;
@@ -155,7 +155,7 @@ describe('saving', () => {
     const before = Date.now();
     await click(button('Save'));
 
-    const [{ profile }] = native.sent('save_profile') as [{ profile: AgentProfile }];
+    const [{ profile }] = native.sent('save_profile');
     expect(Object.keys(profile)).toEqual(KEYS);
     expect(profile).toEqual({
       id: 'release-captain',
@@ -210,7 +210,7 @@ describe('saving', () => {
 
     await type('#profile-name', 'Scout II');
     await click(button('Save'));
-    const [{ profile }] = native.sent('save_profile') as [{ profile: AgentProfile }];
+    const [{ profile }] = native.sent('save_profile');
     expect(profile.createdAt).toBe(1234);
     expect(profile.name).toBe('Scout II');
     expect(profile.enabledTools).toEqual([]);
@@ -220,7 +220,7 @@ describe('saving', () => {
     await click(button('Edit', find('[data-profile="scout"]')));
     await click(button('Forget', find('[data-mcp-server="0"]')));
     await click(button('Save'));
-    expect((native.sent('save_profile')[1] as { profile: AgentProfile }).profile.mcpServers?.[0].authorization)
+    expect(native.sent('save_profile')[1].profile.mcpServers?.[0].authorization)
       .toBeNull();
   });
 

@@ -3,8 +3,11 @@
 
 import { useState } from 'preact/hooks';
 
+import { Badge } from '../../controls/badge';
+import { ErrorText } from '../../controls/error_text';
+import { SecretInput } from '../../controls/secret_input';
+import { useAction } from '../../controls/use_action';
 import { type ApiKeyStatus, commands, type Provider } from './commands';
-import { Badge, ErrorText, SecretInput, useAction } from './controls';
 
 interface ProviderRow {
   provider: Provider;

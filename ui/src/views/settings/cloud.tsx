@@ -3,8 +3,12 @@
 
 import { useState } from 'preact/hooks';
 
+import { ErrorText } from '../../controls/error_text';
+import { SecretInput } from '../../controls/secret_input';
+import { TextField } from '../../controls/text_field';
+import { useAction } from '../../controls/use_action';
+import { useLoaded } from '../../controls/use_loaded';
 import { type CloudStatus, commands } from './commands';
-import { ErrorText, SecretInput, TextField, useAction, useLoaded } from './controls';
 
 function describe(status: CloudStatus) {
   switch (status.status) {

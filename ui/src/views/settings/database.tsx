@@ -4,8 +4,12 @@
 
 import { useEffect, useState } from 'preact/hooks';
 
+import { ErrorText } from '../../controls/error_text';
+import { SecretInput } from '../../controls/secret_input';
+import { TextField } from '../../controls/text_field';
+import { useAction } from '../../controls/use_action';
+import { useLoaded } from '../../controls/use_loaded';
 import { type DbAuthType, type DbConfigInfo, type DbSettingsRequest, commands } from './commands';
-import { ErrorText, SecretInput, TextField, useAction, useLoaded } from './controls';
 
 interface Form {
   mode: 'embedded' | 'external';

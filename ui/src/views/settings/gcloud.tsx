@@ -3,8 +3,10 @@
 
 import { useEffect, useState } from 'preact/hooks';
 
+import { ErrorText } from '../../controls/error_text';
+import { useAction } from '../../controls/use_action';
+import { useLoaded } from '../../controls/use_loaded';
 import { commands } from './commands';
-import { ErrorText, useAction, useLoaded } from './controls';
 
 export function GcloudPanel() {
   const status = useLoaded(commands.gcloudStatus);

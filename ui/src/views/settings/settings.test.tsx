@@ -1,20 +1,18 @@
 // @vitest-environment happy-dom
 // The settings panels against a stand-in for the native side that keeps its keys the way the
 // real one does: what each panel sends, and what it shows of the answers.
-import { act } from 'preact/test-utils';
 import { afterEach, beforeEach, describe, expect, it } from 'vitest';
 
 import { findRoute } from '../../routes';
 import {
-  type Args, NativeStandIn, button, click, find, mount, root, settle, show, type, unmount,
+  NativeStandIn, button, click, find, mount, root, show, type, unmount,
 } from '../../test_support/page_harness';
-import { SettingsView } from '../settings';
 import { CloudPanel } from './cloud';
-import type { ApiKeyStatus } from './commands';
+import type { ApiKeyStatus, CloudStatus, DbStatus } from './commands';
 import { DatabasePanel } from './database';
 import { GcloudPanel } from './gcloud';
+import { SettingsView } from './page';
 import { forgetAccount } from './trellion';
-import { UsagePanel } from './usage';
 
 const PROVIDERS = [
   'xai', 'xai_management', 'openai', 'anthropic', 'gemini', 'deepseek', 'alpaca', 'alpaca_secret', 'github',
@@ -162,76 +160,6 @@ describe('Trellion AI account', () => {
   });
 });
 
-const summary = (cost: number, calls: number) => ({
-  totalInputTokens: 12000,
-  totalOutputTokens: 3400,
-  totalReasoningTokens: 0,
-  totalCachedTokens: 0,
-  totalCost: cost,
-  recordCount: calls,
-  byModel: [
-    { model: 'claude-sonnet-4', inputTokens: 2000, outputTokens: 400, totalCost: 0.25, count: 1 },
-    { model: 'gpt-5', inputTokens: 10000, outputTokens: 3000, totalCost: cost - 0.25, count: calls - 1 },
-  ],
-  bySession: [],
-  byProvider: [
-    { provider: 'OpenAI', totalCost: cost - 0.25, inputTokens: 10000, outputTokens: 3000, images: 0, videoSeconds: 0, count: calls - 1 },
-    { provider: 'Anthropic', totalCost: 0.25, inputTokens: 2000, outputTokens: 400, images: 0, videoSeconds: 0, count: 1 },
-  ],
-  daily: [],
-  totalImages: 0,
-  totalVideoSeconds: 0,
-  totalVoiceSeconds: 0,
-  totalSearches: 0,
-  totalImageEdits: 0,
-});
-
-describe('usage', () => {
-  it('shows the summary, reloads it when usage changes and shows alerts until dismissed', async () => {
-    let current = summary(1.25, 3);
-    native.answers.set('get_usage_summary', () => current);
-    await show(<UsagePanel />);
-
-    expect(native.sent('get_usage_summary')).toEqual([{ sandboxPath: '' }]);
-    const totals = () => find('[data-usage-totals]').textContent;
-    expect(totals()).toContain('Cost$1.25');
-    expect(totals()).toContain('Calls3');
-    expect(totals()).toContain('Input tokens12,000');
-    const firstColumn = (caption: string) =>
-      [...root.querySelectorAll('table')]
-        .find((table) => table.caption?.textContent === caption)!
-        .querySelectorAll('tbody th');
-    expect([...firstColumn('By provider')].map((th) => th.textContent)).toEqual(['OpenAI', 'Anthropic']);
-    expect([...firstColumn('By model')].map((th) => th.textContent)).toEqual(['gpt-5', 'claude-sonnet-4']);
-
-    current = summary(4.5, 7);
-    await act(() => native.emit('usage-updated', null));
-    await settle();
-    expect(totals()).toContain('Cost$4.50');
-    expect(totals()).toContain('Calls7');
-
-    // A burst of metered calls: one more summary after the one in flight, with the last numbers.
-    const asked = native.sent('get_usage_summary').length;
-    current = summary(6, 9);
-    await act(() => {
-      for (let i = 0; i < 5; i++) native.emit('usage-updated', null);
-    });
-    await settle();
-    expect(native.sent('get_usage_summary')).toHaveLength(asked + 2);
-    expect(totals()).toContain('Calls9');
-
-    const alert = { id: 'alert:9', severity: 'critical', message: 'Cost spike: $3.25 on gpt-5', acknowledged: false };
-    await act(() => native.emit('usage-alert', [alert]));
-    await settle();
-    expect(find('[role="alert"]').textContent).toContain('Cost spike: $3.25 on gpt-5');
-    await click(find('button[aria-label="Dismiss"]'));
-    expect(root.querySelector('[role="alert"]')).toBeNull();
-    await act(() => native.emit('usage-alert', [alert]));
-    await settle();
-    expect(root.querySelector('[role="alert"]')).toBeNull();
-  });
-});
-
 describe('Google Cloud', () => {
   it('shows why gcloud is not ready and sets the project typed', async () => {
     native.answers.set('check_gcloud_status', () => ({
@@ -257,16 +185,16 @@ describe('Google Cloud', () => {
 
 describe('database', () => {
   it('tests and saves external-server settings, then empties the password', async () => {
-    let live: Args = { mode: 'embedded', connected: true, isExternal: false, url: null, memoryReady: true };
+    let live: DbStatus = { mode: 'embedded', connected: true, isExternal: false, url: null, memoryReady: true };
     native.answers.set('db_status', () => live);
     native.answers.set('db_get_config', () => ({
       mode: 'embedded', externalUrl: null, externalNamespace: null, authType: 'none', isExternal: false, connected: true,
     }));
     native.answers.set('db_test_connection', ({ url }) => `Connected to ${url}`);
     native.answers.set('db_set_config', (args) => {
-      live = { mode: 'external', connected: true, isExternal: true, url: args.externalUrl, memoryReady: true };
+      live = { mode: 'external', connected: true, isExternal: true, url: args.externalUrl ?? null, memoryReady: true };
       return {
-        mode: args.mode, externalUrl: args.externalUrl, externalNamespace: args.externalNamespace,
+        mode: args.mode, externalUrl: args.externalUrl ?? null, externalNamespace: args.externalNamespace ?? null,
         authType: args.authType, isExternal: true, connected: true,
       };
     });
@@ -322,10 +250,10 @@ describe('database', () => {
 
 describe('cloud database', () => {
   it('connects with the address and token typed, reports a failure as it comes, and disconnects', async () => {
-    let status: Args = { status: 'disconnected' };
+    let status: CloudStatus = { status: 'disconnected' };
     native.answers.set('cloud_status', () => status);
     native.answers.set('cloud_connect', ({ config }) => {
-      const { url, token } = config as { url: string; token: string };
+      const { url, token } = config;
       if (token !== 'good-token') {
         status = { status: 'error', message: 'invalid token' };
         return Promise.reject('Cloud auth failed: invalid token');

@@ -3,9 +3,12 @@
 
 import { useEffect, useState } from 'preact/hooks';
 
+import { ErrorText } from '../../controls/error_text';
+import { dollars } from '../../controls/numbers';
+import { Switch } from '../../controls/switch';
+import { useAction } from '../../controls/use_action';
 import { KeyRow, isManaged } from './api_keys';
 import { type AccountSession, type ApiKeyStatus, type CreditBalance, commands } from './commands';
-import { ErrorText, Switch, dollars, useAction } from './controls';
 
 // Who signed in, for as long as the page lives: the session's key and token are not kept.
 export interface SignedInAccount {

@@ -45,12 +45,14 @@ struct Codec<trellion::sdk::ListOrNull<T>> {
   static void encode(detail::Writer& w, const trellion::sdk::ListOrNull<T>& v) {
     Codec<std::vector<T>>::encode(w, v);
   }
+  static TypeShape shape() { return Codec<std::vector<T>>::shape(); }  // as written: always a list
 };
 
 template <>
 struct Codec<trellion::sdk::BoundingBox> {
   static bool decode(detail::Source& s, trellion::sdk::BoundingBox& v);
   static void encode(detail::Writer& w, const trellion::sdk::BoundingBox& v);
+  static TypeShape shape() { return Codec<std::array<std::int32_t, 4>>::shape(); }
 };
 
 }  // namespace kestrune::records

@@ -4,11 +4,14 @@
 import { useCallback, useEffect, useRef, useState } from 'preact/hooks';
 
 import { listen } from '../../bridge';
-import { type UsageAlert, type UsageSummary, commands } from './commands';
-import { ErrorText, count, dollars, useAction, useLoaded } from './controls';
+import { ErrorText } from '../../controls/error_text';
+import { count, dollars } from '../../controls/numbers';
+import { useAction } from '../../controls/use_action';
+import { useLoaded } from '../../controls/use_loaded';
+import { type UsageAlert, type UsageSummary, usageCommands } from './commands';
 
 export function UsagePanel() {
-  const summary = useLoaded(commands.usageSummary);
+  const summary = useLoaded(usageCommands.summary);
   const refresh = useAction();
   const [alerts, setAlerts] = useState<UsageAlert[]>([]);
   const [dismissed, setDismissed] = useState<ReadonlySet<string>>(new Set());

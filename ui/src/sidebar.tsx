@@ -1,7 +1,7 @@
 import { useEffect, useRef } from 'preact/hooks';
 
-import appIcon from '../assets/app-icon.svg';
-import { ROUTES, type Section } from '../routes';
+import appIcon from './assets/app-icon.svg';
+import { ROUTES, type Section } from './routes';
 
 const SECTIONS: readonly Section[] = ['Workspace', 'Dev Tools', 'Media', 'Manage', 'App'];
 

@@ -1,5 +1,4 @@
-// Labelled fields of the profile form, laid out like the settings panels' rows.
-
+// A labelled text area on a row of its own, its label at the top.
 export function TextBlock(props: {
   id: string;
   label: string;
@@ -19,24 +18,5 @@ export function TextBlock(props: {
         onInput={(event) => props.onInput((event.target as HTMLTextAreaElement).value)}
       />
     </div>
-  );
-}
-
-export function CheckField(props: {
-  id: string;
-  label: string;
-  checked: boolean;
-  onChange: (checked: boolean) => void;
-}) {
-  return (
-    <label class="check" for={props.id}>
-      <input
-        id={props.id}
-        type="checkbox"
-        checked={props.checked}
-        onChange={(event) => props.onChange((event.target as HTMLInputElement).checked)}
-      />
-      <span>{props.label}</span>
-    </label>
   );
 }

@@ -1,4 +1,4 @@
-import type { RouteInfo } from '../routes';
+import type { RouteInfo } from '../../routes';
 
 // A view whose part of the program is not built yet says so, and what it will hold.
 export function Placeholder({ info }: { info: RouteInfo }) {

@@ -1,15 +1,15 @@
 import { useState } from 'preact/hooks';
 
-import type { RouteInfo } from '../routes';
-import { setTheme, storedTheme, type Theme } from '../theme';
-import type { Update, UpdateProgress } from '../updater';
-import { ApiKeysPanel } from './settings/api_keys';
-import { CloudPanel } from './settings/cloud';
-import { commands } from './settings/commands';
-import { useLoaded } from './settings/controls';
-import { DatabasePanel } from './settings/database';
-import { GcloudPanel } from './settings/gcloud';
-import { TrellionPanel } from './settings/trellion';
+import { useLoaded } from '../../controls/use_loaded';
+import type { RouteInfo } from '../../routes';
+import { setTheme, storedTheme, type Theme } from '../../theme';
+import type { Update, UpdateProgress } from '../../updater';
+import { ApiKeysPanel } from './api_keys';
+import { CloudPanel } from './cloud';
+import { commands } from './commands';
+import { DatabasePanel } from './database';
+import { GcloudPanel } from './gcloud';
+import { TrellionPanel } from './trellion';
 
 const THEMES: readonly { value: Theme; label: string }[] = [
   { value: 'dark', label: 'Dark' },
@@ -73,13 +73,13 @@ function Updates() {
 
   const checkNow = async () => {
     setState({ kind: 'checking' });
-    const { check } = await import('../updater');
+    const { check } = await import('../../updater');
     const update = await check();
     setState(update ? { kind: 'available', update } : { kind: 'current' });
   };
 
   const install = async (update: Update) => {
-    const { downloadAndInstall } = await import('../updater');
+    const { downloadAndInstall } = await import('../../updater');
     try {
       await downloadAndInstall(update, (progress) => setState({ kind: 'installing', progress }));
     } catch (error) {

@@ -1,5 +1,5 @@
-import type { RouteInfo } from '../routes';
-import { UsagePanel } from './settings/usage';
+import type { RouteInfo } from '../../routes';
+import { UsagePanel } from './panel';
 
 // What metered calls cost, per provider and model, kept current as calls are recorded.
 export function UsageView({ info }: { info: RouteInfo }) {

@@ -1,0 +1,21 @@
+// The native usage store as the usage page reads it. The summary's type is the native
+// declaration's (generated/commands.ts).
+
+import { invoke } from '../../bridge';
+
+export type { ModelUsage, ProviderUsage, UsageSummary } from '../../generated/commands';
+
+// A row of the store's alert table as the "usage-alert" event carries it.
+export interface UsageAlert {
+  id?: string;
+  ts?: string;
+  alert_type?: string;
+  severity?: string;
+  message?: string;
+  model?: string;
+}
+
+export const usageCommands = {
+  // The folder argument is required by the command but does not narrow the report.
+  summary: () => invoke('get_usage_summary', { sandboxPath: '' }),
+};
