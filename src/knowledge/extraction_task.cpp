@@ -3,6 +3,7 @@
 #include "knowledge/extractor.h"
 #include "knowledge/log.h"
 #include "records/records.h"
+#include "runtime/sequence.h"
 #include "shell/app_handle.h"
 #include "state/app_state.h"
 
@@ -10,6 +11,13 @@ namespace kestrune::knowledge {
 namespace {
 
 constexpr const char* kXaiBaseUrl = "https://api.x.ai";
+
+// One for the process, as the application has one knowledge store. Never destroyed: runs may
+// still be queued while the process ends.
+runtime::Sequence& extraction_runs() {
+  static auto* runs = new runtime::Sequence();
+  return *runs;
+}
 
 }  // namespace
 
@@ -64,6 +72,14 @@ void run_knowledge_extraction(const ExtractionServices& services, const std::str
   }
 }
 
+void queue_knowledge_extraction(ExtractionServices services, std::string session_id, std::string sandbox_path) {
+  extraction_runs().post(
+      [services = std::move(services), session_id = std::move(session_id), sandbox_path = std::move(sandbox_path)] {
+        run_knowledge_extraction(services, session_id, sandbox_path);
+      },
+      "knowledge extraction");
+}
+
 void extract_session_knowledge(std::shared_ptr<shell::AppHandle> app, std::string session_id,
                                std::string sandbox_path) {
   ExtractionServices services;
@@ -82,7 +98,7 @@ void extract_session_knowledge(std::shared_ptr<shell::AppHandle> app, std::strin
       // A failure to tell the page is of no consequence to the stored facts.
     }
   };
-  run_knowledge_extraction(services, session_id, sandbox_path);
+  queue_knowledge_extraction(std::move(services), std::move(session_id), std::move(sandbox_path));
 }
 
 }  // namespace kestrune::knowledge

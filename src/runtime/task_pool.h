@@ -43,7 +43,7 @@ auto spawn_blocking_with_result(F fn) -> std::future<std::invoke_result_t<F>> {
 // pools: tests before they assert, and shutdown. From inside a task it would wait for itself,
 // so it throws std::logic_error there instead; a task waits on the handle or the sequence it
 // needs. Nor may it be called on a thread that running tasks wait on (the window's main loop
-// while a task waits for it). A periodic job's next run is not counted until it is spawned.
+// while a task waits for it). A timer counts once it is due and its callback spawned.
 void wait_idle();
 // The same, giving up after `timeout`; false when work was still outstanding.
 bool wait_idle_for(std::chrono::milliseconds timeout);
