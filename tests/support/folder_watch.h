@@ -21,7 +21,8 @@ inline bool wait_in_folder(const std::filesystem::path& folder, const std::funct
   const auto deadline = std::chrono::steady_clock::now() + timeout;
   bool held = holds();  // checked after the watch is set, so no change is missed in between
   while (!held) {
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    using std::chrono::duration_cast, std::chrono::milliseconds;
+    const auto left = duration_cast<milliseconds>(deadline - std::chrono::steady_clock::now());
     if (left.count() <= 0) break;
     pollfd ready{watch, POLLIN, 0};
     if (::poll(&ready, 1, static_cast<int>(left.count())) > 0) {
