@@ -8,7 +8,6 @@
 #include <benchmark/benchmark.h>
 
 #include <chrono>
-#include <thread>
 
 #include "commands/usage/usage_commands.h"
 #include "commands/usage/usage_store.h"
@@ -136,7 +135,8 @@ void BM_DetachedWriter10k(benchmark::State& state) {
     const std::size_t before = count_rows(*store);
     state.ResumeTiming();
     for (std::size_t i = 0; i < kWrites; ++i) commands::usage::record_usage_event("", sample(i));
-    while (count_rows(*store) < before + kWrites) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    store->background_writes().wait();
+    if (count_rows(*store) < before + kWrites) state.SkipWithError("rows missing after the writes");
   }
   state.counters["rows/s"] = benchmark::Counter(static_cast<double>(kWrites) * state.iterations(),
                                                 benchmark::Counter::kIsRate);

@@ -5,7 +5,8 @@
 //
 // It is shared as one DatabaseHandle (managed state, and the process-wide slot): every user
 // holds the handle's lock for the whole of its work on the store, so that a selection made on
-// a client is never split from the queries that depend on it.
+// a client is never split from the queries that depend on it. Writes that nobody waits for go
+// through the handle's one sequence, so they reach the store in the order they were made.
 
 #include <chrono>
 #include <filesystem>
@@ -16,6 +17,7 @@
 #include <string_view>
 
 #include "db/surreal/client.h"
+#include "runtime/sequence.h"
 
 namespace kestrune::db {
 
@@ -69,9 +71,14 @@ class DatabaseHandle {
   Guard lock();
   std::optional<Guard> try_lock_for(std::chrono::milliseconds timeout);
 
+  // The background writers' queue for this store (usage and telemetry rows): one write at a
+  // time, in the order handed over. Waiting on it waits for every write handed over so far.
+  runtime::Sequence& background_writes() { return background_writes_; }
+
  private:
   std::timed_mutex mutex_;
   Database database_;
+  runtime::Sequence background_writes_;
 };
 
 // The process-wide slot: set once, never replaced; empty until start-up has opened the store.

@@ -3,8 +3,19 @@
 #include "base/logger.h"
 #include "knowledge/extractor.h"
 #include "records/records.h"
+#include "runtime/sequence.h"
 
 namespace kestrune::knowledge {
+namespace {
+
+// One for the process, as the application has one knowledge store. Never destroyed: runs may
+// still be queued while the process ends.
+runtime::Sequence& extraction_runs() {
+  static auto* runs = new runtime::Sequence();
+  return *runs;
+}
+
+}  // namespace
 void run_knowledge_extraction(const ExtractionServices& services, const std::string& session_id,
                               const std::string& sandbox_path) {
   const auto log = base::logger_for("kestrune_lib::commands::agent");
@@ -54,6 +65,14 @@ void run_knowledge_extraction(const ExtractionServices& services, const std::str
     const ExtractionCompletePayload payload{session_id, counts.facts_extracted, counts.facts_superseded};
     services.emit(kExtractionCompleteEvent, records::to_text(payload));
   }
+}
+
+void queue_knowledge_extraction(ExtractionServices services, std::string session_id, std::string sandbox_path) {
+  extraction_runs().post(
+      [services = std::move(services), session_id = std::move(session_id), sandbox_path = std::move(sandbox_path)] {
+        run_knowledge_extraction(services, session_id, sandbox_path);
+      },
+      "knowledge extraction");
 }
 
 }  // namespace kestrune::knowledge

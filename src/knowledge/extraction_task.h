@@ -1,5 +1,6 @@
 #pragma once
-// The background task that runs one knowledge extraction at the end of an agent session.
+// The knowledge extraction at the end of an agent session, run in the background behind the
+// extractions handed over before it.
 
 #include <expected>
 #include <functional>
@@ -31,5 +32,9 @@ struct ExtractionServices {
 // failure ends the run with at most a log line; nothing is retried.
 void run_knowledge_extraction(const ExtractionServices& services, const std::string& session_id,
                               const std::string& sandbox_path);
+
+// Hands the run to the background and returns at once. Runs go one at a time in the order they
+// were handed over, so each one reads the facts the one before it stored and can supersede them.
+void queue_knowledge_extraction(ExtractionServices services, std::string session_id, std::string sandbox_path);
 
 }  // namespace kestrune::knowledge

@@ -2,6 +2,7 @@
 // Elastic worker pool for command bodies and long jobs, and a bounded pool for blocking work.
 // A task is ordinary sequential code; it holds one thread while it waits on the network.
 
+#include <chrono>
 #include <cstddef>
 #include <functional>
 #include <future>
@@ -36,6 +37,19 @@ auto spawn_blocking_with_result(F fn) -> std::future<std::invoke_result_t<F>> {
   spawn_blocking([job = std::move(job)]() mutable { job(); });
   return result;
 }
+
+// Waits until no task spawned on either pool (sequences included) is queued or running, so
+// that work spawned by a task before it ended is waited for too. Meant for threads outside the
+// pools: tests before they assert, and shutdown. From inside a task it would wait for itself,
+// so it throws std::logic_error there instead; a task waits on the handle or the sequence it
+// needs. Nor may it be called on a thread that running tasks wait on (the window's main loop
+// while a task waits for it). A timer counts once it is due and its callback spawned.
+void wait_idle();
+// The same, giving up after `timeout`; false when work was still outstanding.
+bool wait_idle_for(std::chrono::milliseconds timeout);
+
+// True on a pool thread while it runs a task.
+bool in_task();
 
 struct PoolStats {
   std::size_t threads = 0;

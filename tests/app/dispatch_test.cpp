@@ -5,9 +5,9 @@
 #include <chrono>
 #include <future>
 #include <stdexcept>
-#include <thread>
 
 #include "app/command_table.h"
+#include "runtime/task_pool.h"
 #include "shell/headless_shell.h"
 
 namespace kestrune::app {
@@ -92,7 +92,7 @@ TEST(Dispatch, EveryHandlerOutcomeGivesExactlyOneAnswer) {
       Reply reply = started.reply.get();
       EXPECT_EQ(reply.ok, c.expected.ok);
       EXPECT_EQ(reply.json, c.expected.json);
-      std::this_thread::sleep_for(20ms);  // a second answer would arrive by now
+      runtime::wait_idle();  // the handler has ended: a second answer would have come by now
       EXPECT_EQ(started.answers->load(), 1);
     }
   }
@@ -117,7 +117,7 @@ TEST(Dispatch, AsyncCommandsRunConcurrentlyAndAnswerInTheOrderTheyFinish) {
   // The second call finishes while the first is still held.
   EXPECT_EQ(second.reply.wait_for(10s), std::future_status::ready);
   auto first_reply = first_promise->get_future();
-  EXPECT_EQ(first_reply.wait_for(50ms), std::future_status::timeout);
+  EXPECT_EQ(first_reply.wait_for(0s), std::future_status::timeout) << "the first is held, so it has not answered";
   release_first.set_value();
   EXPECT_EQ(first_reply.wait_for(10s), std::future_status::ready);
 }

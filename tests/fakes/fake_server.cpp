@@ -8,6 +8,8 @@
 #include <algorithm>
 #include <stdexcept>
 
+#include "support/server_thread.h"
+
 namespace kestrune::fakes {
 namespace {
 
@@ -99,7 +101,6 @@ FakeServer::FakeServer() : server_(std::make_unique<httplib::Server>()) {
     int on = 1;
     ::setsockopt(socket, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
   });
-  server_->new_task_queue = [] { return new httplib::ThreadPool(16); };
   auto handler = [this](const httplib::Request& request, httplib::Response& response) {
     handle(&request, &response);
   };
@@ -108,11 +109,8 @@ FakeServer::FakeServer() : server_(std::make_unique<httplib::Server>()) {
   server_->Put(".*", handler);
   server_->Patch(".*", handler);
   server_->Delete(".*", handler);
-  port_ = server_->bind_to_any_port("127.0.0.1");
-  if (port_ <= 0) throw std::runtime_error("the fake server could not bind a loopback port");
-  thread_ = std::thread([this] { server_->listen_after_bind(); });
-  // stop() only takes effect once the loop runs, so wait for it.
-  while (!server_->is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  thread_ = std::make_unique<testing::ServerThread>(*server_, 16);
+  port_ = thread_->port();
 }
 
 FakeServer::~FakeServer() {
@@ -121,8 +119,7 @@ FakeServer::~FakeServer() {
     stopping_ = true;
   }
   stopping_changed_.notify_all();
-  server_->stop();
-  if (thread_.joinable()) thread_.join();
+  thread_.reset();
 }
 
 std::string FakeServer::base_url() const { return "http://127.0.0.1:" + std::to_string(port_); }
@@ -161,6 +158,11 @@ std::optional<Reply> FakeServer::next_reply(const std::string& method, const std
   return route->second[std::min(call, route->second.size() - 1)];
 }
 
+bool FakeServer::wait_for_requests(std::size_t count, std::chrono::milliseconds timeout) const {
+  std::unique_lock lock(mutex_);
+  return arrived_.wait_for(lock, timeout, [&] { return received_.size() >= count; });
+}
+
 bool FakeServer::wait(std::chrono::milliseconds duration) {
   std::unique_lock lock(mutex_);
   return !stopping_changed_.wait_for(lock, duration, [this] { return stopping_; });
@@ -186,6 +188,7 @@ void FakeServer::handle(const void* raw_request, void* raw_response) {
     std::lock_guard lock(mutex_);
     received_.push_back(std::move(received));
   }
+  arrived_.notify_all();
 
   auto reply = next_reply(method, path);
   if (!reply) {

@@ -14,12 +14,15 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <thread>
 #include <utility>
 #include <vector>
 
 namespace httplib {
 class Server;
+}
+
+namespace kestrune::testing {
+class ServerThread;
 }
 
 namespace kestrune::fakes {
@@ -89,6 +92,8 @@ class FakeServer {
 
   std::vector<ReceivedRequest> requests() const;
   std::vector<ReceivedRequest> requests_to(std::string_view method, std::string_view path) const;
+  // Waits until `count` requests have arrived, before their replies go out; false on time-out.
+  bool wait_for_requests(std::size_t count, std::chrono::milliseconds timeout) const;
 
  private:
   void handle(const void* request, void* response);
@@ -96,11 +101,12 @@ class FakeServer {
   bool wait(std::chrono::milliseconds duration);  // false when the server is stopping
 
   std::unique_ptr<httplib::Server> server_;
-  std::thread thread_;
+  std::unique_ptr<testing::ServerThread> thread_;
   int port_ = 0;
 
   mutable std::mutex mutex_;
   std::condition_variable stopping_changed_;
+  mutable std::condition_variable arrived_;
   bool stopping_ = false;
   std::map<std::pair<std::string, std::string>, std::vector<Reply>> routes_;
   std::map<std::pair<std::string, std::string>, std::size_t> calls_;

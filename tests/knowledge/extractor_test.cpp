@@ -7,6 +7,7 @@
 #include "knowledge/extraction_task.h"
 #include "knowledge/extractor.h"
 #include "knowledge/facts.h"
+#include "runtime/task_pool.h"
 #include "fake_chat_completions.h"
 #include "store_test_support.h"
 
@@ -292,6 +293,26 @@ TEST_F(ExtractionFlow, StoresFactsSupersedesAndTellsThePage) {
   EXPECT_EQ(events_[0].first, "knowledge-extraction-complete");
   EXPECT_EQ(events_[0].second, R"({"sessionId":"s1","factsExtracted":2,"factsSuperseded":1})");
   EXPECT_NE(last_log().find("Memory extraction for s1: 2 facts extracted, 1 superseded"), std::string::npos);
+}
+
+TEST_F(ExtractionFlow, QueuedRunsGoInOrderEachReadingWhatTheOneBeforeStored) {
+  save(four_messages());
+  fake_.script_content("{\"facts\":[{\"category\":\"fact\",\"content\":\"Repo is shop\"}]}");
+  fake_.script_content("{\"facts\":[]}");
+  queue_knowledge_extraction(services_, "s1", "/home/u/shop/");
+  queue_knowledge_extraction(services_, "s1", "/home/u/shop/");
+  runtime::wait_idle();
+
+  const auto requests = fake_.requests();
+  ASSERT_EQ(requests.size(), 2u);
+  const auto existing = [&](std::size_t i) {
+    return nlohmann::json::parse(requests[i].body)["messages"][1]["content"].get<std::string>();
+  };
+  EXPECT_NE(existing(0).find("EXISTING FACTS (for deduplication \u2014 do not re-extract these):\n(none)"),
+            std::string::npos);
+  EXPECT_NE(existing(1).find("(fact): Repo is shop\n"), std::string::npos) << existing(1);
+  EXPECT_EQ(fact_count(), 1);
+  EXPECT_EQ(events_.size(), 1u);
 }
 
 TEST_F(ExtractionFlow, UnfencedAnswerIsAccepted) {

@@ -5,12 +5,13 @@
 #include <httplib.h>
 #include <nlohmann/json.hpp>
 
-#include <chrono>
 #include <deque>
+#include <memory>
 #include <mutex>
 #include <string>
-#include <thread>
 #include <vector>
+
+#include "support/server_thread.h"
 
 namespace kestrune::testing {
 
@@ -36,17 +37,10 @@ class FakeChatCompletions {
       response.status = reply.status;
       response.set_content(reply.body, "application/json");
     });
-    port_ = server_.bind_to_any_port("127.0.0.1");
-    thread_ = std::thread([this] { server_.listen_after_bind(); });
-    // The socket already listens after the bind; waiting for the loop keeps stop() well defined.
-    while (!server_.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
-  ~FakeChatCompletions() {
-    server_.stop();
-    thread_.join();
+    thread_ = std::make_unique<ServerThread>(server_);
   }
 
-  std::string base_url() const { return "http://127.0.0.1:" + std::to_string(port_); }
+  std::string base_url() const { return "http://127.0.0.1:" + std::to_string(thread_->port()); }
 
   void script(int status, std::string body) {
     std::lock_guard lock(mutex_);
@@ -71,8 +65,7 @@ class FakeChatCompletions {
 
  private:
   httplib::Server server_;
-  int port_ = 0;
-  std::thread thread_;
+  std::unique_ptr<ServerThread> thread_;  // stopped before the server goes
   mutable std::mutex mutex_;
   std::deque<Reply> replies_;
   std::vector<Request> requests_;

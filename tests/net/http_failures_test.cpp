@@ -151,7 +151,7 @@ TEST(HttpFailures, StopTokenCancelsAWaitingRequest) {
   Request request = get(server.base_url() + "/never");
   request.stop = stop.get_token();
   std::jthread canceller([&] {
-    std::this_thread::sleep_for(100ms);
+    EXPECT_TRUE(server.wait_for_requests(1, 10s));  // the client now waits for the answer
     stop.request_stop();
   });
   auto response = client.send(request);

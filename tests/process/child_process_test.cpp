@@ -1,6 +1,9 @@
 #include "process/child_process.h"
 
 #include <fcntl.h>
+#include <poll.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -30,7 +33,29 @@ bool is_dead(pid_t pid) {
   std::string line;
   std::getline(stat, line);
   const auto close = line.rfind(')');
-  return close != std::string::npos && close + 2 < line.size() && line[close + 2] == 'Z';
+  return close != std::string::npos && close + 2 < line.size() && (line[close + 2] == 'Z' || line[close + 2] == 'X');
+}
+
+// Waits until the process has ended. A pidfd reports the end of any process, not only of a
+// child, so the grandchildren a run leaves behind can be waited for; one already gone has ended.
+bool ends_within(pid_t pid, std::chrono::milliseconds timeout) {
+  const int fd = static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
+  if (fd < 0) return errno == ESRCH;
+  pollfd ended{fd, POLLIN, 0};
+  const bool done = ::poll(&ended, 1, static_cast<int>(timeout.count())) == 1;
+  ::close(fd);
+  return done;
+}
+
+// Waits until the child writes a line into the named pipe at `path`.
+bool child_signalled(const std::string& path, std::chrono::milliseconds timeout) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return false;
+  // With no writer yet, the pipe reports nothing until the child opens it and writes.
+  pollfd written{fd, POLLIN, 0};
+  const bool done = ::poll(&written, 1, static_cast<int>(timeout.count())) == 1 && (written.revents & POLLIN);
+  ::close(fd);
+  return done;
 }
 
 // No child of this process is left unreaped.
@@ -132,26 +157,29 @@ TEST(ChildProcess, TimeOutKillsTheWholeGroupAndReaps) {
   EXPECT_FALSE(result->succeeded());
   EXPECT_EQ(result->describe(), "timed out");
   const pid_t grandchild = std::stoi(result->out.bytes);
-  for (int i = 0; i < 100 && !is_dead(grandchild); ++i) std::this_thread::sleep_for(10ms);
+  EXPECT_TRUE(ends_within(grandchild, 10s));
   EXPECT_TRUE(is_dead(grandchild));
   expect_no_children();
 }
 
 TEST(ChildProcess, StopRequestKillsTheChild) {
+  TempFolder folder;
+  const std::string started = folder.str() + "/started";
+  ASSERT_EQ(::mkfifo(started.c_str(), 0600), 0);
   std::stop_source stop;
   RunOptions options;
   options.stop = stop.get_token();
   options.timeout = 60s;
   std::thread canceller([&] {
-    std::this_thread::sleep_for(200ms);
+    EXPECT_TRUE(child_signalled(started, 10s));  // the child runs and its grandchild too
     stop.request_stop();
   });
-  auto result = sh("sleep 30 & echo $!; wait", options);
+  auto result = sh("sleep 30 & echo $!; echo > '" + started + "'; wait", options);
   canceller.join();
   ASSERT_TRUE(result) << result.error();
   EXPECT_EQ(result->ending, Ending::Cancelled);
   const pid_t grandchild = std::stoi(result->out.bytes);
-  for (int i = 0; i < 100 && !is_dead(grandchild); ++i) std::this_thread::sleep_for(10ms);
+  EXPECT_TRUE(ends_within(grandchild, 10s));
   EXPECT_TRUE(is_dead(grandchild));
   expect_no_children();
 }

@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <fstream>
 
+#include "db/support/log_capture.h"
 #include "fake_launcher.h"
 #include "minisign_keys.h"
 #include "plugin_shell.h"
@@ -47,12 +48,14 @@ TEST(DeepLinkPlugin, LinksReachTheRunningInstance) {
 
   // A start without links only activates the running instance: no event.
   running->clear_events();
+  db::testing::LogCapture log;
   bool activated = false;
   auto plain = options_for(socket, {"kestrune"});
   plain.on_handed_over = [&] { activated = true; };
   auto plain_app = testing::plugin_shell({make_deep_link_plugin(std::move(plain))}, false);
   EXPECT_TRUE(activated);
-  EXPECT_FALSE(running->wait_for_event("deep-link-open", std::chrono::milliseconds(300)));
+  ASSERT_TRUE(log.wait_for("another start handed over 0 link(s)", std::chrono::seconds(10)));
+  for (const auto& event : running->events()) EXPECT_NE(event.name, "deep-link-open");
 }
 
 TEST(DeepLinkPlugin, TheFirstStartKeepsItsOwnLinks) {

@@ -2,14 +2,15 @@
 
 #include <fstream>
 #include <sstream>
-#include <thread>
 
 #include "plugin_shell.h"
 #include "shell/plugins/store_plugin.h"
+#include "support/folder_watch.h"
 
 namespace kestrune::shell::plugins {
 namespace {
 
+using namespace std::chrono_literals;
 using json = nlohmann::json;
 using testing::error_of;
 using testing::value_of;
@@ -87,9 +88,7 @@ TEST_F(StorePluginTest, LoadsExistingFilesAndStartsAfreshOnRequest) {
 TEST_F(StorePluginTest, AutoSavesShortlyAfterAChange) {
   json rid = ok("load", {{"path", "auto.json"}, {"autoSave", 20}});
   ok("set", {{"rid", rid}, {"key", "k"}, {"value", "v"}});
-  for (int i = 0; i < 200 && file("auto.json").is_discarded(); ++i) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
+  EXPECT_TRUE(testing::wait_in_folder(dir_.path(), [&] { return !file("auto.json").is_discarded(); }, 10s));
   EXPECT_EQ(file("auto.json"), json({{"k", "v"}}));
 }
 

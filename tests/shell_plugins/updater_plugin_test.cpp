@@ -3,12 +3,12 @@
 #include <httplib.h>
 
 #include <atomic>
-#include <thread>
 
 #include "config/asset_pack/policy_hash.h"
 #include "minisign_keys.h"
 #include "plugin_shell.h"
 #include "shell/plugins/updater_plugin.h"
+#include "support/server_thread.h"
 
 namespace kestrune::shell::plugins {
 namespace {
@@ -35,16 +35,12 @@ class FakeFeed {
       ++requests;
       res.set_content(program, "application/octet-stream");
     });
-    port_ = server_.bind_to_any_port("127.0.0.1");
-    thread_ = std::thread([this] { server_.listen_after_bind(); });
-    while (!server_.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
-  ~FakeFeed() {
-    server_.stop();
-    thread_.join();
+    thread_ = std::make_unique<testing::ServerThread>(server_);
   }
 
-  std::string url(const std::string& path) const { return "http://127.0.0.1:" + std::to_string(port_) + path; }
+  std::string url(const std::string& path) const {
+    return "http://127.0.0.1:" + std::to_string(thread_->port()) + path;
+  }
 
   json manifest;
   std::string program;
@@ -52,8 +48,7 @@ class FakeFeed {
 
  private:
   httplib::Server server_;
-  int port_ = 0;
-  std::thread thread_;
+  std::unique_ptr<testing::ServerThread> thread_;  // stopped before the server goes
 };
 
 class UpdaterTest : public ::testing::Test {

@@ -31,7 +31,7 @@ void extract_session_knowledge(std::shared_ptr<shell::AppHandle> app, std::strin
       // A failure to tell the page is of no consequence to the stored facts.
     }
   };
-  knowledge::run_knowledge_extraction(services, session_id, sandbox_path);
+  knowledge::queue_knowledge_extraction(std::move(services), std::move(session_id), std::move(sandbox_path));
 }
 
 }  // namespace kestrune::commands::agent

@@ -8,7 +8,6 @@
 #include "commands/usage/provider_label.h"
 #include "db/query.h"
 #include "base/logger.h"
-#include "runtime/task_pool.h"
 
 namespace kestrune::commands::usage {
 namespace {
@@ -121,19 +120,21 @@ void write_telemetry_row(db::DatabaseHandle& handle, const std::string& ts, cons
 void record_usage_event(std::string_view /*sandbox_path*/, UsageRecord record) {
   auto handle = db::global_db();
   if (!handle) return;
-  runtime::spawn([handle = std::move(handle), record = std::move(record)] { write_usage_row(*handle, record); },
-                 "usage write");
+  // The alerts a row raises are stamped when it is written, and every write tells the page the
+  // open alerts then: rows go in the order they were recorded.
+  handle->background_writes().post(
+      [handle, record = std::move(record)] { write_usage_row(*handle, record); }, "usage write");
 }
 
 void record_tool_telemetry(std::string session_id, std::string tool, std::uint64_t duration_ms,
                            std::uint64_t result_size, bool success) {
   auto handle = db::global_db();
   if (!handle) return;
-  runtime::spawn(
-      [handle = std::move(handle), ts = now_iso8601(), session_id = std::move(session_id), tool = std::move(tool),
-       duration_ms, result_size, success] {
-        write_telemetry_row(*handle, ts, session_id, tool, duration_ms, result_size, success);
-      },
+  // Behind the usage rows on the store's one writer, rather than a thread of its own waiting on
+  // the store's lock.
+  handle->background_writes().post(
+      [handle, ts = now_iso8601(), session_id = std::move(session_id), tool = std::move(tool), duration_ms,
+       result_size, success] { write_telemetry_row(*handle, ts, session_id, tool, duration_ms, result_size, success); },
       "telemetry write");
 }
 

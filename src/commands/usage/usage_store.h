@@ -1,6 +1,7 @@
 #pragma once
 // Metering writes to the store's `usage` and `telemetry` tables. Callers hand over a record and
-// return at once; a detached task writes the row under the store's lock, then tells the page
+// return at once; the store's background-write sequence writes the rows one at a time in the
+// order they were handed over, each under the store's lock, then tells the page
 // ("usage-updated", and the open cost alerts as "usage-alert"). Failures go to the log only.
 // Every value is bound to the statement, never pasted into it.
 
@@ -37,7 +38,7 @@ std::string hour_bucket(std::string_view iso_time);
 // the store's lock.
 std::vector<UsageRecord> load_usage_records(db::Database& database);
 
-// The row writers themselves, run by the background tasks (and by benchmarks directly). Each
+// The row writers themselves, run by the background sequence (and by benchmarks directly). Each
 // takes the store's lock for its whole work.
 void write_usage_row(db::DatabaseHandle& handle, const UsageRecord& record);
 void write_telemetry_row(db::DatabaseHandle& handle, const std::string& ts, const std::string& session_id,

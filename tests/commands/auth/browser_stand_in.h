@@ -27,6 +27,8 @@ inline std::string browser_visit(std::uint16_t port, const std::vector<std::stri
     return "<no connection>";
   }
   for (std::size_t i = 0; i < pieces.size(); ++i) {
+    // The pause is what is tested: it makes the server read each piece on its own, as from a
+    // slow browser. Nothing here waits for work to finish.
     if (i > 0) std::this_thread::sleep_for(pause);
     ::send(fd, pieces[i].data(), pieces[i].size(), MSG_NOSIGNAL);
   }

@@ -2,11 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <filesystem>
 #include <fstream>
-#include <thread>
 
 #include "commands/account_shell.h"
+#include "runtime/task_pool.h"
 #include "support/scoped_env.h"
 #include "support/temp_folder.h"
 
@@ -100,27 +102,30 @@ TEST(GcloudLogin, CancelledSignInStartsNothingElse) {
   auto reply = app.invoke("launch_gcloud_login");
   EXPECT_FALSE(reply.ok);
   EXPECT_EQ(json::parse(reply.json), "Authentication failed or was cancelled");
-  std::this_thread::sleep_for(100ms);
+  runtime::wait_idle();  // a second sign-in would have been spawned, and have run, by now
   EXPECT_EQ(gcloud.calls(), (std::vector<std::string>{"auth login"}));
 }
 
 TEST(GcloudLogin, SuccessStartsTheApplicationDefaultSignInWithoutWaiting) {
-  // The second sign-in holds until the test releases it, so an answer that waited for it
-  // would only come once it had written its "finished" marker.
+  // The second sign-in holds on a pipe until the test writes to it, so an answer that waited
+  // for it would only come once it had written its "finished" marker.
   testing::TempFolder markers;
   const std::string release = (markers.path() / "release").string();
   const std::string finished = (markers.path() / "finished").string();
+  ASSERT_EQ(::mkfifo(release.c_str(), 0600), 0);
   FakeGcloud gcloud;
-  gcloud.install("if [ \"$2\" = \"application-default\" ]; then i=0; while [ ! -e '" + release +
-                 "' ] && [ $i -lt 300 ]; do /bin/sleep 0.1; i=$((i+1)); done; : > '" + finished + "'; fi");
+  gcloud.install("if [ \"$2\" = \"application-default\" ]; then\n"
+                 "  /usr/bin/timeout 30 /bin/sh -c \"read line < '" + release + "'\"; : > '" + finished + "'\n"
+                 "fi");
   auto app = testing::make_account_shell();
   auto reply = app.invoke("launch_gcloud_login");
   ASSERT_TRUE(reply.ok) << reply.json;
   EXPECT_EQ(json::parse(reply.json), "Authentication successful! You can now use Vertex AI.");
   EXPECT_FALSE(std::filesystem::exists(finished)) << "the answer waited for the second sign-in";
 
-  std::ofstream(release).put('\n');
-  for (int i = 0; i < 250 && !std::filesystem::exists(finished); ++i) std::this_thread::sleep_for(20ms);
+  std::ofstream(release).put('\n');  // opening the pipe waits for the second sign-in to read it
+  runtime::wait_idle();
+  EXPECT_TRUE(std::filesystem::exists(finished));
   EXPECT_EQ(gcloud.calls(), (std::vector<std::string>{"auth login", "auth application-default login"}));
 }
 

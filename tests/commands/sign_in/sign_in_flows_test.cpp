@@ -104,6 +104,7 @@ TEST_F(SignInFlows, GoogleExchangesTheCodeAndPresentsTheIdToken) {
   EXPECT_NE(url.find("&response_type=code&scope=email%20profile%20openid&code_challenge="), std::string::npos);
   EXPECT_TRUE(url.ends_with("&access_type=offline&prompt=consent")) << url;
   EXPECT_EQ(query_value(url, "state").size(), 22u);
+  browser_.visit.join();  // the browser has read the whole page
   EXPECT_NE(browser_.answer.find("<h2>Signed in successfully!</h2>"), std::string::npos);
   EXPECT_NE(browser_.answer.find("src='https://site.example/app-icon-160.webp'"), std::string::npos);
 
@@ -246,6 +247,7 @@ TEST_F(SignInFlows, AppleTakesTheFormPostAfterAProbe) {
   EXPECT_NE(url.find("&response_type=code%20id_token&response_mode=form_post&scope=name%20email&state="),
             std::string::npos);
   EXPECT_EQ(query_value(url, "nonce").size(), 22u);
+  browser_.visit.join();
   EXPECT_NE(browser_.answer.find("<h2>Signed in with Apple!</h2>"), std::string::npos);
   const auto requests = service_.requests_to("POST", "/tai/v1/auth/apple");
   ASSERT_EQ(requests.size(), 1u);

@@ -2,8 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <thread>
-
 #include "commands/account_shell.h"
 #include "db/open.h"
 #include "db/query.h"
@@ -41,13 +39,13 @@ class UsageStore : public ::testing::Test {
     EXPECT_TRUE(found) << found.error();
     return found ? json(*found) : json::array();
   }
-  // Waits for the background writer to leave `count` rows.
-  static void await_rows(std::string_view table, std::size_t count) {
-    for (int i = 0; i < 200; ++i) {
-      if (rows("SELECT * FROM " + std::string(table) + ";").size() >= count) return;
-      std::this_thread::sleep_for(10ms);
+  // Waits until every row handed to the background writer so far is written.
+  static void await_writes() { handle_->background_writes().wait(); }
+  static bool emitted(std::string_view name) {
+    for (const auto& event : app_->shell->events()) {
+      if (event.name == name) return true;
     }
-    FAIL() << "no " << count << " rows in " << table;  // the caller's ASSERT on the rows stops the test
+    return false;
   }
 
   static inline std::shared_ptr<db::DatabaseHandle> handle_;
@@ -100,28 +98,30 @@ TEST_F(UsageStore, ARowTheStoreRefusesIsLoggedAndAnnouncesNothing) {
   UsageRecord refused = sample("s", 0.01);
   refused.ts = "not a time";
   record_usage_event("", refused);
-  const auto failures = [&] { return log.texts("kestrune_lib::commands::usage"); };
-  for (int i = 0; i < 500 && failures().empty(); ++i) std::this_thread::sleep_for(10ms);
-  ASSERT_EQ(failures().size(), 1u);
-  EXPECT_TRUE(failures()[0].starts_with("[usage] SurrealDB write failed: ")) << failures()[0];
+  await_writes();
+  const auto failures = log.texts("kestrune_lib::commands::usage");
+  ASSERT_EQ(failures.size(), 1u);
+  EXPECT_TRUE(failures[0].starts_with("[usage] SurrealDB write failed: ")) << failures[0];
   EXPECT_TRUE(rows("SELECT * FROM usage;").empty());
-  EXPECT_FALSE(app_->shell->wait_for_event("usage-updated", 200ms)) << "a refused row is not reported as written";
+  EXPECT_FALSE(emitted("usage-updated")) << "a refused row is not reported as written";
 }
 
 TEST_F(UsageStore, CostlyRowsRaiseAlertsAndTheNewestFiveAreForwarded) {
   record_usage_event("", sample("cheap", 0.01));
-  ASSERT_TRUE(app_->shell->wait_for_event("usage-updated", 5s));
-  await_rows("usage", 1);
-  EXPECT_FALSE(app_->shell->wait_for_event("usage-alert", 200ms)) << "no open alert, no alert event";
+  await_writes();
+  EXPECT_TRUE(emitted("usage-updated"));
+  ASSERT_EQ(rows("SELECT * FROM usage;").size(), 1u);
+  EXPECT_FALSE(emitted("usage-alert")) << "no open alert, no alert event";
 
+  // Handed over back to back: the writer keeps their order, which the alerts' times show.
   for (int i = 0; i < 7; ++i) {
     UsageRecord costly = sample("s" + std::to_string(i), i == 6 ? 3.0 : 0.75);
     costly.ts = "2025-01-01T00:00:0" + std::to_string(i) + "Z";
     record_usage_event("", costly);
-    await_rows("usage", 2 + static_cast<std::size_t>(i));
   }
-  await_rows("alert", 7);
-  std::this_thread::sleep_for(100ms);
+  await_writes();
+  EXPECT_EQ(rows("SELECT * FROM usage;").size(), 8u);
+  ASSERT_EQ(rows("SELECT * FROM alert;").size(), 7u);
   std::optional<shell::Event> last;
   for (const auto& event : app_->shell->events())
     if (event.name == "usage-alert") last = event;
@@ -130,12 +130,13 @@ TEST_F(UsageStore, CostlyRowsRaiseAlertsAndTheNewestFiveAreForwarded) {
   ASSERT_EQ(alerts.size(), 5u);
   EXPECT_EQ(rows("SELECT * FROM alert WHERE severity = 'critical';").size(), 1u);
   EXPECT_EQ(alerts[0]["alert_type"], "cost_spike");
+  for (std::size_t i = 0; i < alerts.size(); ++i) EXPECT_EQ(alerts[i]["session_id"], "s" + std::to_string(6 - i));
 }
 
 TEST_F(UsageStore, TelemetryRowsReachTheToolViews) {
   // The telemetry table keeps no rows itself (DROP); its per-tool views take each one up.
   record_tool_telemetry("s'1", "read_'file", 42, 1024, false);
-  await_rows("tool_perf_hourly", 1);
+  await_writes();
   const json hourly = rows("SELECT * FROM tool_perf_hourly;");
   ASSERT_EQ(hourly.size(), 1u);
   EXPECT_EQ(hourly[0]["tool"], "read_'file");
@@ -159,7 +160,7 @@ TEST_F(UsageStore, RecordUsageCommandMetersThePagesOwnCalls) {
                                             {"imageEdits", nullptr}});
   ASSERT_TRUE(done.ok) << done.json;
   EXPECT_EQ(done.json, "null");
-  await_rows("usage", 1);
+  await_writes();
   const json stored = rows("SELECT * FROM usage;");
   ASSERT_EQ(stored.size(), 1u);
   EXPECT_EQ(stored[0]["web_searches"], 2);
@@ -179,7 +180,7 @@ TEST_F(UsageStore, SummaryOverStoredRows) {
     r.model = model;
     record_usage_event("", r);
   }
-  await_rows("usage", 3);
+  await_writes();
   auto reply = app_->invoke("get_usage_summary", {{"sandboxPath", "/x"}});
   ASSERT_TRUE(reply.ok);
   const json summary = json::parse(reply.json);

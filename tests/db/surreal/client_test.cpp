@@ -8,9 +8,9 @@
 
 #include <fstream>
 #include <future>
-#include <thread>
 
 #include "db/support/engine_listener.h"
+#include "db/support/log_capture.h"
 #include "db/surreal/host_process.h"
 
 namespace kestrune::db::surreal {
@@ -279,13 +279,12 @@ TEST(SurrealClient, DeadEngineHostIsRestartedOnceWithTheSessionRestored) {
   std::erase_if(after, [&](pid_t pid) { return std::find(before.begin(), before.end(), pid) != before.end(); });
   ASSERT_EQ(after.size(), 1u);
 
+  testing::LogCapture log;
   ::kill(after.front(), SIGKILL);
-  // The request in flight, if any, fails; the restarted host has the same selection and variables.
-  std::expected<QueryResponse, Error> answer = std::unexpected(Error{});
-  for (int i = 0; i < 100 && !answer; ++i) {
-    answer = client->query("RETURN [session::ns(), session::db(), $greeting]");
-    if (!answer) std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
+  // A request in flight when the host died fails. Once the client has been told of the loss,
+  // a request waits for the restarted host, which has the same selection and variables.
+  ASSERT_TRUE(log.wait_for("stopped; restarting it once", std::chrono::seconds(10)));
+  auto answer = client->query("RETURN [session::ns(), session::db(), $greeting]");
   ASSERT_TRUE(answer) << answer.error().message;
   EXPECT_EQ(answer->front().result, Value(Array{Value("kestrune"), Value("test"), Value("hello")}));
 
@@ -293,11 +292,8 @@ TEST(SurrealClient, DeadEngineHostIsRestartedOnceWithTheSessionRestored) {
   std::erase_if(restarted, [&](pid_t pid) { return std::find(before.begin(), before.end(), pid) != before.end(); });
   ASSERT_EQ(restarted.size(), 1u);
   ::kill(restarted.front(), SIGKILL);
-  std::expected<QueryResponse, Error> final_answer;
-  for (int i = 0; i < 100 && final_answer; ++i) {
-    final_answer = client->query("RETURN 1");
-    if (final_answer) std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
+  ASSERT_TRUE(log.wait_for("it is not restarted a second time", std::chrono::seconds(10)));
+  auto final_answer = client->query("RETURN 1");
   ASSERT_FALSE(final_answer);
   EXPECT_EQ(final_answer.error().kind, Error::Kind::Connection);
   auto later = client->query("RETURN 1");

@@ -70,12 +70,8 @@ TEST(WebSocketTransport, LostServerFailsLaterCalls) {
   auto listener = std::make_unique<EngineListener>();
   auto client = Client::connect(listener->address(), std::chrono::seconds(10));
   ASSERT_TRUE(client);
-  listener.reset();
-  std::expected<Value, Error> answer = Value{};
-  for (int i = 0; i < 50 && answer; ++i) {
-    answer = (*client)->call("ping", {}, CallOptions{std::chrono::seconds(2)});
-    if (answer) std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
+  listener.reset();  // returns once the server process has ended, its connections closed
+  auto answer = (*client)->call("ping", {}, CallOptions{std::chrono::seconds(2)});
   ASSERT_FALSE(answer);
   EXPECT_NE(answer.error().kind, Error::Kind::Server);
 }
