@@ -297,13 +297,21 @@ constexpr void (*reset_of())(void*) {
   if constexpr (IsOptional<T>::value) return &reset_erased<T>;
   else return nullptr;
 }
+template <class T>
+void assign_erased(void* to, const void* from) {
+  *static_cast<T*>(to) = *static_cast<const T*>(from);
+}
+template <class T>
+constexpr void (*assign_of())(void*, const void*) {
+  if constexpr (std::is_copy_assignable_v<T>) return &assign_erased<T>;
+  else return nullptr;
+}
 }  // namespace detail
 
 template <class T>
 const TypeOps* ops_of() {
-  static constexpr TypeOps ops{&detail::decode_erased<T>, &detail::encode_erased<T>,
-                               detail::absent_check<T>(),
-                               detail::reset_of<T>()};
+  static constexpr TypeOps ops{&detail::decode_erased<T>, &detail::encode_erased<T>, detail::absent_check<T>(),
+                               detail::reset_of<T>(), detail::assign_of<T>()};
   return &ops;
 }
 

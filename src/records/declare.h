@@ -34,27 +34,28 @@ FieldDecl make_field(std::string_view key, M C::*member, Presence presence) {
   return f;
 }
 
-template <class C, class N, class M>
-void* nested_member_at(void* record, const unsigned char* where) {
-  N C::*outer;
-  M N::*inner;
-  std::memcpy(&outer, where, sizeof outer);
-  std::memcpy(&inner, where + sizeof outer, sizeof inner);
-  return &((static_cast<C*>(record)->*outer).*inner);
-}
-
 // A field that lives in a nested struct of the record but is read and written as the record's own
 // key (the nested struct's members are flattened into the record).
+template <class C, class N>
+void set_outer(FieldDecl& f, N C::*outer) {
+  static_assert(sizeof outer <= sizeof(FieldDecl::outer_where));
+  f.outer = &member_at<C, N>;
+  std::memcpy(f.outer_where, &outer, sizeof outer);
+}
+
 template <class C, class N, class M>
 FieldDecl make_nested_field(std::string_view key, N C::*outer, M N::*inner, Presence presence) {
-  static_assert(sizeof outer + sizeof inner <= sizeof(FieldDecl::where));
-  FieldDecl f;
-  f.key = key;
+  FieldDecl f = make_field(key, inner, presence);
+  set_outer(f, outer);
+  return f;
+}
+
+// A field of a nested struct's own declaration, flattened into the record with its own presence.
+template <class C, class N>
+FieldDecl make_borrowed_field(N C::*outer, const RecordDecl& nested, std::string_view key, Presence presence) {
+  FieldDecl f = field_by_key(nested, key);
   f.presence = presence;
-  f.ops = ops_of<M>();
-  f.member = &nested_member_at<C, N, M>;
-  std::memcpy(f.where, &outer, sizeof outer);
-  std::memcpy(f.where + sizeof outer, &inner, sizeof inner);
+  set_outer(f, outer);
   return f;
 }
 
@@ -177,6 +178,17 @@ struct For {
   template <class C, class N, class M>
   FieldDecl defaulted(std::string_view key, N C::*outer, M N::*inner) const {
     return detail::make_nested_field(key, outer, inner, Presence::defaulted);
+  }
+
+  // A field of a nested declared record taken from that record's own declaration by its key, so
+  // that its type and member are declared once: r.required_from(&Args::usage, "sessionId").
+  template <class C, Described N>
+  FieldDecl required_from(N C::*outer, std::string_view key) const {
+    return detail::make_borrowed_field(outer, declaration_of<N>(), key, Presence::required);
+  }
+  template <class C, Described N>
+  FieldDecl defaulted_from(N C::*outer, std::string_view key) const {
+    return detail::make_borrowed_field(outer, declaration_of<N>(), key, Presence::defaulted);
   }
 
   // ---- a record ----
