@@ -190,13 +190,23 @@ struct For {
   FieldDecl defaulted_from(N C::*outer, std::string_view key) const {
     return detail::make_borrowed_field(outer, declaration_of<N>(), key, Presence::defaulted);
   }
+  // Several at once, in the order given: r.defaulted_from(&Args::usage, {"cachedTokens", "webSearches"}).
+  template <class C, Described N>
+  std::vector<FieldDecl> required_from(N C::*outer, std::initializer_list<std::string_view> keys) const {
+    return borrowed(outer, keys, Presence::required);
+  }
+  template <class C, Described N>
+  std::vector<FieldDecl> defaulted_from(N C::*outer, std::initializer_list<std::string_view> keys) const {
+    return borrowed(outer, keys, Presence::defaulted);
+  }
 
   // ---- a record ----
 
+  // Each argument is a field, or a list of fields (the borrowed forms above).
   template <class... F>
   RecordDecl record(std::string_view name, F&&... fields) const {
     RecordDecl decl;
-    (decl.fields.push_back(std::forward<F>(fields)), ...);
+    (add_fields(decl, std::forward<F>(fields)), ...);
     finish_record_decl(decl, "struct ", name);
     return decl;
   }
@@ -268,6 +278,19 @@ struct For {
   }
 
  private:
+  static void add_fields(RecordDecl& decl, FieldDecl field) { decl.fields.push_back(std::move(field)); }
+  static void add_fields(RecordDecl& decl, std::vector<FieldDecl> fields) {
+    for (auto& field : fields) decl.fields.push_back(std::move(field));
+  }
+  template <class C, class N>
+  static std::vector<FieldDecl> borrowed(N C::*outer, std::initializer_list<std::string_view> keys,
+                                         Presence presence) {
+    std::vector<FieldDecl> fields;
+    fields.reserve(keys.size());
+    for (auto key : keys) fields.push_back(detail::make_borrowed_field(outer, declaration_of<N>(), key, presence));
+    return fields;
+  }
+
   template <class Alt>
   static VariantDecl variant_base(std::string_view json_name, std::string_view type_name) {
     using V = detail::VariantOf<T>;
