@@ -79,6 +79,7 @@ struct FieldDecl {
     stored = false;
     return *this;
   }
+  // See RowForm.
   FieldDecl& stored_as_integer() {
     row_form = RowForm::integer;
     return *this;

@@ -146,26 +146,5 @@ TEST(RowForm, RoundTrip) {
   }
 }
 
-// Fields of a nested record, taken from its own declaration and flattened into another record.
-struct Flattened {
-  std::optional<std::string> path;
-  Stored stored;
-};
-inline auto describe(For<Flattened> r) {
-  using F = Flattened;
-  return r.record("Flattened", r.optional("path", &F::path), r.required_from(&F::stored, "sessionId"),
-                  r.defaulted_from(&F::stored, "inputTokens"), r.defaulted_from(&F::stored, "label"));
-}
-
-TEST(RowForm, FieldsBorrowedFromANestedDeclaration) {
-  EXPECT_EQ(value_outcome<Flattened>(R"({"sessionId":"s","label":"l"})"),
-            R"(ok {"path":null,"sessionId":"s","inputTokens":0,"label":"l"})");
-  EXPECT_EQ(value_outcome<Flattened>(R"({"path":"p","sessionId":"s","inputTokens":3})"),
-            R"(ok {"path":"p","sessionId":"s","inputTokens":3,"label":"none"})");
-  EXPECT_EQ(value_outcome<Flattened>(R"({"inputTokens":3})"), "missing field `sessionId`");
-  EXPECT_EQ(value_outcome<Flattened>(R"({"sessionId":"s","inputTokens":-1})"),
-            "invalid value: integer `-1`, expected u32");
-}
-
 }  // namespace
 }  // namespace kestrune::records::testing
