@@ -6,6 +6,7 @@
 
 #include "db/open.h"
 #include "db/query.h"
+#include "db/rows.h"
 #include "db/schema.h"
 #include "db/value_json.h"
 
@@ -85,18 +86,12 @@ std::expected<void, std::string> db_upsert_project(Database& database, std::stri
                                                    const std::optional<std::string>& description) {
   const std::string name = safe_project_name(project);
   if (auto selected = select_registry(database); !selected) return std::unexpected(selected.error());
-  surreal::Object variables{
-      {"name", name},
-      {"path", path},
-      {"db_name", "project_" + name},
-      {"description", description.value_or("")},
-  };
+  static const std::string replace = "DELETE project WHERE name = $name;CREATE project SET " +
+                                     assignment_list(records::row_names<ProjectRow>()) +
+                                     ", last_ingested = time::now();";
+  const ProjectRow row{name, path, "project_" + name, description.value_or(""), std::nullopt};
   // The two statements' own results are not looked at: only a failed request fails.
-  return request_only(database.registry->query(
-      "DELETE project WHERE name = $name;"
-      "CREATE project SET name = $name, path = $path, db_name = $db_name, description = $description, "
-      "last_ingested = time::now();",
-      std::move(variables)));
+  return request_only(database.registry->query(replace, row_variables(row)));
 }
 
 std::expected<void, std::string> db_update_project_stats(Database& database, std::string_view project,

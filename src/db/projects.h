@@ -13,8 +13,23 @@
 #include <nlohmann/json.hpp>
 
 #include "db/database.h"
+#include "records/declare.h"
 
 namespace kestrune::db {
+
+// A project as its registry row holds it; the store adds the indexing time.
+struct ProjectRow {
+  std::string name;
+  std::string path;
+  std::string db_name;
+  std::string description;
+  std::optional<nlohmann::json> stats;
+};
+inline auto describe(records::For<ProjectRow> r) {
+  return r.record("ProjectRow", r.required("name", &ProjectRow::name), r.required("path", &ProjectRow::path),
+                  r.required("db_name", &ProjectRow::db_name), r.required("description", &ProjectRow::description),
+                  r.optional("stats", &ProjectRow::stats));
+}
 
 // Every character that is not a letter or digit (in the Unicode sense), "_" or "-" becomes
 // one "_"; nothing else changes.

@@ -12,6 +12,12 @@ std::expected<std::vector<nlohmann::json>, std::string> db_query_bound(surreal::
                                                                        std::string_view statement, Bindings bindings) {
   surreal::Object variables;
   for (auto& [name, value] : bindings) variables.insert_or_assign(std::move(name), json_to_surreal_value(value));
+  return db_query_variables(client, statement, std::move(variables));
+}
+
+std::expected<std::vector<nlohmann::json>, std::string> db_query_variables(surreal::Client& client,
+                                                                           std::string_view statement,
+                                                                           surreal::Object variables) {
   auto response = client.query(statement, std::move(variables));
   if (!response) return std::unexpected(response.error().message);
   std::vector<nlohmann::json> rows;

@@ -21,5 +21,9 @@ using Bindings = std::vector<std::pair<std::string, nlohmann::json>>;
 std::expected<std::vector<nlohmann::json>, std::string> db_query(surreal::Client& client, std::string_view statement);
 std::expected<std::vector<nlohmann::json>, std::string> db_query_bound(surreal::Client& client,
                                                                        std::string_view statement, Bindings bindings);
+// The same with the variables already as the engine's values (NONE included; db/rows.h).
+std::expected<std::vector<nlohmann::json>, std::string> db_query_variables(surreal::Client& client,
+                                                                           std::string_view statement,
+                                                                           surreal::Object variables);
 
 }  // namespace kestrune::db

@@ -1,33 +1,15 @@
 #include "knowledge/conversations.h"
 
+#include "knowledge/sqlite_records.h"
+
 namespace kestrune::knowledge {
 namespace {
 
 using sqlite::Result;
 
-KnowledgeMessage message_from_row(sqlite::RowReader& row) {
-  KnowledgeMessage message;
-  message.id = row.text(0);
-  message.conversation_id = row.text(1);
-  message.role = row.text(2);
-  message.content = row.text(3);
-  message.seq = row.integer(4);
-  message.created_at = row.text(5);
-  message.tool_name = row.optional_text(6);
-  message.tool_args = row.optional_text(7);
-  message.tool_call_id = row.optional_text(8);
-  message.input_tokens = row.integer(9);
-  message.output_tokens = row.integer(10);
-  return message;
-}
-
-Result<void> insert_message(sqlite::Statement& insert, const KnowledgeMessage& m) {
+Result<void> insert_message(sqlite::Statement& insert, const KnowledgeMessage& message) {
   insert.reset();
-  if (auto bound = insert.bind_all(m.id, m.conversation_id, m.role, m.content, m.seq, m.created_at, m.tool_name,
-                                   m.tool_args, m.tool_call_id, m.input_tokens, m.output_tokens);
-      !bound) {
-    return bound;
-  }
+  if (auto bound = insert.bind_row(records::to_row(message)); !bound) return bound;
   return insert.run();
 }
 
@@ -39,17 +21,11 @@ Result<std::int64_t> count_rows(KnowledgeStore& store, std::string_view sql) {
   return sqlite::first_row(*statement, [](sqlite::RowReader& row) { return row.integer(0); });
 }
 
-Result<void> save_conversation(KnowledgeStore& store, const KnowledgeConversation& c) {
-  auto statement = store.conn().prepare(
-      "INSERT OR REPLACE INTO conversations\n"
-      "             (id, title, project, provider, model, source, created_at, updated_at, incognito, metadata)\n"
-      "             VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10)");
+Result<void> save_conversation(KnowledgeStore& store, const KnowledgeConversation& conversation) {
+  static const std::string sql = sqlite::replace_into("conversations", records::row_names<KnowledgeConversation>());
+  auto statement = store.conn().prepare(sql);
   if (!statement) return std::unexpected(statement.error());
-  if (auto bound = statement->bind_all(c.id, c.title, c.project, c.provider, c.model, c.source, c.created_at,
-                                       c.updated_at, std::int64_t{c.incognito ? 1 : 0}, c.metadata);
-      !bound) {
-    return bound;
-  }
+  if (auto bound = statement->bind_row(records::to_row(conversation)); !bound) return bound;
   return statement->run();
 }
 
@@ -60,11 +36,8 @@ Result<void> save_messages(KnowledgeStore& store, const std::vector<KnowledgeMes
     (void)conn.execute_batch("ROLLBACK");
     return std::unexpected(std::move(error));
   };
-  auto insert = conn.prepare(
-      "INSERT OR REPLACE INTO messages\n"
-      "             (id, conversation_id, role, content, seq, created_at, tool_name, tool_args, tool_call_id, "
-      "input_tokens, output_tokens)\n"
-      "             VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11)");
+  static const std::string sql = sqlite::replace_into("messages", records::row_names<KnowledgeMessage>());
+  auto insert = conn.prepare(sql);
   if (!insert) return rollback(insert.error());
   for (const auto& message : messages) {
     if (auto done = insert_message(*insert, message); !done) return rollback(done.error());
@@ -81,37 +54,23 @@ Result<void> set_session_incognito(KnowledgeStore& store, const std::string& con
 }
 
 Result<std::vector<KnowledgeMessage>> get_messages(KnowledgeStore& store, const std::string& conversation_id) {
-  auto statement = store.conn().prepare(
-      "SELECT id, conversation_id, role, content, seq, created_at, tool_name, tool_args, tool_call_id, "
-      "input_tokens, output_tokens\n"
-      "             FROM messages WHERE conversation_id = ?1 ORDER BY seq");
+  static const std::string sql = "SELECT " + sqlite::column_list(records::row_names<KnowledgeMessage>()) +
+                                 " FROM messages WHERE conversation_id = ?1 ORDER BY seq";
+  auto statement = store.conn().prepare(sql);
   if (!statement) return std::unexpected(statement.error());
   if (auto bound = statement->bind(1, conversation_id); !bound) return std::unexpected(bound.error());
-  return sqlite::collect_rows(*statement, message_from_row);
+  return sqlite::collect_records<KnowledgeMessage>(*statement);
 }
 
 Result<std::int64_t> count_messages(KnowledgeStore& store) { return count_rows(store, "SELECT COUNT(*) FROM messages"); }
 
 Result<KnowledgeConversation> get_conversation(KnowledgeStore& store, const std::string& id) {
-  auto statement = store.conn().prepare(
-      "SELECT id, title, project, provider, model, source, created_at, updated_at, incognito, metadata\n"
-      "             FROM conversations WHERE id = ?1");
+  static const std::string sql = "SELECT " + sqlite::column_list(records::row_names<KnowledgeConversation>()) +
+                                 " FROM conversations WHERE id = ?1";
+  auto statement = store.conn().prepare(sql);
   if (!statement) return std::unexpected(statement.error());
   if (auto bound = statement->bind(1, id); !bound) return std::unexpected(bound.error());
-  return sqlite::first_row(*statement, [](sqlite::RowReader& row) {
-    KnowledgeConversation c;
-    c.id = row.text(0);
-    c.title = row.text(1);
-    c.project = row.optional_text(2);
-    c.provider = row.text(3);
-    c.model = row.text(4);
-    c.source = row.text(5);
-    c.created_at = row.text(6);
-    c.updated_at = row.text(7);
-    c.incognito = row.integer(8) != 0;
-    c.metadata = row.optional_text(9);
-    return c;
-  });
+  return sqlite::first_record<KnowledgeConversation>(*statement);
 }
 
 Result<std::int64_t> count_conversations(KnowledgeStore& store) {
@@ -131,18 +90,7 @@ Result<std::vector<ConversationSummary>> knowledge_list_conversations_page(Knowl
   if (!statement) return std::unexpected(statement.error());
   auto bound = source ? statement->bind_all(limit, offset, *source) : statement->bind_all(limit, offset);
   if (!bound) return std::unexpected(bound.error());
-  return sqlite::collect_rows(*statement, [](sqlite::RowReader& row) {
-    ConversationSummary summary;
-    summary.id = row.text(0);
-    summary.title = row.text(1);
-    summary.source = row.text(2);
-    summary.model = row.text(3);
-    summary.created_at = row.text(4);
-    summary.updated_at = row.text(5);
-    summary.incognito = row.integer(6) != 0;
-    summary.message_count = row.integer(7);
-    return summary;
-  });
+  return sqlite::collect_records<ConversationSummary>(*statement);
 }
 
 Result<std::optional<std::pair<std::string, std::string>>> last_project_conversation(KnowledgeStore& store,

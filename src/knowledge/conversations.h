@@ -25,6 +25,16 @@ struct KnowledgeConversation {
   std::optional<std::string> metadata;
 };
 
+// The row of conversations.
+inline auto describe(records::For<KnowledgeConversation> r) {
+  using C = KnowledgeConversation;
+  return r.record("KnowledgeConversation", r.required("id", &C::id), r.required("title", &C::title),
+                  r.optional("project", &C::project), r.required("provider", &C::provider),
+                  r.required("model", &C::model), r.required("source", &C::source),
+                  r.required("created_at", &C::created_at), r.required("updated_at", &C::updated_at),
+                  r.required("incognito", &C::incognito).stored_as_integer(), r.optional("metadata", &C::metadata));
+}
+
 struct ConversationSummary {
   std::string id;
   std::string title;
@@ -40,10 +50,10 @@ inline auto describe(records::For<ConversationSummary> r) {
   return r.record("ConversationSummary", r.required("id", &ConversationSummary::id),
                   r.required("title", &ConversationSummary::title), r.required("source", &ConversationSummary::source),
                   r.required("model", &ConversationSummary::model),
-                  r.required("message_count", &ConversationSummary::message_count),
+                  r.required("message_count", &ConversationSummary::message_count).row("msg_count"),
                   r.required("created_at", &ConversationSummary::created_at),
                   r.required("updated_at", &ConversationSummary::updated_at),
-                  r.required("incognito", &ConversationSummary::incognito));
+                  r.required("incognito", &ConversationSummary::incognito).stored_as_integer());
 }
 
 struct KnowledgeMessage {
@@ -60,6 +70,7 @@ struct KnowledgeMessage {
   std::int64_t output_tokens = 0;
 };
 
+// Also the row of messages.
 inline auto describe(records::For<KnowledgeMessage> r) {
   return r.record("KnowledgeMessage", r.required("id", &KnowledgeMessage::id),
                   r.required("conversation_id", &KnowledgeMessage::conversation_id),

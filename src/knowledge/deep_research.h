@@ -36,22 +36,21 @@ struct DeepResearchTask {
   std::optional<std::string> error;
 };
 
+// Also the row of deep_research_tasks, whose citations are JSON text: an array of {url, title}
+// objects or [url, title] pairs; text of any other shape reads as none.
 inline auto describe(records::For<DeepResearchTask> r) {
   return r.record("DeepResearchTask", r.required("id", &DeepResearchTask::id),
                   r.required("query", &DeepResearchTask::query), r.required("depth", &DeepResearchTask::depth),
                   r.required("model", &DeepResearchTask::model), r.required("provider", &DeepResearchTask::provider),
                   r.required("status", &DeepResearchTask::status),
                   r.optional("report_text", &DeepResearchTask::report_text),
-                  r.required("citations", &DeepResearchTask::citations),
+                  r.required("citations", &DeepResearchTask::citations).stored_as_json_text(),
                   r.required("search_count", &DeepResearchTask::search_count),
                   r.required("created_at", &DeepResearchTask::created_at),
                   r.optional("completed_at", &DeepResearchTask::completed_at),
                   r.optional("error", &DeepResearchTask::error));
 }
 
-// A JSON array of {url, title} objects or [url, title] pairs; an empty list when any item is not.
-std::vector<Citation> decode_task_citations(std::string_view text);
-DeepResearchTask deep_research_task_from_row(sqlite::RowReader& row);
 
 // No row is the error "Query returned no rows".
 sqlite::Result<DeepResearchTask> deep_research_get_task(KnowledgeStore& store, const std::string& id);

@@ -1,40 +1,18 @@
 #include "knowledge/facts.h"
 
 #include "knowledge/conversations.h"
+#include "knowledge/sqlite_records.h"
 #include "knowledge/timestamps.h"
 
 namespace kestrune::knowledge {
 
 using sqlite::Result;
 
-MemoryFact memory_fact_from_row(sqlite::RowReader& row) {
-  MemoryFact fact;
-  fact.id = row.text(0);
-  fact.category = row.text(1);
-  fact.content = row.text(2);
-  fact.source_conv_id = row.optional_text(3);
-  fact.source_msg_id = row.optional_text(4);
-  fact.project = row.optional_text(5);
-  fact.tags = row.optional_text(6);
-  fact.confidence = row.real(7);
-  fact.created_at = row.text(8);
-  fact.updated_at = row.text(9);
-  fact.superseded_by = row.optional_text(10);
-  return fact;
-}
-
-Result<void> knowledge_upsert_fact(KnowledgeStore& store, const MemoryFact& f) {
-  auto statement = store.conn().prepare(
-      "INSERT OR REPLACE INTO memory_facts\n"
-      "             (id, category, content, source_conv_id, source_msg_id, project, tags, confidence, created_at, "
-      "updated_at, superseded_by)\n"
-      "             VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11)");
+Result<void> knowledge_upsert_fact(KnowledgeStore& store, const MemoryFact& fact) {
+  static const std::string sql = sqlite::replace_into("memory_facts", records::row_names<MemoryFact>());
+  auto statement = store.conn().prepare(sql);
   if (!statement) return std::unexpected(statement.error());
-  if (auto bound = statement->bind_all(f.id, f.category, f.content, f.source_conv_id, f.source_msg_id, f.project,
-                                       f.tags, f.confidence, f.created_at, f.updated_at, f.superseded_by);
-      !bound) {
-    return bound;
-  }
+  if (auto bound = statement->bind_row(records::to_row(fact)); !bound) return bound;
   return statement->run();
 }
 
@@ -45,11 +23,9 @@ Result<std::vector<MemoryFact>> knowledge_list_active_facts(KnowledgeStore& stor
   std::string conditions = "superseded_by IS NULL";
   if (project) conditions += " AND project = ?";
   if (category) conditions += " AND category = ?";
-  auto statement = store.conn().prepare(
-      "SELECT id, category, content, source_conv_id, source_msg_id, project, tags,\n"
-      "                    confidence, created_at, updated_at, superseded_by\n"
-      "             FROM memory_facts WHERE " +
-      conditions + "\n             ORDER BY updated_at DESC LIMIT ?");
+  static const std::string columns = sqlite::column_list(records::row_names<MemoryFact>());
+  auto statement = store.conn().prepare("SELECT " + columns + " FROM memory_facts WHERE " + conditions +
+                                        " ORDER BY updated_at DESC LIMIT ?");
   if (!statement) return std::unexpected(statement.error());
   int index = 0;
   if (project) {
@@ -59,7 +35,7 @@ Result<std::vector<MemoryFact>> knowledge_list_active_facts(KnowledgeStore& stor
     if (auto bound = statement->bind(++index, *category); !bound) return std::unexpected(bound.error());
   }
   if (auto bound = statement->bind(++index, limit); !bound) return std::unexpected(bound.error());
-  return sqlite::collect_rows(*statement, memory_fact_from_row);
+  return sqlite::collect_records<MemoryFact>(*statement);
 }
 
 Result<std::int64_t> knowledge_count_facts(KnowledgeStore& store) {

@@ -26,6 +26,7 @@ struct MemoryFact {
   std::optional<std::string> superseded_by;
 };
 
+// Also the row of memory_facts.
 inline auto describe(records::For<MemoryFact> r) {
   return r.record("MemoryFact", r.required("id", &MemoryFact::id), r.required("category", &MemoryFact::category),
                   r.required("content", &MemoryFact::content),
@@ -38,9 +39,6 @@ inline auto describe(records::For<MemoryFact> r) {
 
 // The id a forgotten fact is superseded by.
 inline constexpr const char* kForgottenFact = "forgotten";
-
-// Reads the eleven columns of memory_facts in table order.
-MemoryFact memory_fact_from_row(sqlite::RowReader& row);
 
 // Inserts the fact, replacing a row with the same id whole.
 sqlite::Result<void> knowledge_upsert_fact(KnowledgeStore& store, const MemoryFact& fact);

@@ -31,11 +31,12 @@ struct ResearchReport {
   std::string updated_at;
 };
 
+// Also the row of research_reports, whose citations are JSON text (unreadable text reads as none).
 inline auto describe(records::For<ResearchReport> r) {
   return r.record("ResearchReport", r.required("id", &ResearchReport::id), r.required("query", &ResearchReport::query),
                   r.optional("goal", &ResearchReport::goal), r.required("depth", &ResearchReport::depth),
                   r.required("status", &ResearchReport::status), r.required("content", &ResearchReport::content),
-                  r.required("citations", &ResearchReport::citations),
+                  r.required("citations", &ResearchReport::citations).stored_as_json_text(),
                   r.required("sources_count", &ResearchReport::sources_count),
                   r.required("model", &ResearchReport::model),
                   r.required("input_tokens", &ResearchReport::input_tokens),
@@ -46,8 +47,6 @@ inline auto describe(records::For<ResearchReport> r) {
                   r.required("updated_at", &ResearchReport::updated_at));
 }
 
-// Reads the 16 columns in record order; unreadable citations give an empty list.
-ResearchReport research_report_from_row(sqlite::RowReader& row);
 // A JSON array of strings, or an empty list for anything else.
 std::vector<std::string> decode_report_citations(std::string_view text);
 

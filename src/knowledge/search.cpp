@@ -1,5 +1,6 @@
 #include "knowledge/search.h"
 
+#include "knowledge/sqlite_records.h"
 #include "knowledge/unicode_text.h"
 #include "base/utf8.h"
 
@@ -46,10 +47,10 @@ sqlite::Result<std::vector<FactSearchHit>> knowledge_search_facts(KnowledgeStore
   int next = 2;
   if (project) conditions += " AND mf.project = ?" + std::to_string(next++);
   if (category) conditions += " AND mf.category = ?" + std::to_string(next++);
+  static const std::string columns = sqlite::column_list(records::row_names<FactSearchHit>(), "mf.");
   auto statement = store.conn().prepare(
-      "SELECT mf.id, mf.category, mf.content, mf.project, mf.tags, mf.confidence,\n"
-      "                    mf.created_at, fts.rank\n"
-      "             FROM memory_facts_fts fts\n"
+      "SELECT " + columns + ", fts.rank" +
+      "\n             FROM memory_facts_fts fts\n"
       "             JOIN memory_facts mf ON mf.rowid = fts.rowid\n"
       "             WHERE memory_facts_fts MATCH ?1 AND " +
       conditions + "\n             ORDER BY fts.rank\n             LIMIT ?" + std::to_string(next));
@@ -65,18 +66,7 @@ sqlite::Result<std::vector<FactSearchHit>> knowledge_search_facts(KnowledgeStore
   }
   if (auto bound = statement->bind(index, limit); !bound) return std::unexpected(bound.error());
 
-  return sqlite::collect_rows(*statement, [](sqlite::RowReader& row) {
-    FactSearchHit hit;
-    hit.id = row.text(0);
-    hit.category = row.text(1);
-    hit.content = row.text(2);
-    hit.project = row.optional_text(3);
-    hit.tags = row.optional_text(4);
-    hit.confidence = row.real(5);
-    hit.created_at = row.text(6);
-    hit.rank = row.real(7);
-    return hit;
-  });
+  return sqlite::collect_records<FactSearchHit>(*statement);
 }
 
 }  // namespace kestrune::knowledge

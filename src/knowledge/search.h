@@ -24,12 +24,14 @@ struct FactSearchHit {
   double rank = 0.0;
 };
 
+// Also the row of a search: the fact's own columns and the rank the search computes.
 inline auto describe(records::For<FactSearchHit> r) {
   return r.record("FactSearchHit", r.required("id", &FactSearchHit::id),
                   r.required("category", &FactSearchHit::category), r.required("content", &FactSearchHit::content),
                   r.optional("project", &FactSearchHit::project), r.optional("tags", &FactSearchHit::tags),
                   r.required("confidence", &FactSearchHit::confidence),
-                  r.required("created_at", &FactSearchHit::created_at), r.required("rank", &FactSearchHit::rank));
+                  r.required("created_at", &FactSearchHit::created_at),
+                  r.required("rank", &FactSearchHit::rank).not_stored());
 }
 
 // Keeps letters, digits, "-" and "_" of each word, quotes each word and joins them with " AND ";

@@ -2,6 +2,10 @@
 
 #include <sqlite3.h>
 
+#include <limits>
+
+#include <nlohmann/json.hpp>
+
 namespace kestrune::knowledge::sqlite {
 namespace {
 
@@ -131,6 +135,64 @@ int Statement::column_count() const { return sqlite3_column_count(stmt_); }
 std::string Statement::column_name(int index) const {
   const char* name = sqlite3_column_name(stmt_, index);
   return name ? name : "";
+}
+
+Result<void> Statement::bind_row(const nlohmann::json& row) {
+  using Type = nlohmann::json::value_t;
+  for (const auto& [name, value] : row.items()) {
+    const int index = sqlite3_bind_parameter_index(stmt_, (":" + name).c_str());
+    if (index == 0) continue;
+    Result<void> bound;
+    switch (value.type()) {
+      case Type::string: bound = bind(index, value.get_ref<const std::string&>()); break;
+      case Type::boolean: bound = bind(index, std::int64_t{value.get<bool>() ? 1 : 0}); break;
+      case Type::number_integer: bound = bind(index, value.get<std::int64_t>()); break;
+      case Type::number_unsigned: {
+        const auto number = value.get<std::uint64_t>();
+        bound = number <= static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())
+                    ? bind(index, static_cast<std::int64_t>(number))
+                    : bind(index, static_cast<double>(number));
+        break;
+      }
+      case Type::number_float: bound = bind(index, value.get<double>()); break;
+      case Type::array:
+      case Type::object: bound = bind(index, value.dump()); break;
+      default: bound = bind(index, Null{}); break;
+    }
+    if (!bound) return bound;
+  }
+  return {};
+}
+
+nlohmann::json Statement::row() const {
+  nlohmann::json out = nlohmann::json::object();
+  const int count = sqlite3_column_count(stmt_);
+  for (int i = 0; i < count; ++i) {
+    nlohmann::json& value = out[column_name(i)];
+    switch (sqlite3_column_type(stmt_, i)) {
+      case SQLITE_INTEGER: value = static_cast<std::int64_t>(sqlite3_column_int64(stmt_, i)); break;
+      case SQLITE_FLOAT: value = sqlite3_column_double(stmt_, i); break;
+      case SQLITE_TEXT: {
+        const auto* bytes = reinterpret_cast<const char*>(sqlite3_column_text(stmt_, i));
+        value = std::string(bytes ? bytes : "", static_cast<std::size_t>(sqlite3_column_bytes(stmt_, i)));
+        break;
+      }
+      case SQLITE_BLOB: value = nlohmann::json::object(); break;  // a map: no stored field takes one
+      default: value = nullptr; break;
+    }
+  }
+  return out;
+}
+
+std::string Statement::column_type_error(std::string_view column, std::string fallback) const {
+  const int count = sqlite3_column_count(stmt_);
+  for (int i = 0; i < count; ++i) {
+    const char* name = sqlite3_column_name(stmt_, i);
+    if (!name || column != name) continue;
+    return std::string("Invalid column type ") + type_name(sqlite3_column_type(stmt_, i)) +
+           " at index: " + std::to_string(i) + ", name: " + name;
+  }
+  return fallback;
 }
 
 bool RowReader::expect(int index, int type, bool null_allowed) {

@@ -11,6 +11,8 @@
 #include <utility>
 #include <vector>
 
+#include <nlohmann/json_fwd.hpp>
+
 struct sqlite3;
 struct sqlite3_stmt;
 
@@ -68,6 +70,11 @@ class Statement {
   Result<void> bind(int index, const char* value) { return bind(index, std::string_view(value)); }
   Result<void> bind(int index, const std::optional<std::string>& value);
 
+  // Binds each member of a stored row (records/rows.h) to the parameter of its name (":name"): a
+  // text as text, a number as an integer or real, a boolean as 0 or 1, null as NULL. A parameter
+  // the row leaves out stays NULL; a member the statement does not name is skipped.
+  Result<void> bind_row(const nlohmann::json& row);
+
   // Binds the arguments to ?1, ?2, ... in order.
   template <class... Args>
   Result<void> bind_all(const Args&... args) {
@@ -85,6 +92,13 @@ class Statement {
 
   int column_count() const;
   std::string column_name(int index) const;
+
+  // The current row as a stored row: each column by its name, INTEGER and REAL as numbers, TEXT as
+  // text, NULL as null and BLOB as a value no field reads.
+  nlohmann::json row() const;
+  // RowReader's error for the named column of the current row: "Invalid column type Null at
+  // index: 3, name: x"; `fallback` when no column has the name.
+  std::string column_type_error(std::string_view column, std::string fallback) const;
 
  private:
   friend class Connection;

@@ -1,14 +1,61 @@
+#include <stdexcept>
 #include <string>
 
 #include "records/schema.h"
 
 namespace kestrune::records {
 
+namespace {
+
+std::string snake_case(std::string_view key) {
+  std::string out;
+  out.reserve(key.size() + 4);
+  for (char c : key) {
+    if (c >= 'A' && c <= 'Z') {
+      if (!out.empty()) out.push_back('_');
+      out.push_back(static_cast<char>(c - 'A' + 'a'));
+    } else {
+      out.push_back(c);
+    }
+  }
+  return out;
+}
+
+void finish_row_names(RecordDecl& decl) {
+  decl.columns.clear();
+  decl.row_names.clear();
+  for (const auto& field : decl.fields) {
+    std::string column = !field.row_name.empty() ? std::string(field.row_name)
+                         : decl.snake_case_rows  ? snake_case(field.key)
+                                                 : std::string(field.key);
+    if (field.stored) decl.row_names.push_back(column);
+    decl.columns.push_back(std::move(column));
+  }
+}
+
+}  // namespace
+
 void finish_record_decl(RecordDecl& decl, std::string_view prefix, std::string_view name) {
   decl.name = name;
   decl.expectation = std::string(prefix) + std::string(name);
   const std::size_t n = decl.fields.size();
   decl.array_expectation = decl.expectation + " with " + std::to_string(n) + (n == 1 ? " element" : " elements");
+  finish_row_names(decl);
+}
+
+RecordDecl& RecordDecl::stored_in_snake_case() {
+  snake_case_rows = true;
+  finish_row_names(*this);
+  return *this;
+}
+
+FieldDecl field_by_key(const RecordDecl& decl, std::string_view key) {
+  for (const auto& field : decl.fields) {
+    if (field.key != key) continue;
+    if (field.outer) throw std::logic_error("field `" + std::string(key) + "` of " + decl.name + " is already nested");
+    return field;
+  }
+  throw std::logic_error("no field `" + std::string(key) + "` in " + decl.name);
 }
 
 void finish_enum_decl(EnumDecl& decl) {

@@ -34,27 +34,28 @@ FieldDecl make_field(std::string_view key, M C::*member, Presence presence) {
   return f;
 }
 
-template <class C, class N, class M>
-void* nested_member_at(void* record, const unsigned char* where) {
-  N C::*outer;
-  M N::*inner;
-  std::memcpy(&outer, where, sizeof outer);
-  std::memcpy(&inner, where + sizeof outer, sizeof inner);
-  return &((static_cast<C*>(record)->*outer).*inner);
-}
-
 // A field that lives in a nested struct of the record but is read and written as the record's own
 // key (the nested struct's members are flattened into the record).
+template <class C, class N>
+void set_outer(FieldDecl& f, N C::*outer) {
+  static_assert(sizeof outer <= sizeof(FieldDecl::outer_where));
+  f.outer = &member_at<C, N>;
+  std::memcpy(f.outer_where, &outer, sizeof outer);
+}
+
 template <class C, class N, class M>
 FieldDecl make_nested_field(std::string_view key, N C::*outer, M N::*inner, Presence presence) {
-  static_assert(sizeof outer + sizeof inner <= sizeof(FieldDecl::where));
-  FieldDecl f;
-  f.key = key;
+  FieldDecl f = make_field(key, inner, presence);
+  set_outer(f, outer);
+  return f;
+}
+
+// A field of a nested struct's own declaration, flattened into the record with its own presence.
+template <class C, class N>
+FieldDecl make_borrowed_field(N C::*outer, const RecordDecl& nested, std::string_view key, Presence presence) {
+  FieldDecl f = field_by_key(nested, key);
   f.presence = presence;
-  f.ops = ops_of<M>();
-  f.member = &nested_member_at<C, N, M>;
-  std::memcpy(f.where, &outer, sizeof outer);
-  std::memcpy(f.where + sizeof outer, &inner, sizeof inner);
+  set_outer(f, outer);
   return f;
 }
 
@@ -184,12 +185,33 @@ struct For {
     return detail::make_nested_field(key, outer, inner, Presence::defaulted);
   }
 
+  // A field of a nested declared record taken from that record's own declaration by its key, so
+  // that its type and member are declared once: r.required_from(&Args::usage, "sessionId").
+  template <class C, Described N>
+  FieldDecl required_from(N C::*outer, std::string_view key) const {
+    return detail::make_borrowed_field(outer, declaration_of<N>(), key, Presence::required);
+  }
+  template <class C, Described N>
+  FieldDecl defaulted_from(N C::*outer, std::string_view key) const {
+    return detail::make_borrowed_field(outer, declaration_of<N>(), key, Presence::defaulted);
+  }
+  // Several at once, in the order given: r.defaulted_from(&Args::usage, {"cachedTokens", "webSearches"}).
+  template <class C, Described N>
+  std::vector<FieldDecl> required_from(N C::*outer, std::initializer_list<std::string_view> keys) const {
+    return borrowed(outer, keys, Presence::required);
+  }
+  template <class C, Described N>
+  std::vector<FieldDecl> defaulted_from(N C::*outer, std::initializer_list<std::string_view> keys) const {
+    return borrowed(outer, keys, Presence::defaulted);
+  }
+
   // ---- a record ----
 
+  // Each argument is a field, or a list of fields (the borrowed forms above).
   template <class... F>
   RecordDecl record(std::string_view name, F&&... fields) const {
     RecordDecl decl;
-    (decl.fields.push_back(std::forward<F>(fields)), ...);
+    (add_fields(decl, std::forward<F>(fields)), ...);
     finish_record_decl(decl, "struct ", name);
     return decl;
   }
@@ -261,6 +283,19 @@ struct For {
   }
 
  private:
+  static void add_fields(RecordDecl& decl, FieldDecl field) { decl.fields.push_back(std::move(field)); }
+  static void add_fields(RecordDecl& decl, std::vector<FieldDecl> fields) {
+    for (auto& field : fields) decl.fields.push_back(std::move(field));
+  }
+  template <class C, class N>
+  static std::vector<FieldDecl> borrowed(N C::*outer, std::initializer_list<std::string_view> keys,
+                                         Presence presence) {
+    std::vector<FieldDecl> fields;
+    fields.reserve(keys.size());
+    for (auto key : keys) fields.push_back(detail::make_borrowed_field(outer, declaration_of<N>(), key, presence));
+    return fields;
+  }
+
   template <class Alt>
   static VariantDecl variant_base(std::string_view json_name, std::string_view type_name) {
     using V = detail::VariantOf<T>;

@@ -36,8 +36,8 @@ bool read_bool(Source& s, bool& out) {
 bool read_unsigned(Source& s, std::uint64_t max, std::string_view name, std::uint64_t& out) {
   Value v;
   if (!s.next(v)) return false;
-  if (v.kind == Kind::unsigned_integer && v.u <= max) {
-    out = v.u;
+  if (v.kind == Kind::unsigned_integer && (v.u <= max || s.wraps_integers)) {
+    out = v.u & max;  // every max is 2^n - 1
     return true;
   }
   if (v.kind == Kind::unsigned_integer || v.kind == Kind::signed_integer)

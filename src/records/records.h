@@ -20,7 +20,9 @@
 //         r.omitted("note", &ChatUsage::note));                   // none by default, key left out when none
 //   }
 //   // Also: r.defaulted(key, &T::m, value) for an explicit default; .alias("other_key") after a field;
-//   // r.record(...).reject_unknown_keys() for a record that refuses undeclared keys.
+//   // r.record(...).reject_unknown_keys() for a record that refuses undeclared keys;
+//   // r.required_from(&T::nested, "key") for a field of a nested record's own declaration.
+//   // The same declaration gives the record's stored-row form: see records/rows.h.
 //
 //   enum class TaskDifficulty { easy, medium, hard };
 //   inline auto describe(records::For<TaskDifficulty> e) {

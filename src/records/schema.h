@@ -82,6 +82,7 @@ struct TypeOps {
   void (*encode)(detail::Writer&, const void* value);
   bool (*is_absent)(const void* value);                  // set only for std::optional
   void (*reset)(void* value);                            // set only for std::optional
+  void (*assign)(void* to, const void* from);            // copies a value; null where the type cannot
   TypeShape (*shape)() = nullptr;                        // null for a Codec that describes nothing
 };
 
@@ -92,6 +93,13 @@ enum class Presence : std::uint8_t {
   defaulted,  // absent key or missing array element gives the default (none for std::optional)
 };
 
+// How a field's value sits in a stored row (records/rows.h).
+enum class RowForm : std::uint8_t {
+  value,      // as in the JSON form
+  integer,    // a boolean kept as 0 or 1, for stores without booleans; any other integer reads as true
+  json_text,  // the value's JSON text; a text that does not read back gives the field's default
+};
+
 struct FieldDecl {
   std::string_view key;
   std::vector<std::string_view> aliases;  // further keys that fill the same field
@@ -100,15 +108,46 @@ struct FieldDecl {
   const TypeOps* ops = nullptr;
   void* (*member)(void* record, const unsigned char* where) = nullptr;
   unsigned char where[16] = {};            // the member pointer, kept as bytes for `member`
+  // For a field flattened from a nested struct: finds that struct in the record (`member` then
+  // finds the field in it).
+  void* (*outer)(void* record, const unsigned char* where) = nullptr;
+  unsigned char outer_where[16] = {};
   std::function<void(void* member)> set_default;  // only for an explicit default value
+
+  // The stored-row form: the field's name there (empty: the record's naming rule), whether rows
+  // hold it at all, and how its value is kept.
+  std::string_view row_name;
+  bool stored = true;
+  RowForm row_form = RowForm::value;
 
   // A further key that fills this field (given both, the second is a duplicate).
   FieldDecl& alias(std::string_view other) {
     aliases.push_back(other);
     return *this;
   }
-  void* at(void* record) const { return member(record, where); }
-  const void* at(const void* record) const { return member(const_cast<void*>(record), where); }
+  // The field's name in a stored row when it differs from the key.
+  FieldDecl& row(std::string_view name) {
+    row_name = name;
+    return *this;
+  }
+  // Never written to a row nor listed among its names; a row that carries the name anyway (a
+  // value computed by the query) still fills the field.
+  FieldDecl& not_stored() {
+    stored = false;
+    return *this;
+  }
+  // See RowForm.
+  FieldDecl& stored_as_integer() {
+    row_form = RowForm::integer;
+    return *this;
+  }
+  FieldDecl& stored_as_json_text() {
+    row_form = RowForm::json_text;
+    return *this;
+  }
+
+  void* at(void* record) const { return member(outer ? outer(record, outer_where) : record, where); }
+  const void* at(const void* record) const { return at(const_cast<void*>(record)); }
 };
 
 struct RecordDecl {
@@ -117,12 +156,18 @@ struct RecordDecl {
   std::string array_expectation;  // the same with " with N elements"
   std::vector<FieldDecl> fields;
   bool rejects_unknown_keys = false;
+  bool snake_case_rows = false;
+  std::vector<std::string> columns;    // each field's name in a stored row, parallel to `fields`
+  std::vector<std::string> row_names;  // the names a stored row holds: the stored fields' columns
 
-  // An undeclared key fails with "unknown field" instead of being skipped.
+  // An undeclared key (or row column) fails with "unknown field" instead of being skipped.
   RecordDecl& reject_unknown_keys() {
     rejects_unknown_keys = true;
     return *this;
   }
+  // Rows name each field by its key in snake_case ("inputTokens" is "input_tokens"), unless the
+  // field names its own.
+  RecordDecl& stored_in_snake_case();
 };
 
 enum class Tagging : std::uint8_t { named, internal, adjacent };
@@ -155,8 +200,10 @@ struct EnumDecl {
   void (*store_number)(void* enum_value, std::int64_t) = nullptr;
 };
 
-// Finishes the texts of a record decl from its name and field count.
+// Finishes the texts of a record decl from its name and field count, and its row names.
 void finish_record_decl(RecordDecl& decl, std::string_view prefix, std::string_view name);
+// A copy of the field of `decl` whose key is `key`; throws std::logic_error when there is none.
+FieldDecl field_by_key(const RecordDecl& decl, std::string_view key);
 void finish_enum_decl(EnumDecl& decl);
 
 }  // namespace kestrune::records

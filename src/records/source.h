@@ -96,6 +96,8 @@ class Source {
   }
 
   Error error;
+  // Stored rows read leniently: an unsigned count wider than its field keeps its low bits.
+  bool wraps_integers = false;
 };
 
 }  // namespace kestrune::records::detail

@@ -2,6 +2,8 @@
 
 #include <array>
 
+#include <nlohmann/json.hpp>
+
 #include "records/number_format.h"
 
 namespace kestrune::records::detail {
@@ -73,23 +75,76 @@ void Writer::close(char bracket) {
   out_.push_back(bracket);
 }
 
-void Writer::begin_object() { open('{'); }
-void Writer::end_object() { close('}'); }
-void Writer::begin_array() { open('['); }
-void Writer::end_array() { close(']'); }
-void Writer::element() { separate(); }
+Writer::Writer(nlohmann::json& tree) : tree_(&tree) {}
+
+nlohmann::json& Writer::tree_slot() {
+  if (open_.empty()) return *tree_;
+  nlohmann::json& container = *open_.back();
+  if (container.is_object()) return container[tree_key_];
+  container.push_back(nullptr);
+  return container.back();
+}
+
+// Only the innermost open container grows, so the pointers to the open ones stay valid.
+void Writer::tree_open(bool object) {
+  nlohmann::json& slot = tree_slot();
+  slot = object ? nlohmann::json::object() : nlohmann::json::array();
+  open_.push_back(&slot);
+}
+
+void Writer::tree_null() { tree_slot() = nullptr; }
+void Writer::tree_boolean(bool value) { tree_slot() = value; }
+
+void Writer::begin_object() {
+  if (tree_) tree_open(true);
+  else open('{');
+}
+void Writer::end_object() {
+  if (tree_) open_.pop_back();
+  else close('}');
+}
+void Writer::begin_array() {
+  if (tree_) tree_open(false);
+  else open('[');
+}
+void Writer::end_array() {
+  if (tree_) open_.pop_back();
+  else close(']');
+}
+void Writer::element() {
+  if (!tree_) separate();
+}
 
 void Writer::key(std::string_view key) {
+  if (tree_) {
+    tree_key_.assign(key);
+    return;
+  }
   separate();
   append_quoted(out_, key);
   if (pretty_) out_.append(": ");
   else out_.push_back(':');
 }
 
-void Writer::unsigned_integer(std::uint64_t value) { append_unsigned(out_, value); }
-void Writer::signed_integer(std::int64_t value) { append_signed(out_, value); }
-void Writer::f64(double value) { append_f64(out_, value); }
-void Writer::f32(float value) { append_f32(out_, value); }
-void Writer::string(std::string_view text) { append_quoted(out_, text); }
+void Writer::unsigned_integer(std::uint64_t value) {
+  if (tree_) tree_slot() = value;
+  else append_unsigned(out_, value);
+}
+void Writer::signed_integer(std::int64_t value) {
+  if (tree_) tree_slot() = value;
+  else append_signed(out_, value);
+}
+void Writer::f64(double value) {
+  if (tree_) tree_slot() = value;
+  else append_f64(out_, value);
+}
+void Writer::f32(float value) {
+  if (tree_) tree_slot() = static_cast<double>(value);
+  else append_f32(out_, value);
+}
+void Writer::string(std::string_view text) {
+  if (tree_) tree_slot() = std::string(text);
+  else append_quoted(out_, text);
+}
 
 }  // namespace kestrune::records::detail

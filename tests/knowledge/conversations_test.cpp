@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "knowledge/conversations.h"
+#include "records/rows.h"
 #include "store_test_support.h"
 
 namespace kestrune::knowledge {
@@ -60,6 +61,16 @@ TEST_F(Conversations, SavesAndReadsBackInSeqOrder) {
   EXPECT_EQ(read->project, "shop");
   EXPECT_FALSE(read->metadata.has_value());
   EXPECT_FALSE(read->incognito);
+}
+
+TEST_F(Conversations, EveryColumnReadsBackAndIncognitoIsStoredAsAnInteger) {
+  const KnowledgeConversation full{"c", "T", "p", "xai", "grok", "chat", "2025-01-01T00:00:00Z",
+                                   "2025-01-02T00:00:00Z", true, R"({"k":1})"};
+  ASSERT_TRUE(save_conversation(store, full).has_value());
+  EXPECT_EQ(query_integer(store, "SELECT incognito FROM conversations WHERE id = 'c'"), 1);
+  auto read = get_conversation(store, "c");
+  ASSERT_TRUE(read.has_value()) << read.error();
+  EXPECT_EQ(records::to_row(*read), records::to_row(full));
 }
 
 TEST_F(Conversations, FailedInsertRollsBackTheWholeSave) {

@@ -133,5 +133,30 @@ TEST(RecordForms, AFailedDecodeReturnsNothingOfTheRecord) {
   EXPECT_EQ(decoded.error(), "invalid length 2, expected struct Abc with 3 elements at line 1 column 14");
 }
 
+// Members of a nested struct read and written as the record's own keys: named by member, or taken
+// from the nested record's own declaration by key.
+struct Flattened {
+  std::optional<std::string> path;
+  Presence5 inner;
+  Abc abc;
+};
+inline auto describe(For<Flattened> r) {
+  using F = Flattened;
+  return r.record("Flattened", r.optional("path", &F::path), r.required_from(&F::inner, "p"),
+                  r.defaulted_from(&F::inner, {"s", "t"}), r.defaulted("b", &F::abc, &Abc::b));
+}
+
+TEST(RecordForms, FieldsFlattenedFromANestedStruct) {
+  for (const auto& [input, outcome] : std::vector<std::pair<std::string, std::string>>{
+           {R"({"p":"x"})", R"(ok {"path":null,"p":"x","s":7,"t":false,"b":0})"},
+           {R"({"path":"a","p":"x","s":1,"t":true,"b":2})", R"(ok {"path":"a","p":"x","s":1,"t":true,"b":2})"},
+           {R"({"s":1})", "missing field `p`"},
+           {R"({"p":"x","s":-1})", "invalid value: integer `-1`, expected u32"},
+       }) {
+    EXPECT_EQ(value_outcome<Flattened>(input), outcome) << input;
+  }
+  EXPECT_THROW(For<Flattened>{}.required_from(&Flattened::inner, "nope"), std::logic_error);
+}
+
 }  // namespace
 }  // namespace kestrune::records::testing

@@ -12,6 +12,7 @@
 #include "commands/cloud/cloud_connection.h"
 #include "commands/cloud/cloud_requests.h"
 #include "base/logger.h"
+#include "db/rows.h"
 
 namespace kestrune::commands::cloud {
 namespace {
@@ -49,6 +50,20 @@ CloudAnswer file_sync_request(db::surreal::Client& client, std::string_view stat
   return answer;
 }
 
+// A pushed file as its `transfer` record holds it; the store adds the time and the pulled flag.
+struct TransferRow {
+  std::string path;
+  std::string content;
+  std::int64_t size = 0;
+  std::optional<std::string> session_id;  // none stores no value (NONE), not NULL
+  std::string device;
+};
+inline auto describe(records::For<TransferRow> r) {
+  return r.record("TransferRow", r.required("path", &TransferRow::path), r.required("content", &TransferRow::content),
+                  r.required("size", &TransferRow::size), r.optional("session_id", &TransferRow::session_id),
+                  r.required("device", &TransferRow::device));
+}
+
 std::string strip_quotes(std::string text) {
   while (!text.empty() && text.front() == '"') text.erase(text.begin());
   while (!text.empty() && text.back() == '"') text.pop_back();
@@ -66,17 +81,10 @@ std::expected<std::string, std::string> push(const state::AppState& state, const
   }
   auto client = file_sync_db(state, not_connected);
   if (!client) return std::unexpected(client.error());
-  db::surreal::Object variables{{"path", path},
-                                {"content", content},
-                                {"size", static_cast<std::int64_t>(content.size())},
-                                {"device", "desktop"}};
-  // Without a session the parameter stays unbound, which stores no value (NONE), not NULL.
-  if (session_id) variables.emplace("session_id", *session_id);
-  auto rows = first_rows(file_sync_request(**client,
-                                       "CREATE transfer SET path = $path, content = $content, size = $size, "
-                                       "created_at = time::now(), session_id = $session_id, device = $device, "
-                                       "pulled = false;",
-                                       std::move(variables)));
+  static const std::string create = "CREATE transfer SET " + db::assignment_list(records::row_names<TransferRow>()) +
+                                    ", created_at = time::now(), pulled = false;";
+  const TransferRow row{path, content, static_cast<std::int64_t>(content.size()), session_id, "desktop"};
+  auto rows = first_rows(file_sync_request(**client, create, db::row_variables(row)));
   if (!rows) return std::unexpected(rows.error());
   std::string id = "transfer:unknown";
   if (!rows->empty() && rows->front().is_object() && rows->front().contains("id")) {

@@ -8,6 +8,7 @@
 #include "db/schema.h"
 #include "db/value_json.h"
 #include "base/logger.h"
+#include "records/rows.h"
 
 namespace kestrune::commands::cloud {
 namespace {
@@ -173,7 +174,7 @@ class SyncRun {
   SyncRun(shell::AppHandle& app, surreal::Client& cloud, std::string database)
       : app_(app), cloud_(cloud), database_(std::move(database)) {}
 
-  void progress(nlohmann::ordered_json payload) { app_.emit(kCloudSyncProgressEvent, payload.dump()); }
+  void progress(const SyncProgress& payload) { app_.emit(kCloudSyncProgressEvent, records::to_text(payload)); }
 
   // Sends one request in the project's database; its first failure is the error.
   std::expected<void, std::string> send(std::string_view statements, Object variables = {}) {
@@ -201,7 +202,7 @@ class SyncRun {
         }
       }
       if (!phase.empty()) {
-        progress({{"phase", phase}, {"current", end}, {"total", rows.size()}});
+        progress({.phase = std::string(phase), .current = end, .total = rows.size()});
       }
     }
     return {};
@@ -231,17 +232,10 @@ void refresh_cloud_registry(surreal::Client& cloud, db::Database& local) {
   auto projects = db::db_list_projects(local);
   if (!projects) return;
   Array rows;
-  for (const nlohmann::json& project : *projects) {
-    const auto text = [&](const char* key) {
-      auto found = project.find(key);
-      return found != project.end() && found->is_string() ? found->get<std::string>() : std::string();
-    };
-    Object row{{"name", text("name")}, {"path", text("path")}, {"db_name", text("db_name")},
-               {"description", text("description")}};
-    if (auto stats = project.find("stats"); stats != project.end() && !stats->is_null()) {
-      row.emplace("stats", db::json_to_surreal_value(*stats));
-    }
-    rows.emplace_back(std::move(row));
+  for (const nlohmann::json& listed : *projects) {
+    // Read leniently: a value of the wrong kind travels as empty text.
+    const auto project = records::from_row_leniently<db::ProjectRow>(listed);
+    rows.emplace_back(db::json_to_surreal_value(records::to_row(project)));
   }
   if (rows.empty()) {
     (void)cloud_request(cloud, "registry", "DELETE project;");
@@ -270,7 +264,7 @@ std::expected<SyncSummary, std::string> cloud_sync_project_run(shell::AppHandle&
     }
     SyncRun run(app, cloud, cloud_database);
 
-    run.progress({{"phase", "exporting"}, {"detail", "Reading local data..."}});
+    run.progress({.phase = "exporting", .detail = "Reading local data..."});
     auto files = read_rows(*local->registry, "SELECT * FROM code_file;");
     if (!files) return std::unexpected(files.error());
     auto functions = read_rows(*local->registry,
@@ -285,19 +279,19 @@ std::expected<SyncSummary, std::string> cloud_sync_project_run(shell::AppHandle&
     auto contains = read_rows(*local->registry, "SELECT id, in, out FROM code_contains;");
     if (!contains) return std::unexpected(contains.error());
 
-    run.progress({{"phase", "clearing"}, {"detail", "Clearing cloud data..."}});
+    run.progress({.phase = "clearing", .detail = "Clearing cloud data..."});
     if (auto cleared = run.send(kResetStaging); !cleared) return std::unexpected("Cloud clear failed: " + cleared.error());
 
     auto staged = [&]() -> std::expected<void, std::string> {
-      run.progress({{"phase", "syncing_files"}, {"total_files", files->size()}, {"total_functions", functions->size()}});
+      run.progress({.phase = "syncing_files", .total_files = files->size(), .total_functions = functions->size()});
       if (auto done = run.stage(*files, "sync_stage_code_file", "syncing_files", file_row); !done) return done;
-      run.progress({{"phase", "syncing_functions"}, {"total", functions->size()}});
+      run.progress({.phase = "syncing_functions", .total = functions->size()});
       if (auto done = run.stage(*functions, "sync_stage_code_function", "syncing_functions",
                                 [&](const Value& row) { return function_row(row, include_embeddings); });
           !done) {
         return done;
       }
-      run.progress({{"phase", "syncing_relations"}, {"calls", calls->size()}, {"contains", contains->size()}});
+      run.progress({.phase = "syncing_relations", .calls = calls->size(), .contains = contains->size()});
       if (auto done = run.stage(*calls, "sync_stage_code_calls", "", call_row); !done) return done;
       if (auto done = run.stage(*contains, "sync_stage_code_contains", "", relation_row); !done) return done;
       if (auto replaced = run.send(kReplaceFromStaging); !replaced) {
@@ -321,7 +315,7 @@ std::expected<SyncSummary, std::string> cloud_sync_project_run(shell::AppHandle&
         if (non_empty_array(field(row, "embedding"))) ++summary.embeddings_synced;
       }
     }
-    run.progress({{"phase", "complete"}, {"result", nlohmann::ordered_json::parse(records::to_text(summary))}});
+    run.progress({.phase = "complete", .result = summary});
     log()->info("Cloud sync complete: {} files, {} functions, {} calls, {} contains (embeddings={})", summary.files,
                 summary.functions, summary.calls, summary.contains, include_embeddings);
     return summary;

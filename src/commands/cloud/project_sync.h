@@ -8,9 +8,8 @@
 
 #include <cstdint>
 #include <expected>
+#include <optional>
 #include <string>
-
-#include <nlohmann/json.hpp>
 
 #include "db/database.h"
 #include "records/records.h"
@@ -31,10 +30,31 @@ struct SyncSummary {
   std::uint64_t embeddings_synced = 0;
 };
 inline auto describe(records::For<SyncSummary> r) {
-  return r.record("SyncSummary", r.required("files", &SyncSummary::files), r.required("functions", &SyncSummary::functions),
-                  r.required("calls", &SyncSummary::calls), r.required("contains", &SyncSummary::contains),
-                  r.required("embeddings_included", &SyncSummary::embeddings_included),
-                  r.required("embeddings_synced", &SyncSummary::embeddings_synced));
+  using S = SyncSummary;
+  return r.record("SyncSummary", r.required("files", &S::files), r.required("functions", &S::functions),
+                  r.required("calls", &S::calls), r.required("contains", &S::contains),
+                  r.required("embeddings_included", &S::embeddings_included),
+                  r.required("embeddings_synced", &S::embeddings_synced));
+}
+
+// One "cloud-sync-progress" payload: the phase and what it reports, the rest left out.
+struct SyncProgress {
+  std::string phase;
+  std::optional<std::string> detail;
+  std::optional<std::uint64_t> current;
+  std::optional<std::uint64_t> total;
+  std::optional<std::uint64_t> total_files;
+  std::optional<std::uint64_t> total_functions;
+  std::optional<std::uint64_t> calls;
+  std::optional<std::uint64_t> contains;
+  std::optional<SyncSummary> result;
+};
+inline auto describe(records::For<SyncProgress> r) {
+  using P = SyncProgress;
+  return r.record("SyncProgress", r.required("phase", &P::phase), r.omitted("detail", &P::detail),
+                  r.omitted("current", &P::current), r.omitted("total", &P::total),
+                  r.omitted("total_files", &P::total_files), r.omitted("total_functions", &P::total_functions),
+                  r.omitted("calls", &P::calls), r.omitted("contains", &P::contains), r.omitted("result", &P::result));
 }
 
 // Holds the store's lock, then the cloud slot's read lock, for the whole run (in that order).

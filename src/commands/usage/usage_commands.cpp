@@ -6,31 +6,8 @@
 
 namespace kestrune::commands::usage {
 
-void record_usage(const std::optional<std::string>& sandbox_path, std::string session_id, std::string model,
-                  std::uint64_t input_tokens, std::uint64_t output_tokens, std::string source,
-                  const UsageCounters& c) {
-  UsageRecord record;
+void record_usage(const std::optional<std::string>& sandbox_path, UsageRecord record) {
   record.ts = now_iso8601();
-  record.session_id = std::move(session_id);
-  record.model = std::move(model);
-  record.source = std::move(source);
-  record.input_tokens = input_tokens;
-  record.output_tokens = output_tokens;
-  record.reasoning_tokens = c.reasoning_tokens;
-  record.cached_tokens = c.cached_tokens;
-  record.images_generated = c.images_generated;
-  record.web_searches = c.web_searches;
-  record.x_searches = c.x_searches;
-  record.doc_searches = c.doc_searches;
-  record.video_seconds = c.video_seconds;
-  record.voice_seconds = c.voice_seconds;
-  record.image_edits = c.image_edits;
-  record.tts_characters = c.tts_characters;
-  record.stt_seconds = c.stt_seconds;
-  record.music_seconds = c.music_seconds;
-  record.structured_requests = c.structured_requests;
-  record.embeddings_texts = c.embeddings_texts;
-  record.planning_reviews = c.planning_reviews;
   record_usage_event(sandbox_path.value_or(""), priced(record));
 }
 

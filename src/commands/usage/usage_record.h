@@ -8,6 +8,7 @@
 #include <nlohmann/json.hpp>
 
 #include "records/records.h"
+#include "records/rows.h"
 
 namespace kestrune::commands::usage {
 
@@ -54,7 +55,8 @@ struct UsageRecord {
   // A record stamped with the current time and otherwise empty.
   static UsageRecord create();
 
-  // A stored row read back leniently: a value of the wrong kind reads as empty or 0; never fails.
+  // A stored row read back leniently (records::from_row_leniently): a value of the wrong kind
+  // reads as empty or 0; never fails.
   static UsageRecord from_row(const nlohmann::json& row);
 
   // The record with its three costs computed from `pricing`, and `ts` stamped when empty.
@@ -62,32 +64,26 @@ struct UsageRecord {
 };
 
 // The JSON form for the page: camelCase keys in declaration order; a cost that is not finite
-// is written as null.
+// is written as null. The stored row (table `usage`) names each field in snake_case.
 inline auto describe(records::For<UsageRecord> r) {
-  return r.record("UsageRecord", r.required("ts", &UsageRecord::ts),
-                  r.required("sessionId", &UsageRecord::session_id), r.required("model", &UsageRecord::model),
-                  r.required("iteration", &UsageRecord::iteration),
-                  r.required("inputTokens", &UsageRecord::input_tokens),
-                  r.required("outputTokens", &UsageRecord::output_tokens),
-                  r.required("reasoningTokens", &UsageRecord::reasoning_tokens),
-                  r.required("cachedTokens", &UsageRecord::cached_tokens),
-                  r.required("inputCost", &UsageRecord::input_cost),
-                  r.required("outputCost", &UsageRecord::output_cost),
-                  r.required("totalCost", &UsageRecord::total_cost), r.required("source", &UsageRecord::source),
-                  r.required("imagesGenerated", &UsageRecord::images_generated),
-                  r.required("videoSeconds", &UsageRecord::video_seconds),
-                  r.required("voiceSeconds", &UsageRecord::voice_seconds),
-                  r.required("webSearches", &UsageRecord::web_searches),
-                  r.required("xSearches", &UsageRecord::x_searches),
-                  r.required("docSearches", &UsageRecord::doc_searches),
-                  r.required("imageEdits", &UsageRecord::image_edits),
-                  r.required("ttsCharacters", &UsageRecord::tts_characters),
-                  r.required("sttSeconds", &UsageRecord::stt_seconds),
-                  r.required("musicSeconds", &UsageRecord::music_seconds),
-                  r.required("structuredRequests", &UsageRecord::structured_requests),
-                  r.required("embeddingsTexts", &UsageRecord::embeddings_texts),
-                  r.required("planningReviews", &UsageRecord::planning_reviews),
-                  r.required("costTicks", &UsageRecord::cost_ticks));
+  using U = UsageRecord;
+  return r
+      .record("UsageRecord", r.required("ts", &U::ts), r.required("sessionId", &U::session_id),
+              r.required("model", &U::model), r.required("iteration", &U::iteration),
+              r.required("inputTokens", &U::input_tokens), r.required("outputTokens", &U::output_tokens),
+              r.required("reasoningTokens", &U::reasoning_tokens), r.required("cachedTokens", &U::cached_tokens),
+              r.required("inputCost", &U::input_cost), r.required("outputCost", &U::output_cost),
+              r.required("totalCost", &U::total_cost), r.required("source", &U::source),
+              r.required("imagesGenerated", &U::images_generated), r.required("videoSeconds", &U::video_seconds),
+              r.required("voiceSeconds", &U::voice_seconds), r.required("webSearches", &U::web_searches),
+              r.required("xSearches", &U::x_searches), r.required("docSearches", &U::doc_searches),
+              r.required("imageEdits", &U::image_edits), r.required("ttsCharacters", &U::tts_characters),
+              r.required("sttSeconds", &U::stt_seconds), r.required("musicSeconds", &U::music_seconds),
+              r.required("structuredRequests", &U::structured_requests),
+              r.required("embeddingsTexts", &U::embeddings_texts),
+              r.required("planningReviews", &U::planning_reviews),
+              r.required("costTicks", &U::cost_ticks).not_stored())
+      .stored_in_snake_case();
 }
 
 }  // namespace kestrune::commands::usage

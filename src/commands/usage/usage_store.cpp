@@ -7,27 +7,14 @@
 #include "commands/usage/iso_time.h"
 #include "commands/usage/provider_label.h"
 #include "db/query.h"
+#include "db/rows.h"
 #include "base/logger.h"
+#include "records/rows.h"
 
 namespace kestrune::commands::usage {
 namespace {
 
 constexpr const char* kLogTarget = "kestrune_lib::commands::usage";
-
-constexpr std::string_view kInsertUsage =
-    "CREATE usage SET ts = <datetime> $ts, session_id = $session_id, model = $model, provider = $provider, "
-    "iteration = $iteration, input_tokens = $input_tokens, output_tokens = $output_tokens, "
-    "reasoning_tokens = $reasoning_tokens, cached_tokens = $cached_tokens, input_cost = $input_cost, "
-    "output_cost = $output_cost, total_cost = $total_cost, source = $source, images_generated = $images_generated, "
-    "video_seconds = $video_seconds, voice_seconds = $voice_seconds, web_searches = $web_searches, "
-    "x_searches = $x_searches, doc_searches = $doc_searches, image_edits = $image_edits, "
-    "tts_characters = $tts_characters, stt_seconds = $stt_seconds, music_seconds = $music_seconds, "
-    "structured_requests = $structured_requests, embeddings_texts = $embeddings_texts, "
-    "planning_reviews = $planning_reviews;";
-
-constexpr std::string_view kInsertTelemetry =
-    "CREATE telemetry SET ts = <datetime> $ts, session_id = $session_id, tool = $tool, duration_ms = $duration_ms, "
-    "result_size = $result_size, success = $success, hour = $hour;";
 
 constexpr std::string_view kOpenAlerts = "SELECT * FROM alert WHERE acknowledged = false ORDER BY ts DESC LIMIT 5;";
 constexpr std::string_view kAllUsage = "SELECT * FROM usage ORDER BY ts DESC;";
@@ -37,41 +24,45 @@ std::shared_ptr<spdlog::logger> log() { return base::logger_for(kLogTarget); }
 std::once_flag app_handle_once;
 std::weak_ptr<shell::AppHandle> app_handle;
 
+// One tool call as the `telemetry` table stores it.
+struct TelemetryRow {
+  std::string ts;
+  std::string session_id;
+  std::string tool;
+  std::uint64_t duration_ms = 0;
+  std::uint64_t result_size = 0;
+  bool success = false;
+  std::string hour;
+};
+inline auto describe(records::For<TelemetryRow> r) {
+  using T = TelemetryRow;
+  return r.record("TelemetryRow", r.required("ts", &T::ts), r.required("session_id", &T::session_id),
+                  r.required("tool", &T::tool), r.required("duration_ms", &T::duration_ms),
+                  r.required("result_size", &T::result_size), r.required("success", &T::success),
+                  r.required("hour", &T::hour));
+}
+
+// The statements write every stored field of their record; the time arrives as text.
+template <class Row>
+std::string create_statement(std::string_view table, std::string_view extra = {}) {
+  return "CREATE " + std::string(table) + " SET " +
+         db::assignment_list(records::row_names<Row>(), {{"ts", "<datetime> $ts"}}) + std::string(extra) + ";";
+}
+
 // Runs one write statement on the memory client, whose database holds the usage, telemetry
 // and alert tables; the request's error, or the statement's own.
-std::expected<void, std::string> run_write(db::Database& database, std::string_view statement, db::Bindings bindings) {
-  auto rows = db::db_query_bound(*database.memory, statement, std::move(bindings));
+std::expected<void, std::string> run_write(db::Database& database, std::string_view statement,
+                                           db::surreal::Object variables) {
+  auto rows = db::db_query_variables(*database.memory, statement, std::move(variables));
   if (!rows) return std::unexpected(rows.error());
   return {};
 }
 
-db::Bindings usage_bindings(const UsageRecord& r) {
-  return {{"ts", r.ts},
-          {"session_id", r.session_id},
-          {"model", r.model},
-          {"provider", std::string(provider_for_model(r.model))},
-          {"iteration", r.iteration},
-          {"input_tokens", r.input_tokens},
-          {"output_tokens", r.output_tokens},
-          {"reasoning_tokens", r.reasoning_tokens},
-          {"cached_tokens", r.cached_tokens},
-          {"input_cost", r.input_cost},
-          {"output_cost", r.output_cost},
-          {"total_cost", r.total_cost},
-          {"source", r.source},
-          {"images_generated", r.images_generated},
-          {"video_seconds", r.video_seconds},
-          {"voice_seconds", r.voice_seconds},
-          {"web_searches", r.web_searches},
-          {"x_searches", r.x_searches},
-          {"doc_searches", r.doc_searches},
-          {"image_edits", r.image_edits},
-          {"tts_characters", r.tts_characters},
-          {"stt_seconds", r.stt_seconds},
-          {"music_seconds", r.music_seconds},
-          {"structured_requests", r.structured_requests},
-          {"embeddings_texts", r.embeddings_texts},
-          {"planning_reviews", r.planning_reviews}};
+// The provider is stored beside the record's own fields, named after its model.
+db::surreal::Object usage_variables(const UsageRecord& record) {
+  auto variables = db::row_variables(record);
+  variables.insert_or_assign("provider", std::string(provider_for_model(record.model)));
+  return variables;
 }
 
 }  // namespace
@@ -90,8 +81,9 @@ std::string hour_bucket(std::string_view iso_time) {
 }
 
 void write_usage_row(db::DatabaseHandle& handle, const UsageRecord& record) {
+  static const std::string insert = create_statement<UsageRecord>("usage", ", provider = $provider");
   auto database = handle.lock();
-  if (auto written = run_write(*database, kInsertUsage, usage_bindings(record)); !written) {
+  if (auto written = run_write(*database, insert, usage_variables(record)); !written) {
     // A refused row is reported like a failed request and tells the page nothing.
     log()->error("[usage] SurrealDB write failed: {}", written.error());
     return;
@@ -105,15 +97,10 @@ void write_usage_row(db::DatabaseHandle& handle, const UsageRecord& record) {
 
 void write_telemetry_row(db::DatabaseHandle& handle, const std::string& ts, const std::string& session_id,
                          const std::string& tool, std::uint64_t duration_ms, std::uint64_t result_size, bool success) {
+  static const std::string insert = create_statement<TelemetryRow>("telemetry");
+  const TelemetryRow row{ts, session_id, tool, duration_ms, result_size, success, hour_bucket(ts)};
   auto database = handle.lock();
-  auto written = run_write(*database, kInsertTelemetry,
-                           {{"ts", ts},
-                            {"session_id", session_id},
-                            {"tool", tool},
-                            {"duration_ms", duration_ms},
-                            {"result_size", result_size},
-                            {"success", success},
-                            {"hour", hour_bucket(ts)}});
+  auto written = run_write(*database, insert, db::row_variables(row));
   if (!written) log()->warn("[telemetry] write failed: {}", written.error());
 }
 

@@ -69,6 +69,8 @@ const std::string kGraph =
 
 TEST_F(ProjectSync, CopiesTheCodeGraphAndTheRegistry) {
   seed("my app/beta", kGraph);
+  const json stats = {{"files", 2}, {"by_language", {{"cpp", 2}}}};
+  ASSERT_TRUE(db::db_update_project_stats(*database_->lock(), "my app/beta", stats));
   auto reply = app_.invoke("cloud_sync_project", {{"namespace", "my app/beta"}, {"includeEmbeddings", true}});
   ASSERT_TRUE(reply.ok) << reply.json;
   EXPECT_EQ(reply.json,
@@ -98,6 +100,9 @@ TEST_F(ProjectSync, CopiesTheCodeGraphAndTheRegistry) {
   auto projects = cloud_rows("registry", "SELECT * FROM project;");
   ASSERT_EQ(projects.size(), 1u);
   EXPECT_EQ(projects[0]["path"], "/work/my app/beta");
+  EXPECT_EQ(projects[0]["db_name"], "project_my_app_beta");
+  EXPECT_EQ(projects[0]["description"], "a project");
+  EXPECT_EQ(projects[0]["stats"], stats);
   EXPECT_TRUE(projects[0]["last_ingested"].is_string());
 
   const auto events = progress();
@@ -110,6 +115,17 @@ TEST_F(ProjectSync, CopiesTheCodeGraphAndTheRegistry) {
   EXPECT_EQ(events[3], json({{"phase", "syncing_files"}, {"current", 2}, {"total", 2}}));
   EXPECT_EQ(events[6], json({{"phase", "syncing_relations"}, {"calls", 1}, {"contains", 1}}));
   EXPECT_EQ(events[7]["result"], json::parse(reply.json));
+  std::vector<std::string> texts;  // as sent, key order included
+  for (const auto& event : app_.shell->events())
+    if (event.name == "cloud-sync-progress") texts.push_back(event.payload_json);
+  EXPECT_EQ(texts, (std::vector<std::string>{R"({"phase":"exporting","detail":"Reading local data..."})",
+                                             R"({"phase":"clearing","detail":"Clearing cloud data..."})",
+                                             R"({"phase":"syncing_files","total_files":2,"total_functions":2})",
+                                             R"({"phase":"syncing_files","current":2,"total":2})",
+                                             R"({"phase":"syncing_functions","total":2})",
+                                             R"({"phase":"syncing_functions","current":2,"total":2})",
+                                             R"({"phase":"syncing_relations","calls":1,"contains":1})",
+                                             R"({"phase":"complete","result":)" + reply.json + "}"}));
 }
 
 TEST_F(ProjectSync, WithoutEmbeddingsNoneTravel) {

@@ -93,6 +93,17 @@ TEST_F(UsageStore, ARowIsWrittenWithBoundValuesAndReadsBack) {
   EXPECT_DOUBLE_EQ(list[0]["totalCost"].get<double>(), 0.0000001);
 }
 
+TEST_F(UsageStore, EveryStoredFieldReadsBackThroughTheEngine) {
+  UsageRecord record{"2025-03-04T05:06:07Z", "s", "gpt-4o", 1, 2, 3, 4, 5, 0.5, 0.25, 0.125, "src", 6, 7, 8, 9,
+                     10, 11, 12, 13, 14, 15, 16, 17, 18, 19};
+  write_usage_row(*handle_, record);
+  auto guard = handle_->lock();
+  const auto loaded = load_usage_records(*guard);
+  ASSERT_EQ(loaded.size(), 1u);
+  record.cost_ticks = 0;  // never stored
+  EXPECT_EQ(records::to_text(loaded[0]), records::to_text(record));
+}
+
 TEST_F(UsageStore, ARowTheStoreRefusesIsLoggedAndAnnouncesNothing) {
   db::testing::LogCapture log;
   UsageRecord refused = sample("s", 0.01);
