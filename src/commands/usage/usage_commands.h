@@ -38,8 +38,8 @@ void record_usage(const std::optional<std::string>& sandbox_path, std::string se
                   std::uint64_t input_tokens, std::uint64_t output_tokens, std::string source,
                   const UsageCounters& counters);
 
-std::vector<UsageRecord> get_usage_records(db::DatabaseHandle& database);
-UsageSummary get_usage_summary(db::DatabaseHandle& database);
+std::expected<std::vector<UsageRecord>, std::string> get_usage_records(db::DatabaseHandle& database);
+std::expected<UsageSummary, std::string> get_usage_summary(db::DatabaseHandle& database);
 
 // An empty path keeps the folder held before.
 void set_sandbox_path(state::AppState& state, const std::string& sandbox_path);
