@@ -16,7 +16,8 @@
 namespace kestrune::shell::gtk {
 namespace {
 
-// 128 random bits as hex; a view without one still works, its calls are then refused.
+// 128 random bits as hex; without them (no random bytes to be had) every call of the view is
+// refused.
 std::string new_frame_key() {
   unsigned char bytes[16];
   std::size_t filled = 0;
