@@ -72,7 +72,7 @@ void BM_GetUsageSummary(benchmark::State& state) {
   auto& store = summary_store();
   for (auto _ : state) {
     auto summary = commands::usage::get_usage_summary(store);
-    if (summary.record_count != kSummaryRows) state.SkipWithError("wrong row count");
+    if (!summary || summary->record_count != kSummaryRows) state.SkipWithError("wrong row count");
     benchmark::DoNotOptimize(summary);
   }
   state.counters["rows"] = static_cast<double>(kSummaryRows);

@@ -2,6 +2,7 @@
 #include "base/logger.h"
 #include "db/open.h"
 #include "db/schema.h"
+#include "db/surreal/masked_address.h"
 #include "db/with_timeout.h"
 
 namespace kestrune::db {
@@ -62,7 +63,7 @@ std::expected<void, std::string> db_external_sign_in(surreal::Client& client, co
 std::expected<Database, std::string> db_connect_external(const std::string& address, const std::string& ns,
                                                          const ExternalAuth& auth) {
   const auto log = base::logger_for("kestrune_lib::db");
-  log->info("Connecting to external SurrealDB at {}", address);
+  log->info("Connecting to external SurrealDB at {}", surreal::masked_address(address));
 
   auto registry = connect_step(address, {"Connection timed out after 10s", "Connect failed: "});
   if (!registry) return std::unexpected(registry.error());
@@ -117,8 +118,8 @@ std::expected<Database, std::string> db_connect_external(const std::string& addr
   for (const MemoryStep& step : steps) {
     if (auto done = run_step(step.texts, step.step); !done) return fail(done.error());
   }
-  log->info("SurrealDB connected externally to {}", address);
-  return Database("external:" + address, *registry, memory);
+  log->info("SurrealDB connected externally to {}", surreal::masked_address(address));
+  return Database("external:" + surreal::masked_address(address), *registry, memory);
 }
 
 }  // namespace kestrune::db

@@ -2,6 +2,7 @@
 
 #include "base/logger.h"
 #include "db/schema.h"
+#include "db/surreal/masked_address.h"
 
 namespace kestrune::db {
 namespace {
@@ -78,7 +79,7 @@ std::expected<Database, std::string> Database::try_init(const DbConfig& config, 
     const std::string ns = config.external_namespace.value_or(kDefaultNamespace);
     auto external = db_connect_external(*config.external_url, ns, config.external_auth);
     if (external) {
-      lib_log()->info("SurrealDB connected externally to {}", *config.external_url);
+      lib_log()->info("SurrealDB connected externally to {}", surreal::masked_address(*config.external_url));
       return external;
     }
     lib_log()->error("External DB connection failed: {}, falling back to embedded", external.error());

@@ -327,17 +327,8 @@ constexpr TypeShape (*shape_of())() {
 
 template <class T>
 const TypeOps* ops_of() {
-void assign_erased(void* to, const void* from) {
-  *static_cast<T*>(to) = *static_cast<const T*>(from);
-}
-template <class T>
-constexpr void (*assign_of())(void*, const void*) {
-  if constexpr (std::is_copy_assignable_v<T>) return &assign_erased<T>;
-  else return nullptr;
-}
-template <class T>
-constexpr TypeShape (*shape_of())() {
-  if constexpr (requires { Codec<T>::shape(); }) return &Codec<T>::shape;
+  static constexpr TypeOps ops{&detail::decode_erased<T>, &detail::encode_erased<T>, detail::absent_check<T>(),
+                               detail::reset_of<T>(), detail::assign_of<T>(), detail::shape_of<T>()};
   return &ops;
 }
 

@@ -4,10 +4,32 @@
 
 namespace kestrune::shell {
 namespace {
+
 constexpr std::string_view kChannelPrefix = "__CHANNEL__:";
+
+// A text argument is moved out of the call's payload instead of copied: each key is taken once,
+// and a long text (a file's content, a pasted document) is then held once.
+bool take_text(nlohmann::json& value, const records::TypeOps* ops, void* out) {
+  if (!value.is_string()) return false;
+  auto& text = value.get_ref<std::string&>();
+  if (ops == records::ops_of<std::string>()) {
+    *static_cast<std::string*>(out) = std::move(text);
+    return true;
+  }
+  if (ops == records::ops_of<std::optional<std::string>>()) {
+    *static_cast<std::optional<std::string>*>(out) = std::move(text);
+    return true;
+  }
+  return false;
 }
 
-const nlohmann::json* Args::member(std::string_view key, bool optional) {
+}  // namespace
+
+std::string invalid_args_text(std::string_view command, std::string_view key, std::string_view fault) {
+  return "invalid args `" + std::string(key) + "` for command `" + std::string(command) + "`: " + std::string(fault);
+}
+
+nlohmann::json* Args::member(std::string_view key, bool optional) {
   if (failed_) return nullptr;
   const std::string& command = call_.command;
   if (std::holds_alternative<RawBody>(call_.payload)) {
@@ -15,7 +37,7 @@ const nlohmann::json* Args::member(std::string_view key, bool optional) {
                                     std::string(key) + " but the IPC call used a bytes payload"));
     return nullptr;
   }
-  const auto& payload = std::get<nlohmann::json>(call_.payload);
+  auto& payload = std::get<nlohmann::json>(call_.payload);
   if (payload.is_object()) {
     if (auto found = payload.find(key); found != payload.end()) return &*found;
   }
@@ -29,12 +51,13 @@ const nlohmann::json* Args::member(std::string_view key, bool optional) {
 bool Args::fill_record(const records::RecordDecl& decl, void* out) {
   for (const records::FieldDecl& field : decl.fields) {
     const bool required = field.presence == records::Presence::required;
-    const nlohmann::json* value = member(field.key, !required);
+    nlohmann::json* value = member(field.key, !required);
     if (failed_) return false;
     if (!value || (!required && value->is_null())) {
       if (field.set_default) field.set_default(field.at(out));
       continue;
     }
+    if (take_text(*value, field.ops, field.at(out))) continue;
     if (auto fault = records::detail::decode_value(*value, *field.ops, field.at(out))) {
       fail(invalid_args_text(field.key, *fault));
       return false;
@@ -61,8 +84,7 @@ std::optional<ChannelSender> Args::channel(std::string_view key) {
 }
 
 std::string Args::invalid_args_text(std::string_view key, std::string_view fault) const {
-  return "invalid args `" + std::string(key) + "` for command `" + call_.command + "`: " +
-         std::string(fault);
+  return shell::invalid_args_text(call_.command, key, fault);
 }
 
 std::string Args::missing_state_text(std::string_view key) const {

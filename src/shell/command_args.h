@@ -35,6 +35,10 @@ class ChannelSender {
   std::uint32_t id_;
 };
 
+// "invalid args `key` for command `command`: fault", the answer to an argument the command
+// cannot take.
+std::string invalid_args_text(std::string_view command, std::string_view key, std::string_view fault);
+
 class Args {
  public:
   explicit Args(Call& call) : call_(call) {}
@@ -88,7 +92,7 @@ class Args {
   std::optional<ChannelSender> channel(std::string_view key);
 
  private:
-  const nlohmann::json* member(std::string_view key, bool optional);
+  nlohmann::json* member(std::string_view key, bool optional);
   bool fill_record(const records::RecordDecl& decl, void* out);
   template <class T>
   std::optional<T> decoded(std::string_view key, const nlohmann::json& value) {

@@ -3,6 +3,9 @@
 #include <spdlog/spdlog.h>
 
 #include "shell/app_handle.h"
+#include "shell/command_args.h"
+#include "shell/page_message.h"
+#include "shell/untrusted_log.h"
 
 namespace kestrune::shell {
 namespace {
@@ -11,6 +14,20 @@ constexpr std::string_view kPluginPrefix = "plugin:";
 
 std::string not_allowed(std::string_view command) {
   return "Command " + std::string(command) + " not allowed by ACL";
+}
+
+// Lines about what a page sent, shared by every router of the process.
+LogThrottle& page_log_throttle() {
+  static LogThrottle throttle(20, std::chrono::seconds(10));
+  return throttle;
+}
+
+template <class... Args>
+void warn_about_page(spdlog::format_string_t<Args...> format, Args&&... args) {
+  std::size_t held_back = 0;
+  if (!page_log_throttle().allow(held_back)) return;
+  if (held_back > 0) spdlog::warn("[shell] {} more lines about page messages were not written", held_back);
+  spdlog::warn(format, std::forward<Args>(args)...);
 }
 
 }  // namespace
@@ -24,21 +41,24 @@ bool is_app_origin(std::string_view url) {
 IpcRouter::IpcRouter(std::shared_ptr<AppHandle> app, CommandHandler handler, PluginList plugins)
     : app_(std::move(app)), handler_(std::move(handler)), plugins_(std::move(plugins)) {}
 
+std::optional<std::string> IpcRouter::refusal(std::string_view command, const CallOrigin& origin) const {
+  // A page from anywhere else (a remote site that ended up in the window, or a frame inside our
+  // page) reaches nothing.
+  if (!is_app_origin(origin.url)) {
+    warn_about_page("[shell] refused {} from a foreign origin", log_excerpt(command));
+    return not_allowed(command);
+  }
+  if (const auto& authority = app_->context().authority) {
+    return authority->refuse(command, origin.window, origin.url);
+  }
+  return std::nullopt;
+}
+
 void IpcRouter::invoke(std::string command, Payload payload, CallOrigin origin,
                        Resolver::Respond respond) const {
   Call call{command, std::move(payload), app_, Resolver(command, std::move(respond)),
             std::move(origin)};
-
-  // A page from anywhere else (a remote site that ended up in the window) reaches nothing.
-  if (!is_app_origin(call.origin.url)) {
-    spdlog::warn("[shell] refused {} from a foreign origin", command);
-    return call.answer(Reply::failure(not_allowed(command)));
-  }
-  if (const auto& authority = app_->context().authority) {
-    if (auto refusal = authority->refuse(command, call.origin.window, call.origin.url)) {
-      return call.answer(Reply::failure(*refusal));
-    }
-  }
+  if (auto refused = refusal(call.command, call.origin)) return call.answer(Reply::failure(*refused));
 
   if (std::string_view name = command; name.starts_with(kPluginPrefix)) {
     name.remove_prefix(kPluginPrefix.size());
@@ -62,20 +82,25 @@ void IpcRouter::invoke(std::string command, Payload payload, CallOrigin origin,
 }
 
 void IpcRouter::handle_message(std::string_view text, CallOrigin origin, Deliver deliver) const {
-  nlohmann::json message = nlohmann::json::parse(text, nullptr, /*allow_exceptions=*/false);
-  if (!message.is_object() || !message.contains("id") || !message["id"].is_number_unsigned()) {
-    spdlog::warn("[shell] dropped a malformed message from the page");
+  PageMessage message = read_page_message(text);
+  if (!message.id) {
+    warn_about_page("[shell] dropped a malformed message from the page");
     return;
   }
-  const std::uint64_t id = message["id"].get<std::uint64_t>();
-  auto respond = [deliver, id](Reply reply) { deliver(id, reply); };
-  const auto command = message.find("cmd");
-  if (command == message.end() || !command->is_string()) {
-    return respond(Reply::failure("invalid message: missing command name"));
+  const std::uint64_t id = *message.id;
+  auto respond = [deliver = std::move(deliver), id](Reply reply) { deliver(id, reply); };
+  if (message.fault) {
+    // A text the reader refuses is answered with the reader's words, after the same checks as
+    // any call of that command.
+    if (!message.command) return respond(Reply::failure("invalid message: " + *message.fault));
+    if (auto refused = refusal(*message.command, origin)) return respond(Reply::failure(*refused));
+    if (message.fault_key) {
+      return respond(Reply::failure(invalid_args_text(*message.command, *message.fault_key, *message.fault)));
+    }
+    return respond(Reply::failure("invalid message: " + *message.fault));
   }
-  Payload payload = nlohmann::json::object();
-  if (auto body = message.find("payload"); body != message.end()) payload = std::move(*body);
-  invoke(command->get<std::string>(), std::move(payload), std::move(origin), std::move(respond));
+  if (!message.command) return respond(Reply::failure("invalid message: missing command name"));
+  invoke(std::move(*message.command), std::move(message.payload), std::move(origin), std::move(respond));
 }
 
 }  // namespace kestrune::shell

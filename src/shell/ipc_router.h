@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -27,13 +28,16 @@ class IpcRouter {
               Resolver::Respond respond) const;
 
   // Handles one raw message from a page: {"id": n, "cmd": name, "payload": value}. The reply
-  // is delivered with the message's id; a message too malformed to carry an id is dropped.
+  // is delivered with the message's id; a message without a readable id is dropped.
   using Deliver = std::function<void(std::uint64_t id, const Reply& reply)>;
   void handle_message(std::string_view text, CallOrigin origin, Deliver deliver) const;
 
   const PluginList& plugins() const { return plugins_; }
 
  private:
+  // Why a call of `command` from `origin` is refused, if it is.
+  std::optional<std::string> refusal(std::string_view command, const CallOrigin& origin) const;
+
   std::shared_ptr<AppHandle> app_;
   CommandHandler handler_;
   PluginList plugins_;

@@ -28,6 +28,14 @@ from x_keyboard import XKeyboard
 
 APP_PAGE = "kestrune://localhost/index.html"
 
+# Calls a command with one argument holding a lone surrogate; answers what the call settles with.
+LONE_SURROGATE = """
+const [command, key] = arguments;
+const done = arguments[arguments.length - 1];
+window.__KESTRUNE__.invoke(command, { [key]: "\\udfff" })
+  .then((value) => done({ ok: true, value }), (error) => done({ ok: false, error }));
+"""
+
 INVOKE = """
 const done = arguments[arguments.length - 1];
 window.__KESTRUNE__.invoke(arguments[0], arguments[1])
@@ -112,6 +120,12 @@ def check_calls(session, checks):
                  invoke(session, "echo", {"after": "garbage"}),
                  {"ok": True, "value": {"after": "garbage"}})
 
+    # JSON.stringify writes a lone surrogate as "\udfff", which no UTF-8 text can hold.
+    lone = session.execute_async(LONE_SURROGATE, "echo", "text")
+    checks.that("a call whose argument holds a lone surrogate is answered with the reader's error",
+                lone.get("ok") is False and lone.get("error", "").startswith(
+                    "invalid args `text` for command `echo`: lone leading surrogate in hex escape"), repr(lone))
+
 
 def check_application_commands(session, checks):
     snapshot = invoke(session, "generate_system_snapshot")
@@ -123,6 +137,19 @@ def check_application_commands(session, checks):
     checks.equal("an unknown command is refused with the shell's text",
                  invoke(session, "no_such_command"),
                  {"ok": False, "error": "Command no_such_command not found"})
+    lone = session.execute_async(LONE_SURROGATE, "load_profile", "id")
+    checks.that("a lone surrogate in an argument is refused in the usual words, naming the argument",
+                lone.get("ok") is False and lone.get("error", "").startswith(
+                    "invalid args `id` for command `load_profile`: lone leading surrogate in hex escape"), repr(lone))
+
+
+def check_idle_then_call(session, checks, seconds=30):
+    """The program keeps running when the page has made no call for a while."""
+    first = invoke(session, "db_status")
+    time.sleep(seconds)  # the idle time is what is tested
+    again = invoke(session, "db_status")
+    checks.that(f"a call {seconds} s after the last one is answered like the first",
+                first.get("ok") is True and again == first, f"first {first!r}, then {again!r}")
 
 
 def check_assets(session, checks):
@@ -490,6 +517,38 @@ def check_foreign_page(session, checks):
                  invoke(session, "echo_calls")["value"], calls_before)
 
 
+ELEMENT = "element-6066-11e4-a52e-4f735466cecf"
+
+
+def check_child_frame(session, checks):
+    """A frame inside our page, of our origin, shares the page's message handler but not its
+    bridge: its calls are refused as foreign and never answered into the page."""
+    calls_before = invoke(session, "echo_calls")["value"]
+    session.execute("""
+        const frame = document.createElement("iframe");
+        frame.id = "e2e-child";
+        document.body.append(frame);
+    """)
+    frame = session.command("POST", "/element", {"using": "css selector", "value": "#e2e-child"})
+    session.command("POST", "/frame", {"id": {ELEMENT: frame[ELEMENT]}})
+    try:
+        posted = session.execute("""
+            const handlers = window.webkit && window.webkit.messageHandlers;
+            if (!handlers || !handlers.kestrune) return "no handler";
+            for (let id = 1; id <= 3; id++) {
+              handlers.kestrune.postMessage(JSON.stringify({ id, cmd: "echo", payload: { from: "frame" } }));
+            }
+            return location.href;
+        """)
+    finally:
+        session.command("POST", "/frame/parent", {})
+    checks.equal("the test's frame is an about:blank frame of our page with the message handler",
+                 posted, "about:blank")
+    checks.equal("calls from a frame inside the page never reach a command",
+                 invoke(session, "echo_calls")["value"], calls_before)
+    session.execute("document.getElementById('e2e-child').remove();")
+
+
 def check_no_display(binary, checks):
     env = {key: value for key, value in os.environ.items()
            if key not in ("DISPLAY", "WAYLAND_DISPLAY")}
@@ -522,8 +581,10 @@ def run(binary, app, screenshot=None, profiles_screenshot=None):
                     if app == "demo":
                         check_calls(session, checks)
                         check_assets(session, checks)
+                        check_child_frame(session, checks)
                     else:
                         check_application_commands(session, checks)
+                        check_idle_then_call(session, checks)
                     check_window(session, checks)
                     check_menu(session, display.name, checks)
                     if app == "kestrune":

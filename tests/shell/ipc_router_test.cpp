@@ -4,6 +4,7 @@
 
 #include <mutex>
 
+#include "db/support/log_capture.h"
 #include "shell/headless_shell.h"
 
 namespace kestrune::shell {
@@ -44,6 +45,10 @@ TEST(IpcRouter, MessagesFromThePageAreAnsweredByIdOrDropped) {
       "{\"id\":6,\"cmd\":\"echo\",\"payload\":\"\xff\"}",  // invalid UTF-8: not JSON
       "",
       "{\"id\":",
+      R"({"id":7,"cmd":"echo","payload":{"a":"ok","b":"\udfff"}})",  // a lone surrogate, as JSON.stringify writes it
+      R"({"id":8,"cmd":"ech\udfff","payload":{}})",
+      R"({"id":9,"cmd":"echo","payload":{"a":[1,2}})",
+      R"({"id":10,"cmd":"echo","payload":{}} trailing)",
   };
   for (const char* message : messages) shell->router().handle_message(message, page, deliver);
 
@@ -57,7 +62,37 @@ TEST(IpcRouter, MessagesFromThePageAreAnsweredByIdOrDropped) {
                        {3, R"(err "invalid message: missing command name")"},
                        {4, R"(err "invalid message: missing command name")"},
                        {5, R"(err "Command nope not found")"},
+                       {6, R"(err "invalid message: invalid unicode code point at line 1 column 33")"},
+                       {7, R"(err "invalid args `b` for command `echo`: lone leading surrogate in hex escape at line 1 column 52")"},
+                       {8, R"(err "invalid message: lone leading surrogate in hex escape at line 1 column 24")"},
+                       {9, R"(err "invalid args `a` for command `echo`: expected `,` or `]` at line 1 column 41")"},
+                       {10, R"(err "invalid message: trailing characters at line 1 column 37")"},
                    }));
+}
+
+// A foreign page chooses the command name: the log shows a short escaped excerpt of it, and a
+// flood of such messages writes few lines.
+TEST(IpcRouter, RefusalsOfForeignPagesAreLoggedBoundedAndSparingly) {
+  auto shell = echo_shell();
+  const CallOrigin foreign{"main", "https://elsewhere.example/"};
+  auto message = [](const std::string& name) {
+    return nlohmann::json{{"id", 1}, {"cmd", name}, {"payload", nlohmann::json::object()}}.dump();
+  };
+  const std::string forged = "echo\n[shell] forged line\r\n" + std::string(1 << 20, 'x');
+  db::testing::LogCapture log;
+  std::vector<Reply> replies;
+  auto keep = [&](std::uint64_t, const Reply& reply) { replies.push_back(reply); };
+  shell->router().handle_message(message(forged), foreign, keep);
+  for (int i = 0; i < 5000; ++i) shell->router().handle_message(message("echo\n"), foreign, keep);
+
+  ASSERT_EQ(replies.size(), 5001u);
+  EXPECT_EQ(nlohmann::json::parse(replies.front().json), "Command " + forged + " not allowed by ACL");
+  const auto lines = log.lines();
+  ASSERT_FALSE(lines.empty());
+  EXPECT_EQ(lines.front().text,
+            "[shell] refused echo\\n[shell] forged line\\r\\nxxxxxxxxxxx\xE2\x80\xA6(1048602 bytes) from a foreign origin");
+  EXPECT_LE(lines.size(), 25u);
+  for (const auto& line : lines) EXPECT_EQ(line.text.find_first_of("\r\n"), std::string::npos) << line.text;
 }
 
 TEST(IpcRouter, AuthorityRefusalsComeBeforeRouting) {

@@ -1,6 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 
 #include "db/support/log_capture.h"
@@ -56,6 +61,35 @@ TEST(DeepLinkPlugin, LinksReachTheRunningInstance) {
   EXPECT_TRUE(activated);
   ASSERT_TRUE(log.wait_for("another start handed over 0 link(s)", std::chrono::seconds(10)));
   for (const auto& event : running->events()) EXPECT_NE(event.name, "deep-link-open");
+}
+
+// Connections that never send anything, more of them than the listener keeps open, neither
+// delay a hand-over nor keep it from connecting.
+TEST(DeepLinkPlugin, IdleConnectionsDoNotHoldUpAHandOver) {
+  testing::TempDir dir;
+  auto socket_path = dir.path() / "kestrune.sock";
+  auto running = testing::plugin_shell({make_deep_link_plugin(options_for(socket_path, {"kestrune"}))}, false);
+  ASSERT_TRUE(running);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  std::strcpy(address.sun_path, socket_path.c_str());
+  std::vector<int> idle;
+  for (int i = 0; i < 20; ++i) {
+    int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+    ASSERT_GE(fd, 0);
+    (void)::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address);
+    idle.push_back(fd);
+  }
+
+  bool handed_over = false;
+  auto second = options_for(socket_path, {"kestrune", "kestruneapp://open/1"});
+  second.on_handed_over = [&] { handed_over = true; };
+  auto second_app = testing::plugin_shell({make_deep_link_plugin(std::move(second))}, false);
+  EXPECT_TRUE(handed_over);
+  auto event = running->wait_for_event("deep-link-open", std::chrono::seconds(3));
+  ASSERT_TRUE(event);
+  EXPECT_EQ(json::parse(event->payload_json), json::array({"kestruneapp://open/1"}));
+  for (int fd : idle) ::close(fd);
 }
 
 TEST(DeepLinkPlugin, TheFirstStartKeepsItsOwnLinks) {

@@ -3,6 +3,7 @@
 #include "base/logger.h"
 #include "db/config.h"
 #include "db/open.h"
+#include "db/surreal/masked_address.h"
 #include "db/with_timeout.h"
 #include "state/app_state.h"
 
@@ -24,6 +25,18 @@ db::ExternalAuth auth_from(const AuthArgs& args) {
 
 bool is_external_label(const std::string& path) { return path.starts_with(kExternalPrefix); }
 
+std::optional<std::string> masked(const std::optional<std::string>& address) {
+  if (!address) return std::nullopt;
+  return db::surreal::masked_address(*address);
+}
+
+// The page only ever sees the saved address masked; given back unchanged, it stands for the
+// saved one, whose user-info is kept.
+std::optional<std::string> unmasked(const std::optional<std::string>& given, const std::optional<std::string>& saved) {
+  if (given && saved && *given != *saved && *given == db::surreal::masked_address(*saved)) return saved;
+  return given;
+}
+
 }  // namespace
 
 std::expected<std::string, std::string> require_app_data_dir(state::AppState& state) {
@@ -34,11 +47,18 @@ std::expected<std::string, std::string> require_app_data_dir(state::AppState& st
 
 std::expected<DbStatus, std::string> db_status(db::DatabaseHandle& database) {
   std::string path;
+  bool registry_up = false;
+  bool memory_up = false;
   {
     auto held = database.lock();
     path = held->path;
+    registry_up = held->registry && held->registry->connected();
+    memory_up = held->memory && held->memory->connected();
   }
   DbStatus status;
+  // An engine host that is down (being restarted) or a server link that broke shows here.
+  status.connected = registry_up && memory_up;
+  status.memory_ready = memory_up;
   status.is_external = is_external_label(path);
   status.mode = status.is_external ? "external" : "embedded";
   if (status.is_external) status.url = path.substr(kExternalPrefix.size());
@@ -50,7 +70,7 @@ std::expected<DbConfigInfo, std::string> db_get_config(state::AppState& state) {
   if (!folder) return std::unexpected(folder.error());
   const db::DbConfig config = db::load_db_config(*folder);
   const bool external = config.mode == db::DbMode::external;
-  return DbConfigInfo{external ? "external" : "embedded", config.external_url, config.external_namespace,
+  return DbConfigInfo{external ? "external" : "embedded", masked(config.external_url), config.external_namespace,
                       config.external_auth.type_name(), external, true};
 }
 
@@ -60,7 +80,7 @@ std::expected<DbConfigInfo, std::string> db_set_config(SetConfigArgs args, state
   if (!folder) return std::unexpected(folder.error());
   db::DbConfig config;
   config.mode = args.mode == "external" ? db::DbMode::external : db::DbMode::embedded;
-  config.external_url = args.external_url;
+  config.external_url = unmasked(args.external_url, db::load_db_config(*folder).external_url);
   config.external_namespace = args.external_namespace;
   config.external_auth = auth_from(args.auth);
   if (auto saved = db::save_db_config(*folder, config); !saved) return std::unexpected(saved.error());
@@ -90,8 +110,8 @@ std::expected<DbConfigInfo, std::string> db_set_config(SetConfigArgs args, state
   held.reset();
   base::logger_for("kestrune_lib::commands::db_settings")
       ->info("Database switched to {} mode", external ? "external" : "embedded");
-  return DbConfigInfo{args.mode, config.external_url, config.external_namespace, config.external_auth.type_name(),
-                      external, true};
+  return DbConfigInfo{args.mode, masked(config.external_url), config.external_namespace,
+                      config.external_auth.type_name(), external, true};
 }
 
 std::expected<std::string, std::string> db_test_connection(const std::string& url, const AuthArgs& auth_args) {
@@ -114,7 +134,7 @@ std::expected<std::string, std::string> db_test_connection(const std::string& ur
   auto selected = db::with_timeout(kTestStepTimeout, [client] { return client->use(db::kDefaultNamespace, "registry"); });
   if (!selected) return finish(std::unexpected("Namespace access timed out after 10s"));
   if (!*selected) return finish(std::unexpected("Namespace access failed: " + selected->error().message));
-  return finish("Connected to " + url);
+  return finish("Connected to " + db::surreal::masked_address(url));
 }
 
 }  // namespace kestrune::commands::db_settings

@@ -1,7 +1,8 @@
 #pragma once
 // The four database settings commands: what the live handle is connected to, what the settings
 // file says, saving new settings and switching the live handle at once, and trying a server.
-// No answer ever carries the user name, password or token.
+// No answer ever carries the user name, password or token, nor an address's user-info (shown
+// as "***"; given back so, it stands for the saved address).
 
 #include <expected>
 #include <optional>

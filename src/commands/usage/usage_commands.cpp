@@ -11,14 +11,16 @@ void record_usage(const std::optional<std::string>& sandbox_path, UsageRecord re
   record_usage_event(sandbox_path.value_or(""), priced(record));
 }
 
-std::vector<UsageRecord> get_usage_records(db::DatabaseHandle& database) {
+std::expected<std::vector<UsageRecord>, std::string> get_usage_records(db::DatabaseHandle& database) {
   auto guard = database.lock();
   return load_usage_records(*guard);
 }
 
-UsageSummary get_usage_summary(db::DatabaseHandle& database) {
+std::expected<UsageSummary, std::string> get_usage_summary(db::DatabaseHandle& database) {
   auto guard = database.lock();
-  return compute_usage_summary(load_usage_records(*guard));
+  auto records = load_usage_records(*guard);
+  if (!records) return std::unexpected(records.error());
+  return compute_usage_summary(*records);
 }
 
 void set_sandbox_path(state::AppState& state, const std::string& sandbox_path) {

@@ -18,8 +18,8 @@ namespace kestrune::commands::usage {
 // write.
 void record_usage(const std::optional<std::string>& sandbox_path, UsageRecord record);
 
-std::vector<UsageRecord> get_usage_records(db::DatabaseHandle& database);
-UsageSummary get_usage_summary(db::DatabaseHandle& database);
+std::expected<std::vector<UsageRecord>, std::string> get_usage_records(db::DatabaseHandle& database);
+std::expected<UsageSummary, std::string> get_usage_summary(db::DatabaseHandle& database);
 
 // An empty path keeps the folder held before.
 void set_sandbox_path(state::AppState& state, const std::string& sandbox_path);

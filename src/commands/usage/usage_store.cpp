@@ -125,9 +125,10 @@ void record_tool_telemetry(std::string session_id, std::string tool, std::uint64
       "telemetry write");
 }
 
-std::vector<UsageRecord> load_usage_records(db::Database& database) {
+std::expected<std::vector<UsageRecord>, std::string> load_usage_records(db::Database& database) {
+  // A store that cannot be read (its engine host down) is an error, never an empty list.
   auto rows = db::db_query(*database.memory, kAllUsage);
-  if (!rows) return {};
+  if (!rows) return std::unexpected(rows.error());
   std::vector<UsageRecord> records;
   records.reserve(rows->size());
   for (const auto& row : *rows) records.push_back(UsageRecord::from_row(row));

@@ -34,9 +34,9 @@ void record_tool_telemetry(std::string session_id, std::string tool, std::uint64
 // The hour bucket of a YYYY-MM-DDTHH:MM:SSZ time: "YYYY-MM-DD HH:00".
 std::string hour_bucket(std::string_view iso_time);
 
-// Every usage row, newest first; an empty list when the store cannot be read. The caller holds
-// the store's lock.
-std::vector<UsageRecord> load_usage_records(db::Database& database);
+// Every usage row, newest first; the store's error when it cannot be read. The caller holds the
+// store's lock.
+std::expected<std::vector<UsageRecord>, std::string> load_usage_records(db::Database& database);
 
 // The row writers themselves, run by the background sequence (and by benchmarks directly). Each
 // takes the store's lock for its whole work.

@@ -4,6 +4,7 @@
 
 #include "base/logger.h"
 #include "db/surreal/engine_host.h"
+#include "db/surreal/masked_address.h"
 #include "db/surreal/websocket_transport.h"
 
 namespace kestrune::db::surreal {
@@ -66,7 +67,7 @@ std::expected<std::shared_ptr<Client>, Error> Client::connect(std::string_view a
     client->transport_ = std::move(*transport);
   } else {
     return std::unexpected(Error{Error::Kind::Connection, 0,
-                                 "unsupported database address \"" + std::string(address) +
+                                 "unsupported database address \"" + masked_address(address) +
                                      "\": use ws://, wss://, mem:// or rocksdb:"});
   }
   if (client->transport_->uses_sessions()) {
@@ -98,9 +99,17 @@ TransportEvents Client::events() {
   };
   events.on_lost = [this](const std::string& reason, bool restarting) { lost(reason, restarting); };
   events.on_restarted = [this] {
+    std::uint64_t link;
+    {
+      std::lock_guard lock(mutex_);
+      down_.reset();
+      ready_ = false;
+      link = link_;
+    }
+    ready_changed_.notify_all();
     // The transport's thread must keep reading answers, so the set-up runs elsewhere.
-    std::thread([weak = weak_from_this()] {
-      if (auto client = weak.lock()) client->replay();
+    std::thread([weak = weak_from_this(), link] {
+      if (auto client = weak.lock()) client->replay(link);
     }).detach();
   };
   return events;
@@ -115,7 +124,7 @@ std::expected<Value, Error> Client::send_and_wait(std::string_view method, Array
   std::future<std::expected<Value, Error>> answer;
   {
     std::unique_lock lock(mutex_);
-    auto settled = [this] { return ready_ || closed_ || dead_; };
+    auto settled = [this] { return ready_ || closed_ || dead_ || down_; };
     if (!replaying) {
       if (deadline) {
         if (!ready_changed_.wait_until(lock, *deadline, settled)) return std::unexpected(timed_out);
@@ -125,6 +134,7 @@ std::expected<Value, Error> Client::send_and_wait(std::string_view method, Array
     }
     if (closed_) return std::unexpected(Error{Error::Kind::Closed, 0, "the client is closed"});
     if (dead_) return std::unexpected(Error{Error::Kind::Connection, 0, *dead_});
+    if (down_) return std::unexpected(Error{Error::Kind::Connection, 0, *down_ + "; it is being restarted"});
     id = ++next_id_;
     auto waiter = std::make_shared<Waiter>();
     answer = waiter->promise.get_future();
@@ -172,8 +182,9 @@ void Client::fail_all(const Error& error) {
 void Client::lost(const std::string& reason, bool restarting) {
   {
     std::lock_guard lock(mutex_);
+    ++link_;
     if (restarting) {
-      ready_ = false;
+      down_ = reason;
     } else {
       ready_ = true;
       dead_ = reason;
@@ -183,7 +194,7 @@ void Client::lost(const std::string& reason, bool restarting) {
   fail_all(Error{Error::Kind::Connection, 0, reason});
 }
 
-void Client::replay() {
+void Client::replay(std::uint64_t link) {
   SessionState state;
   {
     std::lock_guard lock(mutex_);
@@ -201,13 +212,36 @@ void Client::replay() {
     if (!step) break;
     step = send_and_wait("let", {name, value}, options, true);
   }
+  std::string failure;
   {
     std::lock_guard lock(mutex_);
+    // Lost again meanwhile: the next restart sets the session up again.
+    if (link != link_) return;
     ready_ = true;
-    if (!step) dead_ = "the session could not be set up again after the engine host restarted: " + step.error().message;
+    if (step) {
+      ++restarts_;
+    } else {
+      failure = "the session could not be set up again after the engine host restarted: " + step.error().message;
+      dead_ = failure;
+    }
   }
   ready_changed_.notify_all();
-  if (!step) base::logger_for("kestrune_lib::db::surreal")->error("[engine-host] {}", *dead_);
+  if (!failure.empty()) base::logger_for("kestrune_lib::db::surreal")->error("[engine-host] {}", failure);
+}
+
+bool Client::connected() const {
+  std::lock_guard lock(mutex_);
+  return ready_ && !closed_ && !dead_ && !down_;
+}
+
+bool Client::wait_until_down(std::chrono::milliseconds timeout) const {
+  std::unique_lock lock(mutex_);
+  return ready_changed_.wait_for(lock, timeout, [this] { return closed_ || dead_ || down_; });
+}
+
+bool Client::wait_until_restarted(std::uint64_t restarts, std::chrono::milliseconds timeout) const {
+  std::unique_lock lock(mutex_);
+  return ready_changed_.wait_for(lock, timeout, [&] { return restarts_ >= restarts && ready_ && !down_; });
 }
 
 std::expected<void, Error> Client::use(std::optional<std::string> ns, std::optional<std::string> db, CallOptions options) {

@@ -90,6 +90,14 @@ class Client : public std::enable_shared_from_this<Client> {
   void close();
   bool closed() const;
 
+  // True while requests can reach the store: not closed, and the link up and set up. While an
+  // engine host is down and being restarted, requests fail at once.
+  bool connected() const;
+  // Waits until the link is down (or closed, or gone); false when the time passed first.
+  bool wait_until_down(std::chrono::milliseconds timeout) const;
+  // Waits until the link has been lost and set up again `restarts` times in all and is up.
+  bool wait_until_restarted(std::uint64_t restarts, std::chrono::milliseconds timeout) const;
+
  private:
   struct Waiter {
     std::promise<std::expected<Value, Error>> promise;
@@ -108,14 +116,18 @@ class Client : public std::enable_shared_from_this<Client> {
   void answer(std::uint64_t id, std::expected<Value, Error> result);
   void fail_all(const Error& error);
   void lost(const std::string& reason, bool restarting);
-  void replay();
+  // Sets up the session again on the link numbered `link`.
+  void replay(std::uint64_t link);
 
   std::unique_ptr<Transport> transport_;
   mutable std::mutex mutex_;
-  std::condition_variable ready_changed_;
+  mutable std::condition_variable ready_changed_;
   bool ready_ = true;  // false while a restarted host is being set up again
   bool closed_ = false;
   std::optional<std::string> dead_;  // why the link is gone for good
+  std::optional<std::string> down_;  // why the link is lost until the restart comes
+  std::uint64_t link_ = 0;           // counts losses of the link
+  std::uint64_t restarts_ = 0;       // counts links set up again
   std::uint64_t next_id_ = 0;
   std::unordered_map<std::uint64_t, std::shared_ptr<Waiter>> pending_;
   SessionState session_;

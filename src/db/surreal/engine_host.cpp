@@ -22,6 +22,11 @@ enum FrameKind : std::uint8_t { kRequest = 1, kAnswer = 2, kNotification = 3, kR
 constexpr std::size_t kHeader = 9;
 constexpr std::size_t kStderrKept = 4096;
 constexpr auto kGrace = std::chrono::seconds(5);
+// A host that ran this long before it died is restarted at once; one that keeps dying sooner,
+// or cannot be started, is tried again after a pause that doubles up to a ceiling.
+constexpr auto kSteadyRun = std::chrono::seconds(60);
+constexpr auto kFirstPause = std::chrono::milliseconds(250);
+constexpr auto kLongestPause = std::chrono::seconds(30);
 
 std::shared_ptr<spdlog::logger> host_log() { return base::logger_for("kestrune_lib::db::surreal"); }
 
@@ -191,11 +196,8 @@ std::expected<std::shared_ptr<EngineHost>, Error> EngineHost::acquire(const std:
   for (;;) {
     auto found = shared.hosts.find(store_url);
     if (found == shared.hosts.end()) break;
-    if (auto live = found->second.host.lock()) {
-      std::lock_guard host_lock(live->mutex_);
-      if (!live->dead_) return live;
-      break;  // its process is gone, and with it the store's lock
-    }
+    // A host that is down is being restarted; a second one would fight it for the store's lock.
+    if (auto live = found->second.host.lock()) return live;
     // The last user let go and the host is shutting down: its store is free once it is gone.
     shared.released.wait(lock);
   }
@@ -211,12 +213,17 @@ std::expected<void, Error> EngineHost::start(Deadline deadline) {
   auto launched = launch(store_url_, deadline);
   if (!launched) return std::unexpected(launched.error());
   process_ = *launched;
+  started_at_ = std::chrono::steady_clock::now();
   reader_ = std::thread([this] { read_loop(); });
   return {};
 }
 
 EngineHost::~EngineHost() {
-  closing_ = true;
+  {
+    std::lock_guard lock(mutex_);
+    closing_ = true;
+  }
+  closing_changed_.notify_all();
   {
     std::lock_guard lock(write_mutex_);
     if (process_.to_child >= 0) ::shutdown(process_.to_child, SHUT_WR);
@@ -254,7 +261,7 @@ std::expected<void, Error> EngineHost::send(Session* session, std::uint64_t id, 
   std::uint32_t number;
   {
     std::lock_guard lock(mutex_);
-    if (dead_) return std::unexpected(Error{Error::Kind::Connection, 0, "the engine host for " + store_url_ + " is not running"});
+    if (down_) return std::unexpected(Error{Error::Kind::Connection, 0, "the engine host for " + store_url_ + " is not running"});
     do {
       number = ++next_number_;
     } while (number == 0 || pending_.contains(number));
@@ -360,6 +367,13 @@ void EngineHost::read_loop() {
   }
 }
 
+std::chrono::milliseconds EngineHost::next_pause() {
+  if (std::chrono::steady_clock::now() - started_at_ >= kSteadyRun) quick_restarts_ = 0;
+  if (quick_restarts_ == 0) return std::chrono::milliseconds(0);
+  const int doublings = std::min(quick_restarts_ - 1, 16);
+  return std::min<std::chrono::milliseconds>(kFirstPause * (1 << doublings), kLongestPause);
+}
+
 bool EngineHost::handle_death() {
   if (closing_) return false;
   HostProcess old;
@@ -370,38 +384,40 @@ bool EngineHost::handle_death() {
   stop_host_process(old, std::chrono::seconds(2));
   buffer_.clear();
   const std::string reason = "the engine host for " + store_url_ + " stopped";
-  bool restarting;
   {
     std::lock_guard lock(mutex_);
     pending_.clear();
-    restarting = !restarted_;
-    restarted_ = true;
-    if (!restarting) dead_ = true;
-    for (Session* session : sessions_) session->lost(reason, restarting);
+    down_ = true;
+    for (Session* session : sessions_) session->lost(reason, true);
   }
-  if (!restarting) {
-    host_log()->error("[engine-host] {} again; it is not restarted a second time", reason);
-    return false;
+  // Until a new host runs, requests fail at once instead of waiting for it.
+  for (;;) {
+    const auto pause = next_pause();
+    ++quick_restarts_;
+    host_log()->error("[engine-host] {}; restarting it{}", reason,
+                      pause.count() > 0 ? " in " + std::to_string(pause.count()) + " ms" : std::string());
+    {
+      std::unique_lock lock(mutex_);
+      if (closing_changed_.wait_for(lock, pause, [this] { return closing_.load(); })) return false;
+    }
+    auto relaunched = launch(store_url_, std::chrono::steady_clock::now() + std::chrono::seconds(60));
+    if (closing_) {
+      if (relaunched) stop_host_process(*relaunched, std::chrono::milliseconds(0));
+      return false;
+    }
+    if (relaunched) {
+      std::lock_guard lock(write_mutex_);
+      process_ = *relaunched;
+      break;
+    }
+    host_log()->error("[engine-host] restarting the engine host for {} failed: {}", store_url_,
+                      relaunched.error().message);
+    started_at_ = std::chrono::steady_clock::now();  // a failed start counts as a quick death
   }
-  host_log()->error("[engine-host] {}; restarting it once", reason);
-  auto relaunched = launch(store_url_, std::chrono::steady_clock::now() + std::chrono::seconds(60));
-  if (relaunched && closing_) {
-    stop_host_process(*relaunched, std::chrono::milliseconds(0));
-    return false;
-  }
-  if (!relaunched) {
-    host_log()->error("[engine-host] restarting the engine host for {} failed: {}", store_url_, relaunched.error().message);
-    std::lock_guard lock(mutex_);
-    dead_ = true;
-    for (Session* session : sessions_) session->lost(relaunched.error().message, false);
-    return false;
-  }
-  {
-    std::lock_guard lock(write_mutex_);
-    process_ = *relaunched;
-  }
+  started_at_ = std::chrono::steady_clock::now();
   host_log()->info("[engine-host] the engine host for {} was restarted", store_url_);
   std::lock_guard lock(mutex_);
+  down_ = false;
   for (Session* session : sessions_) session->restarted();
   return true;
 }

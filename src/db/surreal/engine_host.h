@@ -3,10 +3,13 @@
 // engine, so several clients of this process can share a file store (RocksDB allows a single
 // opener), while every "mem://" client gets a host, and so a store, of its own.
 //
-// A host that dies is restarted once: its sessions are told of the loss and, after the
-// restart, asked to set themselves up again. A second death is final.
+// A host that dies is restarted each time, after a pause that grows while it keeps dying: its
+// sessions are told of the loss at once and, after the restart, asked to set themselves up
+// again. While it is down, requests fail at once.
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <expected>
 #include <memory>
@@ -60,6 +63,8 @@ class EngineHost : public std::enable_shared_from_this<EngineHost> {
   std::expected<void, Error> start(Deadline deadline);
   void read_loop();
   bool handle_death();
+  // How long to wait before the next start, from how the last ones went.
+  std::chrono::milliseconds next_pause();
   void dispatch(std::uint8_t kind, std::uint32_t number, std::span<const std::uint8_t> payload);
 
   const std::string store_url_;
@@ -70,9 +75,13 @@ class EngineHost : public std::enable_shared_from_this<EngineHost> {
   std::unordered_map<std::uint32_t, Pending> pending_;
   std::uint32_t next_number_ = 0;
   std::atomic<bool> closing_ = false;
-  bool dead_ = false;
-  bool restarted_ = false;
+  std::condition_variable closing_changed_;  // with mutex_
+  bool down_ = false;        // no process runs; one is being started
   bool registered_ = false;  // listed among the file stores open in this process
+  // Reader thread only: when the running process started, and the restarts since the host last
+  // ran steadily.
+  std::chrono::steady_clock::time_point started_at_;
+  int quick_restarts_ = 0;
   std::vector<std::uint8_t> buffer_;
   std::thread reader_;
 };

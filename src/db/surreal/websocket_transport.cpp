@@ -14,6 +14,7 @@
 #include <thread>
 
 #include "db/surreal/cbor.h"
+#include "db/surreal/masked_address.h"
 
 namespace kestrune::db::surreal {
 namespace {
@@ -305,7 +306,7 @@ std::expected<WebSocketAddress, std::string> parse_websocket_address(std::string
     out.tls = true;
     rest = address.substr(6);
   } else {
-    return std::unexpected("not a WebSocket address: " + std::string(address));
+    return std::unexpected("not a WebSocket address: " + masked_address(address));
   }
   const auto slash = rest.find_first_of("/?#");
   std::string_view authority = rest.substr(0, slash);
@@ -313,7 +314,7 @@ std::expected<WebSocketAddress, std::string> parse_websocket_address(std::string
   if (auto at = authority.rfind('@'); at != std::string_view::npos) authority = authority.substr(at + 1);
   if (authority.starts_with("[")) {
     auto close = authority.find(']');
-    if (close == std::string_view::npos) return std::unexpected("bad IPv6 address in " + std::string(address));
+    if (close == std::string_view::npos) return std::unexpected("bad IPv6 address in " + masked_address(address));
     out.host = std::string(authority.substr(1, close - 1));
     authority = authority.substr(close + 1);
     if (authority.starts_with(":")) out.port = std::string(authority.substr(1));
@@ -322,10 +323,10 @@ std::expected<WebSocketAddress, std::string> parse_websocket_address(std::string
     out.host = std::string(authority.substr(0, colon));
     if (colon != std::string_view::npos) out.port = std::string(authority.substr(colon + 1));
   }
-  if (out.host.empty()) return std::unexpected("no host in " + std::string(address));
+  if (out.host.empty()) return std::unexpected("no host in " + masked_address(address));
   if (out.port.empty()) out.port = out.tls ? "443" : "80";
   if (out.port.find_first_not_of("0123456789") != std::string::npos) {
-    return std::unexpected("bad port in " + std::string(address));
+    return std::unexpected("bad port in " + masked_address(address));
   }
   if (auto query = path.find_first_of("?#"); query != std::string::npos) path.resize(query);
   while (path.ends_with("/")) path.pop_back();

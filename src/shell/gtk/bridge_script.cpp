@@ -11,7 +11,10 @@ constexpr std::string_view kBridgeScript = R"JS((() => {
   "use strict";
   if (window.__KESTRUNE__) return;
   const handler = window.webkit.messageHandlers.kestrune;
-  const post = handler.postMessage.bind(handler);
+  // Only this script knows the key: a message without it comes from a frame inside the page.
+  const key = "@FRAME_KEY@";
+  const send = handler.postMessage.bind(handler);
+  const post = (message) => send(key + message);
   const stringify = JSON.stringify;
   const parse = JSON.parse;
   const describe = (error) =>
@@ -141,7 +144,12 @@ std::string call_bridge(std::string_view function, std::string_view arguments) {
 
 }  // namespace
 
-std::string_view bridge_script() { return kBridgeScript; }
+std::string bridge_script(std::string_view frame_key) {
+  std::string script(kBridgeScript);
+  constexpr std::string_view kSlot = "@FRAME_KEY@";
+  script.replace(script.find(kSlot), kSlot.size(), frame_key);
+  return script;
+}
 
 std::string reply_script(std::uint64_t call_id, const Reply& reply) {
   return call_bridge("__settle", std::to_string(call_id) + (reply.ok ? ", true, " : ", false, ") +

@@ -19,7 +19,9 @@ inline constexpr std::string_view kBridgeHandlerName = "kestrune";
 //   invoke(cmd, args) -> Promise (resolved with the parsed result, rejected with the error text),
 //   listen(event, handler) -> unlisten function; handler receives {event, payload},
 //   channel(onmessage) -> {id, toJSON(), close()}, passed as an argument ("__CHANNEL__:ID").
-std::string_view bridge_script();
+// Each message it posts starts with `frame_key` (letters and digits only), which no other
+// script of the page can read.
+std::string bridge_script(std::string_view frame_key);
 
 // Scripts evaluated in the page. Each does nothing unless the page is the application's own.
 std::string reply_script(std::uint64_t call_id, const Reply& reply);

@@ -3,6 +3,10 @@
 #include <spdlog/spdlog.h>
 #include <webkit2/webkit2.h>
 
+#include <sys/random.h>
+
+#include <cerrno>
+#include <cstring>
 #include <exception>
 
 #include "shell/context.h"
@@ -10,19 +14,42 @@
 #include "shell/gtk/main_thread.h"
 
 namespace kestrune::shell::gtk {
+namespace {
+
+// 128 random bits as hex; without them (no random bytes to be had) every call of the view is
+// refused.
+std::string new_frame_key() {
+  unsigned char bytes[16];
+  std::size_t filled = 0;
+  while (filled < sizeof bytes) {
+    ssize_t got = ::getrandom(bytes + filled, sizeof bytes - filled, 0);
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      spdlog::error("[shell] no random bytes for the bridge key: {}", std::strerror(errno));
+      return {};
+    }
+    filled += static_cast<std::size_t>(got);
+  }
+  static constexpr char kHex[] = "0123456789abcdef";
+  std::string key;
+  for (unsigned char byte : bytes) {
+    key += kHex[byte >> 4];
+    key += kHex[byte & 15];
+  }
+  return key;
+}
+
+}  // namespace
 
 struct PageViewSignals {
   static void script_message(WebKitUserContentManager*, WebKitJavascriptResult* message,
                              gpointer data) {
     JSCValue* value = webkit_javascript_result_get_js_value(message);
-    std::string text;
     // The bridge posts JSON text; anything else is malformed and gets dropped by the router.
-    if (jsc_value_is_string(value)) {
-      char* chars = jsc_value_to_string(value);
-      text = chars;
-      g_free(chars);
-    }
-    static_cast<PageView*>(data)->handle_message(std::move(text));
+    // The text is read where it lies: a call's arguments may be many megabytes.
+    char* chars = jsc_value_is_string(value) ? jsc_value_to_string(value) : nullptr;
+    static_cast<PageView*>(data)->handle_message(chars ? std::string_view(chars) : std::string_view());
+    g_free(chars);
   }
 
   static void load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer data) {
@@ -54,7 +81,8 @@ std::shared_ptr<PageView> PageView::create(WebKitWebContext* web_context, std::s
                                            const IpcRouter& router, bool automation) {
   WebKitUserContentManager* manager = webkit_user_content_manager_new();
   // The bridge only ever enters our own pages' top frame.
-  const std::string source(bridge_script());
+  std::string frame_key = new_frame_key();
+  const std::string source = bridge_script(frame_key);
   const std::string app_pages = std::string(kAppOrigin) + "/*";
   const gchar* allow_list[] = {app_pages.c_str(), nullptr};
   WebKitUserScript* script = webkit_user_script_new(
@@ -69,7 +97,7 @@ std::shared_ptr<PageView> PageView::create(WebKitWebContext* web_context, std::s
   g_object_unref(manager);  // the view holds it
   g_object_ref_sink(view);
 
-  std::shared_ptr<PageView> page(new PageView(view, std::move(window), router));
+  std::shared_ptr<PageView> page(new PageView(view, std::move(window), std::move(frame_key), router));
   const std::string detailed = "script-message-received::" + std::string(kBridgeHandlerName);
   g_signal_connect(manager, detailed.c_str(), G_CALLBACK(PageViewSignals::script_message),
                    page.get());
@@ -82,8 +110,8 @@ std::shared_ptr<PageView> PageView::create(WebKitWebContext* web_context, std::s
   return page;
 }
 
-PageView::PageView(WebKitWebView* view, std::string window, const IpcRouter& router)
-    : view_(view), window_(std::move(window)), router_(router) {}
+PageView::PageView(WebKitWebView* view, std::string window, std::string frame_key, const IpcRouter& router)
+    : view_(view), window_(std::move(window)), frame_key_(std::move(frame_key)), router_(router) {}
 
 PageView::~PageView() {
   WebKitUserContentManager* manager = webkit_web_view_get_user_content_manager(view_);
@@ -102,16 +130,23 @@ void PageView::run_in_app_page(const std::string& script) {
                                       nullptr, nullptr, nullptr, nullptr, nullptr);
 }
 
-void PageView::handle_message(std::string text) {
-  CallOrigin origin{window_, committed_uri_};
-  auto deliver = [page = weak_from_this(), generation = generation_](std::uint64_t id,
-                                                                      const Reply& reply) {
-    // Built on the answering thread; only the evaluation needs the main thread.
-    run_on_main([page, generation, script = reply_script(id, reply)] {
-      auto alive = page.lock();
-      if (alive && alive->generation_ == generation) alive->run_in_app_page(script);
-    });
-  };
+void PageView::handle_message(std::string_view text) {
+  // Only the bridge in the page's top frame knows the key. A frame inside the page (which shares
+  // the page's message handler) is refused as foreign, and its ids, which may be the page's own,
+  // are never answered into the page.
+  const bool from_bridge = !frame_key_.empty() && text.starts_with(frame_key_);
+  if (from_bridge) text.remove_prefix(frame_key_.size());
+  CallOrigin origin{window_, from_bridge ? committed_uri_ : std::string()};
+  IpcRouter::Deliver deliver = [](std::uint64_t, const Reply&) {};
+  if (from_bridge) {
+    deliver = [page = weak_from_this(), generation = generation_](std::uint64_t id, const Reply& reply) {
+      // Built on the answering thread; only the evaluation needs the main thread.
+      run_on_main([page, generation, script = reply_script(id, reply)] {
+        auto alive = page.lock();
+        if (alive && alive->generation_ == generation) alive->run_in_app_page(script);
+      });
+    };
+  }
   // A handler that throws must not unwind into WebKit; its call is answered by the resolver
   // it leaves behind.
   try {

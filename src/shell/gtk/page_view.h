@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "shell/ipc_router.h"
 
@@ -34,11 +35,13 @@ class PageView : public std::enable_shared_from_this<PageView> {
 
  private:
   friend struct PageViewSignals;
-  PageView(WebKitWebView* view, std::string window, const IpcRouter& router);
-  void handle_message(std::string text);
+  PageView(WebKitWebView* view, std::string window, std::string frame_key, const IpcRouter& router);
+  void handle_message(std::string_view text);
 
   WebKitWebView* view_;
   std::string window_;
+  // Starts every message of the bridge in our page's top frame (see bridge_script).
+  std::string frame_key_;
   const IpcRouter& router_;
   // The address of the document the page has committed to; calls are judged by it.
   std::string committed_uri_;

@@ -32,6 +32,9 @@ using json = nlohmann::json;
 
 constexpr std::size_t kMaxMessage = 64 * 1024;
 constexpr std::size_t kMaxLinks = 16;
+constexpr std::size_t kMaxConnections = 16;
+constexpr auto kReadDeadline = std::chrono::milliseconds(500);
+constexpr int kPollInterval = 100;  // ms; how soon the listener notices it should stop
 constexpr std::string_view kOpenEvent = "deep-link-open";
 
 std::vector<std::string> own_arguments() {
@@ -214,7 +217,7 @@ class DeepLinkPlugin : public Plugin, public std::enable_shared_from_this<DeepLi
     mode_t old_mask = ::umask(0077);  // only this user may connect
     bool bound = server && ::bind(server.get(), reinterpret_cast<const sockaddr*>(&*address), sizeof *address) == 0;
     ::umask(old_mask);
-    if (!bound || ::listen(server.get(), 8) != 0) {
+    if (!bound || ::listen(server.get(), 64) != 0) {
       spdlog::warn("[deep-link] cannot listen on {}: {}", socket_path_.string(), std::strerror(errno));
       return;
     }
@@ -222,34 +225,61 @@ class DeepLinkPlugin : public Plugin, public std::enable_shared_from_this<DeepLi
     listener_ = std::thread([this, server = std::move(server)]() mutable { accept_loop(server.get()); });
   }
 
+  // Serves every connection at once, so that idle ones cannot hold up a hand-over: each gets a
+  // short deadline, and at the cap the oldest makes room for a new one.
   void accept_loop(int server) {
+    struct Connection {
+      base::UniqueFd fd;
+      std::string received;
+      std::chrono::steady_clock::time_point deadline;
+    };
+    std::vector<Connection> open;
     while (!stop_) {
-      pollfd ready{server, POLLIN, 0};
-      if (::poll(&ready, 1, 200) <= 0) continue;
-      base::UniqueFd client(::accept4(server, nullptr, nullptr, SOCK_CLOEXEC));
-      if (!client) continue;
-      ucred peer{};
-      socklen_t size = sizeof peer;
-      if (::getsockopt(client.get(), SOL_SOCKET, SO_PEERCRED, &peer, &size) != 0 || peer.uid != ::getuid()) {
-        spdlog::warn("[deep-link] refused a connection from another user");
-        continue;
+      std::vector<pollfd> watched{{server, POLLIN, 0}};
+      for (const auto& connection : open) watched.push_back({connection.fd.get(), POLLIN, 0});
+      if (::poll(watched.data(), watched.size(), kPollInterval) < 0) continue;
+      const auto now = std::chrono::steady_clock::now();
+      for (std::size_t i = 0; i < open.size(); ++i) {
+        if (watched[i + 1].revents == 0) continue;
+        if (read_available(open[i].fd.get(), open[i].received)) continue;
+        receive(open[i].received);
+        open[i].fd.reset();
       }
-      receive(client.get());
+      std::erase_if(open, [&](const Connection& connection) {
+        if (!connection.fd) return true;
+        if (now < connection.deadline) return false;
+        if (!connection.received.empty()) receive(connection.received);  // cut short: read what came
+        return true;
+      });
+      if (!(watched[0].revents & POLLIN)) continue;
+      while (base::UniqueFd client{::accept4(server, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK)}) {
+        ucred peer{};
+        socklen_t size = sizeof peer;
+        if (::getsockopt(client.get(), SOL_SOCKET, SO_PEERCRED, &peer, &size) != 0 || peer.uid != ::getuid()) {
+          spdlog::warn("[deep-link] refused a connection from another user");
+          continue;
+        }
+        if (open.size() >= kMaxConnections) open.erase(open.begin());
+        open.push_back({std::move(client), {}, now + kReadDeadline});
+      }
     }
   }
 
-  void receive(int client) {
-    std::string message;
+  // Reads what has arrived; false once the message is complete (a line feed, the end of the
+  // stream or the size limit) or the connection failed.
+  static bool read_available(int client, std::string& received) {
     char buffer[4096];
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
-    while (message.size() < kMaxMessage && message.find('\n') == std::string::npos &&
-           std::chrono::steady_clock::now() < deadline) {
-      pollfd ready{client, POLLIN, 0};
-      if (::poll(&ready, 1, 100) <= 0) continue;
+    for (;;) {
       ssize_t n = ::recv(client, buffer, sizeof buffer, 0);
-      if (n <= 0) break;
-      message.append(buffer, static_cast<std::size_t>(n));
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return true;
+      if (n <= 0) return false;
+      received.append(buffer, static_cast<std::size_t>(n));
+      if (received.size() >= kMaxMessage || received.find('\n') != std::string::npos) return false;
     }
+  }
+
+  void receive(const std::string& message) {
     json parsed = json::parse(message.substr(0, message.find('\n')), nullptr, false);
     if (!parsed.is_object() || !parsed.contains("links") || !parsed["links"].is_array()) {
       spdlog::warn("[deep-link] ignored a malformed hand-over");

@@ -6,6 +6,7 @@
 #include "db/config.h"
 #include "db/open.h"
 #include "db/support/engine_listener.h"
+#include "db/support/log_capture.h"
 #include "app/dispatch.h"
 #include "shell/headless_shell.h"
 #include "state/app_state.h"
@@ -121,6 +122,48 @@ TEST_F(DbSettingsCommands, SwitchesAndAnswersWithoutSecrets) {
   json back = ok("db_status");
   EXPECT_EQ(back["mode"], "embedded");
   EXPECT_EQ(back["url"], nullptr);
+}
+
+// A password written into the server's address reaches neither a log line nor an answer, on
+// saving, at start-up, in the status and when the address is tried or refused; the settings
+// file keeps the address as written.
+TEST_F(DbSettingsCommands, ASecretInTheAddressIsNeitherLoggedNorAnswered) {
+  const std::string secret = "planted-Secret-4711";
+  db::testing::EngineListener listener;
+  ASSERT_NE(listener.port(), 0);
+  const std::string address = "ws://admin:" + secret + "@127.0.0.1:" + std::to_string(listener.port());
+  const std::string shown = "ws://***@127.0.0.1:" + std::to_string(listener.port());
+  db::testing::LogCapture log;
+  std::vector<std::string> answers;
+  auto call = [&](const char* command, json payload) {
+    Reply reply = shell->invoke(command, std::move(payload), std::chrono::seconds(120));
+    answers.push_back(reply.json);
+    return reply;
+  };
+
+  ASSERT_TRUE(call("db_set_config", {{"mode", "external"}, {"externalUrl", address}, {"authType", "none"}}).ok);
+  EXPECT_EQ(json::parse(call("db_status", json::object()).json)["url"], shown);
+  EXPECT_EQ(json::parse(call("db_get_config", json::object()).json)["externalUrl"], shown);
+  EXPECT_EQ(json::parse(call("db_test_connection", {{"url", address}, {"authType", "none"}}).json),
+            "Connected to " + shown);
+  EXPECT_FALSE(call("db_test_connection", {{"url", "ws://admin:" + secret + "@127.0.0.1:port"}, {"authType", "none"}}).ok);
+  EXPECT_FALSE(call("db_set_config", {{"mode", "external"}, {"externalUrl", "http://admin:" + secret + "@h"},
+                                      {"authType", "none"}}).ok);
+  // The page fills its form from db_get_config: saved again unchanged, the masked address keeps
+  // the one in the file.
+  ASSERT_TRUE(call("db_set_config", {{"mode", "external"}, {"externalUrl", address}, {"authType", "none"}}).ok);
+  ASSERT_TRUE(call("db_set_config", {{"mode", "external"}, {"externalUrl", shown}, {"authType", "none"}}).ok);
+  EXPECT_EQ(db::load_db_config(folder.path()).external_url, address);
+  {
+    auto started = db::Database::try_init(db::load_db_config(folder.path()), folder.path());
+    ASSERT_TRUE(started) << started.error();
+    EXPECT_EQ(started->path, "external:" + shown);
+  }
+
+  for (const auto& answer : answers) EXPECT_EQ(answer.find(secret), std::string::npos) << answer;
+  ASSERT_FALSE(log.lines().empty());
+  for (const auto& line : log.lines()) EXPECT_EQ(line.text.find(secret), std::string::npos) << line.text;
+  EXPECT_NE(config_file().find(address), std::string::npos) << "the settings file keeps the address as written";
 }
 
 TEST_F(DbSettingsCommands, TestConnection) {

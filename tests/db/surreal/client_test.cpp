@@ -9,6 +9,7 @@
 #include <fstream>
 #include <future>
 
+#include "db/support/engine_hosts.h"
 #include "db/support/engine_listener.h"
 #include "db/support/log_capture.h"
 #include "db/surreal/host_process.h"
@@ -16,6 +17,7 @@
 namespace kestrune::db::surreal {
 namespace {
 
+using testing::engine_hosts;
 using testing::TempFolder;
 
 std::shared_ptr<Client> open(std::string_view address = "mem://") {
@@ -32,29 +34,6 @@ Value single(const std::shared_ptr<Client>& client, std::string_view text, Objec
   if (!response || response->empty()) return Value{};
   EXPECT_TRUE(response->front().ok) << response->front().error;
   return response->front().result;
-}
-
-// Engine host processes that are children of this test program.
-std::vector<pid_t> engine_hosts() {
-  std::vector<pid_t> found;
-  DIR* proc = ::opendir("/proc");
-  while (dirent* entry = ::readdir(proc)) {
-    pid_t pid = static_cast<pid_t>(std::atol(entry->d_name));
-    if (pid <= 0) continue;
-    std::ifstream stat("/proc/" + std::string(entry->d_name) + "/stat");
-    std::string line;
-    std::getline(stat, line);
-    auto close = line.rfind(')');
-    if (close == std::string::npos) continue;
-    int parent = 0;
-    char state;
-    std::sscanf(line.c_str() + close + 2, "%c %d", &state, &parent);
-    std::ifstream cmdline("/proc/" + std::string(entry->d_name) + "/cmdline");
-    std::string command((std::istreambuf_iterator<char>(cmdline)), {});
-    if (parent == ::getpid() && command.find("host.mjs") != std::string::npos && state != 'Z') found.push_back(pid);
-  }
-  ::closedir(proc);
-  return found;
 }
 
 TEST(SurrealClient, BoundVariablesComeBackWithTheirKinds) {
@@ -270,35 +249,31 @@ TEST(SurrealClient, FileStoreHeldByAnotherProcessIsReported) {
   stop_host_process(*other, std::chrono::seconds(5));
 }
 
-TEST(SurrealClient, DeadEngineHostIsRestartedOnceWithTheSessionRestored) {
-  auto before = engine_hosts();
+TEST(SurrealClient, DeadEngineHostIsRestartedEachTimeWithTheSessionRestored) {
+  const auto before = engine_hosts();
+  auto own_host = [&] {
+    auto hosts = engine_hosts();
+    std::erase_if(hosts, [&](pid_t pid) { return std::find(before.begin(), before.end(), pid) != before.end(); });
+    EXPECT_EQ(hosts.size(), 1u);
+    return hosts.empty() ? pid_t{0} : hosts.front();
+  };
   auto client = open();
   ASSERT_TRUE(client);
   ASSERT_TRUE(client->let("greeting", Value("hello")));
-  auto after = engine_hosts();
-  std::erase_if(after, [&](pid_t pid) { return std::find(before.begin(), before.end(), pid) != before.end(); });
-  ASSERT_EQ(after.size(), 1u);
+  EXPECT_TRUE(client->connected());
 
-  testing::LogCapture log;
-  ::kill(after.front(), SIGKILL);
-  // A request in flight when the host died fails. Once the client has been told of the loss,
-  // a request waits for the restarted host, which has the same selection and variables.
-  ASSERT_TRUE(log.wait_for("stopped; restarting it once", std::chrono::seconds(10)));
-  auto answer = client->query("RETURN [session::ns(), session::db(), $greeting]");
-  ASSERT_TRUE(answer) << answer.error().message;
-  EXPECT_EQ(answer->front().result, Value(Array{Value("kestrune"), Value("test"), Value("hello")}));
-
-  auto restarted = engine_hosts();
-  std::erase_if(restarted, [&](pid_t pid) { return std::find(before.begin(), before.end(), pid) != before.end(); });
-  ASSERT_EQ(restarted.size(), 1u);
-  ::kill(restarted.front(), SIGKILL);
-  ASSERT_TRUE(log.wait_for("it is not restarted a second time", std::chrono::seconds(10)));
-  auto final_answer = client->query("RETURN 1");
-  ASSERT_FALSE(final_answer);
-  EXPECT_EQ(final_answer.error().kind, Error::Kind::Connection);
-  auto later = client->query("RETURN 1");
-  ASSERT_FALSE(later);
-  EXPECT_NE(later.error().message.find("stopped"), std::string::npos) << later.error().message;
+  for (std::uint64_t death = 1; death <= 3; ++death) {
+    const pid_t host = own_host();
+    ASSERT_GT(host, 0);
+    ::kill(host, SIGKILL);
+    // The restarted host has the same selection and variables.
+    ASSERT_TRUE(client->wait_until_restarted(death, std::chrono::seconds(60))) << "death " << death;
+    EXPECT_TRUE(client->connected());
+    auto answer = client->query("RETURN [session::ns(), session::db(), $greeting]");
+    ASSERT_TRUE(answer) << answer.error().message;
+    EXPECT_EQ(answer->front().result, Value(Array{Value("kestrune"), Value("test"), Value("hello")}));
+    EXPECT_NE(own_host(), host);
+  }
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 
 #include "db/support/engine_listener.h"
 #include "db/surreal/client.h"
+#include "db/surreal/masked_address.h"
 #include "db/surreal/websocket_transport.h"
 
 namespace kestrune::db::surreal {
@@ -39,6 +40,27 @@ TEST(WebSocketAddress, RpcEndpointAndDefaults) {
     EXPECT_EQ(parsed->target, c.target) << c.address;
   }
   for (const char* bad : {"http://x", "ws://", "ws://h:port", "ws://[::1"}) EXPECT_FALSE(parse_websocket_address(bad)) << bad;
+}
+
+TEST(WebSocketAddress, UserInfoIsMaskedWhereverTheAddressIsShown) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"ws://user:secret@db.local:8000/rpc", "ws://***@db.local:8000/rpc"},
+      {"wss://token@x.cloud", "wss://***@x.cloud"},
+      {"ws://u:p/ss@w?rd@h:1", "ws://***@h:1"},  // a password typed with "/", "?" and "@"
+      {"ws://127.0.0.1:8000", "ws://127.0.0.1:8000"},
+      {"rocksdb:/home/me@work/db", "rocksdb:/home/me@work/db"},
+      {"mem://", "mem://"},
+  };
+  for (const auto& [address, shown] : cases) EXPECT_EQ(masked_address(address), shown) << address;
+  // Errors about an address the reader refuses carry it masked.
+  for (const char* bad : {"ws://u:hunter2@h:port", "ws://u:hunter2@", "ws://u:hunter2@[::1"}) {
+    auto parsed = parse_websocket_address(bad);
+    ASSERT_FALSE(parsed) << bad;
+    EXPECT_EQ(parsed.error().find("hunter2"), std::string::npos) << parsed.error();
+  }
+  auto unsupported = Client::connect("http://u:hunter2@h");
+  ASSERT_FALSE(unsupported);
+  EXPECT_EQ(unsupported.error().message.find("hunter2"), std::string::npos) << unsupported.error().message;
 }
 
 TEST(WebSocketTransport, QueriesConcurrentlyAndKeepsSessionsApart) {
