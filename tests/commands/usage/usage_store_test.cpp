@@ -99,9 +99,10 @@ TEST_F(UsageStore, EveryStoredFieldReadsBackThroughTheEngine) {
   write_usage_row(*handle_, record);
   auto guard = handle_->lock();
   const auto loaded = load_usage_records(*guard);
-  ASSERT_EQ(loaded.size(), 1u);
+  ASSERT_TRUE(loaded) << loaded.error();
+  ASSERT_EQ(loaded->size(), 1u);
   record.cost_ticks = 0;  // never stored
-  EXPECT_EQ(records::to_text(loaded[0]), records::to_text(record));
+  EXPECT_EQ(records::to_text((*loaded)[0]), records::to_text(record));
 }
 
 TEST_F(UsageStore, ARowTheStoreRefusesIsLoggedAndAnnouncesNothing) {
