@@ -3,19 +3,9 @@
 #include "base/logger.h"
 #include "knowledge/extractor.h"
 #include "records/records.h"
-#include "runtime/sequence.h"
 
 namespace kestrune::knowledge {
-namespace {
 
-// One for the process, as the application has one knowledge store. Never destroyed: runs may
-// still be queued while the process ends.
-runtime::Sequence& extraction_runs() {
-  static auto* runs = new runtime::Sequence();
-  return *runs;
-}
-
-}  // namespace
 void run_knowledge_extraction(const ExtractionServices& services, const std::string& session_id,
                               const std::string& sandbox_path) {
   const auto log = base::logger_for("kestrune_lib::commands::agent");
@@ -68,7 +58,9 @@ void run_knowledge_extraction(const ExtractionServices& services, const std::str
 }
 
 void queue_knowledge_extraction(ExtractionServices services, std::string session_id, std::string sandbox_path) {
-  extraction_runs().post(
+  SharedKnowledgeStore shared = services.store ? services.store() : nullptr;
+  if (!shared) return;  // nothing to extract into
+  shared->extraction_runs().post(
       [services = std::move(services), session_id = std::move(session_id), sandbox_path = std::move(sandbox_path)] {
         run_knowledge_extraction(services, session_id, sandbox_path);
       },

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "knowledge/sqlite.h"
+#include "runtime/sequence.h"
 
 namespace kestrune::knowledge {
 
@@ -51,9 +52,13 @@ class KnowledgeStoreHandle {
   explicit KnowledgeStoreHandle(KnowledgeStore store) : store_(std::move(store)) {}
   Locked lock() { return Locked(mutex_, store_); }
 
+  // The knowledge extraction runs over this store: one at a time, in the order handed over.
+  runtime::Sequence& extraction_runs() { return extraction_runs_; }
+
  private:
   std::mutex mutex_;
   KnowledgeStore store_;
+  runtime::Sequence extraction_runs_;
 };
 
 using SharedKnowledgeStore = std::shared_ptr<KnowledgeStoreHandle>;
