@@ -22,7 +22,8 @@ import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..",
                                 "tests", "e2e"))
-from webdriver_session import Driver, Session, Unavailable, VirtualDisplay  # noqa: E402
+from webdriver_session import (Driver, Session, Unavailable, VirtualDisplay,  # noqa: E402
+                              application_environment, application_pids)
 
 ONE_CALL = """
 const [command, key, size] = arguments;
@@ -34,14 +35,6 @@ window.__KESTRUNE__.invoke(command, { [key]: text })
 """
 
 
-def environment(home, display):
-    env = dict(os.environ, DISPLAY=display)
-    env.pop("WAYLAND_DISPLAY", None)
-    for name in ("DATA", "CONFIG", "CACHE"):
-        folder = os.path.join(home, name.lower())
-        os.makedirs(folder, exist_ok=True)
-        env[f"XDG_{name}_HOME"] = folder
-    return env
 
 
 def status_kib(pid, field):
@@ -52,19 +45,6 @@ def status_kib(pid, field):
     raise RuntimeError(f"no {field} for process {pid}")
 
 
-def application_pid(driver):
-    """The process the driver started: the application."""
-    for entry in os.listdir("/proc"):
-        if not entry.isdigit():
-            continue
-        try:
-            with open(f"/proc/{entry}/stat") as stat:
-                fields = stat.read().rsplit(")", 1)[1].split()
-        except OSError:
-            continue
-        if fields[1] == str(driver.process.pid) and fields[0] != "Z":
-            return int(entry)
-    raise RuntimeError("the application is not running")
 
 
 def one_run(binary, env, command, key, size, settle):
@@ -72,7 +52,10 @@ def one_run(binary, env, command, key, size, settle):
         session.set_script_timeout(120000)
         session.wait_for("return document.readyState === 'complete' && "
                          "typeof window.__KESTRUNE__ === 'object'", timeout=30)
-        pid = application_pid(driver)
+        pids = application_pids(driver)
+        if not pids:
+            raise RuntimeError("the application is not running")
+        pid = pids[0]
         session.execute_async(ONE_CALL, command, key, 16)  # the command's own first-use costs
         time.sleep(settle)
         idle = status_kib(pid, "VmRSS")
@@ -100,7 +83,7 @@ def main():
         for _ in range(options.runs):
             with tempfile.TemporaryDirectory(prefix="kestrune-bench-") as home, \
                     VirtualDisplay() as display:
-                results.append(one_run(binary, environment(home, display.name), options.command,
+                results.append(one_run(binary, application_environment(home, display.name), options.command,
                                        options.key, size, options.settle))
     except Unavailable as missing:
         print(f"cannot measure: {missing}")

@@ -17,7 +17,8 @@ import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..",
                                 "tests", "e2e"))
-from webdriver_session import Driver, Session, Unavailable, VirtualDisplay, end_group  # noqa: E402
+from webdriver_session import (Driver, Session, Unavailable, VirtualDisplay,  # noqa: E402
+                              application_environment, end_group)
 
 FIRST_REQUEST = b"[shell] first page request"
 
@@ -39,14 +40,6 @@ const once = () => bridge.invoke(command, {}).catch(() => undefined);
 """
 
 
-def environment(home, display):
-    env = dict(os.environ, DISPLAY=display)
-    env.pop("WAYLAND_DISPLAY", None)
-    for name in ("DATA", "CONFIG", "CACHE"):
-        folder = os.path.join(home, name.lower())
-        os.makedirs(folder, exist_ok=True)
-        env[f"XDG_{name}_HOME"] = folder
-    return env
 
 
 def start_until_first_request(binary, env, timeout=30.0):
@@ -132,7 +125,7 @@ def main():
     try:
         with tempfile.TemporaryDirectory(prefix="kestrune-bench-") as home, \
                 VirtualDisplay() as display:
-            env = environment(home, display.name)
+            env = application_environment(home, display.name)
             start_up = measure_start_up(binary, env, options.starts)
             native, helpers = measure_idle_memory(binary, env, options.settle)
             per_call = measure_round_trips(binary, env, options.command, options.batches,

@@ -55,6 +55,34 @@ def end_group(process, grace=5.0):
             continue
 
 
+
+def application_environment(home, display):
+    """The environment of an application run in `display` with its XDG folders under `home`."""
+    env = dict(os.environ, DISPLAY=display)
+    env.pop("WAYLAND_DISPLAY", None)
+    for name in ("DATA", "CONFIG", "CACHE"):
+        folder = os.path.join(home, name.lower())
+        os.makedirs(folder, exist_ok=True)
+        env[f"XDG_{name}_HOME"] = folder
+    return env
+
+
+def application_pids(driver):
+    """The processes the driver started (the application), read from /proc."""
+    pids = []
+    for entry in os.listdir("/proc"):
+        if not entry.isdigit():
+            continue
+        try:
+            with open(f"/proc/{entry}/stat") as stat:
+                fields = stat.read().rsplit(")", 1)[1].split()
+        except OSError:
+            continue
+        if fields[1] == str(driver.process.pid) and fields[0] != "Z":
+            pids.append(int(entry))
+    return pids
+
+
 class VirtualDisplay:
     """An Xvfb server on a display number it picks itself (-displayfd)."""
 

@@ -23,7 +23,7 @@ import threading
 import time
 import traceback
 
-from webdriver_session import SKIP, Driver, Session, Unavailable, VirtualDisplay
+from webdriver_session import SKIP, Driver, Session, Unavailable, VirtualDisplay, application_pids
 from x_keyboard import XKeyboard
 
 APP_PAGE = "kestrune://localhost/index.html"
@@ -440,20 +440,6 @@ def check_edit_items(session, display, checks):
                      "copied through the menu")
 
 
-def application_pids(driver):
-    """The processes the driver started (the application), read from /proc."""
-    pids = []
-    for entry in os.listdir("/proc"):
-        if not entry.isdigit():
-            continue
-        try:
-            with open(f"/proc/{entry}/stat") as stat:
-                fields = stat.read().rsplit(")", 1)[1].split()
-        except OSError:
-            continue
-        if fields[1] == str(driver.process.pid) and fields[0] != "Z":
-            pids.append(int(entry))
-    return pids
 
 
 def check_close_window(session, driver, display, checks):
