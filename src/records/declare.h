@@ -43,13 +43,6 @@ void set_outer(FieldDecl& f, N C::*outer) {
   std::memcpy(f.outer_where, &outer, sizeof outer);
 }
 
-template <class C, class N, class M>
-FieldDecl make_nested_field(std::string_view key, N C::*outer, M N::*inner, Presence presence) {
-  FieldDecl f = make_field(key, inner, presence);
-  set_outer(f, outer);
-  return f;
-}
-
 // A field of a nested struct's own declaration, flattened into the record with its own presence.
 template <class C, class N>
 FieldDecl make_borrowed_field(N C::*outer, const RecordDecl& nested, std::string_view key, Presence presence) {
@@ -159,7 +152,6 @@ struct For {
   }
   // An absent key (or a missing array element) gives `value`.
   template <class C, class M, class V>
-    requires(!std::is_member_object_pointer_v<std::remove_cvref_t<V>>)
   FieldDecl defaulted(std::string_view key, M C::*member, V&& value) const {
     FieldDecl f = detail::make_field(key, member, Presence::defaulted);
     f.set_default = [v = M(std::forward<V>(value))](void* m) { *static_cast<M*>(m) = v; };
@@ -172,17 +164,6 @@ struct For {
     FieldDecl f = detail::make_field(key, member, Presence::defaulted);
     f.omit_when_absent = true;
     return f;
-  }
-
-  // The same for a member of a nested struct, flattened into the record's own keys:
-  // r.defaulted("cachedTokens", &Args::counters, &Counters::cached_tokens).
-  template <class C, class N, class M>
-  FieldDecl required(std::string_view key, N C::*outer, M N::*inner) const {
-    return detail::make_nested_field(key, outer, inner, Presence::required);
-  }
-  template <class C, class N, class M>
-  FieldDecl defaulted(std::string_view key, N C::*outer, M N::*inner) const {
-    return detail::make_nested_field(key, outer, inner, Presence::defaulted);
   }
 
   // A field of a nested declared record taken from that record's own declaration by its key, so

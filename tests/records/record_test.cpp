@@ -133,8 +133,8 @@ TEST(RecordForms, AFailedDecodeReturnsNothingOfTheRecord) {
   EXPECT_EQ(decoded.error(), "invalid length 2, expected struct Abc with 3 elements at line 1 column 14");
 }
 
-// Members of a nested struct read and written as the record's own keys: named by member, or taken
-// from the nested record's own declaration by key.
+// Members of a nested struct read and written as the record's own keys, taken from the nested
+// record's own declaration by key.
 struct Flattened {
   std::optional<std::string> path;
   Presence5 inner;
@@ -143,7 +143,7 @@ struct Flattened {
 inline auto describe(For<Flattened> r) {
   using F = Flattened;
   return r.record("Flattened", r.optional("path", &F::path), r.required_from(&F::inner, "p"),
-                  r.defaulted_from(&F::inner, {"s", "t"}), r.defaulted("b", &F::abc, &Abc::b));
+                  r.defaulted_from(&F::inner, {"s", "t"}), r.defaulted_from(&F::abc, "b"));
 }
 
 TEST(RecordForms, FieldsFlattenedFromANestedStruct) {

@@ -7,13 +7,17 @@
 
 namespace kestrune::commands::db_settings {
 
+// The sign-in keys as the page sends them, flattened into both commands' arguments.
+inline auto describe(records::For<AuthArgs> r) {
+  return r.record("AuthArgs", r.required("authType", &AuthArgs::auth_type), r.defaulted("token", &AuthArgs::token),
+                  r.defaulted("username", &AuthArgs::username), r.defaulted("password", &AuthArgs::password));
+}
+
 inline auto describe(records::For<SetConfigArgs> r) {
   using A = SetConfigArgs;
-  return r.record(
-      "DbSetConfigArgs", r.required("mode", &A::mode), r.optional("externalUrl", &A::external_url),
-      r.optional("externalNamespace", &A::external_namespace), r.required("authType", &A::auth, &AuthArgs::auth_type),
-      r.defaulted("token", &A::auth, &AuthArgs::token), r.defaulted("username", &A::auth, &AuthArgs::username),
-      r.defaulted("password", &A::auth, &AuthArgs::password));
+  return r.record("DbSetConfigArgs", r.required("mode", &A::mode), r.optional("externalUrl", &A::external_url),
+                  r.optional("externalNamespace", &A::external_namespace), r.required_from(&A::auth, "authType"),
+                  r.defaulted_from(&A::auth, {"token", "username", "password"}));
 }
 
 namespace {
@@ -24,10 +28,8 @@ struct TestConnectionArgs {
 };
 inline auto describe(records::For<TestConnectionArgs> r) {
   using A = TestConnectionArgs;
-  return r.record(
-      "DbTestConnectionArgs", r.required("url", &A::url), r.required("authType", &A::auth, &AuthArgs::auth_type),
-      r.defaulted("token", &A::auth, &AuthArgs::token), r.defaulted("username", &A::auth, &AuthArgs::username),
-      r.defaulted("password", &A::auth, &AuthArgs::password));
+  return r.record("DbTestConnectionArgs", r.required("url", &A::url), r.required_from(&A::auth, "authType"),
+                  r.defaulted_from(&A::auth, {"token", "username", "password"}));
 }
 
 }  // namespace

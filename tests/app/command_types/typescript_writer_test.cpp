@@ -23,6 +23,7 @@ namespace r = records;
 struct Counters {
   std::uint32_t cached = 0;
 };
+inline auto describe(r::For<Counters> c) { return c.record("Counters", c.defaulted("cachedTokens", &Counters::cached)); }
 struct Values {
   bool flag = false;
   std::uint8_t small = 0;
@@ -53,7 +54,7 @@ inline auto describe(r::For<Values> v) {
                   v.omitted("temperature", &V::temperature), v.required("gaps", &V::gaps),
                   v.required("color", &V::color), v.required("series", &V::series),
                   v.required("switches", &V::switches), v.optional("raw", &V::raw),
-                  v.defaulted("cachedTokens", &V::counters, &Counters::cached),
+                  v.defaulted_from(&V::counters, "cachedTokens"),
                   v.defaulted("odd-key", &V::flag));
 }
 
