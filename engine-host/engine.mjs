@@ -25,12 +25,17 @@ function nativeFileName() {
   throw new Error(`no SurrealDB engine build for ${platform}-${arch}`);
 }
 
-// Opens the store named by `url` ("mem://", "rocksdb:<folder>", ...).
-export async function openEngine(url) {
+// The engine's native module, loaded once; loading it early lets a host that waits for its
+// first store have it ready.
+export function loadEngine() {
   // The package exports only its SDK wrapper, so the binary is reached by its file path.
   const dist = fileURLToPath(new URL("node_modules/@surrealdb/node/dist/", import.meta.url));
-  const native = require(dist + nativeFileName());
-  return native.SurrealNodeEngine.connect(url, undefined);
+  return require(dist + nativeFileName());
+}
+
+// Opens the store named by `url` ("mem://", "rocksdb:<folder>", ...).
+export async function openEngine(url) {
+  return loadEngine().SurrealNodeEngine.connect(url, undefined);
 }
 
 // Runs one request; a request the engine throws on still gets an answer in the engine's shape.

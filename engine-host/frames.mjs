@@ -1,27 +1,32 @@
-// Frames between the application and the host, in both directions: a 9-byte header (kind, then
-// the request number and the payload length as big-endian 32-bit integers) and the payload.
-// The engine does not echo request ids, so the request number pairs each answer with its
-// request; requests may be answered out of order.
+// Frames between the application and the host, in both directions: a 13-byte header (kind, then
+// the store, the request number and the payload length as big-endian 32-bit integers) and the
+// payload. One host serves several stores, each opened by the application under a number of its
+// choosing. The engine does not echo request ids, so the request number pairs each answer with
+// its request; requests may be answered out of order.
 
 export const FrameKind = Object.freeze({
-  Request: 1, // application -> host: one CBOR RPC request
-  Answer: 2, // host -> application: the CBOR answer to request `number`
-  Notification: 3, // host -> application: one CBOR live-query message
-  Ready: 4, // host -> application: the store is open
-  OpenFailed: 5, // host -> application: the store could not be opened; payload is UTF-8 text
+  Request: 1, // application -> host: one CBOR RPC request to `store`
+  Answer: 2, // host -> application: the CBOR answer to request `number` of `store`
+  Notification: 3, // host -> application: one CBOR live-query message of `store`
+  Ready: 4, // host -> application: `store` is open
+  OpenFailed: 5, // host -> application: `store` could not be opened; payload is UTF-8 text
+  Open: 6, // application -> host: open `store`; payload is the store's address in UTF-8
+  Close: 7, // application -> host: close `store` once its requests have settled
+  Closed: 8, // host -> application: `store` is closed and its files are free
 });
 
-const HEADER = 9;
+export const HEADER = 13;
 
-export function frame(kind, number, payload) {
+export function frame(kind, store, number, payload) {
   const header = Buffer.alloc(HEADER);
   header[0] = kind;
-  header.writeUInt32BE(number >>> 0, 1);
-  header.writeUInt32BE(payload.length, 5);
+  header.writeUInt32BE(store >>> 0, 1);
+  header.writeUInt32BE(number >>> 0, 5);
+  header.writeUInt32BE(payload.length, 9);
   return Buffer.concat([header, payload]);
 }
 
-// Cuts a byte stream into frames and hands each to `onFrame(kind, number, payload)`.
+// Cuts a byte stream into frames and hands each to `onFrame(kind, store, number, payload)`.
 export class FrameReader {
   #pending = [];
   #size = 0;
@@ -39,12 +44,13 @@ export class FrameReader {
     let at = 0;
     while (buffer.length - at >= HEADER) {
       const kind = buffer[at];
-      const number = buffer.readUInt32BE(at + 1);
-      const length = buffer.readUInt32BE(at + 5);
+      const store = buffer.readUInt32BE(at + 1);
+      const number = buffer.readUInt32BE(at + 5);
+      const length = buffer.readUInt32BE(at + 9);
       if (buffer.length - at - HEADER < length) break;
       const payload = buffer.subarray(at + HEADER, at + HEADER + length);
       at += HEADER + length;
-      this.#onFrame(kind, number, payload);
+      this.#onFrame(kind, store, number, payload);
     }
     buffer = buffer.subarray(at);
     this.#pending = buffer.length ? [buffer] : [];

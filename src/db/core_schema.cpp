@@ -4,6 +4,7 @@
 #include "base/logger.h"
 #include "db/query.h"
 #include "db/schema.h"
+#include "db/value_json.h"
 
 namespace kestrune::db {
 namespace {
@@ -267,10 +268,11 @@ DEFINE INDEX IF NOT EXISTS fts_component_desc ON component COLUMNS description F
 
 // Stores of an earlier version keyed activity rows by UUID; their rows are cleared once.
 // Current ids are arrays, whose text contains "[".
-void migrate_uuid_keyed_activity(surreal::Client& client) {
-  auto rows = db_query(client, "SELECT id FROM activity LIMIT 1;");
-  if (!rows || rows->empty()) return;
-  const auto& first = rows->front();
+constexpr std::string_view kFirstActivityId = "SELECT id FROM activity LIMIT 1;";
+
+void clear_uuid_keyed_activity(surreal::Client& client, const std::vector<nlohmann::json>& first_id) {
+  if (first_id.empty()) return;
+  const auto& first = first_id.front();
   std::string id;
   if (first.is_object()) {
     if (auto found = first.find("id"); found != first.end() && found->is_string()) id = found->get<std::string>();
@@ -278,6 +280,36 @@ void migrate_uuid_keyed_activity(surreal::Client& client) {
   if (id.find('-') == std::string::npos || id.find('[') != std::string::npos) return;
   logged("[activity] Migrating old UUID-keyed records \xE2\x86\x92 complex IDs (clearing old data)");
   (void)client.query("DELETE activity;");
+}
+
+void migrate_uuid_keyed_activity(surreal::Client& client) {
+  if (auto rows = db_query(client, kFirstActivityId)) clear_uuid_keyed_activity(client, *rows);
+}
+
+// The rows of a statement's result, as db_query reads them.
+std::vector<nlohmann::json> result_rows(const surreal::StatementResult& statement) {
+  std::vector<nlohmann::json> rows;
+  if (!statement.ok) return rows;
+  if (const auto* items = statement.result.get_if<surreal::Array>()) {
+    for (const auto& item : *items) rows.push_back(surreal_value_to_json(item));
+  } else {
+    rows.push_back(surreal_value_to_json(statement.result));
+  }
+  return rows;
+}
+
+// Every statement of the memory database's steps after the first activity id, as one text.
+const std::string& memory_database_batch() {
+  static const std::string batch = [] {
+    std::string text(kFirstActivityId);
+    for (std::span<const SchemaGroup> groups : {std::span<const SchemaGroup>(kMemory), std::span<const SchemaGroup>(kActivity),
+                                                std::span<const SchemaGroup>(kUsage), std::span<const SchemaGroup>(kTelemetry),
+                                                std::span<const SchemaGroup>(kAlerts), std::span<const SchemaGroup>(kComponents)}) {
+      for (const SchemaGroup& group : groups) text += group.statements;
+    }
+    return text;
+  }();
+  return batch;
 }
 
 }  // namespace
@@ -309,6 +341,25 @@ SchemaResult define_alert_schema(surreal::Client& client) {
 
 SchemaResult define_component_schema(surreal::Client& client) {
   return finish(run_schema_groups(client, kComponents), "Schema: component_library initialized");
+}
+
+SchemaResult define_memory_database(surreal::Client& client) {
+  // One request for all six steps; only a request refused as a whole (a statement the engine
+  // cannot parse, a lost link) sends them step by step, which tells which step failed.
+  if (auto answered = client.query(memory_database_batch()); answered && !answered->empty()) {
+    clear_uuid_keyed_activity(client, result_rows(answered->front()));
+    for (const char* line : {"Schema: memory tables initialized", "Schema: activity tables initialized",
+                             "Schema: usage tables initialized", "Schema: telemetry tables initialized",
+                             "Schema: alerts initialized", "Schema: component_library initialized"}) {
+      logged(line);
+    }
+    return {};
+  }
+  for (auto step : {define_memory_schema, define_activity_schema, define_usage_schema, define_telemetry_schema,
+                    define_alert_schema, define_component_schema}) {
+    if (auto defined = step(client); !defined) return defined;
+  }
+  return {};
 }
 
 }  // namespace kestrune::db

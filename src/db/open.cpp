@@ -1,5 +1,7 @@
 #include "db/open.h"
 
+#include <future>
+
 #include "base/logger.h"
 #include "db/schema.h"
 #include "db/surreal/masked_address.h"
@@ -21,33 +23,32 @@ std::expected<std::shared_ptr<surreal::Client>, std::string> open_client(const s
   return *client;
 }
 
-// The six memory-database steps, in order, stopping at the first failure.
-SchemaResult define_memory_database(surreal::Client& client) {
-  for (auto step : {define_memory_schema, define_activity_schema, define_usage_schema, define_telemetry_schema,
-                    define_alert_schema, define_component_schema}) {
-    if (auto defined = step(client); !defined) return defined;
+// One client of a store pair on its database with its schema; closes it on failure.
+std::expected<std::shared_ptr<surreal::Client>, std::string> open_with_schema(const std::string& address,
+                                                                                const std::string& database,
+                                                                                SchemaResult (*define)(surreal::Client&)) {
+  auto client = open_client(address, database);
+  if (!client) return client;
+  if (auto defined = define(**client); !defined) {
+    (*client)->close();
+    return std::unexpected(defined.error());
   }
-  return {};
+  return client;
 }
 
-// Opens both clients of a store pair with their schema; closes what it opened on failure.
+// Opens both clients of a store pair with their schema, side by side; the registry's error
+// comes first. Closes what it opened on failure.
 std::expected<Database, std::string> open_pair(const std::string& registry_address, const std::string& memory_address,
                                                std::string path) {
-  auto registry = open_client(registry_address, "registry");
-  if (!registry) return std::unexpected(registry.error());
-  if (auto defined = define_registry_schema(**registry); !defined) {
-    (*registry)->close();
-    return std::unexpected(defined.error());
-  }
-  auto memory = open_client(memory_address, "memory");
-  if (!memory) {
-    (*registry)->close();
-    return std::unexpected(memory.error());
-  }
-  if (auto defined = define_memory_database(**memory); !defined) {
-    (*registry)->close();
-    (*memory)->close();
-    return std::unexpected(defined.error());
+  auto memory_opening = std::async(std::launch::async, [&memory_address] {
+    return open_with_schema(memory_address, "memory", define_memory_database);
+  });
+  auto registry = open_with_schema(registry_address, "registry", define_registry_schema);
+  auto memory = memory_opening.get();
+  if (!registry || !memory) {
+    if (registry) (*registry)->close();
+    if (memory) (*memory)->close();
+    return std::unexpected(!registry ? registry.error() : memory.error());
   }
   return Database(std::move(path), *registry, *memory);
 }

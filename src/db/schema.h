@@ -32,6 +32,8 @@ SchemaResult define_usage_schema(surreal::Client& client);
 SchemaResult define_telemetry_schema(surreal::Client& client);
 SchemaResult define_alert_schema(surreal::Client& client);
 SchemaResult define_component_schema(surreal::Client& client);
+// The six memory steps above, in one request where the engine takes it; logs as they do.
+SchemaResult define_memory_database(surreal::Client& client);
 
 // On the registry client switched to a project's database. Logs nothing.
 SchemaResult define_code_graph_schema(surreal::Client& client);

@@ -3,9 +3,12 @@
 
 #include <gtest/gtest.h>
 
+#include <signal.h>
+
 #include <cstdlib>
 
 #include "db/query.h"
+#include "db/support/engine_hosts.h"
 #include "db/support/engine_listener.h"
 #include "db/support/log_capture.h"
 #include "db/surreal/host_process.h"
@@ -86,8 +89,8 @@ TEST(DatabaseInit, StoresHeldByAnotherInstanceFallBackToMemory) {
   TempFolder folder;
   auto other = surreal::start_host_process(surreal::engine_host_command("rocksdb:" + (folder.path() / "kestrune.db").string()));
   ASSERT_TRUE(other) << other.error();
-  char header[9];
-  ASSERT_EQ(::read(other->from_child, header, sizeof header), 9);
+  char header[13];  // its word that store 1 is open
+  ASSERT_EQ(::read(other->from_child, header, sizeof header), 13);
   LogCapture log;
   auto database = Database::try_init(DbConfig{}, folder.path());
   surreal::stop_host_process(*other, std::chrono::seconds(5));
@@ -130,6 +133,26 @@ TEST(DatabaseInit, InMemoryStoresAreIndependent) {
   EXPECT_EQ(first->path, ":memory:");
   rows(*first->memory, "CREATE component SET name = 'a', code = 'x';");
   EXPECT_TRUE(rows(*second->memory, "SELECT * FROM component;").empty());
+}
+
+TEST(DatabaseInit, BothFileStoresAnswerThroughOneHostThatRestartsForBoth) {
+  TempFolder folder;
+  auto database = db_open_embedded(folder.path());
+  ASSERT_TRUE(database) << database.error();
+  rows(*database->registry, "CREATE project SET name = 'p', path = '/p', db_name = 'p';");
+  rows(*database->memory, "CREATE component SET name = 'kept', code = 'x';");
+  const auto hosts = testing::engine_hosts();
+  ASSERT_EQ(hosts.size(), 1u);
+
+  ::kill(hosts.front(), SIGKILL);
+  for (const auto& client : {database->registry, database->memory}) {
+    ASSERT_TRUE(client->wait_until_restarted(1, std::chrono::seconds(60)));
+  }
+  EXPECT_EQ(testing::engine_hosts().size(), 1u);
+  // Both stores were opened again from their files, each on its own database.
+  EXPECT_EQ(rows(*database->registry, "SELECT VALUE name FROM project;"), std::vector<json>{"p"});
+  EXPECT_EQ(rows(*database->memory, "SELECT VALUE name FROM component;"), std::vector<json>{"kept"});
+  EXPECT_EQ(rows(*database->memory, "RETURN session::db();"), std::vector<json>{"memory"});
 }
 
 class ExternalServer : public ::testing::Test {

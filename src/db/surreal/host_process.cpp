@@ -33,8 +33,10 @@ std::string describe_status(int status) {
 std::vector<std::string> engine_host_command(const std::string& store_url) {
   const char* node = std::getenv("KESTRUNE_NODE");
   const char* script = std::getenv("KESTRUNE_ENGINE_HOST");
-  return {node && *node ? node : "node",
-          script && *script ? script : std::string(KESTRUNE_ENGINE_HOST_DIR) + "/host.mjs", store_url};
+  std::vector<std::string> command{node && *node ? node : "node",
+                                   script && *script ? script : std::string(KESTRUNE_ENGINE_HOST_DIR) + "/host.mjs"};
+  if (!store_url.empty()) command.push_back(store_url);
+  return command;
 }
 
 std::expected<HostProcess, std::string> start_host_process(const std::vector<std::string>& command) {
@@ -100,7 +102,8 @@ std::string reap_host_process(HostProcess& process) {
   return describe_status(status);
 }
 
-void stop_host_process(HostProcess& process, std::chrono::milliseconds grace) {
+std::string stop_host_process(HostProcess& process, std::chrono::milliseconds grace) {
+  std::string ended = "not running";
   if (process.to_child >= 0) ::shutdown(process.to_child, SHUT_WR);
   if (process.pid >= 0) {
     auto deadline = std::chrono::steady_clock::now() + grace;
@@ -113,11 +116,13 @@ void stop_host_process(HostProcess& process, std::chrono::milliseconds grace) {
       }
       std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
+    ended = describe_status(status);
     process.pid = -1;
   }
   close_fd(process.to_child);
   close_fd(process.from_child);
   close_fd(process.errors);
+  return ended;
 }
 
 }  // namespace kestrune::db::surreal

@@ -18,17 +18,18 @@ struct HostProcess {
   int errors = -1;      // the child's standard error
 };
 
-// The program and arguments that run the engine host on `store_url`. The host script is
+// The program and arguments that run the engine host, opening `store_url` at once when given
+// (as store 1). The host script is
 // KESTRUNE_ENGINE_HOST when set, else engine-host/host.mjs of the source tree; Node.js is
 // KESTRUNE_NODE when set, else "node" from PATH.
-std::vector<std::string> engine_host_command(const std::string& store_url);
+std::vector<std::string> engine_host_command(const std::string& store_url = {});
 
 // Starts `command`; the error is the system's reason.
 std::expected<HostProcess, std::string> start_host_process(const std::vector<std::string>& command);
 
 // Closes the child's input, gives it `grace` to finish on its own, then kills it; always reaps
-// it and closes every descriptor.
-void stop_host_process(HostProcess& process, std::chrono::milliseconds grace);
+// it and closes every descriptor. Returns how it ended, such as "exit status 1".
+std::string stop_host_process(HostProcess& process, std::chrono::milliseconds grace);
 
 // Reaps the child if it has ended; returns a description such as "exit status 1".
 std::string reap_host_process(HostProcess& process);

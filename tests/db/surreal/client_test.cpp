@@ -239,8 +239,8 @@ TEST(SurrealClient, FileStoreHeldByAnotherProcessIsReported) {
   const std::string address = "rocksdb:" + (folder.path() / "store.db").string();
   auto other = start_host_process(engine_host_command(address));
   ASSERT_TRUE(other) << other.error();
-  char header[9];
-  ASSERT_EQ(::read(other->from_child, header, sizeof header), 9);  // its store is open
+  char header[13];  // its word that store 1 is open
+  ASSERT_EQ(::read(other->from_child, header, sizeof header), 13);  // its store is open
   ASSERT_EQ(header[0], 4);
   auto client = Client::connect(address, std::chrono::seconds(60));
   ASSERT_FALSE(client);
