@@ -3,6 +3,7 @@
 #include <openssl/ssl.h>
 
 #include "config/shell_context.h"
+#include "db/surreal/engine_host.h"
 #include "app/context_thread.h"
 #include "app/dispatch.h"
 #include "app/fatal.h"
@@ -13,6 +14,9 @@
 namespace kestrune::app {
 
 int run() {
+  // The database's engine host boots while the shell and the window start; the set-up step
+  // opens the stores on it.
+  db::surreal::start_engine_host();
   // The TLS layer's process-wide defaults; a second initialisation is harmless.
   OPENSSL_init_ssl(OPENSSL_INIT_LOAD_SSL_STRINGS | OPENSSL_INIT_LOAD_CRYPTO_STRINGS, nullptr);
 

@@ -60,6 +60,8 @@ std::expected<void, std::string> setup(shell::AppHandle& app) {
 
   const auto data_dir = app.app_data_dir();
   if (!data_dir) fatal_stop("Failed to get app data dir");
+  // The window's web process starts and its page loads while the database opens.
+  app.open_windows_now();
   app.manage(db::open_database_at_start(*data_dir, [](const std::string& message) { fatal_stop(message); }));
   set_global_app_handle(app.shared_from_this());
   // The usage writers hold the application without keeping it alive (their library sits below

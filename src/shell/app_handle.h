@@ -40,6 +40,12 @@ class AppHandle : public std::enable_shared_from_this<AppHandle> {
 
   virtual std::expected<void, std::string> set_menu(MenuBar menu, MenuEventHandler handler) = 0;
 
+  // Opens the windows now, during the set-up step, so that their web processes start and their
+  // pages load while the step goes on waiting (for the database, say). No page message is
+  // handled before the step ends. A shell without windows, or whose windows are open, does
+  // nothing.
+  virtual void open_windows_now() {}
+
   // Ends the event loop; the process exits with `code`.
   virtual void exit(int code) = 0;
   virtual void restart() = 0;

@@ -12,6 +12,7 @@
 #include "fake_launcher.h"
 #include "minisign_keys.h"
 #include "plugin_shell.h"
+#include "runtime/task_pool.h"
 #include "shell/plugins/deep_link_plugin.h"
 
 namespace kestrune::shell::plugins {
@@ -128,6 +129,29 @@ TEST(DeepLinkPlugin, RegistersTheSchemeHandler) {
   EXPECT_FALSE(std::filesystem::exists(entry));
   EXPECT_EQ(error_of(app->invoke("plugin:deep-link|register", json{{"protocol", "bad scheme;rm"}})),
             "invalid URL scheme: bad scheme;rm");
+}
+
+TEST(DeepLinkPlugin, TheFirstPageShownRegistersOnlyWhenTheHandlerFileDiffers) {
+  testing::TempDir dir;
+  ::setenv("XDG_DATA_HOME", dir.path().c_str(), 1);
+  auto entry = dir.path() / "applications" / "com.trellion.kestrune.handler.desktop";
+  for (const bool installed_before : {false, true}) {
+    auto options = options_for(dir.path() / ("k" + std::to_string(installed_before) + ".sock"), {"kestrune"});
+    options.register_on_start = true;
+    options.schemes = std::vector<std::string>{"kestruneapp"};
+    auto launcher = std::make_shared<testing::FakeLauncher>();
+    options.launcher = launcher;
+    auto plugin = make_deep_link_plugin(std::move(options));
+    auto app = testing::plugin_shell({plugin}, false);
+    runtime::wait_idle();
+    EXPECT_TRUE(launcher->ran().empty()) << "nothing runs before the page is shown";
+
+    plugin->first_page_shown(app->app());
+    runtime::wait_idle();
+    EXPECT_TRUE(std::filesystem::exists(entry));
+    // The second start finds the file it would write and leaves the desktop alone.
+    EXPECT_EQ(launcher->ran().empty(), installed_before) << installed_before;
+  }
 }
 
 TEST(DeepLinkPlugin, ThePageMayNotCallIt) {

@@ -166,6 +166,12 @@ void WindowApp::open_windows(WebKitWebContext* web_context, const IpcRouter& rou
   }
 }
 
+void WindowApp::set_window_opener(std::function<void()> opener) { window_opener_ = std::move(opener); }
+
+void WindowApp::open_windows_now() {
+  if (auto opener = std::exchange(window_opener_, nullptr)) opener();
+}
+
 void WindowApp::forget(Window* window) {
   auto found = std::ranges::find(windows_, window, &std::unique_ptr<Window>::get);
   if (found == windows_.end()) return;

@@ -4,6 +4,7 @@
 // set_menu, exit and restart may be called from any thread.
 
 #include <expected>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -28,6 +29,11 @@ class WindowApp final : public AppHandle {
   std::expected<void, std::string> set_menu(MenuBar menu, MenuEventHandler handler) override;
   void exit(int code) override;
   void restart() override;
+  void open_windows_now() override;
+
+  // Main thread. What open_windows_now runs, once; the shell runs it after the set-up step
+  // when the step did not.
+  void set_window_opener(std::function<void()> opener);
 
   // Main thread. Opens every window of the context, showing its page; the main window's view
   // may be driven by WebDriver when `automation` is set. `router` must outlive the windows.
@@ -51,6 +57,7 @@ class WindowApp final : public AppHandle {
   void for_each_page(const std::string& script);
 
   std::vector<std::unique_ptr<Window>> windows_;
+  std::function<void()> window_opener_;
 
   mutable std::mutex mutex_;
   std::optional<MenuBar> menu_;

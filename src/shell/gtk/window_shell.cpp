@@ -37,6 +37,30 @@ std::expected<void, std::string> build(AppBuilder& builder, WindowApp& app) {
   }
 }
 
+// Once the main window's page has finished its first load, each plugin hears of it.
+void tell_plugins_of_first_page(const std::shared_ptr<WindowApp>& app, const PluginList& plugins) {
+  WebKitWebView* view = app->main_view();
+  if (!view) return;
+  struct Listener {
+    std::weak_ptr<WindowApp> app;
+    PluginList plugins;
+    gulong handler = 0;
+  };
+  auto* listener = new Listener{app, plugins};
+  listener->handler = g_signal_connect_data(
+      view, "load-changed",
+      G_CALLBACK(+[](WebKitWebView* shown, WebKitLoadEvent event, gpointer data) {
+        if (event != WEBKIT_LOAD_FINISHED) return;
+        auto* self = static_cast<Listener*>(data);
+        auto owner = self->app.lock();
+        const PluginList plugins = self->plugins;
+        g_signal_handler_disconnect(shown, self->handler);  // frees `self`
+        if (!owner) return;
+        for (const auto& plugin : plugins) plugin->first_page_shown(*owner);
+      }),
+      listener, [](gpointer data, GClosure*) { delete static_cast<Listener*>(data); }, GConnectFlags{});
+}
+
 }  // namespace
 
 WindowShellOptions WindowShellOptions::from_process_arguments() {
@@ -60,8 +84,8 @@ std::expected<int, std::string> run_window_app(AppBuilder builder, ShellContext 
   }
 
   auto app = std::make_shared<WindowApp>(std::move(context));
-  if (auto built = build(builder, *app); !built) return std::unexpected(built.error());
-  const IpcRouter router(app, std::move(builder.invoke_handler), std::move(builder.plugins));
+  // Page messages reach the router only from the event loop, which runs after the set-up step.
+  const IpcRouter router(app, builder.invoke_handler, builder.plugins);
 
   WebKitWebContext* web_context = webkit_web_context_new();
   // One page that stays: no back-forward or page cache to keep.
@@ -72,7 +96,17 @@ std::expected<int, std::string> run_window_app(AppBuilder builder, ShellContext 
     allow_automation(web_context, app->context().product_name, app->context().version,
                      [raw = app.get()] { return raw->main_view(); });
   }
-  app->open_windows(web_context, router, options.automation);
+  app->set_window_opener([&] {
+    app->open_windows(web_context, router, options.automation);
+    tell_plugins_of_first_page(app, router.plugins());
+  });
+
+  if (auto built = build(builder, *app); !built) {
+    app->close_windows();
+    g_object_unref(web_context);
+    return std::unexpected(built.error());
+  }
+  app->open_windows_now();
 
   if (!app->exit_requested()) gtk_main();
 

@@ -112,15 +112,19 @@ class DeepLinkPlugin : public Plugin, public std::enable_shared_from_this<DeepLi
     } else {
       spdlog::warn("[deep-link] no folder for the instance socket; links reach new processes only");
     }
-    if (options_.register_on_start && !handed_over_) {
-      runtime::spawn_blocking([weak = weak_from_this(), schemes = schemes_] {
-        auto self = weak.lock();
-        for (const auto& scheme : schemes) {
-          if (!self) return;
-          if (auto done = self->register_scheme(scheme); !done) spdlog::warn("[deep-link] {}", done.error());
-        }
-      }, "register deep-link schemes");
-    }
+  }
+
+  // The desktop learns of our handler once the window shows its page, and only when the handler
+  // file we would write differs from the installed one: xdg-mime runs dozens of short programs.
+  void first_page_shown(AppHandle&) override {
+    if (!options_.register_on_start || handed_over_) return;
+    runtime::spawn_blocking([weak = weak_from_this(), schemes = schemes_] {
+      auto self = weak.lock();
+      if (!self || self->handler_file_is_current(schemes)) return;
+      for (const auto& scheme : schemes) {
+        if (auto done = self->register_scheme(scheme); !done) spdlog::warn("[deep-link] {}", done.error());
+      }
+    }, "register deep-link schemes");
   }
 
   bool handle(std::string_view command, Call& call) override {
@@ -351,15 +355,25 @@ class DeepLinkPlugin : public Plugin, public std::enable_shared_from_this<DeepLi
                                      fs::perms::others_read);
   }
 
+  std::string installed_handler_file() const {
+    std::ifstream in(desktop_file());
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+  }
+
+  // True when the installed file already names this program for every scheme of `wanted`.
+  bool handler_file_is_current(const std::vector<std::string>& wanted) const {
+    auto schemes = registered_schemes();
+    for (const auto& scheme : wanted) {
+      if (std::ranges::find(schemes, scheme) == schemes.end()) schemes.push_back(scheme);
+    }
+    return installed_handler_file() == handler_desktop_entry(product_name_, executable_, schemes);
+  }
+
   std::expected<void, std::string> register_scheme(const std::string& scheme) {
     auto schemes = registered_schemes();
-    std::string current;
-    {
-      std::ifstream in(desktop_file());
-      std::stringstream text;
-      text << in.rdbuf();
-      current = text.str();
-    }
+    const std::string current = installed_handler_file();
     if (std::ranges::find(schemes, scheme) == schemes.end()) schemes.push_back(scheme);
     if (current != handler_desktop_entry(product_name_, executable_, schemes)) {
       if (auto written = write_entry(schemes); !written) return written;

@@ -32,7 +32,7 @@ struct DeepLinkOptions {
   // The socket of the running instance; by default $XDG_RUNTIME_DIR/<identifier>.sock, or
   // instance.sock in the data folder.
   std::optional<std::filesystem::path> socket_path;
-  // Writes or refreshes our .desktop handler entry at start.
+  // Writes or refreshes our .desktop handler entry once the first page is shown, when it differs.
   bool register_on_start = true;
   // Called when another instance is running and has received our links; by default the
   // process ends here, before any window opens.
