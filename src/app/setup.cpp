@@ -48,10 +48,6 @@ std::expected<void, std::string> setup(shell::AppHandle& app) {
   db::start_cloud_auto_connect(*state);
   app.manage(state);
 
-  auto store = knowledge::open_store_at_startup(app.app_data_dir());
-  if (!store) fatal_stop(store.error());
-  app.manage(*store);
-
   auto menu = build_app_menu(app);
   if (!menu) return std::unexpected(menu.error());
   if (auto installed = app.set_menu(std::move(*menu), handle_menu_event); !installed) {
@@ -60,9 +56,17 @@ std::expected<void, std::string> setup(shell::AppHandle& app) {
 
   const auto data_dir = app.app_data_dir();
   if (!data_dir) fatal_stop("Failed to get app data dir");
-  // The window's web process starts and its page loads while the database opens.
+  // The window's web process starts and its page loads while the stores open; the page's calls
+  // wait for the end of this step.
   app.open_windows_now();
-  app.manage(db::open_database_at_start(*data_dir, [](const std::string& message) { fatal_stop(message); }));
+  std::shared_ptr<db::DatabaseHandle> database;
+  app.wait_with_windows_live([&] {
+    auto store = knowledge::open_store_at_startup(data_dir);
+    if (!store) fatal_stop(store.error());
+    app.manage(*store);
+    database = db::open_database_at_start(*data_dir, [](const std::string& message) { fatal_stop(message); });
+  });
+  app.manage(database);
   set_global_app_handle(app.shared_from_this());
   // The usage writers hold the application without keeping it alive (their library sits below
   // this one); they write nothing until the store's process-wide handle is set.

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <expected>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -45,6 +46,11 @@ class AppHandle : public std::enable_shared_from_this<AppHandle> {
   // handled before the step ends. A shell without windows, or whose windows are open, does
   // nothing.
   virtual void open_windows_now() {}
+
+  // Runs `work` to its end, for the set-up step. A shell with windows runs it on a thread of its
+  // own and keeps the windows live meanwhile (drawn, their pages loading); page messages wait
+  // until the set-up step ends. Any other shell runs it here.
+  virtual void wait_with_windows_live(const std::function<void()>& work) { work(); }
 
   // Ends the event loop; the process exits with `code`.
   virtual void exit(int code) = 0;

@@ -81,7 +81,18 @@ void IpcRouter::invoke(std::string command, Payload payload, CallOrigin origin,
   }
 }
 
+void IpcRouter::release_messages() const {
+  holding_ = false;
+  for (auto& message : std::exchange(held_, {})) {
+    handle_message(message.text, std::move(message.origin), std::move(message.deliver));
+  }
+}
+
 void IpcRouter::handle_message(std::string_view text, CallOrigin origin, Deliver deliver) const {
+  if (holding_) {
+    held_.push_back(HeldMessage{std::string(text), std::move(origin), std::move(deliver)});
+    return;
+  }
   PageMessage message = read_page_message(text);
   if (!message.id) {
     warn_about_page("[shell] dropped a malformed message from the page");

@@ -34,13 +34,27 @@ class IpcRouter {
 
   const PluginList& plugins() const { return plugins_; }
 
+  // While held, messages wait, and are handled in their order once released. The window shell
+  // holds them during the set-up step. Main thread only.
+  void hold_messages() const { holding_ = true; }
+  void release_messages() const;
+
  private:
+  struct HeldMessage {
+    std::string text;
+    CallOrigin origin;
+    Deliver deliver;
+  };
+
   // Why a call of `command` from `origin` is refused, if it is.
   std::optional<std::string> refusal(std::string_view command, const CallOrigin& origin) const;
 
   std::shared_ptr<AppHandle> app_;
   CommandHandler handler_;
   PluginList plugins_;
+  // Mutable: the shells hold a const router; this is the window shell's start-up gate.
+  mutable bool holding_ = false;
+  mutable std::vector<HeldMessage> held_;
 };
 
 // True when `url` belongs to the application's own page.

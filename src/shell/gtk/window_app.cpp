@@ -5,6 +5,8 @@
 #include <webkit2/webkit2.h>
 
 #include <algorithm>
+#include <atomic>
+#include <thread>
 
 #include "shell/gtk/asset_scheme.h"
 #include "shell/gtk/bridge_script.h"
@@ -170,6 +172,17 @@ void WindowApp::set_window_opener(std::function<void()> opener) { window_opener_
 
 void WindowApp::open_windows_now() {
   if (auto opener = std::exchange(window_opener_, nullptr)) opener();
+}
+
+void WindowApp::wait_with_windows_live(const std::function<void()>& work) {
+  std::atomic<bool> done = false;
+  std::thread worker([&] {
+    work();
+    done = true;
+    run_on_main([] {});  // wakes the loop below
+  });
+  while (!done) g_main_context_iteration(nullptr, TRUE);
+  worker.join();
 }
 
 void WindowApp::forget(Window* window) {

@@ -30,6 +30,9 @@ class WindowApp final : public AppHandle {
   void exit(int code) override;
   void restart() override;
   void open_windows_now() override;
+  void wait_with_windows_live(const std::function<void()>& work) override;
+  // True while a window is open.
+  bool has_windows() const { return !windows_.empty(); }
 
   // Main thread. What open_windows_now runs, once; the shell runs it after the set-up step
   // when the step did not.

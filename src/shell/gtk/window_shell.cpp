@@ -101,14 +101,17 @@ std::expected<int, std::string> run_window_app(AppBuilder builder, ShellContext 
     tell_plugins_of_first_page(app, router.plugins());
   });
 
+  router.hold_messages();
   if (auto built = build(builder, *app); !built) {
     app->close_windows();
     g_object_unref(web_context);
     return std::unexpected(built.error());
   }
   app->open_windows_now();
+  router.release_messages();
 
-  if (!app->exit_requested()) gtk_main();
+  // Windows closed while the set-up step waited leave nothing to run.
+  if (!app->exit_requested() && app->has_windows()) gtk_main();
 
   app->close_windows();
   g_object_unref(web_context);

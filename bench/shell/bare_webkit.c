@@ -1,0 +1,71 @@
+/* The start-up and memory reference: a bare WebKitGTK window showing the application's built
+ * page from a folder through a custom scheme, with nothing else.
+ *
+ *   bare_webkit <folder of the built page>
+ *
+ * Prints "[bare] first page request" when it serves its first request. */
+#include <gtk/gtk.h>
+#include <stdio.h>
+#include <string.h>
+#include <webkit2/webkit2.h>
+
+static const char* folder;
+static gboolean served_first = FALSE;
+
+static void serve(WebKitURISchemeRequest* request, gpointer unused) {
+  const char* path = webkit_uri_scheme_request_get_path(request);
+  if (!served_first) {
+    served_first = TRUE;
+    printf("[bare] first page request: %s\n", path);
+    fflush(stdout);
+  }
+  if (path == NULL || strcmp(path, "") == 0 || strcmp(path, "/") == 0) path = "/index.html";
+  char* file = g_build_filename(folder, path, NULL);
+  gchar* contents = NULL;
+  gsize size = 0;
+  GError* error = NULL;
+  if (strstr(path, "..") != NULL || !g_file_get_contents(file, &contents, &size, &error)) {
+    if (error == NULL) error = g_error_new_literal(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, "not found");
+    webkit_uri_scheme_request_finish_error(request, error);
+    g_error_free(error);
+    g_free(file);
+    return;
+  }
+  gboolean uncertain = FALSE;
+  gchar* type = g_content_type_guess(file, (const guchar*)contents, size, &uncertain);
+  gchar* mime = g_content_type_get_mime_type(type);
+  if (g_str_has_suffix(path, ".js")) {
+    g_free(mime);
+    mime = g_strdup("text/javascript");
+  } else if (g_str_has_suffix(path, ".css")) {
+    g_free(mime);
+    mime = g_strdup("text/css");
+  }
+  GInputStream* stream = g_memory_input_stream_new_from_data(contents, (gssize)size, g_free);
+  webkit_uri_scheme_request_finish(request, stream, (gint64)size, mime);
+  g_object_unref(stream);
+  g_free(mime);
+  g_free(type);
+  g_free(file);
+}
+
+int main(int argc, char** argv) {
+  if (argc != 2) {
+    fprintf(stderr, "usage: bare_webkit <folder of the built page>\n");
+    return 2;
+  }
+  folder = argv[1];
+  gtk_init(&argc, &argv);
+  WebKitWebContext* context = webkit_web_context_new();
+  webkit_web_context_set_cache_model(context, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
+  webkit_web_context_register_uri_scheme(context, "bare", serve, NULL, NULL);
+  GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+  gtk_window_set_default_size(GTK_WINDOW(window), 1280, 800);
+  GtkWidget* view = webkit_web_view_new_with_context(context);
+  gtk_container_add(GTK_CONTAINER(window), view);
+  g_signal_connect(window, "destroy", G_CALLBACK(gtk_main_quit), NULL);
+  gtk_widget_show_all(window);
+  webkit_web_view_load_uri(WEBKIT_WEB_VIEW(view), "bare://localhost/");
+  gtk_main();
+  return 0;
+}
