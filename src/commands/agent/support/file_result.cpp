@@ -8,20 +8,36 @@
 namespace kestrune::commands::agent::support {
 namespace {
 
+// JSON string contents: the common case, nothing to escape, is one append.
+void append_quoted(std::string& out, std::string_view text) {
+  for (unsigned char c : text)
+    if (c < 0x20 || c == '"' || c == '\\') {
+      records::detail::append_quoted(out, text);
+      return;
+    }
+  out.push_back('"');
+  out.append(text);
+  out.push_back('"');
+}
+
+void append_number(std::string& out, std::uint64_t value) {
+  char digits[24];
+  auto end = std::to_chars(digits, digits + sizeof digits, value).ptr;
+  out.append(digits, end);
+}
+
 class Object {
  public:
   explicit Object(std::string& out) : out_(out) { out_.push_back('{'); }
   ~Object() { out_.push_back('}'); }
   Object& text(std::string_view key, std::string_view value) {
     this->key(key);
-    records::detail::append_quoted(out_, value);
+    append_quoted(out_, value);
     return *this;
   }
   Object& number(std::string_view key, std::uint64_t value) {
     this->key(key);
-    char digits[24];
-    auto end = std::to_chars(digits, digits + sizeof digits, value).ptr;
-    out_.append(digits, end);
+    append_number(out_, value);
     return *this;
   }
   Object& flag(std::string_view key, bool value) {
@@ -42,13 +58,16 @@ class Object {
   bool first_ = true;
 };
 
+// Written in one go: list results can hold tens of thousands of entries.
 void append_entry(std::string& out, const FileListEntry& entry) {
-  Object(out)
-      .text("path", entry.path)
-      .text("name", entry.name)
-      .flag("is_file", entry.is_file)
-      .flag("is_dir", entry.is_dir)
-      .number("size", entry.size);
+  out.append("{\"path\":");
+  append_quoted(out, entry.path);
+  out.append(",\"name\":");
+  append_quoted(out, entry.name);
+  out.append(entry.is_file ? ",\"is_file\":true" : ",\"is_file\":false");
+  out.append(entry.is_dir ? ",\"is_dir\":true,\"size\":" : ",\"is_dir\":false,\"size\":");
+  append_number(out, entry.size);
+  out.push_back('}');
 }
 
 struct Encode {
@@ -118,7 +137,11 @@ struct Encode {
 
 std::string file_result_json(const FileOperationResult& result) {
   std::string out;
-  if (const auto* list = std::get_if<FileListResult>(&result)) out.reserve(64 + list->entries.size() * 96);
+  if (const auto* list = std::get_if<FileListResult>(&result)) {
+    std::size_t size = 96 + list->path.size();
+    for (const auto& entry : list->entries) size += 80 + entry.path.size() + entry.name.size();
+    out.reserve(size);
+  }
   std::visit(Encode{out}, result);
   return out;
 }

@@ -1,5 +1,7 @@
 // The tool lists byte for byte against golden files (one encoded entry per line), and the shape
 // facts that hold for the main catalogue.
+#include <gtest/gtest.h>
+
 #include <fstream>
 #include <functional>
 #include <map>
@@ -8,10 +10,9 @@
 #include <string>
 #include <vector>
 
-#include <gtest/gtest.h>
-
 #include "commands/agent/catalogue/tai_chat_tools.h"
 #include "commands/agent/catalogue/tool_definition.h"
+#include "commands/agent/catalogue/tool_list_encoding.h"
 #include "records/records.h"
 
 namespace kestrune::commands::agent::catalogue {
@@ -50,6 +51,21 @@ TEST(ToolCatalogue, EveryEntryOfEverySetMatchesItsGoldenBytes) {
     ASSERT_EQ(golden.size(), set.size);
     for (std::size_t i = 0; i < list.size(); ++i) EXPECT_EQ(list[i].dump(), golden[i]) << "entry " << i + 1;
   }
+}
+
+TEST(ToolCatalogue, ListEncodingWritesTheSameBytesAsEachValuesDump) {
+  for (const auto& set : kSets) {
+    auto list = set.build();
+    std::string joined = "[";
+    for (std::size_t i = 0; i < list.size(); ++i) joined += (i ? "," : "") + list[i].dump();
+    joined += "]";
+    EXPECT_EQ(encode_tool_list(list), joined) << set.golden;
+  }
+  // Escapes, numbers and booleans take nlohmann's form too.
+  const ToolList odd = {nlohmann::json{{"a\"b", "line\nbreak\x01"}, {"n", 1.5}, {"t", true}, {"z", nullptr}},
+                        nlohmann::json::array({-3, "é"})};
+  EXPECT_EQ(encode_tool_list(odd), "[" + odd[0].dump() + "," + odd[1].dump() + "]");
+  EXPECT_EQ(encode_tool_list({}), "[]");
 }
 
 TEST(ToolCatalogue, ChatStepSetFollowsTheRequestsModels) {
