@@ -29,7 +29,8 @@ std::expected<std::string, std::string> save_agent_plan(const fs::path& sandbox,
     return std::unexpected(std::string("Failed to write plan: plans folder is outside the project folder"));
   const fs::path file =
       plans / ("plan-" + std::string(session_id) + "-" + std::to_string(unix_seconds < 0 ? 0 : unix_seconds) + ".md");
-  constexpr auto kMode = fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read | fs::perms::others_read;
+  constexpr auto kMode =
+      fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read | fs::perms::others_read;
   if (auto written = shell::plugins::write_file_atomically(file, content, kMode); !written)
     return std::unexpected("Failed to write plan: " + written.error());
   return base::to_utf8_lossy(file.native());

@@ -7,11 +7,10 @@
 #include <functional>
 #include <map>
 #include <mutex>
+#include <nlohmann/json.hpp>
 #include <shared_mutex>
 #include <string>
 #include <string_view>
-
-#include <nlohmann/json.hpp>
 
 #include "commands/agent/tools/tool_call_context.h"
 
@@ -19,8 +18,8 @@ namespace kestrune::commands::agent::tools {
 
 using ToolBranch = std::function<std::string(const nlohmann::json& arguments, const ExecutorContext& context)>;
 // The branch of every name beginning "ext_"; it receives the whole name.
-using ExtensionBranch = std::function<std::string(std::string_view name, const nlohmann::json& arguments,
-                                                  const ExecutorContext& context)>;
+using ExtensionBranch =
+    std::function<std::string(std::string_view name, const nlohmann::json& arguments, const ExecutorContext& context)>;
 
 class ToolExecutor {
  public:

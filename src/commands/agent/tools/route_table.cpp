@@ -82,10 +82,8 @@ constexpr RouteEntry kRefused[] = {
 };
 
 constexpr RouteEntry kFamilies[] = {
-    {"graph_", "graph", pass_through, {}},
-    {"trading_", "trading", pass_through, {}},
-    {"ext_", "extensions", pass_through, {}},
-    {"cf_", "cloudflare_pages", dedicated, {}},
+    {"graph_", "graph", pass_through, {}},    {"trading_", "trading", pass_through, {}},
+    {"ext_", "extensions", pass_through, {}}, {"cf_", "cloudflare_pages", dedicated, {}},
     {"browser_", "browser", dedicated, {}},
 };
 

@@ -10,13 +10,12 @@
 
 #include <functional>
 #include <map>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <shared_mutex>
 #include <span>
 #include <string>
 #include <string_view>
-
-#include <nlohmann/json.hpp>
 
 #include "commands/agent/tools/executor.h"
 #include "commands/agent/tools/tool_call_context.h"

@@ -3,12 +3,11 @@
 // JSON type, or arguments that are not an object all give the caller's default.
 
 #include <cstdint>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
-
-#include <nlohmann/json.hpp>
 
 namespace kestrune::commands::agent::tools::args {
 

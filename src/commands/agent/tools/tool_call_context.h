@@ -16,10 +16,10 @@ namespace kestrune::commands::agent::tools {
 
 // What the executor receives: everything but the router's two model fields.
 struct ExecutorContext {
-  std::string sandbox_path;   // the agent's project folder; base of relative path arguments
-  std::string xai_api_key;    // may be empty
-  std::string caller_note;    // filled by the callers, read by no tool
-  std::string tool_call_id;   // the model's id of this call
+  std::string sandbox_path;               // the agent's project folder; base of relative path arguments
+  std::string xai_api_key;                // may be empty
+  std::string caller_note;                // filled by the callers, read by no tool
+  std::string tool_call_id;               // the model's id of this call
   std::shared_ptr<shell::AppHandle> app;  // managed states and events; null in stand-alone tests
   std::vector<std::string> linked_collection_ids;
   std::optional<std::string> openai_api_key;

@@ -35,9 +35,9 @@ export function ProfileForm(props: {
   // From the current draft, so that quick ticks in a row all count.
   const toggleTool = (name: string, on: boolean) => {
     action.setError(null);
-    setDraft((current) =>
-      props.registry ? { ...current, enabledTools: toggledTools(props.registry, current.enabledTools, name, on) } : current,
-    );
+    const { registry } = props;
+    if (!registry) return;
+    setDraft((current) => ({ ...current, enabledTools: toggledTools(registry, current.enabledTools, name, on) }));
   };
 
   const models = chatModels(props.catalogue, draft.provider);

@@ -312,7 +312,8 @@ describe('the tool pickers', () => {
   it('offers the registry’s presets and its tools grouped by category with label and permission', async () => {
     await showPage();
     await click(button('New profile'));
-    const presets = [...find<HTMLSelectElement>('#profile-preset').options].map((option) => [option.value, option.text]);
+    const options = [...find<HTMLSelectElement>('#profile-preset').options];
+    const presets = options.map((option) => [option.value, option.text]);
     expect(presets).toEqual([['', 'None'], ['full', 'Full Power'], ['read-only', 'Read Only']]);
     await type('#profile-preset', 'full');
     expect(root.textContent).toContain('All tools enabled — maximum capability');
@@ -333,7 +334,8 @@ describe('the tool pickers', () => {
     await showPage();
     await click(button('Edit', find('[data-profile="old"]')));
     expect(find<HTMLSelectElement>('#profile-preset').value).toBe('legacy');
-    expect(groups().find((group) => group.category === 'other')?.tools).toEqual([['run_tests', 'run_tests', null, true]]);
+    const other = groups().find((group) => group.category === 'other');
+    expect(other?.tools).toEqual([['run_tests', 'run_tests', null, true]]);
     find<HTMLInputElement>('#tool-rag_retrieve').click();
     await settle();
     find<HTMLInputElement>('#tool-browser_click').click();
