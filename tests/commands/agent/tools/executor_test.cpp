@@ -9,6 +9,7 @@
 
 #include "base/logger.h"
 #include "commands/agent/tools/tool_arguments.h"
+#include "commands/agent/tools/tool_results.h"
 
 namespace kestrune::commands::agent::tools {
 namespace {
@@ -83,6 +84,17 @@ TEST(ToolArguments, IllTypedValuesTakeTheDefaults) {
     EXPECT_EQ(args::count(odd, "three", 9), 9u);
     EXPECT_TRUE(args::text_list(odd, "list").empty());
   }
+}
+
+TEST(ToolResults, FollowTheConventions) {
+  EXPECT_EQ(argument_required("conversation_id"), "Error: conversation_id is required");
+  EXPECT_EQ(failure_text("Error reading file: ", "No such file"), "Error reading file: No such file");
+  EXPECT_EQ(text_or_error(std::string("ok")), "ok");
+  EXPECT_EQ(text_or_error(std::unexpected(std::string("gone"))), "Error: gone");
+  EXPECT_EQ(text_or_na(std::unexpected(std::string("gone"))), "N/A");
+  EXPECT_EQ(cut_output("short", 10), "short");
+  EXPECT_EQ(cut_output("abcdef", 3), "abc...\n[truncated — 6 total bytes]");
+  EXPECT_EQ(cut_output("a\xC3\xA9z", 2), "a...\n[truncated — 4 total bytes]");  // not inside "é"
 }
 
 }  // namespace
