@@ -11,7 +11,7 @@ Json text_array(Names names) {
 
 Json properties_object(Properties properties) {
   Json out = Json::object();
-  for (const auto& [name, schema] : properties) out[std::string(name)] = schema;
+  for (const auto& property : properties) out[std::string(property.name)] = std::move(property.schema);
   return out;
 }
 

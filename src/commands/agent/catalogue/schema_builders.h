@@ -12,7 +12,14 @@ namespace kestrune::commands::agent::catalogue::detail {
 
 using Json = nlohmann::json;
 using Names = std::initializer_list<std::string_view>;
-using Properties = std::initializer_list<std::pair<std::string_view, Json>>;
+// One parameter of a schema. The schema is mutable so that it can be moved out of the braced list
+// the definitions are written as, rather than copied whole.
+struct Property {
+  Property(std::string_view name, Json schema) : name(name), schema(std::move(schema)) {}
+  std::string_view name;
+  mutable Json schema;
+};
+using Properties = std::initializer_list<Property>;
 
 // A function tool's "required": the names in the given order, or no member at all.
 struct Required {
