@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 
+#include "commands/agent/tools/tools_command_table.h"
 #include "commands/auth/auth_command_table.h"
 #include "commands/billing/billing_command_table.h"
 #include "commands/cloud/cloud_command_table.h"
@@ -35,7 +36,7 @@ consteval auto merged(const CommandEntry (&... slices)[N]) {
 
 // One slice per area; an area adds its commands to its own slice.
 constexpr auto kCommands =
-    merged(commands::auth::kCommands, commands::billing::kCommands, commands::cloud::kCommands,
+    merged(commands::agent::tools::kCommands, commands::auth::kCommands, commands::billing::kCommands, commands::cloud::kCommands,
            commands::db_settings::kCommands, commands::gcloud::kCommands, commands::keys::kCommands,
            commands::models::kCommands, commands::profiles::kCommands, commands::session_log::kCommands,
            commands::system_snapshot::kCommands, commands::usage::kCommands);

@@ -350,6 +350,17 @@ def check_profiles_page(session, checks, screenshot=None):
     set_field(session, "#profile-provider", "anthropic")
     set_field(session, "#profile-prompt", "Review the diff.")
     set_field(session, "#profile-budget", "3.5")
+    # The tool pickers come from the native registry: presets, and tools grouped by category.
+    groups = session.wait_for("const g = document.querySelectorAll('.tool-group'); return g.length ? "
+                              "[...g].map((x) => [x.dataset.category, x.querySelectorAll('[data-tool]').length]) : null")
+    checks.that("the tool picker lists the registry's 96 tools in 19 groups",
+                groups is not None and len(groups) == 19 and sum(count for _, count in groups) == 96
+                and groups[0] == ["file_ops", 4] and ["rag", 6] in groups, repr(groups))
+    set_field(session, "#profile-preset", "coding")
+    session.execute("document.querySelector('#tool-read_file').click()")
+    session.wait_for("return document.querySelector('#tool-read_file').checked")
+    session.execute("document.querySelector('#tool-rag_retrieve').click()")
+    session.wait_for("return document.querySelector('#tool-rag_retrieve').checked")
     press(session, "[data-mcp-servers]", "Add MCP server")
     session.wait_for("return document.querySelector('#mcp-0-url') !== null")
     set_field(session, "#mcp-0-url", "https://mcp.example.com/mcp")
@@ -363,6 +374,7 @@ def check_profiles_page(session, checks, screenshot=None):
     checks.that("the store holds the profile as the form described it",
                 stored.get("id") == "e2e-reviewer" and stored.get("provider") == "anthropic"
                 and stored.get("systemPrompt") == "Review the diff." and stored.get("dailyBudgetUsd") == 3.5
+                and stored.get("toolPreset") == "coding" and stored.get("enabledTools") == ["read_file", "rag_retrieve"]
                 and stored.get("createdAt", 0) > 0 and stored.get("updatedAt", 0) >= stored.get("createdAt", 0)
                 and (stored.get("mcpServers") or [{}])[0].get("authorization") == "e2e-mcp-token",
                 repr({key: value for key, value in stored.items() if key != "mcpServers"}))

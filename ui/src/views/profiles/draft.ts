@@ -28,7 +28,7 @@ export interface ProfileDraft {
   defaultModel: string;
   systemPrompt: string;
   toolPreset: string;
-  enabledTools: string;
+  enabledTools: string[]; // picked from the tool registry
   linkedCollectionIds: string;
   defaultSandboxPath: string;
   gitBranchPrefix: string;
@@ -79,7 +79,7 @@ export function blankDraft(): ProfileDraft {
     defaultModel: DEFAULT_MODEL,
     systemPrompt: '',
     toolPreset: '',
-    enabledTools: '',
+    enabledTools: [],
     linkedCollectionIds: '',
     defaultSandboxPath: '',
     gitBranchPrefix: '',
@@ -101,7 +101,7 @@ export function draftOf(profile: AgentProfile): ProfileDraft {
     defaultModel: profile.defaultModel,
     systemPrompt: text(profile.systemPrompt),
     toolPreset: text(profile.toolPreset),
-    enabledTools: listText(profile.enabledTools),
+    enabledTools: [...(profile.enabledTools ?? [])],
     linkedCollectionIds: listText(profile.linkedCollectionIds),
     defaultSandboxPath: text(profile.defaultSandboxPath),
     gitBranchPrefix: text(profile.gitBranchPrefix),
@@ -125,9 +125,12 @@ function names(value: string): string[] {
 }
 
 // An optional list left empty is not set, except that a list that was stored empty stays empty.
-function optionalNames(value: string, stored: readonly string[] | null | undefined): string[] | null {
-  const list = names(value);
+function optionalList(list: string[], stored: readonly string[] | null | undefined): string[] | null {
   return list.length === 0 && !(stored && stored.length === 0) ? null : list;
+}
+
+function optionalNames(value: string, stored: readonly string[] | null | undefined): string[] | null {
+  return optionalList(names(value), stored);
 }
 
 function serverOf(server: ServerDraft): McpServerConfig {
@@ -173,7 +176,7 @@ export function profileOf(draft: ProfileDraft, base: AgentProfile | null, now: n
     provider: draft.provider,
     systemPrompt: optionalBlock(draft.systemPrompt),
     toolPreset: optional(draft.toolPreset),
-    enabledTools: optionalNames(draft.enabledTools, base?.enabledTools),
+    enabledTools: optionalList([...draft.enabledTools], base?.enabledTools),
     linkedCollectionIds: names(draft.linkedCollectionIds),
     defaultSandboxPath: optional(draft.defaultSandboxPath),
     gitBranchPrefix: optional(draft.gitBranchPrefix),

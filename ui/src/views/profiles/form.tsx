@@ -11,12 +11,16 @@ import { type AgentProfile, type ModelInfo, profileCommands } from './commands';
 import { blankDraft, draftOf, type ProfileDraft, problemOf, profileOf } from './draft';
 import { McpServersEditor } from './mcp_servers';
 import { chatModels, PROVIDERS } from './providers';
+import { PresetPicker, ToolPicker } from './tool_picker';
+import { type ToolRegistry, toggledTools } from './tool_registry';
 
 export function ProfileForm(props: {
   // The profile as loaded, or null for a new one.
   base: AgentProfile | null;
   takenIds: readonly string[];
   catalogue: readonly ModelInfo[];
+  // The tool registry, or null while it loads.
+  registry: ToolRegistry | null;
   onSaved: (profile: AgentProfile) => void;
   onCancel: () => void;
 }) {
@@ -26,6 +30,14 @@ export function ProfileForm(props: {
   const update = (change: Partial<ProfileDraft>) => {
     action.setError(null);
     setDraft((current) => ({ ...current, ...change }));
+  };
+
+  // From the current draft, so that quick ticks in a row all count.
+  const toggleTool = (name: string, on: boolean) => {
+    action.setError(null);
+    const { registry } = props;
+    if (!registry) return;
+    setDraft((current) => ({ ...current, enabledTools: toggledTools(registry, current.enabledTools, name, on) }));
   };
 
   const models = chatModels(props.catalogue, draft.provider);
@@ -118,20 +130,22 @@ export function ProfileForm(props: {
       />
 
       <h3>Tools</h3>
-      <TextField
-        id="profile-preset"
-        label="Tool preset"
-        placeholder="None"
-        value={draft.toolPreset}
-        onInput={(toolPreset) => update({ toolPreset })}
-      />
-      <TextField
-        id="profile-tools"
-        label="Enabled tools"
-        placeholder="Tool names, separated by commas"
-        value={draft.enabledTools}
-        onInput={(enabledTools) => update({ enabledTools })}
-      />
+      {props.registry ? (
+        <>
+          <PresetPicker
+            registry={props.registry}
+            value={draft.toolPreset}
+            onChange={(toolPreset) => update({ toolPreset })}
+          />
+          <ToolPicker
+            registry={props.registry}
+            value={draft.enabledTools}
+            onToggle={toggleTool}
+          />
+        </>
+      ) : (
+        <p class="hint">Loading the tools…</p>
+      )}
 
       <h3>Workspace and memory</h3>
       <TextField

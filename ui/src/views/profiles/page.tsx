@@ -12,12 +12,14 @@ import type { RouteInfo } from '../../routes';
 import { type AgentProfile, PROFILES_CHANGED, profileCommands } from './commands';
 import { ProfileForm } from './form';
 import { ProfileList } from './list';
+import { loadToolRegistry } from './tool_registry';
 
 type Editing = { kind: 'new' } | { kind: 'edit'; profile: AgentProfile };
 
 export function RolesSkillsView({ info }: { info: RouteInfo }) {
   const profiles = useLoaded(profileCommands.list);
   const catalogue = useLoaded(profileCommands.models);
+  const registry = useLoaded(loadToolRegistry);
   const [editing, setEditing] = useState<Editing | null>(null);
   const [confirming, setConfirming] = useState<string | null>(null);
   const [message, setMessage] = useState<string | null>(null);
@@ -59,6 +61,7 @@ export function RolesSkillsView({ info }: { info: RouteInfo }) {
           base={editing.kind === 'edit' ? editing.profile : null}
           takenIds={(profiles.value ?? []).map((profile) => profile.id)}
           catalogue={catalogue.value ?? []}
+          registry={registry.value ?? null}
           onSaved={saved}
           onCancel={() => setEditing(null)}
         />

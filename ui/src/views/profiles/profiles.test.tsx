@@ -10,6 +10,28 @@ import {
 } from '../../test_support/page_harness';
 import type { AgentProfile } from './commands';
 import { RolesSkillsView } from './page';
+import type { ToolRegistry } from './tool_registry';
+
+// A slice of the native tool registry, in its answer's shape: two categories with rows, and a
+// category ("rag") without one.
+const REGISTRY: ToolRegistry = {
+  tools: [
+    { name: 'read_file', label: 'Read File', category: 'file_ops', permission: 'allowed' },
+    { name: 'write_file', label: 'Write File', category: 'file_ops', permission: 'needs_approval' },
+    { name: 'rag_retrieve', label: 'RAG Retrieve', category: 'rag', permission: 'allowed' },
+    { name: 'browser_click', label: 'Browser Click', category: 'browser', permission: 'sandbox_only' },
+  ],
+  presets: [
+    { id: 'full', label: 'Full Power', description: 'All tools enabled — maximum capability', tools: [] },
+    { id: 'read-only', label: 'Read Only', description: 'No writes, no execution — safe observation only',
+      tools: ['read_file'] },
+  ],
+  categories: [
+    { id: 'file_ops', label: 'File Operations' },
+    { id: 'browser', label: 'Browser' },
+    { id: 'document', label: 'Document' },
+  ],
+};
 
 // The record's keys in the order the store writes them.
 const KEYS = [
@@ -64,6 +86,7 @@ class FakeNative extends NativeStandIn {
       this.files.delete(String(id));
       return null;
     });
+    this.answers.set('get_tool_registry', () => structuredClone(REGISTRY) as never);
     this.answers.set('get_all_models', () => [
       { id: 'grok-4-1-fast-non-reasoning', provider: 'xAI', category: 'text', isDefault: true, envVar: 'XAI_API_KEY' },
       { id: 'gpt-5.2', provider: 'OpenAI', category: 'text', isDefault: true, envVar: 'OPENAI_API_KEY' },
@@ -139,7 +162,10 @@ describe('saving', () => {
     await type('#profile-provider', 'openai');
     expect(find<HTMLInputElement>('#profile-model').value).toBe('gpt-5.2');
     await type('#profile-prompt', 'You ship.\n');
-    await type('#profile-tools', 'read_file, , run_tests');
+    await type('#profile-preset', 'read-only');
+    find<HTMLInputElement>('#tool-write_file').click();
+    find<HTMLInputElement>('#tool-read_file').click();
+    await settle();
     await type('#profile-collections', 'docs-1,docs-2');
     await type('#profile-sandbox', '/home/ada/app');
     await type('#profile-branch', 'release/');
@@ -165,8 +191,8 @@ describe('saving', () => {
       defaultModel: 'gpt-5.2',
       provider: 'openai',
       systemPrompt: 'You ship.\n',
-      toolPreset: null,
-      enabledTools: ['read_file', 'run_tests'],
+      toolPreset: 'read-only',
+      enabledTools: ['read_file', 'write_file'],
       linkedCollectionIds: ['docs-1', 'docs-2'],
       defaultSandboxPath: '/home/ada/app',
       gitBranchPrefix: 'release/',
@@ -267,5 +293,67 @@ describe('deleting', () => {
     await click(button('Delete', find('[data-profile="a"]')));
     expect(native.sent('delete_profile')).toEqual([{ id: 'a' }]);
     expect(rows().map((row) => row.id)).toEqual(['b']);
+  });
+});
+
+describe('the tool pickers', () => {
+  const groups = () =>
+    [...root.querySelectorAll<HTMLElement>('.tool-group')].map((group) => ({
+      category: group.dataset.category,
+      title: group.querySelector('legend')?.textContent,
+      tools: [...group.querySelectorAll<HTMLElement>('[data-tool]')].map((row) => [
+        row.dataset.tool,
+        row.querySelector('.tool-label')?.textContent,
+        row.querySelector('.badge')?.textContent ?? null,
+        row.querySelector<HTMLInputElement>('input')!.checked,
+      ]),
+    }));
+
+  it('offers the registry’s presets and its tools grouped by category with label and permission', async () => {
+    await showPage();
+    await click(button('New profile'));
+    const options = [...find<HTMLSelectElement>('#profile-preset').options];
+    const presets = options.map((option) => [option.value, option.text]);
+    expect(presets).toEqual([['', 'None'], ['full', 'Full Power'], ['read-only', 'Read Only']]);
+    await type('#profile-preset', 'full');
+    expect(root.textContent).toContain('All tools enabled — maximum capability');
+    expect(groups()).toEqual([
+      { category: 'file_ops', title: 'File Operations', tools: [
+        ['read_file', 'Read File', 'Allowed', false], ['write_file', 'Write File', 'Asks first', false]] },
+      { category: 'browser', title: 'Browser', tools: [['browser_click', 'Browser Click', 'Sandbox only', false]] },
+      // No category row: listed under its id.
+      { category: 'rag', title: 'rag', tools: [['rag_retrieve', 'RAG Retrieve', 'Allowed', false]] },
+    ]);
+    expect(native.sent('get_tool_registry')).toHaveLength(1);
+  });
+
+  it('keeps a stored preset and tools the registry does not list', async () => {
+    native.files.set('old', stored({
+      id: 'old', name: 'Old', toolPreset: 'legacy', enabledTools: ['rag_retrieve', 'run_tests', 'read_file'],
+    }));
+    await showPage();
+    await click(button('Edit', find('[data-profile="old"]')));
+    expect(find<HTMLSelectElement>('#profile-preset').value).toBe('legacy');
+    const other = groups().find((group) => group.category === 'other');
+    expect(other?.tools).toEqual([['run_tests', 'run_tests', null, true]]);
+    find<HTMLInputElement>('#tool-rag_retrieve').click();
+    await settle();
+    find<HTMLInputElement>('#tool-browser_click').click();
+    await settle();
+    await click(button('Save'));
+    const [{ profile }] = native.sent('save_profile');
+    expect(profile.toolPreset).toBe('legacy');
+    // The registry's order first, then the names it does not list.
+    expect(profile.enabledTools).toEqual(['read_file', 'browser_click', 'run_tests']);
+  });
+
+  it('saves no preset and no tool list when none is chosen', async () => {
+    await showPage();
+    await click(button('New profile'));
+    await type('#profile-name', 'Plain');
+    await click(button('Save'));
+    const [{ profile }] = native.sent('save_profile');
+    expect(profile.toolPreset).toBeNull();
+    expect(profile.enabledTools).toBeNull();
   });
 });
