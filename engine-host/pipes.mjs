@@ -44,9 +44,11 @@ class Store {
   constructor(url, write, number) {
     this.url = url;
     this.inFlight = new Set();
+    this.holder = null;
     this.opening = engineHolder(url, write).then(
       (holder) => {
         holder.number = number;
+        this.holder = holder;
         write(frame(FrameKind.Ready, number, 0, EMPTY));
         return holder;
       },
@@ -58,12 +60,13 @@ class Store {
   }
 
   run(payload, answer) {
-    const job = this.opening
-      .then((holder) => (holder ? execute(holder.engine, payload) : null))
-      .then((bytes) => {
-        this.inFlight.delete(job);
-        if (bytes) answer(bytes);
-      });
+    // Once open, a request goes straight to the engine: no wait on the opening in between.
+    const engine = this.holder?.engine;
+    const running = engine ? execute(engine, payload) : this.opening.then((holder) => (holder ? execute(holder.engine, payload) : null));
+    const job = running.then((bytes) => {
+      this.inFlight.delete(job);
+      if (bytes) answer(bytes);
+    });
     this.inFlight.add(job);
   }
 
@@ -74,6 +77,7 @@ class Store {
     await settle(this.inFlight, deadline);
     if (!holder) return;
     holder.number = null;
+    this.holder = null;
     if (!ending && isFileStore(this.url)) {
       keptEngines.set(this.url, holder);
       return;
