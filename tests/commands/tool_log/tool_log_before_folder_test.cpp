@@ -21,8 +21,13 @@ TEST(ToolLogBeforeItsFolder, DropsTheLineWithAWarningButKeepsTheActivityEntry) {
   kestrune::testing::TempFolder first, second;
 
   db::testing::LogCapture log;
-  ToolLogEntry entry{.ts = "2025-03-01T10:00:00Z", .tool = "generate_video", .source = "video", .status = "ok",
-                     .duration_ms = 5, .input_summary = "a cat"};
+  ToolLogEntry entry;
+  entry.ts = "2025-03-01T10:00:00Z";
+  entry.tool = "generate_video";
+  entry.source = "video";
+  entry.status = "ok";
+  entry.duration_ms = 5;
+  entry.input_summary = "a cat";
   log_tool_use(entry, app.shell->app());
   runtime::wait_idle();
   EXPECT_TRUE(log.contains("[tool_log] not initialized, dropping entry for generate_video"));

@@ -32,8 +32,13 @@ TEST(TruncateMiddle, KeepsHeadAndTailOnCharacterBoundaries) {
 }
 
 TEST(ToolLogEntryForm, AbsentOptionalsAreLeftOutAndReadBackAbsent) {
-  ToolLogEntry entry{.ts = "2025-03-01T10:00:00Z", .tool = "fetch_page", .source = "chat", .status = "ok",
-                     .duration_ms = 12, .input_summary = "https://example.com/é"};
+  ToolLogEntry entry;
+  entry.ts = "2025-03-01T10:00:00Z";
+  entry.tool = "fetch_page";
+  entry.source = "chat";
+  entry.status = "ok";
+  entry.duration_ms = 12;
+  entry.input_summary = "https://example.com/é";
   EXPECT_EQ(records::to_text(entry),
             R"({"ts":"2025-03-01T10:00:00Z","tool":"fetch_page","source":"chat","provider":"","model":"",)"
             R"("status":"ok","durationMs":12,"inputSummary":"https://example.com/é","outputSummary":""})");

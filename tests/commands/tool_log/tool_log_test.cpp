@@ -21,9 +21,17 @@ namespace {
 using nlohmann::json;
 
 ToolLogEntry call(std::string tool, std::string status = "ok") {
-  return ToolLogEntry{.ts = "2025-03-01T10:00:00Z", .tool = std::move(tool), .source = "chat", .provider = "brave",
-                      .model = "m", .status = std::move(status), .duration_ms = 40, .input_summary = "query",
-                      .output_summary = "result"};
+  ToolLogEntry entry;
+  entry.ts = "2025-03-01T10:00:00Z";
+  entry.tool = std::move(tool);
+  entry.source = "chat";
+  entry.provider = "brave";
+  entry.model = "m";
+  entry.status = std::move(status);
+  entry.duration_ms = 40;
+  entry.input_summary = "query";
+  entry.output_summary = "result";
+  return entry;
 }
 
 // The data folder is the process-wide tool-log folder, set once for the suite.
