@@ -7,6 +7,8 @@ bool is_continuation(unsigned char byte) { return (byte & 0xC0) == 0x80; }
 
 }  // namespace
 
+std::string tool_log_path(const std::string& dir) { return dir + "/logs/tool-use.jsonl"; }
+
 std::string truncate_middle(std::string_view text, std::size_t max) {
   if (text.size() <= max) return std::string(text);
   std::size_t head = max * 2 / 3;

@@ -45,6 +45,9 @@ inline auto describe(records::For<ToolLogEntry> r) {
                   r.omitted("cost", &E::cost), r.omitted("route", &E::route));
 }
 
+// The log's file under the data folder `dir`: dir/logs/tool-use.jsonl.
+std::string tool_log_path(const std::string& dir);
+
 // `text` cut to its first two thirds and last third of `max` bytes, on character boundaries,
 // with "…[N omitted]…" between them; a text of at most `max` bytes comes back whole.
 std::string truncate_middle(std::string_view text, std::size_t max);

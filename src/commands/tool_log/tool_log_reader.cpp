@@ -13,7 +13,6 @@
 #include "base/unique_fd.h"
 #include "base/utf8.h"
 #include "commands/activity_log/lowercase.h"
-#include "commands/tool_log/tool_log_writer.h"
 
 namespace kestrune::commands::tool_log {
 namespace {

@@ -58,8 +58,6 @@ void make_folders(const std::filesystem::path& folder, mode_t mode) {
 
 }  // namespace
 
-std::string tool_log_path(const std::string& dir) { return dir + "/logs/tool-use.jsonl"; }
-
 void append_tool_log_line(const ToolLogEntry& entry, const std::string& dir) {
   const std::filesystem::path path = tool_log_path(dir);
   make_folders(path.parent_path(), 0700);

@@ -18,7 +18,4 @@ void log_tool_use(ToolLogEntry entry, shell::AppHandle& app);
 // Failures drop the line.
 void append_tool_log_line(const ToolLogEntry& entry, const std::string& dir);
 
-// The file's path under the data folder `dir`.
-std::string tool_log_path(const std::string& dir);
-
 }  // namespace kestrune::commands::tool_log
