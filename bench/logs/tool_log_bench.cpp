@@ -15,7 +15,6 @@
 #include <iostream>
 
 #include "commands/tool_log/tool_log_reader.h"
-#include "commands/tool_log/tool_log_writer.h"
 #include "process/child_process.h"
 
 namespace {
