@@ -4,6 +4,7 @@
 #include <array>
 
 #include "commands/agent/tools/tools_command_table.h"
+#include "commands/activity_log/activity_log_command_table.h"
 #include "commands/auth/auth_command_table.h"
 #include "commands/billing/billing_command_table.h"
 #include "commands/cloud/cloud_command_table.h"
@@ -14,6 +15,7 @@
 #include "commands/profiles/profile_command_table.h"
 #include "commands/session_log/session_log_command_table.h"
 #include "commands/system_snapshot/system_snapshot_command_table.h"
+#include "commands/tool_log/tool_log_command_table.h"
 #include "commands/usage/usage_command_table.h"
 
 namespace kestrune::app {
@@ -39,7 +41,8 @@ constexpr auto kCommands =
     merged(commands::agent::tools::kCommands, commands::auth::kCommands, commands::billing::kCommands, commands::cloud::kCommands,
            commands::db_settings::kCommands, commands::gcloud::kCommands, commands::keys::kCommands,
            commands::models::kCommands, commands::profiles::kCommands, commands::session_log::kCommands,
-           commands::system_snapshot::kCommands, commands::usage::kCommands);
+           commands::system_snapshot::kCommands, commands::usage::kCommands,
+           commands::activity_log::kCommands, commands::tool_log::kCommands);
 
 consteval std::size_t longest_name() {
   std::size_t longest = 0;

@@ -59,9 +59,11 @@ std::expected<Pipe, int> make_pipe() {
 
 void set_nonblocking(int fd) { ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK); }
 
-std::vector<std::string> child_environment(const std::vector<EnvChange>& changes) {
+std::vector<std::string> child_environment(const std::vector<EnvChange>& changes, bool start_empty) {
   std::vector<std::string> env;
-  for (char** entry = environ; entry && *entry; ++entry) env.emplace_back(*entry);
+  if (!start_empty) {
+    for (char** entry = environ; entry && *entry; ++entry) env.emplace_back(*entry);
+  }
   for (const EnvChange& change : changes) {
     const std::string prefix = change.name + "=";
     std::erase_if(env, [&](const std::string& entry) { return entry.starts_with(prefix); });
@@ -244,7 +246,7 @@ std::expected<RunResult, std::string> run(std::string_view program, std::span<co
     return cancelled;
   }
 
-  std::vector<std::string> env = child_environment(options.env);
+  std::vector<std::string> env = child_environment(options.env, options.empty_env);
   auto file = find_program(program, env_value(env, "PATH"), options.working_dir);
   if (!file) return std::unexpected(os_error(file.error()));
 

@@ -27,6 +27,7 @@ struct EnvChange {
 struct RunOptions {
   std::optional<std::string> working_dir;   // absent: this process's working folder
   std::vector<EnvChange> env;               // applied in order to a copy of the environment
+  bool empty_env = false;                   // true: `env` is applied to an empty environment instead
   std::optional<std::string> stdin_text;    // absent: standard input is the null device
   std::chrono::milliseconds timeout = kDefaultTimeout;
   std::size_t output_cap = kDefaultOutputCap;  // per stream; the rest is read and dropped

@@ -401,6 +401,30 @@ def check_profiles_page(session, checks, screenshot=None):
                 gone is True and invoke(session, "list_profiles").get("value") == [], repr(gone))
 
 
+def check_activity_page(session, checks, screenshot=None):
+    """The activity page at #/activity: both tabs filled from the real logs of a fresh store."""
+    session.execute("location.hash = '#/activity'")
+    shown = session.wait_for("const c = document.querySelector('[data-activity-count]'); return c && c.textContent")
+    page = invoke(session, "activity_log_query", {"filters": {}, "limit": 50}).get("value") or {}
+    checks.that("the activity list shows what activity_log_query answers",
+                shown == f"Showing 0 of {page.get('totalEstimate')}" and page.get("entries") == [],
+                f"page {shown!r}, query {page!r}")
+    set_field(session, "#activity-clear-before", "2025-01-01T00:00")
+    press(session, '[data-panel="activity-maintenance"]', "Clear older")
+    cleared = session.wait_for("const c = document.querySelector('[data-cleared]'); return c && c.textContent")
+    checks.equal("clearing from the page answers the store's count", cleared, "Removed 0 entries.")
+    if screenshot:
+        save_screenshots(session, screenshot)
+
+    press(session, '[role="tablist"]', "Tool log")
+    missing = session.wait_for("const a = document.querySelector('[data-panel=\"tool-list\"] [role=alert]'); "
+                               "return a && a.textContent")
+    checks.that("the tool log tab shows the query's own error while no call was logged",
+                bool(missing) and missing.startswith("No tool log yet: "), repr(missing))
+    calls = session.wait_for("const t = document.querySelector('[data-totals=\"tools\"]'); return t && t.textContent")
+    checks.that("the tool log statistics show zero calls", bool(calls) and "Calls0" in calls, repr(calls))
+
+
 def save_screenshots(session, path):
     """The settings page, one viewport at a time down its scrolling content: PATH, PATH-2, ..."""
     session.execute("document.activeElement && document.activeElement.blur();")
@@ -558,7 +582,7 @@ def check_no_display(binary, checks):
                 f"status {ended.returncode}, output {output[-500:]!r}")
 
 
-def run(binary, app, screenshot=None, profiles_screenshot=None):
+def run(binary, app, screenshot=None, profiles_screenshot=None, activity_screenshot=None):
     checks = Checks()
     check_no_display(binary, checks)
     with tempfile.TemporaryDirectory(prefix="kestrune-e2e-") as home, VirtualDisplay() as display:
@@ -591,6 +615,7 @@ def run(binary, app, screenshot=None, profiles_screenshot=None):
                         if screenshot:
                             save_screenshots(session, screenshot)
                         check_profiles_page(session, checks, profiles_screenshot)
+                        check_activity_page(session, checks, activity_screenshot)
                     check_edit_items(session, display.name, checks)
                     if app == "demo":
                         check_foreign_page(session, checks)
@@ -610,10 +635,11 @@ def main():
     parser.add_argument("--screenshot", help="with --app kestrune: save the settings page as PNG files")
     parser.add_argument("--profiles-screenshot",
                         help="with --app kestrune: save the profiles page, its list and its form, as PNG files")
+    parser.add_argument("--activity-screenshot", help="with --app kestrune: save the activity page as PNG files")
     options = parser.parse_args()
     try:
         failures = run(os.path.abspath(options.binary), options.app, options.screenshot,
-                       options.profiles_screenshot)
+                       options.profiles_screenshot, options.activity_screenshot)
     except Unavailable as missing:
         print(f"SKIP: {missing}")
         return SKIP

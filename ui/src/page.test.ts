@@ -103,11 +103,12 @@ describe('menu events', () => {
 
   it('has a route for every destination of the menu bar', async () => {
     const { ROUTES } = await import('./routes');
+    // The sidebar also reaches /activity, which the menu bar does not name.
     expect(ROUTES.map((r) => r.path).sort()).toEqual(
       [
         '/', '/agent', '/search', '/voice', '/roles-skills', '/usage', '/settings', '/workspace',
         '/terminal', '/editor', '/git', '/graph', '/mcp', '/image', '/video', '/gallery',
-        '/collections', '/batch', '/extensions',
+        '/collections', '/batch', '/extensions', '/activity',
       ].sort(),
     );
   });

@@ -3,6 +3,7 @@
 
 import type { ComponentType } from 'preact';
 
+import { ActivityView } from './views/activity/page';
 import { Placeholder } from './views/placeholder/page';
 import { RolesSkillsView } from './views/profiles/page';
 import { SettingsView } from './views/settings/page';
@@ -63,6 +64,13 @@ export const ROUTES: readonly RouteInfo[] = [
     section: 'Workspace',
     holds: 'Token and cost records per provider and model, usage reports, alerts and your credit balance.',
     page: UsageView,
+  },
+  {
+    path: '/activity',
+    title: 'Activity',
+    section: 'Workspace',
+    holds: 'What models, tools and agents did: the activity journal and the log of tool calls, with filters, statistics and export.',
+    page: ActivityView,
   },
   {
     path: '/workspace',

@@ -1,0 +1,203 @@
+// activity_log_query over 100,000 entries with three filters and a search, beside the same two
+// statements with the same bound values sent from Node.js through the npm SDK to the same
+// engine (sdk_activity_baseline.mjs). Both stores are filled with the same rows; the rounds of
+// the two alternate, and each side's median, minimum and maximum per query are printed with
+// the ratio of the medians.
+//
+//   activity_query_bench [entries=100000] [rounds=10] [queries per round=10]
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <fstream>
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "commands/activity_log/activity_filters.h"
+#include "commands/activity_log/activity_queries.h"
+#include "db/open.h"
+#include "db/query.h"
+
+extern char** environ;
+
+namespace {
+
+using namespace kestrune;
+using nlohmann::json;
+using Clock = std::chrono::steady_clock;
+
+// The same statement sdk_activity_baseline.mjs fills its store with.
+constexpr const char* kFill = R"sql(FOR $r IN $rows {
+  CREATE type::record('activity', [$r.source, $r.source_id, <datetime>$r.ts, $r.unique_key]) SET ts = <datetime>$r.ts,
+    source = $r.source, source_id = $r.source_id, source_label = $r.source_label, level = $r.level,
+    category = $r.category, summary = $r.summary, tool = $r.tool ?? NONE, cost = $r.cost ?? NONE;
+};)sql";
+
+json make_rows(std::size_t count) {
+  static const char* kSources[] = {"agent", "chat", "research", "mission", "ocr"};
+  static const char* kCategories[] = {"message", "tool_call", "task_complete", "tool_error", "session_start",
+                                      "api_error"};
+  static const char* kTools[] = {"fetch_page", "run_shell", "brave_search", "generate_image"};
+  static const char* kWords[] = {"request", "timeout", "completed", "started", "failed", "upload", "image",
+                                 "query",   "agent",   "shell",     "page",    "model",  "answer"};
+  json rows = json::array();
+  for (std::size_t i = 0; i < count; ++i) {
+    const std::time_t when = 1735689600 + static_cast<std::time_t>(i);  // 2025-01-01 onwards, a second apart
+    char ts[32];
+    std::strftime(ts, sizeof ts, "%Y-%m-%dT%H:%M:%SZ", std::gmtime(&when));
+    json row = {{"source", kSources[i % 5]},
+                {"source_id", "s" + std::to_string(i % 200)},
+                {"source_label", std::string(kSources[i % 5]) + " label"},
+                {"level", i % 50 == 0 ? "error" : i % 7 == 0 ? "warn" : "info"},
+                {"category", kCategories[i % 6]},
+                {"summary", std::string(kWords[i % 13]) + " " + kWords[(i * 7) % 13] + " call " + std::to_string(i)},
+                {"ts", ts},
+                {"unique_key", "k" + std::to_string(i)}};
+    if (i % 3 == 0) row["tool"] = kTools[i % 4];
+    if (i % 4 != 0) row["cost"] = 0.001 * static_cast<double>(i % 97);
+    rows.push_back(std::move(row));
+  }
+  return rows;
+}
+
+// The SDK side as a child whose standard input and output are ours to talk through.
+class Baseline {
+ public:
+  Baseline() {
+    int in[2], out[2];
+    if (::pipe2(in, O_CLOEXEC) != 0 || ::pipe2(out, O_CLOEXEC) != 0) throw std::runtime_error("pipe");
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, in[0], 0);
+    posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+    std::string script = std::string(KESTRUNE_BENCH_DIR) + "/sdk_activity_baseline.mjs";
+    std::string host = KESTRUNE_ENGINE_HOST_DIR;
+    char* argv[] = {const_cast<char*>("node"), script.data(), host.data(), nullptr};
+    if (posix_spawnp(&pid_, "node", &actions, nullptr, argv, environ) != 0) throw std::runtime_error("spawn node");
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(in[0]);
+    ::close(out[1]);
+    to_ = ::fdopen(in[1], "w");
+    from_ = ::fdopen(out[0], "r");
+  }
+  ~Baseline() {
+    std::fputs("quit\n", to_);
+    std::fclose(to_);
+    std::fclose(from_);
+    ::waitpid(pid_, nullptr, 0);
+  }
+  json ask(const std::string& line) {
+    std::fputs((line + "\n").c_str(), to_);
+    std::fflush(to_);
+    std::string answer;
+    char buffer[65536];
+    while (std::fgets(buffer, sizeof buffer, from_)) {
+      answer += buffer;
+      if (answer.ends_with("\n")) break;
+    }
+    return json::parse(answer);
+  }
+
+ private:
+  pid_t pid_ = 0;
+  FILE* to_ = nullptr;
+  FILE* from_ = nullptr;
+};
+
+struct Spread {
+  double median, min, max;
+};
+Spread spread_of(std::vector<double> times) {
+  std::sort(times.begin(), times.end());
+  return {times[times.size() / 2], times.front(), times.back()};
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const std::size_t entries = argc > 1 ? std::stoul(argv[1]) : 100'000;
+  const int rounds = argc > 2 ? std::stoi(argv[2]) : 10;
+  const int per_round = argc > 3 ? std::stoi(argv[3]) : 10;
+
+  const json rows = make_rows(entries);
+  const std::string rows_path = "/tmp/activity_query_bench_rows.json";
+  std::ofstream(rows_path) << rows.dump();
+
+  auto database = db::db_connect_memory();
+  if (!database) {
+    std::cerr << database.error() << "\n";
+    return 1;
+  }
+  db::DatabaseHandle handle(std::move(*database));
+  const auto fill_started = Clock::now();
+  {
+    auto guard = handle.lock();
+    for (std::size_t start = 0; start < rows.size(); start += 500) {
+      json batch(rows.begin() + static_cast<std::ptrdiff_t>(start),
+                 rows.begin() + static_cast<std::ptrdiff_t>(std::min(rows.size(), start + 500)));
+      auto filled = db::db_query_bound(*guard->memory, kFill, {{"rows", std::move(batch)}});
+      if (!filled) {
+        std::cerr << "fill: " << filled.error() << "\n";
+        return 1;
+      }
+    }
+  }
+  std::cerr << "ours filled in " << std::chrono::duration<double>(Clock::now() - fill_started).count() << " s\n";
+
+  Baseline sdk;
+  const auto sdk_fill_started = Clock::now();
+  sdk.ask("fill " + rows_path);
+  std::cerr << "sdk filled in " << std::chrono::duration<double>(Clock::now() - sdk_fill_started).count() << " s\n";
+
+  commands::activity_log::ActivityFilters filters;
+  filters.sources = {"agent", "chat"};
+  filters.levels = {"warn", "error"};
+  filters.min_cost = 0.01;
+  filters.search = "timeout";
+  const auto clause = commands::activity_log::activity_filter_clause(filters);
+  json params = json::object();
+  for (const auto& [name, value] : clause.params) params[name] = value;
+  const std::string query_path = "/tmp/activity_query_bench_query.json";
+  std::ofstream(query_path) << json{{"count", "SELECT count() AS total FROM activity " + clause.text + " GROUP ALL;"},
+                                    {"page", "SELECT * FROM activity " + clause.text + " ORDER BY ts DESC LIMIT 51;"},
+                                    {"params", params}}
+                                   .dump();
+
+  std::vector<double> ours, theirs;
+  std::uint64_t our_total = 0, their_total = 0;
+  for (int round = -1; round < rounds; ++round) {  // round -1 warms both up
+    for (int i = 0; i < per_round; ++i) {
+      const auto started = Clock::now();
+      auto page = commands::activity_log::activity_log_query(handle, filters, 50, std::nullopt);
+      const double ms = std::chrono::duration<double, std::milli>(Clock::now() - started).count();
+      if (!page) {
+        std::cerr << page.error() << "\n";
+        return 1;
+      }
+      our_total = page->total_estimate;
+      if (round >= 0) ours.push_back(ms);
+    }
+    const json answer = sdk.ask("round " + std::to_string(per_round) + " " + query_path);
+    their_total = answer["total"].get<std::uint64_t>();
+    if (round >= 0)
+      for (double ms : answer["times"]) theirs.push_back(ms);
+  }
+  const Spread a = spread_of(ours), b = spread_of(theirs);
+  std::printf("activity_log_query, %zu entries, %llu matching (sdk: %llu), %d rounds of %d interleaved\n", entries,
+              static_cast<unsigned long long>(our_total), static_cast<unsigned long long>(their_total), rounds,
+              per_round);
+  std::printf("  ours      median %8.2f ms  min %8.2f  max %8.2f\n", a.median, a.min, a.max);
+  std::printf("  npm SDK   median %8.2f ms  min %8.2f  max %8.2f\n", b.median, b.min, b.max);
+  std::printf("  ours / SDK (medians) %.3f\n", a.median / b.median);
+  std::remove(rows_path.c_str());
+  std::remove(query_path.c_str());
+  return 0;
+}

@@ -1,0 +1,54 @@
+#include "commands/activity_log/activity_filters.h"
+
+#include <cmath>
+
+#include "commands/activity_log/lowercase.h"
+
+namespace kestrune::commands::activity_log {
+
+FilterClause activity_filter_clause(const ActivityFilters& filters, const std::optional<std::string>& cursor) {
+  std::vector<std::string_view> conditions;
+  db::Bindings params;
+  auto list = [&](const std::vector<std::string>& values, std::string_view condition, const char* name) {
+    if (values.empty()) return;
+    conditions.push_back(condition);
+    params.emplace_back(name, nlohmann::json(values));
+  };
+  list(filters.sources, "source IN $sources", "sources");
+  list(filters.source_ids, "source_id IN $source_ids", "source_ids");
+  list(filters.levels, "level IN $levels", "levels");
+  list(filters.categories, "category IN $categories", "categories");
+  list(filters.tools, "tool IN $tools", "tools");
+  if (filters.search) {
+    conditions.push_back(
+        "(summary @@ $search OR string::lowercase(category) CONTAINS $search OR string::lowercase(tool ?? '') "
+        "CONTAINS $search OR string::lowercase(source_label) CONTAINS $search)");
+    params.emplace_back("search", lowercase(*filters.search));
+  }
+  if (filters.since) {
+    conditions.push_back("ts >= <datetime>$since");
+    params.emplace_back("since", *filters.since);
+  }
+  if (filters.until) {
+    conditions.push_back("ts <= <datetime>$until");
+    params.emplace_back("until", *filters.until);
+  }
+  if (filters.min_cost) {
+    conditions.push_back("cost >= $min_cost");
+    params.emplace_back("min_cost", std::isfinite(*filters.min_cost) ? nlohmann::json(*filters.min_cost)
+                                                                     : nlohmann::json(nullptr));
+  }
+  if (cursor) {
+    conditions.push_back("ts < <datetime>$cursor_ts");
+    params.emplace_back("cursor_ts", *cursor);
+  }
+  FilterClause clause;
+  clause.params = std::move(params);
+  for (std::size_t i = 0; i < conditions.size(); ++i) {
+    clause.text += i == 0 ? "WHERE " : " AND ";
+    clause.text += conditions[i];
+  }
+  return clause;
+}
+
+}  // namespace kestrune::commands::activity_log

@@ -1,0 +1,43 @@
+#pragma once
+// The page's filters of the activity log and the WHERE clause they become. The clause is made
+// of fixed pieces only; every value travels as a bound parameter.
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "db/query.h"
+#include "records/records.h"
+
+namespace kestrune::commands::activity_log {
+
+// An empty list sets no condition; every key may be left out.
+struct ActivityFilters {
+  std::vector<std::string> sources;
+  std::vector<std::string> source_ids;
+  std::vector<std::string> categories;
+  std::vector<std::string> tools;
+  std::vector<std::string> levels;
+  std::optional<std::string> search;
+  std::optional<std::string> since;
+  std::optional<std::string> until;
+  std::optional<double> min_cost;
+};
+inline auto describe(records::For<ActivityFilters> r) {
+  using F = ActivityFilters;
+  return r.record("ActivityFilters", r.defaulted("sources", &F::sources), r.defaulted("sourceIds", &F::source_ids),
+                  r.defaulted("categories", &F::categories), r.defaulted("tools", &F::tools),
+                  r.defaulted("levels", &F::levels), r.defaulted("search", &F::search),
+                  r.defaulted("since", &F::since), r.defaulted("until", &F::until),
+                  r.defaulted("minCost", &F::min_cost));
+}
+
+struct FilterClause {
+  std::string text;  // "" or "WHERE " and the conditions joined with " AND "
+  db::Bindings params;
+};
+
+// The conditions in their fixed order; `cursor` adds "ts < <datetime>$cursor_ts" last.
+FilterClause activity_filter_clause(const ActivityFilters& filters, const std::optional<std::string>& cursor = {});
+
+}  // namespace kestrune::commands::activity_log

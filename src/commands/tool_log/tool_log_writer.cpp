@@ -1,0 +1,95 @@
+#include "commands/tool_log/tool_log_writer.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <filesystem>
+#include <memory>
+
+#include "base/logger.h"
+#include "base/unique_fd.h"
+#include "commands/activity_log/activity_writer.h"
+#include "platform/tool_log_dir.h"
+#include "runtime/task_pool.h"
+
+namespace kestrune::commands::tool_log {
+namespace {
+
+const auto& logger() {
+  static const auto instance = base::logger_for("kestrune_lib::commands::tool_log");
+  return instance;
+}
+
+bool failed(const ToolLogEntry& entry) { return entry.status == "error"; }
+
+std::string error_or_unknown(const ToolLogEntry& entry) { return entry.error ? *entry.error : "unknown"; }
+
+std::string activity_summary(const ToolLogEntry& entry) {
+  if (failed(entry)) {
+    return entry.tool + " failed: " + error_or_unknown(entry) + " (" + std::to_string(entry.duration_ms) + "ms)";
+  }
+  std::string summary = entry.tool + " via " + (entry.provider.empty() ? "direct" : entry.provider) + " (" +
+                        std::to_string(entry.duration_ms) + "ms)";
+  if (entry.images_count) summary += ", " + std::to_string(*entry.images_count) + " image(s)";
+  return summary;
+}
+
+activity_log::ActivityEntry activity_of(const ToolLogEntry& entry) {
+  auto activity =
+      activity_log::activity_entry_info(entry.source, "", entry.source, "tool_call", activity_summary(entry));
+  activity.level = failed(entry) ? "error" : "info";
+  activity.tool = entry.tool;
+  if (!entry.model.empty()) activity.model = entry.model;
+  activity.cost = entry.cost;
+  activity.route = entry.route;
+  activity.details = "input: " + entry.input_summary + "\noutput: " + entry.output_summary;
+  return activity;
+}
+
+// Each missing folder of `folder` made with `mode`; existing ones are left as they are.
+void make_folders(const std::filesystem::path& folder, mode_t mode) {
+  std::error_code ec;
+  if (std::filesystem::is_directory(folder, ec)) return;
+  if (folder.has_parent_path() && folder.parent_path() != folder) make_folders(folder.parent_path(), mode);
+  ::mkdir(folder.c_str(), mode);
+}
+
+}  // namespace
+
+void append_tool_log_line(const ToolLogEntry& entry, const std::string& dir) {
+  const std::filesystem::path path = tool_log_path(dir);
+  make_folders(path.parent_path(), 0700);
+  auto text = records::try_to_text(entry);
+  if (!text) return;
+  *text += '\n';
+  base::UniqueFd fd(::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600));
+  if (!fd) return;
+  // One write per line: appends of concurrent writers never interleave within a line.
+  (void)::write(fd.get(), text->data(), text->size());
+}
+
+void log_tool_use(ToolLogEntry entry, shell::AppHandle& app) {
+  auto activity = activity_of(entry);
+  runtime::spawn(
+      [app = app.shared_from_this(), activity = std::move(activity)] { activity_log::log_activity(*app, activity); },
+      "tool-use activity entry");
+
+  auto dir = platform::tool_log_dir();
+  if (!dir) {
+    logger()->warn("[tool_log] not initialized, dropping entry for {}", entry.tool);
+    return;
+  }
+  if (failed(entry)) {
+    logger()->error("[tool:{}] {} provider={} error={} ({}ms)", entry.tool, entry.source, entry.provider,
+                    error_or_unknown(entry), entry.duration_ms);
+  } else {
+    logger()->info("[tool:{}] {} provider={} model={} ({}ms)", entry.tool, entry.source, entry.provider, entry.model,
+                   entry.duration_ms);
+  }
+  runtime::spawn([entry = std::move(entry), dir = std::move(*dir)] { append_tool_log_line(entry, dir); },
+                 "tool-use log line");
+}
+
+}  // namespace kestrune::commands::tool_log

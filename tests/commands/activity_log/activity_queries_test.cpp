@@ -1,0 +1,214 @@
+#include <gtest/gtest.h>
+
+#include <set>
+
+#include "commands/activity_log/activity_fixture.h"
+
+namespace kestrune::commands::activity_log {
+namespace {
+
+using nlohmann::json;
+using testing::ActivityStore;
+
+class ActivityQueries : public ActivityStore {
+ protected:
+  // Five entries a second apart, E1 oldest.
+  static void store_five() {
+    store(make("chat", "conv-1", "Chat", "info", "message", {}, "Hello from the chat", "10:00:00", 0.1));
+    store(make("agent", "s1", "Agent Run", "error", "tool_error", "run_shell", "Command crashed badly", "10:00:01",
+               0.6));
+    store(make("research", "r1", "Deep Research (OpenAI)", "info", "task_complete", {}, "Report written", "10:00:02",
+               1.5));
+    store(make("agent", "s2", "Agent Run", "warn", "tool_blocked", "Write_File", "Blocked write", "10:00:03", {}));
+    store(make("chat", "conv-2", "Chat", "error", "api_error", "fetch_page", "Upstream timeout", "10:00:04", 0.5));
+  }
+  static ActivityEntry make(const std::string& source, const std::string& source_id, const std::string& label,
+                            const std::string& level, const std::string& category, std::optional<std::string> tool,
+                            const std::string& summary, const std::string& time, std::optional<double> cost) {
+    ActivityEntry entry = entry_at(source, source_id, "2025-03-01T" + time + "Z", summary);
+    entry.source_label = label;
+    entry.level = level;
+    entry.category = category;
+    entry.tool = std::move(tool);
+    entry.cost = cost;
+    return entry;
+  }
+  static std::vector<std::string> summaries(const json& page) {
+    std::vector<std::string> out;
+    for (const auto& entry : page["entries"]) out.push_back(entry["summary"]);
+    return out;
+  }
+  static json query(json filters, std::uint64_t limit = 50, std::optional<std::string> before = {}) {
+    json args = {{"filters", std::move(filters)}, {"limit", limit}};
+    if (before) args["before"] = *before;
+    return answer("activity_log_query", std::move(args));
+  }
+};
+
+TEST_F(ActivityQueries, EachFilterAloneAndCombined) {
+  store_five();
+  struct Case {
+    json filters;
+    std::vector<std::string> expected;  // newest first
+  };
+  const std::string e1 = "Hello from the chat", e2 = "Command crashed badly", e3 = "Report written",
+                    e4 = "Blocked write", e5 = "Upstream timeout";
+  const Case cases[] = {
+      {json::object(), {e5, e4, e3, e2, e1}},
+      {{{"sources", {"chat"}}}, {e5, e1}},
+      {{{"sourceIds", {"s1", "s2"}}}, {e4, e2}},
+      {{{"levels", {"error"}}}, {e5, e2}},
+      {{{"categories", {"task_complete"}}}, {e3}},
+      {{{"tools", {"run_shell", "fetch_page"}}}, {e5, e2}},
+      {{{"tools", json::array()}}, {e5, e4, e3, e2, e1}},
+      {{{"minCost", 0.5}}, {e5, e3, e2}},
+      {{{"since", "2025-03-01T10:00:02Z"}}, {e5, e4, e3}},
+      {{{"until", "2025-03-01T10:00:02Z"}}, {e3, e2, e1}},
+      {{{"search", "CRASHED"}}, {e2}},                // full text, in any case
+      {{{"search", "write"}}, {e4}},                  // summary and the tool Write_File
+      {{{"search", "research (open"}}, {e3}},         // source label substring
+      {{{"search", "Error"}}, {e5, e2}},              // categories tool_error and api_error
+      {{{"search", "SHELL"}}, {e2}},                  // tool substring
+      {{{"search", "nothing like it"}}, {}},
+      {{{"sources", {"agent"}}, {"levels", {"error", "warn"}}, {"search", "blocked"}}, {e4}},
+      {{{"sources", {"chat"}}, {"minCost", 0.2}, {"until", "2025-03-01T10:00:04Z"}}, {e5}},
+      {{{"sources", {"chat"}}, {"levels", {"warn"}}}, {}},
+  };
+  for (const auto& c : cases) {
+    const json page = query(c.filters);
+    EXPECT_EQ(summaries(page), c.expected) << c.filters;
+    EXPECT_EQ(page["totalEstimate"], c.expected.size()) << c.filters;
+    EXPECT_EQ(page["hasMore"], false) << c.filters;
+  }
+}
+
+TEST_F(ActivityQueries, PagesFollowTheCursorAndStopAtTwoHundred) {
+  for (int i = 0; i < 205; ++i) {
+    char time[16];
+    std::snprintf(time, sizeof time, "%02d:%02d:%02d", 10 + i / 3600, i / 60 % 60, i % 60);
+    store(make("chat", "c", "Chat", "info", "message", {}, "entry " + std::to_string(i), time, {}));
+  }
+  const json biggest = query(json::object(), 500);
+  EXPECT_EQ(biggest["entries"].size(), 200u);
+  EXPECT_EQ(biggest["hasMore"], true);
+  EXPECT_EQ(biggest["totalEstimate"], 205);
+  EXPECT_EQ(query(json::object(), 0)["entries"].size(), 1u);
+
+  std::vector<std::string> seen;
+  std::optional<std::string> before;
+  for (int pages = 0;; ++pages) {
+    ASSERT_LT(pages, 10);
+    const json page = query(json::object(), 50, before);
+    EXPECT_EQ(page["totalEstimate"], 205);
+    for (const auto& s : summaries(page)) seen.push_back(s);
+    if (!page["hasMore"].get<bool>()) {
+      EXPECT_EQ(page["entries"].size(), 5u);
+      break;
+    }
+    EXPECT_EQ(page["entries"].size(), 50u);
+    before = page["entries"].back()["ts"].get<std::string>();
+  }
+  ASSERT_EQ(seen.size(), 205u);
+  EXPECT_EQ(seen.front(), "entry 204");
+  EXPECT_EQ(seen.back(), "entry 0");
+}
+
+// The cursor is a whole second: entries of the cursor's second that did not fit on the page
+// before are not on the next one.
+TEST_F(ActivityQueries, TheCursorSkipsTheRestOfItsSecond) {
+  store(make("chat", "c", "Chat", "info", "message", {}, "older", "10:59:59", {}));
+  for (const char* summary : {"same a", "same b", "same c"}) {
+    store(make("chat", "c", "Chat", "info", "message", {}, summary, "11:00:00", {}));
+  }
+  store(make("chat", "c", "Chat", "info", "message", {}, "newest", "11:00:01", {}));
+
+  const json first = query(json::object(), 2);
+  ASSERT_EQ(first["entries"].size(), 2u);
+  EXPECT_EQ(first["entries"][0]["summary"], "newest");
+  EXPECT_EQ(first["entries"][1]["ts"], "2025-03-01T11:00:00Z");
+  EXPECT_EQ(first["hasMore"], true);
+  EXPECT_EQ(first["totalEstimate"], 5);
+
+  const json next = query(json::object(), 2, first["entries"][1]["ts"].get<std::string>());
+  EXPECT_EQ(summaries(next), std::vector<std::string>{"older"});
+  EXPECT_EQ(next["hasMore"], false);
+  EXPECT_EQ(next["totalEstimate"], 5);
+}
+
+TEST_F(ActivityQueries, BadArgumentsAndBadTimes) {
+  store_five();
+  EXPECT_TRUE(failure("activity_log_query", {{"filters", {{"since", "yesterday"}}}, {"limit", 5}})
+                  .starts_with("Query failed: "));
+  EXPECT_TRUE(failure("activity_log_query", {{"filters", json::object()}, {"limit", 5}, {"before", "soon"}})
+                  .starts_with("Query failed: "));
+  struct Case {
+    json args;
+    const char* error;
+  };
+  const Case cases[] = {
+      {{{"limit", 5}}, "filters"},
+      {{{"filters", json::object()}}, "limit"},
+      {{{"filters", {{"sources", nullptr}}}, {"limit", 5}}, "invalid type: null, expected a sequence"},
+      {{{"filters", {{"sources", "chat"}}}, {"limit", 5}}, "expected a sequence"},
+      {{{"filters", {{"minCost", "0.5"}}}, {"limit", 5}}, "expected f64"},
+      {{{"filters", json::object()}, {"limit", -1}}, "usize"},
+  };
+  for (const auto& c : cases) {
+    const std::string error = failure("activity_log_query", c.args);
+    EXPECT_NE(error.find(c.error), std::string::npos) << c.args << ": " << error;
+  }
+}
+
+TEST_F(ActivityQueries, StatisticsFromTheViewsMatchGroupingTheTable) {
+  store_five();
+  const json whole = answer("activity_log_stats");
+  const json since_ever = answer("activity_log_stats", {{"since", "1970-01-01T00:00:00Z"}});
+  EXPECT_EQ(whole["totalEntries"], 5);
+  EXPECT_NEAR(whole["totalCost"].get<double>(), 2.7, 1e-9);
+  auto as_set = [](const json& list) {
+    std::set<std::pair<std::string, std::uint64_t>> out;
+    for (const auto& item : list) out.emplace(item["name"], item["count"]);
+    return out;
+  };
+  for (const char* list : {"bySource", "byCategory", "byTool"}) {
+    EXPECT_EQ(as_set(whole[list]), as_set(since_ever[list])) << list;
+  }
+  EXPECT_EQ(whole["totalEntries"], since_ever["totalEntries"]);
+  EXPECT_NEAR(whole["totalCost"].get<double>(), since_ever["totalCost"].get<double>(), 1e-9);
+  EXPECT_EQ(as_set(whole["byTool"]),
+            (std::set<std::pair<std::string, std::uint64_t>>{{"run_shell", 1}, {"Write_File", 1}, {"fetch_page", 1}}));
+  EXPECT_EQ(whole["bySource"][0]["count"], 2);  // largest first
+
+  const json recent = answer("activity_log_stats", {{"since", "2025-03-01T10:00:03Z"}});
+  EXPECT_EQ(recent["totalEntries"], 2);
+  EXPECT_NEAR(recent["totalCost"].get<double>(), 0.5, 1e-9);
+  EXPECT_EQ(as_set(recent["bySource"]), (std::set<std::pair<std::string, std::uint64_t>>{{"agent", 1}, {"chat", 1}}));
+
+  const json zero = {{"totalEntries", 0}, {"totalCost", 0.0}, {"bySource", json::array()},
+                     {"byCategory", json::array()}, {"byTool", json::array()}};
+  EXPECT_EQ(answer("activity_log_stats", {{"since", ""}}), zero);
+  EXPECT_EQ(answer("activity_log_stats", {{"since", "2030-01-01T00:00:00Z"}}), zero);
+  rows("DELETE activity;");
+  EXPECT_EQ(answer("activity_log_stats", {{"since", nullptr}}), zero);
+}
+
+TEST_F(ActivityQueries, SourcesComeMostRecentFirstOncePerLabel) {
+  EXPECT_EQ(answer("activity_log_sources"), json::array());
+  store_five();
+  ActivityEntry relabelled = make("chat", "conv-1", "Chat (renamed)", "info", "message", {}, "again", "09:00:00", {});
+  store(relabelled);
+  const json sources = answer("activity_log_sources");
+  ASSERT_EQ(sources.size(), 6u);
+  EXPECT_EQ(sources[0], (json{{"id", "conv-2"}, {"label", "Chat"}, {"source", "chat"},
+                              {"lastActivity", "2025-03-01T10:00:04Z"}}));
+  EXPECT_EQ(sources[4]["id"], "conv-1");
+  EXPECT_EQ(sources[4]["label"], "Chat");
+  EXPECT_EQ(sources[5]["label"], "Chat (renamed)");
+  std::vector<std::string> keys;
+  const auto listed = nlohmann::ordered_json::parse(invoke("activity_log_sources").json);
+  for (const auto& item : listed[0].items()) keys.push_back(item.key());
+  EXPECT_EQ(keys, (std::vector<std::string>{"id", "label", "source", "lastActivity"}));
+}
+
+}  // namespace
+}  // namespace kestrune::commands::activity_log
