@@ -108,6 +108,8 @@ describe('menu events', () => {
         '/', '/agent', '/search', '/voice', '/roles-skills', '/usage', '/settings', '/workspace',
         '/terminal', '/editor', '/git', '/graph', '/mcp', '/image', '/video', '/gallery',
         '/collections', '/batch', '/extensions',
+        // reached from the sidebar only
+        '/browser',
       ].sort(),
     );
   });
