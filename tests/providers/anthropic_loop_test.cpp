@@ -144,6 +144,31 @@ TEST(AnthropicLoop, RetriesWithFixedWaitsAndFailsAfterThree) {
   EXPECT_EQ(failing.requests().size(), 4u);
 }
 
+TEST(AnthropicLoop, ErrorBodiesOfEveryShapeGiveTheStatusText) {
+  struct Case {
+    Reply reply;
+    std::string error;
+  };
+  std::vector<Case> cases{
+      {Reply::json(400, R"({"type":"error","error":{"message":"bad"}})"),
+       R"(Anthropic API error 400 Bad Request: {"type":"error","error":{"message":"bad"}})"},
+      {Reply::text(502, "<html><body>Bad gateway</body></html>", "text/html"),
+       "Anthropic API error 502 Bad Gateway: <html><body>Bad gateway</body></html>"},
+      {Reply::text(503, ""), "Anthropic API error 503 Service Unavailable: "},
+      {Reply::text(500, std::string(2000, 'z')).cut(), "Anthropic API error 500 Internal Server Error: "},
+      {Reply::text(429, "slow down").header("Retry-After", "60"), "Anthropic API error 429 Too Many Requests: slow down"}};
+  for (auto& c : cases) {
+    FakeServer server;
+    server.on("POST", "/v1/messages", c.reply);
+    Recorder recorder;
+    auto result = agent::run(recorder.request("claude-x"), "k", server.base_url());
+    ASSERT_FALSE(result);
+    EXPECT_EQ(result.error().message, "Anthropic API failed after retries: " + c.error);
+    // Fixed waits, whatever the answer says about retrying.
+    EXPECT_EQ(recorder.waits, (std::vector<std::chrono::milliseconds>{std::chrono::seconds(3), std::chrono::seconds(6)}));
+  }
+}
+
 TEST(AnthropicLoop, AStreamErrorEventFailsTheAttempt) {
   FakeServer server;
   auto error_stream = testing::sse_body({start(1), {{"type", "error"}, {"error", {{"message", "Overloaded"}}}}});

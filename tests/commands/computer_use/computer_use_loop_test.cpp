@@ -201,6 +201,28 @@ TEST(ComputerUseLoop, RequestFailuresCancellationAndEmptyAnswers) {
   }
 }
 
+TEST(DevToolsClient, ErrorsNameTheMethodAndParkedEventsAreFound) {
+  Session session;
+  commands::browser::CuOpenOptions options;
+  options.pause = [](std::chrono::milliseconds) {};
+  auto page = commands::browser::cu_open_browser(session.pages.base_url() + "/", options);
+  ASSERT_TRUE(page) << page.error();
+  auto& connection = page->connection;
+  auto unknown = commands::browser::cdp_send(connection, "Nope.nothing", json::object());
+  ASSERT_FALSE(unknown);
+  EXPECT_TRUE(unknown.error().starts_with("CDP error from Nope.nothing: {")) << unknown.error();
+  auto none = commands::browser::cdp_wait_for_event(connection, "Never.happens", std::chrono::milliseconds(0));
+  EXPECT_EQ(none.error(), "Timeout waiting for CDP event: Never.happens");
+  // A reload's load event arrives while the reply is awaited and is found parked afterwards.
+  ASSERT_TRUE(commands::browser::cdp_send(connection, "Page.reload", json::object()));
+  auto loaded = commands::browser::cdp_wait_for_event(connection, "Page.loadEventFired", std::chrono::seconds(10));
+  EXPECT_TRUE(loaded) << loaded.error();
+  auto closed = commands::browser::cdp_connect("ws://127.0.0.1:1/devtools/page/none");
+  ASSERT_FALSE(closed);
+  EXPECT_TRUE(closed.error().starts_with("CDP connect: "));
+  commands::browser::close_cdp_target(std::move(*page));
+}
+
 TEST(ComputerUseActions, KeysScrollsAndArguments) {
   using commands::browser::cu_key_code;
   using commands::browser::scroll_delta;
