@@ -14,6 +14,7 @@
 #include <vector>
 
 #include <nlohmann/json.hpp>
+#include <spdlog/spdlog.h>
 
 #include "fakes/fake_server.h"
 #include "process/child_process.h"
@@ -95,6 +96,7 @@ int fail(const std::string& text) {
 
 int main(int argc, char** argv) {
   std::vector<std::string> args(argv + 1, argv + argc);
+  spdlog::set_level(spdlog::level::warn);  // per-turn info lines are not what is measured
   if (args.size() >= 2 && args[0] == "stream") {
     fakes::FakeServer server;
     server.on("POST", "/v1/messages", fakes::Reply::stream(fakes::split_every(big_stream(), 16 * 1024)));
