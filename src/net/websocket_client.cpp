@@ -1,5 +1,7 @@
 #include "net/websocket_client.h"
 
+#include "net/websocket_address.h"
+
 #include <boost/asio/connect.hpp>
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
@@ -16,34 +18,6 @@ using tcp = asio::ip::tcp;
 
 // Screenshots arrive as single large text messages.
 constexpr std::size_t kMaxMessage = 256 * 1024 * 1024;
-
-struct Address {
-  std::string host;
-  std::string port;
-  std::string target;
-};
-
-std::optional<Address> parse(std::string_view url) {
-  if (!url.starts_with("ws://")) return std::nullopt;
-  url.remove_prefix(5);
-  auto slash = url.find('/');
-  std::string_view authority = url.substr(0, slash);
-  Address out;
-  out.target = slash == std::string_view::npos ? "/" : std::string(url.substr(slash));
-  if (authority.starts_with("[")) {
-    auto close = authority.find(']');
-    if (close == std::string_view::npos) return std::nullopt;
-    out.host = authority.substr(1, close - 1);
-    if (authority.size() > close + 2 && authority[close + 1] == ':') out.port = authority.substr(close + 2);
-  } else {
-    auto colon = authority.rfind(':');
-    out.host = authority.substr(0, colon);
-    if (colon != std::string_view::npos) out.port = authority.substr(colon + 1);
-  }
-  if (out.port.empty()) out.port = "80";
-  if (out.host.empty()) return std::nullopt;
-  return out;
-}
 
 }  // namespace
 
@@ -83,8 +57,9 @@ WebSocketClient::~WebSocketClient() {
 
 std::expected<std::unique_ptr<WebSocketClient>, WsError> WebSocketClient::connect(std::string_view url,
                                                                                   std::chrono::milliseconds timeout) {
-  auto address = parse(url);
-  if (!address) return std::unexpected(WsError{WsErrorKind::Connect, "not a ws:// address"});
+  auto address = parse_websocket_url(url);
+  if (!address || address->tls) return std::unexpected(WsError{WsErrorKind::Connect, "not a ws:// address"});
+  const std::string target = address->path.empty() ? "/" : address->path;
   auto state = std::make_unique<State>();
   bool done = false;
   beast::error_code failure;
@@ -100,7 +75,7 @@ std::expected<std::unique_ptr<WebSocketClient>, WsError> WebSocketClient::connec
         failure = error, step = "cannot connect to " + address->host + ":" + address->port, done = true;
         return;
       }
-      state->ws.async_handshake(address->host + ":" + address->port, address->target, [&](beast::error_code error) {
+      state->ws.async_handshake(address->host + ":" + address->port, target, [&](beast::error_code error) {
         if (error) failure = error, step = "WebSocket handshake failed";
         done = true;
       });
