@@ -8,6 +8,7 @@
 #include "commands/auth/auth_command_table.h"
 #include "commands/billing/billing_command_table.h"
 #include "commands/cloud/cloud_command_table.h"
+#include "commands/computer_use/computer_use_command_table.h"
 #include "commands/db_settings/db_settings_command_table.h"
 #include "commands/gcloud/gcloud_command_table.h"
 #include "commands/keys/key_command_table.h"
@@ -39,6 +40,7 @@ consteval auto merged(const CommandEntry (&... slices)[N]) {
 // One slice per area; an area adds its commands to its own slice.
 constexpr auto kCommands =
     merged(commands::agent::tools::kCommands, commands::auth::kCommands, commands::billing::kCommands, commands::cloud::kCommands,
+           commands::computer_use::kCommands,
            commands::db_settings::kCommands, commands::gcloud::kCommands, commands::keys::kCommands,
            commands::models::kCommands, commands::profiles::kCommands, commands::session_log::kCommands,
            commands::system_snapshot::kCommands, commands::usage::kCommands,

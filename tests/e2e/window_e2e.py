@@ -425,6 +425,32 @@ def check_activity_page(session, checks, screenshot=None):
     checks.that("the tool log statistics show zero calls", bool(calls) and "Calls0" in calls, repr(calls))
 
 
+def check_browser_page(session, checks, screenshot=None):
+    """The computer-use page at #/browser: its form refuses a start address that is not a web
+    address and shows the native refusal when no Gemini key is set."""
+    session.execute("location.hash = '#/browser'")
+    ready = session.wait_for("return document.querySelector('[data-panel=\"browser\"]') !== null")
+    checks.that("the browser page shows its computer-use panel", ready)
+    set_field(session, "#cu-task", "read the page title")
+    set_field(session, "#cu-url", "file:///etc/passwd")
+    press(session, '[data-panel="browser"]', "Start")
+    refused = session.wait_for("const e = document.querySelector('[data-panel=\"browser\"] [role=alert]'); "
+                               "return e && e.textContent")
+    checks.equal("a start address that is not a web address is refused by the page", refused,
+                  "The start address must be an http or https address.")
+    if not os.environ.get("GEMINI_API_KEY"):
+        set_field(session, "#cu-url", "https://example.com/")
+        press(session, '[data-panel="browser"]', "Start")
+        answer = session.wait_for("const e = document.querySelector('[data-panel=\"browser\"] [role=alert]'); "
+                                  "return e && e.textContent.includes('Gemini') && e.textContent")
+        checks.equal("without a Gemini key the native refusal is shown", answer,
+                      "Gemini API key required for Computer Use")
+    if screenshot:
+        with open(screenshot, "wb") as out:
+            out.write(base64.b64decode(session.command("GET", "/screenshot")))
+        print(f"saved {screenshot}", flush=True)
+
+
 def save_screenshots(session, path):
     """The settings page, one viewport at a time down its scrolling content: PATH, PATH-2, ..."""
     session.execute("document.activeElement && document.activeElement.blur();")
@@ -582,7 +608,8 @@ def check_no_display(binary, checks):
                 f"status {ended.returncode}, output {output[-500:]!r}")
 
 
-def run(binary, app, screenshot=None, profiles_screenshot=None, activity_screenshot=None):
+def run(binary, app, screenshot=None, profiles_screenshot=None, activity_screenshot=None,
+        browser_screenshot=None):
     checks = Checks()
     check_no_display(binary, checks)
     with tempfile.TemporaryDirectory(prefix="kestrune-e2e-") as home, VirtualDisplay() as display:
@@ -616,6 +643,7 @@ def run(binary, app, screenshot=None, profiles_screenshot=None, activity_screens
                             save_screenshots(session, screenshot)
                         check_profiles_page(session, checks, profiles_screenshot)
                         check_activity_page(session, checks, activity_screenshot)
+                        check_browser_page(session, checks, browser_screenshot)
                     check_edit_items(session, display.name, checks)
                     if app == "demo":
                         check_foreign_page(session, checks)
@@ -636,10 +664,11 @@ def main():
     parser.add_argument("--profiles-screenshot",
                         help="with --app kestrune: save the profiles page, its list and its form, as PNG files")
     parser.add_argument("--activity-screenshot", help="with --app kestrune: save the activity page as PNG files")
+    parser.add_argument("--browser-screenshot", help="with --app kestrune: save the browser page as a PNG file")
     options = parser.parse_args()
     try:
         failures = run(os.path.abspath(options.binary), options.app, options.screenshot,
-                       options.profiles_screenshot, options.activity_screenshot)
+                       options.profiles_screenshot, options.activity_screenshot, options.browser_screenshot)
     except Unavailable as missing:
         print(f"SKIP: {missing}")
         return SKIP

@@ -109,6 +109,8 @@ describe('menu events', () => {
         '/', '/agent', '/search', '/voice', '/roles-skills', '/usage', '/settings', '/workspace',
         '/terminal', '/editor', '/git', '/graph', '/mcp', '/image', '/video', '/gallery',
         '/collections', '/batch', '/extensions', '/activity',
+        // reached from the sidebar only
+        '/browser',
       ].sort(),
     );
   });

@@ -4,6 +4,7 @@
 import type { ComponentType } from 'preact';
 
 import { ActivityView } from './views/activity/page';
+import { BrowserView } from './views/browser/page';
 import { Placeholder } from './views/placeholder/page';
 import { RolesSkillsView } from './views/profiles/page';
 import { SettingsView } from './views/settings/page';
@@ -113,6 +114,13 @@ export const ROUTES: readonly RouteInfo[] = [
     section: 'Dev Tools',
     holds: 'Local MCP servers and the tools they give your agents.',
     page: Placeholder,
+  },
+  {
+    path: '/browser',
+    title: 'Browser',
+    section: 'Dev Tools',
+    holds: 'A computer-use model driving a headless browser on your task, with each step shown.',
+    page: BrowserView,
   },
   {
     path: '/image',

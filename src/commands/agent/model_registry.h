@@ -12,37 +12,38 @@
 
 namespace kestrune::commands::agent {
 
-// One row of the registry. Rates are US dollars per million tokens.
+// One row of the registry. Rates are US dollars per million tokens. Only "api_model_id" is
+// required; "margin" may be left out (1.0) but not be null.
 struct ModelEntry {
-  std::string provider;
-  std::string category;
+  std::optional<std::string> provider;
+  std::optional<std::string> category;
   std::optional<std::string> internal_id;
   std::string api_model_id;
-  std::string display_name;
-  std::optional<std::int64_t> context_window;
+  std::optional<std::string> display_name;
+  std::optional<std::uint64_t> context_window;
   std::optional<double> input_per_m;
   std::optional<double> output_per_m;
   std::optional<double> cached_per_m;
   std::optional<double> per_unit_price;
   std::optional<std::string> price_unit;
-  std::optional<std::int64_t> rpm;
-  double margin = 0;
-  std::string route;
+  std::optional<std::uint32_t> rpm;
+  double margin = 1.0;
+  std::optional<std::string> route;
   std::optional<std::string> notes;
 };
 
 inline auto describe(records::For<ModelEntry> r) {
-  return r.record("ModelEntry", r.required("provider", &ModelEntry::provider),
-                  r.required("category", &ModelEntry::category), r.optional("internal_id", &ModelEntry::internal_id),
+  return r.record("ModelEntry", r.optional("provider", &ModelEntry::provider),
+                  r.optional("category", &ModelEntry::category), r.optional("internal_id", &ModelEntry::internal_id),
                   r.required("api_model_id", &ModelEntry::api_model_id),
-                  r.required("display_name", &ModelEntry::display_name),
+                  r.optional("display_name", &ModelEntry::display_name),
                   r.optional("context_window", &ModelEntry::context_window),
                   r.optional("input_per_m", &ModelEntry::input_per_m),
                   r.optional("output_per_m", &ModelEntry::output_per_m),
                   r.optional("cached_per_m", &ModelEntry::cached_per_m),
                   r.optional("per_unit_price", &ModelEntry::per_unit_price),
                   r.optional("price_unit", &ModelEntry::price_unit), r.optional("rpm", &ModelEntry::rpm),
-                  r.required("margin", &ModelEntry::margin), r.required("route", &ModelEntry::route),
+                  r.defaulted("margin", &ModelEntry::margin), r.optional("route", &ModelEntry::route),
                   r.optional("notes", &ModelEntry::notes));
 }
 

@@ -15,6 +15,7 @@
 
 #include "db/surreal/cbor.h"
 #include "db/surreal/masked_address.h"
+#include "net/websocket_address.h"
 
 namespace kestrune::db::surreal {
 namespace {
@@ -298,40 +299,18 @@ class WebSocketTransport final : public Transport {
 }  // namespace
 
 std::expected<WebSocketAddress, std::string> parse_websocket_address(std::string_view address) {
-  WebSocketAddress out;
-  std::string_view rest;
-  if (address.starts_with("ws://")) {
-    rest = address.substr(5);
-  } else if (address.starts_with("wss://")) {
-    out.tls = true;
-    rest = address.substr(6);
-  } else {
-    return std::unexpected("not a WebSocket address: " + masked_address(address));
+  auto parsed = net::parse_websocket_url(address);
+  if (!parsed) {
+    switch (parsed.error()) {
+      case net::WebSocketAddressFault::NotWebSocket: return std::unexpected("not a WebSocket address: " + masked_address(address));
+      case net::WebSocketAddressFault::BadIpv6: return std::unexpected("bad IPv6 address in " + masked_address(address));
+      case net::WebSocketAddressFault::NoHost: return std::unexpected("no host in " + masked_address(address));
+      case net::WebSocketAddressFault::BadPort: return std::unexpected("bad port in " + masked_address(address));
+    }
   }
-  const auto slash = rest.find_first_of("/?#");
-  std::string_view authority = rest.substr(0, slash);
-  std::string path(slash == std::string_view::npos ? "" : rest.substr(slash));
-  if (auto at = authority.rfind('@'); at != std::string_view::npos) authority = authority.substr(at + 1);
-  if (authority.starts_with("[")) {
-    auto close = authority.find(']');
-    if (close == std::string_view::npos) return std::unexpected("bad IPv6 address in " + masked_address(address));
-    out.host = std::string(authority.substr(1, close - 1));
-    authority = authority.substr(close + 1);
-    if (authority.starts_with(":")) out.port = std::string(authority.substr(1));
-  } else {
-    auto colon = authority.find(':');
-    out.host = std::string(authority.substr(0, colon));
-    if (colon != std::string_view::npos) out.port = std::string(authority.substr(colon + 1));
-  }
-  if (out.host.empty()) return std::unexpected("no host in " + masked_address(address));
-  if (out.port.empty()) out.port = out.tls ? "443" : "80";
-  if (out.port.find_first_not_of("0123456789") != std::string::npos) {
-    return std::unexpected("bad port in " + masked_address(address));
-  }
-  if (auto query = path.find_first_of("?#"); query != std::string::npos) path.resize(query);
-  while (path.ends_with("/")) path.pop_back();
-  if (!path.ends_with("/rpc")) path += "/rpc";
-  out.target = path;
+  WebSocketAddress out{parsed->tls, std::move(parsed->host), std::move(parsed->port), std::move(parsed->path)};
+  while (out.target.ends_with("/")) out.target.pop_back();
+  if (!out.target.ends_with("/rpc")) out.target += "/rpc";
   return out;
 }
 

@@ -40,7 +40,8 @@ TEST(ModelRegistry, BuiltInDocumentParsesWithAllRowsInOrder) {
   const std::set<std::string> categories = {"Text", "Structured", "Image", "Image Edit", "Video", "TTS", "STT",
                                             "Realtime", "Audio", "Embedding", "Music", "Vision", "RAG"};
   for (const auto& row : rows) {
-    EXPECT_TRUE(categories.contains(row.category)) << row.api_model_id << ": " << row.category;
+    ASSERT_TRUE(row.category) << row.api_model_id;
+    EXPECT_TRUE(categories.contains(*row.category)) << row.api_model_id << ": " << *row.category;
     EXPECT_EQ(row.api_model_id, lower_case(row.api_model_id)) << "matching lower-cases the query only once";
   }
 }

@@ -1,0 +1,41 @@
+#pragma once
+// A child program that outlives the call that started it (a shared headless browser): it runs
+// in a process group of its own with standard input, output and error on the null device, and
+// whatever is still running when this process exits is stopped (its whole group) and reaped.
+
+#include <chrono>
+#include <expected>
+#include <memory>
+#include <span>
+#include <string>
+#include <string_view>
+#include <sys/types.h>
+
+namespace kestrune::process {
+
+class KeptChild {
+ public:
+  ~KeptChild();  // stops the group and reaps the child
+  KeptChild(const KeptChild&) = delete;
+  KeptChild& operator=(const KeptChild&) = delete;
+
+  pid_t pid() const { return pid_; }
+  // False once the child has ended (it is then reaped).
+  bool running();
+  // SIGTERM to the group, SIGKILL after `grace`, then reaped.
+  void stop(std::chrono::milliseconds grace = std::chrono::seconds(2));
+
+ private:
+  friend std::expected<std::shared_ptr<KeptChild>, std::string> start_kept(std::string_view program,
+                                                                           std::span<const std::string> args);
+  explicit KeptChild(pid_t pid) : pid_(pid) {}
+  pid_t pid_;
+  bool reaped_ = false;
+};
+
+// Starts `program` (looked up on PATH when it holds no "/"). The error is the operating system's
+// description of why it could not be started. Children still held at exit are stopped then.
+std::expected<std::shared_ptr<KeptChild>, std::string> start_kept(std::string_view program,
+                                                                  std::span<const std::string> args);
+
+}  // namespace kestrune::process

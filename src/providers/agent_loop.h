@@ -1,0 +1,109 @@
+#pragma once
+// What the five provider agent loops share: the request of one run, the hooks through which it
+// reports progress, the tool runner through which every tool call goes back to the caller, the
+// result and the key table. Every loop takes (request, key, base URL) and gives a result or a
+// ProviderError.
+
+#include <cstdint>
+#include <expected>
+#include <functional>
+#include <optional>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "providers/provider_error.h"
+#include "providers/run_control.h"
+#include "providers/skill_ref.h"
+
+namespace kestrune::providers {
+
+struct PromptBlock {
+  std::string text;
+  bool cache = false;  // the Anthropic loop marks the block for prompt caching
+};
+
+// The first user message: one text, or separate text blocks.
+struct PromptContent : std::variant<std::string, std::vector<PromptBlock>> {
+  using variant::variant;
+};
+
+// The text of the prompt, blocks joined with a blank line.
+std::string joined_prompt_text(const PromptContent& prompt);
+
+struct ToolDef {
+  std::string name;
+  std::string description;
+  nlohmann::json parameters;  // the JSON-Schema object of the tool's input
+};
+
+struct ToolCall {
+  std::string id;  // the provider's call id; the function name where the provider has none
+  std::string name;
+  nlohmann::json input;
+};
+
+// Runs one tool call of the model: the success text or the error text. Called from the run's
+// thread, one call at a time; it may be shared by runs on other threads.
+using ToolRunner = std::function<std::expected<std::string, std::string>(std::string name, nlohmann::json input)>;
+
+// Progress hooks; an empty member is not called.
+struct AgentCallbacks {
+  std::function<void(const ToolCall&)> on_tool_call;
+  std::function<void(const std::string& call_id, const std::string& text)> on_tool_result;
+  std::function<void(const std::string& text)> on_text;
+  std::function<void(const std::string& file_id)> on_file;
+  std::function<void(std::uint64_t turn, std::uint64_t input_tokens, std::uint64_t output_tokens)> on_usage;
+};
+
+struct AgentLoopRequest {
+  PromptContent prompt;
+  std::optional<AgentCallbacks> callbacks;
+  std::string model;
+  std::string system_prompt;
+  std::vector<ToolDef> tools;
+  std::vector<SkillRef> skills;
+  ToolRunner tool_runner;
+  std::uint64_t max_iterations = 0;
+  std::uint32_t max_tokens = 0;
+  // The caller stops a run through this token; the run then answers Cancelled at its next
+  // request, wait or tool call, having sent nothing more.
+  RunControl control;
+};
+
+struct AgentLoopResult {
+  std::string text;
+  std::vector<std::string> citations;
+  double cost_usd = 0;
+  std::uint64_t input_tokens = 0;
+  std::uint64_t output_tokens = 0;
+  std::uint64_t iterations = 0;
+};
+
+using AgentLoopOutcome = std::expected<AgentLoopResult, ProviderError>;
+
+// Keys and base URLs lent to the dispatcher for a run; an empty text means not configured. Base
+// URLs carry no trailing "/".
+struct ProviderKeys {
+  std::string anthropic_key;
+  std::string anthropic_base_url;
+  std::string openai_key;
+  std::string openai_base_url;
+  std::string xai_key;
+  std::string xai_base_url;
+  std::string gemini_key;
+  std::string gemini_base_url;
+  std::string vertex_key;
+  std::string vertex_base_url;
+  std::string deepseek_key;
+};
+
+// Calls the hook when the request has it.
+template <class Member, class... Args>
+void notify(const AgentLoopRequest& request, Member member, Args&&... args) {
+  if (request.callbacks && (*request.callbacks).*member) ((*request.callbacks).*member)(std::forward<Args>(args)...);
+}
+
+}  // namespace kestrune::providers

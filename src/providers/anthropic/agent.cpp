@@ -1,0 +1,168 @@
+#include "providers/anthropic/agent.h"
+
+#include <chrono>
+
+#include "base/logger.h"
+#include "net/http_client.h"
+#include "providers/anthropic/conversion.h"
+#include "providers/anthropic/stream_reader.h"
+#include "providers/wire_text.h"
+
+namespace kestrune::providers::anthropic::agent {
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr auto kTimeout = 600s;
+
+auto logger() { return base::logger_for("kestrune_lib::providers::anthropic::agent"); }
+
+struct Totals {
+  std::uint64_t input = 0;
+  std::uint64_t output = 0;
+  std::uint64_t cache_write = 0;
+  std::uint64_t cache_read = 0;
+};
+
+double run_cost(const std::string& model, const Totals& totals) {
+  return price_tokens(model, totals.input, totals.output, totals.cache_read, totals.cache_write);
+}
+
+ProviderError failed(ProviderError error, const std::string& model, const Totals& totals) {
+  if (totals.input + totals.output + totals.cache_read + totals.cache_write > 0) {
+    error.spent = SpentUsage{totals.input + totals.cache_write + totals.cache_read, totals.output,
+                             run_cost(model, totals)};
+  }
+  return error;
+}
+
+}  // namespace
+
+AgentLoopOutcome run(AgentLoopRequest request, const std::string& api_key, const std::string& base_url) {
+  if (api_key.empty()) return std::unexpected(ProviderError::auth("ANTHROPIC_API_KEY not configured"));
+  net::HttpClient client = run_client();
+
+  const nlohmann::json system = nlohmann::json::array(
+      {{{"type", "text"}, {"text", request.system_prompt}, {"cache_control", {{"type", "ephemeral"}}}}});
+  nlohmann::json first_content;
+  if (const auto* text = std::get_if<std::string>(&request.prompt)) {
+    first_content = *text;
+  } else {
+    first_content = anthropic_prompt_blocks(std::get<std::vector<PromptBlock>>(request.prompt));
+  }
+  std::vector<nlohmann::json> messages{{{"role", "user"}, {"content", std::move(first_content)}}};
+  std::optional<nlohmann::json> tools;
+  if (!request.tools.empty()) tools = anthropic_tool_defs(request.tools);
+  const bool with_skills = !request.skills.empty();
+  const bool adaptive_thinking = request.model == "claude-opus-4-6" || request.model == "claude-sonnet-4-6";
+  auto [auth_name, auth_value] = anthropic_auth_header(base_url, api_key);
+
+  Totals totals;
+  std::string final_text;
+  std::optional<std::string> container_id;
+  std::uint64_t turns = 0;
+
+  while (turns < request.max_iterations) {
+    ++turns;
+    nlohmann::json body = {{"model", request.model},
+                           {"max_tokens", request.max_tokens},
+                           {"stream", true},
+                           {"system", system},
+                           {"messages", anthropic_history_window(messages)}};
+    if (adaptive_thinking) body["thinking"] = {{"type", "adaptive"}};
+    if (tools || with_skills) {
+      auto list = tools.value_or(nlohmann::json::array());
+      if (with_skills) list.insert(list.begin(), code_execution_tool());
+      body["tools"] = std::move(list);
+    }
+    if (with_skills) {
+      nlohmann::json container = {{"skills", anthropic_skill_entries(request.skills)}};
+      if (container_id) container["id"] = *container_id;
+      body["container"] = std::move(container);
+    }
+    const std::string body_text = body.dump();
+
+    std::optional<StreamedTurn> turn;
+    std::string last_error;
+    for (std::uint32_t attempt = 1; attempt <= 3 && !turn; ++attempt) {
+      if (request.control.stopped()) return std::unexpected(failed(stopped_error(), request.model, totals));
+      net::Headers headers{{auth_name, auth_value}, {"anthropic-version", "2023-06-01"}};
+      if (with_skills) headers.push_back({"anthropic-beta", std::string(kSkillsBeta)});
+      auto response = client.open(json_post(base_url + "/v1/messages", std::move(headers), body_text, kTimeout,
+                                            request.control));
+      if (!response) {
+        last_error = "Anthropic request failed: " + transport_text(response.error());
+      } else if (response->status() < 200 || response->status() > 299) {
+        last_error = "Anthropic API error " + status_text(response->status()) + ": " +
+                     std::string(utf8_prefix(error_body(*response), 500));
+      } else {
+        auto streamed = read_message_stream(*response);
+        if (streamed) {
+          turn = std::move(*streamed);
+          break;
+        }
+        last_error = std::move(streamed.error());
+      }
+      if (request.control.stopped()) return std::unexpected(failed(stopped_error(), request.model, totals));
+      logger()->warn("[anthropic/agent] request failed (attempt {}): {}", attempt, last_error);
+      if (attempt < 3 && !request.control.pause(std::chrono::seconds(3 * attempt))) {
+        return std::unexpected(failed(stopped_error(), request.model, totals));
+      }
+    }
+    if (!turn) {
+      return std::unexpected(
+          failed(ProviderError::network("Anthropic API failed after retries: " + last_error), request.model, totals));
+    }
+
+    totals.input += turn->input_tokens;
+    totals.output += turn->output_tokens;
+    totals.cache_write += turn->cache_creation_input_tokens;
+    totals.cache_read += turn->cache_read_input_tokens;
+    notify(request, &AgentCallbacks::on_usage, turns, turn->input_tokens, turn->output_tokens);
+    if (turn->container_id) container_id = turn->container_id;
+    logger()->info("[anthropic/agent] in={} out={} cache_read={} cache_write={} stop={}", turn->input_tokens,
+                   turn->output_tokens, turn->cache_read_input_tokens, turn->cache_creation_input_tokens,
+                   turn->stop_reason);
+
+    auto assembled = assemble_turn(*turn, request);
+    if (!assembled.texts.empty()) {
+      final_text.clear();
+      for (std::size_t i = 0; i < assembled.texts.size(); ++i) {
+        if (i > 0) final_text += '\n';
+        final_text += assembled.texts[i];
+      }
+    }
+    if (turn->stop_reason == "pause_turn") {
+      messages.push_back({{"role", "assistant"}, {"content", std::move(assembled.content)}});
+      continue;
+    }
+    if (assembled.tool_calls.empty() || turn->stop_reason == "end_turn") break;
+
+    messages.push_back({{"role", "assistant"}, {"content", std::move(assembled.content)}});
+    auto results = nlohmann::json::array();
+    for (const auto& call : assembled.tool_calls) {
+      if (request.control.stopped()) return std::unexpected(failed(stopped_error(), request.model, totals));
+      notify(request, &AgentCallbacks::on_tool_call, call);
+      auto outcome = request.tool_runner(call.name, call.input);
+      if (outcome) {
+        notify(request, &AgentCallbacks::on_tool_result, call.id, *outcome);
+        results.push_back({{"type", "tool_result"}, {"tool_use_id", call.id}, {"content", *outcome}});
+      } else {
+        results.push_back(
+            {{"type", "tool_result"}, {"tool_use_id", call.id}, {"content", outcome.error()}, {"is_error", true}});
+        notify(request, &AgentCallbacks::on_tool_result, call.id, outcome.error());
+      }
+    }
+    messages.push_back({{"role", "user"}, {"content", std::move(results)}});
+  }
+
+  AgentLoopResult result;
+  result.text = std::move(final_text);
+  result.cost_usd = run_cost(request.model, totals);
+  result.input_tokens = totals.input + totals.cache_write + totals.cache_read;
+  result.output_tokens = totals.output;
+  result.iterations = turns;
+  return result;
+}
+
+}  // namespace kestrune::providers::anthropic::agent

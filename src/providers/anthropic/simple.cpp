@@ -1,0 +1,124 @@
+#include "providers/anthropic/simple.h"
+
+#include <chrono>
+
+#include "base/logger.h"
+#include "base/utf8.h"
+#include "net/http_client.h"
+#include "providers/anthropic/conversion.h"
+#include "providers/wire_text.h"
+
+namespace kestrune::providers::anthropic::simple {
+namespace {
+
+using namespace std::chrono_literals;
+
+auto logger() { return base::logger_for("kestrune_lib::providers::anthropic::simple"); }
+
+}  // namespace
+
+nlohmann::json completion_body(const PromptContent& prompt, const std::string& model, const std::string& system_prompt,
+                               const std::vector<SkillRef>& skills, const std::vector<HistoryMessage>& history,
+                               const std::vector<ImageInput>& images, std::uint32_t max_tokens) {
+  nlohmann::json body = {{"model", model}, {"max_tokens", max_tokens}};
+  body["system"] = nlohmann::json::array();
+  if (!system_prompt.empty()) {
+    body["system"].push_back({{"type", "text"}, {"text", system_prompt}, {"cache_control", {{"type", "ephemeral"}}}});
+  }
+  auto messages = nlohmann::json::array();
+  for (const auto& message : history) messages.push_back({{"role", message.role}, {"content", message.content}});
+  nlohmann::json content;
+  if (images.empty()) {
+    if (const auto* text = std::get_if<std::string>(&prompt)) {
+      content = *text;
+    } else {
+      content = anthropic_prompt_blocks(std::get<std::vector<PromptBlock>>(prompt));
+    }
+  } else {
+    content = nlohmann::json::array();
+    for (const auto& image : images) {
+      content.push_back({{"type", "image"},
+                         {"source",
+                          {{"type", "base64"}, {"media_type", "image/" + image.format}, {"data", image.base64_data}}}});
+    }
+    content.push_back({{"type", "text"}, {"text", joined_prompt_text(prompt)}});
+  }
+  messages.push_back({{"role", "user"}, {"content", std::move(content)}});
+  body["messages"] = std::move(messages);
+  if (!skills.empty()) {
+    body["container"] = {{"skills", anthropic_skill_entries(skills)}};
+    body["tools"] = nlohmann::json::array({code_execution_tool()});
+  }
+  return body;
+}
+
+CompletionOutcome complete(const PromptContent& prompt, const std::string& key, const std::string& base_url,
+                           const std::string& model, const std::string& system_prompt,
+                           const std::vector<SkillRef>& skills, const std::vector<HistoryMessage>& history,
+                           const std::vector<ImageInput>& images, std::uint32_t max_tokens,
+                           const RunControl& control) {
+  if (key.empty()) return std::unexpected(ProviderError::auth("ANTHROPIC_API_KEY not configured"));
+  net::HttpClient client = run_client();
+  const std::string body =
+      completion_body(prompt, model, system_prompt, skills, history, images, max_tokens).dump();
+  auto [auth_name, auth_value] = anthropic_auth_header(base_url, key);
+
+  std::optional<std::string> answer;
+  std::string last_error;
+  for (std::uint32_t attempt = 1; attempt <= 3; ++attempt) {
+    if (control.stopped()) return std::unexpected(stopped_error());
+    net::Headers headers{{auth_name, auth_value}, {"anthropic-version", "2023-06-01"}};
+    if (!skills.empty()) headers.push_back({"anthropic-beta", std::string(kSkillsBeta)});
+    auto response = client.open(json_post(base_url + "/v1/messages", std::move(headers), body, 300s, control));
+    if (!response && response.error().kind == net::ErrorKind::Cancelled) return std::unexpected(stopped_error());
+    if (!response) {
+      last_error = "Anthropic request failed: " + transport_text(response.error());
+      logger()->warn("[anthropic/simple] request failed (attempt {}): {}", attempt, last_error);
+    } else if (response->status() < 200 || response->status() > 299) {
+      last_error = "Anthropic API error " + status_text(response->status()) + ": " +
+                   std::string(utf8_prefix(error_body(*response), 500));
+      logger()->warn("[anthropic/simple] request failed (attempt {}): {}", attempt, last_error);
+      bool retried = response->status() == 429 || response->status() == 500 || response->status() == 529;
+      if (!retried || attempt == 3) return std::unexpected(ProviderError::network(last_error));
+    } else {
+      auto text = response->read_all();
+      if (!text) {
+        if (text.error().kind == net::ErrorKind::Cancelled) return std::unexpected(stopped_error());
+        return std::unexpected(ProviderError::parse("Failed to parse response: " + transport_text(text.error())));
+      }
+      answer = std::move(*text);
+      break;
+    }
+    if (attempt < 3 && !control.pause(std::chrono::seconds(3 * attempt))) return std::unexpected(stopped_error());
+  }
+  if (!answer) return std::unexpected(ProviderError::network("Anthropic API failed after retries: " + last_error));
+
+  nlohmann::json parsed;
+  try {
+    parsed = nlohmann::json::parse(*answer);
+  } catch (const nlohmann::json::exception& error) {
+    return std::unexpected(ProviderError::parse(std::string("Failed to parse response: ") + error.what()));
+  }
+  CompletionResult result;
+  if (parsed.is_object() && parsed.contains("content") && parsed["content"].is_array()) {
+    for (const auto& element : parsed["content"]) {
+      if (!element.is_object()) continue;
+      std::string type = text_member(element, "type");
+      if (type == "text" && element.contains("text") && element["text"].is_string()) {
+        result.text += element["text"].get<std::string>();
+      } else if (type == "bash_code_execution_tool_result") {
+        for (auto& id : collect_file_ids(element)) result.file_ids.push_back(std::move(id));
+      }
+    }
+  }
+  const nlohmann::json usage = parsed.is_object() ? parsed.value("usage", nlohmann::json()) : nlohmann::json();
+  result.input_tokens = count_member(usage, "input_tokens");
+  result.output_tokens = count_member(usage, "output_tokens");
+  result.cache_read_tokens = count_member(usage, "cache_read_input_tokens");
+  result.cache_creation_tokens = count_member(usage, "cache_creation_input_tokens");
+  result.cost = price_tokens(model, result.input_tokens, result.output_tokens, result.cache_read_tokens,
+                             result.cache_creation_tokens);
+  return result;
+}
+
+}  // namespace kestrune::providers::anthropic::simple

@@ -1,0 +1,179 @@
+#include "providers/google/agent.h"
+
+#include <chrono>
+
+#include "base/logger.h"
+#include "net/http_client.h"
+#include "net/sse_lines.h"
+#include "providers/google/native.h"
+#include "providers/google/request_body.h"
+#include "providers/wire_text.h"
+
+namespace kestrune::providers::google::agent {
+namespace {
+
+using namespace std::chrono_literals;
+
+auto logger() { return base::logger_for("kestrune_lib::providers::google::agent"); }
+
+struct FunctionCall {
+  std::string name;
+  nlohmann::json args;
+};
+
+struct TurnResponse {
+  std::string text;
+  std::vector<FunctionCall> calls;
+  std::uint64_t prompt_tokens = 0;
+  std::uint64_t candidate_tokens = 0;
+  std::vector<std::string> citations;
+};
+
+void read_payload(const nlohmann::json& payload, TurnResponse& turn) {
+  if (!payload.is_object() || payload.empty()) return;
+  if (auto usage = payload.find("usageMetadata"); usage != payload.end() && usage->is_object()) {
+    if (usage->contains("promptTokenCount") && (*usage)["promptTokenCount"].is_number_unsigned()) {
+      turn.prompt_tokens = (*usage)["promptTokenCount"].get<std::uint64_t>();
+    }
+    if (usage->contains("candidatesTokenCount") && (*usage)["candidatesTokenCount"].is_number_unsigned()) {
+      turn.candidate_tokens = (*usage)["candidatesTokenCount"].get<std::uint64_t>();
+    }
+  }
+  auto candidates = payload.find("candidates");
+  if (candidates == payload.end() || !candidates->is_array() || candidates->empty()) return;
+  const auto& candidate = (*candidates)[0];
+  if (candidate.is_object() && candidate.contains("content") && candidate["content"].is_object() &&
+      candidate["content"].contains("parts") && candidate["content"]["parts"].is_array()) {
+    for (const auto& part : candidate["content"]["parts"]) {
+      if (!part.is_object()) continue;
+      if (auto text = part.find("text"); text != part.end() && text->is_string() && !text->get_ref<const std::string&>().empty()) {
+        turn.text += text->get<std::string>();
+      }
+      if (auto call = part.find("functionCall"); call != part.end()) {
+        std::string name = text_member(*call, "name");
+        nlohmann::json args = call->is_object() && call->contains("args") ? (*call)["args"] : nlohmann::json::object();
+        if (!name.empty()) turn.calls.push_back({std::move(name), std::move(args)});
+      }
+    }
+  }
+  auto sources = parse_grounding_chunks(candidate);
+  if (!sources.empty()) {
+    turn.citations.clear();
+    for (auto& [uri, title] : sources) turn.citations.push_back(std::move(uri));
+  }
+}
+
+std::expected<TurnResponse, ProviderError> attempt_once(const net::HttpClient& client, const std::string& url,
+                                                        const std::pair<std::string, std::string>& key_header,
+                                                        const std::string& body, const RunControl& control) {
+  auto response = client.open(json_post(url, {{key_header.first, key_header.second}}, body, 600s, control));
+  if (!response) return std::unexpected(ProviderError::network("Gemini request failed: " + transport_text(response.error())));
+  if (response->status() < 200 || response->status() > 299) {
+    return std::unexpected(ProviderError::network("Gemini API error " + status_text(response->status()) + ": " +
+                                                  std::string(utf8_prefix(error_body(*response), 500))));
+  }
+  TurnResponse turn;
+  auto read = net::read_data_lines(*response, [&](std::string&& payload) {
+    auto parsed = nlohmann::json::parse(payload, nullptr, false);
+    if (!parsed.is_discarded()) read_payload(parsed, turn);
+  });
+  if (!read) return std::unexpected(ProviderError::network("Stream error: " + transport_text(read.error())));
+  return turn;
+}
+
+}  // namespace
+
+AgentLoopOutcome run(AgentLoopRequest request, const std::string& api_key, const std::string& base_url) {
+  if (api_key.empty()) return std::unexpected(ProviderError::auth("GEMINI_API_KEY not configured"));
+  net::HttpClient client = run_client();
+  const std::string prompt_text = joined_prompt_text(request.prompt);
+  std::optional<std::string> cache_name;
+  if (request.max_iterations >= 2) {
+    cache_name = native::create_context_cache(client, api_key, base_url, request.model, request.system_prompt,
+                                              request.tools, 600, request.control);
+    if (cache_name) {
+      logger()->info("[google/agent] using context cache for system prompt + {} tools", request.tools.size());
+    }
+  }
+  std::vector<nlohmann::json> contents{
+      {{"role", "user"}, {"parts", nlohmann::json::array({{{"text", prompt_text}}})}}};
+  const auto key_header = google_key_header(base_url, api_key);
+  const std::string url = base_url + "/v1beta/models/" + request.model + ":streamGenerateContent?alt=sse";
+  std::uint64_t input_total = 0;
+  std::uint64_t output_total = 0;
+  std::string final_text;
+  std::vector<std::string> citations;
+  std::uint64_t iteration = 0;
+  std::uint64_t turns = 0;
+  const auto failed = [&](ProviderError error) {
+    if (input_total + output_total > 0) {
+      error.spent = SpentUsage{input_total, output_total, price_tokens(request.model, input_total, output_total)};
+    }
+    return std::unexpected(std::move(error));
+  };
+
+  while (iteration < request.max_iterations) {
+    std::uint64_t i = iteration++;
+    ++turns;
+    const std::string body =
+        build_gemini_request(request.system_prompt, contents, request.tools, true, request.max_tokens, cache_name).dump();
+    logger()->info("[google/agent] iteration={} contents={} body_size={}KB", i, contents.size(), body.size() / 1024);
+
+    std::optional<TurnResponse> turn;
+    std::string last_error;
+    for (std::uint32_t attempt = 1; attempt <= 3 && !turn; ++attempt) {
+      if (request.control.stopped()) return failed(stopped_error());
+      auto outcome = attempt_once(client, url, key_header, body, request.control);
+      if (outcome) {
+        turn = std::move(*outcome);
+        break;
+      }
+      if (request.control.stopped()) return failed(stopped_error());
+      last_error = outcome.error().display();
+      logger()->warn("[google/agent] request failed (attempt {}): {}", attempt, last_error);
+      if (attempt < 3 && !request.control.pause(std::chrono::seconds(3 * attempt))) return failed(stopped_error());
+    }
+    if (!turn) return failed(ProviderError::network("Gemini API failed after retries: " + last_error));
+
+    input_total += turn->prompt_tokens;
+    output_total += turn->candidate_tokens;
+    notify(request, &AgentCallbacks::on_usage, turns, turn->prompt_tokens, turn->candidate_tokens);
+    logger()->info("[google/agent] input={} output={} text_len={} tool_calls={} citations={}", turn->prompt_tokens,
+                   turn->candidate_tokens, turn->text.size(), turn->calls.size(), turn->citations.size());
+    if (!turn->text.empty()) {
+      notify(request, &AgentCallbacks::on_text, turn->text);
+      final_text = turn->text;
+    }
+    if (!turn->citations.empty()) citations = turn->citations;
+    if (turn->calls.empty()) break;
+
+    auto model_parts = nlohmann::json::array();
+    if (!turn->text.empty()) model_parts.push_back({{"text", turn->text}});
+    for (const auto& call : turn->calls) model_parts.push_back({{"functionCall", {{"name", call.name}, {"args", call.args}}}});
+    contents.push_back({{"role", "model"}, {"parts", std::move(model_parts)}});
+    auto response_parts = nlohmann::json::array();
+    for (const auto& call : turn->calls) {
+      if (request.control.stopped()) return failed(stopped_error());
+      ToolCall tool_call{call.name, call.name, call.args};
+      notify(request, &AgentCallbacks::on_tool_call, tool_call);
+      auto outcome = request.tool_runner(call.name, call.args);
+      notify(request, &AgentCallbacks::on_tool_result, call.name, outcome ? *outcome : outcome.error());
+      std::string text = outcome ? *outcome : "Error: " + outcome.error();
+      response_parts.push_back(
+          {{"functionResponse", {{"name", call.name}, {"response", {{"result", truncate_tool_result(text)}}}}}});
+    }
+    contents.push_back({{"role", "user"}, {"parts", std::move(response_parts)}});
+  }
+
+  if (cache_name) native::delete_context_cache(client, api_key, base_url, *cache_name, request.control);
+  AgentLoopResult result;
+  result.text = std::move(final_text);
+  result.citations = std::move(citations);
+  result.cost_usd = price_tokens(request.model, input_total, output_total);
+  result.input_tokens = input_total;
+  result.output_tokens = output_total;
+  result.iterations = turns;
+  return result;
+}
+
+}  // namespace kestrune::providers::google::agent

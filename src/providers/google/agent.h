@@ -1,0 +1,13 @@
+#pragma once
+// The agent loop over Gemini's streamed generate-content interface, with built-in search, web
+// citations and the system prompt in a context cache when the provider allows one.
+
+#include <string>
+
+#include "providers/agent_loop.h"
+
+namespace kestrune::providers::google::agent {
+
+AgentLoopOutcome run(AgentLoopRequest request, const std::string& api_key, const std::string& base_url);
+
+}  // namespace kestrune::providers::google::agent

@@ -1,0 +1,94 @@
+#include "providers/google/native.h"
+
+#include <chrono>
+
+#include "base/logger.h"
+#include "providers/google/request_body.h"
+#include "providers/provider_settings.h"
+#include "providers/wire_text.h"
+
+namespace kestrune::providers::google::native {
+namespace {
+
+using namespace std::chrono_literals;
+
+auto logger() { return base::logger_for("kestrune_lib::providers::google::native"); }
+
+enum class Form { Vertex, Gemini, None };
+
+Form form_of(const std::string& base_url) {
+  auto settings = provider_settings();
+  if (base_url.find(settings.vertex_ai_host) != std::string::npos) return Form::Vertex;
+  if (base_url.find(settings.gemini_api_host) != std::string::npos) return Form::Gemini;
+  return Form::None;
+}
+
+}  // namespace
+
+std::optional<std::string> create_context_cache(const net::HttpClient& client, const std::string& api_key,
+                                                const std::string& base_url, const std::string& model,
+                                                const std::string& system_prompt, const std::vector<ToolDef>& tools,
+                                                std::uint64_t ttl_seconds, const RunControl& control) {
+  Form form = form_of(base_url);
+  if (form == Form::None) {
+    logger()->info("[google/cache] skipping — proxy base URL, caching not supported");
+    return std::nullopt;
+  }
+  std::uint64_t bytes = system_prompt.size();
+  for (const auto& tool : tools) bytes += tool.name.size() + tool.description.size() + tool.parameters.dump().size();
+  std::uint64_t estimate = (bytes + 3) / 4;
+  if (estimate < 1024) {
+    logger()->info("[google/cache] skipping — content below {} token minimum", 1024);
+    return std::nullopt;
+  }
+  nlohmann::json body = {
+      {"model", form == Form::Vertex ? base_url + "/publishers/google/models/" + model : "models/" + model},
+      {"ttl", std::to_string(ttl_seconds) + "s"}};
+  if (!system_prompt.empty()) body["systemInstruction"] = {{"parts", nlohmann::json::array({{{"text", system_prompt}}})}};
+  if (!tools.empty()) {
+    body["tools"] = nlohmann::json::array({{{"functionDeclarations", to_function_declarations(tools)}}});
+  }
+  auto [name, value] = google_key_header(base_url, api_key);
+  std::string url = form == Form::Vertex ? base_url + "/cachedContents" : base_url + "/v1beta/cachedContents";
+  auto response = client.open(json_post(url, {{name, value}}, body.dump(), 30s, control));
+  if (!response) {
+    logger()->warn("[google/cache] create request failed: {}", transport_text(response.error()));
+    return std::nullopt;
+  }
+  if (response->status() < 200 || response->status() > 299) {
+    logger()->warn("[google/cache] create failed ({}): {}", status_text(response->status()),
+                   utf8_prefix(error_body(*response), 300));
+    return std::nullopt;
+  }
+  auto text = response->read_all();
+  if (!text) return std::nullopt;
+  auto parsed = nlohmann::json::parse(*text, nullptr, false);
+  if (parsed.is_discarded() || !parsed.is_object() || !parsed.contains("name") || !parsed["name"].is_string()) {
+    return std::nullopt;
+  }
+  std::string cache_name = parsed["name"].get<std::string>();
+  std::uint64_t tokens = count_member(parsed.value("usageMetadata", nlohmann::json()), "totalTokenCount");
+  logger()->info("[google/cache] created: {} ({} tokens, TTL={}s)", cache_name, tokens, ttl_seconds);
+  return cache_name;
+}
+
+void delete_context_cache(const net::HttpClient& client, const std::string& api_key, const std::string& base_url,
+                          const std::string& cache_name, const RunControl& control) {
+  auto [name, value] = google_key_header(base_url, api_key);
+  net::Request request;
+  request.method = "DELETE";
+  request.url = form_of(base_url) == Form::Vertex ? base_url + "/" + cache_name : base_url + "/v1beta/" + cache_name;
+  request.headers.push_back({name, value});
+  request.timeout = 10s;
+  request.stop = control.stop;
+  auto response = client.send(std::move(request));
+  if (!response) {
+    logger()->warn("[google/cache] delete request failed: {}", transport_text(response.error()));
+  } else if (response->status >= 200 && response->status <= 299) {
+    logger()->info("[google/cache] deleted: {}", cache_name);
+  } else {
+    logger()->warn("[google/cache] delete failed ({})", status_text(response->status));
+  }
+}
+
+}  // namespace kestrune::providers::google::native

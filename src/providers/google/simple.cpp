@@ -1,0 +1,86 @@
+#include "providers/google/simple.h"
+
+#include <chrono>
+
+#include "base/logger.h"
+#include "net/http_client.h"
+#include "providers/google/request_body.h"
+#include "providers/wire_text.h"
+
+namespace kestrune::providers::google::simple {
+namespace {
+
+// The interface sets no limit; one that never answers must not hold the chat forever.
+constexpr std::chrono::seconds kTimeout{300};
+
+auto logger() { return base::logger_for("kestrune_lib::providers::google::simple"); }
+
+}  // namespace
+
+CompletionOutcome complete(const PromptContent& prompt, const std::string& key, const std::string& base_url,
+                           const std::string& model, const std::string& system_prompt,
+                           const std::vector<HistoryMessage>& history, const std::vector<ImageInput>& images,
+                           std::uint32_t max_tokens, const RunControl& control) {
+  if (key.empty()) return std::unexpected(ProviderError::auth("GEMINI_API_KEY not configured"));
+  std::vector<nlohmann::json> contents;
+  history_to_gemini_contents(history, contents);
+  auto parts = nlohmann::json::array({{{"text", joined_prompt_text(prompt)}}});
+  for (const auto& image : images) {
+    parts.push_back({{"inlineData", {{"data", image.base64_data}, {"mimeType", "image/" + image.format}}}});
+  }
+  contents.push_back({{"role", "user"}, {"parts", std::move(parts)}});
+  const std::string body = build_gemini_request(system_prompt, contents, {}, true, max_tokens, std::nullopt).dump();
+  const std::string url = base_url + "/v1beta/models/" + model + ":generateContent";
+  logger()->info("[google/simple] model={} body_size={}KB", model, body.size() / 1024);
+  net::HttpClient client = run_client();
+
+  std::optional<std::string> answer;
+  std::string last_error;
+  for (std::uint32_t attempt = 1; attempt <= 3; ++attempt) {
+    if (control.stopped()) return std::unexpected(stopped_error());
+    auto [name, value] = google_key_header(base_url, key);
+    auto response = client.open(json_post(url, {{name, value}}, body, kTimeout, control));
+    if (control.stopped()) return std::unexpected(stopped_error());
+    if (!response) {
+      last_error = "Request failed: " + transport_text(response.error());
+      logger()->warn("[google/simple] request failed (attempt {}): {}", attempt, last_error);
+    } else if (response->status() < 200 || response->status() > 299) {
+      int status = response->status();
+      last_error = "Gemini API error " + status_text(status) + ": " + std::string(utf8_prefix(error_body(*response), 500));
+      logger()->warn("[google/simple] request failed (attempt {}): {}", attempt, last_error);
+      bool retried = status == 429 || status == 500 || status == 502 || status == 503 || status == 504;
+      if (!retried || attempt == 3) return std::unexpected(ProviderError::network(last_error));
+    } else {
+      auto text = response->read_all();
+      if (!text) return std::unexpected(ProviderError::parse("Failed to parse response: " + transport_text(text.error())));
+      answer = std::move(*text);
+      break;
+    }
+    if (attempt < 3 && !control.pause(std::chrono::seconds(3 * attempt))) return std::unexpected(stopped_error());
+  }
+  if (!answer) return std::unexpected(ProviderError::network("Gemini API failed after retries: " + last_error));
+
+  nlohmann::json parsed;
+  try {
+    parsed = nlohmann::json::parse(*answer);
+  } catch (const nlohmann::json::exception& error) {
+    return std::unexpected(ProviderError::parse(std::string("Failed to parse response: ") + error.what()));
+  }
+  nlohmann::json candidate;
+  if (parsed.is_object() && parsed.contains("candidates") && parsed["candidates"].is_array() &&
+      !parsed["candidates"].empty()) {
+    candidate = parsed["candidates"][0];
+  }
+  CompletionResult result;
+  result.text = gemini_candidate_text(candidate);
+  for (auto& source : gemini_grounding_sources(candidate)) result.citations.push_back(std::move(source.uri));
+  const nlohmann::json usage = parsed.is_object() ? parsed.value("usageMetadata", nlohmann::json()) : nlohmann::json();
+  result.input_tokens = count_member(usage, "promptTokenCount");
+  result.output_tokens = count_member(usage, "candidatesTokenCount");
+  result.cost = price_tokens(model, result.input_tokens, result.output_tokens);
+  logger()->info("[google/simple] input={} output={} citations={}", result.input_tokens, result.output_tokens,
+                 result.citations.size());
+  return result;
+}
+
+}  // namespace kestrune::providers::google::simple

@@ -1,0 +1,165 @@
+#include "providers/openai/agent.h"
+
+#include <chrono>
+
+#include "base/logger.h"
+#include "net/http_client.h"
+#include "net/sse_lines.h"
+#include "providers/wire_text.h"
+
+namespace kestrune::providers::openai::agent {
+namespace {
+
+using namespace std::chrono_literals;
+
+auto logger() { return base::logger_for("kestrune_lib::providers::openai::agent"); }
+
+// One attempt: the completed response, or the attempt's error.
+std::expected<nlohmann::json, ProviderError> attempt_once(const net::HttpClient& client, const std::string& url,
+                                                          const std::string& api_key, const std::string& body,
+                                                          const RunControl& control) {
+  auto response = client.open(json_post(url, {{"Authorization", "Bearer " + api_key}}, body, 600s, control));
+  if (!response) return std::unexpected(ProviderError::network("OpenAI request failed: " + transport_text(response.error())));
+  if (response->status() < 200 || response->status() > 299) {
+    return std::unexpected(ProviderError::network("OpenAI API error " + status_text(response->status()) + ": " +
+                                                  std::string(utf8_prefix(error_body(*response), 500))));
+  }
+  std::optional<nlohmann::json> completed;
+  auto read = net::read_data_lines(*response, [&](std::string&& payload) {
+    auto event = nlohmann::json::parse(payload, nullptr, false);
+    if (event.is_discarded() || !event.is_object()) return;
+    if (text_member(event, "type") == "response.completed" && event.contains("response")) completed = event["response"];
+  });
+  if (!read) return std::unexpected(ProviderError::network("Stream error: " + transport_text(read.error())));
+  if (!completed) {
+    return std::unexpected(ProviderError::parse("OpenAI stream ended without response.completed event"));
+  }
+  // A completed event must carry a completed response; anything else is a failed turn.
+  if (completed->is_object() && completed->contains("status") && (*completed)["status"].is_string() &&
+      (*completed)["status"] != "completed") {
+    return std::unexpected(ProviderError::network("OpenAI response ended with status " +
+                                                  (*completed)["status"].get<std::string>()));
+  }
+  return std::move(*completed);
+}
+
+}  // namespace
+
+std::vector<nlohmann::json> to_response_tools(const std::vector<ToolDef>& tools) {
+  std::vector<nlohmann::json> out;
+  for (const auto& tool : tools) {
+    out.push_back(
+        {{"description", tool.description}, {"name", tool.name}, {"parameters", tool.parameters}, {"type", "function"}});
+  }
+  return out;
+}
+
+AgentLoopOutcome run(AgentLoopRequest request, const std::string& api_key, const std::string& base_url) {
+  if (api_key.empty()) return std::unexpected(ProviderError::auth("OPENAI_API_KEY not configured"));
+  net::HttpClient client = run_client();
+  const auto tools = to_response_tools(request.tools);
+  const bool codex = request.model.find("codex") != std::string::npos;
+  auto input = nlohmann::json::array({{{"content", request.system_prompt}, {"role", "system"}},
+                                      {{"content", joined_prompt_text(request.prompt)}, {"role", "user"}}});
+  std::uint64_t input_total = 0;
+  std::uint64_t output_total = 0;
+  std::string final_text;
+  std::uint64_t turns = 0;
+  const auto failed = [&](ProviderError error) {
+    if (input_total + output_total > 0) {
+      error.spent = SpentUsage{input_total, output_total, price_tokens(request.model, input_total, output_total)};
+    }
+    return std::unexpected(std::move(error));
+  };
+
+  while (turns < request.max_iterations) {
+    ++turns;
+    nlohmann::json body = {{"input", input},
+                           {"max_output_tokens", request.max_tokens},
+                           {"model", request.model},
+                           {"store", true},
+                           {"stream", true}};
+    if (!tools.empty()) {
+      body["parallel_tool_calls"] = true;
+      body["tools"] = tools;
+    }
+    if (codex) body["reasoning"] = {{"effort", "medium"}};
+    const std::string body_text = body.dump();
+    logger()->info("[openai/agent] iteration={} input_items={} body_size={}KB", turns - 1, input.size(),
+                   body_text.size() / 1024);
+
+    std::optional<nlohmann::json> response;
+    std::string last_error;
+    for (std::uint32_t attempt = 1; attempt <= 3 && !response; ++attempt) {
+      if (request.control.stopped()) return failed(stopped_error());
+      auto outcome = attempt_once(client, base_url + "/v1/responses", api_key, body_text, request.control);
+      if (outcome) {
+        response = std::move(*outcome);
+        break;
+      }
+      if (request.control.stopped()) return failed(stopped_error());
+      last_error = outcome.error().display();
+      logger()->warn("[openai/agent] request failed (attempt {}): {}", attempt, last_error);
+      if (attempt < 3 && !request.control.pause(std::chrono::seconds(3 * attempt))) return failed(stopped_error());
+    }
+    if (!response) return failed(ProviderError::network("OpenAI API failed after retries: " + last_error));
+
+    const nlohmann::json usage = response->is_object() ? response->value("usage", nlohmann::json()) : nlohmann::json();
+    const auto first_count = [&](std::string_view a, std::string_view b) {
+      if (usage.is_object() && usage.contains(a) && usage[std::string(a)].is_number_unsigned()) return count_member(usage, a);
+      return count_member(usage, b);
+    };
+    std::uint64_t turn_input = first_count("prompt_tokens", "input_tokens");
+    std::uint64_t turn_output = first_count("completion_tokens", "output_tokens");
+    input_total += turn_input;
+    output_total += turn_output;
+    notify(request, &AgentCallbacks::on_usage, turns, turn_input, turn_output);
+    const nlohmann::json output = response->is_object() && response->contains("output") && (*response)["output"].is_array()
+                                      ? (*response)["output"]
+                                      : nlohmann::json::array();
+    logger()->info("[openai/agent] input={} output={} total={} output_items={}", turn_input, turn_output,
+                   count_member(usage, "total_tokens"), output.size());
+
+    std::vector<std::string> texts;
+    std::vector<ToolCall> calls;
+    for (const auto& item : output) {
+      std::string type = text_member(item, "type");
+      if (type == "message" && item.contains("content") && item["content"].is_array()) {
+        for (const auto& part : item["content"]) {
+          if (text_member(part, "type") == "output_text" && part.contains("text") && part["text"].is_string()) {
+            texts.push_back(part["text"].get<std::string>());
+            notify(request, &AgentCallbacks::on_text, texts.back());
+          }
+        }
+      } else if (type == "function_call") {
+        auto arguments = nlohmann::json::parse(text_member(item, "arguments", "{}"), nullptr, false);
+        if (arguments.is_discarded()) arguments = nlohmann::json::object();
+        calls.push_back({text_member(item, "call_id"), text_member(item, "name"), std::move(arguments)});
+      }
+    }
+    if (!texts.empty()) {
+      final_text.clear();
+      for (std::size_t i = 0; i < texts.size(); ++i) final_text += (i ? "\n" : "") + texts[i];
+    }
+    if (calls.empty()) break;
+    for (const auto& item : output) input.push_back(item);
+    for (const auto& call : calls) {
+      if (request.control.stopped()) return failed(stopped_error());
+      notify(request, &AgentCallbacks::on_tool_call, call);
+      auto outcome = request.tool_runner(call.name, call.input);
+      notify(request, &AgentCallbacks::on_tool_result, call.id, outcome ? *outcome : outcome.error());
+      std::string text = outcome ? *outcome : "Error: " + outcome.error();
+      input.push_back({{"call_id", call.id}, {"output", truncate_tool_result(text)}, {"type", "function_call_output"}});
+    }
+  }
+
+  AgentLoopResult result;
+  result.text = std::move(final_text);
+  result.cost_usd = price_tokens(request.model, input_total, output_total);
+  result.input_tokens = input_total;
+  result.output_tokens = output_total;
+  result.iterations = turns;
+  return result;
+}
+
+}  // namespace kestrune::providers::openai::agent

@@ -1,0 +1,134 @@
+#include "providers/xai/agent.h"
+
+#include <chrono>
+
+#include "base/logger.h"
+#include "net/http_client.h"
+#include "providers/wire_text.h"
+
+namespace kestrune::providers::xai::agent {
+namespace {
+
+using namespace std::chrono_literals;
+
+auto logger() { return base::logger_for("kestrune_lib::providers::xai::agent"); }
+
+}  // namespace
+
+AgentLoopOutcome run(AgentLoopRequest request, const std::string& api_key, const std::string& base_url) {
+  if (api_key.empty()) return std::unexpected(ProviderError::auth("XAI_API_KEY not configured"));
+  net::HttpClient client = run_client();
+  auto tools = nlohmann::json::array();
+  for (const auto& tool : request.tools) {
+    tools.push_back(
+        {{"type", "function"}, {"name", tool.name}, {"description", tool.description}, {"parameters", tool.parameters}});
+  }
+  auto input = nlohmann::json::array({{{"role", "system"}, {"content", request.system_prompt}},
+                                      {{"role", "user"}, {"content", joined_prompt_text(request.prompt)}}});
+  std::uint64_t input_total = 0;
+  std::uint64_t output_total = 0;
+  std::string final_text;
+  std::uint64_t turns = 0;
+  const auto failed = [&](ProviderError error) {
+    if (input_total + output_total > 0) {
+      error.spent = SpentUsage{input_total, output_total, price_tokens(request.model, input_total, output_total)};
+    }
+    return std::unexpected(std::move(error));
+  };
+
+  for (std::uint64_t t = 0; t < request.max_iterations; ++t) {
+    turns = t + 1;
+    nlohmann::json body = {
+        {"input", input}, {"max_output_tokens", request.max_tokens}, {"model", request.model}, {"store", false}};
+    if (!tools.empty()) body["tools"] = tools;
+    const std::string body_text = body.dump();
+
+    std::optional<nlohmann::json> answer;
+    std::string last_error;
+    for (std::uint32_t attempt = 1; attempt <= 3 && !answer; ++attempt) {
+      if (request.control.stopped()) return failed(stopped_error());
+      auto response = client.open(json_post(base_url + "/v1/responses", {{"Authorization", "Bearer " + api_key}},
+                                            body_text, 600s, request.control));
+      if (!response) {
+        last_error = "xAI request failed: " + transport_text(response.error());
+        logger()->warn("[xai/agent] request failed (attempt {}): {}", attempt, last_error);
+      } else if (response->status() < 200 || response->status() > 299) {
+        last_error = "xAI API error " + status_text(response->status()) + ": " +
+                     std::string(utf8_prefix(error_body(*response), 500));
+        logger()->warn("[xai/agent] request failed (attempt {}): {}", attempt, last_error);
+      } else {
+        auto text = response->read_all();
+        if (!text) {
+          last_error = "Failed to parse xAI response: " + transport_text(text.error());
+        } else {
+          try {
+            answer = nlohmann::json::parse(*text);
+            break;
+          } catch (const nlohmann::json::exception& error) {
+            last_error = std::string("Failed to parse xAI response: ") + error.what();
+          }
+        }
+      }
+      if (request.control.stopped()) return failed(stopped_error());
+      if (attempt < 3 && !request.control.pause(std::chrono::seconds(3 * attempt))) return failed(stopped_error());
+    }
+    if (!answer) return failed(ProviderError::network("xAI API failed after retries: " + last_error));
+
+    const nlohmann::json usage = answer->is_object() ? answer->value("usage", nlohmann::json()) : nlohmann::json();
+    input_total += count_member(usage, "prompt_tokens");
+    output_total += count_member(usage, "completion_tokens");
+    const nlohmann::json output =
+        answer->is_object() && answer->contains("output") && (*answer)["output"].is_array() ? (*answer)["output"]
+                                                                                          : nlohmann::json::array();
+    if (logger()->should_log(spdlog::level::info)) {
+      logger()->info("[xai/agent] prompt={} completion={} total={} output_items={}", count_member(usage, "prompt_tokens"),
+                     count_member(usage, "completion_tokens"), count_member(usage, "total_tokens"), output.size());
+    }
+
+    std::vector<ToolCall> calls;
+    std::vector<std::string> texts;
+    for (const auto& item : output) {
+      if (!item.is_object()) continue;
+      std::string type = text_member(item, "type");
+      if (type == "function_call") {
+        auto arguments = nlohmann::json::parse(text_member(item, "arguments", "{}"), nullptr, false);
+        if (arguments.is_discarded()) arguments = nlohmann::json::object();
+        calls.push_back({text_member(item, "call_id"), text_member(item, "name"), std::move(arguments)});
+      } else if (type == "message" && item.contains("content") && item["content"].is_array()) {
+        for (const auto& part : item["content"]) {
+          if (part.is_object() && text_member(part, "type") == "output_text" && part.contains("text") &&
+              part["text"].is_string()) {
+            texts.push_back(part["text"].get<std::string>());
+            notify(request, &AgentCallbacks::on_text, texts.back());
+          }
+        }
+      }
+    }
+    if (!texts.empty()) {
+      final_text.clear();
+      for (std::size_t i = 0; i < texts.size(); ++i) final_text += (i ? "\n" : "") + texts[i];
+    }
+    if (calls.empty()) break;
+    for (const auto& item : output) input.push_back(item);
+    for (const auto& call : calls) {
+      if (request.control.stopped()) return failed(stopped_error());
+      notify(request, &AgentCallbacks::on_tool_call, call);
+      auto outcome = request.tool_runner(call.name, call.input);
+      const std::string& shown = outcome ? *outcome : outcome.error();
+      notify(request, &AgentCallbacks::on_tool_result, call.id, shown);
+      input.push_back({{"type", "function_call_output"},
+                       {"call_id", call.id},
+                       {"output", outcome ? *outcome : "Error: " + outcome.error()}});
+    }
+  }
+
+  AgentLoopResult result;
+  result.text = std::move(final_text);
+  result.cost_usd = price_tokens(request.model, input_total, output_total);
+  result.input_tokens = input_total;
+  result.output_tokens = output_total;
+  result.iterations = turns;
+  return result;
+}
+
+}  // namespace kestrune::providers::xai::agent

@@ -1,0 +1,167 @@
+// The Anthropic stream reader and the "data: " line mode under it, split at every byte.
+
+#include <gtest/gtest.h>
+
+#include "net/sse_lines.h"
+#include "providers/anthropic/stream_reader.h"
+#include "provider_support.h"
+
+namespace kestrune::providers::anthropic {
+namespace {
+
+using nlohmann::json;
+
+std::expected<StreamedTurn, std::string> read_pieces(const std::vector<std::string>& pieces) {
+  net::SseDataLines lines;
+  MessageStreamReader reader;
+  for (const auto& piece : pieces) {
+    lines.feed(piece);
+    while (auto payload = lines.next()) reader.handle_payload(*payload);
+  }
+  return reader.finish();
+}
+
+// A turn with thinking and its signature in two pieces, text, a tool call whose input arrives in
+// two fragments split inside a member name, and a code-execution result carrying a file id.
+const std::string kRichStream =
+    "event: message_start\r\n"
+    "data: {\"type\":\"message_start\",\"message\":{\"id\":\"msg_1\",\"container\":{\"id\":\"cont_1\"},"
+    "\"usage\":{\"input_tokens\":10,\"cache_read_input_tokens\":3}}}\r\n\r\n"
+    "data: {\"type\":\"content_block_start\",\"index\":0,\"content_block\":{\"type\":\"thinking\"}}\n"
+    "data: {\"type\":\"content_block_delta\",\"index\":0,\"delta\":{\"type\":\"thinking_delta\",\"thinking\":\"hmm \\u00e9\"}}\n"
+    "data: {\"type\":\"content_block_delta\",\"index\":0,\"delta\":{\"type\":\"signature_delta\",\"signature\":\"si\"}}\n"
+    "data: {\"type\":\"content_block_delta\",\"index\":0,\"delta\":{\"type\":\"signature_delta\",\"signature\":\"g\"}}\n"
+    "data: {\"type\":\"content_block_stop\",\"index\":0}\n"
+    "  data: {\"type\":\"content_block_start\",\"index\":1,\"content_block\":{\"type\":\"text\",\"text\":\"ignored\"}}\n"
+    "data: [DONE]\n"
+    "data: {\"type\":\"content_block_delta\",\"index\":1,\"delta\":{\"type\":\"text_delta\",\"text\":\"héllo €\"}}\n"
+    "data:{\"type\":\"content_block_delta\",\"index\":1,\"delta\":{\"type\":\"text_delta\",\"text\":\"skipped\"}}\n"
+    "data: {\"type\":\"content_block_start\",\"index\":2,\"content_block\":{\"type\":\"tool_use\",\"id\":\"tu_1\",\"name\":\"read_file\",\"input\":{\"z\":1}}}\n"
+    "data: {\"type\":\"content_block_delta\",\"index\":2,\"delta\":{\"type\":\"input_json_delta\",\"partial_json\":\"{\\\"pa\"}}\n"
+    "data: {\"type\":\"content_block_delta\",\"index\":2,\"delta\":{\"type\":\"input_json_delta\",\"partial_json\":\"th\\\":\\\"a.txt\\\"}\"}}\n"
+    "data: {\"type\":\"content_block_stop\",\"index\":2}\n"
+    "data: {\"type\":\"content_block_start\",\"index\":3,\"content_block\":{\"type\":\"bash_code_execution_tool_result\",\"tool_use_id\":\"x\",\"content\":{\"content\":[{\"file_id\":\"f1\"}]}}}\n"
+    "data: {\"type\":\"message_delta\",\"delta\":{\"stop_reason\":null},\"usage\":{\"output_tokens\":25}}\n"
+    "data: {\"type\":\"message_delta\",\"delta\":{\"stop_reason\":\"tool_use\"},\"usage\":{\"output_tokens\":40}}\n"
+    "data: {\"type\":\"message_stop\"}\n";
+
+void expect_rich_turn(const StreamedTurn& turn) {
+  EXPECT_EQ(turn.id, "msg_1");
+  EXPECT_EQ(turn.container_id, "cont_1");
+  EXPECT_EQ(turn.input_tokens, 10u);
+  EXPECT_EQ(turn.cache_read_input_tokens, 3u);
+  EXPECT_EQ(turn.cache_creation_input_tokens, 0u);
+  EXPECT_EQ(turn.output_tokens, 40u);
+  EXPECT_EQ(turn.stop_reason, "tool_use");
+  ASSERT_EQ(turn.blocks.size(), 4u);
+  const auto& thinking = std::get<ThinkingBlock>(turn.blocks[0]);
+  EXPECT_EQ(thinking.thinking, "hmm é");
+  EXPECT_EQ(thinking.signature, "sig");
+  EXPECT_EQ(std::get<TextBlock>(turn.blocks[1]).text, "héllo €");
+  const auto& tool = std::get<ToolUseBlock>(turn.blocks[2]);
+  EXPECT_EQ(tool.input, json({{"path", "a.txt"}}));
+  EXPECT_EQ(std::get<CodeExecutionToolResultBlock>(turn.blocks[3]).file_ids, std::vector<std::string>{"f1"});
+}
+
+TEST(AnthropicStreamReader, ReadsAWholeTurnSplitAtEveryByte) {
+  auto whole = read_pieces({kRichStream});
+  ASSERT_TRUE(whole) << whole.error();
+  expect_rich_turn(*whole);
+  auto bytewise = read_pieces(fakes::split_every(kRichStream, 1));
+  ASSERT_TRUE(bytewise) << bytewise.error();
+  expect_rich_turn(*bytewise);
+  for (std::size_t cut = 1; cut < kRichStream.size(); cut += 7) {
+    auto split = read_pieces(fakes::split_at(kRichStream, {cut}));
+    ASSERT_TRUE(split) << cut;
+    expect_rich_turn(*split);
+  }
+}
+
+TEST(AnthropicStreamReader, AssemblesContentTextsCallsAndHooks) {
+  auto turn = read_pieces({kRichStream});
+  ASSERT_TRUE(turn);
+  testing::Recorder recorder;
+  auto request = recorder.request("claude-x");
+  auto assembled = assemble_turn(*turn, request);
+  EXPECT_EQ(assembled.content[0], json({{"type", "thinking"}, {"thinking", "hmm é"}, {"signature", "sig"}}));
+  EXPECT_EQ(assembled.content[3]["type"], "bash_code_execution_tool_result");
+  EXPECT_EQ(assembled.texts, std::vector<std::string>{"héllo €"});
+  ASSERT_EQ(assembled.tool_calls.size(), 1u);
+  EXPECT_EQ(assembled.tool_calls[0].id, "tu_1");
+  EXPECT_EQ(recorder.events, (std::vector<std::string>{"text:héllo €", "file:f1"}));
+}
+
+std::string events(std::vector<std::string> lines) {
+  std::string out;
+  for (auto& line : lines) out += "data: " + line + "\n";
+  return out + "data: {\"type\":\"message_stop\"}\n";
+}
+
+TEST(AnthropicStreamReader, EdgeCasesOfIndicesAndFragments) {
+  // A start at index 2 into an empty list leaves two placeholders; an unknown kind makes none.
+  auto gaps = read_pieces({events({R"({"type":"content_block_start","index":2,"content_block":{"type":"text"}})",
+                                   R"({"type":"content_block_start","index":3,"content_block":{"type":"image"}})",
+                                   R"({"type":"content_block_start","index":4,"content_block":{"type":"tool_use","id":"t","name":"n"}})",
+                                   R"({"type":"content_block_delta","index":1.0,"delta":{"type":"text_delta","text":"x"}})",
+                                   R"({"type":"content_block_stop","index":4})"})});
+  ASSERT_TRUE(gaps);
+  ASSERT_EQ(gaps->blocks.size(), 5u);
+  EXPECT_EQ(std::get<TextBlock>(gaps->blocks[0]).text, "");
+  EXPECT_EQ(std::get<TextBlock>(gaps->blocks[3]).text, "");
+  // The fraction index falls back to the current block, the tool call, which takes no text.
+  EXPECT_EQ(std::get<TextBlock>(gaps->blocks[2]).text, "");
+  EXPECT_EQ(std::get<ToolUseBlock>(gaps->blocks[4]).input, json::object());
+
+  // Indices far past the end are ignored rather than filled with placeholders.
+  auto far = read_pieces({events({R"({"type":"content_block_start","index":2000000000,"content_block":{"type":"text"}})",
+                                  R"({"type":"content_block_start","index":-1,"content_block":{"type":"text"}})"})});
+  ASSERT_TRUE(far);
+  EXPECT_TRUE(far->blocks.empty());
+
+  // Half an object is not JSON: the input stays empty; a signature without thinking is dropped.
+  auto half = read_pieces({events({R"({"type":"content_block_start","index":0,"content_block":{"type":"tool_use"}})",
+                                   R"({"type":"content_block_delta","index":0,"delta":{"type":"input_json_delta","partial_json":"{\"pa"}})",
+                                   R"({"type":"content_block_delta","index":0,"delta":{"type":"signature_delta","signature":"s"}})",
+                                   R"({"type":"content_block_stop","index":0})"})});
+  ASSERT_TRUE(half);
+  EXPECT_EQ(std::get<ToolUseBlock>(half->blocks[0]).input, json::object());
+
+  // Usage counts are replaced, not added; a last line without its line feed is not read.
+  auto usage = read_pieces({events({R"({"type":"message_start","message":{"usage":{"input_tokens":10}}})",
+                                    R"({"type":"message_delta","usage":{"output_tokens":25}})"}) +
+                            "data: {\"type\":\"message_delta\",\"usage\":{\"output_tokens\":99}}"});
+  ASSERT_TRUE(usage);
+  EXPECT_EQ(usage->input_tokens, 10u);
+  EXPECT_EQ(usage->output_tokens, 25u);
+}
+
+TEST(AnthropicStreamReader, ErrorEventsAndMissingStopFailTheRead) {
+  auto error = read_pieces({events({R"({"type":"error","error":{"type":"overloaded_error","message":"Overloaded"}})"})});
+  ASSERT_FALSE(error);
+  EXPECT_EQ(error.error(), "Stream error: Overloaded");
+  auto cut = read_pieces({"data: {\"type\":\"message_start\",\"message\":{}}\n"});
+  ASSERT_FALSE(cut);
+  EXPECT_TRUE(cut.error().starts_with("Stream error: "));
+  auto empty = read_pieces({"data: {\"type\":\"message_stop\"}\n"});
+  ASSERT_TRUE(empty);
+  EXPECT_EQ(empty->stop_reason, "end_turn");
+  EXPECT_TRUE(empty->blocks.empty());
+}
+
+TEST(SseDataLines, CarriesASplitCharacterAndDropsTheUnfinishedLine) {
+  const std::string text = "data: {\"t\":\"é€😀\"}\r\ndata:{\"skip\":1}\nevent: x\ndata: [DONE]\ndata: last";
+  for (std::size_t cut = 0; cut <= text.size(); ++cut) {
+    net::SseDataLines lines;
+    for (const auto& piece : fakes::split_at(text, {cut})) lines.feed(piece);
+    auto first = lines.next();
+    ASSERT_TRUE(first) << cut;
+    EXPECT_EQ(*first, "{\"t\":\"é€😀\"}") << cut;
+    EXPECT_FALSE(lines.next()) << cut;
+  }
+  net::SseDataLines invalid;
+  invalid.feed("data: a\xFF" "b\n");
+  EXPECT_EQ(invalid.next(), "a\xEF\xBF\xBD" "b");
+}
+
+}  // namespace
+}  // namespace kestrune::providers::anthropic

@@ -1,0 +1,264 @@
+// The pure pieces of the provider code: request members, windows, routing, cuts and fences.
+
+#include <gtest/gtest.h>
+
+#include "providers/anthropic/conversion.h"
+#include "providers/dispatch.h"
+#include "providers/google/request_body.h"
+#include "providers/openai/code_fences.h"
+#include "providers/openai/compaction.h"
+#include "providers/openai/vertex_agent.h"
+#include "providers/provider_settings.h"
+#include "providers/wire_text.h"
+
+namespace kestrune::providers {
+namespace {
+
+using nlohmann::json;
+
+TEST(AnthropicConversion, AuthHeaderFollowsTheBaseUrl) {
+  struct Case {
+    std::string url;
+    std::string header;
+  };
+  for (const auto& c : std::vector<Case>{{"https://api.anthropic.com", "x-api-key"},
+                                         {"https://api.deepseek.com/anthropic", "x-api-key"},
+                                         {"https://svc.example.com/anthropic", "Authorization"},
+                                         {"https://proxy.example.com/v?h=api.anthropic.com", "x-api-key"}}) {
+    auto [name, value] = anthropic::anthropic_auth_header(c.url, "k1");
+    EXPECT_EQ(name, c.header) << c.url;
+    EXPECT_EQ(value, c.header == "x-api-key" ? "k1" : "Bearer k1") << c.url;
+  }
+}
+
+TEST(AnthropicConversion, BlocksToolsAndSkills) {
+  auto blocks = anthropic::anthropic_prompt_blocks({{"a", false}, {"b", true}});
+  EXPECT_EQ(blocks.dump(),
+            R"([{"text":"a","type":"text"},{"cache_control":{"type":"ephemeral"},"text":"b","type":"text"}])");
+  auto skills = anthropic::anthropic_skill_entries({{"s1", "anthropic", std::nullopt}, {"s2", "custom", "3"}});
+  EXPECT_EQ(skills[0]["version"], "latest");
+  EXPECT_EQ(skills[1]["version"], "3");
+  EXPECT_EQ(skills[1]["type"], "custom");
+  auto tools = anthropic::anthropic_tool_defs({{"t", "d", {{"type", "object"}}}});
+  EXPECT_EQ(tools.dump(), R"([{"description":"d","input_schema":{"type":"object"},"name":"t"}])");
+}
+
+json tool_result_message(std::string content) {
+  return {{"role", "user"},
+          {"content", json::array({{{"type", "tool_result"}, {"tool_use_id", "x"}, {"content", std::move(content)}}})}};
+}
+
+TEST(AnthropicConversion, HistoryWindowShortensOnlyOldToolResults) {
+  const std::string big(600, 'a');
+  std::vector<json> nine(9, tool_result_message(big));
+  EXPECT_EQ(anthropic::anthropic_history_window(nine), nine);
+
+  std::vector<json> twenty(20, tool_result_message(big));
+  twenty[2] = {{"role", "assistant"}, {"content", big}};
+  twenty[3] = {{"role", "user"}, {"content", big}};
+  auto window = anthropic::anthropic_history_window(twenty);
+  EXPECT_EQ(window[0], twenty[0]);
+  EXPECT_EQ(window[1]["content"][0]["content"], std::string(500, 'a') + "\n...[truncated]");
+  EXPECT_EQ(window[2], twenty[2]);
+  EXPECT_EQ(window[3], twenty[3]);
+  EXPECT_EQ(window[11]["content"][0]["content"].get<std::string>().size(), 515u);
+  EXPECT_EQ(window[12], twenty[12]);
+
+  // Exactly 500 bytes stay; a three-byte character across byte 500 is cut before it.
+  std::vector<json> ten(10, tool_result_message(std::string(500, 'b')));
+  ten[1] = tool_result_message(std::string(499, 'c') + "\xE2\x82\xAC" + "dd");
+  auto cut = anthropic::anthropic_history_window(ten);
+  EXPECT_EQ(cut[1]["content"][0]["content"], std::string(499, 'c') + "\n...[truncated]");
+  EXPECT_EQ(cut[2], ten[2]);
+}
+
+TEST(AnthropicConversion, CollectsFileIdsDepthFirst) {
+  auto value = json::parse(R"([{"file_id": "a", "x": {"file_id": "b"}}, {"file_id": 7}])");
+  EXPECT_EQ(anthropic::collect_file_ids(value), (std::vector<std::string>{"a", "b"}));
+}
+
+TEST(Dispatch, RoutesByModelId) {
+  ProviderKeys keys{"ak", "https://anthropic", "ok", "https://openai", "xk", "https://xai", "gk", "https://gemini",
+                    "vk", "https://vertex", "dk"};
+  auto settings = provider_settings();
+  struct Case {
+    std::string id;
+    LoopKind loop;
+    std::string model;
+    std::string key;
+  };
+  for (const auto& c : std::vector<Case>{
+           {"vertex:claude-sonnet-4-5-20250929", LoopKind::Anthropic, "claude-sonnet-4-5-20250929", "vk"},
+           {"vertex:gemini-2.5-flash", LoopKind::Gemini, "gemini-2.5-flash", "vk"},
+           {"vertex:mistral-small-2503", LoopKind::Vertex, "mistral-small-2503", "vk"},
+           {"vertex:", LoopKind::Vertex, "", "vk"},
+           {"grok-4-1-fast-reasoning", LoopKind::Xai, "grok-4-1-fast-reasoning", "xk"},
+           {"Grok-4", LoopKind::Anthropic, "Grok-4", "ak"},
+           {"grok", LoopKind::Anthropic, "grok", "ak"},
+           {"gpt-", LoopKind::OpenAi, "gpt-", "ok"},
+           {"gpt4o", LoopKind::Anthropic, "gpt4o", "ak"},
+           {"gemini-2.5-pro", LoopKind::Gemini, "gemini-2.5-pro", "gk"},
+           {"deepseek-chat", LoopKind::Anthropic, "deepseek-chat", "dk"},
+           {"deepseek-ai/deepseek-r1", LoopKind::Vertex, "deepseek-ai/deepseek-r1", "vk"},
+           {"zai-org/glm-5-maas", LoopKind::Vertex, "zai-org/glm-5-maas", "vk"},
+           {"codestral-2501", LoopKind::Vertex, "codestral-2501", "vk"},
+           {"codestral", LoopKind::Anthropic, "codestral", "ak"},
+           {"", LoopKind::Anthropic, "", "ak"},
+       }) {
+    auto route = route_model(c.id, keys);
+    EXPECT_EQ(route.loop, c.loop) << c.id;
+    EXPECT_EQ(route.model, c.model) << c.id;
+    EXPECT_EQ(route.key, c.key) << c.id;
+  }
+  EXPECT_EQ(route_model("deepseek-chat", keys).base_url, settings.deepseek_base_url);
+  EXPECT_EQ(route_model("vertex:gemini-x", keys).base_url, "https://vertex");
+}
+
+TEST(Dispatch, DeepSeekWithoutKeyNamesTheAnthropicVariable) {
+  AgentLoopRequest request;
+  request.model = "deepseek-chat";
+  request.max_iterations = 1;
+  auto outcome = run_agent(std::move(request), ProviderKeys{});
+  ASSERT_FALSE(outcome);
+  EXPECT_EQ(outcome.error().display(), "Auth error: ANTHROPIC_API_KEY not configured");
+}
+
+TEST(ProviderError, DisplayTexts) {
+  EXPECT_EQ(ProviderError::network("x").display(), "Network error: x");
+  EXPECT_EQ((ProviderError{ProviderError::Kind::RateLimit, "r", {}}).display(), "Rate limit: r");
+  EXPECT_EQ(ProviderError::auth("").display(), "Auth error: ");
+  EXPECT_EQ((ProviderError{ProviderError::Kind::Other, "{} 100%", {}}).display(), "{} 100%");
+}
+
+TEST(WireText, StatusTextsAndCuts) {
+  EXPECT_EQ(status_text(429), "429 Too Many Requests");
+  EXPECT_EQ(status_text(599), "599 <unknown status code>");
+  EXPECT_EQ(utf8_prefix("ab\xC3\xA9", 3), "ab");
+  EXPECT_EQ(truncate_tool_result(std::string(40'000, 'x')).size(), 40'000u);
+  auto cut = truncate_tool_result(std::string(20'000, 'a') + "m" + std::string(20'000, 'z'));
+  EXPECT_EQ(cut, std::string(20'000, 'a') + "\n...1 tokens truncated...\n" + std::string(20'000, 'z'));
+}
+
+TEST(CodeFences, StripsOneFence) {
+  struct Case {
+    std::string reply;
+    std::string expected;
+  };
+  for (const auto& c : std::vector<Case>{{"  {\"a\":1}\n", "{\"a\":1}"},
+                                         {"```json\n{\"a\":1}\n```", "{\"a\":1}"},
+                                         {"```\n{\"a\":1}\n```", "{\"a\":1}"},
+                                         {"```json", ""},
+                                         {"```", ""},
+                                         {"```json\n{\"a\":1} ", "{\"a\":1}"},
+                                         {"``````", ""},
+                                         {"`````", "``"},
+                                         {"```python\nx\n```", "python\nx"},
+                                         {"see ```json {} ```", "see ```json {} ```"}}) {
+    EXPECT_EQ(openai::strip_code_fences(c.reply), c.expected) << c.reply;
+  }
+}
+
+json tool_call_message(std::vector<std::pair<std::string, json>> calls, json content = nullptr) {
+  auto list = json::array();
+  for (auto& [name, args] : calls) {
+    list.push_back({{"id", "c"}, {"type", "function"}, {"function", {{"name", name}, {"arguments", args.dump()}}}});
+  }
+  return {{"role", "assistant"}, {"content", content}, {"tool_calls", list}};
+}
+
+TEST(StructuralCompaction, SummarisesOldWorkAndKeepsTheTask) {
+  std::vector<json> seven(7, json{{"role", "user"}, {"content", "x"}});
+  auto unchanged = seven;
+  openai::vertex_agent::structural_compaction(unchanged);
+  EXPECT_EQ(unchanged, seven);
+
+  std::vector<json> messages{{{"role", "system"}, {"content", "sys"}}, {{"role", "user"}, {"content", "the task"}}};
+  messages.push_back(tool_call_message({{"read_file", {{"path", "a.cpp"}}}, {"read_file", {{"path", "a.cpp"}}}}));
+  messages.push_back({{"role", "tool"}, {"tool_call_id", "c"}, {"content", "Error: missing"}});
+  messages.push_back(tool_call_message({{"edit_file", {{"path", "a.cpp"}}}, {"execute_command", {{"command", std::string(100, 'm')}}}},
+                                       "I will now edit the file to fix it"));
+  messages.push_back({{"role", "tool"}, {"tool_call_id", "c"}, {"content", "BLOCKED by hook"}});
+  messages.push_back({{"role", "user"}, {"content", "keep from here"}});
+  for (int i = 0; i < 6; ++i) messages.push_back({{"role", "user"}, {"content", "recent " + std::to_string(i)}});
+  openai::vertex_agent::structural_compaction(messages);
+  ASSERT_EQ(messages.size(), 3u + 6u);
+  EXPECT_EQ(messages[1]["content"], "the task");
+  const std::string summary = messages[2]["content"];
+  EXPECT_TRUE(summary.starts_with("[CONTEXT COMPACTED — structural summary of earlier work]\n\n"));
+  EXPECT_NE(summary.find("FILES ALREADY READ (do NOT re-read these — you had full contents):\n  - a.cpp\n\n"),
+            std::string::npos);
+  EXPECT_NE(summary.find("FILES MODIFIED:\n  - a.cpp\n\n"), std::string::npos);
+  EXPECT_NE(summary.find("COMMANDS RUN:\n  - " + std::string(80, 'm') + "\n\n"), std::string::npos);
+  EXPECT_NE(summary.find("ERRORS ENCOUNTERED:\n  - Error: missing\n  - BLOCKED by hook\n\n"), std::string::npos);
+  EXPECT_NE(summary.find("KEY DECISIONS/REASONING:\n  - I will now edit the file to fix it\n\n"), std::string::npos);
+  EXPECT_TRUE(summary.ends_with("with offset/limit."));
+  EXPECT_EQ(messages[3]["content"], "recent 0");
+  EXPECT_EQ(summary.find("keep from here"), std::string::npos);
+}
+
+TEST(StructuralCompaction, KeepPointSkipsBackOverToolExchanges) {
+  std::vector<json> messages(20, json{{"role", "user"}, {"content", "u"}});
+  messages[12] = tool_call_message({{"read_file", {{"path", "p"}}}});
+  messages[13] = {{"role", "tool"}, {"content", "r"}};
+  messages[14] = {{"role", "tool"}, {"content", "r"}};
+  EXPECT_EQ(openai::vertex_agent::compaction_keep_from(messages, 14), 11u);
+  std::vector<json> tools(10, json{{"role", "tool"}, {"content", "r"}});
+  EXPECT_EQ(openai::vertex_agent::compaction_keep_from(tools, 4), 3u);
+}
+
+TEST(VertexProfile, WindowsThresholdsAndReasoners) {
+  auto reasoner = openai::vertex_agent::model_profile("deepseek-reasoner", 100);
+  EXPECT_TRUE(reasoner.reasoner);
+  EXPECT_EQ(reasoner.output_limit, 32768u);
+  EXPECT_EQ(reasoner.timeout_seconds, 600u);
+  EXPECT_EQ(reasoner.compaction_threshold, 96'000u);
+  auto upper = openai::vertex_agent::model_profile("DEEPSEEK-REASONER", 100);
+  EXPECT_FALSE(upper.reasoner);
+  EXPECT_EQ(upper.context_window, 128'000u);
+  EXPECT_EQ(openai::vertex_agent::model_profile("zai-org/glm-5-maas", 1).compaction_threshold, 150'000u);
+  EXPECT_EQ(openai::vertex_agent::model_profile("codestral-2501", 1).compaction_threshold, 192'000u);
+  EXPECT_EQ(openai::vertex_agent::model_profile("other", 1).compaction_threshold, 48'000u);
+  EXPECT_TRUE(openai::vertex_agent::is_context_length_rejection(400, "prompt is too long"));
+  EXPECT_FALSE(openai::vertex_agent::is_context_length_rejection(413, "prompt is too long"));
+}
+
+TEST(GeminiRequestBody, MembersFollowCacheAndSearch) {
+  std::vector<json> contents{{{"role", "user"}, {"parts", json::array({{{"text", "hi"}}})}}};
+  ToolDef tool{"t", "d", {{"type", "object"}}};
+  EXPECT_EQ(google::build_gemini_request("", contents, {}, false, 5, std::nullopt).dump(),
+            R"({"contents":[{"parts":[{"text":"hi"}],"role":"user"}],"generationConfig":{"maxOutputTokens":5}})");
+  auto plain = google::build_gemini_request("sys", contents, {tool, tool}, true, 5, std::nullopt);
+  EXPECT_EQ(plain["tools"][0], json({{"google_search", json::object()}}));
+  EXPECT_EQ(plain["tools"][1]["functionDeclarations"].size(), 2u);
+  EXPECT_EQ(plain["systemInstruction"]["parts"][0]["text"], "sys");
+  auto cached = google::build_gemini_request("sys", contents, {tool}, true, 5, "cachedContents/1");
+  EXPECT_EQ(cached["cachedContent"], "cachedContents/1");
+  EXPECT_FALSE(cached.contains("systemInstruction"));
+  EXPECT_EQ(cached["tools"], json::array({{{"google_search", json::object()}}}));
+  EXPECT_FALSE(google::build_gemini_request("sys", contents, {tool}, false, 5, "c").contains("tools"));
+}
+
+TEST(GeminiRequestBody, CandidatesHistoryAndTrimming) {
+  auto candidate = json::parse(R"({"content":{"parts":[{"text":"a"},{"functionCall":{"name":"f"}},{"text":"b"}]},
+    "groundingMetadata":{"groundingChunks":[{"web":{"uri":"","title":"t"}},{"web":{"uri":"u1"}},{"web":{"uri":"u1","title":"T"}}]}})");
+  EXPECT_EQ(google::gemini_candidate_text(candidate), "ab");
+  auto sources = google::gemini_grounding_sources(candidate);
+  ASSERT_EQ(sources.size(), 2u);
+  EXPECT_EQ(sources[0].title, "");
+  EXPECT_EQ(sources[1].title, "T");
+  std::vector<json> contents;
+  google::history_to_gemini_contents({{"assistant", "x"}, {"Assistant", "y"}, {"tool", ""}}, contents);
+  EXPECT_EQ(contents[0]["role"], "model");
+  EXPECT_EQ(contents[1]["role"], "user");
+  EXPECT_EQ(contents[2]["parts"][0]["text"], "");
+  std::vector<json> eleven(11), twelve;
+  for (int i = 0; i < 12; ++i) twelve.push_back(i);
+  google::trim_cu_history(eleven, 10);
+  EXPECT_EQ(eleven.size(), 11u);
+  google::trim_cu_history(twelve, 10);
+  EXPECT_EQ(twelve.size(), 11u);
+  EXPECT_EQ(twelve[1], 2);
+}
+
+}  // namespace
+}  // namespace kestrune::providers

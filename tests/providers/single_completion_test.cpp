@@ -1,0 +1,114 @@
+// The single Anthropic and Gemini completions.
+
+#include <gtest/gtest.h>
+
+#include "providers/anthropic/simple.h"
+#include "providers/google/simple.h"
+#include "providers/wire_text.h"
+#include "provider_support.h"
+
+namespace kestrune::providers {
+namespace {
+
+using fakes::FakeServer;
+using fakes::Reply;
+using nlohmann::json;
+
+TEST(AnthropicSimple, BodiesFollowPromptImagesAndSkills) {
+  auto plain = anthropic::simple::completion_body(std::string("hi"), "m", "", {}, {{"assistant", "before"}}, {}, 10);
+  EXPECT_EQ(plain.dump(),
+            R"({"max_tokens":10,"messages":[{"content":"before","role":"assistant"},{"content":"hi","role":"user"}],"model":"m","system":[]})");
+  std::vector<PromptBlock> blocks{{"a", false}, {"b", true}};
+  auto cached = anthropic::simple::completion_body(blocks, "m", "sys", {}, {}, {}, 10);
+  EXPECT_FALSE(cached["messages"][0]["content"][0].contains("cache_control"));
+  EXPECT_TRUE(cached["messages"][0]["content"][1].contains("cache_control"));
+  auto images = anthropic::simple::completion_body(blocks, "m", "sys", {{"s", "anthropic", std::nullopt}}, {},
+                                                   {{"AAA", "png"}}, 10);
+  EXPECT_EQ(images["messages"][0]["content"][0]["source"]["media_type"], "image/png");
+  EXPECT_EQ(images["messages"][0]["content"][1], json({{"type", "text"}, {"text", "a\n\nb"}}));
+  EXPECT_EQ(images["container"]["skills"][0]["version"], "latest");
+  EXPECT_EQ(images["tools"][0]["name"], "code_execution");
+}
+
+TEST(AnthropicSimple, AnswersRetriesAndFailures) {
+  testing::Recorder recorder;
+  RunControl control{{}, recorder.wait()};
+  FakeServer server;
+  server.on("POST", "/v1/messages",
+            {Reply::text(529, "overloaded"),
+             Reply::json(200, R"({"content":[{"type":"text","text":"Hello"},{"type":"text","text":" there"},
+               {"type":"bash_code_execution_tool_result","content":{"file_id":"f1","x":[{"file_id":"f2"}]}}],
+               "usage":{"input_tokens":1000000,"output_tokens":2,"cache_creation_input_tokens":1000000}})")});
+  auto result = anthropic::simple::complete(std::string("hi"), "k", server.base_url(), "claude-sonnet-4-5", "", {},
+                                            {}, {}, 100, control);
+  ASSERT_TRUE(result) << result.error().display();
+  EXPECT_EQ(result->text, "Hello there");
+  EXPECT_EQ(result->file_ids, (std::vector<std::string>{"f1", "f2"}));
+  EXPECT_DOUBLE_EQ(result->cost, price_tokens("claude-sonnet-4-5", 1'000'000, 2, 0, 1'000'000));
+  EXPECT_EQ(recorder.waits, std::vector<std::chrono::milliseconds>{std::chrono::seconds(3)});
+  EXPECT_FALSE(server.requests()[0].header("anthropic-beta"));
+
+  struct Case {
+    Reply reply;
+    std::string display;
+    std::size_t requests;
+  };
+  for (auto& c : std::vector<Case>{
+           {Reply::text(401, "bad key"), "Network error: Anthropic API error 401 Unauthorized: bad key", 1},
+           {Reply::text(529, "busy"), "Network error: Anthropic API error 529 <unknown status code>: busy", 3},
+           {Reply::text(200, "not json"), "", 1}}) {
+    FakeServer failing;
+    failing.on("POST", "/v1/messages", c.reply);
+    auto failed = anthropic::simple::complete(std::string("hi"), "k", failing.base_url(), "m", "", {}, {}, {}, 1,
+                                              control);
+    ASSERT_FALSE(failed);
+    if (c.display.empty()) {
+      EXPECT_EQ(failed.error().kind, ProviderError::Kind::Parse);
+    } else {
+      EXPECT_EQ(failed.error().display(), c.display);
+    }
+    EXPECT_EQ(failing.requests().size(), c.requests);
+  }
+  EXPECT_EQ(anthropic::simple::complete(std::string("hi"), "", "http://127.0.0.1:1", "m", "", {}, {}, {}, 1)
+                .error()
+                .display(),
+            "Auth error: ANTHROPIC_API_KEY not configured");
+}
+
+TEST(GeminiSimple, GroundedAnswerAndRetriedStatuses) {
+  testing::Recorder recorder;
+  RunControl control{{}, recorder.wait()};
+  FakeServer server;
+  const std::string path = "/v1beta/models/gemini-2.5-flash:generateContent";
+  server.on("POST", path,
+            {Reply::text(429, "slow down"),
+             Reply::json(200, R"({"candidates":[{"content":{"parts":[{"text":"a"},{"text":"b"}]},
+               "groundingMetadata":{"groundingChunks":[{"web":{"uri":"u"}},{"web":{"uri":"u"}}]}}],
+               "usageMetadata":{"promptTokenCount":7,"candidatesTokenCount":3}})")});
+  auto result = google::simple::complete(std::string("q"), "gk", server.base_url(), "gemini-2.5-flash", "sys",
+                                         {{"assistant", "earlier"}}, {{"QQ", "jpeg"}, {"RR", "png"}}, 64, control);
+  ASSERT_TRUE(result) << result.error().display();
+  EXPECT_EQ(result->text, "ab");
+  EXPECT_EQ(result->citations, (std::vector<std::string>{"u", "u"}));
+  EXPECT_EQ(result->input_tokens, 7u);
+  EXPECT_EQ(recorder.waits.size(), 1u);
+  auto request = server.requests()[1];
+  EXPECT_EQ(request.header("Authorization"), "Bearer gk");
+  EXPECT_FALSE(request.header("x-goog-api-key"));
+  auto body = testing::body_of(request);
+  EXPECT_EQ(body["contents"][0]["role"], "model");
+  EXPECT_EQ(body["contents"][1]["parts"].size(), 3u);
+  EXPECT_EQ(body["contents"][1]["parts"][1]["inlineData"]["mimeType"], "image/jpeg");
+  EXPECT_EQ(body["tools"], json::array({{{"google_search", json::object()}}}));
+
+  FakeServer failing;
+  failing.on("POST", path, Reply::text(501, std::string(600, 'x')));
+  auto failed = google::simple::complete(std::string("q"), "gk", failing.base_url(), "gemini-2.5-flash", "", {}, {},
+                                         64, control);
+  ASSERT_FALSE(failed);
+  EXPECT_EQ(failed.error().display(), "Network error: Gemini API error 501 Not Implemented: " + std::string(500, 'x'));
+  EXPECT_EQ(failing.requests().size(), 1u);
+}
+
+}  // namespace
+}  // namespace kestrune::providers

@@ -1,0 +1,31 @@
+// Computer-use sessions as the browser page drives them, and the events they report.
+
+import { invoke } from '../../bridge';
+
+export const browserCommands = {
+  start: (url: string, task: string, model?: string) =>
+    invoke('computer_use_start', model ? { url, task, model } : { url, task }),
+  stop: (sessionId: string) => invoke('computer_use_stop', { sessionId }),
+  available: () => invoke('check_browser_available'),
+};
+
+// "cu-status": the session's state, once at its start, once per turn and once at its end.
+export interface CuStatus {
+  sessionId: string;
+  status: 'starting' | 'running' | 'completed' | 'error';
+  iteration: number;
+  maxIterations: number;
+  message: string | null;
+}
+
+// "cu-screenshot": the page after the first load and after every action.
+export interface CuScreenshot {
+  sessionId: string;
+  base64Data: string;
+  url: string;
+  title: string;
+  iteration: number;
+  actionTaken: string | null;
+}
+
+export const DEFAULT_CU_MODEL = 'gemini-2.5-computer-use-preview-10-2025';
