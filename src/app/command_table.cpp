@@ -6,6 +6,7 @@
 #include "commands/auth/auth_command_table.h"
 #include "commands/billing/billing_command_table.h"
 #include "commands/cloud/cloud_command_table.h"
+#include "commands/code_graph/code_graph_command_table.h"
 #include "commands/db_settings/db_settings_command_table.h"
 #include "commands/gcloud/gcloud_command_table.h"
 #include "commands/keys/key_command_table.h"
@@ -36,6 +37,7 @@ consteval auto merged(const CommandEntry (&... slices)[N]) {
 // One slice per area; an area adds its commands to its own slice.
 constexpr auto kCommands =
     merged(commands::auth::kCommands, commands::billing::kCommands, commands::cloud::kCommands,
+           commands::code_graph::kCommands,
            commands::db_settings::kCommands, commands::gcloud::kCommands, commands::keys::kCommands,
            commands::models::kCommands, commands::profiles::kCommands, commands::session_log::kCommands,
            commands::system_snapshot::kCommands, commands::usage::kCommands);
