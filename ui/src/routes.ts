@@ -3,6 +3,7 @@
 
 import type { ComponentType } from 'preact';
 
+import { CodeGraphView } from './views/graph/page';
 import { Placeholder } from './views/placeholder/page';
 import { RolesSkillsView } from './views/profiles/page';
 import { SettingsView } from './views/settings/page';
@@ -97,7 +98,7 @@ export const ROUTES: readonly RouteInfo[] = [
     title: 'Code Graph',
     section: 'Dev Tools',
     holds: 'The graph of your source code: symbols, calls and types, with semantic and structural queries.',
-    page: Placeholder,
+    page: CodeGraphView,
   },
   {
     path: '/mcp',
