@@ -3,10 +3,12 @@
 // children through a tree cursor (child-by-index is linear in the index), subtree walks with an
 // explicit stack, compiled queries and their matches.
 
+#include <algorithm>
 #include <cstdint>
 #include <expected>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
