@@ -8,6 +8,7 @@
 #include "commands/auth/auth_command_table.h"
 #include "commands/billing/billing_command_table.h"
 #include "commands/cloud/cloud_command_table.h"
+#include "commands/code_graph/code_graph_command_table.h"
 #include "commands/computer_use/computer_use_command_table.h"
 #include "commands/db_settings/db_settings_command_table.h"
 #include "commands/gcloud/gcloud_command_table.h"
@@ -41,6 +42,7 @@ consteval auto merged(const CommandEntry (&... slices)[N]) {
 constexpr auto kCommands =
     merged(commands::agent::tools::kCommands, commands::auth::kCommands, commands::billing::kCommands, commands::cloud::kCommands,
            commands::computer_use::kCommands,
+           commands::code_graph::kCommands,
            commands::db_settings::kCommands, commands::gcloud::kCommands, commands::keys::kCommands,
            commands::models::kCommands, commands::profiles::kCommands, commands::session_log::kCommands,
            commands::system_snapshot::kCommands, commands::usage::kCommands,

@@ -10,9 +10,11 @@ bool GlobPattern::Token::accepts(unsigned char c) const {
   return in != negated;
 }
 
-std::expected<GlobPattern, std::string> GlobPattern::compile(std::string_view pattern) {
+std::expected<GlobPattern, std::string> GlobPattern::compile(std::string_view pattern, GlobSyntax syntax) {
   GlobPattern glob;
   glob.text_ = pattern;
+  glob.syntax_ = syntax;
+  const bool paths = syntax == GlobSyntax::Paths;
   auto literal = [&](char c) {
     if (glob.tokens_.empty() || glob.tokens_.back().kind != Token::Kind::Literal) {
       glob.tokens_.push_back(Token{});
@@ -27,6 +29,16 @@ std::expected<GlobPattern, std::string> GlobPattern::compile(std::string_view pa
                                ": dangling '\\'");
       }
       literal(pattern[++i]);
+    } else if (c == '*' && paths && i + 1 < pattern.size() && pattern[i + 1] == '*' &&
+               (i == 0 || pattern[i - 1] == '/') && (i + 2 == pattern.size() || pattern[i + 2] == '/')) {
+      // "**" as a whole segment: "**/" is any folders or none, a final "**" anything at all.
+      if (i + 2 == pattern.size()) {
+        glob.tokens_.push_back(Token::of(Token::Kind::AnyPath));
+        i += 1;
+      } else {
+        glob.tokens_.push_back(Token::of(Token::Kind::AnyDirs));
+        i += 2;
+      }
     } else if (c == '*') {
       // Consecutive stars mean the same as one.
       if (glob.tokens_.empty() || glob.tokens_.back().kind != Token::Kind::AnyRun) {
@@ -75,7 +87,47 @@ std::expected<GlobPattern, std::string> GlobPattern::compile(std::string_view pa
   return glob;
 }
 
+bool GlobPattern::matches_path(std::string_view text) const {
+  // Table of "tokens from i on match text from j on", filled from the end; paths and patterns
+  // are short, and this stays linear in their product whatever the stars.
+  const std::size_t n = tokens_.size(), m = text.size();
+  std::vector<char> next(m + 1, 0), current(m + 1, 0);
+  next[m] = 1;  // no tokens left: only the end of the text matches
+  for (std::size_t i = n; i-- > 0;) {
+    const Token& token = tokens_[i];
+    for (std::size_t j = m + 1; j-- > 0;) {
+      bool ok = false;
+      switch (token.kind) {
+        case Token::Kind::Literal:
+          ok = text.substr(j).starts_with(token.chars) && next[j + token.chars.size()];
+          break;
+        case Token::Kind::AnyOne:
+          ok = j < m && text[j] != '/' && next[j + 1];
+          break;
+        case Token::Kind::Set:
+          ok = j < m && text[j] != '/' && token.accepts(static_cast<unsigned char>(text[j])) && next[j + 1];
+          break;
+        case Token::Kind::AnyRun:
+          ok = next[j] || (j < m && text[j] != '/' && current[j + 1]);
+          break;
+        case Token::Kind::AnyPath:
+          ok = next[j] || (j < m && current[j + 1]);
+          break;
+        case Token::Kind::AnyDirs:
+          // Nothing, or any text up to and including a "/".
+          ok = next[j];
+          for (std::size_t k = j; !ok && k < m; ++k) ok = text[k] == '/' && next[k + 1];
+          break;
+      }
+      current[j] = ok;
+    }
+    std::swap(next, current);
+  }
+  return next[0];
+}
+
 bool GlobPattern::matches(std::string_view text) const {
+  if (syntax_ == GlobSyntax::Paths) return matches_path(text);
   // Classic star backtracking: remember the last "*" and retry it one character further.
   std::size_t t = 0, p = 0;
   std::size_t star_token = tokens_.size(), star_text = 0;
@@ -93,6 +145,9 @@ bool GlobPattern::matches(std::string_view text) const {
             ++p;
             continue;
           }
+          break;
+        case Token::Kind::AnyPath:  // path syntax only
+        case Token::Kind::AnyDirs:
           break;
         case Token::Kind::AnyOne:
         case Token::Kind::Set:

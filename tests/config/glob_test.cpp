@@ -55,3 +55,43 @@ TEST(GlobPattern, RefusesBrokenPatterns) {
 
 }  // namespace
 }  // namespace kestrune::config
+
+namespace kestrune::config {
+namespace {
+
+// The path syntax of ignore files: single stars stop at "/", "**" segments cross folders.
+TEST(GlobPattern, PathSyntaxKeepsStarsInsideOneSegment) {
+  struct Case {
+    const char* pattern;
+    const char* text;
+    bool matches;
+  };
+  for (const auto& [pattern, text, matches] : {
+           Case{"*.go", "main.go", true},
+           Case{"*.go", "cmd/main.go", false},
+           Case{"a/*.go", "a/b.go", true},
+           Case{"a/*.go", "a/b/c.go", false},
+           Case{"a?c", "a/c", false},
+           Case{"a[/]c", "a/c", false},
+           Case{"**/foo", "foo", true},
+           Case{"**/foo", "x/y/foo", true},
+           Case{"**/foo", "xfoo", false},
+           Case{"a/**/b", "a/b", true},
+           Case{"a/**/b", "a/x/y/b", true},
+           Case{"a/**/b", "ab", false},
+           Case{"abc/**", "abc/x/y", true},
+           Case{"abc/**", "abc", false},
+           Case{"a**b", "axb", true},
+           Case{"a**b", "a/b", false},
+           Case{"*", "x/y", false},
+       }) {
+    auto glob = GlobPattern::compile(pattern, GlobSyntax::Paths);
+    ASSERT_TRUE(glob) << pattern;
+    EXPECT_EQ(glob->matches(text), matches) << pattern << " vs " << text;
+  }
+  // The label syntax is unchanged: its star crosses "/".
+  EXPECT_TRUE(GlobPattern::compile("*.go")->matches("cmd/main.go"));
+}
+
+}  // namespace
+}  // namespace kestrune::config

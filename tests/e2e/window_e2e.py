@@ -451,6 +451,42 @@ def check_browser_page(session, checks, screenshot=None):
         print(f"saved {screenshot}", flush=True)
 
 
+def check_code_graph_page(session, checks, home, screenshot=None):
+    """The Code Graph page at #/graph: a fixture folder ingested through the page shows its live
+    progress, the failed file and the final counts, and its project row."""
+    folder = os.path.join(home, "graph-fixture")
+    os.makedirs(os.path.join(folder, "pkg"))
+    with open(os.path.join(folder, "main.go"), "w") as f:
+        f.write("package main\n\nfunc main() { helper(); helper() }\n\nfunc helper() {}\n")
+    with open(os.path.join(folder, "pkg", "util.py"), "w") as f:
+        f.write("def util():\n    return helper()\n")
+    with open(os.path.join(folder, "broken.rs"), "wb") as f:
+        f.write(b"fn x() {}\n\xff\n")
+    session.execute("location.hash = '#/graph'")
+    checks.that("the code graph page opens with its ingest form",
+                session.wait_for("return !!document.querySelector('[data-graph-ingest]')") is True)
+    set_field(session, "#graph-project", "e2e graph")
+    set_field(session, "#graph-folder", folder)
+    checks.that("the Ingest button starts an ingest", press(session, "[data-graph-ingest]", "Ingest"))
+    done = session.wait_for("const p = document.querySelector('[data-graph-phase]'); "
+                            "return p && p.textContent.startsWith('Ingested') ? p.textContent : null", timeout=60)
+    checks.equal("the final counts of the ingest", (done or "").split(" in ")[0],
+                 "Ingested 2 files: 3 symbols, 2 call edges, 3 containment edges")
+    failed = session.execute("const f = document.querySelector('[data-graph-failures]'); "
+                             "return f ? f.textContent : ''")
+    checks.that("the file that is not UTF-8 is listed as failed", "broken.rs" in (failed or ""), repr(failed))
+    progress = session.execute("const p = document.querySelector('[data-graph-status] progress'); "
+                               "return p ? [p.value, p.max] : null")
+    checks.equal("the progress bar is full", progress, [3, 3])
+    row = session.wait_for("const r = document.querySelector('[data-project=\"e2e_graph\"]'); "
+                           "return r ? [...r.querySelectorAll('td')].slice(1, 4).map((c) => c.textContent) : null")
+    checks.equal("the project row shows the stored counts", row, ["2", "3", "2"])
+    if screenshot:
+        stem, ext = os.path.splitext(screenshot)
+        with open(f"{stem}-graph{ext or '.png'}", "wb") as out:
+            out.write(base64.b64decode(session.command("GET", "/screenshot")))
+
+
 def save_screenshots(session, path):
     """The settings page, one viewport at a time down its scrolling content: PATH, PATH-2, ..."""
     session.execute("document.activeElement && document.activeElement.blur();")
@@ -644,6 +680,7 @@ def run(binary, app, screenshot=None, profiles_screenshot=None, activity_screens
                         check_profiles_page(session, checks, profiles_screenshot)
                         check_activity_page(session, checks, activity_screenshot)
                         check_browser_page(session, checks, browser_screenshot)
+                        check_code_graph_page(session, checks, home, screenshot)
                     check_edit_items(session, display.name, checks)
                     if app == "demo":
                         check_foreign_page(session, checks)

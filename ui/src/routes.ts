@@ -5,6 +5,7 @@ import type { ComponentType } from 'preact';
 
 import { ActivityView } from './views/activity/page';
 import { BrowserView } from './views/browser/page';
+import { CodeGraphView } from './views/graph/page';
 import { Placeholder } from './views/placeholder/page';
 import { RolesSkillsView } from './views/profiles/page';
 import { SettingsView } from './views/settings/page';
@@ -106,7 +107,7 @@ export const ROUTES: readonly RouteInfo[] = [
     title: 'Code Graph',
     section: 'Dev Tools',
     holds: 'The graph of your source code: symbols, calls and types, with semantic and structural queries.',
-    page: Placeholder,
+    page: CodeGraphView,
   },
   {
     path: '/mcp',

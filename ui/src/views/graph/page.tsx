@@ -1,0 +1,188 @@
+import { useEffect, useState } from 'preact/hooks';
+
+import { listen } from '../../bridge';
+import { CheckField } from '../../controls/check_field';
+import { ErrorText } from '../../controls/error_text';
+import { count } from '../../controls/numbers';
+import { TextField } from '../../controls/text_field';
+import { useAction } from '../../controls/use_action';
+import { useLoaded } from '../../controls/use_loaded';
+import type { RouteInfo } from '../../routes';
+import { type GraphProject, type IngestProgress, INGEST_PROGRESS, graphCommands } from './commands';
+import { IDLE, type IngestView, fold } from './progress';
+
+// Ingest a folder into a project's code graph with live progress; the projects with their counts.
+export function CodeGraphView({ info }: { info: RouteInfo }) {
+  const projects = useLoaded(graphCommands.projects);
+  const [name, setName] = useState('');
+  const [folder, setFolder] = useState('');
+  const [storeCode, setStoreCode] = useState(true);
+  const [view, setView] = useState<IngestView>(IDLE);
+  const [confirming, setConfirming] = useState<string | null>(null);
+  const ingest = useAction();
+  const manage = useAction();
+
+  useEffect(() => listen<IngestProgress>(INGEST_PROGRESS, (event) => setView((v) => fold(v, event))), []);
+
+  const choose = () =>
+    ingest.run(async () => {
+      const picked = await graphCommands.chooseFolder();
+      if (typeof picked === 'string') {
+        setFolder(picked);
+        if (!name) setName(picked.split('/').filter(Boolean).pop() ?? '');
+      }
+    });
+
+  const start = () =>
+    ingest.run(async () => {
+      setView(IDLE);
+      const done = await graphCommands.ingest(name.trim(), folder.trim(), storeCode);
+      setView((v) => fold(v, done));
+      await projects.reload();
+    });
+
+  const clear = (project: string) =>
+    manage.run(async () => {
+      await graphCommands.clear(project);
+      setConfirming(null);
+      await projects.reload();
+    });
+
+  return (
+    <section class="view settings code-graph">
+      <h1>{info.title}</h1>
+      <p class="holds">{info.holds}</p>
+
+      <form
+        class="card"
+        data-graph-ingest
+        onSubmit={(event) => {
+          event.preventDefault();
+          void start();
+        }}
+      >
+        <h2>Ingest a folder</h2>
+        <TextField id="graph-project" label="Project" value={name} placeholder="my-project" onInput={setName} />
+        <div class="field-row">
+          <label for="graph-folder">Folder</label>
+          <input
+            id="graph-folder"
+            type="text"
+            spellcheck={false}
+            autocomplete="off"
+            placeholder="/path/to/source"
+            value={folder}
+            onInput={(event) => setFolder((event.target as HTMLInputElement).value)}
+          />
+          <button type="button" onClick={() => void choose()} disabled={ingest.busy}>
+            Choose…
+          </button>
+        </div>
+        <CheckField id="graph-store-code" label="Store source code" checked={storeCode} onChange={setStoreCode} />
+        <button type="submit" disabled={ingest.busy || !name.trim() || !folder.trim()}>
+          {ingest.busy ? 'Ingesting…' : 'Ingest'}
+        </button>
+        <ErrorText text={ingest.error} />
+        <IngestStatus view={view} />
+      </form>
+
+      <div class="card" data-graph-projects>
+        <h2>Projects</h2>
+        <ErrorText text={projects.error ?? manage.error} />
+        <ProjectTable
+          projects={projects.value}
+          confirming={confirming}
+          busy={manage.busy}
+          onAsk={setConfirming}
+          onClear={(project) => void clear(project)}
+        />
+      </div>
+    </section>
+  );
+}
+
+function IngestStatus({ view }: { view: IngestView }) {
+  if (view.phase === 'idle') return null;
+  const done = view.completed;
+  return (
+    <div class="ingest-status" data-graph-status>
+      <progress value={view.current} max={Math.max(view.total, 1)} aria-label="Ingest progress" />
+      <p data-graph-phase>
+        {view.phase === 'parsing' &&
+          `Parsing ${count(view.current)} of ${count(view.total)}${view.lastPath ? `: ${view.lastPath}` : ''}`}
+        {view.phase === 'writing' &&
+          view.writing &&
+          `Writing ${count(view.writing.files)} files, ${count(view.writing.functions)} symbols, ${count(view.writing.calls)} calls…`}
+        {done &&
+          `Ingested ${count(done.files)} files: ${count(done.functions)} symbols, ${count(done.call_edges)} call edges, ` +
+            `${count(done.containment_edges)} containment edges in ${count(done.duration_ms)} ms.`}
+      </p>
+      {view.failures.length > 0 && (
+        <details open data-graph-failures>
+          <summary>
+            {view.failures.length === 1 ? '1 file failed' : `${count(view.failures.length)} files failed`}
+          </summary>
+          <ul>
+            {view.failures.map((failure, i) => (
+              <li key={i}>{failure}</li>
+            ))}
+          </ul>
+        </details>
+      )}
+    </div>
+  );
+}
+
+function ProjectTable(props: {
+  projects: GraphProject[] | null;
+  confirming: string | null;
+  busy: boolean;
+  onAsk: (name: string | null) => void;
+  onClear: (name: string) => void;
+}) {
+  if (props.projects === null) return <p>Loading…</p>;
+  if (props.projects.length === 0) return <p>No project has been ingested yet.</p>;
+  return (
+    <table>
+      <thead>
+        <tr>
+          <th scope="col">Project</th>
+          <th scope="col">Folder</th>
+          <th scope="col">Files</th>
+          <th scope="col">Symbols</th>
+          <th scope="col">Call edges</th>
+          <th scope="col">Last ingest</th>
+          <th scope="col" />
+        </tr>
+      </thead>
+      <tbody>
+        {props.projects.map((p) => (
+          <tr key={p.name} data-project={p.name}>
+            <th scope="row">{p.name}</th>
+            <td>{p.path}</td>
+            <td>{count(p.stats?.files ?? 0)}</td>
+            <td>{count(p.stats?.functions ?? 0)}</td>
+            <td>{count(p.stats?.call_edges ?? 0)}</td>
+            <td>{p.last_ingested ? new Date(p.last_ingested).toLocaleString() : ''}</td>
+            <td>
+              {props.confirming === p.name ? (
+                <>
+                  <button type="button" disabled={props.busy} onClick={() => props.onClear(p.name)}>
+                    Clear graph
+                  </button>
+                  <button type="button" onClick={() => props.onAsk(null)}>
+                    Keep
+                  </button>
+                </>
+              ) : (
+                <button type="button" onClick={() => props.onAsk(p.name)}>
+                  Clear…
+                </button>
+              )}
+            </td>
+          </tr>
+        ))}
+      </tbody>
+    </table>
+  );
+}
