@@ -72,6 +72,34 @@ TEST(IpcRouter, MessagesFromThePageAreAnsweredByIdOrDropped) {
 
 // A foreign page chooses the command name: the log shows a short escaped excerpt of it, and a
 // flood of such messages writes few lines.
+TEST(IpcRouter, HeldMessagesWaitAndAreHandledInTheirOrderOnRelease) {
+  auto shell = echo_shell();
+  Delivered delivered;
+  auto deliver = [&](std::uint64_t id, const Reply& reply) {
+    std::lock_guard lock(delivered.mutex);
+    delivered.replies.emplace_back(id, reply);
+  };
+  const CallOrigin page{"main", "kestrune://localhost/index.html"};
+  shell->router().hold_messages();
+  {
+    // The router keeps its own copy: the page's text is gone once the message is handed over.
+    std::string first = R"({"id":1,"cmd":"echo","payload":{"n":1}})";
+    shell->router().handle_message(first, page, deliver);
+    first.assign(first.size(), 'x');
+  }
+  shell->router().handle_message(R"({"id":2,"cmd":"echo","payload":{"n":2}})", page, deliver);
+  EXPECT_TRUE(delivered.replies.empty());
+
+  shell->router().release_messages();
+  shell->router().handle_message(R"({"id":3,"cmd":"echo","payload":{"n":3}})", page, deliver);
+  std::vector<std::uint64_t> order;
+  for (const auto& [id, reply] : delivered.replies) {
+    EXPECT_TRUE(reply.ok) << reply.json;
+    order.push_back(id);
+  }
+  EXPECT_EQ(order, (std::vector<std::uint64_t>{1, 2, 3}));
+}
+
 TEST(IpcRouter, RefusalsOfForeignPagesAreLoggedBoundedAndSparingly) {
   auto shell = echo_shell();
   const CallOrigin foreign{"main", "https://elsewhere.example/"};
