@@ -11,6 +11,7 @@
 #include "commands/gcloud/gcloud_command_table.h"
 #include "commands/keys/key_command_table.h"
 #include "commands/models/model_command_table.h"
+#include "commands/permissions/permissions_command_table.h"
 #include "commands/profiles/profile_command_table.h"
 #include "commands/session_log/session_log_command_table.h"
 #include "commands/system_snapshot/system_snapshot_command_table.h"
@@ -38,7 +39,7 @@ consteval auto merged(const CommandEntry (&... slices)[N]) {
 constexpr auto kCommands =
     merged(commands::agent::tools::kCommands, commands::auth::kCommands, commands::billing::kCommands, commands::cloud::kCommands,
            commands::db_settings::kCommands, commands::gcloud::kCommands, commands::keys::kCommands,
-           commands::models::kCommands, commands::profiles::kCommands, commands::session_log::kCommands,
+           commands::models::kCommands, commands::permissions::kCommands, commands::profiles::kCommands, commands::session_log::kCommands,
            commands::system_snapshot::kCommands, commands::usage::kCommands);
 
 consteval std::size_t longest_name() {
