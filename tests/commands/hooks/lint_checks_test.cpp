@@ -48,11 +48,9 @@ TEST(LintReports, CountCutAndChooseTheirStream) {
   EXPECT_TRUE(long_report.ends_with("\n... (truncated)"));
 }
 
-// A project folder whose node_modules is the repository's lint tools.
-testing::TempFolder node_project() {
-  testing::TempFolder temp;
+// Makes the folder's node_modules the repository's lint tools.
+void link_lint_tools(const testing::TempFolder& temp) {
   fs::create_directory_symlink(KESTRUNE_LINT_TOOLS, temp.path() / "node_modules");
-  return temp;
 }
 
 HookOutcome lint(const std::string& folder, std::optional<std::string> linter = std::nullopt) {
@@ -73,7 +71,8 @@ TEST(LintAction, CleanWithoutAToolToRun) {
 }
 
 TEST(LintAction, TypeScriptErrorsAreReported) {
-  auto temp = node_project();
+  testing::TempFolder temp;
+  link_lint_tools(temp);
   temp.write("tsconfig.json", R"({"compilerOptions":{"strict":true,"noEmit":true},"files":["a.ts"]})");
   temp.write("a.ts", "const n: number = \"text\";\n");
   auto outcome = lint(temp.str());
@@ -86,7 +85,8 @@ TEST(LintAction, TypeScriptErrorsAreReported) {
 }
 
 TEST(LintAction, EslintAndBiomeComplaints) {
-  auto temp = node_project();
+  testing::TempFolder temp;
+  link_lint_tools(temp);
   temp.write("eslint.config.mjs", "export default [{ files: ['**/*.js'], rules: { 'no-unused-vars': 'error' } }];\n");
   temp.write("a.js", "const unused = 1;\n");
   auto eslint = lint(temp.str());

@@ -52,7 +52,7 @@ TEST(WebScreenshot, ReportsBrowserFailures) {
   ToolsGuard guard;
   testing::TempFolder tools;
   testing::TempFolder project;
-  const auto hang = tools.script("hang", "sleep 30");
+  const auto hang = tools.script("hang", "exec /bin/sleep 30");
   const auto no_file = tools.script("no-file", "exit 0");
   const auto fails = tools.script("fails", "exit 4");
   struct Case {
@@ -97,21 +97,16 @@ TEST(ScreenScreenshot, ReportsAMissingProgramAndAnUnwritableFolder) {
 class VirtualDisplay {
  public:
   VirtualDisplay() {
+    // Xvfb signals readiness to its parent with SIGUSR1; this process does not wait for it.
+    ::signal(SIGUSR1, SIG_IGN);
     for (int number = 91; number < 120 && pid_ <= 0; ++number) {
       if (fs::exists("/tmp/.X11-unix/X" + std::to_string(number))) continue;
-      int ready[2];
-      if (::pipe(ready) != 0) return;
       pid_ = ::fork();
       if (pid_ == 0) {
-        ::close(ready[0]);
-        // Xvfb tells its parent it is ready with SIGUSR1 when that signal is ignored.
-        ::signal(SIGUSR1, SIG_IGN);
         ::execlp("Xvfb", "Xvfb", (":" + std::to_string(number)).c_str(), "-screen", "0", "640x480x24", "-nolisten",
                  "tcp", static_cast<char*>(nullptr));
         ::_exit(127);
       }
-      ::close(ready[1]);
-      ::close(ready[0]);
       display_ = ":" + std::to_string(number);
       for (int i = 0; i < 500 && !fs::exists("/tmp/.X11-unix/X" + std::to_string(number)); ++i) ::usleep(10000);
     }
