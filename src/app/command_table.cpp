@@ -37,10 +37,11 @@ consteval auto merged(const CommandEntry (&... slices)[N]) {
 
 // One slice per area; an area adds its commands to its own slice.
 constexpr auto kCommands =
-    merged(commands::agent::tools::kCommands, commands::auth::kCommands, commands::billing::kCommands, commands::cloud::kCommands,
-           commands::db_settings::kCommands, commands::gcloud::kCommands, commands::keys::kCommands,
-           commands::models::kCommands, commands::permissions::kCommands, commands::profiles::kCommands, commands::session_log::kCommands,
-           commands::system_snapshot::kCommands, commands::usage::kCommands);
+    merged(commands::agent::tools::kCommands, commands::auth::kCommands, commands::billing::kCommands,
+           commands::cloud::kCommands, commands::db_settings::kCommands, commands::gcloud::kCommands,
+           commands::keys::kCommands, commands::models::kCommands, commands::permissions::kCommands,
+           commands::profiles::kCommands, commands::session_log::kCommands, commands::system_snapshot::kCommands,
+           commands::usage::kCommands);
 
 consteval std::size_t longest_name() {
   std::size_t longest = 0;

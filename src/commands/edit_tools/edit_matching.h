@@ -3,6 +3,7 @@
 // expression, replace it, and answer with the diff.
 
 #include <cstdint>
+#include <expected>
 #include <filesystem>
 #include <string>
 #include <string_view>

@@ -61,7 +61,7 @@ std::expected<void, std::string> replace_file_text(const std::filesystem::path& 
   base::UniqueFd fd(::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
   if (!fd) return std::unexpected(system_error(errno));
   int error = 0;
-  if (!write_all(fd.get(), text) || ::fchmod(fd.get(), mode) != 0 || ::fsync(fd.get()) != 0) error = errno;
+  if (!write_all(fd.get(), text) || ::fchmod(fd.get(), mode) != 0) error = errno;
   fd.reset();
   if (error == 0 && ::rename(temporary.c_str(), path.c_str()) != 0) error = errno;
   if (error != 0) {

@@ -1,6 +1,7 @@
 #include "commands/edit_tools/line_replacement.h"
 
 #include <algorithm>
+#include <optional>
 #include <vector>
 
 #include "base/fill.h"

@@ -1,6 +1,8 @@
 #include "commands/edit_tools/unified_diff.h"
 
+#include <algorithm>
 #include <numeric>
+#include <optional>
 #include <vector>
 
 #include "base/text_lines.h"

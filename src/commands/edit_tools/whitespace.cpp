@@ -9,9 +9,25 @@ namespace kestrune::commands::edit_tools {
 std::string squash_whitespace(std::string_view text) {
   std::string out;
   out.reserve(text.size());
-  for (std::string_view word : knowledge::split_white_space(text)) {
-    if (!out.empty()) out.push_back(' ');
-    out.append(word);
+  bool gap = false;
+  std::size_t pos = 0;
+  while (pos < text.size()) {
+    const std::size_t start = pos;
+    const auto byte = static_cast<unsigned char>(text[pos]);
+    bool white;
+    if (byte < 0x80) {  // most text: no decoding needed
+      white = byte == ' ' || (byte >= '\t' && byte <= '\r');
+      ++pos;
+    } else {
+      white = knowledge::is_white_space(knowledge::next_code_point(text, pos));
+    }
+    if (white) {
+      gap = !out.empty();
+      continue;
+    }
+    if (gap) out.push_back(' ');
+    gap = false;
+    out.append(text.substr(start, pos - start));
   }
   return out;
 }
