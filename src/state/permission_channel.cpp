@@ -60,7 +60,8 @@ void PermissionChannel::register_pending(std::string request_id, Responder<Permi
   std::optional<Pending<PermissionResponse>> older;
   {
     std::lock_guard lock(pending_mutex_);
-    older = std::exchange(pending_permission_, Pending<PermissionResponse>{std::move(request_id), std::move(responder)});
+    older =
+        std::exchange(pending_permission_, Pending<PermissionResponse>{std::move(request_id), std::move(responder)});
   }
   // `older` closes here, outside the lock.
 }

@@ -5,12 +5,11 @@
 
 #include <re2/re2.h>
 
+#include "base/fill.h"
 #include "base/utf8.h"
 #include "commands/edit_tools/file_text.h"
 #include "commands/edit_tools/unified_diff.h"
 #include "commands/edit_tools/whitespace.h"
-
-#include "base/fill.h"
 
 namespace kestrune::commands::edit_tools {
 namespace {
@@ -69,7 +68,8 @@ Replacement fuzzy_replace(std::string_view text, std::string_view search, std::s
   if (squash_whitespace(text).find(squash_whitespace(search)) == std::string::npos) return {};
   std::vector<std::string> wanted;
   wanted.reserve(search_spans.size());
-  for (const auto& span : search_spans) wanted.push_back(squash_whitespace(search.substr(span.begin, span.end - span.begin)));
+  for (const auto& span : search_spans)
+    wanted.push_back(squash_whitespace(search.substr(span.begin, span.end - span.begin)));
   const auto file_spans = line_spans(text);
   std::vector<std::string> squashed(file_spans.size());
   std::vector<bool> done(file_spans.size(), false);
@@ -106,7 +106,9 @@ std::string expand_template(std::string_view replace, const RE2& pattern, const 
     if (index < 0 || index >= static_cast<int>(groups.size()) || groups[index].data() == nullptr) return {};
     return {groups[index].data(), groups[index].size()};
   };
-  auto name_char = [](char c) { return c == '_' || (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); };
+  auto name_char = [](char c) {
+    return c == '_' || (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+  };
   for (std::size_t i = 0; i < replace.size(); ++i) {
     if (replace[i] != '$' || i + 1 >= replace.size()) {
       out.push_back(replace[i]);
@@ -168,9 +170,10 @@ std::expected<Replacement, std::string> regex_replace(std::string_view text, std
   return Replacement{std::move(first_replaced), count};
 }
 
-std::string count_phrase(std::uint64_t matches, std::string_view lead_one, std::string_view lead_many) {
-  if (matches < 2) return std::string(lead_one) + "1 match in ";
-  return base::fill("{}first of {} matches in ", lead_many, matches);
+// "1 match in " or "first of {n} matches in ", after the lead.
+std::string count_phrase(std::uint64_t matches, std::string_view lead) {
+  if (matches < 2) return std::string(lead) + "1 match in ";
+  return base::fill("{}first of {} matches in ", lead, matches);
 }
 
 }  // namespace
@@ -221,7 +224,7 @@ EditOutcome edit_file_replace(std::string_view path, std::string_view search, st
   outcome.matches = replaced->matches;
   outcome.diff = unified_diff(path, *text, replaced->text, context_lines);
   if (dry_run) {
-    outcome.message = count_phrase(outcome.matches, "Preview: would replace ", "Preview: would replace ") +
+    outcome.message = count_phrase(outcome.matches, "Preview: would replace ") +
                       std::string(path) + " (dry run — no changes written)";
     outcome.success = true;
     return outcome;
@@ -230,7 +233,7 @@ EditOutcome edit_file_replace(std::string_view path, std::string_view search, st
     outcome.message = "Match found but failed to write file: " + written.error();
     return outcome;
   }
-  outcome.message = count_phrase(outcome.matches, "Replaced ", "Replaced ") + std::string(path);
+  outcome.message = count_phrase(outcome.matches, "Replaced ") + std::string(path);
   outcome.success = true;
   outcome.written = true;
   return outcome;

@@ -14,7 +14,9 @@
 namespace kestrune::commands::edit_tools {
 namespace {
 
-std::string system_error(int error) { return std::string(std::strerror(error)) + " (os error " + std::to_string(error) + ")"; }
+std::string system_error(int error) {
+  return std::string(std::strerror(error)) + " (os error " + std::to_string(error) + ")";
+}
 
 std::string temporary_name(const std::filesystem::path& path) {
   static thread_local std::mt19937_64 random{std::random_device{}()};

@@ -32,7 +32,8 @@ std::string command_output_text(const HookCommandOutput& output) {
     text += output.stderr_text;
   }
   if (text.empty()) return base::fill("Command exited with code {}", output.exit_code);
-  if (text.size() > kOutputLimit) text = text.substr(0, knowledge::floor_char_boundary(text, kOutputLimit)) + "\n... (truncated)";
+  if (text.size() > kOutputLimit)
+    text = text.substr(0, knowledge::floor_char_boundary(text, kOutputLimit)) + "\n... (truncated)";
   return text;
 }
 
@@ -61,7 +62,8 @@ std::vector<const AgentHook*> select_hooks(std::span<const AgentHook> hooks, Hoo
   for (const auto& hook : hooks) {
     if (!hook.enabled || hook.trigger != trigger) continue;
     const bool unfiltered = !hook.tool_filter || hook.tool_filter->empty();
-    const bool named = !unfiltered && tool_name && std::ranges::find(*hook.tool_filter, *tool_name) != hook.tool_filter->end();
+    const bool named =
+        !unfiltered && tool_name && std::ranges::find(*hook.tool_filter, *tool_name) != hook.tool_filter->end();
     const bool untargeted =
         !tool_name && trigger != HookTrigger::tool_completed && trigger != HookTrigger::pre_tool_use;
     if (unfiltered || named || untargeted) selected.push_back(&hook);

@@ -87,7 +87,8 @@ std::string format_lint_output(std::string_view linter, std::string_view stdout_
   const std::string_view text = stdout_text.empty() ? stderr_text : stdout_text;
   if (base::trim_whitespace(text).empty()) return {};
   std::string report = "[" + std::string(linter) + " lint errors]\n" + joined_lines(base::split_lines(text), 30);
-  if (report.size() > 1500) report = report.substr(0, knowledge::floor_char_boundary(report, 1500)) + "\n... (truncated)";
+  if (report.size() > 1500)
+    report = report.substr(0, knowledge::floor_char_boundary(report, 1500)) + "\n... (truncated)";
   return report;
 }
 

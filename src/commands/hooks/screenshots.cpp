@@ -24,7 +24,9 @@ CaptureTools& tools_cell() {
   return tools;
 }
 
-std::string error_text(const std::error_code& error) { return error.message() + " (os error " + std::to_string(error.value()) + ")"; }
+std::string error_text(const std::error_code& error) {
+  return error.message() + " (os error " + std::to_string(error.value()) + ")";
+}
 
 // Only web pages go to the browser; an option-like or local address never does.
 std::optional<std::string> refused_url(const std::string& url) {
@@ -36,7 +38,8 @@ std::optional<std::string> refused_url(const std::string& url) {
   return "Blocked: " + *reason + " — " + url;
 }
 
-std::expected<void, std::string> capture_page(const std::string& browser, const std::string& url, const fs::path& file) {
+std::expected<void, std::string> capture_page(const std::string& browser, const std::string& url,
+                                              const fs::path& file) {
   std::error_code error;
   const fs::path profile = fs::temp_directory_path(error) / ("kestrune-shot-" + std::to_string(::getpid()) + "-" +
                                                              std::to_string(std::hash<std::string>{}(file.string())));
@@ -116,7 +119,8 @@ std::optional<std::string> find_screenshot_browser() {
 std::expected<Screenshot, std::string> take_web_screenshot(const std::string& project_folder,
                                                            const std::optional<std::string>& url,
                                                            std::optional<std::uint64_t> delay_ms) {
-  if (delay_ms && *delay_ms >= 1 && *delay_ms <= 30000) std::this_thread::sleep_for(std::chrono::milliseconds(*delay_ms));
+  if (delay_ms && *delay_ms >= 1 && *delay_ms <= 30000)
+    std::this_thread::sleep_for(std::chrono::milliseconds(*delay_ms));
   const fs::path folder = fs::path(project_folder) / ".kestrune" / "screenshots";
   std::error_code error;
   fs::create_directories(folder, error);
@@ -127,7 +131,8 @@ std::expected<Screenshot, std::string> take_web_screenshot(const std::string& pr
   if (url) {
     if (auto refused = refused_url(*url)) return std::unexpected(*refused);
     auto browser = find_screenshot_browser();
-    if (!browser) return std::unexpected(std::string("Chrome/Chromium not found. Install Google Chrome for web screenshots."));
+    if (!browser)
+      return std::unexpected(std::string("Chrome/Chromium not found. Install Google Chrome for web screenshots."));
     if (auto captured = capture_page(*browser, *url, file); !captured) return std::unexpected(captured.error());
   } else if (auto captured = capture_screen(file); !captured) {
     return std::unexpected(captured.error());
@@ -136,7 +141,8 @@ std::expected<Screenshot, std::string> take_web_screenshot(const std::string& pr
   std::ifstream in(file, std::ios::binary);
   std::ostringstream bytes;
   bytes << in.rdbuf();
-  if (!in) return std::unexpected("Failed to read screenshot: " + error_text(std::make_error_code(std::errc::io_error)));
+  if (!in)
+    return std::unexpected("Failed to read screenshot: " + error_text(std::make_error_code(std::errc::io_error)));
   return Screenshot{base64_encode(bytes.str()), file.string()};
 }
 

@@ -1,17 +1,14 @@
 #include "commands/permissions/approval_text.h"
 
 #include <charconv>
-#include <cmath>
 #include <functional>
 #include <unordered_map>
 #include <vector>
 
 #include <nlohmann/json.hpp>
 
-#include "knowledge/unicode_text.h"
-
-
 #include "base/fill.h"
+#include "knowledge/unicode_text.h"
 
 namespace kestrune::commands::permissions {
 namespace {

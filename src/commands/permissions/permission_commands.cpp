@@ -1,6 +1,5 @@
 #include "commands/permissions/permission_commands.h"
 
-
 #include "base/fill.h"
 
 namespace kestrune::commands::permissions {

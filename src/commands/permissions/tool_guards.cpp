@@ -184,7 +184,8 @@ ToolCallVerdict classify_tool_call(std::string_view tool_name, std::string_view 
 
 bool command_needs_approval(std::string_view arguments) {
   const std::string text = lower(arguments);
-  return std::ranges::any_of(kHighRisk, [&](std::string_view pattern) { return text.find(pattern) != std::string::npos; });
+  return std::ranges::any_of(kHighRisk,
+                             [&](std::string_view pattern) { return text.find(pattern) != std::string::npos; });
 }
 
 }  // namespace kestrune::commands::permissions

@@ -163,14 +163,16 @@ TEST(ReplaceLineRange, ReplacesAndReindents) {
   const std::vector<LinesCase> cases = {
       {"one line for two", "1\n2\n3\n4\n5\n", 3, 3, "a\nb", true, "1\n2\na\nb\n4\n5\n",
        "Replaced lines 3-3 (1 lines) with 2 lines in "},
-      {"delete all keeps the final break", "1\n2\n", 1, 2, "", true, "\n", "Replaced lines 1-2 (2 lines) with 0 lines in "},
+      {"delete all keeps the final break", "1\n2\n", 1, 2, "", true, "\n",
+       "Replaced lines 1-2 (2 lines) with 0 lines in "},
       {"re-indent", "{\n        old;\n}\n", 2, 2, "a;\n    b;", true, "{\n        a;\n            b;\n}\n",
        "Replaced lines 2-2 (1 lines) with 2 lines in "},
       {"re-indent removes the common indent", "{\n        old;\n}\n", 2, 2, "  a;\n      b;", true,
        "{\n        a;\n            b;\n}\n", "Replaced lines 2-2 (1 lines) with 2 lines in "},
       {"tabs stay tabs", "x\n\told\n", 2, 2, "new\n\n  more", true, "x\n\tnew\n\n\t  more\n",
        "Replaced lines 2-2 (1 lines) with 3 lines in "},
-      {"as given", "{\n        old;\n}\n", 2, 2, "a;", false, "{\na;\n}\n", "Replaced lines 2-2 (1 lines) with 1 lines in "},
+      {"as given", "{\n        old;\n}\n", 2, 2, "a;", false, "{\na;\n}\n",
+       "Replaced lines 2-2 (1 lines) with 1 lines in "},
       {"crlf", "a\r\nb\r\nc\r\n", 2, 2, "x\ny", true, "a\r\nx\r\ny\r\nc\r\n",
        "Replaced lines 2-2 (1 lines) with 2 lines in "},
   };
@@ -190,7 +192,8 @@ TEST(ReplaceLineRange, RefusesRangesOutsideTheFile) {
   testing::TempFolder temp;
   const fs::path file = temp.path() / "f.txt";
   write(file, "1\n2\n3\n");
-  EXPECT_EQ(replace_line_range(file.string(), 0, 1, "x", true).message, "start_line 0 is out of range (file has 3 lines)");
+  EXPECT_EQ(replace_line_range(file.string(), 0, 1, "x", true).message,
+            "start_line 0 is out of range (file has 3 lines)");
   EXPECT_EQ(replace_line_range(file.string(), 2, 1, "x", true).message,
             "end_line 1 is out of range (start_line=2, file has 3 lines)");
   EXPECT_EQ(replace_line_range(file.string(), 2, 4, "x", true).message,
@@ -231,7 +234,8 @@ TEST(Whitespace, SquashesAndNormalisesQueries) {
 }
 
 TEST(PreviewFileDiff, DiffsAnUnreadableFileAsEmpty) {
-  EXPECT_EQ(preview_file_diff("/nonexistent/x", "a\n"), "--- a//nonexistent/x\n+++ b//nonexistent/x\n@@ -1,0 +1,1 @@\n+a\n");
+  EXPECT_EQ(preview_file_diff("/nonexistent/x", "a\n"),
+            "--- a//nonexistent/x\n+++ b//nonexistent/x\n@@ -1,0 +1,1 @@\n+a\n");
 }
 
 }  // namespace

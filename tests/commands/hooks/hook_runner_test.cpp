@@ -97,7 +97,8 @@ TEST(PreToolHooks, ApproveOnEverythingElse) {
     EXPECT_TRUE(log.events[0].second["output"].is_null());
   }
   EventLog log;
-  const std::vector<AgentHook> marker_only = {command_hook("h", HookTrigger::pre_tool_use, "printf BLOCK: >&2; exit 1")};
+  const std::vector<AgentHook> marker_only = {
+      command_hook("h", HookTrigger::pre_tool_use, "printf BLOCK: >&2; exit 1")};
   auto decisions = run_pre_tool_hooks(marker_only, "t", "{}", temp.path().string(), log.sink());
   ASSERT_EQ(decisions.size(), 1u);
   EXPECT_EQ(decisions[0], PreToolDecision(BlockCall{""}));
@@ -106,7 +107,8 @@ TEST(PreToolHooks, ApproveOnEverythingElse) {
 TEST(PreToolHooks, PassTheToolAndItsArgumentsUnchanged) {
   testing::TempFolder temp;
   const std::string args = R"({"command":"echo 'it''s' \"$(rm -rf x)\" `id`; exit 9"})";
-  const auto script = temp.write("hook.sh", "#!/bin/bash\nprintf '%s|%s' \"$HOOK_TOOL_NAME\" \"$HOOK_TOOL_ARGS\" >&2\nexit 2\n");
+  const auto script =
+      temp.write("hook.sh", "#!/bin/bash\nprintf '%s|%s' \"$HOOK_TOOL_NAME\" \"$HOOK_TOOL_ARGS\" >&2\nexit 2\n");
   std::filesystem::permissions(script, std::filesystem::perms(0755));
   const std::vector<AgentHook> hooks = {command_hook("env", HookTrigger::pre_tool_use, "./hook.sh")};
   auto decisions = run_pre_tool_hooks(hooks, "execute_command", args, temp.path().string(), {});
@@ -163,19 +165,23 @@ TEST(RunHookCommand, CapsTheTimeOut) {
 
 TEST(HookRecords, DecodeAndRefuseAsTheRecordsLayerSays) {
   auto hook = records::from_text<AgentHook>(
-      R"({"name":"n","enabled":true,"trigger":"pre_tool_use","action":{"type":"command","command":"x","timeout_secs":5},"toolFilter":["a"]})");
+      R"({"name":"n","enabled":true,"trigger":"pre_tool_use",)"
+      R"("action":{"type":"command","command":"x","timeout_secs":5},"toolFilter":["a"]})");
   ASSERT_TRUE(hook) << hook.error();
   EXPECT_EQ(std::get<CommandAction>(hook->action).timeout_secs, 5u);
   auto lint = records::from_text<AgentHook>(
       R"({"name":"n","enabled":true,"trigger":"tool_completed","action":{"type":"lint"}})");
   ASSERT_TRUE(lint) << lint.error();
   EXPECT_FALSE(std::get<LintAction>(lint->action).fix.has_value());
-  EXPECT_FALSE(records::from_text<AgentHook>(R"({"name":"n","enabled":true,"trigger":"later","action":{"type":"notify","message":"m"}})"));
-  EXPECT_FALSE(records::from_text<AgentHook>(R"({"name":"n","enabled":true,"trigger":"stop","action":{"type":"beep"}})"));
+  EXPECT_FALSE(records::from_text<AgentHook>(
+      R"({"name":"n","enabled":true,"trigger":"later","action":{"type":"notify","message":"m"}})"));
+  EXPECT_FALSE(
+      records::from_text<AgentHook>(R"({"name":"n","enabled":true,"trigger":"stop","action":{"type":"beep"}})"));
   auto missing = records::from_text<AgentHook>(R"({"name":"n","trigger":"stop","action":{"type":"workflow"}})");
   ASSERT_FALSE(missing);
   EXPECT_NE(missing.error().find("missing field `enabled`"), std::string::npos) << missing.error();
-  auto no_command = records::from_text<AgentHook>(R"({"name":"n","enabled":true,"trigger":"stop","action":{"type":"command"}})");
+  auto no_command =
+      records::from_text<AgentHook>(R"({"name":"n","enabled":true,"trigger":"stop","action":{"type":"command"}})");
   ASSERT_FALSE(no_command);
   EXPECT_NE(no_command.error().find("missing field `command`"), std::string::npos) << no_command.error();
 }

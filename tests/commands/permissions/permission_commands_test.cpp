@@ -50,7 +50,8 @@ TEST(PermissionMode, SetAndGet) {
   EXPECT_EQ(f.shell->invoke("get_permission_mode").json, R"("trust_session")");
   auto bad = f.shell->invoke("set_permission_mode", {{"mode", "Standard"}});
   EXPECT_FALSE(bad.ok);
-  EXPECT_EQ(nlohmann::json::parse(bad.json), "Invalid permission mode: 'Standard'. Expected standard, trust_session, or skip_all");
+  EXPECT_EQ(nlohmann::json::parse(bad.json),
+            "Invalid permission mode: 'Standard'. Expected standard, trust_session, or skip_all");
   EXPECT_EQ(f.shell->invoke("get_permission_mode").json, R"("trust_session")");
   auto good = f.shell->invoke("set_permission_mode", {{"mode", "skip_all"}});
   ASSERT_TRUE(good.ok) << good.json;
@@ -139,8 +140,9 @@ TEST(PseudoAnswers, CarryTheApprovedIndices) {
   while (f.channel->pending_batch_id() != "batch-1-0") std::this_thread::yield();
   // The permission slot is untouched by a pseudo question.
   EXPECT_EQ(f.channel->pending_request_id(), "");
-  auto reply = f.shell->invoke(
-      "agent_pseudo_response", {{"response", {{"batchId", "batch-1-0"}, {"approved", true}, {"approvedIndices", {0, 2}}}}});
+  auto reply =
+      f.shell->invoke("agent_pseudo_response",
+                      {{"response", {{"batchId", "batch-1-0"}, {"approved", true}, {"approvedIndices", {0, 2}}}}});
   ASSERT_TRUE(reply.ok) << reply.json;
   auto outcome = asked.get();
   ASSERT_TRUE(std::holds_alternative<state::PseudoBatchResponse>(outcome));
