@@ -1,7 +1,9 @@
 #include "commands/hooks/shell_command.h"
 
-#include "base/utf8.h"
+#include <algorithm>
+
 #include "base/fill.h"
+#include "base/utf8.h"
 #include "knowledge/unicode_text.h"
 
 namespace kestrune::commands::hooks {
@@ -47,6 +49,15 @@ CheckOutput run_edit_check(std::string_view command, const std::string& folder, 
   output.exit_code = output.exited ? result->exit_code : 0;
   output.success = result->succeeded();
   return output;
+}
+
+std::chrono::seconds verify_timeout(const nlohmann::json& args) {
+  if (args.is_object()) {
+    auto found = args.find("timeout_sec");
+    if (found != args.end() && found->is_number_unsigned())
+      return std::chrono::seconds(std::min<std::uint64_t>(found->get<std::uint64_t>(), 300));
+  }
+  return std::chrono::seconds(120);
 }
 
 std::string format_check_report(const CheckOutput& output) {

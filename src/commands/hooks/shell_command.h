@@ -8,6 +8,8 @@
 #include <string_view>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
 #include "process/child_process.h"
 
 namespace kestrune::commands::hooks {
@@ -31,6 +33,10 @@ struct CheckOutput {
 };
 // Captured streams are cut at 8192 bytes with a note of the full length.
 CheckOutput run_edit_check(std::string_view command, const std::string& folder, std::chrono::seconds timeout);
+
+// verify_build_or_test's time limit: "timeout_sec" when a non-negative integer, at most 300 s;
+// 120 s otherwise.
+std::chrono::seconds verify_timeout(const nlohmann::json& args);
 
 // verify_build_or_test's answer: "PASS"/"FAIL", the exit note and the two stream sections.
 std::string format_check_report(const CheckOutput& output);

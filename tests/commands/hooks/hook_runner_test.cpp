@@ -199,6 +199,15 @@ TEST(ShellCommand, UsesTheUsersShell) {
   EXPECT_EQ(invocation.args, (std::vector<std::string>{"-c", "ls -l"}));
 }
 
+TEST(RunEditCheck, TakesTheVerifyTimeLimit) {
+  using std::chrono::seconds;
+  EXPECT_EQ(verify_timeout(nlohmann::json::parse(R"({"timeout_sec":1000})")), seconds(300));
+  EXPECT_EQ(verify_timeout(nlohmann::json::parse(R"({"timeout_sec":5})")), seconds(5));
+  EXPECT_EQ(verify_timeout(nlohmann::json::parse(R"({"timeout_sec":"5"})")), seconds(120));
+  EXPECT_EQ(verify_timeout(nlohmann::json::parse(R"({"timeout_sec":-1})")), seconds(120));
+  EXPECT_EQ(verify_timeout(nlohmann::json::parse(R"({"timeout_secs":5})")), seconds(120));
+}
+
 TEST(RunEditCheck, BoundsOutputAndReportsTheEnding) {
   testing::TempFolder temp;
   const std::string folder = temp.path().string();
