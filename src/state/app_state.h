@@ -4,6 +4,7 @@
 // lock, so a task can keep the one cell it needs beyond the command that started it.
 
 #include <atomic>
+#include <future>
 #include <memory>
 #include <mutex>
 #include <shared_mutex>

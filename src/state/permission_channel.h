@@ -1,33 +1,61 @@
 #pragma once
-// The channel through which a running agent asks the user to approve a tool call and waits for
-// the answer. One instance is shared by the application state and the permission commands.
+// The one place where the user's approval policy lives and where a waiting tool call's question
+// meets its answer. One instance for the process, shared by the application state, the
+// permission commands and every job that asks the user.
 
-#include <future>
 #include <mutex>
-#include <set>
+#include <optional>
 #include <string>
-#include <unordered_map>
+#include <string_view>
+#include <vector>
+
+#include "state/one_shot.h"
+#include "state/permission_records.h"
 
 namespace kestrune::state {
 
 class PermissionChannel {
  public:
-  // "standard", "trust_session" or "skip_all".
-  std::string mode() const {
-    std::lock_guard lock(mutex_);
-    return mode_;
-  }
-  void set_mode(std::string mode) {
-    std::lock_guard lock(mutex_);
-    mode_ = std::move(mode);
-  }
+  static constexpr std::string_view kStateKey = "permissionChannel";
+
+  // standard: never; skip_all: always; trust_session: when the tool is on the trusted list.
+  bool auto_approved(std::string_view tool_name) const;
+  // Appends the name unless it is already there; names match exactly.
+  void trust_tool(std::string_view tool_name);
+  void clear_trusted();
+  std::vector<std::string> trusted_tools() const;
+
+  PermissionMode mode() const;
+  // Leaves the trusted list as it is.
+  void set_mode(PermissionMode mode);
+
+  // Opens a question: an older open question of the same kind is closed (its waiter wakes with
+  // Closed). Register before telling the page, so a quick answer finds its responder.
+  void register_pending(std::string request_id, Responder<PermissionResponse> responder);
+  void register_pseudo(std::string batch_id, Responder<PseudoBatchResponse> responder);
+  // Takes the open question's responder only when its identifier is the answer's; another
+  // answer leaves the question open.
+  std::optional<Responder<PermissionResponse>> take_pending(std::string_view request_id);
+  std::optional<Responder<PseudoBatchResponse>> take_pseudo(std::string_view batch_id);
+  // The identifiers of the open questions (empty when none).
+  std::string pending_request_id() const;
+  std::string pending_batch_id() const;
 
  private:
-  mutable std::mutex mutex_;
-  std::string mode_ = "trust_session";
-  std::set<std::string> trusted_tools_;
-  // Approval requests waiting for the user, by request identifier.
-  std::unordered_map<std::string, std::promise<bool>> pending_;
+  template <class T>
+  struct Pending {
+    std::string id;
+    Responder<T> responder;
+  };
+
+  mutable std::mutex mode_mutex_;
+  PermissionMode mode_ = PermissionMode::trust_session;
+  mutable std::mutex trusted_mutex_;
+  std::vector<std::string> trusted_tools_;
+  mutable std::mutex pending_mutex_;
+  std::optional<Pending<PermissionResponse>> pending_permission_;
+  mutable std::mutex pseudo_mutex_;
+  std::optional<Pending<PseudoBatchResponse>> pending_pseudo_;
 };
 
 }  // namespace kestrune::state

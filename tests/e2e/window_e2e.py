@@ -294,6 +294,22 @@ def check_settings_page(session, checks):
                 repr(cleared))
 
 
+def check_permissions_panel(session, checks):
+    """The Permissions panel of #/settings sets the approval mode through set_permission_mode."""
+    session.execute("location.hash = '#/settings'")
+    shown = session.wait_for("const b = document.querySelector('[data-panel=\"permissions\"] "
+                             "[aria-checked=\"true\"]'); return b && b.dataset.mode")
+    checks.equal("the permissions panel shows the mode get_permission_mode reports",
+                 shown, invoke(session, "get_permission_mode").get("value"))
+    pressed = press(session, '[data-panel="permissions"]', "Ask every time")
+    changed = session.wait_for("const b = document.querySelector('[data-mode=\"standard\"]'); "
+                               "return b && b.getAttribute('aria-checked') === 'true'")
+    checks.that("a mode chosen in the panel reaches the native side",
+                pressed and changed is True and invoke(session, "get_permission_mode").get("value") == "standard",
+                f"pressed {pressed!r}, shown {changed!r}")
+    invoke(session, "set_permission_mode", {"mode": "trust_session"})
+
+
 def set_field(session, selector, text):
     """Types into a field of the page the way a user's input event arrives (a change event for a
     select)."""
@@ -675,6 +691,7 @@ def run(binary, app, screenshot=None, profiles_screenshot=None, activity_screens
                     if app == "kestrune":
                         check_page_navigation(session, display.name, checks)
                         check_settings_page(session, checks)
+                        check_permissions_panel(session, checks)
                         if screenshot:
                             save_screenshots(session, screenshot)
                         check_profiles_page(session, checks, profiles_screenshot)

@@ -59,7 +59,7 @@ TEST(AppState, FreshStateDefaults) {
   EXPECT_EQ(state->gemini_api_key->get(), "g");
   EXPECT_TRUE(state->trading_paper->get());
   EXPECT_FALSE(state->brivel_connected->get());
-  EXPECT_EQ(state->permission_channel->mode(), "trust_session");
+  EXPECT_EQ(state->permission_channel->mode(), PermissionMode::trust_session);
   EXPECT_FALSE(state->generation_cancelled->load());
   EXPECT_EQ(state->sandbox_path->get(), std::nullopt);
 }

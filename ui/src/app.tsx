@@ -1,6 +1,7 @@
 import { useEffect } from 'preact/hooks';
 
 import { connectMenu } from './menu_events';
+import { PermissionDialogs } from './permissions/dialogs';
 import { findRoute } from './routes';
 import { navigate, useRoute } from './router';
 import { Sidebar } from './sidebar';
@@ -17,6 +18,7 @@ export function App() {
     <div class="shell">
       <Sidebar current={route} />
       <main class="content">{info ? <info.page info={info} /> : <NotFound path={route} />}</main>
+      <PermissionDialogs />
     </div>
   );
 }

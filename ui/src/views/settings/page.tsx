@@ -9,6 +9,8 @@ import { CloudPanel } from './cloud';
 import { commands } from './commands';
 import { DatabasePanel } from './database';
 import { GcloudPanel } from './gcloud';
+import { HooksPanel } from './hooks';
+import { PermissionsPanel } from './permissions';
 import { TrellionPanel } from './trellion';
 
 const THEMES: readonly { value: Theme; label: string }[] = [
@@ -29,6 +31,8 @@ export function SettingsView({ info }: { info: RouteInfo }) {
       <GcloudPanel />
       <DatabasePanel />
       <CloudPanel />
+      <PermissionsPanel />
+      <HooksPanel />
       <ThemePicker />
       <Updates />
     </section>

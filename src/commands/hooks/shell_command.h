@@ -1,0 +1,44 @@
+#pragma once
+// Shell text as a child program: the user's shell with "-c", shared by the edit tools, the hooks
+// and every area that runs a command line the user or the model wrote; and the bounded check
+// run of verify_build_or_test.
+
+#include <chrono>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "process/child_process.h"
+
+namespace kestrune::commands::hooks {
+
+struct ShellInvocation {
+  std::string program;  // $SHELL when set and UTF-8, else "/bin/bash"
+  std::vector<std::string> args;  // "-c", the command text
+};
+ShellInvocation shell_command(std::string_view command);
+std::string default_shell();
+
+// Runs the invocation on the child-process layer (own process group, no input, killed on time-out).
+std::expected<process::RunResult, std::string> run_shell(std::string_view command, const process::RunOptions& options);
+
+struct CheckOutput {
+  std::string stdout_text;
+  std::string stderr_text;
+  bool exited = false;
+  int exit_code = 0;
+  bool success = false;
+};
+// Captured streams are cut at 8192 bytes with a note of the full length.
+CheckOutput run_edit_check(std::string_view command, const std::string& folder, std::chrono::seconds timeout);
+
+// verify_build_or_test's time limit: "timeout_sec" when a non-negative integer, at most 300 s;
+// 120 s otherwise.
+std::chrono::seconds verify_timeout(const nlohmann::json& args);
+
+// verify_build_or_test's answer: "PASS"/"FAIL", the exit note and the two stream sections.
+std::string format_check_report(const CheckOutput& output);
+
+}  // namespace kestrune::commands::hooks

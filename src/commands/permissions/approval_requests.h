@@ -1,0 +1,73 @@
+#pragma once
+// The two questions a running job puts to the user, and the one way of asking them: register the
+// responder on the channel, then tell the page, then wait for the answer or the time-out.
+
+#include <chrono>
+#include <optional>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "records/records.h"
+#include "state/permission_channel.h"
+
+namespace kestrune::shell {
+class AppHandle;
+}
+
+namespace kestrune::commands::permissions {
+
+struct AgentPermissionRequest {
+  std::string request_id;
+  std::string tool_name;
+  std::string description;
+  std::string preview;
+  bool high_risk = false;
+  std::optional<std::string> diff;  // key left out when none
+};
+inline auto describe(records::For<AgentPermissionRequest> r) {
+  using R = AgentPermissionRequest;
+  return r.record("AgentPermissionRequest", r.required("requestId", &R::request_id),
+                  r.required("toolName", &R::tool_name), r.required("description", &R::description),
+                  r.required("preview", &R::preview), r.required("highRisk", &R::high_risk),
+                  r.omitted("diff", &R::diff));
+}
+
+struct PseudoBatchRequest {
+  std::string batch_id;
+  std::vector<std::string> commands;
+  std::vector<std::string> descriptions;
+};
+inline auto describe(records::For<PseudoBatchRequest> r) {
+  return r.record("PseudoBatchRequest", r.required("batchId", &PseudoBatchRequest::batch_id),
+                  r.required("commands", &PseudoBatchRequest::commands),
+                  r.required("descriptions", &PseudoBatchRequest::descriptions));
+}
+
+inline constexpr std::string_view kPermissionRequestEvent = "agent-permission-request";
+inline constexpr std::string_view kPseudoRequestEvent = "agent-pseudo-request";
+inline constexpr std::chrono::seconds kAskTimeout{300};
+inline constexpr std::chrono::seconds kPairedDeviceAskTimeout{120};
+
+// What a requester learns: the answer, or that none came (closed by a newer question, or the
+// time-out), which refuses the call either way.
+template <class Response>
+using AskOutcome = std::variant<Response, state::Closed, state::TimedOut>;
+
+// Asks one permission question. `payload_json` is the event's payload: an AgentPermissionRequest's
+// text, or the computer-use loop's and the paired-device proxy's own objects.
+AskOutcome<state::PermissionResponse> ask_permission(state::PermissionChannel& channel, shell::AppHandle& app,
+                                                     const std::string& request_id, std::string payload_json,
+                                                     std::chrono::milliseconds timeout = kAskTimeout);
+AskOutcome<state::PermissionResponse> ask_permission(state::PermissionChannel& channel, shell::AppHandle& app,
+                                                     const AgentPermissionRequest& request,
+                                                     std::chrono::milliseconds timeout = kAskTimeout);
+AskOutcome<state::PseudoBatchResponse> ask_pseudo_batch(state::PermissionChannel& channel, shell::AppHandle& app,
+                                                        const PseudoBatchRequest& request,
+                                                        std::chrono::milliseconds timeout = kAskTimeout);
+
+// After an approval: trust the tool when the user asked to remember it or the mode trusts per run.
+void apply_approval(state::PermissionChannel& channel, std::string_view tool_name,
+                    const state::PermissionResponse& response);
+
+}  // namespace kestrune::commands::permissions

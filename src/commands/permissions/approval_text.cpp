@@ -1,0 +1,298 @@
+#include "commands/permissions/approval_text.h"
+
+#include <charconv>
+#include <functional>
+#include <unordered_map>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "base/fill.h"
+#include "knowledge/unicode_text.h"
+
+namespace kestrune::commands::permissions {
+namespace {
+
+using json = nlohmann::json;
+
+// Argument reading by the question's rules: a value of another type gives the default.
+class Reader {
+ public:
+  explicit Reader(json value) : value_(std::move(value)) {}
+  static Reader parse(std::string_view text) {
+    auto parsed = json::parse(text, nullptr, false);
+    return Reader(parsed.is_discarded() ? json::object() : std::move(parsed));
+  }
+
+  const json* find(std::string_view key) const {
+    if (!value_.is_object()) return nullptr;
+    auto found = value_.find(key);
+    return found == value_.end() ? nullptr : &*found;
+  }
+  std::string text(std::string_view key, std::string_view fallback = "") const {
+    const json* v = find(key);
+    return v && v->is_string() ? v->get<std::string>() : std::string(fallback);
+  }
+  bool is_text(std::string_view key) const {
+    const json* v = find(key);
+    return v && v->is_string();
+  }
+  std::uint64_t count(std::string_view key) const {
+    const json* v = find(key);
+    if (v && v->is_number_unsigned()) return v->get<std::uint64_t>();
+    if (v && v->is_number_integer() && v->get<std::int64_t>() >= 0) return v->get<std::uint64_t>();
+    return 0;
+  }
+  std::optional<double> number(std::string_view key) const {
+    const json* v = find(key);
+    if (v && v->is_number()) return v->get<double>();
+    return std::nullopt;
+  }
+  bool flag(std::string_view key) const {
+    const json* v = find(key);
+    return v && v->is_boolean() && v->get<bool>();
+  }
+  std::optional<std::vector<std::string>> texts(std::string_view key) const {
+    const json* v = find(key);
+    if (!v || !v->is_array()) return std::nullopt;
+    std::vector<std::string> items;
+    for (const auto& item : *v)
+      if (item.is_string()) items.push_back(item.get<std::string>());
+    return items;
+  }
+  // An object embedded as JSON text.
+  Reader embedded(std::string_view key, std::string_view fallback = "") const {
+    auto parsed = json::parse(text(key, fallback), nullptr, false);
+    return Reader(parsed.is_discarded() ? json::object() : std::move(parsed));
+  }
+
+ private:
+  json value_;
+};
+
+// Byte cuts never split a character: they back off to the previous boundary.
+std::string cut(std::string_view text, std::size_t max_bytes) {
+  return std::string(text.substr(0, knowledge::floor_char_boundary(text, max_bytes)));
+}
+
+std::string joined(const std::vector<std::string>& items, std::string_view separator) {
+  std::string out;
+  for (std::size_t i = 0; i < items.size(); ++i) {
+    if (i) out += separator;
+    out += items[i];
+  }
+  return out;
+}
+
+std::size_t line_count(std::string_view text) {
+  if (text.empty()) return 0;
+  std::size_t lines = 1;
+  for (std::size_t i = 0; i < text.size(); ++i)
+    if (text[i] == '\n' && i + 1 < text.size()) ++lines;
+  return lines;
+}
+
+// 10 prints as 10, 2.5 as 2.5.
+std::string shortest_number(double value) {
+  char buffer[64];
+  auto end = std::to_chars(buffer, buffer + sizeof buffer, value).ptr;
+  return std::string(buffer, end);
+}
+
+std::string two_decimals(double value) {
+  char buffer[400];
+  auto end = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed, 2).ptr;
+  return std::string(buffer, end);
+}
+
+using Describer = std::function<ToolApprovalText(const Reader&)>;
+
+ToolApprovalText edit_text(const Reader& a) {
+  const std::string search = a.is_text("search") ? a.text("search") : a.text("search_content");
+  return {base::fill("{} ({} match): {}", a.flag("dry_run") ? "Preview edit" : "Edit file",
+                      a.text("match_mode", "exact"), a.text("file_path", "unknown")),
+          base::fill("Replace: {}...", cut(search, 80))};
+}
+
+const std::unordered_map<std::string_view, Describer>& rows() {
+  static const std::unordered_map<std::string_view, Describer> table = {
+      {"edit_file", edit_text},
+      {"search_and_replace_in_file", edit_text},
+      {"write_file",
+       [](const Reader& a) -> ToolApprovalText {
+         const std::string path = a.text("path", "unknown");
+         return {"Write to file: " + path, base::fill("{} ({} bytes)", path, a.text("content").size())};
+       }},
+      {"write_plan_file",
+       [](const Reader& a) -> ToolApprovalText {
+         const std::string path = a.text("path", "unknown");
+         return {"Write plan: " + path, base::fill("{} ({} bytes, plans/ directory)", path, a.text("content").size())};
+       }},
+      {"replace_lines",
+       [](const Reader& a) -> ToolApprovalText {
+         const auto start = a.count("start_line");
+         const auto end = a.count("end_line");
+         const std::uint64_t old_lines = end < start ? 1 : end - start + 1;
+         return {base::fill("Replace lines {}-{} in {}", start, end, a.text("file_path", "unknown")),
+                 base::fill("{} lines → {} lines", old_lines, line_count(a.text("new_content")))};
+       }},
+      {"execute_command",
+       [](const Reader& a) -> ToolApprovalText {
+         std::string preview = a.text("command");
+         if (auto args = a.texts("args"); args && !args->empty()) preview += " " + joined(*args, " ");
+         return {"Execute shell command", preview};
+       }},
+      {"execute_code",
+       [](const Reader& a) -> ToolApprovalText {
+         const std::string code = a.text("code");
+         return {base::fill("Execute {} code ({} chars)", a.text("language", "unknown"), code.size()), code};
+       }},
+      {"move_to_trash",
+       [](const Reader& a) -> ToolApprovalText {
+         auto paths = a.texts("paths");
+         return {"Move to trash: " + cut(paths ? joined(*paths, ", ") : "unknown", 100),
+                 "Files moved to system trash (recoverable)"};
+       }},
+      {"take_screenshot",
+       [](const Reader& a) -> ToolApprovalText {
+         const std::string url = a.text("url", "desktop");
+         return {"Capture screenshot: " + cut(url, 80), cut(url, 200)};
+       }},
+      {"browser_navigate",
+       [](const Reader& a) -> ToolApprovalText {
+         const std::string url = a.text("url", "unknown");
+         return {"Navigate browser to: " + url, url};
+       }},
+      {"browser_click",
+       [](const Reader& a) -> ToolApprovalText {
+         const std::string selector = a.text("selector", "?");
+         return {"Click: " + selector, "CSS selector: " + selector};
+       }},
+      {"browser_type",
+       [](const Reader& a) -> ToolApprovalText {
+         return {"Type into: " + a.text("selector", "?"), "Text: \"" + cut(a.text("text"), 30) + "\""};
+       }},
+      {"browser_get_text",
+       [](const Reader& a) -> ToolApprovalText {
+         return {"Get text: " + a.text("selector", "body"), "Extracts text content"};
+       }},
+      {"browser_get_html",
+       [](const Reader& a) -> ToolApprovalText {
+         return {"Get HTML: " + a.text("selector", "page"), "Extracts HTML content"};
+       }},
+      {"browser_screenshot",
+       [](const Reader& a) -> ToolApprovalText {
+         return {std::string("Take ") + (a.flag("full_page") ? "full-page screenshot" : "viewport screenshot"),
+                 "Captures current page"};
+       }},
+      {"browser_eval_js", [](const Reader& a) -> ToolApprovalText { return {"Evaluate JS", a.text("script")}; }},
+      {"browser_close", [](const Reader&) -> ToolApprovalText { return {"Close browser", "Kills browser instance"}; }},
+      {"graph_ingest",
+       [](const Reader& a) -> ToolApprovalText {
+         return {base::fill("Ingest codebase into graph (ns: {})", a.text("namespace", "default")),
+                 base::fill("Directory: {} — clears existing graph data and re-parses all source files",
+                             a.text("directory", "unknown"))};
+       }},
+      {"graph_update",
+       [](const Reader& a) -> ToolApprovalText {
+         auto files = a.texts("files");
+         return {base::fill("Update code graph files (ns: {})", a.text("namespace", "default")),
+                 "Re-index: " + (files ? joined(*files, ", ") : std::string("unknown"))};
+       }},
+      {"graph_embed",
+       [](const Reader& a) -> ToolApprovalText {
+         return {base::fill("Generate embeddings for code graph (ns: {})", a.text("namespace", "default")),
+                 "Runs vecturn to create 768-dim semantic vectors for all unembedded functions"};
+       }},
+      {"task_create",
+       [](const Reader& a) -> ToolApprovalText {
+         return {"Create task: " + a.text("title", "untitled"), "Priority: " + a.text("priority", "medium")};
+       }},
+      {"task_update",
+       [](const Reader& a) -> ToolApprovalText {
+         return {"Update task: " + cut(a.text("id", "?"), 8), "Status → " + a.text("status", "unchanged")};
+       }},
+      {"task_add_note",
+       [](const Reader& a) -> ToolApprovalText {
+         return {"Add note to task: " + cut(a.text("id", "?"), 8), cut(a.text("note"), 100)};
+       }},
+      {"create_skill",
+       [](const Reader& a) -> ToolApprovalText {
+         const Reader skill = a.embedded("skill_json");
+         auto tags = skill.texts("tags");
+         return {"Create skill: " + skill.text("name", "unknown"),
+                 cut(skill.text("description"), 150) + "\nTags: " + (tags ? joined(*tags, ", ") : std::string())};
+       }},
+      {"create_agent_profile",
+       [](const Reader& a) -> ToolApprovalText {
+         const Reader profile = a.embedded("profile_json");
+         return {"Create agent profile: " + profile.text("name", "unknown"),
+                 cut(profile.text("description"), 150) + "\nModel: " + profile.text("defaultModel", "default")};
+       }},
+      {"generate_extension",
+       [](const Reader& a) -> ToolApprovalText {
+         const Reader manifest = a.embedded("manifest_json", "{}");
+         const std::string id = manifest.text("id", "unknown");
+         return {"Create extension: " + manifest.text("name", "unknown"),
+                 base::fill("ID: {} — saves JSON manifest to ~/.kestrune/extensions/{}/manifest.json", id, id)};
+       }},
+      {"create_build_script",
+       [](const Reader& a) -> ToolApprovalText {
+         const std::string platform = a.text("platform", "unknown");
+         return {base::fill("Create build script ({}): {}", platform, a.text("output_path", "./build.sh")),
+                 "Writes executable .sh for platform: " + platform};
+       }},
+      // The tool takes a list of files; the question names them all.
+      {"upload_to_collection",
+       [](const Reader& a) -> ToolApprovalText {
+         auto files = a.texts("files");
+         std::string named = files && !files->empty() ? joined(*files, ", ") : a.text("file_path", "unknown");
+         return {"Upload to collection: " + named,
+                 base::fill("File: {} → collection {} (sends file contents to xAI cloud)", named,
+                             a.text("collection_id", "unknown"))};
+       }},
+      {"delete_collection",
+       [](const Reader& a) -> ToolApprovalText {
+         return {"Delete collection: " + a.text("collection_id", "unknown"),
+                 "Reason: " + a.text("reason", "no reason given")};
+       }},
+      {"cancel_batch_job",
+       [](const Reader& a) -> ToolApprovalText {
+         return {"Cancel batch job: " + a.text("batch_id", "unknown"), "Pending requests will be skipped"};
+       }},
+      {"trading_place_order",
+       [](const Reader& a) -> ToolApprovalText {
+         std::string amount;
+         if (auto qty = a.number("qty"))
+           amount = shortest_number(*qty) + " shares";
+         else if (auto notional = a.number("notional"))
+           amount = "$" + two_decimals(*notional);
+         const std::string side = a.text("side", "?");
+         const std::string symbol = a.text("symbol", "?");
+         return {base::fill("Place {} order: {} ({})", side, symbol, amount),
+                 base::fill("{} {} of {}", side, amount, symbol)};
+       }},
+      {"trading_cancel_order",
+       [](const Reader& a) -> ToolApprovalText {
+         const std::string id = a.text("order_id", "unknown");
+         return {"Cancel order: " + cut(id, 16), "Order ID: " + id};
+       }},
+      {"trading_close_position",
+       [](const Reader& a) -> ToolApprovalText {
+         const std::string symbol = a.text("symbol", "unknown");
+         return {"Close position: " + symbol, "Sell entire " + symbol + " position"};
+       }},
+  };
+  return table;
+}
+
+}  // namespace
+
+ToolApprovalText describe_tool_for_approval(std::string_view tool_name, std::string_view arguments) {
+  const auto& table = rows();
+  if (auto row = table.find(tool_name); row != table.end()) return row->second(Reader::parse(arguments));
+  if (tool_name.substr(0, 4) == "ext_") return {"Extension tool: " + std::string(tool_name), std::string(arguments)};
+  return {"Execute tool: " + std::string(tool_name), std::string(arguments)};
+}
+
+}  // namespace kestrune::commands::permissions

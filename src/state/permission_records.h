@@ -1,0 +1,46 @@
+#pragma once
+// The approval mode and the user's two kinds of answer, as the page sends them.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "records/records.h"
+
+namespace kestrune::state {
+
+enum class PermissionMode : std::uint8_t { standard, trust_session, skip_all };
+inline auto describe(records::For<PermissionMode> e) {
+  return e.named("PermissionMode", {{PermissionMode::standard, "standard"},
+                                    {PermissionMode::trust_session, "trust_session"},
+                                    {PermissionMode::skip_all, "skip_all"}});
+}
+std::string_view permission_mode_text(PermissionMode mode);
+// Exact, case-sensitive.
+std::optional<PermissionMode> parse_permission_mode(std::string_view text);
+
+struct PermissionResponse {
+  std::string request_id;
+  bool approved = false;
+  bool remember = false;
+};
+inline auto describe(records::For<PermissionResponse> r) {
+  return r.record("PermissionResponse", r.required("requestId", &PermissionResponse::request_id),
+                  r.required("approved", &PermissionResponse::approved),
+                  r.required("remember", &PermissionResponse::remember));
+}
+
+struct PseudoBatchResponse {
+  std::string batch_id;
+  bool approved = false;
+  std::optional<std::vector<records::usize>> approved_indices;
+};
+inline auto describe(records::For<PseudoBatchResponse> r) {
+  return r.record("PseudoBatchResponse", r.required("batchId", &PseudoBatchResponse::batch_id),
+                  r.required("approved", &PseudoBatchResponse::approved),
+                  r.optional("approvedIndices", &PseudoBatchResponse::approved_indices));
+}
+
+}  // namespace kestrune::state

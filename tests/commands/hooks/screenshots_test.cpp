@@ -1,0 +1,162 @@
+// Screenshots: Chromium on a loopback page, the screen of an Xvfb display, and every refusal.
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "commands/hooks/hook_runner.h"
+#include "commands/hooks/screenshots.h"
+#include "support/scoped_env.h"
+#include "support/server_thread.h"
+#include "support/temp_folder.h"
+
+namespace kestrune::commands::hooks {
+namespace {
+namespace fs = std::filesystem;
+
+constexpr std::string_view kPngBase64Start = "iVBORw0KGgo";
+
+// Puts the capture programs back after a test that points them elsewhere.
+struct ToolsGuard {
+  CaptureTools saved = capture_tools();
+  ~ToolsGuard() { set_capture_tools(saved); }
+};
+
+TEST(WebScreenshot, CapturesALoopbackPage) {
+  httplib::Server server;
+  server.Get("/", [](const httplib::Request&, httplib::Response& res) {
+    res.set_content("<html><body style='background:#3a6'><h1>Kestrune</h1></body></html>", "text/html");
+  });
+  testing::ServerThread thread(server);
+  testing::TempFolder project;
+  auto shot = take_web_screenshot(project.str(), "http://127.0.0.1:" + std::to_string(thread.port()) + "/", 0);
+  ASSERT_TRUE(shot) << shot.error();
+  EXPECT_TRUE(shot->base64.starts_with(kPngBase64Start));
+  EXPECT_EQ(fs::path(shot->path).parent_path(), project.path() / ".kestrune" / "screenshots");
+  EXPECT_TRUE(fs::exists(shot->path));
+}
+
+TEST(WebScreenshot, RefusesAddressesThatAreNotWebPages) {
+  testing::TempFolder project;
+  for (std::string url : {"file:///etc/passwd", "--remote-debugging-port=9222", "ftp://example.com/x"}) {
+    auto shot = take_web_screenshot(project.str(), url, std::nullopt);
+    ASSERT_FALSE(shot);
+    EXPECT_EQ(shot.error(), "Blocked: Blocked URL scheme — " + url);
+  }
+  auto bank = take_web_screenshot(project.str(), "https://mybank.example/", std::nullopt);
+  EXPECT_EQ(bank.error(), "Blocked: Blocked domain (banking/auth) — https://mybank.example/");
+}
+
+TEST(WebScreenshot, ReportsBrowserFailures) {
+  ToolsGuard guard;
+  testing::TempFolder tools;
+  testing::TempFolder project;
+  const auto hang = tools.script("hang", "exec /bin/sleep 30");
+  const auto no_file = tools.script("no-file", "exit 0");
+  const auto fails = tools.script("fails", "exit 4");
+  struct Case {
+    fs::path browser;
+    std::string error;
+  };
+  const std::vector<Case> cases = {
+      {tools.path() / "absent", "Chrome/Chromium not found. Install Google Chrome for web screenshots."},
+      {hang, "Failed to run Chrome: timed out"},
+      {no_file, "Screenshot file was not created"},
+      {fails, "Chrome exited with status: exit status 4"},
+  };
+  for (const auto& c : cases) {
+    CaptureTools fake;
+    fake.browser_paths = {c.browser.string()};
+    fake.browser_timeout = std::chrono::seconds(1);
+    set_capture_tools(fake);
+    kestrune::testing::ScopedEnv env;
+    env.set("PATH", tools.str());  // no google-chrome on the search path
+    auto shot = take_web_screenshot(project.str(), "https://example.com/", std::nullopt);
+    ASSERT_FALSE(shot);
+    EXPECT_EQ(shot.error(), c.error);
+  }
+  EXPECT_TRUE(fs::is_directory(project.path() / ".kestrune" / "screenshots"));
+}
+
+TEST(ScreenScreenshot, ReportsAMissingProgramAndAnUnwritableFolder) {
+  ToolsGuard guard;
+  CaptureTools fake;
+  fake.screen_program = "no-such-capture-program";
+  set_capture_tools(fake);
+  testing::TempFolder project;
+  auto shot = take_web_screenshot(project.str(), std::nullopt, std::nullopt);
+  ASSERT_FALSE(shot);
+  EXPECT_TRUE(shot.error().starts_with("screencapture failed: ")) << shot.error();
+  auto unwritable = take_web_screenshot("/proc/kestrune-none", std::nullopt, std::nullopt);
+  ASSERT_FALSE(unwritable);
+  EXPECT_TRUE(unwritable.error().starts_with("Failed to create screenshots dir: ")) << unwritable.error();
+}
+
+// An Xvfb display of the test's own, ended with the test.
+class VirtualDisplay {
+ public:
+  VirtualDisplay() {
+    // Xvfb signals readiness to its parent with SIGUSR1; this process does not wait for it.
+    ::signal(SIGUSR1, SIG_IGN);
+    for (int number = 91; number < 120 && pid_ <= 0; ++number) {
+      if (fs::exists("/tmp/.X11-unix/X" + std::to_string(number))) continue;
+      pid_ = ::fork();
+      if (pid_ == 0) {
+        ::execlp("Xvfb", "Xvfb", (":" + std::to_string(number)).c_str(), "-screen", "0", "640x480x24", "-nolisten",
+                 "tcp", static_cast<char*>(nullptr));
+        ::_exit(127);
+      }
+      display_ = ":" + std::to_string(number);
+      for (int i = 0; i < 500 && !fs::exists("/tmp/.X11-unix/X" + std::to_string(number)); ++i) ::usleep(10000);
+    }
+  }
+  ~VirtualDisplay() {
+    if (pid_ > 0) {
+      ::kill(pid_, SIGTERM);
+      ::waitpid(pid_, nullptr, 0);
+    }
+  }
+  const std::string& display() const { return display_; }
+
+ private:
+  pid_t pid_ = -1;
+  std::string display_;
+};
+
+TEST(ScreenScreenshot, CapturesTheScreenOfAVirtualDisplay) {
+  VirtualDisplay display;
+  ASSERT_FALSE(display.display().empty());
+  kestrune::testing::ScopedEnv env;
+  env.set("DISPLAY", display.display());
+  testing::TempFolder project;
+  auto shot = take_web_screenshot(project.str(), std::nullopt, std::nullopt);
+  ASSERT_TRUE(shot) << shot.error();
+  EXPECT_TRUE(shot->base64.starts_with(kPngBase64Start));
+}
+
+TEST(ScreenshotHook, EmitsTheMediaAndTheResult) {
+  VirtualDisplay display;
+  kestrune::testing::ScopedEnv env;
+  env.set("DISPLAY", display.display());
+  testing::TempFolder project;
+  std::vector<std::pair<std::string, nlohmann::json>> events;
+  EventSink sink = [&](std::string_view name, std::string payload) {
+    events.emplace_back(std::string(name), nlohmann::json::parse(payload));
+  };
+  const std::vector<AgentHook> hooks = {
+      {"snap", true, HookTrigger::iteration_end, ScreenshotAction{std::nullopt, 0}, std::nullopt}};
+  auto report = run_hooks(hooks, HookTrigger::iteration_end, std::nullopt, project.str(), sink);
+  ASSERT_EQ(events.size(), 2u);
+  EXPECT_EQ(events[0].first, "agent-media-generated");
+  EXPECT_EQ(events[0].second["toolCallId"], "hook-snap");
+  EXPECT_EQ(events[0].second["prompt"], "Hook: snap");
+  EXPECT_TRUE(events[0].second["revisedPrompt"].is_null());
+  EXPECT_EQ(events[1].first, "agent-hook-result");
+  EXPECT_EQ(events[1].second["output"], "Screenshot captured");
+  EXPECT_EQ(events[1].second["format"], "png");
+  EXPECT_TRUE(events[1].second["base64Data"].is_null());
+}
+
+}  // namespace
+}  // namespace kestrune::commands::hooks

@@ -1,0 +1,37 @@
+// The native commands and events of tool approval.
+
+import { invoke } from '../bridge';
+
+export type PermissionMode = 'standard' | 'trust_session' | 'skip_all';
+
+// "agent-permission-request": the agent's question; the computer-use loop sends a payload of its
+// own, read here as far as it shares these keys.
+export interface AgentPermissionRequest {
+  requestId: string;
+  toolName?: string;
+  description?: string;
+  preview?: string;
+  highRisk?: boolean;
+  diff?: string;
+  [key: string]: unknown;
+}
+
+// "agent-pseudo-request": a batch of shell commands asked once.
+export interface PseudoBatchRequest {
+  batchId: string;
+  commands: string[];
+  descriptions: string[];
+}
+
+export const PERMISSION_REQUEST_EVENT = 'agent-permission-request';
+export const PSEUDO_REQUEST_EVENT = 'agent-pseudo-request';
+
+export const permissionCommands = {
+  mode: () => invoke('get_permission_mode') as Promise<PermissionMode>,
+  setMode: (mode: PermissionMode) => invoke('set_permission_mode', { mode }),
+  forgetTrusted: () => invoke('reset_agent_permissions'),
+  answer: (requestId: string, approved: boolean, remember: boolean) =>
+    invoke('agent_permission_response', { response: { requestId, approved, remember } }),
+  answerBatch: (batchId: string, approved: boolean, approvedIndices: number[] | null) =>
+    invoke('agent_pseudo_response', { response: { batchId, approved, approvedIndices } }),
+};

@@ -1,0 +1,141 @@
+// The app-wide approval dialogs: whichever view is open, a question of a running job reaches the
+// user here. One question of each kind is open at a time; a newer one replaces the older.
+
+import { useEffect, useState } from 'preact/hooks';
+
+import { errorText, listen } from '../bridge';
+import {
+  type AgentPermissionRequest, PERMISSION_REQUEST_EVENT, PSEUDO_REQUEST_EVENT, type PseudoBatchRequest,
+  permissionCommands,
+} from './commands';
+
+export function PermissionDialogs() {
+  const [request, setRequest] = useState<AgentPermissionRequest | null>(null);
+  const [batch, setBatch] = useState<PseudoBatchRequest | null>(null);
+  useEffect(() => listen<AgentPermissionRequest>(PERMISSION_REQUEST_EVENT, setRequest), []);
+  useEffect(() => listen<PseudoBatchRequest>(PSEUDO_REQUEST_EVENT, setBatch), []);
+  return (
+    <>
+      {request && <ApprovalDialog key={request.requestId} request={request} onDone={() => setRequest(null)} />}
+      {batch && <PseudoBatchDialog key={batch.batchId} batch={batch} onDone={() => setBatch(null)} />}
+    </>
+  );
+}
+
+function DiffView({ diff }: { diff: string }) {
+  return (
+    <pre class="diff" data-diff>
+      {diff.split('\n').map((line, index) => (
+        <div
+          key={index}
+          class={line.startsWith('+') && !line.startsWith('+++') ? 'added' : line.startsWith('-') && !line.startsWith('---') ? 'removed' : ''}
+        >
+          {line}
+        </div>
+      ))}
+    </pre>
+  );
+}
+
+// What a payload without the agent's keys shows: its own fields, as sent.
+function otherFields(request: AgentPermissionRequest): string {
+  const { requestId: _id, toolName: _tool, description: _description, preview: _preview, highRisk: _risk,
+    diff: _diff, ...rest } = request;
+  return Object.keys(rest).length ? JSON.stringify(rest, null, 2) : '';
+}
+
+function ApprovalDialog({ request, onDone }: { request: AgentPermissionRequest; onDone: () => void }) {
+  const [remember, setRemember] = useState(false);
+  const [error, setError] = useState<string | null>(null);
+  const answer = async (approved: boolean) => {
+    try {
+      await permissionCommands.answer(request.requestId, approved, approved && remember);
+      onDone();
+    } catch (failure) {
+      setError(errorText(failure));
+    }
+  };
+  const extra = otherFields(request);
+  return (
+    <div class="dialog-backdrop">
+      <div class="dialog" role="dialog" aria-modal="true" aria-label="Approve tool call" data-dialog="approval">
+        <h2>
+          {request.highRisk && (
+            <span class="badge danger" data-high-risk>
+              High risk
+            </span>
+          )}{' '}
+          {request.toolName ?? 'Tool call'}
+        </h2>
+        {request.description && <p data-description>{request.description}</p>}
+        {request.preview && <pre data-preview>{request.preview}</pre>}
+        {request.diff && <DiffView diff={request.diff} />}
+        {extra && <pre data-payload>{extra}</pre>}
+        <label class="check">
+          <input type="checkbox" checked={remember} onChange={(e) => setRemember(e.currentTarget.checked)} /> Remember
+          for this run
+        </label>
+        {error && <p class="error">{error}</p>}
+        <div class="row">
+          <button class="primary" onClick={() => answer(true)}>
+            Approve
+          </button>
+          <button onClick={() => answer(false)}>Deny</button>
+        </div>
+      </div>
+    </div>
+  );
+}
+
+function PseudoBatchDialog({ batch, onDone }: { batch: PseudoBatchRequest; onDone: () => void }) {
+  const [chosen, setChosen] = useState<boolean[]>(() => batch.commands.map(() => true));
+  const [error, setError] = useState<string | null>(null);
+  const answer = async (approved: boolean) => {
+    try {
+      const indices = chosen.flatMap((on, index) => (on ? [index] : []));
+      await permissionCommands.answerBatch(batch.batchId, approved, approved ? indices : null);
+      onDone();
+    } catch (failure) {
+      setError(errorText(failure));
+    }
+  };
+  return (
+    <div class="dialog-backdrop">
+      <div class="dialog" role="dialog" aria-modal="true" aria-label="Approve commands" data-dialog="pseudo">
+        <h2>Run these commands?</h2>
+        {batch.descriptions.length > 0 && (
+          <ul data-descriptions>
+            {batch.descriptions.map((text, index) => (
+              <li key={index}>{text}</li>
+            ))}
+          </ul>
+        )}
+        <ol class="commands">
+          {batch.commands.map((command, index) => (
+            <li key={index}>
+              <label class="check">
+                <input
+                  type="checkbox"
+                  data-command-index={index}
+                  checked={chosen[index]}
+                  onChange={(e) => {
+                    const checked = e.currentTarget.checked;
+                    setChosen((old) => old.map((on, i) => (i === index ? checked : on)));
+                  }}
+                />{' '}
+                <code>{command}</code>
+              </label>
+            </li>
+          ))}
+        </ol>
+        {error && <p class="error">{error}</p>}
+        <div class="row">
+          <button class="primary" onClick={() => answer(true)} disabled={!chosen.some(Boolean)}>
+            Run selected
+          </button>
+          <button onClick={() => answer(false)}>Deny</button>
+        </div>
+      </div>
+    </div>
+  );
+}

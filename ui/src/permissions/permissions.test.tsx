@@ -1,0 +1,147 @@
+// @vitest-environment happy-dom
+// The approval dialogs reached from any view, the permissions panel and the hooks editor, against
+// a stand-in for the native side.
+import { afterEach, beforeEach, describe, expect, it } from 'vitest';
+
+import { agentHooks, reloadAgentHooks } from '../stores/agent_hooks';
+import { NativeStandIn, button, click, find, mount, root, show, type, unmount } from '../test_support/page_harness';
+import { HooksPanel } from '../views/settings/hooks';
+import { PermissionsPanel } from '../views/settings/permissions';
+import { PermissionDialogs } from './dialogs';
+
+class FakeNative extends NativeStandIn {
+  mode = 'trust_session';
+  constructor() {
+    super();
+    this.answers.set('get_permission_mode', () => this.mode as never);
+    this.answers.set('set_permission_mode', ({ mode }) => {
+      if (!['standard', 'trust_session', 'skip_all'].includes(mode))
+        throw `Invalid permission mode: '${mode}'. Expected standard, trust_session, or skip_all`;
+      this.mode = mode;
+      return null;
+    });
+  }
+}
+
+let native: FakeNative;
+beforeEach(() => {
+  native = new FakeNative();
+  mount(native);
+  reloadAgentHooks();
+});
+afterEach(unmount);
+
+describe('approval dialog', () => {
+  it('shows the question and answers it by its id', async () => {
+    await show(<PermissionDialogs />);
+    expect(root.querySelector('[data-dialog]')).toBeNull();
+    native.emit('agent-permission-request', {
+      requestId: 'perm-c1-2', toolName: 'edit_file', description: 'Edit file (exact match): a.ts',
+      preview: 'Replace: x...', highRisk: true, diff: '--- a/a.ts\n+++ b/a.ts\n@@ -1,1 +1,1 @@\n-x\n+y\n',
+    });
+    await show(<PermissionDialogs />);
+    expect(find('[data-description]').textContent).toBe('Edit file (exact match): a.ts');
+    expect(find('[data-preview]').textContent).toBe('Replace: x...');
+    expect(root.querySelector('[data-high-risk]')).not.toBeNull();
+    expect(find('[data-diff] .added').textContent).toBe('+y');
+    expect(find('[data-diff] .removed').textContent).toBe('-x');
+    await click(find('[data-dialog="approval"] input[type="checkbox"]'));
+    await click(button('Approve'));
+    expect(native.sent('agent_permission_response')).toEqual([
+      { response: { requestId: 'perm-c1-2', approved: true, remember: true } },
+    ]);
+    expect(root.querySelector('[data-dialog]')).toBeNull();
+  });
+
+  it('denies, and a newer question replaces an older one', async () => {
+    await show(<PermissionDialogs />);
+    native.emit('agent-permission-request', { requestId: 'a', toolName: 'write_file', description: 'one', preview: '', highRisk: false });
+    native.emit('agent-permission-request', { requestId: 'b', toolName: 'write_file', description: 'two', preview: '', highRisk: false });
+    await show(<PermissionDialogs />);
+    expect(find('[data-description]').textContent).toBe('two');
+    expect(root.querySelector('[data-high-risk]')).toBeNull();
+    await click(button('Deny'));
+    expect(native.sent('agent_permission_response')).toEqual([{ response: { requestId: 'b', approved: false, remember: false } }]);
+  });
+
+  it('shows a computer-use payload by its own fields', async () => {
+    await show(<PermissionDialogs />);
+    native.emit('agent-permission-request', { requestId: 'cu-1', action: 'click', x: 10, y: 20 });
+    await show(<PermissionDialogs />);
+    expect(find('[data-payload]').textContent).toContain('"action": "click"');
+    await click(button('Approve'));
+    expect(native.sent('agent_permission_response')[0]).toEqual({ response: { requestId: 'cu-1', approved: true, remember: false } });
+  });
+});
+
+describe('pseudo batch dialog', () => {
+  it('sends the indices of the commands left checked, from 0', async () => {
+    await show(<PermissionDialogs />);
+    native.emit('agent-pseudo-request', { batchId: 'batch-1-3', commands: ['apt update', 'apt install x', 'reboot'], descriptions: ['set up'] });
+    await show(<PermissionDialogs />);
+    expect(find('[data-descriptions]').textContent).toBe('set up');
+    await click(find('[data-command-index="2"]'));
+    await click(button('Run selected'));
+    expect(native.sent('agent_pseudo_response')).toEqual([{ response: { batchId: 'batch-1-3', approved: true, approvedIndices: [0, 1] } }]);
+  });
+
+  it('denies the whole batch', async () => {
+    await show(<PermissionDialogs />);
+    native.emit('agent-pseudo-request', { batchId: 'b2', commands: ['ls'], descriptions: [] });
+    await show(<PermissionDialogs />);
+    await click(button('Deny'));
+    expect(native.sent('agent_pseudo_response')).toEqual([{ response: { batchId: 'b2', approved: false, approvedIndices: null } }]);
+  });
+});
+
+describe('permissions panel', () => {
+  it('shows and changes the mode, and forgets trusted tools', async () => {
+    await show(<PermissionsPanel />);
+    expect(find('[data-mode="trust_session"]').getAttribute('aria-checked')).toBe('true');
+    await click(find('[data-mode="standard"]'));
+    expect(native.sent('set_permission_mode')).toEqual([{ mode: 'standard' }]);
+    expect(find('[data-mode="standard"]').getAttribute('aria-checked')).toBe('true');
+    await click(button('Forget trusted tools'));
+    expect(native.sent('reset_agent_permissions')).toHaveLength(1);
+    expect(find('[role="status"]').textContent).toContain('forgotten');
+  });
+});
+
+describe('hooks editor', () => {
+  it('edits every field and keeps the list in the store', async () => {
+    await show(<HooksPanel />);
+    await click(button('Add hook'));
+    await type('[data-hook="0"] [data-field="name"]', 'guard');
+    await type('[data-hook="0"] [data-field="trigger"]', 'pre_tool_use');
+    await type('[data-hook="0"] [data-field="type"]', 'command');
+    await type('[data-hook="0"] [data-field="command"]', './check.sh');
+    await type('[data-hook="0"] [data-field="timeout_secs"]', '45');
+    const filter = find<HTMLInputElement>('[data-hook="0"] [data-field="toolFilter"]');
+    filter.value = 'write_file, edit_file';
+    filter.dispatchEvent(new Event('change', { bubbles: true }));
+    await show(<HooksPanel />);
+    expect(agentHooks()).toEqual([
+      { name: 'guard', enabled: true, trigger: 'pre_tool_use', action: { type: 'command', command: './check.sh', timeout_secs: 45 },
+        toolFilter: ['write_file', 'edit_file'] },
+    ]);
+    await click(button('Add hook'));
+    await type('[data-hook="1"] [data-field="type"]', 'lint');
+    await type('[data-hook="1"] [data-field="linter"]', 'eslint');
+    await click(find('[data-hook="1"] [data-field="fix"]'));
+    await click(find('[data-hook="1"] [data-field="enabled"]'));
+    expect(agentHooks()[1]).toEqual({ name: 'Hook 2', enabled: false, trigger: 'tool_completed', action: { type: 'lint', linter: 'eslint', fix: true } });
+    await type('[data-hook="1"] [data-field="type"]', 'screenshot');
+    await type('[data-hook="1"] [data-field="url"]', 'http://localhost:5173');
+    await type('[data-hook="1"] [data-field="delay_ms"]', 'soon');
+    expect(agentHooks()[1].action).toEqual({ type: 'screenshot', url: 'http://localhost:5173', delay_ms: undefined });
+    await type('[data-hook="1"] [data-field="type"]', 'workflow');
+    await type('[data-hook="1"] [data-field="workflow_path"]', 'wf.json');
+    expect(agentHooks()[1].action).toEqual({ type: 'workflow', workflow_path: 'wf.json' });
+    await type('[data-hook="1"] [data-field="type"]', 'notify');
+    await type('[data-hook="1"] [data-field="message"]', 'done');
+    expect(agentHooks()[1].action).toEqual({ type: 'notify', message: 'done' });
+    expect(JSON.parse(window.localStorage.getItem('kestrune.agentHooks') ?? '[]')).toHaveLength(2);
+    await click(button('Remove', find('[data-hook="0"]')));
+    expect(agentHooks().map((h) => h.name)).toEqual(['Hook 2']);
+  });
+});
