@@ -120,8 +120,13 @@ ChatReply chat_xai(const ChatRequest& request, state::AppState& state, shell::Ap
   std::optional<std::string> response_id;
   std::string content;
   json final_response;
+  // Requests already answered are paid for even when a later one fails.
+  auto fail = [&](std::string text) -> ChatReply {
+    if (input_tokens > 0 || output_tokens > 0) record_chat_usage(model_used, input_tokens, output_tokens);
+    return std::unexpected(std::move(text));
+  };
   for (int sent = 0;; ++sent) {
-    if (sent == 5) return std::unexpected("Chat media tool loop reached maximum iterations");
+    if (sent == 5) return fail("Chat media tool loop reached maximum iterations");
     json body = {{"model", model}, {"input", input}, {"max_output_tokens", request.max_tokens}};
     if (!tools.empty()) body["tools"] = tools;
     if (previous_id) {
@@ -134,20 +139,19 @@ ChatReply chat_xai(const ChatRequest& request, state::AppState& state, shell::Ap
     http.headers.push_back({"Authorization", "Bearer " + *key});
     http.stop = control.stop;
     auto response = client.send(std::move(http));
-    if (control.stopped()) return std::unexpected(std::string("Generation cancelled"));
-    if (!response) return std::unexpected("Failed to call xAI API: " + providers::transport_text(response.error()));
+    if (control.stopped()) return fail("Generation cancelled");
+    if (!response) return fail("Failed to call xAI API: " + providers::transport_text(response.error()));
     json parsed = json::parse(response->body, nullptr, false);
     if (parsed.is_discarded()) {
       std::string preview = response->body.size() <= 500
                                 ? response->body
                                 : std::string(providers::utf8_prefix(response->body, 500)) + "...";
-      return std::unexpected("Failed to parse xAI response: invalid JSON\nBody: " + preview);
+      return fail("Failed to parse xAI response: invalid JSON\nBody: " + preview);
     }
     if (response->status < 200 || response->status > 299) {
       base::logger_for("kestrune_lib::commands::chat")
           ->error("[chat] xAI error {}: {}", providers::status_text(response->status), parsed.dump());
-      return std::unexpected("xAI API error (" + providers::status_text(response->status) +
-                             "): " + xai_error_detail(parsed));
+      return fail("xAI API error (" + providers::status_text(response->status) + "): " + xai_error_detail(parsed));
     }
     const json usage = parsed.is_object() ? parsed.value("usage", json()) : json();
     input_tokens += count32(usage, "input_tokens");
@@ -178,7 +182,7 @@ ChatReply chat_xai(const ChatRequest& request, state::AppState& state, shell::Ap
       outputs.push_back({{"type", "function_call_output"},
                          {"call_id", providers::text_member(item, "call_id")},
                          {"output", std::move(outcome.text)}});
-      if (control.stopped()) return std::unexpected(std::string("Generation cancelled"));
+      if (control.stopped()) return fail("Generation cancelled");
     }
     if (outputs.empty()) {
       final_response = std::move(parsed);

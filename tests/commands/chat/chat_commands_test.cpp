@@ -259,6 +259,39 @@ TEST_F(ChatCommands, AFailedLaterTurnStillRecordsTheEarlierUsage) {
   EXPECT_TRUE(rows("SELECT * FROM activity").empty());
 }
 
+TEST_F(ChatCommands, FetchPageRefusesLocalAddressesAtEveryHop) {
+  auto provider = providers::provider_settings();
+  provider.allow_local_addresses = false;
+  providers::set_provider_settings(provider);
+  struct Case {
+    std::string url;
+    std::string expected_start;
+  };
+  const Case cases[] = {
+      {"http://127.0.0.1:9/x", "Error fetching URL: Request failed: local and private addresses may not be opened"},
+      {"http://localhost:9/x", "Error fetching URL: Request failed: local and private addresses may not be opened"},
+      {"http://169.254.169.254/latest", "Error fetching URL: Request failed: local and private addresses may not"},
+      {"http://[::1]/", "Error fetching URL: Request failed: local and private addresses may not be opened"},
+      {"file:///etc/passwd", "Error fetching URL: Request failed: only http and https addresses may be opened"},
+      {"ftp://example.test/", "Error fetching URL: Request failed: only http and https addresses may be opened"},
+  };
+  for (const auto& c : cases) {
+    fake_.on("POST", "/v1/responses",
+             {fakes::Reply::json(200, json({{"id", "r"},
+                                            {"output", json::array({{{"type", "function_call"},
+                                                                     {"call_id", "c"},
+                                                                     {"name", "fetch_page"},
+                                                                     {"arguments", json({{"url", c.url}}).dump()}}})}})
+                                          .dump()),
+              fakes::Reply::json(200, R"({"output":[]})")});
+    ASSERT_TRUE(invoke("generate_text", chat({{"prompt", "x"}, {"provider", "xai"}})).ok);
+    auto sent = fake_.requests_to("POST", "/v1/responses");
+    ASSERT_GE(sent.size(), 2U);
+    const std::string output = json::parse(sent.back().body)["input"][0]["output"];
+    EXPECT_TRUE(output.starts_with(c.expected_start)) << c.url << ": " << output;
+  }
+}
+
 TEST_F(ChatCommands, CancelStopsARunningChat) {
   fake_.on("POST", "/v1/responses", fakes::Reply::json(200, R"({"output":[]})").after(30s));
   std::promise<shell::Reply> answered;
