@@ -25,8 +25,8 @@ const reply = (content: string, responseId: string | null) => ({
 
 describe('chat', () => {
   it('sends a message with its tools, shows the activity, the answer and its usage', async () => {
-    let finish: (value: unknown) => void = () => undefined;
-    native.answers.set('generate_text', () => new Promise((resolve) => { finish = resolve; }));
+    let finish: (value: ReturnType<typeof reply>) => void = () => undefined;
+    native.answers.set('generate_text', () => new Promise<ReturnType<typeof reply>>((resolve) => { finish = resolve; }));
     native.answers.set('cancel_generation', () => null);
     await show(<ChatPanel />);
     await settle();
