@@ -7,6 +7,7 @@
 #include "commands/activity_log/activity_log_command_table.h"
 #include "commands/auth/auth_command_table.h"
 #include "commands/billing/billing_command_table.h"
+#include "commands/chat/chat_command_table.h"
 #include "commands/cloud/cloud_command_table.h"
 #include "commands/code_graph/code_graph_command_table.h"
 #include "commands/computer_use/computer_use_command_table.h"
@@ -47,7 +48,8 @@ constexpr auto kCommands =
            commands::db_settings::kCommands, commands::gcloud::kCommands, commands::keys::kCommands,
            commands::models::kCommands, commands::permissions::kCommands, commands::profiles::kCommands, commands::session_log::kCommands,
            commands::system_snapshot::kCommands, commands::usage::kCommands,
-           commands::activity_log::kCommands, commands::tool_log::kCommands);
+           commands::activity_log::kCommands, commands::tool_log::kCommands,
+           commands::chat::kCommands);
 
 consteval std::size_t longest_name() {
   std::size_t longest = 0;

@@ -39,6 +39,9 @@ struct Request {
   // Longest stretch in which no byte moves in either direction; the client's default when unset.
   std::optional<std::chrono::milliseconds> idle_timeout;
   std::stop_token stop;
+  // Refuses to connect to a loopback, private, link-local or unspecified address, checked on the
+  // address actually connected (after name resolution), on a fresh connection only.
+  bool refuse_local_peers = false;
 };
 
 enum class ErrorKind {

@@ -2,11 +2,16 @@
 
 #include <curl/curl.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+
 #include <algorithm>
 #include <charconv>
 #include <type_traits>
 
 #include "net/header_rules.h"
+#include "net/web_address.h"
 
 namespace kestrune::net::detail {
 namespace {
@@ -80,6 +85,22 @@ Error error_for(CURLcode code, const std::string& detail) {
     default:
       return {ErrorKind::Transport, message};
   }
+}
+
+
+// Opens the socket only for a public peer; curl then reports a connection failure.
+curl_socket_t open_public_socket(void*, curlsocktype purpose, curl_sockaddr* address) {
+  if (purpose != CURLSOCKTYPE_IPCXN || address == nullptr) return CURL_SOCKET_BAD;
+  char text[INET6_ADDRSTRLEN] = {};
+  const void* raw = nullptr;
+  if (address->family == AF_INET) {
+    raw = &reinterpret_cast<const sockaddr_in*>(&address->addr)->sin_addr;
+  } else if (address->family == AF_INET6) {
+    raw = &reinterpret_cast<const sockaddr_in6*>(&address->addr)->sin6_addr;
+  }
+  if (raw == nullptr || inet_ntop(address->family, raw, text, sizeof text) == nullptr) return CURL_SOCKET_BAD;
+  if (is_local_ip_literal(text)) return CURL_SOCKET_BAD;
+  return socket(address->family, address->socktype, address->protocol);
 }
 
 }  // namespace
@@ -166,6 +187,13 @@ std::optional<Error> Transfer::configure(const Request& request, const TransferS
   curl_easy_setopt(easy, CURLOPT_XFERINFOFUNCTION, &Transfer::on_progress);
   curl_easy_setopt(easy, CURLOPT_XFERINFODATA, this);
   curl_easy_setopt(easy, CURLOPT_NOPROGRESS, 0L);
+  if (request.refuse_local_peers) {
+    curl_easy_setopt(easy, CURLOPT_OPENSOCKETFUNCTION, &open_public_socket);
+    curl_easy_setopt(easy, CURLOPT_OPENSOCKETDATA, nullptr);
+    // A kept connection was opened without this check.
+    curl_easy_setopt(easy, CURLOPT_FRESH_CONNECT, 1L);
+    curl_easy_setopt(easy, CURLOPT_FORBID_REUSE, 1L);
+  }
 
   const std::string& method = request.method;
   if (!request.form.empty()) {

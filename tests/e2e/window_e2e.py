@@ -15,6 +15,7 @@ Exit status: 0 passed, 1 failed, 77 skipped (Xvfb or WebKitWebDriver not install
 import argparse
 import base64
 import http.server
+import json
 import os
 import subprocess
 import sys
@@ -593,6 +594,78 @@ class ForeignSite:
         self.server.server_close()
 
 
+class FakeChatProvider:
+    """A loopback stand-in for a chat-completions interface: the first answer asks for fetch_page
+    on a page of the same server, the second answers in text with its usage."""
+
+    def __enter__(self):
+        state = {"calls": 0}
+        owner = self
+
+        class Handler(http.server.BaseHTTPRequestHandler):
+            def do_GET(self):
+                body = b"<main><p>" + b"The fake page says hello. " * 20 + b"</p></main>"
+                self.send_response(200)
+                self.send_header("Content-Type", "text/html")
+                self.send_header("Content-Length", str(len(body)))
+                self.end_headers()
+                self.wfile.write(body)
+
+            def do_POST(self):
+                self.rfile.read(int(self.headers.get("Content-Length", "0")))
+                state["calls"] += 1
+                call = {"id": "c1", "type": "function",
+                        "function": {"name": "fetch_page", "arguments": json.dumps({"url": owner.url + "page"})}}
+                if state["calls"] % 2 == 1:
+                    reply = {"usage": {"prompt_tokens": 1200, "completion_tokens": 8},
+                             "choices": [{"finish_reason": "tool_calls",
+                                          "message": {"content": None, "tool_calls": [call]}}]}
+                else:
+                    reply = {"usage": {"prompt_tokens": 300, "completion_tokens": 42},
+                             "choices": [{"finish_reason": "stop",
+                                          "message": {"content": "The page says hello."}}]}
+                body = json.dumps(reply).encode()
+                self.send_response(200)
+                self.send_header("Content-Type", "application/json")
+                self.send_header("Content-Length", str(len(body)))
+                self.end_headers()
+                self.wfile.write(body)
+
+            def log_message(self, *args):
+                pass
+
+        self.server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), Handler)
+        threading.Thread(target=self.server.serve_forever, daemon=True).start()
+        self.url = f"http://127.0.0.1:{self.server.server_address[1]}/"
+        return self
+
+    def __exit__(self, *exc):
+        self.server.shutdown()
+        self.server.server_close()
+
+
+def check_chat_page(session, checks, screenshot=None):
+    """The chat at #/: a message to a fake OpenAI with page reading on shows the tool's activity,
+    the answer and its tokens."""
+    session.execute("location.hash = '#/'")
+    ready = session.wait_for("return document.querySelector('[data-panel=\"chat\"]') !== null")
+    checks.that("the chat page shows its conversation panel", ready)
+    session.execute("const s = document.querySelector('#chat-provider'); s.value = 'openai'; "
+                    "s.dispatchEvent(new Event('change', {bubbles: true}))")
+    session.execute("document.querySelector('#chat-tool-fetch_page').click()")
+    set_field(session, "#chat-prompt", "What does the page say?")
+    press(session, '[data-panel="chat"]', "Send")
+    answer = session.wait_for("const e = document.querySelector('[data-chat-messages] li[data-role=\"assistant\"]'); "
+                              "return e && e.textContent", timeout=30)
+    checks.that("the answer arrives", bool(answer) and "The page says hello." in answer, answer)
+    checks.that("the answer lists the tool it used", bool(answer) and "fetch_page: done" in answer, answer)
+    checks.that("the answer shows its tokens", bool(answer) and "\u21911,500 \u219350 tokens" in answer, answer)
+    if screenshot:
+        with open(screenshot, "wb") as out:
+            out.write(base64.b64decode(session.command("GET", "/screenshot")))
+        print(f"saved {screenshot}", flush=True)
+
+
 def check_foreign_page(session, checks):
     calls_before = invoke(session, "echo_calls")["value"]
     with ForeignSite() as site:
@@ -661,11 +734,14 @@ def check_no_display(binary, checks):
 
 
 def run(binary, app, screenshot=None, profiles_screenshot=None, activity_screenshot=None,
-        browser_screenshot=None):
+        browser_screenshot=None, chat_screenshot=None):
     checks = Checks()
     check_no_display(binary, checks)
-    with tempfile.TemporaryDirectory(prefix="kestrune-e2e-") as home, VirtualDisplay() as display:
+    with tempfile.TemporaryDirectory(prefix="kestrune-e2e-") as home, VirtualDisplay() as display, \
+            FakeChatProvider() as provider:
         env = dict(os.environ, DISPLAY=display.name, XDG_DATA_HOME=os.path.join(home, "data"),
+                   KESTRUNE_OPENAI_BASE_URL=provider.url.rstrip("/"), OPENAI_API_KEY="e2e-key",
+                   KESTRUNE_ALLOW_LOCAL_ADDRESSES="1",
                    XDG_CONFIG_HOME=os.path.join(home, "config"),
                    XDG_CACHE_HOME=os.path.join(home, "cache"))
         env.pop("WAYLAND_DISPLAY", None)
@@ -697,6 +773,7 @@ def run(binary, app, screenshot=None, profiles_screenshot=None, activity_screens
                         check_profiles_page(session, checks, profiles_screenshot)
                         check_activity_page(session, checks, activity_screenshot)
                         check_browser_page(session, checks, browser_screenshot)
+                        check_chat_page(session, checks, chat_screenshot)
                         check_code_graph_page(session, checks, home, screenshot)
                     check_edit_items(session, display.name, checks)
                     if app == "demo":
@@ -719,10 +796,12 @@ def main():
                         help="with --app kestrune: save the profiles page, its list and its form, as PNG files")
     parser.add_argument("--activity-screenshot", help="with --app kestrune: save the activity page as PNG files")
     parser.add_argument("--browser-screenshot", help="with --app kestrune: save the browser page as a PNG file")
+    parser.add_argument("--chat-screenshot", help="with --app kestrune: save the chat page as a PNG file")
     options = parser.parse_args()
     try:
         failures = run(os.path.abspath(options.binary), options.app, options.screenshot,
-                       options.profiles_screenshot, options.activity_screenshot, options.browser_screenshot)
+                       options.profiles_screenshot, options.activity_screenshot, options.browser_screenshot,
+                       options.chat_screenshot)
     except Unavailable as missing:
         print(f"SKIP: {missing}")
         return SKIP

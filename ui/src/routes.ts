@@ -5,6 +5,7 @@ import type { ComponentType } from 'preact';
 
 import { ActivityView } from './views/activity/page';
 import { BrowserView } from './views/browser/page';
+import { ChatView } from './views/chat/page';
 import { CodeGraphView } from './views/graph/page';
 import { Placeholder } from './views/placeholder/page';
 import { RolesSkillsView } from './views/profiles/page';
@@ -29,7 +30,7 @@ export const ROUTES: readonly RouteInfo[] = [
     section: 'Workspace',
     holds:
       'Conversations with Anthropic, OpenAI, Gemini, Vertex AI, xAI, DeepSeek and Trellion AI models, with tools, attachments, citations and token usage.',
-    page: Placeholder,
+    page: ChatView,
   },
   {
     path: '/agent',

@@ -1,0 +1,113 @@
+// The chat-completions tool loop for OpenAI, DeepSeek and the Vertex relay.
+#include "commands/chat/chat_branches.h"
+#include "commands/chat/chat_endpoint.h"
+#include "commands/chat/chat_recording.h"
+#include "commands/chat/chat_settings.h"
+#include "commands/chat/chat_tool_catalogue.h"
+#include "commands/chat/chat_tool_events.h"
+#include "net/http_client.h"
+#include "providers/wire_text.h"
+
+namespace kestrune::commands::chat {
+namespace {
+
+using nlohmann::json;
+
+std::string direct_endpoint(TextProvider provider, const ChatSettings& settings) {
+  return provider == TextProvider::DeepSeek ? settings.deepseek_base_url : settings.openai_base_url;
+}
+
+}  // namespace
+
+ChatReply chat_openai_compat(const ChatRequest& request, TextProvider provider, state::AppState& state,
+                             shell::AppHandle& app, const providers::RunControl& control) {
+  const ChatSettings settings = chat_settings();
+  const ChatEndpoint endpoint = resolve_chat_endpoint(provider, state, settings.trellion_base_url);
+  const std::string key = endpoint.key.value_or("");
+  const std::string base_url = endpoint.base_url.value_or(direct_endpoint(provider, settings));
+  if (key.empty()) return std::unexpected("API key not configured for " + request.provider);
+
+  const std::string model = request.model.value_or("");
+  const auto tools = build_chat_function_tools(request.tools);
+  json messages = json::array({{{"role", "system"}, {"content", request.system_prompt.value_or("")}}});
+  for (const auto& message : request.history) messages.push_back({{"role", message.role}, {"content", message.content}});
+  messages.push_back({{"role", "user"}, {"content", request.prompt}});
+
+  net::ClientOptions options;
+  options.timeout = std::chrono::seconds(300);
+  const net::HttpClient client(options);
+  const ChatToolCall tool_base = tool_call_for(request, state);
+  std::string content;
+  std::uint32_t input_tokens = 0;
+  std::uint32_t output_tokens = 0;
+  double media_cost = 0;
+  // Turns already answered are paid for even when a later one fails.
+  auto fail = [&](std::string text) -> ChatReply {
+    if (input_tokens > 0 || output_tokens > 0) record_chat_usage(model, input_tokens, output_tokens);
+    return std::unexpected(std::move(text));
+  };
+
+  for (int turn = 0; turn < 5; ++turn) {
+    json body = {{"model", model}, {"messages", messages}};
+    body[provider == TextProvider::OpenAi ? "max_completion_tokens" : "max_tokens"] = request.max_tokens;
+    if (!tools.empty()) body["tools"] = tools;
+    if (request.temperature != 1.0F) body["temperature"] = static_cast<double>(request.temperature);
+    net::Request http = net::json_request("POST", base_url + "/v1/chat/completions", body.dump());
+    http.headers.push_back({"Authorization", "Bearer " + key});
+    http.stop = control.stop;
+    auto response = client.send(std::move(http));
+    if (control.stopped()) return fail("Generation cancelled");
+    if (!response) return fail("Request failed: " + providers::transport_text(response.error()));
+    if (response->status < 200 || response->status > 299) {
+      return fail("API error " + providers::status_text(response->status) + ": " +
+                  std::string(providers::utf8_prefix(response->body, 500)));
+    }
+    json parsed;
+    try {
+      parsed = json::parse(response->body);
+    } catch (const json::exception& error) {
+      return fail(std::string("Parse error: ") + error.what());
+    }
+    const json usage = parsed.is_object() ? parsed.value("usage", json()) : json();
+    input_tokens += static_cast<std::uint32_t>(providers::count_member(usage, "prompt_tokens"));
+    output_tokens += static_cast<std::uint32_t>(providers::count_member(usage, "completion_tokens"));
+    json choice = json::object();
+    if (parsed.is_object() && parsed.contains("choices") && parsed["choices"].is_array() &&
+        !parsed["choices"].empty() && parsed["choices"][0].is_object()) {
+      choice = parsed["choices"][0];
+    }
+    const std::string finish = providers::text_member(choice, "finish_reason", "stop");
+    const json message = choice.value("message", json::object());
+    if (auto text = providers::text_member(message, "content"); !text.empty()) content = std::move(text);
+    const json calls = message.is_object() && message.contains("tool_calls") && message["tool_calls"].is_array()
+                           ? message["tool_calls"]
+                           : json::array();
+    if (finish != "tool_calls" || calls.empty()) break;
+
+    messages.push_back({{"role", "assistant"},
+                        {"content", message.is_object() ? message.value("content", json()) : json()},
+                        {"tool_calls", calls}});
+    for (const auto& call : calls) {
+      const std::string id = providers::text_member(call, "id");
+      const json function = call.is_object() ? call.value("function", json::object()) : json::object();
+      const std::string name = providers::text_member(function, "name");
+      const std::string arguments = providers::text_member(function, "arguments", "{}");
+      auto outcome = run_reported_tool(tool_base, id, name, arguments, state, app);
+      media_cost += outcome.media_cost;
+      messages.push_back({{"role", "tool"}, {"tool_call_id", id}, {"content", std::move(outcome.text)}});
+      if (control.stopped()) return fail("Generation cancelled");
+    }
+  }
+
+  const double total = record_chat_usage(model, input_tokens, output_tokens);
+  log_chat_activity(request.provider, model, request.prompt, input_tokens, output_tokens, total, app);
+  GenerateTextResponse reply;
+  reply.content = std::move(content);
+  reply.input_tokens = input_tokens;
+  reply.output_tokens = output_tokens;
+  reply.model_used = model;
+  reply.media_cost = media_cost;
+  return reply;
+}
+
+}  // namespace kestrune::commands::chat

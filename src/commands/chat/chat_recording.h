@@ -1,0 +1,36 @@
+#pragma once
+// The two traces every successful chat call leaves: one costed usage row and one activity entry.
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "commands/activity_log/activity_entry.h"
+#include "shell/app_handle.h"
+
+namespace kestrune::commands::chat {
+
+// The chat's activity entry: source "chat", the provider label as source id,
+// "{label} / {model}", "{model} ↑{in} ↓{out} tok", the prompt's first 120 characters as
+// details (none when empty), the model, and the cost only when above 0.
+activity_log::ActivityEntry chat_activity_entry(std::string_view provider_label, std::string_view model,
+                                                std::string_view prompt, std::uint64_t input_tokens,
+                                                std::uint64_t output_tokens, double cost);
+
+// Stores the entry; never fails toward the caller.
+void log_chat_activity(std::string_view provider_label, std::string_view model, std::string_view prompt,
+                       std::uint64_t input_tokens, std::uint64_t output_tokens, double cost, shell::AppHandle& app);
+
+// Stores the usage row of a chat call ("chat", no session, iteration 0, priced by the model) and
+// gives its total cost.
+double record_chat_usage(const std::string& model, std::uint64_t input_tokens, std::uint64_t output_tokens);
+
+// The usage row ("chat", no session, iteration 0, priced by the model) then the activity entry
+// with the row's total cost.
+void record_chat_call(std::string_view provider_label, const std::string& model, std::string_view prompt,
+                      std::uint64_t input_tokens, std::uint64_t output_tokens, shell::AppHandle& app);
+
+// The first `count` characters of UTF-8 `text`, never cut inside one.
+std::string_view first_characters(std::string_view text, std::size_t count);
+
+}  // namespace kestrune::commands::chat

@@ -1,0 +1,24 @@
+#pragma once
+// A model's tool call run with its two events around it: "chat-tool-call" before, then
+// "chat-tool-result" with the result, before the next call starts.
+
+#include <string>
+
+#include "commands/chat/chat_request.h"
+#include "commands/chat/chat_tool_executor.h"
+#include "shell/app_handle.h"
+#include "state/app_state.h"
+
+namespace kestrune::commands::chat {
+
+inline constexpr std::string_view kChatToolCallEvent = "chat-tool-call";
+inline constexpr std::string_view kChatToolResultEvent = "chat-tool-result";
+
+// The request's media settings and the sandbox path a tool call of this chat gets.
+ChatToolCall tool_call_for(const ChatRequest& request, const state::AppState& state);
+
+// Runs `name` with `arguments` (JSON text) and emits both events; `id` is the model's call id.
+ChatToolOutcome run_reported_tool(const ChatToolCall& base, const std::string& id, const std::string& name,
+                                  const std::string& arguments, state::AppState& state, shell::AppHandle& app);
+
+}  // namespace kestrune::commands::chat

@@ -1,0 +1,177 @@
+#include "providers/openai/simple.h"
+
+#include <chrono>
+#include <optional>
+
+#include "base/logger.h"
+#include "net/http_client.h"
+#include "providers/wire_text.h"
+
+namespace kestrune::providers::openai::simple {
+namespace {
+
+auto logger() { return base::logger_for("kestrune_lib::providers::openai::simple"); }
+
+bool is_reasoner(const std::string& model) { return model.find("reasoner") != std::string::npos; }
+
+nlohmann::json messages(const std::string& system_prompt, const std::vector<HistoryMessage>& history,
+                        const std::string& prompt, bool reasoner) {
+  auto list = nlohmann::json::array();
+  list.push_back({{"role", "system"}, {"content", system_prompt}});
+  for (const auto& message : history) {
+    nlohmann::json entry = {{"role", message.role}, {"content", message.content}};
+    // The reasoner rejects earlier assistant turns without the member.
+    if (reasoner && message.role == "assistant") entry["reasoning_content"] = "";
+    list.push_back(std::move(entry));
+  }
+  list.push_back({{"role", "user"}, {"content", prompt}});
+  return list;
+}
+
+// The wording of one of the two interfaces.
+struct Texts {
+  std::string_view tag;             // "[openai/simple]"
+  std::string_view request_failed;  // "OpenAI request failed: "
+  std::string_view api_error;       // "OpenAI API error "
+  std::string_view after_retries;   // "OpenAI API failed after retries: "
+};
+constexpr Texts kResponses{"[openai/simple]", "OpenAI request failed: ", "OpenAI API error ",
+                           "OpenAI API failed after retries: "};
+constexpr Texts kCompat{"[openai/compat]", "Request failed: ", "API error ", "API failed after retries: "};
+
+// Up to three attempts; waits of 3 and 6 s; 429 and 5xx but 501 and 504 are retried.
+std::expected<std::string, ProviderError> send_with_retries(const Texts& texts, const std::string& url,
+                                                            const std::string& key, const std::string& body,
+                                                            std::chrono::seconds timeout,
+                                                            const RunControl& control) {
+  net::HttpClient client = run_client();
+  std::string last_error;
+  for (std::uint32_t attempt = 1; attempt <= 3; ++attempt) {
+    if (control.stopped()) return std::unexpected(stopped_error());
+    auto response = client.open(json_post(url, {{"Authorization", "Bearer " + key}}, body, timeout, control));
+    if (control.stopped()) return std::unexpected(stopped_error());
+    if (!response) {
+      last_error = std::string(texts.request_failed) + transport_text(response.error());
+      logger()->warn("{} request failed (attempt {}): {}", texts.tag, attempt, last_error);
+      if (attempt == 3) {
+        return std::unexpected(ProviderError::network(std::string(texts.after_retries) + last_error));
+      }
+    } else if (response->status() < 200 || response->status() > 299) {
+      const int status = response->status();
+      last_error = std::string(texts.api_error) + status_text(status) + ": " +
+                   std::string(utf8_prefix(error_body(*response), 500));
+      logger()->warn("{} request failed (attempt {}): {}", texts.tag, attempt, last_error);
+      const bool retried = status == 429 || status == 500 || status == 502 || status == 503;
+      if (!retried || attempt == 3) return std::unexpected(ProviderError::network(last_error));
+    } else {
+      auto text = response->read_all();
+      if (!text) {
+        const char* prefix = texts.tag == kCompat.tag ? "Failed to read response body: " : "Failed to parse response: ";
+        return std::unexpected(ProviderError::parse(prefix + transport_text(text.error())));
+      }
+      return std::move(*text);
+    }
+    if (!control.pause(std::chrono::seconds(3 * attempt))) return std::unexpected(stopped_error());
+  }
+  return std::unexpected(ProviderError::network(std::string(texts.after_retries) + last_error));
+}
+
+// The first count present of `keys` in "usage", each read only when a non-negative integer.
+std::uint64_t usage_count(const nlohmann::json& reply, std::initializer_list<std::string_view> keys) {
+  if (!reply.is_object() || !reply.contains("usage") || !reply["usage"].is_object()) return 0;
+  const auto& usage = reply["usage"];
+  for (auto key : keys) {
+    auto it = usage.find(key);
+    if (it != usage.end() && (it->is_number_unsigned() || (it->is_number_integer() && it->get<std::int64_t>() >= 0))) {
+      return it->get<std::uint64_t>();
+    }
+  }
+  return 0;
+}
+
+std::string responses_text(const nlohmann::json& reply) {
+  std::string text;
+  if (!reply.is_object() || !reply.contains("output") || !reply["output"].is_array()) return text;
+  for (const auto& item : reply["output"]) {
+    if (!item.is_object() || item.value("type", nlohmann::json()) != "message") continue;
+    if (!item.contains("content") || !item["content"].is_array()) continue;
+    for (const auto& part : item["content"]) {
+      if (part.is_object() && part.value("type", nlohmann::json()) == "output_text" && part.contains("text") &&
+          part["text"].is_string()) {
+        text += part["text"].get<std::string>();
+      }
+    }
+  }
+  return text;
+}
+
+}  // namespace
+
+nlohmann::json responses_body(const std::string& model, const std::string& system_prompt,
+                              const std::vector<HistoryMessage>& history, const std::string& prompt,
+                              std::uint32_t max_tokens) {
+  return {{"model", model},
+          {"input", messages(system_prompt, history, prompt, false)},
+          {"max_output_tokens", max_tokens},
+          {"store", true}};
+}
+
+nlohmann::json chat_completions_body(const std::string& model, const std::string& system_prompt,
+                                     const std::vector<HistoryMessage>& history, const std::string& prompt,
+                                     std::uint32_t max_tokens) {
+  const bool reasoner = is_reasoner(model);
+  return {{"model", model},
+          {"messages", messages(system_prompt, history, prompt, reasoner)},
+          {"max_tokens", reasoner ? 32768U : max_tokens}};
+}
+
+CompletionOutcome complete(const std::string& key, const std::string& base_url, const std::string& model,
+                           const std::string& system_prompt, const std::vector<HistoryMessage>& history,
+                           const std::string& prompt, std::uint32_t max_tokens, const RunControl& control) {
+  if (key.empty()) return std::unexpected(ProviderError::auth("OPENAI_API_KEY not configured"));
+  const std::string body = responses_body(model, system_prompt, history, prompt, max_tokens).dump();
+  auto answer = send_with_retries(kResponses, base_url + "/v1/responses", key, body, std::chrono::seconds(300), control);
+  if (!answer) return std::unexpected(std::move(answer.error()));
+  nlohmann::json reply;
+  try {
+    reply = nlohmann::json::parse(*answer);
+  } catch (const nlohmann::json::exception& error) {
+    return std::unexpected(ProviderError::parse(std::string("Failed to parse response: ") + error.what()));
+  }
+  CompletionResult result;
+  result.text = responses_text(reply);
+  result.input_tokens = usage_count(reply, {"prompt_tokens", "input_tokens"});
+  result.output_tokens = usage_count(reply, {"completion_tokens", "output_tokens"});
+  result.cost = price_tokens(model, result.input_tokens, result.output_tokens);
+  return result;
+}
+
+CompletionOutcome complete_compat(const std::string& key, const std::string& base_url, const std::string& model,
+                                  const std::string& system_prompt, const std::vector<HistoryMessage>& history,
+                                  const std::string& prompt, std::uint32_t max_tokens, const RunControl& control) {
+  if (key.empty()) return std::unexpected(ProviderError::auth("API key not configured for " + base_url));
+  const std::string body = chat_completions_body(model, system_prompt, history, prompt, max_tokens).dump();
+  const auto timeout = std::chrono::seconds(is_reasoner(model) ? 600 : 300);
+  auto answer = send_with_retries(kCompat, base_url + "/v1/chat/completions", key, body, timeout, control);
+  if (!answer) return std::unexpected(std::move(answer.error()));
+  nlohmann::json reply;
+  try {
+    reply = nlohmann::json::parse(*answer);
+  } catch (const nlohmann::json::exception& error) {
+    logger()->error("[openai/compat] JSON parse failed. Body preview: {}", utf8_prefix(*answer, 500));
+    return std::unexpected(ProviderError::parse(std::string("Failed to parse JSON: ") + error.what()));
+  }
+  CompletionResult result;
+  if (reply.is_object() && reply.contains("choices") && reply["choices"].is_array() && !reply["choices"].empty()) {
+    const auto& choice = reply["choices"][0];
+    if (choice.is_object() && choice.contains("message") && choice["message"].is_object()) {
+      result.text = text_member(choice["message"], "content");
+    }
+  }
+  result.input_tokens = usage_count(reply, {"prompt_tokens"});
+  result.output_tokens = usage_count(reply, {"completion_tokens"});
+  result.cost = price_tokens(model, result.input_tokens, result.output_tokens);
+  return result;
+}
+
+}  // namespace kestrune::providers::openai::simple

@@ -1,0 +1,341 @@
+// The chat commands through the headless shell, against loopback fakes of the providers and the
+// engine in memory.
+#include <gtest/gtest.h>
+
+#include "commands/account_shell.h"
+#include "commands/chat/chat_settings.h"
+#include "commands/usage/usage_store.h"
+#include "db/open.h"
+#include "db/query.h"
+#include "fakes/fake_server.h"
+#include "providers/provider_settings.h"
+
+namespace kestrune::commands::chat {
+namespace {
+
+using namespace std::chrono_literals;
+using nlohmann::json;
+
+class ChatCommands : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    auto database = db::db_connect_memory();
+    ASSERT_TRUE(database) << database.error();
+    handle_ = std::make_shared<db::DatabaseHandle>(std::move(*database));
+    ASSERT_TRUE(db::set_global_db(handle_));
+    app_ = new kestrune::testing::AccountShell(
+        kestrune::testing::make_account_shell([](shell::AppHandle& app) { app.manage(handle_); }));
+    usage::set_usage_app_handle(app_->shell->app_ptr());
+  }
+  static void TearDownTestSuite() {
+    delete app_;
+    app_ = nullptr;
+  }
+  void SetUp() override {
+    rows("DELETE usage; DELETE activity;");
+    app_->shell->clear_events();
+    ChatSettings settings;
+    settings.xai_base_url = fake_.base_url();
+    settings.openai_base_url = fake_.base_url();
+    settings.deepseek_base_url = fake_.base_url();
+    settings.anthropic_base_url = fake_.base_url();
+    settings.gemini_base_url = fake_.base_url();
+    settings.trellion_base_url = fake_.base_url() + "/tai";
+    set_chat_settings(settings);
+    auto provider = providers::provider_settings();
+    provider.allow_local_addresses = true;  // the fake pages are on loopback
+    providers::set_provider_settings(provider);
+    auto& state = *app_->state;
+    state.xai_api_key->set("xai-key");
+    state.openai_api_key->set("openai-key");
+    state.use_trellion->set(false);
+  }
+
+  static json rows(std::string_view statement) {
+    auto guard = handle_->lock();
+    auto found = db::db_query(*guard->memory, statement);
+    EXPECT_TRUE(found) << found.error();
+    return found ? json(*found) : json::array();
+  }
+  static void await_writes() { handle_->background_writes().wait(); }
+  static shell::Reply invoke(std::string_view command, json payload) {
+    return app_->invoke(command, std::move(payload));
+  }
+  static json answer(std::string_view command, json payload) {
+    auto reply = invoke(command, std::move(payload));
+    EXPECT_TRUE(reply.ok) << command << ": " << reply.json;
+    return json::parse(reply.json);
+  }
+  static std::string failure(std::string_view command, json payload) {
+    auto reply = invoke(command, std::move(payload));
+    EXPECT_FALSE(reply.ok) << command << " answered " << reply.json;
+    auto parsed = json::parse(reply.json);
+    return parsed.is_string() ? parsed.get<std::string>() : reply.json;
+  }
+  static std::vector<shell::Event> events_named(std::string_view name) {
+    std::vector<shell::Event> found;
+    for (auto& event : app_->shell->events()) {
+      if (event.name == name) found.push_back(event);
+    }
+    return found;
+  }
+
+  fakes::FakeServer fake_;
+  static inline std::shared_ptr<db::DatabaseHandle> handle_;
+  static inline kestrune::testing::AccountShell* app_ = nullptr;
+};
+
+json chat(json request) { return {{"request", std::move(request)}}; }
+
+TEST_F(ChatCommands, BadRequestsAreRefusedBeforeAnyCall) {
+  EXPECT_EQ(failure("generate_text", chat({{"prompt", "hi"}, {"provider", "Anthropic"}})),
+            "Unknown text provider: anthropic");
+  EXPECT_EQ(failure("generate_text", chat({{"prompt", "hi"}})),
+            "invalid args `request` for command `generate_text`: missing field `provider`");
+  EXPECT_EQ(failure("generate_text", chat({{"prompt", "hi"}, {"provider", "xai"}, {"maxTokens", 2048.0}})),
+            "invalid args `request` for command `generate_text`: invalid type: floating point `2048.0`, expected u32");
+  EXPECT_EQ(failure("generate_text", chat({{"prompt", "hi"}, {"provider", "xai"}, {"history", nullptr}})),
+            "invalid args `request` for command `generate_text`: invalid type: null, expected a sequence");
+  EXPECT_TRUE(fake_.requests().empty());
+}
+
+TEST_F(ChatCommands, OpenAiSingleCompletionIsRecorded) {
+  fake_.on("POST", "/v1/responses",
+           fakes::Reply::json(200, R"({"output":[{"type":"message","content":[{"type":"output_text","text":"Hello "}]},)"
+                                   R"({"type":"message","content":[{"type":"output_text","text":"world"}]}],)"
+                                   R"("usage":{"input_tokens":12,"output_tokens":5}})"));
+  auto reply = invoke("generate_text", chat({{"prompt", "Say hi"}, {"provider", "OpenAI"}, {"model", "gpt-4o"}}));
+  ASSERT_TRUE(reply.ok) << reply.json;
+  EXPECT_EQ(reply.json, R"({"content":"Hello world","inputTokens":12,"outputTokens":5,"modelUsed":"gpt-4o",)"
+                          R"("citations":null,"responseId":null,"mediaCost":0.0})");
+  auto sent = fake_.requests_to("POST", "/v1/responses");
+  ASSERT_EQ(sent.size(), 1U);
+  EXPECT_EQ(sent[0].header("Authorization"), "Bearer openai-key");
+  auto body = json::parse(sent[0].body);
+  EXPECT_EQ(body["max_output_tokens"], 64000);
+  EXPECT_EQ(body["input"][0], json({{"role", "system"}, {"content", ""}}));
+
+  await_writes();
+  auto usage = rows("SELECT * FROM usage");
+  ASSERT_EQ(usage.size(), 1U);
+  EXPECT_EQ(usage[0]["source"], "chat");
+  EXPECT_EQ(usage[0]["input_tokens"], 12);
+  auto activity = rows("SELECT * FROM activity");
+  ASSERT_EQ(activity.size(), 1U);
+  EXPECT_EQ(activity[0]["source_label"], "OpenAI / gpt-4o");
+  EXPECT_EQ(activity[0]["summary"], "gpt-4o ↑12 ↓5 tok");
+}
+
+TEST_F(ChatCommands, VertexWithoutTheServiceKeyFailsBeforeSending) {
+  app_->state->tai_api_key->set(std::nullopt);
+  EXPECT_EQ(failure("generate_text", chat({{"prompt", "hi"}, {"provider", "vertex"}})),
+            "Vertex AI requires the managed proxy subscription");
+  EXPECT_TRUE(fake_.requests().empty());
+}
+
+TEST_F(ChatCommands, XaiLoopRunsFetchPageAndCountsSearches) {
+  fake_.on("GET", "/page", fakes::Reply::text(200, "<main><p>" + std::string(400, 'w') + "</p></main>", "text/html"));
+  const std::string call = json({{"id", "resp_1"},
+                                 {"model", "grok-x"},
+                                 {"output", json::array({{{"type", "function_call"},
+                                                          {"call_id", "c1"},
+                                                          {"name", "fetch_page"},
+                                                          {"arguments", json({{"url", fake_.base_url() + "/page"}}).dump()}},
+                                                         {{"type", "function_call"},
+                                                          {"call_id", "c2"},
+                                                          {"name", "web_search"},
+                                                          {"arguments", "not json"}}})},
+                                 {"usage", {{"input_tokens", 10}, {"output_tokens", 2}}}})
+                               .dump();
+  const std::string done =
+      R"({"id":"resp_2","model":"grok-x","citations":["https://a.test",7],"output":[)"
+      R"({"type":"web_search_call","query":"q1"},{"type":"x_search_call"},)"
+      R"({"type":"message","content":[{"type":"output_text","text":"one"},{"type":"output_text","text":"two"}]}],)"
+      R"("usage":{"input_tokens":20,"output_tokens":3}})";
+  fake_.on("POST", "/v1/responses", {fakes::Reply::json(200, call), fakes::Reply::json(200, done)});
+
+  auto reply = answer("generate_text", chat({{"prompt", "read it"},
+                                             {"provider", "Grok"},
+                                             {"systemPrompt", "be brief"},
+                                             {"tools", {"fetch_page"}},
+                                             {"temperature", 0.7}}));
+  EXPECT_EQ(reply["content"], "one\ntwo");
+  EXPECT_EQ(reply["inputTokens"], 30);
+  EXPECT_EQ(reply["outputTokens"], 5);
+  EXPECT_EQ(reply["modelUsed"], "grok-x");
+  EXPECT_EQ(reply["citations"], json({"https://a.test"}));
+  EXPECT_EQ(reply["responseId"], "resp_2");
+
+  auto sent = fake_.requests_to("POST", "/v1/responses");
+  ASSERT_EQ(sent.size(), 2U);
+  auto first = json::parse(sent[0].body);
+  EXPECT_EQ(first["model"], "grok-4-1-fast-non-reasoning");
+  EXPECT_EQ(first["instructions"], "be brief");
+  EXPECT_EQ(first["temperature"].get<double>(), static_cast<double>(0.7F));
+  EXPECT_EQ(first["tools"][0]["name"], "fetch_page");
+  auto second = json::parse(sent[1].body);
+  EXPECT_EQ(second["previous_response_id"], "resp_1");
+  EXPECT_FALSE(second.contains("instructions"));
+  ASSERT_EQ(second["input"].size(), 2U);
+  const std::string page = second["input"][0]["output"];
+  EXPECT_TRUE(page.starts_with("[FETCHED_WEBPAGE_CONTENT_START]\nSource: " + fake_.base_url() + "/page\n\nwww"));
+  EXPECT_TRUE(page.ends_with("w\n[FETCHED_WEBPAGE_CONTENT_END]"));
+  EXPECT_EQ(second["input"][1], json({{"type", "function_call_output"},
+                                      {"call_id", "c2"},
+                                      {"output", "Unknown media tool: web_search"}}));
+  auto fetched = fake_.requests_to("GET", "/page");
+  ASSERT_EQ(fetched.size(), 1U);
+  EXPECT_EQ(fetched[0].header("Accept-Language"), "en-US,en;q=0.9");
+  EXPECT_NE(fetched[0].header("User-Agent")->find("Chrome/124.0.0.0"), std::string::npos);
+
+  await_writes();
+  auto usage = rows("SELECT * FROM usage");
+  ASSERT_EQ(usage.size(), 1U);
+  EXPECT_EQ(usage[0]["web_searches"], 1);
+  EXPECT_EQ(usage[0]["x_searches"], 1);
+  EXPECT_TRUE(events_named("chat-tool-call").empty());  // the xAI branch reports no tool events
+}
+
+TEST_F(ChatCommands, XaiErrorBodiesAndMissingKey) {
+  fake_.on("POST", "/v1/responses",
+           {fakes::Reply::json(429, R"({"error":{"message":"slow down"}})"),
+            fakes::Reply::text(500, std::string(600, 'e') + "\xC3\xA9", "text/html")});
+  EXPECT_EQ(failure("generate_text", chat({{"prompt", "hi"}, {"provider", "xai"}})),
+            "xAI API error (429 Too Many Requests): slow down");
+  EXPECT_EQ(failure("generate_text", chat({{"prompt", "hi"}, {"provider", "xai"}})),
+            "Failed to parse xAI response: invalid JSON\nBody: " + std::string(500, 'e') + "...");
+  app_->state->xai_api_key->set(std::nullopt);
+  EXPECT_EQ(failure("generate_text", chat({{"prompt", "hi"}, {"provider", "xai"}})),
+            "XAI_API_KEY not set — use Trellion mode or provide a direct xAI key");
+}
+
+TEST_F(ChatCommands, ChatCompletionsLoopReportsEachToolCallInOrder) {
+  const std::string tools_turn = R"({"choices":[{"finish_reason":"tool_calls","message":{"content":"looking",)"
+                                 R"("tool_calls":[{"id":"a","function":{"name":"brave_search","arguments":"{\"query\":\"x\"}"}},)"
+                                 R"({"function":{"name":"joplin_search"}}]}}],"usage":{"prompt_tokens":7,"completion_tokens":1}})";
+  const std::string final_turn = R"({"choices":[{"finish_reason":"stop","message":{"content":null}}],)"
+                                 R"("usage":{"prompt_tokens":9,"completion_tokens":2}})";
+  fake_.on("POST", "/v1/chat/completions", {fakes::Reply::json(200, tools_turn), fakes::Reply::json(200, final_turn)});
+  auto reply = answer("generate_text", chat({{"prompt", "go"}, {"provider", "openai"}, {"tools", {"web_search"}}}));
+  EXPECT_EQ(reply["content"], "looking");
+  EXPECT_EQ(reply["inputTokens"], 16);
+
+  std::vector<std::string> order;
+  for (const auto& event : app_->shell->events()) {
+    if (event.name == "chat-tool-call" || event.name == "chat-tool-result") order.push_back(event.payload_json);
+  }
+  ASSERT_EQ(order.size(), 4U);
+  EXPECT_EQ(order[0], R"({"toolCallId":"a","name":"brave_search","arguments":"{\"query\":\"x\"}",)"
+                      R"("status":"executing","serverSide":false})");
+  EXPECT_EQ(order[1], R"({"toolCallId":"a","name":"brave_search","arguments":"{\"query\":\"x\"}",)"
+                      R"("result":"Unknown media tool: brave_search","status":"done","serverSide":false})");
+  EXPECT_EQ(order[2], R"({"toolCallId":"","name":"joplin_search","arguments":"{}","status":"executing",)"
+                      R"("serverSide":false})");
+
+  auto sent = fake_.requests_to("POST", "/v1/chat/completions");
+  ASSERT_EQ(sent.size(), 2U);
+  auto first = json::parse(sent[0].body);
+  EXPECT_EQ(first["max_completion_tokens"], 64000);
+  EXPECT_EQ(first["tools"][0]["function"]["name"], "brave_search");
+  auto second = json::parse(sent[1].body);
+  ASSERT_EQ(second["messages"].size(), 5U);
+  EXPECT_EQ(second["messages"][3], json({{"role", "tool"}, {"tool_call_id", "a"},
+                                         {"content", "Unknown media tool: brave_search"}}));
+}
+
+TEST_F(ChatCommands, AFailedLaterTurnStillRecordsTheEarlierUsage) {
+  const std::string tools_turn = R"({"choices":[{"finish_reason":"tool_calls","message":{"tool_calls":[)"
+                                 R"({"id":"a","function":{"name":"nothing","arguments":"{}"}}]}}],)"
+                                 R"("usage":{"prompt_tokens":7,"completion_tokens":1}})";
+  fake_.on("POST", "/v1/chat/completions",
+           {fakes::Reply::json(200, tools_turn), fakes::Reply::json(400, std::string(600, 'x'))});
+  EXPECT_EQ(failure("generate_text", chat({{"prompt", "go"}, {"provider", "openai"}, {"model", "m"},
+                                           {"tools", {"fetch_page"}}})),
+            "API error 400 Bad Request: " + std::string(500, 'x'));
+  await_writes();
+  auto usage = rows("SELECT * FROM usage");
+  ASSERT_EQ(usage.size(), 1U);
+  EXPECT_EQ(usage[0]["input_tokens"], 7);
+  EXPECT_TRUE(rows("SELECT * FROM activity").empty());
+}
+
+TEST_F(ChatCommands, FetchPageRefusesLocalAddressesAtEveryHop) {
+  auto provider = providers::provider_settings();
+  provider.allow_local_addresses = false;
+  providers::set_provider_settings(provider);
+  struct Case {
+    std::string url;
+    std::string expected_start;
+  };
+  const Case cases[] = {
+      {"http://127.0.0.1:9/x", "Error fetching URL: Request failed: local and private addresses may not be opened"},
+      {"http://localhost:9/x", "Error fetching URL: Request failed: local and private addresses may not be opened"},
+      {"http://169.254.169.254/latest", "Error fetching URL: Request failed: local and private addresses may not"},
+      {"http://[::1]/", "Error fetching URL: Request failed: local and private addresses may not be opened"},
+      {"file:///etc/passwd", "Error fetching URL: Request failed: only http and https addresses may be opened"},
+      {"ftp://example.test/", "Error fetching URL: Request failed: only http and https addresses may be opened"},
+  };
+  for (const auto& c : cases) {
+    fake_.on("POST", "/v1/responses",
+             {fakes::Reply::json(200, json({{"id", "r"},
+                                            {"output", json::array({{{"type", "function_call"},
+                                                                     {"call_id", "c"},
+                                                                     {"name", "fetch_page"},
+                                                                     {"arguments", json({{"url", c.url}}).dump()}}})}})
+                                          .dump()),
+              fakes::Reply::json(200, R"({"output":[]})")});
+    ASSERT_TRUE(invoke("generate_text", chat({{"prompt", "x"}, {"provider", "xai"}})).ok);
+    auto sent = fake_.requests_to("POST", "/v1/responses");
+    ASSERT_GE(sent.size(), 2U);
+    const std::string output = json::parse(sent.back().body)["input"][0]["output"];
+    EXPECT_TRUE(output.starts_with(c.expected_start)) << c.url << ": " << output;
+  }
+}
+
+TEST_F(ChatCommands, CancelStopsARunningChat) {
+  fake_.on("POST", "/v1/responses", fakes::Reply::json(200, R"({"output":[]})").after(30s));
+  std::promise<shell::Reply> answered;
+  app_->shell->invoke_async("generate_text", chat({{"prompt", "slow"}, {"provider", "xai"}}),
+                            [&](shell::Reply reply) { answered.set_value(std::move(reply)); });
+  ASSERT_TRUE(fake_.wait_for_requests(1, 10s));
+  auto cancelled = answer("cancel_generation", json::object());
+  EXPECT_TRUE(cancelled.is_null());
+  auto future = answered.get_future();
+  ASSERT_EQ(future.wait_for(10s), std::future_status::ready);
+  auto reply = future.get();
+  EXPECT_FALSE(reply.ok);
+  EXPECT_EQ(json::parse(reply.json), "Generation cancelled");
+  EXPECT_TRUE(app_->state->generation_cancelled->load());
+  app_->state->generation_cancelled->store(false);
+}
+
+TEST_F(ChatCommands, DownloadFollowsFiveRedirectsAndRefusesASixth) {
+  for (int hop = 0; hop < 6; ++hop) {
+    fake_.on("GET", "/r" + std::to_string(hop),
+             fakes::Reply::text(302, "").header("Location", "/r" + std::to_string(hop + 1)));
+  }
+  fake_.on("GET", "/r6", fakes::Reply::text(404, "caf\xE9 missing", "text/html"));
+  auto page = answer("download_webpage", {{"url", fake_.base_url() + "/r1"}});
+  EXPECT_EQ(page["url"], fake_.base_url() + "/r6");
+  EXPECT_EQ(page["status"], 404);
+  EXPECT_EQ(page["html"], "caf\uFFFD missing");
+  for (const auto& request : fake_.requests_to("GET", "/r3")) {
+    EXPECT_NE(request.header("User-Agent")->find("Mozilla/5.0"), std::string::npos);
+  }
+  auto refused = failure("download_webpage", {{"url", fake_.base_url() + "/r0"}});
+  EXPECT_EQ(refused, "Request failed: too many redirects (max 5)");
+  EXPECT_TRUE(failure("download_webpage", {{"url", "bare-word"}}).starts_with("Request failed: "));
+}
+
+TEST_F(ChatCommands, TrickledBodyRunsIntoTheTimeLimit) {
+  std::vector<fakes::Piece> pieces;
+  for (int i = 0; i < 30; ++i) pieces.push_back({"<p>slow</p>", 1s});
+  fakes::Reply trickle = fakes::Reply::stream({}, "text/html");
+  trickle.pieces = pieces;
+  fake_.on("GET", "/slow", trickle);
+  auto text = failure("download_webpage", {{"url", fake_.base_url() + "/slow"}});
+  EXPECT_TRUE(text.starts_with("Failed to read response body: ")) << text;
+}
+
+}  // namespace
+}  // namespace kestrune::commands::chat

@@ -1,0 +1,86 @@
+// @vitest-environment happy-dom
+// The chat panel against a stand-in for the native side: a message with its history and tools,
+// live tool activity, media, citations, tokens, the injection warning, Stop and a new chat.
+import { afterEach, beforeEach, describe, expect, it } from 'vitest';
+
+import { NativeStandIn, button, click, find, mount, root, settle, show, type, unmount } from '../../test_support/page_harness';
+import { ChatPanel } from './panel';
+
+let native: NativeStandIn;
+
+beforeEach(() => {
+  native = new NativeStandIn();
+  native.answers.set('get_all_models', () => [
+    { id: 'grok-4', provider: 'xai', category: 'text', isDefault: true, envVar: 'XAI_API_KEY' },
+    { id: 'gpt-4o', provider: 'openai', category: 'text', isDefault: true, envVar: 'OPENAI_API_KEY' },
+  ]);
+  mount(native);
+});
+
+afterEach(unmount);
+
+const reply = (content: string, responseId: string | null) => ({
+  content, inputTokens: 1200, outputTokens: 350, modelUsed: 'grok-4', citations: ['https://a.test/'], responseId, mediaCost: 0.07,
+});
+
+describe('chat', () => {
+  it('sends a message with its tools, shows the activity, the answer and its usage', async () => {
+    let finish: (value: ReturnType<typeof reply>) => void = () => undefined;
+    native.answers.set('generate_text', () => new Promise<ReturnType<typeof reply>>((resolve) => { finish = resolve; }));
+    native.answers.set('cancel_generation', () => null);
+    await show(<ChatPanel />);
+    await settle();
+    expect(Array.from(root.querySelectorAll('#chat-model option')).map((o) => o.textContent)).toEqual(['Default', 'grok-4']);
+
+    await click(find('#chat-tool-fetch_page') as HTMLElement);
+    await type('#chat-prompt', 'read https://a.test/');
+    await click(button('Send'));
+    expect(native.sent('generate_text')).toEqual([
+      { request: { prompt: 'read https://a.test/', provider: 'xai', history: [], tools: ['fetch_page'], images: [] } },
+    ]);
+
+    native.emit('chat-tool-call', { toolCallId: 'c1', name: 'fetch_page', arguments: '{}', status: 'executing', serverSide: false });
+    native.emit('chat-fetch-injection-warning', { url: 'https://a.test/' });
+    native.emit('chat-media-generated', { base64Data: 'iVBORw0KGgo=', format: 'png', prompt: 'cat' });
+    await settle();
+    expect(find('[data-chat-activity]').textContent).toContain('fetch_page — running');
+    expect(find('[data-chat-injection]').textContent).toContain('https://a.test/');
+    expect(find('[data-chat-media] img').getAttribute('src')).toBe('data:image/png;base64,iVBORw0KGgo=');
+    expect(button('Stop').disabled).toBe(false);
+    await click(button('Stop'));
+    expect(native.sent('cancel_generation')).toHaveLength(1);
+
+    native.emit('chat-tool-result', { toolCallId: 'c1', name: 'fetch_page', arguments: '{}', result: 'ok', status: 'done', serverSide: false });
+    finish(reply('It says hello.', 'resp_1'));
+    await settle();
+    const answer = find('[data-chat-messages] li[data-role="assistant"]');
+    expect(answer.textContent).toContain('It says hello.');
+    expect(answer.querySelector('[data-chat-tool-log]')!.textContent).toContain('fetch_page: done');
+    expect(answer.querySelector('[data-chat-citations]')!.textContent).toContain('https://a.test/');
+    expect(answer.querySelector('[data-chat-usage]')!.textContent).toContain('↑1,200 ↓350 tokens');
+
+    native.answers.set('generate_text', () => reply('Again.', 'resp_2'));
+    await type('#chat-prompt', 'more');
+    await click(button('Send'));
+    const second = native.sent('generate_text')[1] as unknown as { request: Record<string, unknown> };
+    expect(second.request.history).toEqual([
+      { role: 'user', content: 'read https://a.test/' },
+      { role: 'assistant', content: 'It says hello.' },
+    ]);
+    expect(second.request.previousResponseId).toBe('resp_1');
+
+    native.emit('menu-action', 'new-chat');
+    await settle();
+    expect(root.querySelectorAll('[data-chat-messages] li')).toHaveLength(0);
+  });
+
+  it('shows the error of a failed message', async () => {
+    native.answers.set('generate_text', () => {
+      throw 'Unknown text provider: x';
+    });
+    await show(<ChatPanel />);
+    await type('#chat-prompt', 'hi');
+    await click(button('Send'));
+    expect(root.textContent).toContain('Unknown text provider: x');
+  });
+});

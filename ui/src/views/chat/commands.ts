@@ -1,0 +1,63 @@
+// The chat as the chat page drives it, and the events a running chat reports.
+
+import { invoke } from '../../bridge';
+import type { GenerateTextResponse } from '../../generated/commands';
+
+export type ChatRequest = Parameters<typeof chatCommands.send>[0];
+
+export const chatCommands = {
+  send: (request: {
+    prompt: string;
+    provider: string;
+    model?: string;
+    history: { role: string; content: string }[];
+    tools: string[];
+    images: { base64Data: string; format: string }[];
+    imageModel?: string;
+    videoModel?: string;
+    linkedRagCorpusIds?: string[];
+    previousResponseId?: string;
+  }): Promise<GenerateTextResponse> => invoke('generate_text', { request }),
+  stop: () => invoke('cancel_generation'),
+  models: () => invoke('get_all_models'),
+};
+
+// "chat-tool-call" and "chat-tool-result".
+export interface ToolEvent {
+  toolCallId: string;
+  name: string;
+  arguments: string;
+  result?: string;
+  status: string;
+  serverSide: boolean;
+}
+
+// "chat-media-generated": media a tool finished after the answer; shown when it carries its data.
+export interface MediaEvent {
+  mediaType?: string;
+  base64Data?: string;
+  format?: string;
+  url?: string;
+  prompt?: string;
+}
+
+export const PROVIDERS = [
+  { id: 'xai', label: 'xAI' },
+  { id: 'claude', label: 'Anthropic' },
+  { id: 'openai', label: 'OpenAI' },
+  { id: 'gemini', label: 'Gemini' },
+  { id: 'vertex', label: 'Vertex AI' },
+  { id: 'deepseek', label: 'DeepSeek' },
+] as const;
+
+export const CHAT_TOOLS = [
+  { id: 'fetch_page', label: 'Read web pages' },
+  { id: 'web_search', label: 'Web search' },
+  { id: 'x_search', label: 'X search' },
+  { id: 'generate_image', label: 'Images' },
+  { id: 'generate_video', label: 'Videos' },
+  { id: 'edit_image', label: 'Edit images' },
+  { id: 'generate_tts_audio', label: 'Speech' },
+  { id: 'joplin_search', label: 'Search notes' },
+  { id: 'joplin_save_note', label: 'Save notes' },
+] as const;

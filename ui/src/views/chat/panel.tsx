@@ -1,0 +1,220 @@
+// One conversation: provider, model and tool choices, the messages with their tool activity,
+// media, citations, tokens and cost, and Stop. The native side keeps nothing: the history goes
+// with every message.
+
+import { useEffect, useRef, useState } from 'preact/hooks';
+
+import { listen } from '../../bridge';
+import { CheckField } from '../../controls/check_field';
+import { ErrorText } from '../../controls/error_text';
+import { TextField } from '../../controls/text_field';
+import { useAction } from '../../controls/use_action';
+import { count, dollars } from '../../controls/numbers';
+import type { GenerateTextResponse, ModelInfo } from '../../generated/commands';
+import { CHAT_TOOLS, type MediaEvent, PROVIDERS, type ToolEvent, chatCommands } from './commands';
+
+interface Message {
+  role: 'user' | 'assistant';
+  content: string;
+  reply?: GenerateTextResponse;
+  tools?: ToolEvent[];
+  images?: { base64Data: string; format: string }[];
+}
+
+function readImage(file: File): Promise<{ base64Data: string; format: string }> {
+  return new Promise((resolve, reject) => {
+    const reader = new FileReader();
+    reader.onload = () => {
+      const text = String(reader.result);
+      resolve({ base64Data: text.slice(text.indexOf(',') + 1), format: file.type.replace('image/', '') || 'png' });
+    };
+    reader.onerror = () => reject(new Error(`Could not read ${file.name}`));
+    reader.readAsDataURL(file);
+  });
+}
+
+export function ChatPanel() {
+  const [provider, setProvider] = useState<string>('xai');
+  const [model, setModel] = useState('');
+  const [models, setModels] = useState<ModelInfo[]>([]);
+  const [tools, setTools] = useState<string[]>([]);
+  const [imageModel, setImageModel] = useState('');
+  const [videoModel, setVideoModel] = useState('');
+  const [corpora, setCorpora] = useState('');
+  const [images, setImages] = useState<{ base64Data: string; format: string }[]>([]);
+  const [prompt, setPrompt] = useState('');
+  const [messages, setMessages] = useState<Message[]>([]);
+  const [activity, setActivity] = useState<ToolEvent[]>([]);
+  const [media, setMedia] = useState<MediaEvent[]>([]);
+  const [warning, setWarning] = useState<string | null>(null);
+  const action = useAction();
+  // The tool calls of the message in flight, kept with its answer.
+  const turnTools = useRef<ToolEvent[]>([]);
+  const updateActivity = (change: (list: ToolEvent[]) => ToolEvent[]) => {
+    turnTools.current = change(turnTools.current);
+    setActivity(turnTools.current);
+  };
+
+  useEffect(() => {
+    chatCommands.models().then(setModels, () => setModels([]));
+  }, []);
+  useEffect(() => listen<ToolEvent>('chat-tool-call', (event) => updateActivity((list) => [...list, event])), []);
+  useEffect(
+    () =>
+      listen<ToolEvent>('chat-tool-result', (event) =>
+        updateActivity((list) => list.map((item) => (item.toolCallId === event.toolCallId && item.name === event.name && !item.result ? event : item))),
+      ),
+    [],
+  );
+  useEffect(() => listen<MediaEvent>('chat-media-generated', (event) => setMedia((list) => [...list, event])), []);
+  useEffect(() => listen<{ url: string }>('chat-fetch-injection-warning', (event) => setWarning(event.url)), []);
+  useEffect(
+    () =>
+      listen<unknown>('menu-action', (name) => {
+        if (name !== 'new-chat') return;
+        setMessages([]);
+        updateActivity(() => []);
+        setMedia([]);
+        setWarning(null);
+        setPrompt('');
+        setImages([]);
+      }),
+    [],
+  );
+
+  const providerModels = models.filter((entry) => entry.provider.toLowerCase() === provider && entry.category !== 'image');
+  const toggle = (tool: string, on: boolean) =>
+    setTools((list) => (on ? [...list, tool] : list.filter((name) => name !== tool)));
+
+  const send = () =>
+    action.run(async () => {
+      const text = prompt.trim();
+      if (!text) throw new Error('Write a message first.');
+      const history = messages.map(({ role, content }) => ({ role, content }));
+      const previous = [...messages].reverse().find((message) => message.reply?.responseId)?.reply?.responseId;
+      const corpusIds = corpora.split(',').map((id) => id.trim()).filter(Boolean);
+      setMessages((list) => [...list, { role: 'user', content: text, images }]);
+      setPrompt('');
+      updateActivity(() => []);
+      setWarning(null);
+      const reply = await chatCommands.send({
+        prompt: text,
+        provider,
+        ...(model ? { model } : {}),
+        history,
+        tools,
+        images,
+        ...(imageModel ? { imageModel } : {}),
+        ...(videoModel ? { videoModel } : {}),
+        ...(corpusIds.length ? { linkedRagCorpusIds: corpusIds } : {}),
+        ...(provider === 'xai' && previous ? { previousResponseId: previous } : {}),
+      });
+      setImages([]);
+      const used = turnTools.current;
+      setMessages((list) => [...list, { role: 'assistant', content: reply.content, reply, tools: used }]);
+      updateActivity(() => []);
+    });
+  const stop = () => chatCommands.stop().catch(() => undefined);
+
+  return (
+    <fieldset class="panel" data-panel="chat">
+      <legend>Conversation</legend>
+      <div class="row">
+        <label for="chat-provider">Provider</label>
+        <select id="chat-provider" value={provider} onChange={(event) => { setProvider((event.target as HTMLSelectElement).value); setModel(''); }}>
+          {PROVIDERS.map((entry) => (
+            <option key={entry.id} value={entry.id}>{entry.label}</option>
+          ))}
+        </select>
+        <label for="chat-model">Model</label>
+        <select id="chat-model" value={model} onChange={(event) => setModel((event.target as HTMLSelectElement).value)}>
+          <option value="">Default</option>
+          {providerModels.map((entry) => (
+            <option key={entry.id} value={entry.id}>{entry.id}</option>
+          ))}
+        </select>
+      </div>
+      <div class="row" data-chat-tools>
+        {CHAT_TOOLS.map((tool) => (
+          <CheckField key={tool.id} id={`chat-tool-${tool.id}`} label={tool.label} checked={tools.includes(tool.id)} onChange={(on) => toggle(tool.id, on)} />
+        ))}
+      </div>
+      <details>
+        <summary>Media and knowledge</summary>
+        <TextField id="chat-image-model" label="Image model" value={imageModel} onInput={setImageModel} />
+        <TextField id="chat-video-model" label="Video model" value={videoModel} onInput={setVideoModel} />
+        <TextField id="chat-corpora" label="Linked corpora (comma separated)" value={corpora} onInput={setCorpora} />
+      </details>
+
+      <ol class="chat-messages" data-chat-messages>
+        {messages.map((message, index) => (
+          <li key={index} data-role={message.role}>
+            <strong>{message.role === 'user' ? 'You' : message.reply?.modelUsed || 'Assistant'}</strong>
+            {message.images?.map((image, at) => (
+              <img key={at} alt="attached" src={`data:image/${image.format};base64,${image.base64Data}`} style="max-width:160px" />
+            ))}
+            {message.tools && message.tools.length > 0 && (
+              <ul class="muted" data-chat-tool-log>
+                {message.tools.map((tool, at) => <li key={at}>{tool.name}: {tool.result ? 'done' : 'running'}</li>)}
+              </ul>
+            )}
+            <p style="white-space:pre-wrap">{message.content}</p>
+            {message.reply?.citations && message.reply.citations.length > 0 && (
+              <ul data-chat-citations>
+                {message.reply.citations.map((url) => <li key={url}><a href={url}>{url}</a></li>)}
+              </ul>
+            )}
+            {message.reply && (
+              <p class="muted" data-chat-usage>
+                ↑{count(message.reply.inputTokens)} ↓{count(message.reply.outputTokens)} tokens
+                {message.reply.mediaCost > 0 ? ` · media ${dollars(message.reply.mediaCost)}` : ''}
+              </p>
+            )}
+          </li>
+        ))}
+      </ol>
+      {activity.length > 0 && (
+        <ul data-chat-activity>
+          {activity.map((tool, index) => (
+            <li key={index}>{tool.name} — {tool.status === 'done' ? 'done' : 'running…'}</li>
+          ))}
+        </ul>
+      )}
+      {media.length > 0 && (
+        <div data-chat-media>
+          {media.map((item, index) =>
+            item.base64Data ? (
+              <img key={index} alt={item.prompt ?? 'generated'} src={`data:image/${item.format ?? 'png'};base64,${item.base64Data}`} style="max-width:320px" />
+            ) : item.url ? (
+              <a key={index} href={item.url}>{item.prompt ?? item.url}</a>
+            ) : null,
+          )}
+        </div>
+      )}
+      {warning && (
+        <p class="error" data-chat-injection>
+          The page {warning} holds text that tries to instruct the model; those lines were marked before the model read them.
+        </p>
+      )}
+      <div class="field-row">
+        <label for="chat-prompt">Message</label>
+        <textarea id="chat-prompt" rows={3} value={prompt} onInput={(event) => setPrompt((event.target as HTMLTextAreaElement).value)} />
+      </div>
+      <div class="row">
+        <input
+          id="chat-images"
+          type="file"
+          accept="image/*"
+          multiple
+          onChange={async (event) => {
+            const files = Array.from((event.target as HTMLInputElement).files ?? []);
+            setImages(await Promise.all(files.map(readImage)));
+          }}
+        />
+        <button onClick={send} disabled={action.busy}>Send</button>
+        <button onClick={stop} disabled={!action.busy}>Stop</button>
+      </div>
+      <ErrorText text={action.error} />
+    </fieldset>
+  );
+}
