@@ -14,6 +14,7 @@
 #include "commands/gcloud/gcloud_command_table.h"
 #include "commands/keys/key_command_table.h"
 #include "commands/models/model_command_table.h"
+#include "commands/model_router/model_router_command_table.h"
 #include "commands/profiles/profile_command_table.h"
 #include "commands/session_log/session_log_command_table.h"
 #include "commands/system_snapshot/system_snapshot_command_table.h"
@@ -46,7 +47,8 @@ constexpr auto kCommands =
            commands::db_settings::kCommands, commands::gcloud::kCommands, commands::keys::kCommands,
            commands::models::kCommands, commands::profiles::kCommands, commands::session_log::kCommands,
            commands::system_snapshot::kCommands, commands::usage::kCommands,
-           commands::activity_log::kCommands, commands::tool_log::kCommands);
+           commands::activity_log::kCommands, commands::tool_log::kCommands,
+           commands::model_router::kCommands);
 
 consteval std::size_t longest_name() {
   std::size_t longest = 0;

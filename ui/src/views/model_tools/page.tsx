@@ -1,0 +1,13 @@
+import type { RouteInfo } from '../../routes';
+import { RouteAdvice } from './route_advice';
+
+// Utilities around the models themselves, used before or beside a conversation.
+export function ModelToolsView({ info }: { info: RouteInfo }) {
+  return (
+    <section class="view settings">
+      <h1>{info.title}</h1>
+      <p class="holds">{info.holds}</p>
+      <RouteAdvice />
+    </section>
+  );
+}
