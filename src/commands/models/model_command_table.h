@@ -7,7 +7,7 @@ namespace kestrune::commands::models {
 
 extern const shell::Command get_all_models_command, get_models_for_category_command, get_default_model_command;
 extern const shell::Command get_text_templates_command, get_structured_templates_command, get_image_templates_command,
-    get_video_templates_command, check_browser_available_command;
+    get_video_templates_command;
 
 inline constexpr shell::CommandEntry kCommands[] = {
     {"get_all_models", shell::Kind::Sync, &get_all_models_command},
@@ -17,7 +17,6 @@ inline constexpr shell::CommandEntry kCommands[] = {
     {"get_structured_templates", shell::Kind::Sync, &get_structured_templates_command},
     {"get_image_templates", shell::Kind::Sync, &get_image_templates_command},
     {"get_video_templates", shell::Kind::Sync, &get_video_templates_command},
-    {"check_browser_available", shell::Kind::Sync, &check_browser_available_command},
 };
 
 }  // namespace kestrune::commands::models

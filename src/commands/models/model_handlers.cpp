@@ -35,6 +35,5 @@ const shell::Command get_text_templates_command = shell::bind<[] { return get_te
 const shell::Command get_structured_templates_command = shell::bind<[] { return get_structured_templates(); }>;
 const shell::Command get_image_templates_command = shell::bind<[] { return get_image_templates(); }>;
 const shell::Command get_video_templates_command = shell::bind<[] { return get_video_templates(); }>;
-const shell::Command check_browser_available_command = shell::bind<[] { return check_browser_available(); }>;
 
 }  // namespace kestrune::commands::models

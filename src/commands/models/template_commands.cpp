@@ -2,7 +2,6 @@
 
 #include <span>
 
-#include "commands/browser/chrome_launch.h"
 #include "media_core/template_tables.h"
 
 namespace kestrune::commands::models {
@@ -50,7 +49,5 @@ std::vector<StructuredTemplateInfo> get_structured_templates() {
 std::vector<StyleTemplateInfo> get_image_templates() { return styles_of(media_core::image_templates()); }
 
 std::vector<StyleTemplateInfo> get_video_templates() { return styles_of(media_core::video_templates()); }
-
-bool check_browser_available() { return browser::find_chrome().has_value(); }
 
 }  // namespace kestrune::commands::models

@@ -1,6 +1,5 @@
 #pragma once
-// The template catalogue commands, each a fresh list from its built-in table in table order, and
-// the check for an installed Chromium-family browser.
+// The template catalogue commands, each a fresh list from its built-in table in table order.
 
 #include <vector>
 
@@ -12,8 +11,5 @@ std::vector<TextTemplateInfo> get_text_templates();
 std::vector<StructuredTemplateInfo> get_structured_templates();
 std::vector<StyleTemplateInfo> get_image_templates();
 std::vector<StyleTemplateInfo> get_video_templates();
-
-// Only whether one was found: the browser's path is not the page's business.
-bool check_browser_available();
 
 }  // namespace kestrune::commands::models

@@ -62,9 +62,9 @@ TEST(ModelRoute, DecidesInStepOrder) {
       {"an empty key counts as present", {{"xai", ""}}, {{"prompt", "classify these"}},
        R"({"model":"grok-4-1-fast-non-reasoning","provider":"xai","reason":"Ultra-cheap classification"})"},
       {"no keys at all", {}, {{"prompt", "anything"}, {"category", "research"}},
-       R"({"model":"grok-4-1-fast-reasoning","provider":"xai","reason":"Default (no API keys detected)"})"},
+       R"j({"model":"grok-4-1-fast-reasoning","provider":"xai","reason":"Default (no API keys detected)"})j"},
       {"null optionals are absent", {}, {{"prompt", "x"}, {"category", nullptr}, {"modelOverride", nullptr}},
-       R"({"model":"grok-4-1-fast-reasoning","provider":"xai","reason":"Default (no API keys detected)"})"},
+       R"j({"model":"grok-4-1-fast-reasoning","provider":"xai","reason":"Default (no API keys detected)"})j"},
   };
   auto app = testing::make_account_shell();
   for (const auto& c : cases) {

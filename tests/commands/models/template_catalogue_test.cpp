@@ -1,11 +1,10 @@
-// The built-in template catalogues and the browser check, called through the headless shell.
+// The built-in template catalogues, called through the headless shell.
 
 #include <gtest/gtest.h>
 
 #include <set>
 
 #include "app/dispatch.h"
-#include "commands/browser/chrome_launch.h"
 #include "shell/headless_shell.h"
 
 namespace kestrune::commands::models {
@@ -80,13 +79,6 @@ TEST(TemplateCatalogue, KeepsEveryDefaultAmongItsOptions) {
       }
     }
   }
-}
-
-TEST(BrowserCheck, AnswersOnlyTheFlag) {
-  auto shell = make_shell();
-  auto reply = shell->invoke("check_browser_available");
-  ASSERT_TRUE(reply.ok) << reply.json;
-  EXPECT_EQ(reply.json, browser::find_chrome() ? "true" : "false");
 }
 
 }  // namespace
