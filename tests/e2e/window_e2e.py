@@ -425,6 +425,25 @@ def check_activity_page(session, checks, screenshot=None):
     checks.that("the tool log statistics show zero calls", bool(calls) and "Calls0" in calls, repr(calls))
 
 
+def check_model_tools_page(session, checks):
+    """The Model tools page at #/model-tools: route advice as model_route gives it, and token counts
+    refused in the counter's own words while no tokenizer file is installed."""
+    session.execute("location.hash = '#/model-tools'")
+    session.wait_for("return !!document.querySelector('[data-panel=\"route-advice\"]')")
+    set_field(session, "#route-prompt", "please classify these tickets")
+    press(session, '[data-panel="route-advice"]', "Advise")
+    shown = session.wait_for("const m = document.querySelector('[data-field=\"model\"]'); return m && m.textContent")
+    direct = invoke(session, "model_route", {"prompt": "please classify these tickets"}).get("value") or {}
+    checks.that("route advice on the page is what model_route answers", shown == direct.get("model"),
+                f"page {shown!r}, command {direct!r}")
+    set_field(session, "#token-text", "hello")
+    press(session, '[data-panel="token-counts"]', "Count text")
+    refused = session.wait_for("const a = document.querySelector('[data-panel=\"token-counts\"] [role=alert]'); "
+                               "return a && a.textContent")
+    checks.that("a count without tokenizer files shows the counter's refusal",
+                bool(refused) and refused.startswith("Tokenizer 'gpt4o' not available."), repr(refused))
+
+
 def check_browser_page(session, checks, screenshot=None):
     """The computer-use page at #/browser: its form refuses a start address that is not a web
     address and shows the native refusal when no Gemini key is set."""
@@ -680,6 +699,7 @@ def run(binary, app, screenshot=None, profiles_screenshot=None, activity_screens
                         check_profiles_page(session, checks, profiles_screenshot)
                         check_activity_page(session, checks, activity_screenshot)
                         check_browser_page(session, checks, browser_screenshot)
+                        check_model_tools_page(session, checks)
                         check_code_graph_page(session, checks, home, screenshot)
                     check_edit_items(session, display.name, checks)
                     if app == "demo":

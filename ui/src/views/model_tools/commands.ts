@@ -2,7 +2,13 @@
 
 import { invoke } from '../../bridge';
 
-export type { RouteDecision } from '../../generated/commands';
+export type {
+  AllModelsTokenCount,
+  RouteDecision,
+  TokenBatchCount,
+  TokenCount,
+  TokenizerInfo,
+} from '../../generated/commands';
 
 export const modelToolCommands = {
   route: (prompt: string, category: string, modelOverride: string) =>
@@ -11,4 +17,9 @@ export const modelToolCommands = {
       category: category || null,
       modelOverride: modelOverride.trim() || null,
     }),
+  countText: (text: string, model: string) => invoke('count_tokens', { text, model: model || null }),
+  countFile: (path: string, model: string) => invoke('count_tokens_file', { path, model: model || null }),
+  countBatch: (texts: string[], model: string) => invoke('count_tokens_batch', { texts, model: model || null }),
+  countEverywhere: (text: string) => invoke('count_tokens_all_models', { text }),
+  tokenizers: () => invoke('list_tokenizers'),
 };

@@ -1,9 +1,10 @@
 // @vitest-environment happy-dom
-// The route advice panel against a stand-in for the native router: what it sends and shows.
+// The Model tools panels against a stand-in for the native utilities: what they send and show.
 import { afterEach, beforeEach, describe, expect, it } from 'vitest';
 
 import { NativeStandIn, button, click, find, mount, root, show, type, unmount } from '../../test_support/page_harness';
 import { RouteAdvice } from './route_advice';
+import { TokenCounts } from './token_counts';
 
 let native: NativeStandIn;
 
@@ -37,5 +38,55 @@ describe('route advice', () => {
     expect(native.sent('model_route')).toEqual([{ prompt: '', category: 'research', modelOverride: 'claude-opus' }]);
     expect(find('[role="alert"]').textContent).toContain('missing field');
     expect(root.querySelector('[data-field="model"]')).toBeNull();
+  });
+});
+
+describe('token counts', () => {
+  const gpt4o = { id: 'gpt4o', aliases: ['gpt4o', 'openai'], vocab_size: 200000 };
+  const claude = { id: 'claude', aliases: ['claude', 'anthropic'], vocab_size: 65000 };
+
+  it('lists the loaded tokenizers and counts with the chosen one', async () => {
+    native.answers.set('list_tokenizers', () => [claude, gpt4o]);
+    native.answers.set('count_tokens', ({ text, model }) => ({ tokens: 3, chars: text.length, bytes: 9, model: model ?? 'gpt4o' }));
+    await show(<TokenCounts />);
+    expect(find('[data-list="tokenizers"]').textContent).toContain('65000 tokens');
+    await type('#token-text', 'héllo you');
+    await click(button('Count text'));
+    await type('#token-model', 'claude');
+    await click(button('Count text'));
+    expect(native.sent('count_tokens')).toEqual([
+      { text: 'héllo you', model: null },
+      { text: 'héllo you', model: 'claude' },
+    ]);
+    expect(find('[data-result="single"]').textContent).toBe('3 tokens · 9 characters · 9 bytes (claude)');
+  });
+
+  it('counts each line, every tokenizer side by side, and shows a file failure', async () => {
+    native.answers.set('list_tokenizers', () => [gpt4o]);
+    native.answers.set('count_tokens_batch', ({ texts }) => ({
+      items: texts.map((text) => ({ tokens: text.length, chars: text.length, bytes: text.length, model: 'gpt4o' })),
+      total: { tokens: 5, chars: 5, bytes: 5, model: 'gpt4o' },
+    }));
+    native.answers.set('count_tokens_all_models', () => ({
+      text_preview: 'ab...',
+      counts: { gpt4o: 2, claude: 3 },
+      chars: 5,
+      bytes: 5,
+    }));
+    native.answers.set('count_tokens_file', () => {
+      throw new Error('Failed to read /dev/zero: not a regular file');
+    });
+    await show(<TokenCounts />);
+    await type('#token-text', 'ab\ncde');
+    await click(button('Count each line'));
+    expect(native.sent('count_tokens_batch')).toEqual([{ texts: ['ab', 'cde'], model: null }]);
+    expect(root.querySelectorAll('[data-result="batch"] li')).toHaveLength(3);
+    await click(button('Every tokenizer'));
+    const rows = [...root.querySelectorAll('[data-result="everywhere"] tr')].map((row) => row.textContent);
+    expect(rows).toEqual(['claude3', 'gpt4o2']);
+    expect(root.querySelector('[data-result="batch"]')).toBeNull();
+    await type('#token-path', '/dev/zero');
+    await click(button('Count file'));
+    expect(find('[role="alert"]').textContent).toBe('Failed to read /dev/zero: not a regular file');
   });
 });
