@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <format>
 #include <regex>
 #include <fstream>
 #include <sstream>
@@ -72,16 +71,19 @@ TEST(TokenizerReference, CountsEqualTheReferenceOnEveryDefinitionAndText) {
 // fallback, the "first" prepend scheme after an added token), the library's rule is checked here.
 TEST(TokenizerSemantics, FollowsTheFormatsLibraryWhereTheReferenceDeparts) {
   std::string bytes_vocab;
-  for (int byte = 0; byte < 256; ++byte) bytes_vocab += std::format(R"(,["<0x{:02X}>",-20.0])", byte);
+  for (int byte = 0; byte < 256; ++byte) {
+    char entry[24];
+    std::snprintf(entry, sizeof entry, R"(,["<0x%02X>",-20.0])", byte);
+    bytes_vocab += entry;
+  }
   const std::string unigram = R"({"model":{"type":"Unigram","unk_id":0,"vocab":[["<unk>",0.0],["a",-1.0])" +
                               bytes_vocab + R"(],"byte_fallback":BYTES}})";
   const auto with_fallback = std::regex_replace(unigram, std::regex("BYTES"), "true");
   const auto without_fallback = std::regex_replace(unigram, std::regex("BYTES"), "false");
-  const auto metaspace = [](const char* scheme) {
-    return std::format(R"({{"added_tokens":[{{"id":2,"content":"<sep>","special":true,"normalized":false}}],)"
-                       R"("pre_tokenizer":{{"type":"Metaspace","replacement":"▁","prepend_scheme":"{}",)"
-                       R"("split":true}},"model":{{"type":"BPE","vocab":{{"▁":0,"a":1,"<sep>":2}},"merges":[]}}}})",
-                       scheme);
+  const auto metaspace = [](const std::string& scheme) {
+    return R"({"added_tokens":[{"id":2,"content":"<sep>","special":true,"normalized":false}],)"
+           R"("pre_tokenizer":{"type":"Metaspace","replacement":"\u2581","prepend_scheme":")" +
+           scheme + R"(","split":true},"model":{"type":"BPE","vocab":{"\u2581":0,"a":1,"<sep>":2},"merges":[]}})";
   };
   struct Case {
     std::string definition;
@@ -89,8 +91,8 @@ TEST(TokenizerSemantics, FollowsTheFormatsLibraryWhereTheReferenceDeparts) {
     std::vector<std::uint32_t> ids;
   };
   const Case cases[] = {
-      {with_fallback, "aÃ©", {1, 2 + 0xC3, 2 + 0xA9}},  // unknown characters become their bytes
-      {without_fallback, "Ã©Ã©" "a", {0, 1}},      // a run of unknown characters is one token
+      {with_fallback, "a\xC3\xA9", {1, 2 + 0xC3, 2 + 0xA9}},  // unknown characters become their bytes
+      {without_fallback, "\xC3\xA9\xC3\xA9" "a", {0, 1}},      // a run of unknown characters is one token
       {metaspace("first"), "a<sep>a", {0, 1, 2, 1}},           // only the very start gets the marker
       {metaspace("always"), "a<sep>a", {0, 1, 2, 0, 1}},
       {metaspace("never"), "a a", {1, 0, 1}},                   // split before each marker

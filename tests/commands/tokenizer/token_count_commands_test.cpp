@@ -6,7 +6,6 @@
 
 #include <cstdlib>
 #include <filesystem>
-#include <format>
 #include <fstream>
 
 #include "app/dispatch.h"
@@ -70,7 +69,7 @@ TEST(TokenCountCommands, CountTextsWithTheDefaultOrNamedTokenizer) {
   for (const auto& args : {nlohmann::json{{"text", "h\xC3\xA9llo"}}, nlohmann::json{{"text", "h\xC3\xA9llo"}, {"model", nullptr}},
                            nlohmann::json{{"text", "h\xC3\xA9llo"}, {"model", "GPT-4o"}}}) {
     EXPECT_EQ(ok(shell->invoke("count_tokens", args)).dump(),
-              std::format(R"({{"tokens":{},"chars":5,"bytes":6,"model":"gpt4o"}})", expected));
+              R"({"tokens":)" + std::to_string(expected) + R"(,"chars":5,"bytes":6,"model":"gpt4o"})");
   }
   auto gemini = ok(shell->invoke("count_tokens", {{"text", "the cat"}, {"model", "Google"}}));
   EXPECT_EQ(gemini["model"], "gemini");
