@@ -16,6 +16,8 @@
 
 namespace kestrune::tokenizer {
 
+class WordCache;
+
 class Tokenizer {
  public:
   static std::expected<Tokenizer, std::string> from_json_text(std::string_view text);
@@ -26,7 +28,7 @@ class Tokenizer {
 
  private:
   std::expected<void, std::string> encode_run(std::string_view run, bool at_start, std::vector<std::uint32_t>& ids,
-                                              class WordCache& cache) const;
+                                              WordCache& cache) const;
 
   AddedTokens added_;
   Normalizer normalizer_;

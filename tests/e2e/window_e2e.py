@@ -426,8 +426,8 @@ def check_activity_page(session, checks, screenshot=None):
 
 
 def check_model_tools_page(session, checks):
-    """The Model tools page at #/model-tools: route advice as model_route gives it, and token counts
-    refused in the counter's own words while no tokenizer file is installed."""
+    """The Model tools page at #/model-tools: route advice as model_route gives it, and a token count
+    as count_tokens gives it (its own refusal while no tokenizer file is installed)."""
     session.execute("location.hash = '#/model-tools'")
     session.wait_for("return !!document.querySelector('[data-panel=\"route-advice\"]')")
     set_field(session, "#route-prompt", "please classify these tickets")
@@ -438,10 +438,18 @@ def check_model_tools_page(session, checks):
                 f"page {shown!r}, command {direct!r}")
     set_field(session, "#token-text", "hello")
     press(session, '[data-panel="token-counts"]', "Count text")
-    refused = session.wait_for("const a = document.querySelector('[data-panel=\"token-counts\"] [role=alert]'); "
-                               "return a && a.textContent")
-    checks.that("a count without tokenizer files shows the counter's refusal",
-                bool(refused) and refused.startswith("Tokenizer 'gpt4o' not available."), repr(refused))
+    loaded = invoke(session, "list_tokenizers").get("value") or []
+    if loaded:
+        shown = session.wait_for("const r = document.querySelector('[data-result=\"single\"]'); "
+                                 "return r && r.textContent")
+        counted = invoke(session, "count_tokens", {"text": "hello"}).get("value") or {}
+        checks.that("a text counted on the page shows count_tokens' answer",
+                    bool(shown) and shown.startswith(f"{counted.get('tokens')} tokens"), repr(shown))
+    else:
+        refused = session.wait_for("const a = document.querySelector('[data-panel=\"token-counts\"] [role=alert]'); "
+                                   "return a && a.textContent")
+        checks.that("a count without tokenizer files shows the counter's refusal",
+                    bool(refused) and refused.startswith("Tokenizer 'gpt4o' not available."), repr(refused))
 
 
 def check_browser_page(session, checks, screenshot=None):
