@@ -16,6 +16,8 @@
 #include "commands/keys/key_command_table.h"
 #include "commands/models/model_command_table.h"
 #include "commands/permissions/permissions_command_table.h"
+#include "commands/model_router/model_router_command_table.h"
+#include "commands/tokenizer/tokenizer_command_table.h"
 #include "commands/profiles/profile_command_table.h"
 #include "commands/session_log/session_log_command_table.h"
 #include "commands/system_snapshot/system_snapshot_command_table.h"
@@ -49,7 +51,7 @@ constexpr auto kCommands =
            commands::models::kCommands, commands::permissions::kCommands, commands::profiles::kCommands, commands::session_log::kCommands,
            commands::system_snapshot::kCommands, commands::usage::kCommands,
            commands::activity_log::kCommands, commands::tool_log::kCommands,
-           commands::chat::kCommands);
+           commands::chat::kCommands, commands::model_router::kCommands, commands::tokenizer::kCommands);
 
 consteval std::size_t longest_name() {
   std::size_t longest = 0;

@@ -442,6 +442,33 @@ def check_activity_page(session, checks, screenshot=None):
     checks.that("the tool log statistics show zero calls", bool(calls) and "Calls0" in calls, repr(calls))
 
 
+def check_model_tools_page(session, checks):
+    """The Model tools page at #/model-tools: route advice as model_route gives it, and a token count
+    as count_tokens gives it (its own refusal while no tokenizer file is installed)."""
+    session.execute("location.hash = '#/model-tools'")
+    session.wait_for("return !!document.querySelector('[data-panel=\"route-advice\"]')")
+    set_field(session, "#route-prompt", "please classify these tickets")
+    press(session, '[data-panel="route-advice"]', "Advise")
+    shown = session.wait_for("const m = document.querySelector('[data-field=\"model\"]'); return m && m.textContent")
+    direct = invoke(session, "model_route", {"prompt": "please classify these tickets"}).get("value") or {}
+    checks.that("route advice on the page is what model_route answers", shown == direct.get("model"),
+                f"page {shown!r}, command {direct!r}")
+    set_field(session, "#token-text", "hello")
+    press(session, '[data-panel="token-counts"]', "Count text")
+    loaded = invoke(session, "list_tokenizers").get("value") or []
+    if loaded:
+        shown = session.wait_for("const r = document.querySelector('[data-result=\"single\"]'); "
+                                 "return r && r.textContent")
+        counted = invoke(session, "count_tokens", {"text": "hello"}).get("value") or {}
+        checks.that("a text counted on the page shows count_tokens' answer",
+                    bool(shown) and shown.startswith(f"{counted.get('tokens')} tokens"), repr(shown))
+    else:
+        refused = session.wait_for("const a = document.querySelector('[data-panel=\"token-counts\"] [role=alert]'); "
+                                   "return a && a.textContent")
+        checks.that("a count without tokenizer files shows the counter's refusal",
+                    bool(refused) and refused.startswith("Tokenizer 'gpt4o' not available."), repr(refused))
+
+
 def check_browser_page(session, checks, screenshot=None):
     """The computer-use page at #/browser: its form refuses a start address that is not a web
     address and shows the native refusal when no Gemini key is set."""
@@ -774,6 +801,7 @@ def run(binary, app, screenshot=None, profiles_screenshot=None, activity_screens
                         check_activity_page(session, checks, activity_screenshot)
                         check_browser_page(session, checks, browser_screenshot)
                         check_chat_page(session, checks, chat_screenshot)
+                        check_model_tools_page(session, checks)
                         check_code_graph_page(session, checks, home, screenshot)
                     check_edit_items(session, display.name, checks)
                     if app == "demo":

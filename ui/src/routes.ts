@@ -7,6 +7,7 @@ import { ActivityView } from './views/activity/page';
 import { BrowserView } from './views/browser/page';
 import { ChatView } from './views/chat/page';
 import { CodeGraphView } from './views/graph/page';
+import { ModelToolsView } from './views/model_tools/page';
 import { Placeholder } from './views/placeholder/page';
 import { RolesSkillsView } from './views/profiles/page';
 import { SettingsView } from './views/settings/page';
@@ -74,6 +75,13 @@ export const ROUTES: readonly RouteInfo[] = [
     section: 'Workspace',
     holds: 'What models, tools and agents did: the activity journal and the log of tool calls, with filters, statistics and export.',
     page: ActivityView,
+  },
+  {
+    path: '/model-tools',
+    title: 'Model tools',
+    section: 'Workspace',
+    holds: 'Token counts, embeddings, related words, structured output, fill-in-the-middle and route advice.',
+    page: ModelToolsView,
   },
   {
     path: '/workspace',

@@ -1,6 +1,7 @@
-// The model catalogue commands' handlers.
+// The model and template catalogue commands' handlers.
 #include "commands/models/model_command_table.h"
 #include "commands/models/model_commands.h"
+#include "commands/models/template_commands.h"
 #include "shell/bind.h"
 
 namespace kestrune::commands::models {
@@ -29,5 +30,10 @@ const shell::Command get_models_for_category_command =
     shell::bind<[](const CategoryArgs& args) { return get_models_for_category(args.category); }>;
 const shell::Command get_default_model_command =
     shell::bind<[](const DefaultModelArgs& args) { return get_default_model(args.provider, args.category); }>;
+
+const shell::Command get_text_templates_command = shell::bind<[] { return get_text_templates(); }>;
+const shell::Command get_structured_templates_command = shell::bind<[] { return get_structured_templates(); }>;
+const shell::Command get_image_templates_command = shell::bind<[] { return get_image_templates(); }>;
+const shell::Command get_video_templates_command = shell::bind<[] { return get_video_templates(); }>;
 
 }  // namespace kestrune::commands::models

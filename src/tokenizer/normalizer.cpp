@@ -1,0 +1,144 @@
+#include "tokenizer/normalizer.h"
+
+#include "tokenizer/text_pattern.h"
+#include "tokenizer/unicode_text.h"
+
+namespace kestrune::tokenizer {
+namespace {
+
+std::string map_code_points(std::string_view text, auto&& keep_or_map) {
+  std::string out;
+  out.reserve(text.size());
+  for (std::size_t at = 0; at < text.size();) {
+    auto [c, length] = decode_at(text, at);
+    keep_or_map(out, c, text.substr(at, length));
+    at += length;
+  }
+  return out;
+}
+
+std::string strip_accents(std::string_view text) {
+  return map_code_points(text, [](std::string& out, char32_t c, std::string_view bytes) {
+    if (!is_combining_mark(c)) out += bytes;
+  });
+}
+
+std::string strip(std::string_view text, bool left, bool right) {
+  std::size_t begin = 0;
+  std::size_t end = text.size();
+  if (left) {
+    while (begin < end) {
+      auto [c, length] = decode_at(text, begin);
+      if (!is_whitespace(c)) break;
+      begin += length;
+    }
+  }
+  if (right) {
+    while (end > begin) {
+      std::size_t start = end - 1;
+      while (start > begin && (static_cast<unsigned char>(text[start]) & 0xC0) == 0x80) --start;
+      if (!is_whitespace(decode_at(text, start).first)) break;
+      end = start;
+    }
+  }
+  return std::string(text.substr(begin, end - begin));
+}
+
+std::string replace(std::string_view text, const TextPattern& pattern, const std::string& content) {
+  std::string out;
+  std::size_t previous = 0;
+  for (auto [begin, end] : pattern.find_all(text)) {
+    out += text.substr(previous, begin - previous);
+    out += content;
+    previous = end;
+  }
+  out += text.substr(previous);
+  return out;
+}
+
+bool flag(const nlohmann::json& definition, const char* key, bool fallback) {
+  auto found = definition.find(key);
+  return found != definition.end() && found->is_boolean() ? found->get<bool>() : fallback;
+}
+
+std::string bert_clean_and_pad(std::string_view text, bool clean_text, bool chinese_chars) {
+  return map_code_points(text, [&](std::string& out, char32_t c, std::string_view bytes) {
+    if (clean_text) {
+      if (c == 0 || c == 0xFFFD || is_control(c)) return;
+      if (is_whitespace(c)) {
+        out += ' ';
+        return;
+      }
+    }
+    if (chinese_chars && is_chinese_char(c)) {
+      out += ' ';
+      out += bytes;
+      out += ' ';
+      return;
+    }
+    out += bytes;
+  });
+}
+
+}  // namespace
+
+std::expected<Normalizer, std::string> Normalizer::from_json(const nlohmann::json& definition) {
+  Normalizer normalizer;
+  if (definition.is_null()) return normalizer;
+  if (auto added = add_steps(definition, normalizer.steps_); !added) return std::unexpected(added.error());
+  return normalizer;
+}
+
+std::expected<void, std::string> Normalizer::add_steps(const nlohmann::json& definition, std::vector<Step>& steps) {
+  if (!definition.is_object() || !definition.contains("type")) return std::unexpected("normalizer without a type");
+  const auto type = definition["type"].get<std::string>();
+  if (type == "Sequence") {
+    for (const auto& inner : definition.value("normalizers", nlohmann::json::array())) {
+      if (auto added = add_steps(inner, steps); !added) return added;
+    }
+  } else if (type == "NFC" || type == "NFD" || type == "NFKC" || type == "NFKD") {
+    const auto form = type == "NFC" ? NormalForm::NFC : type == "NFD" ? NormalForm::NFD
+                    : type == "NFKC" ? NormalForm::NFKC : NormalForm::NFKD;
+    steps.push_back([form](std::string_view text) { return normalize_form(text, form); });
+  } else if (type == "Lowercase") {
+    steps.push_back([](std::string_view text) { return to_lower(text); });
+  } else if (type == "StripAccents") {
+    steps.push_back([](std::string_view text) { return strip_accents(text); });
+  } else if (type == "Strip") {
+    const bool left = flag(definition, "strip_left", true);
+    const bool right = flag(definition, "strip_right", true);
+    steps.push_back([left, right](std::string_view text) { return strip(text, left, right); });
+  } else if (type == "Prepend") {
+    auto prefix = definition.value("prepend", std::string());
+    steps.push_back([prefix](std::string_view text) { return text.empty() ? std::string() : prefix + std::string(text); });
+  } else if (type == "Replace") {
+    auto pattern = TextPattern::from_json(definition.value("pattern", nlohmann::json()));
+    if (!pattern) return std::unexpected("Replace: " + pattern.error());
+    auto content = definition.value("content", std::string());
+    steps.push_back([pattern = std::move(*pattern), content](std::string_view text) {
+      return replace(text, pattern, content);
+    });
+  } else if (type == "BertNormalizer") {
+    const bool clean_text = flag(definition, "clean_text", true);
+    const bool chinese_chars = flag(definition, "handle_chinese_chars", true);
+    const bool lowercase = flag(definition, "lowercase", true);
+    const bool accents = flag(definition, "strip_accents", lowercase);
+    steps.push_back([=](std::string_view text) {
+      auto out = bert_clean_and_pad(text, clean_text, chinese_chars);
+      if (accents) out = strip_accents(normalize_form(out, NormalForm::NFD));
+      if (lowercase) out = to_lower(out);
+      return out;
+    });
+  } else {
+    return std::unexpected("unsupported normalizer type " + type);
+  }
+  return {};
+}
+
+std::string Normalizer::apply(std::string_view text) const {
+  std::string current(text);
+  for (const auto& step : steps_) current = step(current);
+  return current;
+}
+
+}  // namespace kestrune::tokenizer

@@ -1,0 +1,93 @@
+#include "tokenizer/tokenizer.h"
+
+#include <unordered_map>
+
+#include "tokenizer/bpe_model.h"
+#include "tokenizer/unigram_model.h"
+
+namespace kestrune::tokenizer {
+
+// Words recur: one encoding per distinct short word within a call.
+class WordCache {
+ public:
+  static constexpr std::size_t kLongestCached = 256;
+  std::unordered_map<std::string, std::vector<std::uint32_t>> words;
+};
+
+std::expected<Tokenizer, std::string> Tokenizer::from_json_text(std::string_view text) {
+  auto definition = nlohmann::json::parse(text, nullptr, false);
+  if (definition.is_discarded() || !definition.is_object()) return std::unexpected("not a JSON object");
+  Tokenizer tokenizer;
+  auto added = AddedTokens::from_json(definition.value("added_tokens", nlohmann::json()));
+  if (!added) return std::unexpected(added.error());
+  tokenizer.added_ = std::move(*added);
+  auto normalizer = Normalizer::from_json(definition.value("normalizer", nlohmann::json()));
+  if (!normalizer) return std::unexpected(normalizer.error());
+  tokenizer.normalizer_ = std::move(*normalizer);
+  auto pre_tokenizer = PreTokenizer::from_json(definition.value("pre_tokenizer", nlohmann::json()));
+  if (!pre_tokenizer) return std::unexpected(pre_tokenizer.error());
+  tokenizer.pre_tokenizer_ = std::move(*pre_tokenizer);
+
+  const auto model = definition.value("model", nlohmann::json());
+  if (!model.is_object()) return std::unexpected("no model");
+  auto type = model.value("type", std::string());
+  if (type.empty()) type = model.contains("merges") ? "BPE" : model.contains("unk_id") ? "Unigram" : "";
+  if (type == "BPE") {
+    auto bpe = BpeModel::from_json(model);
+    if (!bpe) return std::unexpected(bpe.error());
+    tokenizer.model_ = std::move(*bpe);
+  } else if (type == "Unigram") {
+    auto unigram = UnigramModel::from_json(model);
+    if (!unigram) return std::unexpected(unigram.error());
+    tokenizer.model_ = std::move(*unigram);
+  } else {
+    return std::unexpected("unsupported model type " + (type.empty() ? std::string("(none)") : type));
+  }
+  return tokenizer;
+}
+
+std::expected<void, std::string> Tokenizer::encode_run(std::string_view run, bool at_start,
+                                                       std::vector<std::uint32_t>& ids, WordCache& cache) const {
+  for (auto& word : pre_tokenizer_.split({std::string(run), at_start})) {
+    if (word.text.size() > WordCache::kLongestCached) {
+      if (auto encoded = model_->encode_word(word.text, ids); !encoded) return encoded;
+      continue;
+    }
+    auto cached = cache.words.find(word.text);
+    if (cached == cache.words.end()) {
+      std::vector<std::uint32_t> word_ids;
+      if (auto encoded = model_->encode_word(word.text, word_ids); !encoded) return encoded;
+      cached = cache.words.emplace(std::move(word.text), std::move(word_ids)).first;
+    }
+    ids.insert(ids.end(), cached->second.begin(), cached->second.end());
+  }
+  return {};
+}
+
+std::expected<std::vector<std::uint32_t>, std::string> Tokenizer::encode(std::string_view text) const {
+  std::vector<std::uint32_t> ids;
+  WordCache cache;
+  // Tokens matched on the raw text first, then those matched after normalization.
+  for (const auto& part : added_.raw.split(text)) {
+    if (part.token) {
+      ids.push_back(*part.token);
+      continue;
+    }
+    if (part.begin == part.end) continue;
+    const bool at_start = part.begin == 0;
+    const auto normalized = normalizer_.apply(text.substr(part.begin, part.end - part.begin));
+    for (const auto& inner : added_.normalized.split(normalized)) {
+      if (inner.token) {
+        ids.push_back(*inner.token);
+      } else if (inner.begin != inner.end) {
+        const auto run = std::string_view(normalized).substr(inner.begin, inner.end - inner.begin);
+        if (auto encoded = encode_run(run, at_start && inner.begin == 0, ids, cache); !encoded) {
+          return std::unexpected(encoded.error());
+        }
+      }
+    }
+  }
+  return ids;
+}
+
+}  // namespace kestrune::tokenizer

@@ -1,0 +1,15 @@
+import type { RouteInfo } from '../../routes';
+import { RouteAdvice } from './route_advice';
+import { TokenCounts } from './token_counts';
+
+// Utilities around the models themselves, used before or beside a conversation.
+export function ModelToolsView({ info }: { info: RouteInfo }) {
+  return (
+    <section class="view settings">
+      <h1>{info.title}</h1>
+      <p class="holds">{info.holds}</p>
+      <TokenCounts />
+      <RouteAdvice />
+    </section>
+  );
+}
