@@ -8,6 +8,7 @@
 #include "commands/agent/model_cost.h"
 #include "commands/usage/price_lookup.h"
 #include "commands/usage/usage_store.h"
+#include "app/computer_use_links.h"
 #include "app/fatal.h"
 #include "app/menu.h"
 #include "base/utf8.h"
@@ -41,6 +42,7 @@ void fill_folders(shell::AppHandle& app, state::AppState& state) {
 std::expected<void, std::string> setup(shell::AppHandle& app) {
   // Prices first: every usage record written from here on is priced with the model's rates.
   commands::usage::set_price_lookup(&commands::agent::compute_model_cost);
+  connect_computer_use();
   auto state = state::AppState::create();
   fill_folders(app, *state);
 

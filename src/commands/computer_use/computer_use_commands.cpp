@@ -99,7 +99,9 @@ std::expected<std::string, std::string> computer_use_start(const ComputerUseStar
   inputs.max_iterations = kMaxIterations;
   inputs.cancelled = session->cancelled;
   if (auto registrar = permission_registrar()) {
-    inputs.register_pending = [registrar, shared_app] { return registrar(*shared_app); };
+    inputs.register_pending = [registrar, shared_app](const std::string& request_id) {
+      return registrar(*shared_app, request_id);
+    };
   }
   inputs.base_url = settings.gemini_cu_base_url;
   inputs.browser.allow_local = settings.allow_local_addresses;

@@ -28,8 +28,9 @@ struct ActivityEntry {
 };
 
 using ActivityWriter = std::function<void(shell::AppHandle& app, const ActivityEntry& entry)>;
-// Makes a fresh responder the pending request of the application's permission channel.
-using PermissionRegistrar = std::function<std::future<bool>(shell::AppHandle& app)>;
+// Makes a fresh responder the pending question `request_id` of the application's permission
+// channel; the answer is whether the user approved.
+using PermissionRegistrar = std::function<std::future<bool>(shell::AppHandle& app, const std::string& request_id)>;
 
 void set_activity_writer(ActivityWriter writer);
 void set_permission_registrar(PermissionRegistrar registrar);

@@ -65,7 +65,7 @@ bool confirmed(const RunInputs& inputs, const std::string& name, const json& arg
   payload.preview = preview_of(args);
   payload.request_id = commands::auth::uuid_v4_text();
   payload.tool_name = "computer_use: " + name;
-  auto answer = inputs.register_pending();
+  auto answer = inputs.register_pending(payload.request_id);
   inputs.emit(kPermissionRequestEvent, records::to_text(payload));
   if (answer.wait_for(inputs.confirmation_timeout) != std::future_status::ready) return false;
   try {

@@ -34,7 +34,8 @@ using EventSink = std::function<void(std::string_view event, std::string payload
 
 // Makes a fresh one-shot responder the permission channel's pending request (closing one still
 // pending) and gives the user's "approved" answer; a closed responder breaks the future.
-using RegisterPending = std::function<std::future<bool>()>;
+// Makes a fresh responder the pending question `request_id` of the permission channel.
+using RegisterPending = std::function<std::future<bool>(const std::string& request_id)>;
 
 struct CuStatusPayload {
   std::string session_id;

@@ -113,23 +113,23 @@ TEST(ComputerUseLoop, ConfirmationsAreAskedAndHonoured) {
     bool approved;
   };
   std::vector<Case> cases{
-      {"approved", [] { return std::optional<RegisterPending>([] {
+      {"approved", [] { return std::optional<RegisterPending>([](const std::string&) {
                           std::promise<bool> answer;
                           answer.set_value(true);
                           return answer.get_future();
                         }); }, true},
-      {"denied", [] { return std::optional<RegisterPending>([] {
+      {"denied", [] { return std::optional<RegisterPending>([](const std::string&) {
                         std::promise<bool> answer;
                         answer.set_value(false);
                         return answer.get_future();
                       }); }, false},
-      {"closed by a newer request", [] { return std::optional<RegisterPending>([] {
+      {"closed by a newer request", [] { return std::optional<RegisterPending>([](const std::string&) {
                                           std::promise<bool> answer;
                                           return answer.get_future();  // the responder is dropped unanswered
                                         }); }, false},
       {"timed out", [] {
          auto kept = std::make_shared<std::promise<bool>>();
-         return std::optional<RegisterPending>([kept] { return kept->get_future(); });
+         return std::optional<RegisterPending>([kept](const std::string&) { return kept->get_future(); });
        }, false},
       {"no channel", [] { return std::optional<RegisterPending>(); }, false}};
   for (auto& c : cases) {

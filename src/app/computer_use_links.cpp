@@ -1,0 +1,53 @@
+#include "app/computer_use_links.h"
+
+#include <future>
+#include <thread>
+
+#include "commands/activity_log/activity_entry.h"
+#include "commands/activity_log/activity_writer.h"
+#include "commands/computer_use/computer_use_seams.h"
+#include "commands/permissions/approval_requests.h"
+#include "shell/app_handle.h"
+#include "state/one_shot.h"
+#include "state/permission_channel.h"
+
+namespace kestrune::app {
+namespace {
+
+void write_session_end(shell::AppHandle& app, const commands::computer_use::ActivityEntry& session) {
+  auto entry = commands::activity_log::activity_entry_info(session.source, session.source_id, session.source_label,
+                                                           session.category, session.summary);
+  entry.level = session.level;
+  entry.details = session.details;
+  entry.cost = session.cost;
+  if (!session.model.empty()) entry.model = session.model;
+  commands::activity_log::log_activity(app, entry);
+}
+
+std::future<bool> ask_through_channel(shell::AppHandle& app, const std::string& request_id) {
+  auto answer = std::make_shared<std::promise<bool>>();
+  auto future = answer->get_future();
+  auto channel = app.state<state::PermissionChannel>();
+  if (!channel) {
+    answer->set_value(false);
+    return future;
+  }
+  auto [responder, receiver] = state::make_one_shot<state::PermissionResponse>();
+  channel->register_pending(request_id, std::move(responder));
+  // The waiter ends with the answer, a newer question that closes this one, or the time-out.
+  std::thread([answer, receiver = std::move(receiver)]() mutable {
+    auto outcome = receiver.wait_for(commands::permissions::kAskTimeout);
+    const auto* response = std::get_if<state::PermissionResponse>(&outcome);
+    answer->set_value(response != nullptr && response->approved);
+  }).detach();
+  return future;
+}
+
+}  // namespace
+
+void connect_computer_use() {
+  commands::computer_use::set_activity_writer(write_session_end);
+  commands::computer_use::set_permission_registrar(ask_through_channel);
+}
+
+}  // namespace kestrune::app

@@ -1,0 +1,48 @@
+// Computer use asks its confirmations through the application's permission channel: only the
+// answer to its own question settles it, and a newer question closes it as denied.
+#include "app/computer_use_links.h"
+
+#include <gtest/gtest.h>
+
+#include "app/dispatch.h"
+#include "commands/computer_use/computer_use_seams.h"
+#include "shell/headless_shell.h"
+#include "state/permission_channel.h"
+
+namespace kestrune::app {
+namespace {
+
+using namespace std::chrono_literals;
+
+TEST(ComputerUseLinks, ConfirmationsAreAnsweredThroughThePermissionChannel) {
+  auto channel = std::make_shared<state::PermissionChannel>();
+  shell::AppBuilder builder;
+  builder.handler(invoke_handler);
+  builder.on_setup([channel](shell::AppHandle& app) -> std::expected<void, std::string> {
+    app.manage(channel);
+    return {};
+  });
+  auto shell = std::move(*shell::HeadlessShell::build(std::move(builder), shell::ShellContext{}));
+  connect_computer_use();
+  auto ask = commands::computer_use::permission_registrar();
+  ASSERT_TRUE(ask);
+  auto answer = [&](const std::string& id, bool approved) {
+    return shell->invoke("agent_permission_response",
+                         {{"response", {{"requestId", id}, {"approved", approved}, {"remember", false}}}});
+  };
+
+  auto approved = ask(shell->app(), "cu-1");
+  EXPECT_TRUE(answer("cu-1", true).ok);
+  EXPECT_TRUE(approved.get());
+
+  auto superseded = ask(shell->app(), "cu-2");
+  (void)answer("someone-else", true);  // another question's answer leaves this one open
+  EXPECT_EQ(superseded.wait_for(0ms), std::future_status::timeout);
+  auto newer = ask(shell->app(), "cu-3");
+  EXPECT_FALSE(superseded.get());
+  EXPECT_TRUE(answer("cu-3", false).ok);
+  EXPECT_FALSE(newer.get());
+}
+
+}  // namespace
+}  // namespace kestrune::app
