@@ -37,7 +37,7 @@ std::span<const StructuredTemplate> structured_templates() {
          {"language", "Programming language", "python", {"python", "javascript", "rust", "go", "zig", "java", "c", "typescript"}},
          {"focus", "Review focus", "bugs", {"bugs", "security", "performance", "style"}},
      }},
-    {"api-spec", "API specification with endpoints and models", "Coding", "api_spec",
+    {"api-spec", "API description with endpoints and models", "Coding", "api_spec",
      {
          {"style", "API style", "openapi", {"openapi", "graphql"}},
      }},
