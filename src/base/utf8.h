@@ -19,6 +19,9 @@ std::string to_utf8_lossy(std::string_view bytes);
 // a decoder of a stream in pieces keeps for the next piece.
 std::size_t incomplete_utf8_tail(std::string_view bytes);
 
+// Appends the UTF-8 form of `code_point` (at most U+10FFFF) to `out`.
+void append_utf8(std::string& out, char32_t code_point);
+
 // `text` without Unicode white space (White_Space property) at either end.
 std::string_view trim_whitespace(std::string_view text);
 

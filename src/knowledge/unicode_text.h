@@ -8,6 +8,8 @@
 #include <string_view>
 #include <vector>
 
+#include "base/utf8.h"
+
 namespace kestrune::knowledge {
 
 // The Unicode White_Space property.
@@ -18,7 +20,7 @@ bool is_alphanumeric(char32_t c);
 // Decodes the character at `pos` and moves `pos` past it. An invalid sequence yields U+FFFD and
 // moves past its longest valid-looking prefix (at least one byte).
 char32_t next_code_point(std::string_view text, std::size_t& pos);
-void append_utf8(std::string& out, char32_t c);
+using base::append_utf8;
 
 // Splits at runs of white space; no empty words.
 std::vector<std::string_view> split_white_space(std::string_view text);

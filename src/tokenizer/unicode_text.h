@@ -6,11 +6,13 @@
 #include <string>
 #include <string_view>
 
+#include "base/utf8.h"
+
 namespace kestrune::tokenizer {
 
 // The code point starting at `at` and its length in bytes (text assumed valid UTF-8).
 std::pair<char32_t, std::size_t> decode_at(std::string_view text, std::size_t at);
-void append_utf8(std::string& out, char32_t code_point);
+using base::append_utf8;
 
 bool is_whitespace(char32_t c);
 bool is_numeric(char32_t c);
