@@ -2,49 +2,60 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 #include <cerrno>
-#include <filesystem>
-#include <fstream>
-#include <thread>
+#include <cstring>
 
 #include "process/kept_child.h"
+#include "support/temp_folder.h"
 
 namespace kestrune::process {
 namespace {
 
+// Blocks until process `pid` (any process, not only a child) has ended.
+void wait_for_end(pid_t pid) {
+  const int handle = static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
+  ASSERT_GE(handle, 0) << std::strerror(errno);
+  pollfd ended{handle, POLLIN, 0};
+  while (::poll(&ended, 1, -1) < 0 && errno == EINTR) {
+  }
+  ::close(handle);
+}
+
 TEST(KeptChild, RunsInItsOwnGroupAndStopsWithItsHelpers) {
-  // The shell leaves a helper in its group, as a browser does.
-  std::vector<std::string> args{"-c", "sleep 30 & wait"};
+  // The shell leaves a helper in its group, as a browser does; the helper holds a pipe open, so
+  // the pipe's end tells when the helper is gone.
+  testing::TempFolder folder;
+  const std::string pipe_path = (folder.path() / "helper").string();
+  ASSERT_EQ(::mkfifo(pipe_path.c_str(), 0600), 0);
+  std::vector<std::string> args{"-c", "sleep 300 >'" + pipe_path + "' & wait"};
   auto child = start_kept("sh", args);
   ASSERT_TRUE(child) << child.error();
   const pid_t group = (*child)->pid();
+  const int helper = ::open(pipe_path.c_str(), O_RDONLY);  // returns once the helper has opened it
+  ASSERT_GE(helper, 0);
   EXPECT_TRUE((*child)->running());
   EXPECT_EQ(::getpgid(group), group);
+
   (*child)->stop(std::chrono::milliseconds(500));
   EXPECT_FALSE((*child)->running());
-  // The helper got the signal too: nothing of the group is left running.
-  bool helper_running = true;
-  for (int i = 0; i < 200 && helper_running; ++i) {
-    helper_running = false;
-    for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
-      std::ifstream stat(entry.path() / "stat");
-      std::string pid, comm, state, ppid, pgrp;
-      if (stat >> pid >> comm >> state >> ppid >> pgrp && pgrp == std::to_string(group) && state != "Z") {
-        helper_running = true;
-      }
-    }
-    if (helper_running) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-  EXPECT_FALSE(helper_running);
+  // The helper got the signal too: the pipe ends now, not when its sleep would have.
+  char byte;
+  EXPECT_EQ(::read(helper, &byte, 1), 0);
+  ::close(helper);
 }
 
 TEST(KeptChild, AChildThatEndsIsReapedAndAMissingProgramIsAnError) {
   std::vector<std::string> args{"-c", "exit 0"};
   auto child = start_kept("sh", args);
   ASSERT_TRUE(child);
-  for (int i = 0; i < 200 && (*child)->running(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  wait_for_end((*child)->pid());
   EXPECT_FALSE((*child)->running());
   auto missing = start_kept("no-such-program-here", {});
   ASSERT_FALSE(missing);

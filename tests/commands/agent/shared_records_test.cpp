@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include <thread>
+#include <future>
 
 #include "commands/agent/agent_conversions.h"
 #include "commands/agent/model_registry.h"
@@ -109,9 +109,16 @@ TEST(AgentConversions, BatchesSearchResultsAndMcpLists) {
 }
 
 TEST(AgentConversions, ToolCallGroupKeepsCallOrder) {
+  // The first call finishes only after the second has: the results still come in call order.
   std::vector<agent::AgentToolCall> calls{{"1", "slow", "{}"}, {"2", "fast", "{}"}};
-  auto tasks = agent::tool_call_tasks(calls, [](const agent::AgentToolCall& call) {
-    if (call.name == "slow") std::this_thread::sleep_for(std::chrono::milliseconds(30));
+  std::promise<void> fast_done;
+  std::shared_future<void> fast_finished = fast_done.get_future().share();
+  auto tasks = agent::tool_call_tasks(calls, [&](const agent::AgentToolCall& call) {
+    if (call.name == "slow") {
+      EXPECT_EQ(fast_finished.wait_for(std::chrono::seconds(30)), std::future_status::ready) << "the calls ran one by one";
+    } else {
+      fast_done.set_value();
+    }
     return call.id + ":" + call.name;
   });
   EXPECT_EQ(agent::run_task_group(std::move(tasks)), (std::vector<std::string>{"1:slow", "2:fast"}));

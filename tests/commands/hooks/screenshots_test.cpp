@@ -96,20 +96,24 @@ TEST(ScreenScreenshot, ReportsAMissingProgramAndAnUnwritableFolder) {
 // An Xvfb display of the test's own, ended with the test.
 class VirtualDisplay {
  public:
+  // Xvfb picks a free display itself and writes its number once it accepts clients.
   VirtualDisplay() {
-    // Xvfb signals readiness to its parent with SIGUSR1; this process does not wait for it.
-    ::signal(SIGUSR1, SIG_IGN);
-    for (int number = 91; number < 120 && pid_ <= 0; ++number) {
-      if (fs::exists("/tmp/.X11-unix/X" + std::to_string(number))) continue;
-      pid_ = ::fork();
-      if (pid_ == 0) {
-        ::execlp("Xvfb", "Xvfb", (":" + std::to_string(number)).c_str(), "-screen", "0", "640x480x24", "-nolisten",
-                 "tcp", static_cast<char*>(nullptr));
-        ::_exit(127);
-      }
-      display_ = ":" + std::to_string(number);
-      for (int i = 0; i < 500 && !fs::exists("/tmp/.X11-unix/X" + std::to_string(number)); ++i) ::usleep(10000);
+    int ready[2];
+    if (::pipe(ready) != 0) return;
+    const std::string ready_fd = std::to_string(ready[1]);
+    pid_ = ::fork();
+    if (pid_ == 0) {
+      ::close(ready[0]);
+      ::execlp("Xvfb", "Xvfb", "-displayfd", ready_fd.c_str(), "-screen", "0", "640x480x24",
+               "-nolisten", "tcp", static_cast<char*>(nullptr));
+      ::_exit(127);
     }
+    ::close(ready[1]);
+    std::string number;
+    char c;
+    while (::read(ready[0], &c, 1) == 1 && c != '\n') number += c;
+    ::close(ready[0]);
+    if (!number.empty()) display_ = ":" + number;
   }
   ~VirtualDisplay() {
     if (pid_ > 0) {
