@@ -13,6 +13,8 @@
 #include "commands/computer_use/computer_use_command_table.h"
 #include "commands/db_settings/db_settings_command_table.h"
 #include "commands/gcloud/gcloud_command_table.h"
+#include "commands/git_ops/git_ops_command_table.h"
+#include "commands/github/github_command_table.h"
 #include "commands/keys/key_command_table.h"
 #include "commands/models/model_command_table.h"
 #include "commands/permissions/permissions_command_table.h"
@@ -51,7 +53,8 @@ constexpr auto kCommands =
            commands::models::kCommands, commands::permissions::kCommands, commands::profiles::kCommands, commands::session_log::kCommands,
            commands::system_snapshot::kCommands, commands::usage::kCommands,
            commands::activity_log::kCommands, commands::tool_log::kCommands,
-           commands::chat::kCommands, commands::model_router::kCommands, commands::tokenizer::kCommands);
+           commands::chat::kCommands, commands::model_router::kCommands, commands::tokenizer::kCommands,
+           commands::git_ops::kCommands, commands::github::kCommands);
 
 consteval std::size_t longest_name() {
   std::size_t longest = 0;

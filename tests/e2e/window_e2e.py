@@ -531,6 +531,46 @@ def check_code_graph_page(session, checks, home, screenshot=None):
             out.write(base64.b64decode(session.command("GET", "/screenshot")))
 
 
+def check_git_page(session, checks, home, screenshot=None):
+    """The Git page at #/git: a fixture repository opened by path, a new file staged and
+    committed through the page, and the commit in the graph."""
+    repo = os.path.join(home, "git-fixture")
+    os.makedirs(repo)
+    for args in (["init", "-q"], ["config", "user.name", "E2E"], ["config", "user.email", "e2e@example.com"]):
+        subprocess.run(["git", *args], cwd=repo, check=True)
+    with open(os.path.join(repo, "README.md"), "w") as f:
+        f.write("fixture\n")
+    subprocess.run(["git", "add", "README.md"], cwd=repo, check=True)
+    subprocess.run(["git", "commit", "-q", "-m", "first"], cwd=repo, check=True)
+    with open(os.path.join(repo, "hello.txt"), "w") as f:
+        f.write("hello\n")
+    session.execute("location.hash = '#/git'")
+    checks.that("the git page opens with its repository picker",
+                session.wait_for("return !!document.querySelector('[data-git-picker]')") is True)
+    set_field(session, "#git-repo", repo)
+    checks.that("the Open button opens the repository", press(session, "[data-git-picker]", "Open"))
+    row = '[data-git-group="untracked"] [data-git-file="hello.txt"]'
+    checks.that("the new file is listed as untracked",
+                session.wait_for(f"return !!document.querySelector('{row}')", timeout=30) is True)
+    checks.that("the Stage button stages it", press(session, row, "Stage"))
+    checks.that("the file moves to the staged list",
+                session.wait_for("return !!document.querySelector('[data-git-group=\"staged\"] "
+                                 "[data-git-file=\"hello.txt\"]')", timeout=30) is True)
+    set_field(session, "#git-message", "e2e commit")
+    checks.that("the Commit button commits", press(session, ".git-commit", "Commit"))
+    note = session.wait_for("const n = document.querySelector('[data-git-note]'); "
+                            "return n && n.textContent.startsWith('Committed') ? n.textContent : null", timeout=30)
+    checks.that("the page confirms the commit", bool(note), repr(note))
+    checks.that("the History tab opens", press(session, ".git-view [role=tablist]", "History"))
+    graph = session.wait_for("const rows = document.querySelectorAll('[data-git-commit]'); "
+                             "return rows.length === 2 ? [...rows].map((r) => r.textContent) : null", timeout=30)
+    checks.that("the graph shows the new commit on top", bool(graph) and "e2e commit" in graph[0], repr(graph))
+    if screenshot:
+        stem, ext = os.path.splitext(screenshot)
+        with open(f"{stem}-git{ext or '.png'}", "wb") as out:
+            out.write(base64.b64decode(session.command("GET", "/screenshot")))
+
+
 def save_screenshots(session, path):
     """The settings page, one viewport at a time down its scrolling content: PATH, PATH-2, ..."""
     session.execute("document.activeElement && document.activeElement.blur();")
@@ -803,6 +843,7 @@ def run(binary, app, screenshot=None, profiles_screenshot=None, activity_screens
                         check_chat_page(session, checks, chat_screenshot)
                         check_model_tools_page(session, checks)
                         check_code_graph_page(session, checks, home, screenshot)
+                        check_git_page(session, checks, home, screenshot)
                     check_edit_items(session, display.name, checks)
                     if app == "demo":
                         check_foreign_page(session, checks)

@@ -6,6 +6,7 @@ import type { ComponentType } from 'preact';
 import { ActivityView } from './views/activity/page';
 import { BrowserView } from './views/browser/page';
 import { ChatView } from './views/chat/page';
+import { GitView } from './views/git/page';
 import { CodeGraphView } from './views/graph/page';
 import { ModelToolsView } from './views/model_tools/page';
 import { Placeholder } from './views/placeholder/page';
@@ -109,7 +110,7 @@ export const ROUTES: readonly RouteInfo[] = [
     title: 'Git',
     section: 'Dev Tools',
     holds: 'Status, history graph, diffs, blame, stashes, tags and checkpoints of your repositories.',
-    page: Placeholder,
+    page: GitView,
   },
   {
     path: '/graph',

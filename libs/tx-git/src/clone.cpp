@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "runtime/task_pool.h"
+#include "tx_git/run_git_forms.h"
 
 namespace tx_git {
 
@@ -12,6 +13,7 @@ CloneResult clone_repository(std::string_view url, std::string_view target_dir, 
   const std::vector<std::string> args = {"clone", "--", std::string(url), std::string(target_dir)};
   kestrune::process::RunOptions options;
   options.timeout = timeout;
+  add_quiet_git_env(options);
   return kestrune::process::run("git", args, options);
 }
 

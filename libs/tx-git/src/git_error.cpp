@@ -6,6 +6,7 @@ std::string GitError::fmt() const {
   switch (kind) {
     case Kind::Io: return "IO error: " + message;
     case Kind::Parse: return "Parse error: " + message;
+    case Kind::Other: return message;
     case Kind::CommandFailed: {
       std::string text = "Git command failed: git ";
       for (std::size_t i = 0; i < args.size(); ++i) {

@@ -2,6 +2,7 @@
 
 #include "base/utf8.h"
 #include "process/child_process.h"
+#include "tx_git/run_git_forms.h"
 
 namespace tx_git {
 
@@ -14,6 +15,7 @@ std::expected<std::string, GitError> run_git(std::string_view repo_dir, const st
   options.working_dir = std::string(repo_dir);
   options.timeout = kGitTimeout;
   options.output_cap = kGitOutputCap;
+  add_quiet_git_env(options);
   auto ran = process::run("git", args, options);
   if (!ran) return std::unexpected(GitError::io(ran.error()));
 

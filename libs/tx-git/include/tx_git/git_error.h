@@ -11,6 +11,7 @@ struct GitError {
     Io,             // git could not be started (program or folder missing) or did not finish
     Parse,          // output an operation cannot interpret
     CommandFailed,  // git ended with a non-zero status
+    Other,          // a check of an operation's own, shown as its message alone
   };
 
   Kind kind = Kind::Io;
@@ -19,11 +20,13 @@ struct GitError {
 
   static GitError io(std::string message) { return {Kind::Io, std::move(message), {}}; }
   static GitError parse(std::string message) { return {Kind::Parse, std::move(message), {}}; }
+  static GitError other(std::string message) { return {Kind::Other, std::move(message), {}}; }
   static GitError command_failed(std::vector<std::string> args, std::string error_text) {
     return {Kind::CommandFailed, std::move(error_text), std::move(args)};
   }
 
-  // "IO error: …", "Parse error: …", or "Git command failed: git <args> — <error text>".
+  // "IO error: …", "Parse error: …", "Git command failed: git <args> — <error text>", or the
+  // message alone for Other.
   std::string fmt() const;
 };
 

@@ -1,0 +1,40 @@
+#pragma once
+// Working-tree changes and commits: line counts, patches, changed files between revisions,
+// staging, discarding, reset, cherry-pick and commit.
+
+#include <expected>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "tx_git/git_error.h"
+#include "tx_git/git_records.h"
+
+namespace tx_git {
+
+// Unstaged ("M"), then staged ("S"), then untracked ("?") files; never fails.
+std::vector<GitFileChange> diff(std::string_view repo_dir);
+// The patch of one working-tree file; an unstaged file with no patch that exists gives a
+// four-line placeholder. Never fails.
+std::string file_diff(std::string_view repo_dir, std::string_view file_path, bool staged);
+// The patch of one file in one commit against its first parent; empty when git fails.
+std::string commit_file_diff(std::string_view repo_dir, std::string_view commit, std::string_view file_path);
+std::expected<std::vector<GitChangedFile>, GitError> changed_files(std::string_view repo_dir, std::string_view from,
+                                                                   std::string_view to);
+std::expected<void, GitError> stage(std::string_view repo_dir, const std::vector<std::string>& paths);
+std::expected<void, GitError> unstage(std::string_view repo_dir, const std::vector<std::string>& paths);
+// Tracked paths are restored from the index; untracked files are removed, but only inside the
+// repository. Stops at the first failure.
+std::expected<void, GitError> discard_changes(std::string_view repo_dir, const std::vector<std::string>& paths);
+// Mode "soft", "mixed" or "hard" exactly.
+std::expected<void, GitError> reset(std::string_view repo_dir, std::string_view target, std::string_view mode);
+std::expected<void, GitError> cherry_pick(std::string_view repo_dir, std::string_view commit, bool no_commit);
+GitCommitResult commit(std::string_view repo_dir, std::string_view message);
+
+// Tab-separated added, deleted, path; fewer than three fields give nothing.
+std::optional<GitFileChange> parse_numstat_line(std::string_view line, std::string_view status);
+// Tab-separated status and path (the old path of a rename); fewer than two fields give nothing.
+std::optional<GitChangedFile> parse_name_status_line(std::string_view line);
+
+}  // namespace tx_git

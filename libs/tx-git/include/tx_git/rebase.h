@@ -1,0 +1,28 @@
+#pragma once
+// Interactive rebase from a finished list of steps, and the state of a rebase or merge under way.
+
+#include <expected>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "tx_git/git_error.h"
+#include "tx_git/git_records.h"
+
+namespace tx_git {
+
+// One line per step: "pick", "drop", "fixup" or "squash" as given, any other action as "pick";
+// each line ends with a line feed (an empty list gives one line feed).
+std::string rebase_todo_text(const std::vector<RebaseAction>& steps);
+
+// Runs "rebase -i <base>" with git's sequence editor replaced by a copy of the todo list, which
+// lives in a fresh temporary file outside the repository for this run only. A rebase git ends
+// with a failure is aborted and answered with success false; the error is for a step hash that
+// is not 4 to 64 hexadecimal digits, a todo file that cannot be written, or git not starting.
+std::expected<GitRebaseResult, GitError> rebase_interactive(std::string_view repo_dir, std::string_view base,
+                                                            const std::vector<RebaseAction>& steps);
+
+// Read from the state folders and files in the repository's ".git" folder; never fails.
+GitOperationProgress merge_status(std::string_view repo_dir);
+
+}  // namespace tx_git

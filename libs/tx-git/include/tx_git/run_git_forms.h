@@ -1,0 +1,38 @@
+#pragma once
+// The two other forms of the runner: one whose failure only means "not available", and one that
+// adds an environment variable and hands back the raw run for the caller to judge.
+
+#include <expected>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "tx_git/git_error.h"
+
+namespace kestrune::process {
+struct RunOptions;
+}
+
+namespace tx_git {
+
+// What git left behind, undecoded and unjudged.
+struct RawGitOutput {
+  int exit_code = -1;  // -1 when git ended by a signal or was stopped
+  std::string out;
+  std::string err;
+};
+
+// run_git's text, or nothing on any failure (the error is dropped without a trace).
+std::optional<std::string> run_git_trimmed(std::string_view repo_dir, const std::vector<std::string>& args);
+
+// Runs git as run_git does, with `name`=`value` added to the environment; the raw output
+// whatever the exit status, or an Io error when git could not be started.
+std::expected<RawGitOutput, GitError> run_git_with_env(std::string_view repo_dir, const std::vector<std::string>& args,
+                                                      std::string_view name, std::string_view value);
+
+// Adds GIT_TERMINAL_PROMPT=0 and GIT_EDITOR=true: no git run of this layer may wait on a
+// credential prompt or open a message editor (a squash step, a rebase continued).
+void add_quiet_git_env(kestrune::process::RunOptions& options);
+
+}  // namespace tx_git

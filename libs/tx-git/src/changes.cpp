@@ -1,0 +1,195 @@
+#include "tx_git/changes.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "tx_git/run_git.h"
+#include "tx_git/run_git_forms.h"
+#include "tx_git/text_rules.h"
+
+namespace tx_git {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::vector<std::string_view> split_tabs(std::string_view line) {
+  std::vector<std::string_view> fields;
+  while (true) {
+    const std::size_t at = line.find('\t');
+    fields.push_back(line.substr(0, at));
+    if (at == std::string_view::npos) break;
+    line.remove_prefix(at + 1);
+  }
+  return fields;
+}
+
+std::expected<void, GitError> run_dropping_output(std::string_view repo_dir, const std::vector<std::string>& args) {
+  auto ran = run_git(repo_dir, args);
+  if (!ran) return std::unexpected(std::move(ran.error()));
+  return {};
+}
+
+std::vector<std::string> with_paths(std::vector<std::string> args, const std::vector<std::string>& paths) {
+  args.insert(args.end(), paths.begin(), paths.end());
+  return args;
+}
+
+bool exists_following_links(const fs::path& path) {
+  struct stat info {};
+  return ::stat(path.c_str(), &info) == 0;
+}
+
+// A relative path without parent-folder steps.
+bool stays_below(std::string_view relative) {
+  const fs::path path(relative);
+  if (path.empty() || path.is_absolute()) return false;
+  for (const auto& part : path)
+    if (part == "..") return false;
+  return true;
+}
+
+// True when the folder of `relative`, links resolved, lies inside the repository.
+bool inside_repository(std::string_view repo_dir, std::string_view relative) {
+  const fs::path path(relative);
+  std::error_code error;
+  const auto root = fs::canonical(fs::path(repo_dir), error);
+  if (error) return false;
+  const auto folder = fs::canonical((fs::path(repo_dir) / path).parent_path(), error);
+  if (error) return false;
+  auto r = root.begin();
+  auto f = folder.begin();
+  for (; r != root.end(); ++r, ++f)
+    if (f == folder.end() || *r != *f) return false;
+  return true;
+}
+
+// The commit `revision` names. reset and cherry-pick read a value after "--end-of-options" as an
+// option in this git, so the value is resolved here, where the marker holds.
+std::expected<std::string, GitError> resolve_commit(std::string_view repo_dir, std::string_view revision) {
+  return run_git(repo_dir, {"rev-parse", "--verify", "--end-of-options", std::string(revision) + "^{commit}"});
+}
+
+}  // namespace
+
+std::optional<GitFileChange> parse_numstat_line(std::string_view line, std::string_view status) {
+  const auto fields = split_tabs(line);
+  if (fields.size() < 3) return std::nullopt;
+  return GitFileChange{std::string(fields[2]), std::string(status), read_u32(fields[0]), read_u32(fields[1])};
+}
+
+std::optional<GitChangedFile> parse_name_status_line(std::string_view line) {
+  const auto fields = split_tabs(line);
+  if (fields.size() < 2) return std::nullopt;
+  return GitChangedFile{std::string(fields[1]), std::string(fields[0])};
+}
+
+std::vector<GitFileChange> diff(std::string_view repo_dir) {
+  std::vector<GitFileChange> files;
+  for (auto line : output_lines(run_git_trimmed(repo_dir, {"diff", "--numstat"}).value_or("")))
+    if (auto file = parse_numstat_line(line, "M")) files.push_back(std::move(*file));
+  for (auto line : output_lines(run_git_trimmed(repo_dir, {"diff", "--cached", "--numstat"}).value_or("")))
+    if (auto file = parse_numstat_line(line, "S")) files.push_back(std::move(*file));
+  for (auto line : output_lines(run_git_trimmed(repo_dir, {"ls-files", "--others", "--exclude-standard"}).value_or("")))
+    if (!line.empty()) files.push_back({std::string(line), "?", 0, 0});
+  return files;
+}
+
+std::string file_diff(std::string_view repo_dir, std::string_view file_path, bool staged) {
+  std::vector<std::string> args = {"diff"};
+  if (staged) args.push_back("--cached");
+  args.push_back("--");
+  args.push_back(std::string(file_path));
+  auto patch = run_git_trimmed(repo_dir, args).value_or("");
+  if (!staged && patch.empty() && exists_following_links(fs::path(repo_dir) / fs::path(file_path)))
+    return "--- /dev/null\n+++ b/" + std::string(file_path) + "\n@@ -0,0 +1 @@\n+[new untracked file]";
+  return patch;
+}
+
+std::string commit_file_diff(std::string_view repo_dir, std::string_view commit, std::string_view file_path) {
+  return run_git_trimmed(repo_dir, {"diff", "--end-of-options", std::string(commit) + "^", std::string(commit), "--",
+                                    std::string(file_path)})
+      .value_or("");
+}
+
+std::expected<std::vector<GitChangedFile>, GitError> changed_files(std::string_view repo_dir, std::string_view from,
+                                                                   std::string_view to) {
+  auto ran = run_git(repo_dir, {"diff", "--name-status", "--end-of-options", std::string(from) + ".." + std::string(to)});
+  if (!ran) return std::unexpected(std::move(ran.error()));
+  std::vector<GitChangedFile> files;
+  for (auto line : output_lines(*ran))
+    if (auto file = parse_name_status_line(line)) files.push_back(std::move(*file));
+  return files;
+}
+
+std::expected<void, GitError> stage(std::string_view repo_dir, const std::vector<std::string>& paths) {
+  return run_dropping_output(repo_dir, with_paths({"add", "--"}, paths));
+}
+
+std::expected<void, GitError> unstage(std::string_view repo_dir, const std::vector<std::string>& paths) {
+  return run_dropping_output(repo_dir, with_paths({"restore", "--staged", "--"}, paths));
+}
+
+std::expected<void, GitError> discard_changes(std::string_view repo_dir, const std::vector<std::string>& paths) {
+  for (const auto& path : paths) {
+    const auto listed = run_git_trimmed(repo_dir, {"ls-files", "--", path});
+    if (listed && !listed->empty()) {
+      if (auto restored = run_dropping_output(repo_dir, {"checkout", "--", path}); !restored) return restored;
+      continue;
+    }
+    const auto outside = [&] { return std::unexpected(GitError::io("Failed to remove " + path + ": outside the repository")); };
+    if (!stays_below(path)) return outside();
+    const auto file = fs::path(repo_dir) / fs::path(path);
+    if (!exists_following_links(file)) continue;
+    if (!inside_repository(repo_dir, path)) return outside();
+    // unlink removes a link itself, never its target, and refuses a folder.
+    if (::unlink(file.c_str()) != 0)
+      return std::unexpected(GitError::io("Failed to remove " + path + ": " + std::strerror(errno)));
+  }
+  return {};
+}
+
+std::expected<void, GitError> reset(std::string_view repo_dir, std::string_view target, std::string_view mode) {
+  std::string flag;
+  if (mode == "soft")
+    flag = "--soft";
+  else if (mode == "mixed")
+    flag = "--mixed";
+  else if (mode == "hard")
+    flag = "--hard";
+  else
+    return std::unexpected(
+        GitError::other("Invalid reset mode: " + std::string(mode) + ". Must be soft, mixed, or hard."));
+  auto commit = resolve_commit(repo_dir, target);
+  if (!commit) return std::unexpected(std::move(commit.error()));
+  return run_dropping_output(repo_dir, {"reset", flag, *commit});
+}
+
+std::expected<void, GitError> cherry_pick(std::string_view repo_dir, std::string_view commit, bool no_commit) {
+  auto resolved = resolve_commit(repo_dir, commit);
+  if (!resolved) return std::unexpected(std::move(resolved.error()));
+  std::vector<std::string> args = {"cherry-pick"};
+  if (no_commit) args.push_back("--no-commit");
+  args.push_back(*resolved);
+  return run_dropping_output(repo_dir, args);
+}
+
+GitCommitResult commit(std::string_view repo_dir, std::string_view message) {
+  GitCommitResult result;
+  auto ran = run_git(repo_dir, {"commit", "-m", std::string(message)});
+  if (!ran) {
+    result.message = ran.error().fmt();
+    return result;
+  }
+  result.success = true;
+  result.message = std::move(*ran);
+  result.sha = run_git_trimmed(repo_dir, {"rev-parse", "HEAD"});
+  result.short_sha = run_git_trimmed(repo_dir, {"rev-parse", "--short", "HEAD"});
+  return result;
+}
+
+}  // namespace tx_git

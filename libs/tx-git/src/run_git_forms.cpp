@@ -1,0 +1,41 @@
+#include "tx_git/run_git_forms.h"
+
+#include "process/child_process.h"
+#include "tx_git/run_git.h"
+
+namespace tx_git {
+
+std::optional<std::string> run_git_trimmed(std::string_view repo_dir, const std::vector<std::string>& args) {
+  auto ran = run_git(repo_dir, args);
+  if (!ran) return std::nullopt;
+  return std::move(*ran);
+}
+
+std::expected<RawGitOutput, GitError> run_git_with_env(std::string_view repo_dir, const std::vector<std::string>& args,
+                                                      std::string_view name, std::string_view value) {
+  namespace process = kestrune::process;
+  process::RunOptions options;
+  options.working_dir = std::string(repo_dir);
+  options.timeout = kGitTimeout;
+  options.output_cap = kGitOutputCap;
+  add_quiet_git_env(options);
+  options.env.push_back({std::string(name), std::string(value)});
+  auto ran = process::run("git", args, options);
+  if (!ran) return std::unexpected(GitError::io(ran.error()));
+  if (ran->ending == process::Ending::TimedOut) {
+    return std::unexpected(GitError::io("git did not finish within " + std::to_string(kGitTimeout.count()) +
+                                        " minutes and was stopped"));
+  }
+  RawGitOutput raw;
+  raw.exit_code = ran->ending == process::Ending::Exited ? ran->exit_code : -1;
+  raw.out = std::move(ran->out.bytes);
+  raw.err = std::move(ran->err.bytes);
+  return raw;
+}
+
+void add_quiet_git_env(kestrune::process::RunOptions& options) {
+  options.env.push_back({"GIT_TERMINAL_PROMPT", "0"});
+  options.env.push_back({"GIT_EDITOR", "true"});
+}
+
+}  // namespace tx_git

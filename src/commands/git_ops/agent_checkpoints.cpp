@@ -1,0 +1,27 @@
+#include "commands/git_ops/agent_checkpoints.h"
+
+#include <algorithm>
+
+#include "tx_git/commit_line.h"
+#include "tx_git/history.h"
+#include "tx_git/run_git.h"
+
+namespace kestrune::commands::git_ops {
+
+std::vector<GitAgentCheckpoint> list_agent_checkpoints(std::string_view repo_dir) {
+  std::vector<GitAgentCheckpoint> checkpoints;
+  for (const auto& branch : tx_git::list_branches(repo_dir)) {
+    if (branch.is_remote || !branch.name.starts_with(kSessionBranchPrefix)) continue;
+    auto ran = tx_git::run_git(repo_dir, {"log", std::string(tx_git::kCommitFormat),
+                                          "--grep=" + std::string(kCheckpointMarker), "--end-of-options", branch.name});
+    if (!ran) continue;
+    for (auto& commit : tx_git::parse_commit_lines(*ran))
+      checkpoints.push_back({std::move(commit.sha), std::move(commit.short_sha), std::move(commit.message),
+                             std::move(commit.author), std::move(commit.date), branch.name});
+  }
+  std::stable_sort(checkpoints.begin(), checkpoints.end(),
+                   [](const auto& a, const auto& b) { return a.date > b.date; });
+  return checkpoints;
+}
+
+}  // namespace kestrune::commands::git_ops

@@ -1,0 +1,231 @@
+// The git panel's commands through the real dispatch, on repositories in a temporary HOME.
+#include <gtest/gtest.h>
+
+#include "commands/account_shell.h"
+#include "support/git_sandbox.h"
+
+namespace kestrune::commands::git_ops {
+namespace {
+
+using testing::GitSandbox;
+using nlohmann::json;
+namespace fs = std::filesystem;
+
+class GitOpsCommands : public ::testing::Test {
+ protected:
+  GitSandbox box;
+  testing::AccountShell app = testing::make_account_shell();
+
+  json ok(std::string_view command, json args) {
+    auto reply = app.invoke(command, std::move(args));
+    EXPECT_TRUE(reply.ok) << command << ": " << reply.json;
+    return reply.ok ? json::parse(reply.json) : json();
+  }
+  std::string failure(std::string_view command, json args) {
+    auto reply = app.invoke(command, std::move(args));
+    EXPECT_FALSE(reply.ok) << command << ": " << reply.json;
+    return reply.json;
+  }
+};
+
+TEST_F(GitOpsCommands, StatusCommandsInsideAndOutsideARepository) {
+  const auto dir = box.repo("r");
+  fs::create_directories(dir / "sub");
+  const std::string outside = box.home().string();
+  EXPECT_EQ(ok("git_is_repo", {{"path", dir.string()}}), true);
+  EXPECT_EQ(ok("git_is_repo", {{"path", (dir / "sub").string()}}), true);
+  EXPECT_EQ(ok("git_is_repo", {{"path", (dir / ".git").string()}}), false);
+  EXPECT_EQ(ok("git_is_repo", {{"path", outside}}), false);
+  EXPECT_EQ(ok("git_is_repo", {{"path", outside + "/missing"}}), false);
+
+  EXPECT_EQ(ok("git_status", {{"repoPath", outside}}).dump(),
+            R"({"modifiedCount":0,"stagedCount":0,"untrackedCount":0,"ahead":0,"behind":0})");
+  EXPECT_EQ(ok("git_enhanced_status", {{"repoPath", outside}}).dump(),
+            R"({"branch":"","upstream":"","ahead":0,"behind":0,"staged":[],"unstaged":[],"untracked":[],)"
+            R"("hasMergeConflicts":false,"conflictedFiles":[],"stashCount":0})");
+  EXPECT_EQ(ok("git_sync_status", {{"repoPath", outside}}).dump(),
+            R"({"localBranch":"unknown","remoteBranch":"","ahead":0,"behind":0,"diverged":false,)"
+            R"("remoteCommits":[],"localCommits":[],"lastFetch":"never"})");
+  EXPECT_EQ(ok("git_merge_status", {{"repoPath", outside}}).dump(),
+            R"({"inProgress":false,"operationType":"none","currentStep":0,"totalSteps":0})");
+  EXPECT_EQ(ok("git_diff", {{"repoPath", outside}}), json::array());
+  EXPECT_TRUE(failure("git_current_branch", {{"repoPath", outside}})
+                  .starts_with("Git command failed: git rev-parse --abbrev-ref HEAD \u2014 "));
+  EXPECT_TRUE(failure("git_current_branch", {{"repoPath", outside + "/missing"}}).starts_with("IO error: "));
+  EXPECT_EQ(ok("git_current_branch", {{"repoPath", dir.string()}}), "main");
+  box.git(dir, {"checkout", "-q", "--detach"});
+  EXPECT_EQ(ok("git_current_branch", {{"repoPath", dir.string()}}), "HEAD");
+
+  EXPECT_EQ(ok("git_changed_files", {{"repoPath", dir.string()}, {"fromRef", "HEAD"}, {"toRef", "HEAD"}}), json::array());
+  EXPECT_TRUE(failure("git_changed_files", {{"repoPath", dir.string()}, {"fromRef", "nope"}, {"toRef", "HEAD"}})
+                  .starts_with("Git command failed: git diff --name-status --end-of-options nope..HEAD \u2014 "));
+}
+
+TEST_F(GitOpsCommands, StageCommitAndReadTheHistory) {
+  const auto dir = box.repo("r");
+  const std::string repo = dir.string();
+  box.write(dir, "a.txt", "a\n");
+  EXPECT_EQ(ok("git_stage", {{"repoPath", repo}, {"filePaths", {"a.txt"}}}), nullptr);
+  const auto status = ok("git_enhanced_status", {{"repoPath", repo}});
+  EXPECT_EQ(status["staged"].dump(), R"([{"path":"a.txt","status":"A"}])");
+
+  const auto empty = ok("git_commit", {{"repoPath", repo}, {"message", ""}});
+  EXPECT_EQ(empty["success"], false);
+  const auto made = ok("git_commit", {{"repoPath", repo}, {"message", "add a | b"}});
+  EXPECT_EQ(made["success"], true);
+  EXPECT_EQ(made["sha"].get<std::string>().substr(0, made["shortSha"].get<std::string>().size()), made["shortSha"]);
+  const auto nothing = ok("git_commit", {{"repoPath", repo}, {"message", "again"}});
+  EXPECT_EQ(nothing["success"], false);
+  EXPECT_TRUE(nothing["sha"].is_null());
+
+  const auto log = ok("git_log", {{"repoPath", repo}});
+  ASSERT_EQ(log.size(), 2u);
+  EXPECT_EQ(log[0]["message"], "add a | b");
+  EXPECT_EQ(ok("git_log", {{"repoPath", repo}, {"limit", 0}}), json::array());
+  const auto graph = ok("git_log_graph", {{"repoPath", repo}, {"limit", nullptr}});
+  ASSERT_EQ(graph.size(), 2u);
+  EXPECT_EQ(graph[0]["refs"], json::array({"HEAD -> main"}));
+  EXPECT_EQ(graph[1]["parents"], json::array());
+  const auto detail = ok("git_show_commit", {{"repoPath", repo}, {"sha", log[0]["sha"]}});
+  EXPECT_EQ(detail["files"].dump(), R"([{"filePath":"a.txt","status":"M","additions":1,"deletions":0}])");
+  EXPECT_TRUE(failure("git_show_commit", {{"repoPath", repo}, {"sha", "nope"}}).starts_with("Git command failed: "));
+  EXPECT_NE(ok("git_commit_file_diff", {{"repoPath", repo}, {"sha", log[0]["sha"]}, {"filePath", "a.txt"}})
+                .get<std::string>()
+                .find("+a"),
+            std::string::npos);
+  EXPECT_EQ(ok("git_commit_file_diff", {{"repoPath", repo}, {"sha", log[1]["sha"]}, {"filePath", "README.md"}}), "");
+  box.write(dir, "u.txt", "u");
+  EXPECT_EQ(ok("git_file_diff", {{"repoPath", repo}, {"filePath", "u.txt"}, {"staged", false}}),
+            "--- /dev/null\n+++ b/u.txt\n@@ -0,0 +1 @@\n+[new untracked file]");
+  EXPECT_NE(failure("git_file_diff", {{"repoPath", repo}, {"filePath", "u.txt"}}).find("staged"), std::string::npos);
+}
+
+TEST_F(GitOpsCommands, BranchCommandsConfirmInTheirOwnWords) {
+  const auto dir = box.repo("r");
+  const std::string repo = dir.string();
+  EXPECT_EQ(ok("git_create_branch", {{"repoPath", repo}, {"branchName", "feat"}}), "Switched to new branch 'feat'");
+  EXPECT_TRUE(failure("git_create_branch", {{"repoPath", repo}, {"branchName", "feat"}})
+                  .starts_with("Git command failed: git checkout -b feat \u2014 "));
+  EXPECT_EQ(ok("git_checkout_branch", {{"repoPath", repo}, {"branchName", "main"}}), "Switched to branch 'main'");
+  EXPECT_EQ(ok("git_rename_branch", {{"repoPath", repo}, {"oldName", "feat"}, {"newName", "feature"}}),
+            "Renamed branch 'feat' to 'feature'");
+  box.git(dir, {"checkout", "-q", "feature"});
+  box.commit(dir, "f.txt", "f", "unmerged");
+  box.git(dir, {"checkout", "-q", "main"});
+  EXPECT_NE(failure("git_delete_branch", {{"repoPath", repo}, {"branchName", "feature"}}).find("force"),
+            std::string::npos);
+  EXPECT_TRUE(failure("git_delete_branch", {{"repoPath", repo}, {"branchName", "feature"}, {"force", false}})
+                  .starts_with("Git command failed: git branch -d --end-of-options feature \u2014 "));
+  EXPECT_EQ(ok("git_delete_branch", {{"repoPath", repo}, {"branchName", "feature"}, {"force", true}}),
+            "Deleted branch 'feature'");
+  const auto branches = ok("git_branches", {{"repoPath", repo}});
+  EXPECT_EQ(branches.dump(), R"([{"name":"main","isCurrent":true,"isRemote":false}])");
+
+  // Switching never checks out paths: a file's name is no branch, and the change stays.
+  box.write(dir, "README.md", "local edit\n");
+  EXPECT_TRUE(failure("git_checkout_branch", {{"repoPath", repo}, {"branchName", "README.md"}})
+                  .starts_with("Git command failed: git switch --end-of-options README.md \u2014 "));
+  box.git(dir, {"tag", "v1"});
+  EXPECT_FALSE(app.invoke("git_checkout_branch", {{"repoPath", repo}, {"branchName", "v1"}}).ok);
+  std::ifstream in(dir / "README.md");
+  std::string text((std::istreambuf_iterator<char>(in)), {});
+  EXPECT_EQ(text, "local edit\n");
+}
+
+TEST_F(GitOpsCommands, TagsRemotesStashesResetAndCherryPick) {
+  const auto dir = box.clone_with_origin("work");
+  const std::string repo = dir.string();
+  EXPECT_EQ(ok("git_tag_create", {{"repoPath", repo}, {"name", "v1"}, {"message", "rel | one"}}), "Created tag 'v1'");
+  const auto tags = ok("git_tag_list", {{"repoPath", repo}});
+  ASSERT_EQ(tags.size(), 1u);
+  EXPECT_EQ(tags[0]["message"], "rel | one");
+  EXPECT_EQ(ok("git_tag_delete", {{"repoPath", repo}, {"name", "v1"}}), "Deleted tag 'v1'");
+  EXPECT_TRUE(failure("git_tag_delete", {{"repoPath", repo}, {"name", "v1"}}).starts_with("Git command failed: "));
+  EXPECT_EQ(ok("git_tag_list", {{"repoPath", box.home().string()}}), json::array());
+  const auto remotes = ok("git_remote_list", {{"repoPath", repo}});
+  ASSERT_EQ(remotes.size(), 1u);
+  EXPECT_EQ(remotes[0]["fetchUrl"], (box.home() / "work.git").string());
+  EXPECT_EQ(ok("git_fetch", {{"repoPath", repo}}), "");
+  EXPECT_EQ(ok("git_fetch", {{"repoPath", repo}, {"remote", "origin"}, {"prune", true}}), "");
+  EXPECT_EQ(ok("git_push", {{"repoPath", repo}})["message"], "Nothing to push");
+  box.commit(dir, "x", "x", "x");
+  const auto pushed = ok("git_push", {{"repoPath", repo}});
+  EXPECT_EQ(pushed.dump(), R"({"success":true,"message":"Pushed 1 commit(s)","branch":"main","commitsPushed":1})");
+  EXPECT_NE(ok("git_pull", {{"repoPath", repo}}).get<std::string>().find("up to date"), std::string::npos);
+
+  box.write(dir, "README.md", "stash me\n");
+  EXPECT_EQ(ok("git_stash_save", {{"repoPath", repo}, {"message", ""}}), "Stash saved");
+  const auto stashes = ok("git_stash_list", {{"repoPath", repo}});
+  ASSERT_EQ(stashes.size(), 1u);
+  EXPECT_EQ(stashes[0]["index"], 0);
+  EXPECT_EQ(ok("git_stash_apply", {{"repoPath", repo}, {"index", 0}}), "Applied stash@{0}");
+  EXPECT_EQ(ok("git_stash_drop", {{"repoPath", repo}, {"index", 0}}), "Dropped stash@{0}");
+  EXPECT_NE(failure("git_stash_drop", {{"repoPath", repo}, {"index", -1}}).find("index"), std::string::npos);
+  EXPECT_EQ(ok("git_discard_changes", {{"repoPath", repo}, {"filePaths", {"README.md"}}}), nullptr);
+
+  EXPECT_EQ(failure("git_reset", {{"repoPath", repo}, {"target", "HEAD"}, {"mode", "Hard"}}),
+            "Invalid reset mode: Hard. Must be soft, mixed, or hard.");
+  const auto head = ok("git_log", {{"repoPath", repo}, {"limit", 1}})[0]["sha"].get<std::string>();
+  EXPECT_EQ(ok("git_reset", {{"repoPath", repo}, {"target", "HEAD~1"}, {"mode", "hard"}}), "Reset to HEAD~1 (hard)");
+  EXPECT_EQ(ok("git_cherry_pick", {{"repoPath", repo}, {"commitSha", head}, {"noCommit", nullptr}}),
+            "Cherry-picked " + head);
+  EXPECT_EQ(ok("git_log", {{"repoPath", repo}, {"limit", 1}})[0]["message"], "x");
+}
+
+TEST_F(GitOpsCommands, RebaseBlameAndCheckpoints) {
+  const auto dir = box.repo("r");
+  const std::string repo = dir.string();
+  const auto base = ok("git_log", {{"repoPath", repo}})[0]["sha"];
+  box.commit(dir, "a", "a\n", "a");
+  box.commit(dir, "b", "b\n", "b");
+  const auto log = ok("git_log", {{"repoPath", repo}});
+  const auto result = ok("git_rebase_interactive",
+                         {{"repoPath", repo},
+                          {"baseSha", base},
+                          {"actions", {{{"sha", log[1]["sha"]}, {"action", "pick"}},
+                                       {{"sha", log[0]["sha"]}, {"action", "fixup"}, {"newMessage", nullptr}}}}});
+  EXPECT_EQ(result["success"], true) << result;
+  EXPECT_EQ(ok("git_log", {{"repoPath", repo}}).size(), 2u);
+  EXPECT_EQ(failure("git_rebase_interactive",
+                    {{"repoPath", repo}, {"baseSha", base}, {"actions", {{{"sha", "x\ny"}, {"action", "pick"}}}}}),
+            "Invalid rebase step: x\ny");
+  EXPECT_NE(failure("git_rebase_interactive", {{"repoPath", repo}, {"baseSha", base}, {"actions", {{{"sha", "ab"}}}}})
+                .find("action"),
+            std::string::npos);
+  EXPECT_TRUE(failure("git_rebase_continue", {{"repoPath", repo}}).starts_with("Git command failed: git rebase --continue"));
+  EXPECT_TRUE(failure("git_rebase_abort", {{"repoPath", repo}}).starts_with("Git command failed: git rebase --abort"));
+
+  const auto blamed = ok("git_blame", {{"repoPath", repo}, {"filePath", "a"}, {"startLine", 1}, {"endLine", 1}});
+  ASSERT_EQ(blamed.size(), 1u);
+  EXPECT_EQ(blamed[0]["author"], "Tess Ter");
+  EXPECT_EQ(blamed[0]["date"], "2024-03-07T14:05Z");
+  EXPECT_EQ(blamed[0]["content"], "a");
+  EXPECT_TRUE(failure("git_blame", {{"repoPath", repo}, {"filePath", "missing"}}).starts_with("Git command failed: "));
+
+  EXPECT_EQ(ok("git_list_agent_checkpoints", {{"repoPath", repo}}), json::array());
+  box.git(dir, {"checkout", "-q", "-b", "tx-session-s1"});
+  box.commit(dir, "c", "c", "tx-agent: step-1 \u2014 wrote c");
+  box.commit(dir, "d", "d", "plain commit");
+  box.git(dir, {"checkout", "-q", "-b", "other"});
+  const auto checkpoints = ok("git_list_agent_checkpoints", {{"repoPath", repo}});
+  ASSERT_EQ(checkpoints.size(), 1u);
+  EXPECT_EQ(checkpoints[0]["sessionBranch"], "tx-session-s1");
+  EXPECT_EQ(checkpoints[0]["message"], "tx-agent: step-1 \u2014 wrote c");
+}
+
+TEST_F(GitOpsCommands, ScanReposUnderRootsAndHome) {
+  box.repo("Projects/one");
+  box.repo("code/two", false);
+  const auto found = ok("git_scan_repos", json::object());
+  ASSERT_EQ(found.size(), 2u);
+  EXPECT_EQ(found[0]["name"], "one");
+  EXPECT_EQ(found[0]["path"], (box.home() / "Projects" / "one").string());
+  EXPECT_EQ(found[1]["lastCommitDate"], "");
+  EXPECT_EQ(ok("git_scan_repos", {{"rootPaths", json::array()}}), json::array());
+  const auto listed = ok("git_scan_repos", {{"rootPaths", {"~/Projects", "~/Projects", "/no/such/root"}}, {"maxDepth", 0}});
+  EXPECT_EQ(listed.size(), 2u);  // overlapping roots keep their duplicates
+  EXPECT_EQ(ok("git_scan_repos", {{"rootPaths", {"~"}}, {"maxDepth", 0}}), json::array());
+}
+
+}  // namespace
+}  // namespace kestrune::commands::git_ops

@@ -1,0 +1,212 @@
+// The GitHub commands against a loopback stand-in for the REST interface, a stand-in `gh`, and
+// real clones of local bare repositories.
+#include <gtest/gtest.h>
+
+#include "commands/account_shell.h"
+#include "commands/github/artifact_export.h"
+#include "commands/github/artifact_index.h"
+#include "commands/github/github_client.h"
+#include "fakes/fake_server.h"
+#include "support/git_sandbox.h"
+
+namespace kestrune::commands::github {
+namespace {
+
+using fakes::FakeServer;
+using fakes::Reply;
+using nlohmann::json;
+namespace fs = std::filesystem;
+
+const json kRepo = {{"full_name", "octo/hello"}, {"name", "hello"},       {"description", nullptr},
+                    {"html_url", "https://h"},   {"clone_url", "https://c"}, {"ssh_url", "git@s"},
+                    {"private", true},           {"fork", false},        {"stargazers_count", 7},
+                    {"language", "C++"},         {"updated_at", "u"},    {"pushed_at", "p"}};
+
+class GitHubCommands : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    box.env().set("KESTRUNE_GITHUB_API_BASE_URL", server.base_url() + "/");
+    box.env().set("PATH", bin.str() + ":/usr/bin:/bin");
+    app.state->github_token.set(std::string("tok-123"));
+  }
+  void TearDown() override { set_artifact_index_loader(nullptr); }
+
+  testing::GitSandbox box;
+  testing::TempFolder bin;
+  FakeServer server;
+  testing::AccountShell app = testing::make_account_shell();
+};
+
+TEST_F(GitHubCommands, ListsReposWithDefaultsAndHeaders) {
+  server.on("GET", "/user/repos", Reply::json(200, json::array({kRepo, {{"name", "bare"}}, 5}).dump()));
+  auto reply = app.invoke("github_list_repos");
+  ASSERT_TRUE(reply.ok) << reply.json;
+  const auto repos = json::parse(reply.json);
+  ASSERT_EQ(repos.size(), 3u);
+  EXPECT_EQ(repos[0].dump(),
+            R"({"fullName":"octo/hello","name":"hello","description":"","htmlUrl":"https://h","cloneUrl":"https://c",)"
+            R"("sshUrl":"git@s","defaultBranch":"main","isPrivate":true,"isFork":false,"stargazersCount":7,)"
+            R"("language":"C++","updatedAt":"u","pushedAt":"p"})");
+  EXPECT_EQ(repos[1]["name"], "bare");
+  EXPECT_EQ(repos[2]["defaultBranch"], "main");
+  const auto sent = server.requests_to("GET", "/user/repos");
+  ASSERT_EQ(sent.size(), 1u);
+  EXPECT_EQ(sent[0].target, "/user/repos?page=1&per_page=30&sort=pushed&visibility=all&direction=desc");
+  EXPECT_EQ(sent[0].header("Authorization"), "Bearer tok-123");
+  EXPECT_EQ(sent[0].header("User-Agent"), "kestrune");
+  EXPECT_EQ(sent[0].header("Accept"), "application/vnd.github+json");
+  EXPECT_EQ(sent[0].header("X-GitHub-Api-Version"), "2022-11-28");
+
+  ASSERT_TRUE(app.invoke("github_list_repos", {{"perPage", 500}, {"page", 0}, {"sort", "a b"}}).ok);
+  EXPECT_EQ(server.requests_to("GET", "/user/repos")[1].target,
+            "/user/repos?page=0&per_page=100&sort=a%20b&visibility=all&direction=desc");
+}
+
+TEST_F(GitHubCommands, FailuresReadAsTheirTexts) {
+  struct Case {
+    Reply reply;
+    std::string text;
+  };
+  const Case cases[] = {
+      {Reply::json(401, R"({"message":"Bad credentials"})"), "GitHub API 401 Unauthorized: Bad credentials"},
+      {Reply::json(404, R"({"error":1})"), "GitHub API 404 Not Found: Unknown error"},
+      {Reply::json(200, R"({"not":"a list"})"), "Expected array from GitHub API"},
+      {Reply::text(502, "<html>bad gateway</html>", "text/html"), "Failed to parse GitHub response: "},
+  };
+  for (const auto& c : cases) {
+    FakeServer one;
+    box.env().set("KESTRUNE_GITHUB_API_BASE_URL", one.base_url());
+    one.on("GET", "/user/repos", c.reply);
+    auto reply = app.invoke("github_list_repos");
+    ASSERT_FALSE(reply.ok);
+    EXPECT_TRUE(reply.json.starts_with(c.text)) << reply.json;
+  }
+  box.env().set("KESTRUNE_GITHUB_API_BASE_URL", "http://127.0.0.1:1");
+  auto refused = app.invoke("github_repo_info", {{"owner", "o"}, {"repo", "r"}});
+  ASSERT_FALSE(refused.ok);
+  EXPECT_TRUE(refused.json.starts_with("GitHub request failed: ")) << refused.json;
+}
+
+TEST_F(GitHubCommands, RepoInfoEncodesItsSegments) {
+  server.on("GET", "/repos/octo/hello", Reply::json(200, kRepo.dump()));
+  server.on("GET", "/repos/%2E%2E/x%2Fy", Reply::json(200, "[1]"));
+  auto info = app.invoke("github_repo_info", {{"owner", "octo"}, {"repo", "hello"}});
+  ASSERT_TRUE(info.ok) << info.json;
+  EXPECT_EQ(json::parse(info.json)["fullName"], "octo/hello");
+  auto odd = app.invoke("github_repo_info", {{"owner", ".."}, {"repo", "x/y"}});
+  ASSERT_TRUE(odd.ok) << odd.json;
+  EXPECT_EQ(json::parse(odd.json)["defaultBranch"], "main");  // a body that is no object gives defaults
+  EXPECT_EQ(server.requests_to("GET", "/repos/%2E%2E/x%2Fy").size(), 1u);
+}
+
+TEST_F(GitHubCommands, TokenFromTheSlotOrGh) {
+  server.on("GET", "/user/repos", Reply::json(200, "[]"));
+  app.state->github_token.set(std::nullopt);
+  auto none = app.invoke("github_list_repos");
+  ASSERT_FALSE(none.ok);
+  EXPECT_EQ(none.json, kNoTokenText);
+  bin.script("gh", "printf '  \\n'");
+  EXPECT_EQ(app.invoke("github_list_repos").json, kNoTokenText);
+  bin.script("gh", "echo tok; exit 1");
+  EXPECT_EQ(app.invoke("github_list_repos").json, kNoTokenText);
+  EXPECT_TRUE(server.requests().empty());
+  bin.script("gh", "[ \"$1 $2\" = 'auth token' ] && echo ' gh-token '");
+  ASSERT_TRUE(app.invoke("github_list_repos").ok);
+  EXPECT_EQ(server.requests()[0].header("Authorization"), "Bearer gh-token");
+}
+
+TEST_F(GitHubCommands, ClonesWithOddCharactersAndRefusesOptions) {
+  box.env().set("PATH", "/usr/bin:/bin");
+  const auto seed = box.repo("seed");
+  const auto bare = box.home() / "bare \"q\" $HOME 'x'.git";
+  box.git(box.home(), {"clone", "-q", "--bare", seed.string(), bare.string()});
+  const auto target = box.home() / "into \"q\" $HOME 'y'";
+  auto cloned = app.invoke("github_clone_repo", {{"cloneUrl", bare.string()}, {"targetDir", target.string()}});
+  ASSERT_TRUE(cloned.ok) << cloned.json;
+  EXPECT_EQ(json::parse(cloned.json), target.string());
+  EXPECT_TRUE(fs::exists(target / "README.md"));
+
+  auto again = app.invoke("github_clone_repo", {{"cloneUrl", bare.string()}, {"targetDir", target.string()}});
+  ASSERT_FALSE(again.ok);
+  EXPECT_TRUE(again.json.starts_with("git clone failed: fatal: destination path")) << again.json;
+  EXPECT_TRUE(again.json.ends_with("\n"));
+  auto option = app.invoke("github_clone_repo", {{"cloneUrl", "--upload-pack=touch x"}, {"targetDir", "t"}});
+  ASSERT_FALSE(option.ok);
+  EXPECT_TRUE(option.json.starts_with("git clone failed: ")) << option.json;
+}
+
+class ArtifactExport : public GitHubCommands {
+ protected:
+  void SetUp() override {
+    GitHubCommands::SetUp();
+    stored = store.write("stored.bin", std::string("\x89PNG\0\1\2\xff", 8));
+    set_artifact_index_loader([this](const shell::AppHandle&) {
+      return std::vector<CodeArtifact>{{"a1", "logo.png", stored.string()},
+                                       {"gone", "x.txt", (store.path() / "missing").string()}};
+    });
+  }
+  json args(json extra = json::object()) {
+    json all = {{"id", "a1"}, {"owner", "octo"}, {"repo", "hello"}, {"path", "img/logo.png"}};
+    all.update(extra);
+    return all;
+  }
+
+  testing::TempFolder store;
+  fs::path stored;
+  const std::string contents = "/repos/octo/hello/contents/img/logo.png";
+};
+
+TEST_F(ArtifactExport, CreatesANewFileByteForByte) {
+  server.on("GET", contents, Reply::json(404, R"({"message":"Not Found"})"));
+  server.on("PUT", contents, Reply::json(201, R"({"commit":{"sha":"c0ffee"}})"));
+  auto reply = app.invoke("export_artifact_to_github", args());
+  ASSERT_TRUE(reply.ok) << reply.json;
+  EXPECT_EQ(json::parse(reply.json), "c0ffee");
+  const auto put = server.requests_to("PUT", contents);
+  ASSERT_EQ(put.size(), 1u);
+  EXPECT_EQ(put[0].body, R"({"message":"Add logo.png","content":"iVBORwABAv8="})");
+  EXPECT_EQ(put[0].header("Authorization"), "Bearer tok-123");
+  EXPECT_EQ(server.requests_to("GET", contents)[0].target, contents);
+}
+
+TEST_F(ArtifactExport, UpdatesAnExistingFileOnABranch) {
+  server.on("GET", contents, Reply::json(200, R"({"sha":"old-sha","type":"file"})"));
+  server.on("PUT", contents, Reply::json(200, R"({"content":{}})"));
+  auto reply = app.invoke("export_artifact_to_github", args({{"branch", "dev"}, {"message", "update logo"}}));
+  ASSERT_TRUE(reply.ok) << reply.json;
+  EXPECT_EQ(json::parse(reply.json), "unknown");
+  EXPECT_EQ(server.requests_to("GET", contents)[0].target, contents + "?ref=dev");
+  EXPECT_EQ(server.requests_to("PUT", contents)[0].body,
+            R"({"message":"update logo","content":"iVBORwABAv8=","sha":"old-sha","branch":"dev"})");
+}
+
+TEST_F(ArtifactExport, FailuresAndPathSegments) {
+  server.on("PUT", contents, Reply::json(422, R"({"message":"Invalid request"})"));
+  EXPECT_EQ(app.invoke("export_artifact_to_github", args()).json, "GitHub API 422 Unprocessable Entity: Invalid request");
+  EXPECT_EQ(app.invoke("export_artifact_to_github", args({{"id", "nope"}})).json, "Artifact not found");
+  EXPECT_TRUE(app.invoke("export_artifact_to_github", args({{"id", "gone"}})).json.starts_with("Failed to read artifact: "));
+  bin.script("gh", "echo gh-token");
+  app.state->github_token.set(std::nullopt);
+  EXPECT_EQ(app.invoke("export_artifact_to_github", args()).json, "No GitHub token configured");
+  app.state->github_token.set(std::string("tok"));
+
+  const std::size_t before = server.requests().size();
+  server.on("PUT", "/repos/%2E%2E/hello/contents/%2E%2E/%2E%2E/user/keys", Reply::json(200, R"({"commit":{"sha":"s"}})"));
+  auto climbing = app.invoke("export_artifact_to_github", args({{"owner", ".."}, {"path", "../../user/keys"}}));
+  ASSERT_TRUE(climbing.ok) << climbing.json;
+  const auto after = server.requests();
+  ASSERT_EQ(after.size(), before + 2);
+  EXPECT_EQ(after.back().target, "/repos/%2E%2E/hello/contents/%2E%2E/%2E%2E/user/keys");
+  EXPECT_NE(app.invoke("export_artifact_to_github", {{"id", "a1"}}).json.find("owner"), std::string::npos);
+}
+
+TEST(ArtifactEncoding, StandardBase64WithPadding) {
+  EXPECT_EQ(base64_encode(""), "");
+  EXPECT_EQ(base64_encode("f"), "Zg==");
+  EXPECT_EQ(base64_encode("fo"), "Zm8=");
+  EXPECT_EQ(base64_encode("foo"), "Zm9v");
+  EXPECT_EQ(base64_encode("\xff\xfe"), "//4=");
+}
+
+}  // namespace
+}  // namespace kestrune::commands::github

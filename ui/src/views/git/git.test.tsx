@@ -1,0 +1,173 @@
+// @vitest-environment happy-dom
+// The Git page against a stand-in for the native git commands: opening a repository, staging,
+// committing, the graph and its lanes, the rebase editor and cloning from GitHub.
+import { afterEach, beforeEach, describe, expect, it } from 'vitest';
+
+import { NativeStandIn, button, click, find, mount, root, show, type, unmount } from '../../test_support/page_harness';
+import type { RouteInfo } from '../../routes';
+import type { EnhancedStatus, GraphCommit } from './commands';
+import { layoutGraph } from './graph_layout';
+import { GitView } from './page';
+
+let native: NativeStandIn;
+
+beforeEach(() => {
+  native = new NativeStandIn();
+  mount(native);
+});
+
+afterEach(unmount);
+
+const info = { path: '/git', title: 'Git', section: 'Dev Tools', holds: '', page: GitView } as RouteInfo;
+
+const clean = {
+  branch: 'main', upstream: '', ahead: 0, behind: 0, staged: [], unstaged: [], untracked: [],
+  hasMergeConflicts: false, conflictedFiles: [], stashCount: 0,
+} as EnhancedStatus;
+
+function commit(sha: string, parents: string[], message = sha, refs: string[] = []): GraphCommit {
+  return { sha, shortSha: sha.slice(0, 7), message, author: 'Ann', date: '2024-01-01T00:00:00Z', parents, refs };
+}
+
+async function openRepo(path = '/work/repo') {
+  native.answers.set('git_is_repo', () => true);
+  await show(<GitView info={info} />);
+  await type('#git-repo', path);
+  await click(button('Open'));
+}
+
+describe('git page', () => {
+  it('refuses a folder that is no repository', async () => {
+    native.answers.set('git_is_repo', () => false);
+    await show(<GitView info={info} />);
+    await type('#git-repo', '/tmp/plain');
+    await click(button('Open'));
+    expect(find('[role="alert"]').textContent).toBe('Not a git repository: /tmp/plain');
+    expect(root.querySelector('[data-git-none]')).not.toBeNull();
+  });
+
+  it('stages a file, commits it and shows the sync state', async () => {
+    let status: EnhancedStatus = { ...clean, unstaged: [{ path: 'a.txt', status: 'M' }], untracked: ['new.txt'] };
+    native.answers.set('git_enhanced_status', () => status);
+    native.answers.set('git_sync_status', () => ({
+      localBranch: 'main', remoteBranch: 'origin/main', ahead: 2, behind: 1, diverged: true,
+      remoteCommits: [{ sha: 'r1', shortSha: 'r1', message: 'theirs', author: 'Bo', date: '' }], localCommits: [],
+      lastFetch: '2024-03-07T14:05Z',
+    }));
+    native.answers.set('git_merge_status', () => ({ inProgress: false, operationType: 'none', currentStep: 0, totalSteps: 0 }));
+    native.answers.set('git_file_diff', () => '--- a/a.txt\n+++ b/a.txt\n@@ -1 +1 @@\n-old\n+new');
+    native.answers.set('git_stage', () => {
+      status = { ...clean, staged: [{ path: 'a.txt', status: 'M' }], untracked: ['new.txt'] };
+      return null;
+    });
+    native.answers.set('git_commit', () => ({ success: true, message: '[main abc] x', sha: 'abcdef1234', shortSha: 'abcdef1' }));
+    await openRepo();
+
+    expect(find('[data-git-ahead]').textContent).toBe('2');
+    expect(find('[data-git-behind]').textContent).toBe('1');
+    expect(find('[data-git-sync]').textContent).toContain('diverged');
+    expect(find('[data-git-sync]').textContent).toContain('theirs');
+
+    await click(button('a.txt'));
+    expect(native.sent('git_file_diff')).toEqual([{ repoPath: '/work/repo', filePath: 'a.txt', staged: false }]);
+    expect(find('[data-git-diff] .diff-add').textContent).toBe('+new');
+
+    await click(button('Stage', find('[data-git-group="unstaged"]')));
+    expect(native.sent('git_stage')).toEqual([{ repoPath: '/work/repo', filePaths: ['a.txt'] }]);
+    expect(find('[data-git-group="staged"]').textContent).toContain('a.txt');
+
+    await type('#git-message', 'fix a');
+    await click(button('Commit'));
+    expect(native.sent('git_commit')).toEqual([{ repoPath: '/work/repo', message: 'fix a' }]);
+    expect(find('[data-git-note]').textContent).toBe('Committed abcdef1');
+  });
+
+  it('shows a failed push and a rebase in progress', async () => {
+    native.answers.set('git_enhanced_status', () => clean);
+    native.answers.set('git_sync_status', () => ({
+      localBranch: 'main', remoteBranch: '', ahead: 0, behind: 0, diverged: false, remoteCommits: [], localCommits: [],
+      lastFetch: 'never',
+    }));
+    native.answers.set('git_merge_status', () => ({ inProgress: true, operationType: 'rebase', currentStep: 2, totalSteps: 5 }));
+    native.answers.set('git_push', () => ({ success: false, message: 'Git command failed: git push — rejected', branch: 'main', commitsPushed: 0 }));
+    native.answers.set('git_rebase_abort', () => 'Rebase aborted');
+    await openRepo();
+    expect(find('[data-git-operation]').textContent).toContain('step 2 of 5');
+    await click(button('Push'));
+    expect(find('[role="alert"]').textContent).toBe('Git command failed: git push — rejected');
+    await click(button('Abort'));
+    expect(native.sent('git_rebase_abort').length).toBe(1);
+  });
+
+  it('draws the graph and opens a commit', async () => {
+    native.answers.set('git_log_graph', () => [
+      commit('c3', ['c2', 'b1'], 'merge', ['HEAD -> main']),
+      commit('b1', ['c1'], 'side'),
+      commit('c2', ['c1'], 'main work'),
+      commit('c1', [], 'root', ['tag: v1']),
+    ]);
+    native.answers.set('git_list_agent_checkpoints', () => []);
+    native.answers.set('git_show_commit', () => ({
+      sha: 'c3', shortSha: 'c3', message: 'merge', author: 'Ann', date: 'd',
+      files: [{ filePath: 'x.txt', status: 'M', additions: 3, deletions: 1 }],
+    }));
+    await openRepo();
+    await click(button('History'));
+    expect(native.sent('git_log_graph')).toEqual([{ repoPath: '/work/repo', limit: 100 }]);
+    expect(root.querySelectorAll('[data-git-commit]').length).toBe(4);
+    expect(find('[data-git-commit="c3"]').textContent).toContain('HEAD -> main');
+    await click(find('[data-git-commit="c3"]'));
+    expect(find('[data-git-detail]').textContent).toContain('x.txt');
+    expect(find('[data-git-checkpoints]').textContent).toContain('No agent session');
+  });
+
+  it('sends the arranged rebase steps oldest first', async () => {
+    native.answers.set('git_log', () => [
+      { sha: 'c3', shortSha: 'c3', message: 'three', author: 'A', date: '' },
+      { sha: 'c2', shortSha: 'c2', message: 'two', author: 'A', date: '' },
+      { sha: 'c1', shortSha: 'c1', message: 'one', author: 'A', date: '' },
+    ]);
+    native.answers.set('git_rebase_interactive', () => ({ success: true, message: 'done' }));
+    await openRepo();
+    await click(button('Rebase'));
+    await type('select[aria-label="Base commit"]', 'c1');
+    await type('select[aria-label="Action for c3"]', 'squash');
+    await click(button('Rebase', find('[data-git-rebase-steps]')));
+    expect(native.sent('git_rebase_interactive')).toEqual([
+      { repoPath: '/work/repo', baseSha: 'c1', actions: [{ sha: 'c2', action: 'pick' }, { sha: 'c3', action: 'squash' }] },
+    ]);
+  });
+
+  it('lists GitHub repositories and clones one into a folder', async () => {
+    native.answers.set('github_list_repos', () => [
+      { fullName: 'octo/hello', name: 'hello', description: 'hi', htmlUrl: '', cloneUrl: 'https://x/hello.git', sshUrl: '',
+        defaultBranch: 'main', isPrivate: true, isFork: false, stargazersCount: 3, language: 'C++', updatedAt: '', pushedAt: 'p' },
+    ]);
+    native.answers.set('github_clone_repo', (args) => args.targetDir);
+    native.answers.set('git_is_repo', () => true);
+    native.answers.set('git_enhanced_status', () => clean);
+    await show(<GitView info={info} />);
+    await click(button('GitHub'));
+    await click(button('Load my repositories'));
+    expect(find('[data-github-repo="octo/hello"]').textContent).toContain('private');
+    await click(button('Clone…'));
+    await type('#github-clone-target', '/home/me/hello');
+    await click(button('Clone'));
+    expect(native.sent('github_clone_repo')).toEqual([{ cloneUrl: 'https://x/hello.git', targetDir: '/home/me/hello' }]);
+    expect(native.sent('git_is_repo')).toEqual([{ path: '/home/me/hello' }]);
+  });
+});
+
+describe('graph lanes', () => {
+  it('gives a side branch its own lane and merges it back', () => {
+    const rows = layoutGraph([
+      commit('c3', ['c2', 'b1']),
+      commit('b1', ['c1']),
+      commit('c2', ['c1']),
+      commit('c1', []),
+    ]);
+    expect(rows.map((r) => r.lane)).toEqual([0, 1, 0, 1]);
+    expect(rows[0].parentLanes).toEqual([0, 1]);
+    expect(rows[3].after).toEqual([]);
+  });
+});

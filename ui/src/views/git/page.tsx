@@ -1,0 +1,128 @@
+import { useCallback, useMemo, useState } from 'preact/hooks';
+
+import { ErrorText } from '../../controls/error_text';
+import { useAction } from '../../controls/use_action';
+import type { RouteInfo } from '../../routes';
+import { BlamePanel } from './blame';
+import { BranchesPanel } from './branches';
+import { ChangesPanel } from './changes';
+import { type RepoSummary, gitCommands, repoCommands } from './commands';
+import { GitHubPanel } from './github';
+import { HistoryPanel } from './history';
+import { RebasePanel } from './rebase';
+import { StashTagsPanel } from './stash_tags';
+
+const TABS = ['Changes', 'History', 'Branches', 'Stash & tags', 'Rebase', 'Blame', 'GitHub'] as const;
+type Tab = (typeof TABS)[number];
+
+const LAST_REPO = 'kestrune.git.repo';
+
+// One repository at a time: pick it by path or from a scan, then work on it tab by tab.
+export function GitView({ info }: { info: RouteInfo }) {
+  const [typed, setTyped] = useState(() => window.localStorage.getItem(LAST_REPO) ?? '');
+  const [repo, setRepo] = useState<string | null>(null);
+  const [found, setFound] = useState<RepoSummary[] | null>(null);
+  const [tab, setTab] = useState<Tab>('Changes');
+  const picking = useAction();
+
+  const open = (path: string) =>
+    picking.run(async () => {
+      const trimmed = path.trim();
+      if (!(await repoCommands.isRepo(trimmed))) throw new Error(`Not a git repository: ${trimmed}`);
+      window.localStorage.setItem(LAST_REPO, trimmed);
+      setTyped(trimmed);
+      setRepo(trimmed);
+    });
+  const scan = () => picking.run(async () => setFound(await repoCommands.scan(null)));
+  const cloned = useCallback((path: string) => void open(path), []);
+
+  return (
+    <section class="view settings git-view">
+      <h1>{info.title}</h1>
+      <p class="holds">{info.holds}</p>
+
+      <form
+        class="card"
+        data-git-picker
+        onSubmit={(event) => {
+          event.preventDefault();
+          void open(typed);
+        }}
+      >
+        <div class="field-row">
+          <label for="git-repo">Repository</label>
+          <input
+            id="git-repo"
+            type="text"
+            spellcheck={false}
+            autocomplete="off"
+            placeholder="/path/to/repository"
+            value={typed}
+            onInput={(event) => setTyped((event.target as HTMLInputElement).value)}
+          />
+          <span class="buttons">
+            <button type="submit" disabled={picking.busy || !typed.trim()}>
+              Open
+            </button>
+            <button type="button" onClick={() => void scan()} disabled={picking.busy}>
+              {picking.busy ? 'Scanning…' : 'Find repositories'}
+            </button>
+          </span>
+        </div>
+        <ErrorText text={picking.error} />
+        {found && (
+          <ul class="git-found" data-git-found>
+            {found.length === 0 && <li class="muted">No repository below the usual folders.</li>}
+            {found.map((r) => (
+              <li key={r.path}>
+                <button type="button" class="link" onClick={() => void open(r.path)}>
+                  <strong>{r.name}</strong> <span class="muted">{r.path}</span>{' '}
+                  <span class="badge">{r.currentBranch || 'detached'}</span>
+                  {r.hasChanges && <span class="badge on">changes</span>}
+                </button>
+              </li>
+            ))}
+          </ul>
+        )}
+      </form>
+
+      <div class="segmented tabs" role="tablist" aria-label="Git">
+        {TABS.map((name) => (
+          <button
+            key={name}
+            role="tab"
+            aria-selected={tab === name}
+            class={tab === name ? 'selected' : ''}
+            onClick={() => setTab(name)}
+          >
+            {name}
+          </button>
+        ))}
+      </div>
+
+      {tab === 'GitHub' ? (
+        <GitHubPanel onCloned={cloned} />
+      ) : repo === null ? (
+        <p class="muted" data-git-none>
+          Open a repository to see its changes, history and branches.
+        </p>
+      ) : (
+        <RepoPanels key={repo} repo={repo} tab={tab} />
+      )}
+    </section>
+  );
+}
+
+function RepoPanels({ repo, tab }: { repo: string; tab: Tab }) {
+  const git = useMemo(() => gitCommands(repo), [repo]);
+  return (
+    <div data-git-repo={repo}>
+      {tab === 'Changes' && <ChangesPanel git={git} />}
+      {tab === 'History' && <HistoryPanel git={git} />}
+      {tab === 'Branches' && <BranchesPanel git={git} />}
+      {tab === 'Stash & tags' && <StashTagsPanel git={git} />}
+      {tab === 'Rebase' && <RebasePanel git={git} />}
+      {tab === 'Blame' && <BlamePanel git={git} />}
+    </div>
+  );
+}
