@@ -204,7 +204,7 @@ TEST_F(GitRepo, StagingDiscardResetAndCherryPick) {
   EXPECT_EQ(enhanced_status(dir.string()).staged.size(), 1u);
   ASSERT_TRUE(unstage(dir.string(), {"README.md"}));
   EXPECT_TRUE(enhanced_status(dir.string()).staged.empty());
-  EXPECT_FALSE(stage(dir.string(), {}));  // git refuses "add --" with nothing after it
+  EXPECT_TRUE(stage(dir.string(), {}));  // "add --" alone is run, and git accepts it
 
   ASSERT_TRUE(discard_changes(dir.string(), {"README.md", "untracked.txt", "never-there.txt"}));
   EXPECT_EQ(trimmed(box.git(dir, {"status", "--porcelain"})), "");

@@ -90,11 +90,14 @@ std::optional<GitChangedFile> parse_name_status_line(std::string_view line) {
 
 std::vector<GitFileChange> diff(std::string_view repo_dir) {
   std::vector<GitFileChange> files;
-  for (auto line : output_lines(run_git_trimmed(repo_dir, {"diff", "--numstat"}).value_or("")))
+  const auto unstaged = run_git_trimmed(repo_dir, {"diff", "--numstat"});
+  for (auto line : output_lines(text_of(unstaged)))
     if (auto file = parse_numstat_line(line, "M")) files.push_back(std::move(*file));
-  for (auto line : output_lines(run_git_trimmed(repo_dir, {"diff", "--cached", "--numstat"}).value_or("")))
+  const auto staged = run_git_trimmed(repo_dir, {"diff", "--cached", "--numstat"});
+  for (auto line : output_lines(text_of(staged)))
     if (auto file = parse_numstat_line(line, "S")) files.push_back(std::move(*file));
-  for (auto line : output_lines(run_git_trimmed(repo_dir, {"ls-files", "--others", "--exclude-standard"}).value_or("")))
+  const auto untracked = run_git_trimmed(repo_dir, {"ls-files", "--others", "--exclude-standard"});
+  for (auto line : output_lines(text_of(untracked)))
     if (!line.empty()) files.push_back({std::string(line), "?", 0, 0});
   return files;
 }

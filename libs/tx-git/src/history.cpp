@@ -38,14 +38,15 @@ std::expected<void, GitError> create_branch(std::string_view repo_dir, std::stri
 std::vector<GitBranch> list_branches(std::string_view repo_dir) {
   const auto current = run_git_trimmed(repo_dir, {"rev-parse", "--abbrev-ref", "HEAD"});
   std::vector<GitBranch> branches;
-  for (auto line : output_lines(run_git_trimmed(repo_dir, {"branch", "--format=%(refname:short)"}).value_or(""))) {
+  const auto locals = run_git_trimmed(repo_dir, {"branch", "--format=%(refname:short)"});
+  for (auto line : output_lines(text_of(locals))) {
     if (line.empty()) continue;
     branches.push_back({std::string(line), current && line == *current, false});
   }
   // Only a symbolic ref (the remote's HEAD) is hidden, so a branch named "fix-HEAD" still shows.
   const auto remotes =
       run_git_trimmed(repo_dir, {"branch", "-r", std::string("--format=%(refname:short)") + kUnitSeparator + "%(symref)"});
-  for (auto line : output_lines(remotes.value_or(""))) {
+  for (auto line : output_lines(text_of(remotes))) {
     const auto fields = split_fields(line, 2, kUnitSeparator);
     if (fields[0].empty() || (fields.size() == 2 && !fields[1].empty())) continue;
     branches.push_back({std::string(fields[0]), false, true});
@@ -71,7 +72,7 @@ std::vector<GitGraphCommit> log_graph(std::string_view repo_dir, std::uint32_t l
   const auto output = run_git_trimmed(repo_dir, {"log", "--all", "-" + std::to_string(limit),
                                                  "--format=%H%x1f%h%x1f%P%x1f%D%x1f%s%x1f%an%x1f%aI"});
   std::vector<GitGraphCommit> commits;
-  for (auto line : output_lines(output.value_or("")))
+  for (auto line : output_lines(text_of(output)))
     if (auto commit = parse_graph_line(line, kUnitSeparator)) commits.push_back(std::move(*commit));
   return commits;
 }
@@ -85,7 +86,7 @@ std::expected<GitCommitDetail, GitError> show_commit(std::string_view repo_dir, 
                          std::string(fields[3]), std::string(fields[4]), {}};
   const auto numstat = run_git_trimmed(
       repo_dir, {"diff-tree", "--numstat", "-r", "--no-commit-id", "--end-of-options", std::string(revision)});
-  for (auto line : output_lines(numstat.value_or("")))
+  for (auto line : output_lines(text_of(numstat)))
     if (auto file = parse_numstat_line(line, "M")) detail.files.push_back(std::move(*file));
   return detail;
 }

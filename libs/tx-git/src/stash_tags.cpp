@@ -20,7 +20,7 @@ std::string stash_ref(std::uint32_t index) { return "stash@{" + std::to_string(i
 std::vector<GitStashEntry> stash_list(std::string_view repo_dir) {
   std::vector<GitStashEntry> entries;
   const auto output = run_git_trimmed(repo_dir, {"stash", "list", "--format=%gd%x1f%h%x1f%s%x1f%aI"});
-  for (auto line : output_lines(output.value_or(""))) {
+  for (auto line : output_lines(text_of(output))) {
     const auto fields = split_fields(line, 4, kUnitSeparator);
     if (fields.size() < 4) continue;
     std::string_view name = fields[0];
@@ -58,7 +58,7 @@ std::vector<GitTag> tag_list(std::string_view repo_dir) {
   const auto output = run_git_trimmed(
       repo_dir, {"tag", "-l", "--sort=-creatordate",
                  "--format=%(refname:short)|%(objectname:short)|%(creatordate:iso)|%(subject)"});
-  for (auto line : output_lines(output.value_or("")))
+  for (auto line : output_lines(text_of(output)))
     if (auto tag = parse_tag_line(line)) tags.push_back(std::move(*tag));
   return tags;
 }

@@ -142,7 +142,8 @@ GitSyncStatus sync_status(std::string_view repo_dir) {
 
 std::vector<GitRemote> remote_list(std::string_view repo_dir) {
   std::map<std::string, GitRemote> by_name;
-  for (auto line : output_lines(run_git_trimmed(repo_dir, {"remote", "-v"}).value_or(""))) {
+  const auto output = run_git_trimmed(repo_dir, {"remote", "-v"});
+  for (auto line : output_lines(text_of(output))) {
     const auto parts = tokens(line);
     if (parts.size() < 3) continue;
     auto& remote = by_name[std::string(parts[0])];

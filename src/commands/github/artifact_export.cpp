@@ -72,7 +72,7 @@ std::expected<std::string, std::string> export_artifact(const ExportArtifactArgs
   auto bytes = read_whole(artifact->storage_path);
   if (!bytes) return std::unexpected("Failed to read artifact: " + bytes.error());
   const std::string message = args.message.value_or("Add " + artifact->file_name);
-  const auto token = state.github_token.get();
+  const auto token = state.github_token->get();
   if (!token) return std::unexpected(std::string("No GitHub token configured"));
 
   const std::string contents_url = github_api_base() + "/repos/" + encode_segment(args.owner) + "/" +

@@ -23,7 +23,7 @@ std::string github_api_base() {
 }
 
 std::expected<std::string, std::string> github_token(state::AppState& state) {
-  if (auto token = state.github_token.get()) return *token;
+  if (auto token = state.github_token->get()) return *token;
   process::RunOptions options;
   options.timeout = kGhTimeout;
   const std::vector<std::string> args = {"auth", "token"};
@@ -97,9 +97,6 @@ std::expected<nlohmann::json, std::string> parse_body(std::string_view body) {
   } catch (const nlohmann::json::exception& failure) {
     return std::unexpected("Failed to parse GitHub response: " + std::string(failure.what()));
   }
-}
-  if (response->status < 200 || response->status > 299) return std::unexpected(api_error_text(response->status, body));
-  return body;
 }
 
 std::string encode_segment(std::string_view value) {

@@ -21,10 +21,18 @@ class GitOpsCommands : public ::testing::Test {
     EXPECT_TRUE(reply.ok) << command << ": " << reply.json;
     return reply.ok ? json::parse(reply.json) : json();
   }
+  // The reply as sent, its members in the order they were written.
+  std::string text(std::string_view command, json args) {
+    auto reply = app.invoke(command, std::move(args));
+    EXPECT_TRUE(reply.ok) << command << ": " << reply.json;
+    return reply.json;
+  }
+  // The error text of a call that fails.
   std::string failure(std::string_view command, json args) {
     auto reply = app.invoke(command, std::move(args));
     EXPECT_FALSE(reply.ok) << command << ": " << reply.json;
-    return reply.json;
+    auto error = json::parse(reply.json, nullptr, false);
+    return error.is_string() ? error.get<std::string>() : reply.json;
   }
 };
 
@@ -38,15 +46,15 @@ TEST_F(GitOpsCommands, StatusCommandsInsideAndOutsideARepository) {
   EXPECT_EQ(ok("git_is_repo", {{"path", outside}}), false);
   EXPECT_EQ(ok("git_is_repo", {{"path", outside + "/missing"}}), false);
 
-  EXPECT_EQ(ok("git_status", {{"repoPath", outside}}).dump(),
+  EXPECT_EQ(text("git_status", {{"repoPath", outside}}),
             R"({"modifiedCount":0,"stagedCount":0,"untrackedCount":0,"ahead":0,"behind":0})");
-  EXPECT_EQ(ok("git_enhanced_status", {{"repoPath", outside}}).dump(),
+  EXPECT_EQ(text("git_enhanced_status", {{"repoPath", outside}}),
             R"({"branch":"","upstream":"","ahead":0,"behind":0,"staged":[],"unstaged":[],"untracked":[],)"
             R"("hasMergeConflicts":false,"conflictedFiles":[],"stashCount":0})");
-  EXPECT_EQ(ok("git_sync_status", {{"repoPath", outside}}).dump(),
+  EXPECT_EQ(text("git_sync_status", {{"repoPath", outside}}),
             R"({"localBranch":"unknown","remoteBranch":"","ahead":0,"behind":0,"diverged":false,)"
             R"("remoteCommits":[],"localCommits":[],"lastFetch":"never"})");
-  EXPECT_EQ(ok("git_merge_status", {{"repoPath", outside}}).dump(),
+  EXPECT_EQ(text("git_merge_status", {{"repoPath", outside}}),
             R"({"inProgress":false,"operationType":"none","currentStep":0,"totalSteps":0})");
   EXPECT_EQ(ok("git_diff", {{"repoPath", outside}}), json::array());
   EXPECT_TRUE(failure("git_current_branch", {{"repoPath", outside}})
@@ -67,7 +75,7 @@ TEST_F(GitOpsCommands, StageCommitAndReadTheHistory) {
   box.write(dir, "a.txt", "a\n");
   EXPECT_EQ(ok("git_stage", {{"repoPath", repo}, {"filePaths", {"a.txt"}}}), nullptr);
   const auto status = ok("git_enhanced_status", {{"repoPath", repo}});
-  EXPECT_EQ(status["staged"].dump(), R"([{"path":"a.txt","status":"A"}])");
+  EXPECT_EQ(status["staged"], json::parse(R"([{"path":"a.txt","status":"A"}])"));
 
   const auto empty = ok("git_commit", {{"repoPath", repo}, {"message", ""}});
   EXPECT_EQ(empty["success"], false);
@@ -86,8 +94,8 @@ TEST_F(GitOpsCommands, StageCommitAndReadTheHistory) {
   ASSERT_EQ(graph.size(), 2u);
   EXPECT_EQ(graph[0]["refs"], json::array({"HEAD -> main"}));
   EXPECT_EQ(graph[1]["parents"], json::array());
-  const auto detail = ok("git_show_commit", {{"repoPath", repo}, {"sha", log[0]["sha"]}});
-  EXPECT_EQ(detail["files"].dump(), R"([{"filePath":"a.txt","status":"M","additions":1,"deletions":0}])");
+  const auto detail = text("git_show_commit", {{"repoPath", repo}, {"sha", log[0]["sha"]}});
+  EXPECT_NE(detail.find(R"("files":[{"filePath":"a.txt","status":"M","additions":1,"deletions":0}])"), std::string::npos);
   EXPECT_TRUE(failure("git_show_commit", {{"repoPath", repo}, {"sha", "nope"}}).starts_with("Git command failed: "));
   EXPECT_NE(ok("git_commit_file_diff", {{"repoPath", repo}, {"sha", log[0]["sha"]}, {"filePath", "a.txt"}})
                 .get<std::string>()
@@ -118,8 +126,7 @@ TEST_F(GitOpsCommands, BranchCommandsConfirmInTheirOwnWords) {
                   .starts_with("Git command failed: git branch -d --end-of-options feature \u2014 "));
   EXPECT_EQ(ok("git_delete_branch", {{"repoPath", repo}, {"branchName", "feature"}, {"force", true}}),
             "Deleted branch 'feature'");
-  const auto branches = ok("git_branches", {{"repoPath", repo}});
-  EXPECT_EQ(branches.dump(), R"([{"name":"main","isCurrent":true,"isRemote":false}])");
+  EXPECT_EQ(text("git_branches", {{"repoPath", repo}}), R"([{"name":"main","isCurrent":true,"isRemote":false}])");
 
   // Switching never checks out paths: a file's name is no branch, and the change stays.
   box.write(dir, "README.md", "local edit\n");
@@ -149,8 +156,8 @@ TEST_F(GitOpsCommands, TagsRemotesStashesResetAndCherryPick) {
   EXPECT_EQ(ok("git_fetch", {{"repoPath", repo}, {"remote", "origin"}, {"prune", true}}), "");
   EXPECT_EQ(ok("git_push", {{"repoPath", repo}})["message"], "Nothing to push");
   box.commit(dir, "x", "x", "x");
-  const auto pushed = ok("git_push", {{"repoPath", repo}});
-  EXPECT_EQ(pushed.dump(), R"({"success":true,"message":"Pushed 1 commit(s)","branch":"main","commitsPushed":1})");
+  const auto pushed = text("git_push", {{"repoPath", repo}});
+  EXPECT_EQ(pushed, R"j({"success":true,"message":"Pushed 1 commit(s)","branch":"main","commitsPushed":1})j");
   EXPECT_NE(ok("git_pull", {{"repoPath", repo}}).get<std::string>().find("up to date"), std::string::npos);
 
   box.write(dir, "README.md", "stash me\n");

@@ -22,12 +22,19 @@ const json kRepo = {{"full_name", "octo/hello"}, {"name", "hello"},       {"desc
                     {"private", true},           {"fork", false},        {"stargazers_count", 7},
                     {"language", "C++"},         {"updated_at", "u"},    {"pushed_at", "p"}};
 
+// The error text of a failed call (sent as a JSON string).
+std::string error_of(const shell::Reply& reply) {
+  EXPECT_FALSE(reply.ok) << reply.json;
+  auto text = json::parse(reply.json, nullptr, false);
+  return text.is_string() ? text.get<std::string>() : reply.json;
+}
+
 class GitHubCommands : public ::testing::Test {
  protected:
   void SetUp() override {
     box.env().set("KESTRUNE_GITHUB_API_BASE_URL", server.base_url() + "/");
     box.env().set("PATH", bin.str() + ":/usr/bin:/bin");
-    app.state->github_token.set(std::string("tok-123"));
+    app.state->github_token->set(std::string("tok-123"));
   }
   void TearDown() override { set_artifact_index_loader(nullptr); }
 
@@ -43,10 +50,11 @@ TEST_F(GitHubCommands, ListsReposWithDefaultsAndHeaders) {
   ASSERT_TRUE(reply.ok) << reply.json;
   const auto repos = json::parse(reply.json);
   ASSERT_EQ(repos.size(), 3u);
-  EXPECT_EQ(repos[0].dump(),
-            R"({"fullName":"octo/hello","name":"hello","description":"","htmlUrl":"https://h","cloneUrl":"https://c",)"
+  EXPECT_TRUE(reply.json.starts_with(
+            R"([{"fullName":"octo/hello","name":"hello","description":"","htmlUrl":"https://h","cloneUrl":"https://c",)"
             R"("sshUrl":"git@s","defaultBranch":"main","isPrivate":true,"isFork":false,"stargazersCount":7,)"
-            R"("language":"C++","updatedAt":"u","pushedAt":"p"})");
+            R"("language":"C++","updatedAt":"u","pushedAt":"p"},)"))
+      << reply.json;
   EXPECT_EQ(repos[1]["name"], "bare");
   EXPECT_EQ(repos[2]["defaultBranch"], "main");
   const auto sent = server.requests_to("GET", "/user/repos");
@@ -77,14 +85,12 @@ TEST_F(GitHubCommands, FailuresReadAsTheirTexts) {
     FakeServer one;
     box.env().set("KESTRUNE_GITHUB_API_BASE_URL", one.base_url());
     one.on("GET", "/user/repos", c.reply);
-    auto reply = app.invoke("github_list_repos");
-    ASSERT_FALSE(reply.ok);
-    EXPECT_TRUE(reply.json.starts_with(c.text)) << reply.json;
+    const auto text = error_of(app.invoke("github_list_repos"));
+    EXPECT_TRUE(text.starts_with(c.text)) << text;
   }
   box.env().set("KESTRUNE_GITHUB_API_BASE_URL", "http://127.0.0.1:1");
-  auto refused = app.invoke("github_repo_info", {{"owner", "o"}, {"repo", "r"}});
-  ASSERT_FALSE(refused.ok);
-  EXPECT_TRUE(refused.json.starts_with("GitHub request failed: ")) << refused.json;
+  const auto refused = error_of(app.invoke("github_repo_info", {{"owner", "o"}, {"repo", "r"}}));
+  EXPECT_TRUE(refused.starts_with("GitHub request failed: ")) << refused;
 }
 
 TEST_F(GitHubCommands, RepoInfoEncodesItsSegments) {
@@ -101,14 +107,12 @@ TEST_F(GitHubCommands, RepoInfoEncodesItsSegments) {
 
 TEST_F(GitHubCommands, TokenFromTheSlotOrGh) {
   server.on("GET", "/user/repos", Reply::json(200, "[]"));
-  app.state->github_token.set(std::nullopt);
-  auto none = app.invoke("github_list_repos");
-  ASSERT_FALSE(none.ok);
-  EXPECT_EQ(none.json, kNoTokenText);
+  app.state->github_token->set(std::nullopt);
+  EXPECT_EQ(error_of(app.invoke("github_list_repos")), kNoTokenText);
   bin.script("gh", "printf '  \\n'");
-  EXPECT_EQ(app.invoke("github_list_repos").json, kNoTokenText);
+  EXPECT_EQ(error_of(app.invoke("github_list_repos")), kNoTokenText);
   bin.script("gh", "echo tok; exit 1");
-  EXPECT_EQ(app.invoke("github_list_repos").json, kNoTokenText);
+  EXPECT_EQ(error_of(app.invoke("github_list_repos")), kNoTokenText);
   EXPECT_TRUE(server.requests().empty());
   bin.script("gh", "[ \"$1 $2\" = 'auth token' ] && echo ' gh-token '");
   ASSERT_TRUE(app.invoke("github_list_repos").ok);
@@ -126,13 +130,11 @@ TEST_F(GitHubCommands, ClonesWithOddCharactersAndRefusesOptions) {
   EXPECT_EQ(json::parse(cloned.json), target.string());
   EXPECT_TRUE(fs::exists(target / "README.md"));
 
-  auto again = app.invoke("github_clone_repo", {{"cloneUrl", bare.string()}, {"targetDir", target.string()}});
-  ASSERT_FALSE(again.ok);
-  EXPECT_TRUE(again.json.starts_with("git clone failed: fatal: destination path")) << again.json;
-  EXPECT_TRUE(again.json.ends_with("\n"));
-  auto option = app.invoke("github_clone_repo", {{"cloneUrl", "--upload-pack=touch x"}, {"targetDir", "t"}});
-  ASSERT_FALSE(option.ok);
-  EXPECT_TRUE(option.json.starts_with("git clone failed: ")) << option.json;
+  const auto again = error_of(app.invoke("github_clone_repo", {{"cloneUrl", bare.string()}, {"targetDir", target.string()}}));
+  EXPECT_TRUE(again.starts_with("git clone failed: fatal: destination path")) << again;
+  EXPECT_TRUE(again.ends_with("\n"));
+  const auto option = error_of(app.invoke("github_clone_repo", {{"cloneUrl", "--upload-pack=touch x"}, {"targetDir", "t"}}));
+  EXPECT_TRUE(option.starts_with("git clone failed: ")) << option;
 }
 
 class ArtifactExport : public GitHubCommands {
@@ -182,13 +184,13 @@ TEST_F(ArtifactExport, UpdatesAnExistingFileOnABranch) {
 
 TEST_F(ArtifactExport, FailuresAndPathSegments) {
   server.on("PUT", contents, Reply::json(422, R"({"message":"Invalid request"})"));
-  EXPECT_EQ(app.invoke("export_artifact_to_github", args()).json, "GitHub API 422 Unprocessable Entity: Invalid request");
-  EXPECT_EQ(app.invoke("export_artifact_to_github", args({{"id", "nope"}})).json, "Artifact not found");
-  EXPECT_TRUE(app.invoke("export_artifact_to_github", args({{"id", "gone"}})).json.starts_with("Failed to read artifact: "));
+  EXPECT_EQ(error_of(app.invoke("export_artifact_to_github", args())), "GitHub API 422 Unprocessable Entity: Invalid request");
+  EXPECT_EQ(error_of(app.invoke("export_artifact_to_github", args({{"id", "nope"}}))), "Artifact not found");
+  EXPECT_TRUE(error_of(app.invoke("export_artifact_to_github", args({{"id", "gone"}}))).starts_with("Failed to read artifact: "));
   bin.script("gh", "echo gh-token");
-  app.state->github_token.set(std::nullopt);
-  EXPECT_EQ(app.invoke("export_artifact_to_github", args()).json, "No GitHub token configured");
-  app.state->github_token.set(std::string("tok"));
+  app.state->github_token->set(std::nullopt);
+  EXPECT_EQ(error_of(app.invoke("export_artifact_to_github", args())), "No GitHub token configured");
+  app.state->github_token->set(std::string("tok"));
 
   const std::size_t before = server.requests().size();
   server.on("PUT", "/repos/%2E%2E/hello/contents/%2E%2E/%2E%2E/user/keys", Reply::json(200, R"({"commit":{"sha":"s"}})"));
@@ -197,7 +199,7 @@ TEST_F(ArtifactExport, FailuresAndPathSegments) {
   const auto after = server.requests();
   ASSERT_EQ(after.size(), before + 2);
   EXPECT_EQ(after.back().target, "/repos/%2E%2E/hello/contents/%2E%2E/%2E%2E/user/keys");
-  EXPECT_NE(app.invoke("export_artifact_to_github", {{"id", "a1"}}).json.find("owner"), std::string::npos);
+  EXPECT_NE(error_of(app.invoke("export_artifact_to_github", {{"id", "a1"}})).find("owner"), std::string::npos);
 }
 
 TEST(ArtifactEncoding, StandardBase64WithPadding) {

@@ -14,6 +14,11 @@ namespace tx_git {
 // The field separator of the layer's own log formats (%x1f): a subject holding "|" stays whole.
 inline constexpr char kUnitSeparator = '\x1f';
 
+// The text of a run that may have failed, empty when it did (a view of `output`, which must outlive it).
+inline std::string_view text_of(const std::optional<std::string>& output) {
+  return output ? std::string_view(*output) : std::string_view();
+}
+
 // "\n" and "\r\n" end a line; a final line feed adds no empty line; empty text has no lines.
 std::vector<std::string_view> output_lines(std::string_view text);
 
