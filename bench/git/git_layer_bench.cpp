@@ -135,6 +135,7 @@ int main(int argc, char** argv) {
           [&] { return timed([&] { seen += tx_git::log_graph(long_repo.string(), commits).size(); }); },
           [&] { return run_direct(long_repo, {"log", "--all", limit, "--format=%H%x1f%h%x1f%P%x1f%D%x1f%s%x1f%an%x1f%aI"}); });
   std::fprintf(stderr, "(%zu records read)\n", seen);
-  fs::remove_all(root);
+  std::error_code ignored;
+  fs::remove_all(root, ignored);
   return 0;
 }
