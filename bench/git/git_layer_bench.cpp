@@ -10,9 +10,11 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -62,8 +64,7 @@ void make_long_repo(const fs::path& dir, int commits) {
     const std::string message = "commit " + std::to_string(i) + " | piped";
     const std::string data = std::to_string(i) + "\n";
     stream += "commit refs/heads/main\nmark :" + std::to_string(i) + "\ncommitter B <b@e> " +
-              std::to_string(1700000000 + i) + " +0000\ndata " + std::to_string(message.size()) + "\n" + message +
-              "\n";
+              std::to_string(1700000000 + i) + " +0000\ndata " + std::to_string(message.size()) + "\n" + message + "\n";
     if (i > 1) stream += "from :" + std::to_string(i - 1) + "\n";
     stream += "M 644 inline f.txt\ndata " + std::to_string(data.size()) + "\n" + data + "\n";
   }
@@ -97,7 +98,8 @@ Spread spread(std::vector<double> ms) {
   return {ms[ms.size() / 2], ms.front(), ms.back()};
 }
 
-void compare(const char* what, int rounds, const std::function<double()>& ours, const std::function<double()>& reference) {
+void compare(const char* what, int rounds, const std::function<double()>& ours,
+             const std::function<double()>& reference) {
   ours();
   reference();
   std::vector<double> a, b;
@@ -107,9 +109,10 @@ void compare(const char* what, int rounds, const std::function<double()>& ours, 
   }
   const auto x = spread(a);
   const auto y = spread(b);
-  std::printf("%s\n  ours      median %8.2f ms  min %8.2f  max %8.2f\n  reference median %8.2f ms  min %8.2f  max %8.2f\n"
-              "  ratio of medians %.3f\n",
-              what, x.median, x.min, x.max, y.median, y.min, y.max, x.median / y.median);
+  std::printf(
+      "%s\n  ours      median %8.2f ms  min %8.2f  max %8.2f\n  reference median %8.2f ms  min %8.2f  max %8.2f\n"
+      "  ratio of medians %.3f\n",
+      what, x.median, x.min, x.max, y.median, y.min, y.max, x.median / y.median);
 }
 
 }  // namespace
@@ -129,11 +132,15 @@ int main(int argc, char** argv) {
   std::size_t seen = 0;
   compare(("enhanced_status, " + std::to_string(files) + " files").c_str(), rounds,
           [&] { return timed([&] { seen += tx_git::enhanced_status(wide.string()).unstaged.size(); }); },
-          [&] { return run_direct(wide, {"status", "--porcelain=v2", "--branch"}); });
+          [&] {
+            return run_direct(wide, {"status", "--porcelain=v2", "--branch"});
+          });
   const std::string limit = "-" + std::to_string(commits);
   compare(("log_graph, " + std::to_string(commits) + " commits").c_str(), rounds,
           [&] { return timed([&] { seen += tx_git::log_graph(long_repo.string(), commits).size(); }); },
-          [&] { return run_direct(long_repo, {"log", "--all", limit, "--format=%H%x1f%h%x1f%P%x1f%D%x1f%s%x1f%an%x1f%aI"}); });
+          [&] {
+            return run_direct(long_repo, {"log", "--all", limit, "--format=%H%x1f%h%x1f%P%x1f%D%x1f%s%x1f%an%x1f%aI"});
+          });
   std::fprintf(stderr, "(%zu records read)\n", seen);
   std::error_code ignored;
   fs::remove_all(root, ignored);

@@ -1,6 +1,5 @@
 // The layer's operations on real repositories in a temporary HOME.
 #include <gtest/gtest.h>
-
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -287,8 +286,8 @@ TEST_F(GitRepo, InteractiveRebaseAndMergeState) {
     box.commit(dir, "f" + std::to_string(i), "x", "c" + std::to_string(i));
     shas.push_back(trimmed(box.git(dir, {"rev-parse", "HEAD"})));
   }
-  auto done = rebase_interactive(dir.string(), base,
-                                 {{shas[0], "pick", {}}, {shas[1], "squash", {}}, {shas[2], "drop", {}}});
+  auto done =
+      rebase_interactive(dir.string(), base, {{shas[0], "pick", {}}, {shas[1], "squash", {}}, {shas[2], "drop", {}}});
   ASSERT_TRUE(done) << done.error().fmt();
   EXPECT_TRUE(done->success) << done->message;
   EXPECT_EQ(log(dir.string(), 10).size(), 2u);
@@ -354,7 +353,8 @@ TEST_F(GitRepo, ScanFindsRepositoriesOnce) {
   box.repo("code/old");
   box.git(box.home() / "code/old", {"commit", "-q", "--amend", "-m", "old", "--date=2020-01-01T00:00:00Z"});
   box.repo("code/worktree-like/sub");
-  box.git(box.home() / "code/worktree-like/sub", {"commit", "-q", "--amend", "-m", "sub", "--date=2023-01-01T00:00:00Z"});
+  box.git(box.home() / "code/worktree-like/sub",
+          {"commit", "-q", "--amend", "-m", "sub", "--date=2023-01-01T00:00:00Z"});
   box.repo("code/deep/deeper/nested");
   box.repo("code/empty", false);
   box.repo("code/node_modules/skipped");

@@ -47,7 +47,8 @@ TEST_F(GitSafety, CallerValuesAreNeverOptions) {
       {"blame path", [&] { return !blame(dir, output, std::nullopt, std::nullopt); }},
       {"fetch remote", [&] { return !fetch(dir, upload, false); }},
       {"push remote", [&] { return push(dir, upload, "HEAD").message == "Nothing to push"; }},
-      {"rebase base", [&] {
+      {"rebase base",
+       [&] {
          auto ran = rebase_interactive(dir, exec, {});
          return ran && !ran->success;
        }},
@@ -95,7 +96,8 @@ TEST_F(GitSafety, RemoteAskingForCredentialsFails) {
             kestrune::fakes::Reply::text(401, "denied").header("WWW-Authenticate", "Basic realm=\"git\""));
   auto fetched = fetch(repo.string(), server.base_url() + "/private.git", false);
   ASSERT_FALSE(fetched);
-  EXPECT_TRUE(fetched.error().fmt().starts_with("Git command failed: git fetch --end-of-options ")) << fetched.error().fmt();
+  EXPECT_TRUE(fetched.error().fmt().starts_with("Git command failed: git fetch --end-of-options "))
+      << fetched.error().fmt();
   EXPECT_FALSE(server.requests().empty());
 }
 

@@ -40,7 +40,8 @@ TEST(CommitLines, FieldsAndSeparators) {
   ASSERT_TRUE(six);
   EXPECT_EQ(six->date, "e|f");
   // The layer's own format keeps a subject with "|" whole.
-  const auto whole = parse_commit_line("abc\x1f" "ab\x1f" "fix a|b\x1f" "Ann\x1f" "2024-01-01T00:00:00Z", kUnitSeparator);
+  const auto whole =
+      parse_commit_line("abc\x1f" "ab\x1f" "fix a|b\x1f" "Ann\x1f" "2024-01-01T00:00:00Z", kUnitSeparator);
   ASSERT_TRUE(whole);
   EXPECT_EQ(whole->message, "fix a|b");
   EXPECT_EQ(whole->author, "Ann");

@@ -1,12 +1,12 @@
 #include "tx_git/changes.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
-
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include "tx_git/run_git.h"
 #include "tx_git/run_git_forms.h"
@@ -121,7 +121,8 @@ std::string commit_file_diff(std::string_view repo_dir, std::string_view commit,
 
 std::expected<std::vector<GitChangedFile>, GitError> changed_files(std::string_view repo_dir, std::string_view from,
                                                                    std::string_view to) {
-  auto ran = run_git(repo_dir, {"diff", "--name-status", "--end-of-options", std::string(from) + ".." + std::string(to)});
+  auto ran =
+      run_git(repo_dir, {"diff", "--name-status", "--end-of-options", std::string(from) + ".." + std::string(to)});
   if (!ran) return std::unexpected(std::move(ran.error()));
   std::vector<GitChangedFile> files;
   for (auto line : output_lines(*ran))
@@ -144,7 +145,9 @@ std::expected<void, GitError> discard_changes(std::string_view repo_dir, const s
       if (auto restored = run_dropping_output(repo_dir, {"checkout", "--", path}); !restored) return restored;
       continue;
     }
-    const auto outside = [&] { return std::unexpected(GitError::io("Failed to remove " + path + ": outside the repository")); };
+    const auto outside = [&] {
+      return std::unexpected(GitError::io("Failed to remove " + path + ": outside the repository"));
+    };
     if (!stays_below(path)) return outside();
     const auto file = fs::path(repo_dir) / fs::path(path);
     if (!exists_following_links(file)) continue;

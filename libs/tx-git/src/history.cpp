@@ -44,8 +44,8 @@ std::vector<GitBranch> list_branches(std::string_view repo_dir) {
     branches.push_back({std::string(line), current && line == *current, false});
   }
   // Only a symbolic ref (the remote's HEAD) is hidden, so a branch named "fix-HEAD" still shows.
-  const auto remotes =
-      run_git_trimmed(repo_dir, {"branch", "-r", std::string("--format=%(refname:short)") + kUnitSeparator + "%(symref)"});
+  const auto remotes = run_git_trimmed(
+      repo_dir, {"branch", "-r", std::string("--format=%(refname:short)") + kUnitSeparator + "%(symref)"});
   for (auto line : output_lines(text_of(remotes))) {
     const auto fields = split_fields(line, 2, kUnitSeparator);
     if (fields[0].empty() || (fields.size() == 2 && !fields[1].empty())) continue;
@@ -62,15 +62,20 @@ std::vector<GitCommitInfo> log(std::string_view repo_dir, std::uint32_t limit) {
 std::optional<GitGraphCommit> parse_graph_line(std::string_view line, char separator) {
   const auto fields = split_fields(line, 7, separator);
   if (fields.size() < 7) return std::nullopt;
-  GitGraphCommit commit{std::string(fields[0]), std::string(fields[1]), std::string(fields[4]),
-                        std::string(fields[5]), std::string(fields[6]), split_every(fields[2], " "), {}};
+  GitGraphCommit commit{std::string(fields[0]),
+                        std::string(fields[1]),
+                        std::string(fields[4]),
+                        std::string(fields[5]),
+                        std::string(fields[6]),
+                        split_every(fields[2], " "),
+                        {}};
   for (auto& ref : split_every(fields[3], ", ")) commit.refs.emplace_back(kestrune::base::trim_whitespace(ref));
   return commit;
 }
 
 std::vector<GitGraphCommit> log_graph(std::string_view repo_dir, std::uint32_t limit) {
-  const auto output = run_git_trimmed(repo_dir, {"log", "--all", "-" + std::to_string(limit),
-                                                 "--format=%H%x1f%h%x1f%P%x1f%D%x1f%s%x1f%an%x1f%aI"});
+  const auto output = run_git_trimmed(
+      repo_dir, {"log", "--all", "-" + std::to_string(limit), "--format=%H%x1f%h%x1f%P%x1f%D%x1f%s%x1f%an%x1f%aI"});
   std::vector<GitGraphCommit> commits;
   for (auto line : output_lines(text_of(output)))
     if (auto commit = parse_graph_line(line, kUnitSeparator)) commits.push_back(std::move(*commit));

@@ -1,14 +1,14 @@
 #include "tx_git/rebase.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
-
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include "base/utf8.h"
 #include "tx_git/run_git_forms.h"

@@ -12,7 +12,7 @@ std::optional<std::string> run_git_trimmed(std::string_view repo_dir, const std:
 }
 
 std::expected<RawGitOutput, GitError> run_git_with_env(std::string_view repo_dir, const std::vector<std::string>& args,
-                                                      std::string_view name, std::string_view value) {
+                                                       std::string_view name, std::string_view value) {
   namespace process = kestrune::process;
   process::RunOptions options;
   options.working_dir = std::string(repo_dir);
@@ -23,8 +23,8 @@ std::expected<RawGitOutput, GitError> run_git_with_env(std::string_view repo_dir
   auto ran = process::run("git", args, options);
   if (!ran) return std::unexpected(GitError::io(ran.error()));
   if (ran->ending == process::Ending::TimedOut) {
-    return std::unexpected(GitError::io("git did not finish within " + std::to_string(kGitTimeout.count()) +
-                                        " minutes and was stopped"));
+    return std::unexpected(
+        GitError::io("git did not finish within " + std::to_string(kGitTimeout.count()) + " minutes and was stopped"));
   }
   RawGitOutput raw;
   raw.exit_code = ran->ending == process::Ending::Exited ? ran->exit_code : -1;

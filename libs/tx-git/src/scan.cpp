@@ -15,9 +15,9 @@
 namespace tx_git {
 namespace {
 
-constexpr std::array<std::string_view, 14> kSkipped = {
-    "node_modules", "target", "vendor", "dist",    "build",        "__pycache__", "venv",
-    "Pods",         "DerivedData", "Library", "Applications", "Movies", "Music", "Pictures"};
+constexpr std::array<std::string_view, 14> kSkipped = {"node_modules", "target", "vendor", "dist",        "build",
+                                                       "__pycache__",  "venv",   "Pods",   "DerivedData", "Library",
+                                                       "Applications", "Movies", "Music",  "Pictures"};
 
 using FolderId = std::pair<dev_t, ino_t>;
 

@@ -55,9 +55,9 @@ std::optional<GitTag> parse_tag_line(std::string_view line) {
 
 std::vector<GitTag> tag_list(std::string_view repo_dir) {
   std::vector<GitTag> tags;
-  const auto output = run_git_trimmed(
-      repo_dir, {"tag", "-l", "--sort=-creatordate",
-                 "--format=%(refname:short)|%(objectname:short)|%(creatordate:iso)|%(subject)"});
+  const auto output =
+      run_git_trimmed(repo_dir, {"tag", "-l", "--sort=-creatordate",
+                                 "--format=%(refname:short)|%(objectname:short)|%(creatordate:iso)|%(subject)"});
   for (auto line : output_lines(text_of(output)))
     if (auto tag = parse_tag_line(line)) tags.push_back(std::move(*tag));
   return tags;

@@ -91,8 +91,8 @@ GitStatusCounts status(std::string_view repo_dir) {
   if (auto ran = run_git_with_env(repo_dir, {"status", "--porcelain"}, "GIT_OPTIONAL_LOCKS", "0");
       ran && ran->exit_code == 0) {
     output = kestrune::base::to_utf8_lossy(ran->out);
-    while (!output.empty() && (output.back() == '\n' || output.back() == '\r' || output.back() == ' ' ||
-                               output.back() == '\t'))
+    while (!output.empty() &&
+           (output.back() == '\n' || output.back() == '\r' || output.back() == ' ' || output.back() == '\t'))
       output.pop_back();
   }
   for (auto line : output_lines(output)) {
@@ -132,9 +132,11 @@ GitSyncStatus sync_status(std::string_view repo_dir) {
   }
   const std::string format(kCommitFormat);
   if (sync.behind > 0)
-    sync.remote_commits = parse_commit_lines(run_git_trimmed(repo_dir, {"log", "HEAD..@{upstream}", format}).value_or(""));
+    sync.remote_commits =
+        parse_commit_lines(run_git_trimmed(repo_dir, {"log", "HEAD..@{upstream}", format}).value_or(""));
   if (sync.ahead > 0)
-    sync.local_commits = parse_commit_lines(run_git_trimmed(repo_dir, {"log", "@{upstream}..HEAD", format}).value_or(""));
+    sync.local_commits =
+        parse_commit_lines(run_git_trimmed(repo_dir, {"log", "@{upstream}..HEAD", format}).value_or(""));
   sync.diverged = sync.ahead > 0 && sync.behind > 0;
   sync.last_fetch = last_fetch_text(repo_dir);
   return sync;

@@ -15,9 +15,9 @@ const shell::Command git_create_branch_command = shell::bind<[](GitCreateBranchA
                    "Switched to new branch '" + args.branch_name + "'");
 }>;
 const shell::Command git_delete_branch_command = shell::bind<[](GitDeleteBranchArgs args) {
-  return confirmed(tx_git::run_git(args.repo_path,
-                                   {"branch", args.force ? "-D" : "-d", "--end-of-options", args.branch_name}),
-                   "Deleted branch '" + args.branch_name + "'");
+  return confirmed(
+      tx_git::run_git(args.repo_path, {"branch", args.force ? "-D" : "-d", "--end-of-options", args.branch_name}),
+      "Deleted branch '" + args.branch_name + "'");
 }>;
 const shell::Command git_rename_branch_command = shell::bind<[](GitRenameBranchArgs args) {
   return confirmed(tx_git::run_git(args.repo_path, {"branch", "-m", "--end-of-options", args.old_name, args.new_name}),

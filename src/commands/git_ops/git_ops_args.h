@@ -232,8 +232,8 @@ struct GitBlameArgs {
 };
 inline auto describe(records::For<GitBlameArgs> r) {
   return r.record("GitBlameArgs", r.required("repoPath", &GitBlameArgs::repo_path),
-                  r.required("filePath", &GitBlameArgs::file_path),
-                  r.optional("startLine", &GitBlameArgs::start_line), r.optional("endLine", &GitBlameArgs::end_line));
+                  r.required("filePath", &GitBlameArgs::file_path), r.optional("startLine", &GitBlameArgs::start_line),
+                  r.optional("endLine", &GitBlameArgs::end_line));
 }
 
 }  // namespace kestrune::commands::git_ops

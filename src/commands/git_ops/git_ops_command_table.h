@@ -14,9 +14,8 @@ extern const shell::Command git_commit_command, git_push_command, git_pull_comma
     git_tag_list_command, git_tag_create_command, git_tag_delete_command, git_remote_list_command;
 extern const shell::Command git_log_command, git_log_graph_command, git_show_commit_command, git_file_diff_command,
     git_commit_file_diff_command, git_list_agent_checkpoints_command;
-extern const shell::Command git_stage_command, git_unstage_command, git_discard_changes_command,
-    git_stash_save_command, git_stash_list_command, git_stash_apply_command, git_stash_drop_command,
-    git_reset_command, git_cherry_pick_command;
+extern const shell::Command git_stage_command, git_unstage_command, git_discard_changes_command, git_stash_save_command,
+    git_stash_list_command, git_stash_apply_command, git_stash_drop_command, git_reset_command, git_cherry_pick_command;
 extern const shell::Command git_rebase_interactive_command, git_rebase_continue_command, git_rebase_abort_command,
     git_blame_command;
 

@@ -15,9 +15,8 @@ const shell::Command git_log_graph_command =
     shell::bind<[](GitLogArgs args) { return tx_git::log_graph(args.repo_path, args.limit.value_or(100)); }>;
 const shell::Command git_show_commit_command =
     shell::bind<[](GitShowCommitArgs args) { return shown(tx_git::show_commit(args.repo_path, args.sha)); }>;
-const shell::Command git_file_diff_command = shell::bind<[](GitFileDiffArgs args) {
-  return tx_git::file_diff(args.repo_path, args.file_path, args.staged);
-}>;
+const shell::Command git_file_diff_command =
+    shell::bind<[](GitFileDiffArgs args) { return tx_git::file_diff(args.repo_path, args.file_path, args.staged); }>;
 const shell::Command git_commit_file_diff_command = shell::bind<[](GitCommitFileDiffArgs args) {
   return tx_git::commit_file_diff(args.repo_path, args.sha, args.file_path);
 }>;

@@ -31,9 +31,8 @@ std::expected<std::vector<tx_git::GitRepoInfo>, std::string> scan_repos_in(
       auto repos = tx_git::scan_repos(root, depth);
       found.insert(found.end(), std::make_move_iterator(repos.begin()), std::make_move_iterator(repos.end()));
     }
-    std::stable_sort(found.begin(), found.end(), [](const auto& a, const auto& b) {
-      return a.last_commit_date > b.last_commit_date;
-    });
+    std::stable_sort(found.begin(), found.end(),
+                     [](const auto& a, const auto& b) { return a.last_commit_date > b.last_commit_date; });
     return found;
   });
   try {

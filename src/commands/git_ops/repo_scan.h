@@ -12,7 +12,7 @@
 namespace kestrune::commands::git_ops {
 
 // Where the picker looks when the page names no roots.
-inline const std::vector<std::string> kDefaultScanRoots = {"~/Developer", "~/Projects", "~/code", "~/repos",
+inline const std::vector<std::string> kDefaultScanRoots = {"~/Developer", "~/Projects", "~/code",     "~/repos",
                                                            "~/work",      "~/src",      "~/Documents"};
 inline constexpr std::uint32_t kDefaultScanDepth = 4;
 

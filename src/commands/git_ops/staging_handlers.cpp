@@ -12,9 +12,8 @@ const shell::Command git_stage_command =
     shell::bind<[](GitFilePathsArgs args) { return shown(tx_git::stage(args.repo_path, args.file_paths)); }>;
 const shell::Command git_unstage_command =
     shell::bind<[](GitFilePathsArgs args) { return shown(tx_git::unstage(args.repo_path, args.file_paths)); }>;
-const shell::Command git_discard_changes_command = shell::bind<[](GitFilePathsArgs args) {
-  return shown(tx_git::discard_changes(args.repo_path, args.file_paths));
-}>;
+const shell::Command git_discard_changes_command =
+    shell::bind<[](GitFilePathsArgs args) { return shown(tx_git::discard_changes(args.repo_path, args.file_paths)); }>;
 const shell::Command git_stash_save_command = shell::bind<[](GitStashSaveArgs args) {
   return confirmed(tx_git::stash_save(args.repo_path, args.message.value_or("")), "Stash saved");
 }>;

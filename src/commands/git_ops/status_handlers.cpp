@@ -13,10 +13,10 @@
 namespace kestrune::commands::git_ops {
 
 const shell::Command git_is_repo_command = shell::bind<[](GitIsRepoArgs args) {
-  return tx_git::run_git_trimmed(args.path, {"rev-parse", "--is-inside-work-tree"}) == std::optional<std::string>("true");
+  return tx_git::run_git_trimmed(args.path, {"rev-parse", "--is-inside-work-tree"}) ==
+         std::optional<std::string>("true");
 }>;
-const shell::Command git_status_command =
-    shell::bind<[](GitRepoArgs args) { return tx_git::status(args.repo_path); }>;
+const shell::Command git_status_command = shell::bind<[](GitRepoArgs args) { return tx_git::status(args.repo_path); }>;
 const shell::Command git_enhanced_status_command =
     shell::bind<[](GitRepoArgs args) { return tx_git::enhanced_status(args.repo_path); }>;
 const shell::Command git_sync_status_command =

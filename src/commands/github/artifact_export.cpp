@@ -3,9 +3,8 @@
 #include <cerrno>
 #include <cstring>
 #include <fstream>
-#include <sstream>
-
 #include <nlohmann/json.hpp>
+#include <sstream>
 
 #include "commands/github/artifact_index.h"
 #include "commands/github/github_client.h"
@@ -90,7 +89,8 @@ std::expected<std::string, std::string> export_artifact(const ExportArtifactArgs
   if (!response) return std::unexpected("GitHub push failed: " + response.error().message);
   auto answer = parse_body(response->body);
   if (!answer) return std::unexpected(std::move(answer.error()));
-  if (response->status < 200 || response->status > 299) return std::unexpected(api_error_text(response->status, *answer));
+  if (response->status < 200 || response->status > 299)
+    return std::unexpected(api_error_text(response->status, *answer));
   if (answer->is_object())
     if (auto commit = answer->find("commit"); commit != answer->end() && commit->is_object())
       if (auto hash = commit->find("sha"); hash != commit->end() && hash->is_string()) return hash->get<std::string>();

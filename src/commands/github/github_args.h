@@ -17,8 +17,7 @@ struct GitHubListReposArgs {
 };
 inline auto describe(records::For<GitHubListReposArgs> r) {
   return r.record("GitHubListReposArgs", r.optional("page", &GitHubListReposArgs::page),
-                  r.optional("perPage", &GitHubListReposArgs::per_page),
-                  r.optional("sort", &GitHubListReposArgs::sort),
+                  r.optional("perPage", &GitHubListReposArgs::per_page), r.optional("sort", &GitHubListReposArgs::sort),
                   r.optional("visibility", &GitHubListReposArgs::visibility));
 }
 

@@ -3,10 +3,9 @@
 // carries and how its failures read. The token goes only into the Authorization header.
 
 #include <expected>
+#include <nlohmann/json.hpp>
 #include <string>
 #include <string_view>
-
-#include <nlohmann/json.hpp>
 
 #include "net/http_types.h"
 

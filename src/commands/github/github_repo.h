@@ -2,9 +2,8 @@
 // One GitHub repository as the page shows it.
 
 #include <cstdint>
-#include <string>
-
 #include <nlohmann/json.hpp>
+#include <string>
 
 #include "records/records.h"
 
@@ -29,8 +28,7 @@ inline auto describe(records::For<GitHubRepo> r) {
   return r.record("RepositorySummary", r.required("fullName", &GitHubRepo::full_name),
                   r.required("name", &GitHubRepo::name), r.required("description", &GitHubRepo::description),
                   r.required("htmlUrl", &GitHubRepo::html_url), r.required("cloneUrl", &GitHubRepo::clone_url),
-                  r.required("sshUrl", &GitHubRepo::ssh_url),
-                  r.required("defaultBranch", &GitHubRepo::default_branch),
+                  r.required("sshUrl", &GitHubRepo::ssh_url), r.required("defaultBranch", &GitHubRepo::default_branch),
                   r.required("isPrivate", &GitHubRepo::is_private), r.required("isFork", &GitHubRepo::is_fork),
                   r.required("stargazersCount", &GitHubRepo::stargazers_count),
                   r.required("language", &GitHubRepo::language), r.required("updatedAt", &GitHubRepo::updated_at),

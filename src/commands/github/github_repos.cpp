@@ -17,7 +17,8 @@ std::string list_repos_path(const GitHubListReposArgs& args) {
          "&visibility=" + encode_segment(args.visibility.value_or("all")) + "&direction=desc";
 }
 
-std::expected<std::vector<GitHubRepo>, std::string> list_repos(const GitHubListReposArgs& args, state::AppState& state) {
+std::expected<std::vector<GitHubRepo>, std::string> list_repos(const GitHubListReposArgs& args,
+                                                               state::AppState& state) {
   auto token = github_token(state);
   if (!token) return std::unexpected(std::move(token.error()));
   auto body = github_request(*token, github_api_base() + list_repos_path(args));
@@ -31,8 +32,8 @@ std::expected<std::vector<GitHubRepo>, std::string> list_repos(const GitHubListR
 std::expected<GitHubRepo, std::string> repo_info(const GitHubRepoInfoArgs& args, state::AppState& state) {
   auto token = github_token(state);
   if (!token) return std::unexpected(std::move(token.error()));
-  auto body = github_request(*token, github_api_base() + "/repos/" + encode_segment(args.owner) + "/" +
-                                         encode_segment(args.repo));
+  auto body = github_request(
+      *token, github_api_base() + "/repos/" + encode_segment(args.owner) + "/" + encode_segment(args.repo));
   if (!body) return std::unexpected(std::move(body.error()));
   return repo_from_json(*body);
 }

@@ -7,8 +7,8 @@
 namespace kestrune::commands::git_ops {
 namespace {
 
-using testing::GitSandbox;
 using nlohmann::json;
+using testing::GitSandbox;
 namespace fs = std::filesystem;
 
 class GitOpsCommands : public ::testing::Test {
@@ -64,7 +64,8 @@ TEST_F(GitOpsCommands, StatusCommandsInsideAndOutsideARepository) {
   box.git(dir, {"checkout", "-q", "--detach"});
   EXPECT_EQ(ok("git_current_branch", {{"repoPath", dir.string()}}), "HEAD");
 
-  EXPECT_EQ(ok("git_changed_files", {{"repoPath", dir.string()}, {"fromRef", "HEAD"}, {"toRef", "HEAD"}}), json::array());
+  EXPECT_EQ(ok("git_changed_files", {{"repoPath", dir.string()}, {"fromRef", "HEAD"}, {"toRef", "HEAD"}}),
+            json::array());
   EXPECT_TRUE(failure("git_changed_files", {{"repoPath", dir.string()}, {"fromRef", "nope"}, {"toRef", "HEAD"}})
                   .starts_with("Git command failed: git diff --name-status --end-of-options nope..HEAD \u2014 "));
 }
@@ -95,7 +96,8 @@ TEST_F(GitOpsCommands, StageCommitAndReadTheHistory) {
   EXPECT_EQ(graph[0]["refs"], json::array({"HEAD -> main"}));
   EXPECT_EQ(graph[1]["parents"], json::array());
   const auto detail = text("git_show_commit", {{"repoPath", repo}, {"sha", log[0]["sha"]}});
-  EXPECT_NE(detail.find(R"("files":[{"filePath":"a.txt","status":"M","additions":1,"deletions":0}])"), std::string::npos);
+  EXPECT_NE(detail.find(R"("files":[{"filePath":"a.txt","status":"M","additions":1,"deletions":0}])"),
+            std::string::npos);
   EXPECT_TRUE(failure("git_show_commit", {{"repoPath", repo}, {"sha", "nope"}}).starts_with("Git command failed: "));
   EXPECT_NE(ok("git_commit_file_diff", {{"repoPath", repo}, {"sha", log[0]["sha"]}, {"filePath", "a.txt"}})
                 .get<std::string>()
@@ -186,11 +188,12 @@ TEST_F(GitOpsCommands, RebaseBlameAndCheckpoints) {
   box.commit(dir, "a", "a\n", "a");
   box.commit(dir, "b", "b\n", "b");
   const auto log = ok("git_log", {{"repoPath", repo}});
-  const auto result = ok("git_rebase_interactive",
-                         {{"repoPath", repo},
-                          {"baseSha", base},
-                          {"actions", {{{"sha", log[1]["sha"]}, {"action", "pick"}},
-                                       {{"sha", log[0]["sha"]}, {"action", "fixup"}, {"newMessage", nullptr}}}}});
+  const auto result =
+      ok("git_rebase_interactive", {{"repoPath", repo},
+                                    {"baseSha", base},
+                                    {"actions",
+                                     {{{"sha", log[1]["sha"]}, {"action", "pick"}},
+                                      {{"sha", log[0]["sha"]}, {"action", "fixup"}, {"newMessage", nullptr}}}}});
   EXPECT_EQ(result["success"], true) << result;
   EXPECT_EQ(ok("git_log", {{"repoPath", repo}}).size(), 2u);
   EXPECT_EQ(failure("git_rebase_interactive",
@@ -199,7 +202,8 @@ TEST_F(GitOpsCommands, RebaseBlameAndCheckpoints) {
   EXPECT_NE(failure("git_rebase_interactive", {{"repoPath", repo}, {"baseSha", base}, {"actions", {{{"sha", "ab"}}}}})
                 .find("action"),
             std::string::npos);
-  EXPECT_TRUE(failure("git_rebase_continue", {{"repoPath", repo}}).starts_with("Git command failed: git rebase --continue"));
+  EXPECT_TRUE(
+      failure("git_rebase_continue", {{"repoPath", repo}}).starts_with("Git command failed: git rebase --continue"));
   EXPECT_TRUE(failure("git_rebase_abort", {{"repoPath", repo}}).starts_with("Git command failed: git rebase --abort"));
 
   const auto blamed = ok("git_blame", {{"repoPath", repo}, {"filePath", "a"}, {"startLine", 1}, {"endLine", 1}});
@@ -229,7 +233,8 @@ TEST_F(GitOpsCommands, ScanReposUnderRootsAndHome) {
   EXPECT_EQ(found[0]["path"], (box.home() / "Projects" / "one").string());
   EXPECT_EQ(found[1]["lastCommitDate"], "");
   EXPECT_EQ(ok("git_scan_repos", {{"rootPaths", json::array()}}), json::array());
-  const auto listed = ok("git_scan_repos", {{"rootPaths", {"~/Projects", "~/Projects", "/no/such/root"}}, {"maxDepth", 0}});
+  const auto listed =
+      ok("git_scan_repos", {{"rootPaths", {"~/Projects", "~/Projects", "/no/such/root"}}, {"maxDepth", 0}});
   EXPECT_EQ(listed.size(), 2u);  // overlapping roots keep their duplicates
   EXPECT_EQ(ok("git_scan_repos", {{"rootPaths", {"~"}}, {"maxDepth", 0}}), json::array());
 }

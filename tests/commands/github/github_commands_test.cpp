@@ -17,10 +17,10 @@ using fakes::Reply;
 using nlohmann::json;
 namespace fs = std::filesystem;
 
-const json kRepo = {{"full_name", "octo/hello"}, {"name", "hello"},       {"description", nullptr},
-                    {"html_url", "https://h"},   {"clone_url", "https://c"}, {"ssh_url", "git@s"},
-                    {"private", true},           {"fork", false},        {"stargazers_count", 7},
-                    {"language", "C++"},         {"updated_at", "u"},    {"pushed_at", "p"}};
+const json kRepo = {
+    {"full_name", "octo/hello"}, {"name", "hello"},    {"description", nullptr}, {"html_url", "https://h"},
+    {"clone_url", "https://c"},  {"ssh_url", "git@s"}, {"private", true},        {"fork", false},
+    {"stargazers_count", 7},     {"language", "C++"},  {"updated_at", "u"},      {"pushed_at", "p"}};
 
 // The error text of a failed call (sent as a JSON string).
 std::string error_of(const shell::Reply& reply) {
@@ -51,9 +51,9 @@ TEST_F(GitHubCommands, ListsReposWithDefaultsAndHeaders) {
   const auto repos = json::parse(reply.json);
   ASSERT_EQ(repos.size(), 3u);
   EXPECT_TRUE(reply.json.starts_with(
-            R"([{"fullName":"octo/hello","name":"hello","description":"","htmlUrl":"https://h","cloneUrl":"https://c",)"
-            R"("sshUrl":"git@s","defaultBranch":"main","isPrivate":true,"isFork":false,"stargazersCount":7,)"
-            R"("language":"C++","updatedAt":"u","pushedAt":"p"},)"))
+      R"([{"fullName":"octo/hello","name":"hello","description":"","htmlUrl":"https://h","cloneUrl":"https://c",)"
+      R"("sshUrl":"git@s","defaultBranch":"main","isPrivate":true,"isFork":false,"stargazersCount":7,)"
+      R"("language":"C++","updatedAt":"u","pushedAt":"p"},)"))
       << reply.json;
   EXPECT_EQ(repos[1]["name"], "bare");
   EXPECT_EQ(repos[2]["defaultBranch"], "main");
@@ -130,10 +130,12 @@ TEST_F(GitHubCommands, ClonesWithOddCharactersAndRefusesOptions) {
   EXPECT_EQ(json::parse(cloned.json), target.string());
   EXPECT_TRUE(fs::exists(target / "README.md"));
 
-  const auto again = error_of(app.invoke("github_clone_repo", {{"cloneUrl", bare.string()}, {"targetDir", target.string()}}));
+  const auto again =
+      error_of(app.invoke("github_clone_repo", {{"cloneUrl", bare.string()}, {"targetDir", target.string()}}));
   EXPECT_TRUE(again.starts_with("git clone failed: fatal: destination path")) << again;
   EXPECT_TRUE(again.ends_with("\n"));
-  const auto option = error_of(app.invoke("github_clone_repo", {{"cloneUrl", "--upload-pack=touch x"}, {"targetDir", "t"}}));
+  const auto option =
+      error_of(app.invoke("github_clone_repo", {{"cloneUrl", "--upload-pack=touch x"}, {"targetDir", "t"}}));
   EXPECT_TRUE(option.starts_with("git clone failed: ")) << option;
 }
 
@@ -184,16 +186,19 @@ TEST_F(ArtifactExport, UpdatesAnExistingFileOnABranch) {
 
 TEST_F(ArtifactExport, FailuresAndPathSegments) {
   server.on("PUT", contents, Reply::json(422, R"({"message":"Invalid request"})"));
-  EXPECT_EQ(error_of(app.invoke("export_artifact_to_github", args())), "GitHub API 422 Unprocessable Entity: Invalid request");
+  EXPECT_EQ(error_of(app.invoke("export_artifact_to_github", args())),
+            "GitHub API 422 Unprocessable Entity: Invalid request");
   EXPECT_EQ(error_of(app.invoke("export_artifact_to_github", args({{"id", "nope"}}))), "Artifact not found");
-  EXPECT_TRUE(error_of(app.invoke("export_artifact_to_github", args({{"id", "gone"}}))).starts_with("Failed to read artifact: "));
+  EXPECT_TRUE(error_of(app.invoke("export_artifact_to_github", args({{"id", "gone"}})))
+                  .starts_with("Failed to read artifact: "));
   bin.script("gh", "echo gh-token");
   app.state->github_token->set(std::nullopt);
   EXPECT_EQ(error_of(app.invoke("export_artifact_to_github", args())), "No GitHub token configured");
   app.state->github_token->set(std::string("tok"));
 
   const std::size_t before = server.requests().size();
-  server.on("PUT", "/repos/%2E%2E/hello/contents/%2E%2E/%2E%2E/user/keys", Reply::json(200, R"({"commit":{"sha":"s"}})"));
+  server.on("PUT", "/repos/%2E%2E/hello/contents/%2E%2E/%2E%2E/user/keys",
+            Reply::json(200, R"({"commit":{"sha":"s"}})"));
   auto climbing = app.invoke("export_artifact_to_github", args({{"owner", ".."}, {"path", "../../user/keys"}}));
   ASSERT_TRUE(climbing.ok) << climbing.json;
   const auto after = server.requests();

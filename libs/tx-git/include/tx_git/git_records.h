@@ -63,14 +63,14 @@ struct GitEnhancedStatus {
   std::uint32_t stash_count = 0;
 };
 inline auto describe(records::For<GitEnhancedStatus> r) {
-  return r.record(
-      "GitEnhancedStatus", r.required("branch", &GitEnhancedStatus::branch),
-      r.required("upstream", &GitEnhancedStatus::upstream), r.required("ahead", &GitEnhancedStatus::ahead),
-      r.required("behind", &GitEnhancedStatus::behind), r.required("staged", &GitEnhancedStatus::staged),
-      r.required("unstaged", &GitEnhancedStatus::unstaged), r.required("untracked", &GitEnhancedStatus::untracked),
-      r.required("hasMergeConflicts", &GitEnhancedStatus::has_merge_conflicts),
-      r.required("conflictedFiles", &GitEnhancedStatus::conflicted_files),
-      r.required("stashCount", &GitEnhancedStatus::stash_count));
+  return r.record("GitEnhancedStatus", r.required("branch", &GitEnhancedStatus::branch),
+                  r.required("upstream", &GitEnhancedStatus::upstream), r.required("ahead", &GitEnhancedStatus::ahead),
+                  r.required("behind", &GitEnhancedStatus::behind), r.required("staged", &GitEnhancedStatus::staged),
+                  r.required("unstaged", &GitEnhancedStatus::unstaged),
+                  r.required("untracked", &GitEnhancedStatus::untracked),
+                  r.required("hasMergeConflicts", &GitEnhancedStatus::has_merge_conflicts),
+                  r.required("conflictedFiles", &GitEnhancedStatus::conflicted_files),
+                  r.required("stashCount", &GitEnhancedStatus::stash_count));
 }
 
 struct GitStatusCounts {
@@ -99,9 +99,8 @@ struct GitSyncStatus {
 };
 inline auto describe(records::For<GitSyncStatus> r) {
   return r.record("GitSyncStatus", r.required("localBranch", &GitSyncStatus::local_branch),
-                  r.required("remoteBranch", &GitSyncStatus::remote_branch),
-                  r.required("ahead", &GitSyncStatus::ahead), r.required("behind", &GitSyncStatus::behind),
-                  r.required("diverged", &GitSyncStatus::diverged),
+                  r.required("remoteBranch", &GitSyncStatus::remote_branch), r.required("ahead", &GitSyncStatus::ahead),
+                  r.required("behind", &GitSyncStatus::behind), r.required("diverged", &GitSyncStatus::diverged),
                   r.required("remoteCommits", &GitSyncStatus::remote_commits),
                   r.required("localCommits", &GitSyncStatus::local_commits),
                   r.required("lastFetch", &GitSyncStatus::last_fetch));
@@ -113,8 +112,8 @@ struct GitRemote {
   std::string push_url;
 };
 inline auto describe(records::For<GitRemote> r) {
-  return r.record("GitRemoteInfo", r.required("name", &GitRemote::name),
-                  r.required("fetchUrl", &GitRemote::fetch_url), r.required("pushUrl", &GitRemote::push_url));
+  return r.record("GitRemoteInfo", r.required("name", &GitRemote::name), r.required("fetchUrl", &GitRemote::fetch_url),
+                  r.required("pushUrl", &GitRemote::push_url));
 }
 
 struct GitPushResult {
@@ -177,9 +176,9 @@ struct GitCommitDetail {
 };
 inline auto describe(records::For<GitCommitDetail> r) {
   return r.record("GitCommitDetail", r.required("sha", &GitCommitDetail::sha),
-                  r.required("shortSha", &GitCommitDetail::short_sha),
-                  r.required("message", &GitCommitDetail::message), r.required("author", &GitCommitDetail::author),
-                  r.required("date", &GitCommitDetail::date), r.required("files", &GitCommitDetail::files));
+                  r.required("shortSha", &GitCommitDetail::short_sha), r.required("message", &GitCommitDetail::message),
+                  r.required("author", &GitCommitDetail::author), r.required("date", &GitCommitDetail::date),
+                  r.required("files", &GitCommitDetail::files));
 }
 
 struct GitBlameLine {
@@ -260,11 +259,10 @@ struct GitRepoInfo {
   std::string last_commit_date;
 };
 inline auto describe(records::For<GitRepoInfo> r) {
-  return r.record("GitRepoSummary", r.required("path", &GitRepoInfo::path), r.required("name", &GitRepoInfo::name),
-                  r.required("currentBranch", &GitRepoInfo::current_branch),
-                  r.required("hasChanges", &GitRepoInfo::has_changes),
-                  r.required("remoteUrl", &GitRepoInfo::remote_url),
-                  r.required("lastCommitDate", &GitRepoInfo::last_commit_date));
+  return r.record(
+      "GitRepoSummary", r.required("path", &GitRepoInfo::path), r.required("name", &GitRepoInfo::name),
+      r.required("currentBranch", &GitRepoInfo::current_branch), r.required("hasChanges", &GitRepoInfo::has_changes),
+      r.required("remoteUrl", &GitRepoInfo::remote_url), r.required("lastCommitDate", &GitRepoInfo::last_commit_date));
 }
 
 }  // namespace tx_git

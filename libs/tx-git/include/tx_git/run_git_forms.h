@@ -29,7 +29,7 @@ std::optional<std::string> run_git_trimmed(std::string_view repo_dir, const std:
 // Runs git as run_git does, with `name`=`value` added to the environment; the raw output
 // whatever the exit status, or an Io error when git could not be started.
 std::expected<RawGitOutput, GitError> run_git_with_env(std::string_view repo_dir, const std::vector<std::string>& args,
-                                                      std::string_view name, std::string_view value);
+                                                       std::string_view name, std::string_view value);
 
 // Adds GIT_TERMINAL_PROMPT=0 and GIT_EDITOR=true: no git run of this layer may wait on a
 // credential prompt or open a message editor (a squash step, a rebase continued).
