@@ -207,6 +207,23 @@ TEST_F(ArtifactExport, FailuresAndPathSegments) {
   EXPECT_NE(error_of(app.invoke("export_artifact_to_github", {{"id", "a1"}})).find("owner"), std::string::npos);
 }
 
+TEST_F(GitHubCommands, ReadsTheArtifactIndexFileByDefault) {
+  box.env().set("XDG_DATA_HOME", (box.home() / "data").string());
+  const auto folder = box.home() / "data" / shell::ShellContext{}.identifier / "artifacts";
+  const auto stored = folder / "files" / "notes.md";
+  box.write(folder / "files", "notes.md", "# notes\n");
+  box.write(
+      folder, "index.jsonl",
+      "\n{not json\n" + json{{"id", "n1"}, {"fileName", "notes.md"}, {"storagePath", stored.string()}}.dump() + "\n");
+  const std::string contents = "/repos/octo/hello/contents/notes.md";
+  server.on("PUT", contents, Reply::json(201, R"({"commit":{"sha":"feed"}})"));
+  auto reply = app.invoke("export_artifact_to_github",
+                          {{"id", "n1"}, {"owner", "octo"}, {"repo", "hello"}, {"path", "notes.md"}});
+  ASSERT_TRUE(reply.ok) << reply.json;
+  EXPECT_EQ(json::parse(reply.json), "feed");
+  EXPECT_EQ(json::parse(server.requests_to("PUT", contents)[0].body)["message"], "Add notes.md");
+}
+
 TEST(ArtifactEncoding, StandardBase64WithPadding) {
   EXPECT_EQ(base64_encode(""), "");
   EXPECT_EQ(base64_encode("f"), "Zg==");
