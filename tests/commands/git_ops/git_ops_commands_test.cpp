@@ -224,6 +224,36 @@ TEST_F(GitOpsCommands, RebaseBlameAndCheckpoints) {
   EXPECT_EQ(checkpoints[0]["message"], "tx-agent: step-1 \u2014 wrote c");
 }
 
+TEST_F(GitOpsCommands, ContinueAndAbortARebaseStoppedOnAConflict) {
+  const auto dir = box.repo("r");
+  const std::string repo = dir.string();
+  box.git(dir, {"checkout", "-q", "-b", "topic"});
+  box.commit(dir, "README.md", "topic\n", "topic change");
+  box.git(dir, {"checkout", "-q", "main"});
+  box.commit(dir, "README.md", "main\n", "main change");
+  box.git(dir, {"checkout", "-q", "topic"});
+  const auto start_rebase = [&] {
+    process::RunOptions options;
+    options.working_dir = repo;
+    auto ran = process::run("git", std::vector<std::string>{"rebase", "main"}, options);
+    ASSERT_TRUE(ran && !ran->succeeded());
+  };
+
+  start_rebase();
+  EXPECT_EQ(text("git_merge_status", {{"repoPath", repo}}),
+            R"({"inProgress":true,"operationType":"rebase","currentStep":1,"totalSteps":1})");
+  EXPECT_EQ(ok("git_enhanced_status", {{"repoPath", repo}})["conflictedFiles"], json::array({"README.md"}));
+  EXPECT_EQ(ok("git_rebase_abort", {{"repoPath", repo}}), "Rebase aborted");
+  EXPECT_EQ(ok("git_merge_status", {{"repoPath", repo}})["operationType"], "none");
+
+  start_rebase();
+  box.write(dir, "README.md", "both\n");
+  ok("git_stage", {{"repoPath", repo}, {"filePaths", {"README.md"}}});
+  EXPECT_EQ(ok("git_rebase_continue", {{"repoPath", repo}}), "Rebase continued");  // no editor opens
+  EXPECT_EQ(ok("git_merge_status", {{"repoPath", repo}})["operationType"], "none");
+  EXPECT_EQ(ok("git_log", {{"repoPath", repo}, {"limit", 1}})[0]["message"], "topic change");
+}
+
 TEST_F(GitOpsCommands, ScanReposUnderRootsAndHome) {
   box.repo("Projects/one");
   box.repo("code/two", false);
