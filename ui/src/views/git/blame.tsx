@@ -21,6 +21,7 @@ export function BlamePanel({ git }: { git: GitCommands }) {
     <div class="git-blame">
       <form
         class="card"
+        data-git-blame-form
         onSubmit={(event) => {
           event.preventDefault();
           void act.run(async () => setLines(await git.blame(path.trim(), lineNumber(from), lineNumber(to))));

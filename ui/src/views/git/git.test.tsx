@@ -158,6 +158,59 @@ describe('git page', () => {
   });
 });
 
+describe('git page tools', () => {
+  it('switches and force-deletes branches and creates one from a start point', async () => {
+    native.answers.set('git_branches', () => [
+      { name: 'main', isCurrent: true, isRemote: false },
+      { name: 'old', isCurrent: false, isRemote: false },
+      { name: 'origin/feature', isCurrent: false, isRemote: true },
+    ]);
+    native.answers.set('git_remote_list', () => [{ name: 'origin', fetchUrl: 'u1', pushUrl: 'u2' }]);
+    native.answers.set('git_checkout_branch', (args) => `Switched to branch '${args.branchName}'`);
+    native.answers.set('git_delete_branch', () => Promise.reject("Git command failed: git branch -D --end-of-options old — no"));
+    native.answers.set('git_create_branch', (args) => `Switched to new branch '${args.branchName}'`);
+    await openRepo();
+    await click(button('Branches'));
+    expect(find('[data-git-remotes]').textContent).toContain('fetch u1 · push u2');
+    await click(button('Switch', find('[data-git-branch-row="old"]')));
+    expect(find('[data-git-note]').textContent).toBe("Switched to branch 'old'");
+    await click(find('#git-force-delete'));
+    await click(button('Delete', find('[data-git-branch-row="old"]')));
+    expect(native.sent('git_delete_branch')).toEqual([{ repoPath: '/work/repo', branchName: 'old', force: true }]);
+    expect(find('[role="alert"]').textContent).toContain('git branch -D');
+    await click(button('Check out as local', find('[data-git-branch-row="origin/feature"]')));
+    expect(native.sent('git_create_branch')).toEqual([
+      { repoPath: '/work/repo', branchName: 'feature', startPoint: 'origin/feature' },
+    ]);
+  });
+
+  it('applies a stash, creates an annotated tag and blames a range', async () => {
+    native.answers.set('git_stash_list', () => [{ index: 0, message: 'WIP on main', date: 'd', shortSha: 'abc' }]);
+    native.answers.set('git_tag_list', () => []);
+    native.answers.set('git_stash_apply', () => 'Applied stash@{0}');
+    native.answers.set('git_tag_create', () => "Created tag 'v1'");
+    native.answers.set('git_blame', () => [
+      { commitHash: 'abcdef12', author: 'Ann', date: '2024-03-07T14:05Z', lineNumber: 2, content: 'int x;' },
+    ]);
+    await openRepo();
+    await click(button('Stash & tags'));
+    await click(button('Apply', find('[data-git-stashes]')));
+    expect(native.sent('git_stash_apply')).toEqual([{ repoPath: '/work/repo', index: 0 }]);
+    await type('#git-tag-name', 'v1');
+    await type('#git-tag-message', 'first release');
+    await click(button('Create tag'));
+    expect(native.sent('git_tag_create')).toEqual([
+      { repoPath: '/work/repo', name: 'v1', message: 'first release', commit: null },
+    ]);
+    await click(button('Blame'));
+    await type('#git-blame-path', 'src/a.c');
+    await type('#git-blame-from', '2');
+    await click(button('Blame', find('[data-git-blame-form]')));
+    expect(native.sent('git_blame')).toEqual([{ repoPath: '/work/repo', filePath: 'src/a.c', startLine: 2, endLine: null }]);
+    expect(find('[data-git-blame]').textContent).toContain('int x;');
+  });
+});
+
 describe('graph lanes', () => {
   it('gives a side branch its own lane and merges it back', () => {
     const rows = layoutGraph([
