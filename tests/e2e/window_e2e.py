@@ -531,6 +531,56 @@ def check_code_graph_page(session, checks, home, screenshot=None):
             out.write(base64.b64decode(session.command("GET", "/screenshot")))
 
 
+TEMPLATE_ROWS = """
+    const list = document.querySelector('[data-panel="templates"]');
+    if (!list || list.textContent.includes('Reading your templates')) return null;
+    return [...list.querySelectorAll('[data-template]')].map((row) => [row.dataset.template,
+        row.querySelector('.template-name').textContent, [...row.querySelectorAll('.badge')].map((b) => b.textContent)]);
+"""
+
+
+def check_image_templates(session, checks, screenshot=None):
+    """The template manager on the Image page at #/image: a template made in its form reaches the
+    store with its tags, its exported exchange document imports back as a copy named " (2)", and
+    the picker lists both."""
+    session.execute("location.hash = '#/image'")
+    checks.that("the image page starts with no templates", session.wait_for(
+        "const rows = (() => {" + TEMPLATE_ROWS + "})(); return rows !== null && rows.length === 0") is True)
+    press(session, '[data-panel="templates"]', "New template")
+    session.wait_for("return document.querySelector('#template-name') !== null")
+    set_field(session, "#template-name", "E2E mood")
+    set_field(session, "#template-prefix", "Oil painting of")
+    set_field(session, "#template-suffix", "warm light")
+    set_field(session, "#template-tags", "paint, warm")
+    press(session, '[data-panel="template-form"]', "Save")
+    rows = session.wait_for("const rows = (() => {" + TEMPLATE_ROWS + "})(); return rows && rows.length ? rows : null")
+    stored = invoke(session, "list_user_templates").get("value") or []
+    checks.that("a template made in the manager is listed with its tags and stored",
+                rows is not None and len(rows) == 1 and rows[0][1:] == ["E2E mood", ["paint", "warm"]]
+                and len(stored) == 1 and stored[0].get("id") == rows[0][0], f"{rows!r} {stored!r}")
+    template_id = rows[0][0] if rows else ""
+
+    press(session, f'[data-template="{template_id}"]', "Export JSON")
+    text = session.wait_for("const t = document.querySelector('#template-export-text'); return t && t.value")
+    checks.equal("the exported document is what export_user_template answers", text,
+                 invoke(session, "export_user_template", {"id": template_id}).get("value"))
+    set_field(session, "#template-import-text", text or "")
+    press(session, '[data-panel="template-import"]', "Import")
+    rows = session.wait_for("const rows = (() => {" + TEMPLATE_ROWS + "})(); return rows && rows.length === 2 ? rows : null")
+    names = [t.get("name") for t in invoke(session, "list_user_templates").get("value") or []]
+    checks.that("importing the export makes a copy named with (2)",
+                rows is not None and [r[1] for r in rows] == ["E2E mood", "E2E mood (2)"]
+                and names == ["E2E mood", "E2E mood (2)"], f"{rows!r} {names!r}")
+    options = session.wait_for("const o = [...document.querySelectorAll('#image-template option')]"
+                               ".map((x) => x.textContent); return o.length === 3 ? o : null")
+    checks.equal("the picker lists both templates", options,
+                 ["No template", "E2E mood (paint, warm)", "E2E mood (2) (paint, warm)"])
+    if screenshot:
+        stem, ext = os.path.splitext(screenshot)
+        with open(f"{stem}-image{ext or '.png'}", "wb") as out:
+            out.write(base64.b64decode(session.command("GET", "/screenshot")))
+
+
 def save_screenshots(session, path):
     """The settings page, one viewport at a time down its scrolling content: PATH, PATH-2, ..."""
     session.execute("document.activeElement && document.activeElement.blur();")
@@ -803,6 +853,7 @@ def run(binary, app, screenshot=None, profiles_screenshot=None, activity_screens
                         check_chat_page(session, checks, chat_screenshot)
                         check_model_tools_page(session, checks)
                         check_code_graph_page(session, checks, home, screenshot)
+                        check_image_templates(session, checks, screenshot)
                     check_edit_items(session, display.name, checks)
                     if app == "demo":
                         check_foreign_page(session, checks)
