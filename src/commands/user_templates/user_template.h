@@ -35,8 +35,9 @@ inline auto describe(records::For<UserTemplate> r) {
                   r.required("category", &UserTemplate::category), r.required("prefix", &UserTemplate::prefix),
                   r.required("suffix", &UserTemplate::suffix), r.required("author", &UserTemplate::author),
                   r.required("createdAt", &UserTemplate::created_at), r.required("tags", &UserTemplate::tags),
-                  r.optional("examplePrompt", &UserTemplate::example_prompt),
-                  r.optional("exampleImagePath", &UserTemplate::example_image_path),
+                  // Defaulted rather than optional: an array form may end before them too.
+                  r.defaulted("examplePrompt", &UserTemplate::example_prompt),
+                  r.defaulted("exampleImagePath", &UserTemplate::example_image_path),
                   r.defaulted("version", &UserTemplate::version));
 }
 
