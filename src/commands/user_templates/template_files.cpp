@@ -21,18 +21,27 @@ std::string os_error_text(int error) {
 std::expected<std::string, int> read_file_bytes(const std::filesystem::path& path) {
   base::UniqueFd file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
   if (!file) return std::unexpected(errno);
-  std::string bytes;
   struct stat info {};
-  if (::fstat(file.get(), &info) == 0 && info.st_size > 0) bytes.reserve(static_cast<std::size_t>(info.st_size));
-  char buffer[256 * 1024];
-  for (;;) {
-    const ssize_t n = ::read(file.get(), buffer, sizeof buffer);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return std::unexpected(errno);
-    }
-    if (n == 0) return bytes;
-    bytes.append(buffer, static_cast<std::size_t>(n));
+  if (::fstat(file.get(), &info) != 0) return std::unexpected(errno);
+  // Read straight into the string, sized from the file and grown if the file grew.
+  std::string bytes;
+  std::size_t filled = 0;
+  int error = 0;
+  for (std::size_t room = static_cast<std::size_t>(info.st_size) + 1;; room *= 2) {
+    bytes.resize_and_overwrite(room, [&](char* data, std::size_t size) {
+      while (filled < size) {
+        const ssize_t n = ::read(file.get(), data + filled, size - filled);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+          if (n < 0) error = errno;
+          return filled;
+        }
+        filled += static_cast<std::size_t>(n);
+      }
+      return filled;
+    });
+    if (error != 0) return std::unexpected(error);
+    if (filled < room) return bytes;
   }
 }
 
