@@ -28,21 +28,24 @@ const shell::Command get_user_template_command = shell::bind<[](TemplateIdArgs a
 }>;
 const shell::Command create_user_template_command =
     shell::bind<[](CreateTemplateArgs args, shell::AppHandle& app) {
-      return in_store_dir(app,
-                          [&](const std::filesystem::path& folder) { return create_template(folder, std::move(args)); });
+      return in_store_dir(app, [&](const std::filesystem::path& folder) {
+        return create_template(folder, std::move(args));
+      });
     }>;
 const shell::Command update_user_template_command =
     shell::bind<[](UpdateTemplateArgs args, shell::AppHandle& app) {
-      return in_store_dir(app,
-                          [&](const std::filesystem::path& folder) { return update_template(folder, std::move(args)); });
+      return in_store_dir(app, [&](const std::filesystem::path& folder) {
+        return update_template(folder, std::move(args));
+      });
     }>;
 const shell::Command delete_user_template_command = shell::bind<[](TemplateIdArgs args, shell::AppHandle& app) {
   return in_store_dir(app, [&](const std::filesystem::path& folder) { return delete_template(folder, args.id); });
 }>;
 const shell::Command import_user_template_command =
     shell::bind<[](ImportTemplateArgs args, shell::AppHandle& app) {
-      return in_store_dir(app,
-                          [&](const std::filesystem::path& folder) { return import_template(folder, std::move(args)); });
+      return in_store_dir(app, [&](const std::filesystem::path& folder) {
+        return import_template(folder, std::move(args));
+      });
     }>;
 const shell::Command export_user_template_command = shell::bind<[](TemplateIdArgs args, shell::AppHandle& app) {
   return in_store_dir(app, [&](const std::filesystem::path& folder) { return export_template(folder, args.id); });

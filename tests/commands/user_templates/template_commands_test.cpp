@@ -34,7 +34,8 @@ TEST_F(TemplateCommands, CreateListGetUpdateDelete) {
   EXPECT_EQ(made["version"], 1);
   EXPECT_TRUE(made["examplePrompt"].is_null());
   EXPECT_TRUE(made["exampleImagePath"].is_null());
-  EXPECT_TRUE(shell_.store_text().starts_with("{\n  \"version\": 1,\n  \"templates\": [\n    {\n      \"id\": \"" + id));
+  EXPECT_TRUE(
+      shell_.store_text().starts_with("{\n  \"version\": 1,\n  \"templates\": [\n    {\n      \"id\": \"" + id));
 
   auto listed = ok("list_user_templates");
   ASSERT_EQ(listed.size(), 1u);
@@ -140,7 +141,8 @@ TEST_F(TemplateCommands, ImportRefusesPayloadsThatDoNotFit) {
 
 TEST_F(TemplateCommands, ImportCopiesTheSourceDocument) {
   const std::string payload =
-      R"({"format":"TX-TPL-V1","template":{"name":"n","description":"d","prefix":"p","suffix":"s","author":"a","tags":[]}})";
+      R"({"format":"TX-TPL-V1","template":{"name":"n","description":"d","prefix":"p","suffix":"s","author":"a",)"
+      R"("tags":[]}})";
   const auto first = shell_.data().write("cards/card.pdf", "%PDF first");
   const auto second = shell_.data().write("other/card.pdf", "%PDF second");
   const auto imported = shell_.store_dir() / "imported" / "card.pdf";

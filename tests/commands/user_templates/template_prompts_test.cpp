@@ -37,9 +37,12 @@ TEST(ComposeTemplatePrompt, SpacingRules) {
 TEST(ApplyUserTemplate, ANameWinsOverAnIdAndTheFirstOfANameIsUsed) {
   testing::TemplateShell shell;
   shell.write_store(R"({"version":1,"templates":[
-    {"id":"usr_a","name":"usr_b","description":"","category":"user","prefix":"A","suffix":"","author":"","createdAt":"t","tags":[]},
-    {"id":"usr_b","name":"Mood","description":"","category":"user","prefix":"B","suffix":"","author":"","createdAt":"t","tags":[]},
-    {"id":"usr_c","name":"Mood","description":"","category":"user","prefix":"C","suffix":"","author":"","createdAt":"t","tags":[]}]})");
+    {"id":"usr_a","name":"usr_b","description":"","category":"user","prefix":"A","suffix":"","author":"",
+     "createdAt":"t","tags":[]},
+    {"id":"usr_b","name":"Mood","description":"","category":"user","prefix":"B","suffix":"","author":"",
+     "createdAt":"t","tags":[]},
+    {"id":"usr_c","name":"Mood","description":"","category":"user","prefix":"C","suffix":"","author":"",
+     "createdAt":"t","tags":[]}]})");
   EXPECT_EQ(apply_user_template_by_name(shell.app(), "usr_b", "x"), "A x");
   EXPECT_EQ(apply_user_template(shell.app(), "usr_b", "x"), "B x");
   EXPECT_EQ(apply_user_template_by_name(shell.app(), "Mood", "x"), "B x");
