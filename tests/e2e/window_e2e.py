@@ -17,6 +17,7 @@ import base64
 import http.server
 import json
 import os
+import shutil
 import subprocess
 import sys
 import tempfile
@@ -575,6 +576,10 @@ def check_image_templates(session, checks, screenshot=None):
                                ".map((x) => x.textContent); return o.length === 3 ? o : null")
     checks.equal("the picker lists both templates", options,
                  ["No template", "E2E mood (paint, warm)", "E2E mood (2) (paint, warm)"])
+    if not os.environ.get("FOLIUM_BIN") and not shutil.which("pdf-gen"):
+        refused = invoke(session, "export_template_pdf", {"id": template_id, "outputPath": "/nonexistent/card.pdf"})
+        checks.equal("without a PDF generator the card export says so", refused.get("error"),
+                     "folium not available. Either link the static library or install the pdf-gen CLI.")
     if screenshot:
         stem, ext = os.path.splitext(screenshot)
         with open(f"{stem}-image{ext or '.png'}", "wb") as out:
