@@ -60,7 +60,8 @@ std::string token_after(std::string_view rest) {
     const bool may_be_space = byte <= ' ' || byte == 0xC2 || (byte >= 0xE1 && byte <= 0xE3);
     if (may_be_space && space_at(rest, i)) return base::to_utf8_lossy(rest.substr(0, i));
   }
-  auto text = base::to_utf8_lossy(rest.substr(0, kUnendedTokenLimit));
+  // A few bytes more, so that a character cut by the limit is read whole before the cut.
+  auto text = base::to_utf8_lossy(rest.substr(0, kUnendedTokenLimit + 4));
   std::size_t cut = std::min(text.size(), kUnendedTokenLimit);
   while (cut > 0 && cut < text.size() && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) --cut;
   text.resize(cut);

@@ -80,6 +80,10 @@ TEST(TemplatePdfScan, FindsEitherFormAndSaysWhyNot) {
       {"a token of invalid UTF-8", pdf("TX-TPL:" + base64("\xff\xfe{}")), std::string(kNoTemplateInPdf), false},
       {"a token that is not the document", pdf("TX-TPL:" + base64(R"({"format":"TX-TPL-V1"})")),
        "Base64 decoded but JSON invalid: missing field `template`", false},
+      {"an unended token is cut at 4096 bytes",
+       "TX-TPL:" + base64(R"({"format":"TX-TPL-V1","template":{"name":")" + std::string(4000, 'n') + R"(",)"
+                          R"("description":"","prefix":"","suffix":"","author":"","tags":[]}})"),
+       "Base64 decoded but JSON invalid: EOF while parsing", false},
       {"a truncated object and no token", R"(%PDF {"format":"TX-TPL-V1","template":{"name":"n")",
        std::string(kNoTemplateInPdf), false},
   };

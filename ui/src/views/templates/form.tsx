@@ -33,7 +33,6 @@ export function TemplateForm(props: {
         examplePrompt: example(draft.examplePrompt ?? '', start.examplePrompt),
         exampleImagePath: example(draft.exampleImagePath ?? '', start.exampleImagePath),
       };
-      if (complete.name.trim() === '') throw new Error('A template needs a name.');
       const saved = props.base
         ? await templateCommands.update(props.base, complete)
         : await templateCommands.create(complete);
