@@ -25,6 +25,7 @@
 #include "commands/system_snapshot/system_snapshot_command_table.h"
 #include "commands/tool_log/tool_log_command_table.h"
 #include "commands/usage/usage_command_table.h"
+#include "commands/user_templates/user_template_command_table.h"
 
 namespace kestrune::app {
 namespace {
@@ -54,7 +55,8 @@ constexpr auto kCommands =
            commands::system_snapshot::kCommands, commands::usage::kCommands,
            commands::activity_log::kCommands, commands::tool_log::kCommands,
            commands::chat::kCommands, commands::model_router::kCommands, commands::tokenizer::kCommands,
-           commands::git_ops::kCommands, commands::github::kCommands);
+           commands::git_ops::kCommands, commands::github::kCommands,
+           commands::user_templates::kCommands);
 
 consteval std::size_t longest_name() {
   std::size_t longest = 0;

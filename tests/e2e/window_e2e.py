@@ -17,6 +17,7 @@ import base64
 import http.server
 import json
 import os
+import shutil
 import subprocess
 import sys
 import tempfile
@@ -568,6 +569,57 @@ def check_git_page(session, checks, home, screenshot=None):
     if screenshot:
         stem, ext = os.path.splitext(screenshot)
         with open(f"{stem}-git{ext or '.png'}", "wb") as out:
+TEMPLATE_ROWS = """
+    const list = document.querySelector('[data-panel="templates"]');
+    if (!list || list.textContent.includes('Reading your templates')) return null;
+    return [...list.querySelectorAll('[data-template]')].map((row) => [row.dataset.template,
+        row.querySelector('.template-name').textContent, [...row.querySelectorAll('.badge')].map((b) => b.textContent)]);
+"""
+
+
+def check_image_templates(session, checks, screenshot=None):
+    """The template manager on the Image page at #/image: a template made in its form reaches the
+    store with its tags, its exported exchange document imports back as a copy named " (2)", and
+    the picker lists both."""
+    session.execute("location.hash = '#/image'")
+    checks.that("the image page starts with no templates", session.wait_for(
+        "const rows = (() => {" + TEMPLATE_ROWS + "})(); return rows !== null && rows.length === 0") is True)
+    press(session, '[data-panel="templates"]', "New template")
+    session.wait_for("return document.querySelector('#template-name') !== null")
+    set_field(session, "#template-name", "E2E mood")
+    set_field(session, "#template-prefix", "Oil painting of")
+    set_field(session, "#template-suffix", "warm light")
+    set_field(session, "#template-tags", "paint, warm")
+    press(session, '[data-panel="template-form"]', "Save")
+    rows = session.wait_for("const rows = (() => {" + TEMPLATE_ROWS + "})(); return rows && rows.length ? rows : null")
+    stored = invoke(session, "list_user_templates").get("value") or []
+    checks.that("a template made in the manager is listed with its tags and stored",
+                rows is not None and len(rows) == 1 and rows[0][1:] == ["E2E mood", ["paint", "warm"]]
+                and len(stored) == 1 and stored[0].get("id") == rows[0][0], f"{rows!r} {stored!r}")
+    template_id = rows[0][0] if rows else ""
+
+    press(session, f'[data-template="{template_id}"]', "Export JSON")
+    text = session.wait_for("const t = document.querySelector('#template-export-text'); return t && t.value")
+    checks.equal("the exported document is what export_user_template answers", text,
+                 invoke(session, "export_user_template", {"id": template_id}).get("value"))
+    set_field(session, "#template-import-text", text or "")
+    press(session, '[data-panel="template-import"]', "Import")
+    rows = session.wait_for("const rows = (() => {" + TEMPLATE_ROWS + "})(); return rows && rows.length === 2 ? rows : null")
+    names = [t.get("name") for t in invoke(session, "list_user_templates").get("value") or []]
+    checks.that("importing the export makes a copy named with (2)",
+                rows is not None and [r[1] for r in rows] == ["E2E mood", "E2E mood (2)"]
+                and names == ["E2E mood", "E2E mood (2)"], f"{rows!r} {names!r}")
+    options = session.wait_for("const o = [...document.querySelectorAll('#image-template option')]"
+                               ".map((x) => x.textContent); return o.length === 3 ? o : null")
+    checks.equal("the picker lists both templates", options,
+                 ["No template", "E2E mood (paint, warm)", "E2E mood (2) (paint, warm)"])
+    if not os.environ.get("FOLIUM_BIN") and not shutil.which("pdf-gen"):
+        refused = invoke(session, "export_template_pdf", {"id": template_id, "outputPath": "/nonexistent/card.pdf"})
+        checks.equal("without a PDF generator the card export says so", refused.get("error"),
+                     "folium not available. Either link the static library or install the pdf-gen CLI.")
+    if screenshot:
+        stem, ext = os.path.splitext(screenshot)
+        with open(f"{stem}-image{ext or '.png'}", "wb") as out:
             out.write(base64.b64decode(session.command("GET", "/screenshot")))
 
 
@@ -844,6 +896,7 @@ def run(binary, app, screenshot=None, profiles_screenshot=None, activity_screens
                         check_model_tools_page(session, checks)
                         check_code_graph_page(session, checks, home, screenshot)
                         check_git_page(session, checks, home, screenshot)
+                        check_image_templates(session, checks, screenshot)
                     check_edit_items(session, display.name, checks)
                     if app == "demo":
                         check_foreign_page(session, checks)

@@ -8,6 +8,7 @@ import { BrowserView } from './views/browser/page';
 import { ChatView } from './views/chat/page';
 import { GitView } from './views/git/page';
 import { CodeGraphView } from './views/graph/page';
+import { ImageView } from './views/image/page';
 import { ModelToolsView } from './views/model_tools/page';
 import { Placeholder } from './views/placeholder/page';
 import { RolesSkillsView } from './views/profiles/page';
@@ -138,7 +139,7 @@ export const ROUTES: readonly RouteInfo[] = [
     title: 'Image',
     section: 'Media',
     holds: 'Image generation and editing over several providers, with personas and templates.',
-    page: Placeholder,
+    page: ImageView,
   },
   {
     path: '/video',
