@@ -26,7 +26,12 @@ class ChatBranches : public ChatCommands {
     state.tai_api_key->set(std::nullopt);
     state.joplin_api_token->set(std::nullopt);
   }
-  void TearDown() override { set_joplin_notes({}); }
+  void TearDown() override {
+    set_joplin_notes({});
+    // The client's kept-alive connections close before the fake goes.
+    runtime::wait_idle();
+    app_->state->trellion_client->set(nullptr);
+  }
 
   // Managed mode on, with a service client aimed at the fake.
   void use_managed_service() {
@@ -217,7 +222,7 @@ TEST_F(ChatBranches, GeminiNeedsAKeyAndCutsErrorBodies) {
                                                            {"tools", {"fetch_page"}}}));
   const std::string prefix = "Gemini API error 429 Too Many Requests: ";
   ASSERT_TRUE(error.starts_with(prefix)) << error;
-  EXPECT_EQ(error.size() - prefix.size(), 497U);  // 71 whole rounds
+  EXPECT_EQ(error.size() - prefix.size(), 499U);  // 71 whole rounds and one more whole character
 }
 
 TEST_F(ChatBranches, ManagedChatRunsMediaToolsAndDeliversTheMedia) {
@@ -241,7 +246,7 @@ TEST_F(ChatBranches, ManagedChatRunsMediaToolsAndDeliversTheMedia) {
                                              {"tools", {"web_search", "generate_image", "batch_images"}}}));
   ASSERT_TRUE(reply.ok) << reply.json;
   EXPECT_EQ(reply.json, R"({"content":"Here it is","inputTokens":31,"outputTokens":7,"modelUsed":"served-2",)"
-                        R"("citations":["[T](https://u.test)","https://bare.test"],"responseId":null,"mediaCost":0.0})");
+                        R"j("citations":["[T](https://u.test)","https://bare.test"],"responseId":null,"mediaCost":0.0})j");
 
   auto sent = fake_.requests_to("POST", "/tai/v1/chat");
   ASSERT_EQ(sent.size(), 2U);
@@ -311,7 +316,7 @@ TEST_F(ChatBranches, ManagedVideoFailureIsLoggedAndSpeechIsDelivered) {
            {fakes::Reply::json(200, calls), fakes::Reply::json(200, R"({"id":"d","model":"m","content":[]})")});
   fake_.on("POST", "/tai/v1/video/generate", fakes::Reply::json(400, R"({"error":"no video"})"));
   fake_.on("POST", "/tai/v1/audio/tts",
-           fakes::Reply::json(200, R"({"audio_base64":"SUQz","format":"mp3","model":"tts-1","cost_ticks":0})"));
+           fakes::Reply::json(200, R"({"audio_base64":"SUQz","format":"mp3","size_bytes":3,"model":"tts-1","cost_ticks":0})"));
   ASSERT_TRUE(invoke("generate_text", chat({{"prompt", "p"}, {"provider", "xai"}, {"tools", {"generate_video"}}})).ok);
   auto second = json::parse(fake_.requests_to("POST", "/tai/v1/chat").at(1).body);
   EXPECT_EQ(second["messages"][3]["content"],

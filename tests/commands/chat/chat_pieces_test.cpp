@@ -14,6 +14,11 @@ namespace {
 
 using nlohmann::json;
 
+template <typename T>
+std::string error_of(const std::expected<T, std::string>& result) {
+  return result ? std::string("<no error>") : result.error();
+}
+
 std::vector<std::string> names_of(const std::vector<json>& tools) {
   std::vector<std::string> names;
   for (const auto& tool : tools) names.push_back(tool["name"]);
@@ -34,7 +39,7 @@ TEST(ChatAnthropicTools, NamesOrderAndForm) {
             R"({"description":"Save a new note to Joplin. Use this to record summaries, decisions, research findings, )"
             R"(or any content the user wants to preserve. Requires Joplin to be running locally.","input_schema":)"
             R"({"properties":{"body":{"description":"Content of the note in Markdown format","type":"string"},)"
-            R"("notebook":{"description":"Notebook to save the note in (defaults to 'AI Notes')","type":"string"},)"
+            R"j("notebook":{"description":"Notebook to save the note in (defaults to 'AI Notes')","type":"string"},)j"
             R"("title":{"description":"Title of the note","type":"string"}},"required":["title","body"],)"
             R"("type":"object"},"name":"joplin_save_note"})");
   const auto image = build_anthropic_chat_tools({"generate_image"}).at(0);
@@ -72,7 +77,7 @@ TEST(ChatBase64, CanonicalRoundTrips) {
       {"Z===", "Invalid symbol 61, offset 1."},
       {"Zg==Zg==", "Invalid symbol 61, offset 2."},
   };
-  for (const auto& [text, error] : refused) EXPECT_EQ(base64_decode(text).error_or(""), error) << text;
+  for (const auto& [text, error] : refused) EXPECT_EQ(error_of(base64_decode(text)), error) << text;
 }
 
 TEST(ChatPromptIdeas, ModesAndCleaning) {
@@ -113,9 +118,9 @@ TEST(ChatRequestRecords, ArrayFormsAndTheirLengths) {
   ASSERT_TRUE(message) << message.error();
   EXPECT_EQ(message->role, "user");
   EXPECT_EQ(message->content, "hi");
-  EXPECT_EQ(records::from_json<ChatMessageJs>(json::parse(R"(["user"])")).error_or(""),
+  EXPECT_EQ(error_of(records::from_json<ChatMessageJs>(json::parse(R"(["user"])"))),
             "invalid length 1, expected struct ChatMessageJs with 2 elements");
-  EXPECT_EQ(records::from_json<ChatImageInput>(json::parse(R"({"format":"png"})")).error_or(""),
+  EXPECT_EQ(error_of(records::from_json<ChatImageInput>(json::parse(R"({"format":"png"})"))),
             "missing field `base64Data`");
   auto image = records::from_json<ChatImageInput>(json::parse(R"(["", ""])"));
   ASSERT_TRUE(image);
@@ -125,11 +130,11 @@ TEST(ChatRequestRecords, ArrayFormsAndTheirLengths) {
   ASSERT_TRUE(video) << video.error();
   EXPECT_EQ(video->duration, 255);
   EXPECT_EQ(video->negative_prompt, "no cats");
-  EXPECT_EQ(records::from_json<VideoSettings>(json::parse(R"({"duration":256})")).error_or(""),
+  EXPECT_EQ(error_of(records::from_json<VideoSettings>(json::parse(R"({"duration":256})"))),
             "invalid value: integer `256`, expected u8");
-  EXPECT_EQ(records::from_json<VideoSettings>(json::parse(R"({"generateAudio":"true"})")).error_or(""),
+  EXPECT_EQ(error_of(records::from_json<VideoSettings>(json::parse(R"({"generateAudio":"true"})"))),
             "invalid type: string \"true\", expected a boolean");
-  EXPECT_EQ(records::from_json<ImageSettings>(json::parse(R"(["1:1"])")).error_or(""),
+  EXPECT_EQ(error_of(records::from_json<ImageSettings>(json::parse(R"(["1:1"])"))),
             "invalid length 1, expected struct ImageSettings with 6 elements");
   auto settings = records::from_json<ImageSettings>(json::parse(R"({"aspect_ratio":"1:1","size":null})"));
   ASSERT_TRUE(settings);

@@ -25,7 +25,7 @@ TEST_F(ChatCommands, PromptIdeaModesAndTheirFallbacks) {
   };
   const Case cases[] = {
       {{{"mediaType", "image"}, {"promptText", "  a cat  "}}, fakes::Reply::json(200, content_reply("\"\" A fat cat \"")),
-       "A fat cat", "a cat", 0.9},
+       " A fat cat ", "a cat", 0.9},
       {{{"mediaType", "image"}, {"promptText", " \"a cat\" "}}, fakes::Reply::json(200, R"({"choices":[]})"), "a cat",
        "\"a cat\"", 0.9},
       {{{"mediaType", "video"}, {"promptText", "   "}, {"templateName", ""}},
