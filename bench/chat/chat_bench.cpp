@@ -87,7 +87,7 @@ std::string big_page() {
 
 int main(int argc, char** argv) {
   std::vector<std::string> args(argv + 1, argv + argc);
-  spdlog::set_level(spdlog::level::err);  // per-call lines are not what is measured
+  spdlog::set_level(spdlog::level::off);  // per-call lines (and the absent database) are not what is measured
   if (args.size() >= 3 && args[0] == "turn") {
     const int turns = std::stoi(args.back());
     fakes::FakeServer server;

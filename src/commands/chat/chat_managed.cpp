@@ -91,8 +91,14 @@ ChatReply chat_managed(const ChatRequest& request, state::AppState& state, shell
   std::uint32_t input_tokens = 0;
   std::uint32_t output_tokens = 0;
   double media_cost = 0;
+  // Requests already answered are paid for even when a later one fails.
+  auto fail = [&](std::string text) -> ChatReply {
+    if (input_tokens > 0 || output_tokens > 0) record_chat_usage(model, input_tokens, output_tokens);
+    return std::unexpected(std::move(text));
+  };
   for (int sent = 0; sent < 5; ++sent) {
-    if (control.stopped()) return std::unexpected(std::string("Generation cancelled"));
+    // The service call itself cannot be interrupted; a stop takes effect between requests and tools.
+    if (control.stopped()) return fail("Generation cancelled");
     sdk::ServiceChatRequest body;
     body.model = model;
     body.messages = messages;
@@ -101,7 +107,7 @@ ChatReply chat_managed(const ChatRequest& request, state::AppState& state, shell
     body.max_tokens = static_cast<std::int32_t>(std::min<std::uint32_t>(request.max_tokens, INT32_MAX));
     body.provider_options = sdk::JsonObject{{"search", true}};
     auto replied = sdk::chat(*client, body);
-    if (!replied) return std::unexpected("Trellion AI error: " + replied.error().text());
+    if (!replied) return fail("Trellion AI error: " + replied.error().text());
     const sdk::ChatResponse& response = replied->reply;
     if (response.usage) {
       input_tokens += static_cast<std::uint32_t>(std::max(response.usage->input_tokens, 0));
@@ -134,7 +140,7 @@ ChatReply chat_managed(const ChatRequest& request, state::AppState& state, shell
       messages.push_back(sdk::ServiceChatMessage::tool_result(block->id.value_or(""), std::move(outcome.text)));
     }
   }
-  return std::unexpected(std::string("Chat tool loop reached maximum iterations"));
+  return fail("Chat tool loop reached maximum iterations");
 }
 
 }  // namespace kestrune::commands::chat

@@ -300,10 +300,23 @@ TEST_F(ChatBranches, ManagedChatLimitsAndFailures) {
   ASSERT_EQ(sent.size(), 5U);
   EXPECT_EQ(json::parse(sent[0].body)["messages"][0]["role"], "user");  // "" means no system message
   await_writes();
-  EXPECT_TRUE(rows("SELECT * FROM usage").empty());
+  auto paid = rows("SELECT input_tokens FROM usage");  // the five answered requests, no activity entry
+  ASSERT_EQ(paid.size(), 1U);
+  EXPECT_EQ(paid[0]["input_tokens"], 5);
+  EXPECT_TRUE(rows("SELECT * FROM activity WHERE source = 'chat' AND tool = NONE").empty());
+  rows("DELETE usage; DELETE activity;");
 
-  fake_.on("POST", "/tai/v1/chat", fakes::Reply::json(400, R"({"error":"nope"})"));
+  // A failure after an answered request still pays for that request.
+  fake_.on("POST", "/tai/v1/chat",
+           {fakes::Reply::json(200, R"({"id":"c","model":"m","content":[{"type":"tool_use","id":"t","name":"nothing"}],)"
+                                    R"("usage":{"input_tokens":6,"output_tokens":2,"cost_ticks":0}})"),
+            fakes::Reply::json(400, R"({"error":"nope"})")});
   EXPECT_TRUE(failure("generate_text", chat({{"prompt", "p"}, {"provider", "xai"}})).starts_with("Trellion AI error: "));
+  await_writes();
+  auto usage = rows("SELECT input_tokens FROM usage");
+  ASSERT_EQ(usage.size(), 1U);
+  EXPECT_EQ(usage[0]["input_tokens"], 6);
+  EXPECT_TRUE(rows("SELECT * FROM activity").empty());
 }
 
 TEST_F(ChatBranches, ManagedVideoFailureIsLoggedAndSpeechIsDelivered) {
