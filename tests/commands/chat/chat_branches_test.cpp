@@ -397,3 +397,31 @@ TEST_F(ChatBranches, NoteToolsNeedTheTokenAndLogFailuresAsErrors) {
 
 }  // namespace
 }  // namespace kestrune::commands::chat
+
+namespace kestrune::commands::chat {
+namespace {
+
+TEST_F(ChatBranches, CancelStopsClaudeAndGeminiMidRequest) {
+  struct Case {
+    std::string provider;
+    std::string path;
+  };
+  const Case cases[] = {{"claude", "/v1/messages"}, {"gemini", "/v1beta/models/g:generateContent"}};
+  for (const auto& c : cases) {
+    fake_.on("POST", c.path, fakes::Reply::json(200, "{}").after(30s));
+    const std::size_t before = fake_.requests().size();
+    std::promise<shell::Reply> answered;
+    app_->shell->invoke_async(
+        "generate_text", chat({{"prompt", "slow"}, {"provider", c.provider}, {"model", "g"}, {"tools", {"fetch_page"}}}),
+        [&](shell::Reply reply) { answered.set_value(std::move(reply)); });
+    ASSERT_TRUE(fake_.wait_for_requests(before + 1, 10s)) << c.provider;
+    answer("cancel_generation", json::object());
+    auto future = answered.get_future();
+    ASSERT_EQ(future.wait_for(10s), std::future_status::ready) << c.provider;
+    EXPECT_EQ(json::parse(future.get().json), "Generation cancelled") << c.provider;
+  }
+  app_->state->generation_cancelled->store(false);
+}
+
+}  // namespace
+}  // namespace kestrune::commands::chat
