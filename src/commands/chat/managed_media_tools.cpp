@@ -13,6 +13,12 @@ namespace {
 namespace sdk = ::trellion::sdk;
 using nlohmann::json;
 
+// A generation is only queued when it can be paid for: with an empty key the task could only
+// fail after the model was told the media are on their way.
+bool has_key(const sdk::TrellionClient& client) {
+  return client.authorization().size() > std::string_view("Bearer ").size();
+}
+
 }  // namespace
 
 std::optional<std::string> text_argument(const json& arguments, std::string_view key) {
@@ -33,6 +39,7 @@ std::optional<std::uint64_t> count_argument(const json& arguments, std::string_v
 
 std::string managed_generate_image(const json& arguments, const ChatToolCall& call,
                                    const sdk::TrellionClient& client, shell::AppHandle& app) {
+  if (!has_key(client)) return std::string(kNoManagedKeyForImages);
   const std::string prompt = text_argument(arguments, "prompt").value_or("");
   const std::uint64_t count = std::min<std::uint64_t>(count_argument(arguments, "count").value_or(1), 4);
   sdk::ServiceImageRequest request;
@@ -56,6 +63,7 @@ std::string managed_generate_image(const json& arguments, const ChatToolCall& ca
 
 std::string managed_generate_video(const json& arguments, const ChatToolCall& call,
                                    const sdk::TrellionClient& client, shell::AppHandle& app) {
+  if (!has_key(client)) return std::string(kNoManagedKeyForVideos);
   const std::string prompt = text_argument(arguments, "prompt").value_or("");
   const VideoSettings settings = call.video_settings.value_or(VideoSettings{});
   const std::uint32_t duration =

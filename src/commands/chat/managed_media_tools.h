@@ -11,7 +11,13 @@
 
 namespace kestrune::commands::chat {
 
-// `arguments` as parsed by the executor; the answer is the text for the model.
+inline constexpr std::string_view kNoManagedKeyForImages =
+    "Image generation failed: no Trellion AI key is configured. Nothing was queued.";
+inline constexpr std::string_view kNoManagedKeyForVideos =
+    "Video generation failed: no Trellion AI key is configured. Nothing was queued.";
+
+// `arguments` as parsed by the executor; the answer is the text for the model. Images and videos
+// are queued only when the client carries a key.
 std::string managed_generate_image(const nlohmann::json& arguments, const ChatToolCall& call,
                                    const ::trellion::sdk::TrellionClient& client, shell::AppHandle& app);
 std::string managed_generate_video(const nlohmann::json& arguments, const ChatToolCall& call,

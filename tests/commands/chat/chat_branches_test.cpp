@@ -34,9 +34,9 @@ class ChatBranches : public ChatCommands {
   }
 
   // Managed mode on, with a service client aimed at the fake.
-  void use_managed_service() {
+  void use_managed_service(std::string key = "tai-key") {
     ::trellion::sdk::ClientConfig config;
-    config.api_key = "tai-key";
+    config.api_key = std::move(key);
     config.base_url = fake_.base_url();
     ::trellion::sdk::ClientHooks hooks;
     hooks.write_line = [](std::string_view) {};
@@ -400,6 +400,22 @@ TEST_F(ChatBranches, NoteToolsNeedTheTokenAndLogFailuresAsErrors) {
 
 namespace kestrune::commands::chat {
 namespace {
+
+TEST_F(ChatBranches, ManagedMediaNeedsAKeyBeforeItIsQueued) {
+  use_managed_service("");
+  const std::string calls =
+      R"({"id":"c","model":"m","content":[{"type":"tool_use","id":"i","name":"generate_image","input":{}},)"
+      R"({"type":"tool_use","id":"v","name":"generate_video","input":{}}]})";
+  fake_.on("POST", "/tai/v1/chat",
+           {fakes::Reply::json(200, calls), fakes::Reply::json(200, R"({"id":"d","model":"m","content":[]})")});
+  ASSERT_TRUE(invoke("generate_text", chat({{"prompt", "p"}, {"provider", "xai"}})).ok);
+  auto messages = json::parse(fake_.requests_to("POST", "/tai/v1/chat").at(1).body)["messages"];
+  EXPECT_EQ(messages[2]["content"], "Image generation failed: no Trellion AI key is configured. Nothing was queued.");
+  EXPECT_EQ(messages[3]["content"], "Video generation failed: no Trellion AI key is configured. Nothing was queued.");
+  runtime::wait_idle();
+  EXPECT_TRUE(fake_.requests_to("POST", "/tai/v1/images/generate").empty());
+  EXPECT_TRUE(fake_.requests_to("POST", "/tai/v1/video/generate").empty());
+}
 
 TEST_F(ChatBranches, CancelStopsClaudeAndGeminiMidRequest) {
   struct Case {
