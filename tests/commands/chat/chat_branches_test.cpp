@@ -408,7 +408,8 @@ TEST_F(ChatBranches, ManagedMediaNeedsAKeyBeforeItIsQueued) {
       R"({"type":"tool_use","id":"v","name":"generate_video","input":{}}]})";
   fake_.on("POST", "/tai/v1/chat",
            {fakes::Reply::json(200, calls), fakes::Reply::json(200, R"({"id":"d","model":"m","content":[]})")});
-  ASSERT_TRUE(invoke("generate_text", chat({{"prompt", "p"}, {"provider", "xai"}})).ok);
+  ASSERT_TRUE(invoke("generate_text", chat({{"prompt", "p"}, {"provider", "xai"}, {"tools", {"batch_images"}}})).ok);
+  EXPECT_FALSE(json::parse(fake_.requests_to("POST", "/tai/v1/chat").at(0).body).contains("tools"));  // none defined
   auto messages = json::parse(fake_.requests_to("POST", "/tai/v1/chat").at(1).body)["messages"];
   EXPECT_EQ(messages[2]["content"], "Image generation failed: no Trellion AI key is configured. Nothing was queued.");
   EXPECT_EQ(messages[3]["content"], "Video generation failed: no Trellion AI key is configured. Nothing was queued.");
