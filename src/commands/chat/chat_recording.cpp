@@ -40,13 +40,15 @@ void log_chat_activity(std::string_view provider_label, std::string_view model, 
   activity_log::log_activity(app, chat_activity_entry(provider_label, model, prompt, input_tokens, output_tokens, cost));
 }
 
-double record_chat_usage(const std::string& model, std::uint64_t input_tokens, std::uint64_t output_tokens) {
+double record_chat_usage(const std::string& model, std::uint64_t input_tokens, std::uint64_t output_tokens,
+                         std::int64_t cost_ticks) {
   usage::UsageRecord record;
   record.ts = usage::now_iso8601();
   record.model = model;
   record.source = "chat";
   record.input_tokens = input_tokens;
   record.output_tokens = output_tokens;
+  record.cost_ticks = cost_ticks;
   record = usage::priced(record);
   const double total = record.total_cost;
   usage::record_usage_event("", std::move(record));

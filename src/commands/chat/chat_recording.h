@@ -22,8 +22,9 @@ void log_chat_activity(std::string_view provider_label, std::string_view model, 
                        std::uint64_t input_tokens, std::uint64_t output_tokens, double cost, shell::AppHandle& app);
 
 // Stores the usage row of a chat call ("chat", no session, iteration 0, priced by the model) and
-// gives its total cost.
-double record_chat_usage(const std::string& model, std::uint64_t input_tokens, std::uint64_t output_tokens);
+// gives its total cost. `cost_ticks` is the managed service's own cost of the call, if any.
+double record_chat_usage(const std::string& model, std::uint64_t input_tokens, std::uint64_t output_tokens,
+                         std::int64_t cost_ticks = 0);
 
 // The usage row ("chat", no session, iteration 0, priced by the model) then the activity entry
 // with the row's total cost.

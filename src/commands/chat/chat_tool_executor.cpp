@@ -7,6 +7,8 @@
 #include "commands/agent/tools/router.h"
 #include "commands/chat/chat_settings.h"
 #include "commands/chat/gallery_paths.h"
+#include "commands/chat/chat_note_tools.h"
+#include "commands/chat/managed_media_tools.h"
 #include "commands/chat/page_fetch.h"
 #include "state/accessors.h"
 
@@ -97,14 +99,11 @@ nlohmann::json parse_tool_arguments(std::string_view text) {
 
 ChatToolOutcome execute_chat_tool(const ChatToolCall& call, state::AppState& state, shell::AppHandle& app) {
   nlohmann::json arguments = parse_tool_arguments(call.arguments);
-  const bool managed = state::active_trellion_client(state).has_value();
-  if (managed) {
+  if (const auto client = state::active_trellion_client(state)) {
     if (call.name == "edit_image") return {forward(call, std::move(arguments), state, app), 0};
-    if (call.name == "generate_image" || call.name == "generate_video" || call.name == "generate_tts_audio") {
-      if (auto backend = backend_of(ChatToolRoute::Managed, call.name)) {
-        return {backend(arguments, call, state, app), 0};
-      }
-    }
+    if (call.name == "generate_image") return {managed_generate_image(arguments, call, *client, app), 0};
+    if (call.name == "generate_video") return {managed_generate_video(arguments, call, *client, app), 0};
+    if (call.name == "generate_tts_audio") return {managed_generate_speech(arguments, *client, app), 0};
     return {unknown_media_tool(call.name), 0};
   }
   if (call.name == "fetch_page") {
@@ -115,6 +114,7 @@ ChatToolOutcome execute_chat_tool(const ChatToolCall& call, state::AppState& sta
     return {fetch_page_tool(url, page_fetch_settings(), app), 0};
   }
   if (is_forwarded(call.name)) return {forward(call, std::move(arguments), state, app), 0};
+  if (auto note = run_note_tool(call.name, arguments, state, app)) return {std::move(*note), 0};
   if (auto backend = backend_of(ChatToolRoute::Direct, call.name)) return {backend(arguments, call, state, app), 0};
   return {unknown_media_tool(call.name), 0};
 }

@@ -2,9 +2,11 @@
 // One tool call of a chat model, answered with the text that goes back to the model. It never
 // fails toward its caller: every problem ends as the result text.
 //
-// The web page tool is the chat's own. Search, note and media tools belong to their services,
-// which register their backends at start-up; until one is registered its tool answers
-// "Unknown media tool: {name}", like any name the route does not know.
+// The web page tool and the managed service's images, videos and speech are the chat's own; the
+// note tools run on the Joplin operations once installed (chat_note_tools.h). Search, batch and
+// the direct route's media tools belong to their services, which register their backends at
+// start-up; until one is registered its tool answers "Unknown media tool: {name}", like any name
+// the route does not know.
 
 #include <functional>
 #include <optional>
@@ -35,7 +37,7 @@ struct ChatToolOutcome {
 };
 
 // The two routes: the maker's service while managed mode is on and its client exists, else the
-// providers directly with the user's keys.
+// providers directly with the user's keys. Backends are consulted on the direct route only.
 enum class ChatToolRoute { Managed, Direct };
 
 // A backend gets the parsed arguments and the call.

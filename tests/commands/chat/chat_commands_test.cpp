@@ -1,91 +1,9 @@
 // The chat commands through the headless shell, against loopback fakes of the providers and the
 // engine in memory.
-#include <gtest/gtest.h>
-
-#include "commands/account_shell.h"
-#include "commands/chat/chat_settings.h"
-#include "commands/usage/usage_store.h"
-#include "db/open.h"
-#include "db/query.h"
-#include "fakes/fake_server.h"
-#include "providers/provider_settings.h"
+#include "chat_shell_fixture.h"
 
 namespace kestrune::commands::chat {
 namespace {
-
-using namespace std::chrono_literals;
-using nlohmann::json;
-
-class ChatCommands : public ::testing::Test {
- protected:
-  static void SetUpTestSuite() {
-    auto database = db::db_connect_memory();
-    ASSERT_TRUE(database) << database.error();
-    handle_ = std::make_shared<db::DatabaseHandle>(std::move(*database));
-    ASSERT_TRUE(db::set_global_db(handle_));
-    app_ = new kestrune::testing::AccountShell(
-        kestrune::testing::make_account_shell([](shell::AppHandle& app) { app.manage(handle_); }));
-    usage::set_usage_app_handle(app_->shell->app_ptr());
-  }
-  static void TearDownTestSuite() {
-    delete app_;
-    app_ = nullptr;
-  }
-  void SetUp() override {
-    rows("DELETE usage; DELETE activity;");
-    app_->shell->clear_events();
-    ChatSettings settings;
-    settings.xai_base_url = fake_.base_url();
-    settings.openai_base_url = fake_.base_url();
-    settings.deepseek_base_url = fake_.base_url();
-    settings.anthropic_base_url = fake_.base_url();
-    settings.gemini_base_url = fake_.base_url();
-    settings.trellion_base_url = fake_.base_url() + "/tai";
-    set_chat_settings(settings);
-    auto provider = providers::provider_settings();
-    provider.allow_local_addresses = true;  // the fake pages are on loopback
-    providers::set_provider_settings(provider);
-    auto& state = *app_->state;
-    state.xai_api_key->set("xai-key");
-    state.openai_api_key->set("openai-key");
-    state.use_trellion->set(false);
-  }
-
-  static json rows(std::string_view statement) {
-    auto guard = handle_->lock();
-    auto found = db::db_query(*guard->memory, statement);
-    EXPECT_TRUE(found) << found.error();
-    return found ? json(*found) : json::array();
-  }
-  static void await_writes() { handle_->background_writes().wait(); }
-  static shell::Reply invoke(std::string_view command, json payload) {
-    return app_->invoke(command, std::move(payload));
-  }
-  static json answer(std::string_view command, json payload) {
-    auto reply = invoke(command, std::move(payload));
-    EXPECT_TRUE(reply.ok) << command << ": " << reply.json;
-    return json::parse(reply.json);
-  }
-  static std::string failure(std::string_view command, json payload) {
-    auto reply = invoke(command, std::move(payload));
-    EXPECT_FALSE(reply.ok) << command << " answered " << reply.json;
-    auto parsed = json::parse(reply.json);
-    return parsed.is_string() ? parsed.get<std::string>() : reply.json;
-  }
-  static std::vector<shell::Event> events_named(std::string_view name) {
-    std::vector<shell::Event> found;
-    for (auto& event : app_->shell->events()) {
-      if (event.name == name) found.push_back(event);
-    }
-    return found;
-  }
-
-  fakes::FakeServer fake_;
-  static inline std::shared_ptr<db::DatabaseHandle> handle_;
-  static inline kestrune::testing::AccountShell* app_ = nullptr;
-};
-
-json chat(json request) { return {{"request", std::move(request)}}; }
 
 TEST_F(ChatCommands, BadRequestsAreRefusedBeforeAnyCall) {
   EXPECT_EQ(failure("generate_text", chat({{"prompt", "hi"}, {"provider", "Anthropic"}})),

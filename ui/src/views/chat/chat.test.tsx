@@ -74,6 +74,39 @@ describe('chat', () => {
     expect(root.querySelectorAll('[data-chat-messages] li')).toHaveLength(0);
   });
 
+  it('keeps generated media, links named citations and fills the message box with prompt ideas', async () => {
+    native.answers.set('save_chat_media', () => '0b9f1c4e-8d2a-4c1e-9a7b-3f2e1d0c9b8a');
+    native.answers.set('generate_prompt_idea', (args) =>
+      (args as { promptText?: string }).promptText ? 'A fat ginger cat asleep in warm light' : 'A lighthouse on the moon');
+    native.answers.set('generate_text', () => ({ ...reply('Done.', null), citations: ['[Source](https://s.test/)'] }));
+    await show(<ChatPanel />);
+
+    await click(button('Prompt idea'));
+    await settle();
+    expect(native.sent('generate_prompt_idea')).toEqual([{ mediaType: 'image' }]);
+    expect((find('#chat-prompt') as HTMLTextAreaElement).value).toBe('A lighthouse on the moon');
+    await type('#chat-prompt', 'a cat');
+    await click(button('Improve prompt'));
+    await settle();
+    expect(native.sent('generate_prompt_idea')[1]).toEqual({ mediaType: 'image', promptText: 'a cat' });
+    expect((find('#chat-prompt') as HTMLTextAreaElement).value).toBe('A fat ginger cat asleep in warm light');
+
+    await type('#chat-image-aspect', '16:9');
+    await click(button('Send'));
+    await settle();
+    const sent = native.sent('generate_text')[0] as unknown as { request: Record<string, unknown> };
+    expect(sent.request.imageSettings).toEqual({ aspectRatio: '16:9' });
+    const link = find('[data-chat-citations] a');
+    expect(link.textContent).toBe('Source');
+    expect(link.getAttribute('href')).toBe('https://s.test/');
+
+    native.emit('chat-media-generated', { mediaType: 'video', base64Data: 'AAAA', format: 'mp4', prompt: 'waves', revisedPrompt: null, model: 'v-1' });
+    await settle();
+    expect(native.sent('save_chat_media')).toEqual([{ base64Data: 'AAAA', format: 'mp4' }]);
+    expect(find('[data-chat-media-item] video').getAttribute('src')).toBe('data:video/mp4;base64,AAAA');
+    expect(find('[data-chat-media-item] figcaption').textContent).toBe('waves · v-1 · saved');
+  });
+
   it('shows the error of a failed message', async () => {
     native.answers.set('generate_text', () => {
       throw 'Unknown text provider: x';

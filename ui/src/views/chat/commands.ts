@@ -15,11 +15,17 @@ export const chatCommands = {
     images: { base64Data: string; format: string }[];
     imageModel?: string;
     videoModel?: string;
+    imageSettings?: { aspectRatio?: string };
+    videoSettings?: { duration?: number };
     linkedRagCorpusIds?: string[];
     previousResponseId?: string;
   }): Promise<GenerateTextResponse> => invoke('generate_text', { request }),
   stop: () => invoke('cancel_generation'),
   models: () => invoke('get_all_models'),
+  // A prompt for the message box: the typed one improved, or a fresh idea.
+  promptIdea: (promptText: string) =>
+    invoke('generate_prompt_idea', { mediaType: 'image', ...(promptText.trim() ? { promptText } : {}) }),
+  saveMedia: (base64Data: string, format: string) => invoke('save_chat_media', { base64Data, format }),
 };
 
 // "chat-tool-call" and "chat-tool-result".
@@ -39,6 +45,14 @@ export interface MediaEvent {
   format?: string;
   url?: string;
   prompt?: string;
+  revisedPrompt?: string | null;
+  model?: string | null;
+}
+
+// A citation is a bare address or "[title](address)".
+export function citationLink(citation: string): { title: string; url: string } {
+  const named = /^\[(.*)\]\((.*)\)$/s.exec(citation);
+  return named ? { title: named[1], url: named[2] } : { title: citation, url: citation };
 }
 
 export const PROVIDERS = [

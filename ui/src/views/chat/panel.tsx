@@ -11,7 +11,8 @@ import { TextField } from '../../controls/text_field';
 import { useAction } from '../../controls/use_action';
 import { count, dollars } from '../../controls/numbers';
 import type { GenerateTextResponse, ModelInfo } from '../../generated/commands';
-import { CHAT_TOOLS, type MediaEvent, PROVIDERS, type ToolEvent, chatCommands } from './commands';
+import { CHAT_TOOLS, type MediaEvent, PROVIDERS, type ToolEvent, chatCommands, citationLink } from './commands';
+import { MediaItem, type ShownMedia } from './media_item';
 
 interface Message {
   role: 'user' | 'assistant';
@@ -45,7 +46,10 @@ export function ChatPanel() {
   const [prompt, setPrompt] = useState('');
   const [messages, setMessages] = useState<Message[]>([]);
   const [activity, setActivity] = useState<ToolEvent[]>([]);
-  const [media, setMedia] = useState<MediaEvent[]>([]);
+  const [media, setMedia] = useState<ShownMedia[]>([]);
+  const [aspectRatio, setAspectRatio] = useState('');
+  const [videoSeconds, setVideoSeconds] = useState('');
+  const idea = useAction();
   const [warning, setWarning] = useState<string | null>(null);
   const action = useAction();
   // The tool calls of the message in flight, kept with its answer.
@@ -66,7 +70,20 @@ export function ChatPanel() {
       ),
     [],
   );
-  useEffect(() => listen<MediaEvent>('chat-media-generated', (event) => setMedia((list) => [...list, event])), []);
+  // Each generated item is shown at once and kept in the chat media store.
+  useEffect(
+    () =>
+      listen<MediaEvent>('chat-media-generated', (event) => {
+        const shown: ShownMedia = { event };
+        setMedia((list) => [...list, shown]);
+        if (!event.base64Data) return;
+        chatCommands.saveMedia(event.base64Data, event.format ?? 'bin').then(
+          (id) => setMedia((list) => list.map((item) => (item === shown ? { ...item, savedId: id } : item))),
+          (error) => setMedia((list) => list.map((item) => (item === shown ? { ...item, saveError: String(error) } : item))),
+        );
+      }),
+    [],
+  );
   useEffect(() => listen<{ url: string }>('chat-fetch-injection-warning', (event) => setWarning(event.url)), []);
   useEffect(
     () =>
@@ -106,6 +123,8 @@ export function ChatPanel() {
         images,
         ...(imageModel ? { imageModel } : {}),
         ...(videoModel ? { videoModel } : {}),
+        ...(aspectRatio.trim() ? { imageSettings: { aspectRatio: aspectRatio.trim() } } : {}),
+        ...(videoSeconds.trim() ? { videoSettings: { duration: Number(videoSeconds) } } : {}),
         ...(corpusIds.length ? { linkedRagCorpusIds: corpusIds } : {}),
         ...(provider === 'xai' && previous ? { previousResponseId: previous } : {}),
       });
@@ -115,6 +134,10 @@ export function ChatPanel() {
       updateActivity(() => []);
     });
   const stop = () => chatCommands.stop().catch(() => undefined);
+  const suggest = () =>
+    idea.run(async () => {
+      setPrompt(await chatCommands.promptIdea(prompt));
+    });
 
   return (
     <fieldset class="panel" data-panel="chat">
@@ -142,7 +165,9 @@ export function ChatPanel() {
       <details>
         <summary>Media and knowledge</summary>
         <TextField id="chat-image-model" label="Image model" value={imageModel} onInput={setImageModel} />
+        <TextField id="chat-image-aspect" label="Image aspect ratio (e.g. 16:9)" value={aspectRatio} onInput={setAspectRatio} />
         <TextField id="chat-video-model" label="Video model" value={videoModel} onInput={setVideoModel} />
+        <TextField id="chat-video-seconds" label="Video length in seconds" value={videoSeconds} onInput={(text) => setVideoSeconds(text.replace(/[^0-9]/g, ''))} />
         <TextField id="chat-corpora" label="Linked corpora (comma separated)" value={corpora} onInput={setCorpora} />
       </details>
 
@@ -161,7 +186,10 @@ export function ChatPanel() {
             <p style="white-space:pre-wrap">{message.content}</p>
             {message.reply?.citations && message.reply.citations.length > 0 && (
               <ul data-chat-citations>
-                {message.reply.citations.map((url) => <li key={url}><a href={url}>{url}</a></li>)}
+                {message.reply.citations.map((citation) => {
+                  const link = citationLink(citation);
+                  return <li key={citation}><a href={link.url}>{link.title}</a></li>;
+                })}
               </ul>
             )}
             {message.reply && (
@@ -182,13 +210,7 @@ export function ChatPanel() {
       )}
       {media.length > 0 && (
         <div data-chat-media>
-          {media.map((item, index) =>
-            item.base64Data ? (
-              <img key={index} alt={item.prompt ?? 'generated'} src={`data:image/${item.format ?? 'png'};base64,${item.base64Data}`} style="max-width:320px" />
-            ) : item.url ? (
-              <a key={index} href={item.url}>{item.prompt ?? item.url}</a>
-            ) : null,
-          )}
+          {media.map((item, index) => <MediaItem key={index} item={item} />)}
         </div>
       )}
       {warning && (
@@ -211,10 +233,14 @@ export function ChatPanel() {
             setImages(await Promise.all(files.map(readImage)));
           }}
         />
+        <button onClick={suggest} disabled={idea.busy} title="Improve the message, or suggest an image prompt when it is empty">
+          {prompt.trim() ? 'Improve prompt' : 'Prompt idea'}
+        </button>
         <button onClick={send} disabled={action.busy}>Send</button>
         <button onClick={stop} disabled={!action.busy}>Stop</button>
       </div>
       <ErrorText text={action.error} />
+      <ErrorText text={idea.error} />
     </fieldset>
   );
 }

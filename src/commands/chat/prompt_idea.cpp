@@ -1,0 +1,96 @@
+#include "commands/chat/prompt_idea.h"
+
+#include <nlohmann/json.hpp>
+
+#include "base/utf8.h"
+#include "commands/chat/chat_settings.h"
+#include "net/http_client.h"
+#include "providers/wire_text.h"
+
+namespace kestrune::commands::chat {
+namespace {
+
+using nlohmann::json;
+
+constexpr std::string_view kModel = "grok-4-1-fast-non-reasoning";
+constexpr std::string_view kDefaultIdea =
+    "A mysterious door at the edge of reality, slightly ajar, light spilling through";
+
+}  // namespace
+
+PromptIdeaQuery prompt_idea_query(const PromptIdeaArgs& args) {
+  const std::string& media = args.media_type;
+  if (args.prompt_text) {
+    const std::string_view trimmed = base::trim_whitespace(*args.prompt_text);
+    if (!trimmed.empty()) {
+      return {PromptIdeaMode::Enhance,
+              "You are a creative prompt enhancer for " + media +
+                  " generation. Take the user's prompt and make it more detailed, vivid, and specific. Add "
+                  "atmospheric details, precise subjects, lighting, mood, style cues. Preserve the original concept "
+                  "\u2014 enhance, don't replace it. Output ONLY the improved prompt text. No quotes, no explanation. "
+                  "Under 70 words.",
+              std::string(trimmed), 0.9, 150, *args.prompt_text};
+    }
+  }
+  if (args.template_name) {
+    std::string system = "You generate creative, specific prompt subjects for " + media +
+                         " generation. The user has the '" + *args.template_name + "' style template selected.";
+    if (args.template_prefix) system += " The template prepends: \"" + *args.template_prefix + "\"";
+    if (args.template_suffix) system += " The template appends style modifiers: \"" + *args.template_suffix + "\"";
+    system +=
+        " Generate a subject that works well with this template's style. Output ONLY the subject text, nothing "
+        "else. Keep it under 30 words. Be specific and vivid.";
+    return {PromptIdeaMode::TemplateSubject, std::move(system), "Surprise me!", 1.3, 120, std::string(kDefaultIdea)};
+  }
+  return {PromptIdeaMode::Idea,
+          "You generate creative, specific prompt ideas for " + media +
+              " generation. Output ONLY the prompt text, nothing else. No quotes, no explanation. Keep it under 40 "
+              "words. Be wildly creative, specific, and visually interesting. Vary between landscapes, portraits, "
+              "abstract art, sci-fi, nature, architecture, surreal scenes, and unexpected combinations.",
+          "Surprise me!", 1.3, 120, std::string(kDefaultIdea)};
+}
+
+std::string clean_prompt_idea(std::string_view text) {
+  text = base::trim_whitespace(text);
+  while (!text.empty() && text.front() == '"') text.remove_prefix(1);
+  while (!text.empty() && text.back() == '"') text.remove_suffix(1);
+  return std::string(text);
+}
+
+std::expected<std::string, std::string> generate_prompt_idea(const PromptIdeaArgs& args,
+                                                             const state::AppState& state) {
+  const auto key = state.xai_api_key ? state.xai_api_key->get() : std::nullopt;
+  if (!key) return std::unexpected(std::string("XAI_API_KEY not set \u2014 use Trellion mode or provide a direct xAI key"));
+  const PromptIdeaQuery query = prompt_idea_query(args);
+  const json body = {{"model", kModel},
+                     {"messages",
+                      json::array({{{"role", "system"}, {"content", query.system_prompt}},
+                                   {{"role", "user"}, {"content", query.user_message}}})},
+                     {"temperature", query.temperature},
+                     {"max_tokens", query.max_tokens}};
+  net::ClientOptions options;
+  options.timeout = std::chrono::seconds(300);  // the same bound as the chat's own requests
+  const net::HttpClient client(options);
+  net::Request http = net::json_request("POST", chat_settings().xai_base_url + "/v1/chat/completions",
+                                        body.dump(-1, ' ', false, json::error_handler_t::replace));
+  http.headers.push_back({"Authorization", "Bearer " + *key});
+  auto response = client.send(std::move(http));
+  if (!response) return std::unexpected("Request failed: " + providers::transport_text(response.error()));
+  json parsed;
+  try {
+    parsed = json::parse(response->body);
+  } catch (const json::exception& error) {
+    return std::unexpected(std::string("Failed to parse response: ") + error.what());
+  }
+  std::string text = query.fallback;
+  if (parsed.is_object() && parsed.contains("choices") && parsed["choices"].is_array() && !parsed["choices"].empty()) {
+    const json& choice = parsed["choices"][0];
+    if (choice.is_object() && choice.contains("message") && choice["message"].is_object()) {
+      const json& message = choice["message"];
+      if (message.contains("content") && message["content"].is_string()) text = message["content"].get<std::string>();
+    }
+  }
+  return clean_prompt_idea(text);
+}
+
+}  // namespace kestrune::commands::chat

@@ -1,0 +1,444 @@
+// The Claude, Gemini and managed-mode chats, the managed media tools and the note tools, through
+// the headless shell against loopback fakes in each interface's own format.
+#include "chat_shell_fixture.h"
+#include "commands/chat/chat_note_tools.h"
+#include "runtime/task_pool.h"
+#include "trellion/sdk/net_transport.h"
+
+namespace kestrune::commands::chat {
+namespace {
+
+std::vector<std::string> tool_event_payloads(const std::vector<shell::Event>& events) {
+  std::vector<std::string> payloads;
+  for (const auto& event : events) {
+    if (event.name == "chat-tool-call" || event.name == "chat-tool-result") payloads.push_back(event.payload_json);
+  }
+  return payloads;
+}
+
+class ChatBranches : public ChatCommands {
+ protected:
+  void SetUp() override {
+    ChatCommands::SetUp();
+    auto& state = *app_->state;
+    state.anthropic_api_key->set("claude-key");
+    state.gemini_api_key->set("gemini-key");
+    state.tai_api_key->set(std::nullopt);
+    state.joplin_api_token->set(std::nullopt);
+  }
+  void TearDown() override {
+    set_joplin_notes({});
+    // The client's kept-alive connections close before the fake goes.
+    runtime::wait_idle();
+    app_->state->trellion_client->set(nullptr);
+  }
+
+  // Managed mode on, with a service client aimed at the fake.
+  void use_managed_service(std::string key = "tai-key") {
+    ::trellion::sdk::ClientConfig config;
+    config.api_key = std::move(key);
+    config.base_url = fake_.base_url();
+    ::trellion::sdk::ClientHooks hooks;
+    hooks.write_line = [](std::string_view) {};
+    hooks.wait = [](std::chrono::milliseconds) {};
+    auto client = ::trellion::sdk::make_trellion_client(config, hooks);
+    ASSERT_TRUE(client);
+    app_->state->tai_api_key->set("tai-key");
+    app_->state->use_trellion->set(true);
+    app_->state->trellion_client->set(std::make_shared<const ::trellion::sdk::TrellionClient>(std::move(*client)));
+  }
+  static void await_tasks() {
+    runtime::wait_idle();
+    await_writes();
+  }
+};
+
+TEST_F(ChatBranches, ClaudeRunsToolsUntilTheModelEndsItsTurn) {
+  const std::string tools_turn =
+      R"({"content":[{"type":"thinking","thinking":"hm"},{"type":"text","text":"first "},)"
+      R"({"type":"tool_use","id":"tu1","name":"nothing"}],"stop_reason":"tool_use",)"
+      R"("usage":{"input_tokens":10,"output_tokens":3,"cache_read_input_tokens":99}})";
+  const std::string final_turn = R"({"content":[{"type":"text","text":"done"},{"type":"text","text":" now"}],)"
+                                 R"("stop_reason":"end_turn","usage":{"input_tokens":20,"output_tokens":4}})";
+  fake_.on("POST", "/v1/messages", {fakes::Reply::json(200, tools_turn), fakes::Reply::json(200, final_turn)});
+  auto reply = invoke("generate_text", chat({{"prompt", "go"},
+                                             {"provider", "claude"},
+                                             {"history", {{{"role", "assistant"}, {"content", "earlier"}}}},
+                                             {"tools", {"generate_image", "unknown", "fetch_page"}}}));
+  ASSERT_TRUE(reply.ok) << reply.json;
+  EXPECT_EQ(reply.json, R"({"content":"done now","inputTokens":30,"outputTokens":7,"modelUsed":"claude-sonnet-4-6",)"
+                        R"("citations":null,"responseId":null,"mediaCost":0.0})");
+
+  auto sent = fake_.requests_to("POST", "/v1/messages");
+  ASSERT_EQ(sent.size(), 2U);
+  EXPECT_EQ(sent[0].header("x-api-key"), "claude-key");
+  EXPECT_EQ(sent[0].header("anthropic-version"), "2023-06-01");
+  EXPECT_FALSE(sent[0].header("Authorization"));
+  auto first = json::parse(sent[0].body);
+  EXPECT_EQ(first["system"], json::array());
+  EXPECT_EQ(first["max_tokens"], 64000);
+  EXPECT_FALSE(first.contains("temperature"));
+  ASSERT_EQ(first["tools"].size(), 2U);
+  EXPECT_EQ(first["tools"][0]["name"], "generate_image");
+  EXPECT_EQ(first["tools"][1]["name"], "fetch_page");
+  EXPECT_EQ(first["messages"], json::parse(R"([{"role":"assistant","content":"earlier"},{"role":"user","content":"go"}])"));
+  auto second = json::parse(sent[1].body);
+  ASSERT_EQ(second["messages"].size(), 4U);
+  EXPECT_EQ(second["messages"][2]["content"], json::parse(tools_turn)["content"]);  // echoed whole
+  EXPECT_EQ(second["messages"][3],
+            json::parse(R"({"role":"user","content":[{"type":"tool_result","tool_use_id":"tu1",)"
+                        R"("content":"Unknown media tool: nothing"}]})"));
+
+  const auto payloads = tool_event_payloads(app_->shell->events());
+  ASSERT_EQ(payloads.size(), 2U);
+  EXPECT_EQ(payloads[0], R"({"toolCallId":"tu1","name":"nothing","arguments":"null","status":"executing",)"
+                         R"("serverSide":false})");
+  await_writes();
+  auto usage = rows("SELECT * FROM usage");
+  ASSERT_EQ(usage.size(), 1U);
+  EXPECT_EQ(usage[0]["input_tokens"], 30);
+  auto activity = rows("SELECT * FROM activity");
+  ASSERT_EQ(activity.size(), 1U);
+  EXPECT_EQ(activity[0]["source_label"], "claude / claude-sonnet-4-6");
+}
+
+TEST_F(ChatBranches, ClaudeEndsOnAnyOtherStopReasonAndAtFiveRequests) {
+  // A tool asked for under "max_tokens" is not run.
+  fake_.on("POST", "/v1/messages",
+           fakes::Reply::json(200, R"({"content":[{"type":"tool_use","id":"x","name":"fetch_page","input":{}}],)"
+                                   R"("stop_reason":"max_tokens"})"));
+  EXPECT_EQ(answer("generate_text", chat({{"prompt", "p"}, {"provider", "claude"}, {"tools", {"fetch_page"}}}))["content"],
+            "");
+  EXPECT_TRUE(tool_event_payloads(app_->shell->events()).empty());
+
+  // Five tool turns in a row: their tools all run, no sixth request, an ordinary answer.
+  fake_.on("POST", "/v1/messages",
+           fakes::Reply::json(200, R"({"content":[{"type":"text","text":"t"},{"type":"tool_use","id":"x",)"
+                                   R"("name":"nothing","input":{"a":1}}],"stop_reason":"tool_use"})"));
+  app_->shell->clear_events();
+  auto reply = answer("generate_text", chat({{"prompt", "p"}, {"provider", "claude"}, {"model", "m"},
+                                             {"tools", {"fetch_page"}}}));
+  EXPECT_EQ(reply["content"], "t");
+  EXPECT_EQ(reply["modelUsed"], "m");
+  EXPECT_EQ(fake_.requests_to("POST", "/v1/messages").size(), 6U);  // 1 before, 5 now
+  EXPECT_EQ(tool_event_payloads(app_->shell->events()).size(), 10U);
+}
+
+TEST_F(ChatBranches, ClaudeErrorsAndTheRelay) {
+  struct Case {
+    int status;
+    std::string body;
+    std::string expected;
+  };
+  const std::string long_body = std::string(499, 'a') + "\u00e9tail";  // é straddles byte 500
+  const Case cases[] = {
+      {401, R"({"error":{"message":"bad key"}})", R"(Anthropic API error 401 Unauthorized: {"error":{"message":"bad key"}})"},
+      {529, "busy", "Anthropic API error 529 <unknown status code>: busy"},
+      {500, long_body, "Anthropic API error 500 Internal Server Error: " + std::string(499, 'a')},
+      {200, "<html>", ""},
+  };
+  for (const auto& c : cases) {
+    fake_.on("POST", "/v1/messages", fakes::Reply::json(c.status, c.body));
+    const std::string error = failure("generate_text", chat({{"prompt", "p"}, {"provider", "claude"},
+                                                             {"tools", {"fetch_page"}}}));
+    if (c.expected.empty()) {
+      EXPECT_TRUE(error.starts_with("Parse error: ")) << error;
+    } else {
+      EXPECT_EQ(error, c.expected);
+    }
+  }
+  await_writes();
+  EXPECT_TRUE(rows("SELECT * FROM usage").empty());
+
+  // Without a Claude key, managed mode's key goes to the relay as a bearer token.
+  app_->state->anthropic_api_key->set(std::nullopt);
+  app_->state->tai_api_key->set("tai-key");
+  app_->state->use_trellion->set(true);
+  fake_.on("POST", "/tai/anthropic/v1/messages",
+           fakes::Reply::json(200, R"({"content":[{"type":"text","text":"relayed"}],"stop_reason":"end_turn"})"));
+  EXPECT_EQ(answer("generate_text", chat({{"prompt", "p"}, {"provider", "claude"}, {"tools", {"web_search"}}}))["content"],
+            "relayed");
+  auto sent = fake_.requests_to("POST", "/tai/anthropic/v1/messages");
+  ASSERT_EQ(sent.size(), 1U);
+  EXPECT_EQ(sent[0].header("Authorization"), "Bearer tai-key");
+  EXPECT_EQ(json::parse(sent[0].body)["tools"][0]["name"], "brave_search");
+}
+
+TEST_F(ChatBranches, GeminiRunsEachFunctionCallAndKeepsItsSources) {
+  const std::string calls_turn =
+      R"({"candidates":[{"content":{"role":"model","parts":[{"text":"a"},{"text":"b"},)"
+      R"({"functionCall":{"name":"fetch_page"}},{"functionCall":{"name":"nothing","args":{"q":1}}},)"
+      R"({"functionCall":{"args":{}}}]},"groundingMetadata":{"groundingChunks":[{"web":{"uri":"https://s.test/1","title":"S"}}]}}],)"
+      R"("usageMetadata":{"promptTokenCount":5,"candidatesTokenCount":2}})";
+  const std::string final_turn = R"({"candidates":[{"content":{"parts":[{"text":""}]}}],)"
+                                 R"("usageMetadata":{"promptTokenCount":8,"candidatesTokenCount":-1}})";
+  fake_.on("POST", "/v1beta/models/gem-x:generateContent",
+           {fakes::Reply::json(200, calls_turn), fakes::Reply::json(200, final_turn)});
+  auto reply = invoke("generate_text", chat({{"prompt", "look"},
+                                             {"provider", "gemini"},
+                                             {"model", "gem-x"},
+                                             {"systemPrompt", "be brief"},
+                                             {"images", {{{"base64Data", "QUJD"}, {"format", "png"}}}},
+                                             {"tools", {"fetch_page"}}}));
+  ASSERT_TRUE(reply.ok) << reply.json;
+  EXPECT_EQ(reply.json, R"({"content":"b","inputTokens":13,"outputTokens":2,"modelUsed":"gem-x",)"
+                        R"("citations":["https://s.test/1"],"responseId":null,"mediaCost":0.0})");
+  auto sent = fake_.requests_to("POST", "/v1beta/models/gem-x:generateContent");
+  ASSERT_EQ(sent.size(), 2U);
+  EXPECT_EQ(sent[0].header("x-goog-api-key"), "gemini-key");
+  auto first = json::parse(sent[0].body);
+  ASSERT_EQ(first["tools"].size(), 1U);
+  EXPECT_EQ(first["tools"][0]["functionDeclarations"][0]["name"], "fetch_page");
+  EXPECT_EQ(first["contents"][0]["parts"][1], json::parse(R"({"inlineData":{"data":"QUJD","mimeType":"image/png"}})"));
+  auto second = json::parse(sent[1].body);
+  ASSERT_EQ(second["contents"].size(), 3U);
+  EXPECT_EQ(second["contents"][1]["role"], "model");
+  EXPECT_EQ(second["contents"][1]["parts"].size(), 5U);
+  EXPECT_EQ(second["contents"][2]["parts"][1],
+            json::parse(R"({"functionResponse":{"name":"nothing","response":{"result":"Unknown media tool: nothing"}}})"));
+
+  const auto payloads = tool_event_payloads(app_->shell->events());
+  ASSERT_EQ(payloads.size(), 4U);
+  EXPECT_EQ(payloads[0], R"({"toolCallId":"fetch_page","name":"fetch_page","arguments":"{}","status":"executing",)"
+                         R"("serverSide":false})");
+  EXPECT_EQ(payloads[2], R"({"toolCallId":"nothing","name":"nothing","arguments":"{\"q\":1}","status":"executing",)"
+                         R"("serverSide":false})");
+}
+
+TEST_F(ChatBranches, GeminiNeedsAKeyAndCutsErrorBodies) {
+  app_->state->gemini_api_key->set(std::nullopt);
+  EXPECT_EQ(failure("generate_text", chat({{"prompt", "p"}, {"provider", "gemini"}, {"tools", {"fetch_page"}}})),
+            "Gemini API key not configured");
+  EXPECT_TRUE(fake_.requests().empty());
+  app_->state->gemini_api_key->set("");
+  EXPECT_EQ(failure("generate_text", chat({{"prompt", "p"}, {"provider", "gemini"}, {"tools", {"fetch_page"}}})),
+            "Gemini API key not configured");
+
+  app_->state->gemini_api_key->set("k");
+  std::string body;
+  for (int i = 0; i < 200; ++i) body += "\u00fc\u00df\u20ac";  // 7 bytes a round
+  fake_.on("POST", "/v1beta/models/:generateContent", fakes::Reply::json(429, body));
+  const std::string error = failure("generate_text", chat({{"prompt", "p"}, {"provider", "gemini"},
+                                                           {"tools", {"fetch_page"}}}));
+  const std::string prefix = "Gemini API error 429 Too Many Requests: ";
+  ASSERT_TRUE(error.starts_with(prefix)) << error;
+  EXPECT_EQ(error.size() - prefix.size(), 499U);  // 71 whole rounds and one more whole character
+}
+
+TEST_F(ChatBranches, ManagedChatRunsMediaToolsAndDeliversTheMedia) {
+  use_managed_service();
+  const std::string tools_turn =
+      R"({"id":"c1","model":"served-1","content":[{"type":"text","text":"sure"},)"
+      R"({"type":"tool_use","id":"t1","name":"generate_image","input":{"prompt":"a cat","count":9}},)"
+      R"({"type":"tool_use","id":"t2","name":"fetch_page"}],"usage":{"input_tokens":11,"output_tokens":2,"cost_ticks":0}})";
+  const std::string final_turn =
+      R"({"id":"c2","model":"served-2","content":[{"type":"text","text":"Here "},{"type":"text","text":"it is"}],)"
+      R"("usage":{"input_tokens":20,"output_tokens":5,"cost_ticks":0},)"
+      R"("citations":[{"title":"T","url":"https://u.test"},{"title":"","url":"https://bare.test"}]})";
+  fake_.on("POST", "/tai/v1/chat", {fakes::Reply::json(200, tools_turn), fakes::Reply::json(200, final_turn)});
+  fake_.on("POST", "/tai/v1/images/generate",
+           fakes::Reply::json(200, R"({"images":[{"base64":"AAAA","format":"png","index":0},)"
+                                   R"({"base64":"BBBB","format":"png","index":1}],"model":"img-1","cost_ticks":25000000000})"));
+  auto reply = invoke("generate_text", chat({{"prompt", "draw"},
+                                             {"provider", "claude"},
+                                             {"images", {{{"base64Data", "QUJD"}, {"format", "png"}}}},
+                                             {"imageSettings", {{"aspectRatio", "16:9"}}},
+                                             {"tools", {"web_search", "generate_image", "batch_images"}}}));
+  ASSERT_TRUE(reply.ok) << reply.json;
+  EXPECT_EQ(reply.json, R"({"content":"Here it is","inputTokens":31,"outputTokens":7,"modelUsed":"served-2",)"
+                        R"j("citations":["[T](https://u.test)","https://bare.test"],"responseId":null,"mediaCost":0.0})j");
+
+  auto sent = fake_.requests_to("POST", "/tai/v1/chat");
+  ASSERT_EQ(sent.size(), 2U);
+  EXPECT_EQ(sent[0].header("Authorization"), "Bearer tai-key");
+  auto first = json::parse(sent[0].body);
+  EXPECT_EQ(first["model"], "grok-4-1-fast-non-reasoning");
+  EXPECT_EQ(first["provider_options"], json::parse(R"({"search":true})"));
+  ASSERT_EQ(first["tools"].size(), 1U);
+  EXPECT_EQ(first["tools"][0]["name"], "generate_image");
+  EXPECT_TRUE(first["messages"][0]["content"].get<std::string>().starts_with("You are a helpful AI assistant."));
+  EXPECT_EQ(first["messages"][1]["content"], "draw\n[image:data:image/png;base64,QUJD]");
+  auto second = json::parse(sent[1].body);
+  ASSERT_EQ(second["messages"].size(), 5U);
+  EXPECT_EQ(second["messages"][2]["role"], "assistant");
+  EXPECT_EQ(second["messages"][2]["content_blocks"].size(), 2U);
+  EXPECT_EQ(second["messages"][3]["content"],
+            "Image generation queued (4 image(s) via trellion-ai). Images will appear in the conversation when ready. "
+            "Prompt: \"a cat\"");
+  EXPECT_EQ(second["messages"][4], json::parse(R"({"role":"tool","content":"Unknown media tool: fetch_page",)"
+                                               R"("tool_call_id":"t2"})"));
+  EXPECT_TRUE(tool_event_payloads(app_->shell->events()).empty());
+
+  await_tasks();
+  auto image_request = json::parse(fake_.requests_to("POST", "/tai/v1/images/generate").at(0).body);
+  EXPECT_EQ(image_request["count"], 4);
+  EXPECT_EQ(image_request["aspect_ratio"], "16:9");
+  EXPECT_EQ(image_request["model"], "grok-imagine-image");
+  const auto media = events_named("chat-media-generated");
+  ASSERT_EQ(media.size(), 2U);
+  EXPECT_EQ(media[1].payload_json, R"({"mediaType":"image","base64Data":"BBBB","format":"png","prompt":"a cat",)"
+                                   R"("revisedPrompt":null,"model":"img-1"})");
+  auto usage = rows("SELECT source, model, images_generated, total_cost FROM usage ORDER BY source");
+  ASSERT_EQ(usage.size(), 2U);
+  EXPECT_EQ(usage[0]["source"], "chat");
+  EXPECT_EQ(usage[1]["source"], "image");
+  EXPECT_EQ(usage[1]["images_generated"], 2);
+  auto activity = rows("SELECT * FROM activity WHERE tool = 'generate_image'");
+  ASSERT_EQ(activity.size(), 1U);
+  EXPECT_EQ(activity[0]["cost"], 2.5);
+}
+
+TEST_F(ChatBranches, ManagedChatLimitsAndFailures) {
+  use_managed_service();
+  fake_.on("POST", "/tai/v1/chat",
+           fakes::Reply::json(200, R"({"id":"c","model":"m","content":[{"type":"tool_use","id":"t","name":"nothing",)"
+                                   R"("input":{}}],"usage":{"input_tokens":1,"output_tokens":1,"cost_ticks":0}})"));
+  EXPECT_EQ(failure("generate_text", chat({{"prompt", "p"}, {"provider", "xai"}, {"systemPrompt", ""},
+                                           {"tools", {"generate_video"}}})),
+            "Chat tool loop reached maximum iterations");
+  auto sent = fake_.requests_to("POST", "/tai/v1/chat");
+  ASSERT_EQ(sent.size(), 5U);
+  EXPECT_EQ(json::parse(sent[0].body)["messages"][0]["role"], "user");  // "" means no system message
+  await_writes();
+  auto paid = rows("SELECT input_tokens FROM usage");  // the five answered requests, no activity entry
+  ASSERT_EQ(paid.size(), 1U);
+  EXPECT_EQ(paid[0]["input_tokens"], 5);
+  EXPECT_TRUE(rows("SELECT * FROM activity WHERE source = 'chat' AND tool = NONE").empty());
+  rows("DELETE usage; DELETE activity;");
+
+  // A failure after an answered request still pays for that request.
+  fake_.on("POST", "/tai/v1/chat",
+           {fakes::Reply::json(200, R"({"id":"c","model":"m","content":[{"type":"tool_use","id":"t","name":"nothing"}],)"
+                                    R"("usage":{"input_tokens":6,"output_tokens":2,"cost_ticks":0}})"),
+            fakes::Reply::json(400, R"({"error":"nope"})")});
+  EXPECT_TRUE(failure("generate_text", chat({{"prompt", "p"}, {"provider", "xai"}})).starts_with("Trellion AI error: "));
+  await_writes();
+  auto usage = rows("SELECT input_tokens FROM usage");
+  ASSERT_EQ(usage.size(), 1U);
+  EXPECT_EQ(usage[0]["input_tokens"], 6);
+  EXPECT_TRUE(rows("SELECT * FROM activity").empty());
+}
+
+TEST_F(ChatBranches, ManagedVideoFailureIsLoggedAndSpeechIsDelivered) {
+  use_managed_service();
+  const std::string calls =
+      R"({"id":"c","model":"m","content":[{"type":"tool_use","id":"v","name":"generate_video",)"
+      R"("input":{"prompt":"waves","duration_seconds":30}},{"type":"tool_use","id":"s","name":"generate_tts_audio",)"
+      R"("input":{"text":"hello"}}]})";
+  fake_.on("POST", "/tai/v1/chat",
+           {fakes::Reply::json(200, calls), fakes::Reply::json(200, R"({"id":"d","model":"m","content":[]})")});
+  fake_.on("POST", "/tai/v1/video/generate", fakes::Reply::json(400, R"({"error":"no video"})"));
+  fake_.on("POST", "/tai/v1/audio/tts",
+           fakes::Reply::json(200, R"({"audio_base64":"SUQz","format":"mp3","size_bytes":3,"model":"tts-1","cost_ticks":0})"));
+  ASSERT_TRUE(invoke("generate_text", chat({{"prompt", "p"}, {"provider", "xai"}, {"tools", {"generate_video"}}})).ok);
+  auto second = json::parse(fake_.requests_to("POST", "/tai/v1/chat").at(1).body);
+  EXPECT_EQ(second["messages"][3]["content"],
+            "Video generation queued via trellion-ai (10s). Video will appear when ready. Prompt: \"waves\"");
+  EXPECT_EQ(second["messages"][4]["content"], "TTS audio generated and delivered.");
+  auto tts = json::parse(fake_.requests_to("POST", "/tai/v1/audio/tts").at(0).body);
+  EXPECT_EQ(tts["voice"], "alloy");
+  EXPECT_EQ(tts["model"], "gpt-4o-mini-tts");
+
+  await_tasks();
+  const auto media = events_named("chat-media-generated");
+  ASSERT_EQ(media.size(), 1U);
+  EXPECT_EQ(media[0].payload_json, R"({"mediaType":"audio","base64Data":"SUQz","format":"mp3","prompt":"hello",)"
+                                   R"("revisedPrompt":null,"model":"tts-1"})");
+  EXPECT_EQ(json::parse(fake_.requests_to("POST", "/tai/v1/video/generate").at(0).body)["duration_seconds"], 10);
+  auto failed = rows("SELECT * FROM activity WHERE tool = 'generate_video'");
+  ASSERT_EQ(failed.size(), 1U);
+  EXPECT_EQ(failed[0]["level"], "error");
+}
+
+TEST_F(ChatBranches, NoteToolsNeedTheTokenAndLogFailuresAsErrors) {
+  std::vector<std::string> calls;
+  JoplinNotes notes;
+  notes.search = [&](const std::string& token, const std::string& query) -> std::expected<std::string, std::string> {
+    calls.push_back(token + "|" + query);
+    return "found: " + query;
+  };
+  notes.save = [&](const std::string& token, const std::string& title, const std::string& body,
+                   const std::optional<std::string>& notebook) -> std::expected<std::string, std::string> {
+    calls.push_back(token + "|" + title + "|" + body + "|" + notebook.value_or("-"));
+    return std::unexpected(std::string("Joplin is not running"));
+  };
+  set_joplin_notes(notes);
+  const std::string tools_turn =
+      R"({"choices":[{"finish_reason":"tool_calls","message":{"tool_calls":[)"
+      R"({"id":"a","function":{"name":"joplin_search","arguments":"{\"query\":\"plans 2025\"}"}},)"
+      R"({"id":"b","function":{"name":"joplin_save_note","arguments":"{\"body\":\"text\"}"}}]}}]})";
+  const std::string final_turn = R"({"choices":[{"finish_reason":"stop","message":{"content":"ok"}}]})";
+  auto run = [&] {
+    fake_.on("POST", "/v1/chat/completions", {fakes::Reply::json(200, tools_turn), fakes::Reply::json(200, final_turn)});
+    app_->shell->clear_events();
+    EXPECT_TRUE(invoke("generate_text", chat({{"prompt", "p"}, {"provider", "openai"}, {"tools", {"joplin_search"}}})).ok);
+    auto sent = fake_.requests_to("POST", "/v1/chat/completions");
+    auto messages = json::parse(sent.back().body)["messages"];
+    return std::pair{messages[3]["content"].get<std::string>(), messages[4]["content"].get<std::string>()};
+  };
+
+  auto [search, save] = run();
+  EXPECT_EQ(search, std::string(kNoJoplinToken));
+  EXPECT_EQ(save, std::string(kNoJoplinToken));
+  EXPECT_TRUE(calls.empty());
+
+  app_->state->joplin_api_token->set("");  // an empty token is still a token
+  std::tie(search, save) = run();
+  EXPECT_EQ(search, "found: plans 2025");
+  EXPECT_EQ(save, "Joplin is not running");
+  EXPECT_EQ(calls, (std::vector<std::string>{"|plans 2025", "|Untitled|text|-"}));
+  runtime::wait_idle();
+  await_writes();
+  auto logged = rows("SELECT tool, level FROM activity WHERE source = 'chat' AND tool != NONE ORDER BY tool");
+  ASSERT_EQ(logged.size(), 2U);
+  EXPECT_EQ(logged[0], json::parse(R"({"tool":"joplin_save_note","level":"error"})"));
+  EXPECT_EQ(logged[1], json::parse(R"({"tool":"joplin_search","level":"info"})"));
+}
+
+}  // namespace
+}  // namespace kestrune::commands::chat
+
+namespace kestrune::commands::chat {
+namespace {
+
+TEST_F(ChatBranches, ManagedMediaNeedsAKeyBeforeItIsQueued) {
+  use_managed_service("");
+  const std::string calls =
+      R"({"id":"c","model":"m","content":[{"type":"tool_use","id":"i","name":"generate_image","input":{}},)"
+      R"({"type":"tool_use","id":"v","name":"generate_video","input":{}}]})";
+  fake_.on("POST", "/tai/v1/chat",
+           {fakes::Reply::json(200, calls), fakes::Reply::json(200, R"({"id":"d","model":"m","content":[]})")});
+  ASSERT_TRUE(invoke("generate_text", chat({{"prompt", "p"}, {"provider", "xai"}, {"tools", {"batch_images"}}})).ok);
+  EXPECT_FALSE(json::parse(fake_.requests_to("POST", "/tai/v1/chat").at(0).body).contains("tools"));  // none defined
+  auto messages = json::parse(fake_.requests_to("POST", "/tai/v1/chat").at(1).body)["messages"];
+  EXPECT_EQ(messages[2]["content"], "Image generation failed: no Trellion AI key is configured. Nothing was queued.");
+  EXPECT_EQ(messages[3]["content"], "Video generation failed: no Trellion AI key is configured. Nothing was queued.");
+  runtime::wait_idle();
+  EXPECT_TRUE(fake_.requests_to("POST", "/tai/v1/images/generate").empty());
+  EXPECT_TRUE(fake_.requests_to("POST", "/tai/v1/video/generate").empty());
+}
+
+TEST_F(ChatBranches, CancelStopsClaudeAndGeminiMidRequest) {
+  struct Case {
+    std::string provider;
+    std::string path;
+  };
+  const Case cases[] = {{"claude", "/v1/messages"}, {"gemini", "/v1beta/models/g:generateContent"}};
+  for (const auto& c : cases) {
+    fake_.on("POST", c.path, fakes::Reply::json(200, "{}").after(30s));
+    const std::size_t before = fake_.requests().size();
+    std::promise<shell::Reply> answered;
+    app_->shell->invoke_async(
+        "generate_text", chat({{"prompt", "slow"}, {"provider", c.provider}, {"model", "g"}, {"tools", {"fetch_page"}}}),
+        [&](shell::Reply reply) { answered.set_value(std::move(reply)); });
+    ASSERT_TRUE(fake_.wait_for_requests(before + 1, 10s)) << c.provider;
+    answer("cancel_generation", json::object());
+    auto future = answered.get_future();
+    ASSERT_EQ(future.wait_for(10s), std::future_status::ready) << c.provider;
+    EXPECT_EQ(json::parse(future.get().json), "Generation cancelled") << c.provider;
+  }
+  app_->state->generation_cancelled->store(false);
+}
+
+}  // namespace
+}  // namespace kestrune::commands::chat
