@@ -1,9 +1,9 @@
-#include "ingest/walk/ignore_rules.h"
+#include "base/ignore_rules.h"
 
 #include <fstream>
 #include <sstream>
 
-namespace kestrune::ingest::walk {
+namespace kestrune::base {
 
 IgnoreRules IgnoreRules::parse(std::string_view text, std::filesystem::path base) {
   IgnoreRules rules;
@@ -37,7 +37,7 @@ IgnoreRules IgnoreRules::parse(std::string_view text, std::filesystem::path base
     if (pattern.empty()) continue;
     rule.anchored = pattern.find('/') != std::string::npos;
     if (pattern.starts_with('/')) pattern.erase(0, 1);
-    auto glob = config::GlobPattern::compile(pattern, config::GlobSyntax::Paths);
+    auto glob = GlobPattern::compile(pattern, GlobSyntax::Paths);
     if (!glob) continue;  // git passes over a pattern it cannot read
     rule.glob = std::move(*glob);
     rules.rules_.push_back(std::move(rule));
@@ -69,4 +69,4 @@ IgnoreVerdict IgnoreRules::match(const std::filesystem::path& path, bool is_dir)
   return IgnoreVerdict::None;
 }
 
-}  // namespace kestrune::ingest::walk
+}  // namespace kestrune::base
