@@ -63,7 +63,7 @@ TEST(CodeExecTool, ReportsProfileAndLanguageNames) {
   auto result = CodeExecTool::execute({.language = "C++", .code = "int main(){return 3;}"});
   ASSERT_TRUE(result) << result.error().display();
   EXPECT_EQ(result->language, "c++");
-  EXPECT_EQ(result->profile, "compiler");
+  EXPECT_EQ(result->sandbox_level, "compiler");
   EXPECT_EQ(result->exit_code, 3);
   EXPECT_FALSE(result->success);
 }
@@ -145,7 +145,7 @@ TEST(CodeExecTool, ZigRunsThroughItsToolVariable) {
   fs::remove(script);
   ASSERT_TRUE(result) << result.error().display();
   EXPECT_EQ(result->stdout_text, "run zig\nconst x = 1;");
-  EXPECT_EQ(result->profile, "compiler");
+  EXPECT_EQ(result->sandbox_level, "compiler");
 }
 
 TEST(CodeExecTool, MissingToolIsASpawnFailure) {

@@ -1,7 +1,12 @@
 #include "tool_shell_exec/shell_exec_tool.h"
 
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <signal.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <cerrno>
 
 #include <filesystem>
 #include <fstream>
@@ -17,6 +22,7 @@ TEST(ShellExecTool, RunsTheFirstWordWithTheRestAsArguments) {
   auto plain = ShellExecTool::execute({.command = "echo a >", .args = {"b c"}});
   ASSERT_TRUE(plain) << plain.error().display();
   EXPECT_EQ(plain->stdout_text, "a > b c\n");
+  EXPECT_EQ(plain->command, "echo a > b c");
   EXPECT_EQ(plain->exit_code, 0);
   EXPECT_FALSE(plain->timed_out);
 }
@@ -48,6 +54,18 @@ TEST(ShellExecTool, ReportsExitCodesStandardErrorAndCaps) {
   ASSERT_TRUE(capped);
   EXPECT_EQ(capped->stdout_text, "abc");
   EXPECT_TRUE(capped->stdout_truncated);
+  EXPECT_FALSE(capped->stderr_truncated);
+  // Megabytes on both streams at once: the rest is read and dropped, the child never stalls.
+  auto flood = ShellExecTool::execute(
+      {.command = "python3",
+       .args = {"-c", "exec('import sys\\nsys.stderr.write(\\'y\\'*200000)\\nsys.stdout.write(\\'x\\'*3000000)')"},
+       .max_stdout_bytes = 524288});
+  ASSERT_TRUE(flood) << flood.error().display();
+  EXPECT_EQ(flood->exit_code, 0);
+  EXPECT_EQ(flood->stdout_text.size(), 524288u);
+  EXPECT_TRUE(flood->stdout_truncated);
+  EXPECT_EQ(flood->stderr_text.size(), 200000u);
+  EXPECT_FALSE(flood->stderr_truncated);
 }
 
 TEST(ShellExecTool, SpawnFailureIsExecutionFailed) {
@@ -56,8 +74,8 @@ TEST(ShellExecTool, SpawnFailureIsExecutionFailed) {
   auto missing = ShellExecTool::execute({.command = "kestrune-no-such-program",
                                          .allowed_commands = {"kestrune-no-such-program"}});
   ASSERT_FALSE(missing);
-  EXPECT_EQ(missing.error().kind, tool_error::ToolErrorKind::ExecutionFailed);
-  EXPECT_TRUE(missing.error().message.starts_with("Failed to spawn process: ")) << missing.error().message;
+  EXPECT_EQ(missing.error().kind, tool_error::ToolErrorKind::Internal);
+  EXPECT_TRUE(missing.error().message.starts_with("Failed to spawn command: ")) << missing.error().message;
 }
 
 TEST(ShellExecTool, TimeOutKillsTheWholeGroupAndLeavesNoProcess) {
@@ -72,14 +90,23 @@ TEST(ShellExecTool, TimeOutKillsTheWholeGroupAndLeavesNoProcess) {
   ASSERT_TRUE(result) << result.error().display();
   EXPECT_TRUE(result->timed_out);
   EXPECT_FALSE(result->exit_code);
+  EXPECT_EQ(result->signal, 9);
+  EXPECT_EQ(result->stderr_text, "Command timed out after 1500ms");
+  EXPECT_GE(result->duration_ms, 1500u);
   std::ifstream in(marker);
   pid_t child = 0, grandchild = 0;
   ASSERT_TRUE(in >> child >> grandchild);
   EXPECT_EQ(::kill(child, 0), -1);  // reaped
-  // The grandchild was killed with the group; once reparented it may linger only as a zombie.
-  std::ifstream stat("/proc/" + std::to_string(grandchild) + "/stat");
-  std::string pid_text, name, state;
-  if (stat >> pid_text >> name >> state) EXPECT_EQ(state, "Z");
+  // The grandchild was killed with the group: wait for its end on a process handle (it is not
+  // our child, so no wait() reaps it), bounded so a survivor fails the case instead of hanging it.
+  const int handle = static_cast<int>(::syscall(SYS_pidfd_open, grandchild, 0));
+  if (handle >= 0) {
+    pollfd ended{.fd = handle, .events = POLLIN, .revents = 0};
+    EXPECT_EQ(::poll(&ended, 1, 10'000), 1) << "the grandchild outlived the time-out";
+    ::close(handle);
+  } else {
+    EXPECT_EQ(errno, ESRCH);  // already gone
+  }
   std::filesystem::remove(marker);
 }
 

@@ -93,7 +93,7 @@ tool_error::ToolResult<CodeExecOutput> CodeExecTool::execute(const CodeExecInput
   output.exit_code = run->exit_code;
   output.timed_out = run->timed_out;
   output.success = run->exit_code == 0;
-  output.profile = std::string(profile_name(profile));
+  output.sandbox_level = std::string(profile_name(profile));
   output.language = std::string(language_name(*language));
   return output;
 }

@@ -12,6 +12,7 @@ tool_error::ToolResult<ShellExecOutput> ShellExecTool::execute(const ShellExecIn
   const ShellRequest request = build_shell_request(input);
   if (auto admitted = validate_shell_command(request); !admitted) return std::unexpected(admitted.error());
 
+  const auto started = std::chrono::steady_clock::now();
   std::string program;
   std::vector<std::string> args;
   if (request.use_shell) {
@@ -31,11 +32,20 @@ tool_error::ToolResult<ShellExecOutput> ShellExecTool::execute(const ShellExecIn
   options.timeout = std::chrono::milliseconds(request.timeout_ms);
   options.output_cap = std::max(request.max_stdout_bytes, request.max_stderr_bytes);
   auto run = kestrune::process::run(program, args, options);
-  if (!run) return std::unexpected(tool_error::ToolError::execution_failed("Failed to spawn process: " + run.error()));
+  if (!run) return std::unexpected(tool_error::ToolError::internal("Failed to spawn command: " + run.error()));
 
   ShellExecOutput output;
+  output.command = command_line(request);
+  output.duration_ms = static_cast<std::uint64_t>(
+      std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started).count());
+  if (run->ending == kestrune::process::Ending::TimedOut || run->ending == kestrune::process::Ending::Cancelled) {
+    output.stderr_text = "Command timed out after " + std::to_string(request.timeout_ms) + "ms";
+    output.signal = 9;
+    output.timed_out = true;
+    return output;
+  }
   auto capped = [](const kestrune::process::CapturedOutput& captured, std::size_t cap, bool& truncated) {
-    truncated = captured.truncated || captured.bytes.size() > cap;
+    truncated = captured.truncated || captured.bytes.size() >= cap;
     std::string_view kept(captured.bytes);
     if (kept.size() > cap) kept = kept.substr(0, cap);
     // A cut may split a character; its bytes become one replacement character.
@@ -43,8 +53,8 @@ tool_error::ToolResult<ShellExecOutput> ShellExecTool::execute(const ShellExecIn
   };
   output.stdout_text = capped(run->out, request.max_stdout_bytes, output.stdout_truncated);
   output.stderr_text = capped(run->err, request.max_stderr_bytes, output.stderr_truncated);
-  output.timed_out = run->ending == kestrune::process::Ending::TimedOut;
   if (run->ending == kestrune::process::Ending::Exited) output.exit_code = run->exit_code;
+  if (run->ending == kestrune::process::Ending::Signalled) output.signal = run->signal;
   return output;
 }
 
