@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "base/glob.h"
+#include "base/utf8.h"
 
 namespace kestrune::base {
 namespace {
@@ -53,6 +54,7 @@ std::expected<GlobPattern, std::string> GlobPattern::compile_toolkit(std::string
   auto literal = [&](char32_t c) {
     if (glob.tokens_.empty() || glob.tokens_.back().kind != Token::Kind::Literal) glob.tokens_.push_back(Token{});
     glob.tokens_.back().wide.push_back(c);
+    append_utf8(glob.tokens_.back().chars, c);  // the same piece as bytes, for the quick test
   };
   constexpr std::string_view kComponent = "recursive wildcards must form a single path component";
   for (std::size_t i = 0; i < n; ++i) {
@@ -109,6 +111,10 @@ std::expected<GlobPattern, std::string> GlobPattern::compile_toolkit(std::string
 }
 
 bool GlobPattern::matches_toolkit(std::string_view utf8) const {
+  // Every literal piece must occur in a matching text; most texts lack one, and finding that out
+  // costs a substring search instead of the full match.
+  for (const Token& token : tokens_)
+    if (token.kind == Token::Kind::Literal && utf8.find(token.chars) == std::string_view::npos) return false;
   const std::u32string text = decode(utf8);
   // "Tokens from i on match text from j on", filled from the end, as for the path syntax.
   const std::size_t n = tokens_.size(), m = text.size();

@@ -136,11 +136,25 @@ IgnoreVerdict IgnoreRules::match(const std::filesystem::path& path, bool is_dir)
   const std::filesystem::path relative = path.lexically_relative(base_);
   const std::string text = relative.generic_string();
   if (text.empty() || text == "." || text.starts_with("../") || text == "..") return IgnoreVerdict::None;
+  return match_relative(text, is_dir);
+}
+
+IgnoreVerdict IgnoreRules::match_text(std::string_view path, bool is_dir) const {
+  if (rules_.empty()) return IgnoreVerdict::None;
+  const std::string& base = base_.native();
+  const std::size_t base_length = base.ends_with('/') ? base.size() - 1 : base.size();
+  if (path.size() <= base_length + 1 || !path.starts_with(std::string_view(base).substr(0, base_length)) ||
+      path[base_length] != '/')
+    return IgnoreVerdict::None;
+  return match_relative(path.substr(base_length + 1), is_dir);
+}
+
+IgnoreVerdict IgnoreRules::match_relative(std::string_view text, bool is_dir) const {
   const auto slash = text.rfind('/');
-  const std::string_view name = slash == std::string::npos ? std::string_view(text) : std::string_view(text).substr(slash + 1);
+  const std::string_view name = slash == std::string::npos ? text : text.substr(slash + 1);
   for (auto rule = rules_.rbegin(); rule != rules_.rend(); ++rule) {
     if (rule->dir_only && !is_dir) continue;
-    if (rule->glob.matches(rule->anchored ? std::string_view(text) : name)) {
+    if (rule->glob.matches(rule->anchored ? text : name)) {
       return rule->negated ? IgnoreVerdict::Keep : IgnoreVerdict::Ignore;
     }
   }

@@ -26,6 +26,9 @@ class IgnoreRules {
 
   // `path` is absolute (or relative the same way as the base); a path outside the base is None.
   IgnoreVerdict match(const std::filesystem::path& path, bool is_dir) const;
+  // The same for an absolute, normalized path given as text (a walker's joined path): no path
+  // object is built, which matters once per entry of a large tree.
+  IgnoreVerdict match_text(std::string_view path, bool is_dir) const;
   bool empty() const { return rules_.empty(); }
 
  private:
@@ -35,6 +38,8 @@ class IgnoreRules {
     bool dir_only = false;
     bool anchored = false;
   };
+  IgnoreVerdict match_relative(std::string_view relative, bool is_dir) const;
+
   std::filesystem::path base_;
   std::vector<Rule> rules_;
 };

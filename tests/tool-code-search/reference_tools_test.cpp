@@ -52,8 +52,8 @@ TEST(SearchReferences, IgnoreRulesAgreeWithGitCheckIgnore) {
   fill_ignore_tree(fixture);
   std::set<std::string> walked;
   walk_search_tree(fixture.root(), {.include_hidden = false, .respect_gitignore = true},
-                   [&](const fs::path& path, bool) {
-                     walked.insert(path.lexically_relative(fixture.root()).string());
+                   [&](const std::string& path, bool) {
+                     walked.insert(fs::path(path).lexically_relative(fixture.root()).string());
                      return true;
                    });
   // Every non-hidden file, minus what git ignores and what ".ignore" names.

@@ -99,9 +99,11 @@ FileMatches search_streaming(const PreparedSearch& search, const char* path, boo
       if (!block.empty() && block.back() != '\n') ++line_number;
       return true;
     }
+    // One check of the whole block spares a check per line when, as usual, it is all UTF-8.
+    const bool block_valid = kestrune::base::is_valid_utf8(block);
     for_each_line(block, [&](std::string_view line) {
       ++line_number;
-      if (!kestrune::base::is_valid_utf8(line)) return;
+      if (!block_valid && !kestrune::base::is_valid_utf8(line)) return;
       each_match(*search.regex, line, [&](std::size_t start, std::string_view text) {
         ++result.count;
         if (!keep) return;
@@ -190,19 +192,22 @@ tool_error::ToolResult<CodeSearchOutput> code_search(const PreparedSearch& searc
   const fs::path shown_root(input.path);
 
   walk_search_tree(*start, {.include_hidden = input.include_hidden, .respect_gitignore = input.respect_gitignore},
-                   [&](const fs::path& real, bool is_link) {
-    const std::string& native = real.native();
+                   [&](const std::string& native, bool is_link) {
     // The part below the search path, without its leading "/".
     std::string_view relative = single_file ? std::string_view() : std::string_view(native).substr(root_length);
     if (relative.starts_with('/')) relative.remove_prefix(1);
-    if (!types.empty() && !any_matches(types, real.filename().native())) return true;
-    const std::string walked = single_file ? input.path : (shown_root / std::string(relative)).native();
+    if (!types.empty()) {
+      const auto slash = native.rfind('/');
+      if (!any_matches(types, std::string_view(native).substr(slash == std::string::npos ? 0 : slash + 1))) return true;
+    }
+    const bool filtered = !includes.empty() || !excludes.empty();
+    const std::string walked = !filtered ? std::string() : single_file ? input.path : (shown_root / std::string(relative)).native();
     if (!includes.empty()) {
       if (!kestrune::base::is_valid_utf8(walked) || !any_matches(includes, walked)) return true;
     }
     if (!excludes.empty() && kestrune::base::is_valid_utf8(walked) && any_matches(excludes, walked)) return true;
     // The policy holds for every file opened: protected names, and a link's target.
-    if (is_link ? !policy.resolve_path(native) : !policy.check_patterns(real, native)) return true;
+    if (is_link ? !policy.resolve_path(native) : !policy.check_pattern_text(native, native)) return true;
 
     ++output.files_searched;
     bool opened = false;

@@ -30,7 +30,7 @@ bool exists_entry(const fs::path& path) {
 
 class Walker {
  public:
-  Walker(const WalkRules& rules, const std::function<bool(const fs::path&, bool)>& visit)
+  Walker(const WalkRules& rules, const std::function<bool(const std::string&, bool)>& visit)
       : rules_(rules), visit_(visit) {}
 
   void run(const fs::path& start) {
@@ -48,7 +48,7 @@ class Walker {
     }
     std::shared_ptr<const Level> level;
     for (auto p = chain.rbegin(); p != chain.rend(); ++p) level = read_level(*p, level);
-    descend(start, level);
+    descend(start.native(), level);
   }
 
  private:
@@ -66,18 +66,18 @@ class Walker {
     return level;
   }
 
-  bool ignored(const fs::path& path, bool is_dir, const Level* level) const {
+  bool ignored(const std::string& path, bool is_dir, const Level* level) const {
     for (; level; level = level->parent.get())
       for (const auto* rules : {&level->ignore, &level->gitignore})
         if (*rules)
-          switch ((*rules)->match(path, is_dir)) {
+          switch ((*rules)->match_text(path, is_dir)) {
             case IgnoreVerdict::Ignore: return true;
             case IgnoreVerdict::Keep: return false;
             case IgnoreVerdict::None: break;
           }
     for (const auto* rules : {&repo_exclude_, &global_})
       if (*rules)
-        switch ((*rules)->match(path, is_dir)) {
+        switch ((*rules)->match_text(path, is_dir)) {
           case IgnoreVerdict::Ignore: return true;
           case IgnoreVerdict::Keep: return false;
           case IgnoreVerdict::None: break;
@@ -86,7 +86,7 @@ class Walker {
   }
 
   // False once the visitor asked to stop.
-  bool descend(const fs::path& folder, std::shared_ptr<const Level> level) {
+  bool descend(const std::string& folder, std::shared_ptr<const Level> level) {
     DIR* dir = ::opendir(folder.c_str());
     if (!dir) return true;
     std::unique_ptr<DIR, int (*)(DIR*)> closer(dir, ::closedir);
@@ -94,7 +94,9 @@ class Walker {
       const std::string_view name = entry->d_name;
       if (name == "." || name == "..") continue;
       if (!rules_.include_hidden && name.starts_with('.')) continue;
-      const fs::path path = folder / name;
+      std::string path = folder;
+      if (!path.ends_with('/')) path += '/';
+      path += name;
       unsigned char type = entry->d_type;
       if (type == DT_UNKNOWN) {
         struct stat info {};
@@ -109,7 +111,7 @@ class Walker {
       }
       if (ignored(path, is_dir, level.get())) continue;
       if (is_dir) {
-        const bool entering_repo = !repo_root_ && rules_.respect_gitignore && exists_entry(path / ".git");
+        const bool entering_repo = !repo_root_ && rules_.respect_gitignore && exists_entry(fs::path(path) / ".git");
         if (entering_repo) repo_root_ = path;
         const bool go_on = descend(path, read_level(path, level));
         if (entering_repo) repo_root_.reset();
@@ -122,7 +124,7 @@ class Walker {
   }
 
   const WalkRules& rules_;
-  const std::function<bool(const fs::path&, bool)>& visit_;
+  const std::function<bool(const std::string&, bool)>& visit_;
   std::optional<fs::path> repo_root_;
   std::optional<IgnoreRules> repo_exclude_, global_;
 };
@@ -130,12 +132,12 @@ class Walker {
 }  // namespace
 
 void walk_search_tree(const fs::path& start, const WalkRules& rules,
-                      const std::function<bool(const fs::path&, bool is_link)>& visit) {
+                      const std::function<bool(const std::string&, bool is_link)>& visit) {
   struct stat info {};
   if (::stat(start.c_str(), &info) != 0) return;
   if (!S_ISDIR(info.st_mode)) {
     struct stat own {};
-    visit(start, ::lstat(start.c_str(), &own) == 0 && S_ISLNK(own.st_mode));
+    visit(start.native(), ::lstat(start.c_str(), &own) == 0 && S_ISLNK(own.st_mode));
     return;
   }
   Walker(rules, visit).run(start);

@@ -95,7 +95,12 @@ tool_error::ToolResult<void> PathPolicy::check_root(const fs::path& path, std::s
 }
 
 tool_error::ToolResult<void> PathPolicy::check_patterns(const fs::path& path, std::string_view input) const {
-  const std::string text = display_text(path);
+  return check_pattern_text(path.native(), input);
+}
+
+tool_error::ToolResult<void> PathPolicy::check_pattern_text(std::string_view path, std::string_view input) const {
+  const std::string lossy = kestrune::base::is_valid_utf8(path) ? std::string() : kestrune::base::to_utf8_lossy(path);
+  const std::string_view text = lossy.empty() ? path : std::string_view(lossy);
   for (const auto& pattern : denied_)
     if (pattern.matches(text))
       return std::unexpected(ToolError::permission_denied("Path '" + std::string(input) + "' matches denied pattern '" +

@@ -7,6 +7,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <string>
 
 namespace tool_code_search {
 
@@ -15,9 +16,10 @@ struct WalkRules {
   bool respect_gitignore = true;
 };
 
-// Calls `visit` with every non-folder entry (links to folders are passed over) and whether it is
-// a link; `visit` returns false to end the walk. A file as the start is visited alone.
+// Calls `visit` with every non-folder entry (links to folders are passed over), as the start
+// joined with its relative path, and whether it is a link; `visit` returns false to end the walk.
+// A file as the start is visited alone. Paths stay plain text: a large tree has many entries.
 void walk_search_tree(const std::filesystem::path& start, const WalkRules& rules,
-                      const std::function<bool(const std::filesystem::path&, bool is_link)>& visit);
+                      const std::function<bool(const std::string& path, bool is_link)>& visit);
 
 }  // namespace tool_code_search

@@ -38,6 +38,7 @@ class PathPolicy {
   // The protected-pattern test alone, for a real path already known to lie in a root (a walk
   // from a resolved root that follows no links).
   tool_error::ToolResult<void> check_patterns(const std::filesystem::path& path, std::string_view input) const;
+  tool_error::ToolResult<void> check_pattern_text(std::string_view path, std::string_view input) const;
 
  private:
   tool_error::ToolResult<void> check_root(const std::filesystem::path& path, std::string_view input) const;
