@@ -54,7 +54,7 @@ TEST(AgentCodeTools, CommandTimeOutShowsTimedOutAndSignal) {
   EXPECT_EQ(execute_command_tool({{"command", "python3"}, {"args", {"-c", "__import__('time').sleep(9)"}},
                                   {"timeout_secs", 0}},
                                  context),
-            "[timed out]\n[exit code: signal]");
+            "[stderr]\nCommand timed out after 0ms\n[timed out]\n[exit code: signal]");
 }
 
 TEST(AgentCodeTools, CodeRunsAndErrors) {
