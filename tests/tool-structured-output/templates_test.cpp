@@ -1,14 +1,14 @@
 #include <gtest/gtest.h>
 
-#include "media_core/structured_output_templates.h"
+#include "media_core/prompt_templates.h"
 #include "tool_embeddings/embedding_checks.h"
 
 namespace media_core {
 namespace {
 
 TEST(StructuredTemplates, TwelveSchemasThatParse) {
-  ASSERT_EQ(structured_output_templates().size(), 12u);
-  for (const auto& row : structured_output_templates()) {
+  ASSERT_EQ(structured_templates().size(), 12u);
+  for (const auto& row : structured_templates()) {
     auto schema = parse_template_schema(row.schema);
     ASSERT_TRUE(schema) << row.name;
     EXPECT_EQ((*schema)["type"], "object") << row.name;
@@ -23,7 +23,7 @@ TEST(StructuredTemplates, TwelveSchemasThatParse) {
   const auto api = *parse_template_schema(structured_template("api-spec")->schema);
   EXPECT_EQ(api["required"], nlohmann::json::parse(R"(["title","endpoints"])"));
   const auto* lesson = structured_template("lesson-plan");
-  EXPECT_NE(render_prompt_template(lesson->system_prompt, {}, lesson->variables).find("Duration: 45min minutes."),
+  EXPECT_NE(render_prompt_template(lesson->system_prompt, {}, lesson->parameters).find("Duration: 45min minutes."),
             std::string::npos);
 }
 

@@ -1,4 +1,4 @@
-#include "media_core/persona_presets.h"
+#include "media_core/prompt_templates.h"
 
 #include <gtest/gtest.h>
 
@@ -6,14 +6,15 @@ namespace media_core {
 namespace {
 
 TEST(PersonaPresets, SixteenInOrderFoundByExactName) {
-  ASSERT_EQ(persona_presets().size(), 16u);
-  EXPECT_EQ(persona_presets().front().name, "joke-code");
-  EXPECT_EQ(persona_presets().back().name, "roast");
+  ASSERT_EQ(text_templates().size(), 16u);
+  EXPECT_EQ(text_templates().front().name, "joke-code");
+  EXPECT_EQ(text_templates().back().name, "roast");
   EXPECT_NE(persona_preset("eli5"), nullptr);
   EXPECT_EQ(persona_preset("ELI5"), nullptr);
   EXPECT_EQ(persona_preset("eli5 "), nullptr);
-  EXPECT_TRUE(persona_preset("tutor")->variables[0].options.empty());
-  EXPECT_EQ(category_name(persona_preset("roast")->category), "Entertainment");
+  EXPECT_TRUE(persona_preset("tutor")->parameters[0].options.empty());
+  EXPECT_EQ(persona_preset("roast")->category, "Entertainment");
+  EXPECT_EQ(persona_preset("poet")->prefix, "Write a poem about:");
 }
 
 TEST(PersonaPresets, Rendering) {
@@ -28,8 +29,8 @@ TEST(PersonaPresets, Rendering) {
       {"{form}", {{"form", "{form}"}}, "{form}"},  // replacements are not scanned again
   };
   for (const auto& [text, values, expected] : cases)
-    EXPECT_EQ(render_prompt_template(text, values, poet->variables), expected) << text;
-  EXPECT_TRUE(render_prompt_template(poet->system_prompt, {}, poet->variables).find("in free-verse form") !=
+    EXPECT_EQ(render_prompt_template(text, values, poet->parameters), expected) << text;
+  EXPECT_TRUE(render_prompt_template(poet->system_prompt, {}, poet->parameters).find("in free-verse form") !=
               std::string::npos);
 }
 

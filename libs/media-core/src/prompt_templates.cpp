@@ -1,15 +1,27 @@
-#include "media_core/persona_presets.h"
+#include "media_core/prompt_templates.h"
 
 namespace media_core {
 
-std::string_view category_name(TemplateCategory category) {
-  constexpr std::string_view kNames[] = {"Business",  "Analysis",     "Coding",       "Creative",
-                                         "Education", "Professional", "Entertainment"};
-  return kNames[static_cast<std::size_t>(category)];
+const TextTemplate* persona_preset(std::string_view name) {
+  for (const auto& row : text_templates())
+    if (row.name == name) return &row;
+  return nullptr;
+}
+
+const StructuredTemplate* structured_template(std::string_view name) {
+  for (const auto& row : structured_templates())
+    if (row.name == name) return &row;
+  return nullptr;
+}
+
+std::expected<nlohmann::json, std::string> parse_template_schema(std::string_view schema) {
+  auto parsed = nlohmann::json::parse(schema, nullptr, false);
+  if (parsed.is_discarded()) return std::unexpected(std::string("schema is not JSON"));
+  return parsed;
 }
 
 std::string render_prompt_template(std::string_view text, const std::map<std::string, std::string>& values,
-                                   std::span<const TemplateVariable> variables) {
+                                   std::span<const TemplateParameter> parameters) {
   std::string out;
   out.reserve(text.size());
   std::size_t i = 0;
@@ -28,9 +40,9 @@ std::string render_prompt_template(std::string_view text, const std::map<std::st
       out += given->second;
     } else {
       std::string_view replacement = name;
-      for (const auto& variable : variables)
-        if (variable.name == name) {
-          replacement = variable.default_value;
+      for (const auto& parameter : parameters)
+        if (parameter.name == name) {
+          replacement = parameter.default_value;
           break;
         }
       out += replacement;

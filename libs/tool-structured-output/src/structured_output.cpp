@@ -3,7 +3,7 @@
 #include <cmath>
 
 #include "base/utf8.h"
-#include "media_core/structured_output_templates.h"
+#include "media_core/prompt_templates.h"
 #include "net/http_client.h"
 #include "tool_text_gen/text_gen.h"
 #include "trellion/sdk/error.h"
@@ -39,7 +39,7 @@ StructuredOutputError unknown_provider(std::string_view name) {
 
 std::string template_list() {
   std::string list = "[";
-  for (const auto& row : media_core::structured_output_templates()) {
+  for (const auto& row : media_core::structured_templates()) {
     if (list.size() > 1) list += ", ";
     list += "\"" + std::string(row.name) + "\"";
   }
@@ -99,7 +99,7 @@ std::expected<StructuredOutput, StructuredOutputError> StructuredOutputTool::exe
     if (!schema) return Failure(StructuredOutputError{"Failed to parse template schema", schema.error()});
     input.schema = std::move(*schema);
     input.schema_name = *input.template_name;
-    input.text = media_core::render_prompt_template(row->system_prompt, values, row->variables) +
+    input.text = media_core::render_prompt_template(row->system_prompt, values, row->parameters) +
                  "\n\nUser request: " + input.text;
   }
   const Provider* provider = find_provider(input.provider);

@@ -1,5 +1,5 @@
 #include "base/utf8.h"
-#include "media_core/persona_presets.h"
+#include "media_core/prompt_templates.h"
 #include "tool_text_gen/text_gen.h"
 
 namespace text_gen {
@@ -8,7 +8,7 @@ namespace {
 std::string unknown_template_message(std::string_view name) {
   std::string list = "[";
   bool first = true;
-  for (const auto& preset : media_core::persona_presets()) {
+  for (const auto& preset : media_core::text_templates()) {
     if (!first) list += ", ";
     first = false;
     list += "\"" + std::string(preset.name) + "\"";
@@ -32,9 +32,9 @@ tool_error::ToolResult<TextGenResult> generate(const TextGenRequest& original) {
     const auto* preset = media_core::persona_preset(*request.template_name);
     if (!preset) return std::unexpected(tool_error::ToolError::invalid_input(unknown_template_message(*request.template_name)));
     const auto values = request.template_params.value_or(std::map<std::string, std::string>{});
-    if (!request.system) request.system = media_core::render_prompt_template(preset->system_prompt, values, preset->variables);
-    const auto prefix = media_core::render_prompt_template(preset->prefix, values, preset->variables);
-    const auto suffix = media_core::render_prompt_template(preset->suffix, values, preset->variables);
+    if (!request.system) request.system = media_core::render_prompt_template(preset->system_prompt, values, preset->parameters);
+    const auto prefix = media_core::render_prompt_template(preset->prefix, values, preset->parameters);
+    const auto suffix = media_core::render_prompt_template(preset->suffix, values, preset->parameters);
     if (!prefix.empty() || !suffix.empty()) request.prompt = prefix + request.prompt + suffix;
   }
   ProviderResult<TextGenResult> result;
