@@ -117,6 +117,8 @@ TEST_F(FileOpsTest, CopiesFilesAndTrees) {
             "Invalid input: Destination already exists: " + at("copy"));
   EXPECT_EQ(ok<CopyOutput>(CopyInput{.source = at("tree/a.txt"), .destination = at("a2.txt")}).files_copied, 1u);
   EXPECT_EQ(error_of(CopyInput{.source = at("nope"), .destination = at("x")}), "Not found: " + at("nope"));
+  EXPECT_EQ(error_of(CopyInput{.source = at("tree"), .destination = at("tree/inner"), .recursive = true}),
+            "Invalid input: Destination is inside the source: " + at("tree/inner"));
 }
 
 TEST_F(FileOpsTest, MovesAndDeletes) {

@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <system_error>
 
+#include "base/real_path.h"
 #include "tool_file_ops/file_ops.h"
 
 namespace tool_file_ops {
@@ -43,6 +44,9 @@ tool_error::ToolResult<FileOpsOutput> run_copy(const fs::path& source, const fs:
   }
   if (!input.recursive)
     return std::unexpected(ToolError::invalid_input("Source is a directory, use recursive: true"));
+  // A copy into the tree it copies would walk its own output without end.
+  if (kestrune::base::path_inside(destination, source))
+    return std::unexpected(ToolError::invalid_input("Destination is inside the source: " + display_text(destination)));
   fs::create_directories(destination, error);
   if (error) return std::unexpected(ToolError::internal("Failed to create directory: " + error.message()));
   fs::recursive_directory_iterator walk(source, error), end;

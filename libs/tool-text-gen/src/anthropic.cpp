@@ -72,8 +72,6 @@ std::optional<TextGenFinish> anthropic_finish(const json& body) {
   return TextGenFinish{TextGenFinish::Kind::Other, reason};
 }
 
-}  // namespace
-
 json anthropic_body(const TextGenRequest& request, const std::string& model) {
   json body = {{"model", model}, {"max_tokens", request.max_tokens}, {"messages", anthropic_messages(request)}};
   if (request.system) body["system"] = *request.system;
@@ -87,6 +85,8 @@ json anthropic_body(const TextGenRequest& request, const std::string& model) {
   if (request.tool_choice) body["tool_choice"] = anthropic_tool_choice(*request.tool_choice);
   return body;
 }
+
+}  // namespace
 
 ProviderResult<TextGenResult> call_anthropic(const TextGenRequest& request) {
   auto key = resolve_api_key(request);

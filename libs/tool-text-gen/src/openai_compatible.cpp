@@ -57,8 +57,6 @@ std::optional<TextGenFinish> openai_finish(const json& choice) {
   return TextGenFinish{TextGenFinish::Kind::Other, reason};
 }
 
-}  // namespace
-
 json openai_body(const TextGenRequest& request, const std::string& model) {
   json messages = json::array();
   if (request.system) messages.push_back({{"role", "system"}, {"content", *request.system}});
@@ -87,6 +85,8 @@ json openai_body(const TextGenRequest& request, const std::string& model) {
   if (request.tool_choice) body["tool_choice"] = openai_tool_choice(*request.tool_choice);
   return body;
 }
+
+}  // namespace
 
 std::string openai_compatible_url(const TextGenRequest& request) {
   if (request.base_url) return *request.base_url + "/v1/chat/completions";
