@@ -113,8 +113,10 @@ std::expected<GlobPattern, std::string> GlobPattern::compile_toolkit(std::string
 bool GlobPattern::matches_toolkit(std::string_view utf8) const {
   // Every literal piece must occur in a matching text; most texts lack one, and finding that out
   // costs a substring search instead of the full match.
-  for (const Token& token : tokens_)
-    if (token.kind == Token::Kind::Literal && utf8.find(token.chars) == std::string_view::npos) return false;
+  // (Only on valid text: a text's invalid bytes match as U+FFFD, which the bytes themselves are not.)
+  if (is_valid_utf8(utf8))
+    for (const Token& token : tokens_)
+      if (token.kind == Token::Kind::Literal && utf8.find(token.chars) == std::string_view::npos) return false;
   const std::u32string text = decode(utf8);
   // "Tokens from i on match text from j on", filled from the end, as for the path syntax.
   const std::size_t n = tokens_.size(), m = text.size();

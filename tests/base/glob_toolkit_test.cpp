@@ -37,6 +37,7 @@ TEST(ToolkitGlob, MatchesWholeTextsWithSlashAsAnOrdinaryCharacter) {
       {"a/**", "a/x/y", true},
       {"\\*", "\\x", true},  // a backslash is itself
       {"*", "", true},
+      {"caf\xE9*", "caf\xE9s", true},  // invalid bytes match as U+FFFD on both sides
   };
   for (const auto& [pattern, text, expected] : cases) EXPECT_EQ(toolkit(pattern).matches(text), expected) << pattern << " ~ " << text;
 }

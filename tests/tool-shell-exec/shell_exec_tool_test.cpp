@@ -68,7 +68,7 @@ TEST(ShellExecTool, ReportsExitCodesStandardErrorAndCaps) {
   EXPECT_FALSE(flood->stderr_truncated);
 }
 
-TEST(ShellExecTool, SpawnFailureIsExecutionFailed) {
+TEST(ShellExecTool, SpawnFailureIsAnInternalError) {
   auto result = ShellExecTool::execute({.command = "ls", .allowed_commands = {"kestrune-no-such-program"}});
   ASSERT_FALSE(result);
   auto missing = ShellExecTool::execute({.command = "kestrune-no-such-program",
