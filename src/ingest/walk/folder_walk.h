@@ -10,6 +10,8 @@
 #include <filesystem>
 #include <vector>
 
+#include "base/ignore_rules.h"
+
 namespace kestrune::ingest::walk {
 
 struct WalkOptions {
@@ -20,8 +22,7 @@ struct WalkOptions {
 // entry's relative path. A missing folder gives none.
 std::vector<std::filesystem::path> walk_files(const std::filesystem::path& folder, WalkOptions options = {});
 
-// The global excludes file git would use: core.excludesFile of the user's git configuration,
-// else $XDG_CONFIG_HOME/git/ignore (or ~/.config/git/ignore).
-std::filesystem::path global_excludes_file();
+// The global excludes file git would use (base/ignore_rules.h).
+using base::global_excludes_file;
 
 }  // namespace kestrune::ingest::walk

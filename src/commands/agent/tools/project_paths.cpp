@@ -2,6 +2,8 @@
 
 #include <system_error>
 
+#include "base/real_path.h"
+
 namespace kestrune::commands::agent::tools {
 namespace fs = std::filesystem;
 namespace {
@@ -14,35 +16,9 @@ std::string_view trim(std::string_view text) {
   return text;
 }
 
-// The real path of the longest prefix that exists, followed by the rest, which must hold no "..".
-std::expected<fs::path, std::string> resolve_with_symlinks(const fs::path& path) {
-  std::error_code error;
-  fs::path absolute = fs::absolute(path, error);
-  if (error) return std::unexpected(error.message());
-  // No lexical clean-up first: "link/.." must mean what the kernel makes of it.
-  fs::path existing = absolute;
-  fs::path rest;
-  while (!fs::exists(fs::symlink_status(existing, error)) || error) {
-    if (!existing.has_relative_path()) break;
-    rest = existing.filename() / rest;
-    existing = existing.parent_path();
-    error.clear();
-  }
-  fs::path real = fs::canonical(existing, error);
-  if (error) return std::unexpected(error.message());
-  for (const auto& part : rest)
-    if (part == "..") return std::unexpected(std::string("path leaves its folder"));
-  return rest.empty() ? real : (real / rest).lexically_normal();
-}
+using base::resolve_with_symlinks;
 
-bool inside(const fs::path& candidate, const fs::path& root) {
-  auto c = candidate.begin();
-  for (auto r = root.begin(); r != root.end(); ++r, ++c) {
-    if (r->empty()) continue;  // a trailing separator of the root
-    if (c == candidate.end() || *c != *r) return false;
-  }
-  return true;
-}
+bool inside(const fs::path& candidate, const fs::path& root) { return base::path_inside(candidate, root); }
 
 }  // namespace
 

@@ -1,8 +1,8 @@
-#include "config/glob.h"
+#include "base/glob.h"
 
 #include <algorithm>
 
-namespace kestrune::config {
+namespace kestrune::base {
 
 bool GlobPattern::Token::accepts(unsigned char c) const {
   bool in = chars.find(static_cast<char>(c)) != std::string::npos ||
@@ -11,6 +11,7 @@ bool GlobPattern::Token::accepts(unsigned char c) const {
 }
 
 std::expected<GlobPattern, std::string> GlobPattern::compile(std::string_view pattern, GlobSyntax syntax) {
+  if (syntax == GlobSyntax::Toolkit) return compile_toolkit(pattern);
   GlobPattern glob;
   glob.text_ = pattern;
   glob.syntax_ = syntax;
@@ -128,6 +129,7 @@ bool GlobPattern::matches_path(std::string_view text) const {
 
 bool GlobPattern::matches(std::string_view text) const {
   if (syntax_ == GlobSyntax::Paths) return matches_path(text);
+  if (syntax_ == GlobSyntax::Toolkit) return matches_toolkit(text);
   // Classic star backtracking: remember the last "*" and retry it one character further.
   std::size_t t = 0, p = 0;
   std::size_t star_token = tokens_.size(), star_text = 0;
@@ -146,7 +148,7 @@ bool GlobPattern::matches(std::string_view text) const {
             continue;
           }
           break;
-        case Token::Kind::AnyPath:  // path syntax only
+        case Token::Kind::AnyPath:  // path and toolkit syntax only
         case Token::Kind::AnyDirs:
           break;
         case Token::Kind::AnyOne:
@@ -168,4 +170,4 @@ bool GlobPattern::matches(std::string_view text) const {
   }
 }
 
-}  // namespace kestrune::config
+}  // namespace kestrune::base

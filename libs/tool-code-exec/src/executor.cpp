@@ -1,0 +1,41 @@
+#include "tool_code_exec/executor.h"
+
+#include <chrono>
+
+#include "base/logger.h"
+#include "base/utf8.h"
+#include "process/child_process.h"
+
+namespace tool_code_exec {
+
+tool_error::ToolResult<RunOutput> run_process(const ProcessCommand& command, const std::optional<std::string>& stdin_text,
+                                              std::uint64_t timeout_ms) {
+  // The process layer gives the child its own process group, standard input from /dev/null unless
+  // text is given, and kills the whole group and reaps it at the time-out.
+  kestrune::process::RunOptions options;
+  options.working_dir = command.working_dir;
+  options.stdin_text = stdin_text;
+  options.timeout = std::chrono::milliseconds(timeout_ms);
+  auto run = kestrune::process::run(command.program, command.args, options);
+  if (!run) return std::unexpected(tool_error::ToolError::execution_failed("Failed to spawn process: " + run.error()));
+
+  RunOutput output;
+  if (run->ending == kestrune::process::Ending::TimedOut) {
+    const std::string message = "Process timed out after " + std::to_string(timeout_ms) + "ms";
+    kestrune::base::logger_for("tool_code_exec::executor")->warn("{}", message);
+    output.stderr_text = message;
+    output.timed_out = true;
+    return output;
+  }
+  output.stdout_text = kestrune::base::to_utf8_lossy(run->out.bytes);
+  output.stderr_text = kestrune::base::to_utf8_lossy(run->err.bytes);
+  if (run->ending == kestrune::process::Ending::Exited) output.exit_code = run->exit_code;
+  return output;
+}
+
+tool_error::ToolResult<RunOutput> run_program(const std::string& program, const std::vector<std::string>& args,
+                                              std::uint64_t timeout_ms) {
+  return run_process(ProcessCommand{program, args, std::nullopt}, std::nullopt, timeout_ms);
+}
+
+}  // namespace tool_code_exec

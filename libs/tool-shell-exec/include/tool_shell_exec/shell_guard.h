@@ -1,0 +1,64 @@
+#pragma once
+// The guard every shell request passes before anything starts: `build_shell_request` merges the
+// caller's lists with the built-in tables, `validate_shell_command` admits or refuses.
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "tool_error/tool_error.h"
+
+namespace tool_shell_exec {
+
+struct ShellExecInput {
+  std::string command;
+  std::vector<std::string> args;
+  std::vector<std::pair<std::string, std::string>> env;
+  std::vector<std::string> allowed_commands;  // empty: the built-in list
+  std::vector<std::string> blocked_commands;  // added to the built-in list
+  std::vector<std::string> blocked_patterns;  // added to the built-in list
+  std::optional<std::string> working_dir;
+  std::optional<std::string> stdin_text;
+  std::uint64_t timeout_ms = 30'000;
+  std::size_t max_stdout_bytes = 512 * 1024;
+  std::size_t max_stderr_bytes = 512 * 1024;
+  bool use_shell = false;  // run as "sh" "-c" with the command line
+};
+
+struct ShellRequest {
+  std::string command;
+  std::vector<std::string> args;
+  std::vector<std::pair<std::string, std::string>> env;
+  std::vector<std::string> allowed_commands;
+  std::vector<std::string> blocked_commands;
+  std::vector<std::string> blocked_patterns;
+  std::optional<std::string> working_dir;
+  std::optional<std::string> stdin_text;
+  std::uint64_t timeout_ms = 30'000;
+  std::size_t max_stdout_bytes = 512 * 1024;
+  std::size_t max_stderr_bytes = 512 * 1024;
+  bool use_shell = false;
+};
+
+std::span<const std::string_view> default_allowed_commands();  // 110 names
+std::span<const std::string_view> default_blocked_commands();  // 46 names
+// The 19 shell-syntax and sensitive-path substrings, then line feed and carriage return (under
+// "sh -c" a line break starts a second command).
+std::span<const std::string_view> default_blocked_patterns();
+
+ShellRequest build_shell_request(const ShellExecInput& input);
+
+// Refusals are permission-denied errors: "Command '{}' is blocked for security reasons",
+// "Command '{}' is not in the allowed list", "Arguments contain blocked pattern '{}' (potential
+// shell injection)". Beyond the tables, a program written with "/" must be the file the search
+// path gives for its name, and the programs a wrapper would run are judged as if run directly.
+tool_error::ToolResult<void> validate_shell_command(const ShellRequest& request);
+
+// "command arg1 arg2": the command, one blank, the arguments joined by blanks.
+std::string command_line(const ShellRequest& request);
+
+}  // namespace tool_shell_exec

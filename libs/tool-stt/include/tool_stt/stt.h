@@ -1,0 +1,53 @@
+#pragma once
+// Speech to text: the response formats, the key lookup, the upload's MIME type, the reading of the
+// reply, and the tool that posts one clip as a multipart form.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "tool_error/tool_error.h"
+
+namespace stt {
+
+// "json", "text", "srt", "verbose_json", "vtt", exactly.
+tool_error::ToolResult<void> validate_response_format(std::string_view format);
+// The input's key when present and not empty, else OPENAI_API_KEY.
+tool_error::ToolResult<std::string> resolve_api_key(const std::optional<std::string>& api_key);
+// From the file name's last extension, ASCII case ignored; "application/octet-stream" otherwise.
+std::string_view audio_mime_type(std::string_view filename);
+// The JSON formats' "text", or the body unchanged.
+tool_error::ToolResult<std::string> parse_response(std::string_view body, std::string_view format);
+
+// The PCM bytes behind a 44-byte RIFF/WAVE header.
+std::string pcm_to_wav(std::string_view pcm, std::uint32_t sample_rate, std::uint16_t channels,
+                       std::uint16_t bits_per_sample);
+
+struct SttInput {
+  std::string audio;  // standard base64
+  std::string filename;
+  std::string model = "whisper-1";
+  std::string response_format = "text";
+  std::optional<std::string> language;
+  std::optional<std::string> api_key;
+  std::optional<std::string> base_url;
+  std::optional<float> temperature;
+};
+
+struct SttOutput {
+  std::string text;
+  std::string response_format;
+  std::string model;
+};
+
+// The public transcription host, a setting (tests aim it at a loopback fake).
+std::string default_base_url();
+void set_default_base_url(std::string url);
+
+class SttTool {
+ public:
+  static tool_error::ToolResult<SttOutput> execute(const SttInput& input);
+};
+
+}  // namespace stt

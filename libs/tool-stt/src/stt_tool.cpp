@@ -1,0 +1,84 @@
+#include <charconv>
+#include <mutex>
+
+#include "base/base64.h"
+#include "net/http_client.h"
+#include "tool_stt/stt.h"
+#include "trellion/sdk/error.h"
+
+namespace stt {
+namespace {
+
+using tool_error::ToolError;
+
+std::mutex& base_guard() {
+  static std::mutex mutex;
+  return mutex;
+}
+std::string& base_value() {
+  static std::string value = "https://api.openai.com";
+  return value;
+}
+
+std::string shortest(float value) {
+  char buffer[32];
+  auto [end, error] = std::to_chars(buffer, buffer + sizeof buffer, value);
+  return error == std::errc() ? std::string(buffer, end) : std::to_string(value);
+}
+
+}  // namespace
+
+std::string default_base_url() {
+  std::lock_guard lock(base_guard());
+  return base_value();
+}
+
+void set_default_base_url(std::string url) {
+  std::lock_guard lock(base_guard());
+  base_value() = std::move(url);
+}
+
+tool_error::ToolResult<SttOutput> SttTool::execute(const SttInput& input) {
+  if (auto checked = validate_response_format(input.response_format); !checked) return std::unexpected(checked.error());
+  auto key = resolve_api_key(input.api_key);
+  if (!key) return std::unexpected(key.error());
+  if (input.temperature && (*input.temperature < 0.0F || *input.temperature > 1.0F))
+    return std::unexpected(
+        ToolError::invalid_input("Temperature must be between 0.0 and 1.0, got " + shortest(*input.temperature)));
+  auto audio = kestrune::base::base64_decode(input.audio);
+  if (!audio) return std::unexpected(ToolError::invalid_input("Invalid base64 audio data: " + audio.error()));
+  if (audio->empty()) return std::unexpected(ToolError::invalid_input("Decoded audio data is empty"));
+
+  kestrune::net::Request request;
+  request.method = "POST";
+  request.url = input.base_url.value_or(default_base_url()) + "/v1/audio/transcriptions";
+  request.headers.push_back({"Authorization", "Bearer " + *key});
+  request.form.push_back({"file", std::move(*audio), input.filename, std::string(audio_mime_type(input.filename))});
+  request.form.push_back({"model", input.model, std::nullopt, std::nullopt});
+  request.form.push_back({"response_format", input.response_format, std::nullopt, std::nullopt});
+  if (input.language) request.form.push_back({"language", *input.language, std::nullopt, std::nullopt});
+  if (input.temperature) request.form.push_back({"temperature", shortest(*input.temperature), std::nullopt, std::nullopt});
+
+  // An idle and a total bound, so a stalled upload cannot hold the call for ever.
+  kestrune::net::ClientOptions options;
+  options.timeout = std::chrono::minutes(10);
+  options.idle_timeout = std::chrono::minutes(2);
+  auto response = kestrune::net::HttpClient(options).send(std::move(request));
+  if (!response) {
+    const bool cut_short = response.error().kind == kestrune::net::ErrorKind::Transport;
+    return std::unexpected(ToolError::network((cut_short ? "Failed to read Whisper response body: "
+                                                         : "Whisper API request failed: ") +
+                                              response.error().message));
+  }
+  if (response->status < 200 || response->status > 299) {
+    const auto phrase = trellion::sdk::reason_phrase(static_cast<std::uint16_t>(response->status));
+    return std::unexpected(ToolError::execution_failed("Whisper API returned " + std::to_string(response->status) +
+                                                       " " + std::string(phrase.value_or("<unknown status code>")) +
+                                                       ": " + response->body));
+  }
+  auto text = parse_response(response->body, input.response_format);
+  if (!text) return std::unexpected(text.error());
+  return SttOutput{std::move(*text), input.response_format, input.model};
+}
+
+}  // namespace stt

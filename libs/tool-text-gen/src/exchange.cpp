@@ -1,0 +1,61 @@
+#include "exchange.h"
+
+#include <cmath>
+
+#include "net/http_client.h"
+#include "tool_text_gen/text_gen.h"
+#include "trellion/sdk/error.h"
+
+namespace text_gen::detail {
+
+ProviderResult<nlohmann::json> post_json(const std::string& url, std::vector<std::pair<std::string, std::string>> headers,
+                                         const nlohmann::json& body, const ExchangeTexts& texts) {
+  const Endpoints settings = endpoints();
+  kestrune::net::ClientOptions options;
+  options.timeout = settings.total_timeout;
+  options.idle_timeout = settings.idle_timeout;
+  const kestrune::net::HttpClient client(options);
+  kestrune::net::Request request;
+  request.method = "POST";
+  request.url = url;
+  for (auto& [name, value] : headers) request.headers.push_back({std::move(name), std::move(value)});
+  request.body = body.dump();
+  auto response = client.send(std::move(request));
+  if (!response) return std::unexpected(ProviderFailure{texts.call_failed, response.error().message});
+
+  auto decoded = nlohmann::json::parse(response->body, nullptr, false);
+  if (decoded.is_discarded()) return std::unexpected(ProviderFailure{texts.parse_failed, "response body is not JSON"});
+  if (response->status < 200 || response->status > 299) {
+    const auto status = static_cast<std::uint16_t>(response->status);
+    const auto phrase = trellion::sdk::reason_phrase(status);
+    std::string message = "Unknown error";
+    if (decoded.is_object() && decoded.contains("error") && decoded["error"].is_object()) {
+      const auto& error = decoded["error"];
+      if (error.contains("message") && error["message"].is_string()) message = error["message"].get<std::string>();
+    }
+    return std::unexpected(ProviderFailure{texts.status_prefix + " (" + std::to_string(response->status) + " " +
+                                               std::string(phrase.value_or("<unknown status code>")) + "): " + message,
+                                           std::nullopt});
+  }
+  return decoded;
+}
+
+std::uint32_t token_count(const nlohmann::json& object, const char* key) {
+  if (!object.is_object() || !object.contains(key)) return 0;
+  const auto& value = object[key];
+  if (value.is_number_unsigned()) return static_cast<std::uint32_t>(value.get<std::uint64_t>());
+  if (value.is_number_integer() && value.get<std::int64_t>() >= 0) return static_cast<std::uint32_t>(value.get<std::int64_t>());
+  return 0;
+}
+
+std::string text_member(const nlohmann::json& object, const char* key) {
+  if (!object.is_object() || !object.contains(key) || !object[key].is_string()) return {};
+  return object[key].get<std::string>();
+}
+
+nlohmann::json temperature_value(float temperature) {
+  const double widened = static_cast<double>(temperature);
+  return std::isfinite(widened) ? nlohmann::json(widened) : nlohmann::json(nullptr);
+}
+
+}  // namespace text_gen::detail

@@ -1,0 +1,73 @@
+#include "base/base64.h"
+
+#include <array>
+#include <cstdint>
+
+namespace kestrune::base {
+namespace {
+
+constexpr std::string_view kAlphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+
+constexpr std::array<std::int8_t, 256> decode_table() {
+  std::array<std::int8_t, 256> table{};
+  table.fill(-1);
+  for (std::size_t i = 0; i < kAlphabet.size(); ++i) table[static_cast<unsigned char>(kAlphabet[i])] = static_cast<std::int8_t>(i);
+  return table;
+}
+constexpr auto kDecode = decode_table();
+
+std::string invalid_symbol(unsigned char c, std::size_t offset) {
+  return "Invalid symbol " + std::to_string(c) + ", offset " + std::to_string(offset) + ".";
+}
+
+}  // namespace
+
+std::string base64_encode(std::string_view bytes) {
+  std::string out;
+  out.reserve((bytes.size() + 2) / 3 * 4);
+  std::size_t i = 0;
+  for (; i + 3 <= bytes.size(); i += 3) {
+    const std::uint32_t v = (static_cast<unsigned char>(bytes[i]) << 16) |
+                            (static_cast<unsigned char>(bytes[i + 1]) << 8) | static_cast<unsigned char>(bytes[i + 2]);
+    out += kAlphabet[(v >> 18) & 63];
+    out += kAlphabet[(v >> 12) & 63];
+    out += kAlphabet[(v >> 6) & 63];
+    out += kAlphabet[v & 63];
+  }
+  if (const std::size_t rest = bytes.size() - i; rest > 0) {
+    std::uint32_t v = static_cast<unsigned char>(bytes[i]) << 16;
+    if (rest == 2) v |= static_cast<unsigned char>(bytes[i + 1]) << 8;
+    out += kAlphabet[(v >> 18) & 63];
+    out += kAlphabet[(v >> 12) & 63];
+    out += rest == 2 ? kAlphabet[(v >> 6) & 63] : '=';
+    out += '=';
+  }
+  return out;
+}
+
+std::expected<std::string, std::string> base64_decode(std::string_view text) {
+  std::size_t padding = 0;
+  while (padding < 2 && padding < text.size() && text[text.size() - 1 - padding] == '=') ++padding;
+  const std::string_view body = text.substr(0, text.size() - padding);
+  for (std::size_t i = 0; i < body.size(); ++i)
+    if (kDecode[static_cast<unsigned char>(body[i])] < 0) return std::unexpected(invalid_symbol(body[i], i));
+  if (text.size() % 4 != 0) return std::unexpected(std::string("Invalid padding"));
+  std::string out;
+  out.reserve(body.size() * 3 / 4);
+  std::uint32_t buffer = 0;
+  int bits = 0;
+  for (char c : body) {
+    buffer = (buffer << 6) | static_cast<std::uint32_t>(kDecode[static_cast<unsigned char>(c)]);
+    bits += 6;
+    if (bits >= 8) {
+      bits -= 8;
+      out += static_cast<char>((buffer >> bits) & 0xFF);
+    }
+  }
+  // Leftover bits must be zero in a canonical encoding.
+  if (bits > 0 && (buffer & ((1u << bits) - 1)) != 0 && !body.empty())
+    return std::unexpected(invalid_symbol(body.back(), body.size() - 1).replace(0, 14, "Invalid last symbol"));
+  return out;
+}
+
+}  // namespace kestrune::base

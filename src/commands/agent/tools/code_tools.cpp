@@ -1,0 +1,75 @@
+#include "commands/agent/tools/code_tools.h"
+
+#include <algorithm>
+#include <optional>
+#include <vector>
+
+#include "commands/agent/tools/tool_arguments.h"
+#include "tool_code_exec/code_exec_tool.h"
+#include "tool_shell_exec/shell_exec_tool.h"
+
+namespace kestrune::commands::agent::tools {
+namespace {
+
+constexpr std::uint64_t kDefaultCommandTimeoutMs = 30'000;
+constexpr std::uint64_t kLongestCommandTimeoutSecs = 300;
+constexpr std::uint64_t kCodeTimeoutMs = 30'000;
+constexpr std::size_t kOutputCap = 524'288;
+
+std::optional<std::string> working_folder(const ExecutorContext& context) {
+  if (context.sandbox_path.empty()) return std::nullopt;
+  return context.sandbox_path;
+}
+
+// Standard output, "[stderr]\n…", "[timed out]", then the exit part when asked for; "(no output)"
+// when nothing applies.
+std::string assemble_output(const std::string& out, const std::string& err, bool timed_out,
+                            std::optional<std::int32_t> exit_code, bool with_exit_part) {
+  std::vector<std::string> parts;
+  if (!out.empty()) parts.push_back(out);
+  if (!err.empty()) parts.push_back("[stderr]\n" + err);
+  if (timed_out) parts.emplace_back("[timed out]");
+  if (with_exit_part)
+    parts.push_back("[exit code: " + (exit_code ? std::to_string(*exit_code) : std::string("signal")) + "]");
+  if (parts.empty()) return "(no output)";
+  std::string text = parts.front();
+  for (std::size_t i = 1; i < parts.size(); ++i) text += "\n" + parts[i];
+  return text;
+}
+
+}  // namespace
+
+std::string execute_command_tool(const nlohmann::json& arguments, const ExecutorContext& context) {
+  tool_shell_exec::ShellExecInput input;
+  input.command = args::text(arguments, "command");
+  input.args = args::text_list(arguments, "args");
+  input.working_dir = working_folder(context);
+  const auto timeout_secs = args::optional_count(arguments, "timeout_secs");
+  input.timeout_ms = timeout_secs ? std::min(*timeout_secs, kLongestCommandTimeoutSecs) * 1000 : kDefaultCommandTimeoutMs;
+  input.max_stdout_bytes = kOutputCap;
+  input.max_stderr_bytes = kOutputCap;
+  auto result = tool_shell_exec::ShellExecTool::execute(input);
+  if (!result) return "Error executing command: " + result.error().display();
+  const bool exited_zero = result->exit_code == 0;
+  return assemble_output(result->stdout_text, result->stderr_text, result->timed_out, result->exit_code, !exited_zero);
+}
+
+std::string execute_code_tool(const nlohmann::json& arguments, const ExecutorContext& context) {
+  tool_code_exec::CodeExecInput input;
+  input.language = args::text(arguments, "language", "python");
+  input.code = args::text(arguments, "code");
+  input.working_dir = working_folder(context);
+  input.timeout_ms = kCodeTimeoutMs;
+  auto result = tool_code_exec::CodeExecTool::execute(input);
+  if (!result) return "Error executing code: " + result.error().display();
+  return assemble_output(result->stdout_text, result->stderr_text, result->timed_out, result->exit_code,
+                         !result->success);
+}
+
+bool register_code_tools(ToolExecutor& executor) {
+  const bool command = executor.register_branch("execute_command", &execute_command_tool);
+  const bool code = executor.register_branch("execute_code", &execute_code_tool);
+  return command && code;
+}
+
+}  // namespace kestrune::commands::agent::tools

@@ -1,0 +1,147 @@
+#include "tool_shell_exec/shell_guard.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+namespace tool_shell_exec {
+namespace {
+
+struct GuardCase {
+  std::string command;
+  std::vector<std::string> args;
+  std::string refusal;  // empty: admitted
+};
+
+tool_error::ToolResult<void> judge(const ShellExecInput& input) { return validate_shell_command(build_shell_request(input)); }
+
+std::string refusal_of(const ShellExecInput& input) {
+  auto judged = judge(input);
+  return judged ? std::string() : judged.error().message;
+}
+
+TEST(ShellGuard, TablesHaveThePartsSizesAndOrder) {
+  EXPECT_EQ(default_allowed_commands().size(), 110u);
+  EXPECT_EQ(default_blocked_commands().size(), 46u);
+  ASSERT_EQ(default_blocked_patterns().size(), 21u);
+  EXPECT_EQ(default_blocked_patterns()[0], ";");
+  EXPECT_EQ(default_blocked_patterns()[18], "$PATH");
+  EXPECT_EQ(default_blocked_patterns()[19], "\n");
+  EXPECT_EQ(default_allowed_commands().back(), "readlink");
+  EXPECT_EQ(default_blocked_commands().back(), "exec");
+}
+
+TEST(ShellGuard, JudgesTheDefaultTables) {
+  const std::vector<GuardCase> cases = {
+      {"ls", {"-la", "src"}, ""},
+      {"ls", {}, ""},
+      {"/usr/bin/git", {"status"}, ""},
+      {"sudo", {"ls"}, "Command 'sudo' is blocked for security reasons"},
+      {"vim", {}, "Command 'vim' is not in the allowed list"},
+      {"rm", {"-rf", "build"}, ""},
+      {"git", {"log", "|"}, "Arguments contain blocked pattern '|' (potential shell injection)"},
+      {"echo", {"a;b"}, "Arguments contain blocked pattern ';' (potential shell injection)"},
+      {"echo", {"a && b"}, "Arguments contain blocked pattern '&&' (potential shell injection)"},
+      {"cat", {"~/.ssh/id_rsa"}, "Arguments contain blocked pattern '~/.ssh' (potential shell injection)"},
+      {"cat", {"/home/u/.ssh/config"}, "Arguments contain blocked pattern '.ssh/' (potential shell injection)"},
+      {"echo", {"$HOME"}, "Arguments contain blocked pattern '$HOME' (potential shell injection)"},
+      {"echo", {"$home"}, ""},
+      {"echo", {"a > b"}, ""},
+      {"echo", {"a >> b"}, "Arguments contain blocked pattern '>>' (potential shell injection)"},
+      {"   ", {}, "Command '   ' is not in the allowed list"},
+      {"", {}, "Command '' is not in the allowed list"},
+      {"echo a | wc", {}, "Arguments contain blocked pattern '|' (potential shell injection)"},
+      {"git/", {}, "Command 'git/' is not in the allowed list"},
+  };
+  for (const auto& c : cases) {
+    ShellExecInput input{.command = c.command, .args = c.args};
+    EXPECT_EQ(refusal_of(input), c.refusal) << c.command;
+  }
+}
+
+TEST(ShellGuard, RefusalsArePermissionDenied) {
+  auto judged = judge({.command = "vim"});
+  ASSERT_FALSE(judged);
+  EXPECT_EQ(judged.error().kind, tool_error::ToolErrorKind::PermissionDenied);
+  EXPECT_EQ(judged.error().display(), "Permission denied: Command 'vim' is not in the allowed list");
+}
+
+TEST(ShellGuard, CallerListsReplaceOrExtendTheDefaults) {
+  EXPECT_EQ(refusal_of({.command = "cat", .allowed_commands = {"ls"}}), "Command 'cat' is not in the allowed list");
+  EXPECT_EQ(refusal_of({.command = "sudo", .allowed_commands = {"ls"}}),
+            "Command 'sudo' is blocked for security reasons");
+  EXPECT_EQ(refusal_of({.command = "rm", .args = {"-rf", "/"}, .blocked_patterns = {"rm -rf"}}),
+            "Arguments contain blocked pattern 'rm -rf' (potential shell injection)");
+  EXPECT_EQ(refusal_of({.command = "ls", .blocked_patterns = {""}}),
+            "Arguments contain blocked pattern '' (potential shell injection)");
+  EXPECT_EQ(refusal_of({.command = "tree", .blocked_commands = {"tree"}}), "");  // allowed comes first
+  EXPECT_EQ(refusal_of({.command = "vim", .blocked_commands = {"vim"}}),
+            "Command 'vim' is blocked for security reasons");
+}
+
+TEST(ShellGuard, LineBreaksAreRefusedAndShownEscaped) {
+  EXPECT_EQ(refusal_of({.command = "echo", .args = {"a\nrm -rf x"}, .use_shell = true}),
+            "Arguments contain blocked pattern '\\n' (potential shell injection)");
+  EXPECT_EQ(refusal_of({.command = "echo\rsudo"}),
+            "Arguments contain blocked pattern '\\r' (potential shell injection)");
+}
+
+TEST(ShellGuard, PathQualifiedProgramsMustBeTheSearchPathsFile) {
+  auto folder = std::filesystem::temp_directory_path() / ("guard-" + std::to_string(::getpid()));
+  std::filesystem::create_directories(folder);
+  const auto fake_ls = folder / "ls";
+  std::ofstream(fake_ls) << "#!/bin/sh\necho pwned\n";
+  std::filesystem::permissions(fake_ls, std::filesystem::perms::owner_all);
+  EXPECT_EQ(refusal_of({.command = fake_ls.string()}), "Command '" + fake_ls.string() + "' is not in the allowed list");
+  EXPECT_EQ(refusal_of({.command = "./ls", .working_dir = folder.string()}), "Command './ls' is not in the allowed list");
+  EXPECT_EQ(refusal_of({.command = "/bin/ls"}), "");  // the same file as PATH's ls on merged-/usr systems or itself
+  std::filesystem::remove_all(folder);
+}
+
+TEST(ShellGuard, WrappersAreJudgedByWhatTheyRun) {
+  const std::vector<GuardCase> cases = {
+      {"env", {"sudo", "ls"}, "Command 'sudo' is blocked for security reasons"},
+      {"env", {"FOO=1", "-u", "X", "vim"}, "Command 'vim' is not in the allowed list"},
+      {"env", {"-S", "perl -e 1"}, "Command 'perl' is blocked for security reasons"},
+      {"env", {"FOO=1", "ls"}, ""},
+      {"env", {}, ""},
+      {"xargs", {"-n", "1", "bash"}, "Command 'bash' is blocked for security reasons"},
+      {"xargs", {"-I", "{}", "cat", "{}"}, ""},
+      {"xargs", {}, ""},
+      {"find", {".", "-exec", "perl", "-e", "1", "+"}, "Command 'perl' is blocked for security reasons"},
+      {"find", {".", "-execdir", "vim", "{}", "+"}, "Command 'vim' is not in the allowed list"},
+      {"find", {".", "-name", "*.rs"}, ""},
+      {"awk", {"BEGIN{system(\"id\")}"}, "Command 'sh' is blocked for security reasons"},
+      {"awk", {"-f", "prog.awk", "x"}, "Command 'sh' is blocked for security reasons"},
+      {"awk", {"-F:", "{print $1}", "file"}, ""},
+      {"tar", {"xf", "a.tar", "--to-command=id"}, "Command 'sh' is blocked for security reasons"},
+      {"tar", {"-I", "id", "-xf", "a.tar"}, "Command 'sh' is blocked for security reasons"},
+      {"tar", {"xzf", "a.tar.gz"}, ""},
+      {"git", {"-c", "core.pager=id", "log"}, "Command 'sh' is blocked for security reasons"},
+      {"git", {"log", "-c"}, ""},
+      {"git", {"clone", "-u", "id", "repo"}, "Command 'sh' is blocked for security reasons"},
+      {"git", {"status"}, ""},
+      {"npx", {"cowsay", "hi"}, "Command 'cowsay' is not in the allowed list"},
+      {"npx", {"-c", "id"}, "Command 'sh' is blocked for security reasons"},
+      {"env", {"xargs", "env", "sudo"}, "Command 'sudo' is blocked for security reasons"},
+      {"env", {"/tmp/nowhere/ls"}, "Command '/tmp/nowhere/ls' is not in the allowed list"},
+  };
+  for (const auto& c : cases) {
+    ShellExecInput input{.command = c.command, .args = c.args};
+    EXPECT_EQ(refusal_of(input), c.refusal) << c.command << " " << (c.args.empty() ? "" : c.args.front());
+  }
+  // A caller list without "rm" makes find -delete a refusal; the defaults allow rm itself.
+  EXPECT_EQ(refusal_of({.command = "find", .args = {".", "-delete"}, .allowed_commands = {"find"}}),
+            "Command 'rm' is blocked for security reasons");
+  EXPECT_EQ(refusal_of({.command = "find", .args = {".", "-delete"}}), "");
+}
+
+TEST(ShellGuard, CommandLineIsCommandBlankAndArguments) {
+  auto request = build_shell_request({.command = "ls", .args = {"-la", "src"}});
+  EXPECT_EQ(command_line(request), "ls -la src");
+  EXPECT_EQ(command_line(build_shell_request({.command = "ls"})), "ls ");
+}
+
+}  // namespace
+}  // namespace tool_shell_exec

@@ -1,0 +1,129 @@
+#include "tool_stt/stt.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+#include "fakes/fake_server.h"
+
+namespace stt {
+namespace {
+
+using kestrune::fakes::FakeServer;
+using kestrune::fakes::Reply;
+
+TEST(SttSupport, MimeTypesFromTheLastExtension) {
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {"Speech.MP3", "audio/mpeg"}, {"take.2.Ogg", "audio/ogg"}, {"voice", "application/octet-stream"},
+      {"wav", "audio/wav"},         {"voice.", "application/octet-stream"}, {"clip.m4a", "audio/mp4"},
+      {"clip.mp4", "audio/mp4"},    {"clip.aac", "application/octet-stream"}, {"a.flac", "audio/flac"},
+      {"a.webm", "audio/webm"},     {"a.mpga", "audio/mpeg"},
+  };
+  for (const auto& [name, mime] : cases) EXPECT_EQ(audio_mime_type(name), mime) << name;
+}
+
+TEST(SttSupport, FormatsKeysAndReplies) {
+  EXPECT_TRUE(validate_response_format("verbose_json"));
+  EXPECT_EQ(validate_response_format("JSON").error().display(),
+            "Invalid input: Unsupported response format 'JSON'. Must be one of: json, text, srt, verbose_json, vtt");
+  ::unsetenv("OPENAI_API_KEY");
+  const auto missing = resolve_api_key(std::string());
+  EXPECT_EQ(missing.error().message, "No API key provided. Set OPENAI_API_KEY or pass api_key in input.");
+  EXPECT_EQ(missing.error().message.size(), 65u);
+  ::setenv("OPENAI_API_KEY", "env-key", 1);
+  EXPECT_EQ(resolve_api_key(std::string()), "env-key");
+  EXPECT_EQ(resolve_api_key(std::string("mine")), "mine");
+  ::unsetenv("OPENAI_API_KEY");
+
+  EXPECT_EQ(parse_response(R"({"text":"hi","language":"en","duration":1.5,"segments":[]})", "verbose_json"), "hi");
+  EXPECT_EQ(parse_response("{\"text\":\"hi\"}\n", "json"), "hi");
+  for (const std::string body : {R"({"text":"hi"} x)", R"({"text":1})", R"({"other":1})", R"({"text":"a","text":"b"})",
+                                 "", "[1]"}) {
+    auto parsed = parse_response(body, "json");
+    ASSERT_FALSE(parsed) << body;
+    EXPECT_EQ(parsed.error().kind, tool_error::ToolErrorKind::Parse);
+    EXPECT_TRUE(parsed.error().display().starts_with("Parse error: Failed to parse Whisper JSON response: "));
+  }
+  EXPECT_EQ(parse_response("\n1\n00:00 --> 00:01\nhi\n\n", "srt"), "\n1\n00:00 --> 00:01\nhi\n\n");
+}
+
+TEST(SttSupport, PcmToWav) {
+  const std::string empty = pcm_to_wav("", 24000, 1, 16);
+  ASSERT_EQ(empty.size(), 44u);
+  EXPECT_EQ(empty.substr(0, 4), "RIFF");
+  EXPECT_EQ(static_cast<unsigned char>(empty[4]), 36u);
+  EXPECT_EQ(empty.substr(8, 8), "WAVEfmt ");
+  EXPECT_EQ(empty.substr(36, 4), "data");
+  const std::string wav = pcm_to_wav(std::string(48000, '\1'), 24000, 1, 16);
+  auto u32 = [&](std::size_t at) {
+    std::uint32_t v = 0;
+    for (int i = 3; i >= 0; --i) v = (v << 8) | static_cast<unsigned char>(wav[at + static_cast<std::size_t>(i)]);
+    return v;
+  };
+  EXPECT_EQ(u32(28), 48000u);                        // byte rate
+  EXPECT_EQ(static_cast<unsigned char>(wav[32]), 2u);  // block alignment
+  EXPECT_EQ(u32(40), 48000u);
+  EXPECT_EQ(wav.size(), 48044u);
+}
+
+class SttToolTest : public ::testing::Test {
+ protected:
+  void SetUp() override { set_default_base_url(server_.base_url()); }
+  FakeServer server_;
+};
+
+TEST_F(SttToolTest, PostsEveryPartAndReadsTheReply) {
+  server_.on("POST", "/v1/audio/transcriptions", Reply::text(200, "1\nhello\n"));
+  auto result = SttTool::execute({.audio = "aGVsbG8=", .filename = "clip.WAV", .response_format = "srt",
+                                  .language = "en", .api_key = "k", .temperature = 0.2F});
+  ASSERT_TRUE(result) << result.error().display();
+  EXPECT_EQ(result->text, "1\nhello\n");
+  EXPECT_EQ(result->model, "whisper-1");
+  const auto sent = server_.requests_to("POST", "/v1/audio/transcriptions").back();
+  EXPECT_EQ(sent.header("Authorization"), "Bearer k");
+  std::map<std::string, kestrune::fakes::ReceivedFile> parts;
+  for (const auto& part : sent.files) parts[part.name] = part;
+  ASSERT_EQ(parts.size(), 5u);
+  EXPECT_EQ(parts["file"].filename, "clip.WAV");
+  EXPECT_EQ(parts["file"].content_type, "audio/wav");
+  EXPECT_EQ(parts["file"].content, "hello");
+  EXPECT_EQ(parts["model"].content, "whisper-1");
+  EXPECT_EQ(parts["response_format"].content, "srt");
+  EXPECT_EQ(parts["language"].content, "en");
+  EXPECT_EQ(parts["temperature"].content, "0.2");
+}
+
+TEST_F(SttToolTest, FailuresInTheirOrder) {
+  ::unsetenv("OPENAI_API_KEY");
+  struct Case {
+    SttInput input;
+    std::string error;
+  };
+  const std::vector<Case> cases = {
+      {{.audio = "", .filename = "a.wav", .response_format = "SRT"},
+       "Invalid input: Unsupported response format 'SRT'. Must be one of: json, text, srt, verbose_json, vtt"},
+      {{.audio = "", .filename = "a.wav"}, "Invalid input: No API key provided. Set OPENAI_API_KEY or pass api_key in input."},
+      {{.audio = "", .filename = "a.wav", .api_key = "k", .temperature = 1.5F},
+       "Invalid input: Temperature must be between 0.0 and 1.0, got 1.5"},
+      {{.audio = "", .filename = "a.wav", .api_key = "k", .temperature = -0.1F},
+       "Invalid input: Temperature must be between 0.0 and 1.0, got -0.1"},
+      {{.audio = "", .filename = "a.wav", .api_key = "k"}, "Invalid input: Decoded audio data is empty"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(SttTool::execute(c.input).error().display(), c.error);
+  for (const std::string bad : {"aGk", "a!==", "aGVs\nbG8="}) {
+    auto result = SttTool::execute({.audio = bad, .filename = "a.wav", .api_key = "k"});
+    ASSERT_FALSE(result);
+    EXPECT_TRUE(result.error().display().starts_with("Invalid input: Invalid base64 audio data: ")) << bad;
+  }
+  server_.on("POST", "/v1/audio/transcriptions", Reply::json(400, R"({"error":{"message":"bad"}})"));
+  EXPECT_EQ(SttTool::execute({.audio = "aGk=", .filename = "a.wav", .api_key = "k"}).error().display(),
+            R"(Execution failed: Whisper API returned 400 Bad Request: {"error":{"message":"bad"}})");
+  server_.on("POST", "/v1/audio/transcriptions", Reply::json(200, R"({"text":"ok"})"));
+  EXPECT_EQ(SttTool::execute({.audio = "aGk=", .filename = "a.wav", .response_format = "json", .api_key = "k",
+                              .temperature = 1.0F})
+                ->text,
+            "ok");
+}
+
+}  // namespace
+}  // namespace stt
