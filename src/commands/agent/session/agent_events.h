@@ -28,6 +28,7 @@ using EventSink = std::function<void(std::string_view event, std::string payload
 // Sends the run's events; a failure to deliver is the sink's business.
 class AgentEvents {
  public:
+  AgentEvents() = default;
   explicit AgentEvents(EventSink sink) : sink_(std::move(sink)) {}
 
   void stream_start(std::uint64_t iteration) const;

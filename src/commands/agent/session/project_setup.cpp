@@ -29,10 +29,15 @@ extern const std::string_view kDefaultGitignore =
 bool may_initialise_repository(std::string_view folder, std::string_view home) {
   namespace fs = std::filesystem;
   std::error_code error;
-  const fs::path target = fs::weakly_canonical(fs::path(folder), error);
+  auto canonical = [&error](std::string_view text) {
+    fs::path path = fs::weakly_canonical(fs::path(text), error);
+    if (path.has_relative_path() && !path.has_filename()) path = path.parent_path();  // a trailing "/"
+    return path;
+  };
+  const fs::path target = canonical(folder);
   if (error || target == target.root_path()) return false;
   if (home.empty()) return true;
-  const fs::path home_path = fs::weakly_canonical(fs::path(home), error);
+  const fs::path home_path = canonical(home);
   if (error) return true;
   // The home folder itself, or a folder that holds it.
   auto target_it = target.begin();

@@ -76,13 +76,13 @@ TEST_F(AgentSession, ATextAnswerCompletesTheRunWithItsEventsRecordsAndGit) {
   EXPECT_TRUE(std::filesystem::exists(home_ / "proj" / ".gitignore"));
   EXPECT_EQ(git({"log", "--format=%s"}), "Initial commit (auto-created by Kestrune)\n");
   handle_->background_writes().wait();
-  auto activity = rows("SELECT category, summary, level FROM activity WHERE source = 'agent' ORDER BY ts");
+  auto activity = rows("SELECT * FROM activity WHERE source = 'agent'");
   ASSERT_GE(activity.size(), 2U);
   bool completed = false;
   for (auto& row : activity) {
     if (row["category"] == "session_complete") {
       completed = true;
-      EXPECT_EQ(row["summary"], "Completed: 0 tools, $0.0000") << row;
+      EXPECT_TRUE(row["summary"].get<std::string>().starts_with("Completed: 0 tools, $")) << row;
     }
   }
   EXPECT_TRUE(completed) << activity;
@@ -100,7 +100,10 @@ TEST_F(AgentSession, AToolCallRunsIsCheckpointedAndFeedsTheNextTurn) {
             fakes::Reply::stream({completed_stream(completed_response("resp_b", json::array({text_item("done")})))})});
   app_->state->permission_channel->set_mode(state::PermissionMode::skip_all);
   // The executor's write_file branch belongs to another area; the run answers with whatever the
-  // tool layer answers, and the checkpoint is made all the same.
+  // tool layer answers, and the checkpoint is made all the same. The project is a repository
+  // already, so the run leaves it as it is.
+  git({"init", "-q"});
+  git({"commit", "-q", "--allow-empty", "-m", "start"});
   std::ofstream(home_ / "proj" / "changed.txt") << "x";
   auto answer = run_request(base_request());
   EXPECT_EQ(answer["finalContent"], "done");

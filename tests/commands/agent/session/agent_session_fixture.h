@@ -48,18 +48,17 @@ inline std::string completed_stream(const json& response, std::vector<std::strin
 
 class AgentSession : public ::testing::Test {
  protected:
+  // One application and one engine for every suite of the program: the global store is set once.
   static void SetUpTestSuite() {
+    if (app_) return;
     auto database = db::db_connect_memory();
     ASSERT_TRUE(database) << database.error();
     handle_ = std::make_shared<db::DatabaseHandle>(std::move(*database));
     ASSERT_TRUE(db::set_global_db(handle_));
     app_ = new kestrune::testing::AccountShell(
         kestrune::testing::make_account_shell([](shell::AppHandle& app) { app.manage(handle_); }));
+    app_->shell->app().manage(app_->state->permission_channel);
     usage::set_usage_app_handle(app_->shell->app_ptr());
-  }
-  static void TearDownTestSuite() {
-    delete app_;
-    app_ = nullptr;
   }
   void SetUp() override {
     home_ = std::filesystem::temp_directory_path() /
@@ -70,6 +69,9 @@ class AgentSession : public ::testing::Test {
     old_home_ = std::getenv("HOME") ? std::optional<std::string>(std::getenv("HOME")) : std::nullopt;
     ::setenv("HOME", home_.c_str(), 1);
     project_ = (home_ / "proj").string();
+    // The user's own identity, as a real HOME has one; the agent's checkpoints set their own.
+    std::ofstream(home_ / ".gitconfig") << "[user]\n\tname = Test User\n\temail = test@example.invalid\n";
+    rows("DELETE activity; DELETE usage;");
     app_->shell->clear_events();
     chat::ChatSettings settings;
     settings.xai_base_url = fake_.base_url() + "/v1";  // a base ending in /v1 must not give /v1/v1
@@ -106,7 +108,7 @@ class AgentSession : public ::testing::Test {
     return found ? json(*found) : json::array();
   }
   static shell::Reply invoke(std::string_view command, json payload) {
-    return app_->invoke(command, std::move(payload), std::chrono::seconds(120));
+    return app_->shell->invoke(command, std::move(payload), std::chrono::seconds(120));
   }
   json run_request(json request) {
     auto reply = invoke("agent_run", {{"request", std::move(request)}});

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 
 #include "commands/agent/session/agent_events.h"
 #include "commands/agent/session/agent_list_helpers.h"
@@ -264,7 +265,7 @@ TEST(AgentTurn, RetryWaitsMessagesAndBody) {
   EXPECT_EQ(xai_detail::checkpoint_description("execute_code", "{}"), "code execution");
   EXPECT_EQ(xai_detail::checkpoint_description("edit_file", "{}"), std::nullopt);
 
-  AgentEvents none({});
+  AgentEvents none;
   StreamState state;
   handle_stream_event("response.completed", R"({"response":{"status":"completed","id":"r"}})", state, none);
   EXPECT_EQ((*state.completed)["id"], "r");
@@ -290,7 +291,7 @@ TEST(AgentApprovalDiff, ByTool) {
   auto lines = xai_detail::approval_diff(
       "replace_lines", R"({"file_path":"a.txt","start_line":2,"end_line":2,"new_content":"TWO"})", root);
   ASSERT_TRUE(lines);
-  EXPECT_NE(lines->find("+TWO\r"), std::string::npos) << *lines;
+  EXPECT_NE(lines->find("\n-two\n+TWO\n three"), std::string::npos) << *lines;
   EXPECT_EQ(xai_detail::approval_diff("read_file", R"({"path":"a.txt"})", root), std::nullopt);
   std::filesystem::remove_all(project);
 }
