@@ -51,7 +51,7 @@ describe('agent', () => {
     }
     await type('#agent-message', 'Fix the bug');
     await click(button('Run'));
-    const sent = native.sent('agent_run')[0].request as Record<string, unknown>;
+    const sent = native.sent('agent_run')[0].request as unknown as Record<string, unknown>;
     expect(sent).toMatchObject({
       message: 'Fix the bug', sandboxPath: '/home/u/proj', model: 'claude-sonnet-4', planMode: false,
       systemPrompt: 'Be brief.', enabledTools: ['read_file'],
