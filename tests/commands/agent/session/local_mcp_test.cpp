@@ -63,15 +63,15 @@ TEST_F(LocalMcp, TheScriptedServerStartsListsAndAnswersThroughNoise) {
 }
 
 TEST_F(LocalMcp, FailuresOfARequest) {
-  local_mcp::set_reply_line_timeout(300ms);
   {
     std::lock_guard lock(table().mutex);
     ASSERT_TRUE(local_mcp::start_server(table().entries, scripted("s")));
+    ASSERT_TRUE(local_mcp::start_server(table().entries, scripted("e")));
   }
+  local_mcp::set_reply_line_timeout(300ms);
   EXPECT_EQ(local_mcp::call_local_tool(table(), "lmcp_s_silent", "{}"),
             "Error calling MCP tool: MCP server response timeout (30s)");
   std::lock_guard lock(table().mutex);
-  ASSERT_TRUE(local_mcp::start_server(table().entries, scripted("e")));
   local_mcp::ServerTable other;
   other.entries = table().entries;
   EXPECT_EQ(local_mcp::call_local_tool(other, "lmcp_e_exit", "not json"),
