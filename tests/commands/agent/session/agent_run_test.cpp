@@ -330,5 +330,46 @@ TEST_F(AgentSession, AProviderFailureEndsTheRunWithItsText) {
   EXPECT_TRUE(events_named("agent-usage").empty());
 }
 
+// The real Anthropic loop against a loopback Messages stream: one tool turn, then the answer.
+std::string anthropic_turn(const std::string& text, const std::string& tool) {
+  std::vector<json> events{{{"type", "message_start"}, {"message", {{"id", "m"}, {"usage", {{"input_tokens", 100}}}}}}};
+  int index = 0;
+  if (!text.empty()) {
+    events.push_back({{"type", "content_block_start"}, {"index", index}, {"content_block", {{"type", "text"}}}});
+    events.push_back({{"type", "content_block_delta"}, {"index", index}, {"delta", {{"type", "text_delta"}, {"text", text}}}});
+    events.push_back({{"type", "content_block_stop"}, {"index", index++}});
+  }
+  if (!tool.empty()) {
+    events.push_back({{"type", "content_block_start"}, {"index", index},
+                      {"content_block", {{"type", "tool_use"}, {"id", "tu_1"}, {"name", tool}}}});
+    events.push_back({{"type", "content_block_delta"}, {"index", index},
+                      {"delta", {{"type", "input_json_delta"}, {"partial_json", "{\"path\":\".\"}"}}}});
+    events.push_back({{"type", "content_block_stop"}, {"index", index++}});
+  }
+  events.push_back({{"type", "message_delta"}, {"delta", {{"stop_reason", tool.empty() ? "end_turn" : "tool_use"}}},
+                    {"usage", {{"output_tokens", 20}}}});
+  events.push_back({{"type", "message_stop"}});
+  std::string body;
+  for (const auto& event : events) body += "event: " + event["type"].get<std::string>() + "\ndata: " + event.dump() + "\n\n";
+  return body;
+}
+
+TEST_F(AgentSession, TheRealAnthropicLoopRunsTheRunsTools) {
+  app_->state->anthropic_api_key->set("ak");
+  fake_.on("POST", "/v1/messages", {fakes::Reply::stream({anthropic_turn("", "list_directory")}),
+                                    fakes::Reply::stream({anthropic_turn("Listed.", "")})});
+  auto request = base_request();
+  request["model"] = "claude-sonnet-4-5-20250929";
+  auto answer = run_request(request);
+  EXPECT_EQ(answer["finalContent"], "Listed.");
+  EXPECT_EQ(answer["totalToolCalls"], 1);
+  auto sent = fake_.requests_to("POST", "/v1/messages");
+  ASSERT_EQ(sent.size(), 2U);
+  EXPECT_EQ(json::parse(sent[0].body)["max_tokens"], 16384);
+  auto result = json::parse(events_named("agent-tool-result")[0].payload_json);
+  EXPECT_EQ(result["toolCallId"], "tu_1");
+  EXPECT_EQ(events_named("agent-usage").size(), 3U);  // one per turn, then the run's own
+}
+
 }  // namespace
 }  // namespace kestrune::commands::agent::session::testing

@@ -40,6 +40,7 @@ TEST(AgentRecords, RequestDefaultsAndPayloadBytes) {
        {"localMcpServers", json::array({{{"name", "n"}, {"command", "c"}}})}});
   ASSERT_TRUE(full) << full.error();
   EXPECT_EQ(step_limit(*full), 100U);
+  EXPECT_EQ(step_limit(*request), 25U);
   EXPECT_EQ(*full->response_format, json(3));
   EXPECT_TRUE((*full->local_mcp_servers)[0].args.empty());
   struct Bad {
@@ -412,6 +413,33 @@ TEST(AgentListHelpers, LenientReaders) {
   EXPECT_EQ(calls[0].arguments, "{}");
   EXPECT_EQ(calls[1].arguments, R"({"a":1})");
   EXPECT_EQ(function_call_names(calls), (std::vector<std::string>{"", "n"}));
+}
+
+TEST(AgentToolRouting, DiffsAndCapsOfTheBatchRunner) {
+  const auto project = std::filesystem::temp_directory_path() / ("kestrune-route-" + std::to_string(::getpid()));
+  std::filesystem::create_directories(project);
+  std::ofstream(project / "a.txt") << "old\n";
+  local_mcp::ServerTable table;
+  std::vector<std::string> ran;
+  auto runner = [&](const std::string& name, const std::string& arguments, const std::string&) {
+    ran.push_back(name + " " + arguments);
+    if (name == "edit_file") return std::string("EDITED\n--- a/x\n+++ b/x\n");
+    if (name == "big") return std::string(200000, 'z');
+    return std::string("Wrote");
+  };
+  auto written = local_mcp::route_agent_tool_call({"c1", "write_file", R"({"path":"a.txt","content":"new\n"})",
+                                                   project.string(), "s"},
+                                                  table, runner);
+  ASSERT_TRUE(written.diff);
+  EXPECT_NE(written.diff->find("-old\n+new"), std::string::npos) << *written.diff;
+  EXPECT_EQ(local_mcp::route_agent_tool_call({"c2", "edit_file", "{}", project.string(), "s"}, table, runner).diff,
+            "--- a/x\n+++ b/x\n");
+  auto big = local_mcp::route_agent_tool_call({"c3", "big", "{}", project.string(), "s"}, table, runner);
+  EXPECT_NE(big.output.find("output was 200000 bytes"), std::string::npos);
+  EXPECT_EQ(local_mcp::route_agent_tool_call({"c4", "lmcp_none_x", "{}", project.string(), "s"}, table, runner).output,
+            "Error calling MCP tool: MCP server 'none' not connected");
+  EXPECT_EQ(ran.size(), 3U);
+  std::filesystem::remove_all(project);
 }
 
 }  // namespace
