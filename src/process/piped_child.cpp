@@ -76,8 +76,8 @@ PipedChild::~PipedChild() {
 }
 
 std::expected<std::unique_ptr<PipedChild>, std::string> PipedChild::start(std::string_view program,
-                                                                         std::span<const std::string> args,
-                                                                         PipedChildOptions options) {
+                                                                          std::span<const std::string> args,
+                                                                          PipedChildOptions options) {
   auto env = environment_with(options.env);
   std::optional<std::string> path;
   if (auto found = options.env.find("PATH"); found != options.env.end()) {
@@ -156,7 +156,8 @@ LineRead PipedChild::read_line(std::chrono::milliseconds timeout) {
       if (!base::is_valid_utf8(line)) return ReadFailed{"stream did not contain valid UTF-8"};
       return line;
     }
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
     if (left.count() <= 0) return LineTimedOut{};
     pollfd ready{out_.get(), POLLIN, 0};
     const int polled = ::poll(&ready, 1, static_cast<int>(left.count()));

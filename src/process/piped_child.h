@@ -30,7 +30,7 @@ struct ReadFailed {
 using LineRead = std::variant<std::string, LineTimedOut, StreamEnded, ReadFailed>;
 
 struct PipedChildOptions {
-  std::map<std::string, std::string> env;  // added to (and overriding) the inherited environment
+  std::map<std::string, std::string> env;                     // added to (and overriding) the inherited environment
   std::function<void(std::string_view line)> on_stderr_line;  // called on the drain thread
 };
 

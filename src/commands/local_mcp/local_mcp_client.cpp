@@ -30,8 +30,9 @@ std::int64_t error_code(const json& error) {
   if (code == error.end()) return -1;
   if (code->is_number_unsigned()) {
     auto value = code->get<std::uint64_t>();
-    return value <= static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()) ? static_cast<std::int64_t>(value)
-                                                                                        : -1;
+    return value <= static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())
+               ? static_cast<std::int64_t>(value)
+               : -1;
   }
   if (code->is_number_integer()) return code->get<std::int64_t>();
   return -1;
@@ -76,7 +77,8 @@ std::expected<json, std::string> rpc_request(state::LocalMcpServer& server, std:
   }
   while (true) {
     auto read = server.child->read_line(reply_line_timeout());
-    if (std::holds_alternative<process::LineTimedOut>(read)) return std::unexpected("MCP server response timeout (30s)");
+    if (std::holds_alternative<process::LineTimedOut>(read))
+      return std::unexpected("MCP server response timeout (30s)");
     if (auto* failed = std::get_if<process::ReadFailed>(&read)) {
       return std::unexpected("Read from MCP server stdout: " + failed->message);
     }
@@ -96,7 +98,7 @@ std::expected<json, std::string> rpc_request(state::LocalMcpServer& server, std:
 }
 
 std::expected<std::vector<agent::McpToolInfo>, std::string> start_server(ServerMap& servers,
-                                                                       LocalMcpServerConfig config) {
+                                                                         LocalMcpServerConfig config) {
   const std::string name = config.name;
   if (servers.contains(name)) stop_server(servers, name);
 
@@ -114,12 +116,11 @@ std::expected<std::vector<agent::McpToolInfo>, std::string> start_server(ServerM
                             {"protocolVersion", "2024-11-05"}};
   auto initialized = rpc_request(*server, "initialize", init_params);
   if (!initialized) return std::unexpected("MCP initialize failed for '" + name + "': " + initialized.error());
-  logger()->info("MCP server '{}' initialized — protocol: {}, server: {}", name,
-                 text_member(*initialized, "protocolVersion"),
-                 text_member(initialized->is_object() && initialized->contains("serverInfo")
-                                 ? (*initialized)["serverInfo"]
-                                 : json(nullptr),
-                             "name"));
+  logger()->info(
+      "MCP server '{}' initialized — protocol: {}, server: {}", name, text_member(*initialized, "protocolVersion"),
+      text_member(initialized->is_object() && initialized->contains("serverInfo") ? (*initialized)["serverInfo"]
+                                                                                  : json(nullptr),
+                  "name"));
 
   std::string notification;
   try {

@@ -4,11 +4,10 @@
 
 #include <chrono>
 #include <expected>
+#include <nlohmann/json.hpp>
 #include <string>
 #include <string_view>
 #include <vector>
-
-#include <nlohmann/json.hpp>
 
 #include "commands/local_mcp/local_mcp_server.h"
 
@@ -30,7 +29,7 @@ std::expected<nlohmann::json, std::string> rpc_request(state::LocalMcpServer& se
 
 // Starts the server under its name (stopping one of that name first) and answers its tools.
 std::expected<std::vector<agent::McpToolInfo>, std::string> start_server(ServerMap& servers,
-                                                                       LocalMcpServerConfig config);
+                                                                         LocalMcpServerConfig config);
 void stop_server(ServerMap& servers, const std::string& name);
 
 }  // namespace kestrune::commands::local_mcp

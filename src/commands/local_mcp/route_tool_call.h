@@ -5,11 +5,10 @@
 
 #include <cstdint>
 #include <functional>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 #include <string_view>
-
-#include <nlohmann/json.hpp>
 
 #include "commands/local_mcp/local_mcp_server.h"
 
@@ -33,8 +32,8 @@ struct RoutedCall {
 };
 
 // Runs a non-MCP tool (the run's `run_sandbox_code` with its context bound).
-using ToolRunnerFn = std::function<std::string(const std::string& name, const std::string& arguments,
-                                               const std::string& call_id)>;
+using ToolRunnerFn =
+    std::function<std::string(const std::string& name, const std::string& arguments, const std::string& call_id)>;
 
 // (server, tool) of a local MCP name, or nothing when the name has no "_" after the prefix.
 std::optional<std::pair<std::string, std::string>> split_local_tool_name(std::string_view name);

@@ -5,7 +5,9 @@
 namespace kestrune::commands::agent::session {
 namespace {
 
-std::string dump(const nlohmann::json& value) { return value.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace); }
+std::string dump(const nlohmann::json& value) {
+  return value.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+}
 
 }  // namespace
 
@@ -20,13 +22,9 @@ void AgentEvents::stream_start(std::uint64_t iteration) const {
 }
 void AgentEvents::text_delta(std::string_view delta) const { raw(kTextDeltaEvent, delta_payload(delta)); }
 void AgentEvents::tool_call(const support::ToolEvent& event) const { raw(kToolCallEvent, records::to_text(event)); }
-void AgentEvents::tool_result(const support::ToolEvent& event) const {
-  raw(kToolResultEvent, records::to_text(event));
-}
+void AgentEvents::tool_result(const support::ToolEvent& event) const { raw(kToolResultEvent, records::to_text(event)); }
 void AgentEvents::usage(const AgentUsage& usage) const { raw(kUsageEvent, records::to_text(usage)); }
-void AgentEvents::step_complete(const StepComplete& step) const {
-  raw(kStepCompleteEvent, records::to_text(step));
-}
+void AgentEvents::step_complete(const StepComplete& step) const { raw(kStepCompleteEvent, records::to_text(step)); }
 void AgentEvents::citations(const std::vector<std::string>& citations) const {
   raw(kCitationsEvent, dump({{"citations", citations}}));
 }

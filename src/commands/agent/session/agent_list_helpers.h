@@ -2,11 +2,10 @@
 // Readers of the flat tool and output lists the agent exchanges with models. Lenient: an item of
 // the wrong shape is skipped, never an error.
 
+#include <nlohmann/json.hpp>
 #include <span>
 #include <string>
 #include <vector>
-
-#include <nlohmann/json.hpp>
 
 #include "commands/hooks/hook_records.h"
 

@@ -3,11 +3,10 @@
 // and the payloads of its events.
 
 #include <cstdint>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 #include <vector>
-
-#include <nlohmann/json.hpp>
 
 #include "commands/hooks/hook_records.h"
 #include "commands/local_mcp/local_mcp_config.h"
@@ -49,21 +48,20 @@ struct AgentRequest {
 };
 inline auto describe(records::For<AgentRequest> r) {
   using A = AgentRequest;
-  return r.record("AgentRequest", r.required("message", &A::message), r.required("sandboxPath", &A::sandbox_path),
-                  r.defaulted("model", &A::model), r.optional("previousResponseId", &A::previous_response_id),
-                  r.optional("systemPrompt", &A::system_prompt), r.optional("sessionId", &A::session_id),
-                  r.optional("mcpServers", &A::mcp_servers), r.optional("linkedCollectionIds", &A::linked_collection_ids),
-                  r.defaulted("planMode", &A::plan_mode), r.optional("hooks", &A::hooks),
-                  r.optional("toolProfile", &A::tool_profile), r.defaulted("hideMemoryTools", &A::hide_memory_tools),
-                  r.defaulted("incognito", &A::incognito), r.optional("userBio", &A::user_bio),
-                  r.optional("toolkitPath", &A::toolkit_path),
-                  r.optional("enabledToolkitTools", &A::enabled_toolkit_tools),
-                  r.optional("localMcpServers", &A::local_mcp_servers), r.optional("enabledTools", &A::enabled_tools),
-                  r.defaulted("disableSubAgents", &A::disable_sub_agents), r.optional("maxSteps", &A::max_steps),
-                  r.optional("responseFormat", &A::response_format), r.optional("imageModel", &A::image_model),
-                  r.optional("videoModel", &A::video_model), r.optional("skills", &A::skills),
-                  r.optional("linkedRagCorpusIds", &A::linked_rag_corpus_ids),
-                  r.optional("systemSnapshot", &A::system_snapshot));
+  return r.record(
+      "AgentRequest", r.required("message", &A::message), r.required("sandboxPath", &A::sandbox_path),
+      r.defaulted("model", &A::model), r.optional("previousResponseId", &A::previous_response_id),
+      r.optional("systemPrompt", &A::system_prompt), r.optional("sessionId", &A::session_id),
+      r.optional("mcpServers", &A::mcp_servers), r.optional("linkedCollectionIds", &A::linked_collection_ids),
+      r.defaulted("planMode", &A::plan_mode), r.optional("hooks", &A::hooks),
+      r.optional("toolProfile", &A::tool_profile), r.defaulted("hideMemoryTools", &A::hide_memory_tools),
+      r.defaulted("incognito", &A::incognito), r.optional("userBio", &A::user_bio),
+      r.optional("toolkitPath", &A::toolkit_path), r.optional("enabledToolkitTools", &A::enabled_toolkit_tools),
+      r.optional("localMcpServers", &A::local_mcp_servers), r.optional("enabledTools", &A::enabled_tools),
+      r.defaulted("disableSubAgents", &A::disable_sub_agents), r.optional("maxSteps", &A::max_steps),
+      r.optional("responseFormat", &A::response_format), r.optional("imageModel", &A::image_model),
+      r.optional("videoModel", &A::video_model), r.optional("skills", &A::skills),
+      r.optional("linkedRagCorpusIds", &A::linked_rag_corpus_ids), r.optional("systemSnapshot", &A::system_snapshot));
 }
 
 // One tool call inside a message of the run's answer.

@@ -9,10 +9,10 @@
 namespace kestrune::commands::agent::session {
 
 // The two states are taken by reference first so that a missing one answers with its key.
-const shell::Command agent_run_command = shell::bind<[](const AgentRunArgs& args, state::AppState&,
-                                                        state::PermissionChannel&, shell::AppHandle& app) {
-  return run_agent_session(args.request, app.state<state::AppState>(), app.state<state::PermissionChannel>(),
-                           app.shared_from_this(), RequestOrigin::page);
-}>;
+const shell::Command agent_run_command =
+    shell::bind<[](const AgentRunArgs& args, state::AppState&, state::PermissionChannel&, shell::AppHandle& app) {
+      return run_agent_session(args.request, app.state<state::AppState>(), app.state<state::PermissionChannel>(),
+                               app.shared_from_this(), RequestOrigin::page);
+    }>;
 
 }  // namespace kestrune::commands::agent::session

@@ -5,12 +5,12 @@
 #include <thread>
 
 #include "commands/agent/catalogue/tai_chat_tools.h"
+#include "commands/agent/model_cost.h"
 #include "commands/agent/session/run_context.h"
 #include "commands/agent/session/run_settings.h"
 #include "commands/agent/session/sandbox_runner.h"
 #include "commands/agent/session/xai_road.h"
 #include "commands/agent/utilities/agent_utilities.h"
-#include "commands/agent/model_cost.h"
 #include "commands/permissions/approval_requests.h"
 #include "commands/permissions/approval_text.h"
 #include "commands/permissions/tool_guards.h"
@@ -84,8 +84,11 @@ std::optional<std::string> guard(const RunContext& run, const std::string& id, c
   const auto text = permissions::describe_tool_for_approval(name, arguments);
   bool high_risk = name == "execute_command" && permissions::command_needs_approval(arguments);
   if (name == "trading_place_order") high_risk = !run.state->trading_paper->get();
-  permissions::AgentPermissionRequest request{"perm-" + id + "-" + std::to_string(step), name, text.description,
-                                              text.preview, high_risk,
+  permissions::AgentPermissionRequest request{"perm-" + id + "-" + std::to_string(step),
+                                              name,
+                                              text.description,
+                                              text.preview,
+                                              high_risk,
                                               xai_detail::approval_diff(name, arguments, run.project)};
   auto outcome = permissions::ask_permission(*run.channel, *run.app, request, run_settings().approval_timeout);
   auto* answer = std::get_if<state::PermissionResponse>(&outcome);
@@ -116,12 +119,9 @@ std::string shortened_result(const std::string& output) {
   return output.substr(0, end) + "…";
 }
 
-std::expected<AgentRunResponse, std::string> run_tai_chat_step(AgentRequest request,
-                                                               std::shared_ptr<state::AppState> state,
-                                                               std::shared_ptr<state::PermissionChannel> channel,
-                                                               std::shared_ptr<shell::AppHandle> app,
-                                                               const AgentEvents& events,
-                                                               const sdk::TrellionClient& client) {
+std::expected<AgentRunResponse, std::string> run_tai_chat_step(
+    AgentRequest request, std::shared_ptr<state::AppState> state, std::shared_ptr<state::PermissionChannel> channel,
+    std::shared_ptr<shell::AppHandle> app, const AgentEvents& events, const sdk::TrellionClient& client) {
   if (channel) channel->clear_trusted();
   auto project = utilities::resolve_project_path(request.sandbox_path);
   if (!project) return std::unexpected("Invalid sandbox path: " + project.error());
@@ -149,8 +149,8 @@ std::expected<AgentRunResponse, std::string> run_tai_chat_step(AgentRequest requ
       events.error("Agent stopped by user");
       break;
     }
-    sdk::ServiceChatRequest chat{request.model, conversation, std::nullopt, true, std::nullopt, std::nullopt,
-                                 std::nullopt};
+    sdk::ServiceChatRequest chat{request.model, conversation, std::nullopt, true,
+                                 std::nullopt,  std::nullopt, std::nullopt};
     if (!tools.empty()) chat.tools = tools;
     IdleWatch watch(run_settings().managed_idle_timeout);
     auto stream = sdk::chat_stream(client, chat, watch.token());
@@ -169,8 +169,8 @@ std::expected<AgentRunResponse, std::string> run_tai_chat_step(AgentRequest requ
       } else if (event->type == "tool_use" && event->tool_use) {
         ++tool_calls;
         const std::string arguments = json(event->tool_use->input).dump(-1, ' ', false, json::error_handler_t::replace);
-        events.tool_call({event->tool_use->id, event->tool_use->name, arguments, std::nullopt, "executing", false,
-                          std::nullopt});
+        events.tool_call(
+            {event->tool_use->id, event->tool_use->name, arguments, std::nullopt, "executing", false, std::nullopt});
         uses.push_back(*event->tool_use);
       } else if (event->type == "usage" && event->usage) {
         total_input += static_cast<std::uint32_t>(event->usage->input_tokens);

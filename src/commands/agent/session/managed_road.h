@@ -6,8 +6,8 @@
 #include <expected>
 #include <string>
 
-#include "commands/agent/session/agent_records.h"
 #include "commands/agent/session/agent_events.h"
+#include "commands/agent/session/agent_records.h"
 
 namespace trellion::sdk {
 class TrellionClient;
@@ -22,12 +22,9 @@ class PermissionChannel;
 
 namespace kestrune::commands::agent::session {
 
-std::expected<AgentRunResponse, std::string> run_tai_chat_step(AgentRequest request,
-                                                               std::shared_ptr<state::AppState> state,
-                                                               std::shared_ptr<state::PermissionChannel> channel,
-                                                               std::shared_ptr<shell::AppHandle> app,
-                                                               const AgentEvents& events,
-                                                               const trellion::sdk::TrellionClient& client);
+std::expected<AgentRunResponse, std::string> run_tai_chat_step(
+    AgentRequest request, std::shared_ptr<state::AppState> state, std::shared_ptr<state::PermissionChannel> channel,
+    std::shared_ptr<shell::AppHandle> app, const AgentEvents& events, const trellion::sdk::TrellionClient& client);
 
 // "…" after the first 4000 bytes (cut at a character boundary) of a long output.
 std::string shortened_result(const std::string& output);

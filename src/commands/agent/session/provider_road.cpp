@@ -113,8 +113,16 @@ std::expected<AgentRunResponse, std::string> run_provider_road(RunContext& run) 
   usage::record_usage_event(run.project, record);
   run.events.usage({run.session_id, run.request.model, result.iterations, result.input_tokens, result.output_tokens, 0,
                     0, record.input_cost, record.output_cost, record.total_cost, record.total_cost, 0, 0, 0, 0, 0});
-  run.events.step_complete({run.session_id, 0, run.max_steps, {}, result.input_tokens, result.output_tokens, 0,
-                            result.cost_usd, result.cost_usd, "end_turn",
+  run.events.step_complete({run.session_id,
+                            0,
+                            run.max_steps,
+                            {},
+                            result.input_tokens,
+                            result.output_tokens,
+                            0,
+                            result.cost_usd,
+                            result.cost_usd,
+                            "end_turn",
                             result.text.empty() ? std::nullopt : std::optional<std::string>(result.text)});
   if (!result.citations.empty()) run.events.citations(result.citations);
   return AgentRunResponse{{}, result.text, calls->load(), run.request.model, std::nullopt};

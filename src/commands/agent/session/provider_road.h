@@ -22,7 +22,8 @@ providers::AgentCallbacks provider_callbacks(const RunContext& run, std::shared_
 providers::ToolRunner provider_tool_runner(const RunContext& run, std::shared_ptr<std::atomic<std::uint64_t>> calls);
 
 // The loop the road calls; tests put in a stand-in.
-using ProviderLoop = std::function<providers::AgentLoopOutcome(providers::AgentLoopRequest, const providers::ProviderKeys&)>;
+using ProviderLoop =
+    std::function<providers::AgentLoopOutcome(providers::AgentLoopRequest, const providers::ProviderKeys&)>;
 void set_provider_loop(ProviderLoop loop);
 
 std::expected<AgentRunResponse, std::string> run_provider_road(RunContext& run);

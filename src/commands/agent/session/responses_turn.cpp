@@ -148,7 +148,8 @@ std::expected<json, std::string> run_responses_turn(const ResponsesTurn& turn) {
                      opened.error().message);
       events.text_delta("\n\n*Connection failed, retrying in " + std::to_string(wait) + "s (attempt " +
                         std::to_string(attempt + 1) + "/" + std::to_string(kMaxSends) + ")...*\n");
-      if (!pause_run(std::chrono::seconds(wait), turn.stop)) return std::unexpected(std::string("Agent stopped by user"));
+      if (!pause_run(std::chrono::seconds(wait), turn.stop))
+        return std::unexpected(std::string("Agent stopped by user"));
       continue;
     }
     const int status = opened->status();
@@ -174,10 +175,12 @@ std::expected<json, std::string> run_responses_turn(const ResponsesTurn& turn) {
     StreamState state;
     bool read_error = false;
     switch (read_stream(*opened, state, events, attempt, read_error)) {
-      case StreamEnd::completed: return std::move(*state.completed);
+      case StreamEnd::completed:
+        return std::move(*state.completed);
       case StreamEnd::blocked:
         return std::unexpected(std::string("Request was blocked by content moderation. Try rephrasing your message."));
-      case StreamEnd::dropped: break;
+      case StreamEnd::dropped:
+        break;
     }
     if (attempt >= kMaxSends - 1) break;
     const auto wait = retry_wait_seconds(3, attempt);

@@ -3,7 +3,6 @@
 #include <atomic>
 #include <chrono>
 #include <mutex>
-
 #include <nlohmann/json.hpp>
 
 #include "commands/agent/tools/executor.h"

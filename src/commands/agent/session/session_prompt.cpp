@@ -48,8 +48,8 @@ void append(ToolList& tools, ToolList more) {
 
 void apply_filters(const AgentRequest& request, ToolList& tools) {
   if (request.hide_memory_tools) {
-    remove_named(tools, {"save_memory_fact", "search_memories", "save_knowledge", "search_knowledge",
-                         "recall_conversation"});
+    remove_named(tools,
+                 {"save_memory_fact", "search_memories", "save_knowledge", "search_knowledge", "recall_conversation"});
   }
   if (!request.model.starts_with("grok-4")) {
     std::erase_if(tools, [](const ToolDefinition& tool) { return entry_type(tool) != "function"; });

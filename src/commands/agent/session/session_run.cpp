@@ -28,8 +28,11 @@ ServerApproval remote_server_approval(const RunContext& run) {
   return [&run](const local_mcp::LocalMcpServerConfig& config) {
     std::string preview = config.command;
     for (const auto& arg : config.args) preview += " " + arg;
-    permissions::AgentPermissionRequest question{"lmcp-start-" + config.name, "local_mcp_start",
-                                                 "Start local MCP server '" + config.name + "'", preview, true,
+    permissions::AgentPermissionRequest question{"lmcp-start-" + config.name,
+                                                 "local_mcp_start",
+                                                 "Start local MCP server '" + config.name + "'",
+                                                 preview,
+                                                 true,
                                                  std::nullopt};
     auto outcome = permissions::ask_permission(*run.channel, *run.app, question, run_settings().approval_timeout);
     auto* answer = std::get_if<state::PermissionResponse>(&outcome);

@@ -201,9 +201,9 @@ std::vector<Call> XaiRoad::complete_turn(const json& response, std::uint64_t ite
   if (!text.empty()) road_.conversation.push_back({"assistant", text, std::nullopt, std::nullopt, std::nullopt});
   road_.tools_called = !calls.empty();
   for (const auto& call : calls) handle_call(call, iteration);
-  const std::string finish = road_.tools_called                        ? "tool_calls"
+  const std::string finish = road_.tools_called                ? "tool_calls"
                              : iteration + 1 == run_.max_steps ? "max_steps"
-                                                                       : "end_turn";
+                                                               : "end_turn";
   events_.step_complete({run_.session_id, iteration, run_.max_steps, road_.step_tools, road_.last_input,
                          road_.last_output, road_.last_reasoning, road_.last_step_cost, road_.cumulative_cost, finish,
                          text.empty() ? std::nullopt : std::optional<std::string>(text)});
@@ -219,14 +219,14 @@ void XaiRoad::handle_call(const Call& call, std::uint64_t iteration) {
     road_.tool_names.push_back(call.name);
   }
   events_.tool_call(tool_event(call, std::nullopt, "executing"));
-  road_.conversation.push_back(
-      {"assistant", std::nullopt, std::vector<AgentToolCallRecord>{{call.id, call.name, call.arguments}}, std::nullopt,
-       std::nullopt});
+  road_.conversation.push_back({"assistant", std::nullopt,
+                                std::vector<AgentToolCallRecord>{{call.id, call.name, call.arguments}}, std::nullopt,
+                                std::nullopt});
   if (road_.session_log) road_.session_log->log_tool_call(call.name, call.arguments);
 
   if (run_.request.hooks && !run_.request.hooks->empty()) {
-    auto decisions = hooks::run_pre_tool_hooks(*run_.request.hooks, call.name, call.arguments, run_.project,
-                                               events_.sink());
+    auto decisions =
+        hooks::run_pre_tool_hooks(*run_.request.hooks, call.name, call.arguments, run_.project, events_.sink());
     for (const auto& decision : decisions) {
       if (auto* inject = std::get_if<hooks::InjectText>(&decision)) {
         road_.hook_feedback.push_back(inject->text);
@@ -312,7 +312,8 @@ std::optional<std::string> ask_diff_for_lines(const json& args, const std::strin
 
 namespace xai_detail {
 
-std::optional<std::string> approval_diff(std::string_view tool, std::string_view arguments, const std::string& project) {
+std::optional<std::string> approval_diff(std::string_view tool, std::string_view arguments,
+                                         const std::string& project) {
   const json args = parse_object(arguments);
   std::optional<std::string> diff;
   if (tool == "write_file") {
@@ -324,10 +325,11 @@ std::optional<std::string> approval_diff(std::string_view tool, std::string_view
     diff = ask_diff_for_lines(args, project);
   } else if (tool == "edit_file" || tool == "search_and_replace_in_file") {
     const std::string path = tools::resolve_sandbox_path(text_of(args, "file_path"), project);
-    const std::string search =
-        args.contains("search") && args["search"].is_string() ? text_of(args, "search") : text_of(args, "search_content");
-    const std::string replace = args.contains("replace") && args["replace"].is_string() ? text_of(args, "replace")
-                                                                                         : text_of(args, "replace_content");
+    const std::string search = args.contains("search") && args["search"].is_string() ? text_of(args, "search")
+                                                                                     : text_of(args, "search_content");
+    const std::string replace = args.contains("replace") && args["replace"].is_string()
+                                    ? text_of(args, "replace")
+                                    : text_of(args, "replace_content");
     auto preview = edit_tools::edit_file_replace(path, search, replace,
                                                  edit_tools::parse_match_mode(text_of(args, "match_mode")), 5, true);
     if (preview.success && !preview.diff.empty()) return preview.diff;
@@ -393,8 +395,11 @@ bool XaiRoad::ask_approval(const Call& call, std::uint64_t iteration) {
   bool high_risk = false;
   if (call.name == "trading_place_order") high_risk = !run_.state->trading_paper->get();
   if (call.name == "execute_command") high_risk = permissions::command_needs_approval(call.arguments);
-  permissions::AgentPermissionRequest request{"perm-" + call.id + "-" + std::to_string(iteration), call.name,
-                                              text.description, text.preview, high_risk,
+  permissions::AgentPermissionRequest request{"perm-" + call.id + "-" + std::to_string(iteration),
+                                              call.name,
+                                              text.description,
+                                              text.preview,
+                                              high_risk,
                                               xai_detail::approval_diff(call.name, call.arguments, run_.project)};
   auto outcome = permissions::ask_permission(channel, *run_.app, request, run_settings().approval_timeout);
   auto* answer = std::get_if<state::PermissionResponse>(&outcome);
@@ -405,8 +410,9 @@ bool XaiRoad::ask_approval(const Call& call, std::uint64_t iteration) {
     return false;
   }
   if (!answer->approved) {
-    const std::string output = "User denied permission to execute " + call.name +
-                               ". Explain what you wanted to do and suggest alternatives, or ask the user for guidance.";
+    const std::string output =
+        "User denied permission to execute " + call.name +
+        ". Explain what you wanted to do and suggest alternatives, or ask the user for guidance.";
     events_.tool_result(tool_event(call, output, "completed"));
     add_tool_message(call, output);
     auto entry = activity("tool_denied", "User denied: " + call.name);
@@ -424,7 +430,8 @@ std::string XaiRoad::generic_run(const Call& call) {
   const auto start = std::chrono::steady_clock::now();
   std::string output = run_tool(run_, call.name, call.arguments, call.id);
   const auto elapsed = std::chrono::steady_clock::now() - start;
-  const std::uint64_t duration = elapsed.count() < 0 ? 0 : std::chrono::duration_cast<std::chrono::milliseconds>(elapsed).count();
+  const std::uint64_t duration =
+      elapsed.count() < 0 ? 0 : std::chrono::duration_cast<std::chrono::milliseconds>(elapsed).count();
   usage::record_tool_telemetry(run_.session_id, call.name, duration, output.size(), !is_error_output(output));
   road_.step_tools.push_back({call.name, duration});
   return utilities::cap_tool_output(std::move(output));
@@ -493,8 +500,8 @@ std::expected<AgentRunResponse, std::string> XaiRoad::run() {
     road_.session_log->log_session_start(run_.request.model, run_.project);
     road_.session_log->log_user_message(run_.request.message);
   }
-  log_activity(activity("session_start",
-                        "[" + road_.label + "] Session started: " + first_chars(run_.request.message, 80)));
+  log_activity(
+      activity("session_start", "[" + road_.label + "] Session started: " + first_chars(run_.request.message, 80)));
   road_.input = json::array({{{"role", "user"}, {"content", run_.request.message}}});
   road_.previous_response_id = run_.request.previous_response_id;
   auto& cancelled = cancel_flag(*run_.state);

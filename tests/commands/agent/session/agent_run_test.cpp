@@ -35,8 +35,9 @@ TEST_F(AgentSession, WithoutAnXaiKeyTheRunEndsBeforeTouchingTheFolder) {
 
 TEST_F(AgentSession, ATextAnswerCompletesTheRunWithItsEventsRecordsAndGit) {
   const auto body = completed_stream(
-      completed_response("resp_1", json::array({text_item("Hi there")}),
-                         {{"input_tokens", 1000}, {"output_tokens", 10}, {"input_tokens_details", {{"cached_tokens", 800}}}}),
+      completed_response(
+          "resp_1", json::array({text_item("Hi there")}),
+          {{"input_tokens", 1000}, {"output_tokens", 10}, {"input_tokens_details", {{"cached_tokens", 800}}}}),
       {sse("response.created", {{"type", "response.created"}}), "event: x\ndata: not json\n\n", "data: [DONE]\n\n",
        sse("response.output_text.delta", {{"delta", "Hi "}}), sse("response.output_text.delta", {{"delta", "there"}})});
   // Split every 7 bytes: events and characters arrive in pieces.
@@ -91,12 +92,11 @@ TEST_F(AgentSession, ATextAnswerCompletesTheRunWithItsEventsRecordsAndGit) {
 TEST_F(AgentSession, AToolCallRunsIsCheckpointedAndFeedsTheNextTurn) {
   const json args = {{"path", "notes.txt"}, {"content", "one\n"}};
   fake_.on("POST", "/v1/responses",
-           {fakes::Reply::stream({completed_stream(completed_response(
-                                     "resp_a", json::array({call_item("call_1", "write_file", args)})),
-                                 {sse("response.output_item.added",
-                                      {{"item", {{"type", "function_call"}, {"call_id", "call_1"}, {"name", "write_file"}}}}),
-                                  sse("response.output_item.added",
-                                      {{"item", {{"type", "web_search_call"}, {"id", "ws_1"}}}})})}),
+           {fakes::Reply::stream({completed_stream(
+                completed_response("resp_a", json::array({call_item("call_1", "write_file", args)})),
+                {sse("response.output_item.added",
+                     {{"item", {{"type", "function_call"}, {"call_id", "call_1"}, {"name", "write_file"}}}}),
+                 sse("response.output_item.added", {{"item", {{"type", "web_search_call"}, {"id", "ws_1"}}}})})}),
             fakes::Reply::stream({completed_stream(completed_response("resp_b", json::array({text_item("done")})))})});
   app_->state->permission_channel->set_mode(state::PermissionMode::skip_all);
   // The executor's write_file branch belongs to another area; the run answers with whatever the
@@ -180,12 +180,13 @@ TEST_P(Approvals, AnExecuteCommandWaitsForTheUser) {
   EXPECT_EQ(events_named("agent-tool-result").size(), c.results);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Answers, Approvals,
-    ::testing::Values(ApprovalCase{"granted", true, "", 1},
-                      ApprovalCase{"denied", false, "User denied permission to execute execute_command.", 1},
-                      ApprovalCase{"timed_out", std::nullopt, "Permission request timed out. Tool execution denied.", 0}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Answers, Approvals,
+                         ::testing::Values(ApprovalCase{"granted", true, "", 1},
+                                           ApprovalCase{"denied", false,
+                                                        "User denied permission to execute execute_command.", 1},
+                                           ApprovalCase{"timed_out", std::nullopt,
+                                                        "Permission request timed out. Tool execution denied.", 0}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(AgentSession, AStaleAnswerDoesNotDecideTheOpenQuestion) {
   auto settings = run_settings();
@@ -193,21 +194,23 @@ TEST_F(AgentSession, AStaleAnswerDoesNotDecideTheOpenQuestion) {
   set_run_settings(settings);
   app_->state->permission_channel->set_mode(state::PermissionMode::standard);
   fake_.on("POST", "/v1/responses",
-           {fakes::Reply::stream({completed_stream(completed_response(
-                "r1", json::array({call_item("c1", "execute_command", {{"command", "ls"}})})))}),
+           {fakes::Reply::stream({completed_stream(
+                completed_response("r1", json::array({call_item("c1", "execute_command", {{"command", "ls"}})})))}),
             fakes::Reply::stream({completed_stream(completed_response("r2", json::array({text_item("ok")})))})});
   auto running = std::async(std::launch::async, [&] { return run_request(base_request()); });
   ASSERT_TRUE(app_->shell->wait_for_event("agent-permission-request", 20s));
-  invoke("agent_permission_response", {{"response", {{"requestId", "perm-old-3"}, {"approved", true}, {"remember", false}}}});
-  invoke("agent_permission_response", {{"response", {{"requestId", "perm-c1-0"}, {"approved", false}, {"remember", false}}}});
+  invoke("agent_permission_response",
+         {{"response", {{"requestId", "perm-old-3"}, {"approved", true}, {"remember", false}}}});
+  invoke("agent_permission_response",
+         {{"response", {{"requestId", "perm-c1-0"}, {"approved", false}, {"remember", false}}}});
   running.get();
   EXPECT_TRUE(sent_bodies()[1]["input"][0]["output"].get<std::string>().starts_with("User denied"));
 }
 
 TEST_F(AgentSession, PlanModeRefusesWhatWouldNeedApproval) {
   fake_.on("POST", "/v1/responses",
-           {fakes::Reply::stream({completed_stream(completed_response(
-                "r1", json::array({call_item("c1", "execute_command", {{"command", "ls"}})})))}),
+           {fakes::Reply::stream({completed_stream(
+                completed_response("r1", json::array({call_item("c1", "execute_command", {{"command", "ls"}})})))}),
             fakes::Reply::stream({completed_stream(completed_response("r2", json::array({text_item("plan")})))})});
   app_->state->permission_channel->set_mode(state::PermissionMode::standard);
   auto request = base_request();
@@ -242,8 +245,7 @@ TEST_F(AgentSession, FailuresThatEndTheRun) {
   EXPECT_EQ(run_failure(base_request()), "xAI API error (500): " + std::string(500, 'e') + "...");
   EXPECT_EQ(pauses(), (std::vector<std::int64_t>{2, 4, 8, 16, 32}));
 
-  fake_.on("POST", "/v1/responses",
-           fakes::Reply::stream({sse("response.failed", {{"type", "response.failed"}})}));
+  fake_.on("POST", "/v1/responses", fakes::Reply::stream({sse("response.failed", {{"type", "response.failed"}})}));
   EXPECT_EQ(run_failure(base_request()), "Request was blocked by content moderation. Try rephrasing your message.");
   EXPECT_EQ(json::parse(events_named("agent-text-delta").back().payload_json)["delta"],
             "\n\n**Request blocked**: Request blocked by content moderation\n");
@@ -251,8 +253,8 @@ TEST_F(AgentSession, FailuresThatEndTheRun) {
 
 TEST_F(AgentSession, StepLimits) {
   fake_.on("POST", "/v1/responses",
-           fakes::Reply::stream({completed_stream(completed_response(
-               "r", json::array({call_item("c", "list_directory", {{"path", "."}})})))}));
+           fakes::Reply::stream({completed_stream(
+               completed_response("r", json::array({call_item("c", "list_directory", {{"path", "."}})})))}));
   auto request = base_request();
   request["maxSteps"] = 0;
   EXPECT_EQ(run_failure(request), "Agent loop exited unexpectedly");
@@ -291,7 +293,8 @@ TEST_F(AgentSession, TheProviderRoadReportsThroughItsCallbacks) {
   set_provider_loop([&](providers::AgentLoopRequest request, const providers::ProviderKeys& keys) {
     EXPECT_EQ(keys.anthropic_base_url, fake_.base_url());
     notify(request, &providers::AgentCallbacks::on_text, std::string("thinking"));
-    notify(request, &providers::AgentCallbacks::on_tool_call, providers::ToolCall{"t1", "list_directory", {{"path", "."}}});
+    notify(request, &providers::AgentCallbacks::on_tool_call,
+           providers::ToolCall{"t1", "list_directory", {{"path", "."}}});
     auto output = request.tool_runner("list_directory", {{"path", "."}});
     EXPECT_TRUE(output);
     notify(request, &providers::AgentCallbacks::on_tool_result, std::string("t1"), std::string("listing"));
@@ -311,8 +314,9 @@ TEST_F(AgentSession, TheProviderRoadReportsThroughItsCallbacks) {
   EXPECT_EQ(agent_event_names(),
             (std::vector<std::string>{"agent-stream-start", "agent-text-delta", "agent-tool-call", "agent-tool-result",
                                       "agent-usage", "agent-usage", "agent-step-complete", "agent-citations"}));
-  EXPECT_EQ(events_named("agent-tool-result")[0].payload_json,
-            R"({"toolCallId":"t1","name":"","arguments":"","result":"listing","status":"completed","serverSide":false})");
+  EXPECT_EQ(
+      events_named("agent-tool-result")[0].payload_json,
+      R"({"toolCallId":"t1","name":"","arguments":"","result":"listing","status":"completed","serverSide":false})");
   auto step = json::parse(events_named("agent-step-complete")[0].payload_json);
   EXPECT_EQ(step["finishReason"], "end_turn");
   EXPECT_EQ(step["cumulativeCost"], 0.5);
@@ -336,28 +340,34 @@ std::string anthropic_turn(const std::string& text, const std::string& tool) {
   int index = 0;
   if (!text.empty()) {
     events.push_back({{"type", "content_block_start"}, {"index", index}, {"content_block", {{"type", "text"}}}});
-    events.push_back({{"type", "content_block_delta"}, {"index", index}, {"delta", {{"type", "text_delta"}, {"text", text}}}});
+    events.push_back(
+        {{"type", "content_block_delta"}, {"index", index}, {"delta", {{"type", "text_delta"}, {"text", text}}}});
     events.push_back({{"type", "content_block_stop"}, {"index", index++}});
   }
   if (!tool.empty()) {
-    events.push_back({{"type", "content_block_start"}, {"index", index},
+    events.push_back({{"type", "content_block_start"},
+                      {"index", index},
                       {"content_block", {{"type", "tool_use"}, {"id", "tu_1"}, {"name", tool}}}});
-    events.push_back({{"type", "content_block_delta"}, {"index", index},
+    events.push_back({{"type", "content_block_delta"},
+                      {"index", index},
                       {"delta", {{"type", "input_json_delta"}, {"partial_json", "{\"path\":\".\"}"}}}});
     events.push_back({{"type", "content_block_stop"}, {"index", index++}});
   }
-  events.push_back({{"type", "message_delta"}, {"delta", {{"stop_reason", tool.empty() ? "end_turn" : "tool_use"}}},
+  events.push_back({{"type", "message_delta"},
+                    {"delta", {{"stop_reason", tool.empty() ? "end_turn" : "tool_use"}}},
                     {"usage", {{"output_tokens", 20}}}});
   events.push_back({{"type", "message_stop"}});
   std::string body;
-  for (const auto& event : events) body += "event: " + event["type"].get<std::string>() + "\ndata: " + event.dump() + "\n\n";
+  for (const auto& event : events)
+    body += "event: " + event["type"].get<std::string>() + "\ndata: " + event.dump() + "\n\n";
   return body;
 }
 
 TEST_F(AgentSession, TheRealAnthropicLoopRunsTheRunsTools) {
   app_->state->anthropic_api_key->set("ak");
-  fake_.on("POST", "/v1/messages", {fakes::Reply::stream({anthropic_turn("", "list_directory")}),
-                                    fakes::Reply::stream({anthropic_turn("Listed.", "")})});
+  fake_.on("POST", "/v1/messages",
+           {fakes::Reply::stream({anthropic_turn("", "list_directory")}),
+            fakes::Reply::stream({anthropic_turn("Listed.", "")})});
   auto request = base_request();
   request["model"] = "claude-sonnet-4-5-20250929";
   auto answer = run_request(request);

@@ -61,9 +61,8 @@ class AgentSession : public ::testing::Test {
     usage::set_usage_app_handle(app_->shell->app_ptr());
   }
   void SetUp() override {
-    home_ = std::filesystem::temp_directory_path() /
-            ("kestrune-agent-" + std::to_string(::getpid()) + "-" +
-             ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    home_ = std::filesystem::temp_directory_path() / ("kestrune-agent-" + std::to_string(::getpid()) + "-" +
+                                                      ::testing::UnitTest::GetInstance()->current_test_info()->name());
     std::filesystem::remove_all(home_);
     std::filesystem::create_directories(home_ / "proj");
     old_home_ = std::getenv("HOME") ? std::optional<std::string>(std::getenv("HOME")) : std::nullopt;

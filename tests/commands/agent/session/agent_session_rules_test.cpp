@@ -34,10 +34,13 @@ TEST(AgentRecords, RequestDefaultsAndPayloadBytes) {
   EXPECT_EQ(request->model, "grok-4-1-fast-reasoning");
   EXPECT_FALSE(request->plan_mode || request->hide_memory_tools || request->incognito || request->disable_sub_agents);
   EXPECT_FALSE(request->max_steps || request->response_format || request->skills);
-  auto full = records::from_json<AgentRequest>(
-      {{"message", "m"}, {"sandboxPath", "/p"}, {"maxSteps", 500}, {"responseFormat", 3}, {"max_steps", 1},
-       {"skills", json::array({{{"skillId", "s"}, {"type", "anthropic"}}})},
-       {"localMcpServers", json::array({{{"name", "n"}, {"command", "c"}}})}});
+  auto full = records::from_json<AgentRequest>({{"message", "m"},
+                                                {"sandboxPath", "/p"},
+                                                {"maxSteps", 500},
+                                                {"responseFormat", 3},
+                                                {"max_steps", 1},
+                                                {"skills", json::array({{{"skillId", "s"}, {"type", "anthropic"}}})},
+                                                {"localMcpServers", json::array({{{"name", "n"}, {"command", "c"}}})}});
   ASSERT_TRUE(full) << full.error();
   EXPECT_EQ(step_limit(*full), 100U);
   EXPECT_EQ(step_limit(*request), 25U);
@@ -48,9 +51,12 @@ TEST(AgentRecords, RequestDefaultsAndPayloadBytes) {
     const char* error;
   } bad[] = {
       {json::object(), "missing field `message`"},
-      {{{"message", "m"}, {"sandboxPath", "/p"}, {"maxSteps", 2.5}}, "invalid type: floating point `2.5`, expected usize"},
+      {{{"message", "m"}, {"sandboxPath", "/p"}, {"maxSteps", 2.5}},
+       "invalid type: floating point `2.5`, expected usize"},
       {{{"message", "m"}, {"sandboxPath", "/p"}, {"planMode", nullptr}}, "invalid type: null, expected a boolean"},
-      {{{"message", "m"}, {"sandboxPath", "/p"}, {"localMcpServers", json::array({{{"name", "n"}, {"command", "c"}, {"args", nullptr}}})}},
+      {{{"message", "m"},
+        {"sandboxPath", "/p"},
+        {"localMcpServers", json::array({{{"name", "n"}, {"command", "c"}, {"args", nullptr}}})}},
        "invalid type: null, expected a sequence"},
   };
   for (const auto& b : bad) {
@@ -59,16 +65,17 @@ TEST(AgentRecords, RequestDefaultsAndPayloadBytes) {
     EXPECT_EQ(decoded.error(), b.error);
   }
 
-  AgentRunResponse response{{{"tool", std::nullopt, std::nullopt, std::nullopt, std::nullopt},
-                             {"assistant", std::nullopt, std::vector<AgentToolCallRecord>{{"i", "n", "{}"}}, std::nullopt,
-                              std::nullopt}},
-                            "",
-                            0,
-                            "grok",
-                            std::nullopt};
-  EXPECT_EQ(records::to_text(response),
-            R"({"messages":[{"role":"tool"},{"role":"assistant","toolCalls":[{"id":"i","name":"n","arguments":"{}"}]}],)"
-            R"("finalContent":"","totalToolCalls":0,"modelUsed":"grok","responseId":null})");
+  AgentRunResponse response{
+      {{"tool", std::nullopt, std::nullopt, std::nullopt, std::nullopt},
+       {"assistant", std::nullopt, std::vector<AgentToolCallRecord>{{"i", "n", "{}"}}, std::nullopt, std::nullopt}},
+      "",
+      0,
+      "grok",
+      std::nullopt};
+  EXPECT_EQ(
+      records::to_text(response),
+      R"({"messages":[{"role":"tool"},{"role":"assistant","toolCalls":[{"id":"i","name":"n","arguments":"{}"}]}],)"
+      R"("finalContent":"","totalToolCalls":0,"modelUsed":"grok","responseId":null})");
   StepComplete step{"s", 1, 25, {{"read_file", 7}}, 1, 2, 0, 1.0, 2.5, "tool_calls", std::nullopt};
   EXPECT_EQ(records::to_text(step),
             R"({"sessionId":"s","iteration":1,"maxSteps":25,"toolCalls":[{"name":"read_file","durationMs":7}],)"
@@ -111,17 +118,19 @@ TEST(AgentPrompt, SectionsAndToolsInOrder) {
   request.linked_rag_corpus_ids = std::vector<std::string>{"c1", "c2"};
   request.toolkit_path = "/tk";
   request.enabled_toolkit_tools = std::vector<std::string>{"fmt"};
-  request.mcp_servers = std::vector<profiles::McpServerConfig>{{"https://m", std::nullopt, std::nullopt,
-                                                                 std::vector<std::string>{}, std::nullopt, true}};
+  request.mcp_servers = std::vector<profiles::McpServerConfig>{
+      {"https://m", std::nullopt, std::nullopt, std::vector<std::string>{}, std::nullopt, true}};
   around.sandbox_exists = true;
   built = build_prompt_and_tools(request, around);
-  EXPECT_TRUE(built.prompt.starts_with("BASE\n\nUSER PROFILE:\nThe user has shared the following about themselves:\nI code"
-                                       "\n\nLINKED RAG CORPORA (Vertex AI):\nThe following Vertex AI RAG corpora are "
-                                       "available for semantic search:\n  - c1\n  - c2\n\n"));
+  EXPECT_TRUE(
+      built.prompt.starts_with("BASE\n\nUSER PROFILE:\nThe user has shared the following about themselves:\nI code"
+                               "\n\nLINKED RAG CORPORA (Vertex AI):\nThe following Vertex AI RAG corpora are "
+                               "available for semantic search:\n  - c1\n  - c2\n\n"));
   const auto plan = built.prompt.find("## PLAN MODE");
   const auto planning = built.prompt.find("## PLANNING MODE");
-  const auto toolkit = built.prompt.find("TOOLKIT (External CLI Tools):\nYou have access to a toolkit directory at "
-                                         "'/toolkit' containing these tools:\n  - fmt\n");
+  const auto toolkit = built.prompt.find(
+      "TOOLKIT (External CLI Tools):\nYou have access to a toolkit directory at "
+      "'/toolkit' containing these tools:\n  - fmt\n");
   EXPECT_TRUE(plan < planning && planning < toolkit && toolkit != std::string::npos);
   EXPECT_NE(built.prompt.find(R"(read_file(path: "/toolkit/{tool_name}/INSTRUCTIONS.md"))"), std::string::npos);
   EXPECT_EQ(built.prompt.find("TASK BOARD"), std::string::npos);
@@ -143,8 +152,9 @@ TEST(AgentPrompt, SectionsAndToolsInOrder) {
     EXPECT_NE(tool.value("name", ""), "spawn_sub_agent");
     EXPECT_NE(tool.value("type", ""), "web_search");
   }
-  EXPECT_EQ(built.tools.back(), json({{"type", "mcp"}, {"server_url", "https://m"}, {"server_label", "label"},
-                                      {"authorization", "secret"}}));
+  EXPECT_EQ(
+      built.tools.back(),
+      json({{"type", "mcp"}, {"server_url", "https://m"}, {"server_label", "label"}, {"authorization", "secret"}}));
   EXPECT_NE(built.prompt.find("\n\nTRADING (LIVE MODE):\n"), std::string::npos);
   EXPECT_EQ(built.prompt.find("KNOWLEDGE STORE STATUS"), std::string::npos);
 }
@@ -173,12 +183,14 @@ TEST(AgentSse, SplittingTable) {
 TEST(AgentUtilities, CapDecodeAndPaths) {
   EXPECT_EQ(utilities::cap_tool_output(std::string(102400, 'a')).size(), 102400U);
   auto capped = utilities::cap_tool_output(std::string(102401, 'a'));
-  EXPECT_TRUE(capped.ends_with("\n\n... [truncated — output was 102401 bytes, showing first 102400. To see more "
-                               "content, use read_file(full: true) for complete files or search_code to find specific "
-                               "patterns.]"));
+  EXPECT_TRUE(
+      capped.ends_with("\n\n... [truncated — output was 102401 bytes, showing first 102400. To see more "
+                       "content, use read_file(full: true) for complete files or search_code to find specific "
+                       "patterns.]"));
   std::string lines = std::string(50000, 'b') + "\n" + std::string(149999, 'c');
-  EXPECT_TRUE(utilities::cap_tool_output(lines).starts_with(std::string(50000, 'b') + "\n\n... [truncated — output was "
-                                                                                          "200000 bytes, showing first 50000."));
+  EXPECT_TRUE(utilities::cap_tool_output(lines).starts_with(std::string(50000, 'b') +
+                                                            "\n\n... [truncated — output was "
+                                                            "200000 bytes, showing first 50000."));
   std::string accents;
   for (int i = 0; i < 60000; ++i) accents += "é";
   auto cut = utilities::cap_tool_output(accents);
@@ -202,9 +214,10 @@ TEST(AgentUtilities, CapDecodeAndPaths) {
   EXPECT_TRUE(std::filesystem::is_directory(base / "a"));
   EXPECT_EQ(utilities::resolve_project_path(" \t ").error(), "Path cannot be empty");
   std::ofstream(base / "file") << "x";
-  EXPECT_TRUE(utilities::resolve_project_path((base / "file").string())
-                  .error()
-                  .starts_with("Directory does not exist and could not be created: " + (base / "file").string() + ": "));
+  EXPECT_TRUE(
+      utilities::resolve_project_path((base / "file").string())
+          .error()
+          .starts_with("Directory does not exist and could not be created: " + (base / "file").string() + ": "));
   std::filesystem::remove_all(base);
 
   EXPECT_FALSE(may_initialise_repository("/", "/home/u"));
@@ -233,8 +246,9 @@ TEST(AgentLocalMcpNames, SplitTable) {
   EXPECT_EQ(local_mcp::tool_result_text(json::object()), "{}");
   EXPECT_EQ(local_mcp::tool_result_text({{"content", "text"}}), "{\n  \"content\": \"text\"\n}");
   EXPECT_EQ(local_mcp::tool_result_text({{"content", json::array()}, {"isError", true}}), "MCP Error: ");
-  EXPECT_EQ(local_mcp::tool_result_text({{"content", json::array({{{"type", "text"}, {"text", "a"}}})}, {"isError", "true"}}),
-            "a");
+  EXPECT_EQ(
+      local_mcp::tool_result_text({{"content", json::array({{{"type", "text"}, {"text", "a"}}})}, {"isError", "true"}}),
+      "a");
 }
 
 TEST(AgentTurn, RetryWaitsMessagesAndBody) {
@@ -314,9 +328,19 @@ TEST(AgentProviderKeys, PairsByMode) {
   chat::set_chat_settings(settings);
   KeyCase cases[] = {
       {"direct", false, "t", {"ak", "https://anthropic"}, {"gk", "https://gemini"}, {"", ""}, "ok"},
-      {"managed_with_key", true, "t", {"t", "https://tai/anthropic"}, {"t", "https://tai/google"},
-       {"t", "https://tai/vertex"}, "t"},
-      {"managed_without_key", true, std::nullopt, {"ak", "https://anthropic"}, {"", "https://tai/google"}, {"", ""},
+      {"managed_with_key",
+       true,
+       "t",
+       {"t", "https://tai/anthropic"},
+       {"t", "https://tai/google"},
+       {"t", "https://tai/vertex"},
+       "t"},
+      {"managed_without_key",
+       true,
+       std::nullopt,
+       {"ak", "https://anthropic"},
+       {"", "https://tai/google"},
+       {"", ""},
        std::nullopt},
   };
   for (const auto& c : cases) {
@@ -363,7 +387,8 @@ class FakeSandbox : public SandboxBackend {
     return ExecOutput{"", "only err", 2};
   }
   std::expected<std::string, std::string> map_tool_paths(std::string_view, std::string_view arguments) override {
-    if (arguments.find("..") != std::string_view::npos) return std::unexpected(std::string("Path containment violation: .."));
+    if (arguments.find("..") != std::string_view::npos)
+      return std::unexpected(std::string("Path containment violation: .."));
     return std::string(arguments);
   }
   std::string workspace_dir() override { return "/host/ws"; }
@@ -399,15 +424,20 @@ TEST(AgentSandboxRunner, RoutesQuotesAndFormats) {
 }
 
 TEST(AgentListHelpers, LenientReaders) {
-  std::vector<json> tools = {{{"type", "function"}, {"name", "a"}}, {{"type", "web_search"}}, "x",
-                             {{"type", "function"}, {"name", 3}}, {{"type", "function"}, {"name", "b"}, {"parameters", nullptr}}};
+  std::vector<json> tools = {{{"type", "function"}, {"name", "a"}},
+                             {{"type", "web_search"}},
+                             "x",
+                             {{"type", "function"}, {"name", 3}},
+                             {{"type", "function"}, {"name", "b"}, {"parameters", nullptr}}};
   EXPECT_EQ(non_function_tools(tools), (std::vector<json>{{{"type", "web_search"}}, "x"}));
   auto declared = function_tool_declarations(tools);
   ASSERT_EQ(declared.size(), 2U);
   EXPECT_EQ(declared[0].parameters, json::object());
   EXPECT_TRUE(declared[1].parameters.is_null());
-  std::vector<json> output = {{{"type", "function_call"}}, {{"type", "message"}},
-                              {{"type", "function_call"}, {"call_id", "c"}, {"name", "n"}, {"arguments", "{&quot;a&quot;:1}"}}};
+  std::vector<json> output = {
+      {{"type", "function_call"}},
+      {{"type", "message"}},
+      {{"type", "function_call"}, {"call_id", "c"}, {"name", "n"}, {"arguments", "{&quot;a&quot;:1}"}}};
   auto calls = response_function_calls(output);
   ASSERT_EQ(calls.size(), 2U);
   EXPECT_EQ(calls[0].arguments, "{}");
@@ -427,9 +457,8 @@ TEST(AgentToolRouting, DiffsAndCapsOfTheBatchRunner) {
     if (name == "big") return std::string(200000, 'z');
     return std::string("Wrote");
   };
-  auto written = local_mcp::route_agent_tool_call({"c1", "write_file", R"({"path":"a.txt","content":"new\n"})",
-                                                   project.string(), "s"},
-                                                  table, runner);
+  auto written = local_mcp::route_agent_tool_call(
+      {"c1", "write_file", R"({"path":"a.txt","content":"new\n"})", project.string(), "s"}, table, runner);
   ASSERT_TRUE(written.diff);
   EXPECT_NE(written.diff->find("-old\n+new"), std::string::npos) << *written.diff;
   EXPECT_EQ(local_mcp::route_agent_tool_call({"c2", "edit_file", "{}", project.string(), "s"}, table, runner).diff,

@@ -14,7 +14,8 @@ namespace {
 using local_mcp::LocalMcpServerConfig;
 
 const std::string kScripted = std::string(KESTRUNE_SOURCE_FIXTURES) + "/scripted_mcp_server.py";
-const std::string kEverything = std::string(KESTRUNE_MCP_SERVERS) + "/@modelcontextprotocol/server-everything/dist/index.js";
+const std::string kEverything =
+    std::string(KESTRUNE_MCP_SERVERS) + "/@modelcontextprotocol/server-everything/dist/index.js";
 
 LocalMcpServerConfig scripted(std::string name) { return {std::move(name), "python3", {kScripted}, {}}; }
 
@@ -94,7 +95,9 @@ TEST_F(LocalMcp, AgentRunStartsItsServersAndRoutesASingleCall) {
                 "r1", json::array({call_item("c1", "lmcp_everything_echo", {{"message", "hi"}})})))}),
             fakes::Reply::stream({completed_stream(completed_response("r2", json::array({text_item("done")})))})});
   auto request = base_request();
-  request["localMcpServers"] = json::array({{{"name", "everything"}, {"command", "node"}, {"args", {kEverything, "stdio"}},
+  request["localMcpServers"] = json::array({{{"name", "everything"},
+                                             {"command", "node"},
+                                             {"args", {kEverything, "stdio"}},
                                              {"env", {{"SECRET_TOKEN", "s3cr3t"}}}},
                                             {{"name", "broken"}, {"command", "/no/such/program"}},
                                             {{"name", "quiet"}, {"command", "sleep"}, {"args", {"30"}}}});
@@ -137,8 +140,9 @@ TEST_F(LocalMcp, ServersOfARemoteRequestWaitForTheUser) {
   EXPECT_TRUE(built.tools.empty());
   add_local_servers(request, table(), built, events, [](const LocalMcpServerConfig&) { return true; });
   ASSERT_EQ(built.tools.size(), 3U);
-  EXPECT_EQ(built.tools[2], json::parse(R"({"type":"function","name":"lmcp_remote_plain",)"
-                                        R"("parameters":{"type":"object","properties":{},"additionalProperties":false}})"));
+  EXPECT_EQ(built.tools[2],
+            json::parse(R"({"type":"function","name":"lmcp_remote_plain",)"
+                        R"("parameters":{"type":"object","properties":{},"additionalProperties":false}})"));
   EXPECT_TRUE(built.prompt.ends_with("  - lmcp_remote_echo\n  - lmcp_remote_read_file\n  - lmcp_remote_plain\n"));
 }
 

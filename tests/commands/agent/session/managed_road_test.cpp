@@ -30,13 +30,14 @@ class ManagedRoad : public AgentSession {
 
 TEST_F(ManagedRoad, ToolTurnsPassTheGuardsAndEndOnText) {
   fake_.on("POST", "/tai/v1/chat",
-           {fakes::Reply::stream({data_line({{"type", "content_delta"}, {"delta", {{"text", "Let me look. "}}}}),
-                                  data_line({{"type", "tool_use"},
-                                             {"id", "u1"},
-                                             {"name", "execute_command"},
-                                             {"input", {{"command", "rm -rf /"}}}}),
-                                  data_line({{"type", "usage"}, {"input_tokens", 10}, {"output_tokens", 5}, {"cost_ticks", 7}}),
-                                  "data: [DONE]\n\n"}),
+           {fakes::Reply::stream(
+                {data_line({{"type", "content_delta"}, {"delta", {{"text", "Let me look. "}}}}),
+                 data_line({{"type", "tool_use"},
+                            {"id", "u1"},
+                            {"name", "execute_command"},
+                            {"input", {{"command", "rm -rf /"}}}}),
+                 data_line({{"type", "usage"}, {"input_tokens", 10}, {"output_tokens", 5}, {"cost_ticks", 7}}),
+                 "data: [DONE]\n\n"}),
             fakes::Reply::stream({data_line({{"type", "content_delta"}, {"delta", {{"text", "Refused."}}}})})});
   auto answer = run_request(base_request());
   EXPECT_EQ(answer, json::parse(R"({"messages":[],"finalContent":"Refused.","totalToolCalls":1,)"
