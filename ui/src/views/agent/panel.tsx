@@ -11,7 +11,7 @@ import { ErrorText } from '../../controls/error_text';
 import { TextField } from '../../controls/text_field';
 import { useAction } from '../../controls/use_action';
 import { count, dollars } from '../../controls/numbers';
-import { agentHooks } from '../../stores/agent_hooks';
+import { agentHooks, useAgentHooks } from '../../stores/agent_hooks';
 import { type ToolRegistry, loadToolRegistry } from '../profiles/tool_registry';
 import {
   type AgentRequest,
@@ -64,6 +64,7 @@ export function AgentPanel() {
   const [answer, setAnswer] = useState<AgentRunResponse | null>(null);
   const [sessionId, setSessionId] = useState('');
   const [planSaved, setPlanSaved] = useState<string | null>(null);
+  const hookList = useAgentHooks();
   const action = useAction();
   const planAction = useAction();
 
@@ -163,7 +164,7 @@ export function AgentPanel() {
         </div>
       </details>
       <CheckField id="agent-plan-mode" label="Plan mode (read-only research, then a plan)" checked={planMode} onChange={setPlanMode} />
-      <p class="muted" data-agent-hooks>Hooks from Settings: {agentHooks().length}</p>
+      <p class="muted" data-agent-hooks>Hooks from Settings: {hookList.filter((hook) => hook.enabled).length} enabled of {hookList.length}</p>
       <details data-agent-servers>
         <summary>Local MCP servers ({serverConfigs(servers).length})</summary>
         {servers.map((server, index) => (
