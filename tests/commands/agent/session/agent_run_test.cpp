@@ -140,6 +140,26 @@ TEST_F(AgentSession, AToolCallRunsIsCheckpointedAndFeedsTheNextTurn) {
   EXPECT_EQ(step["toolCalls"][0]["name"], "write_file");
 }
 
+TEST_F(AgentSession, PreToolHooksInjectAndBlock) {
+  fake_.on("POST", "/v1/responses",
+           {fakes::Reply::stream({completed_stream(completed_response(
+                "r1", json::array({call_item("c1", "list_directory", {{"path", "."}})})))}),
+            fakes::Reply::stream({completed_stream(completed_response("r2", json::array({text_item("ok")})))})});
+  auto request = base_request();
+  request["hooks"] = json::array(
+      {{{"name", "note"}, {"enabled", true}, {"trigger", "pre_tool_use"},
+        {"action", {{"type", "command"}, {"command", "echo remember the tests >&2; exit 2"}}}},
+       {{"name", "guard"}, {"enabled", true}, {"trigger", "pre_tool_use"},
+        {"action", {{"type", "command"}, {"command", "echo BLOCK:no listing >&2; exit 1"}}}}});
+  run_request(request);
+  EXPECT_EQ(sent_bodies()[1]["input"][0]["output"], "BLOCKED by hook: no listing");
+  EXPECT_EQ(events_named("agent-tool-call").size(), 1U);
+  ASSERT_EQ(events_named("agent-tool-result").size(), 1U);
+  EXPECT_EQ(events_named("agent-hook-result").size(), 2U);
+  handle_->background_writes().wait();
+  EXPECT_TRUE(rows("SELECT * FROM activity WHERE category IN ['tool_call', 'tool_error', 'tool_blocked']").empty());
+}
+
 struct ApprovalCase {
   const char* name;
   std::optional<bool> approved;  // none: nobody answers
