@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <vector>
@@ -41,10 +42,19 @@ std::vector<char*> pointers(std::vector<std::string>& texts) {
   return result;
 }
 
-void drain_lines(int fd, const std::function<void(std::string_view)>& on_line) {
+// Reads until the end of the stream, or until `stop` once the child has been killed (a helper
+// that left the child's group may still hold the pipe open).
+void drain_lines(int fd, const std::function<void(std::string_view)>& on_line, const std::atomic<bool>& stop) {
   std::string pending;
   char chunk[4096];
   while (true) {
+    pollfd ready{fd, POLLIN, 0};
+    const int polled = ::poll(&ready, 1, 200);
+    if (polled < 0 && errno == EINTR) continue;
+    if (polled == 0) {
+      if (stop.load()) break;
+      continue;
+    }
     const ssize_t n = ::read(fd, chunk, sizeof chunk);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) break;
@@ -67,11 +77,13 @@ void drain_lines(int fd, const std::function<void(std::string_view)>& on_line) {
 PipedChild::PipedChild(pid_t pid, base::UniqueFd in, base::UniqueFd out, base::UniqueFd err,
                        std::function<void(std::string_view)> on_stderr_line)
     : pid_(pid), in_(std::move(in)), out_(std::move(out)) {
-  drain_ = std::thread([fd = ::dup(err.get()), on_line = std::move(on_stderr_line)] { drain_lines(fd, on_line); });
+  const int fd = ::fcntl(err.get(), F_DUPFD_CLOEXEC, 0);
+  drain_ = std::thread([this, fd, on_line = std::move(on_stderr_line)] { drain_lines(fd, on_line, stop_drain_); });
 }
 
 PipedChild::~PipedChild() {
   kill_and_reap();
+  stop_drain_.store(true);
   if (drain_.joinable()) drain_.join();
 }
 

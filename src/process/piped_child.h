@@ -6,6 +6,7 @@
 
 #include <sys/types.h>
 
+#include <atomic>
 #include <chrono>
 #include <expected>
 #include <functional>
@@ -64,6 +65,7 @@ class PipedChild {
   base::UniqueFd out_;
   std::string buffer_;
   bool ended_ = false;
+  std::atomic<bool> stop_drain_{false};
   std::thread drain_;
 };
 

@@ -1,12 +1,12 @@
 // A long-lived child spoken to line by line: replies, the per-line time-out, the end of its
 // output, its environment, a chatty standard error, and a child that is gone.
+#include "process/piped_child.h"
+
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <string>
 #include <vector>
-
-#include "process/piped_child.h"
 
 namespace kestrune::process {
 namespace {
@@ -36,8 +36,9 @@ TEST(PipedChild, EndsEnvironmentAndNoise) {
   std::vector<std::string> noise;
   options.on_stderr_line = [&](std::string_view line) { noise.emplace_back(line); };
   // Much more standard error than a pipe holds: a child that is not drained would stall.
-  auto child = start({"-c", "i=0; while [ $i -lt 3000 ]; do echo noise-line-with-some-length >&2; i=$((i+1)); done; "
-                            "echo \"$KESTRUNE_PIPED_VALUE\"; printf 'last'"},
+  auto child = start({"-c",
+                      "i=0; while [ $i -lt 3000 ]; do echo noise-line-with-some-length >&2; i=$((i+1)); done; "
+                      "echo \"$KESTRUNE_PIPED_VALUE\"; printf 'last'"},
                      options);
   ASSERT_TRUE(child);
   EXPECT_EQ(std::get<std::string>(child->read_line(10s)), "v1");
