@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 
+#include "commands/agent/session/agent_run_command_table.h"
 #include "commands/agent/tools/tools_command_table.h"
 #include "commands/activity_log/activity_log_command_table.h"
 #include "commands/auth/auth_command_table.h"
@@ -47,7 +48,8 @@ consteval auto merged(const CommandEntry (&... slices)[N]) {
 
 // One slice per area; an area adds its commands to its own slice.
 constexpr auto kCommands =
-    merged(commands::agent::tools::kCommands, commands::auth::kCommands, commands::billing::kCommands, commands::cloud::kCommands,
+    merged(commands::agent::session::kCommands,
+           commands::agent::tools::kCommands, commands::auth::kCommands, commands::billing::kCommands, commands::cloud::kCommands,
            commands::computer_use::kCommands,
            commands::code_graph::kCommands,
            commands::db_settings::kCommands, commands::gcloud::kCommands, commands::keys::kCommands,

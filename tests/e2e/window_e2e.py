@@ -763,6 +763,98 @@ class FakeChatProvider:
         self.server.server_close()
 
 
+class FakeResponses:
+    """A loopback stand-in for the xAI Responses interface: the agent's first run asks to run a
+    command (which the user approves) and then answers; the second streams slowly, so that Stop
+    lands while its turn is under way."""
+
+    def __enter__(self):
+        state = {"calls": 0}
+
+        def event(name, data):
+            return f"event: {name}\ndata: {json.dumps(data)}\n\n".encode()
+
+        def completed(response_id, output):
+            return event("response.completed", {"type": "response.completed", "response": {
+                "id": response_id, "status": "completed", "output": output,
+                "usage": {"input_tokens": 1000, "output_tokens": 20}}})
+
+        class Handler(http.server.BaseHTTPRequestHandler):
+            def do_POST(self):
+                self.rfile.read(int(self.headers.get("Content-Length", "0")))
+                state["calls"] += 1
+                call = state["calls"]
+                self.send_response(200)
+                self.send_header("Content-Type", "text/event-stream")
+                self.end_headers()
+                if call == 1:
+                    self.wfile.write(completed("r1", [{"type": "function_call", "call_id": "c1", "name": "execute_command",
+                                                       "arguments": json.dumps({"command": "echo e2e"})}]))
+                elif call == 2:
+                    self.wfile.write(event("response.output_text.delta", {"delta": "All done."}))
+                    self.wfile.write(completed("r2", [{"type": "message", "content": [
+                        {"type": "output_text", "text": "All done."}]}]))
+                else:
+                    self.wfile.write(event("response.output_text.delta", {"delta": "Working slowly"}))
+                    self.wfile.flush()
+                    time.sleep(3)
+                    self.wfile.write(completed("r3", [{"type": "function_call", "call_id": "c2", "name": "list_directory",
+                                                       "arguments": "{}"}]))
+                self.wfile.flush()
+                self.close_connection = True
+
+            def log_message(self, *args):
+                pass
+
+        self.server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), Handler)
+        threading.Thread(target=self.server.serve_forever, daemon=True).start()
+        self.url = f"http://127.0.0.1:{self.server.server_address[1]}"
+        return self
+
+    def __exit__(self, *exc):
+        self.server.shutdown()
+        self.server.server_close()
+
+
+def check_agent_page(session, checks, home, screenshot=None):
+    """The agent at #/agent with a maker-less xAI key: a run asks to run a command, the user
+    approves it in the dialog and the answer arrives with its tokens and cost; a second run is
+    stopped while its turn streams."""
+    project = os.path.join(home, "agent-project")
+    session.execute("location.hash = '#/agent'")
+    ready = session.wait_for("return document.querySelector('[data-panel=\"agent\"]') !== null")
+    checks.that("the agent page shows its run panel", ready)
+    set_field(session, "#agent-folder", project)
+    set_field(session, "#agent-model", "grok-4-fast")
+    set_field(session, "#agent-message", "Say something from the shell")
+    press(session, '[data-panel="agent"]', "Run")
+    asked = session.wait_for("const d = document.querySelector('[data-dialog=\"approval\"]'); "
+                             "return d && d.textContent", timeout=30)
+    checks.that("the run asks before it runs a command", bool(asked) and "execute_command" in asked, asked)
+    press(session, '[data-dialog="approval"]', "Approve")
+    answer = session.wait_for("const e = document.querySelector('[data-agent-answer]'); return e && e.textContent",
+                              timeout=30)
+    checks.that("the answer arrives", bool(answer) and "All done." in answer, answer)
+    result = session.wait_for("const e = document.querySelector('[data-agent-result]'); return e && e.textContent")
+    # The command's own tool body belongs to the toolkit; whatever the tool layer answered is shown.
+    checks.that("the transcript shows the command's result", bool(result), result)
+    usage = session.wait_for("const e = document.querySelector('[data-agent-usage]'); return e && e.textContent")
+    checks.that("the run shows its tokens and cost", bool(usage) and "\u21911,000" in usage and "$" in usage, usage)
+    checks.that("the project became a repository", os.path.isdir(os.path.join(project, ".git")))
+    if screenshot:
+        with open(screenshot, "wb") as out:
+            out.write(base64.b64decode(session.command("GET", "/screenshot")))
+        print(f"saved {screenshot}", flush=True)
+    set_field(session, "#agent-message", "Work slowly")
+    press(session, '[data-panel="agent"]', "Run")
+    session.wait_for("const e = document.querySelector('[data-agent-text]'); "
+                     "return e && e.textContent.includes('Working slowly')", timeout=30)
+    press(session, '[data-panel="agent"]', "Stop")
+    stopped = session.wait_for("const e = document.querySelector('[data-agent-answer]'); "
+                               "return e && e.textContent.includes('Agent stopped by user.') && e.textContent", timeout=30)
+    checks.that("Stop ends the run before its next turn", bool(stopped), stopped)
+
+
 def check_chat_page(session, checks, screenshot=None):
     """The chat at #/: a message to a fake OpenAI with page reading on shows the tool's activity,
     the answer and its tokens."""
@@ -853,13 +945,14 @@ def check_no_display(binary, checks):
 
 
 def run(binary, app, screenshot=None, profiles_screenshot=None, activity_screenshot=None,
-        browser_screenshot=None, chat_screenshot=None):
+        browser_screenshot=None, chat_screenshot=None, agent_screenshot=None):
     checks = Checks()
     check_no_display(binary, checks)
     with tempfile.TemporaryDirectory(prefix="kestrune-e2e-") as home, VirtualDisplay() as display, \
-            FakeChatProvider() as provider:
+            FakeChatProvider() as provider, FakeResponses() as responses:
         env = dict(os.environ, DISPLAY=display.name, XDG_DATA_HOME=os.path.join(home, "data"),
                    KESTRUNE_OPENAI_BASE_URL=provider.url.rstrip("/"), OPENAI_API_KEY="e2e-key",
+                   KESTRUNE_XAI_BASE_URL=responses.url, XAI_API_KEY="e2e-xai-key",
                    KESTRUNE_ALLOW_LOCAL_ADDRESSES="1",
                    XDG_CONFIG_HOME=os.path.join(home, "config"),
                    XDG_CACHE_HOME=os.path.join(home, "cache"))
@@ -893,6 +986,7 @@ def run(binary, app, screenshot=None, profiles_screenshot=None, activity_screens
                         check_activity_page(session, checks, activity_screenshot)
                         check_browser_page(session, checks, browser_screenshot)
                         check_chat_page(session, checks, chat_screenshot)
+                        check_agent_page(session, checks, home, agent_screenshot)
                         check_model_tools_page(session, checks)
                         check_code_graph_page(session, checks, home, screenshot)
                         check_git_page(session, checks, home, screenshot)
@@ -919,11 +1013,12 @@ def main():
     parser.add_argument("--activity-screenshot", help="with --app kestrune: save the activity page as PNG files")
     parser.add_argument("--browser-screenshot", help="with --app kestrune: save the browser page as a PNG file")
     parser.add_argument("--chat-screenshot", help="with --app kestrune: save the chat page as a PNG file")
+    parser.add_argument("--agent-screenshot", help="with --app kestrune: save the agent page as a PNG file")
     options = parser.parse_args()
     try:
         failures = run(os.path.abspath(options.binary), options.app, options.screenshot,
                        options.profiles_screenshot, options.activity_screenshot, options.browser_screenshot,
-                       options.chat_screenshot)
+                       options.chat_screenshot, options.agent_screenshot)
     except Unavailable as missing:
         print(f"SKIP: {missing}")
         return SKIP

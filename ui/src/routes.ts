@@ -4,6 +4,7 @@
 import type { ComponentType } from 'preact';
 
 import { ActivityView } from './views/activity/page';
+import { AgentView } from './views/agent/page';
 import { BrowserView } from './views/browser/page';
 import { ChatView } from './views/chat/page';
 import { GitView } from './views/git/page';
@@ -41,7 +42,7 @@ export const ROUTES: readonly RouteInfo[] = [
     section: 'Workspace',
     holds:
       'Coding agent sessions on your projects: the model’s turns, its tool calls, permission requests and sub-agents, with cancel and resume.',
-    page: Placeholder,
+    page: AgentView,
   },
   {
     path: '/search',

@@ -1,0 +1,72 @@
+#include "commands/agent/session/local_servers.h"
+
+#include <algorithm>
+
+#include "base/logger.h"
+#include "commands/agent/session/prompt_texts.h"
+#include "commands/local_mcp/local_mcp_client.h"
+
+namespace kestrune::commands::agent::session {
+namespace {
+
+using nlohmann::json;
+
+std::vector<std::string> names_of_server(const local_mcp::ServerMap& servers, const std::string& server) {
+  std::vector<std::string> names;
+  const std::string prefix = "lmcp_" + server + "_";
+  for (const auto& entry : local_mcp_tool_entries(servers)) {
+    if (entry.name.starts_with(prefix)) names.push_back(entry.name);
+  }
+  return names;
+}
+
+}  // namespace
+
+std::vector<LocalMcpToolEntry> local_mcp_tool_entries(const local_mcp::ServerMap& servers) {
+  std::vector<std::string> server_names;
+  for (const auto& [name, server] : servers) server_names.push_back(name);
+  std::sort(server_names.begin(), server_names.end());
+  std::vector<LocalMcpToolEntry> entries;
+  for (const auto& server_name : server_names) {
+    for (const auto& tool : servers.at(server_name)->tools) {
+      entries.push_back({"lmcp_" + server_name + "_" + tool.name, server_name, tool.name, tool.description,
+                         tool.input_schema.value_or(json(nullptr))});
+    }
+  }
+  return entries;
+}
+
+void add_local_servers(const AgentRequest& request, local_mcp::ServerTable& table, PromptAndTools& built,
+                       const AgentEvents& events, const ServerApproval& approve) {
+  if (request.tool_profile == "planning" || !request.local_mcp_servers || request.local_mcp_servers->empty()) return;
+  std::lock_guard lock(table.mutex);
+  std::vector<std::string> run_names;
+  for (const auto& config : *request.local_mcp_servers) {
+    if (!table.entries.contains(config.name)) {
+      std::string failure;
+      if (approve && !approve(config)) {
+        failure = "not approved";
+      } else if (auto started = local_mcp::start_server(table.entries, config); !started) {
+        failure = started.error();
+      }
+      if (!failure.empty()) {
+        base::logger_for("kestrune_lib::commands::agent")
+            ->error("Failed to start local MCP server '{}': {}", config.name, failure);
+        events.error("Local MCP '" + config.name + "' failed to start: " + failure);
+        continue;
+      }
+    }
+    for (auto& name : names_of_server(table.entries, config.name)) run_names.push_back(std::move(name));
+  }
+  for (const auto& entry : local_mcp_tool_entries(table.entries)) {
+    json tool = {{"type", "function"}, {"name", entry.name}};
+    if (entry.description) tool["description"] = *entry.description;
+    tool["parameters"] = entry.input_schema.is_null()
+                             ? json{{"type", "object"}, {"properties", json::object()}, {"additionalProperties", false}}
+                             : entry.input_schema;
+    built.tools.push_back(std::move(tool));
+  }
+  if (!run_names.empty()) built.prompt += fill(prompt_texts::kLocalMcpTools, {bullet_lines(run_names)});
+}
+
+}  // namespace kestrune::commands::agent::session

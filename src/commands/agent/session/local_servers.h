@@ -1,0 +1,35 @@
+#pragma once
+// The local MCP servers a run names: started (or reused) in the application's table before the
+// first turn, their tools offered as "lmcp_{server}_{tool}" and listed in the prompt.
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "commands/agent/session/agent_events.h"
+#include "commands/agent/session/session_prompt.h"
+#include "commands/local_mcp/local_mcp_server.h"
+
+namespace kestrune::commands::agent::session {
+
+struct LocalMcpToolEntry {
+  std::string name;  // "lmcp_{server}_{tool}"
+  std::string server;
+  std::string tool;
+  std::optional<std::string> description;
+  nlohmann::json input_schema;
+};
+
+// Every tool of every running server, servers in name order, tools as each server listed them.
+std::vector<LocalMcpToolEntry> local_mcp_tool_entries(const local_mcp::ServerMap& servers);
+
+// Asked before a server of a request from outside the page starts; false refuses it.
+using ServerApproval = std::function<bool(const local_mcp::LocalMcpServerConfig&)>;
+
+// Starts the request's servers, appends every running server's tools and, when the request's
+// servers brought tools, the "LOCAL MCP TOOLS" section. A failing server is reported with
+// "agent-error" and left out. `approve` is empty for requests from the page.
+void add_local_servers(const AgentRequest& request, local_mcp::ServerTable& table, PromptAndTools& built,
+                       const AgentEvents& events, const ServerApproval& approve);
+
+}  // namespace kestrune::commands::agent::session

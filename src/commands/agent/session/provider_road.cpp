@@ -1,0 +1,131 @@
+#include "commands/agent/session/provider_road.h"
+
+#include <mutex>
+
+#include "commands/agent/model_cost.h"
+#include "commands/agent/session/agent_list_helpers.h"
+#include "commands/usage/usage_store.h"
+#include "providers/dispatch.h"
+#include "runtime/task_pool.h"
+#include "state/app_state.h"
+
+namespace kestrune::commands::agent::session {
+namespace {
+
+using nlohmann::json;
+
+std::mutex loop_mutex;
+ProviderLoop& installed_loop() {
+  static ProviderLoop loop;
+  return loop;
+}
+
+void add(std::atomic<double>& total, double amount) {
+  double seen = total.load();
+  while (!total.compare_exchange_weak(seen, seen + amount)) {
+  }
+}
+
+}  // namespace
+
+std::uint32_t max_output_tokens(std::string_view model) {
+  return model.find("deepseek") != std::string_view::npos ? 8192 : 16384;
+}
+
+void set_provider_loop(ProviderLoop loop) {
+  std::lock_guard lock(loop_mutex);
+  installed_loop() = std::move(loop);
+}
+
+providers::AgentCallbacks provider_callbacks(const RunContext& run, std::shared_ptr<std::atomic<double>> cumulative) {
+  providers::AgentCallbacks callbacks;
+  const AgentEvents events = run.events;
+  callbacks.on_tool_call = [events](const providers::ToolCall& call) {
+    events.tool_call({call.id, call.name, call.input.dump(-1, ' ', false, json::error_handler_t::replace), std::nullopt,
+                      "executing", false, std::nullopt});
+  };
+  callbacks.on_tool_result = [events](const std::string& id, const std::string& text) {
+    events.tool_result({id, "", "", text, "completed", false, std::nullopt});
+  };
+  callbacks.on_text = [events](const std::string& text) { events.text_delta(text); };
+  callbacks.on_file = [events](const std::string& file_id) {
+    runtime::spawn([events, file_id] { events.raw(kSkillFileEvent, skill_file_payload(file_id)); });
+  };
+  callbacks.on_usage = [events, cumulative, session = run.session_id, model = run.request.model](
+                           std::uint64_t iteration, std::uint64_t input, std::uint64_t output) {
+    const auto pricing = compute_model_cost(model);
+    const double input_cost = static_cast<double>(input) / 1e6 * pricing.input_per_m;
+    const double output_cost = static_cast<double>(output) / 1e6 * pricing.output_per_m;
+    const double cost = input_cost + output_cost;
+    add(*cumulative, cost);
+    events.usage({session, model, iteration, input, output, 0, 0, input_cost, output_cost, cost, cumulative->load(), 0,
+                  0, 0, 0, 0});
+  };
+  return callbacks;
+}
+
+providers::ToolRunner provider_tool_runner(const RunContext& run, std::shared_ptr<std::atomic<std::uint64_t>> calls) {
+  return [&run, calls](std::string name, json input) -> std::expected<std::string, std::string> {
+    if (cancel_flag(*run.state).load()) return std::unexpected(std::string("CANCELLED: Agent stopped by user"));
+    if (calls) ++*calls;
+    const std::string arguments = input.dump(-1, ' ', false, json::error_handler_t::replace);
+    return run_tool(run, name, arguments, "prov-" + name);
+  };
+}
+
+std::expected<AgentRunResponse, std::string> run_provider_road(RunContext& run) {
+  // A stop left over from an earlier run must not refuse this run's tools.
+  cancel_flag(*run.state).store(false);
+  providers::AgentLoopRequest request;
+  request.prompt = run.request.message;
+  request.model = run.request.model;
+  request.system_prompt = run.built.prompt;
+  for (auto& spec : function_tool_declarations(run.built.tools)) {
+    request.tools.push_back({std::move(spec.name), std::move(spec.description), std::move(spec.parameters)});
+  }
+  request.skills = run.request.skills.value_or(std::vector<providers::SkillRef>{});
+  request.max_iterations = run.max_steps;
+  request.max_tokens = max_output_tokens(run.request.model);
+  auto cumulative = std::make_shared<std::atomic<double>>(0.0);
+  request.callbacks = provider_callbacks(run, cumulative);
+  auto calls = std::make_shared<std::atomic<std::uint64_t>>(0);
+  request.tool_runner = provider_tool_runner(run, calls);
+
+  run.events.stream_start(0);
+  ProviderLoop loop;
+  {
+    std::lock_guard lock(loop_mutex);
+    loop = installed_loop();
+  }
+  const auto keys = loop_keys(run.keys);
+  auto outcome = loop ? loop(std::move(request), keys) : providers::run_agent(std::move(request), keys);
+  if (!outcome) return std::unexpected(outcome.error().display());
+
+  const auto& result = *outcome;
+  usage::UsageRecord record = usage::UsageRecord::create();
+  record.session_id = run.session_id;
+  record.model = run.request.model;
+  record.source = "agent";
+  record.iteration = result.iterations;
+  record.input_tokens = result.input_tokens;
+  record.output_tokens = result.output_tokens;
+  record = record.with_cost(compute_model_cost(run.request.model));
+  usage::record_usage_event(run.project, record);
+  run.events.usage({run.session_id, run.request.model, result.iterations, result.input_tokens, result.output_tokens, 0,
+                    0, record.input_cost, record.output_cost, record.total_cost, record.total_cost, 0, 0, 0, 0, 0});
+  run.events.step_complete({run.session_id,
+                            0,
+                            run.max_steps,
+                            {},
+                            result.input_tokens,
+                            result.output_tokens,
+                            0,
+                            result.cost_usd,
+                            result.cost_usd,
+                            "end_turn",
+                            result.text.empty() ? std::nullopt : std::optional<std::string>(result.text)});
+  if (!result.citations.empty()) run.events.citations(result.citations);
+  return AgentRunResponse{{}, result.text, calls->load(), run.request.model, std::nullopt};
+}
+
+}  // namespace kestrune::commands::agent::session

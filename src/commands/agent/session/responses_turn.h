@@ -1,0 +1,52 @@
+#pragma once
+// One iteration's model call on the xAI Responses interface: the request with its retries and
+// the streamed answer, turned into text deltas and planned tool calls as they arrive.
+
+#include <cstdint>
+#include <expected>
+#include <functional>
+#include <nlohmann/json.hpp>
+#include <stop_token>
+#include <string>
+
+#include "commands/agent/session/agent_events.h"
+
+namespace kestrune::net {
+class HttpClient;
+}
+
+namespace kestrune::commands::agent::session {
+
+inline constexpr int kMaxSends = 11;
+
+struct ResponsesTurn {
+  const net::HttpClient* client = nullptr;
+  std::string url;  // the origin followed by "/v1/responses"
+  std::string api_key;
+  std::string body;  // built once, sent unchanged by every attempt
+  std::uint64_t iteration = 0;
+  const AgentEvents* events = nullptr;
+  // Called with the final HTTP error text before the turn gives up (session log, activity).
+  std::function<void(const std::string&)> on_final_http_error;
+  std::stop_token stop;
+};
+
+// The completed response, or the text that ends the run.
+std::expected<nlohmann::json, std::string> run_responses_turn(const ResponsesTurn& turn);
+
+// Seconds to wait before the next send, by failure kind and attempt (from 0).
+std::int64_t retry_wait_seconds(std::int64_t base, int attempt);
+
+// The message of a failed status: the body's error.message, else its first 500 bytes ("...").
+std::string http_error_message(const std::string& body);
+
+// What one event of the stream does to the attempt.
+struct StreamState {
+  std::optional<nlohmann::json> completed;
+  bool blocked = false;
+};
+// Dispatches one split event; true when the rest of its chunk is to be dropped (blocked).
+bool handle_stream_event(const std::string& name, const std::string& data, StreamState& state,
+                         const AgentEvents& events);
+
+}  // namespace kestrune::commands::agent::session

@@ -1,0 +1,56 @@
+#pragma once
+// What every road of one agent run shares once set-up is done.
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "commands/agent/session/agent_events.h"
+#include "commands/agent/session/agent_records.h"
+#include "commands/agent/session/provider_keys.h"
+#include "commands/agent/session/session_prompt.h"
+#include "commands/agent/tools/tool_call_context.h"
+
+namespace kestrune::shell {
+class AppHandle;
+}
+namespace kestrune::state {
+struct AppState;
+class PermissionChannel;
+}  // namespace kestrune::state
+
+namespace kestrune::commands::agent::session {
+
+struct RunContext {
+  AgentRequest request;
+  std::shared_ptr<state::AppState> state;
+  std::shared_ptr<state::PermissionChannel> channel;
+  std::shared_ptr<shell::AppHandle> app;
+  AgentEvents events;
+  ProviderKeySet keys;
+  std::string project;
+  PromptAndTools built;
+  std::string session_id;  // the request's, or "unknown"
+  std::uint64_t max_steps = 25;
+};
+
+// `maxSteps` capped at 100, or 25.
+std::uint64_t step_limit(const AgentRequest& request);
+
+// The context every tool call of the run gets. The maker's key never rides in the OpenAI or
+// Gemini slots, which tools send to those providers' own addresses.
+tools::ToolCallContext tool_context(const RunContext& run, std::string call_id);
+
+// One tool call of the run: a local MCP tool goes to its server, anything else to the sandbox
+// runner. The text is not capped here.
+std::string run_tool(const RunContext& run, const std::string& name, const std::string& arguments,
+                     const std::string& call_id);
+
+// The agent cancellation flag, shared by every run and set by cancel_generation.
+std::atomic<bool>& cancel_flag(state::AppState& state);
+
+// The first `count` characters of `text`.
+std::string first_chars(std::string_view text, std::size_t count);
+
+}  // namespace kestrune::commands::agent::session

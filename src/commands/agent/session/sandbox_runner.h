@@ -1,0 +1,45 @@
+#pragma once
+// Every tool call of an agent run passes here: inside the run's sandbox when one is running (file
+// tools on its workspace, commands and code in it), otherwise through the tool router and the
+// executor. Each call is timed and written to the tool-use log.
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "commands/agent/session/sandbox_backend.h"
+#include "commands/agent/tools/tool_call_context.h"
+
+namespace kestrune::shell {
+class AppHandle;
+}
+
+namespace kestrune::commands::agent::session {
+
+// One named call outside the main loop: the router, then the executor when the router declines.
+// Arguments that are not JSON run with an empty object.
+std::string execute_tool_call(std::string_view tool_name, std::string_view arguments,
+                              const tools::ToolCallContext& context);
+
+// The sandbox browser controller belongs to the browser area; until it installs one, browser
+// tools run locally like any other tool.
+using BrowserController = std::function<std::string(std::string_view tool_name, std::string_view arguments,
+                                                    SandboxBackend& sandbox, std::string_view call_id)>;
+void set_browser_controller(BrowserController controller);
+
+// The call's text, also for failures ("Sandbox exec error: ...", "Sandbox path error: ...").
+std::string run_sandbox_code(std::string_view tool_name, std::string_view arguments, tools::ToolCallContext context,
+                             const std::shared_ptr<SandboxBackend>& sandbox);
+
+// The sandbox command line of execute_command: the command, then each text argument as one
+// single-quoted shell word.
+std::string sandbox_command_line(std::string_view arguments);
+// The sandbox command line of execute_code, writing the code to `source_stem` + extension.
+std::string sandbox_code_line(std::string_view arguments, std::string_view source_stem);
+// "(exit code N)", or the output, "--- stderr ---" and the exit code when not 0.
+std::string format_exec_output(const ExecOutput& output);
+// The tool-use log's verdict on a result text.
+bool is_logged_as_error(std::string_view result);
+
+}  // namespace kestrune::commands::agent::session

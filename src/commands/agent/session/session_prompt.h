@@ -1,0 +1,49 @@
+#pragma once
+// An agent run's system prompt and tool list, built together in one pass so that every section
+// that teaches a tool family is appended where that family joins the list.
+
+#include <functional>
+#include <string>
+
+#include "commands/agent/catalogue/tool_definition.h"
+#include "commands/agent/session/agent_records.h"
+
+namespace kestrune::knowledge {
+class KnowledgeStoreHandle;
+}
+
+namespace kestrune::commands::agent::session {
+
+// What the prompt reads beyond the request: the application's settings and accounts.
+struct PromptSurroundings {
+  std::string project_path;
+  knowledge::KnowledgeStoreHandle* store = nullptr;  // null: no knowledge store section
+  bool trading_account = false;                      // Alpaca key and secret both held
+  bool paper_trading = true;
+  bool website_account = false;  // Cloudflare token and account both held
+  bool sandbox_exists = false;   // the toolkit is then shown at "/toolkit"
+};
+
+struct PromptAndTools {
+  std::string prompt;
+  catalogue::ToolList tools;
+};
+
+// The user's enabled extensions' tools; the extensions area installs the provider.
+using ExtensionToolsProvider = std::function<catalogue::ToolList()>;
+void set_extension_tools_provider(ExtensionToolsProvider provider);
+
+// Every "{}" of `text` filled in order with `values`.
+std::string fill(std::string_view text, std::initializer_list<std::string_view> values);
+// One "  - {}" line per item, joined with line feeds.
+std::string bullet_lines(const std::vector<std::string>& items);
+
+// Sections 1 to 18 and the tool list up to the remote MCP entries; the local MCP servers add
+// theirs afterwards (local_servers.h).
+PromptAndTools build_prompt_and_tools(const AgentRequest& request, const PromptSurroundings& surroundings);
+
+// The remote MCP entry of one server: "type" "mcp", "server_url", the optional keys.
+catalogue::ToolDefinition remote_mcp_entry(const profiles::McpServerConfig& server);
+catalogue::ToolDefinition generate_extension_tool();
+
+}  // namespace kestrune::commands::agent::session

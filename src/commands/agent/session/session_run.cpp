@@ -1,0 +1,86 @@
+#include "commands/agent/session/session_run.h"
+
+#include <nlohmann/json.hpp>
+
+#include "base/logger.h"
+#include "commands/agent/session/local_servers.h"
+#include "commands/agent/session/managed_road.h"
+#include "commands/agent/session/project_setup.h"
+#include "commands/agent/session/provider_road.h"
+#include "commands/agent/session/run_settings.h"
+#include "commands/agent/session/xai_road.h"
+#include "commands/permissions/approval_requests.h"
+#include "knowledge/store.h"
+#include "shell/app_handle.h"
+#include "state/accessors.h"
+#include "state/app_state.h"
+
+namespace kestrune::commands::agent::session {
+namespace {
+
+std::string debug_form(const std::optional<std::string>& value) {
+  return value ? "Some(" + nlohmann::json(*value).dump() + ")" : "None";
+}
+
+// The user's consent to start a server a paired device asked for; the question shows the
+// program and its arguments, never its environment.
+ServerApproval remote_server_approval(const RunContext& run) {
+  return [&run](const local_mcp::LocalMcpServerConfig& config) {
+    std::string preview = config.command;
+    for (const auto& arg : config.args) preview += " " + arg;
+    permissions::AgentPermissionRequest question{"lmcp-start-" + config.name,
+                                                 "local_mcp_start",
+                                                 "Start local MCP server '" + config.name + "'",
+                                                 preview,
+                                                 true,
+                                                 std::nullopt};
+    auto outcome = permissions::ask_permission(*run.channel, *run.app, question, run_settings().approval_timeout);
+    auto* answer = std::get_if<state::PermissionResponse>(&outcome);
+    return answer && answer->approved;
+  };
+}
+
+}  // namespace
+
+std::expected<AgentRunResponse, std::string> run_agent_session(AgentRequest request,
+                                                               std::shared_ptr<state::AppState> state,
+                                                               std::shared_ptr<state::PermissionChannel> channel,
+                                                               std::shared_ptr<shell::AppHandle> app,
+                                                               RequestOrigin origin) {
+  base::logger_for("kestrune_lib::commands::agent")
+      ->info("[agent] run_agent_session: image_model={}, video_model={}", debug_form(request.image_model),
+             debug_form(request.video_model));
+  AgentEvents events([app](std::string_view event, std::string payload) {
+    if (app) app->emit(event, std::move(payload));
+  });
+  if (auto client = state::active_trellion_client(*state)) {
+    return run_tai_chat_step(std::move(request), state, channel, app, events, *client);
+  }
+  auto keys = gather_provider_keys(*state);
+  if (!keys) return std::unexpected(keys.error());
+  auto project = prepare_project(*state, request.sandbox_path);
+  if (!project) return std::unexpected(project.error());
+
+  RunContext run{std::move(request), state, channel, app, events, std::move(*keys), *project, {}, "", 25};
+  run.session_id = run.request.session_id.value_or("unknown");
+  run.max_steps = step_limit(run.request);
+
+  PromptSurroundings surroundings;
+  surroundings.project_path = run.project;
+  std::shared_ptr<knowledge::KnowledgeStoreHandle> store;
+  if (app) store = app->state<knowledge::KnowledgeStoreHandle>();
+  surroundings.store = store.get();
+  surroundings.trading_account = state->alpaca_api_key->get() && state->alpaca_api_secret->get();
+  surroundings.paper_trading = state->trading_paper->get();
+  surroundings.website_account = state->cloudflare_api_token->get() && state->cloudflare_account_id->get();
+  surroundings.sandbox_exists = run.keys.sandbox != nullptr;
+  run.built = build_prompt_and_tools(run.request, surroundings);
+  if (state->local_mcp_servers) {
+    add_local_servers(run.request, *state->local_mcp_servers, run.built, events,
+                      origin == RequestOrigin::remote ? remote_server_approval(run) : ServerApproval{});
+  }
+  if (run.request.model.starts_with("grok-")) return run_xai_road(run);
+  return run_provider_road(run);
+}
+
+}  // namespace kestrune::commands::agent::session

@@ -1,0 +1,32 @@
+#pragma once
+// One agent run from its request to its answer: the managed road when the maker's client is
+// active, else the provider keys, the project, the prompt and tools, the local MCP servers, and
+// then the xAI road for "grok-" models or the provider road for every other model.
+
+#include <expected>
+#include <memory>
+#include <string>
+
+#include "commands/agent/session/agent_records.h"
+
+namespace kestrune::shell {
+class AppHandle;
+}
+namespace kestrune::state {
+struct AppState;
+class PermissionChannel;
+}  // namespace kestrune::state
+
+namespace kestrune::commands::agent::session {
+
+// Where a request came from: the page, or a paired device through the remote listener (whose
+// local MCP servers start only once the user approves them).
+enum class RequestOrigin { page, remote };
+
+std::expected<AgentRunResponse, std::string> run_agent_session(AgentRequest request,
+                                                               std::shared_ptr<state::AppState> state,
+                                                               std::shared_ptr<state::PermissionChannel> channel,
+                                                               std::shared_ptr<shell::AppHandle> app,
+                                                               RequestOrigin origin = RequestOrigin::page);
+
+}  // namespace kestrune::commands::agent::session

@@ -1,0 +1,554 @@
+#include "commands/agent/session/xai_road.h"
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <set>
+
+#include "base/logger.h"
+#include "commands/activity_log/activity_entry.h"
+#include "commands/activity_log/activity_writer.h"
+#include "commands/agent/model_cost.h"
+#include "commands/agent/session/closing_steps.h"
+#include "commands/agent/session/responses_turn.h"
+#include "commands/agent/session/run_settings.h"
+#include "commands/agent/tools/project_paths.h"
+#include "commands/agent/utilities/agent_utilities.h"
+#include "commands/edit_tools/edit_matching.h"
+#include "commands/edit_tools/file_text.h"
+#include "commands/edit_tools/unified_diff.h"
+#include "commands/hooks/hook_runner.h"
+#include "commands/permissions/approval_requests.h"
+#include "commands/permissions/approval_text.h"
+#include "commands/permissions/tool_guards.h"
+#include "commands/usage/iso_time.h"
+#include "commands/usage/usage_store.h"
+#include "knowledge/session_log.h"
+#include "net/http_client.h"
+#include "shell/app_handle.h"
+#include "state/app_state.h"
+#include "tx_git/checkpoint.h"
+
+namespace kestrune::commands::agent::session {
+namespace {
+
+using nlohmann::json;
+using support::ToolEvent;
+
+auto logger() { return base::logger_for("kestrune_lib::commands::agent"); }
+
+std::atomic<std::uint64_t> run_counter{0};
+
+constexpr std::string_view kPlanModeReason =
+    "PLAN MODE: This tool is blocked during planning. You are in read-only mode. Only use read_file, list_directory, "
+    "search_code, spawn_sub_agent, and other read-only tools. Focus on researching and producing a plan.";
+
+std::string text_of(const json& object, const char* key) {
+  if (!object.is_object()) return {};
+  auto found = object.find(key);
+  return found != object.end() && found->is_string() ? found->get<std::string>() : std::string();
+}
+
+std::uint64_t count_of(const json& object, std::initializer_list<const char*> path) {
+  const json* at = &object;
+  for (const char* key : path) {
+    if (!at->is_object()) return 0;
+    auto found = at->find(key);
+    if (found == at->end()) return 0;
+    at = &*found;
+  }
+  if (at->is_number_unsigned()) return at->get<std::uint64_t>();
+  if (at->is_number_integer() && at->get<std::int64_t>() >= 0) return at->get<std::uint64_t>();
+  return 0;
+}
+
+bool is_error_output(std::string_view output) { return output.starts_with("Error") || output.starts_with("BLOCKED"); }
+
+std::string four_decimals(double value) {
+  char buffer[64];
+  std::snprintf(buffer, sizeof buffer, "%.4f", value);
+  return buffer;
+}
+
+json parse_object(std::string_view text) {
+  json parsed = json::parse(text, nullptr, false);
+  return parsed.is_object() ? parsed : json::object();
+}
+
+struct Call {
+  std::string id;
+  std::string name;
+  std::string arguments;
+};
+
+// What the road keeps across iterations.
+struct RoadState {
+  std::string label;
+  std::optional<knowledge::SessionLogger> session_log;
+  json input = json::array();
+  std::optional<std::string> previous_response_id;
+  std::optional<std::string> last_response_id;
+  std::uint64_t total_tool_calls = 0;
+  std::vector<std::string> tool_names;
+  std::set<std::string> edited_files;
+  std::vector<AgentChatMessage> conversation;
+  double cumulative_cost = 0;
+  std::uint64_t last_input = 0, last_output = 0, last_reasoning = 0;
+  double last_step_cost = 0;
+  // The current step.
+  std::vector<ToolTiming> step_tools;
+  json step_outputs = json::array();
+  std::vector<std::string> hook_feedback;
+  bool tools_called = false;
+};
+
+class XaiRoad {
+ public:
+  explicit XaiRoad(RunContext& run) : run_(run), events_(run.events) {}
+
+  std::expected<AgentRunResponse, std::string> run();
+
+ private:
+  void log_activity(activity_log::ActivityEntry entry) const {
+    if (run_.app) activity_log::log_activity(*run_.app, entry);
+  }
+  activity_log::ActivityEntry activity(const std::string& category, const std::string& summary) const {
+    return activity_log::activity_entry_info("agent", run_.session_id, road_.label, category, summary);
+  }
+  ToolEvent tool_event(const Call& call, std::optional<std::string> result, std::string status,
+                       std::optional<std::string> diff = std::nullopt) const {
+    return {call.id, call.name, call.arguments, std::move(result), std::move(status), false, std::move(diff)};
+  }
+  void add_output(const Call& call, const std::string& output) {
+    road_.step_outputs.push_back({{"type", "function_call_output"}, {"call_id", call.id}, {"output", output}});
+  }
+  void add_tool_message(const Call& call, const std::string& output) {
+    road_.conversation.push_back({"tool", output, std::nullopt, call.id, call.name});
+  }
+
+  std::vector<Call> complete_turn(const json& response, std::uint64_t iteration, std::string& text);
+  void handle_call(const Call& call, std::uint64_t iteration);
+  bool ask_approval(const Call& call, std::uint64_t iteration);
+  std::string generic_run(const Call& call);
+  void finish_result(const Call& call, const std::string& output);
+  void checkpoint(const Call& call);
+  AgentRunResponse close(bool completed, const std::string& text);
+  AgentRunResponse answer(std::string final_content) const {
+    return {road_.conversation, std::move(final_content), road_.total_tool_calls, run_.request.model,
+            road_.last_response_id};
+  }
+
+  RunContext& run_;
+  const AgentEvents& events_;
+  RoadState road_;
+};
+
+std::vector<Call> XaiRoad::complete_turn(const json& response, std::uint64_t iteration, std::string& text) {
+  std::optional<std::string> response_id;
+  if (response.is_object() && response.contains("id") && response["id"].is_string()) response_id = response["id"];
+  std::uint32_t web_searches = 0, x_searches = 0;
+  const json outputs = response.is_object() && response.contains("output") && response["output"].is_array()
+                           ? response["output"]
+                           : json::array();
+  for (const auto& item : outputs) {
+    const std::string type = text_of(item, "type");
+    if (type == "web_search_call") ++web_searches;
+    if (type == "x_search_call") ++x_searches;
+  }
+  if (response.is_object() && response.contains("usage")) {
+    const json& u = response["usage"];
+    const auto input = count_of(u, {"input_tokens"});
+    const auto output = count_of(u, {"output_tokens"});
+    const auto reasoning = count_of(u, {"output_tokens_details", "reasoning_tokens"});
+    const auto cached = count_of(u, {"input_tokens_details", "cached_tokens"});
+    const auto pricing = compute_model_cost(run_.request.model);
+    const double input_cost = static_cast<double>(input) / 1e6 * pricing.input_per_m -
+                              static_cast<double>(cached) / 1e6 * (pricing.input_per_m - pricing.cached_per_m);
+    const double output_cost = static_cast<double>(output) / 1e6 * pricing.output_per_m +
+                               static_cast<double>(reasoning) / 1e6 * pricing.reasoning_per_m;
+    const double step_cost = input_cost + output_cost;
+    road_.cumulative_cost += step_cost;
+    road_.last_input = input, road_.last_output = output, road_.last_reasoning = reasoning;
+    road_.last_step_cost = step_cost;
+    usage::UsageRecord record = usage::UsageRecord::create();
+    record.session_id = run_.session_id;
+    record.model = run_.request.model;
+    record.source = "agent";
+    record.iteration = iteration;
+    record.input_tokens = input, record.output_tokens = output;
+    record.reasoning_tokens = reasoning, record.cached_tokens = cached;
+    record.web_searches = web_searches, record.x_searches = x_searches;
+    usage::record_usage_event(run_.project, record.with_cost(pricing));
+    events_.usage({run_.session_id, run_.request.model, iteration, input, output, reasoning, cached, input_cost,
+                   output_cost, step_cost, road_.cumulative_cost, web_searches, x_searches, 0, 0, 0});
+  }
+  std::vector<Call> calls;
+  for (const auto& item : outputs) {
+    const std::string type = text_of(item, "type");
+    if (type == "message" && item.contains("content") && item["content"].is_array()) {
+      for (const auto& part : item["content"]) {
+        if (text_of(part, "type") != "output_text" || !part.contains("text") || !part["text"].is_string()) continue;
+        if (!text.empty()) text += "\n";
+        text += part["text"].get<std::string>();
+      }
+    } else if (type == "function_call") {
+      const std::string raw =
+          item.contains("arguments") && item["arguments"].is_string() ? item["arguments"].get<std::string>() : "{}";
+      calls.push_back({text_of(item, "call_id"), text_of(item, "name"), utilities::decode_tool_arguments(raw)});
+    }
+  }
+  if (!text.empty()) road_.conversation.push_back({"assistant", text, std::nullopt, std::nullopt, std::nullopt});
+  road_.tools_called = !calls.empty();
+  for (const auto& call : calls) handle_call(call, iteration);
+  const std::string finish = road_.tools_called                ? "tool_calls"
+                             : iteration + 1 == run_.max_steps ? "max_steps"
+                                                               : "end_turn";
+  events_.step_complete({run_.session_id, iteration, run_.max_steps, road_.step_tools, road_.last_input,
+                         road_.last_output, road_.last_reasoning, road_.last_step_cost, road_.cumulative_cost, finish,
+                         text.empty() ? std::nullopt : std::optional<std::string>(text)});
+  road_.last_response_id = response_id;
+  if (road_.tools_called) road_.previous_response_id = response_id;
+  return calls;
+}
+
+void XaiRoad::handle_call(const Call& call, std::uint64_t iteration) {
+  road_.tools_called = true;
+  ++road_.total_tool_calls;
+  if (std::find(road_.tool_names.begin(), road_.tool_names.end(), call.name) == road_.tool_names.end()) {
+    road_.tool_names.push_back(call.name);
+  }
+  events_.tool_call(tool_event(call, std::nullopt, "executing"));
+  road_.conversation.push_back({"assistant", std::nullopt,
+                                std::vector<AgentToolCallRecord>{{call.id, call.name, call.arguments}}, std::nullopt,
+                                std::nullopt});
+  if (road_.session_log) road_.session_log->log_tool_call(call.name, call.arguments);
+
+  if (run_.request.hooks && !run_.request.hooks->empty()) {
+    auto decisions =
+        hooks::run_pre_tool_hooks(*run_.request.hooks, call.name, call.arguments, run_.project, events_.sink());
+    for (const auto& decision : decisions) {
+      if (auto* inject = std::get_if<hooks::InjectText>(&decision)) {
+        road_.hook_feedback.push_back(inject->text);
+        continue;
+      }
+      const std::string output = "BLOCKED by hook: " + std::get<hooks::BlockCall>(decision).reason;
+      add_output(call, output);
+      events_.tool_result(tool_event(call, output, "completed"));
+      return;
+    }
+  }
+
+  auto verdict = permissions::classify_tool_call(call.name, call.arguments, run_.keys.sandbox_running);
+  if (std::holds_alternative<permissions::Ask>(verdict) && run_.request.plan_mode) {
+    verdict = permissions::Block{std::string(kPlanModeReason)};
+  }
+  if (auto* blocked = std::get_if<permissions::Block>(&verdict)) {
+    const std::string reason = blocked->reason.empty() ? "Security policy violation" : blocked->reason;
+    const std::string output = "BLOCKED: " + reason +
+                               ". This action is not allowed. Do not attempt it again. Choose a different approach or "
+                               "ask the user for guidance.";
+    events_.tool_result(tool_event(call, output, "completed"));
+    add_tool_message(call, output);
+    auto entry = activity("tool_blocked", first_chars(output, 120));
+    entry.tool = call.name;
+    entry.level = "warn";
+    log_activity(std::move(entry));
+    add_output(call, output);
+    return;
+  }
+  if (std::holds_alternative<permissions::Ask>(verdict) && !ask_approval(call, iteration)) return;
+  finish_result(call, generic_run(call));
+}
+
+std::optional<std::string> ask_diff_for_lines(const json& args, const std::string& project) {
+  const std::string path_arg = text_of(args, "file_path");
+  auto line_arg = [&](const char* key) -> std::size_t {
+    if (args.contains(key) && args[key].is_number_unsigned()) return args[key].get<std::size_t>();
+    if (args.contains(key) && args[key].is_number_integer() && args[key].get<std::int64_t>() >= 0) {
+      return args[key].get<std::size_t>();
+    }
+    return 1;
+  };
+  const std::size_t start = line_arg("start_line"), end = line_arg("end_line");
+  const std::string current =
+      edit_tools::read_text_file(tools::resolve_sandbox_path(path_arg, project)).value_or(std::string());
+  std::vector<std::string> lines;
+  {
+    std::size_t at = 0;
+    while (at < current.size()) {
+      auto next = current.find('\n', at);
+      std::string line = current.substr(at, next == std::string::npos ? std::string::npos : next - at);
+      if (line.ends_with('\r')) line.pop_back();
+      lines.push_back(std::move(line));
+      if (next == std::string::npos) break;
+      at = next + 1;
+    }
+  }
+  if (end > lines.size() || end < start || start == 0 || start > lines.size()) return std::nullopt;
+  const std::string ending = current.find("\r\n") != std::string::npos ? "\r\n" : "\n";
+  std::vector<std::string> out(lines.begin(), lines.begin() + static_cast<std::ptrdiff_t>(start - 1));
+  const std::string replacement = text_of(args, "new_content");
+  {
+    std::size_t at = 0;
+    while (at <= replacement.size() && !replacement.empty()) {
+      auto next = replacement.find('\n', at);
+      std::string line = replacement.substr(at, next == std::string::npos ? std::string::npos : next - at);
+      if (line.ends_with('\r')) line.pop_back();
+      out.push_back(std::move(line));
+      if (next == std::string::npos) break;
+      at = next + 1;
+      if (at == replacement.size()) break;
+    }
+  }
+  out.insert(out.end(), lines.begin() + static_cast<std::ptrdiff_t>(end), lines.end());
+  std::string joined;
+  for (std::size_t i = 0; i < out.size(); ++i) joined += (i ? ending : "") + out[i];
+  if (current.ends_with("\n") && !joined.ends_with("\n")) joined += ending;
+  return edit_tools::unified_diff(path_arg, current, joined, 5);
+}
+
+}  // namespace
+
+namespace xai_detail {
+
+std::optional<std::string> approval_diff(std::string_view tool, std::string_view arguments,
+                                         const std::string& project) {
+  const json args = parse_object(arguments);
+  std::optional<std::string> diff;
+  if (tool == "write_file") {
+    const std::string path_arg = text_of(args, "path");
+    const std::string current =
+        edit_tools::read_text_file(tools::resolve_sandbox_path(path_arg, project)).value_or(std::string());
+    diff = edit_tools::unified_diff(path_arg, current, text_of(args, "content"), 3);
+  } else if (tool == "replace_lines") {
+    diff = ask_diff_for_lines(args, project);
+  } else if (tool == "edit_file" || tool == "search_and_replace_in_file") {
+    const std::string path = tools::resolve_sandbox_path(text_of(args, "file_path"), project);
+    const std::string search = args.contains("search") && args["search"].is_string() ? text_of(args, "search")
+                                                                                     : text_of(args, "search_content");
+    const std::string replace = args.contains("replace") && args["replace"].is_string()
+                                    ? text_of(args, "replace")
+                                    : text_of(args, "replace_content");
+    auto preview = edit_tools::edit_file_replace(path, search, replace,
+                                                 edit_tools::parse_match_mode(text_of(args, "match_mode")), 5, true);
+    if (preview.success && !preview.diff.empty()) return preview.diff;
+    return std::nullopt;
+  } else {
+    return std::nullopt;
+  }
+  if (diff && diff->find_first_of("+-") == std::string::npos) return std::nullopt;
+  return diff;
+}
+
+json request_body(const RunContext& run, const json& input, const std::optional<std::string>& previous_response_id) {
+  json tools = json::array();
+  const bool server_tools_only = run.request.model.find("multi-agent-experimental") != std::string::npos;
+  for (const auto& tool : run.built.tools) {
+    if (server_tools_only && tool.is_object() && tool.value("type", "") == "function") continue;
+    tools.push_back(tool);
+  }
+  json body = {{"model", run.request.model},
+               {"input", input},
+               {"max_output_tokens", 16384},
+               {"tools", std::move(tools)},
+               {"stream", true}};
+  if (previous_response_id) {
+    body["previous_response_id"] = *previous_response_id;
+  } else {
+    body["instructions"] = run.built.prompt;
+  }
+  if (run.request.response_format) body["text"] = {{"format", *run.request.response_format}};
+  return body;
+}
+
+std::string summary_text(std::string_view lead, std::uint64_t tool_calls, double cost,
+                         const std::vector<std::string>& tool_names) {
+  std::string text = std::string(lead) + ": " + std::to_string(tool_calls) + " tools, $" + four_decimals(cost);
+  if (!tool_names.empty()) {
+    text += " [";
+    for (std::size_t i = 0; i < tool_names.size(); ++i) text += (i ? ", " : "") + tool_names[i];
+    text += "]";
+  }
+  return text;
+}
+
+std::optional<std::string> checkpoint_description(std::string_view tool, std::string_view arguments) {
+  const json args = parse_object(arguments);
+  if (tool == "execute_command") {
+    if (args.contains("command") && args["command"].is_string()) return args["command"].get<std::string>();
+    return "cmd";
+  }
+  if (tool == "execute_code") return "code execution";
+  if (tool == "write_file") return "write " + text_of(args, "path");
+  return std::nullopt;
+}
+
+}  // namespace xai_detail
+
+namespace {
+
+bool XaiRoad::ask_approval(const Call& call, std::uint64_t iteration) {
+  auto& channel = *run_.channel;
+  if (channel.auto_approved(call.name)) return true;
+  const auto text = permissions::describe_tool_for_approval(call.name, call.arguments);
+  bool high_risk = false;
+  if (call.name == "trading_place_order") high_risk = !run_.state->trading_paper->get();
+  if (call.name == "execute_command") high_risk = permissions::command_needs_approval(call.arguments);
+  permissions::AgentPermissionRequest request{"perm-" + call.id + "-" + std::to_string(iteration),
+                                              call.name,
+                                              text.description,
+                                              text.preview,
+                                              high_risk,
+                                              xai_detail::approval_diff(call.name, call.arguments, run_.project)};
+  auto outcome = permissions::ask_permission(channel, *run_.app, request, run_settings().approval_timeout);
+  auto* answer = std::get_if<state::PermissionResponse>(&outcome);
+  if (!answer) {
+    const std::string output = "Permission request timed out. Tool execution denied.";
+    add_tool_message(call, output);
+    add_output(call, output);
+    return false;
+  }
+  if (!answer->approved) {
+    const std::string output =
+        "User denied permission to execute " + call.name +
+        ". Explain what you wanted to do and suggest alternatives, or ask the user for guidance.";
+    events_.tool_result(tool_event(call, output, "completed"));
+    add_tool_message(call, output);
+    auto entry = activity("tool_denied", "User denied: " + call.name);
+    entry.level = "warn";
+    entry.tool = call.name;
+    log_activity(std::move(entry));
+    add_output(call, output);
+    return false;
+  }
+  permissions::apply_approval(channel, call.name, *answer);
+  return true;
+}
+
+std::string XaiRoad::generic_run(const Call& call) {
+  const auto start = std::chrono::steady_clock::now();
+  std::string output = run_tool(run_, call.name, call.arguments, call.id);
+  const auto elapsed = std::chrono::steady_clock::now() - start;
+  const std::uint64_t duration =
+      elapsed.count() < 0 ? 0 : std::chrono::duration_cast<std::chrono::milliseconds>(elapsed).count();
+  usage::record_tool_telemetry(run_.session_id, call.name, duration, output.size(), !is_error_output(output));
+  road_.step_tools.push_back({call.name, duration});
+  return utilities::cap_tool_output(std::move(output));
+}
+
+void XaiRoad::finish_result(const Call& call, const std::string& output) {
+  if (road_.session_log) road_.session_log->log_tool_result(call.name, output);
+  events_.tool_result(tool_event(call, output, "completed"));
+  const bool error = is_error_output(output);
+  auto entry = activity(error ? "tool_error" : "tool_call", first_chars(output, 120));
+  entry.tool = call.name;
+  if (error) entry.level = "error";
+  log_activity(std::move(entry));
+  add_tool_message(call, output);
+  checkpoint(call);
+  add_output(call, output);
+}
+
+void XaiRoad::checkpoint(const Call& call) {
+  auto description = xai_detail::checkpoint_description(call.name, call.arguments);
+  if (!description) return;
+  auto made = tx_git::checkpoint_commit(run_.project, call.name, *description);
+  if (!made) return;
+  events_.raw(kCheckpointEvent, records::to_text(*made));
+  if (road_.session_log) road_.session_log->log_git_checkpoint(made->short_hash, made->message);
+}
+
+AgentRunResponse XaiRoad::close(bool completed, const std::string& text) {
+  if (completed && road_.session_log && !text.empty()) {
+    knowledge::LogEntry entry{};
+    entry.ts = usage::now_iso8601();
+    entry.session_id = run_.session_id;
+    entry.turn = road_.session_log->turn();
+    entry.type = knowledge::LogEntryType::SessionEnd;
+    entry.final_message = text;
+    road_.session_log->append(entry);
+  }
+  const auto steps = closing_steps();
+  if (steps.persist_conversation) {
+    steps.persist_conversation(run_.session_id, run_.project, run_.request.model, road_.conversation,
+                               run_.request.incognito);
+  }
+  spawn_background_job(run_.app, run_.session_id, run_.project, run_.request.incognito);
+  if (run_.keys.sandbox && run_.keys.sandbox->is_running()) {
+    (void)run_.keys.sandbox->exec("pkill -f 'node.*controller.js' || true", std::nullopt, std::chrono::seconds(5), {});
+  }
+  if (steps.reindex_edited_files && run_.app) steps.reindex_edited_files(run_.project, *run_.app, road_.edited_files);
+  if (steps.start_project_auto_sync && run_.app) steps.start_project_auto_sync(*run_.app, run_.project);
+  auto entry = activity("session_complete",
+                        xai_detail::summary_text(completed ? "Completed" : "Max iterations", road_.total_tool_calls,
+                                                 road_.cumulative_cost, road_.tool_names));
+  entry.cost = road_.cumulative_cost;
+  entry.model = run_.request.model;
+  if (!completed) entry.level = "warn";
+  log_activity(std::move(entry));
+  return answer(completed ? text : "Agent loop reached maximum iterations.");
+}
+
+std::expected<AgentRunResponse, std::string> XaiRoad::run() {
+  net::ClientOptions options;
+  options.timeout = run_settings().xai_request_timeout;
+  net::HttpClient client(options);
+  road_.label = next_run_label();
+  if (auto opened = knowledge::SessionLogger::open(run_.project, run_.session_id)) {
+    road_.session_log = std::move(*opened);
+    road_.session_log->log_session_start(run_.request.model, run_.project);
+    road_.session_log->log_user_message(run_.request.message);
+  }
+  log_activity(
+      activity("session_start", "[" + road_.label + "] Session started: " + first_chars(run_.request.message, 80)));
+  road_.input = json::array({{{"role", "user"}, {"content", run_.request.message}}});
+  road_.previous_response_id = run_.request.previous_response_id;
+  auto& cancelled = cancel_flag(*run_.state);
+  cancelled.store(false);
+
+  for (std::uint64_t iteration = 0; iteration < run_.max_steps; ++iteration) {
+    if (cancelled.load()) {
+      logger()->info("[agent] cancelled by user at iteration {}", iteration);
+      events_.error("Agent stopped by user");
+      return answer("Agent stopped by user.");
+    }
+    events_.stream_start(iteration);
+    road_.step_tools.clear();
+    road_.step_outputs = json::array();
+    road_.hook_feedback.clear();
+    road_.tools_called = false;
+    ResponsesTurn turn;
+    turn.client = &client;
+    turn.url = run_.keys.xai_base_url + "/v1/responses";
+    turn.api_key = run_.keys.xai_key;
+    turn.body = xai_detail::request_body(run_, road_.input, road_.previous_response_id)
+                    .dump(-1, ' ', false, json::error_handler_t::replace);
+    turn.iteration = iteration;
+    turn.events = &events_;
+    turn.on_final_http_error = [this](const std::string& error) {
+      if (road_.session_log) road_.session_log->log_error(error);
+      auto entry = activity("api_error", first_chars(error, 200));
+      entry.level = "error";
+      entry.model = run_.request.model;
+      log_activity(std::move(entry));
+    };
+    auto response = run_responses_turn(turn);
+    if (!response) return std::unexpected(response.error());
+    std::string text;
+    complete_turn(*response, iteration, text);
+    if (!road_.tools_called) return close(true, text);
+    road_.input = road_.step_outputs;
+    if (road_.session_log) road_.session_log->advance_turn();
+    if (iteration + 1 == run_.max_steps) return close(false, text);
+  }
+  return std::unexpected(std::string("Agent loop exited unexpectedly"));
+}
+
+}  // namespace
+
+std::string next_run_label() { return "A-" + std::to_string(++run_counter); }
+
+std::expected<AgentRunResponse, std::string> run_xai_road(RunContext& run) { return XaiRoad(run).run(); }
+
+}  // namespace kestrune::commands::agent::session

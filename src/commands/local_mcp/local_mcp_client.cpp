@@ -1,0 +1,161 @@
+#include "commands/local_mcp/local_mcp_client.h"
+
+#include <atomic>
+#include <limits>
+
+#include "base/logger.h"
+#include "base/utf8.h"
+
+namespace kestrune::commands::local_mcp {
+namespace {
+
+using nlohmann::json;
+
+std::atomic<std::int64_t> line_timeout_ms{30'000};
+
+auto logger() { return base::logger_for(std::string(kLogTarget)); }
+
+bool id_matches(const json& message, std::uint64_t id) {
+  if (!message.is_object()) return false;
+  auto found = message.find("id");
+  if (found == message.end()) return false;
+  if (found->is_number_unsigned()) return found->get<std::uint64_t>() == id;
+  if (found->is_number_integer()) return found->get<std::int64_t>() >= 0 && found->get<std::uint64_t>() == id;
+  return false;
+}
+
+std::int64_t error_code(const json& error) {
+  if (!error.is_object()) return -1;
+  auto code = error.find("code");
+  if (code == error.end()) return -1;
+  if (code->is_number_unsigned()) {
+    auto value = code->get<std::uint64_t>();
+    return value <= static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())
+               ? static_cast<std::int64_t>(value)
+               : -1;
+  }
+  if (code->is_number_integer()) return code->get<std::int64_t>();
+  return -1;
+}
+
+std::string error_message(const json& error) {
+  if (error.is_object()) {
+    auto message = error.find("message");
+    if (message != error.end() && message->is_string()) return message->get<std::string>();
+  }
+  return "Unknown MCP error";
+}
+
+std::string text_member(const json& value, std::string_view key) {
+  if (!value.is_object()) return "unknown";
+  auto found = value.find(key);
+  return found != value.end() && found->is_string() ? found->get<std::string>() : "unknown";
+}
+
+}  // namespace
+
+std::chrono::milliseconds reply_line_timeout() { return std::chrono::milliseconds(line_timeout_ms.load()); }
+void set_reply_line_timeout(std::chrono::milliseconds timeout) { line_timeout_ms.store(timeout.count()); }
+
+std::expected<std::string, std::string> request_line(std::uint64_t id, std::string_view method, const json& params) {
+  json request = {{"id", id}, {"jsonrpc", "2.0"}, {"method", method}, {"params", params}};
+  try {
+    return request.dump() + "\n";
+  } catch (const json::exception& error) {
+    return std::unexpected("Serialize: " + std::string(error.what()));
+  }
+}
+
+std::expected<json, std::string> rpc_request(state::LocalMcpServer& server, std::string_view method,
+                                             const json& params) {
+  const std::uint64_t id = server.next_id.fetch_add(1);
+  auto line = request_line(id, method, params);
+  if (!line) return std::unexpected(line.error());
+  if (!server.child) return std::unexpected("Write to MCP server stdin: " + std::string("Broken pipe"));
+  if (auto written = server.child->write_all(*line); !written) {
+    return std::unexpected("Write to MCP server stdin: " + written.error());
+  }
+  while (true) {
+    auto read = server.child->read_line(reply_line_timeout());
+    if (std::holds_alternative<process::LineTimedOut>(read))
+      return std::unexpected("MCP server response timeout (30s)");
+    if (auto* failed = std::get_if<process::ReadFailed>(&read)) {
+      return std::unexpected("Read from MCP server stdout: " + failed->message);
+    }
+    if (std::holds_alternative<process::StreamEnded>(read)) {
+      return std::unexpected("MCP server closed stdout (process exited)");
+    }
+    const std::string text(base::trim_whitespace(std::get<std::string>(read)));
+    if (text.empty()) continue;
+    json message = json::parse(text, nullptr, false);
+    if (message.is_discarded() || !id_matches(message, id)) continue;
+    if (auto error = message.find("error"); error != message.end()) {
+      return std::unexpected("MCP error " + std::to_string(error_code(*error)) + ": " + error_message(*error));
+    }
+    auto result = message.find("result");
+    return result != message.end() ? *result : json(nullptr);
+  }
+}
+
+std::expected<std::vector<agent::McpToolInfo>, std::string> start_server(ServerMap& servers,
+                                                                         LocalMcpServerConfig config) {
+  const std::string name = config.name;
+  if (servers.contains(name)) stop_server(servers, name);
+
+  auto child = process::PipedChild::start(config.command, config.args, process::PipedChildOptions{config.env, {}});
+  if (!child) {
+    return std::unexpected("Failed to spawn MCP server '" + name + "' (command: '" + config.command +
+                           "'): " + child.error());
+  }
+  auto server = std::make_shared<state::LocalMcpServer>();
+  server->child = std::move(*child);
+  server->config = std::move(config);
+  // A half-started server is dropped with its child: the handle kills and reaps it.
+  const json init_params = {{"capabilities", {{"roots", {{"listChanged", false}}}}},
+                            {"clientInfo", {{"name", "kestrune"}, {"version", "1.0.0"}}},
+                            {"protocolVersion", "2024-11-05"}};
+  auto initialized = rpc_request(*server, "initialize", init_params);
+  if (!initialized) return std::unexpected("MCP initialize failed for '" + name + "': " + initialized.error());
+  logger()->info(
+      "MCP server '{}' initialized — protocol: {}, server: {}", name, text_member(*initialized, "protocolVersion"),
+      text_member(initialized->is_object() && initialized->contains("serverInfo") ? (*initialized)["serverInfo"]
+                                                                                  : json(nullptr),
+                  "name"));
+
+  std::string notification;
+  try {
+    notification =
+        json({{"jsonrpc", "2.0"}, {"method", "notifications/initialized"}, {"params", json::object()}}).dump() + "\n";
+  } catch (const json::exception& error) {
+    return std::unexpected("MCP initialized notification failed: Serialize: " + std::string(error.what()));
+  }
+  if (auto written = server->child->write_all(notification); !written) {
+    return std::unexpected("MCP initialized notification failed: Write notification: " + written.error());
+  }
+
+  auto listed = rpc_request(*server, "tools/list", json::object());
+  if (!listed) return std::unexpected("MCP tools/list failed for '" + name + "': " + listed.error());
+  std::vector<agent::McpToolInfo> tools;
+  if (listed->is_object()) {
+    if (auto found = listed->find("tools"); found != listed->end() && found->is_array()) {
+      tools = agent::mcp_tool_descriptor(found->get<std::vector<json>>());
+    }
+  }
+  std::string names;
+  for (const auto& tool : tools) names += (names.empty() ? "" : ", ") + tool.name;
+  logger()->info("MCP server '{}' discovered {} tools: [{}]", name, tools.size(), names);
+  server->tools = tools;
+  servers.insert_or_assign(name, std::move(server));
+  return tools;
+}
+
+void stop_server(ServerMap& servers, const std::string& name) {
+  auto found = servers.find(name);
+  if (found == servers.end()) return;
+  auto server = std::move(found->second);
+  servers.erase(found);
+  if (server->child) server->child->kill_and_reap();
+  logger()->info("MCP server '{}' stopped", name);
+}
+
+}  // namespace kestrune::commands::local_mcp

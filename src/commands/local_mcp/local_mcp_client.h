@@ -1,0 +1,35 @@
+#pragma once
+// The local MCP client: start a server (spawn, handshake, tool list), stop it, and send one
+// JSON-RPC request and wait for the reply whose id matches. Every caller holds the table's lock.
+
+#include <chrono>
+#include <expected>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "commands/local_mcp/local_mcp_server.h"
+
+namespace kestrune::commands::local_mcp {
+
+inline constexpr std::string_view kLogTarget = "kestrune_lib::commands::local_mcp";
+
+// How long one reply line may take (30 s); tests shorten it.
+std::chrono::milliseconds reply_line_timeout();
+void set_reply_line_timeout(std::chrono::milliseconds timeout);
+
+// The request line: compact JSON, keys in ascending order, one line feed.
+std::expected<std::string, std::string> request_line(std::uint64_t id, std::string_view method,
+                                                     const nlohmann::json& params);
+
+// The reply's "result" (null when absent), or the client's error text.
+std::expected<nlohmann::json, std::string> rpc_request(state::LocalMcpServer& server, std::string_view method,
+                                                       const nlohmann::json& params);
+
+// Starts the server under its name (stopping one of that name first) and answers its tools.
+std::expected<std::vector<agent::McpToolInfo>, std::string> start_server(ServerMap& servers,
+                                                                         LocalMcpServerConfig config);
+void stop_server(ServerMap& servers, const std::string& name);
+
+}  // namespace kestrune::commands::local_mcp

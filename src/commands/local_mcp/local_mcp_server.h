@@ -1,0 +1,31 @@
+#pragma once
+// One running local MCP server, as the application state's table holds it under its name.
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "commands/agent/agent_conversions.h"
+#include "commands/local_mcp/local_mcp_config.h"
+#include "process/piped_child.h"
+#include "state/app_state.h"
+
+namespace kestrune::state {
+
+struct LocalMcpServer {
+  std::unique_ptr<process::PipedChild> child;
+  commands::local_mcp::LocalMcpServerConfig config;
+  std::vector<commands::agent::McpToolInfo> tools;  // as listed at start; never refreshed
+  std::atomic<std::uint64_t> next_id{1};
+};
+
+}  // namespace kestrune::state
+
+namespace kestrune::commands::local_mcp {
+
+// The table of running servers; callers hold its lock for their whole operation.
+using ServerTable = state::GuardedMap<std::shared_ptr<state::LocalMcpServer>, std::mutex>;
+using ServerMap = std::unordered_map<std::string, std::shared_ptr<state::LocalMcpServer>>;
+
+}  // namespace kestrune::commands::local_mcp

@@ -1,0 +1,121 @@
+#include "commands/local_mcp/route_tool_call.h"
+
+#include <chrono>
+
+#include "commands/agent/tools/project_paths.h"
+#include "commands/agent/utilities/agent_utilities.h"
+#include "commands/edit_tools/file_text.h"
+#include "commands/edit_tools/unified_diff.h"
+#include "commands/local_mcp/local_mcp_client.h"
+#include "commands/usage/usage_store.h"
+
+namespace kestrune::commands::local_mcp {
+namespace {
+
+using nlohmann::json;
+constexpr std::string_view kPrefix = "lmcp_";
+
+std::uint64_t millis_since(std::chrono::steady_clock::time_point start) {
+  const auto elapsed = std::chrono::steady_clock::now() - start;
+  return elapsed.count() < 0 ? 0 : std::chrono::duration_cast<std::chrono::milliseconds>(elapsed).count();
+}
+
+json parse_object_or_empty(std::string_view text) {
+  json parsed = json::parse(text, nullptr, false);
+  return parsed.is_discarded() ? json::object() : parsed;
+}
+
+std::string text_arg(const json& arguments, const char* key) {
+  if (!arguments.is_object()) return {};
+  auto found = arguments.find(key);
+  return found != arguments.end() && found->is_string() ? found->get<std::string>() : std::string();
+}
+
+std::optional<std::string> embedded_diff(const std::string& output, std::string_view failure_prefix) {
+  if (output.starts_with(failure_prefix)) return std::nullopt;
+  const auto at = output.find("\n--- a/");
+  if (at == std::string::npos) return std::nullopt;
+  return output.substr(at + 1);
+}
+
+}  // namespace
+
+bool is_local_tool_name(std::string_view name) { return name.starts_with(kPrefix); }
+
+std::optional<std::pair<std::string, std::string>> split_local_tool_name(std::string_view name) {
+  if (!is_local_tool_name(name)) return std::nullopt;
+  const std::string_view rest = name.substr(kPrefix.size());
+  const auto underscore = rest.find('_');
+  if (underscore == std::string_view::npos) return std::nullopt;
+  return std::pair{std::string(rest.substr(0, underscore)), std::string(rest.substr(underscore + 1))};
+}
+
+std::string tool_result_text(const json& result) {
+  const bool object = result.is_object() && !result.empty();
+  std::string text;
+  if (object && result.contains("content") && result["content"].is_array()) {
+    auto parts = agent::mcp_content_text(result["content"].get<std::vector<json>>());
+    for (std::size_t i = 0; i < parts.size(); ++i) text += (i ? "\n" : "") + parts[i];
+  } else {
+    try {
+      text = result.dump(2);
+    } catch (const json::exception&) {
+      text.clear();
+    }
+  }
+  if (object && result.contains("isError") && result["isError"] == true) return "MCP Error: " + text;
+  return text;
+}
+
+std::string call_local_tool(ServerTable& table, std::string_view name, const std::string& arguments) {
+  auto parts = split_local_tool_name(name);
+  if (!parts) return "Error: malformed local MCP tool name '" + std::string(name) + "'";
+  const json params = {{"arguments", parse_object_or_empty(arguments)}, {"name", parts->second}};
+  std::lock_guard lock(table.mutex);
+  auto found = table.entries.find(parts->first);
+  if (found == table.entries.end()) {
+    return "Error calling MCP tool: MCP server '" + parts->first + "' not connected";
+  }
+  auto reply = rpc_request(*found->second, "tools/call", params);
+  if (!reply) return "Error calling MCP tool: " + reply.error();
+  return tool_result_text(*reply);
+}
+
+ToolCallOutcome route_agent_tool_call(const RoutedCall& call, ServerTable& table, const ToolRunnerFn& run_tool) {
+  const auto start = std::chrono::steady_clock::now();
+  ToolCallOutcome outcome{call.tool_call_id, call.tool_name, call.arguments, {}, std::nullopt, 0};
+  if (is_local_tool_name(call.tool_name)) {
+    const bool malformed = !split_local_tool_name(call.tool_name);
+    outcome.output = call_local_tool(table, call.tool_name, call.arguments);
+    outcome.duration_ms = millis_since(start);
+    if (!malformed) outcome.output = agent::utilities::cap_tool_output(std::move(outcome.output));
+    return outcome;
+  }
+
+  std::optional<std::string> old_text;
+  json arguments;
+  if (call.tool_name == "write_file") {
+    arguments = parse_object_or_empty(call.arguments);
+    const std::string path = agent::tools::resolve_sandbox_path(text_arg(arguments, "path"), call.sandbox_root);
+    if (auto read = edit_tools::read_text_file(path)) old_text = std::move(*read);
+  }
+  std::string output = run_tool(call.tool_name, call.arguments, call.tool_call_id);
+  if (call.tool_name == "write_file") {
+    if (!output.starts_with("Error")) {
+      auto diff = edit_tools::unified_diff(text_arg(arguments, "path"), old_text.value_or(""),
+                                           text_arg(arguments, "content"), 3);
+      if (diff.find_first_of("+-") != std::string::npos) outcome.diff = std::move(diff);
+    }
+  } else if (call.tool_name == "edit_file" || call.tool_name == "search_and_replace_in_file") {
+    outcome.diff = embedded_diff(output, "EDIT FAILED");
+  } else if (call.tool_name == "replace_lines") {
+    outcome.diff = embedded_diff(output, "REPLACE_LINES FAILED");
+  }
+  outcome.duration_ms = millis_since(start);
+  const bool success = !output.starts_with("Error") && !output.starts_with("BLOCKED");
+  usage::record_tool_telemetry(call.session_id, call.tool_name, outcome.duration_ms, output.size(), success);
+  outcome.output = agent::utilities::cap_tool_output(std::move(output));
+  return outcome;
+}
+
+}  // namespace kestrune::commands::local_mcp

@@ -1,0 +1,201 @@
+#include "process/piped_child.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cstring>
+#include <vector>
+
+#include "base/utf8.h"
+#include "process/program_lookup.h"
+
+extern char** environ;
+
+namespace kestrune::process {
+namespace {
+
+std::string system_text(int error) { return std::strerror(error); }
+
+std::vector<std::string> environment_with(const std::map<std::string, std::string>& additions) {
+  std::vector<std::string> env;
+  for (char** entry = environ; entry && *entry; ++entry) {
+    std::string_view text(*entry);
+    const auto equals = text.find('=');
+    const std::string name(text.substr(0, equals));
+    if (!additions.contains(name)) env.emplace_back(text);
+  }
+  for (const auto& [name, value] : additions) env.push_back(name + "=" + value);
+  return env;
+}
+
+std::vector<char*> pointers(std::vector<std::string>& texts) {
+  std::vector<char*> result;
+  for (auto& text : texts) result.push_back(text.data());
+  result.push_back(nullptr);
+  return result;
+}
+
+// Reads until the end of the stream, or until `stop` once the child has been killed (a helper
+// that left the child's group may still hold the pipe open).
+void drain_lines(int fd, const std::function<void(std::string_view)>& on_line, const std::atomic<bool>& stop) {
+  std::string pending;
+  char chunk[4096];
+  while (true) {
+    pollfd ready{fd, POLLIN, 0};
+    const int polled = ::poll(&ready, 1, 200);
+    if (polled < 0 && errno == EINTR) continue;
+    if (polled == 0) {
+      if (stop.load()) break;
+      continue;
+    }
+    const ssize_t n = ::read(fd, chunk, sizeof chunk);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    if (!on_line) continue;
+    pending.append(chunk, static_cast<std::size_t>(n));
+    std::size_t start = 0;
+    for (auto end = pending.find('\n'); end != std::string::npos; end = pending.find('\n', start)) {
+      on_line(std::string_view(pending).substr(start, end - start));
+      start = end + 1;
+    }
+    pending.erase(0, start);
+    if (pending.size() > 64 * 1024) pending.clear();  // a line without end is not kept for ever
+  }
+  if (on_line && !pending.empty()) on_line(pending);
+  ::close(fd);
+}
+
+}  // namespace
+
+PipedChild::PipedChild(pid_t pid, base::UniqueFd in, base::UniqueFd out, base::UniqueFd err,
+                       std::function<void(std::string_view)> on_stderr_line)
+    : pid_(pid), in_(std::move(in)), out_(std::move(out)) {
+  const int fd = ::fcntl(err.get(), F_DUPFD_CLOEXEC, 0);
+  drain_ = std::thread([this, fd, on_line = std::move(on_stderr_line)] { drain_lines(fd, on_line, stop_drain_); });
+}
+
+PipedChild::~PipedChild() {
+  kill_and_reap();
+  stop_drain_.store(true);
+  if (drain_.joinable()) drain_.join();
+}
+
+std::expected<std::unique_ptr<PipedChild>, std::string> PipedChild::start(std::string_view program,
+                                                                          std::span<const std::string> args,
+                                                                          PipedChildOptions options) {
+  auto env = environment_with(options.env);
+  std::optional<std::string> path;
+  if (auto found = options.env.find("PATH"); found != options.env.end()) {
+    path = found->second;
+  } else {
+    path = base::utf8_env("PATH");
+  }
+  auto file = find_program(program, path, std::nullopt);
+  if (!file) return std::unexpected(system_text(file.error()));
+
+  int in_pair[2];  // a socket, so that writing to a child that has gone never raises SIGPIPE
+  if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, in_pair) != 0) return std::unexpected(system_text(errno));
+  base::UniqueFd in_child(in_pair[0]), in_ours(in_pair[1]);
+  int out_pipe[2];
+  if (::pipe2(out_pipe, O_CLOEXEC) != 0) return std::unexpected(system_text(errno));
+  base::UniqueFd out_ours(out_pipe[0]), out_child(out_pipe[1]);
+  int err_pipe[2];
+  if (::pipe2(err_pipe, O_CLOEXEC) != 0) return std::unexpected(system_text(errno));
+  base::UniqueFd err_ours(err_pipe[0]), err_child(err_pipe[1]);
+
+  posix_spawn_file_actions_t actions;
+  posix_spawnattr_t attr;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawnattr_init(&attr);
+  posix_spawn_file_actions_adddup2(&actions, in_child.get(), 0);
+  posix_spawn_file_actions_adddup2(&actions, out_child.get(), 1);
+  posix_spawn_file_actions_adddup2(&actions, err_child.get(), 2);
+  posix_spawn_file_actions_addclosefrom_np(&actions, 3);
+  sigset_t empty, all;
+  sigemptyset(&empty);
+  sigfillset(&all);
+  posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+  posix_spawnattr_setpgroup(&attr, 0);
+  posix_spawnattr_setsigmask(&attr, &empty);
+  posix_spawnattr_setsigdefault(&attr, &all);
+  std::vector<std::string> texts{std::string(program)};
+  texts.insert(texts.end(), args.begin(), args.end());
+  auto argv = pointers(texts);
+  auto envp = pointers(env);
+  pid_t pid = -1;
+  const int error = ::posix_spawn(&pid, file->c_str(), &actions, &attr, argv.data(), envp.data());
+  posix_spawn_file_actions_destroy(&actions);
+  posix_spawnattr_destroy(&attr);
+  if (error != 0) return std::unexpected(system_text(error));
+  std::unique_ptr<PipedChild> child(new PipedChild(pid, std::move(in_ours), std::move(out_ours), std::move(err_ours),
+                                                   std::move(options.on_stderr_line)));
+  return child;
+}
+
+std::expected<void, std::string> PipedChild::write_all(std::string_view bytes) {
+  if (!in_) return std::unexpected(system_text(EPIPE));
+  while (!bytes.empty()) {
+    const ssize_t n = ::send(in_.get(), bytes.data(), bytes.size(), MSG_NOSIGNAL);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return std::unexpected(system_text(errno));
+    if (n == 0) return std::unexpected(std::string("failed to write whole buffer"));
+    bytes.remove_prefix(static_cast<std::size_t>(n));
+  }
+  return {};
+}
+
+LineRead PipedChild::read_line(std::chrono::milliseconds timeout) {
+  const auto deadline = std::chrono::steady_clock::now() + timeout;
+  while (true) {
+    if (auto end = buffer_.find('\n'); end != std::string::npos) {
+      std::string line = buffer_.substr(0, end);
+      buffer_.erase(0, end + 1);
+      if (!base::is_valid_utf8(line)) return ReadFailed{"stream did not contain valid UTF-8"};
+      return line;
+    }
+    if (ended_ || !out_) {
+      // The last bytes without a line feed still make a line, as a line reader gives them.
+      if (buffer_.empty()) return StreamEnded{};
+      std::string line = std::move(buffer_);
+      buffer_.clear();
+      if (!base::is_valid_utf8(line)) return ReadFailed{"stream did not contain valid UTF-8"};
+      return line;
+    }
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    if (left.count() <= 0) return LineTimedOut{};
+    pollfd ready{out_.get(), POLLIN, 0};
+    const int polled = ::poll(&ready, 1, static_cast<int>(left.count()));
+    if (polled < 0 && errno == EINTR) continue;
+    if (polled < 0) return ReadFailed{system_text(errno)};
+    if (polled == 0) return LineTimedOut{};
+    char chunk[8192];
+    const ssize_t n = ::read(out_.get(), chunk, sizeof chunk);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return ReadFailed{system_text(errno)};
+    if (n == 0) {
+      ended_ = true;
+      continue;
+    }
+    buffer_.append(chunk, static_cast<std::size_t>(n));
+  }
+}
+
+void PipedChild::kill_and_reap() {
+  if (reaped_) return;
+  in_.reset();
+  ::kill(-pid_, SIGKILL);
+  int status = 0;
+  while (::waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
+  }
+  reaped_ = true;
+}
+
+}  // namespace kestrune::process

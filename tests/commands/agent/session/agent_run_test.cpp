@@ -1,0 +1,405 @@
+// agent_run through the headless shell: the xAI road against a loopback Responses fake, real git
+// in a temporary HOME, approvals answered through the permission commands, retries on a recorded
+// clock, Stop, the step limits and the provider road.
+#include <future>
+
+#include "commands/agent/session/agent_session_fixture.h"
+#include "commands/agent/session/provider_road.h"
+
+namespace kestrune::commands::agent::session::testing {
+namespace {
+
+TEST_F(AgentSession, MalformedRequestsAnswerTheDecoderTextAndSendNothing) {
+  EXPECT_EQ(run_failure({{"sandboxPath", project_}}),
+            "invalid args `request` for command `agent_run`: missing field `message`");
+  EXPECT_EQ(run_failure(json::object()), "invalid args `request` for command `agent_run`: missing field `message`");
+  EXPECT_EQ(run_failure({{"message", "m"}, {"sandboxPath", project_}, {"maxSteps", -1}}),
+            "invalid args `request` for command `agent_run`: invalid value: integer `-1`, expected usize");
+  EXPECT_EQ(run_failure({{"message", "m"}, {"sandboxPath", project_}, {"model", nullptr}}),
+            "invalid args `request` for command `agent_run`: invalid type: null, expected a string");
+  auto missing = invoke("agent_run", json::object());
+  EXPECT_FALSE(missing.ok);
+  EXPECT_NE(missing.json.find("invalid args `request` for command `agent_run`"), std::string::npos) << missing.json;
+  EXPECT_TRUE(fake_.requests().empty());
+  EXPECT_TRUE(agent_event_names().empty());
+}
+
+TEST_F(AgentSession, WithoutAnXaiKeyTheRunEndsBeforeTouchingTheFolder) {
+  app_->state->xai_api_key->set(std::nullopt);
+  auto request = base_request();
+  request["sandboxPath"] = (home_ / "not-yet").string();
+  EXPECT_EQ(run_failure(request), "XAI_API_KEY not set — use Trellion mode or provide a direct xAI key");
+  EXPECT_FALSE(std::filesystem::exists(home_ / "not-yet"));
+  EXPECT_TRUE(agent_event_names().empty());
+}
+
+TEST_F(AgentSession, ATextAnswerCompletesTheRunWithItsEventsRecordsAndGit) {
+  const auto body = completed_stream(
+      completed_response(
+          "resp_1", json::array({text_item("Hi there")}),
+          {{"input_tokens", 1000}, {"output_tokens", 10}, {"input_tokens_details", {{"cached_tokens", 800}}}}),
+      {sse("response.created", {{"type", "response.created"}}), "event: x\ndata: not json\n\n", "data: [DONE]\n\n",
+       sse("response.output_text.delta", {{"delta", "Hi "}}), sse("response.output_text.delta", {{"delta", "there"}})});
+  // Split every 7 bytes: events and characters arrive in pieces.
+  fake_.on("POST", "/v1/responses", fakes::Reply::stream(fakes::split_every(body, 7)));
+  auto answer = run_request(base_request("Say hi — please"));
+  EXPECT_EQ(answer["finalContent"], "Hi there");
+  EXPECT_EQ(answer["totalToolCalls"], 0);
+  EXPECT_EQ(answer["modelUsed"], "grok-4-fast");
+  EXPECT_EQ(answer["responseId"], "resp_1");
+  EXPECT_EQ(answer["messages"], json::parse(R"([{"role":"assistant","content":"Hi there"}])"));
+
+  EXPECT_EQ(agent_event_names(), (std::vector<std::string>{"agent-stream-start", "agent-text-delta", "agent-text-delta",
+                                                           "agent-usage", "agent-step-complete"}));
+  EXPECT_EQ(events_named("agent-stream-start")[0].payload_json, R"({"iteration":0})");
+  EXPECT_EQ(events_named("agent-text-delta")[0].payload_json, R"({"delta":"Hi "})");
+  auto step = json::parse(events_named("agent-step-complete")[0].payload_json);
+  EXPECT_EQ(step["finishReason"], "end_turn");
+  EXPECT_EQ(step["toolCalls"], json::array());
+  EXPECT_EQ(step["text"], "Hi there");
+  auto usage = json::parse(events_named("agent-usage")[0].payload_json);
+  EXPECT_EQ(usage["cachedTokens"], 800);
+  EXPECT_EQ(usage["sessionId"], "unknown");
+
+  auto bodies = sent_bodies();
+  ASSERT_EQ(bodies.size(), 1U);
+  EXPECT_EQ(fake_.requests_to("POST", "/v1/responses")[0].header("Authorization"), "Bearer xai-key");
+  EXPECT_EQ(bodies[0]["model"], "grok-4-fast");
+  EXPECT_EQ(bodies[0]["max_output_tokens"], 16384);
+  EXPECT_EQ(bodies[0]["stream"], true);
+  EXPECT_EQ(bodies[0]["input"], json::parse(R"([{"role":"user","content":"Say hi — please"}])"));
+  EXPECT_TRUE(bodies[0]["instructions"].get<std::string>().starts_with(
+      "You are an expert coding agent. You have access to a project directory at '" + project_ + "'.\n"));
+  EXPECT_FALSE(bodies[0].contains("previous_response_id"));
+  EXPECT_EQ(bodies[0]["tools"][0], json({{"type", "code_execution"}}));
+
+  // The folder became a repository with the ignore file and its first commit.
+  EXPECT_TRUE(std::filesystem::exists(home_ / "proj" / ".gitignore"));
+  EXPECT_EQ(git({"log", "--format=%s"}), "Initial commit (auto-created by Kestrune)\n");
+  handle_->background_writes().wait();
+  auto activity = rows("SELECT * FROM activity WHERE source = 'agent'");
+  ASSERT_GE(activity.size(), 2U);
+  bool completed = false;
+  for (auto& row : activity) {
+    if (row["category"] == "session_complete") {
+      completed = true;
+      EXPECT_TRUE(row["summary"].get<std::string>().starts_with("Completed: 0 tools, $")) << row;
+    }
+  }
+  EXPECT_TRUE(completed) << activity;
+}
+
+TEST_F(AgentSession, AToolCallRunsIsCheckpointedAndFeedsTheNextTurn) {
+  const json args = {{"path", "notes.txt"}, {"content", "one\n"}};
+  fake_.on("POST", "/v1/responses",
+           {fakes::Reply::stream({completed_stream(
+                completed_response("resp_a", json::array({call_item("call_1", "write_file", args)})),
+                {sse("response.output_item.added",
+                     {{"item", {{"type", "function_call"}, {"call_id", "call_1"}, {"name", "write_file"}}}}),
+                 sse("response.output_item.added", {{"item", {{"type", "web_search_call"}, {"id", "ws_1"}}}})})}),
+            fakes::Reply::stream({completed_stream(completed_response("resp_b", json::array({text_item("done")})))})});
+  app_->state->permission_channel->set_mode(state::PermissionMode::skip_all);
+  // The executor's write_file branch belongs to another area; the run answers with whatever the
+  // tool layer answers, and the checkpoint is made all the same. The project is a repository
+  // already, so the run leaves it as it is.
+  git({"init", "-q"});
+  git({"commit", "-q", "--allow-empty", "-m", "start"});
+  std::ofstream(home_ / "proj" / "changed.txt") << "x";
+  auto answer = run_request(base_request());
+  EXPECT_EQ(answer["finalContent"], "done");
+  EXPECT_EQ(answer["totalToolCalls"], 1);
+  EXPECT_EQ(answer["responseId"], "resp_b");
+
+  auto calls = events_named("agent-tool-call");
+  ASSERT_EQ(calls.size(), 3U);
+  EXPECT_EQ(calls[0].payload_json,
+            R"({"toolCallId":"call_1","name":"write_file","arguments":"","status":"planning","serverSide":false})");
+  EXPECT_EQ(calls[1].payload_json,
+            R"({"toolCallId":"ws_1","name":"web_search","arguments":"","status":"server","serverSide":true})");
+  EXPECT_EQ(json::parse(calls[2].payload_json)["status"], "executing");
+  auto results = events_named("agent-tool-result");
+  ASSERT_EQ(results.size(), 1U);
+  EXPECT_EQ(json::parse(results[0].payload_json)["status"], "completed");
+
+  auto checkpoints = events_named("agent-git-checkpoint");
+  ASSERT_EQ(checkpoints.size(), 1U);
+  auto checkpoint = json::parse(checkpoints[0].payload_json);
+  EXPECT_EQ(checkpoint["message"], "tx-agent: write_file — write notes.txt");
+  EXPECT_EQ(git({"log", "-1", "--format=%s|%an"}), "tx-agent: write_file — write notes.txt|VO Zadoz\n");
+  EXPECT_EQ(git({"rev-parse", "HEAD"}), checkpoint["hash"].get<std::string>() + "\n");
+
+  auto bodies = sent_bodies();
+  ASSERT_EQ(bodies.size(), 2U);
+  EXPECT_EQ(bodies[1]["previous_response_id"], "resp_a");
+  EXPECT_FALSE(bodies[1].contains("instructions"));
+  ASSERT_EQ(bodies[1]["input"].size(), 1U);
+  EXPECT_EQ(bodies[1]["input"][0]["type"], "function_call_output");
+  EXPECT_EQ(bodies[1]["input"][0]["call_id"], "call_1");
+  auto step = json::parse(events_named("agent-step-complete")[0].payload_json);
+  EXPECT_EQ(step["finishReason"], "tool_calls");
+  EXPECT_EQ(step["toolCalls"][0]["name"], "write_file");
+}
+
+TEST_F(AgentSession, PreToolHooksInjectAndBlock) {
+  fake_.on("POST", "/v1/responses",
+           {fakes::Reply::stream({completed_stream(completed_response(
+                "r1", json::array({call_item("c1", "list_directory", {{"path", "."}})})))}),
+            fakes::Reply::stream({completed_stream(completed_response("r2", json::array({text_item("ok")})))})});
+  auto request = base_request();
+  request["hooks"] = json::array(
+      {{{"name", "note"}, {"enabled", true}, {"trigger", "pre_tool_use"},
+        {"action", {{"type", "command"}, {"command", "echo remember the tests >&2; exit 2"}}}},
+       {{"name", "guard"}, {"enabled", true}, {"trigger", "pre_tool_use"},
+        {"action", {{"type", "command"}, {"command", "echo BLOCK:no listing >&2; exit 1"}}}}});
+  run_request(request);
+  EXPECT_EQ(sent_bodies()[1]["input"][0]["output"], "BLOCKED by hook: no listing");
+  EXPECT_EQ(events_named("agent-tool-call").size(), 1U);
+  ASSERT_EQ(events_named("agent-tool-result").size(), 1U);
+  EXPECT_EQ(events_named("agent-hook-result").size(), 2U);
+  handle_->background_writes().wait();
+  EXPECT_TRUE(rows("SELECT * FROM activity WHERE category IN ['tool_call', 'tool_error', 'tool_blocked']").empty());
+}
+
+struct ApprovalCase {
+  const char* name;
+  std::optional<bool> approved;  // none: nobody answers
+  const char* output_start;
+  std::size_t results;
+};
+
+class Approvals : public AgentSession, public ::testing::WithParamInterface<ApprovalCase> {};
+
+TEST_P(Approvals, AnExecuteCommandWaitsForTheUser) {
+  const auto& c = GetParam();
+  auto settings = run_settings();
+  settings.approval_timeout = 300ms;
+  if (c.approved) settings.approval_timeout = 20s;
+  set_run_settings(settings);
+  app_->state->permission_channel->set_mode(state::PermissionMode::standard);
+  fake_.on("POST", "/v1/responses",
+           {fakes::Reply::stream({completed_stream(completed_response(
+                "r1", json::array({call_item("c9", "execute_command", {{"command", "echo hi > out.txt"}})})))}),
+            fakes::Reply::stream({completed_stream(completed_response("r2", json::array({text_item("ok")})))})});
+  auto running = std::async(std::launch::async, [&] { return run_request(base_request()); });
+  auto asked = app_->shell->wait_for_event("agent-permission-request", 20s);
+  ASSERT_TRUE(asked);
+  auto question = json::parse(asked->payload_json);
+  EXPECT_EQ(question["requestId"], "perm-c9-0");
+  EXPECT_EQ(question["toolName"], "execute_command");
+  if (c.approved) {
+    auto reply = invoke("agent_permission_response",
+                        {{"response", {{"requestId", "perm-c9-0"}, {"approved", *c.approved}, {"remember", false}}}});
+    EXPECT_TRUE(reply.ok) << reply.json;
+  }
+  auto answer = running.get();
+  EXPECT_EQ(answer["finalContent"], "ok");
+  auto bodies = sent_bodies();
+  ASSERT_EQ(bodies.size(), 2U);
+  EXPECT_TRUE(bodies[1]["input"][0]["output"].get<std::string>().starts_with(c.output_start))
+      << bodies[1]["input"][0]["output"];
+  EXPECT_EQ(events_named("agent-tool-result").size(), c.results);
+}
+
+INSTANTIATE_TEST_SUITE_P(Answers, Approvals,
+                         ::testing::Values(ApprovalCase{"granted", true, "", 1},
+                                           ApprovalCase{"denied", false,
+                                                        "User denied permission to execute execute_command.", 1},
+                                           ApprovalCase{"timed_out", std::nullopt,
+                                                        "Permission request timed out. Tool execution denied.", 0}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(AgentSession, AStaleAnswerDoesNotDecideTheOpenQuestion) {
+  auto settings = run_settings();
+  settings.approval_timeout = 20s;
+  set_run_settings(settings);
+  app_->state->permission_channel->set_mode(state::PermissionMode::standard);
+  fake_.on("POST", "/v1/responses",
+           {fakes::Reply::stream({completed_stream(
+                completed_response("r1", json::array({call_item("c1", "execute_command", {{"command", "ls"}})})))}),
+            fakes::Reply::stream({completed_stream(completed_response("r2", json::array({text_item("ok")})))})});
+  auto running = std::async(std::launch::async, [&] { return run_request(base_request()); });
+  ASSERT_TRUE(app_->shell->wait_for_event("agent-permission-request", 20s));
+  invoke("agent_permission_response",
+         {{"response", {{"requestId", "perm-old-3"}, {"approved", true}, {"remember", false}}}});
+  invoke("agent_permission_response",
+         {{"response", {{"requestId", "perm-c1-0"}, {"approved", false}, {"remember", false}}}});
+  running.get();
+  EXPECT_TRUE(sent_bodies()[1]["input"][0]["output"].get<std::string>().starts_with("User denied"));
+}
+
+TEST_F(AgentSession, PlanModeRefusesWhatWouldNeedApproval) {
+  fake_.on("POST", "/v1/responses",
+           {fakes::Reply::stream({completed_stream(
+                completed_response("r1", json::array({call_item("c1", "execute_command", {{"command", "ls"}})})))}),
+            fakes::Reply::stream({completed_stream(completed_response("r2", json::array({text_item("plan")})))})});
+  app_->state->permission_channel->set_mode(state::PermissionMode::standard);
+  auto request = base_request();
+  request["planMode"] = true;
+  run_request(request);
+  EXPECT_TRUE(events_named("agent-permission-request").empty());
+  const std::string output = sent_bodies()[1]["input"][0]["output"];
+  EXPECT_TRUE(output.starts_with("BLOCKED: PLAN MODE: This tool is blocked during planning.")) << output;
+  EXPECT_NE(output.find("producing a plan.. This action is not allowed."), std::string::npos) << output;
+}
+
+TEST_F(AgentSession, RetriesWaitOnTheSharedAttemptCounter) {
+  fake_.on("POST", "/v1/responses",
+           {fakes::Reply::json(503, R"({"error":{"message":"busy"}})"), fakes::Reply::json(429, "slow down"),
+            fakes::Reply::stream({sse("response.output_text.delta", {{"delta", "partial"}})}),
+            fakes::Reply::stream({completed_stream(completed_response("r", json::array({text_item("fine")})))})});
+  auto answer = run_request(base_request());
+  EXPECT_EQ(answer["finalContent"], "fine");
+  EXPECT_EQ(pauses(), (std::vector<std::int64_t>{2, 10, 12}));
+  auto deltas = events_named("agent-text-delta");
+  EXPECT_EQ(json::parse(deltas[0].payload_json)["delta"], "\n\n*API error 503, retrying in 2s (attempt 1/11)...*\n");
+  EXPECT_EQ(json::parse(deltas[1].payload_json)["delta"], "\n\n*API error 429, retrying in 10s (attempt 2/11)...*\n");
+  EXPECT_EQ(json::parse(deltas[3].payload_json)["delta"],
+            "\n\n*Stream disconnected, retrying in 12s (attempt 3/11)...*\n");
+}
+
+TEST_F(AgentSession, FailuresThatEndTheRun) {
+  fake_.on("POST", "/v1/responses", fakes::Reply::json(400, R"({"error":{"message":"bad model"}})"));
+  EXPECT_EQ(run_failure(base_request()), "xAI API error (400): bad model");
+
+  fake_.on("POST", "/v1/responses", fakes::Reply::text(500, std::string(800, 'e')));
+  EXPECT_EQ(run_failure(base_request()), "xAI API error (500): " + std::string(500, 'e') + "...");
+  EXPECT_EQ(pauses(), (std::vector<std::int64_t>{2, 4, 8, 16, 32}));
+
+  fake_.on("POST", "/v1/responses", fakes::Reply::stream({sse("response.failed", {{"type", "response.failed"}})}));
+  EXPECT_EQ(run_failure(base_request()), "Request was blocked by content moderation. Try rephrasing your message.");
+  EXPECT_EQ(json::parse(events_named("agent-text-delta").back().payload_json)["delta"],
+            "\n\n**Request blocked**: Request blocked by content moderation\n");
+}
+
+TEST_F(AgentSession, StepLimits) {
+  fake_.on("POST", "/v1/responses",
+           fakes::Reply::stream({completed_stream(
+               completed_response("r", json::array({call_item("c", "list_directory", {{"path", "."}})})))}));
+  auto request = base_request();
+  request["maxSteps"] = 0;
+  EXPECT_EQ(run_failure(request), "Agent loop exited unexpectedly");
+  EXPECT_TRUE(fake_.requests().empty());
+
+  request["maxSteps"] = 3;
+  auto answer = run_request(request);
+  EXPECT_EQ(answer["finalContent"], "Agent loop reached maximum iterations.");
+  EXPECT_EQ(answer["totalToolCalls"], 3);
+  EXPECT_EQ(sent_bodies().size(), 3U);
+  handle_->background_writes().wait();
+  auto rows_found = rows("SELECT summary, level FROM activity WHERE category = 'session_complete'");
+  ASSERT_FALSE(rows_found.empty());
+  EXPECT_EQ(rows_found.back()["level"], "warn");
+  EXPECT_EQ(rows_found.back()["summary"], "Max iterations: 3 tools, $0.0000 [list_directory]");
+}
+
+TEST_F(AgentSession, StopMidStreamEndsTheRunBeforeTheNextTurn) {
+  fake_.on("POST", "/v1/responses",
+           fakes::Reply::stream({sse("response.output_text.delta", {{"delta", "working"}}),
+                                 completed_stream(completed_response(
+                                     "r", json::array({call_item("c", "list_directory", {{"path", "."}})})))})
+               .pause_between(400ms));
+  auto running = std::async(std::launch::async, [&] { return run_request(base_request()); });
+  ASSERT_TRUE(app_->shell->wait_for_event("agent-text-delta", 20s));
+  EXPECT_TRUE(invoke("cancel_generation", json::object()).ok);
+  auto answer = running.get();
+  EXPECT_EQ(answer["finalContent"], "Agent stopped by user.");
+  EXPECT_EQ(answer["responseId"], "r");
+  EXPECT_EQ(events_named("agent-error").back().payload_json, "\"Agent stopped by user\"");
+  EXPECT_EQ(sent_bodies().size(), 1U);
+}
+
+TEST_F(AgentSession, TheProviderRoadReportsThroughItsCallbacks) {
+  providers::AgentLoopRequest seen;
+  set_provider_loop([&](providers::AgentLoopRequest request, const providers::ProviderKeys& keys) {
+    EXPECT_EQ(keys.anthropic_base_url, fake_.base_url());
+    notify(request, &providers::AgentCallbacks::on_text, std::string("thinking"));
+    notify(request, &providers::AgentCallbacks::on_tool_call,
+           providers::ToolCall{"t1", "list_directory", {{"path", "."}}});
+    auto output = request.tool_runner("list_directory", {{"path", "."}});
+    EXPECT_TRUE(output);
+    notify(request, &providers::AgentCallbacks::on_tool_result, std::string("t1"), std::string("listing"));
+    notify(request, &providers::AgentCallbacks::on_usage, std::uint64_t{1}, std::uint64_t{1000}, std::uint64_t{500});
+    seen = std::move(request);
+    return providers::AgentLoopResult{"final words", {"https://a.example"}, 0.5, 1000, 500, 2};
+  });
+  auto request = base_request();
+  request["model"] = "claude-sonnet-4";
+  request["maxSteps"] = 500;
+  auto answer = run_request(request);
+  set_provider_loop({});
+  EXPECT_EQ(answer, json::parse(R"({"messages":[],"finalContent":"final words","totalToolCalls":1,)"
+                                R"("modelUsed":"claude-sonnet-4","responseId":null})"));
+  EXPECT_EQ(seen.max_iterations, 100U);
+  EXPECT_EQ(seen.max_tokens, 16384U);
+  EXPECT_EQ(agent_event_names(),
+            (std::vector<std::string>{"agent-stream-start", "agent-text-delta", "agent-tool-call", "agent-tool-result",
+                                      "agent-usage", "agent-usage", "agent-step-complete", "agent-citations"}));
+  EXPECT_EQ(
+      events_named("agent-tool-result")[0].payload_json,
+      R"({"toolCallId":"t1","name":"","arguments":"","result":"listing","status":"completed","serverSide":false})");
+  auto step = json::parse(events_named("agent-step-complete")[0].payload_json);
+  EXPECT_EQ(step["finishReason"], "end_turn");
+  EXPECT_EQ(step["cumulativeCost"], 0.5);
+  EXPECT_EQ(events_named("agent-citations")[0].payload_json, R"({"citations":["https://a.example"]})");
+}
+
+TEST_F(AgentSession, AProviderFailureEndsTheRunWithItsText) {
+  set_provider_loop([](providers::AgentLoopRequest, const providers::ProviderKeys&) -> providers::AgentLoopOutcome {
+    return std::unexpected(providers::ProviderError::auth("bad key"));
+  });
+  auto request = base_request();
+  request["model"] = "gpt-5";
+  EXPECT_EQ(run_failure(request), "Auth error: bad key");
+  set_provider_loop({});
+  EXPECT_TRUE(events_named("agent-usage").empty());
+}
+
+// The real Anthropic loop against a loopback Messages stream: one tool turn, then the answer.
+std::string anthropic_turn(const std::string& text, const std::string& tool) {
+  std::vector<json> events{{{"type", "message_start"}, {"message", {{"id", "m"}, {"usage", {{"input_tokens", 100}}}}}}};
+  int index = 0;
+  if (!text.empty()) {
+    events.push_back({{"type", "content_block_start"}, {"index", index}, {"content_block", {{"type", "text"}}}});
+    events.push_back(
+        {{"type", "content_block_delta"}, {"index", index}, {"delta", {{"type", "text_delta"}, {"text", text}}}});
+    events.push_back({{"type", "content_block_stop"}, {"index", index++}});
+  }
+  if (!tool.empty()) {
+    events.push_back({{"type", "content_block_start"},
+                      {"index", index},
+                      {"content_block", {{"type", "tool_use"}, {"id", "tu_1"}, {"name", tool}}}});
+    events.push_back({{"type", "content_block_delta"},
+                      {"index", index},
+                      {"delta", {{"type", "input_json_delta"}, {"partial_json", "{\"path\":\".\"}"}}}});
+    events.push_back({{"type", "content_block_stop"}, {"index", index++}});
+  }
+  events.push_back({{"type", "message_delta"},
+                    {"delta", {{"stop_reason", tool.empty() ? "end_turn" : "tool_use"}}},
+                    {"usage", {{"output_tokens", 20}}}});
+  events.push_back({{"type", "message_stop"}});
+  std::string body;
+  for (const auto& event : events)
+    body += "event: " + event["type"].get<std::string>() + "\ndata: " + event.dump() + "\n\n";
+  return body;
+}
+
+TEST_F(AgentSession, TheRealAnthropicLoopRunsTheRunsTools) {
+  app_->state->anthropic_api_key->set("ak");
+  fake_.on("POST", "/v1/messages",
+           {fakes::Reply::stream({anthropic_turn("", "list_directory")}),
+            fakes::Reply::stream({anthropic_turn("Listed.", "")})});
+  auto request = base_request();
+  request["model"] = "claude-sonnet-4-5-20250929";
+  auto answer = run_request(request);
+  EXPECT_EQ(answer["finalContent"], "Listed.");
+  EXPECT_EQ(answer["totalToolCalls"], 1);
+  auto sent = fake_.requests_to("POST", "/v1/messages");
+  ASSERT_EQ(sent.size(), 2U);
+  EXPECT_EQ(json::parse(sent[0].body)["max_tokens"], 16384);
+  auto result = json::parse(events_named("agent-tool-result")[0].payload_json);
+  EXPECT_EQ(result["toolCallId"], "tu_1");
+  EXPECT_EQ(events_named("agent-usage").size(), 3U);  // one per turn, then the run's own
+}
+
+}  // namespace
+}  // namespace kestrune::commands::agent::session::testing

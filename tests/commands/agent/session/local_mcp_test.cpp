@@ -1,0 +1,150 @@
+// The local MCP client and its agent routing: the npm reference server, a scripted stand-in and
+// a silent program, through the client and through agent_run.
+#include <future>
+
+#include "commands/agent/session/agent_session_fixture.h"
+#include "commands/agent/session/local_servers.h"
+#include "commands/local_mcp/local_mcp_client.h"
+#include "commands/local_mcp/route_tool_call.h"
+#include "state/app_state.h"
+
+namespace kestrune::commands::agent::session::testing {
+namespace {
+
+using local_mcp::LocalMcpServerConfig;
+
+const std::string kScripted = std::string(KESTRUNE_SOURCE_FIXTURES) + "/scripted_mcp_server.py";
+const std::string kEverything =
+    std::string(KESTRUNE_MCP_SERVERS) + "/@modelcontextprotocol/server-everything/dist/index.js";
+
+LocalMcpServerConfig scripted(std::string name) { return {std::move(name), "python3", {kScripted}, {}}; }
+
+class LocalMcp : public AgentSession {
+ protected:
+  void TearDown() override {
+    {
+      auto& table = *app_->state->local_mcp_servers;
+      std::lock_guard lock(table.mutex);
+      std::vector<std::string> names;
+      for (auto& [name, server] : table.entries) names.push_back(name);
+      for (auto& name : names) local_mcp::stop_server(table.entries, name);
+    }
+    local_mcp::set_reply_line_timeout(std::chrono::seconds(30));
+    AgentSession::TearDown();
+  }
+  local_mcp::ServerTable& table() { return *app_->state->local_mcp_servers; }
+};
+
+TEST_F(LocalMcp, TheScriptedServerStartsListsAndAnswersThroughNoise) {
+  {
+    std::lock_guard lock(table().mutex);
+    auto tools = local_mcp::start_server(table().entries, scripted("docs"));
+    ASSERT_TRUE(tools) << tools.error();
+    ASSERT_EQ(tools->size(), 3U);  // the element without a name is left out
+    EXPECT_EQ((*tools)[0].name, "echo");
+    EXPECT_EQ(table().entries.at("docs")->next_id.load(), 3U);
+  }
+  struct Case {
+    const char* name;
+    const char* output;
+  } cases[] = {
+      {"lmcp_docs_echo", R"(echo {"a": 1, "b": 2})"
+                         "\n"
+                         R"({"data":"QQ==","mimeType":"image/png","type":"image"})"},
+      {"lmcp_docs_read_file", "MCP Error: bad"},
+      {"lmcp_docs_fail", "Error calling MCP tool: MCP error -32602: bad"},
+      {"lmcp_docs_null_error", "Error calling MCP tool: MCP error -1: Unknown MCP error"},
+      {"lmcp_docs_other", "null"},
+      {"lmcp_nope_echo", "Error calling MCP tool: MCP server 'nope' not connected"},
+      {"lmcp_docs", "Error: malformed local MCP tool name 'lmcp_docs'"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(local_mcp::call_local_tool(table(), c.name, R"({"b":2,"a":1})"), c.output) << c.name;
+  }
+}
+
+TEST_F(LocalMcp, FailuresOfARequest) {
+  {
+    std::lock_guard lock(table().mutex);
+    ASSERT_TRUE(local_mcp::start_server(table().entries, scripted("s")));
+    ASSERT_TRUE(local_mcp::start_server(table().entries, scripted("e")));
+  }
+  local_mcp::set_reply_line_timeout(300ms);
+  EXPECT_EQ(local_mcp::call_local_tool(table(), "lmcp_s_silent", "{}"),
+            "Error calling MCP tool: MCP server response timeout (30s)");
+  std::lock_guard lock(table().mutex);
+  local_mcp::ServerTable other;
+  other.entries = table().entries;
+  EXPECT_EQ(local_mcp::call_local_tool(other, "lmcp_e_exit", "not json"),
+            "Error calling MCP tool: MCP server closed stdout (process exited)");
+  auto missing = local_mcp::start_server(table().entries, {"m", "/no/such/program", {}, {}});
+  EXPECT_EQ(missing.error(), "Failed to spawn MCP server 'm' (command: '/no/such/program'): No such file or directory");
+  auto silent = local_mcp::start_server(table().entries, {"quiet", "sleep", {"30"}, {}});
+  EXPECT_EQ(silent.error(), "MCP initialize failed for 'quiet': MCP server response timeout (30s)");
+  auto gone = local_mcp::start_server(table().entries, {"gone", "true", {}, {}});
+  // The child may be gone before or after the request is written.
+  EXPECT_TRUE(gone.error().starts_with("MCP initialize failed for 'gone': ")) << gone.error();
+  EXPECT_FALSE(table().entries.contains("quiet"));
+  EXPECT_FALSE(table().entries.contains("gone"));
+}
+
+TEST_F(LocalMcp, AgentRunStartsItsServersAndRoutesASingleCall) {
+  local_mcp::set_reply_line_timeout(5s);
+  fake_.on("POST", "/v1/responses",
+           {fakes::Reply::stream({completed_stream(completed_response(
+                "r1", json::array({call_item("c1", "lmcp_everything_echo", {{"message", "hi"}})})))}),
+            fakes::Reply::stream({completed_stream(completed_response("r2", json::array({text_item("done")})))})});
+  auto request = base_request();
+  request["localMcpServers"] = json::array({{{"name", "everything"},
+                                             {"command", "node"},
+                                             {"args", {kEverything, "stdio"}},
+                                             {"env", {{"SECRET_TOKEN", "s3cr3t"}}}},
+                                            {{"name", "broken"}, {"command", "/no/such/program"}},
+                                            {{"name", "quiet"}, {"command", "sleep"}, {"args", {"30"}}}});
+  auto answer = run_request(request);
+  EXPECT_EQ(answer["finalContent"], "done");
+  auto errors = events_named("agent-error");
+  ASSERT_EQ(errors.size(), 2U);
+  EXPECT_EQ(json::parse(errors[0].payload_json),
+            "Local MCP 'broken' failed to start: Failed to spawn MCP server 'broken' (command: '/no/such/program'): "
+            "No such file or directory");
+  EXPECT_EQ(json::parse(errors[1].payload_json),
+            "Local MCP 'quiet' failed to start: MCP initialize failed for 'quiet': MCP server response timeout (30s)");
+  for (const auto& event : app_->shell->events()) EXPECT_EQ(event.payload_json.find("s3cr3t"), std::string::npos);
+
+  auto bodies = sent_bodies();
+  ASSERT_EQ(bodies.size(), 2U);
+  const std::string prompt = bodies[0]["instructions"];
+  EXPECT_NE(prompt.find("\n\nLOCAL MCP TOOLS:\nThe following tools are provided by local MCP servers running on this "
+                        "machine.\nCall them directly by name — they work like any other function tool.\n  - "),
+            std::string::npos);
+  EXPECT_NE(prompt.find("\n  - lmcp_everything_echo\n"), std::string::npos);
+  bool offered = false;
+  for (const auto& tool : bodies[0]["tools"]) offered = offered || tool.value("name", "") == "lmcp_everything_echo";
+  EXPECT_TRUE(offered);
+  EXPECT_EQ(bodies[1]["input"][0]["output"], "Echo: hi");
+}
+
+TEST_F(LocalMcp, ServersOfARemoteRequestWaitForTheUser) {
+  AgentRequest request;
+  request.message = "m";
+  request.sandbox_path = project_;
+  request.local_mcp_servers = std::vector<LocalMcpServerConfig>{scripted("remote")};
+  PromptAndTools built;
+  std::vector<std::string> errors;
+  AgentEvents events([&](std::string_view name, std::string payload) {
+    if (name == "agent-error") errors.push_back(payload);
+  });
+  add_local_servers(request, table(), built, events, [](const LocalMcpServerConfig&) { return false; });
+  EXPECT_EQ(errors, (std::vector<std::string>{R"("Local MCP 'remote' failed to start: not approved")"}));
+  EXPECT_TRUE(built.tools.empty());
+  add_local_servers(request, table(), built, events, [](const LocalMcpServerConfig&) { return true; });
+  ASSERT_EQ(built.tools.size(), 3U);
+  EXPECT_EQ(built.tools[2],
+            json::parse(R"({"type":"function","name":"lmcp_remote_plain",)"
+                        R"("parameters":{"type":"object","properties":{},"additionalProperties":false}})"));
+  EXPECT_TRUE(built.prompt.ends_with("  - lmcp_remote_echo\n  - lmcp_remote_read_file\n  - lmcp_remote_plain\n"));
+}
+
+}  // namespace
+}  // namespace kestrune::commands::agent::session::testing

@@ -1,0 +1,82 @@
+// The managed road: the run goes to a loopback stand-in of the maker's streamed chat.
+#include <future>
+
+#include "commands/agent/session/agent_session_fixture.h"
+#include "trellion/sdk/net_transport.h"
+
+namespace kestrune::commands::agent::session::testing {
+namespace {
+
+std::string data_line(const json& event) { return "data: " + event.dump() + "\n\n"; }
+
+class ManagedRoad : public AgentSession {
+ protected:
+  void SetUp() override {
+    AgentSession::SetUp();
+    trellion::sdk::ClientConfig config;
+    config.api_key = "tai-key";
+    config.base_url = fake_.base_url();
+    app_->state->trellion_client->set(
+        std::make_shared<const trellion::sdk::TrellionClient>(trellion::sdk::make_trellion_client(config).value()));
+    app_->state->use_trellion->set(true);
+    app_->state->xai_api_key->set(std::nullopt);  // this road never needs it
+  }
+  void TearDown() override {
+    app_->state->use_trellion->set(false);
+    app_->state->trellion_client->set(nullptr);
+    AgentSession::TearDown();
+  }
+};
+
+TEST_F(ManagedRoad, ToolTurnsPassTheGuardsAndEndOnText) {
+  fake_.on("POST", "/tai/v1/chat",
+           {fakes::Reply::stream(
+                {data_line({{"type", "content_delta"}, {"delta", {{"text", "Let me look. "}}}}),
+                 data_line({{"type", "tool_use"},
+                            {"id", "u1"},
+                            {"name", "execute_command"},
+                            {"input", {{"command", "rm -rf /"}}}}),
+                 data_line({{"type", "usage"}, {"input_tokens", 10}, {"output_tokens", 5}, {"cost_ticks", 7}}),
+                 "data: [DONE]\n\n"}),
+            fakes::Reply::stream({data_line({{"type", "content_delta"}, {"delta", {{"text", "Refused."}}}})})});
+  auto answer = run_request(base_request());
+  EXPECT_EQ(answer, json::parse(R"({"messages":[],"finalContent":"Refused.","totalToolCalls":1,)"
+                                R"("modelUsed":"grok-4-fast","responseId":null})"));
+  EXPECT_EQ(events_named("agent-usage")[0].payload_json, R"({"costTicks":7,"inputTokens":10,"outputTokens":5})");
+  auto calls = events_named("agent-tool-call");
+  ASSERT_EQ(calls.size(), 2U);
+  auto done = json::parse(calls[1].payload_json);
+  EXPECT_EQ(done["status"], "done");
+  EXPECT_TRUE(done["result"].get<std::string>().starts_with("BLOCKED: ")) << done;
+
+  auto sent = fake_.requests_to("POST", "/tai/v1/chat");
+  ASSERT_EQ(sent.size(), 2U);
+  auto second = json::parse(sent[1].body);
+  EXPECT_EQ(second["stream"], true);
+  auto messages = second["messages"];
+  ASSERT_EQ(messages.size(), 4U);
+  EXPECT_EQ(messages[0]["content"], "You are an AI agent with access to tools. The user's project is at: " + project_ +
+                                        "\nUse tools to accomplish the user's goals. Be concise in explanations.");
+  EXPECT_EQ(messages[2]["content_blocks"][0], json({{"type", "text"}, {"text", "Let me look. "}}));
+  EXPECT_EQ(messages[2]["content_blocks"][1]["type"], "tool_use");
+  EXPECT_EQ(messages[3]["tool_call_id"], "u1");
+}
+
+TEST_F(ManagedRoad, AFailedRequestAndASilentStream) {
+  fake_.on("POST", "/tai/v1/chat", fakes::Reply::json(401, R"({"error":{"code":"unauthorized","message":"no"}})"));
+  const auto failed = run_failure(base_request());
+  EXPECT_TRUE(failed.starts_with("Trellion AI error: tai: 401")) << failed;
+  EXPECT_EQ(json::parse(events_named("agent-error").back().payload_json), failed);
+
+  auto settings = run_settings();
+  settings.managed_idle_timeout = 1s;
+  set_run_settings(settings);
+  fake_.on("POST", "/tai/v1/chat",
+           fakes::Reply::stream({data_line({{"type", "content_delta"}, {"delta", {{"text", "a"}}}}),
+                                 data_line({{"type", "content_delta"}, {"delta", {{"text", "b"}}}})})
+               .pause_between(5s));
+  EXPECT_EQ(run_failure(base_request()), "Trellion AI error: the stream sent nothing for 1 s");
+}
+
+}  // namespace
+}  // namespace kestrune::commands::agent::session::testing

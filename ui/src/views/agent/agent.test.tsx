@@ -1,0 +1,112 @@
+// @vitest-environment happy-dom
+// The agent panel against a stand-in for the native side: a profile filling the request, tools,
+// hooks, plan mode and local servers; the live transcript with results, diffs and checkpoints;
+// the latest cumulative cost; Stop; and the plan panel.
+import { afterEach, beforeEach, describe, expect, it } from 'vitest';
+
+import { setAgentHooks } from '../../stores/agent_hooks';
+import { NativeStandIn, button, click, find, mount, root, settle, show, type, unmount } from '../../test_support/page_harness';
+import { addToTranscript } from './commands';
+import { AgentPanel } from './panel';
+
+let native: NativeStandIn;
+
+const profile = {
+  id: 'p1', name: 'Builder', description: '', avatarUrl: null, defaultModel: 'claude-sonnet-4', provider: 'anthropic',
+  systemPrompt: 'Be brief.', toolPreset: null, enabledTools: ['read_file'], linkedCollectionIds: [],
+  defaultSandboxPath: '/home/u/proj', gitBranchPrefix: null, memoryScope: 'project', voiceConfig: null, mcpServers: null,
+  dailyBudgetUsd: null, createdAt: 1, updatedAt: 2,
+};
+
+beforeEach(() => {
+  native = new NativeStandIn();
+  native.answers.set('list_profiles', () => [profile] as never);
+  native.answers.set('load_profile', () => profile as never);
+  native.answers.set('get_tool_registry', () => ({
+    tools: [{ name: 'read_file', label: 'Read file', category: 'files', permission: 'allowed' },
+            { name: 'write_file', label: 'Write file', category: 'files', permission: 'needs_approval' }],
+    presets: [{ id: 'readonly', label: 'Read only', description: '', tools: ['read_file'] }],
+    categories: [{ id: 'files', label: 'Files' }],
+  }) as never);
+  native.answers.set('cancel_generation', () => null);
+  mount(native);
+});
+
+afterEach(unmount);
+
+describe('agent', () => {
+  it('runs with a profile, shows the live transcript and the latest cost, and stops', async () => {
+    setAgentHooks([{ name: 'guard', enabled: true, trigger: 'pre_tool_use', action: { type: 'command', command: 'true' } }]);
+    let finish: (value: unknown) => void = () => undefined;
+    native.answers.set('agent_run', () => new Promise((resolve) => { finish = resolve; }) as never);
+    await show(<AgentPanel />);
+    await type('#agent-profile', 'p1');
+    expect((find('#agent-folder') as HTMLInputElement).value).toBe('/home/u/proj');
+    expect((find('#agent-model') as HTMLInputElement).value).toBe('claude-sonnet-4');
+    await click(button('Add server'));
+    const server = root.querySelectorAll<HTMLInputElement>('[data-agent-servers] input');
+    for (const [at, value] of [[0, 'docs'], [1, 'node'], [2, 'server.js stdio']] as const) {
+      server[at].value = value;
+      server[at].dispatchEvent(new Event('input', { bubbles: true }));
+    }
+    await type('#agent-message', 'Fix the bug');
+    await click(button('Run'));
+    const sent = native.sent('agent_run')[0].request as unknown as Record<string, unknown>;
+    expect(sent).toMatchObject({
+      message: 'Fix the bug', sandboxPath: '/home/u/proj', model: 'claude-sonnet-4', planMode: false,
+      systemPrompt: 'Be brief.', enabledTools: ['read_file'],
+      localMcpServers: [{ name: 'docs', command: 'node', args: ['server.js', 'stdio'], env: {} }],
+    });
+    expect((sent.hooks as unknown[]).length).toBe(1);
+
+    native.emit('agent-text-delta', { delta: 'Looking ' });
+    native.emit('agent-text-delta', { delta: 'around.' });
+    native.emit('agent-tool-call', { toolCallId: 'c1', name: 'write_file', arguments: '{"path":"a"}', status: 'executing', serverSide: false });
+    native.emit('agent-tool-result', { toolCallId: 'c1', name: 'write_file', arguments: '{"path":"a"}', result: 'Wrote a', status: 'completed', serverSide: false, diff: '+x' });
+    native.emit('agent-git-checkpoint', { hash: 'abcdef', shortHash: 'abc', message: 'tx-agent: write_file — write a', timestamp: 1 });
+    native.emit('agent-usage', { inputTokens: 10, outputTokens: 5, cumulativeCost: 0.01 });
+    native.emit('agent-usage', { inputTokens: 20, outputTokens: 7, cumulativeCost: 0.03 });
+    await settle();
+    expect(find('[data-agent-text]').textContent).toBe('Looking around.');
+    expect(find('[data-agent-result]').textContent).toBe('Wrote a');
+    expect(find('[data-agent-diff]').textContent).toBe('+x');
+    expect(find('[data-agent-checkpoint]').textContent).toContain('abc');
+    expect(find('[data-agent-usage]').textContent).toContain('$0.0300');
+
+    await click(button('Stop'));
+    expect(native.sent('cancel_generation')).toHaveLength(1);
+    native.emit('agent-error', 'Agent stopped by user');
+    finish({ messages: [], finalContent: 'Agent stopped by user.', totalToolCalls: 1, modelUsed: 'claude-sonnet-4', responseId: null });
+    await settle();
+    expect(find('[data-agent-error]').textContent).toBe('Agent stopped by user');
+    expect(find('[data-agent-answer]').textContent).toContain('Agent stopped by user.');
+  });
+
+  it('refuses to run without a folder and saves a plan mode answer', async () => {
+    native.answers.set('agent_run', () => ({ messages: [], finalContent: '# Plan', totalToolCalls: 0, modelUsed: 'grok', responseId: 'r' }) as never);
+    native.answers.set('save_agent_plan', () => '/p/plans/plan.md' as never);
+    await show(<AgentPanel />);
+    await type('#agent-message', 'plan it');
+    await click(button('Run'));
+    expect(root.textContent).toContain('Choose a project folder first.');
+    expect(native.sent('agent_run')).toHaveLength(0);
+
+    await type('#agent-folder', '/p');
+    await type('#agent-preset', 'readonly');
+    await click(find('#agent-plan-mode') as HTMLElement);
+    await click(button('Run'));
+    expect(native.sent('agent_run')[0].request).toMatchObject({ planMode: true, enabledTools: ['read_file'] });
+    await click(button('Save plan'));
+    expect(native.sent('save_agent_plan')[0]).toMatchObject({ sandboxPath: '/p', planContent: '# Plan' });
+    expect(find('[data-agent-plan]').textContent).toContain('/p/plans/plan.md');
+  });
+
+  it('puts a provider loop result, which names only its call, into that call', () => {
+    let list = addToTranscript([], 'agent-tool-call', { toolCallId: 't1', name: 'read_file', arguments: '{}', status: 'executing', serverSide: false });
+    list = addToTranscript(list, 'agent-tool-result', { toolCallId: 't1', name: '', arguments: '', result: 'text', status: 'completed', serverSide: false });
+    expect(list).toEqual([{ kind: 'tool', call: { toolCallId: 't1', name: 'read_file', arguments: '{}', status: 'completed', serverSide: false, result: 'text', diff: undefined } }]);
+    list = addToTranscript(list, 'agent-tool-call', { toolCallId: 'p', name: 'x', arguments: '', status: 'planning', serverSide: false });
+    list = addToTranscript(list, 'agent-tool-call', { toolCallId: 'p', name: 'x', arguments: '{"a":1}', status: 'executing', serverSide: false });
+    expect(list).toHaveLength(2);
+  });
+});

@@ -1,0 +1,85 @@
+// An agent run as the agent page drives it, and the events a running agent reports.
+
+import { invoke } from '../../bridge';
+import type { AgentRequest } from '../../generated/commands';
+
+export type { AgentRequest, AgentRunResponse, LocalMcpServerConfig } from '../../generated/commands';
+
+export const agentCommands = {
+  run: (request: AgentRequest) => invoke('agent_run', { request }),
+  stop: () => invoke('cancel_generation'),
+  profiles: () => invoke('list_profiles'),
+  profile: (id: string) => invoke('load_profile', { id }),
+  savePlan: (sandboxPath: string, sessionId: string, planContent: string) =>
+    invoke('save_agent_plan', { sandboxPath, sessionId, planContent }),
+};
+
+// "agent-tool-call" and "agent-tool-result".
+export interface ToolEvent {
+  toolCallId: string;
+  name: string;
+  arguments: string;
+  result?: string;
+  status: string;
+  serverSide: boolean;
+  diff?: string;
+}
+
+// "agent-usage"; the managed road sends only costTicks and the two token counts.
+export interface AgentUsage {
+  inputTokens: number;
+  outputTokens: number;
+  cumulativeCost?: number;
+  costTicks?: number;
+}
+
+export interface Checkpoint {
+  hash: string;
+  shortHash: string;
+  message: string;
+  timestamp: number;
+}
+
+// One line of the live transcript, in arrival order.
+export type TranscriptEntry =
+  | { kind: 'text'; text: string }
+  | { kind: 'tool'; call: ToolEvent }
+  | { kind: 'checkpoint'; checkpoint: Checkpoint }
+  | { kind: 'error'; text: string };
+
+// Adds one event to the transcript: text deltas join the text before them; a result is written
+// into its call (a provider loop's result names only the call id).
+export function addToTranscript(list: TranscriptEntry[], event: string, payload: unknown): TranscriptEntry[] {
+  switch (event) {
+    case 'agent-text-delta': {
+      const delta = (payload as { delta: string }).delta;
+      const last = list[list.length - 1];
+      if (last?.kind === 'text') return [...list.slice(0, -1), { kind: 'text', text: last.text + delta }];
+      return [...list, { kind: 'text', text: delta }];
+    }
+    case 'agent-tool-call': {
+      const call = payload as ToolEvent;
+      const at = list.findIndex((entry) => entry.kind === 'tool' && entry.call.toolCallId === call.toolCallId && !entry.call.result);
+      if (at >= 0 && call.toolCallId) return list.map((entry, index) => (index === at ? { kind: 'tool', call } : entry));
+      return [...list, { kind: 'tool', call }];
+    }
+    case 'agent-tool-result': {
+      const result = payload as ToolEvent;
+      let placed = false;
+      const next = list.map((entry) => {
+        if (placed || entry.kind !== 'tool' || entry.call.toolCallId !== result.toolCallId || entry.call.result) return entry;
+        placed = true;
+        return { kind: 'tool' as const, call: { ...entry.call, result: result.result, status: result.status, diff: result.diff ?? entry.call.diff } };
+      });
+      return placed ? next : [...list, { kind: 'tool', call: result }];
+    }
+    case 'agent-git-checkpoint':
+      return [...list, { kind: 'checkpoint', checkpoint: payload as Checkpoint }];
+    case 'agent-error':
+      return [...list, { kind: 'error', text: String(payload) }];
+    default:
+      return list;
+  }
+}
+
+export const TRANSCRIPT_EVENTS = ['agent-text-delta', 'agent-tool-call', 'agent-tool-result', 'agent-git-checkpoint', 'agent-error'] as const;

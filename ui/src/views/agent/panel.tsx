@@ -1,0 +1,224 @@
+// One agent run at a time: the project folder, a saved profile filling the request, the tools
+// (a preset or a pick from the registry), plan mode, local MCP servers; then the live transcript
+// with tool calls, results, diffs and checkpoints, the tokens and the run's cost, Stop, and the
+// plan panel that saves a plan mode run's answer.
+
+import { useEffect, useState } from 'preact/hooks';
+
+import { listen } from '../../bridge';
+import { CheckField } from '../../controls/check_field';
+import { ErrorText } from '../../controls/error_text';
+import { TextField } from '../../controls/text_field';
+import { useAction } from '../../controls/use_action';
+import { count, dollars } from '../../controls/numbers';
+import { agentHooks, useAgentHooks } from '../../stores/agent_hooks';
+import { type ToolRegistry, loadToolRegistry } from '../profiles/tool_registry';
+import {
+  type AgentRequest,
+  type AgentRunResponse,
+  type AgentUsage,
+  type LocalMcpServerConfig,
+  TRANSCRIPT_EVENTS,
+  type TranscriptEntry,
+  addToTranscript,
+  agentCommands,
+} from './commands';
+
+interface ServerDraft {
+  name: string;
+  command: string;
+  args: string;
+}
+
+function serverConfigs(drafts: ServerDraft[]): LocalMcpServerConfig[] {
+  return drafts
+    .filter((draft) => draft.name.trim() && draft.command.trim())
+    .map((draft) => ({ name: draft.name.trim(), command: draft.command.trim(), args: draft.args.split(' ').filter(Boolean), env: {} }));
+}
+
+function ToolLine({ call }: { call: Extract<TranscriptEntry, { kind: 'tool' }>['call'] }) {
+  return (
+    <li data-agent-tool={call.name}>
+      <strong>{call.name || 'tool'}</strong> <span class="muted">{call.serverSide ? 'server' : call.result !== undefined ? 'done' : call.status}</span>
+      {call.arguments && <code class="muted"> {call.arguments}</code>}
+      {call.result !== undefined && <pre data-agent-result>{call.result}</pre>}
+      {call.diff && <pre data-agent-diff>{call.diff}</pre>}
+    </li>
+  );
+}
+
+export function AgentPanel() {
+  const [folder, setFolder] = useState('');
+  const [profiles, setProfiles] = useState<{ id: string; name: string }[]>([]);
+  const [profileId, setProfileId] = useState('');
+  const [model, setModel] = useState('grok-4-1-fast-reasoning');
+  const [systemPrompt, setSystemPrompt] = useState<string | undefined>(undefined);
+  const [registry, setRegistry] = useState<ToolRegistry | null>(null);
+  const [preset, setPreset] = useState('');
+  const [tools, setTools] = useState<string[]>([]);
+  const [planMode, setPlanMode] = useState(false);
+  const [servers, setServers] = useState<ServerDraft[]>([]);
+  const [message, setMessage] = useState('');
+  const [transcript, setTranscript] = useState<TranscriptEntry[]>([]);
+  const [usage, setUsage] = useState<AgentUsage | null>(null);
+  const [answer, setAnswer] = useState<AgentRunResponse | null>(null);
+  const [sessionId, setSessionId] = useState('');
+  const [planSaved, setPlanSaved] = useState<string | null>(null);
+  const hookList = useAgentHooks();
+  const action = useAction();
+  const planAction = useAction();
+
+  useEffect(() => {
+    agentCommands.profiles().then((list) => setProfiles(list as { id: string; name: string }[]), () => setProfiles([]));
+    loadToolRegistry().then(setRegistry, () => setRegistry(null));
+  }, []);
+  useEffect(() => {
+    const stops = TRANSCRIPT_EVENTS.map((name) => listen<unknown>(name, (payload) => setTranscript((list) => addToTranscript(list, name, payload))));
+    // The cost shown is the latest cumulative cost, never a sum of the events.
+    stops.push(listen<AgentUsage>('agent-usage', (payload) => setUsage(payload)));
+    return () => stops.forEach((stop) => stop());
+  }, []);
+
+  const chooseProfile = (id: string) =>
+    action.run(async () => {
+      setProfileId(id);
+      if (!id) return;
+      const profile = await agentCommands.profile(id);
+      setModel(profile.defaultModel);
+      setSystemPrompt(profile.systemPrompt ?? undefined);
+      setTools(profile.enabledTools ?? []);
+      setPreset(profile.toolPreset ?? '');
+      if (profile.defaultSandboxPath) setFolder(profile.defaultSandboxPath);
+    });
+
+  const presetTools = (id: string) => registry?.presets.find((entry) => entry.id === id)?.tools ?? [];
+  const choosePreset = (id: string) => {
+    setPreset(id);
+    setTools(presetTools(id));
+  };
+  const toggleTool = (name: string, on: boolean) => setTools((list) => (on ? [...list, name] : list.filter((tool) => tool !== name)));
+
+  const run = () =>
+    action.run(async () => {
+      const text = message.trim();
+      if (!folder.trim()) throw new Error('Choose a project folder first.');
+      if (!text) throw new Error('Write what the agent should do.');
+      const session = `agent-${Date.now()}`;
+      setSessionId(session);
+      setTranscript([]);
+      setUsage(null);
+      setAnswer(null);
+      setPlanSaved(null);
+      const hooks = agentHooks();
+      const localServers = serverConfigs(servers);
+      const request: AgentRequest = {
+        message: text,
+        sandboxPath: folder.trim(),
+        model,
+        sessionId: session,
+        planMode,
+        ...(systemPrompt !== undefined ? { systemPrompt } : {}),
+        ...(tools.length ? { enabledTools: tools } : {}),
+        ...(hooks.length ? { hooks: hooks as AgentRequest['hooks'] } : {}),
+        ...(localServers.length ? { localMcpServers: localServers } : {}),
+      } as AgentRequest;
+      setAnswer(await agentCommands.run(request));
+    });
+  const stop = () => agentCommands.stop().catch(() => undefined);
+  const savePlan = () =>
+    planAction.run(async () => {
+      if (!answer) return;
+      setPlanSaved(await agentCommands.savePlan(folder.trim(), sessionId, answer.finalContent));
+    });
+
+  return (
+    <fieldset class="panel" data-panel="agent">
+      <legend>Agent run</legend>
+      <TextField id="agent-folder" label="Project folder" value={folder} onInput={setFolder} />
+      <div class="row">
+        <label for="agent-profile">Profile</label>
+        <select id="agent-profile" value={profileId} onChange={(event) => chooseProfile((event.target as HTMLSelectElement).value)}>
+          <option value="">None</option>
+          {profiles.map((entry) => (
+            <option key={entry.id} value={entry.id}>{entry.name}</option>
+          ))}
+        </select>
+        <label for="agent-model">Model</label>
+        <input id="agent-model" value={model} onInput={(event) => setModel((event.target as HTMLInputElement).value)} />
+      </div>
+      <details data-agent-tools>
+        <summary>Tools {tools.length ? `(${tools.length} chosen)` : '(all)'}</summary>
+        <div class="row">
+          <label for="agent-preset">Preset</label>
+          <select id="agent-preset" value={preset} onChange={(event) => choosePreset((event.target as HTMLSelectElement).value)}>
+            <option value="">All tools</option>
+            {registry?.presets.map((entry) => (
+              <option key={entry.id} value={entry.id}>{entry.label}</option>
+            ))}
+          </select>
+        </div>
+        <div class="row">
+          {registry?.tools.map((tool) => (
+            <CheckField key={tool.name} id={`agent-tool-${tool.name}`} label={tool.label} checked={tools.includes(tool.name)} onChange={(on) => toggleTool(tool.name, on)} />
+          ))}
+        </div>
+      </details>
+      <CheckField id="agent-plan-mode" label="Plan mode (read-only research, then a plan)" checked={planMode} onChange={setPlanMode} />
+      <p class="muted" data-agent-hooks>Hooks from Settings: {hookList.filter((hook) => hook.enabled).length} enabled of {hookList.length}</p>
+      <details data-agent-servers>
+        <summary>Local MCP servers ({serverConfigs(servers).length})</summary>
+        {servers.map((server, index) => (
+          <div class="row" key={index}>
+            <input aria-label="Server name" placeholder="name" value={server.name} onInput={(event) => setServers((list) => list.map((item, at) => (at === index ? { ...item, name: (event.target as HTMLInputElement).value } : item)))} />
+            <input aria-label="Command" placeholder="command" value={server.command} onInput={(event) => setServers((list) => list.map((item, at) => (at === index ? { ...item, command: (event.target as HTMLInputElement).value } : item)))} />
+            <input aria-label="Arguments" placeholder="arguments" value={server.args} onInput={(event) => setServers((list) => list.map((item, at) => (at === index ? { ...item, args: (event.target as HTMLInputElement).value } : item)))} />
+            <button onClick={() => setServers((list) => list.filter((_, at) => at !== index))}>Remove</button>
+          </div>
+        ))}
+        <button id="agent-add-server" onClick={() => setServers((list) => [...list, { name: '', command: '', args: '' }])}>Add server</button>
+      </details>
+      <div class="field-row">
+        <label for="agent-message">Task</label>
+        <textarea id="agent-message" rows={3} value={message} onInput={(event) => setMessage((event.target as HTMLTextAreaElement).value)} />
+      </div>
+      <div class="row">
+        <button id="agent-run" onClick={run} disabled={action.busy}>Run</button>
+        <button id="agent-stop" onClick={stop} disabled={!action.busy}>Stop</button>
+      </div>
+      <ErrorText text={action.error} />
+
+      <ol class="agent-transcript" data-agent-transcript>
+        {transcript.map((entry, index) =>
+          entry.kind === 'text' ? (
+            <li key={index} data-agent-text style="white-space:pre-wrap">{entry.text}</li>
+          ) : entry.kind === 'tool' ? (
+            <ToolLine key={index} call={entry.call} />
+          ) : entry.kind === 'checkpoint' ? (
+            <li key={index} data-agent-checkpoint class="muted">Checkpoint {entry.checkpoint.shortHash}: {entry.checkpoint.message}</li>
+          ) : (
+            <li key={index} data-agent-error class="error">{entry.text}</li>
+          ),
+        )}
+      </ol>
+      {usage && (
+        <p class="muted" data-agent-usage>
+          ↑{count(usage.inputTokens)} ↓{count(usage.outputTokens)} tokens
+          {usage.cumulativeCost !== undefined ? ` · ${dollars(usage.cumulativeCost)}` : ''}
+        </p>
+      )}
+      {answer && (
+        <div data-agent-answer>
+          <p style="white-space:pre-wrap">{answer.finalContent}</p>
+          <p class="muted">{answer.modelUsed} · {count(answer.totalToolCalls)} tool calls</p>
+        </div>
+      )}
+      {answer && planMode && (
+        <div data-agent-plan>
+          <button id="agent-save-plan" onClick={savePlan} disabled={planAction.busy}>Save plan</button>
+          {planSaved && <p class="muted">Saved to {planSaved}</p>}
+          <ErrorText text={planAction.error} />
+        </div>
+      )}
+    </fieldset>
+  );
+}
