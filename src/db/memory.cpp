@@ -114,11 +114,12 @@ std::expected<std::string, std::string> save_fact(surreal::Client& memory, const
   }
 
   if (session_id) {
-    (void)db_query_bound(memory, "CREATE type::record('memory_session', $session) SET started_at = time::now();",
-                         {{"session", *session_id}});
-    (void)db_query_bound(memory,
-                         "RELATE (type::record($fact))->discovered_in->(type::record('memory_session', $session));",
-                         {{"fact", fact_id}, {"session", *session_id}});
+    // ($session is a name the engine keeps for itself.)
+    (void)db_query_bound(memory, "CREATE type::record('memory_session', $session_key) SET started_at = time::now();",
+                         {{"session_key", *session_id}});
+    (void)db_query_bound(
+        memory, "RELATE (type::record($fact))->discovered_in->(type::record('memory_session', $session_key));",
+        {{"fact", fact_id}, {"session_key", *session_id}});
   }
   if (project) {
     auto upserted = db_query_bound(memory, "UPSERT memory_project SET name = $name RETURN id;", {{"name", *project}});

@@ -531,6 +531,55 @@ def check_code_graph_page(session, checks, home, screenshot=None):
             out.write(base64.b64decode(session.command("GET", "/screenshot")))
 
 
+def check_memory_and_database_pages(session, checks, screenshot=None):
+    """The memory page forgets a fact of the knowledge store; the database page browses a table,
+    runs a query and acknowledges an alert, all against the real stores."""
+    saved = invoke(session, "knowledge_save_fact", {"category": "fact", "content": "e2e fact to forget"}).get("value")
+    session.execute("location.hash = '#/memory'")
+    session.wait_for(f"return !!document.querySelector('[data-forget=\"{saved}\"]')")
+    press(session, f'[data-fact="{saved}"]', "Forget")
+    gone = session.wait_for(f"return !document.querySelector('[data-forget=\"{saved}\"]') || null")
+    facts = invoke(session, "knowledge_list_facts", {}).get("value")
+    checks.that("forgetting a fact on the memory page retires it in the store",
+                gone is True and facts == [], f"listed {facts!r}")
+
+    invoke(session, "surreal_query", {"databaseName": "registry",
+                                      "query": "CREATE note SET text = 'e2e note';"})
+    # A metered call costing $3 makes the store raise a cost alert.
+    invoke(session, "record_usage", {"sessionId": "e2e", "model": "claude-sonnet-4-6", "inputTokens": 1000000,
+                                     "outputTokens": 0, "source": "chat"})
+    session.execute("location.hash = '#/database'")
+    session.wait_for("const t = document.querySelector('[data-totals=\"overview\"]'); return t && t.textContent")
+    press(session, '[role="tablist"]', "Tables")
+    session.wait_for("return !!document.querySelector('[data-table=\"note\"]')")
+    session.execute("document.querySelector('[data-table=\"note\"]').click()")
+    shown = session.wait_for("const r = document.querySelector('[data-browse-range]'); return r && r.textContent")
+    checks.equal("the table browser pages a table of the registry", shown, "Records 1\u20131 of 1")
+
+    press(session, '[role="tablist"]', "Query")
+    session.wait_for("return !!document.querySelector('#query-text')")
+    set_field(session, "#query-text", "RETURN 6 * 7;")
+    press(session, '[data-tab="query"]', "Run")
+    answer = session.wait_for("const r = document.querySelector('[data-query-json]'); return r && r.textContent")
+    checks.that("the query console shows the first statement's rows",
+                answer is not None and answer.replace(" ", "").replace("\n", "") == "[42]", repr(answer))
+
+    press(session, '[role="tablist"]', "Alerts")
+    for _ in range(50):
+        if invoke(session, "surreal_get_alerts", {}).get("value"):
+            break
+        time.sleep(0.1)
+    press(session, '[data-tab="alerts"]', "Refresh")
+    session.wait_for("return !!document.querySelector('[data-row-action]')")
+    session.execute("document.querySelector('[data-row-action]').click()")
+    session.wait_for("return !document.querySelector('[data-row-action]') || null")
+    acknowledged = invoke(session, "surreal_get_alerts", {"acknowledged": True}).get("value") or []
+    checks.that("acknowledging on the database page marks the alert",
+                len(acknowledged) == 1 and acknowledged[0].get("alert_type") == "cost_spike", repr(acknowledged))
+    if screenshot:
+        save_screenshots(session, screenshot)
+
+
 def save_screenshots(session, path):
     """The settings page, one viewport at a time down its scrolling content: PATH, PATH-2, ..."""
     session.execute("document.activeElement && document.activeElement.blur();")
@@ -761,7 +810,7 @@ def check_no_display(binary, checks):
 
 
 def run(binary, app, screenshot=None, profiles_screenshot=None, activity_screenshot=None,
-        browser_screenshot=None, chat_screenshot=None):
+        browser_screenshot=None, chat_screenshot=None, memory_screenshot=None):
     checks = Checks()
     check_no_display(binary, checks)
     with tempfile.TemporaryDirectory(prefix="kestrune-e2e-") as home, VirtualDisplay() as display, \
@@ -803,6 +852,7 @@ def run(binary, app, screenshot=None, profiles_screenshot=None, activity_screens
                         check_chat_page(session, checks, chat_screenshot)
                         check_model_tools_page(session, checks)
                         check_code_graph_page(session, checks, home, screenshot)
+                        check_memory_and_database_pages(session, checks, memory_screenshot)
                     check_edit_items(session, display.name, checks)
                     if app == "demo":
                         check_foreign_page(session, checks)
@@ -825,11 +875,12 @@ def main():
     parser.add_argument("--activity-screenshot", help="with --app kestrune: save the activity page as PNG files")
     parser.add_argument("--browser-screenshot", help="with --app kestrune: save the browser page as a PNG file")
     parser.add_argument("--chat-screenshot", help="with --app kestrune: save the chat page as a PNG file")
+    parser.add_argument("--memory-screenshot", help="with --app kestrune: save the database page as a PNG file")
     options = parser.parse_args()
     try:
         failures = run(os.path.abspath(options.binary), options.app, options.screenshot,
                        options.profiles_screenshot, options.activity_screenshot, options.browser_screenshot,
-                       options.chat_screenshot)
+                       options.chat_screenshot, options.memory_screenshot)
     except Unavailable as missing:
         print(f"SKIP: {missing}")
         return SKIP
