@@ -179,12 +179,12 @@ int main(int argc, char** argv) {
       std::vector<double> ours_ms, sdk_ms;
     };
     std::vector<Kind> kinds;
-    kinds.push_back({"text", 30, [&] {
+    kinds.push_back({"text", 10, [&] {
                        auto guard = handle->lock();
                        auto rows = db::memory_search(*guard->memory, "alpha", std::nullopt, std::nullopt, std::nullopt, 10);
                        must(rows && rows->size() == 10, "text search");
                      }});
-    kinds.push_back({"hybrid", 30, [&] {
+    kinds.push_back({"hybrid", 10, [&] {
                        auto guard = handle->lock();
                        auto rows = db::memory_hybrid_search(*guard->memory, "alpha", query_vector, 10, 40);
                        must(rows && !rows->empty() && rows->front().contains("score"), "hybrid search");

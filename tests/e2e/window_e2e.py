@@ -545,9 +545,12 @@ def check_memory_and_database_pages(session, checks, screenshot=None):
 
     invoke(session, "surreal_query", {"databaseName": "registry",
                                       "query": "CREATE note SET text = 'e2e note';"})
-    # A metered call costing $3 makes the store raise a cost alert.
+    # A metered call costing $3 makes the store raise a cost alert; "usage-updated" follows its write.
+    session.execute("window.__usageWritten = false; "
+                    "window.__KESTRUNE__.listen('usage-updated', () => { window.__usageWritten = true; });")
     invoke(session, "record_usage", {"sessionId": "e2e", "model": "claude-sonnet-4-6", "inputTokens": 1000000,
                                      "outputTokens": 0, "source": "chat"})
+    session.wait_for("return window.__usageWritten")
     session.execute("location.hash = '#/database'")
     session.wait_for("const t = document.querySelector('[data-totals=\"overview\"]'); return t && t.textContent")
     press(session, '[role="tablist"]', "Tables")
@@ -565,11 +568,6 @@ def check_memory_and_database_pages(session, checks, screenshot=None):
                 answer is not None and answer.replace(" ", "").replace("\n", "") == "[42]", repr(answer))
 
     press(session, '[role="tablist"]', "Alerts")
-    for _ in range(50):
-        if invoke(session, "surreal_get_alerts", {}).get("value"):
-            break
-        time.sleep(0.1)
-    press(session, '[data-tab="alerts"]', "Refresh")
     session.wait_for("return !!document.querySelector('[data-row-action]')")
     session.execute("document.querySelector('[data-row-action]').click()")
     session.wait_for("return !document.querySelector('[data-row-action]') || null")
