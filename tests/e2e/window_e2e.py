@@ -542,6 +542,8 @@ def check_memory_and_database_pages(session, checks, screenshot=None):
     facts = invoke(session, "knowledge_list_facts", {}).get("value")
     checks.that("forgetting a fact on the memory page retires it in the store",
                 gone is True and facts == [], f"listed {facts!r}")
+    if screenshot:
+        save_screenshots(session, screenshot.replace(".png", "-memory.png"))
 
     invoke(session, "surreal_query", {"databaseName": "registry",
                                       "query": "CREATE note SET text = 'e2e note';"})
