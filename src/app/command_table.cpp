@@ -17,12 +17,15 @@
 #include "commands/git_ops/git_ops_command_table.h"
 #include "commands/github/github_command_table.h"
 #include "commands/keys/key_command_table.h"
+#include "commands/knowledge/knowledge_command_table.h"
+#include "commands/memory/memory_command_table.h"
 #include "commands/models/model_command_table.h"
 #include "commands/permissions/permissions_command_table.h"
 #include "commands/model_router/model_router_command_table.h"
 #include "commands/tokenizer/tokenizer_command_table.h"
 #include "commands/profiles/profile_command_table.h"
 #include "commands/session_log/session_log_command_table.h"
+#include "commands/surreal/surreal_command_table.h"
 #include "commands/system_snapshot/system_snapshot_command_table.h"
 #include "commands/tool_log/tool_log_command_table.h"
 #include "commands/usage/usage_command_table.h"
@@ -58,7 +61,8 @@ constexpr auto kCommands =
            commands::activity_log::kCommands, commands::tool_log::kCommands,
            commands::chat::kCommands, commands::model_router::kCommands, commands::tokenizer::kCommands,
            commands::git_ops::kCommands, commands::github::kCommands,
-           commands::user_templates::kCommands);
+           commands::user_templates::kCommands,
+           commands::memory::kCommands, commands::knowledge::kCommands, commands::surreal::kCommands);
 
 consteval std::size_t longest_name() {
   std::size_t longest = 0;

@@ -5,6 +5,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <string_view>
 
 #include "knowledge/sqlite.h"
 #include "runtime/sequence.h"
@@ -37,6 +38,9 @@ class KnowledgeStore {
 // operation; the connection has no mutex of its own.
 class KnowledgeStoreHandle {
  public:
+  // What a command names this state when it is not managed.
+  static constexpr std::string_view kStateKey = "store";
+
   class Locked {
    public:
     KnowledgeStore& operator*() const { return *store_; }

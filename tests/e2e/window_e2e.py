@@ -569,6 +569,9 @@ def check_git_page(session, checks, home, screenshot=None):
     if screenshot:
         stem, ext = os.path.splitext(screenshot)
         with open(f"{stem}-git{ext or '.png'}", "wb") as out:
+            out.write(base64.b64decode(session.command("GET", "/screenshot")))
+
+
 TEMPLATE_ROWS = """
     const list = document.querySelector('[data-panel="templates"]');
     if (!list || list.textContent.includes('Reading your templates')) return null;
@@ -621,6 +624,55 @@ def check_image_templates(session, checks, screenshot=None):
         stem, ext = os.path.splitext(screenshot)
         with open(f"{stem}-image{ext or '.png'}", "wb") as out:
             out.write(base64.b64decode(session.command("GET", "/screenshot")))
+
+
+def check_memory_and_database_pages(session, checks, screenshot=None):
+    """The memory page forgets a fact of the knowledge store; the database page browses a table,
+    runs a query and acknowledges an alert, all against the real stores."""
+    saved = invoke(session, "knowledge_save_fact", {"category": "fact", "content": "e2e fact to forget"}).get("value")
+    session.execute("location.hash = '#/memory'")
+    session.wait_for(f"return !!document.querySelector('[data-forget=\"{saved}\"]')")
+    press(session, f'[data-fact="{saved}"]', "Forget")
+    gone = session.wait_for(f"return !document.querySelector('[data-forget=\"{saved}\"]') || null")
+    facts = invoke(session, "knowledge_list_facts", {}).get("value")
+    checks.that("forgetting a fact on the memory page retires it in the store",
+                gone is True and facts == [], f"listed {facts!r}")
+    if screenshot:
+        save_screenshots(session, screenshot.replace(".png", "-memory.png"))
+
+    invoke(session, "surreal_query", {"databaseName": "registry",
+                                      "query": "CREATE note SET text = 'e2e note';"})
+    # A metered call costing $3 makes the store raise a cost alert; "usage-updated" follows its write.
+    session.execute("window.__usageWritten = false; "
+                    "window.__KESTRUNE__.listen('usage-updated', () => { window.__usageWritten = true; });")
+    invoke(session, "record_usage", {"sessionId": "e2e", "model": "claude-sonnet-4-6", "inputTokens": 1000000,
+                                     "outputTokens": 0, "source": "chat"})
+    session.wait_for("return window.__usageWritten")
+    session.execute("location.hash = '#/database'")
+    session.wait_for("const t = document.querySelector('[data-totals=\"overview\"]'); return t && t.textContent")
+    press(session, '[role="tablist"]', "Tables")
+    session.wait_for("return !!document.querySelector('[data-table=\"note\"]')")
+    session.execute("document.querySelector('[data-table=\"note\"]').click()")
+    shown = session.wait_for("const r = document.querySelector('[data-browse-range]'); return r && r.textContent")
+    checks.equal("the table browser pages a table of the registry", shown, "Records 1\u20131 of 1")
+
+    press(session, '[role="tablist"]', "Query")
+    session.wait_for("return !!document.querySelector('#query-text')")
+    set_field(session, "#query-text", "RETURN 6 * 7;")
+    press(session, '[data-tab="query"]', "Run")
+    answer = session.wait_for("const r = document.querySelector('[data-query-json]'); return r && r.textContent")
+    checks.that("the query console shows the first statement's rows",
+                answer is not None and answer.replace(" ", "").replace("\n", "") == "[42]", repr(answer))
+
+    press(session, '[role="tablist"]', "Alerts")
+    session.wait_for("return !!document.querySelector('[data-row-action]')")
+    session.execute("document.querySelector('[data-row-action]').click()")
+    session.wait_for("return !document.querySelector('[data-row-action]') || null")
+    acknowledged = invoke(session, "surreal_get_alerts", {"acknowledged": True}).get("value") or []
+    checks.that("acknowledging on the database page marks the alert",
+                len(acknowledged) == 1 and acknowledged[0].get("alert_type") == "cost_spike", repr(acknowledged))
+    if screenshot:
+        save_screenshots(session, screenshot)
 
 
 def save_screenshots(session, path):
@@ -945,7 +997,7 @@ def check_no_display(binary, checks):
 
 
 def run(binary, app, screenshot=None, profiles_screenshot=None, activity_screenshot=None,
-        browser_screenshot=None, chat_screenshot=None, agent_screenshot=None):
+        browser_screenshot=None, chat_screenshot=None, agent_screenshot=None, memory_screenshot=None):
     checks = Checks()
     check_no_display(binary, checks)
     with tempfile.TemporaryDirectory(prefix="kestrune-e2e-") as home, VirtualDisplay() as display, \
@@ -991,6 +1043,7 @@ def run(binary, app, screenshot=None, profiles_screenshot=None, activity_screens
                         check_code_graph_page(session, checks, home, screenshot)
                         check_git_page(session, checks, home, screenshot)
                         check_image_templates(session, checks, screenshot)
+                        check_memory_and_database_pages(session, checks, memory_screenshot)
                     check_edit_items(session, display.name, checks)
                     if app == "demo":
                         check_foreign_page(session, checks)
@@ -1014,11 +1067,12 @@ def main():
     parser.add_argument("--browser-screenshot", help="with --app kestrune: save the browser page as a PNG file")
     parser.add_argument("--chat-screenshot", help="with --app kestrune: save the chat page as a PNG file")
     parser.add_argument("--agent-screenshot", help="with --app kestrune: save the agent page as a PNG file")
+    parser.add_argument("--memory-screenshot", help="with --app kestrune: save the database page as a PNG file")
     options = parser.parse_args()
     try:
         failures = run(os.path.abspath(options.binary), options.app, options.screenshot,
                        options.profiles_screenshot, options.activity_screenshot, options.browser_screenshot,
-                       options.chat_screenshot, options.agent_screenshot)
+                       options.chat_screenshot, options.agent_screenshot, options.memory_screenshot)
     except Unavailable as missing:
         print(f"SKIP: {missing}")
         return SKIP

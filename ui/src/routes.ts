@@ -7,9 +7,11 @@ import { ActivityView } from './views/activity/page';
 import { AgentView } from './views/agent/page';
 import { BrowserView } from './views/browser/page';
 import { ChatView } from './views/chat/page';
+import { DatabaseView } from './views/database/page';
 import { GitView } from './views/git/page';
 import { CodeGraphView } from './views/graph/page';
 import { ImageView } from './views/image/page';
+import { MemoryView } from './views/memory/page';
 import { ModelToolsView } from './views/model_tools/page';
 import { Placeholder } from './views/placeholder/page';
 import { RolesSkillsView } from './views/profiles/page';
@@ -176,6 +178,20 @@ export const ROUTES: readonly RouteInfo[] = [
     section: 'Manage',
     holds: 'Your extensions with their panels, widgets and tools.',
     page: Placeholder,
+  },
+  {
+    path: '/memory',
+    title: 'Memory',
+    section: 'Manage',
+    holds: 'What the agents remember: stored facts, conversations and companion memories, and the memory switch.',
+    page: MemoryView,
+  },
+  {
+    path: '/database',
+    title: 'Database',
+    section: 'Manage',
+    holds: 'The database console: tables and records, queries, alerts, tool performance and the agents’ memory graph.',
+    page: DatabaseView,
   },
   {
     path: '/settings',
