@@ -1,3 +1,4 @@
+/// <reference types="vitest" />
 import { defineConfig } from 'vite';
 
 // The build output becomes the program's embedded asset table; CMake passes the folder.
@@ -10,6 +11,11 @@ export default defineConfig({
     // Sourcemaps and a size report would only bloat or slow the embedded table.
     sourcemap: false,
     reportCompressedSize: false,
+  },
+  test: {
+    // The first import of the page compiles every view; on a loaded CI machine that alone can
+    // take longer than the default five seconds.
+    testTimeout: 30_000,
   },
   define: {
     __APP_VERSION__: JSON.stringify(process.env.npm_package_version ?? '0.0.0'),
