@@ -1,7 +1,5 @@
 #include "commands/user_templates/template_pdf_scan.h"
 
-#include <string.h>
-
 #include <algorithm>
 
 #include "base/utf8.h"
@@ -14,11 +12,10 @@ constexpr std::string_view kPlainMarker = R"({"format":"TX-TPL-V1")";
 constexpr std::string_view kTokenMarker = "TX-TPL:";
 constexpr std::size_t kUnendedTokenLimit = 4096;
 
+// string_view's find jumps between candidates with memchr on the needle's first byte; on a PDF's
+// compressed streams that is several times faster than glibc's memmem.
 std::size_t find_bytes(std::string_view haystack, std::string_view needle, std::size_t from = 0) {
-  if (from > haystack.size()) return std::string_view::npos;
-  const void* found = ::memmem(haystack.data() + from, haystack.size() - from, needle.data(), needle.size());
-  return found == nullptr ? std::string_view::npos : static_cast<std::size_t>(static_cast<const char*>(found) -
-                                                                              haystack.data());
+  return haystack.find(needle, from);
 }
 
 // The end (one past the closing brace) of the object opening at `open`, or nothing when the
