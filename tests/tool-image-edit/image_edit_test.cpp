@@ -193,7 +193,8 @@ TEST_F(ImageEditTest, OpenAiFormPartsInOrder) {
   input.count.reset();
   input.mask.reset();
   ASSERT_TRUE(ImageEditTool{}.execute(input));
-  for (const auto& file : server_.requests().back().files) EXPECT_NE(file.name, "n");
+  const auto without_count = server_.requests().back();
+  for (const auto& file : without_count.files) EXPECT_NE(file.name, "n");
 
   const struct {
     std::string body;
