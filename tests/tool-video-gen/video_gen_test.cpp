@@ -145,6 +145,8 @@ TEST_F(VideoGenTest, GrokFailures) {
        "Failed to parse Grok video creation response"},
       {Reply::json(200, R"({"id":"j"})"), Reply::text(404, "gone"), "xAI Video status error (404 Not Found): gone"},
       {Reply::json(200, R"({"id":"j"})"), Reply::json(200, "[1]"), "Failed to parse Grok video status response"},
+      {Reply::json(200, R"({"id":"j"})"), Reply::json(200, R"({"status":"pending","progress":-1})"),
+       "Failed to parse Grok video status response"},
       {Reply::json(200, R"({"id":"j"})"), Reply::json(200, R"({"status":"failed"})"),
        "Grok video generation failed: Unknown error"},
       {Reply::json(200, R"({"id":"j"})"), Reply::json(200, R"({"status":"error","error":"nsfw"})"),
@@ -162,7 +164,7 @@ TEST_F(VideoGenTest, GrokFailures) {
     EXPECT_EQ(run_error({.prompt = "p", .api_key = "", .provider = P::GrokVideo}), c.error);
   }
   // No poll after a refused or undecodable submit; one per case after it, four for the time-out.
-  EXPECT_EQ(server_.requests_to("GET", "/v1/videos/j").size(), 6u + 4u);
+  EXPECT_EQ(server_.requests_to("GET", "/v1/videos/j").size(), 7u + 4u);
 }
 
 TEST_F(VideoGenTest, SoraFormPollAndContent) {

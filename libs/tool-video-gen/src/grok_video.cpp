@@ -32,7 +32,8 @@ VideoResult<std::optional<StatusOutcome>> read_status(const std::string& text) {
   const auto status = text_member(value, "status", bad);
   const auto video_url = text_member(value, "video_url", bad);
   const auto error = text_member(value, "error", bad);
-  if (auto progress = value.find("progress"); progress != value.end() && !progress->is_null() && !progress->is_number())
+  if (auto progress = value.find("progress"); progress != value.end() && !progress->is_null() &&
+      (!progress->is_number_unsigned() || progress->get<std::uint64_t>() > 0xFFFFFFFFULL))
     bad = true;
   std::optional<std::string> object_url, first_result_url;
   if (auto video = value.find("video"); video != value.end() && !video->is_null()) {

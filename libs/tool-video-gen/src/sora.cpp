@@ -69,6 +69,9 @@ VideoResult<VideoGenOutput> generate(const VideoGenInput& input) {
     if (!status.is_object() || !status.contains("id") || !status["id"].is_string() || !status.contains("status") ||
         !status["status"].is_string())
       return std::unexpected(unparsable);
+    if (auto progress = status.find("progress"); progress != status.end() && !progress->is_null() &&
+        (!progress->is_number_unsigned() || progress->get<std::uint64_t>() > 0xFFFFFFFFULL))
+      return std::unexpected(unparsable);
     std::optional<std::string> error_message;
     if (auto error = status.find("error"); error != status.end() && !error->is_null()) {
       if (!error->is_object() || !error->contains("message") || !(*error)["message"].is_string())
