@@ -44,6 +44,34 @@ bool streams(ImageGenProvider provider) {
 
 }  // namespace
 
+void PartialImageReader::feed(std::string_view chunk) {
+  parser_.feed(chunk);
+  drain();
+}
+
+void PartialImageReader::finish() {
+  parser_.finish();
+  drain();
+}
+
+void PartialImageReader::drain() {
+  while (auto next = parser_.next()) {
+    if (next->data == "[DONE]") continue;
+    auto event = decode_event(next->data);
+    if (!event || !event->b64_json) continue;
+    latest_ = *event->b64_json;
+    if (event->revised_prompt) revised_ = event->revised_prompt;
+    if (finishes(event->type)) {
+      final_ = std::move(event->b64_json);
+      revised_ = std::move(event->revised_prompt);
+    }
+  }
+}
+
+std::optional<std::string> PartialImageReader::take_image() {
+  return final_ ? std::move(final_) : std::move(latest_);
+}
+
 BranchResult<ImageGenOutput> generate_streaming(const ImageGenInput& input) {
   const image_gen::detail::Stopwatch clock;
   auto key = image_gen::detail::resolve_key(input.api_key, "OPENAI_API_KEY");
@@ -69,24 +97,16 @@ BranchResult<ImageGenOutput> generate_streaming(const ImageGenInput& input) {
                                              {"Failed to send streaming request to OpenAI API", "OpenAI API error"});
   if (!stream) return std::unexpected(stream.error());
 
-  std::optional<std::string> latest, final_image, revised;
-  kestrune::net::SseReader reader(*stream);
+  PartialImageReader reader;
   while (true) {
-    auto next = reader.next();
-    if (!next) return std::unexpected(BranchFailure{"Error reading stream chunk", next.error().message});
-    if (!*next) break;
-    const std::string& payload = (*next)->data;
-    if (payload == "[DONE]") continue;
-    auto event = decode_event(payload);
-    if (!event || !event->b64_json) continue;
-    latest = *event->b64_json;
-    if (event->revised_prompt) revised = event->revised_prompt;
-    if (finishes(event->type)) {
-      final_image = std::move(event->b64_json);
-      revised = std::move(event->revised_prompt);
-    }
+    auto chunk = stream->next_chunk();
+    if (!chunk) return std::unexpected(BranchFailure{"Error reading stream chunk", chunk.error().message});
+    if (!*chunk) break;
+    reader.feed(**chunk);
   }
-  std::optional<std::string> chosen = final_image ? std::move(final_image) : std::move(latest);
+  reader.finish();
+  auto revised = reader.revised_prompt();
+  std::optional<std::string> chosen = reader.take_image();
   if (!chosen) return std::unexpected(BranchFailure{"No image received from OpenAI stream", std::nullopt});
   if (auto fault = image_gen::detail::base64_fault(*chosen))
     return std::unexpected(BranchFailure{"OpenAI stream returned invalid base64 image data", fault});

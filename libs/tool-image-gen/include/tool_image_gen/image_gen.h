@@ -6,6 +6,7 @@
 #include <chrono>
 #include <string>
 
+#include "net/sse.h"
 #include "tool_error/tool_error.h"
 #include "tool_image_gen/types.h"
 
@@ -37,6 +38,23 @@ class ImageGenTool {
 std::string model_id(ImageGenProvider provider);
 
 namespace openai {
+// The events of a streamed answer: every image replaces the last one seen, and an image of a
+// finishing event ("image_generation.complete", "response.done", "done") wins. A last event no
+// blank line closed is dropped.
+class PartialImageReader {
+ public:
+  void feed(std::string_view chunk);
+  void finish();
+  // The finished image, else the latest one; nothing when none arrived.
+  std::optional<std::string> take_image();
+  const std::optional<std::string>& revised_prompt() const { return revised_; }
+
+ private:
+  void drain();
+  kestrune::net::SseParser parser_;
+  std::optional<std::string> latest_, final_, revised_;
+};
+
 std::string model_name(ImageGenProvider provider);
 BranchResult<ImageGenOutput> generate(const ImageGenInput& input);
 BranchResult<ImageGenOutput> generate_streaming(const ImageGenInput& input);
