@@ -1,0 +1,132 @@
+// Imagen on Vertex AI, with a gcloud access token (direct) or the caller's key (proxy).
+#include <algorithm>
+
+#include "base/utf8.h"
+#include "common.h"
+#include "process/child_process.h"
+#include "tool_image_gen/image_gen.h"
+
+namespace image_gen::google_vertex {
+namespace {
+
+// The location becomes part of a host name: only a region's letters, digits and hyphens.
+bool valid_location(std::string_view location) {
+  return !location.empty() && std::all_of(location.begin(), location.end(), [](char c) {
+    return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-';
+  });
+}
+
+// Lower-case letters, digits, '-', '.' and ':' (domain-scoped ids), starting with a letter or digit.
+bool valid_project(std::string_view id) {
+  const auto lower_or_digit = [](char c) { return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9'); };
+  if (id.empty() || id.size() > 100 || !lower_or_digit(id.front())) return false;
+  return std::all_of(id.begin(), id.end(), [&](char c) { return lower_or_digit(c) || c == '-' || c == '.' || c == ':'; });
+}
+
+std::string percent_encoded(std::string_view text) {
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  std::string out;
+  for (unsigned char c : text) {
+    if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '.' ||
+        c == '_' || c == '~') {
+      out += static_cast<char>(c);
+    } else {
+      out += '%';
+      out += kHex[c >> 4];
+      out += kHex[c & 15];
+    }
+  }
+  return out;
+}
+
+std::string with_location(std::string address, const std::string& location) {
+  const std::string marker = "{location}";
+  if (auto at = address.find(marker); at != std::string::npos) address.replace(at, marker.size(), location);
+  return address;
+}
+
+}  // namespace
+
+BranchResult<std::string> gcloud_access_token() {
+  const Endpoints settings = endpoints();
+  kestrune::process::RunOptions options;
+  options.timeout = settings.gcloud_timeout;
+  const std::vector<std::string> args{"auth", "print-access-token"};
+  auto run = kestrune::process::run(settings.gcloud_program, args, options);
+  if (!run)
+    return std::unexpected(BranchFailure{
+        "Failed to execute gcloud command. Make sure gcloud CLI is installed and authenticated.", run.error()});
+  if (!run->succeeded()) {
+    // A hung or killed command has no error text of its own: say what happened instead.
+    const std::string why =
+        run->ending == kestrune::process::Ending::Exited ? kestrune::base::to_utf8_lossy(run->err.bytes) : run->describe();
+    return std::unexpected(BranchFailure{"gcloud auth failed: " + why, std::nullopt});
+  }
+  if (!kestrune::base::is_valid_utf8(run->out.bytes))
+    return std::unexpected(BranchFailure{"Failed to parse gcloud output", std::nullopt});
+  return std::string(kestrune::base::trim_whitespace(run->out.bytes));
+}
+
+BranchResult<ImageGenOutput> generate(const ImageGenInput& input) {
+  const image_gen::detail::Stopwatch clock;
+  const std::string model = "imagegeneration@006";
+  std::string location = "us-central1";
+  if (input.location) location = *input.location;
+  else if (auto value = kestrune::base::utf8_env("GCP_LOCATION")) location = *value;
+
+  const bool proxy = input.base_url.has_value();
+  std::string project = "proxy";
+  if (!proxy) {
+    if (input.gcp_project_id) project = *input.gcp_project_id;
+    else if (auto value = kestrune::base::utf8_env("GCP_PROJECT_ID")) project = *value;
+    else
+      return std::unexpected(BranchFailure{
+          "GCP_PROJECT_ID not set. Provide gcp_project_id in input or set GCP_PROJECT_ID env var.", std::nullopt});
+  }
+  // Checked before any host or path is built, so the token cannot be aimed at another host.
+  if (!valid_location(location))
+    return std::unexpected(BranchFailure{"Invalid Vertex AI location: " + location, std::nullopt});
+  if (!valid_project(project))
+    return std::unexpected(BranchFailure{"Invalid Google Cloud project id: " + project, std::nullopt});
+
+  const std::string path = "/v1/projects/" + percent_encoded(project) + "/locations/" + location +
+                           "/publishers/google/models/" + model + ":predict";
+  std::string url, credential;
+  if (!proxy) {
+    auto token = gcloud_access_token();
+    if (!token) return std::unexpected(token.error());
+    url = with_location(endpoints().vertex, location) + path;
+    credential = std::move(*token);
+  } else {
+    if (!input.api_key)
+      return std::unexpected(BranchFailure{"API key required for proxy mode. Set api_key in input.", std::nullopt});
+    std::string base = *input.base_url;
+    while (base.ends_with('/')) base.pop_back();
+    url = base + "/vertex" + path;
+    credential = *input.api_key;
+  }
+
+  const nlohmann::json body{{"instances", nlohmann::json::array({{{"prompt", input.prompt}}})},
+                            {"parameters",
+                             {{"sampleCount", std::clamp<int>(input.count, 1, 4)},
+                              {"addWatermark", true},
+                              {"includeRaiReason", true},
+                              {"language", "auto"},
+                              {"aspectRatio", input.aspect_ratio.value_or("1:1")},
+                              {"safetySetting", "block_few"},
+                              {"personGeneration", "allow_all"},
+                              {"enhancePrompt", false},
+                              {"negativePrompt", ""}}}};
+  const std::string parse_failed = "Failed to parse Google Vertex AI API response";
+  auto text = image_gen::detail::post_json(url, {{"Authorization", "Bearer " + credential}}, body.dump(),
+                                           {"Failed to send request to Google Vertex AI API", "Google Vertex AI API error"},
+                                           parse_failed);
+  if (!text) return std::unexpected(text.error());
+  auto images = image_gen::detail::images_from_predictions(
+      nlohmann::json::parse(*text, nullptr, false), parse_failed,
+      {"Vertex AI returned invalid base64 image data", "No images returned from Google Vertex AI API"});
+  if (!images) return std::unexpected(images.error());
+  return image_gen::detail::output(clock, "google_vertex", model, input, std::move(*images), std::nullopt);
+}
+
+}  // namespace image_gen::google_vertex

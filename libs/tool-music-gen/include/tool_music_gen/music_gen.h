@@ -1,0 +1,92 @@
+#pragma once
+// Music from a text prompt. Lyria 2 answers whole clips from one Vertex AI prediction; Lyria
+// RealTime streams raw audio whose messages this library reads and wraps as WAV.
+
+#include <chrono>
+#include <cstdint>
+#include <expected>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "tool_error/tool_error.h"
+
+namespace music_gen {
+
+struct MusicGenInput {
+  std::optional<std::uint64_t> duration_seconds;
+  std::string prompt;
+  std::optional<std::string> negative_prompt;  // empty counts as absent
+  std::optional<std::string> scale;
+  std::optional<std::string> api_key;
+  std::optional<std::string> gcp_project_id;
+  std::optional<std::int32_t> seed;
+  std::optional<float> temperature;
+  std::optional<float> guidance;
+  std::optional<float> density;
+  std::optional<float> brightness;
+  std::optional<float> weight;
+  std::optional<std::uint16_t> bpm;
+  std::optional<std::uint8_t> sample_count;
+  bool use_realtime = false;
+  std::optional<bool> mute_bass;
+  std::optional<bool> mute_drums;
+  std::optional<bool> only_bass_and_drums;
+};
+
+struct MusicGenClip {
+  std::string base64_data;
+  std::string format = "wav";
+  std::uint64_t size_bytes = 0;
+  std::uint32_t index = 0;
+  bool operator==(const MusicGenClip&) const = default;
+};
+
+struct MusicGenOutput {
+  std::string id;
+  std::string provider;
+  std::string model;
+  std::vector<MusicGenClip> clips;
+  std::uint64_t processing_time_ms = 0;
+};
+
+struct MusicFailure {
+  std::string message;
+  std::optional<std::string> cause;
+};
+template <typename T>
+using MusicResult = std::expected<T, MusicFailure>;
+
+// The Vertex AI address holds "{location}" where the region goes.
+struct Endpoints {
+  std::string vertex = "https://{location}-aiplatform.googleapis.com";
+  std::string gcloud_program = "gcloud";
+  std::chrono::milliseconds gcloud_timeout{30'000};
+  std::chrono::milliseconds total_timeout{10 * 60 * 1000};
+  std::chrono::milliseconds idle_timeout{2 * 60 * 1000};
+};
+Endpoints endpoints();
+void set_endpoints(Endpoints endpoints);
+
+namespace lyria {
+struct LyriaPrediction {
+  std::optional<std::string> bytes_base64_encoded;
+  std::optional<std::string> audio_content;
+};
+nlohmann::ordered_json build_request(const MusicGenInput& input, unsigned sample_count);
+MusicResult<std::vector<MusicGenClip>> decode_predictions(const std::vector<LyriaPrediction>& predictions);
+// The whole Lyria 2 path: project, location, gcloud token, one predict, clips.
+tool_error::ToolResult<MusicGenOutput> generate(const MusicGenInput& input);
+}  // namespace lyria
+
+namespace lyria_realtime {
+// {"music_generation_config": {...}} with the defaults and clamps applied.
+nlohmann::json music_generation_config(const MusicGenInput& input);
+// Appends the audio of one server message (chunks, model-turn parts, top-level "data").
+void collect_audio(const nlohmann::json& message, std::string& buffer);
+// 16-bit little-endian stereo PCM at 48 kHz behind a 44-byte RIFF/WAVE header.
+std::string wav_from_pcm(const std::string& pcm);
+}  // namespace lyria_realtime
+
+}  // namespace music_gen

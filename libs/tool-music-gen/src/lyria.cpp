@@ -1,0 +1,158 @@
+// Lyria 2: one Vertex AI prediction answered with whole clips.
+#include <algorithm>
+#include <array>
+#include <cstdio>
+#include <random>
+
+#include "base/base64.h"
+#include "base/utf8.h"
+#include "net/http_client.h"
+#include "process/child_process.h"
+#include "tool_music_gen/music_gen.h"
+#include "trellion/sdk/error.h"
+
+namespace music_gen::lyria {
+namespace {
+
+using tool_error::ToolError;
+
+std::string new_uuid_v4() {
+  thread_local std::mt19937_64 generator{std::random_device{}()};
+  std::array<unsigned char, 16> bytes{};
+  for (auto& byte : bytes) byte = static_cast<unsigned char>(generator());
+  bytes[6] = static_cast<unsigned char>((bytes[6] & 0x0F) | 0x40);
+  bytes[8] = static_cast<unsigned char>((bytes[8] & 0x3F) | 0x80);
+  std::string text;
+  for (std::size_t i = 0; i < bytes.size(); ++i) {
+    if (i == 4 || i == 6 || i == 8 || i == 10) text += '-';
+    std::array<char, 3> hex{};
+    std::snprintf(hex.data(), hex.size(), "%02x", bytes[i]);
+    text += hex.data();
+  }
+  return text;
+}
+
+bool valid_location(std::string_view location) {
+  return !location.empty() && std::all_of(location.begin(), location.end(), [](char c) {
+    return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-';
+  });
+}
+
+bool valid_project(std::string_view id) {
+  const auto lower_or_digit = [](char c) { return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9'); };
+  if (id.empty() || id.size() > 100 || !lower_or_digit(id.front())) return false;
+  return std::all_of(id.begin(), id.end(), [&](char c) { return lower_or_digit(c) || c == '-' || c == '.' || c == ':'; });
+}
+
+// The token, or the inner cause of the one gcloud failure message.
+std::expected<std::string, std::string> access_token() {
+  const Endpoints settings = endpoints();
+  kestrune::process::RunOptions options;
+  options.timeout = settings.gcloud_timeout;
+  const std::vector<std::string> args{"auth", "print-access-token"};
+  auto run = kestrune::process::run(settings.gcloud_program, args, options);
+  if (!run) return std::unexpected("Failed to run 'gcloud auth print-access-token'. Is gcloud CLI installed?");
+  if (!run->succeeded())
+    return std::unexpected("gcloud auth print-access-token failed (" + run->describe() + "): " +
+                           std::string(kestrune::base::trim_whitespace(kestrune::base::to_utf8_lossy(run->err.bytes))));
+  if (!kestrune::base::is_valid_utf8(run->out.bytes)) return std::unexpected("gcloud output is not valid UTF-8");
+  std::string token(kestrune::base::trim_whitespace(run->out.bytes));
+  if (token.empty()) return std::unexpected("gcloud returned an empty access token. Ensure you are authenticated.");
+  return token;
+}
+
+}  // namespace
+
+nlohmann::ordered_json build_request(const MusicGenInput& input, unsigned sample_count) {
+  nlohmann::ordered_json instance;
+  instance["prompt"] = input.prompt;
+  if (input.negative_prompt && !input.negative_prompt->empty()) instance["negative_prompt"] = *input.negative_prompt;
+  if (input.seed) instance["seed"] = *input.seed;
+  nlohmann::ordered_json body;
+  body["instances"] = nlohmann::ordered_json::array({instance});
+  body["parameters"] = {{"sample_count", sample_count}};
+  return body;
+}
+
+MusicResult<std::vector<MusicGenClip>> decode_predictions(const std::vector<LyriaPrediction>& predictions) {
+  std::vector<MusicGenClip> clips;
+  for (std::uint32_t i = 0; i < predictions.size(); ++i) {
+    const auto& prediction = predictions[i];
+    const auto& text = prediction.bytes_base64_encoded ? prediction.bytes_base64_encoded : prediction.audio_content;
+    if (!text)
+      return std::unexpected(MusicFailure{
+          "Prediction " + std::to_string(i) + " missing both bytesBase64Encoded and audioContent fields", std::nullopt});
+    auto bytes = kestrune::base::base64_decode(*text);
+    if (!bytes)
+      return std::unexpected(
+          MusicFailure{"Prediction " + std::to_string(i) + " contains invalid base64 audio data", bytes.error()});
+    clips.push_back({*text, "wav", bytes->size(), i});
+  }
+  return clips;
+}
+
+tool_error::ToolResult<MusicGenOutput> generate(const MusicGenInput& input) {
+  const auto start = std::chrono::steady_clock::now();
+  const auto fail = [](std::string message) { return std::unexpected(ToolError::execution_failed(std::move(message))); };
+  std::string project;
+  if (input.gcp_project_id) project = *input.gcp_project_id;
+  else if (auto value = kestrune::base::utf8_env("GCP_PROJECT_ID")) project = *value;
+  else return fail("GCP_PROJECT_ID not set. Provide gcp_project_id in input or set GCP_PROJECT_ID env var.");
+  const std::string location = kestrune::base::utf8_env("GCP_LOCATION").value_or("us-central1");
+  // Checked before any host or path is built, so the token cannot be aimed at another host.
+  if (!valid_location(location)) return fail("Invalid Vertex AI location: " + location);
+  if (!valid_project(project)) return fail("Invalid Google Cloud project id: " + project);
+  auto token = access_token();
+  if (!token) return fail("Failed to obtain gcloud access token. Ensure gcloud CLI is installed and authenticated.");
+
+  const Endpoints settings = endpoints();
+  std::string host = settings.vertex;
+  if (auto at = host.find("{location}"); at != std::string::npos) host.replace(at, 10, location);
+  const unsigned samples = std::clamp<unsigned>(input.sample_count.value_or(1), 1, 4);
+  kestrune::net::ClientOptions options;
+  options.timeout = settings.total_timeout;
+  options.idle_timeout = settings.idle_timeout;
+  kestrune::net::Request request;
+  request.method = "POST";
+  request.url = host + "/v1/projects/" + project + "/locations/" + location +
+                "/publishers/google/models/lyria-002:predict";
+  request.headers = {{"Authorization", "Bearer " + *token}, {"Content-Type", "application/json"}};
+  request.body = build_request(input, samples).dump();
+  auto opened = kestrune::net::HttpClient(options).open(std::move(request));
+  if (!opened) return fail("Failed to send request to Vertex AI");
+  auto body = opened->read_all();
+  if (opened->status() < 200 || opened->status() > 299) {
+    const auto phrase = trellion::sdk::reason_phrase(static_cast<std::uint16_t>(opened->status()));
+    return fail("Vertex AI API error (" + std::to_string(opened->status()) + " " +
+                std::string(phrase.value_or("<unknown status code>")) + "): " + (body ? *body : "Unknown error"));
+  }
+  const auto answer = body ? nlohmann::json::parse(*body, nullptr, false) : nlohmann::json();
+  if (!body || !answer.is_object() || !answer.contains("predictions") || !answer["predictions"].is_array())
+    return fail("Failed to parse Vertex AI response JSON");
+  std::vector<LyriaPrediction> predictions;
+  for (const auto& element : answer["predictions"]) {
+    if (!element.is_object()) return fail("Failed to parse Vertex AI response JSON");
+    LyriaPrediction prediction;
+    for (auto [key, out] : {std::pair{"bytesBase64Encoded", &prediction.bytes_base64_encoded},
+                            std::pair{"audioContent", &prediction.audio_content}}) {
+      const auto it = element.find(key);
+      if (it == element.end() || it->is_null()) continue;
+      if (!it->is_string()) return fail("Failed to parse Vertex AI response JSON");
+      *out = it->get<std::string>();
+    }
+    predictions.push_back(std::move(prediction));
+  }
+  auto clips = decode_predictions(predictions);
+  if (!clips) return fail("Failed to extract audio data from Vertex AI response");
+  if (clips->empty()) return fail("No audio clips returned from Vertex AI Lyria 2 API");
+  MusicGenOutput output;
+  output.id = new_uuid_v4();
+  output.provider = "lyria";
+  output.model = "lyria-002";
+  output.clips = std::move(*clips);
+  output.processing_time_ms = static_cast<std::uint64_t>(
+      std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count());
+  return output;
+}
+
+}  // namespace music_gen::lyria

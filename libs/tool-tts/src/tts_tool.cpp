@@ -1,0 +1,122 @@
+#include <cmath>
+
+#include "base/base64.h"
+#include "base/utf8.h"
+#include "net/http_client.h"
+#include "tool_stt/stt.h"
+#include "tool_tts/tts.h"
+#include "trellion/sdk/error.h"
+
+namespace tts {
+namespace {
+
+using tool_error::ToolError;
+
+std::string status_text(int status) {
+  const auto phrase = trellion::sdk::reason_phrase(static_cast<std::uint16_t>(status));
+  return std::to_string(status) + " " + std::string(phrase.value_or("<unknown status code>"));
+}
+
+std::optional<std::string> resolve_key(const TtsInput& input, const char* variable) {
+  if (input.api_key) return input.api_key;
+  return kestrune::base::utf8_env(variable);
+}
+
+kestrune::net::HttpClient make_client() {
+  const Endpoints settings = endpoints();
+  kestrune::net::ClientOptions options;
+  options.timeout = settings.total_timeout;
+  options.idle_timeout = settings.idle_timeout;
+  return kestrune::net::HttpClient(options);
+}
+
+// The audio string of the first candidate's first part, if every step is there.
+const nlohmann::json* audio_member(const nlohmann::json& body) {
+  const nlohmann::json* at = &body;
+  const auto step = [&](const char* key) {
+    if (at && at->is_object() && at->contains(key)) at = &(*at)[key];
+    else at = nullptr;
+  };
+  const auto first = [&] {
+    if (at && at->is_array() && !at->empty()) at = &(*at)[0];
+    else at = nullptr;
+  };
+  step("candidates");
+  first();
+  step("content");
+  step("parts");
+  first();
+  step("inlineData");
+  step("data");
+  return at && at->is_string() ? at : nullptr;
+}
+
+tool_error::ToolResult<TtsOutput> google(const TtsInput& input) {
+  auto key = resolve_key(input, "GEMINI_API_KEY");
+  if (!key) return std::unexpected(ToolError::execution_failed("GEMINI_API_KEY not set"));
+  const std::string model = input.model.value_or("gemini-2.5-flash-tts");
+  const nlohmann::json body{
+      {"contents", nlohmann::json::array({{{"parts", nlohmann::json::array({{{"text", input.text}}})}}})},
+      {"generationConfig",
+       {{"responseModalities", {"AUDIO"}},
+        {"speechConfig", {{"voiceConfig", {{"prebuiltVoiceConfig", {{"voiceName", input.voice}}}}}}}}}};
+  kestrune::net::Request request;
+  request.method = "POST";
+  // The key goes in its header rather than the address, so no address holding it can be logged.
+  request.url = endpoints().gemini + "/v1beta/models/" + model + ":generateContent";
+  request.headers = {{"x-goog-api-key", *key}, {"Content-Type", "application/json"}};
+  request.body = body.dump();
+  auto response = make_client().send(std::move(request));
+  if (!response) return std::unexpected(ToolError::execution_failed("Failed to call Google TTS API"));
+  const auto answer = nlohmann::json::parse(response->body, nullptr, false);
+  if (answer.is_discarded()) return std::unexpected(ToolError::execution_failed("Failed to parse Google TTS response"));
+  if (response->status < 200 || response->status > 299) {
+    std::string message = "Unknown error";
+    if (answer.is_object() && answer.contains("error") && answer["error"].is_object() &&
+        answer["error"].contains("message") && answer["error"]["message"].is_string())
+      message = answer["error"]["message"].get<std::string>();
+    return std::unexpected(
+        ToolError::execution_failed("Google TTS error (" + status_text(response->status) + "): " + message));
+  }
+  const auto* audio = audio_member(answer);
+  if (!audio) return std::unexpected(ToolError::execution_failed("No audio data in Gemini TTS response"));
+  auto pcm = kestrune::base::base64_decode(audio->get<std::string>());
+  if (!pcm) return std::unexpected(ToolError::execution_failed("Failed to decode base64 audio"));
+  const std::string wav = stt::pcm_to_wav(*pcm, 24000, 1, 16);
+  return TtsOutput{kestrune::base::base64_encode(wav), "wav", "google", model, wav.size()};
+}
+
+tool_error::ToolResult<TtsOutput> openai(const TtsInput& input) {
+  auto key = resolve_key(input, "OPENAI_API_KEY");
+  if (!key) return std::unexpected(ToolError::execution_failed("OPENAI_API_KEY not set"));
+  const std::string model = input.model.value_or("gpt-4o-mini-tts");
+  nlohmann::json body{
+      {"model", model}, {"input", input.text}, {"voice", input.voice}, {"response_format", input.response_format}};
+  if (!(input.speed == 1.0F)) {
+    const double widened = static_cast<double>(input.speed);
+    body["speed"] = std::isfinite(widened) ? nlohmann::json(widened) : nlohmann::json(nullptr);
+  }
+  if (input.instructions) body["instructions"] = *input.instructions;
+  kestrune::net::Request request;
+  request.method = "POST";
+  request.url = input.base_url.value_or(endpoints().openai) + "/v1/audio/speech";
+  request.headers = {{"Authorization", "Bearer " + *key}, {"Content-Type", "application/json"}};
+  request.body = body.dump();
+  auto opened = make_client().open(std::move(request));
+  if (!opened) return std::unexpected(ToolError::execution_failed("Failed to call OpenAI TTS API"));
+  const int status = opened->status();
+  auto bytes = opened->read_all();
+  if (status < 200 || status > 299)
+    return std::unexpected(ToolError::execution_failed("OpenAI TTS error (" + status_text(status) +
+                                                       "): " + (bytes ? *bytes : std::string())));
+  if (!bytes) return std::unexpected(ToolError::execution_failed("Failed to read TTS audio"));
+  return TtsOutput{kestrune::base::base64_encode(*bytes), input.response_format, "openai", model, bytes->size()};
+}
+
+}  // namespace
+
+tool_error::ToolResult<TtsOutput> TtsTool::execute(const TtsInput& input) const {
+  return input.provider == TtsProvider::Google ? google(input) : openai(input);
+}
+
+}  // namespace tts

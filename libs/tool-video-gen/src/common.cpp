@@ -1,0 +1,120 @@
+#include "common.h"
+
+#include <array>
+#include <cstdio>
+#include <random>
+
+#include "base/base64.h"
+#include "trellion/sdk/error.h"
+
+namespace video_gen {
+
+std::string model_id(VideoGenProvider provider) {
+  switch (provider) {
+    case VideoGenProvider::VeoVertex: return "veo-3.1-generate-001";
+    case VideoGenProvider::VeoGenAi: return "veo-3.1-generate-preview";
+    case VideoGenProvider::Sora: return "sora-2";
+    case VideoGenProvider::SoraPro: return "sora-2-pro";
+    case VideoGenProvider::GrokVideo: return "grok-imagine-video";
+  }
+  return {};
+}
+
+std::string provider_word(VideoGenProvider provider) {
+  switch (provider) {
+    case VideoGenProvider::VeoVertex: return "veo_vertex";
+    case VideoGenProvider::VeoGenAi: return "veo_genai";
+    case VideoGenProvider::Sora: return "sora";
+    case VideoGenProvider::SoraPro: return "sora_pro";
+    case VideoGenProvider::GrokVideo: return "grok_video";
+  }
+  return {};
+}
+
+namespace detail {
+
+std::uint64_t Stopwatch::elapsed_ms() const {
+  const auto elapsed = std::chrono::steady_clock::now() - start_;
+  return elapsed.count() < 0 ? 0
+                             : static_cast<std::uint64_t>(
+                                   std::chrono::duration_cast<std::chrono::milliseconds>(elapsed).count());
+}
+
+std::string new_uuid_v4() {
+  thread_local std::mt19937_64 generator{std::random_device{}()};
+  std::array<unsigned char, 16> bytes{};
+  for (auto& byte : bytes) byte = static_cast<unsigned char>(generator());
+  bytes[6] = static_cast<unsigned char>((bytes[6] & 0x0F) | 0x40);
+  bytes[8] = static_cast<unsigned char>((bytes[8] & 0x3F) | 0x80);
+  std::string text;
+  for (std::size_t i = 0; i < bytes.size(); ++i) {
+    if (i == 4 || i == 6 || i == 8 || i == 10) text += '-';
+    std::array<char, 3> hex{};
+    std::snprintf(hex.data(), hex.size(), "%02x", bytes[i]);
+    text += hex.data();
+  }
+  return text;
+}
+
+std::string status_text(int status) {
+  const auto phrase = trellion::sdk::reason_phrase(static_cast<std::uint16_t>(status));
+  return std::to_string(status) + " " + std::string(phrase.value_or("<unknown status code>"));
+}
+
+kestrune::net::HttpClient make_client() {
+  const Endpoints settings = endpoints();
+  kestrune::net::ClientOptions options;
+  options.timeout = settings.total_timeout;
+  options.idle_timeout = settings.idle_timeout;
+  return kestrune::net::HttpClient(options);
+}
+
+VideoResult<kestrune::net::ResponseStream> send(kestrune::net::Request request, const std::string& send_failed) {
+  auto opened = make_client().open(std::move(request));
+  if (!opened) return std::unexpected(VideoFailure{send_failed, opened.error().message});
+  return std::move(*opened);
+}
+
+VideoFailure refusal(const std::string& prefix, kestrune::net::ResponseStream& stream) {
+  auto body = stream.read_all();
+  return {prefix + " (" + status_text(stream.status()) + "): " + (body ? *body : std::string()), std::nullopt};
+}
+
+std::expected<std::string, std::string> read_capped(kestrune::net::ResponseStream& stream) {
+  const std::size_t cap = endpoints().max_download_bytes;
+  std::string bytes;
+  while (true) {
+    auto chunk = stream.next_chunk();
+    if (!chunk) return std::unexpected(chunk.error().message);
+    if (!*chunk) return bytes;
+    if (bytes.size() + (*chunk)->size() > cap)
+      return std::unexpected("the body is larger than the download limit of " + std::to_string(cap) + " bytes");
+    bytes += **chunk;
+  }
+}
+
+std::string origin(const std::string& url) {
+  const auto scheme_end = url.find("://");
+  if (scheme_end == std::string::npos) return {};
+  const auto authority_end = url.find_first_of("/?#", scheme_end + 3);
+  std::string text = url.substr(0, authority_end);
+  if (text.find('@') != std::string::npos) return {};  // user information: never trusted with a key
+  for (auto& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  if (text.starts_with("https://") && text.find(':', 8) == std::string::npos) text += ":443";
+  if (text.starts_with("http://") && text.find(':', 7) == std::string::npos) text += ":80";
+  return text;
+}
+
+VideoGenOutput output(const Stopwatch& clock, VideoGenProvider provider, const std::vector<std::string>& videos) {
+  VideoGenOutput result;
+  for (std::uint32_t index = 0; index < videos.size(); ++index)
+    result.videos.push_back({kestrune::base::base64_encode(videos[index]), "mp4", videos[index].size(), index});
+  result.generation_time_ms = clock.elapsed_ms();
+  result.id = new_uuid_v4();
+  result.provider = provider_word(provider);
+  result.model = model_id(provider);
+  return result;
+}
+
+}  // namespace detail
+}  // namespace video_gen

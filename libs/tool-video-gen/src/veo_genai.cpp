@@ -1,0 +1,217 @@
+// Veo through the Generative Language API: long-running prediction, operation polls, downloads
+// checked to be MP4 or Matroska files.
+#include <algorithm>
+#include <cstdio>
+
+#include "base/base64.h"
+#include "base/utf8.h"
+#include "common.h"
+#include "net/redirect_chain.h"
+
+namespace video_gen::veo {
+namespace {
+
+using detail::ok;
+
+nlohmann::json inline_image(const std::string& base64) {
+  return {{"inlineData", {{"mimeType", detect_image_mime(base64)}, {"data", base64}}}};
+}
+
+// The Google operation records: a submit answer's "name"; a poll's "done", "error", "response".
+struct OperationStatus {
+  bool done = false;
+  std::optional<nlohmann::json> error, response;
+};
+
+std::optional<OperationStatus> decode_status(const std::string& text) {
+  const auto value = nlohmann::json::parse(text, nullptr, false);
+  if (value.is_discarded() || !value.is_object()) return std::nullopt;
+  OperationStatus status;
+  if (auto done = value.find("done"); done != value.end() && !done->is_null()) {
+    if (!done->is_boolean()) return std::nullopt;
+    status.done = done->get<bool>();
+  }
+  if (auto error = value.find("error"); error != value.end() && !error->is_null()) status.error = *error;
+  if (auto response = value.find("response"); response != value.end() && !response->is_null())
+    status.response = *response;
+  return status;
+}
+
+std::string header_hex(const std::string& bytes) {
+  std::string text = "[";
+  for (std::size_t i = 0; i < std::min<std::size_t>(8, bytes.size()); ++i) {
+    char hex[3];
+    std::snprintf(hex, sizeof hex, "%02x", static_cast<unsigned char>(bytes[i]));
+    text += (i ? ", " : "") + std::string(hex);
+  }
+  return text + "]";
+}
+
+bool looks_like_video(const std::string& bytes) {
+  for (std::size_t offset = 0; offset <= 8 && offset + 4 <= bytes.size(); ++offset)
+    if (bytes.compare(offset, 4, "ftyp") == 0) return true;
+  return bytes.size() >= 4 && bytes.compare(0, 4, "\x1A\x45\xDF\xA3") == 0;
+}
+
+// At most 500 bytes of an error body, cut at a character boundary.
+std::string cut_text(std::string text) {
+  if (text.size() <= 500) return text;
+  std::size_t end = 500;
+  while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) --end;
+  return kestrune::base::to_utf8_lossy(text.substr(0, end));
+}
+
+// Follows redirects itself so the key goes only to the Generative Language host: on another
+// host the request carries no key.
+VideoResult<std::string> download(const std::string& uri, const std::string& key) {
+  const Endpoints settings = endpoints();
+  const std::string key_origin = detail::origin(settings.gemini);
+  std::string url = uri;
+  for (unsigned hop = 0;; ++hop) {
+    kestrune::net::Request request;
+    request.url = url;
+    request.headers = {{"Accept-Encoding", "identity"}};
+    if (!key_origin.empty() && detail::origin(url) == key_origin) request.headers.push_back({"x-goog-api-key", key});
+    auto stream = detail::send(std::move(request), "Failed to download GenAI video from URI");
+    if (!stream) return std::unexpected(stream.error());
+    const int status = stream->status();
+    if (status >= 300 && status <= 399 && status != 304) {
+      const auto location = stream->header("Location");
+      if (location) {
+        if (hop >= settings.max_redirects)
+          return std::unexpected(VideoFailure{"Failed to download GenAI video from URI", "too many redirects"});
+        auto next = kestrune::net::resolve_reference(url, std::string(*location));
+        if (!next) return std::unexpected(VideoFailure{"Failed to download GenAI video from URI", "bad redirect"});
+        url = *next;
+        continue;
+      }
+    }
+    if (!ok(status)) {
+      auto body = stream->read_all();
+      return std::unexpected(VideoFailure{
+          "Video download failed (" + detail::status_text(status) + "): " + cut_text(body ? *body : ""), std::nullopt});
+    }
+    auto bytes = detail::read_capped(*stream);
+    if (!bytes) return std::unexpected(VideoFailure{"Failed to read GenAI video bytes", bytes.error()});
+    if (bytes->size() < 1024)
+      return std::unexpected(VideoFailure{
+          "Downloaded video too small (" + std::to_string(bytes->size()) + " bytes) \u2014 likely not a valid video",
+          std::nullopt});
+    if (!looks_like_video(*bytes))
+      return std::unexpected(VideoFailure{"Downloaded data (" + std::to_string(bytes->size()) +
+                                              " bytes) doesn't look like a video file (header: " +
+                                              header_hex(*bytes) + ")",
+                                          std::nullopt});
+    return std::move(*bytes);
+  }
+}
+
+}  // namespace
+
+std::optional<std::string> resolve_api_key(const VideoGenInput& input, const char* variable) {
+  if (input.api_key) return input.api_key;
+  return kestrune::base::utf8_env(variable);
+}
+
+std::string detect_image_mime(const std::string& base64) {
+  auto decoded = kestrune::base::base64_decode(std::string_view(base64).substr(0, 16));
+  if (!decoded) return "image/jpeg";
+  const std::string& bytes = *decoded;
+  if (bytes.size() < 3) return "image/jpeg";
+  if (bytes.size() == 3) return bytes == "GIF" ? "image/gif" : "image/jpeg";
+  if (bytes.compare(0, 4, "\x89PNG") == 0) return "image/png";
+  if (bytes.compare(0, 4, "RIFF") == 0) return "image/webp";
+  if (bytes.compare(0, 3, "GIF") == 0) return "image/gif";
+  return "image/jpeg";
+}
+
+nlohmann::json build_veo_reference_images(const std::vector<std::string>& images) {
+  auto entries = nlohmann::json::array();
+  for (std::size_t i = 0; i < std::min<std::size_t>(3, images.size()); ++i)
+    entries.push_back({{"image", inline_image(images[i])}, {"referenceType", "asset"}});
+  return entries;
+}
+
+VideoResult<VideoGenOutput> generate_genai(const VideoGenInput& input) {
+  const detail::Stopwatch clock;
+  auto key = resolve_api_key(input, "GEMINI_API_KEY");
+  if (!key)
+    return std::unexpected(
+        VideoFailure{"GEMINI_API_KEY not set. Provide api_key or set the environment variable.", std::nullopt});
+  const Endpoints settings = endpoints();
+  nlohmann::json instance{{"prompt", input.prompt}};
+  if (input.first_frame_base64) instance["image"] = inline_image(*input.first_frame_base64);
+  nlohmann::json parameters{{"personGeneration", input.person_generation.value_or("allow_all")},
+                            {"aspectRatio", input.aspect_ratio.value_or("16:9")},
+                            {"sampleCount", input.sample_count ? std::min<int>(*input.sample_count, 4) : 1},
+                            {"durationSeconds", input.duration_seconds},
+                            {"resolution", input.resolution.value_or("720p")}};
+  if (input.generate_audio) parameters["generateAudio"] = true;
+  if (input.negative_prompt) parameters["negativePrompt"] = *input.negative_prompt;
+  if (input.last_frame_base64) parameters["lastFrame"] = inline_image(*input.last_frame_base64);
+  if (input.reference_images) {
+    auto entries = build_veo_reference_images(*input.reference_images);
+    if (!entries.empty()) parameters["referenceImages"] = std::move(entries);
+  }
+  const nlohmann::json body{{"instances", nlohmann::json::array({instance})}, {"parameters", parameters}};
+
+  // The key travels in its header, never in an address that could be logged.
+  kestrune::net::Request submit;
+  submit.method = "POST";
+  submit.url = settings.gemini + "/v1beta/models/" + model_id(VideoGenProvider::VeoGenAi) + ":predictLongRunning";
+  submit.headers = {{"x-goog-api-key", *key}, {"Content-Type", "application/json"}};
+  submit.body = body.dump();
+  auto submitted = detail::send(std::move(submit), "Failed to send request to Veo GenAI API");
+  if (!submitted) return std::unexpected(submitted.error());
+  if (!ok(submitted->status())) return std::unexpected(detail::refusal("Veo GenAI API error", *submitted));
+  auto text = submitted->read_all();
+  const auto answer = text ? nlohmann::json::parse(*text, nullptr, false) : nlohmann::json();
+  if (!text || answer.is_discarded() || !answer.is_object() ||
+      (answer.contains("name") && !answer["name"].is_string() && !answer["name"].is_null()))
+    return std::unexpected(VideoFailure{"Failed to parse Veo GenAI response", "submit answer does not decode"});
+  if (!answer.contains("name") || !answer["name"].is_string())
+    return std::unexpected(VideoFailure{"No operation name in Veo GenAI response", std::nullopt});
+  const std::string name = answer["name"].get<std::string>();
+
+  auto response = detail::poll_job(settings.veo_polls, settings.veo_pause,
+                                   [&]() -> VideoResult<std::optional<nlohmann::json>> {
+    kestrune::net::Request poll;
+    poll.url = settings.gemini + "/v1beta/" + name;
+    poll.headers = {{"x-goog-api-key", *key}};
+    auto answered = detail::send(std::move(poll), "Failed to poll GenAI operation");
+    if (!answered) return std::unexpected(answered.error());
+    if (!ok(answered->status())) return std::unexpected(detail::refusal("GenAI operation poll error", *answered));
+    auto body_text = answered->read_all();
+    auto status = body_text ? decode_status(*body_text) : std::nullopt;
+    if (!status) return std::unexpected(VideoFailure{"Failed to parse GenAI operation status", "does not decode"});
+    if (!status->done) return std::optional<nlohmann::json>{};
+    if (status->error) return std::unexpected(VideoFailure{"GenAI operation failed: " + status->error->dump(), std::nullopt});
+    if (!status->response)
+      return std::unexpected(VideoFailure{"GenAI operation completed but no response data", std::nullopt});
+    return std::optional<nlohmann::json>(std::move(status->response));
+  });
+  if (!response) return std::unexpected(response.error());
+  if (!*response)
+    return std::unexpected(VideoFailure{
+        "GenAI operation timed out after " + std::to_string(settings.veo_polls) + " polls", std::nullopt});
+
+  std::vector<std::string> videos;
+  const auto& value = **response;
+  if (value.is_object() && value.contains("generateVideoResponse") && value["generateVideoResponse"].is_object()) {
+    const auto& generated = value["generateVideoResponse"];
+    if (generated.contains("generatedSamples") && generated["generatedSamples"].is_array())
+      for (const auto& sample : generated["generatedSamples"]) {
+        if (!sample.is_object() || !sample.contains("video") || !sample["video"].is_object() ||
+            !sample["video"].contains("uri") || !sample["video"]["uri"].is_string())
+          continue;
+        auto bytes = download(sample["video"]["uri"].get<std::string>(), *key);
+        if (!bytes) return std::unexpected(bytes.error());
+        videos.push_back(std::move(*bytes));
+      }
+  }
+  if (videos.empty())
+    return std::unexpected(VideoFailure{"No video data found in GenAI response or download failed", std::nullopt});
+  return detail::output(clock, VideoGenProvider::VeoGenAi, videos);
+}
+
+}  // namespace video_gen::veo

@@ -1,0 +1,177 @@
+// Veo through Vertex AI: a gcloud token, long-running prediction, fetchPredictOperation polls and
+// videos carried inline.
+#include <algorithm>
+
+#include "base/base64.h"
+#include "base/utf8.h"
+#include "common.h"
+#include "process/child_process.h"
+
+namespace video_gen::veo {
+namespace {
+
+using detail::ok;
+
+bool valid_location(std::string_view location) {
+  return !location.empty() && std::all_of(location.begin(), location.end(), [](char c) {
+    return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-';
+  });
+}
+
+bool valid_project(std::string_view id) {
+  const auto lower_or_digit = [](char c) { return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9'); };
+  if (id.empty() || id.size() > 100 || !lower_or_digit(id.front())) return false;
+  return std::all_of(id.begin(), id.end(), [&](char c) { return lower_or_digit(c) || c == '-' || c == '.' || c == ':'; });
+}
+
+std::string percent_encoded(std::string_view text) {
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  std::string out;
+  for (unsigned char c : text) {
+    if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '.' ||
+        c == '_' || c == '~') {
+      out += static_cast<char>(c);
+    } else {
+      out += '%';
+      out += kHex[c >> 4];
+      out += kHex[c & 15];
+    }
+  }
+  return out;
+}
+
+}  // namespace
+
+VideoResult<std::string> gcloud_access_token() {
+  const Endpoints settings = endpoints();
+  kestrune::process::RunOptions options;
+  options.timeout = settings.gcloud_timeout;
+  const std::vector<std::string> args{"auth", "print-access-token"};
+  auto run = kestrune::process::run(settings.gcloud_program, args, options);
+  if (!run)
+    return std::unexpected(
+        VideoFailure{"Failed to run gcloud. Ensure gcloud CLI is installed and authenticated.", run.error()});
+  if (!run->succeeded()) {
+    const std::string why = run->ending == kestrune::process::Ending::Exited
+                                ? kestrune::base::to_utf8_lossy(run->err.bytes)
+                                : run->describe();
+    return std::unexpected(VideoFailure{"gcloud auth failed: " + why, std::nullopt});
+  }
+  if (!kestrune::base::is_valid_utf8(run->out.bytes))
+    return std::unexpected(VideoFailure{"Failed to parse gcloud output", "not UTF-8"});
+  return std::string(kestrune::base::trim_whitespace(run->out.bytes));
+}
+
+VideoResult<std::vector<std::string>> decode_vertex_videos(nlohmann::json response) {
+  std::vector<std::string> videos;
+  if (response.is_object() && response.contains("videos") && response["videos"].is_array()) {
+    for (const auto& element : response["videos"]) {
+      if (!element.is_object()) continue;
+      for (const char* key : {"bytesBase64Encoded", "videoContent"}) {
+        if (!element.contains(key) || !element[key].is_string()) continue;
+        auto bytes = kestrune::base::base64_decode(element[key].get<std::string>());
+        if (!bytes) return std::unexpected(VideoFailure{std::string("Failed to decode ") + key, bytes.error()});
+        if (!bytes->empty()) videos.push_back(std::move(*bytes));
+        break;
+      }
+    }
+  }
+  if (videos.empty()) return std::unexpected(VideoFailure{"No video data found in Vertex response", std::nullopt});
+  return videos;
+}
+
+VideoResult<VideoGenOutput> generate_vertex(const VideoGenInput& input) {
+  const detail::Stopwatch clock;
+  const Endpoints settings = endpoints();
+  std::string project;
+  if (input.gcp_project_id && !input.gcp_project_id->empty()) project = *input.gcp_project_id;
+  else if (auto value = kestrune::base::utf8_env("GCP_PROJECT_ID")) project = *value;
+  else
+    return std::unexpected(VideoFailure{
+        "GCP_PROJECT_ID not set. Provide gcp_project_id or set the environment variable.", "variable not set"});
+  std::string location = "us-central1";
+  if (input.gcp_location) location = *input.gcp_location;
+  else if (auto value = kestrune::base::utf8_env("GCP_LOCATION")) location = *value;
+  const std::string aspect = input.aspect_ratio.value_or("16:9");
+  if (aspect != "16:9" && aspect != "9:16")
+    return std::unexpected(
+        VideoFailure{"Invalid aspect ratio: " + aspect + ". Veo Vertex only supports 16:9 and 9:16", std::nullopt});
+  // Checked before any host or path is built, so the token cannot be aimed at another host.
+  if (!valid_location(location))
+    return std::unexpected(VideoFailure{"Invalid Vertex AI location: " + location, std::nullopt});
+  if (!valid_project(project))
+    return std::unexpected(VideoFailure{"Invalid Google Cloud project id: " + project, std::nullopt});
+
+  auto token = gcloud_access_token();
+  if (!token) return std::unexpected(token.error());
+
+  nlohmann::json parameters{{"aspectRatio", aspect},
+                            {"sampleCount", input.sample_count ? std::min<int>(*input.sample_count, 4) : 1},
+                            {"durationSeconds", std::to_string(input.duration_seconds)},
+                            {"personGeneration", "allow_all"},
+                            {"addWatermark", true},
+                            {"includeRaiReason", true},
+                            {"resolution", input.resolution.value_or("720p")}};
+  if (input.generate_audio) parameters["generateAudio"] = true;
+  const nlohmann::json body{{"instances", nlohmann::json::array({{{"prompt", input.prompt}}})},
+                            {"parameters", parameters}};
+  std::string host = settings.vertex;
+  if (auto at = host.find("{location}"); at != std::string::npos) host.replace(at, 10, location);
+  const std::string model_path = host + "/v1/projects/" + percent_encoded(project) + "/locations/" + location +
+                                 "/publishers/google/models/" + model_id(VideoGenProvider::VeoVertex);
+  const kestrune::net::Headers headers{{"Authorization", "Bearer " + *token}, {"Content-Type", "application/json"}};
+
+  kestrune::net::Request submit;
+  submit.method = "POST";
+  submit.url = model_path + ":predictLongRunning";
+  submit.headers = headers;
+  submit.body = body.dump();
+  auto submitted = detail::send(std::move(submit), "Failed to send request to Veo Vertex API");
+  if (!submitted) return std::unexpected(submitted.error());
+  if (!ok(submitted->status())) return std::unexpected(detail::refusal("Veo Vertex API error", *submitted));
+  auto text = submitted->read_all();
+  const auto answer = text ? nlohmann::json::parse(*text, nullptr, false) : nlohmann::json();
+  if (!text || answer.is_discarded() || !answer.is_object() ||
+      (answer.contains("name") && !answer["name"].is_string() && !answer["name"].is_null()))
+    return std::unexpected(VideoFailure{"Failed to parse Veo Vertex response", "submit answer does not decode"});
+  if (!answer.contains("name") || !answer["name"].is_string())
+    return std::unexpected(VideoFailure{"No operation name in Veo Vertex response", std::nullopt});
+  const std::string name = answer["name"].get<std::string>();
+
+  auto videos = detail::poll_job(settings.veo_polls, settings.veo_pause,
+                                 [&]() -> VideoResult<std::optional<std::vector<std::string>>> {
+    kestrune::net::Request poll;
+    poll.method = "POST";
+    poll.url = model_path + ":fetchPredictOperation";
+    poll.headers = headers;
+    poll.body = nlohmann::json{{"operationName", name}}.dump();
+    auto answered = detail::send(std::move(poll), "Failed to poll Vertex operation");
+    if (!answered) return std::unexpected(answered.error());
+    if (!ok(answered->status())) return std::unexpected(detail::refusal("Vertex operation poll error", *answered));
+    auto body_text = answered->read_all();
+    const auto value = body_text ? nlohmann::json::parse(*body_text, nullptr, false) : nlohmann::json();
+    const VideoFailure unparsable{"Failed to parse Vertex operation status", "does not decode"};
+    if (!body_text || value.is_discarded() || !value.is_object()) return std::unexpected(unparsable);
+    bool done = false;
+    if (auto d = value.find("done"); d != value.end() && !d->is_null()) {
+      if (!d->is_boolean()) return std::unexpected(unparsable);
+      done = d->get<bool>();
+    }
+    if (!done) return std::optional<std::vector<std::string>>{};
+    if (auto e = value.find("error"); e != value.end() && !e->is_null())
+      return std::unexpected(VideoFailure{"Vertex operation failed: " + e->dump(), std::nullopt});
+    auto r = value.find("response");
+    if (r == value.end() || r->is_null())
+      return std::unexpected(VideoFailure{"Vertex operation completed but no response data", std::nullopt});
+    auto decoded = decode_vertex_videos(*r);
+    if (!decoded) return std::unexpected(decoded.error());
+    return std::optional<std::vector<std::string>>(std::move(*decoded));
+  });
+  if (!videos) return std::unexpected(videos.error());
+  if (!*videos)
+    return std::unexpected(VideoFailure{
+        "Vertex operation timed out after " + std::to_string(settings.veo_polls) + " polls", std::nullopt});
+  return detail::output(clock, VideoGenProvider::VeoVertex, **videos);
+}
+
+}  // namespace video_gen::veo

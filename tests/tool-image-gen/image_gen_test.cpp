@@ -1,0 +1,463 @@
+// Each branch against a loopback fake speaking its provider's documented wire format.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+
+#include "fakes/fake_server.h"
+#include "tool_image_gen/image_gen.h"
+
+namespace image_gen {
+namespace {
+
+using kestrune::fakes::FakeServer;
+using kestrune::fakes::Reply;
+using nlohmann::json;
+using P = ImageGenProvider;
+
+constexpr const char* kPicture = "aGVsbG8=";  // "hello"
+
+class ImageGenTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    for (const char* name : {"OPENAI_API_KEY", "XAI_API_KEY", "GEMINI_API_KEY", "GCP_PROJECT_ID", "GCP_LOCATION"})
+      unsetenv(name);
+    Endpoints aimed;
+    aimed.openai = aimed.xai = aimed.gemini = aimed.vertex = server_.base_url();
+    aimed.total_timeout = std::chrono::seconds(20);
+    aimed.idle_timeout = std::chrono::seconds(5);
+    set_endpoints(aimed);
+  }
+  void TearDown() override { set_endpoints({}); }
+
+  json last_body(const std::string& path) {
+    auto requests = server_.requests_to("POST", path);
+    EXPECT_FALSE(requests.empty()) << path;
+    return requests.empty() ? json() : json::parse(requests.back().body);
+  }
+  std::string run_error(const ImageGenInput& input) {
+    auto result = ImageGenTool{}.execute(input);
+    EXPECT_FALSE(result) << "expected a failure";
+    if (result) return {};
+    EXPECT_EQ(result.error().kind, tool_error::ToolErrorKind::ExecutionFailed);
+    return result.error().message;
+  }
+
+  FakeServer server_;
+};
+
+TEST_F(ImageGenTest, MissingKeysNameTheirVariable) {
+  const std::string openai = "OPENAI_API_KEY not set. Provide api_key in input or set OPENAI_API_KEY env var.";
+  const std::string gemini = "GEMINI_API_KEY not set. Provide api_key in input or set GEMINI_API_KEY env var.";
+  const struct {
+    P provider;
+    bool stream;
+    std::string message;
+  } cases[] = {
+      {P::XaiImagine, false, "XAI_API_KEY not set. Provide api_key in input or set XAI_API_KEY env var."},
+      {P::OpenAiDallE3, false, openai},
+      {P::OpenAiDallE3, true, openai},  // the key is looked for before the model is checked
+      {P::GeminiPro, false, gemini},
+      {P::GoogleGenAi, false, gemini},
+      {P::GoogleVertex, false,
+       "GCP_PROJECT_ID not set. Provide gcp_project_id in input or set GCP_PROJECT_ID env var."},
+  };
+  for (const auto& c : cases) EXPECT_EQ(run_error({.prompt = "p", .provider = c.provider, .stream = c.stream}), c.message);
+  EXPECT_EQ(run_error({.prompt = "p", .provider = P::GoogleVertex, .base_url = server_.base_url()}),
+            "API key required for proxy mode. Set api_key in input.");
+  EXPECT_EQ(run_error({.prompt = "p", .provider = P::GeminiFlash, .base_url = server_.base_url()}), gemini);
+  EXPECT_TRUE(server_.requests().empty());
+}
+
+TEST_F(ImageGenTest, XaiBodyOrderIndexesAndRevisedPrompt) {
+  server_.on("POST", "/v1/images/generations",
+             Reply::json(200, std::string(R"({"data":[{"url":"https://x/1.png","revised_prompt":"first"},)") +
+                                  R"({"b64_json":")" + kPicture + R"(","revised_prompt":"second"}]})"));
+  setenv("XAI_API_KEY", "env-key", 1);
+  auto result = ImageGenTool{}.execute({.prompt = "a cat", .provider = P::XaiImaginePro, .count = 12});
+  ASSERT_TRUE(result) << result.error().display();
+  EXPECT_EQ(result->provider, "xai");
+  EXPECT_EQ(result->model, "grok-imagine-image-pro");
+  EXPECT_EQ(result->images, (std::vector<ImageGenImage>{{kPicture, "png", 1}}));
+  EXPECT_EQ(result->revised_prompt, "first");
+  EXPECT_EQ(result->prompt, "a cat");
+  EXPECT_EQ(result->id.size(), 36u);
+  EXPECT_EQ(result->id[14], '4');
+  const auto sent = server_.requests_to("POST", "/v1/images/generations").back();
+  EXPECT_EQ(sent.body, R"({"model":"grok-imagine-image-pro","prompt":"a cat","n":12,"response_format":"b64_json"})");
+  EXPECT_EQ(sent.header("Authorization"), "Bearer env-key");
+
+  auto again = ImageGenTool{}.execute({.prompt = "a cat", .provider = P::XaiGrok2Image, .count = 0, .api_key = ""});
+  ASSERT_TRUE(again);
+  EXPECT_NE(again->id, result->id);
+  EXPECT_EQ(last_body("/v1/images/generations")["n"], 1);
+  // Sent as "Bearer "; the receiving side drops the trailing blank of a header value.
+  EXPECT_EQ(server_.requests().back().header("Authorization"), "Bearer");
+}
+
+TEST_F(ImageGenTest, OpenAiBodiesPerFamily) {
+  server_.on("POST", "/v1/images/generations", Reply::json(200, std::string(R"({"data":[{"b64_json":")") + kPicture + "\"}]}"));
+  const struct {
+    ImageGenInput input;
+    json body;
+    std::string provider_word;
+  } cases[] = {
+      {{.prompt = "p", .provider = P::OpenAiDallE3, .count = 5, .output_format = "webp", .output_compression = 80},
+       json::parse(R"({"model":"dall-e-3","prompt":"p","n":1,"size":"1024x1024","quality":"standard","style":"vivid",
+                       "response_format":"b64_json"})"),
+       "openai_dall_e_3"},
+      {{.prompt = "p", .provider = P::OpenAiDallE2, .count = 25, .quality = "hd", .style = "x"},
+       json::parse(R"({"model":"dall-e-2","prompt":"p","n":10,"size":"1024x1024","response_format":"b64_json"})"),
+       "openai_dall_e_2"},
+      {{.prompt = "p", .provider = P::OpenAiGptImage1Mini, .count = 0, .output_format = "webp", .output_compression = 80},
+       json::parse(R"({"model":"gpt-image-1-mini","prompt":"p","n":1,"size":"auto","quality":"auto","background":"auto",
+                       "output_format":"webp","output_compression":80})"),
+       "openai_gpt_image_1_mini"},
+      {{.prompt = "p", .provider = P::OpenAiGptImage15, .count = 3, .size = "", .output_format = "JPEG",
+        .output_compression = 80},
+       json::parse(R"({"model":"gpt-image-1.5","prompt":"p","n":3,"size":"","quality":"auto","background":"auto",
+                       "output_format":"JPEG"})"),
+       "openai_gpt_image_1_5"},
+      {{.prompt = "p", .provider = P::OpenAiGptImage1, .output_compression = 80},
+       json::parse(R"({"model":"gpt-image-1","prompt":"p","n":1,"size":"auto","quality":"auto","background":"auto",
+                       "output_format":"png"})"),
+       "openai_gpt_image_1"},
+  };
+  for (const auto& c : cases) {
+    auto input = c.input;
+    input.api_key = "sk";
+    auto result = ImageGenTool{}.execute(input);
+    ASSERT_TRUE(result) << result.error().display();
+    EXPECT_EQ(last_body("/v1/images/generations"), c.body) << c.provider_word;
+    EXPECT_EQ(result->provider, c.provider_word);
+    EXPECT_EQ(result->images.at(0).format, input.output_format.value_or("png"));
+  }
+}
+
+TEST_F(ImageGenTest, OpenAiAnswersAndRefusals) {
+  const std::string good = std::string(R"({"b64_json":")") + kPicture + "\"}";
+  const struct {
+    Reply reply;
+    std::string error;  // empty: success
+  } cases[] = {
+      {Reply::text(500, "<html>down</html>", "text/html"), "OpenAI API error (500 Internal Server Error): <html>down</html>"},
+      {Reply::text(599, ""), "OpenAI API error (599 <unknown status code>): "},
+      {Reply::json(500, "{\"error\":\"partial body that never ends\"}").cut(),
+       "OpenAI API error (500 Internal Server Error): Unknown error"},
+      {Reply::json(200, R"({"data":[]})"), "No images returned from OpenAI API"},
+      {Reply::json(200, R"({"created":1})"), "Failed to parse OpenAI API response"},
+      {Reply::json(200, R"({"data":[{"b64_json":")"), "Failed to parse OpenAI API response"},
+      {Reply::json(200, R"({"data":[{"url":"u"}]})"), "No images returned from OpenAI API"},
+      {Reply::json(200, "{\"data\":[" + good + R"(,{"b64_json":"aGVsbG8"}]})"), "OpenAI returned invalid base64 image data"},
+      {Reply::json(200, R"({"data":[{"b64_json":"aGVsbG9="}]})"), "OpenAI returned invalid base64 image data"},
+      {Reply::json(200, "{\"data\":[" + good + "," + good + "]}"), ""},
+  };
+  for (const auto& c : cases) {
+    FakeServer server;
+    server.on("POST", "/v1/images/generations", c.reply);
+    ImageGenInput input{.prompt = "p", .provider = P::OpenAiGptImage1, .count = 2, .api_key = "k",
+                        .base_url = server.base_url()};
+    auto result = ImageGenTool{}.execute(input);
+    if (c.error.empty()) {
+      ASSERT_TRUE(result) << result.error().display();
+      EXPECT_EQ(result->images.size(), 2u);
+      EXPECT_EQ(result->images[1].index, 1u);
+      EXPECT_FALSE(result->revised_prompt);
+    } else {
+      ASSERT_FALSE(result) << c.error;
+      EXPECT_EQ(result.error().message, c.error);
+    }
+  }
+  // A key that cannot stand in a header, or an address that does not parse: nothing goes out.
+  EXPECT_EQ(run_error({.prompt = "p", .provider = P::OpenAiDallE2, .api_key = "a\nb"}),
+            "Failed to send request to OpenAI API");
+  EXPECT_EQ(run_error({.prompt = "p", .provider = P::OpenAiDallE2, .api_key = "k", .base_url = "not a url"}),
+            "Failed to send request to OpenAI API");
+  EXPECT_TRUE(server_.requests().empty());
+}
+
+TEST_F(ImageGenTest, OpenAiBaseKeepsItsTrailingSlash) {
+  server_.on("POST", "//v1/images/generations", Reply::json(200, std::string(R"({"data":[{"b64_json":")") + kPicture + "\"}]}"));
+  auto result = ImageGenTool{}.execute(
+      {.prompt = "p", .provider = P::OpenAiDallE2, .api_key = "k", .base_url = server_.base_url() + "/"});
+  ASSERT_TRUE(result) << result.error().display();
+}
+
+TEST_F(ImageGenTest, GeminiBodiesPerModel) {
+  const std::string path_prefix = "/v1beta/models/";
+  const std::string answer = std::string(R"({"candidates":[{"content":{"parts":[{"inlineData":{"data":")") + kPicture +
+                             "\"}}]}}]}";
+  const struct {
+    P provider;
+    std::string model;
+    json config;
+  } cases[] = {
+      {P::GeminiFlash, "gemini-2.5-flash-image",
+       json::parse(R"({"responseModalities":["IMAGE","TEXT"],"imageConfig":{"aspectRatio":"16:9"}})")},
+      {P::GeminiFlash2, "gemini-3.1-flash-image-preview",
+       json::parse(R"({"responseModalities":["IMAGE","TEXT"],"imageConfig":{"aspectRatio":"16:9","imageSize":"1K"},
+                       "thinkingConfig":{"thinkingLevel":"MINIMAL"}})")},
+      {P::GeminiPro, "gemini-3-pro-image-preview",
+       json::parse(R"({"responseModalities":["IMAGE","TEXT"],"imageConfig":{"aspectRatio":"16:9","imageSize":"1K"}})")},
+  };
+  for (const auto& c : cases) {
+    const std::string path = path_prefix + c.model + ":generateContent";
+    server_.on("POST", path, Reply::json(200, answer));
+    auto result = ImageGenTool{}.execute({.prompt = "p", .provider = c.provider, .count = 4, .aspect_ratio = "16:9",
+                                          .image_size = c.provider == P::GeminiFlash ? std::optional<std::string>("2K")
+                                                                                     : std::nullopt,
+                                          .api_key = "gk"});
+    ASSERT_TRUE(result) << result.error().display();
+    const auto sent = server_.requests_to("POST", path).back();
+    EXPECT_EQ(sent.target, path) << "the key stays out of the address";
+    EXPECT_EQ(sent.header("x-goog-api-key"), "gk");
+    EXPECT_EQ(json::parse(sent.body)["generationConfig"], c.config) << c.model;
+    EXPECT_EQ(json::parse(sent.body)["contents"], json::parse(R"([{"role":"user","parts":[{"text":"p"}]}])"));
+    EXPECT_EQ(result->model, c.model);
+  }
+}
+
+TEST_F(ImageGenTest, GeminiAnswersWholeLinesAndFailures) {
+  const std::string pic = kPicture;
+  const struct {
+    std::string body;
+    std::vector<std::uint32_t> indexes;
+    std::optional<std::string> revised;
+    std::string error;
+  } cases[] = {
+      {R"({"candidates":[{"content":{"parts":[{"text":"one"},{"inlineData":{"mimeType":"image/png","data":")" + pic +
+           R"("}},{"text":"two"}]}}]})",
+       {0}, "one two", ""},
+      {"{\"candidates\":[{\"content\":{\"parts\":[{\"inlineData\":{\"data\":\"" + pic + "\"}}]}}]}\r\n  \n" +
+           "not json\n{\"candidates\":[{\"content\":{\"parts\":[{\"inlineData\":{\"data\":\"" + pic + "\"}}]}}]}\n",
+       {0, 1}, std::nullopt, ""},
+      {R"({"candidates":[{"content":{"parts":[{"thought":true,"inlineData":{"data":")" + pic + R"("}}]}}]})", {},
+       std::nullopt, "No images returned from Gemini API"},
+      {"<html>not json</html>", {}, std::nullopt, "No images returned from Gemini API"},
+      {R"({"candidates":null})", {}, std::nullopt, "No images returned from Gemini API"},
+      {R"({"candidates":[{"content":{"parts":[{"inlineData":{"data":"aGVsbG8"}}]}}]})", {}, std::nullopt,
+       "Gemini returned invalid base64 image data"},
+  };
+  const std::string path = "/v1beta/models/gemini-2.5-flash-image:generateContent";
+  for (const auto& c : cases) {
+    FakeServer server;
+    server.on("POST", "/proxy" + path, Reply::text(200, c.body));
+    auto result = ImageGenTool{}.execute(
+        {.prompt = "p", .provider = P::GeminiFlash, .api_key = "gk", .base_url = server.base_url() + "/proxy"});
+    if (!c.error.empty()) {
+      ASSERT_FALSE(result);
+      EXPECT_EQ(result.error().message, c.error);
+      continue;
+    }
+    ASSERT_TRUE(result) << result.error().display();
+    std::vector<std::uint32_t> indexes;
+    for (const auto& image : result->images) indexes.push_back(image.index);
+    EXPECT_EQ(indexes, c.indexes);
+    EXPECT_EQ(result->revised_prompt, c.revised);
+    EXPECT_EQ(result->provider, "gemini_flash");
+    EXPECT_EQ(server.requests().back().header("Authorization"), "Bearer gk");
+  }
+  server_.on("POST", path, Reply::json(429, R"({"error":{"message":"slow down"}})"));
+  EXPECT_EQ(run_error({.prompt = "p", .provider = P::GeminiFlash, .api_key = "gk"}),
+            R"(Gemini API error (429 Too Many Requests): {"error":{"message":"slow down"}})");
+}
+
+TEST_F(ImageGenTest, ImagenPredictOnBothApis) {
+  const std::string pic = kPicture;
+  const std::string answer = R"({"predictions":[{"mimeType":"image/png"},{"bytesBase64Encoded":")" + pic +
+                             R"(","mimeType":"image/jpeg"},{"bytesBase64Encoded":")" + pic +
+                             R"(","mimeType":"image/"},{"bytesBase64Encoded":")" + pic +
+                             R"(","mimeType":"application/octet-stream"},{"bytesBase64Encoded":")" + pic + R"("}]})";
+  const std::vector<ImageGenImage> expected{{pic, "jpeg", 1}, {pic, "", 2}, {pic, "png", 3}, {pic, "png", 4}};
+
+  const std::string genai = "/v1beta/models/imagen-4.0-generate-001:predict";
+  server_.on("POST", genai, Reply::json(200, answer));
+  auto result = ImageGenTool{}.execute(
+      {.prompt = "p", .provider = P::GoogleGenAi, .count = 7, .api_key = "gk", .base_url = "http://ignored.invalid"});
+  ASSERT_TRUE(result) << result.error().display();
+  EXPECT_EQ(result->images, expected);
+  EXPECT_EQ(result->provider, "google_genai");
+  EXPECT_EQ(last_body(genai), json::parse(R"({"instances":[{"prompt":"p"}],"parameters":{"sampleCount":4}})"));
+  EXPECT_EQ(server_.requests().back().header("x-goog-api-key"), "gk");
+
+  const std::string vertex = "/base/vertex/v1/projects/proxy/locations/us-central1/publishers/google/models/"
+                             "imagegeneration@006:predict";
+  server_.on("POST", vertex, Reply::json(200, answer));
+  result = ImageGenTool{}.execute({.prompt = "p", .provider = P::GoogleVertex, .count = 0, .api_key = "vk",
+                                   .base_url = server_.base_url() + "/base//", .gcp_project_id = "ignored"});
+  ASSERT_TRUE(result) << result.error().display();
+  EXPECT_EQ(result->images, expected);
+  EXPECT_EQ(result->model, "imagegeneration@006");
+  EXPECT_EQ(server_.requests().back().header("Authorization"), "Bearer vk");
+  EXPECT_EQ(last_body(vertex), json::parse(R"({"instances":[{"prompt":"p"}],"parameters":{"sampleCount":1,
+      "addWatermark":true,"includeRaiReason":true,"language":"auto","aspectRatio":"1:1","safetySetting":"block_few",
+      "personGeneration":"allow_all","enhancePrompt":false,"negativePrompt":""}})"));
+
+  const struct {
+    std::string body;
+    std::string genai_error;
+    std::string vertex_error;
+  } failures[] = {
+      {R"({"predictions":[]})", "No images returned from Google GenAI API", "No images returned from Google Vertex AI API"},
+      {R"({"other":1})", "Failed to parse Google GenAI API response", "Failed to parse Google Vertex AI API response"},
+      {R"({"predictions":[{"bytesBase64Encoded":"@@@@"}]})", "Google GenAI returned invalid base64 image data",
+       "Vertex AI returned invalid base64 image data"},
+  };
+  for (const auto& f : failures) {
+    server_.on("POST", genai, Reply::json(200, f.body));
+    server_.on("POST", vertex, Reply::json(200, f.body));
+    EXPECT_EQ(run_error({.prompt = "p", .provider = P::GoogleGenAi, .api_key = "gk"}), f.genai_error);
+    EXPECT_EQ(run_error({.prompt = "p", .provider = P::GoogleVertex, .api_key = "vk",
+                         .base_url = server_.base_url() + "/base"}),
+              f.vertex_error);
+  }
+}
+
+// gcloud stands in as a script; direct mode builds the regional address from the setting.
+class VertexDirectTest : public ImageGenTest {
+ protected:
+  void use_gcloud(const std::string& script) {
+    const auto path = folder_ / "gcloud";
+    std::ofstream(path) << "#!/bin/sh\n" << script;
+    std::filesystem::permissions(path, std::filesystem::perms::owner_all);
+    auto aimed = endpoints();
+    aimed.gcloud_program = path.string();
+    aimed.gcloud_timeout = std::chrono::milliseconds(500);
+    set_endpoints(aimed);
+  }
+  void SetUp() override {
+    ImageGenTest::SetUp();
+    folder_ = std::filesystem::temp_directory_path() / ("gcloud-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(folder_);
+  }
+  void TearDown() override {
+    std::filesystem::remove_all(folder_);
+    ImageGenTest::TearDown();
+  }
+  std::filesystem::path folder_;
+};
+
+TEST_F(VertexDirectTest, TokenFromGcloudGoesToTheRegionalAddress) {
+  use_gcloud("[ \"$1 $2\" = \"auth print-access-token\" ] || exit 3\nprintf 'tok-123\\n'\n");
+  const std::string path = "/v1/projects/my-proj/locations/europe-west4/publishers/google/models/"
+                           "imagegeneration@006:predict";
+  server_.on("POST", path, Reply::json(200, std::string(R"({"predictions":[{"bytesBase64Encoded":")") + kPicture + "\"}]}"));
+  setenv("GCP_PROJECT_ID", "my-proj", 1);
+  setenv("GCP_LOCATION", "europe-west4", 1);
+  auto result = ImageGenTool{}.execute({.prompt = "p", .provider = P::GoogleVertex, .count = 12, .aspect_ratio = "4:3",
+                                        .api_key = "not-used"});
+  ASSERT_TRUE(result) << result.error().display();
+  EXPECT_EQ(server_.requests().back().header("Authorization"), "Bearer tok-123");
+  EXPECT_EQ(last_body(path)["parameters"]["sampleCount"], 4);
+  EXPECT_EQ(last_body(path)["parameters"]["aspectRatio"], "4:3");
+}
+
+TEST_F(VertexDirectTest, GcloudFailuresAndUnsafeSettings) {
+  const struct {
+    std::string script;  // empty: no program at all
+    ImageGenInput input;
+    std::string error;
+  } cases[] = {
+      {"echo 'not logged in' >&2\nexit 1\n", {.gcp_project_id = "p1"}, "gcloud auth failed: not logged in\n"},
+      {"sleep 5\n", {.gcp_project_id = "p1"}, "gcloud auth failed: timed out"},
+      {"printf '\\377\\376'\n", {.gcp_project_id = "p1"}, "Failed to parse gcloud output"},
+      {"", {.gcp_project_id = "p1"},
+       "Failed to execute gcloud command. Make sure gcloud CLI is installed and authenticated."},
+      {"echo t\n", {.gcp_project_id = "p1", .location = "evil.example.com/x"},
+       "Invalid Vertex AI location: evil.example.com/x"},
+      {"echo t\n", {.gcp_project_id = "p1", .location = ""}, "Invalid Vertex AI location: "},
+      {"echo t\n", {.gcp_project_id = "../other"}, "Invalid Google Cloud project id: ../other"},
+  };
+  for (const auto& c : cases) {
+    if (c.script.empty()) {
+      auto aimed = endpoints();
+      aimed.gcloud_program = (folder_ / "missing-gcloud").string();
+      set_endpoints(aimed);
+    } else {
+      use_gcloud(c.script);
+    }
+    auto input = c.input;
+    input.prompt = "p";
+    input.provider = P::GoogleVertex;
+    EXPECT_EQ(run_error(input), c.error);
+  }
+  EXPECT_TRUE(server_.requests().empty());
+}
+
+// The streamed variant: events cut inside lines and characters, CRLF line ends, "[DONE]".
+TEST_F(ImageGenTest, OpenAiStreamKeepsTheFinishedImage) {
+  const std::string a = "YQ==", b = "Yg==", c = "Yw==";
+  const auto event = [](const std::string& type, const std::string& image, const std::string& extra = "") {
+    return "data: {\"type\":\"" + type + "\",\"b64_json\":\"" + image + "\"" + extra + "}";
+  };
+  const struct {
+    std::string stream;
+    std::string image;  // empty: the failure below
+    std::optional<std::string> revised;
+    std::string error;
+  } cases[] = {
+      // Partials only: the last one wins; the revised prompt of a partial is kept.
+      {event("image_generation.partial_image", a, R"(,"revised_prompt":"r1","partial_image_index":0)") + "\n\n" +
+           event("image_generation.partial_image", b) + "\r\n\r\n",
+       b, "r1", ""},
+      // A finishing event clears an earlier revised prompt; a later partial does not replace it.
+      {event("image_generation.partial_image", a, R"(,"revised_prompt":"r1")") + "\n\n" + event("done", b) +
+           "\n\n" + event("other", c) + "\n\ndata: [DONE]\n\n",
+       b, std::nullopt, ""},
+      // Bad index, bad JSON, a non-object: ignored. The unterminated last block is dropped.
+      {event("x", a) + "\n\n" + event("done", b, R"(,"partial_image_index":-1)") + "\n\ndata: {oops\n\ndata: 7\n\n" +
+           event("done", c),
+       a, std::nullopt, ""},
+      {"event: ping\n\n: comment\n\n", "", std::nullopt, "No image received from OpenAI stream"},
+      {event("done", "YQ") + "\n\n", "", std::nullopt, "OpenAI stream returned invalid base64 image data"},
+  };
+  for (const auto& k : cases) {
+    FakeServer server;
+    // A multi-byte character in the revised prompt is split across pieces as well.
+    server.on("POST", "/v1/images/generations",
+              Reply::stream(kestrune::fakes::split_every(k.stream, 7)));
+    auto result = ImageGenTool{}.execute({.prompt = "p", .provider = P::OpenAiGptImage1, .count = 4,
+                                          .output_format = "webp", .partial_images = 5, .stream = true,
+                                          .api_key = "k", .base_url = server.base_url()});
+    if (!k.error.empty()) {
+      ASSERT_FALSE(result);
+      EXPECT_EQ(result.error().message, k.error);
+      continue;
+    }
+    ASSERT_TRUE(result) << result.error().display();
+    EXPECT_EQ(result->images, (std::vector<ImageGenImage>{{k.image, "webp", 0}}));
+    EXPECT_EQ(result->revised_prompt, k.revised);
+    const auto body = json::parse(server.requests().back().body);
+    EXPECT_EQ(body, json::parse(R"({"model":"gpt-image-1","prompt":"p","n":1,"size":"auto","quality":"auto",
+        "background":"auto","output_format":"webp","stream":true,"partial_images":3})"));
+  }
+}
+
+TEST_F(ImageGenTest, OpenAiStreamFailures) {
+  const std::string done = "data: {\"type\":\"done\",\"b64_json\":\"YQ==\",\"revised_prompt\":\"caf\xc3\xa9\"}\n\n";
+  server_.on("POST", "/v1/images/generations",
+             Reply::stream(kestrune::fakes::split_at(done, {52})));  // inside the two-byte character
+  auto result = ImageGenTool{}.execute(
+      {.prompt = "p", .provider = P::OpenAiGptImage15, .output_compression = 10, .stream = true, .api_key = "k"});
+  ASSERT_TRUE(result) << result.error().display();
+  EXPECT_EQ(result->revised_prompt, "caf\xc3\xa9");
+  EXPECT_EQ(result->provider, "openai_gpt_image_1_5");
+  EXPECT_EQ(last_body("/v1/images/generations")["partial_images"], 0);
+  EXPECT_FALSE(last_body("/v1/images/generations").contains("output_compression"));
+
+  EXPECT_EQ(run_error({.prompt = "p", .provider = P::OpenAiDallE3, .stream = true, .api_key = "k"}),
+            "Streaming is only supported for GPT-Image models");
+
+  server_.on("POST", "/v1/images/generations", Reply::stream({"data: {\"type\":\"x\""}).cut());
+  EXPECT_EQ(run_error({.prompt = "p", .provider = P::OpenAiGptImage1, .stream = true, .api_key = "k"}),
+            "Error reading stream chunk");
+  server_.on("POST", "/v1/images/generations", Reply::json(401, "bad key"));
+  EXPECT_EQ(run_error({.prompt = "p", .provider = P::OpenAiGptImage1, .stream = true, .api_key = "k"}),
+            "OpenAI API error (401 Unauthorized): bad key");
+  EXPECT_EQ(run_error({.prompt = "p", .provider = P::OpenAiGptImage1, .stream = true, .api_key = "k\r\n"}),
+            "Failed to send streaming request to OpenAI API");
+}
+
+}  // namespace
+}  // namespace image_gen

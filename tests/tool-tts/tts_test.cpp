@@ -1,0 +1,151 @@
+// Both speech providers against loopback fakes; the WAV made from Gemini's PCM is read back with ffprobe.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <limits>
+
+#include "base/base64.h"
+#include "fakes/fake_server.h"
+#include "process/child_process.h"
+#include "tool_tts/tts.h"
+
+namespace tts {
+namespace {
+
+using kestrune::fakes::FakeServer;
+using kestrune::fakes::Reply;
+using nlohmann::json;
+
+class TtsTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    unsetenv("OPENAI_API_KEY");
+    unsetenv("GEMINI_API_KEY");
+    Endpoints aimed;
+    aimed.openai = aimed.gemini = server_.base_url();
+    aimed.total_timeout = std::chrono::seconds(20);
+    aimed.idle_timeout = std::chrono::seconds(5);
+    set_endpoints(aimed);
+  }
+  void TearDown() override { set_endpoints({}); }
+  std::string run_error(const TtsInput& input) {
+    auto result = TtsTool{}.execute(input);
+    EXPECT_FALSE(result);
+    if (result) return {};
+    EXPECT_EQ(result.error().kind, tool_error::ToolErrorKind::ExecutionFailed);
+    return result.error().message;
+  }
+  FakeServer server_;
+};
+
+const std::string kGooglePath = "/v1beta/models/gemini-2.5-flash-tts:generateContent";
+
+TEST_F(TtsTest, GooglePcmBecomesA24kHzWavThatFfprobeReads) {
+  std::string pcm;
+  for (int i = 0; i < 2400; ++i) {
+    const auto sample = static_cast<std::int16_t>(8000 * std::sin(i / 10.0));
+    pcm += static_cast<char>(sample & 0xFF);
+    pcm += static_cast<char>((sample >> 8) & 0xFF);
+  }
+  server_.on("POST", kGooglePath,
+             Reply::json(200, R"({"candidates":[{"content":{"parts":[{"inlineData":{"mimeType":"audio/L16","data":")" +
+                                  kestrune::base::base64_encode(pcm) + "\"}}]}}]}"));
+  auto result = TtsTool{}.execute({.text = "hello", .voice = "Kore", .response_format = "mp3", .instructions = "calm",
+                                   .api_key = "gk", .base_url = "http://ignored.invalid", .speed = 2.0F,
+                                   .provider = TtsProvider::Google});
+  ASSERT_TRUE(result) << result.error().display();
+  EXPECT_EQ(result->format, "wav");
+  EXPECT_EQ(result->provider, "google");
+  EXPECT_EQ(result->model, "gemini-2.5-flash-tts");
+  EXPECT_EQ(result->size_bytes, pcm.size() + 44);
+  const auto sent = server_.requests().back();
+  EXPECT_EQ(sent.target, kGooglePath) << "the key stays out of the address";
+  EXPECT_EQ(sent.header("x-goog-api-key"), "gk");
+  EXPECT_EQ(json::parse(sent.body), json::parse(R"({"contents":[{"parts":[{"text":"hello"}]}],"generationConfig":{
+      "responseModalities":["AUDIO"],"speechConfig":{"voiceConfig":{"prebuiltVoiceConfig":{"voiceName":"Kore"}}}}})"));
+
+  const auto wav = kestrune::base::base64_decode(result->audio_base64);
+  ASSERT_TRUE(wav);
+  const auto file = std::filesystem::temp_directory_path() / ("tts-" + std::to_string(::getpid()) + ".wav");
+  std::ofstream(file, std::ios::binary) << *wav;
+  const std::vector<std::string> args{"-v", "error", "-show_entries", "stream=codec_name,sample_rate,channels",
+                                      "-of", "json", file.string()};
+  auto probe = kestrune::process::run("ffprobe", args);
+  std::filesystem::remove(file);
+  ASSERT_TRUE(probe) << probe.error();
+  ASSERT_TRUE(probe->succeeded()) << probe->err.bytes;
+  const auto stream = json::parse(probe->out.bytes)["streams"][0];
+  EXPECT_EQ(stream["codec_name"], "pcm_s16le");
+  EXPECT_EQ(stream["sample_rate"], "24000");
+  EXPECT_EQ(stream["channels"], 1);
+}
+
+TEST_F(TtsTest, GoogleFailures) {
+  const struct {
+    Reply reply;
+    std::string error;
+  } cases[] = {
+      {Reply::text(500, "<html>oops</html>", "text/html"), "Failed to parse Google TTS response"},
+      {Reply::json(400, R"({"error":{"code":400}})"), "Google TTS error (400 Bad Request): Unknown error"},
+      {Reply::json(403, R"({"error":{"message":"denied"}})"), "Google TTS error (403 Forbidden): denied"},
+      {Reply::json(200, R"({"candidates":[]})"), "No audio data in Gemini TTS response"},
+      {Reply::json(200, R"({"candidates":[{"content":{"parts":[{"text":"no audio"}]}}]})"),
+       "No audio data in Gemini TTS response"},
+      {Reply::json(200, R"({"candidates":[{"content":{"parts":[{"inlineData":{"data":"AAE"}}]}}]})"),
+       "Failed to decode base64 audio"},
+  };
+  for (const auto& c : cases) {
+    server_.on("POST", kGooglePath, c.reply);
+    EXPECT_EQ(run_error({.text = "t", .voice = "v", .api_key = "", .provider = TtsProvider::Google}), c.error);
+  }
+  EXPECT_EQ(run_error({.text = "t", .voice = "v", .provider = TtsProvider::Google}), "GEMINI_API_KEY not set");
+  auto refused = endpoints();
+  refused.gemini = "http://127.0.0.1:1";
+  set_endpoints(refused);
+  auto result = TtsTool{}.execute({.text = "t", .voice = "v", .api_key = "k", .provider = TtsProvider::Google});
+  ASSERT_FALSE(result);
+  EXPECT_EQ(result.error().display(), "Execution failed: Failed to call Google TTS API");
+}
+
+TEST_F(TtsTest, OpenAiBodiesAndAnswers) {
+  const struct {
+    float speed;
+    std::optional<std::string> instructions;
+    std::string body;
+  } cases[] = {
+      {1.0F, std::nullopt, R"({"input":"hi","model":"gpt-4o-mini-tts","response_format":"opus","voice":"alloy"})"},
+      {1.25F, "", R"({"input":"hi","instructions":"","model":"gpt-4o-mini-tts","response_format":"opus","speed":1.25,"voice":"alloy"})"},
+      {0.9F, std::nullopt,
+       R"({"input":"hi","model":"gpt-4o-mini-tts","response_format":"opus","speed":0.8999999761581421,"voice":"alloy"})"},
+      {std::numeric_limits<float>::infinity(), std::nullopt,
+       R"({"input":"hi","model":"gpt-4o-mini-tts","response_format":"opus","speed":null,"voice":"alloy"})"},
+  };
+  server_.on("POST", "//v1/audio/speech", Reply::text(201, std::string("ID3\0\1", 5), "audio/mpeg"));
+  setenv("OPENAI_API_KEY", "env", 1);
+  for (const auto& c : cases) {
+    auto result = TtsTool{}.execute({.text = "hi", .voice = "alloy", .response_format = "opus",
+                                     .instructions = c.instructions, .base_url = server_.base_url() + "/",
+                                     .speed = c.speed});
+    ASSERT_TRUE(result) << result.error().display();
+    EXPECT_EQ(server_.requests().back().body, c.body);
+    EXPECT_EQ(server_.requests().back().header("Authorization"), "Bearer env");
+    EXPECT_EQ(result->audio_base64, kestrune::base::base64_encode(std::string("ID3\0\1", 5)));
+    EXPECT_EQ(result->size_bytes, 5u);
+    EXPECT_EQ(result->format, "opus");
+    EXPECT_EQ(result->provider, "openai");
+  }
+  server_.on("POST", "/v1/audio/speech", Reply::text(429, "slow down"));
+  EXPECT_EQ(run_error({.text = "t", .voice = "v", .model = "tts-1"}), "OpenAI TTS error (429 Too Many Requests): slow down");
+  server_.on("POST", "/v1/audio/speech", Reply::text(200, "partial audio that is cut").cut());
+  EXPECT_EQ(run_error({.text = "t", .voice = "v"}), "Failed to read TTS audio");
+  unsetenv("OPENAI_API_KEY");
+  auto missing = TtsTool{}.execute({.text = "t", .voice = "v"});
+  ASSERT_FALSE(missing);
+  EXPECT_EQ(missing.error().display(), "Execution failed: OPENAI_API_KEY not set");
+}
+
+}  // namespace
+}  // namespace tts
