@@ -13,7 +13,10 @@ std::expected<std::filesystem::path, std::string> confined_path(std::string_view
   const auto resolved = tools::resolve_sandbox_path(argument, context.sandbox_path);
   auto inside = tools::confine_to_project(argument, context.sandbox_path);
   if (!inside) return std::unexpected(outside_text(resolved));
-  return *inside;
+  // The resolved form of a path not yet there may end in "/"; callers take its parent and name.
+  std::filesystem::path path = *inside;
+  if (!path.has_filename() && path.has_parent_path() && path != path.root_path()) path = path.parent_path();
+  return path;
 }
 
 }  // namespace kestrune::commands::agent::executor_tools

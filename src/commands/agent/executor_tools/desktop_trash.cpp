@@ -10,9 +10,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
-#include <format>
 #include <optional>
 
+#include "base/fill.h"
 #include "base/unique_fd.h"
 
 namespace kestrune::commands::agent::executor_tools {
@@ -73,7 +73,7 @@ std::expected<Claimed, std::string> claim_name(const fs::path& trash, const std:
   const std::string record =
       "[Trash Info]\nPath=" + trash_info_path(recorded_path) + "\nDeletionDate=" + deletion_date() + "\n";
   for (int attempt = 1; attempt < 10000; ++attempt) {
-    const std::string candidate = attempt == 1 ? name : std::format("{}.{}", name, attempt);
+    const std::string candidate = attempt == 1 ? name : base::fill("{}.{}", name, attempt);
     const fs::path info = trash / "info" / (candidate + ".trashinfo");
     base::UniqueFd fd(::open(info.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
     if (!fd) {
@@ -120,7 +120,7 @@ std::string trash_info_path(std::string_view path) {
     if (std::isalnum(c) || c == '/' || c == '-' || c == '_' || c == '.' || c == '~')
       out += static_cast<char>(c);
     else
-      out += std::format("%{:02X}", c);
+      out += base::fill("%{}{}", "0123456789ABCDEF"[c >> 4], "0123456789ABCDEF"[c & 15]);
   }
   return out;
 }
@@ -137,7 +137,7 @@ std::expected<void, std::string> move_to_desktop_trash(const fs::path& path) {
   }
   // Another file system: its own top-level trash, the record's path relative to its top.
   const fs::path top = mount_top(path);
-  const fs::path trash = top / std::format(".Trash-{}", ::getuid());
+  const fs::path trash = top / base::fill(".Trash-{}", ::getuid());
   const std::string relative = path.lexically_relative(top).string();
   if (auto moved = move_into(trash, path, relative, message); !moved) return std::unexpected(message);
   return {};

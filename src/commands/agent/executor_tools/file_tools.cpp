@@ -1,10 +1,13 @@
 #include "commands/agent/executor_tools/file_tools.h"
 
 #include <algorithm>
-#include <format>
+#include <cstdio>
+#include <span>
 #include <variant>
 #include <vector>
 
+#include "base/fill.h"
+#include "base/formatting.h"
 #include "commands/agent/tools/project_paths.h"
 #include "commands/agent/tools/tool_arguments.h"
 #include "commands/agent/tools/tool_results.h"
@@ -64,18 +67,25 @@ std::string numbered_lines(const std::vector<std::string_view>& lines, std::size
   const std::size_t width = std::to_string(end).size();
   for (std::size_t i = first; i < end; ++i) {
     if (i > first) out += '\n';
-    if (line_numbers) out += std::format("{:>{}} | ", i + 1, width);
-    out += lines[i];
+    if (line_numbers) out += base::number_lines(std::span<const std::string_view>(&lines[i], 1), i, width).front();
+    else
+      out += lines[i];
   }
   return out;
+}
+
+std::string one_decimal(double value) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.1f", value);
+  return text;
 }
 
 }  // namespace
 
 std::string listing_size(std::uint64_t bytes) {
   if (bytes < 1024) return std::to_string(bytes) + "B";
-  if (bytes < 1024 * 1024) return std::format("{:.1f}KB", static_cast<double>(bytes) / 1024.0);
-  return std::format("{:.1f}MB", static_cast<double>(bytes) / (1024.0 * 1024.0));
+  if (bytes < 1024 * 1024) return one_decimal(static_cast<double>(bytes) / 1024.0) + "KB";
+  return one_decimal(static_cast<double>(bytes) / (1024.0 * 1024.0)) + "MB";
 }
 
 std::string read_file_tool(const nlohmann::json& arguments, const tools::ExecutorContext& context) {
@@ -95,16 +105,16 @@ std::string read_file_tool(const nlohmann::json& arguments, const tools::Executo
 
   const auto indent = edit_tools::detect_indentation(read->content, kIndentSampleLines);
   const std::string note =
-      std::format("\n [indent: {} size={} endings={}]", indent.style, indent.size, indent.line_endings);
+      base::fill("\n [indent: {} size={} endings={}]", indent.style, indent.size, indent.line_endings);
   const auto lines = split_lines(read->content);
   const std::size_t total = lines.size();
   const std::size_t first = std::min<std::uint64_t>(offset - 1, total);
   const std::size_t end = limit ? first + static_cast<std::size_t>(std::min<std::uint64_t>(*limit, total - first)) : total;
   const std::string body = numbered_lines(lines, first, end, line_numbers);
   if (ranged)
-    return std::format("── {} (lines {}-{} of {}, {} bytes total){} ──\n{}", read->path, first + 1, end, total,
+    return base::fill("── {} (lines {}-{} of {}, {} bytes total){} ──\n{}", read->path, first + 1, end, total,
                        read->size, note, body);
-  return std::format("── {} ({} bytes){} ──\n{}", read->path, read->size, note, body);
+  return base::fill("── {} ({} bytes){} ──\n{}", read->path, read->size, note, body);
 }
 
 std::string write_file_tool(const nlohmann::json& arguments, const tools::ExecutorContext& context) {
@@ -116,7 +126,7 @@ std::string write_file_tool(const nlohmann::json& arguments, const tools::Execut
   if (!result) return tools::failure_text("Error writing file: ", result.error().display());
   const auto* written = std::get_if<tool_file_ops::WriteOutput>(&*result);
   if (!written) return other_kind_json(*result);
-  return std::format("Wrote {} bytes to {}", written->bytes_written, written->path);
+  return base::fill("Wrote {} bytes to {}", written->bytes_written, written->path);
 }
 
 std::string list_directory_tool(const nlohmann::json& arguments, const tools::ExecutorContext& context) {
@@ -129,12 +139,23 @@ std::string list_directory_tool(const nlohmann::json& arguments, const tools::Ex
   if (!result) return tools::failure_text("Error listing directory: ", result.error().display());
   const auto* listed = std::get_if<tool_file_ops::ListOutput>(&*result);
   if (!listed) return other_kind_json(*result);
-  std::string out = std::format("{}  ({} entries)", listed->path, listed->total_count);
+  // The toolkit checks the listed folder; its entries are filtered here, a folder also by what
+  // lies below it ("**/node_modules/**" names the folder's content).
+  auto policy = tool_file_ops::PathPolicy::create({context.sandbox_path}, kListingDenied);
+  std::vector<const tool_file_ops::ListEntry*> shown;
   for (const auto& entry : listed->entries) {
+    const std::string full = listed->path + "/" + entry.path;
+    const bool denied = policy && (!policy->check_pattern_text(full, full) ||
+                                   (entry.is_dir && !policy->check_pattern_text(full + "/-", full)));
+    if (!denied) shown.push_back(&entry);
+  }
+  std::string out = base::fill("{}  ({} entries)", listed->path, shown.size());
+  for (const auto* entry_pointer : shown) {
+    const auto& entry = *entry_pointer;
     if (entry.is_dir)
-      out += std::format("\n  d  {}/", entry.name);
+      out += base::fill("\n  d  {}/", entry.name);
     else
-      out += std::format("\n  f  {}  {}", entry.name, listing_size(entry.size));
+      out += base::fill("\n  f  {}  {}", entry.name, listing_size(entry.size));
   }
   return out;
 }
@@ -161,16 +182,16 @@ std::string search_code_tool(const nlohmann::json& arguments, const tools::Execu
   if (!result) return tools::failure_text("Error searching code: ", result.error().display());
 
   std::string out =
-      std::format("{} matches in {} files (searched {})", result->total_matches, result->files_matched,
+      base::fill("{} matches in {} files (searched {})", result->total_matches, result->files_matched,
                   result->files_searched);
   if (result->truncated) out += "\n" + std::string(tools::kResultsTruncated);
   for (const auto& match : result->matches) {
     const std::uint64_t before = match.context_before.size();
     std::uint64_t number = match.line_number > before ? match.line_number - before : 0;
-    for (const auto& line : match.context_before) out += std::format("\n  {}:{}- {}", match.file, number++, line);
-    out += std::format("\n  {}:{}:  {}", match.file, match.line_number, match.line);
+    for (const auto& line : match.context_before) out += base::fill("\n  {}:{}- {}", match.file, number++, line);
+    out += base::fill("\n  {}:{}:  {}", match.file, match.line_number, match.line);
     number = match.line_number + 1;
-    for (const auto& line : match.context_after) out += std::format("\n  {}:{}- {}", match.file, number++, line);
+    for (const auto& line : match.context_after) out += base::fill("\n  {}:{}- {}", match.file, number++, line);
   }
   return out;
 }

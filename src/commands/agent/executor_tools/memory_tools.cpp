@@ -1,8 +1,8 @@
 #include "commands/agent/executor_tools/memory_tools.h"
 
 #include <algorithm>
-#include <format>
 
+#include "base/fill.h"
 #include "base/logger.h"
 #include "commands/agent/tools/tool_arguments.h"
 #include "commands/agent/tools/tool_results.h"
@@ -41,12 +41,12 @@ std::string text_member(const nlohmann::json& row, const char* key) {
 std::string entry(std::size_t number, std::string category, const std::string& created_at, const std::string& tags,
                   const std::string& content) {
   if (category.empty()) category = "fact";
-  return std::format("{}. [{}] ({}){}\n   {}\n\n", number, upper(std::move(category)),
+  return base::fill("{}. [{}] ({}){}\n   {}\n\n", number, upper(std::move(category)),
                      knowledge::relative_time(created_at), tags, content);
 }
 
 std::string memory_listing(const std::vector<nlohmann::json>& rows) {
-  std::string out = std::format("Found {} matching facts:\n\n", rows.size());
+  std::string out = base::fill("Found {} matching facts:\n\n", rows.size());
   std::size_t number = 0;
   for (const auto& row : rows) {
     std::string tags;
@@ -60,7 +60,7 @@ std::string memory_listing(const std::vector<nlohmann::json>& rows) {
 }
 
 std::string knowledge_listing(const std::vector<knowledge::FactSearchHit>& rows) {
-  std::string out = std::format("Found {} matching facts:\n\n", rows.size());
+  std::string out = base::fill("Found {} matching facts:\n\n", rows.size());
   std::size_t number = 0;
   for (const auto& row : rows) {
     const std::string tags = row.tags && !row.tags->empty() ? " " + *row.tags : std::string();
@@ -118,7 +118,7 @@ std::string save_memory_fact(const nlohmann::json& arguments, const MemoryStores
   if (stores.database) {
     auto saved = memory::save_agent_memory_fact(*stores.database, nullptr, stores.embeddings, fact);
     if (saved)
-      return std::format("Saved memory fact {} ({}, {} tags{})", saved->id, fact.category, fact.tags.size(),
+      return base::fill("Saved memory fact {} ({}, {} tags{})", saved->id, fact.category, fact.tags.size(),
                          fact.supersedes ? ", supersedes " + *fact.supersedes : std::string());
     failure = saved.error();
   } else {
@@ -144,7 +144,7 @@ std::string save_memory_fact(const nlohmann::json& arguments, const MemoryStores
     log()->warn("Knowledge store save also failed: {}", stored.error());
     return "Error: memory fact not saved: " + stored.error();
   }
-  return std::format("Saved memory fact ({}, {} tags) — SurrealDB primary failed, stored in SQLite fallback",
+  return base::fill("Saved memory fact ({}, {} tags) — SurrealDB primary failed, stored in SQLite fallback",
                      fact.category, fact.tags.size());
 }
 
@@ -183,7 +183,7 @@ std::string recall_conversation(const nlohmann::json& arguments, knowledge::Know
   const std::size_t total = messages->size();
   const std::size_t shown = static_cast<std::size_t>(std::min<std::uint64_t>(total, max_messages));
   std::string out =
-      std::format("Conversation: {}\nID: {}\nShowing {} of {} messages:\n\n", title, id, shown, total);
+      base::fill("Conversation: {}\nID: {}\nShowing {} of {} messages:\n\n", title, id, shown, total);
   for (std::size_t i = total - shown; i < total; ++i) {
     const auto& message = (*messages)[i];
     if (message.role == "user")

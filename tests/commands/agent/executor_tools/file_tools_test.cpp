@@ -49,14 +49,14 @@ TEST(ExecutorFileTools, ReadFileRangesAndNumbers) {
     std::string answer;
   };
   const std::vector<Case> cases = {
-      {{{"path", "two.txt"}}, two + " (5 bytes)\n [indent: spaces size=4 endings=crlf] ──\na\nb"},
-      {{{"path", " \"two.txt\" "}, {"offset", 0}}, two + " (5 bytes)\n [indent: spaces size=4 endings=crlf] ──\na\nb"},
-      {{{"path", "two.txt"}, {"offset", 1}}, two + " (5 bytes)\n [indent: spaces size=4 endings=crlf] ──\na\nb"},
+      {{{"path", "two.txt"}}, two + " (4 bytes)\n [indent: spaces size=4 endings=crlf] ──\na\nb"},
+      {{{"path", " \"two.txt\" "}, {"offset", 0}}, two + " (4 bytes)\n [indent: spaces size=4 endings=crlf] ──\na\nb"},
+      {{{"path", "two.txt"}, {"offset", 1}}, two + " (4 bytes)\n [indent: spaces size=4 endings=crlf] ──\na\nb"},
       {{{"path", "two.txt"}, {"limit", 1}},
-       two + " (lines 1-1 of 2, 5 bytes total)\n [indent: spaces size=4 endings=crlf] ──\na"},
+       two + " (lines 1-1 of 2, 4 bytes total)\n [indent: spaces size=4 endings=crlf] ──\na"},
       {{{"path", "two.txt"}, {"offset", 9}},
-       two + " (lines 3-2 of 2, 5 bytes total)\n [indent: spaces size=4 endings=crlf] ──\n"},
-      {{{"path", "two.txt"}, {"limit", "5"}}, two + " (5 bytes)\n [indent: spaces size=4 endings=crlf] ──\na\nb"},
+       two + " (lines 3-2 of 2, 4 bytes total)\n [indent: spaces size=4 endings=crlf] ──\n"},
+      {{{"path", "two.txt"}, {"limit", "5"}}, two + " (4 bytes)\n [indent: spaces size=4 endings=crlf] ──\na\nb"},
       {{{"path", "empty.txt"}}, empty + " (0 bytes)" + std::string(kNote) + " ──\n"},
       {{{"path", "long.txt"}, {"offset", 98}, {"limit", 5}, {"line_numbers", true}},
        long_file + " (lines 98-102 of 102, " + long_size + " bytes total)" + std::string(kNote) +
@@ -87,7 +87,7 @@ TEST(ExecutorFileTools, ListDirectoryShowsSizesAndLeavesOutBuildFolders) {
   project.write("app.min.js", "x");
   fs::create_directories(project.root / "src");
   const auto answer = list_directory_tool(nlohmann::json::object(), project.context);
-  EXPECT_TRUE(answer.starts_with(project.root.string() + "  (")) << answer;
+  EXPECT_TRUE(answer.starts_with(project.root.string() + "  (4 entries)\n")) << answer;
   EXPECT_NE(answer.find("\n  f  small.txt  1023B"), std::string::npos) << answer;
   EXPECT_NE(answer.find("\n  f  kib.txt  1.0KB"), std::string::npos) << answer;
   EXPECT_NE(answer.find("\n  f  mib.bin  1.0MB"), std::string::npos) << answer;
