@@ -60,12 +60,17 @@ std::string move_to_trash_tool(const nlohmann::json& arguments, const tools::Exe
       failed.push_back("Path does not exist: " + resolved);
       continue;
     }
-    auto inside = confined_path(item, context);
-    if (!inside) {
-      failed.push_back(inside.error());
+    // The folder holding the entry must lie in the project; the entry itself is moved as it is,
+    // so a link goes to the trash as a link and its target stays.
+    const auto lexical = std::filesystem::path(resolved).lexically_normal();
+    const auto entry = lexical.has_filename() ? lexical : lexical.parent_path();
+    const auto name = entry.filename();
+    auto folder = tools::confine_path(entry.parent_path(), context.sandbox_path);
+    if (name.empty() || name == "." || name == ".." || !folder) {
+      failed.push_back(outside_text(resolved));
       continue;
     }
-    if (auto trashed = move_to_desktop_trash(*inside); !trashed)
+    if (auto trashed = move_to_desktop_trash(*folder / name); !trashed)
       failed.push_back("Failed to trash " + resolved + ": " + trashed.error());
     else
       moved.push_back("Moved to trash: " + resolved);

@@ -131,6 +131,19 @@ TEST(ExecutorEditTools, MoveToTrashReportsEveryPath) {
     EXPECT_EQ(move_to_trash_tool(none, project.context), "No paths provided.");
 }
 
+TEST(ExecutorEditTools, TrashTakesALinkNotItsTarget) {
+  Project project;
+  Trash trash;
+  const auto target = project.write("real.txt", "kept");
+  fs::create_symlink(target, project.root / "alias.txt");
+  EXPECT_EQ(move_to_trash_tool({{"paths", {"alias.txt", "."}}}, project.context),
+            "Moved to trash: " + project.path("alias.txt") + "\nERROR: Path '" + project.root.string() +
+                "' is outside allowed directories\n");
+  EXPECT_TRUE(fs::is_symlink(trash.files() / "alias.txt"));
+  EXPECT_EQ(contents(target), "kept");
+  EXPECT_TRUE(fs::exists(project.root));
+}
+
 TEST(ExecutorEditTools, TrashNamesNeverCollide) {
   Project project;
   Trash trash;
