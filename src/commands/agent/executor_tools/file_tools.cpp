@@ -109,7 +109,8 @@ std::string read_file_tool(const nlohmann::json& arguments, const tools::Executo
   const auto lines = split_lines(read->content);
   const std::size_t total = lines.size();
   const std::size_t first = std::min<std::uint64_t>(offset - 1, total);
-  const std::size_t end = limit ? first + static_cast<std::size_t>(std::min<std::uint64_t>(*limit, total - first)) : total;
+  const std::size_t end =
+      limit ? first + static_cast<std::size_t>(std::min<std::uint64_t>(*limit, total - first)) : total;
   const std::string body = numbered_lines(lines, first, end, line_numbers);
   if (ranged)
     return base::fill("── {} (lines {}-{} of {}, {} bytes total){} ──\n{}", read->path, first + 1, end, total,

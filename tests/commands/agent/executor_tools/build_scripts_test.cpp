@@ -48,8 +48,9 @@ TEST(ExecutorBuildScripts, DefaultsUnknownPlatformsAndMissingVariables) {
   EXPECT_EQ(generate_build_script("MacOS", kAll).error(),
             "Unknown platform: MacOS. Available: android, ios-tauri, ios-native, macos");
   const auto missing = generate_build_script("macos", {{"app_name", "A"}}).error();
-  EXPECT_TRUE(missing == "Missing required variables: project_dir, app_slug. Provide them in the variables parameter." ||
-              missing == "Missing required variables: app_slug, project_dir. Provide them in the variables parameter.")
+  const std::string tail = ". Provide them in the variables parameter.";
+  EXPECT_TRUE(missing == "Missing required variables: project_dir, app_slug" + tail ||
+              missing == "Missing required variables: app_slug, project_dir" + tail)
       << missing;
 }
 

@@ -50,7 +50,8 @@ TEST(ExecutorFileTools, ReadFileRangesAndNumbers) {
   };
   const std::vector<Case> cases = {
       {{{"path", "two.txt"}}, two + " (4 bytes)\n [indent: spaces size=4 endings=crlf] ──\na\nb"},
-      {{{"path", " \"two.txt\" "}, {"offset", 0}}, two + " (4 bytes)\n [indent: spaces size=4 endings=crlf] ──\na\nb"},
+      {{{"path", " \"two.txt\" "}, {"offset", 0}},
+       two + " (4 bytes)\n [indent: spaces size=4 endings=crlf] ──\na\nb"},
       {{{"path", "two.txt"}, {"offset", 1}}, two + " (4 bytes)\n [indent: spaces size=4 endings=crlf] ──\na\nb"},
       {{{"path", "two.txt"}, {"limit", 1}},
        two + " (lines 1-1 of 2, 4 bytes total)\n [indent: spaces size=4 endings=crlf] ──\na"},
@@ -145,7 +146,8 @@ TEST(ExecutorFileTools, NothingOutsideTheProject) {
   const std::vector<std::string> hostile = {outside.string(), "../outside.txt", "link/outside.txt", ".env",
                                             "sub/../../outside.txt"};
   for (const auto& path : hostile) {
-    EXPECT_TRUE(read_file_tool({{"path", path}}, project.context).starts_with("Error reading file: Permission denied: "))
+    EXPECT_TRUE(
+        read_file_tool({{"path", path}}, project.context).starts_with("Error reading file: Permission denied: "))
         << path;
     EXPECT_TRUE(write_file_tool({{"path", path}, {"content", "x"}}, project.context)
                     .starts_with("Error writing file: Permission denied: "))
