@@ -5,8 +5,9 @@
 #include <filesystem>
 #include <system_error>
 
+#include "commands/agent/executor_tools/executor_tools.h"
+#include "commands/agent/executor_tools/tool_docs.h"
 #include "commands/agent/model_cost.h"
-#include "commands/agent/tools/code_tools.h"
 #include "commands/usage/price_lookup.h"
 #include "commands/usage/usage_store.h"
 #include "app/computer_use_links.h"
@@ -44,7 +45,8 @@ std::expected<void, std::string> setup(shell::AppHandle& app) {
   // Prices first: every usage record written from here on is priced with the model's rates.
   commands::usage::set_price_lookup(&commands::agent::compute_model_cost);
   connect_computer_use();
-  commands::agent::tools::register_code_tools(commands::agent::tools::tool_executor());
+  commands::agent::executor_tools::register_executor_tools(commands::agent::tools::tool_executor());
+  commands::agent::executor_tools::register_tool_handlers(commands::agent::tools::tool_router());
   auto state = state::AppState::create();
   fill_folders(app, *state);
 

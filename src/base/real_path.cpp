@@ -14,7 +14,8 @@ std::expected<fs::path, std::string> resolve_with_symlinks(const fs::path& path)
   fs::path rest;
   while (!fs::exists(fs::symlink_status(existing, error)) || error) {
     if (!existing.has_relative_path()) break;
-    rest = existing.filename() / rest;
+    // Appending an empty path would leave a trailing separator: "name/" has no file name.
+    rest = rest.empty() ? existing.filename() : existing.filename() / rest;
     existing = existing.parent_path();
     error.clear();
   }

@@ -1,0 +1,21 @@
+#pragma once
+// Path arguments of the tools that change or send files: the path rule, then the project as the
+// only place they may name. The refusal is the file toolkit's own wording.
+
+#include <expected>
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+#include "commands/agent/tools/tool_call_context.h"
+
+namespace kestrune::commands::agent::executor_tools {
+
+// "Path '{path}' is outside allowed directories", naming the resolved path.
+std::string outside_text(std::string_view path);
+
+// The resolved path (symlinks in it resolved) when it lies inside the project folder.
+std::expected<std::filesystem::path, std::string> confined_path(std::string_view argument,
+                                                                const tools::ExecutorContext& context);
+
+}  // namespace kestrune::commands::agent::executor_tools

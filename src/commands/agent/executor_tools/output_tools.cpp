@@ -1,0 +1,48 @@
+#include "commands/agent/executor_tools/output_tools.h"
+
+#include "commands/agent/support/media_generated.h"
+#include "commands/agent/tools/tool_arguments.h"
+#include "commands/hooks/screenshots.h"
+#include "records/records.h"
+#include "shell/app_handle.h"
+
+namespace kestrune::commands::agent::executor_tools {
+namespace {
+
+namespace args = tools::args;
+
+void emit(const tools::ExecutorContext& context, std::string_view event, std::string payload) {
+  if (context.app) context.app->emit(event, std::move(payload));
+}
+
+nlohmann::json copied(const nlohmann::json& arguments, std::string_view key) { return args::value(arguments, key); }
+
+}  // namespace
+
+std::string take_screenshot_tool(const nlohmann::json& arguments, const tools::ExecutorContext& context) {
+  const auto url = args::optional_text(arguments, "url");
+  const auto delay = args::optional_count(arguments, "delay_ms");
+  auto shot = hooks::take_web_screenshot(context.sandbox_path, url, delay);
+  if (!shot) return "Screenshot failed: " + shot.error();
+  support::MediaGenerated media{context.tool_call_id, "image", std::move(shot->base64), "png",
+                                url.value_or("Desktop screenshot"), std::nullopt};
+  emit(context, support::kMediaGeneratedEvent, records::to_text(media));
+  return "Screenshot captured successfully.";
+}
+
+std::string render_visualization_tool(const nlohmann::json& arguments, const tools::ExecutorContext& context) {
+  const auto type = args::text(arguments, "type", "line");
+  const auto title = args::text(arguments, "title", "Chart");
+  nlohmann::ordered_json payload;
+  payload["vizType"] = type;
+  payload["title"] = title;
+  payload["data"] = copied(arguments, "data");
+  payload["xKey"] = copied(arguments, "x_key");
+  payload["yKeys"] = copied(arguments, "y_keys");
+  payload["colors"] = copied(arguments, "colors");
+  payload["callId"] = context.tool_call_id;
+  emit(context, kVisualizationEvent, payload.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
+  return "Visualization rendered: " + title + " (" + type + " chart)";
+}
+
+}  // namespace kestrune::commands::agent::executor_tools

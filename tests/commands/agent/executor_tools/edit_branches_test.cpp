@@ -1,0 +1,189 @@
+// edit_file, preview_edit, replace_lines, move_to_trash and verify_build_or_test in a temporary
+// project; the trash is a temporary XDG_DATA_HOME.
+#include "commands/agent/executor_tools/edit_branches.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "commands/agent/executor_tools/desktop_trash.h"
+#include "support/scoped_env.h"
+#include "support/temp_folder.h"
+
+namespace kestrune::commands::agent::executor_tools {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string contents(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+struct Project {
+  testing::TempFolder folder;
+  fs::path root = fs::canonical(folder.path()) / "project";
+  fs::path outside = fs::canonical(folder.path()) / "outside.txt";
+  tools::ExecutorContext context;
+  Project() {
+    fs::create_directories(root);
+    context.sandbox_path = root.string();
+    std::ofstream(outside) << "keep\n";
+    fs::create_directory_symlink(folder.path(), root / "link");
+  }
+  fs::path write(const std::string& name, const std::string& text) const {
+    const auto file = root / name;
+    fs::create_directories(file.parent_path());
+    std::ofstream(file, std::ios::binary) << text;
+    return file;
+  }
+  std::string path(const std::string& name) const { return (root / name).string(); }
+  std::vector<std::string> hostile() const {
+    return {outside.string(), "../outside.txt", "link/outside.txt", "a/../../outside.txt"};
+  }
+};
+
+TEST(ExecutorEditTools, EditFileModesAndAliases) {
+  Project project;
+  const auto file = project.write("a.txt", "alpha\n  beta   gamma\nalpha\n");
+  EXPECT_TRUE(edit_file_tool({{"file_path", "a.txt"}, {"search", "alpha"}, {"replace", "x"}, {"dry_run", true}},
+                             project.context)
+                  .starts_with("Preview: would replace first of 2 matches in " + file.string() +
+                               " (dry run — no changes written)\n\n--- a/"));
+  EXPECT_EQ(contents(file), "alpha\n  beta   gamma\nalpha\n");
+  // Capital letters select no mode: exact, so the squashed text does not match.
+  EXPECT_TRUE(edit_file_tool({{"file_path", "a.txt"}, {"search_content", "beta gamma"}, {"replace", "b"},
+                              {"match_mode", "FUZZY"}},
+                             project.context)
+                  .starts_with("EDIT FAILED: No matches found."));
+  EXPECT_TRUE(edit_file_tool({{"file_path", "a.txt"}, {"search_content", "beta gamma"},
+                              {"replace_content", "  delta"}, {"match_mode", "fuzzy"}},
+                             project.context)
+                  .starts_with("Replaced 1 match in " + file.string() + "\n\n"));
+  EXPECT_EQ(contents(file), "alpha\n  delta\nalpha\n");
+  EXPECT_TRUE(edit_file_tool({{"file_path", "a.txt"}, {"search", "("}, {"match_mode", "regex"}}, project.context)
+                  .starts_with("EDIT FAILED: Invalid regex: "));
+  EXPECT_TRUE(edit_file_tool({{"file_path", "none.txt"}, {"search", "a"}}, project.context)
+                  .starts_with("EDIT FAILED: Cannot read file: "));
+}
+
+TEST(ExecutorEditTools, PreviewAndReplaceLines) {
+  Project project;
+  const auto file = project.write("b.txt", "one\n    two\nthree\n");
+  EXPECT_EQ(preview_edit_tool({{"file_path", "b.txt"}, {"proposed_content", "one\n    two\nthree\n"}}, project.context),
+            "No differences found.");
+  EXPECT_NE(preview_edit_tool({{"file_path", "b.txt"}, {"proposed_content", "one\n"}}, project.context).find("-three"),
+            std::string::npos);
+  EXPECT_EQ(contents(file), "one\n    two\nthree\n");
+  const auto replaced =
+      replace_lines_tool({{"file_path", "b.txt"}, {"start_line", 2}, {"end_line", 2}, {"new_content", "TWO\n2"}},
+                         project.context);
+  EXPECT_TRUE(replaced.starts_with("Replaced lines 2-2 (1 lines) with 2 lines in " + file.string() + "\n\n"))
+      << replaced;
+  EXPECT_EQ(contents(file), "one\n    TWO\n    2\nthree\n");
+  EXPECT_EQ(replace_lines_tool({{"file_path", "b.txt"}, {"start_line", 9}, {"end_line", 9}}, project.context),
+            "REPLACE_LINES FAILED: start_line 9 is out of range (file has 4 lines)");
+}
+
+TEST(ExecutorEditTools, EditToolsStayInsideTheProject) {
+  Project project;
+  for (const auto& path : project.hostile()) {
+    const nlohmann::json edit = {{"file_path", path}, {"search", "keep"}, {"replace", "gone"}};
+    EXPECT_TRUE(edit_file_tool(edit, project.context).starts_with("EDIT FAILED: Path '")) << path;
+    EXPECT_TRUE(edit_file_tool(edit, project.context).ends_with("' is outside allowed directories")) << path;
+    EXPECT_TRUE(replace_lines_tool({{"file_path", path}, {"new_content", "gone"}}, project.context)
+                    .starts_with("REPLACE_LINES FAILED: Path '"))
+        << path;
+    EXPECT_TRUE(preview_edit_tool({{"file_path", path}}, project.context).starts_with("Error: Path '")) << path;
+  }
+  EXPECT_EQ(contents(project.outside), "keep\n");
+}
+
+struct Trash {
+  testing::TempFolder data;
+  testing::ScopedEnv env;
+  Trash() { env.set("XDG_DATA_HOME", data.str()); }
+  fs::path files() const { return data.path() / "Trash" / "files"; }
+  fs::path info() const { return data.path() / "Trash" / "info"; }
+};
+
+TEST(ExecutorEditTools, MoveToTrashReportsEveryPath) {
+  Project project;
+  Trash trash;
+  const auto file = project.write("gone.txt", "x");
+  project.write("dir/inner.txt", "y");
+  const auto answer = move_to_trash_tool(
+      {{"paths", {"missing.txt", "gone.txt", 5, "dir", project.outside.string(), "link/outside.txt"}}},
+      project.context);
+  EXPECT_EQ(answer, "Moved to trash: " + file.string() + "\nMoved to trash: " + project.path("dir") +
+                        "\nERROR: Path does not exist: " + project.path("missing.txt") + "\nERROR: Path '" +
+                        project.outside.string() + "' is outside allowed directories\nERROR: Path '" +
+                        project.path("link/outside.txt") + "' is outside allowed directories\n");
+  EXPECT_FALSE(fs::exists(file));
+  EXPECT_EQ(contents(trash.files() / "gone.txt"), "x");
+  EXPECT_EQ(contents(trash.files() / "dir" / "inner.txt"), "y");
+  EXPECT_TRUE(contents(trash.info() / "gone.txt.trashinfo")
+                  .starts_with("[Trash Info]\nPath=" + trash_info_path(file.string()) + "\nDeletionDate="));
+  EXPECT_TRUE(fs::exists(project.outside));
+  for (const auto& none : {nlohmann::json{{"paths", nlohmann::json::array()}}, nlohmann::json{{"paths", "a"}},
+                           nlohmann::json::array()})
+    EXPECT_EQ(move_to_trash_tool(none, project.context), "No paths provided.");
+}
+
+TEST(ExecutorEditTools, TrashTakesALinkNotItsTarget) {
+  Project project;
+  Trash trash;
+  const auto target = project.write("real.txt", "kept");
+  fs::create_symlink(target, project.root / "alias.txt");
+  EXPECT_EQ(move_to_trash_tool({{"paths", {"alias.txt", "."}}}, project.context),
+            "Moved to trash: " + project.path("alias.txt") + "\nERROR: Path '" + project.root.string() +
+                "' is outside allowed directories\n");
+  EXPECT_TRUE(fs::is_symlink(trash.files() / "alias.txt"));
+  EXPECT_EQ(contents(target), "kept");
+  EXPECT_TRUE(fs::exists(project.root));
+}
+
+TEST(ExecutorEditTools, TrashNamesNeverCollide) {
+  Project project;
+  Trash trash;
+  for (int i = 0; i < 3; ++i) {
+    project.write("same.txt", std::to_string(i));
+    EXPECT_TRUE(move_to_trash_tool({{"paths", {"same.txt"}}}, project.context).starts_with("Moved to trash: "));
+  }
+  EXPECT_EQ(contents(trash.files() / "same.txt"), "0");
+  EXPECT_EQ(contents(trash.files() / "same.txt.2"), "1");
+  EXPECT_EQ(contents(trash.files() / "same.txt.3"), "2");
+  EXPECT_TRUE(fs::exists(trash.info() / "same.txt.3.trashinfo"));
+}
+
+// Our layout is the one gio's own trash writes: the same files/ and info/ entries.
+TEST(ExecutorEditTools, TrashLayoutMatchesGio) {
+  Project project;
+  Trash trash;
+  project.write("ours.txt", "1");
+  project.write("theirs.txt", "2");
+  ASSERT_TRUE(move_to_desktop_trash(project.root / "ours.txt"));
+  const std::string command = "XDG_DATA_HOME='" + trash.data.str() + "' gio trash '" + project.path("theirs.txt") + "'";
+  ASSERT_EQ(std::system(command.c_str()), 0);
+  for (const auto& name : {"ours.txt", "theirs.txt"}) {
+    EXPECT_TRUE(fs::exists(trash.files() / name)) << name;
+    const auto record = contents(trash.info() / (std::string(name) + ".trashinfo"));
+    EXPECT_TRUE(record.starts_with("[Trash Info]\nPath=" + project.path(name) + "\nDeletionDate=")) << record;
+  }
+}
+
+TEST(ExecutorEditTools, TrashInfoPathEncoding) {
+  EXPECT_EQ(trash_info_path("/a b/ü%.txt"), "/a%20b/%C3%BC%25.txt");
+}
+
+TEST(ExecutorEditTools, VerifyBuildOrTest) {
+  Project project;
+  EXPECT_EQ(verify_build_or_test_tool({{"command", "pwd"}}, project.context),
+            "PASS (exit 0)\n── stdout ──\n" + project.root.string() + "\n\n");
+  EXPECT_EQ(verify_build_or_test_tool({{"command", "echo bad >&2; exit 3"}, {"timeout_sec", "5"}}, project.context),
+            "FAIL (exit 3)\n── stderr ──\nbad\n\n");
+}
+
+}  // namespace
+}  // namespace kestrune::commands::agent::executor_tools

@@ -1,0 +1,61 @@
+// take_screenshot and render_visualization: their events on a headless shell.
+#include "commands/agent/executor_tools/output_tools.h"
+
+#include <gtest/gtest.h>
+#include <httplib.h>
+
+#include "shell/headless_shell.h"
+#include "support/server_thread.h"
+#include "support/temp_folder.h"
+
+namespace kestrune::commands::agent::executor_tools {
+namespace {
+
+std::unique_ptr<shell::HeadlessShell> make_shell() {
+  return std::move(*shell::HeadlessShell::build(shell::AppBuilder{}, shell::ShellContext{}));
+}
+
+TEST(ExecutorOutputTools, VisualizationEventCopiesItsArguments) {
+  auto shell = make_shell();
+  tools::ExecutorContext context;
+  context.app = shell->app_ptr();
+  context.tool_call_id = "call-7";
+  EXPECT_EQ(render_visualization_tool({{"data", {{{"x", 1}}}}, {"y_keys", {"y"}}, {"title", 5}}, context),
+            "Visualization rendered: Chart (line chart)");
+  auto event = shell->wait_for_event(kVisualizationEvent, std::chrono::seconds(5));
+  ASSERT_TRUE(event);
+  EXPECT_EQ(event->payload_json, R"({"vizType":"line","title":"Chart","data":[{"x":1}],"xKey":null,"yKeys":["y"],)"
+                                 R"("colors":null,"callId":"call-7"})");
+  EXPECT_EQ(render_visualization_tool({{"type", "bar"}, {"title", "Sales"}}, tools::ExecutorContext{}),
+            "Visualization rendered: Sales (bar chart)");
+}
+
+TEST(ExecutorOutputTools, ScreenshotOfALoopbackPage) {
+  httplib::Server server;
+  server.Get("/", [](const httplib::Request&, httplib::Response& res) {
+    res.set_content("<html><body style='background:#36a'>page</body></html>", "text/html");
+  });
+  testing::ServerThread thread(server);
+  testing::TempFolder project;
+  auto shell = make_shell();
+  tools::ExecutorContext context;
+  context.app = shell->app_ptr();
+  context.sandbox_path = project.str();
+  context.tool_call_id = "call-1";
+  const std::string url = "http://127.0.0.1:" + std::to_string(thread.port()) + "/";
+  EXPECT_EQ(take_screenshot_tool({{"url", url}, {"delay_ms", 0}}, context), "Screenshot captured successfully.");
+  auto event = shell->wait_for_event("agent-media-generated", std::chrono::seconds(5));
+  ASSERT_TRUE(event);
+  const auto payload = nlohmann::json::parse(event->payload_json);
+  EXPECT_EQ(payload["toolCallId"], "call-1");
+  EXPECT_EQ(payload["mediaType"], "image");
+  EXPECT_TRUE(payload["base64Data"].get<std::string>().starts_with("iVBORw0KGgo"));
+  EXPECT_EQ(payload["format"], "png");
+  EXPECT_EQ(payload["prompt"], url);
+  EXPECT_TRUE(payload["revisedPrompt"].is_null());
+  EXPECT_EQ(take_screenshot_tool({{"url", "file:///etc/passwd"}}, context),
+            "Screenshot failed: Blocked: Blocked URL scheme — file:///etc/passwd");
+}
+
+}  // namespace
+}  // namespace kestrune::commands::agent::executor_tools

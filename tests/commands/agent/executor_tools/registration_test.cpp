@@ -1,0 +1,28 @@
+// Every branch of this build registers once, and a call reaches it by its exact name.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "commands/agent/executor_tools/executor_tools.h"
+#include "support/temp_folder.h"
+
+namespace kestrune::commands::agent::executor_tools {
+namespace {
+
+TEST(ExecutorToolRegistration, RegistersOnceAndDispatches) {
+  tools::ToolExecutor executor;
+  ASSERT_TRUE(register_executor_tools(executor));
+  EXPECT_FALSE(register_executor_tools(executor));
+  testing::TempFolder folder;
+  tools::ExecutorContext context;
+  context.sandbox_path = std::filesystem::canonical(folder.path()).string();
+  EXPECT_EQ(executor.execute("write_file", {{"path", "a.txt"}, {"content", "hi"}}, context),
+            "Wrote 2 bytes to " + context.sandbox_path + "/a.txt");
+  EXPECT_EQ(executor.execute("render_visualization", nlohmann::json::array(), context),
+            "Visualization rendered: Chart (line chart)");
+  EXPECT_EQ(executor.execute("Read_file", {}, context), "Unknown tool: Read_file");
+  EXPECT_EQ(executor.execute("edit_image", {}, context), "Unknown tool: edit_image");
+}
+
+}  // namespace
+}  // namespace kestrune::commands::agent::executor_tools
