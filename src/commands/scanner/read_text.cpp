@@ -1,6 +1,6 @@
 #include "commands/scanner/read_text.h"
 
-#include <format>
+#include <fmt/format.h>
 #include <fstream>
 #include <iterator>
 
@@ -18,10 +18,10 @@ std::optional<std::string> read_utf8_file(const std::filesystem::path& file) {
 
 std::string readable_duration(std::chrono::nanoseconds elapsed) {
   const double ns = static_cast<double>(elapsed.count());
-  if (ns >= 1e9) return std::format("{:.2f}s", ns / 1e9);
-  if (ns >= 1e6) return std::format("{:.2f}ms", ns / 1e6);
-  if (ns >= 1e3) return std::format("{:.2f}µs", ns / 1e3);
-  return std::format("{}ns", elapsed.count());
+  if (ns >= 1e9) return fmt::format("{:.2f}s", ns / 1e9);
+  if (ns >= 1e6) return fmt::format("{:.2f}ms", ns / 1e6);
+  if (ns >= 1e3) return fmt::format("{:.2f}µs", ns / 1e3);
+  return fmt::format("{}ns", elapsed.count());
 }
 
 }  // namespace kestrune::commands::scanner

@@ -1,5 +1,4 @@
 #include <chrono>
-#include <format>
 #include <system_error>
 
 #include "base/logger.h"
