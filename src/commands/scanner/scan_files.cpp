@@ -34,7 +34,7 @@ bool collected(const std::filesystem::path& file) {
 }  // namespace
 
 std::string lower_extension(const std::filesystem::path& file) {
-  const std::string& name = file.filename().native();
+  const std::string name = file.filename().native();
   if (name == "..") return {};
   const auto dot = name.rfind('.');
   if (dot == std::string::npos || dot == 0) return {};

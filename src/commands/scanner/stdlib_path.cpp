@@ -37,7 +37,7 @@ std::optional<fs::path> match_wildcard(const std::string& expanded) {
   std::vector<fs::path> kept;
   for (; it != fs::directory_iterator(); it.increment(error)) {
     if (error) break;
-    const std::string& name = it->path().filename().native();
+    const std::string name = it->path().filename().native();
     if (!base::is_valid_utf8(name) || !name.starts_with(name_prefix)) continue;
     fs::path candidate = folder / name;
     if (!suffix.empty()) candidate /= fs::path(std::string(suffix));

@@ -37,7 +37,7 @@ TEST(LineRules, SampleLines) {
        "// let x = 1; // TODO later",
        {{"todo", "info", "TODO: later"}, {"dead_code", "info", "Commented-out code"}}},
       {"rs", "unimplemented!x", {{"placeholder", "critical", "Placeholder macro — will panic at runtime"}}},
-      {"rs", "todo!()", {}},
+      {"rs", "todo!()", {{"todo", "info", "TODO: !()"}}},  // no word after '!', so not rule 2
       {"java", "try { a(); } catch (Exception e) { }",
        {{"debt", "warning", "Empty catch block — errors silently swallowed"}}},
       {"ts", "return \"placeholder text\";", {{"placeholder", "warning", "Possible hardcoded placeholder value"}}},
@@ -46,7 +46,8 @@ TEST(LineRules, SampleLines) {
       {"go", "   //   return nil", {{"dead_code", "info", "Commented-out code"}}},
       {"ts", "console.log(x)", {{"debt", "info", "console.log — consider removing before production"}}},
       {"ts", "console.error(x)", {}},
-      {"ts", "console.log(caught)", {}},
+      {"ts", "console.log(catchAll)", {}},
+      {"jsx", "console.log(caught)", {{"debt", "info", "console.log — consider removing before production"}}},
       {"py", "console.log(x)", {}},
       {"rs", "dbg!(x)", {{"debt", "info", "dbg!() macro — remove before production"}}},
       {"ts", "dbg!(x)", {}},
