@@ -62,7 +62,8 @@ struct Patterns {
       "(?:return|=)\\s*(?:\"(?:test|placeholder|dummy|TODO|FIXME|temp|fake|mock)[^\"]*\""
       "|'(?:test|placeholder|dummy|TODO|FIXME|temp|fake|mock)[^']*')"};
   Pattern commented_code{
-      R"(^\s*//\s*(?:fn |pub |let |const |import |export |class |def |func |var |if |for |while |return |async |await ))"};
+      R"(^\s*//\s*(?:fn |pub |let |const |import |export |class |def |func |var |if |for |while |return )"
+      R"(|async |await ))"};
   Pattern console{R"(\bconsole\.(log|warn|error|debug|info)\()"};
   Pattern debug_macro{R"(\bdbg!\()"};
   Pattern unwrap{R"(\.(unwrap|expect)\()"};
@@ -144,15 +145,18 @@ void scan_line(const std::vector<std::string_view>& lines, std::size_t index, st
     out.push_back(line_finding(display, number, line, "critical", "placeholder",
                                "Placeholder macro — will panic at runtime"));
   if (p.empty_catch.matches(line))
-    out.push_back(line_finding(display, number, line, "warning", "debt", "Empty catch block — errors silently swallowed"));
+    out.push_back(
+        line_finding(display, number, line, "warning", "debt", "Empty catch block — errors silently swallowed"));
   if (p.hardcoded.matches(line))
-    out.push_back(line_finding(display, number, line, "warning", "placeholder", "Possible hardcoded placeholder value"));
+    out.push_back(
+        line_finding(display, number, line, "warning", "placeholder", "Possible hardcoded placeholder value"));
   if (p.commented_code.matches(line))
     out.push_back(line_finding(display, number, line, "info", "dead_code", "Commented-out code"));
   const bool script = ext == "ts" || ext == "js" || ext == "tsx" || ext == "jsx";
   if (script && !contains(line, "error") && !contains(line, "catch") && !contains(line, "Error") &&
       p.console.matches(line))
-    out.push_back(line_finding(display, number, line, "info", "debt", "console.log — consider removing before production"));
+    out.push_back(
+        line_finding(display, number, line, "info", "debt", "console.log — consider removing before production"));
   if (ext == "rs" && p.debug_macro.matches(line))
     out.push_back(line_finding(display, number, line, "info", "debt", "dbg!() macro — remove before production"));
   if (ext == "rs" && p.unwrap.matches(line) && !test_marker_before(lines, index))
