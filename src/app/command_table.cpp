@@ -24,10 +24,12 @@
 #include "commands/model_router/model_router_command_table.h"
 #include "commands/tokenizer/tokenizer_command_table.h"
 #include "commands/profiles/profile_command_table.h"
+#include "commands/scanner/scanner_command_table.h"
 #include "commands/session_log/session_log_command_table.h"
 #include "commands/surreal/surreal_command_table.h"
 #include "commands/system_snapshot/system_snapshot_command_table.h"
 #include "commands/tool_log/tool_log_command_table.h"
+#include "commands/toolkit/toolkit_command_table.h"
 #include "commands/usage/usage_command_table.h"
 #include "commands/user_templates/user_template_command_table.h"
 
@@ -54,7 +56,7 @@ constexpr auto kCommands =
     merged(commands::agent::session::kCommands,
            commands::agent::tools::kCommands, commands::auth::kCommands, commands::billing::kCommands, commands::cloud::kCommands,
            commands::computer_use::kCommands,
-           commands::code_graph::kCommands,
+           commands::code_graph::kCommands, commands::scanner::kCommands, commands::toolkit::kCommands,
            commands::db_settings::kCommands, commands::gcloud::kCommands, commands::keys::kCommands,
            commands::models::kCommands, commands::permissions::kCommands, commands::profiles::kCommands, commands::session_log::kCommands,
            commands::system_snapshot::kCommands, commands::usage::kCommands,

@@ -526,6 +526,16 @@ def check_code_graph_page(session, checks, home, screenshot=None):
     row = session.wait_for("const r = document.querySelector('[data-project=\"e2e_graph\"]'); "
                            "return r ? [...r.querySelectorAll('td')].slice(1, 4).map((c) => c.textContent) : null")
     checks.equal("the project row shows the stored counts", row, ["2", "3", "2"])
+    scanned = os.path.join(home, "scan-fixture")
+    os.makedirs(os.path.join(scanned, "src"))
+    with open(os.path.join(scanned, "src", "lib.rs"), "w") as f:
+        f.write("// TODO: finish\nfn empty() {\n}\n")
+    set_field(session, "#scanner-path", scanned)
+    checks.that("the Static scan button starts a scan", press(session, "[data-graph-scanners]", "Static scan"))
+    findings = session.wait_for("const g = document.querySelector('[data-scan-file]'); "
+                                "return g ? [g.dataset.scanFile, g.querySelectorAll('tr[data-severity]').length] "
+                                ": null", timeout=30)
+    checks.equal("the findings table groups the scanned file's two findings", findings, ["src/lib.rs", 2])
     if screenshot:
         stem, ext = os.path.splitext(screenshot)
         with open(f"{stem}-graph{ext or '.png'}", "wb") as out:

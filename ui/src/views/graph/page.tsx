@@ -10,6 +10,7 @@ import { useLoaded } from '../../controls/use_loaded';
 import type { RouteInfo } from '../../routes';
 import { type GraphProject, type IngestProgress, INGEST_PROGRESS, graphCommands } from './commands';
 import { IDLE, type IngestView, fold } from './progress';
+import { ScannersPanel } from './scanners_panel';
 
 // Ingest a folder into a project's code graph with live progress; the projects with their counts.
 export function CodeGraphView({ info }: { info: RouteInfo }) {
@@ -97,6 +98,8 @@ export function CodeGraphView({ info }: { info: RouteInfo }) {
           onClear={(project) => void clear(project)}
         />
       </div>
+
+      <ScannersPanel />
     </section>
   );
 }

@@ -1,0 +1,118 @@
+#include <chrono>
+#include <cmath>
+#include <limits>
+#include <system_error>
+#include <utility>
+
+#include "base/logger.h"
+#include "base/utf8.h"
+#include "commands/scanner/read_text.h"
+#include "commands/scanner/scan_files.h"
+#include "commands/scanner/scanners.h"
+
+namespace kestrune::commands::scanner {
+namespace {
+
+struct PricedModel {
+  std::string_view provider, model;
+  double input, output;  // US dollars per million tokens
+};
+constexpr PricedModel kPricedModels[] = {
+    {"xAI", "grok-4-1-fast-reasoning", 5, 25},
+    {"Anthropic", "claude-sonnet-4-20250514", 3, 15},
+    {"Google", "gemini-2.5-flash", 0.15, 0.6},
+    {"OpenAI", "gpt-4.1", 2, 8},
+};
+
+std::uint64_t count_lines(std::string_view text) {
+  std::uint64_t n = 0;
+  for (char c : text) n += c == '\n';
+  if (!text.empty() && text.back() != '\n') ++n;
+  return n;
+}
+
+std::uint64_t ceil_to_u64(double value) {
+  const double up = std::ceil(value);
+  if (!(up < 18446744073709551616.0)) return std::numeric_limits<std::uint64_t>::max();
+  return up <= 0 ? 0 : static_cast<std::uint64_t>(up);
+}
+
+}  // namespace
+
+std::string_view language_for_extension(std::string_view ext) {
+  static constexpr std::pair<std::string_view, std::string_view> table[] = {
+      {"c", "c"},           {"h", "c"},          {"rs", "rust"},       {"ts", "typescript"}, {"tsx", "typescript"},
+      {"js", "javascript"}, {"jsx", "javascript"}, {"py", "python"},   {"go", "go"},         {"cc", "cpp"},
+      {"hh", "cpp"},        {"cpp", "cpp"},      {"cxx", "cpp"},       {"hpp", "cpp"},       {"kt", "kotlin"},
+      {"rb", "ruby"},       {"sh", "shell"},     {"zsh", "shell"},     {"bash", "shell"},    {"md", "markdown"},
+      {"mdx", "markdown"},  {"zig", "zig"},      {"php", "php"},       {"css", "css"},       {"scss", "css"},
+      {"less", "css"},      {"html", "html"},    {"vue", "html"},      {"svelte", "html"},   {"yml", "yaml"},
+      {"yaml", "yaml"},     {"sql", "sql"},      {"gql", "graphql"},   {"graphql", "graphql"}, {"java", "java"},
+      {"json", "json"},     {"toml", "toml"},    {"swift", "swift"},
+  };
+  for (const auto& [e, language] : table)
+    if (e == ext) return language;
+  return "text";
+}
+
+std::uint64_t estimate_tokens(std::uint64_t bytes) { return ceil_to_u64(static_cast<double>(bytes) / 3.5); }
+
+std::vector<CostEstimate> estimate_model_costs(std::uint64_t tokens) {
+  const double input_tokens = static_cast<double>(tokens);
+  const double output_tokens = std::ceil(input_tokens * 0.2);
+  std::vector<CostEstimate> out;
+  for (const auto& m : kPricedModels) {
+    CostEstimate e{.provider = std::string(m.provider), .model = std::string(m.model)};
+    e.input_cost = input_tokens / 1'000'000.0 * m.input;
+    e.output_cost_estimate = output_tokens / 1'000'000.0 * m.output;
+    e.total_estimate = e.input_cost + e.output_cost_estimate;
+    out.push_back(std::move(e));
+  }
+  return out;
+}
+
+std::expected<ConcatenateResult, std::string> concatenate_path(const std::string& path, const std::string& mode) {
+  namespace fs = std::filesystem;
+  const fs::path root(path);
+  std::error_code error;
+  const auto status = fs::status(root, error);
+  if (error || !fs::exists(status)) return std::unexpected("Path does not exist: " + path);
+  const auto started = std::chrono::steady_clock::now();
+
+  std::vector<fs::path> files;
+  const bool single = mode == "file";
+  if (single) {
+    if (!fs::is_regular_file(status)) return std::unexpected(std::string("Path is not a file"));
+    files.push_back(root);
+  } else if (mode == "folder" || mode == "project") {
+    if (!fs::is_directory(status)) return std::unexpected(std::string("Path is not a directory"));
+    files = collect_scan_files(root);
+  } else {
+    return std::unexpected("Invalid mode: " + mode + ". Use 'file', 'folder', or 'project'");
+  }
+
+  ConcatenateResult result;
+  for (const auto& file : files) {
+    std::string shown = display_path(file, root);
+    if (single && file.has_filename()) shown = base::to_utf8_lossy(file.filename().native());
+    const std::string_view language = language_for_extension(lower_extension(file));
+    const auto text = read_utf8_file(file);
+    if (!text) continue;
+    const std::uint64_t lines = count_lines(*text);
+    result.content.append("## ").append(shown).append("\n\n```").append(language).append("\n");
+    result.content.append(*text).append("\n```\n\n");
+    result.total_bytes += text->size();
+    result.total_lines += lines;
+    result.files.push_back({.path = std::move(shown), .language = std::string(language), .lines = lines,
+                            .bytes = text->size()});
+  }
+  result.file_count = result.files.size();
+  result.estimated_tokens = estimate_tokens(result.content.size());
+  result.cost_estimates = estimate_model_costs(result.estimated_tokens);
+  base::logger_for("kestrune_lib::commands::scanner")
+      ->info("concatenate_path: {} files, {}B, ~{}tokens in {}", result.file_count, result.total_bytes,
+             result.estimated_tokens, readable_duration(std::chrono::steady_clock::now() - started));
+  return result;
+}
+
+}  // namespace kestrune::commands::scanner

@@ -1,0 +1,196 @@
+import { useState } from 'preact/hooks';
+
+import { ErrorText } from '../../controls/error_text';
+import { count, dollars } from '../../controls/numbers';
+import { useAction } from '../../controls/use_action';
+import {
+  type ConcatenateResult,
+  type PathKind,
+  SEVERITIES,
+  type StaticScanResult,
+  groupByFile,
+  scannerCommands,
+} from './scanner_commands';
+import { ToolkitList } from './toolkit_list';
+
+// Scanners of the Code Graph page: a static scan of a file or folder, and the size and cost of
+// the folder joined into one text; the tools of a toolkit folder.
+export function ScannersPanel() {
+  const [kind, setKind] = useState<PathKind>('folder');
+  const [path, setPath] = useState('');
+  const [scan, setScan] = useState<StaticScanResult | null>(null);
+  const [joined, setJoined] = useState<ConcatenateResult | null>(null);
+  const [shown, setShown] = useState<Set<string>>(new Set(SEVERITIES));
+  const action = useAction();
+  const target = path.trim();
+
+  const choose = () =>
+    action.run(async () => {
+      const picked = await scannerCommands.choose(kind);
+      if (typeof picked === 'string') setPath(picked);
+    });
+  const runScan = () =>
+    action.run(async () => {
+      setScan(null);
+      setScan(await scannerCommands.staticScan(target));
+    });
+  const runJoin = () =>
+    action.run(async () => {
+      setJoined(null);
+      setJoined(await scannerCommands.concatenate(target, kind));
+    });
+  const toggle = (severity: string) =>
+    setShown((s) => {
+      const next = new Set(s);
+      if (next.has(severity)) next.delete(severity);
+      else next.add(severity);
+      return next;
+    });
+
+  return (
+    <div class="card scanners" data-graph-scanners>
+      <h2>Scanners</h2>
+      <div class="field-row">
+        <label for="scanner-kind">Scan a</label>
+        <select
+          id="scanner-kind"
+          value={kind}
+          onChange={(event) => setKind((event.target as HTMLSelectElement).value as PathKind)}
+        >
+          <option value="folder">Folder</option>
+          <option value="file">File</option>
+        </select>
+        <input
+          id="scanner-path"
+          type="text"
+          aria-label="Path to scan"
+          spellcheck={false}
+          autocomplete="off"
+          placeholder="/path/to/source"
+          value={path}
+          onInput={(event) => setPath((event.target as HTMLInputElement).value)}
+        />
+        <button type="button" onClick={() => void choose()} disabled={action.busy}>
+          Browse…
+        </button>
+      </div>
+      <div class="actions">
+        <button type="button" onClick={() => void runScan()} disabled={action.busy || !target}>
+          Static scan
+        </button>
+        <button type="button" onClick={() => void runJoin()} disabled={action.busy || !target}>
+          Size and cost
+        </button>
+      </div>
+      <ErrorText text={action.error} />
+      {scan && <Findings scan={scan} shown={shown} onToggle={toggle} />}
+      {joined && <Joined result={joined} />}
+      <ToolkitList />
+    </div>
+  );
+}
+
+function Findings(props: { scan: StaticScanResult; shown: Set<string>; onToggle: (severity: string) => void }) {
+  const { scan, shown } = props;
+  const visible = scan.findings.filter((f) => shown.has(f.severity));
+  return (
+    <div data-scan-findings>
+      <p data-scan-summary>
+        {`${count(scan.findings.length)} findings in ${count(scan.filesScanned)} files (${count(scan.durationMs)} ms)`}
+      </p>
+      <fieldset class="severity-filter">
+        <legend>Severity</legend>
+        {SEVERITIES.map((severity) => {
+          const n = scan.findings.filter((f) => f.severity === severity).length;
+          return (
+            <label key={severity}>
+              <input
+                type="checkbox"
+                data-severity-filter={severity}
+                checked={shown.has(severity)}
+                onChange={() => props.onToggle(severity)}
+              />
+              {` ${severity} (${count(n)})`}
+            </label>
+          );
+        })}
+      </fieldset>
+      {visible.length === 0 ? (
+        <p>No findings to show.</p>
+      ) : (
+        <table>
+          <thead>
+            <tr>
+              <th scope="col">Line</th>
+              <th scope="col">Severity</th>
+              <th scope="col">Category</th>
+              <th scope="col">Message</th>
+              <th scope="col">Code</th>
+            </tr>
+          </thead>
+          {groupByFile(visible).map(([file, findings]) => (
+            <tbody key={file} data-scan-file={file}>
+              <tr>
+                <th scope="rowgroup" colSpan={5}>
+                  {file || '(the scanned file)'}
+                </th>
+              </tr>
+              {findings.map((f, i) => (
+                <tr key={i} data-severity={f.severity}>
+                  <td>{f.endLine === null ? f.line : `${f.line}–${f.endLine}`}</td>
+                  <td>{f.severity}</td>
+                  <td>{f.category}</td>
+                  <td>{f.message}</td>
+                  <td>
+                    <pre>{f.codeSnippet ?? ''}</pre>
+                  </td>
+                </tr>
+              ))}
+            </tbody>
+          ))}
+        </table>
+      )}
+    </div>
+  );
+}
+
+function Joined({ result }: { result: ConcatenateResult }) {
+  return (
+    <div data-scan-joined>
+      <p data-joined-summary>
+        {`${count(result.fileCount)} files, ${count(result.totalBytes)} bytes, ${count(result.totalLines)} lines, ` +
+          `~${count(result.estimatedTokens)} tokens`}
+      </p>
+      <table data-cost-estimates>
+        <thead>
+          <tr>
+            <th scope="col">Provider</th>
+            <th scope="col">Model</th>
+            <th scope="col">Input</th>
+            <th scope="col">Output (est.)</th>
+            <th scope="col">Total</th>
+          </tr>
+        </thead>
+        <tbody>
+          {result.costEstimates.map((c) => (
+            <tr key={c.model}>
+              <td>{c.provider}</td>
+              <td>{c.model}</td>
+              <td>{dollars(c.inputCost ?? 0)}</td>
+              <td>{dollars(c.outputCostEstimate ?? 0)}</td>
+              <td>{dollars(c.totalEstimate ?? 0)}</td>
+            </tr>
+          ))}
+        </tbody>
+      </table>
+      <details>
+        <summary>{`Files (${count(result.files.length)})`}</summary>
+        <ul>
+          {result.files.map((f) => (
+            <li key={f.path}>{`${f.path} — ${f.language}, ${count(f.lines)} lines, ${count(f.bytes)} bytes`}</li>
+          ))}
+        </ul>
+      </details>
+    </div>
+  );
+}
