@@ -1,52 +1,12 @@
 // Imagen on Vertex AI, with a gcloud access token (direct) or the caller's key (proxy).
-#include <algorithm>
 
+#include "base/google_cloud_names.h"
 #include "base/utf8.h"
 #include "common.h"
 #include "process/child_process.h"
 #include "tool_image_gen/image_gen.h"
 
 namespace image_gen::google_vertex {
-namespace {
-
-// The location becomes part of a host name: only a region's letters, digits and hyphens.
-bool valid_location(std::string_view location) {
-  return !location.empty() && std::all_of(location.begin(), location.end(), [](char c) {
-    return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-';
-  });
-}
-
-// Lower-case letters, digits, '-', '.' and ':' (domain-scoped ids), starting with a letter or digit.
-bool valid_project(std::string_view id) {
-  const auto lower_or_digit = [](char c) { return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9'); };
-  if (id.empty() || id.size() > 100 || !lower_or_digit(id.front())) return false;
-  return std::all_of(id.begin(), id.end(), [&](char c) { return lower_or_digit(c) || c == '-' || c == '.' || c == ':'; });
-}
-
-std::string percent_encoded(std::string_view text) {
-  static constexpr char kHex[] = "0123456789ABCDEF";
-  std::string out;
-  for (unsigned char c : text) {
-    if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '.' ||
-        c == '_' || c == '~') {
-      out += static_cast<char>(c);
-    } else {
-      out += '%';
-      out += kHex[c >> 4];
-      out += kHex[c & 15];
-    }
-  }
-  return out;
-}
-
-std::string with_location(std::string address, const std::string& location) {
-  const std::string marker = "{location}";
-  if (auto at = address.find(marker); at != std::string::npos) address.replace(at, marker.size(), location);
-  return address;
-}
-
-}  // namespace
-
 BranchResult<std::string> gcloud_access_token() {
   const Endpoints settings = endpoints();
   kestrune::process::RunOptions options;
@@ -84,18 +44,18 @@ BranchResult<ImageGenOutput> generate(const ImageGenInput& input) {
           "GCP_PROJECT_ID not set. Provide gcp_project_id in input or set GCP_PROJECT_ID env var.", std::nullopt});
   }
   // Checked before any host or path is built, so the token cannot be aimed at another host.
-  if (!valid_location(location))
+  if (!kestrune::base::is_valid_gcp_location(location))
     return std::unexpected(BranchFailure{"Invalid Vertex AI location: " + location, std::nullopt});
-  if (!valid_project(project))
+  if (!kestrune::base::is_valid_gcp_project_id(project))
     return std::unexpected(BranchFailure{"Invalid Google Cloud project id: " + project, std::nullopt});
 
-  const std::string path = "/v1/projects/" + percent_encoded(project) + "/locations/" + location +
+  const std::string path = "/v1/projects/" + kestrune::base::percent_encode_component(project) + "/locations/" + location +
                            "/publishers/google/models/" + model + ":predict";
   std::string url, credential;
   if (!proxy) {
     auto token = gcloud_access_token();
     if (!token) return std::unexpected(token.error());
-    url = with_location(endpoints().vertex, location) + path;
+    url = kestrune::base::with_gcp_location(endpoints().vertex, location) + path;
     credential = std::move(*token);
   } else {
     if (!input.api_key)

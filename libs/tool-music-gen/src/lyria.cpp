@@ -1,9 +1,9 @@
 // Lyria 2: one Vertex AI prediction answered with whole clips.
-#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <random>
 
+#include "base/google_cloud_names.h"
 #include "base/base64.h"
 #include "base/utf8.h"
 #include "net/http_client.h"
@@ -30,18 +30,6 @@ std::string new_uuid_v4() {
     text += hex.data();
   }
   return text;
-}
-
-bool valid_location(std::string_view location) {
-  return !location.empty() && std::all_of(location.begin(), location.end(), [](char c) {
-    return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-';
-  });
-}
-
-bool valid_project(std::string_view id) {
-  const auto lower_or_digit = [](char c) { return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9'); };
-  if (id.empty() || id.size() > 100 || !lower_or_digit(id.front())) return false;
-  return std::all_of(id.begin(), id.end(), [&](char c) { return lower_or_digit(c) || c == '-' || c == '.' || c == ':'; });
 }
 
 // The token, or the inner cause of the one gcloud failure message.
@@ -100,8 +88,8 @@ tool_error::ToolResult<MusicGenOutput> generate(const MusicGenInput& input) {
   else return fail("GCP_PROJECT_ID not set. Provide gcp_project_id in input or set GCP_PROJECT_ID env var.");
   const std::string location = kestrune::base::utf8_env("GCP_LOCATION").value_or("us-central1");
   // Checked before any host or path is built, so the token cannot be aimed at another host.
-  if (!valid_location(location)) return fail("Invalid Vertex AI location: " + location);
-  if (!valid_project(project)) return fail("Invalid Google Cloud project id: " + project);
+  if (!kestrune::base::is_valid_gcp_location(location)) return fail("Invalid Vertex AI location: " + location);
+  if (!kestrune::base::is_valid_gcp_project_id(project)) return fail("Invalid Google Cloud project id: " + project);
   auto token = access_token();
   if (!token) return fail("Failed to obtain gcloud access token. Ensure gcloud CLI is installed and authenticated.");
 

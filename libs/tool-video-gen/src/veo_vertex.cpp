@@ -2,6 +2,7 @@
 // videos carried inline.
 #include <algorithm>
 
+#include "base/google_cloud_names.h"
 #include "base/base64.h"
 #include "base/utf8.h"
 #include "common.h"
@@ -11,34 +12,6 @@ namespace video_gen::veo {
 namespace {
 
 using detail::ok;
-
-bool valid_location(std::string_view location) {
-  return !location.empty() && std::all_of(location.begin(), location.end(), [](char c) {
-    return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-';
-  });
-}
-
-bool valid_project(std::string_view id) {
-  const auto lower_or_digit = [](char c) { return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9'); };
-  if (id.empty() || id.size() > 100 || !lower_or_digit(id.front())) return false;
-  return std::all_of(id.begin(), id.end(), [&](char c) { return lower_or_digit(c) || c == '-' || c == '.' || c == ':'; });
-}
-
-std::string percent_encoded(std::string_view text) {
-  static constexpr char kHex[] = "0123456789ABCDEF";
-  std::string out;
-  for (unsigned char c : text) {
-    if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '.' ||
-        c == '_' || c == '~') {
-      out += static_cast<char>(c);
-    } else {
-      out += '%';
-      out += kHex[c >> 4];
-      out += kHex[c & 15];
-    }
-  }
-  return out;
-}
 
 }  // namespace
 
@@ -97,9 +70,9 @@ VideoResult<VideoGenOutput> generate_vertex(const VideoGenInput& input) {
     return std::unexpected(
         VideoFailure{"Invalid aspect ratio: " + aspect + ". Veo Vertex only supports 16:9 and 9:16", std::nullopt});
   // Checked before any host or path is built, so the token cannot be aimed at another host.
-  if (!valid_location(location))
+  if (!kestrune::base::is_valid_gcp_location(location))
     return std::unexpected(VideoFailure{"Invalid Vertex AI location: " + location, std::nullopt});
-  if (!valid_project(project))
+  if (!kestrune::base::is_valid_gcp_project_id(project))
     return std::unexpected(VideoFailure{"Invalid Google Cloud project id: " + project, std::nullopt});
 
   auto token = gcloud_access_token();
@@ -117,7 +90,7 @@ VideoResult<VideoGenOutput> generate_vertex(const VideoGenInput& input) {
                             {"parameters", parameters}};
   std::string host = settings.vertex;
   if (auto at = host.find("{location}"); at != std::string::npos) host.replace(at, 10, location);
-  const std::string model_path = host + "/v1/projects/" + percent_encoded(project) + "/locations/" + location +
+  const std::string model_path = host + "/v1/projects/" + kestrune::base::percent_encode_component(project) + "/locations/" + location +
                                  "/publishers/google/models/" + model_id(VideoGenProvider::VeoVertex);
   const kestrune::net::Headers headers{{"Authorization", "Bearer " + *token}, {"Content-Type", "application/json"}};
 

@@ -4,6 +4,7 @@
 
 #include <vector>
 
+#include "base/google_cloud_names.h"
 #include "base/logger.h"
 #include "base/utf8.h"
 #include "process/child_process.h"
@@ -14,7 +15,6 @@ namespace {
 
 constexpr const char* kLogTarget = "kestrune_lib::commands::gcloud";
 constexpr const char* kNotFound = "gcloud CLI not found. Install from: https://cloud.google.com/sdk/docs/install";
-constexpr std::size_t kMaxProjectIdLength = 100;
 
 std::shared_ptr<spdlog::logger> log() { return base::logger_for(kLogTarget); }
 
@@ -54,15 +54,7 @@ std::expected<process::RunResult, std::string> finished(std::expected<process::R
 
 }  // namespace
 
-bool is_valid_project_id(std::string_view id) {
-  if (id.empty() || id.size() > kMaxProjectIdLength) return false;
-  const auto lower_or_digit = [](char c) { return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9'); };
-  if (!lower_or_digit(id.front())) return false;
-  for (char c : id) {
-    if (!lower_or_digit(c) && c != '-' && c != '.' && c != ':') return false;
-  }
-  return true;
-}
+bool is_valid_project_id(std::string_view id) { return base::is_valid_gcp_project_id(id); }
 
 std::expected<std::string, std::string> set_gcloud_project(state::AppState& state, const std::string& project_id,
                                                            const GcloudTimeouts& timeouts) {

@@ -1,0 +1,47 @@
+#include "base/google_cloud_names.h"
+
+#include <algorithm>
+
+namespace kestrune::base {
+namespace {
+
+constexpr std::size_t kMaxProjectIdLength = 100;
+
+bool lower_or_digit(char c) { return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9'); }
+
+}  // namespace
+
+bool is_valid_gcp_location(std::string_view location) {
+  return !location.empty() &&
+         std::all_of(location.begin(), location.end(), [](char c) { return lower_or_digit(c) || c == '-'; });
+}
+
+bool is_valid_gcp_project_id(std::string_view id) {
+  if (id.empty() || id.size() > kMaxProjectIdLength || !lower_or_digit(id.front())) return false;
+  return std::all_of(id.begin(), id.end(), [](char c) { return lower_or_digit(c) || c == '-' || c == '.' || c == ':'; });
+}
+
+std::string percent_encode_component(std::string_view text) {
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  std::string out;
+  out.reserve(text.size());
+  for (const unsigned char c : text) {
+    if (lower_or_digit(static_cast<char>(c)) || (c >= 'A' && c <= 'Z') || c == '-' || c == '.' || c == '_' ||
+        c == '~') {
+      out += static_cast<char>(c);
+    } else {
+      out += '%';
+      out += kHex[c >> 4];
+      out += kHex[c & 15];
+    }
+  }
+  return out;
+}
+
+std::string with_gcp_location(std::string address, std::string_view location) {
+  constexpr std::string_view kMarker = "{location}";
+  if (const auto at = address.find(kMarker); at != std::string::npos) address.replace(at, kMarker.size(), location);
+  return address;
+}
+
+}  // namespace kestrune::base
