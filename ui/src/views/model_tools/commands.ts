@@ -1,10 +1,15 @@
 // The native model utilities as the Model tools page calls them.
 
 import { invoke } from '../../bridge';
+import type { SearchRequest, StructuredRequest } from '../../generated/commands';
 
 export type {
   AllModelsTokenCount,
   RouteDecision,
+  SearchRequest,
+  StructuredRequest,
+  StructuredResponse,
+  AiSearchResponse,
   TokenBatchCount,
   TokenCount,
   TokenizerInfo,
@@ -22,4 +27,7 @@ export const modelToolCommands = {
   countBatch: (texts: string[], model: string) => invoke('count_tokens_batch', { texts, model: model || null }),
   countEverywhere: (text: string) => invoke('count_tokens_all_models', { text }),
   tokenizers: () => invoke('list_tokenizers'),
+  structuredTemplates: () => invoke('get_structured_templates'),
+  structured: (request: StructuredRequest) => invoke('structured_generate', { request }),
+  search: (request: SearchRequest) => invoke('ai_search', { request }),
 };

@@ -1,5 +1,6 @@
 import type { RouteInfo } from '../../routes';
 import { RouteAdvice } from './route_advice';
+import { StructuredOutput } from './structured_output';
 import { TokenCounts } from './token_counts';
 
 // Utilities around the models themselves, used before or beside a conversation.
@@ -9,6 +10,7 @@ export function ModelToolsView({ info }: { info: RouteInfo }) {
       <h1>{info.title}</h1>
       <p class="holds">{info.holds}</p>
       <TokenCounts />
+      <StructuredOutput />
       <RouteAdvice />
     </section>
   );
