@@ -137,7 +137,7 @@ TEST(AiSearchLog, EntriesOfEachOutcome) {
   EXPECT_FALSE(failed.tokens_in);
   EXPECT_FALSE(failed.tokens_out);
   ASSERT_TRUE(failed.error);
-  EXPECT_TRUE(failed.error->starts_with(std::string(333, 'e') + "…[100 omitted]…")) << *failed.error;
+  EXPECT_TRUE(failed.error->starts_with(std::string(333, 'e') + "…[101 omitted]…")) << *failed.error;
 
   const auto now = std::chrono::steady_clock::now();
   EXPECT_EQ(elapsed_ms(now, now - std::chrono::seconds(1)), 0U);

@@ -10,6 +10,7 @@ namespace {
 
 using nlohmann::json;
 using fakes::Reply;
+using testing::service_reply;
 
 class StructuredGenerate : public testing::ModelServiceTest {
  protected:
