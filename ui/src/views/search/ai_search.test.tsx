@@ -35,7 +35,7 @@ describe('AI search', () => {
     await type('#search-domains', 'a.test, b.test');
     await click(button('Search'));
     await click(button('Follow up'));
-    const sent = native.sent('ai_search') as { request: Record<string, unknown> }[];
+    const sent = native.sent('ai_search');
     expect(sent[0]).toEqual({
       request: {
         query: 'what happened',
