@@ -1,7 +1,7 @@
 // The native model utilities as the Model tools page calls them.
 
 import { invoke } from '../../bridge';
-import type { SearchRequest, StructuredRequest } from '../../generated/commands';
+import type { FimRequest, SearchRequest, StructuredRequest } from '../../generated/commands';
 
 export type {
   AllModelsTokenCount,
@@ -10,6 +10,7 @@ export type {
   StructuredRequest,
   StructuredResponse,
   AiSearchResponse,
+  FimResponse,
   TokenBatchCount,
   TokenCount,
   TokenizerInfo,
@@ -30,4 +31,5 @@ export const modelToolCommands = {
   structuredTemplates: () => invoke('get_structured_templates'),
   structured: (request: StructuredRequest) => invoke('structured_generate', { request }),
   search: (request: SearchRequest) => invoke('ai_search', { request }),
+  fim: (request: FimRequest) => invoke('fim_complete', { request }),
 };

@@ -1,4 +1,5 @@
 import type { RouteInfo } from '../../routes';
+import { FillInMiddle } from './fill_in_middle';
 import { RouteAdvice } from './route_advice';
 import { StructuredOutput } from './structured_output';
 import { TokenCounts } from './token_counts';
@@ -11,6 +12,7 @@ export function ModelToolsView({ info }: { info: RouteInfo }) {
       <p class="holds">{info.holds}</p>
       <TokenCounts />
       <StructuredOutput />
+      <FillInMiddle />
       <RouteAdvice />
     </section>
   );
