@@ -21,7 +21,10 @@
 #include "commands/memory/memory_command_table.h"
 #include "commands/models/model_command_table.h"
 #include "commands/permissions/permissions_command_table.h"
+#include "commands/fim/fim_command_table.h"
 #include "commands/model_router/model_router_command_table.h"
+#include "commands/search/search_command_table.h"
+#include "commands/structured/structured_command_table.h"
 #include "commands/tokenizer/tokenizer_command_table.h"
 #include "commands/profiles/profile_command_table.h"
 #include "commands/scanner/scanner_command_table.h"
@@ -62,6 +65,7 @@ constexpr auto kCommands =
            commands::system_snapshot::kCommands, commands::usage::kCommands,
            commands::activity_log::kCommands, commands::tool_log::kCommands,
            commands::chat::kCommands, commands::model_router::kCommands, commands::tokenizer::kCommands,
+           commands::structured::kCommands, commands::search::kCommands, commands::fim::kCommands,
            commands::git_ops::kCommands, commands::github::kCommands,
            commands::user_templates::kCommands,
            commands::memory::kCommands, commands::knowledge::kCommands, commands::surreal::kCommands);

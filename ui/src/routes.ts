@@ -14,6 +14,7 @@ import { ImageView } from './views/image/page';
 import { MemoryView } from './views/memory/page';
 import { ModelToolsView } from './views/model_tools/page';
 import { Placeholder } from './views/placeholder/page';
+import { SearchView } from './views/search/page';
 import { RolesSkillsView } from './views/profiles/page';
 import { SettingsView } from './views/settings/page';
 import { UsageView } from './views/usage/page';
@@ -51,7 +52,7 @@ export const ROUTES: readonly RouteInfo[] = [
     title: 'Search',
     section: 'Workspace',
     holds: 'Web and grounded search, quick and deep research across providers, and your search history.',
-    page: Placeholder,
+    page: SearchView,
   },
   {
     path: '/voice',

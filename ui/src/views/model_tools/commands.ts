@@ -1,10 +1,16 @@
 // The native model utilities as the Model tools page calls them.
 
 import { invoke } from '../../bridge';
+import type { FimRequest, SearchRequest, StructuredRequest } from '../../generated/commands';
 
 export type {
   AllModelsTokenCount,
   RouteDecision,
+  SearchRequest,
+  StructuredRequest,
+  StructuredResponse,
+  AiSearchResponse,
+  FimResponse,
   TokenBatchCount,
   TokenCount,
   TokenizerInfo,
@@ -22,4 +28,8 @@ export const modelToolCommands = {
   countBatch: (texts: string[], model: string) => invoke('count_tokens_batch', { texts, model: model || null }),
   countEverywhere: (text: string) => invoke('count_tokens_all_models', { text }),
   tokenizers: () => invoke('list_tokenizers'),
+  structuredTemplates: () => invoke('get_structured_templates'),
+  structured: (request: StructuredRequest) => invoke('structured_generate', { request }),
+  search: (request: SearchRequest) => invoke('ai_search', { request }),
+  fim: (request: FimRequest) => invoke('fim_complete', { request }),
 };

@@ -1,5 +1,7 @@
 import type { RouteInfo } from '../../routes';
+import { FillInMiddle } from './fill_in_middle';
 import { RouteAdvice } from './route_advice';
+import { StructuredOutput } from './structured_output';
 import { TokenCounts } from './token_counts';
 
 // Utilities around the models themselves, used before or beside a conversation.
@@ -9,6 +11,8 @@ export function ModelToolsView({ info }: { info: RouteInfo }) {
       <h1>{info.title}</h1>
       <p class="holds">{info.holds}</p>
       <TokenCounts />
+      <StructuredOutput />
+      <FillInMiddle />
       <RouteAdvice />
     </section>
   );
