@@ -22,6 +22,7 @@
 #include "commands/models/model_command_table.h"
 #include "commands/permissions/permissions_command_table.h"
 #include "commands/fim/fim_command_table.h"
+#include "commands/embed/embed_command_table.h"
 #include "commands/model_router/model_router_command_table.h"
 #include "commands/search/search_command_table.h"
 #include "commands/structured/structured_command_table.h"
@@ -65,7 +66,7 @@ constexpr auto kCommands =
            commands::system_snapshot::kCommands, commands::usage::kCommands,
            commands::activity_log::kCommands, commands::tool_log::kCommands,
            commands::chat::kCommands, commands::model_router::kCommands, commands::tokenizer::kCommands,
-           commands::structured::kCommands, commands::search::kCommands, commands::fim::kCommands,
+           commands::structured::kCommands, commands::search::kCommands, commands::fim::kCommands, commands::embed::kCommands,
            commands::git_ops::kCommands, commands::github::kCommands,
            commands::user_templates::kCommands,
            commands::memory::kCommands, commands::knowledge::kCommands, commands::surreal::kCommands);

@@ -1,7 +1,7 @@
 // The native model utilities as the Model tools page calls them.
 
 import { invoke } from '../../bridge';
-import type { FimRequest, SearchRequest, StructuredRequest } from '../../generated/commands';
+import type { EmbedRequest, FimRequest, SearchRequest, StructuredRequest } from '../../generated/commands';
 
 export type {
   AllModelsTokenCount,
@@ -10,10 +10,12 @@ export type {
   StructuredRequest,
   StructuredResponse,
   AiSearchResponse,
+  EmbeddingsResult,
   FimResponse,
   TokenBatchCount,
   TokenCount,
   TokenizerInfo,
+  WordEmbedding,
 } from '../../generated/commands';
 
 export const modelToolCommands = {
@@ -32,4 +34,7 @@ export const modelToolCommands = {
   structured: (request: StructuredRequest) => invoke('structured_generate', { request }),
   search: (request: SearchRequest) => invoke('ai_search', { request }),
   fim: (request: FimRequest) => invoke('fim_complete', { request }),
+  embeddings: (request: EmbedRequest) => invoke('generate_embeddings', { request }),
+  embedWords: (words: string[]) => invoke('embed_words', { words }),
+  relatedWords: (word: string, count: number) => invoke('generate_word_expansions', { word, count }),
 };

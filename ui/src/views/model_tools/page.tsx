@@ -1,5 +1,7 @@
 import type { RouteInfo } from '../../routes';
+import { Embeddings } from './embeddings';
 import { FillInMiddle } from './fill_in_middle';
+import { RelatedWords } from './related_words';
 import { RouteAdvice } from './route_advice';
 import { StructuredOutput } from './structured_output';
 import { TokenCounts } from './token_counts';
@@ -13,6 +15,8 @@ export function ModelToolsView({ info }: { info: RouteInfo }) {
       <TokenCounts />
       <StructuredOutput />
       <FillInMiddle />
+      <Embeddings />
+      <RelatedWords />
       <RouteAdvice />
     </section>
   );

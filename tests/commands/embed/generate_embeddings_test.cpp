@@ -1,0 +1,110 @@
+// Text embeddings through the headless shell: the managed road against a fake of the maker's
+// service, the Gemini road against a fake of batchEmbedContents.
+#include "commands/embed/embed_endpoints.h"
+#include "commands/model_service_fixture.h"
+
+namespace kestrune::commands::embed {
+namespace {
+
+using nlohmann::json;
+using fakes::Reply;
+
+class GenerateEmbeddings : public testing::ModelServiceTest {
+ protected:
+  void SetUp() override {
+    ModelServiceTest::SetUp();
+    EmbedEndpoints endpoints;
+    endpoints.gemini = fake_.base_url();
+    set_embed_endpoints(endpoints);
+  }
+  void TearDown() override {
+    ModelServiceTest::TearDown();
+    set_embed_endpoints({});
+  }
+};
+
+TEST_F(GenerateEmbeddings, ManagedRoadSendsModelAndInputOnly) {
+  use_managed_service();
+  fake_.on("POST", "/tai/v1/embeddings",
+           {Reply::json(200, R"({"embeddings":[[0.5,1.25]],"model":"emb-served","cost_ticks":40})"),
+            Reply::json(200, R"({"embeddings":[],"model":"emb-served"})")});
+  auto reply = invoke("generate_embeddings", {{"texts", {"a"}}, {"dimensionality", 9}, {"taskType", "nonsense"}});
+  ASSERT_TRUE(reply.ok) << reply.json;
+  EXPECT_EQ(reply.json, R"({"embeddings":[[0.5,1.25]],"model":"emb-served","dimensions":9})");
+  EXPECT_EQ(sent_body("/tai/v1/embeddings"), json::parse(R"({"model":"text-embedding-3-small","input":["a"]})"));
+  // An empty list and an empty model go out unchanged; no vector and no dimensionality answer 0.
+  reply = invoke("generate_embeddings", {{"texts", json::array()}, {"model", ""}});
+  EXPECT_EQ(reply.json, R"({"embeddings":[],"model":"emb-served","dimensions":0})");
+  EXPECT_EQ(sent_body("/tai/v1/embeddings", 1), json::parse(R"({"model":"","input":[]})"));
+  const auto usage = rows("SELECT source, model, embeddings_texts FROM usage ORDER BY embeddings_texts DESC");
+  ASSERT_EQ(usage.size(), 2U) << usage;
+  EXPECT_EQ(usage[0], json({{"source", "embeddings"}, {"model", "emb-served"}, {"embeddings_texts", 1}}));
+  fake_.on("POST", "/tai/v1/embeddings", Reply::json(401, R"({"error":"no"})"));
+  EXPECT_TRUE(failure("generate_embeddings", {{"texts", {"a"}}}).starts_with("Trellion AI error: "));
+  EXPECT_EQ(rows("SELECT * FROM usage").size(), 2U);
+}
+
+TEST_F(GenerateEmbeddings, GeminiRoadKeepsTheKeyOutOfTheAddress) {
+  app_->state->use_trellion->set(true);  // the switch alone, without a client, still takes the Gemini road
+  app_->state->gemini_api_key->set("gem-secret");
+  const std::string path = "/v1beta/models/text-embedding-004:batchEmbedContents";
+  fake_.on("POST", path, {Reply::json(200, R"({"embeddings":[{"values":[1,2,3]},{"values":[4,5,6]}]})"),
+                          Reply::json(200, R"({"embeddings":[]})"), Reply::json(200, R"({"embeddings":[]})")});
+  auto reply = invoke("generate_embeddings", {{"texts", {"x", "y"}}, {"taskType", "RETRIEVAL_QUERY"},
+                                              {"dimensionality", 128}});
+  ASSERT_TRUE(reply.ok) << reply.json;
+  EXPECT_EQ(reply.json, R"({"embeddings":[[1.0,2.0,3.0],[4.0,5.0,6.0]],"model":"text-embedding-004","dimensions":3})");
+  const auto sent = fake_.requests_to("POST", path);
+  ASSERT_EQ(sent.size(), 1U);
+  EXPECT_EQ(sent[0].target, path);
+  EXPECT_EQ(sent[0].header("x-goog-api-key"), "gem-secret");
+  EXPECT_FALSE(sent[0].header("Authorization"));
+  const json item = {{"model", "models/text-embedding-004"}, {"content", {{"parts", {{{"text", "x"}}}}}},
+                     {"taskType", "RETRIEVAL_QUERY"}, {"outputDimensionality", 128}};
+  EXPECT_EQ(json::parse(sent[0].body)["requests"][0], item);
+  EXPECT_EQ(json::parse(sent[0].body)["requests"].size(), 2U);
+  // No vectors: the requested dimensionality, else 3072; optional keys left out.
+  EXPECT_EQ(invoke("generate_embeddings", {{"texts", {"x"}}, {"dimensionality", 3072}}).json,
+            R"({"embeddings":[],"model":"text-embedding-004","dimensions":3072})");
+  EXPECT_EQ(invoke("generate_embeddings", {{"texts", {"x"}}}).json,
+            R"({"embeddings":[],"model":"text-embedding-004","dimensions":3072})");
+  EXPECT_EQ(sent_body(path, 2)["requests"][0], json({{"model", "models/text-embedding-004"},
+                                                     {"content", {{"parts", {{{"text", "x"}}}}}}}));
+  const auto usage = rows("SELECT model, embeddings_texts FROM usage ORDER BY embeddings_texts DESC");
+  ASSERT_EQ(usage.size(), 3U);
+  EXPECT_EQ(usage[0], json({{"model", "text-embedding-004"}, {"embeddings_texts", 2}}));
+}
+
+TEST_F(GenerateEmbeddings, GeminiRoadRefusals) {
+  app_->state->gemini_api_key->set("gem-secret");
+  struct Case {
+    json request;
+    std::string text;
+  };
+  const Case cases[] = {
+      {{{"texts", json::array()}, {"dimensionality", 5}}, "Invalid input: texts array must not be empty"},
+      {{{"texts", {"a"}}, {"dimensionality", 127}}, "Invalid input: Dimensionality 127 out of range. Must be between 128 and 3072"},
+      {{{"texts", {"a"}}, {"dimensionality", 3073}}, "Invalid input: Dimensionality 3073 out of range. Must be between 128 and 3072"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(failure("generate_embeddings", c.request), c.text) << c.request;
+  EXPECT_TRUE(failure("generate_embeddings", {{"texts", {"a"}}, {"taskType", "retrieval_query"}})
+                  .starts_with("Invalid input: "));
+  EXPECT_TRUE(fake_.requests().empty());
+
+  fake_.on("POST", "/v1beta/models/m:batchEmbedContents",
+           {Reply::json(400, R"({"error":{"code":400,"message":"API key not valid"}})"),
+            Reply::text(503, "<html>down</html>", "text/html"), Reply::json(200, R"({"vectors":[]})")});
+  EXPECT_EQ(failure("generate_embeddings", {{"texts", {"a"}}, {"model", "m"}}),
+            "Execution failed: Gemini API error (400 Bad Request): API key not valid");
+  EXPECT_EQ(failure("generate_embeddings", {{"texts", {"a"}}, {"model", "m"}}),
+            "Execution failed: Gemini API error (503 Service Unavailable): <html>down</html>");
+  const auto parse = failure("generate_embeddings", {{"texts", {"a"}}, {"model", "m"}});
+  EXPECT_TRUE(parse.starts_with("Parse error: Failed to parse API response: ")) << parse;
+  EXPECT_EQ(parse.find("gem-secret"), std::string::npos);
+  EXPECT_TRUE(rows("SELECT * FROM usage").empty());
+  EXPECT_TRUE(failure("generate_embeddings", {{"model", "m"}})
+                  .starts_with("invalid args `request` for command `generate_embeddings`: "));
+}
+
+}  // namespace
+}  // namespace kestrune::commands::embed
