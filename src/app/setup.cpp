@@ -13,6 +13,7 @@
 #include "app/computer_use_links.h"
 #include "app/fatal.h"
 #include "app/menu.h"
+#include "app/provider_addresses.h"
 #include "base/utf8.h"
 #include "db/startup.h"
 #include "knowledge/startup.h"
@@ -45,6 +46,7 @@ std::expected<void, std::string> setup(shell::AppHandle& app) {
   // Prices first: every usage record written from here on is priced with the model's rates.
   commands::usage::set_price_lookup(&commands::agent::compute_model_cost);
   connect_computer_use();
+  apply_provider_addresses_from_environment();
   commands::agent::executor_tools::register_executor_tools(commands::agent::tools::tool_executor());
   commands::agent::executor_tools::register_tool_handlers(commands::agent::tools::tool_router());
   auto state = state::AppState::create();

@@ -1,0 +1,47 @@
+#include "app/provider_addresses.h"
+
+#include <string>
+
+#include "base/utf8.h"
+#include "commands/embed/embed_endpoints.h"
+#include "commands/fim/fim_complete.h"
+#include "tool_ai_search/ai_search.h"
+#include "tool_text_gen/text_gen.h"
+
+namespace kestrune::app {
+namespace {
+
+// A set, non-empty variable replaces the address; callers append their own paths.
+void take(const char* name, std::string& address) {
+  if (auto value = base::utf8_env(name); value && !value->empty()) address = *value;
+  while (!address.empty() && address.back() == '/') address.pop_back();
+}
+
+}  // namespace
+
+void apply_provider_addresses_from_environment() {
+  auto embed = commands::embed::embed_endpoints();
+  take("KESTRUNE_GEMINI_BASE_URL", embed.gemini);
+  take("KESTRUNE_OPENAI_BASE_URL", embed.openai);
+  take("KESTRUNE_XAI_BASE_URL", embed.xai);
+  take("KESTRUNE_TRELLION_AI_BASE_URL", embed.maker_ai_service);
+  commands::embed::set_embed_endpoints(std::move(embed));
+
+  auto text = text_gen::endpoints();
+  take("KESTRUNE_ANTHROPIC_BASE_URL", text.anthropic);
+  take("KESTRUNE_OPENAI_BASE_URL", text.openai);
+  take("KESTRUNE_XAI_BASE_URL", text.xai);
+  take("KESTRUNE_DEEPSEEK_API_BASE_URL", text.deepseek);
+  take("KESTRUNE_GEMINI_BASE_URL", text.gemini);
+  text_gen::set_endpoints(std::move(text));
+
+  auto search = tool_ai_search::default_base_url();
+  take("KESTRUNE_XAI_BASE_URL", search);
+  tool_ai_search::set_default_base_url(std::move(search));
+
+  auto fim = commands::fim::fim_base_url();
+  take("KESTRUNE_FIM_BASE_URL", fim);
+  commands::fim::set_fim_base_url(std::move(fim));
+}
+
+}  // namespace kestrune::app
