@@ -1,6 +1,7 @@
 // ai_scan through the headless shell: the managed road against a fake of the maker's service, the
 // direct road against fakes of each provider's own format, the reply parsing and the usage row.
 #include <spdlog/sinks/ringbuffer_sink.h>
+#include <spdlog/spdlog.h>
 
 #include "commands/agent/model_cost.h"
 #include "commands/model_service_fixture.h"
