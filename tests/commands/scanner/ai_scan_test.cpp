@@ -246,7 +246,9 @@ TEST_F(AiScan, DirectRoadReachesEachProviderInItsOwnFormat) {
     const auto sent = fake_.requests_to("POST", c.path);
     ASSERT_EQ(sent.size(), before + 1) << c.provider;
     const auto body = json::parse(sent.back().body);
-    if (body.contains("model")) EXPECT_EQ(body["model"], c.model) << c.provider;
+    if (body.contains("model")) {
+      EXPECT_EQ(body["model"], c.model) << c.provider;
+    }
     EXPECT_NE(sent.back().body.find("You are a code quality auditor."), std::string::npos) << c.provider;
     EXPECT_NE(sent.back().body.find("fn a() { let t = 30; }"), std::string::npos) << c.provider;
   }
