@@ -65,7 +65,7 @@ std::expected<Reply, std::string> ask_managed(const sdk::TrellionClient& client,
   body.model = model;
   body.messages = {sdk::ServiceChatMessage::system(std::string(kAiScanSystemPrompt)),
                    sdk::ServiceChatMessage::user(content)};
-  body.temperature = static_cast<double>(kTemperature);
+  body.temperature = 0.2;  // the service takes a double; 0.2F would arrive as 0.20000000298…
   body.max_tokens = static_cast<std::int32_t>(kMaxTokens);
   auto replied = sdk::chat(client, body);
   if (!replied) return std::unexpected("Trellion AI scan error: " + replied.error().text());
