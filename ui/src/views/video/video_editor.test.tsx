@@ -40,7 +40,7 @@ describe('video editor', () => {
     await click(find('[data-add-clip="vid-1"]'));
     await type('[aria-label="Caption of clip 1"]', 'Hello');
     await type('[aria-label="Fade after clip 1"]', '750');
-    await click(button('Move clip 2 up'));
+    await click(find('[aria-label="Move clip 2 up"]'));
     expect(find('[data-clip="0"]').textContent).toContain('a dog');
     find<HTMLSelectElement>('#video-audio').value = 'snd-1';
     find('#video-audio').dispatchEvent(new Event('change'));
