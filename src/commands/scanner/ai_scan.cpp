@@ -115,10 +115,12 @@ std::expected<Reply, std::string> ask_direct(const AiScanRequest& request, const
     case TextProvider::Vertex: output = text_gen::call_vertex(input); break;
     case TextProvider::OpenAi:
     case TextProvider::Xai:
-    case TextProvider::DeepSeek: output = text_gen::call_openai_compatible(input, text_gen::openai_compatible_url(input));
+    case TextProvider::DeepSeek:
+      output = text_gen::call_openai_compatible(input, text_gen::openai_compatible_url(input));
   }
   if (!output) {
-    return std::unexpected("AI scan failed: " + tool_error::ToolError::execution_failed(output.error().message).display());
+    const auto failure = tool_error::ToolError::execution_failed(output.error().message);
+    return std::unexpected("AI scan failed: " + failure.display());
   }
   return Reply{std::move(output->text), output->input_tokens, output->output_tokens, std::move(output->model), 0};
 }

@@ -114,7 +114,9 @@ class Canvas {
   const std::vector<std::uint8_t>& pixels() const { return pixels_; }
 
  private:
-  std::uint8_t* at(std::uint32_t x, std::uint32_t y) { return pixels_.data() + (static_cast<std::size_t>(y) * width_ + x) * 4; }
+  std::uint8_t* at(std::uint32_t x, std::uint32_t y) {
+    return pixels_.data() + (static_cast<std::size_t>(y) * width_ + x) * 4;
+  }
   std::uint32_t width_, height_;
   std::vector<std::uint8_t> pixels_;
 };
@@ -196,13 +198,15 @@ std::expected<void, std::string> write_jpeg(const Canvas& canvas, const std::str
   const auto& pixels = canvas.pixels();
   while (info.next_scanline < info.image_height) {
     const std::uint8_t* src = pixels.data() + static_cast<std::size_t>(info.next_scanline) * canvas.width() * 4;
-    for (std::uint32_t x = 0; x < canvas.width(); ++x) std::copy_n(src + static_cast<std::size_t>(x) * 4, 3, row.data() + static_cast<std::size_t>(x) * 3);
+    for (std::size_t x = 0; x < canvas.width(); ++x) std::copy_n(src + x * 4, 3, row.data() + x * 3);
     JSAMPROW rows[1] = {row.data()};
     jpeg_write_scanlines(&info, rows, 1);
   }
   jpeg_finish_compress(&info);
   jpeg_destroy_compress(&info);
-  if (std::fclose(file) != 0) return std::unexpected("Failed to save captioned image: " + std::string(std::strerror(errno)));
+  if (std::fclose(file) != 0) {
+    return std::unexpected("Failed to save captioned image: " + std::string(std::strerror(errno)));
+  }
   return {};
 }
 
@@ -236,8 +240,8 @@ std::expected<void, std::string> composite_caption(const std::string& image_path
   int h = 0;
   int channels = 0;
   std::unique_ptr<stbi_uc, void (*)(void*)> decoded(
-      stbi_load_from_memory(reinterpret_cast<const stbi_uc*>(image_bytes->data()), static_cast<int>(image_bytes->size()),
-                            &w, &h, &channels, 4),
+      stbi_load_from_memory(reinterpret_cast<const stbi_uc*>(image_bytes->data()),
+                            static_cast<int>(image_bytes->size()), &w, &h, &channels, 4),
       stbi_image_free);
   if (!decoded) return std::unexpected("Failed to decode image " + image_path + ": " + stbi_failure_reason());
   RgbaImage image{static_cast<std::uint32_t>(w), static_cast<std::uint32_t>(h),

@@ -17,7 +17,8 @@ constexpr std::array<std::string_view, 8> kRender = {
     "ffmpeg", "/usr/local/bin/ffmpeg", "/opt/homebrew/bin/ffmpeg", "/usr/bin/ffmpeg", "/usr/local/ffmpeg/bin/ffmpeg",
     "ffmpeg.exe", "C:\\ffmpeg\\bin\\ffmpeg.exe", "C:\\Program Files\\ffmpeg\\bin\\ffmpeg.exe"};
 constexpr std::array<std::string_view, 8> kProbe = {
-    "ffprobe", "/usr/local/bin/ffprobe", "/opt/homebrew/bin/ffprobe", "/usr/bin/ffprobe", "/usr/local/ffmpeg/bin/ffprobe",
+    "ffprobe", "/usr/local/bin/ffprobe", "/opt/homebrew/bin/ffprobe", "/usr/bin/ffprobe",
+    "/usr/local/ffmpeg/bin/ffprobe",
     "ffprobe.exe", "C:\\ffmpeg\\bin\\ffprobe.exe", "C:\\Program Files\\ffmpeg\\bin\\ffprobe.exe"};
 
 constexpr std::chrono::seconds kVersionTimeout{15};

@@ -94,8 +94,8 @@ std::expected<std::vector<std::string>, std::string> build_render_graph(const Re
   const auto& clips = request.clips;
   const std::size_t n = clips.size();
   const bool has_video = std::ranges::any_of(clips, [](const ClipSpec& c) { return is_video_file(c.file_path); });
-  const bool clip_audio =
-      has_video && !request.audio && std::ranges::all_of(clips, [](const ClipSpec& c) { return is_video_file(c.file_path); });
+  const bool all_video = std::ranges::all_of(clips, [](const ClipSpec& c) { return is_video_file(c.file_path); });
+  const bool clip_audio = has_video && !request.audio && all_video;
 
   std::vector<std::string> args{"-y"};
   for (const auto& clip : clips) {

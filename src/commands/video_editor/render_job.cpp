@@ -156,7 +156,8 @@ PreparedClips prepare_captions(const RenderVideoRequest& request, const std::opt
     if (auto file = write_caption_file(*folder, i, *clip.caption)) {
       prepared.caption_files.emplace(i, std::move(*file));
     } else {
-      editor_log()->warn("[video_editor] Caption file for clip {} could not be written — rendered without caption", i);
+      editor_log()->warn("[video_editor] Caption file for clip {} could not be written — rendered without caption",
+                         i);
       clip.caption.reset();
     }
   }
@@ -251,7 +252,8 @@ std::expected<std::string, std::string> render_video_job(const RenderVideoReques
     for (const auto& line : tail) joined += (joined.empty() ? "" : "\n") + line;
     editor_log()->error("[video_editor] FFmpeg failed (code {}):\n{}", code, joined);
     if (ran->ending == process::Ending::TimedOut) editor_log()->error("[video_editor] FFmpeg stopped: timed out");
-    return std::unexpected(fmt::format("FFmpeg exited with code {} — {}", code, tail.empty() ? "(no output)" : tail.back()));
+    const std::string last = tail.empty() ? std::string("(no output)") : tail.back();
+    return std::unexpected(fmt::format("FFmpeg exited with code {} — {}", code, last));
   }
   emit_progress(app, 1.0F);
   std::error_code unreadable;

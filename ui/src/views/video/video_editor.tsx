@@ -108,7 +108,10 @@ export function VideoEditor() {
                     step={0.1}
                     aria-label={`Seconds of clip ${index + 1}`}
                     value={clip.durationMs / 1000}
-                    onInput={(e) => update(clip.key, { durationMs: wholeMs(String(Number((e.target as HTMLInputElement).value) * 1000)) })}
+                    onInput={(e) => {
+                      const seconds = Number((e.target as HTMLInputElement).value);
+                      update(clip.key, { durationMs: wholeMs(String(seconds * 1000)) });
+                    }}
                   />
                 )}
               </td>
@@ -131,13 +134,25 @@ export function VideoEditor() {
                 />
               </td>
               <td>
-                <button type="button" aria-label={`Move clip ${index + 1} up`} onClick={() => setClips((l) => move(l, index, -1))}>
+                <button
+                  type="button"
+                  aria-label={`Move clip ${index + 1} up`}
+                  onClick={() => setClips((l) => move(l, index, -1))}
+                >
                   ↑
                 </button>
-                <button type="button" aria-label={`Move clip ${index + 1} down`} onClick={() => setClips((l) => move(l, index, 1))}>
+                <button
+                  type="button"
+                  aria-label={`Move clip ${index + 1} down`}
+                  onClick={() => setClips((l) => move(l, index, 1))}
+                >
                   ↓
                 </button>
-                <button type="button" aria-label={`Remove clip ${index + 1}`} onClick={() => setClips((l) => l.filter((c) => c.key !== clip.key))}>
+                <button
+                  type="button"
+                  aria-label={`Remove clip ${index + 1}`}
+                  onClick={() => setClips((l) => l.filter((c) => c.key !== clip.key))}
+                >
                   ✕
                 </button>
               </td>
@@ -177,7 +192,10 @@ export function VideoEditor() {
           min={1}
           max={60}
           value={settings.fps}
-          onInput={(e) => setSettings({ ...settings, fps: Math.min(60, Math.max(1, wholeMs((e.target as HTMLInputElement).value))) })}
+          onInput={(e) => {
+            const fps = wholeMs((e.target as HTMLInputElement).value);
+            setSettings({ ...settings, fps: Math.min(60, Math.max(1, fps)) });
+          }}
         />
         <label for="video-crf">Quality (crf, lower is better)</label>
         <input
@@ -186,7 +204,10 @@ export function VideoEditor() {
           min={0}
           max={51}
           value={settings.crf}
-          onInput={(e) => setSettings({ ...settings, crf: Math.min(51, wholeMs((e.target as HTMLInputElement).value)) })}
+          onInput={(e) => {
+            const crf = wholeMs((e.target as HTMLInputElement).value);
+            setSettings({ ...settings, crf: Math.min(51, crf) });
+          }}
         />
       </div>
       <div class="actions">
