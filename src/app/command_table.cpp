@@ -29,6 +29,7 @@
 #include "commands/tokenizer/tokenizer_command_table.h"
 #include "commands/profiles/profile_command_table.h"
 #include "commands/scanner/scanner_command_table.h"
+#include "commands/video_editor/video_editor_command_table.h"
 #include "commands/session_log/session_log_command_table.h"
 #include "commands/surreal/surreal_command_table.h"
 #include "commands/system_snapshot/system_snapshot_command_table.h"
@@ -61,6 +62,7 @@ constexpr auto kCommands =
            commands::agent::tools::kCommands, commands::auth::kCommands, commands::billing::kCommands, commands::cloud::kCommands,
            commands::computer_use::kCommands,
            commands::code_graph::kCommands, commands::scanner::kCommands, commands::toolkit::kCommands,
+           commands::video_editor::kCommands,
            commands::db_settings::kCommands, commands::gcloud::kCommands, commands::keys::kCommands,
            commands::models::kCommands, commands::permissions::kCommands, commands::profiles::kCommands, commands::session_log::kCommands,
            commands::system_snapshot::kCommands, commands::usage::kCommands,

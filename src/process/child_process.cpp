@@ -151,8 +151,43 @@ base::UniqueFd open_pidfd(pid_t pid) {
   return base::UniqueFd();
 }
 
+// Cuts a stream into lines for RunOptions::on_stderr_line; holds at most one unfinished line.
+class LineSplitter {
+ public:
+  explicit LineSplitter(const std::function<void(std::string_view)>& deliver) : deliver_(deliver) {}
+
+  void feed(std::string_view bytes) {
+    if (!deliver_) return;
+    while (!bytes.empty()) {
+      const auto end = bytes.find('\n');
+      const std::size_t take = std::min(end == std::string_view::npos ? bytes.size() : end,
+                                        kMaxStderrLine - pending_.size());
+      pending_.append(bytes.substr(0, take));
+      bytes.remove_prefix(take);
+      const bool full = pending_.size() == kMaxStderrLine;
+      if (bytes.empty() && !full) return;
+      if (!bytes.empty() && bytes.front() == '\n') {
+        bytes.remove_prefix(1);
+        if (!pending_.empty() && pending_.back() == '\r') pending_.pop_back();
+      }
+      emit();
+    }
+  }
+  void finish() {
+    if (deliver_ && !pending_.empty()) emit();
+  }
+
+ private:
+  void emit() {
+    deliver_(pending_);
+    pending_.clear();
+  }
+  const std::function<void(std::string_view)>& deliver_;
+  std::string pending_;
+};
+
 // Reads what is available; closes the stream at end of file or on an error.
-void read_available(base::UniqueFd& fd, CapturedOutput& sink, std::size_t cap) {
+void read_available(base::UniqueFd& fd, CapturedOutput& sink, std::size_t cap, LineSplitter* lines = nullptr) {
   char buffer[kReadChunk];
   for (;;) {
     const ssize_t n = ::read(fd.get(), buffer, sizeof buffer);
@@ -161,11 +196,13 @@ void read_available(base::UniqueFd& fd, CapturedOutput& sink, std::size_t cap) {
       const std::size_t kept = std::min(room, static_cast<std::size_t>(n));
       sink.bytes.append(buffer, kept);
       if (kept < static_cast<std::size_t>(n)) sink.truncated = true;
+      if (lines) lines->feed(std::string_view(buffer, static_cast<std::size_t>(n)));
       continue;
     }
     if (n < 0 && errno == EINTR) continue;
     if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return;
     fd.reset();
+    if (lines) lines->finish();
     return;
   }
 }
@@ -293,6 +330,7 @@ std::expected<RunResult, std::string> run(std::string_view program, std::span<co
 
   base::UniqueFd pidfd = open_pidfd(pid);
   RunResult result;
+  LineSplitter err_lines(options.on_stderr_line);
   std::size_t stdin_written = 0;
   const std::string_view stdin_text = options.stdin_text ? std::string_view(*options.stdin_text) : "";
   if (stdin_fd) write_available(stdin_fd, stdin_text, stdin_written);
@@ -330,7 +368,7 @@ std::expected<RunResult, std::string> run(std::string_view program, std::span<co
       break;
     }
     if (out_poll && out_poll->revents) read_available(out->read, result.out, options.output_cap);
-    if (err_poll && err_poll->revents) read_available(err->read, result.err, options.output_cap);
+    if (err_poll && err_poll->revents) read_available(err->read, result.err, options.output_cap, &err_lines);
     if (in_poll && in_poll->revents) write_available(stdin_fd, stdin_text, stdin_written);
     if (!status && (!pidfd || (exit_poll && exit_poll->revents))) {
       int raw = 0;
@@ -349,7 +387,8 @@ std::expected<RunResult, std::string> run(std::string_view program, std::span<co
   }
   // What the killed group wrote before it died is still kept.
   if (out->read) read_available(out->read, result.out, options.output_cap);
-  if (err->read) read_available(err->read, result.err, options.output_cap);
+  if (err->read) read_available(err->read, result.err, options.output_cap, &err_lines);
+  err_lines.finish();
 
   if (forced) {
     result.ending = *forced;

@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cstddef>
 #include <expected>
+#include <functional>
 #include <optional>
 #include <span>
 #include <stop_token>
@@ -32,7 +33,13 @@ struct RunOptions {
   std::chrono::milliseconds timeout = kDefaultTimeout;
   std::size_t output_cap = kDefaultOutputCap;  // per stream; the rest is read and dropped
   std::stop_token stop;                     // a stop request kills the child
+  // When set, standard error is also handed over one line at a time while the child runs (on the
+  // caller's thread): the text before each line feed, a carriage return just before it removed,
+  // and a last line without one at the end. A line longer than kMaxStderrLine goes in pieces.
+  std::function<void(std::string_view line)> on_stderr_line;
 };
+
+inline constexpr std::size_t kMaxStderrLine = 64 * 1024;
 
 struct CapturedOutput {
   std::string bytes;

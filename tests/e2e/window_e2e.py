@@ -542,6 +542,17 @@ def check_code_graph_page(session, checks, home, screenshot=None):
             out.write(base64.b64decode(session.command("GET", "/screenshot")))
 
 
+def check_video_page(session, checks):
+    """The Video page at #/video: the timeline editor names the ffmpeg that check_ffmpeg finds."""
+    session.execute("location.hash = '#/video'")
+    shown = session.wait_for("const s = document.querySelector('[data-ffmpeg-status], [data-ffmpeg-missing]'); "
+                             "return s && s.textContent")
+    status = invoke(session, "check_ffmpeg").get("value") or {}
+    expected = f"Rendering with {status.get('path')}: {status.get('version')}"
+    checks.that("the video editor shows the ffmpeg check_ffmpeg finds", shown == expected,
+                f"page {shown!r}, command {status!r}")
+
+
 def check_git_page(session, checks, home, screenshot=None):
     """The Git page at #/git: a fixture repository opened by path, a new file staged and
     committed through the page, and the commit in the graph."""
@@ -1052,6 +1063,7 @@ def run(binary, app, screenshot=None, profiles_screenshot=None, activity_screens
                         check_model_tools_page(session, checks)
                         check_code_graph_page(session, checks, home, screenshot)
                         check_git_page(session, checks, home, screenshot)
+                        check_video_page(session, checks)
                         check_image_templates(session, checks, screenshot)
                         check_memory_and_database_pages(session, checks, memory_screenshot)
                     check_edit_items(session, display.name, checks)

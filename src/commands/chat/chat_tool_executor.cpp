@@ -76,7 +76,10 @@ std::string forward(const ChatToolCall& call, nlohmann::json arguments, state::A
       if (auto path = gallery_item_path(id->get<std::string>())) arguments["image_path"] = *path;
     }
   }
-  return agent::tools::forward_to_execute_tool(call.name, arguments, forwarded_context(call, state, app));
+  const auto context = forwarded_context(call, state, app);
+  // A tool the agent router runs itself (the video assembly) is not one of the executor's names.
+  if (auto routed = agent::tools::dispatch(call.name, arguments, context)) return std::move(*routed);
+  return agent::tools::forward_to_execute_tool(call.name, arguments, context);
 }
 
 }  // namespace

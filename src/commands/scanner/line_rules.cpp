@@ -128,12 +128,24 @@ bool test_marker_before(const std::vector<std::string_view>& lines, std::size_t 
   return false;
 }
 
+// Necessary conditions checked before the patterns: a line without a rule's literal cannot match
+// it, and most lines have none. The tag rule is caseless, but of the tags' letters only K has a
+// non-ASCII case form (U+212A), so "hac" stands for HACK.
+bool may_have_tag(std::string_view line) {
+  thread_local std::string lower;
+  lower.assign(line);
+  for (char& c : lower)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  return contains(lower, "todo") || contains(lower, "fixme") || contains(lower, "hac") || contains(lower, "xxx") ||
+         contains(lower, "warn");
+}
+
 void scan_line(const std::vector<std::string_view>& lines, std::size_t index, std::string_view display,
                std::string_view ext, std::vector<ScanFinding>& out) {
   const Patterns& p = patterns();
   const std::string_view line = lines[index];
   const std::size_t number = index + 1;
-  if (auto groups = p.todo.find(line)) {
+  if (auto groups = may_have_tag(line) ? p.todo.find(line) : std::nullopt) {
     const std::string_view tag = (*groups)[1];
     const std::string_view description = groups->size() > 2 ? base::trim_whitespace((*groups)[2]) : "";
     const bool loud = equals_ignoring_ascii_case(tag, "FIXME") || equals_ignoring_ascii_case(tag, "HACK");
@@ -141,25 +153,26 @@ void scan_line(const std::vector<std::string_view>& lines, std::size_t index, st
                                ascii_upper(tag) + ": " +
                                    (description.empty() ? std::string("(no description)") : std::string(description))));
   }
-  if (p.placeholder_macro.matches(line))
+  if (contains(line, "!") && p.placeholder_macro.matches(line))
     out.push_back(line_finding(display, number, line, "critical", "placeholder",
                                "Placeholder macro — will panic at runtime"));
-  if (p.empty_catch.matches(line))
+  if (contains(line, "catch") && p.empty_catch.matches(line))
     out.push_back(
         line_finding(display, number, line, "warning", "debt", "Empty catch block — errors silently swallowed"));
-  if (p.hardcoded.matches(line))
+  if ((contains(line, "\"") || contains(line, "'")) && p.hardcoded.matches(line))
     out.push_back(
         line_finding(display, number, line, "warning", "placeholder", "Possible hardcoded placeholder value"));
-  if (p.commented_code.matches(line))
+  if (contains(line, "//") && p.commented_code.matches(line))
     out.push_back(line_finding(display, number, line, "info", "dead_code", "Commented-out code"));
   const bool script = ext == "ts" || ext == "js" || ext == "tsx" || ext == "jsx";
   if (script && !contains(line, "error") && !contains(line, "catch") && !contains(line, "Error") &&
-      p.console.matches(line))
+      contains(line, "console.") && p.console.matches(line))
     out.push_back(
         line_finding(display, number, line, "info", "debt", "console.log — consider removing before production"));
-  if (ext == "rs" && p.debug_macro.matches(line))
+  if (ext == "rs" && contains(line, "dbg!(") && p.debug_macro.matches(line))
     out.push_back(line_finding(display, number, line, "info", "debt", "dbg!() macro — remove before production"));
-  if (ext == "rs" && p.unwrap.matches(line) && !test_marker_before(lines, index))
+  if (ext == "rs" && (contains(line, ".unwrap(") || contains(line, ".expect(")) && p.unwrap.matches(line) &&
+      !test_marker_before(lines, index))
     out.push_back(line_finding(display, number, line, "info", "debt",
                                "Potential unwrap/expect — consider proper error handling"));
 }

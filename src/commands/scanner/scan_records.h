@@ -102,4 +102,49 @@ inline auto describe(records::For<ConcatenatePathArgs> r) {
                   r.required("mode", &ConcatenatePathArgs::mode));
 }
 
+struct AiScanRequest {
+  std::string path;
+  std::string provider;
+  std::optional<std::string> model;
+};
+inline auto describe(records::For<AiScanRequest> r) {
+  return r.record("AiScanRequest", r.required("path", &AiScanRequest::path),
+                  r.required("provider", &AiScanRequest::provider), r.optional("model", &AiScanRequest::model));
+}
+
+struct AiScanArgs {
+  AiScanRequest request;
+};
+inline auto describe(records::For<AiScanArgs> r) {
+  return r.record("AiScanArgs", r.required("request", &AiScanArgs::request));
+}
+
+struct AiScanResult {
+  std::vector<ScanFinding> findings;
+  std::uint32_t input_tokens = 0;
+  std::uint32_t output_tokens = 0;
+  std::string model_used;
+  double cost = 0;
+};
+inline auto describe(records::For<AiScanResult> r) {
+  return r.record("AiScanResult", r.required("findings", &AiScanResult::findings),
+                  r.required("inputTokens", &AiScanResult::input_tokens),
+                  r.required("outputTokens", &AiScanResult::output_tokens),
+                  r.required("modelUsed", &AiScanResult::model_used), r.required("cost", &AiScanResult::cost));
+}
+
+// One element of the array the model is asked for; other members are ignored.
+struct RawFinding {
+  std::string file;
+  std::uint64_t line = 0;
+  std::string severity;
+  std::string category;
+  std::string message;
+};
+inline auto describe(records::For<RawFinding> r) {
+  return r.record("RawFinding", r.required("file", &RawFinding::file), r.required("line", &RawFinding::line),
+                  r.required("severity", &RawFinding::severity), r.required("category", &RawFinding::category),
+                  r.required("message", &RawFinding::message));
+}
+
 }  // namespace kestrune::commands::scanner

@@ -1,5 +1,7 @@
 #include "commands/agent/executor_tools/tool_docs.h"
 
+#include "commands/agent/executor_tools/assemble_video.h"
+
 #include <algorithm>
 
 #include "commands/agent/support/media_tool_args.h"
@@ -34,7 +36,8 @@ std::string get_tool_docs_handler(std::string_view, const nlohmann::json& argume
 }
 
 bool register_tool_handlers(tools::ToolRouter& router) {
-  return router.register_dedicated("get_tool_docs", &get_tool_docs_handler);
+  const bool docs = router.register_dedicated("get_tool_docs", &get_tool_docs_handler);
+  return router.register_dedicated("assemble_video", &assemble_video_handler) && docs;
 }
 
 }  // namespace kestrune::commands::agent::executor_tools

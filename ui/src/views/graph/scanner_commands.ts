@@ -1,9 +1,9 @@
 // The native scanner commands as the Scanners panel uses them.
 
 import { invoke, invokePlugin } from '../../bridge';
-import type { ConcatenateResult, ScanFinding, StaticScanResult } from '../../generated/commands';
+import type { AiScanResult, ConcatenateResult, ScanFinding, StaticScanResult } from '../../generated/commands';
 
-export type { ConcatenateResult, CostEstimate, ScanFinding, StaticScanResult } from '../../generated/commands';
+export type { AiScanResult, ConcatenateResult, CostEstimate, ScanFinding, StaticScanResult } from '../../generated/commands';
 
 export type PathKind = 'folder' | 'file';
 
@@ -11,6 +11,9 @@ export const scannerCommands = {
   staticScan: (path: string): Promise<StaticScanResult> => invoke('static_scan', { path }),
   concatenate: (path: string, kind: PathKind): Promise<ConcatenateResult> =>
     invoke('concatenate_path', { path, mode: kind }),
+  // Sends the code under `path` to the chosen model; the panel asks first.
+  aiScan: (path: string, provider: string, model: string): Promise<AiScanResult> =>
+    invoke('ai_scan', { request: { path, provider, model: model.trim() === '' ? null : model.trim() } }),
   // The window's chooser; null when the user cancels.
   choose: (kind: PathKind) =>
     invokePlugin<string | null>('plugin:dialog|open', {
@@ -18,6 +21,16 @@ export const scannerCommands = {
       title: kind === 'folder' ? 'Folder to scan' : 'File to scan',
     }),
 };
+
+// The providers an AI scan can reach and the model each uses when none is given.
+export const AI_PROVIDERS = [
+  { id: 'anthropic', label: 'Anthropic', model: 'claude-sonnet-4-20250514' },
+  { id: 'openai', label: 'OpenAI', model: 'gpt-4.1' },
+  { id: 'xai', label: 'xAI', model: 'grok-4-1-fast-reasoning' },
+  { id: 'deepseek', label: 'DeepSeek', model: 'deepseek-chat' },
+  { id: 'gemini', label: 'Google Gemini', model: 'gemini-2.5-flash' },
+  { id: 'vertex', label: 'Google Vertex AI', model: 'gemini-2.5-pro' },
+] as const;
 
 export const SEVERITIES = ['critical', 'warning', 'info'] as const;
 

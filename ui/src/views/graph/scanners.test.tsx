@@ -80,4 +80,56 @@ describe('scanners panel', () => {
     expect(find('[data-tool="fmt"]').textContent).toBe('fmtFormats code.');
     expect(find('[data-tool="raw"]').textContent).toBe('rawNo INSTRUCTIONS.md');
   });
+
+  it('shows what an AI scan would send and calls the model only once confirmed', async () => {
+    native.answers.set('concatenate_path', () => ({
+      content: '## a\n', fileCount: 2, totalBytes: 2048, totalLines: 60, estimatedTokens: 586,
+      costEstimates: [{ provider: 'xAI', model: 'grok-4-1-fast-reasoning', inputCost: 0.0003,
+                        outputCostEstimate: 0.0001, totalEstimate: 0.0004 }],
+      files: [{ path: 'a.rs', language: 'rust', lines: 60, bytes: 2048 }],
+    }) as never);
+    native.answers.set('ai_scan', () => ({
+      findings: [
+        finding('a.rs', 4, 'warning', 'Hardcoded timeout'),
+        { file: '', line: 0, endLine: null, severity: 'info', category: 'parse_error',
+          message: 'Failed to parse AI response: x', codeSnippet: '[{' },
+      ],
+      inputTokens: 1200, outputTokens: 80, modelUsed: 'gpt-4.1-2025', cost: 0.0031,
+    }) as never);
+    await show(<ScannersPanel />);
+    await type('#scanner-path', '/src/demo');
+    find<HTMLSelectElement>('#ai-scan-provider').value = 'openai';
+    find('#ai-scan-provider').dispatchEvent(new Event('change'));
+    await click(button('AI scan…'));
+    expect(native.sent('concatenate_path')).toEqual([{ path: '/src/demo', mode: 'folder' }]);
+    expect(native.sent('ai_scan')).toEqual([]);
+    const confirm = find('[data-ai-scan-confirm]');
+    expect(confirm.textContent).toContain('Send 2 files (2,048 bytes) to openai, model gpt-4.1?');
+    expect(confirm.textContent).toContain('~586 tokens');
+
+    await click(button('Cancel'));
+    expect(root.querySelector('[data-ai-scan-confirm]')).toBeNull();
+    expect(native.sent('ai_scan')).toEqual([]);
+
+    await type('#ai-scan-model', 'gpt-4.1-mini');
+    await click(button('AI scan…'));
+    expect(find('[data-ai-scan-confirm]').textContent).toContain('model gpt-4.1-mini?');
+    await click(button('Send to model'));
+    expect(native.sent('ai_scan')).toEqual([{ request: { path: '/src/demo', provider: 'openai', model: 'gpt-4.1-mini' } }]);
+    expect(find('[data-ai-scan-summary]').textContent).toBe('2 findings from gpt-4.1-2025, 1,200 + 80 tokens, $0.0031');
+    expect(find('[data-ai-scan-result] [data-scan-file=""]').textContent).toContain("(the model's reply)");
+  });
+
+  it('sends no model when the model field is empty', async () => {
+    native.answers.set('concatenate_path', () => ({
+      content: 'x', fileCount: 1, totalBytes: 1, totalLines: 1, estimatedTokens: 1, costEstimates: [], files: [],
+    }) as never);
+    native.answers.set('ai_scan', () => Promise.reject('No API key configured for provider: anthropic'));
+    await show(<ScannersPanel />);
+    await type('#scanner-path', '/src/one.rs');
+    await click(button('AI scan…'));
+    await click(button('Send to model'));
+    expect(native.sent('ai_scan')).toEqual([{ request: { path: '/src/one.rs', provider: 'anthropic', model: null } }]);
+    expect(find('[data-ai-scan] [role="alert"]').textContent).toBe('No API key configured for provider: anthropic');
+  });
 });

@@ -1,20 +1,21 @@
 import { useState } from 'preact/hooks';
 
 import { ErrorText } from '../../controls/error_text';
-import { count, dollars } from '../../controls/numbers';
+import { count } from '../../controls/numbers';
 import { useAction } from '../../controls/use_action';
 import {
   type ConcatenateResult,
   type PathKind,
   SEVERITIES,
   type StaticScanResult,
-  groupByFile,
   scannerCommands,
 } from './scanner_commands';
+import { AiScanSection } from './ai_scan_section';
+import { FindingsTable, Joined } from './findings_table';
 import { ToolkitList } from './toolkit_list';
 
-// Scanners of the Code Graph page: a static scan of a file or folder, and the size and cost of
-// the folder joined into one text; the tools of a toolkit folder.
+// Scanners of the Code Graph page: a static scan of a file or folder, the size and cost of the
+// folder joined into one text, an AI scan of it; the tools of a toolkit folder.
 export function ScannersPanel() {
   const [kind, setKind] = useState<PathKind>('folder');
   const [path, setPath] = useState('');
@@ -85,6 +86,7 @@ export function ScannersPanel() {
       <ErrorText text={action.error} />
       {scan && <Findings scan={scan} shown={shown} onToggle={toggle} />}
       {joined && <Joined result={joined} />}
+      <AiScanSection path={path} kind={kind} />
       <ToolkitList />
     </div>
   );
@@ -115,82 +117,7 @@ function Findings(props: { scan: StaticScanResult; shown: Set<string>; onToggle:
           );
         })}
       </fieldset>
-      {visible.length === 0 ? (
-        <p>No findings to show.</p>
-      ) : (
-        <table>
-          <thead>
-            <tr>
-              <th scope="col">Line</th>
-              <th scope="col">Severity</th>
-              <th scope="col">Category</th>
-              <th scope="col">Message</th>
-              <th scope="col">Code</th>
-            </tr>
-          </thead>
-          {groupByFile(visible).map(([file, findings]) => (
-            <tbody key={file} data-scan-file={file}>
-              <tr>
-                <th scope="rowgroup" colSpan={5}>
-                  {file || '(the scanned file)'}
-                </th>
-              </tr>
-              {findings.map((f, i) => (
-                <tr key={i} data-severity={f.severity}>
-                  <td>{f.endLine === null ? f.line : `${f.line}–${f.endLine}`}</td>
-                  <td>{f.severity}</td>
-                  <td>{f.category}</td>
-                  <td>{f.message}</td>
-                  <td>
-                    <pre>{f.codeSnippet ?? ''}</pre>
-                  </td>
-                </tr>
-              ))}
-            </tbody>
-          ))}
-        </table>
-      )}
-    </div>
-  );
-}
-
-function Joined({ result }: { result: ConcatenateResult }) {
-  return (
-    <div data-scan-joined>
-      <p data-joined-summary>
-        {`${count(result.fileCount)} files, ${count(result.totalBytes)} bytes, ${count(result.totalLines)} lines, ` +
-          `~${count(result.estimatedTokens)} tokens`}
-      </p>
-      <table data-cost-estimates>
-        <thead>
-          <tr>
-            <th scope="col">Provider</th>
-            <th scope="col">Model</th>
-            <th scope="col">Input</th>
-            <th scope="col">Output (est.)</th>
-            <th scope="col">Total</th>
-          </tr>
-        </thead>
-        <tbody>
-          {result.costEstimates.map((c) => (
-            <tr key={c.model}>
-              <td>{c.provider}</td>
-              <td>{c.model}</td>
-              <td>{dollars(c.inputCost ?? 0)}</td>
-              <td>{dollars(c.outputCostEstimate ?? 0)}</td>
-              <td>{dollars(c.totalEstimate ?? 0)}</td>
-            </tr>
-          ))}
-        </tbody>
-      </table>
-      <details>
-        <summary>{`Files (${count(result.files.length)})`}</summary>
-        <ul>
-          {result.files.map((f) => (
-            <li key={f.path}>{`${f.path} — ${f.language}, ${count(f.lines)} lines, ${count(f.bytes)} bytes`}</li>
-          ))}
-        </ul>
-      </details>
+      <FindingsTable findings={visible} unnamed="(the scanned file)" />
     </div>
   );
 }

@@ -1,0 +1,340 @@
+// ai_scan through the headless shell: the managed road against a fake of the maker's service, the
+// direct road against fakes of each provider's own format, the reply parsing and the usage row.
+#include <spdlog/sinks/ringbuffer_sink.h>
+#include <spdlog/spdlog.h>
+
+#include "commands/agent/model_cost.h"
+#include "commands/model_service_fixture.h"
+#include "commands/scanner/ai_scan.h"
+#include "support/scoped_env.h"
+#include "support/temp_folder.h"
+#include "tool_text_gen/text_gen.h"
+
+namespace kestrune::commands::scanner {
+namespace {
+
+using nlohmann::json;
+using fakes::Reply;
+using testing::service_reply;
+
+const std::string kFindings =
+    R"([{"file":"src/a.rs","line":3,"severity":"warning","category":"debt","message":"Hardcoded","extra":1},)"
+    R"({"file":"src/a.rs","line":3,"severity":"odd","category":"new","message":"Hardcoded"}])";
+
+std::string anthropic_reply(std::string_view text, std::string_view usage = R"({"input_tokens":100,"output_tokens":20})") {
+  return R"({"id":"msg_1","type":"message","role":"assistant","model":"claude-sonnet-4-20250514",)"
+         R"("content":[{"type":"text","text":)" + json(text).dump() + R"(}],"stop_reason":"end_turn","usage":)" +
+         std::string(usage) + "}";
+}
+
+std::string chat_completion(std::string_view text, std::string_view model) {
+  return json{{"id", "chatcmpl-1"},
+              {"object", "chat.completion"},
+              {"model", model},
+              {"choices", {{{"index", 0}, {"message", {{"role", "assistant"}, {"content", text}}}, {"finish_reason", "stop"}}}},
+              {"usage", {{"prompt_tokens", 40}, {"completion_tokens", 8}, {"total_tokens", 48}}}}
+      .dump();
+}
+
+std::string gemini_reply(std::string_view text, std::string_view model) {
+  return json{{"candidates", {{{"content", {{"role", "model"}, {"parts", {{{"text", text}}}}}}, {"finishReason", "STOP"}}}},
+              {"usageMetadata", {{"promptTokenCount", 30}, {"candidatesTokenCount", 6}}},
+              {"modelVersion", model}}
+      .dump();
+}
+
+double priced(std::string_view model, double input, double output) {
+  const auto rates = agent::compute_model_cost(model);
+  return input / 1e6 * rates.input_per_m + output / 1e6 * rates.output_per_m;
+}
+
+class AiScan : public testing::ModelServiceTest {
+ protected:
+  void SetUp() override {
+    ModelServiceTest::SetUp();
+    app_->state->anthropic_api_key->set(std::nullopt);
+    app_->state->deepseek_api_key->set(std::nullopt);
+    text_gen::Endpoints aimed;
+    aimed.anthropic = aimed.openai = aimed.xai = aimed.deepseek = aimed.gemini = aimed.vertex = fake_.base_url();
+    text_gen::set_endpoints(aimed);
+    sink_ = std::make_shared<spdlog::sinks::ringbuffer_sink_mt>(64);
+    spdlog::drop("kestrune_lib::commands::scanner");
+    spdlog::register_logger(std::make_shared<spdlog::logger>("kestrune_lib::commands::scanner", sink_));
+    code_ = folder_.write("proj/src/a.rs", "fn a() { let t = 30; }\n");
+  }
+  void TearDown() override {
+    spdlog::drop("kestrune_lib::commands::scanner");
+    ModelServiceTest::TearDown();
+  }
+  std::string log_text() const {
+    std::string all;
+    for (const auto& line : sink_->last_formatted()) all += line;
+    return all;
+  }
+  std::string folder() const { return (folder_.path() / "proj").string(); }
+
+  kestrune::testing::TempFolder folder_;
+  std::filesystem::path code_;
+  std::shared_ptr<spdlog::sinks::ringbuffer_sink_mt> sink_;
+};
+
+TEST(AiFindings, ReadsTheOutermostArray) {
+  const std::string fence = "```";
+  struct Case {
+    std::string reply;
+    std::size_t count;
+  };
+  const Case cases[] = {
+      {kFindings, 2},
+      {"  Here you go:\n" + fence + "json\n" + kFindings + "\n" + fence + "\nDone.", 2},
+      {"[]", 0},
+      {"\u00a0 [] \u2003", 0},
+      {"No issues found.", 0},
+      {"] backwards [", 0},
+      {"only [ opening", 0},
+  };
+  for (const auto& c : cases) EXPECT_EQ(parse_ai_findings(c.reply).size(), c.count) << c.reply;
+  const auto findings = parse_ai_findings(kFindings);
+  EXPECT_EQ(findings[0], (ScanFinding{"src/a.rs", 3, std::nullopt, "warning", "debt", "Hardcoded", std::nullopt}));
+  EXPECT_EQ(findings[1].severity, "odd");  // taken as it comes, duplicates kept
+}
+
+TEST(AiFindings, BrokenArrayGivesOneParseErrorFinding) {
+  const std::string long_message(300, 'x');
+  const std::string cases[] = {
+      R"([{"file":"a","line":1}])",                                                      // missing members
+      R"([{"file":"a","line":"1","severity":"info","category":"debt","message":"m"}])",  // wrong type
+      R"([{"file":"a","line":-1,"severity":"info","category":"debt","message":"m"}])",   // negative line
+      "[1, 2] and [3",                                                                   // first '[' to last ']'
+      "[{\"file\":\"\u00e9\u00e9\u00e9" + long_message + "\"]",
+  };
+  for (const auto& reply : cases) {
+    const auto findings = parse_ai_findings(reply);
+    ASSERT_EQ(findings.size(), 1U) << reply;
+    const auto& f = findings[0];
+    EXPECT_EQ(f.file, "");
+    EXPECT_EQ(f.line, 0U);
+    EXPECT_EQ(f.severity, "info");
+    EXPECT_EQ(f.category, "parse_error");
+    EXPECT_TRUE(f.message.starts_with("Failed to parse AI response: ")) << f.message;
+    ASSERT_TRUE(f.code_snippet);
+    EXPECT_TRUE(reply.find(*f.code_snippet) != std::string::npos);
+  }
+  // The snippet counts characters, not bytes.
+  const auto last = parse_ai_findings(cases[4]);
+  EXPECT_EQ(*last[0].code_snippet, "[{\"file\":\"\u00e9\u00e9\u00e9" + long_message.substr(0, 200 - 13));
+}
+
+TEST(AiFindings, SystemPromptAndDefaultModels) {
+  EXPECT_EQ(kAiScanSystemPrompt.size(), 1237U);
+  EXPECT_EQ(std::count(kAiScanSystemPrompt.begin(), kAiScanSystemPrompt.end(), '\n'), 18);
+  EXPECT_TRUE(kAiScanSystemPrompt.ends_with("If you find no issues, output an empty array: []"));
+  const std::tuple<const char*, const char*, const char*> table[] = {
+      {"anthropic", "claude-sonnet-4-20250514", "claude-sonnet-4-20250514"},
+      {"claude", "claude-sonnet-4-20250514", "claude-sonnet-4-20250514"},
+      {"gemini", "gemini-2.5-flash", "gemini-2.5-flash"},
+      {"google", "gemini-2.5-flash", "gemini-2.5-flash"},
+      {"openai", "gpt-4.1", "gpt-4.1"},
+      {"xai", "grok-4-1-fast-reasoning", "grok-4-1-fast-reasoning"},
+      {"Grok", "grok-4-1-fast-reasoning", "grok-4-1-fast-reasoning"},
+      {"deepseek", "grok-4-1-fast-reasoning", "deepseek-chat"},
+      {"vertex", "grok-4-1-fast-reasoning", "gemini-2.5-pro"},
+  };
+  for (const auto& [provider, managed, direct] : table) {
+    EXPECT_EQ(ai_scan_default_model(provider), managed) << provider;
+    EXPECT_EQ(ai_scan_direct_default_model(provider), direct) << provider;
+  }
+}
+
+TEST_F(AiScan, ManagedRoadSendsThePromptAndReadsTheReply) {
+  use_managed_service();
+  fake_.on("POST", "/tai/v1/chat", Reply::json(200, service_reply("```json\n" + kFindings + "\n```", "grok-served")));
+  auto reply = invoke("ai_scan", {{"path", folder()}, {"provider", "deepseek"}, {"model", nullptr}});
+  ASSERT_TRUE(reply.ok) << reply.json;
+  const auto answer = json::parse(reply.json);
+  EXPECT_EQ(answer["findings"].size(), 2U);
+  EXPECT_EQ(answer["findings"][0],
+            json::parse(R"({"file":"src/a.rs","line":3,"endLine":null,"severity":"warning","category":"debt",)"
+                        R"("message":"Hardcoded","codeSnippet":null})"));
+  EXPECT_EQ(answer["inputTokens"], 12);
+  EXPECT_EQ(answer["outputTokens"], 5);
+  EXPECT_EQ(answer["modelUsed"], "grok-served");
+  EXPECT_DOUBLE_EQ(answer["cost"].get<double>(), priced("grok-4-1-fast-reasoning", 12, 5));
+  EXPECT_TRUE(reply.json.starts_with(R"({"findings":[)"));
+  EXPECT_NE(reply.json.find(R"(],"inputTokens":12,"outputTokens":5,"modelUsed":"grok-served","cost":)"), std::string::npos);
+
+  const auto body = sent_body("/tai/v1/chat");
+  EXPECT_EQ(body["model"], "grok-4-1-fast-reasoning");  // managed mode keeps the table
+  ASSERT_EQ(body["messages"].size(), 2U);
+  EXPECT_EQ(body["messages"][0], json({{"role", "system"}, {"content", kAiScanSystemPrompt}}));
+  EXPECT_EQ(body["messages"][1]["role"], "user");
+  EXPECT_EQ(body["messages"][1]["content"], "## src/a.rs\n\n```rust\nfn a() { let t = 30; }\n\n```\n\n");
+  EXPECT_DOUBLE_EQ(body["temperature"].get<double>(), 0.2);
+  EXPECT_EQ(body["max_tokens"], 16384);
+  for (const char* left_out : {"tools", "stream", "provider_options"}) EXPECT_FALSE(body.contains(left_out));
+
+  const auto usage = rows("SELECT source, model, input_tokens, output_tokens, total_cost FROM usage");
+  ASSERT_EQ(usage.size(), 1U);
+  EXPECT_EQ(usage[0]["source"], "ai_scan");
+  EXPECT_EQ(usage[0]["model"], "grok-served");
+  EXPECT_EQ(usage[0]["input_tokens"], 12);
+  EXPECT_DOUBLE_EQ(usage[0]["total_cost"].get<double>(), answer["cost"].get<double>());
+  EXPECT_NE(log_text().find("Starting AI scan for: " + folder()), std::string::npos);
+  EXPECT_NE(log_text().find("AI scan complete (managed): 2 findings, 12+5 tokens, $"), std::string::npos);
+}
+
+TEST_F(AiScan, ManagedRoadJoinsTextBlocksAndFailsWithTheServiceError) {
+  use_managed_service();
+  const std::string two_blocks =
+      json{{"id", "c"}, {"model", "m"}, {"content", {{{"type", "text"}, {"text", "[{\"file\":\"f\",\"line\":1,"}},
+                                                     {{"type", "tool_use"}, {"id", "t"}, {"name", "x"}, {"input", json::object()}},
+                                                     {{"type", "text"}, {"text", "\"severity\":\"info\",\"category\":\"debt\",\"message\":\"m\"}]"}}}}}
+          .dump();
+  fake_.on("POST", "/tai/v1/chat", Reply::json(200, two_blocks));
+  auto reply = invoke("ai_scan", {{"path", code_.string()}, {"provider", "whatever"}, {"model", ""}});
+  ASSERT_TRUE(reply.ok) << reply.json;
+  const auto answer = json::parse(reply.json);
+  EXPECT_EQ(answer["findings"].size(), 1U);
+  EXPECT_EQ(answer["inputTokens"], 0);  // no usage in the reply
+  EXPECT_EQ(sent_body("/tai/v1/chat")["model"], "");  // a given model is used unchanged
+  EXPECT_EQ(sent_body("/tai/v1/chat")["messages"][1]["content"], "## a.rs\n\n```rust\nfn a() { let t = 30; }\n\n```\n\n");
+
+  fake_.on("POST", "/tai/v1/chat", Reply::json(400, R"({"error":"bad"})"));
+  EXPECT_TRUE(failure("ai_scan", {{"path", folder()}, {"provider", "xai"}}).starts_with("Trellion AI scan error: "));
+  EXPECT_EQ(rows("SELECT * FROM usage").size(), 1U);  // the failure writes none
+}
+
+TEST_F(AiScan, DirectRoadReachesEachProviderInItsOwnFormat) {
+  kestrune::testing::ScopedEnv env;
+  env.set("GCP_PROJECT_ID", "scan-proj").unset("GOOGLE_ACCESS_TOKEN");
+  app_->state->anthropic_api_key->set("ant-secret");
+  app_->state->openai_api_key->set("oai-secret");
+  app_->state->xai_api_key->set("xai-secret");
+  app_->state->deepseek_api_key->set("ds-secret");
+  app_->state->gemini_api_key->set("gem-secret");
+  fake_.on("POST", "/v1/messages", Reply::json(200, anthropic_reply(kFindings)));
+  fake_.on("POST", "/v1/chat/completions", Reply::json(200, chat_completion(kFindings, "served-chat")));
+  fake_.on("POST", "/v1beta/models/gemini-2.5-flash:generateContent", Reply::json(200, gemini_reply(kFindings, "gemini-2.5-flash-001")));
+  const std::string vertex_path =
+      "/v1/projects/scan-proj/locations/us-central1/publishers/google/models/gemini-2.5-pro:generateContent";
+  fake_.on("POST", vertex_path, Reply::json(200, gemini_reply("[]", "gemini-2.5-pro")));
+
+  struct Case {
+    const char* provider;
+    std::string path;  // where the call went
+    std::string model;  // sent
+    std::uint32_t input, output;
+    std::size_t findings;
+  };
+  const Case cases[] = {
+      {"claude", "/v1/messages", "claude-sonnet-4-20250514", 100, 20, 2},
+      {"openai", "/v1/chat/completions", "gpt-4.1", 40, 8, 2},
+      {"grok", "/v1/chat/completions", "grok-4-1-fast-reasoning", 40, 8, 2},
+      {"deepseek", "/v1/chat/completions", "deepseek-chat", 40, 8, 2},
+      {"google", "/v1beta/models/gemini-2.5-flash:generateContent", "gemini-2.5-flash", 30, 6, 2},
+      {"vertex", vertex_path, "gemini-2.5-pro", 30, 6, 0},
+  };
+  for (const auto& c : cases) {
+    const auto before = fake_.requests_to("POST", c.path).size();
+    auto reply = invoke("ai_scan", {{"path", folder()}, {"provider", c.provider}});
+    ASSERT_TRUE(reply.ok) << c.provider << ": " << reply.json;
+    const auto answer = json::parse(reply.json);
+    EXPECT_EQ(answer["findings"].size(), c.findings) << c.provider;
+    EXPECT_EQ(answer["inputTokens"], c.input) << c.provider;
+    EXPECT_EQ(answer["outputTokens"], c.output) << c.provider;
+    EXPECT_DOUBLE_EQ(answer["cost"].get<double>(), priced(c.model, c.input, c.output)) << c.provider;
+    const auto sent = fake_.requests_to("POST", c.path);
+    ASSERT_EQ(sent.size(), before + 1) << c.provider;
+    const auto body = json::parse(sent.back().body);
+    if (body.contains("model")) {
+      EXPECT_EQ(body["model"], c.model) << c.provider;
+    }
+    EXPECT_NE(sent.back().body.find("You are a code quality auditor."), std::string::npos) << c.provider;
+    EXPECT_NE(sent.back().body.find("fn a() { let t = 30; }"), std::string::npos) << c.provider;
+  }
+  const auto anthropic = fake_.requests_to("POST", "/v1/messages").back();
+  EXPECT_EQ(anthropic.header("x-api-key"), "ant-secret");
+  const auto body = json::parse(anthropic.body);
+  EXPECT_EQ(body["max_tokens"], 16384);
+  EXPECT_NEAR(body["temperature"].get<double>(), 0.2, 1e-6);
+  EXPECT_EQ(body["system"], kAiScanSystemPrompt);
+  const auto chats = fake_.requests_to("POST", "/v1/chat/completions");
+  EXPECT_EQ(chats[0].header("Authorization"), "Bearer oai-secret");
+  EXPECT_EQ(chats[1].header("Authorization"), "Bearer xai-secret");
+  EXPECT_EQ(chats[2].header("Authorization"), "Bearer ds-secret");
+  EXPECT_EQ(fake_.requests_to("POST", "/v1beta/models/gemini-2.5-flash:generateContent")[0].header("x-goog-api-key"),
+            "gem-secret");
+  EXPECT_EQ(fake_.requests_to("POST", vertex_path)[0].header("Authorization"), "Bearer gem-secret");
+
+  const auto usage = rows("SELECT source, model FROM usage");
+  EXPECT_EQ(usage.size(), std::size(cases));
+  const auto logged = log_text();
+  EXPECT_NE(logged.find("AI scan complete: 2 findings, 100+20 tokens, $"), std::string::npos);
+  for (const char* key : {"ant-secret", "oai-secret", "xai-secret", "ds-secret", "gem-secret"}) {
+    EXPECT_EQ(logged.find(key), std::string::npos) << key;
+  }
+}
+
+TEST_F(AiScan, DirectRoadFailures) {
+  const std::string empty_folder = (folder_.path() / "empty").string();
+  std::filesystem::create_directories(empty_folder);
+  // Nothing gathered: no model is called and the provider is not looked at.
+  auto reply = invoke("ai_scan", {{"path", empty_folder}, {"provider", "nobody"}});
+  ASSERT_TRUE(reply.ok) << reply.json;
+  EXPECT_EQ(reply.json, R"({"findings":[],"inputTokens":0,"outputTokens":0,"modelUsed":"","cost":0.0})");
+
+  const std::string missing = (folder_.path() / "gone").string();
+  EXPECT_EQ(failure("ai_scan", {{"path", missing}, {"provider", "xai"}}), "Path does not exist: " + missing);
+  EXPECT_EQ(failure("ai_scan", {{"path", folder()}, {"provider", "Claude"}}),
+            "Invalid provider: Unknown text provider: Claude");
+  EXPECT_EQ(failure("ai_scan", {{"path", folder()}, {"provider", "claude"}}),
+            "No API key configured for provider: claude");
+
+  app_->state->openai_api_key->set("oai-secret");
+  struct Case {
+    Reply reply;
+    std::string expected;
+  };
+  const Case cases[] = {
+      {Reply::json(401, R"({"error":{"message":"Incorrect API key provided"}})"), "AI scan failed: Execution failed: "},
+      {Reply::text(500, "<html>down</html>", "text/html"), "AI scan failed: Execution failed: "},
+      {Reply::json(200, chat_completion(kFindings, "m")).cut(), "AI scan failed: Execution failed: "},
+  };
+  for (const auto& c : cases) {
+    fake_.on("POST", "/v1/chat/completions", c.reply);
+    const auto text = failure("ai_scan", {{"path", folder()}, {"provider", "openai"}});
+    EXPECT_TRUE(text.starts_with(c.expected)) << text;
+    EXPECT_EQ(text.find("oai-secret"), std::string::npos) << text;
+  }
+  // A reply whose array does not decode is still a success, with one parse_error finding.
+  fake_.on("POST", "/v1/chat/completions", Reply::json(200, chat_completion("[{\"file\": 1}]", "m")));
+  reply = invoke("ai_scan", {{"path", folder()}, {"provider", "openai"}});
+  ASSERT_TRUE(reply.ok) << reply.json;
+  EXPECT_EQ(json::parse(reply.json)["findings"][0]["category"], "parse_error");
+  EXPECT_NE(log_text().find("Failed to parse AI findings JSON: "), std::string::npos);
+  EXPECT_EQ(log_text().find("oai-secret"), std::string::npos);
+  EXPECT_EQ(rows("SELECT * FROM usage").size(), 1U);
+}
+
+TEST_F(AiScan, RequestDecoding) {
+  struct Case {
+    json request;
+    std::string expected_start;
+  };
+  const Case cases[] = {
+      {json::object({{"provider", "xai"}}), "invalid args `request` for command `ai_scan`: missing field `path`"},
+      {json::object({{"path", "/x"}}), "invalid args `request` for command `ai_scan`: missing field `provider`"},
+      {json::array({"/x", "xai"}), "invalid args `request` for command `ai_scan`: invalid length 2"},
+      {json::object({{"path", "/x"}, {"provider", 3}}), "invalid args `request` for command `ai_scan`: invalid type"},
+  };
+  for (const auto& c : cases) {
+    const auto text = failure("ai_scan", c.request);
+    EXPECT_TRUE(text.starts_with(c.expected_start)) << text;
+  }
+  // The array form with every position holds.
+  const auto text = failure("ai_scan", json::array({(folder_.path() / "none").string(), "xai", nullptr}));
+  EXPECT_TRUE(text.starts_with("Path does not exist: ")) << text;
+}
+
+}  // namespace
+}  // namespace kestrune::commands::scanner

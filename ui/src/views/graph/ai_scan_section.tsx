@@ -1,0 +1,107 @@
+import { useState } from 'preact/hooks';
+
+import { ErrorText } from '../../controls/error_text';
+import { count, dollars } from '../../controls/numbers';
+import { useAction } from '../../controls/use_action';
+import { FindingsTable, Joined } from './findings_table';
+import {
+  AI_PROVIDERS,
+  type AiScanResult,
+  type ConcatenateResult,
+  type PathKind,
+  scannerCommands,
+} from './scanner_commands';
+
+// The AI scan sends a project's code to an outside model, so the section first shows what would
+// go (files, size, cost estimates) and sends only once the user confirms.
+export function AiScanSection(props: { path: string; kind: PathKind }) {
+  const [provider, setProvider] = useState<string>(AI_PROVIDERS[0].id);
+  const [model, setModel] = useState('');
+  const [pending, setPending] = useState<ConcatenateResult | null>(null);
+  const [result, setResult] = useState<AiScanResult | null>(null);
+  const action = useAction();
+  const target = props.path.trim();
+  const defaultModel = AI_PROVIDERS.find((p) => p.id === provider)?.model ?? '';
+  const sentModel = model.trim() || defaultModel;
+
+  const prepare = () =>
+    action.run(async () => {
+      setPending(null);
+      setResult(null);
+      setPending(await scannerCommands.concatenate(target, props.kind));
+    });
+  const send = () =>
+    action.run(async () => {
+      setPending(null);
+      setResult(await scannerCommands.aiScan(target, provider, model));
+    });
+
+  return (
+    <section class="ai-scan" data-ai-scan>
+      <h3>AI scan</h3>
+      <div class="field-row">
+        <label for="ai-scan-provider">Provider</label>
+        <select
+          id="ai-scan-provider"
+          value={provider}
+          onChange={(event) => setProvider((event.target as HTMLSelectElement).value)}
+        >
+          {AI_PROVIDERS.map((p) => (
+            <option key={p.id} value={p.id}>
+              {p.label}
+            </option>
+          ))}
+        </select>
+        <label for="ai-scan-model">Model</label>
+        <input
+          id="ai-scan-model"
+          type="text"
+          spellcheck={false}
+          autocomplete="off"
+          list="ai-scan-models"
+          placeholder={defaultModel}
+          value={model}
+          onInput={(event) => setModel((event.target as HTMLInputElement).value)}
+        />
+        <datalist id="ai-scan-models">
+          {AI_PROVIDERS.map((p) => (
+            <option key={p.id} value={p.model} />
+          ))}
+        </datalist>
+        <button type="button" onClick={() => void prepare()} disabled={action.busy || !target}>
+          AI scan…
+        </button>
+      </div>
+      {action.busy && !pending && !result && <p aria-live="polite">Working…</p>}
+      <ErrorText text={action.error} />
+      {pending && (
+        <div class="confirm" role="group" aria-label="Confirm AI scan" data-ai-scan-confirm>
+          <p>
+            {pending.fileCount === 0
+              ? 'There is no code to send under this path.'
+              : `Send ${count(pending.fileCount)} files (${count(pending.totalBytes)} bytes) to ${provider}, ` +
+                `model ${sentModel}?`}
+          </p>
+          <Joined result={pending} />
+          <div class="actions">
+            <button type="button" onClick={() => void send()} disabled={action.busy}>
+              Send to model
+            </button>
+            <button type="button" onClick={() => setPending(null)} disabled={action.busy}>
+              Cancel
+            </button>
+          </div>
+        </div>
+      )}
+      {result && (
+        <div data-ai-scan-result>
+          <p data-ai-scan-summary>
+            {`${count(result.findings.length)} findings from ${result.modelUsed || 'no model'}, ` +
+              `${count(result.inputTokens)} + ${count(result.outputTokens)} tokens, ${dollars(result.cost ?? 0)}`}
+          </p>
+          <FindingsTable findings={result.findings} unnamed="(the model's reply)" />
+        </div>
+      )}
+    </section>
+  );
+}
