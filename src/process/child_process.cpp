@@ -152,6 +152,8 @@ base::UniqueFd open_pidfd(pid_t pid) {
 }
 
 // Cuts a stream into lines for RunOptions::on_stderr_line; holds at most one unfinished line.
+// "\n", "\r\n" and a lone "\r" each end a line: progress meters (ffmpeg's among them) redraw
+// their line with a carriage return, and their readers want each redraw as it comes.
 class LineSplitter {
  public:
   explicit LineSplitter(const std::function<void(std::string_view)>& deliver) : deliver_(deliver) {}
@@ -159,16 +161,23 @@ class LineSplitter {
   void feed(std::string_view bytes) {
     if (!deliver_) return;
     while (!bytes.empty()) {
-      const auto end = bytes.find('\n');
+      if (after_cr_) {
+        after_cr_ = false;
+        if (bytes.front() == '\n') {
+          bytes.remove_prefix(1);
+          continue;
+        }
+      }
+      const auto end = bytes.find_first_of("\r\n");
       const std::size_t take = std::min(end == std::string_view::npos ? bytes.size() : end,
                                         kMaxStderrLine - pending_.size());
       pending_.append(bytes.substr(0, take));
       bytes.remove_prefix(take);
       const bool full = pending_.size() == kMaxStderrLine;
       if (bytes.empty() && !full) return;
-      if (!bytes.empty() && bytes.front() == '\n') {
+      if (!bytes.empty() && (bytes.front() == '\n' || bytes.front() == '\r')) {
+        after_cr_ = bytes.front() == '\r';
         bytes.remove_prefix(1);
-        if (!pending_.empty() && pending_.back() == '\r') pending_.pop_back();
       }
       emit();
     }
@@ -184,6 +193,7 @@ class LineSplitter {
   }
   const std::function<void(std::string_view)>& deliver_;
   std::string pending_;
+  bool after_cr_ = false;  // a "\n" right after a "\r" ends no second line
 };
 
 // Reads what is available; closes the stream at end of file or on an error.

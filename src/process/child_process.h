@@ -34,8 +34,8 @@ struct RunOptions {
   std::size_t output_cap = kDefaultOutputCap;  // per stream; the rest is read and dropped
   std::stop_token stop;                     // a stop request kills the child
   // When set, standard error is also handed over one line at a time while the child runs (on the
-  // caller's thread): the text before each line feed, a carriage return just before it removed,
-  // and a last line without one at the end. A line longer than kMaxStderrLine goes in pieces.
+  // caller's thread): a line ends at "\n", "\r\n" or a lone "\r" (a progress meter's redraw), and
+  // a last line without an end is handed over at exit. A line longer than kMaxStderrLine goes in pieces.
   std::function<void(std::string_view line)> on_stderr_line;
 };
 

@@ -27,14 +27,15 @@ Collected run_sh(const std::string& script, std::chrono::milliseconds timeout = 
   return collected;
 }
 
-TEST(StderrLines, SplitsAtLineFeedsAndDropsTheCarriageReturnBeforeThem) {
+TEST(StderrLines, SplitsAtLineFeedsCarriageReturnsAndPairsOfThem) {
   struct Case {
     std::string script;
     std::vector<std::string> lines;
   };
   const Case cases[] = {
       {R"(printf 'one\ntwo\r\nthree' >&2)", {"one", "two", "three"}},
-      {R"(printf 'a\rb\rc\n' >&2)", {"a\rb\rc"}},  // carriage returns inside a line stay
+      {R"(printf 'a\rb\rc\n' >&2)", {"a", "b", "c"}},  // a progress meter redrawing its line
+      {R"(printf 'x\r' >&2; sleep 0.05; printf '\ny\r\r' >&2)", {"x", "y", ""}},  // CR LF split across writes
       {R"(printf '\n\n' >&2)", {"", ""}},
       {R"(printf 'out\n'; printf 'err\n' >&2)", {"err"}},  // standard output is not a line source
       {R"(printf 'x' >&2; sleep 0.05; printf 'y\nz' >&2)", {"xy", "z"}},  // a line across two writes
