@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "commands/agent/executor_tools/rag_tools.h"
+#include "commands/agent/executor_tools/site/cloudflare_site_tools.h"
 #include "commands/agent/support/media_tool_args.h"
 #include "commands/agent/tools/tool_arguments.h"
 #include "commands/edit_tools/file_text.h"
@@ -34,7 +36,13 @@ std::string get_tool_docs_handler(std::string_view, const nlohmann::json& argume
 }
 
 bool register_tool_handlers(tools::ToolRouter& router) {
-  return router.register_dedicated("get_tool_docs", &get_tool_docs_handler);
+  bool all = router.register_dedicated("get_tool_docs", &get_tool_docs_handler);
+  all = router.register_dedicated("cf_", &site::cloudflare_site_tools_handler) && all;
+  for (const auto* name : {"rag_retrieve", "rag_list_files", "rag_upload_file", "rag_list_corpora", "rag_create_corpus",
+                           "rag_delete_corpus"}) {
+    all = router.register_dedicated(name, &rag_tool_handler) && all;
+  }
+  return all;
 }
 
 }  // namespace kestrune::commands::agent::executor_tools
