@@ -68,7 +68,8 @@ std::optional<std::string> optional_text_of(const nlohmann::json& object, std::s
 std::optional<std::uint64_t> count_of(const nlohmann::json& object, std::string_view key) {
   if (!object.is_object()) return std::nullopt;
   const auto found = object.find(key);
-  if (found == object.end() || !found->is_number_unsigned()) return std::nullopt;
+  if (found == object.end() || !found->is_number_integer()) return std::nullopt;
+  if (!found->is_number_unsigned() && found->get<std::int64_t>() < 0) return std::nullopt;
   return found->get<std::uint64_t>();
 }
 std::optional<double> number_of(const nlohmann::json& object, std::string_view key) {
@@ -88,7 +89,8 @@ const nlohmann::json& array_of(const nlohmann::json& body, std::string_view key)
 std::optional<std::uint64_t> whole_count(const nlohmann::json& arguments, std::string_view key) {
   if (!arguments.is_object()) return std::nullopt;
   const auto found = arguments.find(key);
-  if (found == arguments.end() || !found->is_number_unsigned()) return std::nullopt;
+  if (found == arguments.end() || !found->is_number_integer()) return std::nullopt;
+  if (!found->is_number_unsigned() && found->get<std::int64_t>() < 0) return std::nullopt;
   return found->get<std::uint64_t>();
 }
 std::optional<std::string> required(const nlohmann::json& arguments, std::string_view key) {

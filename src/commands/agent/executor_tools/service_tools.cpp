@@ -366,6 +366,9 @@ std::string write_plan_file(const nlohmann::json& arguments, const std::string& 
     real_target = fs::canonical(target, error);
     if (error) return "Error resolving path: " + error.message();
   } else {
+    // Missing folders are made only where their existing part already lies in plans/ (a link
+    // inside plans/ may point elsewhere).
+    if (!tools::confine_path(lexical, plans_real)) return std::string(kPlanRefusal);
     const auto parent = lexical.parent_path();
     fs::create_directories(parent, error);
     if (error) return "Error creating parent directory: " + error.message();
