@@ -7,8 +7,9 @@
 namespace kestrune::commands::agent::executor_tools {
 namespace {
 
-constexpr std::string_view kDelegateBlacklist[] = {"write_file",         "execute_code",      "move_to_trash",
-                                                   "execute_command",    "generate_extension", "search_and_replace_in_file"};
+constexpr std::string_view kDelegateBlacklist[] = {"write_file",         "execute_code",
+                                                   "move_to_trash",      "execute_command",
+                                                   "generate_extension", "search_and_replace_in_file"};
 
 bool https_url(std::string_view url) { return url.size() >= 8 && url.starts_with("https://"); }
 
@@ -64,7 +65,8 @@ std::optional<std::string> validate_extension_id(std::string_view id) {
 
 std::optional<std::string> validate_manifest(const UserExtensionManifest& manifest) {
   if (auto broken = validate_extension_id(manifest.id)) return broken;
-  if (manifest.name.empty() || manifest.name.size() > 100) return std::string("Extension name must be 1-100 characters");
+  if (manifest.name.empty() || manifest.name.size() > 100)
+    return std::string("Extension name must be 1-100 characters");
   if (manifest.panels.size() > 10) return std::string("Maximum 10 panels per extension");
   for (const auto& panel : manifest.panels) {
     if (panel.widgets.size() > 20) return "Panel '" + panel.id + "': maximum 20 widgets";

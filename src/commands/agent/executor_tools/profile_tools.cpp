@@ -93,8 +93,8 @@ std::string list_agent_skills(const nlohmann::json& arguments, const SkillLibrar
   if (skills->empty()) return "No matching skills found.";
   std::string out = std::to_string(skills->size()) + " skills:\n\n";
   for (const auto& skill : *skills) {
-    out += "- " + skill.name + " [" + joined(skill.tags) + "]\n  " + skill.description + "\n  Example: " +
-           skill.example_prompt + "\n\n";
+    out += "- " + skill.name + " [" + joined(skill.tags) + "]\n  " + skill.description +
+           "\n  Example: " + skill.example_prompt + "\n\n";
   }
   return out;
 }
@@ -210,7 +210,8 @@ ProfileStore application_profiles(const tools::ExecutorContext& context) {
     if (!dir) return std::unexpected(dir.error());
     return profiles::profiles_load_all(*dir);
   };
-  store.save_and_announce = [app](profiles::AgentProfile profile) -> std::expected<profiles::AgentProfile, std::string> {
+  store.save_and_announce =
+      [app](profiles::AgentProfile profile) -> std::expected<profiles::AgentProfile, std::string> {
     if (!app) return std::unexpected(std::string("Failed to get app data dir: no application"));
     return profiles::profiles_save_and_announce(*app, std::move(profile));
   };

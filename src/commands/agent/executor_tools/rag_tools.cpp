@@ -49,7 +49,8 @@ std::expected<nlohmann::json, std::string> send_json(net::Request request, std::
     return std::unexpected("Parse error: " + std::string(error.what()));
   }
   if (response->status < 200 || response->status > 299) {
-    return std::unexpected(std::string(failed_lead) + " (" + embed::status_text(response->status) + "): " + body.dump());
+    return std::unexpected(std::string(failed_lead) + " (" + embed::status_text(response->status) +
+                           "): " + body.dump());
   }
   return body;
 }
@@ -179,9 +180,9 @@ std::expected<RagUploadResult, std::string> upload_file(const RagAccess& access,
                                     {"content", text},
                                     {"chunk_size", chunk_size.value_or(512)},
                                     {"chunk_overlap", chunk_overlap.value_or(100)}};
-  auto answer = send_json(rag_request(access, "POST", "corpora/" + encode_path_segment(corpus_id) + "/files",
-                                      body.dump()),
-                          "Upload file error: ", "Upload failed");
+  auto answer =
+      send_json(rag_request(access, "POST", "corpora/" + encode_path_segment(corpus_id) + "/files", body.dump()),
+                "Upload file error: ", "Upload failed");
   if (!answer) return std::unexpected(answer.error());
   return RagUploadResult{text_of(*answer, "file_id"), text_of(*answer, "name"), file_name,
                          count_of(*answer, "size_bytes")};
@@ -202,8 +203,8 @@ std::expected<std::vector<RagCorpus>, std::string> list_corpora(const RagAccess&
 std::expected<nlohmann::json, std::string> create_corpus(const RagAccess& access, const std::string& display_name,
                                                          const std::string& description) {
   const nlohmann::ordered_json body{{"display_name", display_name}, {"description", description}};
-  return send_json(rag_request(access, "POST", "corpora", body.dump()), "Create corpus error: ",
-                   "Create corpus failed");
+  return send_json(rag_request(access, "POST", "corpora", body.dump()),
+                   "Create corpus error: ", "Create corpus failed");
 }
 
 std::expected<std::string, std::string> delete_corpus(const RagAccess& access, const std::string& corpus_id,
@@ -262,8 +263,8 @@ std::string rag_tool(std::string_view name, const nlohmann::json& arguments, con
     if (files->empty()) return "No files in corpus " + *corpus_id + ".";
     std::string out = std::to_string(files->size()) + " files in corpus " + *corpus_id + ":\n\n";
     for (const auto& file : *files) {
-      out += "- ID: " + file.id + "\n  Name: " + file.display_name.value_or(file.name) + "\n  Size: " +
-             std::to_string(file.size_bytes.value_or(0)) + " bytes\n\n";
+      out += "- ID: " + file.id + "\n  Name: " + file.display_name.value_or(file.name) +
+             "\n  Size: " + std::to_string(file.size_bytes.value_or(0)) + " bytes\n\n";
     }
     return out;
   }
@@ -312,9 +313,9 @@ std::string rag_tool(std::string_view name, const nlohmann::json& arguments, con
     if (corpora->empty()) return "No RAG corpora found. Use rag_create_corpus to create one.";
     std::string out = std::to_string(corpora->size()) + " RAG corpora:\n\n";
     for (const auto& corpus : *corpora) {
-      out += "- ID: " + corpus.id + "\n  Name: " + corpus.display_name + "\n  Files: " +
-             std::to_string(corpus.rag_files_count.value_or(0)) + "\n  Created: " +
-             corpus.create_time.value_or("unknown") + "\n\n";
+      out += "- ID: " + corpus.id + "\n  Name: " + corpus.display_name +
+             "\n  Files: " + std::to_string(corpus.rag_files_count.value_or(0)) +
+             "\n  Created: " + corpus.create_time.value_or("unknown") + "\n\n";
     }
     return out;
   }

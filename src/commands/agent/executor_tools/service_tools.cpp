@@ -76,10 +76,10 @@ const std::vector<std::string> kDefaultTickers = {"BTC", "ETH", "SOL"};
 
 std::optional<std::string> coin_id(const std::string& ticker) {
   static const std::map<std::string, std::string, std::less<>> kIds = {
-      {"BTC", "bitcoin"},   {"ETH", "ethereum"},    {"SOL", "solana"},         {"DOGE", "dogecoin"},
-      {"XRP", "ripple"},    {"ADA", "cardano"},     {"LTC", "litecoin"},       {"AVAX", "avalanche-2"},
-      {"DOT", "polkadot"},  {"LINK", "chainlink"},  {"BNB", "binancecoin"},    {"MATIC", "matic-network"},
-      {"BCH", "bitcoin-cash"}, {"USDT", "tether"},  {"USDC", "usd-coin"},      {"SHIB", "shiba-inu"}};
+      {"BTC", "bitcoin"},      {"ETH", "ethereum"},   {"SOL", "solana"},      {"DOGE", "dogecoin"},
+      {"XRP", "ripple"},       {"ADA", "cardano"},    {"LTC", "litecoin"},    {"AVAX", "avalanche-2"},
+      {"DOT", "polkadot"},     {"LINK", "chainlink"}, {"BNB", "binancecoin"}, {"MATIC", "matic-network"},
+      {"BCH", "bitcoin-cash"}, {"USDT", "tether"},    {"USDC", "usd-coin"},   {"SHIB", "shiba-inu"}};
   std::string upper = ticker;
   for (auto& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
   const auto found = kIds.find(upper);
@@ -115,8 +115,8 @@ std::string format_search_results(const std::vector<SearchEntry>& entries) {
 std::expected<std::vector<SearchEntry>, std::string> brave_search_web(const std::string& base, const std::string& key,
                                                                       const std::string& query, std::uint64_t count) {
   net::Request request;
-  request.url = base + "/web/search?q=" + encode_path_segment(query) + "&count=" + std::to_string(count) +
-                "&extra_snippets=true";
+  request.url =
+      base + "/web/search?q=" + encode_path_segment(query) + "&count=" + std::to_string(count) + "&extra_snippets=true";
   request.headers = {{"Accept", "application/json"}, {"X-Subscription-Token", key}};
   auto response = service_http().send(std::move(request));
   if (!response) return std::unexpected("Web Search request failed: " + response.error().message);
@@ -124,7 +124,8 @@ std::expected<std::vector<SearchEntry>, std::string> brave_search_web(const std:
     return std::unexpected("Web Search API error " + std::to_string(response->status) + ": " + response->body);
   }
   const auto body = nlohmann::json::parse(response->body, nullptr, false);
-  if (body.is_discarded() || !body.is_object()) return std::unexpected(std::string("Web Search parse failed: invalid JSON"));
+  if (body.is_discarded() || !body.is_object())
+    return std::unexpected(std::string("Web Search parse failed: invalid JSON"));
   std::vector<SearchEntry> entries;
   const auto web = body.find("web");
   if (web == body.end() || !web->is_object() || !web->contains("results") || !(*web)["results"].is_array()) {
@@ -147,9 +148,8 @@ std::expected<std::vector<SearchEntry>, std::string> brave_search_web(const std:
 
 std::expected<std::string, std::string> brave_answer(const std::string& base, const std::string& key,
                                                      const std::string& query) {
-  const nlohmann::json body{{"model", "brave"},
-                            {"stream", false},
-                            {"messages", {{{"role", "user"}, {"content", query}}}}};
+  const nlohmann::json body{
+      {"model", "brave"}, {"stream", false}, {"messages", {{{"role", "user"}, {"content", query}}}}};
   auto request = net::json_request("POST", base + "/chat/completions", body.dump());
   request.headers.push_back({"X-Subscription-Token", key});
   auto response = service_http().send(std::move(request));
@@ -314,8 +314,8 @@ std::string crypto_price_history_tool(const nlohmann::json& arguments, const std
   if (!points) return "Price history error: " + points.error();
   const std::string first = points->empty() ? "" : "$" + fixed2(points->front().second);
   const std::string last = points->empty() ? "" : "$" + fixed2(points->back().second);
-  return symbol + " price history (" + days + "d): " + std::to_string(points->size()) + " data points\nFirst: " +
-         first + " \u2192 Last: " + last;
+  return symbol + " price history (" + days + "d): " + std::to_string(points->size()) +
+         " data points\nFirst: " + first + " \u2192 Last: " + last;
 }
 
 std::string cloud_sync_file(const nlohmann::json& arguments, const std::string& sandbox_path, const CloudPush& push) {
@@ -394,8 +394,8 @@ std::string write_plan_file(const nlohmann::json& arguments, const std::string& 
   return "Wrote " + std::to_string(written->bytes_written) + " bytes to " + written->path;
 }
 
-std::string joplin_tool(std::string_view name, const nlohmann::json& arguments,
-                        const std::optional<std::string>& token, const JoplinService& service) {
+std::string joplin_tool(std::string_view name, const nlohmann::json& arguments, const std::optional<std::string>& token,
+                        const JoplinService& service) {
   if (name == "joplin_search") {
     const auto query = args::text(arguments, "query");
     if (!token) return std::string(kNoJoplinToken);
@@ -427,8 +427,8 @@ SearchServices search_services(const tools::ExecutorContext& context) {
   if (!state) return services;
   if (auto client = state::active_trellion_client(*state)) {
     auto shared = std::make_shared<::trellion::sdk::TrellionClient>(std::move(*client));
-    services.maker_search = [shared](const std::string& query, std::uint64_t count)
-        -> std::expected<std::vector<SearchEntry>, std::string> {
+    services.maker_search = [shared](const std::string& query,
+                                     std::uint64_t count) -> std::expected<std::vector<SearchEntry>, std::string> {
       ::trellion::sdk::WebSearchRequest request;
       request.query = query;
       request.count = static_cast<std::int32_t>(std::min<std::uint64_t>(count, INT32_MAX));
@@ -438,8 +438,8 @@ SearchServices search_services(const tools::ExecutorContext& context) {
       for (const auto& result : reply->web) entries.push_back({result.title, result.url, result.description, {}});
       return entries;
     };
-    services.maker_answer = [shared](const std::string& query)
-        -> std::expected<std::optional<std::string>, std::string> {
+    services.maker_answer =
+        [shared](const std::string& query) -> std::expected<std::optional<std::string>, std::string> {
       ::trellion::sdk::SearchAnswerRequest request;
       request.messages.push_back({"user", query});
       auto reply = ::trellion::sdk::search_answer(*shared, request);
@@ -502,12 +502,12 @@ bool register_service_tools(tools::ToolExecutor& executor) {
   });
   add("cloud_sync_file", [](const nlohmann::json& arguments, const tools::ExecutorContext& context) {
     const auto state = app_state(context);
-    return cloud_sync_file(arguments, context.sandbox_path,
-                           [state](const std::string& path, const std::string& content)
-                               -> std::expected<std::string, std::string> {
-                             if (!state) return std::unexpected(std::string("Cloud database not connected"));
-                             return cloud::cloud_push_file_run(*state, path, content, std::nullopt);
-                           });
+    return cloud_sync_file(
+        arguments, context.sandbox_path,
+        [state](const std::string& path, const std::string& content) -> std::expected<std::string, std::string> {
+          if (!state) return std::unexpected(std::string("Cloud database not connected"));
+          return cloud::cloud_push_file_run(*state, path, content, std::nullopt);
+        });
   });
   add("write_plan_file", [](const nlohmann::json& arguments, const tools::ExecutorContext& context) {
     return write_plan_file(arguments, context.sandbox_path);

@@ -138,7 +138,8 @@ std::expected<std::string, std::string> task_get(const nlohmann::json& arguments
   if (!item->depends_on.empty()) out += "Depends on: " + joined(item->depends_on) + "\n";
   if (!item->notes.empty()) {
     out += "Notes (" + std::to_string(item->notes.size()) + "):\n";
-    for (std::size_t i = 0; i < item->notes.size(); ++i) out += "  " + std::to_string(i + 1) + ". " + item->notes[i] + "\n";
+    for (std::size_t i = 0; i < item->notes.size(); ++i)
+      out += "  " + std::to_string(i + 1) + ". " + item->notes[i] + "\n";
   }
   out += "Created: " + item->created + " | Updated: " + item->updated;
   return out;

@@ -8,9 +8,9 @@
 #include <fstream>
 #include <regex>
 
+#include "commands/agent/executor_tools/executor_tools.h"
 #include "commands/agent/executor_tools/extension_manifest.h"
 #include "commands/agent/executor_tools/extension_tools.h"
-#include "commands/agent/executor_tools/executor_tools.h"
 #include "commands/profiles/profile_store.h"
 #include "shell/headless_shell.h"
 #include "support/scoped_env.h"
@@ -25,20 +25,21 @@ struct SkillStandIn {
   std::optional<std::string> failure;
 
   SkillLibrary library() {
-    return {[this]() -> std::expected<std::vector<Skill>, std::string> {
-              calls.push_back("all");
-              return saved;
-            },
-            [this](const std::string& query, const std::optional<std::vector<std::string>>& tags)
-                -> std::expected<std::vector<Skill>, std::string> {
-              calls.push_back("search:" + query + ":" + (tags ? std::to_string(tags->size()) : "none"));
-              return saved;
-            },
-            [this](const Skill& skill) -> std::expected<Skill, std::string> {
-              if (failure) return std::unexpected(*failure);
-              saved.push_back(skill);
-              return skill;
-            }};
+    return {
+        [this]() -> std::expected<std::vector<Skill>, std::string> {
+          calls.push_back("all");
+          return saved;
+        },
+        [this](const std::string& query,
+               const std::optional<std::vector<std::string>>& tags) -> std::expected<std::vector<Skill>, std::string> {
+          calls.push_back("search:" + query + ":" + (tags ? std::to_string(tags->size()) : "none"));
+          return saved;
+        },
+        [this](const Skill& skill) -> std::expected<Skill, std::string> {
+          if (failure) return std::unexpected(*failure);
+          saved.push_back(skill);
+          return skill;
+        }};
   }
 };
 
@@ -61,8 +62,8 @@ TEST(ExecutorSkillTools, CreateAndList) {
        "Error: 'description' is required in skill JSON"},
   };
   for (const auto& c : refused) EXPECT_EQ(create_skill(c.arguments, store.library(), announce), c.answer);
-  EXPECT_TRUE(create_skill({{"skill_json", "{oops"}}, store.library(), announce).starts_with(
-      "Error parsing skill JSON: "));
+  EXPECT_TRUE(
+      create_skill({{"skill_json", "{oops"}}, store.library(), announce).starts_with("Error parsing skill JSON: "));
   EXPECT_EQ(announced, 0);
   EXPECT_EQ(create_skill({{"skill_json", R"({"name":"Review","description":"Reviews code","examplePrompt":"review",
                                              "tags":"not-a-list"})"}},
@@ -135,8 +136,14 @@ TEST(ExecutorProfileTools, CreateWritesTheFileAndAnnounces) {
 }
 
 nlohmann::json manifest(std::string id = "weather") {
-  return {{"id", id}, {"name", "Weather"}, {"description", "d"}, {"version", "1.0.0"}, {"icon", "sun"},
-          {"accent", "#fff"}, {"panels", nlohmann::json::array()}, {"tools", nlohmann::json::array()}};
+  return {{"id", id},
+          {"name", "Weather"},
+          {"description", "d"},
+          {"version", "1.0.0"},
+          {"icon", "sun"},
+          {"accent", "#fff"},
+          {"panels", nlohmann::json::array()},
+          {"tools", nlohmann::json::array()}};
 }
 nlohmann::json widget(nlohmann::json source, int span = 1) {
   return {{"id", "w"}, {"widgetType", "stat"}, {"title", "T"}, {"source", std::move(source)}, {"span", span}};
@@ -217,7 +224,9 @@ TEST(ExecutorExtensionTools, GenerateWritesUnderHomeAndExtCallsReachTheRunner) {
   testing::ScopedEnv env;
   env.set("HOME", home.str());
   auto m = manifest();
-  m["panels"] = {{{"id", "p"}, {"label", "P"}, {"widgets", {widget({{"sourceType", "static"}}), widget({{"sourceType", "static"}})}}}};
+  m["panels"] = {{{"id", "p"},
+                  {"label", "P"},
+                  {"widgets", {widget({{"sourceType", "static"}}), widget({{"sourceType", "static"}})}}}};
   m["tools"] = {tool("ext_weather_now", "delegate", {{"delegate", {{"tool", "read_file"}}}})};
   const auto path = home.path() / ".kestrune/extensions/weather/manifest.json";
   EXPECT_EQ(generate_extension_tool({{"manifest_json", m.dump()}}, {}),
@@ -236,11 +245,11 @@ TEST(ExecutorExtensionTools, GenerateWritesUnderHomeAndExtCallsReachTheRunner) {
   tools::ToolExecutor executor;
   ASSERT_TRUE(register_executor_tools(executor));
   EXPECT_EQ(executor.execute("ext_weather_now", {}, {}), "Unknown tool: ext_weather_now");
-  set_extension_tool_runner([](const std::string& name, const nlohmann::json& arguments)
-                                -> std::expected<std::string, std::string> {
-    if (name == "ext_") return std::unexpected("Extension tool '' not found");
-    return name + " " + arguments.dump();
-  });
+  set_extension_tool_runner(
+      [](const std::string& name, const nlohmann::json& arguments) -> std::expected<std::string, std::string> {
+        if (name == "ext_") return std::unexpected("Extension tool '' not found");
+        return name + " " + arguments.dump();
+      });
   EXPECT_EQ(executor.execute("ext_weather_now", {{"city", "Oslo"}}, {}), R"(ext_weather_now {"city":"Oslo"})");
   EXPECT_EQ(executor.execute("ext_", {}, {}), "Extension tool error: Extension tool '' not found");
   set_extension_tool_runner({});

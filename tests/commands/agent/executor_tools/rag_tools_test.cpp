@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include "commands/agent/executor_tools/tool_docs.h"
 #include "fakes/fake_server.h"
 #include "support/temp_folder.h"
 
@@ -22,9 +23,13 @@ TEST(ExecutorRagTools, ArgumentsBeforeTheKey) {
       {"rag_retrieve", nlohmann::json::object(), "Error: corpus_id is required"},
       {"rag_retrieve", {{"corpus_id", "c"}, {"query", ""}}, "Error: query is required"},
       {"rag_list_files", {{"corpus_id", 3}}, "Error: corpus_id is required"},
-      {"rag_upload_file", {{"corpus_id", "c"}, {"files", {1, 2}}}, "Error: files array is required (file paths "
-                                                                   "relative to project root)"},
-      {"rag_upload_file", {{"corpus_id", "c"}, {"files", {"a", "b", "c", "d", "e", "f"}}}, "Error: max 5 files per call"},
+      {"rag_upload_file",
+       {{"corpus_id", "c"}, {"files", {1, 2}}},
+       "Error: files array is required (file paths "
+       "relative to project root)"},
+      {"rag_upload_file",
+       {{"corpus_id", "c"}, {"files", {"a", "b", "c", "d", "e", "f"}}},
+       "Error: max 5 files per call"},
       {"rag_create_corpus", {{"description", "d"}}, "Error: display_name is required for rag_create_corpus"},
       {"rag_delete_corpus", nlohmann::json::object(), "Error: corpus_id is required"},
       {"rag_list_corpora", nlohmann::json::object(), std::string(kNoKey)},
@@ -49,13 +54,15 @@ TEST(ExecutorRagTools, RetrieveListCreateDelete) {
   service.on("POST", "/vertex/rag/corpora",
              {fakes::Reply::json(200, R"({"metadata":{"ragCorpus":{"name":"projects/p/ragCorpora/9"}}})"),
               fakes::Reply::json(200, R"({"done":false})")});
-  service.on("DELETE", "/vertex/rag/corpora/c1", {fakes::Reply::text(204, ""), fakes::Reply::text(404, std::string(400, 'e'))});
+  service.on("DELETE", "/vertex/rag/corpora/c1",
+             {fakes::Reply::text(204, ""), fakes::Reply::text(404, std::string(400, 'e'))});
   const std::optional<std::string> key("tai_k");
   const auto run = [&](std::string_view name, const nlohmann::json& arguments) {
     return rag_tool(name, arguments, key, service.base_url(), "/box");
   };
-  EXPECT_EQ(run("rag_retrieve", {{"corpus_id", "c1"}, {"query", "q"}, {"top_k", 100}, {"similarity_threshold", 1}}),
-            "2 results for \"q\":\n\n--- Result 1 ---\nScore: 0.5000\nSource: a.md\nalpha\n\n--- Result 2 ---\nbeta\n\n");
+  EXPECT_EQ(
+      run("rag_retrieve", {{"corpus_id", "c1"}, {"query", "q"}, {"top_k", 100}, {"similarity_threshold", 1}}),
+      "2 results for \"q\":\n\n--- Result 1 ---\nScore: 0.5000\nSource: a.md\nalpha\n\n--- Result 2 ---\nbeta\n\n");
   EXPECT_EQ(run("rag_retrieve", {{"corpus_id", "c1"}, {"query", "q"}, {"top_k", "5"}}),
             "No relevant contexts found for query: \"q\"");
   EXPECT_TRUE(run("rag_retrieve", {{"corpus_id", "c1"}, {"query", "q"}, {"top_k", 7.5}})
@@ -69,8 +76,9 @@ TEST(ExecutorRagTools, RetrieveListCreateDelete) {
   EXPECT_EQ(sent[3].body, R"({"corpus_id":"c1","query":"q","top_k":0})");
   EXPECT_EQ(sent[0].header("Authorization"), "Bearer tai_k");
 
-  EXPECT_EQ(run("rag_list_corpora", {}), "2 RAG corpora:\n\n- ID: c1\n  Name: Docs\n  Files: 3\n  Created: 2026-01-01\n\n"
-                                          "- ID: c2\n  Name: \n  Files: 0\n  Created: unknown\n\n");
+  EXPECT_EQ(run("rag_list_corpora", {}),
+            "2 RAG corpora:\n\n- ID: c1\n  Name: Docs\n  Files: 3\n  Created: 2026-01-01\n\n"
+            "- ID: c2\n  Name: \n  Files: 0\n  Created: unknown\n\n");
   EXPECT_EQ(run("rag_list_files", {{"corpus_id", "c/../x"}}),
             "2 files in corpus c/../x:\n\n- ID: f1\n  Name: Guide\n  Size: 12 bytes\n\n- ID: f2\n  Name: n2\n  Size: 0 "
             "bytes\n\n");
@@ -107,10 +115,11 @@ TEST(ExecutorRagTools, UploadReadsProjectFilesOnly) {
                                 {"files", {"docs/guide.md", 5, "exact.txt", "over.txt", "image.png", "missing.md"}},
                                 {"chunk_size", 4294967297ULL}},
                                key, service.base_url(), project.str());
-  EXPECT_EQ(answer, "Uploaded 2 file(s) to corpus c1:\n  docs/guide.md \u2192 uploaded (id: f-1)\n  exact.txt \u2192 "
-                    "uploaded (id: f-2)\n\n3 error(s):\n  over.txt: too large (1048577 bytes, max 1MB)\n  image.png: "
-                    "read error \u2014 stream did not contain valid UTF-8\n  missing.md: read error \u2014 No such file "
-                    "or directory\n");
+  EXPECT_EQ(answer,
+            "Uploaded 2 file(s) to corpus c1:\n  docs/guide.md \u2192 uploaded (id: f-1)\n  exact.txt \u2192 "
+            "uploaded (id: f-2)\n\n3 error(s):\n  over.txt: too large (1048577 bytes, max 1MB)\n  image.png: "
+            "read error \u2014 stream did not contain valid UTF-8\n  missing.md: read error \u2014 No such file "
+            "or directory\n");
   const auto sent = service.requests_to("POST", "/vertex/rag/corpora/c1/files");
   ASSERT_EQ(sent.size(), 2u);
   const auto first = nlohmann::json::parse(sent[0].body);
@@ -119,14 +128,26 @@ TEST(ExecutorRagTools, UploadReadsProjectFilesOnly) {
   EXPECT_EQ(first["chunk_size"], 1);
   EXPECT_EQ(first["chunk_overlap"], 100);
 
-  const auto refused = rag_tool("rag_upload_file",
-                                {{"corpus_id", "c1"}, {"files", {(outside.path() / "x.txt").string(), "../x.txt", ".env"}}},
-                                key, service.base_url(), project.str());
+  const auto refused = rag_tool(
+      "rag_upload_file", {{"corpus_id", "c1"}, {"files", {(outside.path() / "x.txt").string(), "../x.txt", ".env"}}},
+      key, service.base_url(), project.str());
   EXPECT_EQ(refused, "\n3 error(s):\n  " + (outside.path() / "x.txt").string() + ": Path '" +
                          (outside.path() / "x.txt").string() + "' is outside allowed directories\n  ../x.txt: Path '" +
                          project.str() + "/../x.txt' is outside allowed directories\n  .env: Path '" + project.str() +
                          "/.env' matches denied pattern '**/.env'\n");
   EXPECT_EQ(service.requests_to("POST", "/vertex/rag/corpora/c1/files").size(), 2u);
+}
+
+TEST(ExecutorRagTools, TheRouterReachesTheCorpusAndSiteHandlers) {
+  tools::ToolExecutor executor;
+  tools::ToolRouter router(executor);
+  ASSERT_TRUE(register_tool_handlers(router));
+  const tools::ToolCallContext context;
+  EXPECT_EQ(router.dispatch("rag_list_corpora", {}, context), kNoKey);
+  EXPECT_EQ(router.dispatch("rag_retrieve", {}, context), "Error: corpus_id is required");
+  EXPECT_EQ(router.dispatch("cf_nope", {}, context), "Unknown Cloudflare tool: cf_nope");
+  EXPECT_EQ(router.dispatch("cf_deploy_site", {{"project_dir", "/no/such"}, {"project_name", "p"}}, context),
+            "Directory not found: /no/such");
 }
 
 }  // namespace

@@ -101,7 +101,8 @@ TEST(ExecutorTradingTools, MarketData) {
             "Market is CLOSED | Next open: 2026-01-05T14:30:00Z | Next close: 2026-01-05T21:00:00Z");
   EXPECT_EQ(trading_tool("trading_search_assets", {{"query", "apple"}, {"asset_class", "us_equity"}}, settings),
             "1 assets:\n  AAPL \u2014 Apple Inc. Common Stock | NASDAQ | tradable:true fractionable:true\n");
-  EXPECT_EQ(broker.requests_to("GET", "/paper/v2/assets")[0].target, "/paper/v2/assets?status=active&asset_class=us_equity");
+  EXPECT_EQ(broker.requests_to("GET", "/paper/v2/assets")[0].target,
+            "/paper/v2/assets?status=active&asset_class=us_equity");
   EXPECT_EQ(trading_tool("trading_search_assets", {{"query", "zzz"}, {"asset_class", "bonds"}}, settings),
             "No assets found matching 'zzz'");
   EXPECT_EQ(broker.requests_to("GET", "/paper/v2/assets")[1].target, "/paper/v2/assets?status=active");
@@ -112,7 +113,10 @@ TEST(ExecutorTradingTools, OrdersCarryTimeInForce) {
   const std::string placed =
       R"({"id":"0123456789abcdef","symbol":"AAPL","side":"sell","qty":"2","filled_qty":"0","status":"accepted"})";
   broker.on("POST", "/live/v2/orders", fakes::Reply::json(200, placed));
-  broker.on("GET", "/live/v2/orders", fakes::Reply::json(200, "[" + placed + R"(,{"id":"short","symbol":"X","side":"buy","qty":"1","filled_qty":"1","status":"new"}])"));
+  broker.on("GET", "/live/v2/orders",
+            fakes::Reply::json(
+                200, "[" + placed +
+                         R"(,{"id":"short","symbol":"X","side":"buy","qty":"1","filled_qty":"1","status":"new"}])"));
   broker.on("DELETE", "/live/v2/orders/..%2Faccount", fakes::Reply::text(204, ""));
   broker.on("DELETE", "/live/v2/orders/gone", fakes::Reply::json(404, R"({"message":"order not found"})"));
   broker.on("DELETE", "/live/v2/positions/BTC%2FUSD", fakes::Reply::json(200, placed));
@@ -120,20 +124,22 @@ TEST(ExecutorTradingTools, OrdersCarryTimeInForce) {
   EXPECT_EQ(trading_tool("trading_place_order", {{"symbol", "AAPL"}, {"side", "SELL"}, {"qty", 2}, {"notional", 99}},
                          settings),
             "LIVE ORDER PLACED | sell 2 AAPL | Status: accepted | ID: 0123456789ab");
-  trading_tool("trading_place_order",
-               {{"symbol", "AAPL"}, {"qty", 1.5}, {"order_type", "limit"}, {"limit_price", 180.25},
-                {"time_in_force", "day"}},
-               settings);
+  trading_tool(
+      "trading_place_order",
+      {{"symbol", "AAPL"}, {"qty", 1.5}, {"order_type", "limit"}, {"limit_price", 180.25}, {"time_in_force", "day"}},
+      settings);
   trading_tool("trading_place_order", {{"symbol", "AAPL"}, {"notional", 50}, {"order_type", "limit"}}, settings);
   const auto orders = broker.requests_to("POST", "/live/v2/orders");
   ASSERT_EQ(orders.size(), 3u);
   EXPECT_EQ(orders[0].body, R"({"symbol":"AAPL","side":"sell","type":"market","qty":"2","time_in_force":"gtc"})");
-  EXPECT_EQ(orders[1].body,
-            R"({"symbol":"AAPL","side":"buy","type":"limit","qty":"1.5","limit_price":"180.25","time_in_force":"day"})");
+  EXPECT_EQ(
+      orders[1].body,
+      R"({"symbol":"AAPL","side":"buy","type":"limit","qty":"1.5","limit_price":"180.25","time_in_force":"day"})");
   EXPECT_EQ(orders[2].body, R"({"symbol":"AAPL","side":"buy","type":"market","notional":"50","time_in_force":"gtc"})");
-  EXPECT_EQ(trading_tool("trading_get_orders", {}, settings),
-            "2 open orders:\n  01234567 | sell 2 AAPL | Status: accepted | Filled: 0\n  short | buy 1 X | Status: new | "
-            "Filled: 1\n");
+  EXPECT_EQ(
+      trading_tool("trading_get_orders", {}, settings),
+      "2 open orders:\n  01234567 | sell 2 AAPL | Status: accepted | Filled: 0\n  short | buy 1 X | Status: new | "
+      "Filled: 1\n");
   EXPECT_EQ(trading_tool("trading_cancel_order", {{"order_id", "../account"}}, settings),
             "Order ../account cancelled successfully.");
   EXPECT_EQ(trading_tool("trading_cancel_order", {{"order_id", "gone"}}, settings),

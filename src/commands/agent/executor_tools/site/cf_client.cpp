@@ -138,7 +138,8 @@ std::expected<CfDeployment, std::string> deploy_directory(const CfClient& client
     std::shared_lock lock(slot.mutex);
     deployer = slot.deployer;
   }
-  if (!deployer) return std::unexpected(std::string("Direct upload to Cloudflare Pages is not available in this build"));
+  if (!deployer)
+    return std::unexpected(std::string("Direct upload to Cloudflare Pages is not available in this build"));
   return deployer(client, folder, project_name, branch);
 }
 

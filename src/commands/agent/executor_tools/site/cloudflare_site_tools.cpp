@@ -91,8 +91,7 @@ std::string customize(const nlohmann::json& arguments, const std::string& sandbo
   if (!real_dir) return std::string(kOutsideSandbox);
   auto changed = apply_site_changes(*real_dir, changes);
   if (!changed) return "Customize failed: " + changed.error();
-  return "Applied " + std::to_string(changes.size()) + " changes across " + std::to_string(changed->size()) +
-         " files.";
+  return "Applied " + std::to_string(changes.size()) + " changes across " + std::to_string(changed->size()) + " files.";
 }
 
 std::string preview(const nlohmann::json& arguments) {
@@ -100,8 +99,9 @@ std::string preview(const nlohmann::json& arguments) {
   if (!project_dir) return missing("project_dir");
   const auto page = (fs::path(*project_dir) / "index.html").string();
   std::error_code error;
-  fs::symlink_status(page, error);
-  if (error) return "No index.html found at " + *project_dir + ". The site may not be scaffolded yet.";
+  const auto entry = fs::symlink_status(page, error);
+  if (error || !fs::exists(entry))
+    return "No index.html found at " + *project_dir + ". The site may not be scaffolded yet.";
   return "Preview URL: file://" + page +
          "\n\nUse browser_navigate to open this URL and browser_screenshot to capture a preview.";
 }
@@ -158,7 +158,8 @@ std::string check_deployment(const nlohmann::json& arguments, const CloudflareSe
   std::string out = "Recent deployments for '" + *project_name + "':\n\n";
   for (std::size_t i = 0; i < deployments->size() && i < 5; ++i) {
     const auto& d = (*deployments)[i];
-    out += std::to_string(i + 1) + ". " + d.id + " \u2014 " + d.url + "\n   Created: " + or_unknown(d.created_on) + "\n";
+    out +=
+        std::to_string(i + 1) + ". " + d.id + " \u2014 " + d.url + "\n   Created: " + or_unknown(d.created_on) + "\n";
   }
   return out;
 }

@@ -128,18 +128,22 @@ TEST(CloudflareSiteTools, LocalToolsAndTheirRefusals) {
   };
   EXPECT_EQ(run("cf_unknown", {}), "Unknown Cloudflare tool: cf_unknown");
   EXPECT_EQ(run("cf_", {}), "Unknown Cloudflare tool: cf_");
-  EXPECT_TRUE(run("cf_list_templates", {}).starts_with(
-      "Available website templates:\n\n\u2022 Minimal Portfolio (portfolio-minimal)\n  Clean single-page"));
-  EXPECT_NE(run("cf_list_templates", {}).find("  Fields: site_title(text), site_tagline(text), author_name(text), "
-                                              "primary_color(color)\n\n"),
+  EXPECT_TRUE(
+      run("cf_list_templates", {})
+          .starts_with(
+              "Available website templates:\n\n\u2022 Minimal Portfolio (portfolio-minimal)\n  Clean single-page"));
+  EXPECT_NE(run("cf_list_templates", {})
+                .find("  Fields: site_title(text), site_tagline(text), author_name(text), "
+                      "primary_color(color)\n\n"),
             std::string::npos);
   EXPECT_EQ(run("cf_scaffold_site", {}), "Missing required parameter: template_id");
   EXPECT_EQ(run("cf_scaffold_site", {{"template_id", "blog-simple"}}), "Missing required parameter: project_name");
   const auto site = project.path() / "sites" / "notes";
-  EXPECT_EQ(run("cf_scaffold_site", {{"template_id", "blog-simple"}, {"project_name", "notes"},
-                                     {"customizations", {{"site_title", "Log"}, {"author_name", 7}}}}),
-            "Site scaffolded from 'blog-simple' template at: " + site.string() +
-                "\nCreated 2 files: index.html, styles.css");
+  EXPECT_EQ(
+      run("cf_scaffold_site", {{"template_id", "blog-simple"},
+                               {"project_name", "notes"},
+                               {"customizations", {{"site_title", "Log"}, {"author_name", 7}}}}),
+      "Site scaffolded from 'blog-simple' template at: " + site.string() + "\nCreated 2 files: index.html, styles.css");
   EXPECT_NE(read(site / "index.html").find("by Jane Doe"), std::string::npos);
   EXPECT_EQ(run("cf_scaffold_site", {{"template_id", "nope"}, {"project_name", "x"}}),
             "Scaffold failed: Unknown template: nope");
@@ -157,8 +161,8 @@ TEST(CloudflareSiteTools, LocalToolsAndTheirRefusals) {
   testing::TempFolder elsewhere;
   elsewhere.write("index.html", "Diary");
   fs::create_directory_symlink(elsewhere.path(), project.path() / "link");
-  for (const std::string hostile : {elsewhere.str(), site.string() + "/../../..", std::string("sites/notes"),
-                                    box + "2", (project.path() / "link").string()}) {
+  for (const std::string hostile : {elsewhere.str(), site.string() + "/../../..", std::string("sites/notes"), box + "2",
+                                    (project.path() / "link").string()}) {
     EXPECT_EQ(run("cf_customize_site", {{"project_dir", hostile}, {"changes", {{"Diary", "owned"}}}}),
               "Error: can only modify files within the sandbox.")
         << hostile;
@@ -170,7 +174,8 @@ TEST(CloudflareSiteTools, LocalToolsAndTheirRefusals) {
   EXPECT_EQ(run("cf_preview_site", {{"project_dir", site.string()}}),
             "Preview URL: file://" + (site / "index.html").string() +
                 "\n\nUse browser_navigate to open this URL and browser_screenshot to capture a preview.");
-  EXPECT_EQ(run("cf_deploy_site", {{"project_dir", "/no/such"}, {"project_name", "p"}}), "Directory not found: /no/such");
+  EXPECT_EQ(run("cf_deploy_site", {{"project_dir", "/no/such"}, {"project_name", "p"}}),
+            "Directory not found: /no/such");
   EXPECT_EQ(run("cf_deploy_site", {{"project_dir", site.string()}, {"project_name", "p"}}),
             "Cloudflare API token not configured. Add it in Settings.");
   EXPECT_EQ(run("cf_deploy_site", {{"project_dir", elsewhere.str()}, {"project_name", "p"}}),
@@ -210,9 +215,10 @@ TEST(CloudflareSiteTools, PagesCallsOnTheCloudflareApi) {
             "2 Cloudflare Pages projects:\n\n\u2022 blog \u2014 https://blog-1x.pages.dev\n  Custom domains: "
             "blog.example.org, www.example.org\n\u2022 shop \u2014 https://shop.pages.dev\n");
   const auto listed = run("cf_check_deployment", {{"project_name", "blog"}, {"deployment_id", 12}});
-  EXPECT_TRUE(listed.starts_with("Recent deployments for 'blog':\n\n1. d1 \u2014 https://d1.blog.pages.dev\n   "
-                                 "Created: 2026-01-01T00:00:00Z\n2. d2 \u2014 https://d2.blog.pages.dev\n   "
-                                 "Created: unknown\n"))
+  EXPECT_TRUE(
+      listed.starts_with("Recent deployments for 'blog':\n\n1. d1 \u2014 https://d1.blog.pages.dev\n   "
+                         "Created: 2026-01-01T00:00:00Z\n2. d2 \u2014 https://d2.blog.pages.dev\n   "
+                         "Created: unknown\n"))
       << listed;
   EXPECT_NE(listed.find("5. d5"), std::string::npos);
   EXPECT_EQ(listed.find("6. d6"), std::string::npos);
