@@ -1,6 +1,7 @@
 #include "commands/agent/executor_tools/confined_path.h"
 
 #include "commands/agent/tools/project_paths.h"
+#include "tool_file_ops/path_policy.h"
 
 namespace kestrune::commands::agent::executor_tools {
 
@@ -17,6 +18,17 @@ std::expected<std::filesystem::path, std::string> confined_path(std::string_view
   std::filesystem::path path = *inside;
   if (!path.has_filename() && path.has_parent_path() && path != path.root_path()) path = path.parent_path();
   return path;
+}
+
+std::expected<std::filesystem::path, std::string> outbound_file_path(std::string_view argument,
+                                                                     const std::string& sandbox_path) {
+  const auto resolved = tools::resolve_sandbox_path(argument, sandbox_path);
+  if (!tools::confine_to_project(argument, sandbox_path)) return std::unexpected(outside_text(resolved));
+  auto policy = tool_file_ops::PathPolicy::create({sandbox_path}, {});
+  if (!policy) return std::unexpected(policy.error().message);
+  auto path = policy->resolve_path(resolved);
+  if (!path) return std::unexpected(path.error().message);
+  return *path;
 }
 
 }  // namespace kestrune::commands::agent::executor_tools

@@ -2,9 +2,13 @@
 
 #include "commands/agent/executor_tools/build_scripts.h"
 #include "commands/agent/executor_tools/edit_branches.h"
+#include "commands/agent/executor_tools/extension_tools.h"
 #include "commands/agent/executor_tools/file_tools.h"
 #include "commands/agent/executor_tools/memory_tools.h"
 #include "commands/agent/executor_tools/output_tools.h"
+#include "commands/agent/executor_tools/profile_tools.h"
+#include "commands/agent/executor_tools/service_tools.h"
+#include "commands/agent/executor_tools/trading_tools.h"
 #include "commands/agent/tools/code_tools.h"
 
 namespace kestrune::commands::agent::executor_tools {
@@ -30,9 +34,17 @@ bool register_executor_tools(tools::ToolExecutor& executor) {
       {"save_memory_fact", &save_memory_fact_tool},
       {"search_memories", &search_memories_tool},
       {"recall_conversation", &recall_conversation_tool},
+      {"list_agent_skills", &list_agent_skills_tool},
+      {"create_skill", &create_skill_tool},
+      {"list_agent_profiles", &list_agent_profiles_tool},
+      {"create_agent_profile", &create_agent_profile_tool},
+      {"generate_extension", &generate_extension_tool},
   };
   bool all = tools::register_code_tools(executor);
   for (const auto& entry : entries) all = executor.register_branch(entry.name, entry.branch) && all;
+  executor.register_extension_branch(&extension_tool_call);
+  all = register_trading_tools(executor) && all;
+  all = register_service_tools(executor) && all;
   return all;
 }
 

@@ -1,9 +1,10 @@
 #include "commands/agent/executor_tools/tool_docs.h"
 
-#include "commands/agent/executor_tools/assemble_video.h"
-
 #include <algorithm>
 
+#include "commands/agent/executor_tools/assemble_video.h"
+#include "commands/agent/executor_tools/rag_tools.h"
+#include "commands/agent/executor_tools/site/cloudflare_site_tools.h"
 #include "commands/agent/support/media_tool_args.h"
 #include "commands/agent/tools/tool_arguments.h"
 #include "commands/edit_tools/file_text.h"
@@ -36,8 +37,14 @@ std::string get_tool_docs_handler(std::string_view, const nlohmann::json& argume
 }
 
 bool register_tool_handlers(tools::ToolRouter& router) {
-  const bool docs = router.register_dedicated("get_tool_docs", &get_tool_docs_handler);
-  return router.register_dedicated("assemble_video", &assemble_video_handler) && docs;
+  bool all = router.register_dedicated("get_tool_docs", &get_tool_docs_handler);
+  all = router.register_dedicated("assemble_video", &assemble_video_handler) && all;
+  all = router.register_dedicated("cf_", &site::cloudflare_site_tools_handler) && all;
+  for (const auto* name : {"rag_retrieve", "rag_list_files", "rag_upload_file", "rag_list_corpora", "rag_create_corpus",
+                           "rag_delete_corpus"}) {
+    all = router.register_dedicated(name, &rag_tool_handler) && all;
+  }
+  return all;
 }
 
 }  // namespace kestrune::commands::agent::executor_tools

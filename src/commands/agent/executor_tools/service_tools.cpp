@@ -1,0 +1,518 @@
+#include "commands/agent/executor_tools/service_tools.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <map>
+#include <mutex>
+#include <shared_mutex>
+#include <sstream>
+
+#include "commands/agent/executor_tools/confined_path.h"
+#include "commands/agent/executor_tools/task_board.h"
+#include "commands/agent/tools/project_paths.h"
+#include "commands/agent/tools/tool_arguments.h"
+#include "commands/cloud/file_transfers.h"
+#include "net/http_client.h"
+#include "shell/app_handle.h"
+#include "state/accessors.h"
+#include "state/app_state.h"
+#include "tool_file_ops/file_ops.h"
+#include "trellion/sdk/request.h"
+#include "trellion/sdk/search.h"
+
+namespace kestrune::commands::agent::executor_tools {
+namespace {
+
+namespace fs = std::filesystem;
+namespace args = tools::args;
+using ::trellion::sdk::encode_path_segment;
+
+constexpr std::string_view kNoBraveKey = "Error: No Brave Search API key configured (BRAVE_SEARCH_API_KEY)";
+constexpr std::string_view kNoJoplinToken =
+    "Error: No Joplin API token configured. Add it in Settings \u2192 API Keys \u2192 Joplin.";
+constexpr std::string_view kPlanRefusal =
+    "Error: write_plan_file can only write to the plans/ directory. Use a path like 'plans/my-plan.md'.";
+
+const net::HttpClient& service_http() {
+  static const net::HttpClient client(net::ClientOptions{.timeout = std::chrono::seconds(30)});
+  return client;
+}
+
+struct JoplinSlot {
+  std::shared_mutex mutex;
+  JoplinService service;
+};
+JoplinSlot& joplin_slot() {
+  static JoplinSlot slot;
+  return slot;
+}
+
+std::string fixed2(double value) {
+  char buffer[64];
+  std::snprintf(buffer, sizeof buffer, "%.2f", value);
+  return buffer;
+}
+
+// ---- prices ----
+
+struct CachedPrice {
+  double usd = 0;
+  double change_24h = 0;
+  std::chrono::system_clock::time_point fetched;
+};
+struct PriceCache {
+  std::mutex mutex;
+  std::map<std::string, CachedPrice> entries;
+  std::string feed = "idle";
+};
+PriceCache& price_cache() {
+  static PriceCache cache;
+  return cache;
+}
+
+constexpr std::chrono::minutes kStaleAfter{5};
+const std::vector<std::string> kDefaultTickers = {"BTC", "ETH", "SOL"};
+
+std::optional<std::string> coin_id(const std::string& ticker) {
+  static const std::map<std::string, std::string, std::less<>> kIds = {
+      {"BTC", "bitcoin"},      {"ETH", "ethereum"},   {"SOL", "solana"},      {"DOGE", "dogecoin"},
+      {"XRP", "ripple"},       {"ADA", "cardano"},    {"LTC", "litecoin"},    {"AVAX", "avalanche-2"},
+      {"DOT", "polkadot"},     {"LINK", "chainlink"}, {"BNB", "binancecoin"}, {"MATIC", "matic-network"},
+      {"BCH", "bitcoin-cash"}, {"USDT", "tether"},    {"USDC", "usd-coin"},   {"SHIB", "shiba-inu"}};
+  std::string upper = ticker;
+  for (auto& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  const auto found = kIds.find(upper);
+  if (found == kIds.end()) return std::nullopt;
+  return found->second;
+}
+
+std::string upper_of(std::string text) {
+  for (auto& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return text;
+}
+
+}  // namespace
+
+void set_joplin_service(JoplinService service) {
+  auto& slot = joplin_slot();
+  std::unique_lock lock(slot.mutex);
+  slot.service = std::move(service);
+}
+
+std::string format_search_results(const std::vector<SearchEntry>& entries) {
+  if (entries.empty()) return "No results found.";
+  std::string out;
+  for (std::size_t i = 0; i < entries.size(); ++i) {
+    const auto& entry = entries[i];
+    if (i > 0) out += "\n\n";
+    out += std::to_string(i + 1) + ". **" + entry.title + "**\n   " + entry.url + "\n   " + entry.description;
+    for (std::size_t s = 0; s < entry.extra_snippets.size() && s < 3; ++s) out += "\n   " + entry.extra_snippets[s];
+  }
+  return out;
+}
+
+std::expected<std::vector<SearchEntry>, std::string> brave_search_web(const std::string& base, const std::string& key,
+                                                                      const std::string& query, std::uint64_t count) {
+  net::Request request;
+  request.url =
+      base + "/web/search?q=" + encode_path_segment(query) + "&count=" + std::to_string(count) + "&extra_snippets=true";
+  request.headers = {{"Accept", "application/json"}, {"X-Subscription-Token", key}};
+  auto response = service_http().send(std::move(request));
+  if (!response) return std::unexpected("Web Search request failed: " + response.error().message);
+  if (response->status < 200 || response->status > 299) {
+    return std::unexpected("Web Search API error " + std::to_string(response->status) + ": " + response->body);
+  }
+  const auto body = nlohmann::json::parse(response->body, nullptr, false);
+  if (body.is_discarded() || !body.is_object())
+    return std::unexpected(std::string("Web Search parse failed: invalid JSON"));
+  std::vector<SearchEntry> entries;
+  const auto web = body.find("web");
+  if (web == body.end() || !web->is_object() || !web->contains("results") || !(*web)["results"].is_array()) {
+    return entries;
+  }
+  for (const auto& item : (*web)["results"]) {
+    SearchEntry entry;
+    entry.title = item.value("title", "");
+    entry.url = item.value("url", "");
+    entry.description = item.value("description", "");
+    if (item.contains("extra_snippets") && item["extra_snippets"].is_array()) {
+      for (const auto& snippet : item["extra_snippets"]) {
+        if (snippet.is_string()) entry.extra_snippets.push_back(snippet.get<std::string>());
+      }
+    }
+    entries.push_back(std::move(entry));
+  }
+  return entries;
+}
+
+std::expected<std::string, std::string> brave_answer(const std::string& base, const std::string& key,
+                                                     const std::string& query) {
+  const nlohmann::json body{
+      {"model", "brave"}, {"stream", false}, {"messages", {{{"role", "user"}, {"content", query}}}}};
+  auto request = net::json_request("POST", base + "/chat/completions", body.dump());
+  request.headers.push_back({"X-Subscription-Token", key});
+  auto response = service_http().send(std::move(request));
+  if (!response) return std::unexpected("Answers API request failed: " + response.error().message);
+  if (response->status < 200 || response->status > 299) {
+    return std::unexpected("Answers API error " + std::to_string(response->status) + ": " + response->body);
+  }
+  const auto answer = nlohmann::json::parse(response->body, nullptr, false);
+  if (answer.is_discarded()) return std::unexpected(std::string("Answers API parse failed: invalid JSON"));
+  try {
+    const auto& choices = answer.at("choices");
+    if (!choices.is_array() || choices.empty()) return std::string();
+    const auto& content = choices[0].at("message").at("content");
+    return content.is_string() ? content.get<std::string>() : std::string();
+  } catch (const nlohmann::json::exception& error) {
+    return std::unexpected("Answers API parse failed: " + std::string(error.what()));
+  }
+}
+
+std::string brave_search_tool(const nlohmann::json& arguments, const SearchServices& services) {
+  const auto query = args::text(arguments, "query");
+  const auto count = args::count(arguments, "count", 5);
+  if (services.maker_search) {
+    auto results = services.maker_search(query, count);
+    if (!results) return "Search error: " + results.error();
+    return format_search_results(*results);
+  }
+  if (!services.brave_key) return std::string(kNoBraveKey);
+  auto results = brave_search_web(services.brave_base, *services.brave_key, query, count);
+  if (!results) return "Brave search error: " + results.error();
+  return format_search_results(*results);
+}
+
+std::string brave_answer_tool(const nlohmann::json& arguments, const SearchServices& services) {
+  const auto query = args::text(arguments, "query");
+  if (services.maker_answer) {
+    auto answer = services.maker_answer(query);
+    if (!answer) return "Answer error: " + answer.error();
+    if (!*answer || (*answer)->empty()) return "No answer available for this query.";
+    return **answer;
+  }
+  if (!services.brave_key) return std::string(kNoBraveKey);
+  auto answer = brave_answer(services.brave_base, *services.brave_key, query);
+  if (!answer) return "Brave answer error: " + answer.error();
+  if (answer->empty()) return "No answer available for this query.";
+  return *answer;
+}
+
+namespace prices {
+
+void fetch_simple_prices(const std::string& base, const std::optional<std::vector<std::string>>& tickers) {
+  const auto& wanted = tickers ? *tickers : kDefaultTickers;
+  std::vector<std::pair<std::string, std::string>> ids;  // ticker, coin id
+  std::string joined;
+  for (const auto& ticker : wanted) {
+    auto id = coin_id(ticker);
+    if (!id) continue;
+    ids.emplace_back(upper_of(ticker), *id);
+    joined += (joined.empty() ? "" : ",") + *id;
+  }
+  if (ids.empty()) return;
+  net::Request request;
+  request.url = base + "/api/v3/simple/price?ids=" + joined + "&vs_currencies=usd&include_24hr_change=true";
+  request.headers = {{"Accept", "application/json"}};
+  auto response = service_http().send(std::move(request));
+  auto& cache = price_cache();
+  std::lock_guard lock(cache.mutex);
+  if (!response) {
+    cache.feed = "error (Network error: " + response.error().message + ")";
+    return;
+  }
+  if (response->status == 429) {
+    cache.feed = "rate-limited";
+    return;
+  }
+  const auto body = nlohmann::json::parse(response->body, nullptr, false);
+  if (response->status < 200 || response->status > 299 || body.is_discarded() || !body.is_object()) {
+    cache.feed = "error";
+    return;
+  }
+  const auto now = std::chrono::system_clock::now();
+  for (const auto& [ticker, id] : ids) {
+    if (!body.contains(id) || !body[id].is_object() || !body[id].contains("usd") || !body[id]["usd"].is_number()) {
+      continue;
+    }
+    const auto& coin = body[id];
+    const double change = coin.contains("usd_24h_change") && coin["usd_24h_change"].is_number()
+                              ? coin["usd_24h_change"].get<double>()
+                              : 0.0;
+    cache.entries[ticker] = CachedPrice{coin["usd"].get<double>(), change, now};
+  }
+  cache.feed = "live";
+}
+
+std::string price_summary_text(const std::optional<std::vector<std::string>>& tickers) {
+  auto& cache = price_cache();
+  std::lock_guard lock(cache.mutex);
+  const auto& wanted = tickers ? *tickers : kDefaultTickers;
+  std::string lines;
+  const auto now = std::chrono::system_clock::now();
+  for (const auto& ticker : wanted) {
+    const auto found = cache.entries.find(upper_of(ticker));
+    if (found == cache.entries.end()) continue;
+    const auto& price = found->second;
+    lines += "\n" + found->first + ": $" + fixed2(price.usd) + " (" + (price.change_24h >= 0 ? "+" : "") +
+             fixed2(price.change_24h) + "%)";
+    if (now - price.fetched > kStaleAfter) lines += " (stale)";
+  }
+  if (lines.empty()) return "No prices cached. Try refreshing.";
+  return "Feed: " + cache.feed + lines;
+}
+
+std::expected<std::vector<std::pair<double, double>>, std::string> fetch_price_history(const std::string& base,
+                                                                                       const std::string& ticker,
+                                                                                       const std::string& days) {
+  const auto id = coin_id(ticker);
+  if (!id) return std::unexpected("Unsupported symbol: " + ticker);
+  net::Request request;
+  request.url = base + "/api/v3/coins/" + *id + "/market_chart?vs_currency=usd&days=" + encode_path_segment(days);
+  request.headers = {{"Accept", "application/json"}};
+  auto response = service_http().send(std::move(request));
+  if (!response) return std::unexpected("Network error: " + response.error().message);
+  const auto body = nlohmann::json::parse(response->body, nullptr, false);
+  if (response->status < 200 || response->status > 299) {
+    std::string message = response->body;
+    if (!body.is_discarded() && body.is_object() && body.contains("error")) {
+      message = body["error"].is_string() ? body["error"].get<std::string>() : body["error"].dump();
+    }
+    return std::unexpected("CoinGecko API error: " + message);
+  }
+  if (body.is_discarded() || !body.is_object()) return std::unexpected(std::string("Parse error: invalid JSON"));
+  std::vector<std::pair<double, double>> points;
+  if (!body.contains("prices") || !body["prices"].is_array()) return points;
+  for (const auto& point : body["prices"]) {
+    if (point.is_array() && point.size() >= 2 && point[0].is_number() && point[1].is_number()) {
+      points.emplace_back(point[0].get<double>(), point[1].get<double>());
+    }
+  }
+  return points;
+}
+
+void clear_price_cache() {
+  auto& cache = price_cache();
+  std::lock_guard lock(cache.mutex);
+  cache.entries.clear();
+  cache.feed = "idle";
+}
+
+}  // namespace prices
+
+std::string crypto_prices_tool(const nlohmann::json& arguments, const std::string& base) {
+  std::optional<std::vector<std::string>> symbols;
+  if (args::value(arguments, "symbols").is_array()) symbols = args::text_list(arguments, "symbols");
+  prices::fetch_simple_prices(base, symbols);
+  return prices::price_summary_text(symbols);
+}
+
+std::string crypto_price_history_tool(const nlohmann::json& arguments, const std::string& base) {
+  const auto symbol = args::text(arguments, "symbol", "BTC");
+  const auto days = args::text(arguments, "days", "30");
+  auto points = prices::fetch_price_history(base, symbol, days);
+  if (!points) return "Price history error: " + points.error();
+  const std::string first = points->empty() ? "" : "$" + fixed2(points->front().second);
+  const std::string last = points->empty() ? "" : "$" + fixed2(points->back().second);
+  return symbol + " price history (" + days + "d): " + std::to_string(points->size()) +
+         " data points\nFirst: " + first + " \u2192 Last: " + last;
+}
+
+std::string cloud_sync_file(const nlohmann::json& arguments, const std::string& sandbox_path, const CloudPush& push) {
+  const auto path = args::optional_text(arguments, "path");
+  if (!path) return "cloud_sync_file requires a 'path' argument.";
+  const auto full = path->starts_with('/') ? *path : sandbox_path + "/" + *path;
+  // The file leaves the machine: it must lie in the project and be none of the protected files.
+  auto allowed = outbound_file_path(full, sandbox_path);
+  if (!allowed) return "Failed to read '" + full + "': " + allowed.error();
+  std::ifstream in(*allowed, std::ios::binary);
+  std::ostringstream content;
+  if (in) content << in.rdbuf();
+  if (!in || in.bad()) {
+    return "Failed to read '" + full + "': " + std::error_code(errno, std::generic_category()).message();
+  }
+  const auto text = std::move(content).str();
+  auto id = push(*path, text);
+  if (!id) return "cloud_sync_file failed: " + id.error();
+  auto name = fs::path(*path).filename().string();
+  if (name.empty()) name = *path;
+  return "Pushed '" + name + "' (" + std::to_string(text.size()) + " bytes) to cloud as " + *id +
+         ". The file will appear in the desktop app under Settings > Cloud Sync > Pending Transfers.";
+}
+
+std::string write_plan_file(const nlohmann::json& arguments, const std::string& sandbox_path) {
+  const auto path = args::text(arguments, "path");
+  const auto content = args::text(arguments, "content");
+  const auto plans = fs::path(sandbox_path + "/plans");
+  std::error_code error;
+  fs::create_directories(plans, error);
+  if (error) return "Error creating plans directory: " + error.message();
+  const fs::path target(tools::resolve_sandbox_path(path, sandbox_path));
+  const auto plans_real = fs::canonical(plans, error);
+  if (error) return "Error resolving plans directory: " + error.message();
+  const auto inside = [](const fs::path& candidate, const fs::path& root) {
+    auto it = candidate.begin();
+    for (const auto& part : root) {
+      if (part.empty()) continue;
+      if (it == candidate.end() || *it != part) return false;
+      ++it;
+    }
+    return it != candidate.end();  // the folder itself is no file
+  };
+  const auto lexical = target.lexically_normal();
+  if (!inside(lexical, plans.lexically_normal()) && !inside(lexical, plans_real)) return std::string(kPlanRefusal);
+  fs::path real_target;
+  if (fs::exists(target, error)) {
+    real_target = fs::canonical(target, error);
+    if (error) return "Error resolving path: " + error.message();
+  } else {
+    // Missing folders are made only where their existing part already lies in plans/ (a link
+    // inside plans/ may point elsewhere).
+    if (!tools::confine_path(lexical, plans_real)) return std::string(kPlanRefusal);
+    const auto parent = lexical.parent_path();
+    fs::create_directories(parent, error);
+    if (error) return "Error creating parent directory: " + error.message();
+    const auto real_parent = fs::canonical(parent, error);
+    if (error) return "Error resolving parent path: " + error.message();
+    real_target = real_parent / lexical.filename();
+  }
+  if (!inside(real_target, plans_real)) return std::string(kPlanRefusal);
+  tool_file_ops::WriteInput input;
+  input.path = real_target.string();
+  input.content = content;
+  input.create_dirs = true;
+  auto result = tool_file_ops::FileOpsTool::execute({{plans_real.string()}, {}}, input);
+  if (!result) return "Error writing plan file: " + result.error().display();
+  const auto* written = std::get_if<tool_file_ops::WriteOutput>(&*result);
+  if (!written) {
+    try {
+      return tool_file_ops::to_json(*result).dump();
+    } catch (...) {
+      return {};
+    }
+  }
+  return "Wrote " + std::to_string(written->bytes_written) + " bytes to " + written->path;
+}
+
+std::string joplin_tool(std::string_view name, const nlohmann::json& arguments, const std::optional<std::string>& token,
+                        const JoplinService& service) {
+  if (name == "joplin_search") {
+    const auto query = args::text(arguments, "query");
+    if (!token) return std::string(kNoJoplinToken);
+    return service.search_notes(query, *token);
+  }
+  const auto title = args::text(arguments, "title", "Untitled");
+  const auto body = args::text(arguments, "body");
+  const auto notebook = args::optional_text(arguments, "notebook");
+  if (!token) return std::string(kNoJoplinToken);
+  return service.save_note(title, body, notebook, *token);
+}
+
+namespace {
+
+std::shared_ptr<state::AppState> app_state(const tools::ExecutorContext& context) {
+  return context.app ? context.app->state<state::AppState>() : nullptr;
+}
+std::optional<std::string> slot_value(const runtime::TextSlot& slot) { return slot ? slot->get() : std::nullopt; }
+
+std::string env_or(const char* name, std::string_view fallback) {
+  const char* value = std::getenv(name);
+  return value && *value ? std::string(value) : std::string(fallback);
+}
+
+SearchServices search_services(const tools::ExecutorContext& context) {
+  SearchServices services;
+  services.brave_base = env_or("KESTRUNE_BRAVE_BASE_URL", kBraveSearchBase);
+  const auto state = app_state(context);
+  if (!state) return services;
+  if (auto client = state::active_trellion_client(*state)) {
+    auto shared = std::make_shared<::trellion::sdk::TrellionClient>(std::move(*client));
+    services.maker_search = [shared](const std::string& query,
+                                     std::uint64_t count) -> std::expected<std::vector<SearchEntry>, std::string> {
+      ::trellion::sdk::WebSearchRequest request;
+      request.query = query;
+      request.count = static_cast<std::int32_t>(std::min<std::uint64_t>(count, INT32_MAX));
+      auto reply = ::trellion::sdk::search_web(*shared, request);
+      if (!reply) return std::unexpected(reply.error().text());
+      std::vector<SearchEntry> entries;
+      for (const auto& result : reply->web) entries.push_back({result.title, result.url, result.description, {}});
+      return entries;
+    };
+    services.maker_answer =
+        [shared](const std::string& query) -> std::expected<std::optional<std::string>, std::string> {
+      ::trellion::sdk::SearchAnswerRequest request;
+      request.messages.push_back({"user", query});
+      auto reply = ::trellion::sdk::search_answer(*shared, request);
+      if (!reply) return std::unexpected(reply.error().text());
+      return ::trellion::sdk::first_answer(*reply);
+    };
+  }
+  services.brave_key = slot_value(state->brave_search_api_key);
+  return services;
+}
+
+using BoardOperation = std::expected<std::string, std::string> (*)(const nlohmann::json&, const std::string&);
+
+tools::ToolBranch board_branch(BoardOperation operation) {
+  return [operation](const nlohmann::json& arguments, const tools::ExecutorContext& context) {
+    auto answer = operation(arguments, context.sandbox_path);
+    return answer ? *answer : "Error: " + answer.error();
+  };
+}
+
+}  // namespace
+
+bool register_service_tools(tools::ToolExecutor& executor) {
+  bool all = true;
+  const auto add = [&](std::string_view name, tools::ToolBranch branch) {
+    all = executor.register_branch(name, std::move(branch)) && all;
+  };
+  add("task_list", [](const nlohmann::json&, const tools::ExecutorContext& context) {
+    auto answer = tasks::task_list(context.sandbox_path);
+    return answer ? *answer : "Error: " + answer.error();
+  });
+  add("task_get", board_branch(&tasks::task_get));
+  add("task_create", board_branch(&tasks::task_create));
+  add("task_update", board_branch(&tasks::task_update));
+  add("task_add_note", board_branch(&tasks::task_add_note));
+  add("brave_search", [](const nlohmann::json& arguments, const tools::ExecutorContext& context) {
+    return brave_search_tool(arguments, search_services(context));
+  });
+  add("brave_answer", [](const nlohmann::json& arguments, const tools::ExecutorContext& context) {
+    return brave_answer_tool(arguments, search_services(context));
+  });
+  for (const std::string_view name : {std::string_view("joplin_search"), std::string_view("joplin_save_note")}) {
+    add(name, [name](const nlohmann::json& arguments, const tools::ExecutorContext& context) {
+      JoplinService service;
+      {
+        auto& slot = joplin_slot();
+        std::shared_lock lock(slot.mutex);
+        service = slot.service;
+      }
+      if (!service.search_notes || !service.save_note) return tools::unknown_tool_text(name);
+      const auto state = app_state(context);
+      return joplin_tool(name, arguments, state ? slot_value(state->joplin_api_token) : std::nullopt, service);
+    });
+  }
+  add("crypto_prices", [](const nlohmann::json& arguments, const tools::ExecutorContext&) {
+    return crypto_prices_tool(arguments, env_or("KESTRUNE_COINGECKO_BASE_URL", kCoinGeckoBase));
+  });
+  add("crypto_price_history", [](const nlohmann::json& arguments, const tools::ExecutorContext&) {
+    return crypto_price_history_tool(arguments, env_or("KESTRUNE_COINGECKO_BASE_URL", kCoinGeckoBase));
+  });
+  add("cloud_sync_file", [](const nlohmann::json& arguments, const tools::ExecutorContext& context) {
+    const auto state = app_state(context);
+    return cloud_sync_file(
+        arguments, context.sandbox_path,
+        [state](const std::string& path, const std::string& content) -> std::expected<std::string, std::string> {
+          if (!state) return std::unexpected(std::string("Cloud database not connected"));
+          return cloud::cloud_push_file_run(*state, path, content, std::nullopt);
+        });
+  });
+  add("write_plan_file", [](const nlohmann::json& arguments, const tools::ExecutorContext& context) {
+    return write_plan_file(arguments, context.sandbox_path);
+  });
+  return all;
+}
+
+}  // namespace kestrune::commands::agent::executor_tools

@@ -1,0 +1,87 @@
+#pragma once
+// The executor's branches that reach services outside the project files: the task board, web
+// search and answers (the maker's service, else Brave), Joplin notes, crypto prices, the cloud
+// transfer of one file, and plan files in the project's "plans" folder.
+//
+// Joplin belongs to the web-services area, which installs its operations with
+// `set_joplin_service`; until then the two note tools answer "Unknown tool: {name}".
+
+#include <chrono>
+#include <expected>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "commands/agent/tools/executor.h"
+
+namespace kestrune::commands::agent::executor_tools {
+
+inline constexpr std::string_view kBraveSearchBase = "https://api.search.brave.com/res/v1";
+inline constexpr std::string_view kCoinGeckoBase = "https://api.coingecko.com";
+
+// The Joplin operations; each answers its whole text (results, confirmation or "Error: ...").
+struct JoplinService {
+  std::function<std::string(const std::string& query, const std::string& token)> search_notes;
+  std::function<std::string(const std::string& title, const std::string& body,
+                            const std::optional<std::string>& notebook, const std::string& token)>
+      save_note;
+};
+void set_joplin_service(JoplinService service);
+
+// One result of a web search.
+struct SearchEntry {
+  std::string title;
+  std::string url;
+  std::string description;
+  std::vector<std::string> extra_snippets;
+};
+std::string format_search_results(const std::vector<SearchEntry>& entries);
+
+// Brave's web search and answers.
+std::expected<std::vector<SearchEntry>, std::string> brave_search_web(const std::string& base, const std::string& key,
+                                                                      const std::string& query, std::uint64_t count);
+std::expected<std::string, std::string> brave_answer(const std::string& base, const std::string& key,
+                                                     const std::string& query);
+
+// What the search tools use: the maker's service when its client is configured, else Brave.
+struct SearchServices {
+  std::function<std::expected<std::vector<SearchEntry>, std::string>(const std::string& query, std::uint64_t count)>
+      maker_search;  // empty when the maker's service is not configured
+  std::function<std::expected<std::optional<std::string>, std::string>(const std::string& query)> maker_answer;
+  std::optional<std::string> brave_key;
+  std::string brave_base = std::string(kBraveSearchBase);
+};
+std::string brave_search_tool(const nlohmann::json& arguments, const SearchServices& services);
+std::string brave_answer_tool(const nlohmann::json& arguments, const SearchServices& services);
+
+// CoinGecko prices, kept in a shared cache that survives failed and rate-limited fetches.
+namespace prices {
+void fetch_simple_prices(const std::string& base, const std::optional<std::vector<std::string>>& tickers);
+std::string price_summary_text(const std::optional<std::vector<std::string>>& tickers);
+std::expected<std::vector<std::pair<double, double>>, std::string> fetch_price_history(const std::string& base,
+                                                                                       const std::string& ticker,
+                                                                                       const std::string& days);
+// Empties the cache (tests).
+void clear_price_cache();
+}  // namespace prices
+std::string crypto_prices_tool(const nlohmann::json& arguments, const std::string& base);
+std::string crypto_price_history_tool(const nlohmann::json& arguments, const std::string& base);
+
+// Pushes a file's text to the user's other devices: the transfer id, or the failure text.
+using CloudPush = std::function<std::expected<std::string, std::string>(const std::string& path,
+                                                                        const std::string& content)>;
+std::string cloud_sync_file(const nlohmann::json& arguments, const std::string& sandbox_path, const CloudPush& push);
+
+std::string write_plan_file(const nlohmann::json& arguments, const std::string& sandbox_path);
+
+std::string joplin_tool(std::string_view name, const nlohmann::json& arguments,
+                        const std::optional<std::string>& token, const JoplinService& service);
+
+// Registers the task board, search, note, price, cloud and plan branches.
+bool register_service_tools(tools::ToolExecutor& executor);
+
+}  // namespace kestrune::commands::agent::executor_tools

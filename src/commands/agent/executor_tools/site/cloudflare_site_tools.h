@@ -1,0 +1,34 @@
+#pragma once
+// The "cf_" tools: build a static site from a template in the project's "sites" folder, edit it,
+// preview it from disk, publish it to Cloudflare Pages, and inspect or remove Pages projects.
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include <nlohmann/json.hpp>
+
+#include "commands/agent/executor_tools/site/cf_client.h"
+#include "commands/agent/tools/router.h"
+
+namespace kestrune::commands::agent::executor_tools::site {
+
+// Where the Cloudflare settings come from; read only by the tools that call Cloudflare.
+struct CloudflareSettings {
+  std::function<std::optional<std::string>()> api_token;
+  std::function<std::optional<std::string>()> account_id;
+  std::string api_base = std::string(kCloudflareApiBase);
+  std::string site_domain = std::string(kPagesSiteDomain);
+};
+
+std::expected<CfClient, std::string> cloudflare_client_from_settings(const CloudflareSettings& settings);
+
+std::string cloudflare_site_tools(std::string_view name, const nlohmann::json& arguments,
+                                  const std::string& sandbox_path, const CloudflareSettings& settings);
+
+// The router's handler of every "cf_" name, on the application's settings.
+std::string cloudflare_site_tools_handler(std::string_view name, const nlohmann::json& arguments,
+                                          const tools::ToolCallContext& context);
+
+}  // namespace kestrune::commands::agent::executor_tools::site
