@@ -3,6 +3,7 @@
 #include "commands/agent/executor_tools/batch_tools.h"
 #include "commands/agent/executor_tools/build_scripts.h"
 #include "commands/agent/executor_tools/collection_tools.h"
+#include "commands/agent/executor_tools/document_tools.h"
 #include "commands/agent/executor_tools/edit_branches.h"
 #include "commands/agent/executor_tools/file_tools.h"
 #include "commands/agent/executor_tools/media_edit_tools.h"
@@ -45,6 +46,7 @@ bool register_executor_tools(tools::ToolExecutor& executor) {
       {"check_batch_status", &check_batch_status_tool},
       {"retrieve_batch_results", &retrieve_batch_results_tool},
       {"cancel_batch_job", &cancel_batch_job_tool},
+      {"prepare_document_data", &prepare_document_data_tool},
   };
   bool all = tools::register_code_tools(executor);
   for (const auto& entry : entries) all = executor.register_branch(entry.name, entry.branch) && all;
