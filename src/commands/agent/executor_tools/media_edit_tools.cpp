@@ -13,6 +13,7 @@
 #include "commands/agent/executor_tools/confined_path.h"
 #include "commands/agent/executor_tools/media_usage.h"
 #include "commands/agent/support/media_generated.h"
+#include "commands/agent/tools/project_paths.h"
 #include "commands/agent/tools/tool_arguments.h"
 #include "commands/batch/xai_batches.h"
 #include "net/http_client.h"

@@ -63,7 +63,8 @@ TEST(SaveBatchResults, AppendsOneLinePerRowAndKeepsEarlierLines) {
 TEST(SaveBatchResults, HostileIdsAndUnwritableFolders) {
   kestrune::testing::TempFolder project;
   const batch::BatchResultRow rows[] = {{"r1", std::nullopt, std::nullopt, "succeeded"}};
-  for (const std::string id : {"../../escape", "a/b", std::string("x\0y", 3), "/etc/passwd"}) {
+  for (const std::string& id : {std::string("../../escape"), std::string("a/b"), std::string("x\0y", 3),
+                                std::string("/etc/passwd")}) {
     const auto saved = save_batch_results(project.str(), id, rows);
     ASSERT_FALSE(saved) << id;
     EXPECT_TRUE(saved.error().starts_with("Failed to open results file: Path '")) << saved.error();

@@ -291,3 +291,19 @@ TEST_F(ExecutorMediaTools, SpeechIsStoredInTheGallery) {
 
 }  // namespace
 }  // namespace kestrune::commands::agent::executor_tools
+
+namespace kestrune::commands::agent::executor_tools {
+namespace {
+
+TEST(MediaHandlerRegistration, TheRouterSendsTheMediaNamesHere) {
+  tools::ToolExecutor executor;
+  tools::ToolRouter router(executor);
+  ASSERT_TRUE(register_media_handlers(router));
+  EXPECT_FALSE(register_media_handlers(router));
+  tools::ToolCallContext context;
+  EXPECT_EQ(router.dispatch("generate_tts_audio", nlohmann::json::object(), context), "Error: text is required");
+  EXPECT_FALSE(router.dispatch("list_gallery_items", nlohmann::json::object(), context));
+}
+
+}  // namespace
+}  // namespace kestrune::commands::agent::executor_tools
