@@ -70,14 +70,14 @@ TEST_F(ExecutorBatchTools, CreateSendsEveryRequestInOneCall) {
 TEST_F(ExecutorBatchTools, ServiceFailuresKeepTheirTexts) {
   server_.on("POST", "/v1/batches", {fakes::Reply::text(500, "boom"), fakes::Reply::json(200, "{}"),
                                      fakes::Reply::json(200, "<html>"), fakes::Reply::json(200, R"({"id":"b9"})")});
-  server_.on("POST", "/v1/batches/b9/requests", fakes::Reply::json(422, R"({"error":"bad"})"));
+  server_.on("POST", "/v1/batches/b9/requests", fakes::Reply::json(409, R"({"error":"bad"})"));
   const json one = {{"requests", {{{"prompt", "x"}}}}};
   EXPECT_EQ(create_batch_job_tool(one, context_),
             "Error creating batch: Batch create failed (500 Internal Server Error): boom");
   EXPECT_EQ(create_batch_job_tool(one, context_), "Error creating batch: No batch id in response");
   EXPECT_TRUE(create_batch_job_tool(one, context_).starts_with("Error creating batch: Failed to parse batch create: "));
   EXPECT_EQ(create_batch_job_tool(one, context_),
-            "Batch created (b9) but failed to add requests: Batch add requests failed (422 Unprocessable Entity): "
+            "Batch created (b9) but failed to add requests: Batch add requests failed (409 Conflict): "
             "{\"error\":\"bad\"}");
   server_.on("GET", "/v1/batches/gone", fakes::Reply::json(404, "missing"));
   EXPECT_EQ(check_batch_status_tool({{"batch_id", "gone"}}, context_),

@@ -52,7 +52,7 @@ class ExecutorMediaTools : public ::testing::Test {
     images.xai = images.openai = server_.base_url();
     image_gen::set_endpoints(images);
     video_gen::Endpoints videos = video_gen::endpoints();
-    videos.xai = server_.base_url();
+    videos.xai = videos.openai = videos.gemini = server_.base_url();
     videos.job_pause = std::chrono::milliseconds(0);
     video_gen::set_endpoints(videos);
     tts::Endpoints speech;
