@@ -69,6 +69,12 @@ class ExecutorMediaTools : public ::testing::Test {
   void write(const std::string& name, const std::string& bytes) {
     std::ofstream(project_.path() / name, std::ios::binary) << bytes;
   }
+  std::vector<std::string> raw_events(std::string_view name) {
+    std::vector<std::string> out;
+    for (const auto& event : shell_->events())
+      if (event.name == name) out.push_back(event.payload_json);
+    return out;
+  }
   std::vector<json> events(std::string_view name) {
     std::vector<json> out;
     for (const auto& event : shell_->events())
@@ -130,7 +136,7 @@ TEST_F(ExecutorMediaTools, EditImageEmitsOneEventPerImage) {
   EXPECT_NE(sent[0].body.find("\"n\":4"), std::string::npos) << sent[0].body;
   const auto media = events("agent-media-generated");
   ASSERT_EQ(media.size(), 3u);
-  EXPECT_EQ(media[0].dump(), R"({"toolCallId":"call-1","mediaType":"image","base64Data":"AAA=","format":"png",)"
+  EXPECT_EQ(raw_events("agent-media-generated")[0], R"({"toolCallId":"call-1","mediaType":"image","base64Data":"AAA=","format":"png",)"
                              R"("prompt":"make it red","revisedPrompt":"a red cat"})");
   EXPECT_EQ(media[2]["base64Data"], "CCC=");
 }
@@ -160,7 +166,7 @@ TEST_F(ExecutorMediaTools, EditVideoSubmitsPollsAndDownloads) {
   EXPECT_FALSE(server_.requests_to("GET", "/files/out.mp4")[0].header("Authorization"));
   const auto media = events("agent-media-generated");
   ASSERT_EQ(media.size(), 1u);
-  EXPECT_EQ(media[0].dump(), R"({"toolCallId":"call-1","mediaType":"video","base64Data":"ZWRpdGVk","format":"mp4",)"
+  EXPECT_EQ(raw_events("agent-media-generated")[0], R"({"toolCallId":"call-1","mediaType":"video","base64Data":"ZWRpdGVk","format":"mp4",)"
                              R"("prompt":"slow motion","revisedPrompt":null})");
 }
 
@@ -196,7 +202,7 @@ TEST_F(ExecutorMediaTools, EditVideoFailures) {
 
 TEST_F(ExecutorMediaTools, ImageJobAnnouncesAndStoresEveryImage) {
   server_.on("POST", "/v1/images/generations",
-             fakes::Reply::json(200, R"({"data":[{"b64_json":"AAA="},{"b64_json":"BBB="}]})"));
+             fakes::Reply::json(200, R"({"data":[{"b64_json":"aW1n"},{"b64_json":"cGljdHVyZQ=="}]})"));
   EXPECT_EQ(generate_image_handler("generate_image", json::object(), context_),
             "Image generation queued (1 image(s) via xai). Images will appear in the conversation when ready. "
             "Prompt: \"\"");
