@@ -23,7 +23,8 @@ for command in "$ours" "$ref"; do
 done
 
 export XDG_DATA_HOME="$work/data"
-make_files='rm -rf '"$work"'/data '"$work"'/project/many && mkdir -p '"$work"'/project/many && cd '"$work"'/project/many && seq 1 1000 | xargs touch'
+many="$work/project/many"
+make_files="rm -rf $work/data $many && mkdir -p $many && cd $many && seq 1 1000 | xargs touch"
 hyperfine --warmup 1 --runs 9 --prepare "$make_files" \
   "$build/bench/executor_tools/move_to_trash_bench $work/project many" \
   "find $work/project/many -type f -exec gio trash {} +"

@@ -58,7 +58,8 @@ std::uint64_t counter(const nlohmann::json& value, std::string_view key) {
 // The counters sit in "state" in xAI's answers; a flat answer is read the same way.
 XaiBatchSummary summary_from(const nlohmann::json& value, std::string_view requested_id) {
   XaiBatchSummary summary;
-  summary.id = optional_text(value, "batch_id").value_or(optional_text(value, "id").value_or(std::string(requested_id)));
+  summary.id =
+      optional_text(value, "batch_id").value_or(optional_text(value, "id").value_or(std::string(requested_id)));
   summary.name = optional_text(value, "name").value_or("");
   summary.created_at = optional_text(value, "create_time");
   if (!summary.created_at) summary.created_at = optional_text(value, "created_at");

@@ -103,7 +103,8 @@ void emit_media(const tools::ExecutorContext& context, support::MediaGenerated m
 
 std::string status_text(int status) {
   std::string text = std::to_string(status);
-  if (const auto reason = trellion::sdk::reason_phrase(static_cast<std::uint16_t>(status))) text += " " + std::string(*reason);
+  if (const auto reason = trellion::sdk::reason_phrase(static_cast<std::uint16_t>(status)))
+    text += " " + std::string(*reason);
   return text;
 }
 

@@ -111,7 +111,8 @@ void choose_image_key(const ImageJob& job, Family family, image_gen::ImageGenInp
   }
   if (!proxy) return;
   input.api_key = job.xai_api_key;
-  input.base_url = job.xai_base_url + (family == Family::openai ? "/openai" : family == Family::gemini ? "/google" : "");
+  const std::string_view route = family == Family::openai ? "/openai" : family == Family::gemini ? "/google" : "";
+  input.base_url = job.xai_base_url + std::string(route);
 }
 
 void emit_media(const std::shared_ptr<shell::AppHandle>& app, support::MediaGenerated media) {

@@ -114,10 +114,10 @@ TEST_F(ExecutorBatchTools, ListingAndStatusCounters) {
 }
 
 json succeeded_row(int i) {
+  const json choice = {{"message", {{"content", "answer " + std::to_string(i)}}}};
+  const json completion = {{"choices", json::array({choice})}};
   return {{"batch_request_id", "s" + std::to_string(i)},
-          {"batch_result",
-           {{"response",
-             {{"chat_get_completion", {{"choices", {{{"message", {{"content", "answer " + std::to_string(i)}}}}}}}}}}}}};
+          {"batch_result", {{"response", {{"chat_get_completion", completion}}}}}};
 }
 
 TEST_F(ExecutorBatchTools, ResultsArePagedShownAndSaved) {
@@ -125,17 +125,22 @@ TEST_F(ExecutorBatchTools, ResultsArePagedShownAndSaved) {
   for (int i = 1; i <= 7; ++i) first["succeeded"].push_back(succeeded_row(i));
   json second = {{"succeeded", json::array()}, {"failed", json::array()}};
   for (int i = 8; i <= 12; ++i) second["succeeded"].push_back(succeeded_row(i));
-  second["succeeded"][0]["batch_result"]["response"] = {{"content", std::string(150, 'x') + std::string(30, 'e') + "é"}};
+  const std::string long_content = std::string(150, 'x') + std::string(30, 'e') + "é";
+  second["succeeded"][0]["batch_result"]["response"] = {{"content", long_content}};
   second["succeeded"][1]["batch_result"] = json::object();
   for (int i = 1; i <= 7; ++i)
     second["failed"].push_back({{"batch_request_id", "f" + std::to_string(i)}, {"error", i == 2 ? json() : json("e")}});
-  server_.on("GET", "/v1/batches/b1/results", {fakes::Reply::json(200, first.dump()), fakes::Reply::json(200, second.dump())});
+  server_.on("GET", "/v1/batches/b1/results",
+             {fakes::Reply::json(200, first.dump()), fakes::Reply::json(200, second.dump())});
 
   const auto text = retrieve_batch_results_tool({{"batch_id", "b1"}}, context_);
   const auto saved = project_.path() / ".kestrune/batches/b1_results.jsonl";
   std::string expected = "Batch b1 results:\n- Succeeded: 12\n- Failed: 7\n- Saved to: " + saved.string() + "\n\n";
-  for (int i = 1; i <= 7; ++i) expected += "\n[" + std::to_string(i) + "] s" + std::to_string(i) + ": answer " + std::to_string(i);
-  expected += "\n[8] s8: " + std::string(150, 'x') + std::string(30, 'e') + "é";
+  for (int i = 1; i <= 7; ++i) {
+    const auto n = std::to_string(i);
+    expected += "\n[" + n + "] s" + n + ": answer " + n;
+  }
+  expected += "\n[8] s8: " + long_content;
   expected += "\n[9] s9: [no content]\n[10] s10: answer 10\n... and 2 more results (see saved file)";
   expected += "\n[FAILED] f1: e\n[FAILED] f2: unknown error\n[FAILED] f3: e\n[FAILED] f4: e\n[FAILED] f5: e";
   EXPECT_EQ(text, expected);
@@ -148,13 +153,15 @@ TEST_F(ExecutorBatchTools, ResultsArePagedShownAndSaved) {
   std::vector<json> lines;
   while (std::getline(in, line)) lines.push_back(json::parse(line));
   ASSERT_EQ(lines.size(), 19u);
-  EXPECT_EQ(lines[0].dump(), R"({"batchRequestId":"s1","error":null,"response":{"choices":[{"message":{"content":"answer 1"}}]},"status":"succeeded"})");
+  EXPECT_EQ(lines[0].dump(), R"({"batchRequestId":"s1","error":null,)"
+                             R"("response":{"choices":[{"message":{"content":"answer 1"}}]},"status":"succeeded"})");
   EXPECT_EQ(lines[12]["status"], "failed");
   EXPECT_TRUE(lines[13]["error"].is_null());
 }
 
 TEST_F(ExecutorBatchTools, LongContentIsCutAtACharacterBoundary) {
-  json page = {{"succeeded", {{{"batch_request_id", "s"}, {"response", {{"content", std::string(199, 'a') + "é!"}}}}}}};
+  const json row = {{"batch_request_id", "s"}, {"response", {{"content", std::string(199, 'a') + "é!"}}}};
+  json page = {{"succeeded", json::array({row})}};
   server_.on("GET", "/v1/batches/b1/results", fakes::Reply::json(200, page.dump()));
   const auto text = retrieve_batch_results_tool({{"batch_id", "b1"}}, context_);
   EXPECT_TRUE(text.ends_with("\n[1] s: " + std::string(199, 'a') + "...")) << text;

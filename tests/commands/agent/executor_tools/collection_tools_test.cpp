@@ -62,7 +62,8 @@ TEST_F(ExecutorCollectionTools, ListCreateDelete) {
   server_.on("DELETE", "/tai/v1/rag/collections/c%2F1", fakes::Reply::json(200, R"({"message":"ok"})"));
   EXPECT_EQ(delete_collection_tool({{"collection_id", "c/1"}}, context_), "Collection c/1 deleted successfully.");
   server_.on("DELETE", "/tai/v1/rag/collections/c9", fakes::Reply::json(404, R"({"error":"no such"})"));
-  EXPECT_TRUE(delete_collection_tool({{"collection_id", "c9"}}, context_).starts_with("Error deleting collection: tai: "));
+  EXPECT_TRUE(
+      delete_collection_tool({{"collection_id", "c9"}}, context_).starts_with("Error deleting collection: tai: "));
 }
 
 TEST_F(ExecutorCollectionTools, WithoutTheServiceEveryCallSaysSo) {
@@ -101,7 +102,8 @@ TEST_F(ExecutorCollectionTools, SearchFallsBackToLinkedCollectionsAndCutsHits) {
 
 TEST_F(ExecutorCollectionTools, UploadReportsEveryFileAndRefusesPathsOutOrProtected) {
   EXPECT_EQ(upload_to_collection_tool({{"files", {"a"}}}, context_), "Error: collection_id is required");
-  EXPECT_EQ(upload_to_collection_tool({{"collection_id", "c1"}}, context_), "Error: at least one file path is required");
+  EXPECT_EQ(upload_to_collection_tool({{"collection_id", "c1"}}, context_),
+            "Error: at least one file path is required");
   EXPECT_EQ(upload_to_collection_tool({{"collection_id", "c1"}, {"files", {"1", "2", "3", "4", "5", "6"}}}, context_),
             "Error: max 5 files per upload call. Split into multiple calls.");
   EXPECT_TRUE(server_.requests().empty());

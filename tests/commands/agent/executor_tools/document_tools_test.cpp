@@ -39,7 +39,8 @@ TEST(DocumentSchemas, TenTypesFourShapes) {
     expect_strict_objects(*schemas::document_schema(name));
   const auto invoice = *schemas::document_schema("invoice");
   EXPECT_EQ(invoice["properties"]["items"]["items"].dump(),
-            R"({"additionalProperties":false,"properties":{"description":{"type":"string"},"quantity":{"type":"number"},)"
+            R"({"additionalProperties":false,"properties":{"description":{"type":"string"},)"
+            R"("quantity":{"type":"number"},)"
             R"("unit_price":{"type":"number"}},"required":["description","quantity","unit_price"],"type":"object"})");
   EXPECT_EQ(invoice["required"].back(), "payment_terms");
   EXPECT_EQ(invoice["properties"]["notes"], schemas::nullable_string_schema());
@@ -85,7 +86,8 @@ TEST_F(PrepareDocumentData, FailuresAndOtherValues) {
   EXPECT_TRUE(server_.requests().empty());
   server_.on("POST", "/v1/chat/completions",
              {fakes::Reply::text(500, "oops"), fakes::Reply::json(400, R"({"error":{}})"),
-              fakes::Reply::json(200, R"({"usage":{"prompt_tokens":3}})"), fakes::Reply::json(200, completion("```json\n{}```")),
+              fakes::Reply::json(200, R"({"usage":{"prompt_tokens":3}})"),
+              fakes::Reply::json(200, completion("```json\n{}```")),
               fakes::Reply::json(200, completion("[1, 2]"))});
   const json corporate = {{"document_type", "director_consent"}, {"description", "d"}};
   EXPECT_TRUE(prepare_document_data_tool(corporate, context_)

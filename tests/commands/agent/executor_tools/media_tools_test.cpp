@@ -136,7 +136,8 @@ TEST_F(ExecutorMediaTools, EditImageEmitsOneEventPerImage) {
   EXPECT_NE(sent[0].body.find("\"n\":4"), std::string::npos) << sent[0].body;
   const auto media = events("agent-media-generated");
   ASSERT_EQ(media.size(), 3u);
-  EXPECT_EQ(raw_events("agent-media-generated")[0], R"({"toolCallId":"call-1","mediaType":"image","base64Data":"AAA=","format":"png",)"
+  EXPECT_EQ(raw_events("agent-media-generated")[0],
+            R"({"toolCallId":"call-1","mediaType":"image","base64Data":"AAA=","format":"png",)"
                              R"("prompt":"make it red","revisedPrompt":"a red cat"})");
   EXPECT_EQ(media[2]["base64Data"], "CCC=");
 }
@@ -144,7 +145,8 @@ TEST_F(ExecutorMediaTools, EditImageEmitsOneEventPerImage) {
 TEST_F(ExecutorMediaTools, EditImageToolkitFailure) {
   write("a.png", "png");
   server_.on("POST", "/v1/images/edits", fakes::Reply::json(500, "{}"));
-  EXPECT_TRUE(edit_image_tool({{"image_path", "a.png"}, {"prompt", "p"}}, context_).starts_with("Error editing image: "));
+  EXPECT_TRUE(
+      edit_image_tool({{"image_path", "a.png"}, {"prompt", "p"}}, context_).starts_with("Error editing image: "));
   EXPECT_TRUE(events("agent-media-generated").empty());
 }
 
@@ -166,7 +168,8 @@ TEST_F(ExecutorMediaTools, EditVideoSubmitsPollsAndDownloads) {
   EXPECT_FALSE(server_.requests_to("GET", "/files/out.mp4")[0].header("Authorization"));
   const auto media = events("agent-media-generated");
   ASSERT_EQ(media.size(), 1u);
-  EXPECT_EQ(raw_events("agent-media-generated")[0], R"({"toolCallId":"call-1","mediaType":"video","base64Data":"ZWRpdGVk","format":"mp4",)"
+  EXPECT_EQ(raw_events("agent-media-generated")[0],
+            R"({"toolCallId":"call-1","mediaType":"video","base64Data":"ZWRpdGVk","format":"mp4",)"
                              R"("prompt":"slow motion","revisedPrompt":null})");
 }
 
@@ -186,8 +189,10 @@ TEST_F(ExecutorMediaTools, EditVideoFailures) {
   EXPECT_EQ(edit_video_tool(call, context_), "No request_id in video edit response: {}");
 
   server_.on("GET", "/v1/videos/r1",
-             {fakes::Reply::json(200, R"({"status":"failed"})"), fakes::Reply::json(200, R"({"status":"error","error":"nsfw"})"),
-              fakes::Reply::json(200, R"({"status":"processing"})"), fakes::Reply::json(200, R"({"status":"processing"})"),
+             {fakes::Reply::json(200, R"({"status":"failed"})"),
+              fakes::Reply::json(200, R"({"status":"error","error":"nsfw"})"),
+              fakes::Reply::json(200, R"({"status":"processing"})"),
+              fakes::Reply::json(200, R"({"status":"processing"})"),
               fakes::Reply::json(200, R"({"status":"processing"})"),
               fakes::Reply::json(200, R"({"video":{"url":")" + server_.base_url() + R"(/gone"}})")});
   EXPECT_EQ(edit_video_tool(call, context_), "Video edit failed: Unknown error");
@@ -207,7 +212,8 @@ TEST_F(ExecutorMediaTools, ImageJobAnnouncesAndStoresEveryImage) {
             "Image generation queued (1 image(s) via xai). Images will appear in the conversation when ready. "
             "Prompt: \"\"");
   context_.image_model = "XAI_Imagine";
-  EXPECT_EQ(generate_image_handler("generate_image", {{"prompt", "a cat"}, {"count", 9}, {"provider", "sora"}}, context_),
+  const json cat = {{"prompt", "a cat"}, {"count", 9}, {"provider", "sora"}};
+  EXPECT_EQ(generate_image_handler("generate_image", cat, context_),
             "Image generation queued (4 image(s) via XAI_Imagine). Images will appear in the conversation when "
             "ready. Prompt: \"a cat\"");
   runtime::wait_idle();
