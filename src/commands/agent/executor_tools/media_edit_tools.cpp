@@ -5,7 +5,9 @@
 #include <cctype>
 #include <cerrno>
 #include <cstring>
+#include <cstdio>
 #include <fstream>
+#include <memory>
 #include <mutex>
 #include <thread>
 
@@ -32,7 +34,7 @@ constexpr std::string_view kVideoEditModel = "grok-imagine-video";
 constexpr std::uint32_t kVideoEditSeconds = 8;
 constexpr std::chrono::minutes kTransferTimeout{10};
 constexpr std::chrono::seconds kPollTimeout{60};
-constexpr std::size_t kEncodeChunk = 3 * 64 * 1024;  // a multiple of 3: no padding inside the text
+constexpr std::size_t kEncodeChunk = 3 * 512 * 1024;  // a multiple of 3: no padding inside the text
 
 std::mutex polling_mutex;
 VideoEditPolling& polling_slot() {
@@ -110,19 +112,61 @@ std::string status_text(int status) {
 
 bool success(int status) { return status >= 200 && status <= 299; }
 
-// {"model":..,"prompt":..,"video":{"url":"data:{mime};base64,{data}"}}, the base64 text written
-// straight into the body so that the file is held once as bytes and once as text at most.
-std::string video_edit_body(std::string_view prompt, std::string_view mime, std::string bytes) {
+constexpr std::string_view kAlphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+
+// Standard base64 of `bytes` written at `out`; returns the end. Only the last piece of a text may
+// have a length that is not a multiple of 3.
+char* encode_base64_at(std::string_view bytes, char* out) {
+  const auto* in = reinterpret_cast<const unsigned char*>(bytes.data());
+  std::size_t i = 0;
+  for (; i + 3 <= bytes.size(); i += 3) {
+    const std::uint32_t v = (std::uint32_t{in[i]} << 16) | (std::uint32_t{in[i + 1]} << 8) | in[i + 2];
+    *out++ = kAlphabet[(v >> 18) & 63];
+    *out++ = kAlphabet[(v >> 12) & 63];
+    *out++ = kAlphabet[(v >> 6) & 63];
+    *out++ = kAlphabet[v & 63];
+  }
+  if (const std::size_t rest = bytes.size() - i; rest > 0) {
+    std::uint32_t v = std::uint32_t{in[i]} << 16;
+    if (rest == 2) v |= std::uint32_t{in[i + 1]} << 8;
+    *out++ = kAlphabet[(v >> 18) & 63];
+    *out++ = kAlphabet[(v >> 12) & 63];
+    *out++ = rest == 2 ? kAlphabet[(v >> 6) & 63] : '=';
+    *out++ = '=';
+  }
+  return out;
+}
+
+// {"model":..,"prompt":..,"video":{"url":"data:{mime};base64,{data}"}}. The file is read in pieces
+// and encoded straight into the body, so only the body is ever held whole.
+std::expected<std::string, std::string> video_edit_body(std::string_view prompt, std::string_view mime,
+                                                        const std::filesystem::path& path) {
+  std::error_code error;
+  if (std::filesystem::is_directory(path, error)) return std::unexpected(std::string("Is a directory (os error 21)"));
+  std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(path.c_str(), "rb"), &std::fclose);
+  if (!file) return std::unexpected(std::string(std::strerror(errno)));
+  const auto size = std::filesystem::file_size(path, error);
   const std::string head = "{\"model\":" + nlohmann::json(kVideoEditModel).dump() + ",\"prompt\":" +
                            nlohmann::json(prompt).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) +
                            ",\"video\":{\"url\":\"data:" + std::string(mime) + ";base64,";
+  constexpr std::string_view tail = "\"}}";
   std::string body;
-  body.reserve(head.size() + (bytes.size() + 2) / 3 * 4 + 3);
-  body += head;
-  for (std::size_t at = 0; at < bytes.size(); at += kEncodeChunk)
-    body += base::base64_encode(std::string_view(bytes).substr(at, kEncodeChunk));
-  bytes = std::string();
-  body += "\"}}";
+  std::size_t used = head.size();
+  body.resize(head.size() + (error ? 0 : (size + 2) / 3 * 4) + tail.size());
+  std::copy(head.begin(), head.end(), body.begin());
+  std::string piece(kEncodeChunk, '\0');
+  for (;;) {
+    const std::size_t got = std::fread(piece.data(), 1, piece.size(), file.get());
+    if (got == 0) break;
+    const std::size_t encoded = (got + 2) / 3 * 4;
+    if (body.size() < used + encoded + tail.size()) body.resize(used + encoded + tail.size());  // the file grew
+    used = static_cast<std::size_t>(encode_base64_at(std::string_view(piece.data(), got), body.data() + used) -
+                                    body.data());
+    if (got < piece.size()) break;
+  }
+  if (std::ferror(file.get())) return std::unexpected(std::string(std::strerror(errno)));
+  std::copy(tail.begin(), tail.end(), body.begin() + static_cast<std::ptrdiff_t>(used));
+  body.resize(used + tail.size());
   return body;
 }
 
@@ -219,13 +263,12 @@ std::string edit_video_tool(const nlohmann::json& arguments, const tools::Execut
   const auto prompt = args::text(arguments, "prompt");
   if (video_argument.empty() || prompt.empty()) return "Error: video_path and prompt are required for edit_video";
 
-  std::filesystem::path video_path;
-  auto video = read_outgoing(video_argument, context, video_path);
-  if (!video) {
-    const auto shown = video_path.empty() ? tools::resolve_sandbox_path(video_argument, context.sandbox_path)
-                                          : video_path.string();
-    return "Error reading video file '" + shown + "': " + video.error();
-  }
+  auto video_path = confined_outgoing_path(video_argument, context);
+  if (!video_path)
+    return "Error reading video file '" + tools::resolve_sandbox_path(video_argument, context.sandbox_path) +
+           "': " + video_path.error();
+  auto body = video_edit_body(prompt, video_mime(*video_path), *video_path);
+  if (!body) return "Error reading video file '" + video_path->string() + "': " + body.error();
 
   const std::string origin = batch::xai_origin(context.xai_base_url);
   const std::string authorization = "Bearer " + context.xai_api_key;
@@ -236,7 +279,7 @@ std::string edit_video_tool(const nlohmann::json& arguments, const tools::Execut
   submit.url = origin + "/v1/videos/edits";
   submit.headers.emplace_back("Content-Type", "application/json");
   submit.headers.emplace_back("Authorization", authorization);
-  submit.body = video_edit_body(prompt, video_mime(video_path), std::move(*video));
+  submit.body = std::move(*body);
   auto submitted = client.send(std::move(submit));
   if (!submitted) return "Error sending video edit request: " + submitted.error().message;
   if (!success(submitted->status))
@@ -286,7 +329,8 @@ std::string edit_video_tool(const nlohmann::json& arguments, const tools::Execut
   if (!success(stream->status())) return "Error downloading edited video: HTTP " + status_text(stream->status());
   auto bytes = stream->read_all();
   if (!bytes) return "Error reading video download: " + bytes.error().message;
-  std::string encoded = base::base64_encode(*bytes);
+  std::string encoded((bytes->size() + 2) / 3 * 4, '\0');
+  encode_base64_at(*bytes, encoded.data());
   *bytes = std::string();
 
   auto row = usage::UsageRecord::create();

@@ -5,6 +5,7 @@
 #include <fstream>
 #include <mutex>
 
+#include "base/base64.h"
 #include "commands/agent/executor_tools/media_edit_tools.h"
 #include "commands/agent/executor_tools/media_gallery.h"
 #include "commands/agent/executor_tools/media_handlers.h"
@@ -171,6 +172,24 @@ TEST_F(ExecutorMediaTools, EditVideoSubmitsPollsAndDownloads) {
   EXPECT_EQ(raw_events("agent-media-generated")[0],
             R"({"toolCallId":"call-1","mediaType":"video","base64Data":"ZWRpdGVk","format":"mp4",)"
                              R"("prompt":"slow motion","revisedPrompt":null})");
+}
+
+TEST_F(ExecutorMediaTools, EditVideoSendsALargeFileWhole) {
+  std::string bytes;
+  for (std::size_t i = 0; i < 3 * 512 * 1024 * 2 + 2; ++i) bytes += static_cast<char>((i * 7919) % 251);
+  write("big.webm", bytes);
+  server_.on("POST", "/v1/videos/edits", fakes::Reply::json(200, R"({"request_id":"r"})"));
+  server_.on("GET", "/v1/videos/r", fakes::Reply::json(200, R"({"url":")" + server_.base_url() + R"(/v.mp4"})"));
+  server_.on("GET", "/v.mp4", fakes::Reply::text(200, "v", "video/mp4"));
+  EXPECT_EQ(edit_video_tool({{"video_path", "big.webm"}, {"prompt", "p"}}, context_),
+            "Video edited successfully for prompt: \"p\"");
+  const auto body = json::parse(server_.requests_to("POST", "/v1/videos/edits")[0].body);
+  const std::string prefix = "data:video/webm;base64,";
+  const auto url = body["video"]["url"].get<std::string>();
+  ASSERT_TRUE(url.starts_with(prefix));
+  EXPECT_EQ(base::base64_decode(url.substr(prefix.size())), bytes);
+  EXPECT_EQ(edit_video_tool({{"video_path", "nothing.mp4"}, {"prompt", "p"}}, context_),
+            "Error reading video file '" + project_.str() + "/nothing.mp4': No such file or directory");
 }
 
 TEST_F(ExecutorMediaTools, EditVideoFailures) {
