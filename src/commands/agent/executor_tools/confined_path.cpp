@@ -32,3 +32,25 @@ std::expected<std::filesystem::path, std::string> outbound_file_path(std::string
 }
 
 }  // namespace kestrune::commands::agent::executor_tools
+
+namespace kestrune::commands::agent::executor_tools {
+
+std::expected<std::filesystem::path, std::string> confined_outgoing_path(std::string_view argument,
+                                                                         const tools::ExecutorContext& context) {
+  auto path = confined_path(argument, context);
+  if (!path) return path;
+  auto policy = tool_file_ops::PathPolicy::create({context.sandbox_path}, {});
+  if (!policy) return std::unexpected(policy.error().message);
+  const auto text = tool_file_ops::display_text(*path);
+  if (auto checked = policy->check_pattern_text(text, text); !checked) return std::unexpected(checked.error().message);
+  return path;
+}
+
+std::string_view utf8_prefix(std::string_view text, std::size_t max_bytes) {
+  if (text.size() <= max_bytes) return text;
+  std::size_t end = max_bytes;
+  while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) --end;
+  return text.substr(0, end);
+}
+
+}  // namespace kestrune::commands::agent::executor_tools

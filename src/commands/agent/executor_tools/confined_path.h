@@ -26,3 +26,15 @@ std::expected<std::filesystem::path, std::string> outbound_file_path(std::string
                                                                      const std::string& sandbox_path);
 
 }  // namespace kestrune::commands::agent::executor_tools
+
+namespace kestrune::commands::agent::executor_tools {
+
+// For a file that leaves the machine: confined as above, and matching none of the protected
+// patterns (keys, credentials, environment files): "Path '{path}' matches denied pattern '{pattern}'".
+std::expected<std::filesystem::path, std::string> confined_outgoing_path(std::string_view argument,
+                                                                         const tools::ExecutorContext& context);
+
+// The longest prefix of `text` of at most `max_bytes` bytes that ends on a character boundary.
+std::string_view utf8_prefix(std::string_view text, std::size_t max_bytes);
+
+}  // namespace kestrune::commands::agent::executor_tools

@@ -11,6 +11,7 @@
 #include "commands/agent/tools/project_paths.h"
 #include "commands/agent/tools/tool_arguments.h"
 #include "commands/agent/tools/tool_results.h"
+#include "commands/agent/utilities/join_lines.h"
 #include "commands/edit_tools/unified_diff.h"
 #include "tool_code_search/code_search.h"
 #include "tool_file_ops/file_ops.h"
@@ -61,19 +62,6 @@ std::vector<std::string_view> split_lines(std::string_view text) {
   return lines;
 }
 
-std::string numbered_lines(const std::vector<std::string_view>& lines, std::size_t first, std::size_t end,
-                           bool line_numbers) {
-  std::string out;
-  const std::size_t width = std::to_string(end).size();
-  for (std::size_t i = first; i < end; ++i) {
-    if (i > first) out += '\n';
-    if (line_numbers) out += base::number_lines(std::span<const std::string_view>(&lines[i], 1), i, width).front();
-    else
-      out += lines[i];
-  }
-  return out;
-}
-
 std::string one_decimal(double value) {
   char text[32];
   std::snprintf(text, sizeof text, "%.1f", value);
@@ -111,7 +99,7 @@ std::string read_file_tool(const nlohmann::json& arguments, const tools::Executo
   const std::size_t first = std::min<std::uint64_t>(offset - 1, total);
   const std::size_t end =
       limit ? first + static_cast<std::size_t>(std::min<std::uint64_t>(*limit, total - first)) : total;
-  const std::string body = numbered_lines(lines, first, end, line_numbers);
+  const std::string body = utilities::join_lines(read->content, offset, limit, line_numbers);
   if (ranged)
     return base::fill("── {} (lines {}-{} of {}, {} bytes total){} ──\n{}", read->path, first + 1, end, total,
                        read->size, note, body);

@@ -21,7 +21,9 @@ TEST(ExecutorToolRegistration, RegistersOnceAndDispatches) {
   EXPECT_EQ(executor.execute("render_visualization", nlohmann::json::array(), context),
             "Visualization rendered: Chart (line chart)");
   EXPECT_EQ(executor.execute("Read_file", {}, context), "Unknown tool: Read_file");
-  EXPECT_EQ(executor.execute("edit_image", {}, context), "Unknown tool: edit_image");
+  EXPECT_EQ(executor.execute("edit_image", {}, context), "Error: image_path and prompt are required for edit_image");
+  EXPECT_EQ(executor.execute("cancel_batch_job", {}, context), "Error: batch_id is required");
+  EXPECT_EQ(executor.execute("delete_collection", {}, context), "Error: collection_id is required");
 }
 
 }  // namespace

@@ -1,0 +1,31 @@
+#pragma once
+// The router's media handlers: generate_image and generate_video answer at once and leave the
+// work to a detached job (events, usage row, gallery; a failure only reaches the log and the
+// activity journal); generate_tts_audio waits for its audio and stores it in the gallery.
+
+#include <cstdint>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <string_view>
+
+#include "commands/agent/tools/router.h"
+
+namespace kestrune::commands::agent::executor_tools {
+
+// The xAI API's public address; any other xAI base address means the run goes through the
+// maker's service (proxy mode).
+inline constexpr std::string_view kXaiPublicBaseUrl = "https://api.x.ai/v1";
+
+std::string generate_image_handler(std::string_view name, const nlohmann::json& arguments,
+                                   const tools::ToolCallContext& context);
+std::string generate_video_handler(std::string_view name, const nlohmann::json& arguments,
+                                   const tools::ToolCallContext& context);
+std::string generate_tts_audio_handler(std::string_view name, const nlohmann::json& arguments,
+                                       const tools::ToolCallContext& context);
+
+// The closest allowed duration of a video provider; on a tie the shorter one.
+std::uint8_t snap_video_duration(std::string_view provider, std::uint8_t seconds);
+
+bool register_media_handlers(tools::ToolRouter& router);
+
+}  // namespace kestrune::commands::agent::executor_tools
