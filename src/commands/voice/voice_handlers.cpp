@@ -10,7 +10,8 @@
 namespace kestrune::commands::voice {
 
 const shell::Command voice_session_start_command = shell::bind<[](const VoiceStartArgs& args, shell::AppHandle& app,
-                                                                  state::AppState& state, VoiceState& voice_state) {
+                                                                  state::AppState& state, VoiceState&) {
+  // The shell supplies the state (refusing the call when it is not registered); the task keeps it shared.
   return voice_session_start(args.config, app, state, app.state<VoiceState>());
 }>;
 const shell::Command voice_session_stop_command =

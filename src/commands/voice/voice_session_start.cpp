@@ -39,11 +39,6 @@ std::string replace_all(std::string text, std::string_view from, std::string_vie
   return text;
 }
 
-std::string strip_leading(std::string text, std::string_view prefix) {
-  while (text.starts_with(prefix)) text.erase(0, prefix.size());
-  return text;
-}
-
 // The sending half of a managed session, for the service client's locked send.
 class ManagedSocket final : public ::trellion::sdk::RealtimeSocket {
  public:

@@ -114,9 +114,11 @@ TEST(VoiceTranscript, ReadsLenientlyAndListsNewestFirst) {
   auto listed = voice_list_sessions(box);
   ASSERT_TRUE(listed);
   ASSERT_EQ(listed->size(), 3u);
-  EXPECT_EQ((*listed)[1].id, "e");
-  EXPECT_EQ((*listed)[1].duration_secs, 0u);
-  const auto& b = (*listed)[2].id == "b" ? (*listed)[2] : (*listed)[0];
+  // Newest first: e (2027), a (stamped now), b (2026-01-01).
+  EXPECT_EQ((*listed)[0].id, "e");
+  EXPECT_EQ((*listed)[0].duration_secs, 0u);
+  EXPECT_EQ((*listed)[1].id, "a");
+  const auto& b = (*listed)[2];
   EXPECT_EQ(b.id, "b");
   EXPECT_EQ(b.duration_secs, 20u);  // across midnight: the whole time stamps count
   EXPECT_EQ(b.turn_count, 2u);
