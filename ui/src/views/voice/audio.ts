@@ -13,7 +13,7 @@ export function pcmToBase64(pcm: Int16Array): string {
 }
 
 // Little-endian 16-bit samples as floats in [-1, 1); a trailing odd byte is dropped.
-export function base64ToFloats(audio: string): Float32Array {
+export function base64ToFloats(audio: string): Float32Array<ArrayBuffer> {
   const text = atob(audio);
   const samples = new Float32Array(Math.floor(text.length / 2));
   for (let i = 0; i < samples.length; i++) {
