@@ -14,6 +14,7 @@
 #include "runtime/task_pool.h"
 #include "shell/headless_shell.h"
 #include "state/app_state.h"
+#include "trellion/sdk/net_transport.h"
 
 namespace kestrune::commands::voice {
 namespace {
@@ -307,6 +308,48 @@ TEST(VoiceSession, MakerEndpointReportsTheSessionLength) {
   ASSERT_EQ(reports.size(), 1u);
   EXPECT_EQ(reports[0].header("Authorization"), "Bearer maker-key");
   EXPECT_EQ(json::parse(reports[0].body), json({{"seconds", 1}}));
+}
+
+TEST(VoiceSession, ManagedSessionForwardsServerMessagesAndEndsOnTheService) {
+  Fixture f;
+  fakes::FakeServer service;
+  service.on("POST", "/tai/v1/realtime/session",
+             fakes::Reply::json(200, json({{"provider", "xai"}, {"url", ""}, {"signed_url", f.server.url("/rt")},
+                                           {"session_id", ""}, {"ephemeral_token", "eph"}})
+                                         .dump()));
+  service.on("POST", "/tai/v1/realtime/end", fakes::Reply::json(200, "{}"));
+  auto client = ::trellion::sdk::TrellionClient::with_config({"maker-key", service.base_url()},
+                                                             ::trellion::sdk::make_net_transport());
+  ASSERT_TRUE(client);
+  f.state->trellion_client->set(std::make_shared<const ::trellion::sdk::TrellionClient>(*client));
+  f.state->use_trellion->set(true);
+  f.server.play(WsScript()
+                    .expect(1)
+                    .text(R"({"type":"session.updated"})")
+                    .text(R"({"type":"response.output_audio.delta","delta":"QQ"})")
+                    .binary("x")
+                    .expect(2)
+                    .close(1000));
+  auto started = f.start({{"toolsEnabled", false}, {"sessionId", "mine"}});
+  ASSERT_TRUE(started.ok) << started.json;
+  EXPECT_EQ(started.json, R"("mine")");
+  ASSERT_TRUE(f.shell->invoke("voice_send_text", {{"text", "hi"}}).ok);
+  auto record = f.server.wait_finished(0);
+  ASSERT_TRUE(record);
+  EXPECT_EQ(record->header("Authorization"), "Bearer eph");
+  const auto update = json::parse(record->messages.at(0).data);
+  EXPECT_EQ(update["session"]["tools"], json::parse(R"([{"type":"web_search"},{"type":"x_search"}])"));
+  EXPECT_FALSE(update["session"].contains("model"));
+  EXPECT_EQ(json::parse(record->messages.at(1).data)["type"], "conversation.item.create");
+  // The task ends the session on the service, then empties its slot.
+  runtime::wait_idle();
+  const auto ends = service.requests_to("POST", "/tai/v1/realtime/end");
+  ASSERT_EQ(ends.size(), 1u);
+  EXPECT_EQ(json::parse(ends[0].body), json({{"session_id", "mine"}, {"duration_seconds", 0}}));
+  EXPECT_EQ(f.all("voice-event"),
+            (std::vector<json>{{{"type", "session.created"}}, {{"delta", "QQ"}, {"type", "response.audio.delta"}}}));
+  EXPECT_TRUE(f.all("voice-session-started").empty());
+  EXPECT_EQ(json::parse(f.shell->invoke("voice_send_text", {{"text", "x"}}).json), "No active voice session");
 }
 
 }  // namespace
