@@ -36,6 +36,7 @@
 #include "commands/tool_log/tool_log_command_table.h"
 #include "commands/toolkit/toolkit_command_table.h"
 #include "commands/usage/usage_command_table.h"
+#include "commands/voice/voice_command_table.h"
 #include "commands/user_templates/user_template_command_table.h"
 
 namespace kestrune::app {
@@ -71,7 +72,8 @@ constexpr auto kCommands =
            commands::structured::kCommands, commands::search::kCommands, commands::fim::kCommands, commands::embed::kCommands,
            commands::git_ops::kCommands, commands::github::kCommands,
            commands::user_templates::kCommands,
-           commands::memory::kCommands, commands::knowledge::kCommands, commands::surreal::kCommands);
+           commands::memory::kCommands, commands::knowledge::kCommands, commands::surreal::kCommands,
+           commands::voice::kCommands);
 
 consteval std::size_t longest_name() {
   std::size_t longest = 0;

@@ -9,6 +9,7 @@
 #include "commands/agent/executor_tools/tool_docs.h"
 #include "commands/agent/model_cost.h"
 #include "commands/usage/price_lookup.h"
+#include "commands/voice/voice_state.h"
 #include "commands/usage/usage_store.h"
 #include "app/computer_use_links.h"
 #include "app/fatal.h"
@@ -53,6 +54,7 @@ std::expected<void, std::string> setup(shell::AppHandle& app) {
   fill_folders(app, *state);
 
   app.manage(state->permission_channel);
+  app.manage(std::make_shared<commands::voice::VoiceState>());
   db::start_cloud_auto_connect(*state);
   app.manage(state);
 

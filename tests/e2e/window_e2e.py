@@ -271,6 +271,15 @@ def check_settings_page(session, checks):
     checks.that("a metered call shows in the usage panel without a refresh",
                 recorded.get("ok") is True and bool(totals) and "Input tokens1,200" in totals,
                 f"record_usage {recorded!r}, totals {totals!r}")
+    # The Voice page: the live-session controls, and the session commands answering through the page.
+    session.execute("location.hash = '#/voice'")
+    connect = session.wait_for("const b = [...document.querySelectorAll('.voice-settings button')]"
+                               ".find((x) => x.textContent.trim() === 'Connect'); return b && b.textContent.trim()")
+    no_session = invoke(session, "voice_send_text", {"text": "hi"})
+    checks.that("the voice page shows its controls and the input commands see no live session",
+                connect == "Connect" and no_session.get("ok") is False
+                and no_session.get("error") == "No active voice session",
+                f"button {connect!r}, voice_send_text {no_session!r}")
     session.execute("location.hash = '#/settings'")
     session.wait_for(KEY_BADGES)
 

@@ -140,10 +140,10 @@ TEST(RealtimeSessions, StartAndEndOnTheService) {
   EXPECT_EQ(f.server.requests_to("POST", "/tai/v1/realtime/session").at(1).body, R"({"provider":"xai"})");
   EXPECT_EQ(f.waits.size(), 1u);
 
-  auto ended = end_realtime_session(f.client, "s-1");
+  auto ended = end_realtime_session(f.client, "s-1", 61);
   ASSERT_TRUE(ended);
   EXPECT_EQ(ended->reply, "ended");
-  EXPECT_EQ(f.server.requests_to("POST", "/tai/v1/realtime/end").at(0).body, R"({"session_id":"s-1"})");
+  EXPECT_EQ(f.server.requests_to("POST", "/tai/v1/realtime/end").at(0).body, R"({"session_id":"s-1","duration_seconds":61})");
 
   EXPECT_FALSE(records::from_text<RealtimeSession>(R"({"url":null})"));
   EXPECT_FALSE(records::from_text<RealtimeSession>(R"({"signed_url":1})"));

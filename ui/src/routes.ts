@@ -19,6 +19,7 @@ import { RolesSkillsView } from './views/profiles/page';
 import { SettingsView } from './views/settings/page';
 import { UsageView } from './views/usage/page';
 import { VideoView } from './views/video/page';
+import { VoiceView } from './views/voice/page';
 
 export type Section = 'Workspace' | 'Dev Tools' | 'Media' | 'Manage' | 'App';
 
@@ -60,7 +61,7 @@ export const ROUTES: readonly RouteInfo[] = [
     title: 'Voice',
     section: 'Workspace',
     holds: 'Spoken conversations with a realtime voice model: microphone input, transcripts and tool calls.',
-    page: Placeholder,
+    page: VoiceView,
   },
   {
     path: '/roles-skills',

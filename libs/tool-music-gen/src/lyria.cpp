@@ -9,12 +9,10 @@
 #include "net/http_client.h"
 #include "process/child_process.h"
 #include "tool_music_gen/music_gen.h"
+#include "uuid.h"
 #include "trellion/sdk/error.h"
 
-namespace music_gen::lyria {
-namespace {
-
-using tool_error::ToolError;
+namespace music_gen {
 
 std::string new_uuid_v4() {
   thread_local std::mt19937_64 generator{std::random_device{}()};
@@ -31,6 +29,13 @@ std::string new_uuid_v4() {
   }
   return text;
 }
+
+}  // namespace music_gen
+
+namespace music_gen::lyria {
+namespace {
+
+using tool_error::ToolError;
 
 // The token, or the inner cause of the one gcloud failure message.
 std::expected<std::string, std::string> access_token() {

@@ -8,8 +8,9 @@ std::expected<Replied<RealtimeSession>, Error> start_realtime_session(const Trel
 }
 
 std::expected<Replied<nlohmann::json>, Error> end_realtime_session(const TrellionClient& client,
-                                                                   const std::string& session_id) {
-  return post_with_retry<nlohmann::json>(client, "/tai/v1/realtime/end", RealtimeEndRequest{session_id});
+                                                                   const std::string& session_id,
+                                                                   std::uint64_t duration_seconds) {
+  return post_with_retry<nlohmann::json>(client, "/tai/v1/realtime/end", RealtimeEndRequest{session_id, duration_seconds});
 }
 
 nlohmann::json realtime_session_config(const RealtimeConfig& config) {

@@ -65,6 +65,15 @@ struct Endpoints {
   std::chrono::milliseconds gcloud_timeout{30'000};
   std::chrono::milliseconds total_timeout{10 * 60 * 1000};
   std::chrono::milliseconds idle_timeout{2 * 60 * 1000};
+  // Lyria RealTime: the Gemini API's WebSocket host, the session's waits, and the longest
+  // recording (192,000 bytes a second are held in memory, then copied twice).
+  std::string gemini_websocket = "wss://generativelanguage.googleapis.com";
+  std::optional<std::string> websocket_ca_file;  // a further trust anchor for wss
+  std::chrono::milliseconds websocket_connect_timeout{30'000};
+  std::chrono::milliseconds setup_wait{15'000};
+  std::chrono::milliseconds message_wait{10'000};
+  std::chrono::milliseconds collection_grace{30'000};  // the whole collection may take D plus this
+  std::uint64_t max_realtime_seconds = 300;
 };
 Endpoints endpoints();
 void set_endpoints(Endpoints endpoints);
@@ -81,6 +90,12 @@ tool_error::ToolResult<MusicGenOutput> generate(const MusicGenInput& input);
 }  // namespace lyria
 
 namespace lyria_realtime {
+inline constexpr const char* kModel = "models/lyria-realtime-exp";
+inline constexpr const char* kMusicPath = "/ws/google.ai.generativelanguage.v1alpha.GenerativeService.BidiGenerateMusic";
+// The client messages before collection: setup, prompt, generation config, play.
+std::vector<nlohmann::json> opening_messages(const MusicGenInput& input);
+// The whole RealTime path: connect, set up, play, record for the duration, pause, one WAV clip.
+tool_error::ToolResult<MusicGenOutput> generate(const MusicGenInput& input);
 // {"music_generation_config": {...}} with the defaults and clamps applied.
 nlohmann::json music_generation_config(const MusicGenInput& input);
 // Appends the audio of one server message (chunks, model-turn parts, top-level "data").
@@ -88,5 +103,11 @@ void collect_audio(const nlohmann::json& message, std::string& buffer);
 // 16-bit little-endian stereo PCM at 48 kHz behind a 44-byte RIFF/WAVE header.
 std::string wav_from_pcm(const std::string& pcm);
 }  // namespace lyria_realtime
+
+class MusicGenTool {
+ public:
+  // Lyria RealTime when `use_realtime`, Lyria 2 otherwise. Failures are of the execution kind.
+  tool_error::ToolResult<MusicGenOutput> execute(const MusicGenInput& input) const;
+};
 
 }  // namespace music_gen

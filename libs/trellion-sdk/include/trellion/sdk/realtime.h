@@ -41,17 +41,21 @@ inline auto describe(records::For<RealtimeSessionRequest> r) {
 
 struct RealtimeEndRequest {
   std::string session_id{};
+  std::uint64_t duration_seconds = 0;
 };
 inline auto describe(records::For<RealtimeEndRequest> r) {
-  return r.record("RealtimeEndRequest", r.required("session_id", &RealtimeEndRequest::session_id));
+  return r.record("RealtimeEndRequest", r.required("session_id", &RealtimeEndRequest::session_id),
+                  r.required("duration_seconds", &RealtimeEndRequest::duration_seconds));
 }
 
 // POST /tai/v1/realtime/session with {"provider": ...}, retrying.
 std::expected<Replied<RealtimeSession>, Error> start_realtime_session(const TrellionClient& client,
                                                                       const std::string& provider);
-// POST /tai/v1/realtime/end with {"session_id": ...}, retrying; the reply is any JSON value.
+// POST /tai/v1/realtime/end with {"session_id": ..., "duration_seconds": ...}, retrying; the reply
+// is any JSON value.
 std::expected<Replied<nlohmann::json>, Error> end_realtime_session(const TrellionClient& client,
-                                                                   const std::string& session_id);
+                                                                   const std::string& session_id,
+                                                                   std::uint64_t duration_seconds = 0);
 
 struct RealtimeConfig {
   std::string model{};

@@ -1,0 +1,232 @@
+// The reader of a direct voice session: server events become the page's voice events, function
+// calls are judged, asked about and run, and the end of the session is summed up and metered.
+#include <random>
+
+#include "base/logger.h"
+#include "commands/permissions/approval_text.h"
+#include "commands/permissions/tool_guards.h"
+#include "commands/usage/iso_time.h"
+#include "commands/usage/price_lookup.h"
+#include "commands/usage/usage_store.h"
+#include "commands/voice/voice_session.h"
+#include "net/http_client.h"
+#include "shell/app_handle.h"
+#include "state/one_shot.h"
+#include "runtime/task_pool.h"
+
+namespace kestrune::commands::voice {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using nlohmann::ordered_json;
+
+auto logger() { return base::logger_for("kestrune_lib::commands::voice"); }
+
+std::string new_request_id() {
+  thread_local std::mt19937_64 generator{std::random_device{}()};
+  static constexpr char kHex[] = "0123456789abcdef";
+  std::string id;
+  for (int i = 0; i < 32; ++i) {
+    int value = static_cast<int>(generator() & 0xF);
+    if (i == 12) value = 4;
+    if (i == 16) value = 8 | (value & 3);
+    if (i == 8 || i == 12 || i == 16 || i == 20) id += '-';
+    id += kHex[value];
+  }
+  return id;
+}
+
+std::string string_member(const nlohmann::json& event, const char* key, std::string fallback = {}) {
+  auto it = event.find(key);
+  return it != event.end() && it->is_string() ? it->get<std::string>() : fallback;
+}
+
+void send_cancel(const std::shared_ptr<VoiceSocketSlot>& slot) {
+  std::lock_guard lock(slot->mutex);
+  if (!slot->socket) return;
+  (void)slot->socket->send_text(R"({"type":"response.cancel"})", voice_endpoints().send_timeout);
+}
+
+class Loop {
+ public:
+  explicit Loop(VoiceLoopInputs inputs) : in_(std::move(inputs)) {}
+
+  void run() {
+    const auto started = Clock::now();
+    while (true) {
+      auto message = in_.socket->receive(std::chrono::hours(24), in_.stop);
+      if (in_.stop.stop_requested()) return;  // aborted: none of the end steps
+      if (!message) {
+        const auto kind = message.error().kind;
+        if (kind == net::WsErrorKind::Timeout) continue;
+        if (kind == net::WsErrorKind::Failed)
+          emit("voice-error", ordered_json{{"message", "WebSocket read error: " + message.error().message}});
+        break;
+      }
+      if (!message->text) continue;
+      const auto event = nlohmann::json::parse(message->data, nullptr, false);
+      if (!event.is_object()) continue;
+      auto type = event.find("type");
+      if (type == event.end() || !type->is_string()) continue;
+      handle(type->get<std::string>(), event);
+      if (in_.stop.stop_requested()) return;
+    }
+    finish(started);
+  }
+
+ private:
+  void emit(std::string_view name, const ordered_json& payload) { in_.app->emit(name, payload.dump()); }
+  void line(std::string_view speaker, std::string_view text) {
+    if (in_.log) append_voice_transcript(*in_.log, speaker, text);
+  }
+
+  void handle(const std::string& type, const nlohmann::json& event) {
+    if (type == "session.updated") {
+      emit("voice-session-ready", nullptr);
+    } else if (type == "input_audio_buffer.speech_started") {
+      emit("voice-speech", ordered_json{{"speaking", true}});
+      runtime::spawn([slot = in_.sender] { send_cancel(slot); }, "voice cancel");
+    } else if (type == "input_audio_buffer.speech_stopped") {
+      emit("voice-speech", ordered_json{{"speaking", false}});
+    } else if (type == "conversation.item.input_audio_transcription.completed") {
+      auto it = event.find("transcript");
+      if (it == event.end() || !it->is_string()) return;
+      line("user", it->get<std::string>());
+      emit("voice-transcript-done", ordered_json{{"source", "input"}, {"transcript", *it}});
+    } else if (type == "response.output_audio_transcript.delta") {
+      auto it = event.find("delta");
+      if (it == event.end() || !it->is_string()) return;
+      emit("voice-transcript-delta", ordered_json{{"delta", *it}, {"source", "output"}});
+    } else if (type == "response.output_audio_transcript.done") {
+      auto it = event.find("transcript");
+      const bool text = it != event.end() && it->is_string();
+      if (text) line("assistant", it->get<std::string>());
+      emit("voice-transcript-done",
+           ordered_json{{"source", "output"}, {"transcript", text ? it->get<std::string>() : std::string()}});
+    } else if (type == "response.output_audio.delta") {
+      auto it = event.find("delta");
+      if (it == event.end() || !it->is_string()) return;
+      emit("voice-audio-delta", ordered_json{{"delta", *it}});
+    } else if (type == "response.function_call_arguments.done") {
+      function_call(event);
+    } else if (type == "response.done") {
+      emit("voice-response-done", nullptr);
+    } else if (type == "rate_limits.updated") {
+      auto it = event.find("rate_limits");
+      in_.app->emit("voice-rate-limits", it == event.end() ? std::string("null") : it->dump());
+    } else if (type == "error") {
+      std::string message = "Unknown error";
+      if (auto error = event.find("error"); error != event.end() && error->is_object())
+        message = string_member(*error, "message", message);
+      line("system", "Error: " + message);
+      emit("voice-error", ordered_json{{"message", message}});
+    }
+  }
+
+  void answer(const std::string& call_id, const std::string& output) {
+    (void)voice_send_tool_result(*in_.tools->sender, call_id, output);
+  }
+
+  void function_call(const nlohmann::json& event) {
+    const std::string name = string_member(event, "name");
+    const std::string call_id = string_member(event, "call_id");
+    const std::string arguments = string_member(event, "arguments", "{}");
+    line("system", "Function call: " + name + "(" + arguments + ")");
+    emit("voice-function-call",
+         ordered_json{{"name", name}, {"callId", call_id}, {"arguments", arguments}, {"status", "executing"}});
+    if (!in_.tools) return;
+    auto& tools = *in_.tools;
+    const auto verdict = permissions::classify_tool_call(name, arguments, false);
+    if (const auto* block = std::get_if<permissions::Block>(&verdict)) {
+      const std::string reason = block->reason.empty() ? "Blocked by security policy" : block->reason;
+      logger()->warn("[Voice] Tool '{}' blocked: {}", name, reason);
+      line("system", "Tool " + name + " BLOCKED: " + reason);
+      emit("voice-tool-result", ordered_json{{"callId", call_id}, {"name", name}, {"result", reason}, {"status", "blocked"}});
+      answer(call_id, "Tool blocked: " + reason);
+      return;
+    }
+    if (std::holds_alternative<permissions::Ask>(verdict) && !tools.permission_channel->auto_approved(name)) {
+      if (!ask(name, call_id, arguments)) return;
+    }
+    voice_tool_call(name, call_id, arguments, tools, *in_.app, in_.log ? &*in_.log : nullptr);
+  }
+
+  // True when the call may run; otherwise the model has been answered.
+  bool ask(const std::string& name, const std::string& call_id, const std::string& arguments) {
+    auto& channel = *in_.tools->permission_channel;
+    const auto text = permissions::describe_tool_for_approval(name, arguments);
+    const bool high_risk = name == "execute_command" && permissions::command_needs_approval(arguments);
+    const std::string request_id = new_request_id();
+    auto [responder, receiver] = state::make_one_shot<state::PermissionResponse>();
+    // Registered before the page hears of it, so a quick answer finds its question.
+    channel.register_pending(request_id, std::move(responder));
+    emit("voice-permission-request", ordered_json{{"requestId", request_id},
+                                                  {"toolName", name},
+                                                  {"description", text.description},
+                                                  {"preview", text.preview},
+                                                  {"highRisk", high_risk},
+                                                  {"diff", nullptr}});
+    std::optional<state::PermissionResponse> response;
+    {
+      // A stop withdraws the question, which ends the wait at once.
+      std::stop_callback withdraw(in_.stop, [&channel, &request_id] {
+        if (auto pending = channel.take_pending(request_id)) pending->close();
+      });
+      auto waited = receiver.wait_for(voice_endpoints().permission_wait);
+      if (auto* got = std::get_if<state::PermissionResponse>(&waited)) response = std::move(*got);
+    }
+    if (in_.stop.stop_requested()) return false;
+    if (!response) {
+      logger()->warn("[Voice] Permission request timed out for '{}'", name);
+      line("system", "Tool " + name + " permission timed out");
+      answer(call_id, "Permission request timed out. The user did not respond.");
+      return false;
+    }
+    if (!response->approved) {
+      line("system", "Tool " + name + " DENIED by user");
+      emit("voice-tool-result",
+           ordered_json{{"callId", call_id}, {"name", name}, {"result", "Permission denied by user"}, {"status", "denied"}});
+      answer(call_id, "The user denied permission for this tool call.");
+      return false;
+    }
+    if (channel.mode() == state::PermissionMode::trust_session || response->remember) channel.trust_tool(name);
+    return true;
+  }
+
+  void finish(Clock::time_point started) {
+    if (in_.log) {
+      voice_session_summary(*in_.log);
+      const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(Clock::now() - in_.log->started).count();
+      if (seconds > 0) {
+        usage::UsageRecord record = usage::UsageRecord::create();
+        record.ts = usage::now_iso8601();
+        record.session_id = in_.log->session_id;
+        record.model = "grok-realtime";
+        record.source = "voice";
+        record.voice_seconds = static_cast<std::uint64_t>(seconds);
+        usage::record_usage_event(in_.log->sandbox, usage::priced(record));
+      }
+    }
+    if (in_.usage) {
+      const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(Clock::now() - started).count();
+      if (seconds > 0) {
+        net::Request request;
+        request.method = "POST";
+        request.url = in_.usage->second + "/me/voice-usage";
+        request.headers = {{"Authorization", "Bearer " + in_.usage->first}, {"Content-Type", "application/json"}};
+        request.body = nlohmann::json{{"seconds", static_cast<std::uint64_t>(seconds)}}.dump();
+        request.timeout = voice_endpoints().usage_report_timeout;
+        if (auto opened = net::HttpClient().open(std::move(request))) (void)opened->read_all();
+      }
+    }
+    in_.app->emit("voice-session-stopped", "null");
+  }
+
+  VoiceLoopInputs in_;
+};
+
+}  // namespace
+
+void voice_event_loop(VoiceLoopInputs inputs) { Loop(std::move(inputs)).run(); }
+
+}  // namespace kestrune::commands::voice

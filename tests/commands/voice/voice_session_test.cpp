@@ -1,0 +1,356 @@
+// Voice sessions through the headless shell against the WebSocket fake playing xAI's realtime
+// interface (and the maker's endpoint): what the client sends, the events the page gets, the
+// permission questions, the tool runs, the transcript on disk, stop and the input commands.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "app/dispatch.h"
+#include "commands/voice/voice_session.h"
+#include "commands/voice/voice_state.h"
+#include "fakes/fake_server.h"
+#include "fakes/websocket_fake.h"
+#include "runtime/task_pool.h"
+#include "shell/headless_shell.h"
+#include "state/app_state.h"
+#include "trellion/sdk/net_transport.h"
+
+namespace kestrune::commands::voice {
+namespace {
+
+using fakes::FakeWebSocketServer;
+using fakes::WsScript;
+using nlohmann::json;
+using namespace std::chrono_literals;
+
+std::filesystem::path scratch(const std::string& name) {
+  auto folder = std::filesystem::temp_directory_path() /
+                ("voice-" + std::to_string(::getpid()) + "-" + name);
+  std::filesystem::remove_all(folder);
+  std::filesystem::create_directories(folder);
+  return std::filesystem::canonical(folder);
+}
+
+struct Fixture {
+  std::shared_ptr<state::AppState> state = state::AppState::create();
+  std::shared_ptr<VoiceState> voice = std::make_shared<VoiceState>();
+  std::unique_ptr<shell::HeadlessShell> shell;
+  FakeWebSocketServer server;
+  std::filesystem::path sandbox = scratch(::testing::UnitTest::GetInstance()->current_test_info()->name());
+
+  Fixture() {
+    state->xai_api_key->set("xai-key");
+    state->use_trellion->set(false);
+    state->sandbox_path->set(std::nullopt);
+    state->permission_channel->set_mode(state::PermissionMode::skip_all);
+    VoiceEndpoints aimed;
+    aimed.xai_realtime = server.url("/v1/realtime");
+    aimed.permission_wait = 2s;
+    set_voice_endpoints(aimed);
+    shell::AppBuilder builder;
+    builder.handler(app::invoke_handler);
+    builder.on_setup([this](shell::AppHandle& app) -> std::expected<void, std::string> {
+      app.manage(state->permission_channel);
+      app.manage(voice);
+      app.manage(state);
+      return {};
+    });
+    shell = std::move(*shell::HeadlessShell::build(std::move(builder), shell::ShellContext{}));
+  }
+  ~Fixture() {
+    shell->invoke("voice_session_stop");
+    runtime::wait_idle();
+    set_voice_endpoints({});
+    std::filesystem::remove_all(sandbox);
+  }
+
+  shell::Reply start(json config) { return shell->invoke("voice_session_start", {{"config", std::move(config)}}); }
+  json event(std::string_view name) {
+    auto got = shell->wait_for_event(name, 10s);
+    EXPECT_TRUE(got) << name;
+    return got ? json::parse(got->payload_json) : json();
+  }
+  std::vector<json> all(std::string_view name) {
+    std::vector<json> out;
+    for (const auto& e : shell->events())
+      if (e.name == name) out.push_back(json::parse(e.payload_json));
+    return out;
+  }
+  std::vector<json> transcript(const std::string& id) {
+    auto reply = shell->invoke("voice_get_transcript", {{"sandboxPath", sandbox.string()}, {"sessionId", id}});
+    EXPECT_TRUE(reply.ok) << reply.json;
+    return json::parse(reply.json).get<std::vector<json>>();
+  }
+};
+
+TEST(VoiceSession, DirectSessionTurnsServerEventsIntoPageEventsAndATranscript) {
+  Fixture f;
+  const std::string call = R"({"type":"response.function_call_arguments.done","name":"execute_command",)"
+                           R"("call_id":"c1","arguments":"{\"command\":\"echo\",\"args\":[\"hi\"]}"})";
+  f.server.play(WsScript()
+                    .expect(1)
+                    .text(R"({"type":"session.updated"})")
+                    .text(R"({"type":"input_audio_buffer.speech_started"})")
+                    .expect(1)
+                    .text(R"({"type":"input_audio_buffer.speech_stopped"})")
+                    .text(R"({"type":"conversation.item.input_audio_transcription.completed","transcript":"list files"})")
+                    .text(R"({"type":"conversation.item.input_audio_transcription.completed"})")
+                    .text("not json")
+                    .text(R"({"type":"Response.Done"})")
+                    .binary("\x01")
+                    .text(R"({"type":"response.output_audio_transcript.delta","delta":"Sure"})")
+                    .text(R"({"type":"response.output_audio.delta","delta":"AAAA"})")
+                    .text(R"({"type":"rate_limits.updated","rate_limits":[{"name":"requests","remaining":9}]})")
+                    .text(R"({"type":"error","error":{"message":"slow down"}})")
+                    .text(call)
+                    .expect(2)
+                    .text(R"({"type":"response.output_audio_transcript.done","transcript":"Sure, done."})")
+                    .text(R"({"type":"response.done"})")
+                    .pause(1100ms)
+                    .close(1000));
+  auto started = f.start({{"sandboxPath", "  " + f.sandbox.string() + "  "}, {"sessionId", "s-1"}, {"imageModel", "img"}});
+  ASSERT_TRUE(started.ok) << started.json;
+  EXPECT_EQ(started.json, R"("s-1")");
+  f.event("voice-session-stopped");
+  runtime::wait_idle();
+
+  auto record = f.server.wait_finished(0);
+  ASSERT_TRUE(record);
+  EXPECT_EQ(record->header("Authorization"), "Bearer xai-key");
+  const auto update = json::parse(record->messages.at(0).data);
+  EXPECT_EQ(update["type"], "session.update");
+  EXPECT_EQ(update["session"]["voice"], "Sal");
+  EXPECT_EQ(update["session"]["audio"]["input"]["format"], json({{"rate", 24000}, {"type", "audio/pcm"}}));
+  EXPECT_EQ(update["session"]["input_audio_transcription"]["model"], "grok-2-audio");
+  EXPECT_EQ(update["session"]["tools"].size(), 13u);
+  EXPECT_EQ(update["session"]["tools"][0], json({{"type", "web_search"}}));
+  EXPECT_EQ(update["session"]["tools"][6]["name"], "execute_command");
+  const std::string instructions = update["session"]["instructions"];
+  EXPECT_NE(instructions.find(" You can also generate images \xe2\x80\x94 do so when the user asks."), std::string::npos);
+  EXPECT_EQ(instructions.find("videos"), std::string::npos);
+  EXPECT_EQ(record->messages.at(1).data, R"({"type":"response.cancel"})");
+  EXPECT_EQ(json::parse(record->messages.at(2).data),
+            json::parse(R"({"type":"conversation.item.create","item":{"type":"function_call_output","call_id":"c1","output":"hi\n"}})"));
+  EXPECT_EQ(record->messages.at(3).data, R"({"response":{"modalities":["text","audio"]},"type":"response.create"})");
+
+  EXPECT_EQ(f.all("voice-session-started").size(), 1u);
+  EXPECT_EQ(f.all("voice-session-ready").size(), 1u);
+  EXPECT_EQ(f.all("voice-speech"), (std::vector<json>{{{"speaking", true}}, {{"speaking", false}}}));
+  EXPECT_EQ(f.all("voice-transcript-done"),
+            (std::vector<json>{{{"source", "input"}, {"transcript", "list files"}},
+                               {{"source", "output"}, {"transcript", "Sure, done."}}}));
+  EXPECT_EQ(f.all("voice-transcript-delta"), (std::vector<json>{{{"delta", "Sure"}, {"source", "output"}}}));
+  EXPECT_EQ(f.all("voice-audio-delta"), (std::vector<json>{{{"delta", "AAAA"}}}));
+  EXPECT_EQ(f.all("voice-rate-limits").at(0)[0]["remaining"], 9);
+  EXPECT_EQ(f.all("voice-error"), (std::vector<json>{{{"message", "slow down"}}}));
+  EXPECT_EQ(f.all("voice-function-call").at(0),
+            json({{"name", "execute_command"}, {"callId", "c1"}, {"arguments", R"({"command":"echo","args":["hi"]})"},
+                  {"status", "executing"}}));
+  EXPECT_EQ(f.all("voice-tool-result").at(0),
+            json({{"callId", "c1"}, {"name", "execute_command"}, {"result", "hi\n"}, {"status", "completed"}}));
+  EXPECT_EQ(f.all("voice-response-done").size(), 1u);
+
+  const auto lines = f.transcript("s-1");
+  ASSERT_GE(lines.size(), 7u);
+  EXPECT_EQ(lines[0]["speaker"], "system");
+  EXPECT_TRUE(lines[0]["text"].get<std::string>().starts_with("Voice session started (voice: Sal, tools: enabled, instructions: You are a helpful"));
+  EXPECT_EQ(lines[1], json({{"ts", lines[1]["ts"]}, {"speaker", "user"}, {"text", "list files"}}));
+  EXPECT_EQ(lines[2]["text"], "Error: slow down");
+  EXPECT_EQ(lines[3]["text"], R"(Function call: execute_command({"command":"echo","args":["hi"]}))");
+  EXPECT_EQ(lines[4]["text"], "Tool execute_command result: hi\n");
+  EXPECT_EQ(lines[5]["text"], "Sure, done.");
+  EXPECT_TRUE(lines.back()["text"].get<std::string>().starts_with("Session ended after 1s, 2 turns"));
+
+  auto listed = f.shell->invoke("voice_list_sessions", {{"sandboxPath", f.sandbox.string()}});
+  ASSERT_TRUE(listed.ok) << listed.json;
+  const auto sessions = json::parse(listed.json);
+  ASSERT_EQ(sessions.size(), 1u);
+  EXPECT_EQ(sessions[0]["id"], "s-1");
+  EXPECT_EQ(sessions[0]["turnCount"], 2);
+  EXPECT_EQ(sessions[0]["preview"], "list files");
+  EXPECT_TRUE(f.shell->invoke("voice_delete_session", {{"sandboxPath", f.sandbox.string()}, {"sessionId", "s-1"}}).ok);
+  EXPECT_EQ(f.shell->invoke("voice_list_sessions", {{"sandboxPath", f.sandbox.string()}}).json, "[]");
+}
+
+TEST(VoiceSession, PermissionAnswersDecideWhetherTheToolRuns) {
+  struct Case {
+    const char* name;
+    std::optional<bool> approve;  // none: no answer until the wait runs out
+    std::string model_output;     // what the model is told
+    std::optional<std::string> status;
+  };
+  const Case cases[] = {
+      {"approved", true, "hi\n", "completed"},
+      {"denied", false, "The user denied permission for this tool call.", "denied"},
+      {"timed out", std::nullopt, "Permission request timed out. The user did not respond.", std::nullopt},
+  };
+  for (const auto& c : cases) {
+    Fixture f;
+    f.state->permission_channel->set_mode(state::PermissionMode::standard);
+    VoiceEndpoints quick = voice_endpoints();
+    quick.permission_wait = c.approve ? 10s : 300ms;
+    set_voice_endpoints(quick);
+    f.server.play(WsScript()
+                      .expect(1)
+                      .text(R"({"type":"response.function_call_arguments.done","name":"execute_command","call_id":"c9",)"
+                            R"("arguments":"{\"command\":\"echo\",\"args\":[\"hi\"]}"})")
+                      .expect(2)
+                      .close(1000));
+    ASSERT_TRUE(f.start({{"sandboxPath", f.sandbox.string()}, {"sessionId", "p"}}).ok) << c.name;
+    const auto asked = f.event("voice-permission-request");
+    EXPECT_EQ(asked["toolName"], "execute_command") << c.name;
+    EXPECT_TRUE(asked.contains("diff") && asked["diff"].is_null()) << c.name;
+    if (c.approve) {
+      auto answered = f.shell->invoke("agent_permission_response",
+                                      {{"response", {{"requestId", asked["requestId"]}, {"approved", *c.approve}, {"remember", false}}}});
+      ASSERT_TRUE(answered.ok) << c.name << answered.json;
+    }
+    auto record = f.server.wait_messages(0, 3);
+    ASSERT_TRUE(record) << c.name;
+    ASSERT_GE(record->messages.size(), 2u) << c.name;
+    EXPECT_EQ(json::parse(record->messages.at(1).data)["item"]["output"], c.model_output) << c.name;
+    f.event("voice-session-stopped");
+    runtime::wait_idle();
+    const auto results = f.all("voice-tool-result");
+    if (c.status) {
+      ASSERT_EQ(results.size(), 1u) << c.name;
+      EXPECT_EQ(results[0]["status"], *c.status) << c.name;
+    } else {
+      EXPECT_TRUE(results.empty()) << c.name;
+    }
+  }
+}
+
+TEST(VoiceSession, StartFailuresLeaveNoHalfSetSession) {
+  Fixture f;
+  struct Case {
+    const char* name;
+    json config;
+    std::function<void()> prepare;
+    std::string error;
+  };
+  const Case cases[] = {
+      {"bad id", {{"sessionId", ".."}}, [] {}, std::string(kRefusedSessionId)},
+      {"id with slash", {{"sessionId", "a/b"}}, [] {}, std::string(kRefusedSessionId)},
+      {"no key", json::object(), [&] { f.state->xai_api_key->set(std::nullopt); }, "XAI_API_KEY not configured"},
+      {"tools without sandbox", json::object(), [&] { f.state->xai_api_key->set("k"); },
+       "Tools are enabled but no sandbox path is set. Please set a workspace directory before connecting with tools."},
+      {"refused", {{"toolsEnabled", false}}, [&] { f.server.play(WsScript().refuse(401)); },
+       "WebSocket connection failed: "},
+  };
+  for (const auto& c : cases) {
+    f.server.play(WsScript().expect(1).await_close());
+    c.prepare();
+    auto reply = f.start(c.config);
+    ASSERT_FALSE(reply.ok) << c.name;
+    EXPECT_TRUE(json::parse(reply.json).get<std::string>().starts_with(c.error)) << c.name << ": " << reply.json;
+    auto text = f.shell->invoke("voice_send_text", {{"text", "hello"}});
+    EXPECT_EQ(json::parse(text.json), "No active voice session") << c.name;
+  }
+  EXPECT_TRUE(f.all("voice-session-started").empty());
+  EXPECT_FALSE(f.start({{"toolsEnabled", true}, {"sandboxPath", " . "}}).ok);  // falls back to no workspace
+}
+
+TEST(VoiceSession, InputCommandsStopAndRestart) {
+  Fixture f;
+  EXPECT_EQ(json::parse(f.shell->invoke("voice_send_audio", {{"audio", "AA=="}}).json), "No active voice session");
+  EXPECT_EQ(json::parse(f.shell->invoke("voice_send_function_result", {{"callId", "x"}, {"output", "o"}}).json),
+            "No active voice session");
+  f.server.play(WsScript().expect(6).await_close());
+  ASSERT_TRUE(f.start({{"toolsEnabled", false}, {"sessionId", "in"}}).ok);
+  ASSERT_TRUE(f.shell->invoke("voice_send_text", {{"text", "say \"hi\"\n"}}).ok);
+  ASSERT_TRUE(f.shell->invoke("voice_send_audio", {{"audio", ""}}).ok);
+  ASSERT_TRUE(f.shell->invoke("voice_send_function_result", {{"callId", "c"}, {"output", ""}}).ok);
+  auto record = f.server.wait_messages(0, 6);
+  ASSERT_TRUE(record);
+  const std::vector<std::string> sent = {
+      R"({"item":{"content":[{"text":"say \"hi\"\n","type":"input_text"}],"role":"user","type":"message"},"type":"conversation.item.create"})",
+      R"({"response":{"modalities":["text","audio"]},"type":"response.create"})",
+      R"({"audio":"","type":"input_audio_buffer.append"})",
+      R"({"item":{"call_id":"c","output":"","type":"function_call_output"},"type":"conversation.item.create"})",
+      R"({"type":"response.create"})",
+  };
+  for (std::size_t i = 0; i < sent.size(); ++i) EXPECT_EQ(record->messages.at(i + 1).data, sent[i]) << i;
+
+  // A second start replaces the first: the first socket is closed, exactly one session is live.
+  f.server.play(WsScript().expect(1).await_close());
+  ASSERT_TRUE(f.start({{"toolsEnabled", false}, {"sessionId", "second"}}).ok);
+  EXPECT_EQ(f.server.wait_finished(0)->close_code, 1000);
+  f.shell->clear_events();
+  auto stopped = f.shell->invoke("voice_session_stop");
+  ASSERT_TRUE(stopped.ok);
+  EXPECT_EQ(stopped.json, "null");
+  f.event("voice-session-stopped");
+  EXPECT_EQ(f.server.wait_finished(1)->close_code, 1000);
+  runtime::wait_idle();
+  EXPECT_EQ(f.all("voice-session-stopped").size(), 1u);  // the aborted reader adds none
+  EXPECT_EQ(json::parse(f.shell->invoke("voice_send_text", {{"text", "x"}}).json), "No active voice session");
+  EXPECT_TRUE(f.shell->invoke("voice_session_stop").ok);
+}
+
+TEST(VoiceSession, MakerEndpointReportsTheSessionLength) {
+  Fixture f;
+  fakes::FakeServer service;
+  service.on("POST", "/me/voice-usage", {fakes::Reply::json(503, "{}"), fakes::Reply::json(200, "{}")});
+  VoiceEndpoints aimed = voice_endpoints();
+  aimed.maker_base = service.base_url();
+  aimed.maker_realtime = f.server.url("/v1/realtime");
+  set_voice_endpoints(aimed);
+  f.state->use_trellion->set(true);
+  f.state->tai_api_key->set("maker-key");
+  f.server.play(WsScript().expect(1).pause(1100ms).close(1000));
+  ASSERT_TRUE(f.start({{"toolsEnabled", false}}).ok);
+  f.event("voice-session-stopped");
+  runtime::wait_idle();
+  EXPECT_EQ(f.server.wait_finished(0)->header("Authorization"), "Bearer maker-key");
+  const auto reports = service.requests_to("POST", "/me/voice-usage");
+  ASSERT_EQ(reports.size(), 1u);
+  EXPECT_EQ(reports[0].header("Authorization"), "Bearer maker-key");
+  EXPECT_EQ(json::parse(reports[0].body), json({{"seconds", 1}}));
+}
+
+TEST(VoiceSession, ManagedSessionForwardsServerMessagesAndEndsOnTheService) {
+  Fixture f;
+  fakes::FakeServer service;
+  service.on("POST", "/tai/v1/realtime/session",
+             fakes::Reply::json(200, json({{"provider", "xai"}, {"url", ""}, {"signed_url", f.server.url("/rt")},
+                                           {"session_id", ""}, {"ephemeral_token", "eph"}})
+                                         .dump()));
+  service.on("POST", "/tai/v1/realtime/end", fakes::Reply::json(200, "{}"));
+  auto client = ::trellion::sdk::TrellionClient::with_config({"maker-key", service.base_url()},
+                                                             ::trellion::sdk::make_net_transport());
+  ASSERT_TRUE(client);
+  f.state->trellion_client->set(std::make_shared<const ::trellion::sdk::TrellionClient>(*client));
+  f.state->use_trellion->set(true);
+  f.server.play(WsScript()
+                    .expect(1)
+                    .text(R"({"type":"session.updated"})")
+                    .text(R"({"type":"response.output_audio.delta","delta":"QQ"})")
+                    .binary("x")
+                    .expect(2)
+                    .close(1000));
+  auto started = f.start({{"toolsEnabled", false}, {"sessionId", "mine"}});
+  ASSERT_TRUE(started.ok) << started.json;
+  EXPECT_EQ(started.json, R"("mine")");
+  ASSERT_TRUE(f.shell->invoke("voice_send_text", {{"text", "hi"}}).ok);
+  auto record = f.server.wait_finished(0);
+  ASSERT_TRUE(record);
+  EXPECT_EQ(record->header("Authorization"), "Bearer eph");
+  const auto update = json::parse(record->messages.at(0).data);
+  EXPECT_EQ(update["session"]["tools"], json::parse(R"([{"type":"web_search"},{"type":"x_search"}])"));
+  EXPECT_FALSE(update["session"].contains("model"));
+  EXPECT_EQ(json::parse(record->messages.at(1).data)["type"], "conversation.item.create");
+  // The task ends the session on the service, then empties its slot.
+  runtime::wait_idle();
+  const auto ends = service.requests_to("POST", "/tai/v1/realtime/end");
+  ASSERT_EQ(ends.size(), 1u);
+  EXPECT_EQ(json::parse(ends[0].body), json({{"session_id", "mine"}, {"duration_seconds", 0}}));
+  EXPECT_EQ(f.all("voice-event"),
+            (std::vector<json>{{{"type", "session.created"}}, {{"delta", "QQ"}, {"type", "response.audio.delta"}}}));
+  EXPECT_TRUE(f.all("voice-session-started").empty());
+  EXPECT_EQ(json::parse(f.shell->invoke("voice_send_text", {{"text", "x"}}).json), "No active voice session");
+}
+
+}  // namespace
+}  // namespace kestrune::commands::voice

@@ -1,0 +1,46 @@
+// The native voice commands as the Voice page calls them.
+
+import { invoke } from '../../bridge';
+
+export interface VoiceConfig {
+  voice?: string;
+  instructions?: string;
+  sandboxPath?: string | null;
+  toolsEnabled?: boolean;
+  sessionId?: string | null;
+}
+
+export interface TranscriptEntry {
+  ts: string;
+  speaker: string;
+  text: string;
+}
+
+export interface SessionSummary {
+  id: string;
+  startedAt: string;
+  durationSecs: number;
+  turnCount: number;
+  preview: string;
+}
+
+export interface PermissionRequest {
+  requestId: string;
+  toolName: string;
+  description: string;
+  preview: string;
+  highRisk: boolean;
+}
+
+export const voiceCommands = {
+  start: (config: VoiceConfig) => invoke('voice_session_start', { config }) as Promise<string>,
+  stop: () => invoke('voice_session_stop'),
+  sendText: (text: string) => invoke('voice_send_text', { text }),
+  sendAudio: (audio: string) => invoke('voice_send_audio', { audio }),
+  list: (sandboxPath: string) => invoke('voice_list_sessions', { sandboxPath }) as Promise<SessionSummary[]>,
+  transcript: (sandboxPath: string, sessionId: string) =>
+    invoke('voice_get_transcript', { sandboxPath, sessionId }) as Promise<TranscriptEntry[]>,
+  remove: (sandboxPath: string, sessionId: string) => invoke('voice_delete_session', { sandboxPath, sessionId }),
+  answer: (requestId: string, approved: boolean, remember: boolean) =>
+    invoke('agent_permission_response', { response: { requestId, approved, remember } }),
+};

@@ -1,0 +1,250 @@
+import { useEffect, useRef, useState } from 'preact/hooks';
+
+import { listen } from '../../bridge';
+import { ErrorText } from '../../controls/error_text';
+import { useAction } from '../../controls/use_action';
+import type { RouteInfo } from '../../routes';
+import { Microphone, Player } from './audio';
+import { type PermissionRequest, type SessionSummary, type TranscriptEntry, voiceCommands } from './commands';
+
+interface Line {
+  speaker: 'user' | 'assistant' | 'system';
+  text: string;
+  live?: boolean;
+}
+
+interface ToolCall {
+  callId: string;
+  name: string;
+  arguments: string;
+  status: string;
+  result?: string;
+}
+
+const VOICES = ['Sal', 'Ara', 'Eve', 'Leo', 'Rex'];
+
+// A live spoken conversation with the realtime voice model, and the transcripts of past ones.
+export function VoiceView({ info }: { info: RouteInfo }) {
+  const [sandbox, setSandbox] = useState('');
+  const [voice, setVoice] = useState('Sal');
+  const [tools, setTools] = useState(true);
+  const [session, setSession] = useState<string | null>(null);
+  const [ready, setReady] = useState(false);
+  const [speaking, setSpeaking] = useState(false);
+  const [micOn, setMicOn] = useState(false);
+  const [text, setText] = useState('');
+  const [lines, setLines] = useState<Line[]>([]);
+  const [calls, setCalls] = useState<ToolCall[]>([]);
+  const [asks, setAsks] = useState<PermissionRequest[]>([]);
+  const [past, setPast] = useState<SessionSummary[]>([]);
+  const [opened, setOpened] = useState<{ id: string; entries: TranscriptEntry[] } | null>(null);
+  const action = useAction();
+  const mic = useRef(new Microphone());
+  const player = useRef(new Player());
+
+  const refresh = async (folder = sandbox) => {
+    if (!folder.trim()) return setPast([]);
+    setPast(await voiceCommands.list(folder.trim()));
+  };
+
+  useEffect(() => {
+    const offs = [
+      listen('voice-session-started', () => setReady(false)),
+      listen('voice-session-ready', () => setReady(true)),
+      listen<{ speaking: boolean }>('voice-speech', (p) => {
+        setSpeaking(p.speaking);
+        if (p.speaking) player.current.interrupt();
+      }),
+      listen<{ delta: string }>('voice-audio-delta', (p) => player.current.play(p.delta)),
+      listen<{ delta: string }>('voice-transcript-delta', (p) =>
+        setLines((all) => {
+          const last = all[all.length - 1];
+          if (last?.live) return [...all.slice(0, -1), { ...last, text: last.text + p.delta }];
+          return [...all, { speaker: 'assistant', text: p.delta, live: true }];
+        }),
+      ),
+      listen<{ source: string; transcript: string }>('voice-transcript-done', (p) =>
+        setLines((all) => {
+          const rest = all[all.length - 1]?.live ? all.slice(0, -1) : all;
+          if (p.source === 'input') return [...all, { speaker: 'user', text: p.transcript }];
+          return [...rest, { speaker: 'assistant', text: p.transcript }];
+        }),
+      ),
+      listen<{ name: string; callId: string; arguments: string; status: string }>('voice-function-call', (p) =>
+        setCalls((all) => [...all, { callId: p.callId, name: p.name, arguments: p.arguments, status: p.status }]),
+      ),
+      listen<{ callId: string; result: string; status: string }>('voice-tool-result', (p) =>
+        setCalls((all) => all.map((c) => (c.callId === p.callId ? { ...c, status: p.status, result: p.result } : c))),
+      ),
+      listen<PermissionRequest>('voice-permission-request', (p) => setAsks((all) => [...all, p])),
+      listen<{ message: string }>('voice-error', (p) =>
+        setLines((all) => [...all, { speaker: 'system', text: `Error: ${p.message}` }]),
+      ),
+      listen('voice-session-stopped', () => {
+        mic.current.stop();
+        setMicOn(false);
+        setSession(null);
+        setReady(false);
+        setAsks([]);
+        void refresh().catch(() => undefined);
+      }),
+    ];
+    return () => offs.forEach((off) => off());
+    // The listeners read the folder at the time of the event.
+  }, [sandbox]);
+
+  const connect = () =>
+    action.run(async () => {
+      setLines([]);
+      setCalls([]);
+      const id = await voiceCommands.start({ voice, toolsEnabled: tools, sandboxPath: sandbox.trim() || null });
+      setSession(id);
+    });
+  const disconnect = () => action.run(() => voiceCommands.stop());
+  const toggleMic = () =>
+    action.run(async () => {
+      if (micOn) {
+        mic.current.stop();
+        setMicOn(false);
+        return;
+      }
+      await mic.current.start((audio) => void voiceCommands.sendAudio(audio).catch(() => undefined));
+      setMicOn(true);
+    });
+  const send = (event: Event) => {
+    event.preventDefault();
+    const said = text;
+    if (!said.trim()) return;
+    return action.run(async () => {
+      await voiceCommands.sendText(said);
+      setLines((all) => [...all, { speaker: 'user', text: said }]);
+      setText('');
+    });
+  };
+  const answer = (ask: PermissionRequest, approved: boolean, remember: boolean) =>
+    action.run(async () => {
+      setAsks((all) => all.filter((a) => a.requestId !== ask.requestId));
+      await voiceCommands.answer(ask.requestId, approved, remember);
+    });
+  const open = (id: string) =>
+    action.run(async () => setOpened({ id, entries: await voiceCommands.transcript(sandbox.trim(), id) }));
+  const remove = (id: string) =>
+    action.run(async () => {
+      await voiceCommands.remove(sandbox.trim(), id);
+      if (opened?.id === id) setOpened(null);
+      await refresh();
+    });
+
+  return (
+    <section class="view voice">
+      <h1>{info.title}</h1>
+      <p class="holds">{info.holds}</p>
+      <div class="voice-settings">
+        <label>
+          Workspace folder
+          <input
+            class="voice-sandbox"
+            value={sandbox}
+            placeholder="/path/to/project"
+            onInput={(e) => setSandbox((e.target as HTMLInputElement).value)}
+            onChange={() => void action.run(() => refresh())}
+          />
+        </label>
+        <label>
+          Voice
+          <select class="voice-voice" value={voice} onChange={(e) => setVoice((e.target as HTMLSelectElement).value)}>
+            {VOICES.map((v) => (
+              <option value={v}>{v}</option>
+            ))}
+          </select>
+        </label>
+        <label>
+          <input type="checkbox" checked={tools} onChange={(e) => setTools((e.target as HTMLInputElement).checked)} />
+          Tools
+        </label>
+        {session ? (
+          <button onClick={disconnect} disabled={action.busy}>
+            Disconnect
+          </button>
+        ) : (
+          <button onClick={connect} disabled={action.busy}>
+            Connect
+          </button>
+        )}
+        {session && (
+          <button onClick={toggleMic} disabled={action.busy}>
+            {micOn ? 'Mute' : 'Microphone'}
+          </button>
+        )}
+      </div>
+      <p class="voice-status">
+        {session ? `${ready ? 'Connected' : 'Connecting'} · ${session}${speaking ? ' · listening' : ''}` : 'Not connected'}
+      </p>
+      <ErrorText text={action.error} />
+      {asks.map((ask) => (
+        <div class="voice-permission" role="dialog" key={ask.requestId}>
+          <strong>{ask.toolName}</strong> {ask.highRisk && <span class="badge">high risk</span>}
+          <p>{ask.description}</p>
+          <pre>{ask.preview}</pre>
+          <button onClick={() => answer(ask, true, false)}>Approve</button>
+          <button onClick={() => answer(ask, true, true)}>Always</button>
+          <button onClick={() => answer(ask, false, false)}>Deny</button>
+        </div>
+      ))}
+      <ol class="voice-transcript">
+        {lines.map((line) => (
+          <li class={`voice-line ${line.speaker}`}>
+            <span class="speaker">{line.speaker}</span> {line.text}
+          </li>
+        ))}
+      </ol>
+      {calls.length > 0 && (
+        <ul class="voice-calls">
+          {calls.map((call) => (
+            <li key={call.callId}>
+              <code>{call.name}</code> {call.status}
+              {call.result && <pre>{call.result}</pre>}
+            </li>
+          ))}
+        </ul>
+      )}
+      <form class="voice-text" onSubmit={send}>
+        <input
+          class="voice-input"
+          value={text}
+          placeholder="Type a message"
+          disabled={!session}
+          onInput={(e) => setText((e.target as HTMLInputElement).value)}
+        />
+        <button type="submit" disabled={!session || action.busy}>
+          Send
+        </button>
+      </form>
+      <h2>Past sessions</h2>
+      {past.length === 0 ? (
+        <p class="empty">No sessions in this folder.</p>
+      ) : (
+        <ul class="voice-sessions">
+          {past.map((s) => (
+            <li key={s.id}>
+              <button class="link" onClick={() => open(s.id)}>
+                {s.startedAt}
+              </button>{' '}
+              {s.turnCount} turns · {s.durationSecs}s · {s.preview}
+              <button onClick={() => remove(s.id)}>Delete</button>
+            </li>
+          ))}
+        </ul>
+      )}
+      {opened && (
+        <ol class="voice-past">
+          {opened.entries.map((entry) => (
+            <li class={`voice-line ${entry.speaker}`}>
+              <span class="speaker">{entry.speaker}</span> {entry.text}
+            </li>
+          ))}
+        </ol>
+      )}
+    </section>
+  );
+}
