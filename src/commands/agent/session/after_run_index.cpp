@@ -4,7 +4,7 @@
 #include <mutex>
 
 #include "base/logger.h"
-#include "commands/cloud/project_sync.h"
+#include "commands/agent/session/background_tasks.h"
 #include "db/cloud.h"
 #include "db/database.h"
 #include "db/projects.h"
@@ -12,7 +12,6 @@
 #include "ingest/languages/language.h"
 #include "ingest/languages/parse_file.h"
 #include "ingest/writer.h"
-#include "runtime/task_pool.h"
 #include "shell/app_handle.h"
 #include "state/app_state.h"
 
@@ -209,16 +208,7 @@ void auto_sync_after_session(shell::AppHandle& app, const std::string& project) 
     task(app, *name, sync_embeddings);
     return;
   }
-  auto shared = app.shared_from_this();
-  runtime::spawn(
-      [shared, name = *name, sync_embeddings] {
-        auto state = shared->state<state::AppState>();
-        auto database = shared->state<db::DatabaseHandle>();
-        if (!state || !database) return;
-        auto copied = cloud::cloud_sync_project_run(*shared, name, *state, *database, sync_embeddings);
-        if (!copied) logger()->warn("[agent] cloud auto-sync of {} failed: {}", name, copied.error());
-      },
-      "cloud auto-sync");
+  auto_sync_project(app.shared_from_this(), *name, sync_embeddings);
 }
 
 }  // namespace kestrune::commands::agent::session

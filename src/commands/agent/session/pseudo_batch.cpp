@@ -5,6 +5,7 @@
 #include <nlohmann/json.hpp>
 
 #include "commands/agent/session/run_settings.h"
+#include "commands/agent/session/sandbox_runner.h"
 #include "commands/agent/session/text_cuts.h"
 #include "commands/agent/utilities/agent_utilities.h"
 #include "commands/permissions/approval_requests.h"
@@ -60,8 +61,9 @@ std::string run_pseudo_batch(const RunContext& run, std::string_view call_id, st
     const std::string heading =
         "### Command " + std::to_string(i + 1) + " of " + total + ": `" + std::string(byte_prefix(commands[i], 100)) + "`\n";
     // The dialog lets the user approve single commands: the others do not run.
-    if (answer->approved_indices && std::find(answer->approved_indices->begin(), answer->approved_indices->end(), i) ==
-                                        answer->approved_indices->end()) {
+    const auto& approved = answer->approved_indices;
+    if (approved && std::none_of(approved->begin(), approved->end(),
+                                 [i](records::usize at) { return static_cast<std::uint64_t>(at) == i; })) {
       sections.push_back(heading + "Skipped: not approved by the user.");
       continue;
     }
