@@ -4,6 +4,7 @@
 #include <future>
 
 #include "commands/agent/session/agent_session_fixture.h"
+#include "commands/agent/session/browser_controller.h"
 #include "commands/agent/session/loop_run_tools.h"
 
 namespace kestrune::commands::agent::session::testing {
@@ -346,6 +347,112 @@ TEST_F(LoopExtras, ComputerUseAndResearchRunThroughTheirStandIns) {
   EXPECT_EQ(statuses[1].payload_json.find("\"message\""), std::string::npos);
   EXPECT_EQ(json::parse(statuses[1].payload_json)["iteration"], 4);
   EXPECT_EQ(json::parse(statuses[3].payload_json)["status"], "error");
+}
+
+}  // namespace
+}  // namespace kestrune::commands::agent::session::testing
+
+namespace kestrune::commands::agent::session::testing {
+namespace {
+
+// A sandbox whose commands are answered from a script: what matters here is which commands the
+// controller client sends and what it makes of the answers.
+class ScriptedSandbox : public SandboxBackend {
+ public:
+  std::vector<std::string> commands;
+  std::function<std::expected<ExecOutput, std::string>(const std::string&)> answer;
+  std::string workspace;
+
+  bool is_running() override { return true; }
+  std::expected<ExecOutput, std::string> exec(std::string_view command_line, const std::optional<std::string>&,
+                                              std::chrono::seconds, const std::map<std::string, std::string>&) override {
+    commands.emplace_back(command_line);
+    return answer(std::string(command_line));
+  }
+  std::expected<std::string, std::string> map_tool_paths(std::string_view, std::string_view arguments) override {
+    return std::string(arguments);
+  }
+  std::string workspace_dir() override { return workspace; }
+};
+
+TEST_F(LoopExtras, TheBrowserControllerClientStartsTheControllerAndReadsItsAnswers) {
+  auto sandbox = std::make_shared<ScriptedSandbox>();
+  sandbox->workspace = (home_ / "ws").string();
+  std::filesystem::create_directories(home_ / "ws" / ".kestrune" / "browser" / "screenshots");
+  std::ofstream(home_ / "ws" / ".kestrune" / "browser" / "screenshots" / "1.png") << "PNG";
+  int health_checks = 0;
+  std::string next_answer = R"({"success":true,"url":"https://a.test/","title":"A"})";
+  sandbox->answer = [&](const std::string& command) -> std::expected<ExecOutput, std::string> {
+    if (command.find("/health") != std::string::npos) {
+      // Not running at first; healthy after the start.
+      return ExecOutput{++health_checks >= 3 ? R"({"status":"ok"})" : "", "", health_checks >= 3 ? 0 : 7};
+    }
+    if (command.starts_with("curl -sf -X POST")) return ExecOutput{next_answer, "", 0};
+    return ExecOutput{"", "", 0};
+  };
+  auto app = app_->shell->app_ptr();
+  EXPECT_EQ(call_browser_controller("browser_navigate", R"({"url":"file:///etc/passwd"})", *sandbox, "b0", app),
+            "Blocked: Blocked URL scheme \u2014 file:///etc/passwd");
+  EXPECT_TRUE(sandbox->commands.empty());
+
+  EXPECT_EQ(call_browser_controller("browser_navigate", R"({"url":"https://a.test/it's"})", *sandbox, "b1", app),
+            "Navigated to https://a.test/ \u2014 A");
+  ASSERT_GE(sandbox->commands.size(), 5U);
+  EXPECT_TRUE(sandbox->commands[1].starts_with("mkdir -p /workspace/.kestrune/browser && echo '"));
+  EXPECT_NE(sandbox->commands[2].find("echo $! > /workspace/.kestrune/browser/controller.pid"), std::string::npos);
+  EXPECT_EQ(sandbox->commands.back(),
+            "curl -sf -X POST http://localhost:9876/navigate -H 'Content-Type: application/json' -d "
+            "'{\"url\":\"https://a.test/it'\\''s\"}'");
+  EXPECT_EQ(pauses().size(), 2U);  // two 500 ms waits before the controller answered
+
+  next_answer = R"({"success":true,"url":"https://a.test/","title":"A","screenshot_path":"/workspace/.kestrune/browser/screenshots/1.png"})";
+  EXPECT_EQ(call_browser_controller("browser_screenshot", R"({"full_page":"true"})", *sandbox, "b2", app),
+            "Screenshot saved: /workspace/.kestrune/browser/screenshots/1.png");
+  auto shots = events_named("agent-browser-screenshot");
+  ASSERT_EQ(shots.size(), 1U);
+  EXPECT_EQ(shots[0].payload_json, R"({"toolCallId":"b2","base64Data":"UE5H","url":"https://a.test/","title":"A"})");
+  EXPECT_EQ(events_named("agent-browser-state").size(), 2U);
+
+  next_answer = R"({"success":true,"url":"https://a.test/","title":"","screenshot_path":"/workspace/../../etc/hostname"})";
+  call_browser_controller("browser_screenshot", "{}", *sandbox, "b3", app);
+  EXPECT_EQ(events_named("agent-browser-screenshot").size(), 1U);  // a path leaving the workspace is not read
+
+  next_answer = R"({"success":false,"error":"No page open"})";
+  EXPECT_EQ(call_browser_controller("browser_click", R"({"selector":"#x"})", *sandbox, "b4", app),
+            "Browser error: No page open");
+  next_answer = "<html>";
+  EXPECT_TRUE(call_browser_controller("browser_eval_js", R"({"script":"1"})", *sandbox, "b5", app)
+                  .starts_with("Failed to parse browser response: "));
+  next_answer = R"({"success":true})";
+  EXPECT_EQ(call_browser_controller("browser_eval_js", R"({"script":"undefined"})", *sandbox, "b6", app), "undefined");
+  EXPECT_EQ(call_browser_controller("browser_close", "{}", *sandbox, "b7", app), "Browser closed");
+  EXPECT_EQ(json::parse(events_named("agent-browser-state").back().payload_json)["active"], false);
+  EXPECT_EQ(call_browser_controller("browser_fly", "{}", *sandbox, "b8", app), "Unknown browser tool: browser_fly");
+
+  sandbox->commands.clear();
+  stop_browser_controller(*sandbox);
+  ASSERT_EQ(sandbox->commands.size(), 1U);
+  EXPECT_EQ(sandbox->commands[0].find("pkill"), std::string::npos);
+  EXPECT_NE(sandbox->commands[0].find("controller.pid"), std::string::npos);
+}
+
+TEST_F(LoopExtras, AControllerThatNeverAnswersReportsItsLog) {
+  ScriptedSandbox sandbox;
+  sandbox.answer = [](const std::string& command) -> std::expected<ExecOutput, std::string> {
+    if (command.find("/health") != std::string::npos) return ExecOutput{"", "", 7};
+    if (command.starts_with("tail -20")) return ExecOutput{"Error: Cannot find module 'playwright'", "", 0};
+    if (command.starts_with("nohup")) return std::unexpected(std::string("Sandbox is not running"));
+    return ExecOutput{"", "", 0};
+  };
+  EXPECT_EQ(call_browser_controller("browser_click", "{}", sandbox, "b1", nullptr),
+            "Browser controller error: Failed to start controller: Sandbox is not running");
+  sandbox.answer = [](const std::string& command) -> std::expected<ExecOutput, std::string> {
+    if (command.find("/health") != std::string::npos) return ExecOutput{"", "", 7};
+    if (command.starts_with("tail -20")) return ExecOutput{"Error: Cannot find module 'playwright'", "", 0};
+    return ExecOutput{"", "", 0};
+  };
+  EXPECT_EQ(call_browser_controller("browser_click", "{}", sandbox, "b2", nullptr),
+            "Browser controller error: Controller failed to start. Log:\nError: Cannot find module 'playwright'");
 }
 
 }  // namespace
