@@ -38,7 +38,7 @@ struct WebSearchResult {
 inline auto describe(records::For<WebSearchResult> r) {
   return r.record("WebSearchResult", r.required("title", &WebSearchResult::title),
                   r.required("url", &WebSearchResult::url), r.required("description", &WebSearchResult::description),
-                  r.optional("extra_snippets", &WebSearchResult::extra_snippets));
+                  r.omitted("extra_snippets", &WebSearchResult::extra_snippets));
 }
 
 std::vector<WebSearchResult> to_web_search_results(const std::vector<::trellion::sdk::WebResult>& results);

@@ -43,11 +43,14 @@ class ProviderLoop : public ::testing::Test {
     for (auto& request : fake_.requests_to("POST", path)) found.push_back(json::parse(request.body));
     return found;
   }
-  // Each wait without its jitter, in seconds.
+  // Each wait without its jitter (under 2 s), in seconds: the bases are multiples of 5 s.
   std::vector<std::int64_t> wait_seconds() {
     std::lock_guard lock(mutex_);
     std::vector<std::int64_t> seconds;
-    for (auto wait : waits_) seconds.push_back(wait / 1000);
+    for (auto wait : waits_) {
+      EXPECT_LT(wait % 5000, 2000);
+      seconds.push_back(wait / 5000 * 5);
+    }
     return seconds;
   }
 
