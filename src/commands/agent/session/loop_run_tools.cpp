@@ -35,6 +35,17 @@ std::string text_arg(const json& args, const char* key, std::string fallback = {
   return found != args.end() && found->is_string() ? found->get<std::string>() : fallback;
 }
 
+// "cu-status" of the loop-run tool: the message key is left out when there is none.
+std::string status_json(const std::string& session_id, const char* status, std::uint64_t iteration,
+                        std::optional<std::string> message) {
+  nlohmann::ordered_json payload = {{"sessionId", session_id},
+                                    {"status", status},
+                                    {"iteration", iteration},
+                                    {"maxIterations", kComputerUseIterations}};
+  if (message) payload["message"] = *message;
+  return payload.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
+}
+
 json object_of(std::string_view arguments) {
   json parsed = json::parse(arguments, nullptr, false);
   return parsed.is_object() ? parsed : json::object();
@@ -71,8 +82,7 @@ std::string run_computer_use_tool(const RunContext& run, std::string_view argume
       // A window that cannot be told changes nothing for the loop.
     }
   };
-  emit(cu::kCuStatusEvent,
-       cu::cu_status_json({session_id, "running", 0, kComputerUseIterations, "Opening " + url + "..."}));
+  emit(cu::kCuStatusEvent, status_json(session_id, "running", 0, "Opening " + url + "..."));
   const auto settings = providers::provider_settings();
   cu::RunInputs inputs;
   inputs.emit = emit;
@@ -98,11 +108,10 @@ std::string run_computer_use_tool(const RunContext& run, std::string_view argume
   }
   auto result = loop ? loop(std::move(inputs)) : cu::run(std::move(inputs));
   if (!result) {
-    emit(cu::kCuStatusEvent, cu::cu_status_json({session_id, "error", 0, kComputerUseIterations, result.error()}));
+    emit(cu::kCuStatusEvent, status_json(session_id, "error", 0, result.error()));
     return "Computer Use error: " + result.error();
   }
-  emit(cu::kCuStatusEvent,
-       cu::cu_status_json({session_id, "completed", result->iterations, kComputerUseIterations, std::nullopt}));
+  emit(cu::kCuStatusEvent, status_json(session_id, "completed", result->iterations, std::nullopt));
   std::string actions;
   if (!result->actions.empty()) {
     actions = "\n\nActions taken (" + std::to_string(result->actions.size()) + "):\n- ";
