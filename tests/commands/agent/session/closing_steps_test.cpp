@@ -54,7 +54,7 @@ class RunEnd : public AgentSession {
     };
     queries.get_unembedded = [](db::surreal::Client& client, std::size_t limit)
         -> std::expected<std::vector<json>, std::string> {
-      return db::db_query(client, "SELECT meta::id(id) AS id, name, file, code FROM code_function LIMIT " +
+      return db::db_query(client, "SELECT meta::id(id) AS id, name, file, code FROM code_function WHERE embedding IS NONE LIMIT " +
                                       std::to_string(limit) + ";");
     };
     queries.store_embeddings = [stored](db::surreal::Client&, std::vector<std::pair<std::string, db::Embedding>> pairs)
@@ -159,7 +159,7 @@ TEST_F(RunEnd, EditedFilesGoBackIntoTheGraphAndAreEmbedded) {
   {
     auto guard = handle_->lock();
     ASSERT_TRUE(db::db_use_project_namespace(*guard, "proj"));
-    ASSERT_TRUE(db::db_query(*guard->registry, "CREATE code_function SET name = 'old', file = 'src/a.py';"));
+    ASSERT_TRUE(db::db_query(*guard->registry, "CREATE code_function SET name = 'old', file = 'src/a.py', qualified_id = 'src/a.py::old', line_start = 1, line_end = 2;"));
   }
   std::vector<std::string> stored;
   set_code_graph_queries(graph_queries(&stored));
@@ -193,7 +193,7 @@ TEST_F(RunEnd, TheReindexLeavesUnknownProjectsAloneAndReportsAMissingEmbedder) {
   {
     auto guard = handle_->lock();
     ASSERT_TRUE(db::db_use_project_namespace(*guard, "proj"));
-    ASSERT_TRUE(db::db_query(*guard->registry, "DELETE code_function; CREATE code_function SET name = 'x', file = 'x.py';"));
+    ASSERT_TRUE(db::db_query(*guard->registry, "DELETE code_function; CREATE code_function SET name = 'x', file = 'x.py', qualified_id = 'x.py::x', line_start = 1, line_end = 2;"));
   }
   db::EmbeddingConfig down;
   down.server_url = "http://127.0.0.1:9";
