@@ -159,7 +159,7 @@ TEST_F(RunEnd, EditedFilesGoBackIntoTheGraphAndAreEmbedded) {
   {
     auto guard = handle_->lock();
     ASSERT_TRUE(db::db_use_project_namespace(*guard, "proj"));
-    ASSERT_TRUE(db::db_query(*guard->registry, "CREATE code_function SET name = 'old', file = 'src/a.py', qualified_id = 'src/a.py::old', line_start = 1, line_end = 2;"));
+    ASSERT_TRUE(db::db_query(*guard->registry, "DELETE code_function; CREATE code_function SET name = 'old', file = 'src/a.py', qualified_id = 'src/a.py::old', line_start = 1, line_end = 2;"));
   }
   std::vector<std::string> stored;
   set_code_graph_queries(graph_queries(&stored));
