@@ -25,7 +25,7 @@ class SelfTest : public ::testing::Test {
   }
   void TearDown() override {
     fs::remove_all(folder_);
-    ::unsetenv("TOOL_PYTHON3_PATH");
+    ::unsetenv("TOOL_PYTHON_PATH");
   }
   json run() {
     auto reply = app_->invoke("test_agent_tools", {{"sandboxPath", folder_.string()}});
@@ -74,7 +74,7 @@ TEST_F(SelfTest, TheFileReadFollowsWhatTheFolderHolds) {
 }
 
 TEST_F(SelfTest, APythonThatFailsFailsOnlyItsOwnTest) {
-  ::setenv("TOOL_PYTHON3_PATH", "/bin/false", 1);
+  ::setenv("TOOL_PYTHON_PATH", "/bin/false", 1);
   write("README.md", "hi");
   auto results = run();
   ASSERT_EQ(results.size(), 6U);

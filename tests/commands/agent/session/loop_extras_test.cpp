@@ -3,7 +3,9 @@
 // repository, and computer use and research through their stand-ins.
 #include <future>
 
+#include "commands/agent/executor_tools/executor_tools.h"
 #include "commands/agent/session/agent_session_fixture.h"
+#include "commands/agent/tools/executor.h"
 #include "commands/agent/session/browser_controller.h"
 #include "commands/agent/session/loop_run_tools.h"
 
@@ -30,6 +32,11 @@ fakes::Reply sub_json(const json& response) { return fakes::Reply::json(200, res
 
 class LoopExtras : public AgentSession {
  protected:
+  // The file and command tools the start-up step registers.
+  static void SetUpTestSuite() {
+    AgentSession::SetUpTestSuite();
+    executor_tools::register_executor_tools(tools::tool_executor());
+  }
   std::vector<std::string> tool_event_order() {
     std::vector<std::string> order;
     for (auto& event : app_->shell->events()) {
@@ -58,7 +65,7 @@ TEST_F(LoopExtras, AllowedCallsRunAsOneBatchAnnouncedBeforeAnyResult) {
   auto input = sent_bodies()[1]["input"];
   ASSERT_EQ(input.size(), 2U);
   EXPECT_EQ(input[0]["call_id"], "c1");
-  EXPECT_NE(input[0]["output"].get<std::string>().find("alpha"), std::string::npos);
+  EXPECT_NE(input[0]["output"].get<std::string>().find("alpha"), std::string::npos) << input[0]["output"];
   EXPECT_EQ(input[1]["call_id"], "c2");
   auto step = json::parse(events_named("agent-step-complete")[0].payload_json);
   EXPECT_EQ(step["toolCalls"].size(), 2U);
@@ -260,6 +267,7 @@ TEST_P(PseudoBatches, TheUserDecidesTheWholeGroup) {
   running.get();
   const std::string output = sent_bodies()[1]["input"][0]["output"];
   EXPECT_TRUE(output.starts_with(c.output_start)) << output;
+  SCOPED_TRACE(output);
   for (const char* name : {"one.txt", "two.txt", "three.txt"}) {
     const bool wanted = std::find(c.made.begin(), c.made.end(), name) != c.made.end();
     EXPECT_EQ(std::filesystem::exists(home_ / "proj" / name), wanted) << name;
