@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 
+#include "commands/agent/self_test/self_test_command_table.h"
 #include "commands/agent/session/agent_run_command_table.h"
 #include "commands/agent/tools/tools_command_table.h"
 #include "commands/activity_log/activity_log_command_table.h"
@@ -59,7 +60,7 @@ consteval auto merged(const CommandEntry (&... slices)[N]) {
 
 // One slice per area; an area adds its commands to its own slice.
 constexpr auto kCommands =
-    merged(commands::agent::session::kCommands,
+    merged(commands::agent::session::kCommands, commands::agent::self_test::kCommands,
            commands::agent::tools::kCommands, commands::auth::kCommands, commands::billing::kCommands, commands::cloud::kCommands,
            commands::computer_use::kCommands,
            commands::code_graph::kCommands, commands::scanner::kCommands, commands::toolkit::kCommands,

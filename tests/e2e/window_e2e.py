@@ -863,13 +863,33 @@ class FakeResponses:
 
         class Handler(http.server.BaseHTTPRequestHandler):
             def do_POST(self):
-                self.rfile.read(int(self.headers.get("Content-Length", "0")))
+                body = json.loads(self.rfile.read(int(self.headers.get("Content-Length", "0"))) or b"{}")
+                if "stream" not in body:
+                    # A sub-agent's request: plain JSON, and its report at once.
+                    answer = json.dumps({"id": "s1", "output": [{"type": "message", "content": [
+                        {"type": "output_text", "text": "Sub-agent report: all fine."}]}]}).encode()
+                    self.send_response(200)
+                    self.send_header("Content-Type", "application/json")
+                    self.send_header("Content-Length", str(len(answer)))
+                    self.end_headers()
+                    self.wfile.write(answer)
+                    return
                 state["calls"] += 1
                 call = state["calls"]
                 self.send_response(200)
                 self.send_header("Content-Type", "text/event-stream")
                 self.end_headers()
-                if call == 1:
+                if call == 4:
+                    commands = ["touch e2e-one", "touch e2e-two", "touch e2e-three"]
+                    self.wfile.write(completed("r4", [
+                        {"type": "function_call", "call_id": "s1", "name": "spawn_sub_agent",
+                         "arguments": json.dumps({"mission": "Look around", "profile": "verifier"})},
+                        {"type": "function_call", "call_id": "p1", "name": "request_pseudo",
+                         "arguments": json.dumps({"commands": commands})}]))
+                elif call == 5:
+                    self.wfile.write(completed("r5", [{"type": "message", "content": [
+                        {"type": "output_text", "text": "Extras done."}]}]))
+                elif call == 1:
                     self.wfile.write(completed("r1", [{"type": "function_call", "call_id": "c1", "name": "execute_command",
                                                        "arguments": json.dumps({"command": "echo e2e"})}]))
                 elif call == 2:
@@ -935,6 +955,27 @@ def check_agent_page(session, checks, home, screenshot=None):
     stopped = session.wait_for("const e = document.querySelector('[data-agent-answer]'); "
                                "return e && e.textContent.includes('Agent stopped by user.') && e.textContent", timeout=30)
     checks.that("Stop ends the run before its next turn", bool(stopped), stopped)
+    check_agent_extras(session, checks, project)
+
+
+def check_agent_extras(session, checks, project):
+    """A run that starts a sub-agent and asks for a pseudo batch of three commands, of which the
+    user approves two in the dialog."""
+    set_field(session, "#agent-message", "Delegate and batch")
+    press(session, '[data-panel="agent"]', "Run")
+    card = session.wait_for("const e = document.querySelector('[data-sub-agent=\"1\"]'); "
+                            "return e && e.dataset.state === 'complete' && e.textContent", timeout=30)
+    checks.that("the sub-agent's card shows its report", bool(card) and "Sub-agent report: all fine." in card, card)
+    asked = session.wait_for("const d = document.querySelector('[data-dialog=\"pseudo\"]'); return d && d.textContent",
+                             timeout=30)
+    checks.that("the pseudo batch asks once for its three commands", bool(asked) and "touch e2e-three" in asked, asked)
+    session.execute("document.querySelector('[data-dialog=\"pseudo\"] [data-command-index=\"1\"]').click()")
+    press(session, '[data-dialog="pseudo"]', "Run selected")
+    answer = session.wait_for("const e = document.querySelector('[data-agent-answer]'); "
+                              "return e && e.textContent.includes('Extras done.') && e.textContent", timeout=30)
+    checks.that("the run ends after the batch", bool(answer), answer)
+    made = [name for name in ("e2e-one", "e2e-two", "e2e-three") if os.path.exists(os.path.join(project, name))]
+    checks.equal("only the two approved commands ran", made, ["e2e-one", "e2e-three"])
 
 
 def check_chat_page(session, checks, screenshot=None):

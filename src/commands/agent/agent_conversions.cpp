@@ -97,4 +97,18 @@ std::optional<std::string> template_placeholder_name(std::string_view text, std:
   return std::string(text.substr(position + 2, close - position - 2));
 }
 
+std::string format_search_results(const std::vector<WebSearchResult>& results) {
+  if (results.empty()) return "No results found.";
+  std::string text;
+  for (std::size_t i = 0; i < results.size(); ++i) {
+    const auto& result = results[i];
+    if (i) text += "\n\n";
+    text += std::to_string(i + 1) + ". **" + result.title + "**\n   " + result.url + "\n   " + result.description;
+    if (result.extra_snippets) {
+      for (std::size_t k = 0; k < result.extra_snippets->size() && k < 3; ++k) text += "\n   " + (*result.extra_snippets)[k];
+    }
+  }
+  return text;
+}
+
 }  // namespace kestrune::commands::agent

@@ -38,10 +38,14 @@ struct WebSearchResult {
 inline auto describe(records::For<WebSearchResult> r) {
   return r.record("WebSearchResult", r.required("title", &WebSearchResult::title),
                   r.required("url", &WebSearchResult::url), r.required("description", &WebSearchResult::description),
-                  r.optional("extra_snippets", &WebSearchResult::extra_snippets));
+                  r.omitted("extra_snippets", &WebSearchResult::extra_snippets));
 }
 
 std::vector<WebSearchResult> to_web_search_results(const std::vector<::trellion::sdk::WebResult>& results);
+
+// The results as one text for the model: numbered blocks of title, address, description and at
+// most three extra snippets, an empty line between blocks; "No results found." for none.
+std::string format_search_results(const std::vector<WebSearchResult>& results);
 
 // The text embedded for one code function (the code graph's own rule).
 using EmbeddingTextFn = std::function<std::string(std::string_view name, std::string_view file, std::string_view code,

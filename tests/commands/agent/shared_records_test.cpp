@@ -79,7 +79,8 @@ TEST(AgentConversions, BatchesSearchResultsAndMcpLists) {
   EXPECT_EQ(entries[2].first, "req");
 
   auto results = agent::to_web_search_results({{"T", "https://u", "d", "1 day", std::nullopt}});
-  EXPECT_EQ(records::to_text(results[0]), R"({"title":"T","url":"https://u","description":"d","extra_snippets":null})");
+  // An absent snippet list leaves its key out (the maker's results never carry one).
+  EXPECT_EQ(records::to_text(results[0]), R"({"title":"T","url":"https://u","description":"d"})");
 
   EXPECT_EQ(agent::split_comma_list(",a ,, b ,"), (std::vector<std::string>{"a", "b"}));
   EXPECT_TRUE(agent::split_comma_list("   ").empty());

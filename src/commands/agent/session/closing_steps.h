@@ -1,7 +1,6 @@
 #pragma once
-// The after-run work of a completed run that belongs to other areas: saving the conversation,
-// re-indexing the files the run edited and the cloud auto-sync. Their areas install them; until
-// then each step does nothing.
+// The after-run work of a completed run: saving the conversation, re-indexing the files the run
+// edited and the cloud auto-sync. Each is replaceable so that tests can watch the order.
 
 #include <functional>
 #include <memory>
@@ -18,8 +17,8 @@ class AppHandle;
 namespace kestrune::commands::agent::session {
 
 struct ClosingSteps {
-  std::function<void(const std::string& session_id, const std::string& project, const std::string& model,
-                     const std::vector<AgentChatMessage>& messages, bool incognito)>
+  std::function<void(shell::AppHandle& app, const std::string& session_id, const std::string& project,
+                     const std::string& model, const std::vector<AgentChatMessage>& messages, bool incognito)>
       persist_conversation;
   std::function<void(const std::string& project, shell::AppHandle& app, const std::set<std::string>& edited)>
       reindex_edited_files;
@@ -27,6 +26,8 @@ struct ClosingSteps {
 };
 
 void set_closing_steps(ClosingSteps steps);
+// The real steps, as installed when nothing else is.
+ClosingSteps default_closing_steps();
 ClosingSteps closing_steps();
 
 // Starts the knowledge extraction of the session on its own task, unless the run is incognito.

@@ -1,5 +1,7 @@
 #include "commands/agent/session/sandbox_runner.h"
 
+#include "commands/agent/session/browser_controller.h"
+
 #include <atomic>
 #include <chrono>
 #include <mutex>
@@ -25,7 +27,7 @@ SandboxLookup& sandbox_lookup() {
   return lookup;
 }
 BrowserController& browser_controller() {
-  static BrowserController controller;
+  static BrowserController controller = call_browser_controller;
   return controller;
 }
 
@@ -200,7 +202,7 @@ std::string run_sandbox_code(std::string_view tool_name, std::string_view argume
         controller = browser_controller();
       }
       if (controller) {
-        result = controller(tool_name, arguments, *sandbox, context.tool_call_id);
+        result = controller(tool_name, arguments, *sandbox, context.tool_call_id, context.app);
         done = true;
       }
     }

@@ -22,10 +22,11 @@ namespace kestrune::commands::agent::session {
 std::string execute_tool_call(std::string_view tool_name, std::string_view arguments,
                               const tools::ToolCallContext& context);
 
-// The sandbox browser controller belongs to the browser area; until it installs one, browser
-// tools run locally like any other tool.
-using BrowserController = std::function<std::string(std::string_view tool_name, std::string_view arguments,
-                                                    SandboxBackend& sandbox, std::string_view call_id)>;
+// Browser tools inside a running sandbox go to the sandbox browser controller; tests put in a
+// stand-in.
+using BrowserController =
+    std::function<std::string(std::string_view tool_name, std::string_view arguments, SandboxBackend& sandbox,
+                              std::string_view call_id, const std::shared_ptr<shell::AppHandle>& app)>;
 void set_browser_controller(BrowserController controller);
 
 // The call's text, also for failures ("Sandbox exec error: ...", "Sandbox path error: ...").

@@ -10,7 +10,14 @@
 #include "commands/activity_log/activity_entry.h"
 #include "commands/activity_log/activity_writer.h"
 #include "commands/agent/model_cost.h"
+#include "commands/agent/session/browser_controller.h"
 #include "commands/agent/session/closing_steps.h"
+#include "commands/agent/session/loop_run_tools.h"
+#include "commands/agent/session/pseudo_batch.h"
+#include "commands/agent/session/stop_hooks.h"
+#include "commands/agent/session/sub_agents.h"
+#include "commands/agent/agent_conversions.h"
+#include "commands/auth/random_source.h"
 #include "commands/agent/session/responses_turn.h"
 #include "commands/agent/session/run_settings.h"
 #include "commands/agent/tools/project_paths.h"
@@ -99,8 +106,21 @@ struct RoadState {
   // The current step.
   std::vector<ToolTiming> step_tools;
   json step_outputs = json::array();
-  std::vector<std::string> hook_feedback;
+  std::vector<std::string> hook_feedback;  // until the end of the step that collected it
   bool tools_called = false;
+  std::uint64_t sub_agents = 0;
+};
+
+// The tools the run drives itself; they never join a parallel batch.
+bool is_loop_run_tool(std::string_view name) {
+  return name == "computer_use" || name == "start_research" || name == "request_pseudo" ||
+         name == "spawn_sub_agent";
+}
+
+// What a batch call brings back to the step.
+struct BatchResult {
+  std::string output;
+  std::uint64_t duration_ms = 0;
 };
 
 class XaiRoad {
@@ -128,7 +148,13 @@ class XaiRoad {
   }
 
   std::vector<Call> complete_turn(const json& response, std::uint64_t iteration, std::string& text);
+  void run_step_calls(std::vector<Call> calls, std::uint64_t iteration);
+  void run_batch(const std::vector<Call>& calls);
   void handle_call(const Call& call, std::uint64_t iteration);
+  std::string run_loop_tool(const Call& call, std::uint64_t iteration);
+  void record_edited(const Call& call);
+  void run_trigger_hooks(hooks::HookTrigger trigger, std::optional<std::string_view> tool_name);
+  void inject_hook_feedback();
   bool ask_approval(const Call& call, std::uint64_t iteration);
   std::string generic_run(const Call& call);
   void finish_result(const Call& call, const std::string& output);
@@ -200,7 +226,7 @@ std::vector<Call> XaiRoad::complete_turn(const json& response, std::uint64_t ite
   }
   if (!text.empty()) road_.conversation.push_back({"assistant", text, std::nullopt, std::nullopt, std::nullopt});
   road_.tools_called = !calls.empty();
-  for (const auto& call : calls) handle_call(call, iteration);
+  run_step_calls(calls, iteration);
   const std::string finish = road_.tools_called                ? "tool_calls"
                              : iteration + 1 == run_.max_steps ? "max_steps"
                                                                : "end_turn";
@@ -224,21 +250,6 @@ void XaiRoad::handle_call(const Call& call, std::uint64_t iteration) {
                                 std::nullopt});
   if (road_.session_log) road_.session_log->log_tool_call(call.name, call.arguments);
 
-  if (run_.request.hooks && !run_.request.hooks->empty()) {
-    auto decisions =
-        hooks::run_pre_tool_hooks(*run_.request.hooks, call.name, call.arguments, run_.project, events_.sink());
-    for (const auto& decision : decisions) {
-      if (auto* inject = std::get_if<hooks::InjectText>(&decision)) {
-        road_.hook_feedback.push_back(inject->text);
-        continue;
-      }
-      const std::string output = "BLOCKED by hook: " + std::get<hooks::BlockCall>(decision).reason;
-      add_output(call, output);
-      events_.tool_result(tool_event(call, output, "completed"));
-      return;
-    }
-  }
-
   auto verdict = permissions::classify_tool_call(call.name, call.arguments, run_.keys.sandbox_running);
   if (std::holds_alternative<permissions::Ask>(verdict) && run_.request.plan_mode) {
     verdict = permissions::Block{std::string(kPlanModeReason)};
@@ -258,7 +269,10 @@ void XaiRoad::handle_call(const Call& call, std::uint64_t iteration) {
     return;
   }
   if (std::holds_alternative<permissions::Ask>(verdict) && !ask_approval(call, iteration)) return;
-  finish_result(call, generic_run(call));
+  finish_result(call, is_loop_run_tool(call.name) ? run_loop_tool(call, iteration) : generic_run(call));
+  // Edits made one call at a time are re-indexed too, not only those of a batch.
+  record_edited(call);
+  run_trigger_hooks(hooks::HookTrigger::tool_completed, call.name);
 }
 
 std::optional<std::string> ask_diff_for_lines(const json& args, const std::string& project) {
@@ -388,6 +402,131 @@ std::optional<std::string> checkpoint_description(std::string_view tool, std::st
 
 namespace {
 
+void XaiRoad::run_step_calls(std::vector<Call> calls, std::uint64_t iteration) {
+  const bool has_hooks = run_.request.hooks && !run_.request.hooks->empty();
+  if (has_hooks) {
+    // Every call meets its pre-tool hooks here, once; a blocked call is answered here, once.
+    std::vector<Call> remaining;
+    for (auto& call : calls) {
+      auto decisions =
+          hooks::run_pre_tool_hooks(*run_.request.hooks, call.name, call.arguments, run_.project, events_.sink());
+      std::optional<std::string> blocked;
+      for (const auto& decision : decisions) {
+        if (auto* inject = std::get_if<hooks::InjectText>(&decision)) {
+          road_.hook_feedback.push_back(inject->text);
+        } else {
+          blocked = std::get<hooks::BlockCall>(decision).reason;
+        }
+      }
+      if (blocked) {
+        const std::string output = "BLOCKED by hook: " + *blocked;
+        add_output(call, output);
+        events_.tool_result(tool_event(call, output, "completed"));
+        continue;
+      }
+      remaining.push_back(std::move(call));
+    }
+    calls = std::move(remaining);
+    road_.tools_called = !calls.empty() || !road_.step_outputs.empty();
+  }
+  bool batch = calls.size() >= 2;
+  for (const auto& call : calls) {
+    if (!batch) break;
+    if (is_loop_run_tool(call.name)) batch = false;
+    auto verdict = permissions::classify_tool_call(call.name, call.arguments, run_.keys.sandbox_running);
+    if (!std::holds_alternative<permissions::Allow>(verdict)) batch = false;
+  }
+  if (batch) {
+    run_batch(calls);
+    return;
+  }
+  for (const auto& call : calls) handle_call(call, iteration);
+}
+
+void XaiRoad::run_batch(const std::vector<Call>& calls) {
+  road_.tools_called = true;
+  road_.total_tool_calls += calls.size();
+  std::vector<AgentToolCall> batch;
+  for (const auto& call : calls) {
+    if (std::find(road_.tool_names.begin(), road_.tool_names.end(), call.name) == road_.tool_names.end()) {
+      road_.tool_names.push_back(call.name);
+    }
+    events_.tool_call(tool_event(call, std::nullopt, "executing"));
+    road_.conversation.push_back({"assistant", std::nullopt,
+                                  std::vector<AgentToolCallRecord>{{call.id, call.name, call.arguments}},
+                                  std::nullopt, std::nullopt});
+    if (road_.session_log) road_.session_log->log_tool_call(call.name, call.arguments);
+    batch.push_back({call.id, call.name, call.arguments});
+  }
+  const RunContext& run = run_;
+  auto results = run_task_group(tool_call_tasks(batch, [&run](const AgentToolCall& call) {
+    const auto start = std::chrono::steady_clock::now();
+    std::string output = run_tool(run, call.name, call.arguments, call.id);
+    const auto elapsed = std::chrono::steady_clock::now() - start;
+    const std::uint64_t duration =
+        elapsed.count() < 0 ? 0 : std::chrono::duration_cast<std::chrono::milliseconds>(elapsed).count();
+    usage::record_tool_telemetry(run.session_id, call.name, duration, output.size(), !is_error_output(output));
+    return BatchResult{utilities::cap_tool_output(std::move(output)), duration};
+  }));
+  for (std::size_t i = 0; i < calls.size(); ++i) {
+    const Call& call = calls[i];
+    const std::string& output = results[i].output;
+    road_.step_tools.push_back({call.name, results[i].duration_ms});
+    if (road_.session_log) road_.session_log->log_tool_result(call.name, output);
+    events_.tool_result(tool_event(call, output, "completed"));
+    const bool error = is_error_output(output);
+    auto entry = activity(error ? "tool_error" : "tool_call", first_chars(output, 120));
+    entry.tool = call.name;
+    if (error) entry.level = "error";
+    log_activity(std::move(entry));
+    add_tool_message(call, output);
+    checkpoint(call);
+    record_edited(call);
+    add_output(call, output);
+  }
+  for (const auto& call : calls) run_trigger_hooks(hooks::HookTrigger::tool_completed, call.name);
+}
+
+std::string XaiRoad::run_loop_tool(const Call& call, std::uint64_t iteration) {
+  if (call.name == "computer_use") return run_computer_use_tool(run_, call.arguments);
+  if (call.name == "start_research") return run_start_research_tool(run_, call.arguments);
+  if (call.name == "request_pseudo") return run_pseudo_batch(run_, call.id, call.arguments, iteration);
+  SpawnContext context{&road_.sub_agents, run_.project, run_.keys.xai_key, run_.keys.xai_base_url, run_.app};
+  return spawn_sub_agent(call.arguments, context);
+}
+
+void XaiRoad::record_edited(const Call& call) {
+  if (call.name != "write_file" && call.name != "search_and_replace_in_file") return;
+  const json args = parse_object(call.arguments);
+  const json* value = nullptr;
+  if (args.contains("file_path")) {
+    value = &args["file_path"];
+  } else if (args.contains("path")) {
+    value = &args["path"];
+  }
+  if (!value || !value->is_string()) return;
+  std::string path = value->get<std::string>();
+  const std::string prefix = run_.project + "/";
+  if (path.starts_with(prefix)) path.erase(0, prefix.size());
+  road_.edited_files.insert(std::move(path));
+}
+
+void XaiRoad::run_trigger_hooks(hooks::HookTrigger trigger, std::optional<std::string_view> tool_name) {
+  if (!run_.request.hooks || run_.request.hooks->empty()) return;
+  auto report = hooks::run_hooks(*run_.request.hooks, trigger, tool_name, run_.project, events_.sink());
+  for (auto& text : report.feedback) road_.hook_feedback.push_back(std::move(text));
+}
+
+void XaiRoad::inject_hook_feedback() {
+  if (road_.hook_feedback.empty()) return;
+  std::string joined;
+  for (std::size_t i = 0; i < road_.hook_feedback.size(); ++i) joined += (i ? "\n---\n" : "") + road_.hook_feedback[i];
+  road_.hook_feedback.clear();
+  road_.input.push_back({{"type", "function_call_output"},
+                         {"call_id", "hook-ctx-" + auth::uuid_v4_text()},
+                         {"output", "[Hook Feedback]\n" + joined}});
+}
+
 bool XaiRoad::ask_approval(const Call& call, std::uint64_t iteration) {
   auto& channel = *run_.channel;
   if (channel.auto_approved(call.name)) return true;
@@ -469,15 +608,18 @@ AgentRunResponse XaiRoad::close(bool completed, const std::string& text) {
     entry.final_message = text;
     road_.session_log->append(entry);
   }
+  if (run_.request.hooks && !run_.request.hooks->empty()) {
+    (void)hooks::run_hooks(*run_.request.hooks, hooks::HookTrigger::session_end, std::nullopt, run_.project,
+                           events_.sink());
+  }
   const auto steps = closing_steps();
-  if (steps.persist_conversation) {
-    steps.persist_conversation(run_.session_id, run_.project, run_.request.model, road_.conversation,
+  if (steps.persist_conversation && run_.app) {
+    steps.persist_conversation(*run_.app, run_.session_id, run_.project, run_.request.model, road_.conversation,
                                run_.request.incognito);
   }
   spawn_background_job(run_.app, run_.session_id, run_.project, run_.request.incognito);
-  if (run_.keys.sandbox && run_.keys.sandbox->is_running()) {
-    (void)run_.keys.sandbox->exec("pkill -f 'node.*controller.js' || true", std::nullopt, std::chrono::seconds(5), {});
-  }
+  // By the pid recorded at its start: a pattern would also end a user's own controller.js.
+  if (run_.keys.sandbox && run_.keys.sandbox->is_running()) stop_browser_controller(*run_.keys.sandbox);
   if (steps.reindex_edited_files && run_.app) steps.reindex_edited_files(run_.project, *run_.app, road_.edited_files);
   if (steps.start_project_auto_sync && run_.app) steps.start_project_auto_sync(*run_.app, run_.project);
   auto entry = activity("session_complete",
@@ -516,7 +658,6 @@ std::expected<AgentRunResponse, std::string> XaiRoad::run() {
     events_.stream_start(iteration);
     road_.step_tools.clear();
     road_.step_outputs = json::array();
-    road_.hook_feedback.clear();
     road_.tools_called = false;
     ResponsesTurn turn;
     turn.client = &client;
@@ -536,9 +677,26 @@ std::expected<AgentRunResponse, std::string> XaiRoad::run() {
     auto response = run_responses_turn(turn);
     if (!response) return std::unexpected(response.error());
     std::string text;
+    const auto response_before = road_.last_response_id;
     complete_turn(*response, iteration, text);
-    if (!road_.tools_called) return close(true, text);
+    if (!road_.tools_called) {
+      std::optional<std::string> continuation;
+      if (run_.request.hooks && !run_.request.hooks->empty()) {
+        continuation = evaluate_stop_hooks(*run_.request.hooks, run_.project, events_.sink());
+      }
+      if (!continuation) return close(true, text);
+      logger()->info("Stop hook forcing continuation: {}...", first_chars(*continuation, 80));
+      road_.input = json::array({{{"type", "function_call_output"},
+                                  {"call_id", "hook-continue-" + auth::uuid_v4_text()},
+                                  {"output", *continuation}}});
+      road_.last_response_id = response_before;
+      if (!text.empty() && !road_.conversation.empty()) road_.conversation.pop_back();
+      if (iteration + 1 == run_.max_steps) return close(false, text);
+      continue;
+    }
     road_.input = road_.step_outputs;
+    run_trigger_hooks(hooks::HookTrigger::iteration_end, std::nullopt);
+    inject_hook_feedback();
     if (road_.session_log) road_.session_log->advance_turn();
     if (iteration + 1 == run_.max_steps) return close(false, text);
   }

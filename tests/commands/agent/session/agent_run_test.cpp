@@ -153,7 +153,8 @@ TEST_F(AgentSession, PreToolHooksInjectAndBlock) {
         {"action", {{"type", "command"}, {"command", "echo BLOCK:no listing >&2; exit 1"}}}}});
   run_request(request);
   EXPECT_EQ(sent_bodies()[1]["input"][0]["output"], "BLOCKED by hook: no listing");
-  EXPECT_EQ(events_named("agent-tool-call").size(), 1U);
+  // The pre-pass answers a blocked call before it is announced as running.
+  EXPECT_EQ(events_named("agent-tool-call").size(), 0U);
   ASSERT_EQ(events_named("agent-tool-result").size(), 1U);
   EXPECT_EQ(events_named("agent-hook-result").size(), 2U);
   handle_->background_writes().wait();

@@ -1,7 +1,8 @@
 // One agent run at a time: the project folder, a saved profile filling the request, the tools
 // (a preset or a pick from the registry), plan mode, local MCP servers; then the live transcript
-// with tool calls, results, diffs and checkpoints, the tokens and the run's cost, Stop, and the
-// plan panel that saves a plan mode run's answer.
+// with tool calls, results, diffs and checkpoints, sub-agents, hook verdicts, computer use and the
+// sandbox browser, the tokens and the run's cost, Stop, the plan panel that saves a plan mode
+// run's answer, and the tool self-test.
 
 import { useEffect, useState } from 'preact/hooks';
 
@@ -23,6 +24,9 @@ import {
   addToTranscript,
   agentCommands,
 } from './commands';
+import { EMPTY_EXTRAS, EXTRA_EVENTS, type RunExtras, addToExtras } from './extras';
+import { ExtrasPanel } from './extras_panel';
+import { SelfTestPanel } from './self_test_panel';
 
 interface ServerDraft {
   name: string;
@@ -64,6 +68,7 @@ export function AgentPanel() {
   const [answer, setAnswer] = useState<AgentRunResponse | null>(null);
   const [sessionId, setSessionId] = useState('');
   const [planSaved, setPlanSaved] = useState<string | null>(null);
+  const [extras, setExtras] = useState<RunExtras>(EMPTY_EXTRAS);
   const hookList = useAgentHooks();
   const action = useAction();
   const planAction = useAction();
@@ -76,6 +81,7 @@ export function AgentPanel() {
     const stops = TRANSCRIPT_EVENTS.map((name) => listen<unknown>(name, (payload) => setTranscript((list) => addToTranscript(list, name, payload))));
     // The cost shown is the latest cumulative cost, never a sum of the events.
     stops.push(listen<AgentUsage>('agent-usage', (payload) => setUsage(payload)));
+    for (const name of EXTRA_EVENTS) stops.push(listen<unknown>(name, (payload) => setExtras((current) => addToExtras(current, name, payload))));
     return () => stops.forEach((stop) => stop());
   }, []);
 
@@ -109,6 +115,7 @@ export function AgentPanel() {
       setUsage(null);
       setAnswer(null);
       setPlanSaved(null);
+      setExtras(EMPTY_EXTRAS);
       const hooks = agentHooks();
       const localServers = serverConfigs(servers);
       const request: AgentRequest = {
@@ -135,6 +142,7 @@ export function AgentPanel() {
     <fieldset class="panel" data-panel="agent">
       <legend>Agent run</legend>
       <TextField id="agent-folder" label="Project folder" value={folder} onInput={setFolder} />
+      <SelfTestPanel folder={folder} />
       <div class="row">
         <label for="agent-profile">Profile</label>
         <select id="agent-profile" value={profileId} onChange={(event) => chooseProfile((event.target as HTMLSelectElement).value)}>
@@ -200,6 +208,7 @@ export function AgentPanel() {
           ),
         )}
       </ol>
+      <ExtrasPanel extras={extras} />
       {usage && (
         <p class="muted" data-agent-usage>
           ↑{count(usage.inputTokens)} ↓{count(usage.outputTokens)} tokens

@@ -1,0 +1,93 @@
+#include "commands/agent/agent_loop/loop_send.h"
+
+#include <mutex>
+#include <thread>
+
+#include "base/logger.h"
+#include "providers/wire_text.h"
+
+namespace kestrune::commands::agent::agent_loop {
+namespace {
+
+using nlohmann::json;
+
+auto logger() { return base::logger_for("kestrune_lib::commands::agent_loop"); }
+
+std::mutex pause_mutex;
+SendPause& installed_pause() {
+  static SendPause pause;
+  return pause;
+}
+
+void pause_for(std::chrono::milliseconds wait) {
+  SendPause pause;
+  {
+    std::lock_guard lock(pause_mutex);
+    pause = installed_pause();
+  }
+  if (pause) {
+    pause(wait);
+  } else {
+    std::this_thread::sleep_for(wait);
+  }
+}
+
+void wait_before_retry(std::uint32_t attempt, const std::string& reason) {
+  const auto wait = retry_wait(attempt, std::chrono::system_clock::now());
+  logger()->warn("API retry {}/{}: {} \u2014 waiting {}ms", attempt + 1, kMaxSends, reason, wait.count());
+  pause_for(wait);
+}
+
+}  // namespace
+
+std::chrono::milliseconds retry_wait(std::uint32_t attempt, std::chrono::system_clock::time_point now) {
+  const std::uint64_t base = attempt >= 4 ? 60'000 : std::min<std::uint64_t>(5000ull << attempt, 60'000);
+  std::uint64_t jitter = 0;
+  const auto since_epoch = now.time_since_epoch();
+  if (since_epoch.count() >= 0) {
+    const auto nanos = std::chrono::duration_cast<std::chrono::nanoseconds>(since_epoch).count() % 1'000'000'000;
+    jitter = static_cast<std::uint64_t>(static_cast<double>(nanos % 1000) / 1000.0 * 2000.0);
+  }
+  return std::chrono::milliseconds(base + jitter);
+}
+
+void set_send_pause(SendPause pause) {
+  std::lock_guard lock(pause_mutex);
+  installed_pause() = std::move(pause);
+}
+
+std::expected<json, std::string> agent_loop_send(const net::HttpClient& client, const std::string& url,
+                                                 const std::vector<std::pair<std::string, std::string>>& headers,
+                                                 const json& body) {
+  std::string last_error;
+  const std::string payload = body.dump(-1, ' ', false, json::error_handler_t::replace);
+  for (std::uint32_t attempt = 0; attempt < kMaxSends; ++attempt) {
+    net::Request request;
+    request.method = "POST";
+    request.url = url;
+    request.headers.push_back({"Content-Type", "application/json"});
+    for (const auto& [name, value] : headers) request.headers.push_back({name, value});
+    request.body = payload;
+    request.timeout = std::chrono::seconds(600);
+    auto sent = client.send(std::move(request));
+    if (!sent) {
+      last_error = "Request failed: " + sent.error().message;
+      if (attempt + 1 < kMaxSends) wait_before_retry(attempt, sent.error().message);
+      continue;
+    }
+    if (sent->status >= 200 && sent->status < 300) {
+      try {
+        return json::parse(sent->body);
+      } catch (const json::exception& error) {
+        return std::unexpected("Response parse failed: " + std::string(error.what()));
+      }
+    }
+    last_error = "API error " + providers::status_text(sent->status) + ": " +
+                 std::string(providers::utf8_prefix(sent->body, 500));
+    if (sent->status != 429 && (sent->status < 500 || sent->status > 599)) return std::unexpected(last_error);
+    wait_before_retry(attempt, providers::status_text(sent->status));
+  }
+  return std::unexpected("API failed after " + std::to_string(kMaxSends) + " retries: " + last_error);
+}
+
+}  // namespace kestrune::commands::agent::agent_loop

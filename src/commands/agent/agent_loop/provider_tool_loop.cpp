@@ -1,0 +1,158 @@
+#include "commands/agent/agent_loop/provider_tool_loop.h"
+
+#include "commands/agent/agent_loop/history_trim.h"
+#include "commands/agent/agent_loop/loop_send.h"
+#include "commands/agent/model_cost.h"
+#include "commands/agent/utilities/agent_utilities.h"
+#include "net/http_client.h"
+#include "providers/anthropic/conversion.h"
+
+namespace kestrune::commands::agent::agent_loop {
+namespace {
+
+using nlohmann::json;
+
+constexpr std::size_t kKeptTurns = 4;
+
+std::uint64_t count_at(const json& answer, const char* object, const char* key) {
+  if (!answer.is_object() || !answer.contains(object) || !answer[object].is_object()) return 0;
+  const json& value = answer[object].value(key, json());
+  if (value.is_number_unsigned()) return value.get<std::uint64_t>();
+  if (value.is_number_integer() && value.get<std::int64_t>() >= 0) return value.get<std::uint64_t>();
+  return 0;
+}
+
+std::string string_at(const json& object, const char* key) {
+  return object.is_object() && object.contains(key) && object[key].is_string() ? object[key].get<std::string>() : "";
+}
+
+AgentLoopResult finished(const AgentLoopConfig& config, std::string content, std::uint64_t input,
+                         std::uint64_t output) {
+  const auto prices = compute_model_cost(config.model);
+  const double cost = static_cast<double>(input) / 1e6 * prices.input_per_m +
+                      static_cast<double>(output) / 1e6 * prices.output_per_m;
+  return {std::move(content), cost, input, output};
+}
+
+}  // namespace
+
+std::expected<AgentLoopResult, std::string> agent_loop_chat_completions(const std::optional<AgentLoopCallbacks>& callbacks,
+                                                                        const AgentLoopConfig& config,
+                                                                        const std::string& api_key,
+                                                                        const LoopToolExecutor& executor) {
+  if (config.provider == "anthropic") return agent_loop_anthropic(callbacks, config, api_key, executor);
+  if (config.provider != "xai") return std::unexpected("Unsupported provider: " + config.provider);
+  net::HttpClient client;
+  const std::string url = config.base_url + "/v1/chat/completions";
+  const std::vector<std::pair<std::string, std::string>> headers{{"Authorization", "Bearer " + api_key}};
+  json conversation = json::array({{{"role", "system"}, {"content", config.system_prompt}},
+                                   {{"role", "user"}, {"content", config.user_message}}});
+  std::string content;
+  std::uint64_t input = 0, output = 0;
+  for (std::uint64_t request = 0; request < config.max_iterations; ++request) {
+    shorten_old_tool_results(conversation, kKeptTurns);
+    json body = {{"model", config.model},
+                 {"messages", conversation},
+                 {"max_tokens", config.max_tokens},
+                 {"stream", false}};
+    if (!config.tools.empty()) body["tools"] = config.tools;
+    auto answer = agent_loop_send(client, url, headers, body);
+    if (!answer) return std::unexpected(answer.error());
+    input += count_at(*answer, "usage", "prompt_tokens");
+    output += count_at(*answer, "usage", "completion_tokens");
+    if (!answer->is_object() || !answer->contains("choices") || !(*answer)["choices"].is_array() ||
+        (*answer)["choices"].empty()) {
+      return std::unexpected(std::string("No choices in xAI response"));
+    }
+    const json& first = (*answer)["choices"][0];
+    const json message = first.is_object() ? first.value("message", json::object()) : json::object();
+    if (message.is_object() && message.contains("content") && message["content"].is_string() &&
+        !message["content"].get<std::string>().empty()) {
+      content = message["content"].get<std::string>();
+      if (callbacks && callbacks->on_text) callbacks->on_text(content);
+    }
+    if (!message.is_object() || !message.contains("tool_calls") || !message["tool_calls"].is_array() ||
+        message["tool_calls"].empty()) {
+      break;
+    }
+    conversation.push_back(message);
+    for (const auto& call : message["tool_calls"]) {
+      const std::string id = string_at(call, "id");
+      const json function = call.is_object() ? call.value("function", json::object()) : json::object();
+      const std::string name = string_at(function, "name");
+      const std::string raw = function.is_object() && function.contains("arguments") && function["arguments"].is_string()
+                                  ? function["arguments"].get<std::string>()
+                                  : "{}";
+      // Entities are decoded only where the text is not JSON as it stands (the agent road's rule).
+      json arguments = json::parse(utilities::decode_tool_arguments(raw), nullptr, false);
+      if (arguments.is_discarded()) arguments = json::object();
+      if (callbacks && callbacks->on_tool_call) callbacks->on_tool_call({id, name, arguments});
+      auto ran = executor(name, arguments);
+      const std::string text = ran ? *ran : "Error: " + ran.error();
+      if (callbacks && callbacks->on_tool_result) callbacks->on_tool_result(id, text);
+      conversation.push_back({{"role", "tool"}, {"tool_call_id", id}, {"content", text}});
+    }
+  }
+  return finished(config, std::move(content), input, output);
+}
+
+std::expected<AgentLoopResult, std::string> agent_loop_anthropic(const std::optional<AgentLoopCallbacks>& callbacks,
+                                                                 const AgentLoopConfig& config,
+                                                                 const std::string& api_key,
+                                                                 const LoopToolExecutor& executor) {
+  net::HttpClient client;
+  const std::string url = config.anthropic_base_url + "/v1/messages";
+  const std::vector<std::pair<std::string, std::string>> headers{
+      providers::anthropic::anthropic_auth_header(config.anthropic_base_url, api_key),
+      {"anthropic-version", "2023-06-01"}};
+  json conversation = json::array({{{"role", "user"}, {"content", config.user_message}}});
+  std::string content;
+  std::uint64_t input = 0, output = 0;
+  for (std::uint64_t request = 0; request < config.max_iterations; ++request) {
+    shorten_old_tool_result_blocks(conversation, kKeptTurns);
+    json body = {{"model", config.model},
+                 {"max_tokens", config.max_tokens},
+                 {"system", config.system_prompt},
+                 {"messages", conversation}};
+    if (!config.tools.empty()) body["tools"] = config.tools;
+    auto answer = agent_loop_send(client, url, headers, body);
+    if (!answer) return std::unexpected(answer.error());
+    input += count_at(*answer, "usage", "input_tokens");
+    output += count_at(*answer, "usage", "output_tokens");
+    const json blocks = answer->is_object() && answer->contains("content") && (*answer)["content"].is_array()
+                            ? (*answer)["content"]
+                            : json::array();
+    std::vector<std::string> texts;
+    std::vector<LoopToolCall> uses;
+    for (const auto& block : blocks) {
+      const std::string type = string_at(block, "type");
+      if (type == "text") {
+        texts.push_back(string_at(block, "text"));
+        if (callbacks && callbacks->on_text) callbacks->on_text(texts.back());
+      } else if (type == "tool_use") {
+        uses.push_back({string_at(block, "id"), string_at(block, "name"), block.value("input", json())});
+      }
+    }
+    if (!texts.empty()) {
+      content.clear();
+      for (std::size_t i = 0; i < texts.size(); ++i) content += (i ? "\n" : "") + texts[i];
+    }
+    const std::string stop_reason = string_at(*answer, "stop_reason");
+    if (uses.empty() || stop_reason == "end_turn") break;
+    conversation.push_back({{"role", "assistant"}, {"content", blocks}});
+    json results = json::array();
+    for (const auto& use : uses) {
+      if (callbacks && callbacks->on_tool_call) callbacks->on_tool_call(use);
+      auto ran = executor(use.name, use.arguments);
+      const std::string text = ran ? *ran : ran.error();
+      if (callbacks && callbacks->on_tool_result) callbacks->on_tool_result(use.id, text);
+      json result = {{"type", "tool_result"}, {"tool_use_id", use.id}, {"content", text}};
+      if (!ran) result["is_error"] = true;
+      results.push_back(std::move(result));
+    }
+    conversation.push_back({{"role", "user"}, {"content", std::move(results)}});
+  }
+  return finished(config, std::move(content), input, output);
+}
+
+}  // namespace kestrune::commands::agent::agent_loop

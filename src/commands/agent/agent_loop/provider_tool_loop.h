@@ -1,0 +1,61 @@
+#pragma once
+// A non-streaming tool loop for callers that want only the final text: the model asks for
+// tools, the caller's executor runs them one after another, until the model stops or the
+// iteration limit is reached. Provider "xai" speaks chat completions, "anthropic" messages.
+
+#include <cstdint>
+#include <expected>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+namespace kestrune::commands::agent::agent_loop {
+
+struct AgentLoopConfig {
+  std::string provider;
+  std::string model;
+  std::string system_prompt;
+  std::string user_message;
+  std::vector<nlohmann::json> tools;  // already in the provider's shape
+  std::string base_url;               // chat completions ("xai")
+  std::string anthropic_base_url;     // messages ("anthropic")
+  std::uint64_t max_iterations = 0;
+  std::uint64_t max_tokens = 0;
+};
+
+struct LoopToolCall {
+  std::string id;
+  std::string name;
+  nlohmann::json arguments;
+};
+
+struct AgentLoopCallbacks {
+  std::function<void(const LoopToolCall&)> on_tool_call;
+  std::function<void(const std::string& id, const std::string& text)> on_tool_result;
+  std::function<void(const std::string& text)> on_text;
+};
+
+struct AgentLoopResult {
+  std::string content;
+  double cost_usd = 0;
+  std::uint64_t input_tokens = 0;
+  std::uint64_t output_tokens = 0;
+};
+
+// The tool's output, or its error text.
+using LoopToolExecutor = std::function<std::expected<std::string, std::string>(const std::string& name,
+                                                                               const nlohmann::json& arguments)>;
+
+std::expected<AgentLoopResult, std::string> agent_loop_chat_completions(const std::optional<AgentLoopCallbacks>& callbacks,
+                                                                        const AgentLoopConfig& config,
+                                                                        const std::string& api_key,
+                                                                        const LoopToolExecutor& executor);
+std::expected<AgentLoopResult, std::string> agent_loop_anthropic(const std::optional<AgentLoopCallbacks>& callbacks,
+                                                                 const AgentLoopConfig& config,
+                                                                 const std::string& api_key,
+                                                                 const LoopToolExecutor& executor);
+
+}  // namespace kestrune::commands::agent::agent_loop

@@ -1,0 +1,269 @@
+// The provider tool loop: chat completions and messages against loopback fakes, the request
+// retries on a recorded clock, history trimming and the per-provider tool schema.
+#include <gtest/gtest.h>
+
+#include <mutex>
+
+#include "commands/agent/agent_loop/history_trim.h"
+#include "commands/agent/agent_loop/loop_send.h"
+#include "commands/agent/agent_loop/provider_schema.h"
+#include "commands/agent/agent_loop/provider_tool_loop.h"
+#include "fakes/fake_server.h"
+
+namespace kestrune::commands::agent::agent_loop {
+namespace {
+
+using nlohmann::json;
+using namespace std::chrono_literals;
+
+class ProviderLoop : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    set_send_pause([this](std::chrono::milliseconds wait) {
+      std::lock_guard lock(mutex_);
+      waits_.push_back(wait.count());
+    });
+  }
+  void TearDown() override { set_send_pause({}); }
+
+  AgentLoopConfig config(std::string provider) const {
+    AgentLoopConfig made;
+    made.provider = std::move(provider);
+    made.model = "grok-4";
+    made.system_prompt = "sys";
+    made.user_message = "task";
+    made.base_url = fake_.base_url();
+    made.anthropic_base_url = fake_.base_url();
+    made.max_iterations = 5;
+    made.max_tokens = 100;
+    return made;
+  }
+  std::vector<json> bodies(std::string_view path) const {
+    std::vector<json> found;
+    for (auto& request : fake_.requests_to("POST", path)) found.push_back(json::parse(request.body));
+    return found;
+  }
+  // Each wait without its jitter (under 2 s), in seconds: the bases are multiples of 5 s.
+  std::vector<std::int64_t> wait_seconds() {
+    std::lock_guard lock(mutex_);
+    std::vector<std::int64_t> seconds;
+    for (auto wait : waits_) {
+      EXPECT_LT(wait % 5000, 2000);
+      seconds.push_back(wait / 5000 * 5);
+    }
+    return seconds;
+  }
+
+  fakes::FakeServer fake_;
+  std::mutex mutex_;
+  std::vector<std::int64_t> waits_;
+};
+
+json chat_answer(json message, int prompt = 10, int completion = 5) {
+  return {{"choices", json::array({{{"message", std::move(message)}}})},
+          {"usage", {{"prompt_tokens", prompt}, {"completion_tokens", completion}}}};
+}
+
+TEST_F(ProviderLoop, ChatCompletionsRunsEveryToolInOrderUntilTheModelStops) {
+  const json calls = json::array(
+      {{{"id", "t1"}, {"function", {{"name", "read"}, {"arguments", "{&quot;path&quot;:&quot;a&quot;}"}}}},
+       {{"id", "t2"}, {"function", {{"name", "fail"}, {"arguments", "not json"}}}}});
+  fake_.on("POST", "/v1/chat/completions",
+           {fakes::Reply::json(200, chat_answer({{"role", "assistant"}, {"content", nullptr}, {"tool_calls", calls}}).dump()),
+            fakes::Reply::json(200, chat_answer({{"role", "assistant"}, {"content", "final"}}, 20, 7).dump())});
+  std::vector<std::string> seen;
+  AgentLoopCallbacks callbacks;
+  callbacks.on_tool_call = [&](const LoopToolCall& call) { seen.push_back("call " + call.name + " " + call.arguments.dump()); };
+  callbacks.on_tool_result = [&](const std::string& id, const std::string& text) { seen.push_back("result " + id + " " + text); };
+  callbacks.on_text = [&](const std::string& text) { seen.push_back("text " + text); };
+  auto cfg = config("xai");
+  cfg.tools = {json{{"type", "function"}}};
+  auto result = agent_loop_chat_completions(callbacks, cfg, "key-1",
+                                            [](const std::string& name, const json&) -> std::expected<std::string, std::string> {
+                                              if (name == "fail") return std::unexpected(std::string("broken"));
+                                              return std::string("contents");
+                                            });
+  ASSERT_TRUE(result) << result.error();
+  EXPECT_EQ(result->content, "final");
+  EXPECT_EQ(result->input_tokens, 30U);
+  EXPECT_EQ(result->output_tokens, 12U);
+  EXPECT_EQ(seen, (std::vector<std::string>{"call read {\"path\":\"a\"}", "result t1 contents", "call fail {}",
+                                            "result t2 Error: broken", "text final"}));
+  auto sent = bodies("/v1/chat/completions");
+  ASSERT_EQ(sent.size(), 2U);
+  EXPECT_EQ(sent[0]["messages"], json::parse(R"([{"role":"system","content":"sys"},{"role":"user","content":"task"}])"));
+  EXPECT_EQ(sent[0]["stream"], false);
+  EXPECT_EQ(sent[0]["max_tokens"], 100);
+  EXPECT_EQ(sent[0]["tools"].size(), 1U);
+  ASSERT_EQ(sent[1]["messages"].size(), 5U);
+  EXPECT_EQ(sent[1]["messages"][4], json::parse(R"({"role":"tool","tool_call_id":"t2","content":"Error: broken"})"));
+  EXPECT_EQ(fake_.requests_to("POST", "/v1/chat/completions")[0].header("Authorization"), "Bearer key-1");
+}
+
+TEST_F(ProviderLoop, RefusalsAndLimits) {
+  auto none = [](const std::string&, const json&) -> std::expected<std::string, std::string> { return ""; };
+  EXPECT_EQ(agent_loop_chat_completions(std::nullopt, config("XAI"), "k", none).error(), "Unsupported provider: XAI");
+  auto zero = config("xai");
+  zero.max_iterations = 0;
+  auto result = agent_loop_chat_completions(std::nullopt, zero, "k", none);
+  ASSERT_TRUE(result);
+  EXPECT_EQ(result->content, "");
+  EXPECT_EQ(result->cost_usd, 0);
+  fake_.on("POST", "/v1/chat/completions", fakes::Reply::json(200, R"({"choices":[]})"));
+  EXPECT_EQ(agent_loop_chat_completions(std::nullopt, config("xai"), "k", none).error(), "No choices in xAI response");
+  EXPECT_TRUE(fake_.requests().size() == 1U);
+}
+
+TEST_F(ProviderLoop, MessagesLoopRunsToolUsesAndJoinsTexts) {
+  const json first = {{"content", json::array({{{"type", "text"}, {"text", "looking"}},
+                                               {{"type", "tool_use"}, {"id", "u1"}, {"name", "read"}, {"input", {{"p", 1}}}}})},
+                      {"stop_reason", "tool_use"},
+                      {"usage", {{"input_tokens", 3}, {"output_tokens", 4}}}};
+  const json second = {{"content", json::array({{{"type", "tool_use"}, {"id", "u2"}, {"name", "bad"}}})},
+                       {"stop_reason", "tool_use"}};
+  const json third = {{"content", json::array({{{"type", "text"}, {"text", "a"}}, {{"type", "text"}, {"text", "b"}}})},
+                      {"stop_reason", "end_turn"},
+                      {"usage", {{"input_tokens", 5}, {"output_tokens", 6}}}};
+  fake_.on("POST", "/v1/messages",
+           {fakes::Reply::json(200, first.dump()), fakes::Reply::json(200, second.dump()),
+            fakes::Reply::json(200, third.dump())});
+  auto result = agent_loop_chat_completions(std::nullopt, config("anthropic"), "sk-1",
+                                            [](const std::string& name, const json&) -> std::expected<std::string, std::string> {
+                                              if (name == "bad") return std::unexpected(std::string("nope"));
+                                              return std::string("ok");
+                                            });
+  ASSERT_TRUE(result) << result.error();
+  EXPECT_EQ(result->content, "a\nb");
+  EXPECT_EQ(result->input_tokens, 8U);
+  auto sent = bodies("/v1/messages");
+  ASSERT_EQ(sent.size(), 3U);
+  EXPECT_EQ(sent[0]["system"], "sys");
+  EXPECT_FALSE(sent[0].contains("stream"));
+  EXPECT_EQ(sent[1]["messages"][2]["content"][0],
+            json::parse(R"({"type":"tool_result","tool_use_id":"u1","content":"ok"})"));
+  EXPECT_EQ(sent[2]["messages"][4]["content"][0],
+            json::parse(R"({"type":"tool_result","tool_use_id":"u2","content":"nope","is_error":true})"));
+  auto request = fake_.requests_to("POST", "/v1/messages")[0];
+  EXPECT_EQ(request.header("anthropic-version"), "2023-06-01");
+  EXPECT_EQ(request.header("Authorization"), "Bearer sk-1");  // not Anthropic's own host
+}
+
+TEST_F(ProviderLoop, AToolUseWithEndTurnEndsTheLoopWithoutRunningIt) {
+  const json only = {{"content", json::array({{{"type", "tool_use"}, {"id", "u1"}, {"name", "read"}}})},
+                     {"stop_reason", "end_turn"}};
+  fake_.on("POST", "/v1/messages", fakes::Reply::json(200, only.dump()));
+  bool ran = false;
+  auto result = agent_loop_anthropic(std::nullopt, config("anthropic"), "k",
+                                     [&](const std::string&, const json&) -> std::expected<std::string, std::string> {
+                                       ran = true;
+                                       return "";
+                                     });
+  ASSERT_TRUE(result);
+  EXPECT_FALSE(ran);
+  EXPECT_EQ(result->content, "");
+}
+
+struct SendCase {
+  const char* name;
+  std::vector<fakes::Reply> replies;
+  std::string error_start;
+  std::vector<std::int64_t> waits;
+  std::size_t sends;
+};
+
+class Sends : public ProviderLoop, public ::testing::WithParamInterface<SendCase> {};
+
+TEST_P(Sends, RetriesAndGivesUpWithItsTexts) {
+  const auto& c = GetParam();
+  fake_.on("POST", "/x", c.replies);
+  net::HttpClient client;
+  auto answer = agent_loop_send(client, fake_.base_url() + "/x", {{"X-Extra", "1"}}, json{{"a", 1}});
+  ASSERT_FALSE(answer);
+  EXPECT_TRUE(answer.error().starts_with(c.error_start)) << answer.error();
+  EXPECT_EQ(wait_seconds(), c.waits);
+  EXPECT_EQ(fake_.requests_to("POST", "/x").size(), c.sends);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Statuses, Sends,
+    ::testing::Values(
+        SendCase{"unavailable_five_times", {fakes::Reply::json(503, "down")},
+                 "API failed after 5 retries: API error 503 Service Unavailable: down", {5, 10, 20, 40, 60}, 5},
+        SendCase{"unauthorized_at_once", {fakes::Reply::json(401, "who")}, "API error 401 Unauthorized: who", {}, 1},
+        SendCase{"not_json", {fakes::Reply::json(200, "{oops")}, "Response parse failed: ", {}, 1}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(ProviderLoop, AnUnreachableProviderIsSentFiveTimesWithFourWaits) {
+  net::HttpClient client;
+  auto answer = agent_loop_send(client, "http://127.0.0.1:9/x", {}, json::object());
+  ASSERT_FALSE(answer);
+  EXPECT_TRUE(answer.error().starts_with("API failed after 5 retries: Request failed: ")) << answer.error();
+  EXPECT_EQ(wait_seconds(), (std::vector<std::int64_t>{5, 10, 20, 40}));
+}
+
+TEST_F(ProviderLoop, RecoversAfterA429AndCutsLongErrorBodies) {
+  std::string body(499, 'e');
+  body += "\u00e9" + std::string(100, 'f');
+  fake_.on("POST", "/x", {fakes::Reply::json(429, body), fakes::Reply::json(200, R"({"ok":true})")});
+  net::HttpClient client;
+  auto answer = agent_loop_send(client, fake_.base_url() + "/x", {{"X-Extra", "1"}}, json{{"a", 1}});
+  ASSERT_TRUE(answer) << answer.error();
+  EXPECT_EQ((*answer)["ok"], true);
+  auto sent = fake_.requests_to("POST", "/x");
+  ASSERT_EQ(sent.size(), 2U);
+  EXPECT_EQ(sent[1].header("X-Extra"), "1");
+  EXPECT_EQ(sent[1].header("Content-Type"), "application/json");
+  fake_.on("POST", "/y", fakes::Reply::json(404, body));
+  auto missing = agent_loop_send(client, fake_.base_url() + "/y", {}, json::object());
+  EXPECT_EQ(missing.error(), "API error 404 Not Found: " + std::string(499, 'e'));
+}
+
+TEST(RetryWait, DoublesToACapWithSubSecondJitter) {
+  const auto at = std::chrono::system_clock::time_point(std::chrono::nanoseconds(1'000'000'500));
+  EXPECT_EQ(retry_wait(0, at).count(), 5000 + 1000);
+  EXPECT_EQ(retry_wait(3, at).count(), 40000 + 1000);
+  EXPECT_EQ(retry_wait(4, at).count(), 60000 + 1000);
+  EXPECT_EQ(retry_wait(1, std::chrono::system_clock::time_point(std::chrono::nanoseconds(999))).count(), 10000 + 1998);
+}
+
+TEST(HistoryTrim, OnlyOldToolResultsAreCut) {
+  const std::string long_text(501, 'x');
+  json chat = json::array();
+  chat.push_back({{"role", "system"}, {"content", long_text}});
+  chat.push_back({{"role", "user"}, {"content", long_text}});
+  for (int i = 0; i < 8; ++i) chat.push_back({{"role", "tool"}, {"content", long_text}});
+  json ten = chat;
+  shorten_old_tool_results(ten, 4);
+  EXPECT_EQ(ten, chat);  // 10 messages: nothing is visited
+  chat.push_back({{"role", "assistant"}, {"content", long_text}});
+  shorten_old_tool_results(chat, 4);
+  EXPECT_EQ(chat[2]["content"], std::string(500, 'x') + "...[truncated]");
+  EXPECT_EQ(chat[3]["content"], long_text);
+  EXPECT_EQ(chat[1]["content"], long_text);
+  json again = chat;
+  shorten_old_tool_results(again, 4);
+  EXPECT_EQ(again, chat);
+
+  json blocks = json::array({{{"role", "user"}, {"content", "task"}}});
+  for (int i = 0; i < 9; ++i) {
+    blocks.push_back({{"role", "user"},
+                      {"content", json::array({{{"type", "tool_result"}, {"content", long_text}},
+                                               {{"type", "text"}, {"text", long_text}}})}});
+  }
+  shorten_old_tool_result_blocks(blocks, 4);
+  EXPECT_EQ(blocks[1]["content"][0]["content"], std::string(500, 'x') + "...[truncated]");
+  EXPECT_EQ(blocks[1]["content"][1]["text"], long_text);
+  EXPECT_EQ(blocks[2]["content"][0]["content"], long_text);
+  json exact = json::array({{{"role", "tool"}, {"content", std::string(500, 'y')}}});
+}
+
+TEST(ProviderSchema, AnthropicShapeOnlyForTheExactName) {
+  const json properties = {{"path", {{"type", "string"}}}};
+  EXPECT_EQ(tools_to_provider_schema("anthropic", "read", "Read", properties, {"path"}),
+            json::parse(R"({"name":"read","description":"Read","input_schema":{"type":"object","properties":{"path":{"type":"string"}},"required":["path"]}})"));
+  EXPECT_EQ(tools_to_provider_schema("Anthropic", "read", "Read", properties, {}),
+            json::parse(R"({"type":"function","function":{"name":"read","description":"Read","strict":true,"parameters":{"type":"object","properties":{"path":{"type":"string"}},"required":[],"additionalProperties":false}}})"));
+}
+
+}  // namespace
+}  // namespace kestrune::commands::agent::agent_loop

@@ -1,0 +1,55 @@
+// The run's extras beside the transcript: one card per sub-agent with its steps and report,
+// the hook verdicts, the computer-use progress and the sandbox browser's last screenshot.
+
+import type { RunExtras } from './extras';
+
+export function ExtrasPanel({ extras }: { extras: RunExtras }) {
+  const { subAgents, hooks, computerUse, browser } = extras;
+  if (!subAgents.length && !hooks.length && !computerUse && !browser) return null;
+  return (
+    <div data-agent-extras>
+      {subAgents.map((card) => (
+        <details key={card.id} class="card" data-sub-agent={card.id} data-state={card.state} open={card.state !== 'running'}>
+          <summary>
+            Sub-agent #{card.id} ({card.profile}) · {card.state === 'running' ? 'working' : card.state === 'complete' ? 'report ready' : 'failed'}
+          </summary>
+          <p>{card.mission}</p>
+          {card.contextFiles.length > 0 && <p class="muted">Files: {card.contextFiles.join(', ')}</p>}
+          {card.steps.length > 0 && (
+            <ol class="muted">
+              {card.steps.map((step, index) => (
+                <li key={index}>{step}</li>
+              ))}
+            </ol>
+          )}
+          {card.report !== undefined && <pre data-sub-agent-report style="white-space:pre-wrap">{card.report}</pre>}
+          {card.reportPath && <p class="muted" data-sub-agent-path>Saved to {card.reportPath}</p>}
+        </details>
+      ))}
+      {hooks.length > 0 && (
+        <ul data-agent-hook-results>
+          {hooks.map((hook, index) => (
+            <li key={index} class={hook.success ? '' : 'error'}>
+              <strong>{hook.hookName}</strong> <span class="muted">{hook.trigger} · {hook.actionType}</span>
+              {hook.output ? `: ${hook.output}` : ''}
+            </li>
+          ))}
+        </ul>
+      )}
+      {computerUse && (
+        <p data-agent-computer-use class={computerUse.status === 'error' ? 'error' : 'muted'}>
+          Computer use {computerUse.status} · step {computerUse.iteration} of {computerUse.maxIterations}
+          {computerUse.message ? ` · ${computerUse.message}` : ''}
+        </p>
+      )}
+      {browser && (
+        <figure data-agent-browser>
+          <figcaption class="muted">
+            Browser {browser.active ? 'open' : 'closed'}{browser.url ? ` · ${browser.title || browser.url}` : ''}
+          </figcaption>
+          {browser.screenshot && <img alt={browser.title || 'Browser screenshot'} src={`data:image/png;base64,${browser.screenshot}`} style="max-width:100%" />}
+        </figure>
+      )}
+    </div>
+  );
+}
