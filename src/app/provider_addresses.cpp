@@ -6,6 +6,7 @@
 #include "commands/embed/embed_endpoints.h"
 #include "commands/fim/fim_complete.h"
 #include "tool_ai_search/ai_search.h"
+#include "tool_image_gen/image_gen.h"
 #include "tool_text_gen/text_gen.h"
 
 namespace kestrune::app {
@@ -38,6 +39,12 @@ void apply_provider_addresses_from_environment() {
   auto search = tool_ai_search::default_base_url();
   take("KESTRUNE_XAI_BASE_URL", search);
   tool_ai_search::set_default_base_url(std::move(search));
+
+  auto image = image_gen::endpoints();
+  take("KESTRUNE_OPENAI_BASE_URL", image.openai);
+  take("KESTRUNE_XAI_BASE_URL", image.xai);
+  take("KESTRUNE_GEMINI_BASE_URL", image.gemini);
+  image_gen::set_endpoints(std::move(image));
 
   auto fim = commands::fim::fim_base_url();
   take("KESTRUNE_FIM_BASE_URL", fim);

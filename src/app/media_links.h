@@ -1,0 +1,11 @@
+#pragma once
+// Hands the gallery and artifact stores to the areas that reach them through seams: the chat's
+// gallery path lookup and the code-host export's artifact index.
+
+#include "shell/app_handle.h"
+
+namespace kestrune::app {
+
+void connect_media_stores(shell::AppHandle& app);
+
+}  // namespace kestrune::app

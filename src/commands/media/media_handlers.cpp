@@ -1,0 +1,30 @@
+// The media commands' handlers.
+#include "commands/media/image_commands.h"
+#include "commands/media/media_command_table.h"
+#include "commands/media/vision_commands.h"
+#include "shell/bind.h"
+
+namespace kestrune::commands::media {
+
+const shell::Command generate_image_command =
+    shell::bind<[](ImageRequestArgs args, state::AppState& state, shell::AppHandle& app) {
+      return generate_image(state, app, args.request);
+    }>;
+const shell::Command generate_image_async_command =
+    shell::bind<[](ImageRequestArgs args, state::AppState& state, shell::AppHandle& app) {
+      return generate_image_async(state, app, args.request);
+    }>;
+const shell::Command vision_depth_map_command =
+    shell::bind<[](VisionImageArgs) -> std::expected<void, std::string> {
+      return std::unexpected(std::string(kVisionUnavailable));
+    }>;
+const shell::Command vision_saliency_map_command =
+    shell::bind<[](VisionImageArgs) -> std::expected<void, std::string> {
+      return std::unexpected(std::string(kVisionUnavailable));
+    }>;
+const shell::Command vision_remove_background_command =
+    shell::bind<[](VisionImageArgs) -> std::expected<void, std::string> {
+      return std::unexpected(std::string(kBackgroundRemovalUnavailable));
+    }>;
+
+}  // namespace kestrune::commands::media

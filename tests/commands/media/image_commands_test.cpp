@@ -1,0 +1,222 @@
+// The image commands through the headless shell, against a loopback fake standing in for the
+// maker's service and xAI: both roads, templates, usage rows, background jobs with their one
+// event each and their gallery items, and the vision refusals.
+#include <gtest/gtest.h>
+
+#include <set>
+
+#include "commands/model_service_fixture.h"
+#include "support/scoped_env.h"
+#include "support/temp_folder.h"
+#include "tool_image_gen/image_gen.h"
+
+namespace kestrune::commands::media {
+namespace {
+
+using nlohmann::json;
+using fakes::Reply;
+
+constexpr std::string_view kPixel =
+    "iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAIAAACQd1PeAAAADElEQVR4nGP4z8AAAAMBAQDJ/pLvAAAAAElFTkSuQmCC";
+
+class ImageCommands : public testing::ModelServiceTest {
+ protected:
+  void SetUp() override {
+    ModelServiceTest::SetUp();
+    env_.set("XDG_DATA_HOME", data_.str());
+    env_.set("XAI_API_KEY", "");
+    auto endpoints = image_gen::endpoints();
+    saved_ = endpoints;
+    endpoints.xai = fake_.base_url();
+    endpoints.openai = fake_.base_url();
+    image_gen::set_endpoints(endpoints);
+    app_->shell->clear_events();
+  }
+  void TearDown() override {
+    ModelServiceTest::TearDown();
+    image_gen::set_endpoints(saved_);
+  }
+
+  static std::string service_images(int count, std::string model = "grok-imagine-image") {
+    json images = json::array();
+    for (int i = 0; i < count; ++i) images.push_back({{"base64", kPixel}, {"format", "png"}, {"index", 7 + i}});
+    return json{{"images", images}, {"model", model}, {"cost_ticks", 3}, {"request_id", "req-1"}}.dump();
+  }
+  static std::string xai_images() {
+    return std::string(R"({"data":[{"url":"https://x/1.png"},{"b64_json":")") + std::string(kPixel) +
+           R"(","revised_prompt":"a calmer cat"}]})";
+  }
+  json ok(std::string_view command, json request) {
+    auto reply = invoke(command, std::move(request));
+    EXPECT_TRUE(reply.ok) << reply.json;
+    return json::parse(reply.json);
+  }
+  std::vector<json> job_events() {
+    std::vector<json> found;
+    for (const auto& event : app_->shell->events())
+      if (event.name == "media-job:update") found.push_back(json::parse(event.payload_json));
+    return found;
+  }
+  json gallery() { return json::parse(app_->invoke("list_gallery").json); }
+
+  testing::TempFolder data_;
+  testing::ScopedEnv env_;
+  image_gen::Endpoints saved_;
+};
+
+TEST_F(ImageCommands, ManagedRoadSendsTheTemplatedPromptAndAnswersTheTypedOne) {
+  use_managed_service();
+  fake_.on("POST", "/tai/v1/images/generate", Reply::json(200, service_images(3)));
+  const auto answer = ok("generate_image", {{"prompt", "a cat"}, {"provider", "openai_dalle2"}, {"count", 0},
+                                            {"aspectRatio", "16:9"}, {"templateName", "photo"}});
+  EXPECT_EQ(answer["jobId"], "req-1");
+  EXPECT_EQ(answer["provider"], "openai_dalle2");
+  EXPECT_EQ(answer["originalPrompt"], "a cat");
+  EXPECT_TRUE(answer["revisedPrompt"].is_null());
+  ASSERT_EQ(answer["images"].size(), 3u);
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(answer["images"][i]["index"], i);
+  const auto body = sent_body("/tai/v1/images/generate");
+  EXPECT_EQ(body["model"], "openai_dalle2");
+  EXPECT_EQ(body["count"], 0);
+  EXPECT_EQ(body["aspect_ratio"], "16:9");
+  EXPECT_TRUE(body["prompt"].get<std::string>().starts_with("HYPER-REALISTIC PHOTOGRAPH: a cat. Ultra-detailed"));
+  EXPECT_FALSE(body.contains("size"));
+  const auto usage = rows("SELECT source, model, images_generated FROM usage;");
+  ASSERT_EQ(usage.size(), 1u);
+  EXPECT_EQ(usage[0]["source"], "image");
+  EXPECT_EQ(usage[0]["images_generated"], 3);
+  EXPECT_TRUE(job_events().empty());
+  EXPECT_EQ(gallery(), json::array());  // the synchronous command saves nothing
+}
+
+TEST_F(ImageCommands, ModelIdsOfTheManagedRoad) {
+  use_managed_service();
+  fake_.on("POST", "/tai/v1/images/generate", Reply::json(200, service_images(1)));
+  const std::pair<std::string, std::string> cases[] = {
+      {"xai", "grok-imagine-image"},       {"xai_imagine_pro", "grok-imagine-image-pro"},
+      {"grok-2-image", "grok-2-image"},    {"openai_gpt_image15", "gpt-image-1.5"},
+      {"OPENAI_GPT_IMAGE1", "OPENAI_GPT_IMAGE1"}, {"gemini_flash_2", "gemini-3.1-flash-image-preview"},
+      {"google_vertex", "imagen-4.0-generate-001"}, {"no-such", "no-such"}};
+  for (std::size_t i = 0; i < std::size(cases); ++i) {
+    ok("generate_image", {{"prompt", "p"}, {"provider", cases[i].first}});
+    EXPECT_EQ(sent_body("/tai/v1/images/generate", i)["model"], cases[i].second) << cases[i].first;
+  }
+}
+
+TEST_F(ImageCommands, ManagedFailuresAndContentRejections) {
+  use_managed_service();
+  fake_.on("POST", "/tai/v1/images/generate",
+           Reply::json(400, R"({"error":{"message":"Prompt rejected by content_policy"}})"));
+  const auto text = failure("generate_image", {{"prompt", "p"}, {"provider", "xai"}});
+  EXPECT_TRUE(text.starts_with("Trellion AI error: ")) << text;
+  EXPECT_NE(text.find("content_policy"), std::string::npos) << text;
+  EXPECT_EQ(fake_.requests_to("POST", "/tai/v1/images/generate").size(), 1u);  // never retried
+  EXPECT_TRUE(rows("SELECT * FROM usage;").empty());
+}
+
+TEST_F(ImageCommands, DirectRoadThroughTheToolkit) {
+  app_->state->xai_api_key->set("xai-key");
+  fake_.on("POST", "/v1/images/generations", Reply::json(200, xai_images()));
+  const auto answer = ok("generate_image", {{"prompt", "a cat"}, {"provider", "XAI"}, {"templateName", "anime"}});
+  EXPECT_EQ(answer["jobId"].get<std::string>().size(), 36u);
+  EXPECT_EQ(answer["provider"], "xai");
+  EXPECT_EQ(answer["model"], "grok-imagine-image");
+  EXPECT_TRUE(answer["originalPrompt"].get<std::string>().starts_with("ANIME STYLE DIGITAL ART: a cat."));
+  EXPECT_EQ(answer["revisedPrompt"], "a calmer cat");
+  EXPECT_EQ(answer["images"], json::parse(R"([{"base64Data":")" + std::string(kPixel) + R"(","format":"png","index":1}])"));
+  EXPECT_EQ(fake_.requests_to("POST", "/v1/images/generations")[0].header("Authorization"), "Bearer xai-key");
+  EXPECT_EQ(rows("SELECT images_generated FROM usage;")[0]["images_generated"], 1);
+
+  EXPECT_EQ(failure("generate_image", {{"prompt", "p"}, {"provider", "Midjourney"}}),
+            "Unknown image provider: midjourney");
+  EXPECT_EQ(failure("generate_image_async", {{"prompt", "p"}, {"provider", "Midjourney"}}),
+            "Unknown image provider: midjourney");
+  use_managed_service();  // the job command checks the provider on both roads
+  EXPECT_EQ(failure("generate_image_async", {{"prompt", "p"}, {"provider", "midjourney"}}),
+            "Unknown image provider: midjourney");
+  runtime::wait_idle();
+  EXPECT_TRUE(job_events().empty());
+}
+
+TEST_F(ImageCommands, JobsAnswerAtOnceAndEachEndsInOneEventWithItsGalleryItems) {
+  use_managed_service();
+  fake_.on("POST", "/tai/v1/images/generate", Reply::json(200, service_images(2, "served-image")));
+  std::set<std::string> ids;
+  for (int i = 0; i < 4; ++i) ids.insert(ok("generate_image_async", {{"prompt", "cat " + std::to_string(i)},
+                                                                      {"provider", "xai"}})
+                                             .get<std::string>());
+  EXPECT_EQ(ids.size(), 4u);
+  runtime::wait_idle();
+  const auto events = job_events();
+  ASSERT_EQ(events.size(), 4u);
+  std::set<std::string> saved;
+  for (const auto& event : events) {
+    EXPECT_TRUE(ids.contains(event["jobId"])) << event;
+    EXPECT_EQ(event["status"], "completed");
+    EXPECT_EQ(event["mediaType"], "image");
+    EXPECT_EQ(event["model"], "served-image");
+    EXPECT_TRUE(event["videos"].is_null());
+    EXPECT_TRUE(event["error"].is_null());
+    ASSERT_EQ(event["galleryIds"].size(), 2u);
+    for (const auto& id : event["galleryIds"]) saved.insert(id);
+  }
+  const auto items = gallery();
+  ASSERT_EQ(items.size(), 8u);
+  for (const auto& item : items) {
+    EXPECT_TRUE(saved.contains(item["id"]));
+    EXPECT_EQ(item["provider"], "xai");
+    EXPECT_EQ(item["model"], "served-image");
+    EXPECT_TRUE(item["prompt"].get<std::string>().starts_with("cat "));
+  }
+  EXPECT_EQ(rows("SELECT * FROM usage;").size(), 4u);
+}
+
+TEST_F(ImageCommands, FailedJobsReportTheirRoadsValues) {
+  use_managed_service();
+  fake_.on("POST", "/tai/v1/images/generate", Reply::json(500, R"({"error":"down"})"));
+  const auto managed = ok("generate_image_async", {{"prompt", "p"}, {"provider", "openai_dalle3"}});
+  runtime::wait_idle();
+  auto events = job_events();
+  ASSERT_EQ(events.size(), 1u);
+  EXPECT_EQ(events[0]["jobId"], managed);
+  EXPECT_EQ(events[0]["status"], "failed");
+  EXPECT_EQ(events[0]["model"], "dall-e-3");
+  EXPECT_TRUE(events[0]["processingTimeMs"].is_null());
+  EXPECT_TRUE(events[0]["galleryIds"].is_null());
+  EXPECT_TRUE(events[0]["error"].get<std::string>().starts_with("Trellion AI error: "));
+
+  app_->shell->clear_events();
+  app_->state->use_trellion->set(false);
+  app_->state->xai_api_key->set("xai-key");
+  fake_.on("POST", "/v1/images/generations", Reply::json(401, R"({"error":"bad key"})"));
+  ok("generate_image_async", {{"prompt", "p"}, {"provider", "xai"}});
+  runtime::wait_idle();
+  events = job_events();
+  ASSERT_EQ(events.size(), 1u);
+  EXPECT_EQ(events[0]["status"], "failed");
+  EXPECT_EQ(events[0]["model"], "");
+  EXPECT_TRUE(events[0]["processingTimeMs"].is_number());
+  EXPECT_FALSE(events[0]["error"].get<std::string>().empty());
+  EXPECT_EQ(gallery(), json::array());
+  EXPECT_TRUE(rows("SELECT * FROM usage;").empty());
+}
+
+TEST_F(ImageCommands, VisionCommandsAnswerTheirFixedRefusals) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"vision_depth_map", "Vision.framework is only available on Apple platforms"},
+      {"vision_saliency_map", "Vision.framework is only available on Apple platforms"},
+      {"vision_remove_background", "Background removal is only available on Apple (iOS/macOS) and Android"}};
+  for (const auto& [command, text] : cases) {
+    for (const char* image : {"", "not base64", kPixel.data()}) {
+      auto reply = app_->invoke(command, {{"imageBase64", image}});
+      EXPECT_FALSE(reply.ok);
+      EXPECT_EQ(json::parse(reply.json), text) << command;
+    }
+    auto missing = app_->invoke(command, json::object());
+    EXPECT_FALSE(missing.ok);
+    EXPECT_NE(json::parse(missing.json), text);
+  }
+}
+
+}  // namespace
+}  // namespace kestrune::commands::media
