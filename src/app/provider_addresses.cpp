@@ -5,6 +5,7 @@
 #include "base/utf8.h"
 #include "commands/embed/embed_endpoints.h"
 #include "commands/fim/fim_complete.h"
+#include "commands/media/image_edit.h"
 #include "tool_ai_search/ai_search.h"
 #include "tool_image_gen/image_gen.h"
 #include "tool_text_gen/text_gen.h"
@@ -44,6 +45,7 @@ void apply_provider_addresses_from_environment() {
   take("KESTRUNE_OPENAI_BASE_URL", image.openai);
   take("KESTRUNE_XAI_BASE_URL", image.xai);
   take("KESTRUNE_GEMINI_BASE_URL", image.gemini);
+  commands::media::set_xai_edit_base_url(image.xai);
   image_gen::set_endpoints(std::move(image));
 
   auto fim = commands::fim::fim_base_url();

@@ -1,6 +1,8 @@
 // The media commands' handlers.
 #include "commands/media/image_commands.h"
+#include "commands/media/image_edit.h"
 #include "commands/media/media_command_table.h"
+#include "commands/media/video_commands.h"
 #include "commands/media/vision_commands.h"
 #include "shell/bind.h"
 
@@ -13,6 +15,17 @@ const shell::Command generate_image_command =
 const shell::Command generate_image_async_command =
     shell::bind<[](ImageRequestArgs args, state::AppState& state, shell::AppHandle& app) {
       return generate_image_async(state, app, args.request);
+    }>;
+const shell::Command edit_image_command = shell::bind<[](ImageEditArgs args, state::AppState& state) {
+  return edit_image(state, args.request);
+}>;
+const shell::Command generate_video_command =
+    shell::bind<[](VideoRequestArgs args, state::AppState& state, shell::AppHandle& app) {
+      return generate_video(state, app, args.request);
+    }>;
+const shell::Command generate_video_async_command =
+    shell::bind<[](VideoRequestArgs args, state::AppState& state, shell::AppHandle& app) {
+      return generate_video_async(state, app, args.request);
     }>;
 const shell::Command vision_depth_map_command =
     shell::bind<[](VisionImageArgs) -> std::expected<void, std::string> {

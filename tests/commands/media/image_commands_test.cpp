@@ -3,6 +3,7 @@
 // event each and their gallery items, and the vision refusals.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <set>
 
 #include "commands/model_service_fixture.h"
@@ -216,6 +217,165 @@ TEST_F(ImageCommands, VisionCommandsAnswerTheirFixedRefusals) {
     EXPECT_FALSE(missing.ok);
     EXPECT_NE(json::parse(missing.json), text);
   }
+}
+
+}  // namespace
+}  // namespace kestrune::commands::media
+
+namespace kestrune::commands::media {
+namespace {
+
+class ImageEdit : public ImageCommands {
+ protected:
+  void SetUp() override {
+    ImageCommands::SetUp();
+    set_xai_edit_base_url(fake_.base_url());
+  }
+  void TearDown() override {
+    ImageCommands::TearDown();
+    set_xai_edit_base_url("https://api.x.ai");
+  }
+  static json edit(std::string format = "png") {
+    return {{"prompt", "make it blue"}, {"imageBase64", "AAAA"}, {"imageFormat", format}};
+  }
+};
+
+TEST_F(ImageEdit, AlwaysXaiDirectlyWithTheUsersKey) {
+  use_managed_service();  // still not the maker's service
+  EXPECT_EQ(failure("edit_image", edit("JPG")), "XAI_API_KEY not set — use Trellion mode or provide a direct xAI key");
+  app_->state->xai_api_key->set("xai-key");
+  EXPECT_EQ(failure("edit_image", edit("JPG")), "Unsupported image format: JPG");
+  fake_.on("POST", "/v1/images/edits",
+           Reply::json(200, R"({"data":[{"url":"u","revised_prompt":"one"},{"b64_json":"QkJC"},)"
+                            R"({"b64_json":"Q0ND","revised_prompt":"two"}]})"));
+  const auto answer = ok("edit_image", edit("jpg"));
+  EXPECT_EQ(answer["images"], json::parse(R"([{"base64Data":"QkJC","format":"png","index":1},)"
+                                          R"({"base64Data":"Q0ND","format":"png","index":2}])"));
+  EXPECT_EQ(answer["revisedPrompt"], "two");
+  const auto sent = fake_.requests_to("POST", "/v1/images/edits");
+  ASSERT_EQ(sent.size(), 1u);
+  EXPECT_EQ(sent[0].header("Authorization"), "Bearer xai-key");
+  EXPECT_EQ(json::parse(sent[0].body),
+            json::parse(R"({"model":"grok-imagine-image","prompt":"make it blue","n":1,"response_format":"b64_json",)"
+                        R"("image":{"url":"data:image/jpeg;base64,AAAA","type":"image_url"}})"));
+  EXPECT_TRUE(fake_.requests_to("POST", "/tai/v1/images/edit").empty());
+  const auto usage = rows("SELECT source, model, image_edits, images_generated FROM usage;");
+  ASSERT_EQ(usage.size(), 1u);
+  EXPECT_EQ(usage[0]["image_edits"], 1);
+  EXPECT_EQ(usage[0]["images_generated"], 0);
+}
+
+TEST_F(ImageEdit, ProviderFailures) {
+  app_->state->xai_api_key->set("xai-key");
+  const std::pair<Reply, std::string> cases[] = {
+      {Reply::json(400, R"({"error":"bad image"})"), R"(xAI edit API error (400 Bad Request): {"error":"bad image"})"},
+      {Reply::text(200, "not json"), "Failed to parse edit response: "},
+      {Reply::json(200, R"({"items":[]})"), "Missing 'data' array in response"},
+      {Reply::json(200, R"([1,2])"), "Missing 'data' array in response"},
+      {Reply::json(200, R"({"data":[]})"), "No images returned from edit API"},
+      {Reply::json(200, R"({"data":[{"b64_json":5}]})"), "No images returned from edit API"},
+  };
+  for (const auto& [reply, text] : cases) {
+    fake_.on("POST", "/v1/images/edits", reply);
+    EXPECT_TRUE(failure("edit_image", edit()).starts_with(text)) << text;
+  }
+  EXPECT_TRUE(rows("SELECT * FROM usage;").empty());
+}
+
+}  // namespace
+}  // namespace kestrune::commands::media
+
+namespace kestrune::commands::media {
+namespace {
+
+using VideoCommands = ImageCommands;
+
+std::string service_videos(int count) {
+  json videos = json::array();
+  for (int i = 0; i < count; ++i)
+    videos.push_back({{"base64", "AAAAAAAA"}, {"format", "mp4"}, {"size_bytes", 999}, {"index", 5}});
+  return json{{"videos", videos}, {"model", "served-video"}, {"request_id", "vreq"}}.dump();
+}
+
+TEST_F(VideoCommands, ManagedRoadSendsTheTypedPromptAndTheMappedModel) {
+  use_managed_service();
+  fake_.on("POST", "/tai/v1/video/generate", Reply::json(200, service_videos(2)));
+  const std::pair<std::string, std::string> cases[] = {
+      {"veo_genai_31", "veo-3.1-generate-preview"}, {"veo_vertex_31", "veo_vertex_31"}, {"Sora", "Sora"},
+      {"grok_video", "grok-imagine-video"}};
+  for (std::size_t i = 0; i < std::size(cases); ++i) {
+    const auto answer = ok("generate_video", {{"prompt", "waves"}, {"provider", cases[i].first},
+                                              {"templateName", "film-noir"}});
+    EXPECT_EQ(answer["jobId"], "vreq");
+    EXPECT_EQ(answer["provider"], cases[i].first);
+    EXPECT_EQ(answer["videos"][1], json::parse(R"({"base64Data":"AAAAAAAA","format":"mp4","sizeBytes":6,"index":1})"));
+    const auto body = sent_body("/tai/v1/video/generate", i);
+    EXPECT_EQ(body, (json{{"model", cases[i].second}, {"prompt", "waves"}, {"duration_seconds", 8}}));
+  }
+  const auto usage = rows("SELECT source, video_seconds FROM usage;");
+  ASSERT_EQ(usage.size(), 4u);
+  EXPECT_EQ(usage[0]["source"], "video");
+  EXPECT_EQ(usage[0]["video_seconds"], 8);
+}
+
+TEST_F(VideoCommands, ProviderAndKeyChecks) {
+  EXPECT_EQ(failure("generate_video", {{"prompt", "p"}, {"provider", "runway"}}), "Unknown video provider: runway");
+  EXPECT_EQ(failure("generate_video", {{"prompt", "p"}, {"provider", "grok_video"}}),
+            "XAI_API_KEY not set — use Trellion mode or provide a direct xAI key");
+  use_managed_service();
+  EXPECT_EQ(failure("generate_video_async", {{"prompt", "p"}, {"provider", "runway"}}),
+            "Unknown video provider: runway");
+  EXPECT_EQ(failure("generate_video_async", {{"prompt", "p"}, {"provider", "grok_video"}}),
+            "XAI_API_KEY not set — use Trellion mode or provide a direct xAI key");
+  runtime::wait_idle();
+  EXPECT_TRUE(fake_.requests().empty());
+  EXPECT_TRUE(job_events().empty());
+  EXPECT_TRUE(rows("SELECT * FROM usage;").empty());
+}
+
+TEST_F(VideoCommands, JobsSaveTheirClipsAndSendOneEventEach) {
+  use_managed_service();
+  fake_.on("POST", "/tai/v1/video/generate", Reply::json(200, service_videos(1)));
+  const auto first = ok("generate_video_async", {{"prompt", "waves"}, {"provider", "sora"},
+                                                 {"templateName", "neon-night"}, {"durationSeconds", 5}});
+  const auto second = ok("generate_video_async", {{"prompt", "rain"}, {"provider", "sora_pro"}});
+  runtime::wait_idle();
+  const auto events = job_events();
+  ASSERT_EQ(events.size(), 2u);
+  for (const auto& event : events) {
+    EXPECT_EQ(event["status"], "completed");
+    EXPECT_EQ(event["mediaType"], "video");
+    EXPECT_TRUE(event["images"].is_null());
+    EXPECT_EQ(event["galleryIds"].size(), 1u);
+  }
+  // The job applies the template on the managed road too, but reports the typed prompt.
+  const auto bodies = fake_.requests_to("POST", "/tai/v1/video/generate");
+  std::set<std::string> prompts;
+  for (const auto& sent : bodies) prompts.insert(json::parse(sent.body)["prompt"]);
+  EXPECT_TRUE(prompts.contains("rain"));
+  EXPECT_EQ(std::ranges::count_if(prompts, [](const std::string& p) { return p.starts_with("NEON NIGHT SCENE: waves. "); }),
+            1);
+  const auto items = gallery();
+  ASSERT_EQ(items.size(), 2u);
+  for (const auto& item : items) {
+    EXPECT_EQ(item["mediaType"], "video");
+    EXPECT_EQ(item["format"], "mp4");
+    EXPECT_TRUE(item["prompt"] == "waves" || item["prompt"] == "rain");
+  }
+  EXPECT_NE(first, second);
+
+  app_->shell->clear_events();
+  fake_.on("POST", "/tai/v1/video/generate", Reply::json(500, R"({"error":"down"})"));
+  ok("generate_video_async", {{"prompt", "p"}, {"provider", "sora"}});
+  runtime::wait_idle();
+  const auto failed = job_events();
+  ASSERT_EQ(failed.size(), 1u);
+  EXPECT_EQ(failed[0]["status"], "failed");
+  EXPECT_EQ(failed[0]["model"], "");
+  EXPECT_TRUE(failed[0]["videos"].is_null());
+  EXPECT_TRUE(failed[0]["galleryIds"].is_null());
+  EXPECT_TRUE(failed[0]["processingTimeMs"].is_number());
+  EXPECT_TRUE(failed[0]["error"].get<std::string>().starts_with("Trellion AI error: "));
 }
 
 }  // namespace
