@@ -8,6 +8,8 @@
 #include "commands/media/image_edit.h"
 #include "tool_ai_search/ai_search.h"
 #include "tool_image_gen/image_gen.h"
+#include "tool_tts/tts.h"
+#include "tool_video_gen/video_gen.h"
 #include "tool_text_gen/text_gen.h"
 
 namespace kestrune::app {
@@ -47,6 +49,17 @@ void apply_provider_addresses_from_environment() {
   take("KESTRUNE_GEMINI_BASE_URL", image.gemini);
   commands::media::set_xai_edit_base_url(image.xai);
   image_gen::set_endpoints(std::move(image));
+
+  auto video = video_gen::endpoints();
+  take("KESTRUNE_OPENAI_BASE_URL", video.openai);
+  take("KESTRUNE_XAI_BASE_URL", video.xai);
+  take("KESTRUNE_GEMINI_BASE_URL", video.gemini);
+  video_gen::set_endpoints(std::move(video));
+
+  auto speech = tts::endpoints();
+  take("KESTRUNE_OPENAI_BASE_URL", speech.openai);
+  take("KESTRUNE_GEMINI_BASE_URL", speech.gemini);
+  tts::set_endpoints(std::move(speech));
 
   auto fim = commands::fim::fim_base_url();
   take("KESTRUNE_FIM_BASE_URL", fim);

@@ -2,6 +2,7 @@
 #include "commands/media/image_commands.h"
 #include "commands/media/image_edit.h"
 #include "commands/media/media_command_table.h"
+#include "commands/media/speech_commands.h"
 #include "commands/media/video_commands.h"
 #include "commands/media/vision_commands.h"
 #include "shell/bind.h"
@@ -26,6 +27,10 @@ const shell::Command generate_video_command =
 const shell::Command generate_video_async_command =
     shell::bind<[](VideoRequestArgs args, state::AppState& state, shell::AppHandle& app) {
       return generate_video_async(state, app, args.request);
+    }>;
+const shell::Command text_to_speech_command =
+    shell::bind<[](TtsRequestArgs args, state::AppState& state, shell::AppHandle& app) {
+      return text_to_speech(state, app, args.request);
     }>;
 const shell::Command vision_depth_map_command =
     shell::bind<[](VisionImageArgs) -> std::expected<void, std::string> {

@@ -9,7 +9,9 @@
 #include "commands/model_service_fixture.h"
 #include "support/scoped_env.h"
 #include "support/temp_folder.h"
+#include "commands/media/speech_commands.h"
 #include "tool_image_gen/image_gen.h"
+#include "tool_tts/tts.h"
 
 namespace kestrune::commands::media {
 namespace {
@@ -376,6 +378,64 @@ TEST_F(VideoCommands, JobsSaveTheirClipsAndSendOneEventEach) {
   EXPECT_TRUE(failed[0]["galleryIds"].is_null());
   EXPECT_TRUE(failed[0]["processingTimeMs"].is_number());
   EXPECT_TRUE(failed[0]["error"].get<std::string>().starts_with("Trellion AI error: "));
+}
+
+}  // namespace
+}  // namespace kestrune::commands::media
+
+namespace kestrune::commands::media {
+namespace {
+
+class SpeechCommands : public ImageCommands {
+ protected:
+  void SetUp() override {
+    ImageCommands::SetUp();
+    saved_tts_ = tts::endpoints();
+    auto endpoints = saved_tts_;
+    endpoints.openai = fake_.base_url();
+    tts::set_endpoints(endpoints);
+  }
+  void TearDown() override {
+    ImageCommands::TearDown();
+    tts::set_endpoints(saved_tts_);
+  }
+  tts::Endpoints saved_tts_;
+};
+
+TEST_F(SpeechCommands, ManagedRoadSendsOnlyModelTextAndVoice) {
+  use_managed_service();
+  fake_.on("POST", "/tai/v1/audio/tts",
+           Reply::json(200, R"({"audio_base64":"AAAAAAAA","format":"mp3","size_bytes":999,"model":"tts-1"})"));
+  const auto answer = ok("text_to_speech", {{"text", "héllo"}, {"provider", "gemini_tts"}, {"format", "wav"},
+                                            {"speed", 1.5}, {"instructions", "softly"}, {"model", "openai_tts_hd"}});
+  EXPECT_EQ(answer, json::parse(R"({"audioBase64":"AAAAAAAA","format":"mp3","sizeBytes":6,"provider":"trellion",)"
+                                R"("model":"tts-1"})"));
+  EXPECT_EQ(sent_body("/tai/v1/audio/tts"), (json{{"model", "openai_tts_hd"}, {"text", "héllo"}, {"voice", "alloy"}}));
+  const auto usage = rows("SELECT source, tts_characters FROM usage;");
+  ASSERT_EQ(usage.size(), 1u);
+  EXPECT_EQ(usage[0]["source"], "tts");
+  EXPECT_EQ(usage[0]["tts_characters"], 6);
+
+  fake_.on("POST", "/tai/v1/audio/tts", Reply::json(200, R"({"audio_base64":"AAAA","format":"mp3","model":"m"})"));
+  EXPECT_TRUE(failure("text_to_speech", {{"text", "x"}, {"provider", "openai"}}).starts_with("Trellion AI error: "));
+}
+
+TEST_F(SpeechCommands, DirectRoadThroughTheSpeechToolkit) {
+  EXPECT_EQ(failure("text_to_speech", {{"text", "x"}, {"provider", "Gemini"}}), "Unknown TTS provider: Gemini");
+  app_->state->openai_api_key->set("oa-key");
+  fake_.on("POST", "/v1/audio/speech", Reply::text(200, "ID3-audio", "audio/mpeg"));
+  const auto answer = ok("text_to_speech", {{"text", "hello"}, {"provider", "openai"}, {"model", "openai_tts_hd"}});
+  EXPECT_EQ(answer["format"], "mp3");
+  EXPECT_EQ(answer["model"], "tts-1-hd");
+  EXPECT_EQ(answer["sizeBytes"], 9);
+  const auto sent = fake_.requests_to("POST", "/v1/audio/speech");
+  ASSERT_EQ(sent.size(), 1u);
+  EXPECT_EQ(sent[0].header("Authorization"), "Bearer oa-key");
+  EXPECT_EQ(json::parse(sent[0].body)["model"], "tts-1-hd");
+  EXPECT_EQ(rows("SELECT tts_characters FROM usage;")[0]["tts_characters"], 5);
+  EXPECT_DOUBLE_EQ(tts_price_per_character("tts-1-hd") * 1000, 0.03);
+  EXPECT_DOUBLE_EQ(tts_price_per_character("tts-1") * 1000, 0.015);
+  EXPECT_DOUBLE_EQ(tts_price_per_character("gpt-4o-mini-tts") * 1000, 0.004);
 }
 
 }  // namespace
