@@ -1,13 +1,13 @@
 #pragma once
 // The media area's slice of the command table: image generation (at once and as a background
-// job), video generation (the same two ways), the xAI image edit, speech synthesis, and the vision commands this desktop build refuses.
+// job), video generation (the same two ways), the xAI image edit, speech synthesis and transcription, and the vision commands this desktop build refuses.
 
 #include "shell/command.h"
 
 namespace kestrune::commands::media {
 
 extern const shell::Command edit_image_command, generate_image_command, generate_video_command,
-    generate_video_async_command, text_to_speech_command, generate_image_async_command, vision_depth_map_command,
+    generate_video_async_command, text_to_speech_command, speech_to_text_command, transcribe_audio_file_command, generate_image_async_command, vision_depth_map_command,
     vision_saliency_map_command, vision_remove_background_command;
 
 inline constexpr shell::CommandEntry kCommands[] = {
@@ -16,7 +16,9 @@ inline constexpr shell::CommandEntry kCommands[] = {
     {"generate_image_async", shell::Kind::Async, &generate_image_async_command},
     {"generate_video", shell::Kind::Async, &generate_video_command},
     {"generate_video_async", shell::Kind::Async, &generate_video_async_command},
+    {"speech_to_text", shell::Kind::Async, &speech_to_text_command},
     {"text_to_speech", shell::Kind::Async, &text_to_speech_command},
+    {"transcribe_audio_file", shell::Kind::Async, &transcribe_audio_file_command},
     {"vision_depth_map", shell::Kind::Sync, &vision_depth_map_command},
     {"vision_remove_background", shell::Kind::Sync, &vision_remove_background_command},
     {"vision_saliency_map", shell::Kind::Sync, &vision_saliency_map_command},

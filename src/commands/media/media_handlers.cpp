@@ -3,6 +3,7 @@
 #include "commands/media/image_edit.h"
 #include "commands/media/media_command_table.h"
 #include "commands/media/speech_commands.h"
+#include "commands/media/transcription_commands.h"
 #include "commands/media/video_commands.h"
 #include "commands/media/vision_commands.h"
 #include "shell/bind.h"
@@ -31,6 +32,14 @@ const shell::Command generate_video_async_command =
 const shell::Command text_to_speech_command =
     shell::bind<[](TtsRequestArgs args, state::AppState& state, shell::AppHandle& app) {
       return text_to_speech(state, app, args.request);
+    }>;
+const shell::Command speech_to_text_command =
+    shell::bind<[](SttRequestArgs args, state::AppState& state, shell::AppHandle& app) {
+      return speech_to_text(state, app, args.request);
+    }>;
+const shell::Command transcribe_audio_file_command =
+    shell::bind<[](TranscribeFileArgs args, state::AppState& state, shell::AppHandle& app) {
+      return transcribe_audio_file(state, app, args.file_path);
     }>;
 const shell::Command vision_depth_map_command =
     shell::bind<[](VisionImageArgs) -> std::expected<void, std::string> {

@@ -11,7 +11,12 @@
 #include "support/temp_folder.h"
 #include "commands/media/speech_commands.h"
 #include "tool_image_gen/image_gen.h"
+#include "tool_stt/stt.h"
 #include "tool_tts/tts.h"
+
+#include <sys/stat.h>
+
+#include <fstream>
 
 namespace kestrune::commands::media {
 namespace {
@@ -436,6 +441,91 @@ TEST_F(SpeechCommands, DirectRoadThroughTheSpeechToolkit) {
   EXPECT_DOUBLE_EQ(tts_price_per_character("tts-1-hd") * 1000, 0.03);
   EXPECT_DOUBLE_EQ(tts_price_per_character("tts-1") * 1000, 0.015);
   EXPECT_DOUBLE_EQ(tts_price_per_character("gpt-4o-mini-tts") * 1000, 0.004);
+}
+
+}  // namespace
+}  // namespace kestrune::commands::media
+
+namespace kestrune::commands::media {
+namespace {
+
+class TranscriptionCommands : public ImageCommands {
+ protected:
+  void SetUp() override {
+    ImageCommands::SetUp();
+    saved_stt_ = stt::default_base_url();
+    stt::set_default_base_url(fake_.base_url());
+  }
+  void TearDown() override {
+    ImageCommands::TearDown();
+    stt::set_default_base_url(saved_stt_);
+  }
+  std::string audio_file(const std::string& name, const std::string& bytes) {
+    const auto path = data_.path() / name;
+    std::ofstream(path, std::ios::binary) << bytes;
+    return path.string();
+  }
+  shell::Reply transcribe(const std::string& path) { return app_->invoke("transcribe_audio_file", {{"filePath", path}}); }
+  std::string saved_stt_;
+};
+
+TEST_F(TranscriptionCommands, FileTranscriptionOnBothRoads) {
+  const auto empty = audio_file("empty.mp3", "");
+  EXPECT_EQ(json::parse(transcribe(empty).json), "OpenAI API key not set — needed for Whisper transcription");
+  app_->state->openai_api_key->set("oa-key");
+  EXPECT_EQ(json::parse(transcribe(empty).json), "Audio file is empty");
+  const auto fifo = data_.path() / "pipe";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  EXPECT_TRUE(json::parse(transcribe(fifo.string()).json).get<std::string>().starts_with("Failed to read audio file: "));
+
+  fake_.on("POST", "/v1/audio/transcriptions",
+           Reply::json(200, R"({"text":"hi there","segments":[{"id":0,"start":0.0,"end":1.5,"text":"hi there","x":1}]})"));
+  const auto path = audio_file("Clip.MP3", "ID3-bytes");
+  auto reply = transcribe(path);
+  ASSERT_TRUE(reply.ok) << reply.json;
+  EXPECT_EQ(json::parse(reply.json),
+            json::parse(R"({"text":"hi there","segments":[{"id":0,"start":0.0,"end":1.5,"text":"hi there"}],"model":"whisper-1"})"));
+  const auto sent = fake_.requests_to("POST", "/v1/audio/transcriptions");
+  ASSERT_EQ(sent.size(), 1u);
+  ASSERT_EQ(sent[0].files.size(), 1u);
+  EXPECT_EQ(sent[0].files[0].filename, "Clip.MP3");
+  EXPECT_EQ(sent[0].files[0].content_type, "audio/mpeg");
+  EXPECT_EQ(sent[0].files[0].content, "ID3-bytes");
+  const auto usage = rows("SELECT source, stt_seconds FROM usage;");
+  ASSERT_EQ(usage.size(), 1u);
+  EXPECT_EQ(usage[0]["source"], "video_editor_stt");
+  EXPECT_EQ(usage[0]["stt_seconds"], 1);
+
+  fake_.on("POST", "/v1/audio/transcriptions", Reply::json(401, R"({"error":"bad key"})"));
+  EXPECT_EQ(json::parse(transcribe(path).json), R"(Whisper API returned 401 Unauthorized: {"error":"bad key"})");
+  fake_.on("POST", "/v1/audio/transcriptions", Reply::json(200, R"({"text":"x","segments":[{"id":0,"start":0}]})"));
+  EXPECT_TRUE(json::parse(transcribe(path).json).get<std::string>().starts_with("Failed to parse Whisper response: "));
+
+  use_managed_service();
+  fake_.on("POST", "/tai/v1/audio/stt", Reply::json(200, R"({"text":"managed words","model":"whisper-1"})"));
+  reply = transcribe(path);
+  ASSERT_TRUE(reply.ok) << reply.json;
+  EXPECT_EQ(json::parse(reply.json),
+            json::parse(R"({"text":"managed words","segments":[{"id":0,"start":0.0,"end":0.0,"text":"managed words"}],)"
+                        R"("model":"whisper-1"})"));
+}
+
+TEST_F(TranscriptionCommands, SpeechToTextThroughTheToolkitAndTheService) {
+  app_->state->openai_api_key->set("oa-key");
+  fake_.on("POST", "/v1/audio/transcriptions", Reply::text(200, "plain words"));
+  auto answer = ok("speech_to_text", {{"audioBase64", "SUQz"}, {"filename", "a.wav"}});
+  EXPECT_EQ(answer, (json{{"text", "plain words"}, {"format", "text"}, {"model", "whisper-1"}}));
+  EXPECT_TRUE(failure("speech_to_text", {{"audioBase64", "SUQz"}, {"filename", "a.wav"}, {"format", "SRT"}})
+                  .starts_with("Invalid input: Unsupported response format 'SRT'"));
+  EXPECT_EQ(rows("SELECT source FROM usage;")[0]["source"], "stt");
+
+  use_managed_service();
+  fake_.on("POST", "/tai/v1/audio/stt", Reply::json(200, R"({"text":"served","model":"whisper-large"})"));
+  answer = ok("speech_to_text", {{"audioBase64", "SUQz"}, {"filename", "a.wav"}, {"format", "srt"}, {"language", "en"}});
+  EXPECT_EQ(answer, (json{{"text", "served"}, {"format", "text"}, {"model", "whisper-large"}}));
+  const auto body = sent_body("/tai/v1/audio/stt");
+  EXPECT_EQ(body["language"], "en");
+  EXPECT_FALSE(body.contains("format"));
 }
 
 }  // namespace
