@@ -19,6 +19,7 @@ import { SearchView } from './views/search/page';
 import { RolesSkillsView } from './views/profiles/page';
 import { SettingsView } from './views/settings/page';
 import { UsageView } from './views/usage/page';
+import { VideoView } from './views/video/page';
 
 export type Section = 'Workspace' | 'Dev Tools' | 'Media' | 'Manage' | 'App';
 
@@ -151,7 +152,7 @@ export const ROUTES: readonly RouteInfo[] = [
     title: 'Video',
     section: 'Media',
     holds: 'Video generation jobs and the timeline editor.',
-    page: Placeholder,
+    page: VideoView,
   },
   {
     path: '/gallery',
