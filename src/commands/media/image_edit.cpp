@@ -16,10 +16,6 @@ namespace {
 std::mutex base_mutex;
 std::string xai_edit_base = "https://api.x.ai";
 
-std::string base_url() {
-  std::lock_guard lock(base_mutex);
-  return xai_edit_base;
-}
 
 std::optional<std::string_view> mime_for(std::string_view format) {
   if (format == "jpg" || format == "jpeg") return "image/jpeg";
@@ -30,6 +26,11 @@ std::optional<std::string_view> mime_for(std::string_view format) {
 }
 
 }  // namespace
+
+std::string xai_edit_base_url() {
+  std::lock_guard lock(base_mutex);
+  return xai_edit_base;
+}
 
 void set_xai_edit_base_url(std::string base_url) {
   std::lock_guard lock(base_mutex);
@@ -51,7 +52,7 @@ std::expected<ImageEditReply, std::string> edit_image(const state::AppState& sta
 
   const auto start = std::chrono::steady_clock::now();
   net::HttpClient client(net::ClientOptions{.timeout = std::chrono::milliseconds(0)});
-  auto http = net::json_request("POST", base_url() + "/v1/images/edits", body.dump());
+  auto http = net::json_request("POST", xai_edit_base_url() + "/v1/images/edits", body.dump());
   http.headers.push_back({"Authorization", "Bearer " + credentials->api_key});
   auto response = client.send(std::move(http));
   if (!response) return std::unexpected("Edit request failed: " + response.error().message);

@@ -42,9 +42,10 @@ inline auto describe(records::For<ImageEditReply> r) {
                   r.required("processingTimeMs", &ImageEditReply::processing_time_ms));
 }
 
-// The xAI API base address edit_image posts to ("https://api.x.ai" unless a deployment or a test
+// The xAI API base address edit_image and edit_video post to ("https://api.x.ai" unless a deployment or a test
 // aims it elsewhere).
 void set_xai_edit_base_url(std::string base_url);
+std::string xai_edit_base_url();
 
 std::expected<ImageEditReply, std::string> edit_image(const state::AppState& state, const ImageEditRequest& request);
 

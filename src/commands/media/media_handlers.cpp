@@ -5,6 +5,7 @@
 #include "commands/media/speech_commands.h"
 #include "commands/media/transcription_commands.h"
 #include "commands/media/video_commands.h"
+#include "commands/media/video_edit.h"
 #include "commands/media/vision_commands.h"
 #include "shell/bind.h"
 
@@ -41,6 +42,9 @@ const shell::Command transcribe_audio_file_command =
     shell::bind<[](TranscribeFileArgs args, state::AppState& state, shell::AppHandle& app) {
       return transcribe_audio_file(state, app, args.file_path);
     }>;
+const shell::Command edit_video_command = shell::bind<[](VideoEditArgs args, state::AppState& state) {
+  return edit_video(state, args.request);
+}>;
 const shell::Command vision_depth_map_command =
     shell::bind<[](VisionImageArgs) -> std::expected<void, std::string> {
       return std::unexpected(std::string(kVisionUnavailable));

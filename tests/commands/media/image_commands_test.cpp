@@ -530,3 +530,62 @@ TEST_F(TranscriptionCommands, SpeechToTextThroughTheToolkitAndTheService) {
 
 }  // namespace
 }  // namespace kestrune::commands::media
+
+namespace kestrune::commands::media {
+namespace {
+
+class VideoEdit : public ImageEdit {
+ protected:
+  void SetUp() override {
+    ImageEdit::SetUp();
+    set_video_edit_poll_interval(std::chrono::milliseconds(1));
+    app_->state->xai_api_key->set("xai-key");
+  }
+  void TearDown() override {
+    ImageEdit::TearDown();
+    set_video_edit_poll_interval(std::chrono::seconds(3));
+  }
+  static json request(std::string format = "mov") {
+    return {{"prompt", "make it night"}, {"videoBase64", "AAAA"}, {"videoFormat", format}};
+  }
+};
+
+TEST_F(VideoEdit, SubmitsPollsAndAnswersTheAddress) {
+  fake_.on("POST", "/v1/videos/generations", Reply::json(200, R"({"request_id":"vid-1"})"));
+  fake_.on("GET", "/v1/videos/vid-1",
+           {Reply::json(200, R"({"status":"pending"})"),
+            Reply::json(200, R"({"status":"done","video":{"url":"https://v/1.mp4","duration":6.9}})")});
+  const auto answer = ok("edit_video", request());
+  EXPECT_EQ(answer["videoUrl"], "https://v/1.mp4");
+  EXPECT_EQ(answer["model"], "grok-imagine-video");
+  EXPECT_DOUBLE_EQ(answer["duration"].get<double>(), 6.9);
+  EXPECT_EQ(json::parse(fake_.requests_to("POST", "/v1/videos/generations")[0].body),
+            json::parse(R"({"model":"grok-imagine-video","prompt":"make it night",)"
+                        R"("video":{"url":"data:video/quicktime;base64,AAAA"}})"));
+  EXPECT_EQ(fake_.requests_to("GET", "/v1/videos/vid-1").size(), 2u);
+  EXPECT_EQ(rows("SELECT video_seconds FROM usage;")[0]["video_seconds"], 6);
+  EXPECT_EQ(edited_video_seconds(std::nullopt), 8u);
+  EXPECT_EQ(edited_video_seconds(-2.0), 0u);
+}
+
+TEST_F(VideoEdit, Failures) {
+  EXPECT_EQ(failure("edit_video", request("MP4")), "Unsupported video format: MP4");
+  fake_.on("POST", "/v1/videos/generations", Reply::json(200, R"({"request_id":"vid-2"})"));
+  const std::pair<Reply, std::string> cases[] = {
+      {Reply::json(200, R"({"other":1})"), "Unexpected video edit status: unknown"},
+      {Reply::json(200, R"({"status":"failed"})"), "Unexpected video edit status: failed"},
+      {Reply::json(200, R"({"status":"expired"})"), "Video edit request expired"},
+      {Reply::json(200, R"({"status":"done","video":{}})"), "Missing video URL in response"},
+      {Reply::json(404, "gone"), "Poll error (404 Not Found): gone"},
+  };
+  for (const auto& [reply, text] : cases) {
+    fake_.on("GET", "/v1/videos/vid-2", reply);
+    EXPECT_EQ(failure("edit_video", request("mp4")), text);
+  }
+  fake_.on("POST", "/v1/videos/generations", Reply::json(200, R"({"id":"x"})"));
+  EXPECT_EQ(failure("edit_video", request("webm")), "Missing request_id in response");
+  EXPECT_TRUE(rows("SELECT * FROM usage;").empty());
+}
+
+}  // namespace
+}  // namespace kestrune::commands::media
