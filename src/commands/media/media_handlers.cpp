@@ -3,6 +3,7 @@
 #include "commands/media/image_edit.h"
 #include "commands/media/media_command_table.h"
 #include "commands/media/speech_commands.h"
+#include "commands/media/text_recognition.h"
 #include "commands/media/transcription_commands.h"
 #include "commands/media/video_commands.h"
 #include "commands/media/video_edit.h"
@@ -45,6 +46,10 @@ const shell::Command transcribe_audio_file_command =
 const shell::Command edit_video_command = shell::bind<[](VideoEditArgs args, state::AppState& state) {
   return edit_video(state, args.request);
 }>;
+const shell::Command extract_text_from_image_command =
+    shell::bind<[](TextRecognitionArgs args, state::AppState& state, shell::AppHandle& app) {
+      return extract_text_from_image(state, app, args.base64_data, args.format);
+    }>;
 const shell::Command vision_depth_map_command =
     shell::bind<[](VisionImageArgs) -> std::expected<void, std::string> {
       return std::unexpected(std::string(kVisionUnavailable));

@@ -589,3 +589,88 @@ TEST_F(VideoEdit, Failures) {
 
 }  // namespace
 }  // namespace kestrune::commands::media
+
+namespace kestrune::commands::media {
+namespace {
+
+class TextRecognition : public ImageCommands {
+ protected:
+  void SetUp() override {
+    ImageCommands::SetUp();
+    gcloud_ = data_.path() / "gcloud";
+    write_gcloud("echo ' tok-1 '");
+    set_ocr_endpoints({fake_.base_url(), gcloud_.string()});
+  }
+  void TearDown() override {
+    ImageCommands::TearDown();
+    set_ocr_endpoints({});
+    app_->state->gcp_project_id->set(std::nullopt);
+  }
+  void write_gcloud(const std::string& body) {
+    std::ofstream(gcloud_) << "#!/bin/sh\n" << body << "\n";
+    std::filesystem::permissions(gcloud_, std::filesystem::perms::owner_all);
+  }
+  shell::Reply ocr() { return app_->invoke("extract_text_from_image", {{"base64Data", "QUJD"}, {"format", "png"}}); }
+  std::string ocr_error() {
+    auto reply = ocr();
+    EXPECT_FALSE(reply.ok) << reply.json;
+    return json::parse(reply.json).get<std::string>();
+  }
+  std::filesystem::path gcloud_;
+  const std::string path_ = "/v1beta1/projects/proj-1/locations/global/endpoints/openapi/chat/completions";
+};
+
+TEST_F(TextRecognition, VertexRoadWithAGcloudToken) {
+  EXPECT_EQ(ocr_error(), "GCP project ID not configured. Set it in Settings.");
+  app_->state->gcp_project_id->set("proj-1");
+  fake_.on("POST", path_, Reply::json(200, R"({"choices":[{"message":{"content":"HELLO"}}],)"
+                                           R"("usage":{"prompt_tokens":12,"completion_tokens":-3}})"));
+  auto reply = ocr();
+  ASSERT_TRUE(reply.ok) << reply.json;
+  EXPECT_EQ(json::parse(reply.json), "HELLO");
+  const auto sent = fake_.requests_to("POST", path_);
+  ASSERT_EQ(sent.size(), 1u);
+  EXPECT_EQ(sent[0].header("Authorization"), "Bearer tok-1");
+  const auto body = json::parse(sent[0].body);
+  EXPECT_EQ(body["model"], "deepseek-ai/deepseek-ocr-maas");
+  EXPECT_EQ(body["max_tokens"], 8000);
+  EXPECT_EQ(body["messages"][0]["content"][0]["image_url"]["url"], "data:image/png;base64,QUJD");
+  const auto usage = rows("SELECT source, input_tokens, output_tokens FROM usage;");
+  ASSERT_EQ(usage.size(), 1u);
+  EXPECT_EQ(usage[0]["source"], "ocr");
+  EXPECT_EQ(usage[0]["input_tokens"], 12);
+  EXPECT_EQ(usage[0]["output_tokens"], 0);
+
+  const std::pair<Reply, std::string> cases[] = {
+      {Reply::json(200, R"({"choices":[]})"), "OCR returned empty text — the image may not contain readable text."},
+      {Reply::json(200, R"({"choices":[{"message":{"content":5}}]})"),
+       "OCR returned empty text — the image may not contain readable text."},
+      {Reply::json(403, "denied"), "OCR API error (403 Forbidden): denied"},
+      {Reply::text(200, "<html>"), "Invalid OCR response JSON: "},
+  };
+  for (const auto& [answer, text] : cases) {
+    fake_.on("POST", path_, answer);
+    EXPECT_TRUE(ocr_error().starts_with(text)) << text;
+  }
+  write_gcloud("echo 'not signed in' >&2; exit 1");
+  EXPECT_EQ(ocr_error(), "gcloud auth failed: not signed in\n. Run `gcloud auth login` first.");
+  write_gcloud("echo");
+  EXPECT_EQ(ocr_error(), "gcloud returned empty access token");
+  EXPECT_EQ(rows("SELECT * FROM usage;").size(), 1u);
+}
+
+TEST_F(TextRecognition, ManagedRoad) {
+  use_managed_service();
+  fake_.on("POST", "/tai/v1/vision/ocr", Reply::json(200, R"({"ocr":{"text":"served text"},"model":"ocr-1"})"));
+  auto reply = ocr();
+  ASSERT_TRUE(reply.ok) << reply.json;
+  EXPECT_EQ(json::parse(reply.json), "served text");
+  EXPECT_EQ(sent_body("/tai/v1/vision/ocr"),
+            (json{{"image_base64", "data:image/png;base64,QUJD"}, {"profile", "ocr"}}));
+  fake_.on("POST", "/tai/v1/vision/ocr", Reply::json(200, R"({"model":"ocr-1"})"));
+  EXPECT_EQ(ocr_error(), "OCR returned empty text — the image may not contain readable text.");
+  EXPECT_EQ(rows("SELECT model FROM usage;").size(), 1u);
+}
+
+}  // namespace
+}  // namespace kestrune::commands::media
