@@ -1,11 +1,12 @@
-// The Image page: generating pictures (at once or as background jobs), the user's prompt
-// templates with their picker, and the template manager.
+// The Image page: generating pictures (at once or as background jobs), editing one, reading the
+// text in one, the user's prompt templates with their picker, and the template manager.
 
 import { useState } from 'preact/hooks';
 
 import type { RouteInfo } from '../../routes';
 import { TemplateManager } from '../templates/manager';
 import { TemplatePicker } from '../templates/picker';
+import { EditPanel, OcrPanel } from './edit_panels';
 import { GeneratePanel } from './generate_panel';
 
 export function ImageView({ info }: { info: RouteInfo }) {
@@ -20,6 +21,8 @@ export function ImageView({ info }: { info: RouteInfo }) {
         <TemplatePicker id="image-template" value={template} onChange={setTemplate} version={version} />
       </fieldset>
       <GeneratePanel templateName={template} />
+      <EditPanel />
+      <OcrPanel />
       <TemplateManager onChanged={() => setVersion((v) => v + 1)} />
     </section>
   );
