@@ -7,7 +7,7 @@
 #include <sstream>
 #include <string>
 
-#include "commands/account_shell.h"
+#include "commands/media_shell.h"
 #include "support/scoped_env.h"
 #include "support/temp_folder.h"
 
@@ -34,7 +34,7 @@ class GalleryShell {
     env_.set("XDG_DATA_HOME", data_.str());
     env_.set("TMPDIR", (data_.path() / "tmp").string());
     std::filesystem::create_directories(data_.path() / "tmp");
-    app_ = make_account_shell();
+    app_ = make_media_shell();
   }
 
   shell::Reply invoke(std::string_view command, nlohmann::json payload = nlohmann::json::object()) {

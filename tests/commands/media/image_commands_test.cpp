@@ -6,10 +6,13 @@
 #include <algorithm>
 #include <set>
 
-#include "commands/model_service_fixture.h"
+#include "commands/media/media_service_fixture.h"
 #include "support/scoped_env.h"
 #include "support/temp_folder.h"
+#include "commands/media/image_edit.h"
 #include "commands/media/speech_commands.h"
+#include "commands/media/text_recognition.h"
+#include "commands/media/video_edit.h"
 #include "tool_image_gen/image_gen.h"
 #include "tool_stt/stt.h"
 #include "tool_tts/tts.h"
@@ -27,10 +30,10 @@ using fakes::Reply;
 constexpr std::string_view kPixel =
     "iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAIAAACQd1PeAAAADElEQVR4nGP4z8AAAAMBAQDJ/pLvAAAAAElFTkSuQmCC";
 
-class ImageCommands : public testing::ModelServiceTest {
+class ImageCommands : public testing::MediaServiceTest {
  protected:
   void SetUp() override {
-    ModelServiceTest::SetUp();
+    MediaServiceTest::SetUp();
     env_.set("XDG_DATA_HOME", data_.str());
     env_.set("XAI_API_KEY", "");
     auto endpoints = image_gen::endpoints();
@@ -41,7 +44,7 @@ class ImageCommands : public testing::ModelServiceTest {
     app_->shell->clear_events();
   }
   void TearDown() override {
-    ModelServiceTest::TearDown();
+    MediaServiceTest::TearDown();
     image_gen::set_endpoints(saved_);
   }
 
