@@ -98,8 +98,10 @@ TEST_F(GalleryCommands, ImportTakesFormatTypeAndPromptFromTheName) {
     ASSERT_EQ(answer.size(), 2u);
     const std::string path = answer["filePath"];
     EXPECT_EQ(read_file(path), "bytes of " + c.name);
-    const auto item = shell_.ok("list_gallery")[0];
-    EXPECT_EQ(item["id"], answer["galleryId"]);
+    json item;
+    for (const auto& listed : shell_.ok("list_gallery"))
+      if (listed["id"] == answer["galleryId"]) item = listed;
+    ASSERT_TRUE(item.is_object()) << c.name;
     EXPECT_EQ(item["format"], c.format) << c.name;
     EXPECT_EQ(item["mediaType"], c.media_type) << c.name;
     EXPECT_EQ(item["prompt"], c.prompt) << c.name;

@@ -1,8 +1,7 @@
-// The gallery listing tool through the executor, as agents and chats reach it.
+// The gallery listing tool, directly and through the tool router as agents reach it.
 #include <gtest/gtest.h>
 
 #include "commands/agent/executor_tools/gallery_tools.h"
-#include "commands/agent/executor_tools/executor_tools.h"
 #include "commands/gallery/gallery_shell.h"
 
 namespace kestrune::commands::agent::executor_tools {
@@ -43,10 +42,14 @@ TEST(ListGalleryItems, AtMostAHundredAndTheExecutorRunsIt) {
   EXPECT_TRUE(list_gallery_items(json::object(), shell.app()).starts_with("20 item(s):\n"));
 
   tools::ToolExecutor executor;
-  ASSERT_TRUE(register_executor_tools(executor));
-  tools::ExecutorContext context;
+  tools::ToolRouter router(executor);
+  ASSERT_TRUE(register_gallery_tools(router));
+  EXPECT_FALSE(register_gallery_tools(router));
+  tools::ToolCallContext context;
   context.app = shell.app().shared_from_this();
-  EXPECT_TRUE(executor.execute("list_gallery_items", {{"limit", 1}}, context).starts_with("1 item(s):\n"));
+  auto answer = router.dispatch("list_gallery_items", {{"limit", 1}}, context);
+  ASSERT_TRUE(answer);
+  EXPECT_TRUE(answer->starts_with("1 item(s):\n"));
 }
 
 }  // namespace

@@ -79,8 +79,8 @@ TEST(GalleryStore, BadBase64AndFormatsAreRefusedWithoutLeavingAnything) {
                      {"prompt", "p"}, {"provider", "x"}, {"model", "m"}, {"processingTimeMs", 0}};
     EXPECT_TRUE(shell.refused("save_to_gallery", args).starts_with("Invalid format: ")) << format;
   }
-  EXPECT_TRUE(std::filesystem::is_empty(shell.media()));
   EXPECT_EQ(shell.ok("list_gallery"), json::array());
+  EXPECT_TRUE(std::filesystem::is_empty(shell.media()));
   auto negative = json{{"base64Data", testing::kPixelPng}, {"format", "png"}, {"mediaType", "image"},
                        {"prompt", "p"}, {"provider", "x"}, {"model", "m"}, {"processingTimeMs", -1}};
   shell.refused("save_to_gallery", negative);

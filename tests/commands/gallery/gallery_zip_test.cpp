@@ -27,7 +27,8 @@ std::vector<std::string> entry_names(const std::string& archive) {
   auto listing = run("zipinfo -1 '" + archive + "' 2>/dev/null");
   for (std::size_t start = 0; start < listing.size();) {
     auto end = listing.find('\n', start);
-    names.push_back(listing.substr(start, end - start));
+    auto name = listing.substr(start, end - start);
+    if (name != "Empty zipfile.") names.push_back(name);
     start = end + 1;
   }
   return names;

@@ -54,8 +54,8 @@ class ImageCommands : public testing::MediaServiceTest {
     return json{{"images", images}, {"model", model}, {"cost_ticks", 3}, {"request_id", "req-1"}}.dump();
   }
   static std::string xai_images() {
-    return std::string(R"({"data":[{"url":"https://x/1.png"},{"b64_json":")") + std::string(kPixel) +
-           R"(","revised_prompt":"a calmer cat"}]})";
+    return std::string(R"({"data":[{"url":"https://x/1.png","revised_prompt":"a calmer cat"},{"b64_json":")") +
+           std::string(kPixel) + R"("}]})";
   }
   json ok(std::string_view command, json request) {
     auto reply = invoke(command, std::move(request));
@@ -132,7 +132,9 @@ TEST_F(ImageCommands, DirectRoadThroughTheToolkit) {
   EXPECT_EQ(answer["jobId"].get<std::string>().size(), 36u);
   EXPECT_EQ(answer["provider"], "xai");
   EXPECT_EQ(answer["model"], "grok-imagine-image");
-  EXPECT_TRUE(answer["originalPrompt"].get<std::string>().starts_with("ANIME STYLE DIGITAL ART: a cat."));
+  EXPECT_TRUE(json::parse(fake_.requests_to("POST", "/v1/images/generations")[0].body)["prompt"]
+                  .get<std::string>()
+                  .starts_with("ANIME STYLE: a cat. Japanese anime art style"));
   EXPECT_EQ(answer["revisedPrompt"], "a calmer cat");
   EXPECT_EQ(answer["images"], json::parse(R"([{"base64Data":")" + std::string(kPixel) + R"(","format":"png","index":1}])"));
   EXPECT_EQ(fake_.requests_to("POST", "/v1/images/generations")[0].header("Authorization"), "Bearer xai-key");
@@ -490,10 +492,13 @@ TEST_F(TranscriptionCommands, FileTranscriptionOnBothRoads) {
             json::parse(R"({"text":"hi there","segments":[{"id":0,"start":0.0,"end":1.5,"text":"hi there"}],"model":"whisper-1"})"));
   const auto sent = fake_.requests_to("POST", "/v1/audio/transcriptions");
   ASSERT_EQ(sent.size(), 1u);
-  ASSERT_EQ(sent[0].files.size(), 1u);
+  ASSERT_EQ(sent[0].files.size(), 3u);
+  EXPECT_EQ(sent[0].files[0].name, "file");
   EXPECT_EQ(sent[0].files[0].filename, "Clip.MP3");
   EXPECT_EQ(sent[0].files[0].content_type, "audio/mpeg");
   EXPECT_EQ(sent[0].files[0].content, "ID3-bytes");
+  EXPECT_EQ(sent[0].files[2].name, "response_format");
+  EXPECT_EQ(sent[0].files[2].content, "verbose_json");
   const auto usage = rows("SELECT source, stt_seconds FROM usage;");
   ASSERT_EQ(usage.size(), 1u);
   EXPECT_EQ(usage[0]["source"], "video_editor_stt");

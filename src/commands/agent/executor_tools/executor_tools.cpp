@@ -3,7 +3,6 @@
 #include "commands/agent/executor_tools/build_scripts.h"
 #include "commands/agent/executor_tools/edit_branches.h"
 #include "commands/agent/executor_tools/file_tools.h"
-#include "commands/agent/executor_tools/gallery_tools.h"
 #include "commands/agent/executor_tools/memory_tools.h"
 #include "commands/agent/executor_tools/output_tools.h"
 #include "commands/agent/tools/code_tools.h"
@@ -33,7 +32,6 @@ bool register_executor_tools(tools::ToolExecutor& executor) {
       {"recall_conversation", &recall_conversation_tool},
   };
   bool all = tools::register_code_tools(executor);
-  all = register_gallery_tools(executor) && all;
   for (const auto& entry : entries) all = executor.register_branch(entry.name, entry.branch) && all;
   return all;
 }

@@ -5,7 +5,6 @@
 #include <unicode/utf8.h>
 
 #include "commands/agent/support/media_tool_args.h"
-#include "commands/agent/tools/executor.h"
 #include "commands/gallery/gallery_store.h"
 
 namespace kestrune::commands::agent::executor_tools {
@@ -62,13 +61,15 @@ std::string list_gallery_items(const nlohmann::json& arguments, const shell::App
   return text;
 }
 
-std::string list_gallery_items_tool(const nlohmann::json& arguments, const tools::ExecutorContext& context) {
+std::string list_gallery_items_handler(std::string_view, const nlohmann::json& arguments,
+                                       const tools::ToolCallContext& context) {
+  // Without an application there is no data folder, so no gallery.
   if (!context.app) return "Gallery is empty.";
   return list_gallery_items(arguments, *context.app);
 }
 
-bool register_gallery_tools(tools::ToolExecutor& executor) {
-  return executor.register_branch("list_gallery_items", &list_gallery_items_tool);
+bool register_gallery_tools(tools::ToolRouter& router) {
+  return router.register_dedicated("list_gallery_items", &list_gallery_items_handler);
 }
 
 }  // namespace kestrune::commands::agent::executor_tools

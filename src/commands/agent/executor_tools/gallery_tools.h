@@ -1,11 +1,11 @@
 #pragma once
-// The executor's gallery branch: "list_gallery_items", the one handler agents and chats (which
-// forward to the executor) use to find gallery ids.
+// The gallery's tool: "list_gallery_items", the one handler through which agents (and chats, by
+// the agent's dispatch) find gallery ids. It is a dedicated route of the tool router.
 
 #include <nlohmann/json.hpp>
 #include <string>
 
-#include "commands/agent/tools/executor.h"
+#include "commands/agent/tools/router.h"
 #include "commands/agent/tools/tool_call_context.h"
 #include "shell/app_handle.h"
 
@@ -15,9 +15,10 @@ namespace kestrune::commands::agent::executor_tools {
 // at most `limit` lines (20 by default, 100 at most). Never fails.
 std::string list_gallery_items(const nlohmann::json& arguments, const shell::AppHandle& app);
 
-std::string list_gallery_items_tool(const nlohmann::json& arguments, const tools::ExecutorContext& context);
+std::string list_gallery_items_handler(std::string_view name, const nlohmann::json& arguments,
+                                       const tools::ToolCallContext& context);
 
-// Registers the gallery branches; false when a name already had one.
-bool register_gallery_tools(tools::ToolExecutor& executor);
+// Registers the gallery's dedicated handlers; false when one was already registered.
+bool register_gallery_tools(tools::ToolRouter& router);
 
 }  // namespace kestrune::commands::agent::executor_tools

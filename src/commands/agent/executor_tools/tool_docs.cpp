@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "commands/agent/executor_tools/gallery_tools.h"
 #include "commands/agent/support/media_tool_args.h"
 #include "commands/agent/tools/tool_arguments.h"
 #include "commands/edit_tools/file_text.h"
@@ -34,7 +35,8 @@ std::string get_tool_docs_handler(std::string_view, const nlohmann::json& argume
 }
 
 bool register_tool_handlers(tools::ToolRouter& router) {
-  return router.register_dedicated("get_tool_docs", &get_tool_docs_handler);
+  const bool docs = router.register_dedicated("get_tool_docs", &get_tool_docs_handler);
+  return register_gallery_tools(router) && docs;
 }
 
 }  // namespace kestrune::commands::agent::executor_tools
