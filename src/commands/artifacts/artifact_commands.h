@@ -32,7 +32,7 @@ struct ExportArtifactArgs {
   std::string dest_path;
 };
 inline auto describe(records::For<ExportArtifactArgs> r) {
-  return r.record("ExportArtifactArgs", r.required("id", &ExportArtifactArgs::id),
+  return r.record("ArtifactDestinationArgs", r.required("id", &ExportArtifactArgs::id),
                   r.required("destPath", &ExportArtifactArgs::dest_path));
 }
 

@@ -4,7 +4,8 @@
 // background jobs followed through "media-job:update".
 import { afterEach, beforeEach, describe, expect, it } from 'vitest';
 
-import type { GalleryItem, MediaJob } from '../../generated/commands';
+import type { GalleryItem } from '../../generated/commands';
+import type { MediaJob } from '../image/commands';
 import { NativeStandIn, click, find, mount, root, settle, show, type, unmount } from '../../test_support/page_harness';
 import { GeneratePanel } from '../image/generate_panel';
 import { GalleryPanel } from './page';

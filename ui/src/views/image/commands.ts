@@ -1,9 +1,26 @@
 // The native image commands as the Image page uses them.
 
 import { invoke } from '../../bridge';
-import type { ImageRequest } from '../../generated/commands';
+import type { ImageRequest, MediaClip, MediaFile } from '../../generated/commands';
 
-export type { ImageGenerationResult, ImageRequest, MediaJob } from '../../generated/commands';
+export type { ImageGenerationResult, ImageRequest } from '../../generated/commands';
+
+// The payload of "media-job:update": one per background job, when it ends. Every key is present;
+// absent values are null.
+export interface MediaJob {
+  jobId: string;
+  mediaType: string;
+  status: string;
+  prompt: string;
+  model: string;
+  provider: string;
+  images: MediaFile[] | null;
+  videos: MediaClip[] | null;
+  revisedPrompt: string | null;
+  processingTimeMs: number | null;
+  galleryIds: string[] | null;
+  error: string | null;
+}
 
 export const imageCommands = {
   generate: (request: ImageRequest) => invoke('generate_image', { request }),

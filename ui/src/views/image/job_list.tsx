@@ -4,9 +4,9 @@
 import { useEffect, useState } from 'preact/hooks';
 
 import { listen } from '../../bridge';
-import type { MediaJob } from '../../generated/commands';
 import { dataUrl } from '../gallery/commands';
 import { MediaPreview } from '../gallery/media_preview';
+import type { MediaJob } from './commands';
 
 export interface StartedJob {
   jobId: string;
