@@ -21,9 +21,9 @@ inline constexpr shell::CommandEntry kCommands[] = {
     {"speech_to_text", shell::Kind::Async, &speech_to_text_command},
     {"text_to_speech", shell::Kind::Async, &text_to_speech_command},
     {"transcribe_audio_file", shell::Kind::Async, &transcribe_audio_file_command},
-    {"vision_depth_map", shell::Kind::Sync, &vision_depth_map_command},
-    {"vision_remove_background", shell::Kind::Sync, &vision_remove_background_command},
-    {"vision_saliency_map", shell::Kind::Sync, &vision_saliency_map_command},
+    {"vision_depth_map", shell::Kind::Async, &vision_depth_map_command},
+    {"vision_remove_background", shell::Kind::Async, &vision_remove_background_command},
+    {"vision_saliency_map", shell::Kind::Async, &vision_saliency_map_command},
 };
 
 }  // namespace kestrune::commands::media
