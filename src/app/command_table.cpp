@@ -39,6 +39,9 @@
 #include "commands/usage/usage_command_table.h"
 #include "commands/voice/voice_command_table.h"
 #include "commands/user_templates/user_template_command_table.h"
+#include "commands/artifacts/artifact_command_table.h"
+#include "commands/gallery/gallery_command_table.h"
+#include "commands/media/media_command_table.h"
 
 namespace kestrune::app {
 namespace {
@@ -73,6 +76,7 @@ constexpr auto kCommands =
            commands::structured::kCommands, commands::search::kCommands, commands::fim::kCommands, commands::embed::kCommands,
            commands::git_ops::kCommands, commands::github::kCommands,
            commands::user_templates::kCommands,
+           commands::gallery::kCommands, commands::media::kCommands, commands::artifacts::kCommands,
            commands::memory::kCommands, commands::knowledge::kCommands, commands::surreal::kCommands,
            commands::voice::kCommands);
 

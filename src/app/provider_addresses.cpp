@@ -5,7 +5,11 @@
 #include "base/utf8.h"
 #include "commands/embed/embed_endpoints.h"
 #include "commands/fim/fim_complete.h"
+#include "commands/media/image_edit.h"
 #include "tool_ai_search/ai_search.h"
+#include "tool_image_gen/image_gen.h"
+#include "tool_tts/tts.h"
+#include "tool_video_gen/video_gen.h"
 #include "tool_text_gen/text_gen.h"
 
 namespace kestrune::app {
@@ -38,6 +42,24 @@ void apply_provider_addresses_from_environment() {
   auto search = tool_ai_search::default_base_url();
   take("KESTRUNE_XAI_BASE_URL", search);
   tool_ai_search::set_default_base_url(std::move(search));
+
+  auto image = image_gen::endpoints();
+  take("KESTRUNE_OPENAI_BASE_URL", image.openai);
+  take("KESTRUNE_XAI_BASE_URL", image.xai);
+  take("KESTRUNE_GEMINI_BASE_URL", image.gemini);
+  commands::media::set_xai_edit_base_url(image.xai);
+  image_gen::set_endpoints(std::move(image));
+
+  auto video = video_gen::endpoints();
+  take("KESTRUNE_OPENAI_BASE_URL", video.openai);
+  take("KESTRUNE_XAI_BASE_URL", video.xai);
+  take("KESTRUNE_GEMINI_BASE_URL", video.gemini);
+  video_gen::set_endpoints(std::move(video));
+
+  auto speech = tts::endpoints();
+  take("KESTRUNE_OPENAI_BASE_URL", speech.openai);
+  take("KESTRUNE_GEMINI_BASE_URL", speech.gemini);
+  tts::set_endpoints(std::move(speech));
 
   auto fim = commands::fim::fim_base_url();
   take("KESTRUNE_FIM_BASE_URL", fim);

@@ -13,6 +13,7 @@
 #include "commands/usage/usage_store.h"
 #include "app/computer_use_links.h"
 #include "app/fatal.h"
+#include "app/media_links.h"
 #include "app/menu.h"
 #include "app/provider_addresses.h"
 #include "base/utf8.h"
@@ -81,6 +82,7 @@ std::expected<void, std::string> setup(shell::AppHandle& app) {
   // The usage writers hold the application without keeping it alive (their library sits below
   // this one); they write nothing until the store's process-wide handle is set.
   commands::usage::set_usage_app_handle(app.shared_from_this());
+  connect_media_stores(app);
   return {};
 }
 

@@ -56,7 +56,10 @@ TEST(CommandTable, LookupMatchesWholeNamesExactly) {
     upper[0] = static_cast<char>(upper[0] - 'a' + 'A');
     EXPECT_EQ(find_command(upper), nullptr);
     EXPECT_EQ(find_command(name + " "), nullptr);
-    EXPECT_EQ(find_command(name.substr(0, name.size() - 1)), nullptr);
+    // A shortened name finds nothing unless it is a command of its own (delete_gallery_items).
+    const std::string shorter = name.substr(0, name.size() - 1);
+    const CommandEntry* found = find_command(shorter);
+    EXPECT_TRUE(found == nullptr || found->name == shorter) << name;
     EXPECT_EQ(find_command("plugin:" + name), nullptr);
   }
   EXPECT_EQ(find_command(""), nullptr);

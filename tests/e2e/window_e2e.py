@@ -656,6 +656,36 @@ def check_image_templates(session, checks, screenshot=None):
             out.write(base64.b64decode(session.command("GET", "/screenshot")))
 
 
+def check_gallery_page(session, checks, home, screenshot=None):
+    """An image generated on the Image page against the fake xAI images interface is saved to the
+    gallery, found on the Gallery page at #/gallery and exported to a file."""
+    session.execute("location.hash = '#/image'")
+    session.wait_for("return document.querySelector('#image-prompt') !== null")
+    set_field(session, "#image-prompt", "an e2e lighthouse")
+    set_field(session, "#image-provider", "xai_imagine")
+    press(session, '[data-panel="image-generate"]', "Generate")
+    shown = session.wait_for("const i = document.querySelector('[data-image-results] img'); return i && i.src")
+    checks.that("a generated image is shown", bool(shown) and shown.startswith("data:image/png;base64,"), f"{shown!r}")
+    press(session, '[data-image-results]', "Save to gallery")
+    session.wait_for("const b = document.querySelector('[data-save=\"0\"]'); return b && b.textContent === 'Saved'")
+    session.execute("location.hash = '#/gallery'")
+    item = session.wait_for("const c = document.querySelector('[data-gallery-item]'); return c && c.dataset.galleryItem")
+    listed = invoke(session, "list_gallery").get("value") or []
+    checks.that("the saved image is listed in the gallery", bool(item) and len(listed) == 1
+                and listed[0].get("id") == item and listed[0].get("prompt") == "an e2e lighthouse", f"{listed!r}")
+    target = os.path.join(home, "exported.png")
+    set_field(session, f"#export-{item}", target)
+    press(session, f'[data-gallery-item="{item}"]', "Export")
+    note = session.wait_for("const n = document.querySelector('[data-export-note]'); return n && n.textContent")
+    exported = os.path.exists(target) and open(target, "rb").read(8) == b"\x89PNG\r\n\x1a\n"
+    checks.that("the gallery item is exported to the chosen file", exported and note == f"Exported to {target}",
+                f"{note!r}")
+    if screenshot:
+        stem, ext = os.path.splitext(screenshot)
+        with open(f"{stem}-gallery{ext or '.png'}", "wb") as out:
+            out.write(base64.b64decode(session.command("GET", "/screenshot")))
+
+
 def check_memory_and_database_pages(session, checks, screenshot=None):
     """The memory page forgets a fact of the knowledge store; the database page browses a table,
     runs a query and acknowledges an alert, all against the real stores."""
@@ -845,6 +875,10 @@ class FakeChatProvider:
         self.server.server_close()
 
 
+# A one-pixel PNG, the fake xAI images interface's answer.
+E2E_PIXEL_PNG = ("iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAIAAACQd1PeAAAADElEQVR4nGP4z8AAAAMBAQDJ/pLvAAAAAElFTkSuQmCC")
+
+
 class FakeResponses:
     """A loopback stand-in for the xAI Responses interface: the agent's first run asks to run a
     command (which the user approves) and then answers; the second streams slowly, so that Stop
@@ -864,6 +898,14 @@ class FakeResponses:
         class Handler(http.server.BaseHTTPRequestHandler):
             def do_POST(self):
                 body = json.loads(self.rfile.read(int(self.headers.get("Content-Length", "0"))) or b"{}")
+                if self.path == "/v1/images/generations":
+                    answer = json.dumps({"data": [{"b64_json": E2E_PIXEL_PNG}]}).encode()
+                    self.send_response(200)
+                    self.send_header("Content-Type", "application/json")
+                    self.send_header("Content-Length", str(len(answer)))
+                    self.end_headers()
+                    self.wfile.write(answer)
+                    return
                 if "stream" not in body:
                     # A sub-agent's request: plain JSON, and its report at once.
                     answer = json.dumps({"id": "s1", "output": [{"type": "message", "content": [
@@ -1115,6 +1157,7 @@ def run(binary, app, screenshot=None, profiles_screenshot=None, activity_screens
                         check_git_page(session, checks, home, screenshot)
                         check_video_page(session, checks)
                         check_image_templates(session, checks, screenshot)
+                        check_gallery_page(session, checks, home, screenshot)
                         check_memory_and_database_pages(session, checks, memory_screenshot)
                     check_edit_items(session, display.name, checks)
                     if app == "demo":

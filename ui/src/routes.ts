@@ -8,6 +8,7 @@ import { AgentView } from './views/agent/page';
 import { BrowserView } from './views/browser/page';
 import { ChatView } from './views/chat/page';
 import { DatabaseView } from './views/database/page';
+import { GalleryView } from './views/gallery/page';
 import { GitView } from './views/git/page';
 import { CodeGraphView } from './views/graph/page';
 import { ImageView } from './views/image/page';
@@ -159,7 +160,7 @@ export const ROUTES: readonly RouteInfo[] = [
     title: 'Gallery',
     section: 'Media',
     holds: 'Every image, video, song and recording you have generated.',
-    page: Placeholder,
+    page: GalleryView,
   },
   {
     path: '/collections',

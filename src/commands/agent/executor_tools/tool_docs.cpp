@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "commands/agent/executor_tools/assemble_video.h"
+#include "commands/agent/executor_tools/gallery_tools.h"
 #include "commands/agent/executor_tools/media_handlers.h"
 #include "commands/agent/executor_tools/rag_tools.h"
 #include "commands/agent/executor_tools/site/cloudflare_site_tools.h"
@@ -46,6 +47,7 @@ bool register_tool_handlers(tools::ToolRouter& router) {
                            "rag_delete_corpus"}) {
     all = router.register_dedicated(name, &rag_tool_handler) && all;
   }
+  all = register_gallery_tools(router) && all;
   return all;
 }
 

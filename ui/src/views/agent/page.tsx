@@ -1,4 +1,5 @@
 import type { RouteInfo } from '../../routes';
+import { ArtifactsPanel } from './artifacts_panel';
 import { AgentPanel } from './panel';
 
 // Agent runs on a project folder, with the run's live transcript.
@@ -8,6 +9,7 @@ export function AgentView({ info }: { info: RouteInfo }) {
       <h1>{info.title}</h1>
       <p class="holds">{info.holds}</p>
       <AgentPanel />
+      <ArtifactsPanel />
     </section>
   );
 }

@@ -1,11 +1,13 @@
-// The Image page. Image generation arrives with its own part of Kestrune; today the page holds
-// the user's prompt templates: the picker its forms will use, and the template manager.
+// The Image page: generating pictures (at once or as background jobs), editing one, reading the
+// text in one, the user's prompt templates with their picker, and the template manager.
 
 import { useState } from 'preact/hooks';
 
 import type { RouteInfo } from '../../routes';
 import { TemplateManager } from '../templates/manager';
 import { TemplatePicker } from '../templates/picker';
+import { EditPanel, OcrPanel } from './edit_panels';
+import { GeneratePanel } from './generate_panel';
 
 export function ImageView({ info }: { info: RouteInfo }) {
   const [template, setTemplate] = useState('');
@@ -17,8 +19,10 @@ export function ImageView({ info }: { info: RouteInfo }) {
       <fieldset class="panel" data-panel="template-picker">
         <legend>Prompt template</legend>
         <TemplatePicker id="image-template" value={template} onChange={setTemplate} version={version} />
-        <p class="pending">Not built yet: image generation arrives with its part of Kestrune.</p>
       </fieldset>
+      <GeneratePanel templateName={template} />
+      <EditPanel />
+      <OcrPanel />
       <TemplateManager onChanged={() => setVersion((v) => v + 1)} />
     </section>
   );

@@ -199,6 +199,6 @@ describe('the template picker', () => {
     expect(find('[data-template-shape]').textContent).toBe('Before your prompt: Film noir still of; after it: grainy');
     await create('Mood board', '');
     expect(options()).toEqual(['No template', 'Noir (film)', 'Mood board']);
-    expect(root.textContent).toContain('Not built yet: image generation arrives with its part of Kestrune.');
+    expect(root.querySelector('[data-panel="image-generate"]')).not.toBeNull();
   });
 });

@@ -1,14 +1,35 @@
-// The Video page: the timeline editor. Video generation forms arrive with their own part.
+// The Video page: video generation and the timeline editor, and an Audio tab for speech and
+// transcription (the menu has no Audio destination of its own).
+
+import { useState } from 'preact/hooks';
 
 import type { RouteInfo } from '../../routes';
+import { AudioPanel } from './audio_panel';
 import { VideoEditor } from './video_editor';
+import { VideoPanel } from './video_panel';
 
 export function VideoView({ info }: { info: RouteInfo }) {
+  const [tab, setTab] = useState<'video' | 'audio'>('video');
   return (
-    <section class="view video">
+    <section class="view settings video">
       <h1>{info.title}</h1>
       <p class="holds">{info.holds}</p>
-      <VideoEditor />
+      <div class="tabs" role="tablist">
+        <button type="button" role="tab" aria-selected={tab === 'video'} data-tab="video" onClick={() => setTab('video')}>
+          Video
+        </button>
+        <button type="button" role="tab" aria-selected={tab === 'audio'} data-tab="audio" onClick={() => setTab('audio')}>
+          Audio
+        </button>
+      </div>
+      {tab === 'video' ? (
+        <>
+          <VideoPanel />
+          <VideoEditor />
+        </>
+      ) : (
+        <AudioPanel />
+      )}
     </section>
   );
 }

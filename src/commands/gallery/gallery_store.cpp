@@ -1,0 +1,303 @@
+#include "commands/gallery/gallery_store.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <fstream>
+#include <mutex>
+#include <system_error>
+
+#include "base/base64.h"
+#include "commands/auth/random_source.h"
+#include "commands/gallery/png_description.h"
+#include "commands/gallery/user_paths.h"
+#include "commands/usage/iso_time.h"
+
+namespace kestrune::commands::gallery {
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr std::string_view kIndexName = "index.jsonl";
+
+// Guards the index of every gallery in this process.
+std::mutex& index_mutex() {
+  static std::mutex mutex;
+  return mutex;
+}
+
+std::string errno_text(int code) { return std::error_code(code, std::generic_category()).message(); }
+
+bool blank(std::string_view line) { return line.find_first_not_of(" \t\r\n\f\v") == std::string_view::npos; }
+
+// The index's lines without their "\n" / "\r\n" ends.
+std::vector<std::string_view> split_lines(std::string_view text) {
+  std::vector<std::string_view> lines;
+  while (!text.empty()) {
+    const auto end = text.find('\n');
+    auto line = text.substr(0, end);
+    if (line.ends_with('\r')) line.remove_suffix(1);
+    lines.push_back(line);
+    if (end == std::string_view::npos) break;
+    text.remove_prefix(end + 1);
+  }
+  return lines;
+}
+
+std::vector<GalleryItem> decode_lines(std::string_view text) {
+  std::vector<GalleryItem> items;
+  for (auto line : split_lines(text)) {
+    if (blank(line)) continue;
+    if (auto item = records::from_text<GalleryItem>(line)) items.push_back(std::move(*item));
+  }
+  return items;
+}
+
+// A plain extension: one or more ASCII letters or digits.
+bool plain_extension(std::string_view format) {
+  return !format.empty() && std::ranges::all_of(format, [](unsigned char c) { return std::isalnum(c) != 0; });
+}
+
+// Writes `text` to `path` in one write (retried on short writes), creating it 0666 before umask.
+std::expected<void, std::string> append_text(const fs::path& path, std::string_view text) {
+  const int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
+  if (fd < 0) return std::unexpected("Failed to open index: " + errno_text(errno));
+  while (!text.empty()) {
+    const auto written = ::write(fd, text.data(), text.size());
+    if (written < 0) {
+      if (errno == EINTR) continue;
+      const int code = errno;
+      ::close(fd);
+      return std::unexpected("Failed to write index: " + errno_text(code));
+    }
+    text.remove_prefix(static_cast<std::size_t>(written));
+  }
+  if (::close(fd) != 0) return std::unexpected("Failed to write index: " + errno_text(errno));
+  return {};
+}
+
+std::expected<GalleryItem, std::string> append_new(const shell::AppHandle& app, GalleryItem item) {
+  if (auto appended = append_index(app, item); !appended) return std::unexpected(appended.error());
+  return item;
+}
+
+}  // namespace
+
+std::string new_id() { return auth::uuid_v4_text(); }
+
+bool is_plain_name(std::string_view name) {
+  return !name.empty() && name != "." && name != ".." &&
+         name.find_first_of(std::string_view("/\0", 2)) == std::string_view::npos;
+}
+
+std::expected<fs::path, std::string> dir(const shell::AppHandle& app) {
+  const auto data = app.app_data_dir();
+  if (!data) return std::unexpected(std::string("Failed to get app data dir: no data folder could be determined"));
+  const auto folder = *data / "gallery";
+  std::error_code ignored;
+  fs::create_directories(folder / "media", ignored);
+  std::error_code error;
+  auto canonical = fs::canonical(folder, error);
+  if (error) return std::unexpected("Failed to resolve gallery dir: " + error.message());
+  return canonical;
+}
+
+std::vector<GalleryItem> load_index(const shell::AppHandle& app) {
+  const auto folder = dir(app);
+  if (!folder) return {};
+  auto text = read_whole_file(*folder / kIndexName);
+  if (!text) return {};
+  return decode_lines(*text);
+}
+
+std::expected<void, std::string> append_index(const shell::AppHandle& app, const GalleryItem& item) {
+  const auto folder = dir(app);
+  if (!folder) return std::unexpected(folder.error());
+  auto line = records::try_to_text(item);
+  if (!line) return std::unexpected("Serialize error: " + line.error());
+  *line += '\n';
+  std::lock_guard lock(index_mutex());
+  return append_text(*folder / kIndexName, *line);
+}
+
+std::expected<std::vector<GalleryItem>, std::string> rewrite_index(
+    const shell::AppHandle& app, const std::function<bool(const GalleryItem&)>& keep) {
+  const auto folder = dir(app);
+  if (!folder) return std::unexpected(folder.error());
+  const auto index = *folder / kIndexName;
+  std::lock_guard lock(index_mutex());
+  std::string text;
+  std::error_code exists_error;
+  if (fs::exists(index, exists_error)) {
+    auto read = read_whole_file(index);
+    if (!read) return std::unexpected("Failed to read index: " + read.error());
+    text = std::move(*read);
+  } else if (exists_error) {
+    return std::unexpected("Failed to read index: " + exists_error.message());
+  }
+
+  std::string kept;
+  kept.reserve(text.size());
+  std::vector<GalleryItem> dropped;
+  for (auto line : split_lines(text)) {
+    if (blank(line)) continue;
+    if (auto item = records::from_text<GalleryItem>(line); item && !keep(*item)) {
+      dropped.push_back(std::move(*item));
+      continue;
+    }
+    kept.append(line);
+    kept += '\n';
+  }
+
+  const auto temporary = *folder / ("." + std::string(kIndexName) + "." + new_id() + ".tmp");
+  {
+    std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
+    if (!out) return std::unexpected("Failed to create index: " + errno_text(errno));
+    out.write(kept.data(), static_cast<std::streamsize>(kept.size()));
+    out.close();
+    if (!out) {
+      std::error_code ignored;
+      fs::remove(temporary, ignored);
+      return std::unexpected(std::string("Failed to create index: write failed"));
+    }
+  }
+  std::error_code renamed;
+  fs::rename(temporary, index, renamed);
+  if (renamed) {
+    std::error_code ignored;
+    fs::remove(temporary, ignored);
+    return std::unexpected("Failed to create index: " + renamed.message());
+  }
+  return dropped;
+}
+
+std::expected<GalleryItem, std::string> save_base64(const shell::AppHandle& app, std::string_view base64_data,
+                                                    const MediaDetails& details) {
+  auto bytes = base::base64_decode(base64_data);
+  if (!bytes) return std::unexpected("Base64 decode error: " + bytes.error());
+  if (details.format == "png") *bytes = with_png_description(std::move(*bytes), details.prompt);
+  if (!plain_extension(details.format)) {
+    return std::unexpected("Invalid format: \"" + details.format + "\" is not a plain file extension");
+  }
+  GalleryItem item;
+  item.id = new_id();
+  item.filename = item.id + "." + details.format;
+  const auto folder = dir(app);
+  if (!folder) return std::unexpected(folder.error());
+  const auto path = *folder / "media" / item.filename;
+  {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    if (!out) return std::unexpected("Failed to write gallery file: " + errno_text(errno));
+    out.write(bytes->data(), static_cast<std::streamsize>(bytes->size()));
+    out.close();
+    if (!out) return std::unexpected(std::string("Failed to write gallery file: write failed"));
+  }
+  item.media_type = details.media_type;
+  item.format = details.format;
+  item.prompt = details.prompt;
+  item.revised_prompt = details.revised_prompt;
+  item.provider = details.provider;
+  item.model = details.model;
+  item.file_size = bytes->size();
+  item.timestamp = usage::now_iso8601();
+  item.processing_time_ms = details.processing_time_ms;
+  return append_new(app, std::move(item));
+}
+
+std::expected<GalleryItem, std::string> save_media(const shell::AppHandle& app, std::string_view base64_data,
+                                                   const MediaDetails& details) {
+  return save_base64(app, base64_data, details);
+}
+
+std::expected<GalleryItem, std::string> register_file(const shell::AppHandle& app, std::string_view file_name,
+                                                      const MediaDetails& details, std::uint64_t file_size) {
+  if (!is_plain_name(file_name)) {
+    return std::unexpected("Invalid file name: \"" + std::string(file_name) + "\" is not a plain name");
+  }
+  GalleryItem item;
+  item.id = new_id();
+  item.media_type = details.media_type;
+  item.format = details.format;
+  item.prompt = details.prompt;
+  item.provider = details.provider;
+  item.model = details.model;
+  item.file_size = file_size;
+  item.timestamp = usage::now_iso8601();
+  item.filename = std::string(file_name);
+  item.processing_time_ms = details.processing_time_ms;
+  return append_new(app, std::move(item));
+}
+
+std::expected<ImportedFile, std::string> import_file(const shell::AppHandle& app, std::string_view source_path) {
+  const fs::path given(source_path);
+  const std::string name = given.filename().string();
+  std::string extension = "jpg";
+  std::string stem = name;
+  if (const auto dot = name.rfind('.'); dot != std::string::npos && dot != 0) {
+    extension = name.substr(dot + 1);
+    std::ranges::transform(extension, extension.begin(), [](unsigned char c) { return std::tolower(c); });
+    stem = name.substr(0, dot);
+  }
+  static constexpr std::string_view kVideo[] = {"mp4", "mov", "avi", "mkv", "webm"};
+  static constexpr std::string_view kAudio[] = {"mp3", "wav", "ogg", "flac", "aac", "m4a"};
+  std::string media_type = "image";
+  if (std::ranges::find(kVideo, extension) != std::end(kVideo)) media_type = "video";
+  if (std::ranges::find(kAudio, extension) != std::end(kAudio)) media_type = "audio";
+
+  auto source = readable_source(source_path);
+  if (!source) return std::unexpected("Failed to copy file: " + source.error());
+  std::error_code size_error;
+  auto size = fs::file_size(*source, size_error);
+  if (size_error) size = 0;
+
+  const auto folder = dir(app);
+  if (!folder) return std::unexpected(folder.error());
+  const std::string file_name = new_id() + "." + extension;
+  const auto destination = *folder / "media" / file_name;
+  if (auto copied = copy_regular_file(*source, destination); !copied) {
+    return std::unexpected("Failed to copy file: " + copied.error());
+  }
+  MediaDetails details{.media_type = media_type,
+                       .format = extension,
+                       .prompt = stem.empty() ? "Imported" : stem,
+                       .provider = "local",
+                       .model = "import",
+                       .processing_time_ms = 0};
+  auto item = register_file(app, file_name, details, size);
+  if (!item) return std::unexpected(item.error());
+  return ImportedFile{item->id, destination.string()};
+}
+
+std::vector<GalleryItem> list_items(const shell::AppHandle& app) {
+  auto items = load_index(app);
+  std::ranges::stable_sort(items, [](const GalleryItem& a, const GalleryItem& b) { return a.timestamp > b.timestamp; });
+  return items;
+}
+
+std::expected<GalleryItem, std::string> find_item(const shell::AppHandle& app, std::string_view id) {
+  for (auto& item : load_index(app)) {
+    if (item.id == id) return std::move(item);
+  }
+  return std::unexpected("Gallery item not found: " + std::string(id));
+}
+
+std::expected<fs::path, std::string> media_file(const fs::path& gallery_dir, const GalleryItem& item) {
+  if (!is_plain_name(item.filename)) {
+    return std::unexpected("Invalid gallery file name: \"" + item.filename + "\" is not a plain name");
+  }
+  return gallery_dir / "media" / item.filename;
+}
+
+std::expected<std::string, std::string> item_path(const shell::AppHandle& app, std::string_view id) {
+  auto item = find_item(app, id);
+  if (!item) return std::unexpected(item.error());
+  const auto folder = dir(app);
+  if (!folder) return std::unexpected(folder.error());
+  auto path = media_file(*folder, *item);
+  if (!path) return std::unexpected(path.error());
+  return path->string();
+}
+
+}  // namespace kestrune::commands::gallery

@@ -1,0 +1,175 @@
+#include "commands/media/transcription_commands.h"
+
+#include <chrono>
+#include <filesystem>
+
+#include "base/base64.h"
+#include "commands/embed/status_text.h"
+#include "commands/gallery/user_paths.h"
+#include "commands/media/image_generation.h"
+#include "commands/tool_log/tool_log_entry.h"
+#include "commands/tool_log/tool_log_writer.h"
+#include "commands/usage/iso_time.h"
+#include "commands/usage/price_lookup.h"
+#include "commands/usage/usage_store.h"
+#include "net/http_client.h"
+#include "state/accessors.h"
+#include "tool_stt/stt.h"
+#include "trellion/sdk/audio.h"
+
+namespace kestrune::commands::media {
+namespace {
+
+namespace sdk = ::trellion::sdk;
+
+void record_stt_usage(const std::string& model, const std::string& source, std::uint64_t seconds) {
+  auto record = usage::UsageRecord::create();
+  record.model = model;
+  record.source = source;
+  record.stt_seconds = seconds;
+  usage::record_usage_event("", usage::priced(record));
+}
+
+tool_log::ToolLogEntry stt_entry(std::string tool, std::string source, std::string model, std::string input) {
+  tool_log::ToolLogEntry entry;
+  entry.ts = usage::now_iso8601();
+  entry.tool = std::move(tool);
+  entry.source = std::move(source);
+  entry.provider = "openai";
+  entry.model = std::move(model);
+  entry.input_summary = tool_log::truncate_middle(input, 300);
+  return entry;
+}
+
+// The file's bytes, read after its path is resolved; a FIFO or a device is refused.
+std::expected<std::string, std::string> read_audio(const std::string& file_path) {
+  auto path = gallery::readable_source(file_path);
+  if (!path) return std::unexpected("Failed to read audio file: " + path.error());
+  auto bytes = gallery::read_whole_file(*path);
+  if (!bytes) return std::unexpected("Failed to read audio file: " + bytes.error());
+  if (bytes->empty()) return std::unexpected(std::string("Audio file is empty"));
+  return bytes;
+}
+
+std::string file_name_of(const std::string& file_path) {
+  auto name = std::filesystem::path(file_path).filename().string();
+  return name.empty() ? "audio.mp3" : name;
+}
+
+std::string transcription_base() {
+  auto base = stt::default_base_url();
+  while (!base.empty() && base.back() == '/') base.pop_back();
+  return base;
+}
+
+}  // namespace
+
+std::expected<SttResult, std::string> speech_to_text(state::AppState& state, shell::AppHandle& app,
+                                                     const SttRequest& request) {
+  if (auto client = state::active_trellion_client(state)) {
+    sdk::SpeechToTextRequest body;
+    body.model = request.model;
+    body.audio_base64 = request.audio_base64;
+    body.filename = request.filename;
+    body.language = request.language;
+    auto reply = sdk::speech_to_text(*client, body);
+    if (!reply) return std::unexpected("Trellion AI error: " + reply.error().text());
+    auto record = usage::UsageRecord::create();
+    record.model = reply->model;
+    record.source = "stt";
+    record.cost_ticks = reply->cost_ticks;
+    usage::record_usage_event("", usage::priced(record));
+    return SttResult{reply->text, "text", reply->model};
+  }
+  stt::SttInput input;
+  input.audio = request.audio_base64;
+  input.filename = request.filename;
+  input.model = request.model;
+  input.response_format = request.format;
+  input.language = request.language;
+  input.api_key = state.openai_api_key ? state.openai_api_key->get() : std::nullopt;
+  input.temperature = request.temperature;
+  auto entry = stt_entry("speech_to_text", "stt_view", request.model, request.filename);
+  const auto start = std::chrono::steady_clock::now();
+  auto result = stt::SttTool::execute(input);
+  const auto elapsed = elapsed_ms(start);
+  entry.duration_ms = elapsed;
+  if (!result) {
+    const auto text = result.error().display();
+    entry.status = "error";
+    entry.error = tool_log::truncate_middle(text, 500);
+    tool_log::log_tool_use(std::move(entry), app);
+    return std::unexpected(text);
+  }
+  entry.status = "ok";
+  entry.output_summary = tool_log::truncate_middle(result->text, 300);
+  entry.cost = static_cast<double>(elapsed) / 1000.0 * usage::pricing_for(request.model).per_voice_second;
+  tool_log::log_tool_use(std::move(entry), app);
+  record_stt_usage(request.model, "stt", std::max<std::uint64_t>(1, elapsed / 1000));
+  return SttResult{result->text, result->response_format, result->model};
+}
+
+std::expected<TranscriptionResult, std::string> transcribe_audio_file(state::AppState& state, shell::AppHandle& app,
+                                                                      const std::string& file_path) {
+  if (auto client = state::active_trellion_client(state)) {
+    auto bytes = read_audio(file_path);
+    if (!bytes) return std::unexpected(bytes.error());
+    sdk::SpeechToTextRequest body;
+    body.model = "whisper-1";
+    body.audio_base64 = base::base64_encode(*bytes);
+    body.filename = file_name_of(file_path);
+    auto reply = sdk::speech_to_text(*client, body);
+    if (!reply) return std::unexpected("Trellion AI error: " + reply.error().text());
+    record_stt_usage(reply->model, "video_editor_stt", 0);
+    return TranscriptionResult{reply->text, {{0, 0.0, 0.0, reply->text}}, reply->model};
+  }
+  auto key = state.openai_api_key ? state.openai_api_key->get() : std::nullopt;
+  if (!key) return std::unexpected(std::string("OpenAI API key not set — needed for Whisper transcription"));
+  auto bytes = read_audio(file_path);
+  if (!bytes) return std::unexpected(bytes.error());
+  const auto name = file_name_of(file_path);
+
+  net::Request request;
+  request.method = "POST";
+  request.url = transcription_base() + "/v1/audio/transcriptions";
+  request.headers.push_back({"Authorization", "Bearer " + *key});
+  request.form.push_back({"file", std::move(*bytes), name, std::string(stt::audio_mime_type(name))});
+  request.form.push_back({"model", "whisper-1", std::nullopt, std::nullopt});
+  request.form.push_back({"response_format", "verbose_json", std::nullopt, std::nullopt});
+  const auto start = std::chrono::steady_clock::now();
+  auto response = net::HttpClient(net::ClientOptions{.timeout = std::chrono::milliseconds(0)}).send(std::move(request));
+  if (!response) return std::unexpected("Whisper API request failed: " + response.error().message);
+  const auto elapsed = elapsed_ms(start);
+  auto entry = stt_entry("transcribe_audio_file", "video_editor", "whisper-1", name);
+  entry.duration_ms = elapsed;
+  if (response->status < 200 || response->status > 299) {
+    entry.status = "error";
+    entry.error = tool_log::truncate_middle(response->body, 500);
+    entry.http_status = static_cast<std::uint16_t>(response->status);
+    tool_log::log_tool_use(std::move(entry), app);
+    return std::unexpected("Whisper API returned " + embed::status_text(response->status) + ": " + response->body);
+  }
+  TranscriptionResult result;
+  result.model = "whisper-1";
+  try {
+    const auto parsed = nlohmann::json::parse(response->body);
+    result.text = parsed.at("text").get<std::string>();
+    if (auto segments = parsed.find("segments"); segments != parsed.end() && !segments->is_null()) {
+      for (const auto& segment : *segments) {
+        result.segments.push_back({segment.at("id").get<std::uint32_t>(), segment.at("start").get<double>(),
+                                   segment.at("end").get<double>(), segment.at("text").get<std::string>()});
+      }
+    }
+  } catch (const nlohmann::json::exception& error) {
+    return std::unexpected(std::string("Failed to parse Whisper response: ") + error.what());
+  }
+  entry.status = "ok";
+  entry.output_summary = std::to_string(result.segments.size()) + " segments, " + std::to_string(result.text.size()) +
+                         " chars";
+  entry.cost = static_cast<double>(elapsed) / 1000.0 * usage::pricing_for("whisper-1").per_voice_second;
+  tool_log::log_tool_use(std::move(entry), app);
+  record_stt_usage("whisper-1", "video_editor_stt", std::max<std::uint64_t>(1, elapsed / 1000));
+  return result;
+}
+
+}  // namespace kestrune::commands::media

@@ -1,0 +1,80 @@
+// The code artifacts the agent sessions kept: listed from the native index, each readable,
+// exportable to a path, printable as a page, and deletable.
+
+import { useState } from 'preact/hooks';
+
+import { invoke } from '../../bridge';
+import { ErrorText } from '../../controls/error_text';
+import { TextField } from '../../controls/text_field';
+import { useAction } from '../../controls/use_action';
+import { useLoaded } from '../../controls/use_loaded';
+import type { CodeArtifact } from '../../generated/commands';
+
+const listArtifacts = () => invoke('list_artifacts', { sessionId: null });
+
+function ArtifactRow(props: { artifact: CodeArtifact; onChanged: () => void }) {
+  const { artifact } = props;
+  const [content, setContent] = useState<string | null>(null);
+  const [destination, setDestination] = useState('');
+  const [note, setNote] = useState<string | null>(null);
+  const action = useAction();
+  return (
+    <li data-artifact={artifact.id}>
+      <strong class="artifact-name">{artifact.fileName}</strong>{' '}
+      <span class="hint">
+        {artifact.language} · {artifact.lineCount} lines · {artifact.sizeBytes} bytes · {artifact.timestamp}
+      </span>
+      <div class="actions">
+        <button type="button" data-view
+          onClick={() => action.run(async () => setContent(await invoke('get_artifact_content', { id: artifact.id })))}>
+          View
+        </button>
+        <button type="button" data-print
+          onClick={() =>
+            action.run(async () => {
+              const page = await invoke('generate_artifact_print_html', { id: artifact.id });
+              const opened = window.open('', '_blank');
+              opened?.document.write(page);
+            })}>
+          Print
+        </button>
+        <button type="button" data-delete
+          onClick={() =>
+            action.run(async () => {
+              await invoke('delete_artifact', { id: artifact.id });
+              props.onChanged();
+            })}>
+          Delete
+        </button>
+      </div>
+      <TextField id={`artifact-export-${artifact.id}`} label="Export to" value={destination}
+        placeholder="~/project/file.rs" onInput={setDestination} />
+      <button type="button" data-export disabled={!destination}
+        onClick={() =>
+          action.run(async () => setNote(`Exported to ${await invoke('export_artifact_to_file', {
+            id: artifact.id, destPath: destination,
+          })}`))}>
+        Export
+      </button>
+      {note && <p class="hint" data-export-note>{note}</p>}
+      {content !== null && <pre class="artifact-content" data-content>{content}</pre>}
+      <ErrorText text={action.error} />
+    </li>
+  );
+}
+
+export function ArtifactsPanel() {
+  const artifacts = useLoaded(listArtifacts);
+  return (
+    <fieldset class="panel" data-panel="artifacts">
+      <legend>Artifacts</legend>
+      {artifacts.value && !artifacts.value.length && <p class="hint">No artifacts yet.</p>}
+      <ul class="artifact-list">
+        {(artifacts.value ?? []).map((artifact, index) => (
+          <ArtifactRow key={`${artifact.id}-${index}`} artifact={artifact} onChanged={() => void artifacts.reload()} />
+        ))}
+      </ul>
+      <ErrorText text={artifacts.error} />
+    </fieldset>
+  );
+}

@@ -1,0 +1,100 @@
+// Generating a video: at once (the clip plays here and can be saved) or in the background (the
+// job saves its clips to the gallery and reports through "media-job:update").
+
+import { useState } from 'preact/hooks';
+
+import { ErrorText } from '../../controls/error_text';
+import { TextField } from '../../controls/text_field';
+import { useAction } from '../../controls/use_action';
+import type { VideoGenerationResult, VideoRequest } from '../../generated/commands';
+import { dataUrl, galleryCommands } from '../gallery/commands';
+import { MediaPreview } from '../gallery/media_preview';
+import { JobList, useMediaJobs } from '../image/job_list';
+import { VIDEO_PROVIDERS, videoCommands } from './commands';
+
+export function VideoPanel() {
+  const [prompt, setPrompt] = useState('');
+  const [provider, setProvider] = useState(VIDEO_PROVIDERS[0].id);
+  const [duration, setDuration] = useState('8');
+  const [aspectRatio, setAspectRatio] = useState('');
+  const [templateName, setTemplateName] = useState('');
+  const [result, setResult] = useState<VideoGenerationResult | null>(null);
+  const jobs = useMediaJobs();
+  const action = useAction();
+  const request = (): VideoRequest => ({
+    prompt,
+    provider,
+    model: null,
+    durationSeconds: Math.max(1, Math.min(255, Number.parseInt(duration, 10) || 8)),
+    aspectRatio: aspectRatio || null,
+    resolution: null,
+    size: null,
+    sampleCount: null,
+    generateAudio: false,
+    negativePrompt: null,
+    personGeneration: null,
+    firstFrameBase64: null,
+    lastFrameBase64: null,
+    referenceImagesBase64: null,
+    templateName: templateName || null,
+  });
+  const generate = () =>
+    action.run(async () => {
+      setResult(null);
+      setResult(await videoCommands.generate(request()));
+    });
+  const inBackground = () =>
+    action.run(async () => jobs.add({ jobId: await videoCommands.generateInBackground(request()), prompt }));
+  const save = (index: number) =>
+    action.run(async () => {
+      if (!result) return;
+      const clip = result.videos[index];
+      await galleryCommands.save({
+        base64Data: clip.base64Data, format: clip.format, mediaType: 'video', prompt, revisedPrompt: null,
+        provider: result.provider, model: result.model, processingTimeMs: result.processingTimeMs,
+      });
+    });
+  return (
+    <fieldset class="panel" data-panel="video-generate">
+      <legend>Generate</legend>
+      <div class="field-row">
+        <label for="video-prompt">Prompt</label>
+        <textarea id="video-prompt" rows={3} value={prompt}
+          onInput={(e) => setPrompt((e.target as HTMLTextAreaElement).value)} />
+      </div>
+      <div class="field-row">
+        <label for="video-provider">Provider</label>
+        <select id="video-provider" value={provider} onChange={(e) => setProvider((e.target as HTMLSelectElement).value)}>
+          {VIDEO_PROVIDERS.map((p) => (
+            <option key={p.id} value={p.id}>
+              {p.label}
+            </option>
+          ))}
+        </select>
+      </div>
+      <TextField id="video-duration" label="Seconds" value={duration} onInput={setDuration} />
+      <TextField id="video-aspect" label="Aspect ratio" value={aspectRatio} placeholder="16:9" onInput={setAspectRatio} />
+      <TextField id="video-template" label="Template" value={templateName} placeholder="cinematic-epic"
+        onInput={setTemplateName} />
+      <div class="actions">
+        <button type="button" data-generate onClick={generate} disabled={action.busy || !prompt}>
+          Generate
+        </button>
+        <button type="button" data-generate-background onClick={inBackground} disabled={action.busy || !prompt}>
+          Generate in background
+        </button>
+      </div>
+      <ErrorText text={action.error} />
+      {result?.videos.map((clip, index) => (
+        <figure key={clip.index} data-video={index}>
+          <MediaPreview mediaType="video" format={clip.format} src={dataUrl('video', clip.format, clip.base64Data)}
+            label={prompt} />
+          <button type="button" data-save={index} onClick={() => save(index)}>
+            Save to gallery
+          </button>
+        </figure>
+      ))}
+      <JobList started={jobs.started} finished={jobs.finished} />
+    </fieldset>
+  );
+}
