@@ -3,6 +3,7 @@
 #include "commands/agent/executor_tools/build_scripts.h"
 #include "commands/agent/executor_tools/edit_branches.h"
 #include "commands/agent/executor_tools/file_tools.h"
+#include "commands/agent/executor_tools/graph_tools.h"
 #include "commands/agent/executor_tools/memory_tools.h"
 #include "commands/agent/executor_tools/output_tools.h"
 #include "commands/agent/tools/code_tools.h"
@@ -33,6 +34,7 @@ bool register_executor_tools(tools::ToolExecutor& executor) {
   };
   bool all = tools::register_code_tools(executor);
   for (const auto& entry : entries) all = executor.register_branch(entry.name, entry.branch) && all;
+  all = register_graph_tools(executor) && all;
   return all;
 }
 
