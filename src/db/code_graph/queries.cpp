@@ -61,9 +61,10 @@ std::expected<Rows, std::string> full_text(surreal::Client& client, const std::s
 }
 
 std::expected<Rows, std::string> substring(surreal::Client& client, const std::string& q, std::uint64_t limit) {
+  // Ordered outside the filter: with ORDER BY on the indexed name the engine cuts at LIMIT before it filters.
   return db_query_bound(client,
-                        fill_fields("SELECT ", " FROM code_function WHERE string::contains(string::lowercase(name), $q) "
-                                               "ORDER BY name ASC LIMIT ") +
+                        fill_fields("SELECT * FROM (SELECT ", " FROM code_function WHERE string::contains("
+                                                              "string::lowercase(name), $q)) ORDER BY name ASC LIMIT ") +
                             std::to_string(limit) + ";",
                         {{"q", q}});
 }

@@ -258,7 +258,8 @@ TEST_F(GraphVectors, VectorFusedAndSimilarSearch) {
     EXPECT_LE(fused.size(), 3u);
     EXPECT_EQ(fused[0]["name"], "parseLine") << fused.dump();
     for (const auto& row : fused) EXPECT_TRUE(row["score"].is_number()) << row.dump();
-    std::set<std::string> seen(names(fused).begin(), names(fused).end());
+    const auto fused_names = names(fused);
+    std::set<std::string> seen(fused_names.begin(), fused_names.end());
     EXPECT_TRUE(seen.contains("parseFile"));
   }
   EXPECT_EQ(call("graph_semantic_search", {{"namespace", "vec"}, {"query", "x"}, {"limit", 0}}), json::array());

@@ -4,6 +4,8 @@
 #include <chrono>
 #include <filesystem>
 
+#include <fmt/format.h>
+
 #include "base/fill.h"
 #include "base/json_lists.h"
 #include "base/logger.h"
@@ -47,7 +49,7 @@ std::string tag_suffix(const json& row) {
   for (const auto& tag : base::json_string_list(items)) joined += (joined.empty() ? "" : ", ") + tag;
   return joined.empty() ? std::string() : " [" + joined + "]";
 }
-std::string number_3(double value) { return base::fill("{:.3f}", value); }
+std::string number_3(double value) { return fmt::format("{:.3f}", value); }
 
 // The project's database on the shared handle for one step; the handle goes back to the registry
 // database when the step is over, so nobody after it writes into this graph by accident.
@@ -235,7 +237,7 @@ std::string graph_embed(const json& arguments, db::DatabaseHandle& database, con
   }
   const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
   const double rate = static_cast<double>(total) / std::max(seconds, 0.001);
-  return base::fill("Embedding complete: {} functions in {} batches ({:.1f}s, {:.0f} writes/s, concurrency={}).\n"
+  return fmt::format("Embedding complete: {} functions in {} batches ({:.1f}s, {:.0f} writes/s, concurrency={}).\n"
                     "Semantic search is now available via graph_semantic_search.",
                     total, batches, seconds, rate, concurrency);
 }

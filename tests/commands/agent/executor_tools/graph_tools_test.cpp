@@ -78,13 +78,13 @@ TEST_F(ExecutorGraphTools, IngestStatsSearchFileAndContextTexts) {
   const std::string beta = id_of("Beta");
   ASSERT_TRUE(beta.starts_with("code_function:")) << beta;
   EXPECT_EQ(run("graph_search", {{"query", "Beta"}, {"limit", "5"}}),
-            "Found 1 functions matching 'Beta':\n\n- `Beta` (src/a.go:7-7)\n  id: " + beta + "\n");
+            "Found 1 functions matching 'Beta':\n\n- `Beta` (src/a.go:7-7) [export, complexity:1]\n  id: " + beta + "\n");
   EXPECT_EQ(run("graph_search", {{"query", "zzz"}}),
             "No functions matching 'zzz'. Has the codebase been ingested? Use graph_stats to check.");
   EXPECT_EQ(run("graph_file", json::object()), "Error: file_path is required");
   EXPECT_EQ(run("graph_file", {{"file_path", "none.go"}}), "No functions found in 'none.go'. Check if the file was ingested.");
   const std::string file = run("graph_file", {{"file_path", "src/a.go"}});
-  EXPECT_TRUE(file.starts_with("File: src/a.go \u2014 3 functions:\n\n- `Alpha` (L3-5)\n  id: ")) << file;
+  EXPECT_TRUE(file.starts_with("File: src/a.go \u2014 3 functions:\n\n- `Alpha` (L3-5) [export, complexity:1]\n  id: ")) << file;
 
   EXPECT_EQ(run("graph_context", json::object()), "Error: function_id is required");
   // A hostile key is only ever a bound record id: it names no function and deletes nothing.
@@ -155,11 +155,8 @@ TEST_F(ExecutorGraphTools, BackendDownAndRegistration) {
                   .starts_with("Semantic search requires an embedding backend (CoreML/HTTP/CLI). Error: "));
   tools::ToolExecutor executor;
   ASSERT_TRUE(register_graph_tools(executor));
-  for (auto name : {"graph_ingest", "graph_update", "graph_embed", "graph_stats", "graph_search", "graph_file",
-                    "graph_context", "graph_semantic_search", "graph_find_similar"}) {
-    EXPECT_NE(executor.find(name), nullptr) << name;
-  }
-  EXPECT_EQ(executor.find("graph_expand"), nullptr);
+  EXPECT_FALSE(register_graph_tools(executor));  // every name is taken once
+  EXPECT_EQ(executor.execute("graph_expand", json::object(), tools::ExecutorContext{}), "Unknown tool: graph_expand");
   // Without an application the tools have no store.
   EXPECT_EQ(executor.execute("graph_stats", json::object(), tools::ExecutorContext{}),
             "Error switching namespace: no database");
