@@ -3,6 +3,8 @@
 // vector index present after every run, and the embedding files offered for import.
 #include "commands/code_graph/graph_fixture.h"
 
+#include <cstdlib>
+#include <filesystem>
 #include <fstream>
 
 #include "commands/code_graph/available_embeddings.h"
@@ -119,6 +121,41 @@ TEST_F(GraphEmbedding, FailingAndShortBackendsEndTheRun) {
   result = call("graph_embed", {{"namespace", "down"}, {"batchSize", 0}});
   EXPECT_EQ(result["total_embedded"], 0);
   EXPECT_NE(error("graph_embed", {{"namespace", "down"}, {"batchSize", "many"}}), "");
+}
+
+// The embedding program found on PATH when no server answers; and the status naming it.
+TEST_F(GraphEmbedding, ProgramOnThePathWhenNoServerAnswers) {
+  ingest("cli", {{"a.go", go_source(filler("c", 5))}});
+  kestrune::testing::TempFolder bin, home;
+  const auto program = bin.write("vecturn",
+                                 "#!/bin/sh\n"
+                                 "[ \"$1 $2 $3\" = \"--input-json -q -m\" ] || exit 3\n"
+                                 "exec python3 -c 'import json,sys; t=json.load(sys.stdin)[\"text\"]; "
+                                 "print(json.dumps({\"embeddings\": [{\"embedding\": [1.0] + [0.0] * 767} for _ in t]}))'\n");
+  std::filesystem::permissions(program, std::filesystem::perms::owner_all);
+  const std::string old_path = std::getenv("PATH") ? std::getenv("PATH") : "";
+  const std::string old_home = std::getenv("HOME") ? std::getenv("HOME") : "";
+  ::setenv("PATH", (bin.str() + ":" + old_path).c_str(), 1);
+  ::setenv("HOME", home.str().c_str(), 1);
+  db::EmbeddingServerSettings settings;
+  settings.server_url = "http://127.0.0.1:9";  // nothing listens there
+  db::set_embedding_server_settings(settings);
+  const auto config = db::embedding_server_config();
+  EXPECT_EQ(config.cli_path, "vecturn");
+  EXPECT_EQ(config.model, "models/all-mpnet-base-v2-optimum");
+  EXPECT_TRUE(config.use_gpu);
+  json result = call("graph_embed", {{"namespace", "cli"}});
+  ::setenv("PATH", old_path.c_str(), 1);
+  ::setenv("HOME", old_home.c_str(), 1);
+  EXPECT_EQ(result["total_embedded"], 5);
+  EXPECT_EQ(embedded("cli"), 5u);
+
+  EXPECT_EQ(call("graph_embedding_status", {{"namespace", "cli"}})["backend"], "unavailable");
+  settings.program = program.string();
+  settings.model_folder = home.str();
+  db::set_embedding_server_settings(settings);
+  json status = call("graph_embedding_status", {{"namespace", "cli"}});
+  EXPECT_EQ(status, (json{{"backend", "cli"}, {"coverage", {{"embedded", 5}, {"total", 5}}}}));
 }
 
 // One JSON-lines record.
