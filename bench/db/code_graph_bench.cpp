@@ -1,7 +1,8 @@
 // The code graph's operations against the Node.js SDK on the same engine, in one run: a graph of
 // 10,000 functions in 5,000 files. Ours calls the real operations (search_functions,
 // store_embeddings, semantic_search); the reference (code_graph_sdk_baseline.mjs, a child
-// process) sends the same statements through the npm SDK. The two take turns, round by round;
+// process) sends the same statements through the npm SDK (for the name search: the full-text
+// statement, then the substring statement when it finds nothing, as ours does). The two take turns, round by round;
 // each round gives a median for each side, and the ratio ours / SDK.
 //
 //   code_graph_bench [rounds]

@@ -101,7 +101,13 @@ for await (const line of lines) {
     await setup();
     console.log("ready");
   } else if (command === "search") {
-    console.log(await timed(times, () => db.query(`SELECT ${FIELDS}, search::score(0) AS relevance FROM code_function WHERE name @0@ $q ORDER BY relevance DESC LIMIT 20;`, { q: query })));
+    // The lower-cased name is no token of the camel-case analyzer: the substring stage answers, as in ours.
+    console.log(await timed(times, async () => {
+      const [rows] = await db.query(`SELECT ${FIELDS}, search::score(0) AS relevance FROM code_function WHERE name @0@ $q ORDER BY relevance DESC LIMIT 20;`, { q: query });
+      if (rows.length === 0) {
+        await db.query(`SELECT * FROM (SELECT ${FIELDS} FROM code_function WHERE string::contains(string::lowercase(name), $q)) ORDER BY name ASC LIMIT 20;`, { q: query });
+      }
+    }));
   } else if (command === "store") {
     await db.query("REMOVE INDEX hnsw_code_embedding ON code_function;");
     const ms = await timed(times, store);
