@@ -535,6 +535,34 @@ def check_code_graph_page(session, checks, home, screenshot=None):
     row = session.wait_for("const r = document.querySelector('[data-project=\"e2e_graph\"]'); "
                            "return r ? [...r.querySelectorAll('td')].slice(1, 4).map((c) => c.textContent) : null")
     checks.equal("the project row shows the stored counts", row, ["2", "3", "2"])
+    set_field(session, "#graph-search-project", "e2e_graph")
+    set_field(session, "#graph-search-query", "helper")
+    checks.that("the Search button searches by name", press(session, "[data-graph-explore]", "Search"))
+    found = session.wait_for("return !!document.querySelector('[data-function=\"helper\"] button')")
+    checks.that("the search lists helper", found is True)
+    session.execute("document.querySelector('[data-function=\"helper\"] button').click()")
+    checks.that("the function panel opens", session.wait_for("return !!document.querySelector('[data-graph-function]')")
+                is True)
+    checks.that("the Callers button asks for the callers", press(session, "[data-graph-function]", "Callers"))
+    callers = session.wait_for("const c = document.querySelector('[data-graph-callers]'); "
+                               "return c ? [...c.querySelectorAll('[data-function]')].map((e) => e.dataset.function) "
+                               ": null")
+    checks.that("main and util call helper", sorted(callers or []) == ["main", "util"], repr(callers))
+    set_field(session, "#graph-embed-project", "e2e_graph")
+    checks.that("the Embed button starts an embedding run", press(session, "[data-graph-embed]", "Embed functions"))
+    seen = set()
+    for _ in range(200):
+        phase = session.execute("const p = document.querySelector('[data-graph-embed-phase]'); "
+                                "return p ? p.textContent.split(':')[0] : null")
+        if phase:
+            seen.add(phase)
+        if phase == "Complete":
+            break
+        time.sleep(0.05)
+    checks.that("the embedding run shows its phases up to Complete", "Complete" in seen and len(seen) >= 2, repr(seen))
+    result = session.wait_for("const r = document.querySelector('[data-graph-embed-result]'); "
+                              "return r ? r.textContent : null", timeout=30)
+    checks.equal("the run embedded every function", result, "Embedded 3 functions (0 errors).")
     scanned = os.path.join(home, "scan-fixture")
     os.makedirs(os.path.join(scanned, "src"))
     with open(os.path.join(scanned, "src", "lib.rs"), "w") as f:
@@ -818,6 +846,46 @@ class ForeignSite:
         self.server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), Handler)
         threading.Thread(target=self.server.serve_forever, daemon=True).start()
         self.url = f"http://127.0.0.1:{self.server.server_address[1]}/"
+        return self
+
+    def __exit__(self, *exc):
+        self.server.shutdown()
+        self.server.server_close()
+
+
+class FakeEmbeddingServer:
+    """A loopback stand-in for the local embedding server: /health, and /embed answering one
+    768-number vector per text, each text's own, a little slowly so that the page shows phases."""
+
+    def __enter__(self):
+        class Handler(http.server.BaseHTTPRequestHandler):
+            def do_GET(self):
+                self.answer({"status": "ok"})
+
+            def do_POST(self):
+                texts = json.loads(self.rfile.read(int(self.headers.get("Content-Length", "0"))))["text"]
+                time.sleep(0.2)
+                vectors = []
+                for text in texts:
+                    vector = [0.0] * 768
+                    vector[sum(text.encode()) % 768] = 1.0
+                    vectors.append({"embedding": vector})
+                self.answer({"embeddings": vectors})
+
+            def answer(self, reply):
+                body = json.dumps(reply).encode()
+                self.send_response(200)
+                self.send_header("Content-Type", "application/json")
+                self.send_header("Content-Length", str(len(body)))
+                self.end_headers()
+                self.wfile.write(body)
+
+            def log_message(self, *args):
+                pass
+
+        self.server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), Handler)
+        threading.Thread(target=self.server.serve_forever, daemon=True).start()
+        self.url = f"http://127.0.0.1:{self.server.server_address[1]}"
         return self
 
     def __exit__(self, *exc):
@@ -1114,11 +1182,11 @@ def run(binary, app, screenshot=None, profiles_screenshot=None, activity_screens
     checks = Checks()
     check_no_display(binary, checks)
     with tempfile.TemporaryDirectory(prefix="kestrune-e2e-") as home, VirtualDisplay() as display, \
-            FakeChatProvider() as provider, FakeResponses() as responses:
+            FakeChatProvider() as provider, FakeResponses() as responses, FakeEmbeddingServer() as embeddings:
         env = dict(os.environ, DISPLAY=display.name, XDG_DATA_HOME=os.path.join(home, "data"),
                    KESTRUNE_OPENAI_BASE_URL=provider.url.rstrip("/"), OPENAI_API_KEY="e2e-key",
                    KESTRUNE_XAI_BASE_URL=responses.url, XAI_API_KEY="e2e-xai-key",
-                   KESTRUNE_ALLOW_LOCAL_ADDRESSES="1",
+                   KESTRUNE_ALLOW_LOCAL_ADDRESSES="1", KESTRUNE_EMBEDDING_SERVER_URL=embeddings.url,
                    XDG_CONFIG_HOME=os.path.join(home, "config"),
                    XDG_CACHE_HOME=os.path.join(home, "cache"))
         env.pop("WAYLAND_DISPLAY", None)

@@ -7,6 +7,7 @@
 #include "commands/agent/executor_tools/edit_branches.h"
 #include "commands/agent/executor_tools/extension_tools.h"
 #include "commands/agent/executor_tools/file_tools.h"
+#include "commands/agent/executor_tools/graph_tools.h"
 #include "commands/agent/executor_tools/media_edit_tools.h"
 #include "commands/agent/executor_tools/memory_tools.h"
 #include "commands/agent/executor_tools/output_tools.h"
@@ -62,6 +63,7 @@ bool register_executor_tools(tools::ToolExecutor& executor) {
   executor.register_extension_branch(&extension_tool_call);
   all = register_trading_tools(executor) && all;
   all = register_service_tools(executor) && all;
+  all = register_graph_tools(executor) && all;
   return all;
 }
 

@@ -8,6 +8,7 @@
 #include "commands/agent/tools/tool_results.h"
 #include "commands/memory/memory_tool_store.h"
 #include "db/database.h"
+#include "db/embedding_server_config.h"
 #include "knowledge/conversations.h"
 #include "knowledge/extractor.h"
 #include "knowledge/facts.h"
@@ -100,6 +101,7 @@ MemoryStores memory_stores(const tools::ExecutorContext& context) {
     stores.database = context.app->state<db::DatabaseHandle>().get();
     stores.knowledge = context.app->state<knowledge::KnowledgeStoreHandle>().get();
   }
+  stores.embeddings = db::embedding_server_config();
   return stores;
 }
 

@@ -11,6 +11,9 @@ import type { RouteInfo } from '../../routes';
 import { type GraphProject, type IngestProgress, INGEST_PROGRESS, graphCommands } from './commands';
 import { IDLE, type IngestView, fold } from './progress';
 import { ScannersPanel } from './scanners_panel';
+import { EmbedPanel } from './embed_panel';
+import { ExplorePanel } from './explore_panel';
+import { StatsPanel } from './stats_panel';
 
 // Ingest a folder into a project's code graph with live progress; the projects with their counts.
 export function CodeGraphView({ info }: { info: RouteInfo }) {
@@ -98,6 +101,10 @@ export function CodeGraphView({ info }: { info: RouteInfo }) {
           onClear={(project) => void clear(project)}
         />
       </div>
+
+      <ExplorePanel projects={(projects.value ?? []).map((p) => p.name)} />
+      <StatsPanel projects={(projects.value ?? []).map((p) => p.name)} />
+      <EmbedPanel projects={(projects.value ?? []).map((p) => p.name)} />
 
       <ScannersPanel />
     </section>
