@@ -12,6 +12,7 @@
 #include "commands/voice/voice_state.h"
 #include "commands/usage/usage_store.h"
 #include "app/computer_use_links.h"
+#include "app/graph_links.h"
 #include "app/fatal.h"
 #include "app/media_links.h"
 #include "app/menu.h"
@@ -83,6 +84,7 @@ std::expected<void, std::string> setup(shell::AppHandle& app) {
   // this one); they write nothing until the store's process-wide handle is set.
   commands::usage::set_usage_app_handle(app.shared_from_this());
   connect_media_stores(app);
+  connect_code_graph_reindex();
   return {};
 }
 
