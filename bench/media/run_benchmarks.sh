@@ -10,7 +10,7 @@ set -eu
 build=$(realpath "$1")
 here=$(realpath "$(dirname "$0")")
 work=$(mktemp -d "${TMPDIR:-/tmp}/media-bench-XXXXXX")
-trap 'kill $fake 2>/dev/null; rm -rf "$work"' EXIT
+trap 'kill ${fake:-} 2>/dev/null; rm -rf "$work"' EXIT
 port=${BENCH_PORT:-18451}
 
 # An MP4 box header ("ftyp") then random bytes: the download checks only the first bytes.
