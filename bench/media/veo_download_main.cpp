@@ -1,0 +1,31 @@
+// One Veo job against the loopback stand-in: submit, one poll, the download of the sample and its
+// base64 form, as the video tool hands a generated video back.
+//   veo_download_bench BASE_URL
+#include <chrono>
+#include <cstdio>
+
+#include "tool_video_gen/video_gen.h"
+
+int main(int argc, char** argv) {
+  if (argc != 2) {
+    std::fprintf(stderr, "usage: veo_download_bench BASE_URL\n");
+    return 2;
+  }
+  video_gen::Endpoints settings = video_gen::endpoints();
+  settings.gemini = argv[1];
+  settings.veo_polls = 3;
+  settings.veo_pause = std::chrono::milliseconds(0);
+  video_gen::set_endpoints(settings);
+  video_gen::VideoGenInput input;
+  input.prompt = "a benchmark";
+  input.api_key = "bench-key";
+  input.provider = video_gen::VideoGenProvider::VeoGenAi;
+  input.duration_seconds = 8;
+  auto output = video_gen::veo::generate_genai(input);
+  if (!output || output->videos.empty()) {
+    std::fprintf(stderr, "%s\n", output ? "no video" : output.error().message.c_str());
+    return 1;
+  }
+  std::printf("%zu\n", output->videos[0].data.size());
+  return 0;
+}
