@@ -1,10 +1,20 @@
 #include "net/sse.h"
 
+#include <algorithm>
 #include <charconv>
 
 #include "net/http_client.h"
 
 namespace kestrune::net {
+namespace {
+
+std::size_t find_line_end(std::string_view text, std::size_t from) {
+  const auto found = std::find_if(text.begin() + static_cast<std::ptrdiff_t>(from), text.end(),
+                                  [](char c) { return c == '\r' || c == '\n'; });
+  return found == text.end() ? std::string_view::npos : static_cast<std::size_t>(found - text.begin());
+}
+
+}  // namespace
 
 void SseParser::feed(std::string_view chunk) {
   buffer_.append(chunk);
@@ -24,7 +34,8 @@ void SseParser::take_lines() {
     skip_line_feed_ = false;
   }
   while (true) {
-    std::size_t end = buffer_.find_first_of("\r\n", start);
+    // A long unfinished line (a streamed image) is scanned once, not again with every chunk.
+    std::size_t end = find_line_end(buffer_, std::max(start, scanned_));
     if (end == std::string::npos) break;
     process_line(std::string_view(buffer_).substr(start, end - start));
     if (buffer_[end] == '\r') {
@@ -38,6 +49,7 @@ void SseParser::take_lines() {
     start = end + 1;
   }
   buffer_.erase(0, start);
+  scanned_ = buffer_.size();
 }
 
 void SseParser::finish() {
@@ -46,6 +58,7 @@ void SseParser::finish() {
     process_line(buffer_);
     buffer_.clear();
   }
+  scanned_ = 0;
   event_.clear();
   data_.clear();
 }

@@ -39,6 +39,7 @@ class SseParser {
 
   std::string buffer_;
   bool skip_line_feed_ = false;  // the previous chunk ended in CR; a leading LF belongs to it
+  std::size_t scanned_ = 0;      // bytes at the front of buffer_ known to hold no line end
   bool start_checked_ = false;   // a byte order mark at the very start is dropped
   std::string event_;
   std::string data_;
