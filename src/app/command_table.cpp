@@ -16,6 +16,8 @@
 #include "commands/gcloud/gcloud_command_table.h"
 #include "commands/git_ops/git_ops_command_table.h"
 #include "commands/github/github_command_table.h"
+#include "commands/git_checkpoint/git_checkpoint_command_table.h"
+#include "commands/worktree/worktree_command_table.h"
 #include "commands/keys/key_command_table.h"
 #include "commands/knowledge/knowledge_command_table.h"
 #include "commands/memory/memory_command_table.h"
@@ -68,6 +70,7 @@ constexpr auto kCommands =
            commands::chat::kCommands, commands::model_router::kCommands, commands::tokenizer::kCommands,
            commands::structured::kCommands, commands::search::kCommands, commands::fim::kCommands, commands::embed::kCommands,
            commands::git_ops::kCommands, commands::github::kCommands,
+           commands::git_checkpoint::kCommands, commands::worktree::kCommands,
            commands::user_templates::kCommands,
            commands::memory::kCommands, commands::knowledge::kCommands, commands::surreal::kCommands);
 

@@ -9,6 +9,7 @@ import { BrowserView } from './views/browser/page';
 import { ChatView } from './views/chat/page';
 import { DatabaseView } from './views/database/page';
 import { GitView } from './views/git/page';
+import { WorkspaceView } from './views/workspace/page';
 import { CodeGraphView } from './views/graph/page';
 import { ImageView } from './views/image/page';
 import { MemoryView } from './views/memory/page';
@@ -94,7 +95,7 @@ export const ROUTES: readonly RouteInfo[] = [
     title: 'Workspace',
     section: 'Dev Tools',
     holds: 'Your project folders, worktree arenas and the task board.',
-    page: Placeholder,
+    page: WorkspaceView,
   },
   {
     path: '/terminal',
