@@ -3,6 +3,7 @@
 #include <fstream>
 
 #include "commands/worktree/arena_fixture.h"
+#include "commands/worktree/process_gone.h"
 #include "support/folder_watch.h"
 
 namespace kestrune::commands::worktree {
@@ -139,8 +140,11 @@ TEST_F(ArenaTest, CancelStopsTheAgentsAndTheirChildren) {
                                         {"agents", {agent("Only", "grok-4")}}}}});
   const std::string id = arena["id"];
   const fs::path tree = arena["agents"][0]["worktreePath"].get<std::string>();
-  ASSERT_TRUE(testing::wait_in_folder(tree, [&] { return fs::file_size(tree / "child.pid") > 0; },
-                                      std::chrono::seconds(30)));
+  const auto written = [&] {
+    std::error_code error;
+    return fs::file_size(tree / "child.pid", error) > 0 && !error;
+  };
+  ASSERT_TRUE(testing::wait_in_folder(tree, written, std::chrono::seconds(30)));
   int pid = 0;
   std::ifstream(tree / "child.pid") >> pid;
   ASSERT_GT(pid, 0);
@@ -152,13 +156,7 @@ TEST_F(ArenaTest, CancelStopsTheAgentsAndTheirChildren) {
   EXPECT_TRUE(stored.contains("completedAt"));
   EXPECT_EQ(stored["agents"][0]["status"], "cancelled");
   EXPECT_EQ(stored["agents"][0]["error"], "Arena cancelled");
-  const fs::path proc = "/proc/" + std::to_string(pid) + "/stat";
-  if (fs::exists(proc)) {
-    std::ifstream stat(proc);
-    std::string line;
-    std::getline(stat, line);
-    EXPECT_NE(line.find(") Z"), std::string::npos) << line;
-  }
+  EXPECT_TRUE(process_ends(pid, std::chrono::seconds(10)));
   EXPECT_EQ(event_types().back(), "arena_completed");
   EXPECT_EQ(failure("wt_cancel_arena", {{"id", "missing"}}), "Arena not found");
 }

@@ -5,6 +5,7 @@
 #include <fstream>
 
 #include "commands/worktree/agent_tools.h"
+#include "commands/worktree/process_gone.h"
 #include "runtime/task_pool.h"
 #include "support/scoped_env.h"
 #include "support/temp_folder.h"
@@ -135,16 +136,8 @@ TEST_F(ArenaTools, DeadlineAndStopEndACommandWithItsChildren) {
   int pid = 0;
   pid_file >> pid;
   ASSERT_GT(pid, 0);
-  // The killed process group leaves no sleeping child behind (a zombie is reaped by init).
-  const fs::path proc = "/proc/" + std::to_string(pid) + "/stat";
-  bool gone = !fs::exists(proc);
-  if (!gone) {
-    std::ifstream stat(proc);
-    std::string line;
-    std::getline(stat, line);
-    gone = line.find(") Z") != std::string::npos;
-  }
-  EXPECT_TRUE(gone);
+  // The killed process group leaves no sleeping child behind.
+  EXPECT_TRUE(process_ends(pid, std::chrono::seconds(10)));
 }
 
 TEST_F(ArenaTools, NotesGoToTheAgentLog) {
