@@ -1,7 +1,8 @@
 // The session commands through the real dispatch, on repositories in a temporary HOME.
 #include <gtest/gtest.h>
 
-#include "commands/account_shell.h"
+#include "commands/area_shell.h"
+#include "commands/git_checkpoint/git_checkpoint_command_table.h"
 #include "support/git_sandbox.h"
 
 namespace kestrune::commands::git_checkpoint {
@@ -13,7 +14,7 @@ using testing::GitSandbox;
 class SessionCommands : public ::testing::Test {
  protected:
   GitSandbox box;
-  testing::AccountShell app = testing::make_account_shell();
+  testing::AreaShell app = testing::make_area_shell({kCommands});
 
   json ok(std::string_view command, json args) {
     auto reply = app.invoke(command, std::move(args));

@@ -24,7 +24,7 @@ TEST_F(ArenaTest, ThreeAgentsSucceedFailAndTimeOutThenReviewAcceptAndCleanUp) {
            xai_tool_call("c2", "write_file", {{"path", "feature.txt"}, {"content", "done\n"}}),
            xai_text("Finished"),
            xai_text(R"({"score": 8, "summary": "good", "strengths": ["small"]})", 100, 20)});
-  openai_.on("POST", "/v1/responses", Reply::json(401, R"({"error":"bad key"})"));
+  app_->state->openai_api_key->set(std::nullopt);  // the second agent's provider fails at once
   anthropic_.on("POST", "/v1/messages", Reply::json(200, "{}").after(std::chrono::seconds(60)));
 
   auto arena = ok("wt_create_arena", {{"request",
@@ -63,7 +63,8 @@ TEST_F(ArenaTest, ThreeAgentsSucceedFailAndTimeOutThenReviewAcceptAndCleanUp) {
   EXPECT_EQ(agents[0]["verificationPassed"], true);
   EXPECT_EQ(agents[0]["review"]["score"], 8.0);
   EXPECT_EQ(agents[1]["status"], "failed");
-  EXPECT_TRUE(agents[1]["error"].get<std::string>().find("401") != std::string::npos) << agents[1];
+  EXPECT_EQ(agents[1]["error"], "Auth error: OPENAI_API_KEY not configured");
+  EXPECT_TRUE(openai_.requests().empty());
   EXPECT_EQ(agents[2]["status"], "failed");
   EXPECT_EQ(agents[2]["error"], "Agent timed out — exceeded maximum duration");
   ASSERT_EQ(done["reviews"].size(), 1U);

@@ -3,7 +3,8 @@
 // folder), the engine in memory for the usage rows, and loopback fakes for the providers.
 #include <gtest/gtest.h>
 
-#include "commands/account_shell.h"
+#include "commands/area_shell.h"
+#include "commands/worktree/worktree_command_table.h"
 #include "commands/chat/chat_settings.h"
 #include "commands/usage/usage_store.h"
 #include "db/open.h"
@@ -21,7 +22,8 @@ class ArenaTest : public ::testing::Test {
     ASSERT_TRUE(database) << database.error();
     handle_ = std::make_shared<db::DatabaseHandle>(std::move(*database));
     ASSERT_TRUE(db::set_global_db(handle_));
-    app_ = new testing::AccountShell(testing::make_account_shell([](shell::AppHandle& app) { app.manage(handle_); }));
+    app_ = new testing::AreaShell(
+        testing::make_area_shell({kCommands}, [](shell::AppHandle& app) { app.manage(handle_); }));
     usage::set_usage_app_handle(app_->shell->app_ptr());
   }
   static void TearDownTestSuite() {
@@ -86,7 +88,7 @@ class ArenaTest : public ::testing::Test {
   fakes::FakeServer openai_;
   fakes::FakeServer anthropic_;
   static inline std::shared_ptr<db::DatabaseHandle> handle_;
-  static inline testing::AccountShell* app_ = nullptr;
+  static inline testing::AreaShell* app_ = nullptr;
 };
 
 // An xAI Responses reply that calls one tool.
