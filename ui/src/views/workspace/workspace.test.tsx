@@ -106,7 +106,7 @@ describe('workspace arenas', () => {
     ]);
     native.answers.set('wt_accept_winner', () => 'Squash-merged wt-1-g1 into main');
     native.answers.set('wt_get_logs', () => [
-      { id: 'e1', agentId: 'g1', timestamp: 1, type: 'tool_call', tool: 'list_directory', summary: 'listing .' },
+      { id: 'e1', agentId: 'g1', timestamp: 1, type: 'tool_call' as const, tool: 'list_directory', summary: 'listing .' },
     ]);
     await show(<WorkspaceView info={info} />);
     await click(button('Race'));
