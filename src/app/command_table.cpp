@@ -17,6 +17,8 @@
 #include "commands/gcloud/gcloud_command_table.h"
 #include "commands/git_ops/git_ops_command_table.h"
 #include "commands/github/github_command_table.h"
+#include "commands/git_checkpoint/git_checkpoint_command_table.h"
+#include "commands/worktree/worktree_command_table.h"
 #include "commands/keys/key_command_table.h"
 #include "commands/knowledge/knowledge_command_table.h"
 #include "commands/memory/memory_command_table.h"
@@ -75,6 +77,7 @@ constexpr auto kCommands =
            commands::chat::kCommands, commands::model_router::kCommands, commands::tokenizer::kCommands,
            commands::structured::kCommands, commands::search::kCommands, commands::fim::kCommands, commands::embed::kCommands,
            commands::git_ops::kCommands, commands::github::kCommands,
+           commands::git_checkpoint::kCommands, commands::worktree::kCommands,
            commands::user_templates::kCommands,
            commands::gallery::kCommands, commands::media::kCommands, commands::artifacts::kCommands,
            commands::memory::kCommands, commands::knowledge::kCommands, commands::surreal::kCommands,

@@ -630,6 +630,42 @@ def check_git_page(session, checks, home, screenshot=None):
             out.write(base64.b64decode(session.command("GET", "/screenshot")))
 
 
+def check_workspace_arenas(session, checks, home, screenshot=None):
+    """The Arenas part of the Workspace page at #/workspace: an arena made through the form on a
+    fixture repository, its agent's column (it fails at once: no model key here), then cleaned up."""
+    repo = os.path.join(home, "arena-fixture")
+    os.makedirs(repo)
+    for args in (["init", "-q"], ["config", "user.name", "E2E"], ["config", "user.email", "e2e@example.com"]):
+        subprocess.run(["git", *args], cwd=repo, check=True)
+    with open(os.path.join(repo, "README.md"), "w") as f:
+        f.write("fixture\n")
+    subprocess.run(["git", "add", "README.md"], cwd=repo, check=True)
+    subprocess.run(["git", "commit", "-q", "-m", "first"], cwd=repo, check=True)
+    session.execute("location.hash = '#/workspace'")
+    checks.that("the workspace page shows its arenas",
+                session.wait_for("return !!document.querySelector('[data-arena-list]')") is True)
+    checks.that("the New arena button opens the form", press(session, "[data-arenas]", "New arena"))
+    session.wait_for("return document.querySelector('#arena-repo') !== null && "
+                     "document.querySelectorAll('[aria-label=\"Model of agent 1\"] option').length > 0")
+    set_field(session, "#arena-title", "E2E arena")
+    set_field(session, "#arena-repo", repo)
+    set_field(session, '[aria-label="Prompt of agent 1"]', "Add a file")
+    checks.that("the Create arena button creates it", press(session, "[data-arena-create]", "Create arena"))
+    status = session.wait_for(
+        "const b = document.querySelector('[data-arena-columns] .arena-column .badge'); "
+        "return b && b.textContent !== 'pending' && b.textContent !== 'running' ? b.textContent : null", timeout=60)
+    checks.equal("the agent's column shows its end", status, "failed")
+    if screenshot:
+        stem, ext = os.path.splitext(screenshot)
+        with open(f"{stem}-arenas{ext or '.png'}", "wb") as out:
+            out.write(base64.b64decode(session.command("GET", "/screenshot")))
+    checks.that("the Clean up button removes the arena", press(session, "[data-arena-detail]", "Clean up"))
+    checks.that("the list is empty again", session.wait_for(
+        "const l = document.querySelector('[data-arena-list]'); "
+        "return l && l.textContent.includes('No arena yet.') && !document.querySelector('[data-arena-detail]')",
+        timeout=30) is True)
+
+
 TEMPLATE_ROWS = """
     const list = document.querySelector('[data-panel="templates"]');
     if (!list || list.textContent.includes('Reading your templates')) return null;
@@ -1224,6 +1260,7 @@ def run(binary, app, screenshot=None, profiles_screenshot=None, activity_screens
                         check_code_graph_page(session, checks, home, screenshot)
                         check_git_page(session, checks, home, screenshot)
                         check_video_page(session, checks)
+                        check_workspace_arenas(session, checks, home, screenshot)
                         check_image_templates(session, checks, screenshot)
                         check_gallery_page(session, checks, home, screenshot)
                         check_memory_and_database_pages(session, checks, memory_screenshot)

@@ -10,6 +10,7 @@ import { ChatView } from './views/chat/page';
 import { DatabaseView } from './views/database/page';
 import { GalleryView } from './views/gallery/page';
 import { GitView } from './views/git/page';
+import { WorkspaceView } from './views/workspace/page';
 import { CodeGraphView } from './views/graph/page';
 import { ImageView } from './views/image/page';
 import { MemoryView } from './views/memory/page';
@@ -97,7 +98,7 @@ export const ROUTES: readonly RouteInfo[] = [
     title: 'Workspace',
     section: 'Dev Tools',
     holds: 'Your project folders, worktree arenas and the task board.',
-    page: Placeholder,
+    page: WorkspaceView,
   },
   {
     path: '/terminal',

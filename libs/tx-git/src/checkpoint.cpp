@@ -3,6 +3,7 @@
 #include <chrono>
 
 #include "tx_git/run_git.h"
+#include "tx_git/session.h"
 
 namespace tx_git {
 namespace {
@@ -42,9 +43,10 @@ std::optional<Checkpoint> checkpoint_commit(std::string_view repo_dir, std::stri
   if (!status || status->empty()) return std::nullopt;
   std::string message = checkpoint_message(kind, description);
   if (!run_git(repo_dir, {"add", "-A"})) return std::nullopt;
-  (void)run_git(repo_dir, {"config", "user.name", std::string(kAgentUserName)});
-  (void)run_git(repo_dir, {"config", "user.email", std::string(kAgentUserEmail)});
-  if (!run_git(repo_dir, {"commit", "-m", message})) return std::nullopt;
+  // The identity goes on this commit only, never into the repository's configuration.
+  auto commit = identity_args(kAgentUserName, kAgentUserEmail);
+  commit.insert(commit.end(), {"commit", "-m", message});
+  if (!run_git(repo_dir, commit)) return std::nullopt;
   auto hash = run_git(repo_dir, {"rev-parse", "HEAD"});
   if (!hash) return std::nullopt;
   Checkpoint checkpoint;

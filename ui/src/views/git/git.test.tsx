@@ -224,3 +224,47 @@ describe('graph lanes', () => {
     expect(rows[3].after).toEqual([]);
   });
 });
+
+describe('git session panel', () => {
+  it('starts a session, takes a checkpoint, reverts and ends with a squash', async () => {
+    const checkpoints = [
+      { hash: 'a'.repeat(40), shortHash: 'aaaaaaa', message: 'Agent session start — clean baseline', timestamp: 1 },
+    ];
+    native.answers.set('git_is_repo', () => true);
+    native.answers.set('git_current_branch', () => 'main');
+    native.answers.set('git_session_start', () => ({ branch: 'tx-session-7', initialHash: 'a'.repeat(40) }));
+    native.answers.set('git_get_session_info', () => ({
+      isGitRepo: true, branch: 'tx-session-7', initialHash: 'a'.repeat(40), checkpoints, totalFilesChanged: 1,
+    }));
+    native.answers.set('git_checkpoint_now', () => ({ hash: 'b'.repeat(40), shortHash: 'bbbbbbb', message: 'tx-agent: manual — x', timestamp: 2 }));
+    native.answers.set('git_session_end', () => 'Squashed and merged to main');
+    await show(<GitView info={info} />);
+    await click(button('Session'));
+    await type('#session-path', '/work/repo');
+    await type('#session-id', '7');
+    await click(button('Start session'));
+    expect(native.sent('git_session_start')).toEqual([{ sandboxPath: '/work/repo', sessionId: '7' }]);
+    expect(find('[data-session-live]').textContent).toContain('tx-session-7');
+    await type('#checkpoint-message', 'x');
+    await click(button('Checkpoint now'));
+    expect(native.sent('git_checkpoint_now')).toEqual([{ sandboxPath: '/work/repo', message: 'x' }]);
+    await click(button('Revert to here'));
+    expect(native.sent('git_revert')).toEqual([{ sandboxPath: '/work/repo', commitHash: 'a'.repeat(40) }]);
+    await click(button('End and squash'));
+    expect(native.sent('git_session_end')).toEqual([{ sandboxPath: '/work/repo', previousBranch: 'main', squash: true }]);
+    expect(find('[data-session-note]').textContent).toBe('Squashed and merged to main');
+  });
+
+  it('asks before making a folder a repository', async () => {
+    native.answers.set('git_is_repo', () => false);
+    native.answers.set('git_session_start', () => ({ branch: 'tx-session-1', initialHash: 'c'.repeat(40) }));
+    await show(<GitView info={info} />);
+    await click(button('Session'));
+    await type('#session-path', '/plain');
+    await click(button('Start session'));
+    expect(native.sent('git_session_start')).toEqual([]);
+    expect(find('[data-session-init]').textContent).toContain('git init');
+    await click(button('Initialise and start'));
+    expect(native.sent('git_session_start').length).toBe(1);
+  });
+});

@@ -10,9 +10,10 @@ import { type RepoSummary, gitCommands, repoCommands } from './commands';
 import { GitHubPanel } from './github';
 import { HistoryPanel } from './history';
 import { RebasePanel } from './rebase';
+import { SessionPanel } from './session';
 import { StashTagsPanel } from './stash_tags';
 
-const TABS = ['Changes', 'History', 'Branches', 'Stash & tags', 'Rebase', 'Blame', 'GitHub'] as const;
+const TABS = ['Changes', 'History', 'Branches', 'Stash & tags', 'Rebase', 'Blame', 'Session', 'GitHub'] as const;
 type Tab = (typeof TABS)[number];
 
 const LAST_REPO = 'kestrune.git.repo';
@@ -102,6 +103,8 @@ export function GitView({ info }: { info: RouteInfo }) {
 
       {tab === 'GitHub' ? (
         <GitHubPanel onCloned={cloned} />
+      ) : tab === 'Session' ? (
+        <SessionPanel key={repo ?? ''} initialPath={repo ?? typed} />
       ) : repo === null ? (
         <p class="muted" data-git-none>
           Open a repository to see its changes, history and branches.

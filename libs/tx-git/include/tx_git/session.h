@@ -1,0 +1,70 @@
+#pragma once
+// Agent sessions on a branch of their own, and the three operations of competing agents that
+// work in separate worktrees of one repository: a repository with a first commit, the
+// difference of a copy against its base, and the merge of the chosen copy.
+
+#include <cstdint>
+#include <expected>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "records/records.h"
+#include "tx_git/checkpoint.h"
+#include "tx_git/git_error.h"
+
+namespace tx_git {
+
+struct SessionInfo {
+  bool is_git_repo = false;
+  std::optional<std::string> branch;
+  std::optional<std::string> initial_hash;
+  std::vector<Checkpoint> checkpoints;
+  std::uint64_t total_files_changed = 0;
+};
+inline auto describe(kestrune::records::For<SessionInfo> r) {
+  return r.record("SessionInfo", r.required("isGitRepo", &SessionInfo::is_git_repo),
+                  r.optional("branch", &SessionInfo::branch), r.optional("initialHash", &SessionInfo::initial_hash),
+                  r.required("checkpoints", &SessionInfo::checkpoints),
+                  r.required("totalFilesChanged", &SessionInfo::total_files_changed));
+}
+
+// The change summary of a copy against its base: `git diff --stat` and the patch.
+struct DiffSummary {
+  std::string stat;
+  std::string patch;
+};
+
+// "tx-session-<id>".
+std::string session_branch_name(std::string_view session_id);
+
+// The "-c user.name=… -c user.email=…" pair that puts the agent's identity on one commit
+// without writing it into the repository's configuration.
+std::vector<std::string> identity_args(std::string_view name, std::string_view email);
+
+// Makes the folder a repository when it is none, commits pending changes, checks out the
+// session branch and commits its baseline. The session branch name.
+std::expected<std::string, GitError> start_session(std::string_view repo_dir, std::string_view session_id);
+
+// Back to `previous_branch`; with `squash`, the session's net change lands there as one commit
+// and the session branch is deleted.
+std::expected<void, GitError> end_session(std::string_view repo_dir, std::string_view previous_branch, bool squash);
+
+// Every commit reachable from `base` (a branch or a range), oldest first; never fails.
+std::vector<Checkpoint> session_commits(std::string_view repo_dir, std::string_view base);
+
+// The session's summary; a folder outside any repository is an answer, not an error.
+SessionInfo session_info(std::string_view repo_dir, std::string_view base);
+
+// A repository with a first commit; the checked-out branch ("" on a detached HEAD).
+std::expected<std::string, GitError> ensure_repo(std::string_view repo_dir);
+
+// Merges `source` into `target` (checked out first); "Squash-merged …" or "Merged …".
+std::expected<std::string, GitError> squash_merge(std::string_view repo_dir, std::string_view target,
+                                                  std::string_view source, bool squash);
+
+// `base`..HEAD as stat and patch; "(no changes)" when the stat run fails.
+DiffSummary diff_stat(std::string_view repo_dir, std::string_view base);
+
+}  // namespace tx_git

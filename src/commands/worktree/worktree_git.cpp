@@ -1,0 +1,92 @@
+#include "commands/worktree/worktree_git.h"
+
+#include <map>
+
+#include "commands/worktree/arena_settings.h"
+#include "tx_git/run_git.h"
+#include "tx_git/run_git_forms.h"
+#include "tx_git/text_rules.h"
+
+namespace kestrune::commands::worktree {
+namespace {
+
+constexpr std::string_view kAgentName = "Arena Agent";
+
+}  // namespace
+
+std::expected<std::string, std::string> ensure_source_repo(std::string_view folder) {
+  auto branch = tx_git::ensure_repo(folder);
+  if (!branch) return std::unexpected(branch.error().fmt());
+  return std::move(*branch);
+}
+
+std::expected<void, std::string> git_worktree_add(std::string_view repo, std::string_view path,
+                                                  std::string_view branch) {
+  auto added = tx_git::run_git(repo, {"worktree", "add", std::string(path), "-b", std::string(branch)});
+  if (!added) return std::unexpected(added.error().fmt());
+  return {};
+}
+
+std::optional<std::string> commit_agent_work(std::string_view worktree, std::string_view message) {
+  auto status = tx_git::run_git_trimmed(worktree, {"status", "--porcelain"});
+  if (!status || status->empty()) return std::nullopt;
+  if (!tx_git::run_git(worktree, {"add", "-A"})) return std::nullopt;
+  auto commit = tx_git::identity_args(kAgentName, ArenaSettings::from_environment().agent_email);
+  commit.insert(commit.end(), {"commit", "-m", std::string(message)});
+  if (!tx_git::run_git(worktree, commit)) return std::nullopt;
+  auto hash = tx_git::run_git(worktree, {"rev-parse", "HEAD"});
+  if (!hash) return std::nullopt;
+  return std::move(*hash);
+}
+
+std::expected<std::string, std::string> squash_into_base(std::string_view repo, std::string_view base_branch,
+                                                         std::string_view agent_branch, bool squash) {
+  auto merged = tx_git::squash_merge(repo, base_branch, agent_branch, squash);
+  if (!merged) return std::unexpected(merged.error().fmt());
+  return std::move(*merged);
+}
+
+tx_git::DiffSummary diff_stat(std::string_view worktree, std::string_view base_branch) {
+  return tx_git::diff_stat(worktree, base_branch);
+}
+
+std::vector<AgentDiffFile> diff_files(std::string_view worktree, std::string_view base_branch) {
+  const std::string range = std::string(base_branch) + "..HEAD";
+  auto split_tabs = [](std::string_view line) {
+    std::vector<std::string_view> fields;
+    for (std::size_t start = 0;;) {
+      const auto tab = line.find('\t', start);
+      fields.push_back(line.substr(start, tab == std::string_view::npos ? std::string_view::npos : tab - start));
+      if (tab == std::string_view::npos) break;
+      start = tab + 1;
+    }
+    return fields;
+  };
+  std::map<std::string, std::string, std::less<>> statuses;
+  auto names = tx_git::run_git_trimmed(worktree, {"diff", "--name-status", range});
+  for (auto line : tx_git::output_lines(tx_git::text_of(names))) {
+    auto fields = split_tabs(line);
+    if (fields.size() >= 2) statuses[std::string(fields[1])] = std::string(fields[0]);
+  }
+  std::vector<AgentDiffFile> files;
+  auto counts = tx_git::run_git_trimmed(worktree, {"diff", "--numstat", range});
+  for (auto line : tx_git::output_lines(tx_git::text_of(counts))) {
+    auto fields = split_tabs(line);
+    if (fields.size() < 3) continue;
+    AgentDiffFile file;
+    file.path = std::string(fields[2]);
+    auto found = statuses.find(file.path);
+    file.status = found == statuses.end() ? "M" : found->second;
+    file.additions = tx_git::read_u32(fields[0]);
+    file.deletions = tx_git::read_u32(fields[1]);
+    files.push_back(std::move(file));
+  }
+  return files;
+}
+
+void remove_agent_worktree(std::string_view repo, const ArenaAgent& agent, bool keep_branch) {
+  (void)tx_git::run_git(repo, {"worktree", "remove", agent.worktree_path, "--force"});
+  if (!keep_branch) (void)tx_git::run_git(repo, {"branch", "-D", agent.branch_name});
+}
+
+}  // namespace kestrune::commands::worktree

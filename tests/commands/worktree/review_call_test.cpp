@@ -1,0 +1,122 @@
+// The review's model calls against loopback fakes: retries, statuses, missing keys and roads.
+#include <gtest/gtest.h>
+
+#include "commands/worktree/review_call.h"
+#include "fakes/fake_server.h"
+#include "providers/provider_settings.h"
+
+namespace kestrune::commands::worktree {
+namespace {
+
+using fakes::Reply;
+using nlohmann::json;
+
+class ReviewCall : public ::testing::Test {
+ protected:
+  fakes::FakeServer fake;
+  ArenaKeys keys;
+  std::vector<std::chrono::milliseconds> waits;
+  providers::RunControl control;
+
+  void SetUp() override {
+    keys.loop.xai_key = "xk";
+    keys.loop.xai_base_url = fake.base_url();
+    keys.loop.openai_key = "ok";
+    keys.loop.openai_base_url = fake.base_url();
+    control.wait = [this](std::chrono::milliseconds duration, std::stop_token) {
+      waits.push_back(duration);
+      return true;
+    };
+  }
+  std::expected<ReviewReply, providers::ProviderError> call(const std::string& model) {
+    return review_call("prompt", "system", model, 1024, keys, control);
+  }
+};
+
+const std::string kTwoParts =
+    R"({"output":[{"type":"reasoning"},{"type":"message","content":[{"type":"output_text","text":"a"},)"
+    R"({"type":"refusal"},{"type":"output_text","text":"b"}]}],"usage":{"prompt_tokens":9,"completion_tokens":4}})";
+
+TEST_F(ReviewCall, XaiJoinsPartsAndRetriesShortFailures) {
+  fake.on("POST", "/v1/responses", {Reply::json(500, "busy"), Reply::json(429, "slow"), Reply::json(200, kTwoParts)});
+  auto reply = call("grok-4");
+  ASSERT_TRUE(reply) << reply.error().display();
+  EXPECT_EQ(reply->text, "ab");
+  EXPECT_EQ(reply->input_tokens, 9U);
+  EXPECT_EQ(reply->output_tokens, 4U);
+  EXPECT_EQ(waits, (std::vector<std::chrono::milliseconds>{std::chrono::seconds(3), std::chrono::seconds(6)}));
+  const auto body = json::parse(fake.requests_to("POST", "/v1/responses")[0].body);
+  EXPECT_EQ(body, json({{"model", "grok-4"},
+                        {"input", {{{"role", "system"}, {"content", "system"}}, {{"role", "user"}, {"content", "prompt"}}}},
+                        {"max_output_tokens", 1024},
+                        {"store", false}}));
+}
+
+TEST_F(ReviewCall, StatusesThatEndTheCall) {
+  struct Case {
+    std::vector<Reply> replies;
+    std::size_t requests;
+    std::string error;
+  };
+  const std::vector<Case> cases = {
+      {{Reply::json(401, "no")}, 1, "Network error: xAI API error 401 Unauthorized: no"},
+      {{Reply::json(429, "a"), Reply::json(429, "b"), Reply::json(429, "c")}, 3,
+       "Network error: xAI API error 429 Too Many Requests: c"},
+      {{Reply::json(200, "not json")}, 1, "Parse error: Failed to parse response: "},
+  };
+  for (const auto& c : cases) {
+    fakes::FakeServer server;
+    server.on("POST", "/v1/responses", c.replies);
+    keys.loop.xai_base_url = server.base_url();
+    auto reply = call("grok-4");
+    ASSERT_FALSE(reply);
+    EXPECT_TRUE(reply.error().display().starts_with(c.error)) << reply.error().display();
+    EXPECT_EQ(server.requests().size(), c.requests);
+  }
+  keys.loop.xai_base_url = "http://127.0.0.1:1";
+  waits.clear();
+  auto unreachable = call("grok-4");
+  ASSERT_FALSE(unreachable);
+  EXPECT_TRUE(unreachable.error().display().starts_with("Network error: xAI API failed after retries: xAI request failed: "));
+  EXPECT_EQ(waits.size(), 2U);
+}
+
+TEST_F(ReviewCall, MissingKeysAndOtherRoads) {
+  keys.loop.xai_key.clear();
+  EXPECT_EQ(call("grok-4").error().display(), "Auth error: XAI_API_KEY not configured");
+  EXPECT_EQ(call("deepseek-ai/deepseek-v3.2-maas").error().display(), "Auth error: API key not configured for ");
+  keys.loop.openai_key.clear();
+  EXPECT_EQ(call("gpt-").error().display(), "Auth error: OPENAI_API_KEY not configured");
+
+  keys.loop.openai_key = "ok";
+  fake.on("POST", "/v1/responses", Reply::json(200, kTwoParts));
+  auto openai = call("gpt-5.2");
+  ASSERT_TRUE(openai) << openai.error().display();
+  EXPECT_EQ(openai->text, "ab");
+  EXPECT_EQ(json::parse(fake.requests_to("POST", "/v1/responses").back().body)["store"], true);
+
+  keys.compat_key = "ck";
+  keys.compat_base_url = fake.base_url();
+  fake.on("POST", "/v1/chat/completions",
+          Reply::json(200, R"({"choices":[{"message":{"content":"c"}}],"usage":{"prompt_tokens":2,"completion_tokens":1}})"));
+  auto compat = call("mistral-large");
+  ASSERT_TRUE(compat) << compat.error().display();
+  EXPECT_EQ(compat->text, "c");
+  EXPECT_EQ(fake.requests_to("POST", "/v1/chat/completions")[0].header("Authorization"), "Bearer ck");
+
+  auto settings = providers::provider_settings();
+  auto changed = settings;
+  changed.deepseek_base_url = fake.base_url() + "/anthropic";
+  providers::set_provider_settings(changed);
+  keys.loop.deepseek_key = "dk";
+  fake.on("POST", "/anthropic/v1/messages",
+          Reply::json(200, R"({"content":[{"type":"text","text":"d"}],"usage":{"input_tokens":3,"output_tokens":2}})"));
+  auto deepseek = call("deepseek-chat");
+  providers::set_provider_settings(settings);
+  ASSERT_TRUE(deepseek) << deepseek.error().display();
+  EXPECT_EQ(deepseek->text, "d");
+  EXPECT_EQ(deepseek->input_tokens, 3U);
+}
+
+}  // namespace
+}  // namespace kestrune::commands::worktree

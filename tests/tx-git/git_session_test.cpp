@@ -1,0 +1,142 @@
+// Agent sessions and the arena operations of the layer, on real repositories in a temporary HOME.
+#include <gtest/gtest.h>
+
+#include "support/git_sandbox.h"
+#include "tx_git/checkpoint.h"
+#include "tx_git/run_git.h"
+#include "tx_git/session.h"
+
+namespace tx_git {
+namespace {
+
+using kestrune::testing::GitSandbox;
+namespace fs = std::filesystem;
+
+std::string trimmed(std::string text) {
+  while (!text.empty() && (text.back() == '\n' || text.back() == ' ')) text.pop_back();
+  return text;
+}
+
+class GitSession : public ::testing::Test {
+ protected:
+  GitSandbox box;
+
+  std::string subjects(const fs::path& dir, const std::string& rev = "HEAD") {
+    return trimmed(box.git(dir, {"log", "--format=%s", rev}));
+  }
+  // The repository's own configuration holds no identity of ours.
+  void expect_no_identity_in_config(const fs::path& dir) {
+    auto local = run_git(dir.string(), {"config", "--local", "--get", "user.name"});
+    EXPECT_FALSE(local) << "user.name written into the configuration: " << (local ? *local : "");
+  }
+};
+
+TEST_F(GitSession, StartInAnEmptyFolderMakesARepositoryWithBaseline) {
+  const auto dir = box.home() / "empty";
+  fs::create_directories(dir);
+  auto branch = start_session(dir.string(), "s1");
+  ASSERT_TRUE(branch) << branch.error().fmt();
+  EXPECT_EQ(*branch, "tx-session-s1");
+  EXPECT_EQ(subjects(dir), "Agent session start — clean baseline\nInitial commit");
+  EXPECT_EQ(trimmed(box.git(dir, {"log", "-1", "--format=%an <%ae>"})),
+            "VO Zadoz <" + std::string(kAgentUserEmail) + ">");
+  expect_no_identity_in_config(dir);
+}
+
+TEST_F(GitSession, DirtyTreeIsCommittedBeforeTheBranchAndTwiceFails) {
+  const auto dir = box.repo("r");
+  GitSandbox::write(dir, "README.md", "changed\n");
+  ASSERT_TRUE(start_session(dir.string(), "a"));
+  EXPECT_EQ(subjects(dir, "main"), "Pre-session checkpoint: uncommitted changes\nfirst");
+  EXPECT_EQ(trimmed(box.git(dir, {"show", "--stat", "--format=", "HEAD"})), "");  // empty baseline
+  box.git(dir, {"checkout", "-q", "main"});
+  auto again = start_session(dir.string(), "a");
+  ASSERT_FALSE(again);
+  EXPECT_TRUE(again.error().fmt().starts_with("Git command failed: git checkout -b tx-session-a — "))
+      << again.error().fmt();
+  auto file = start_session((dir / "README.md").string(), "x");
+  ASSERT_FALSE(file);
+  EXPECT_EQ(file.error().fmt(), "Not a directory: " + (dir / "README.md").string());
+}
+
+TEST_F(GitSession, CheckpointsInfoRevertAndEnd) {
+  const auto dir = box.repo("r");
+  ASSERT_TRUE(start_session(dir.string(), "s"));
+  EXPECT_FALSE(checkpoint_commit(dir.string(), "manual", "nothing"));  // clean tree
+  GitSandbox::write(dir, "a.txt", "1\n");
+  auto first = checkpoint_commit(dir.string(), "manual", "one | two");
+  ASSERT_TRUE(first);
+  EXPECT_EQ(first->message, "tx-agent: manual — one | two");
+  EXPECT_EQ(first->hash.size(), 40U);
+  GitSandbox::write(dir, "b.txt", "2\n");
+  ASSERT_TRUE(checkpoint_commit(dir.string(), "write_file", "b"));
+  expect_no_identity_in_config(dir);
+
+  auto info = session_info(dir.string(), "tx-session-s");
+  EXPECT_TRUE(info.is_git_repo);
+  EXPECT_EQ(info.branch, "tx-session-s");
+  ASSERT_EQ(info.checkpoints.size(), 4U);  // first, baseline, two checkpoints
+  EXPECT_EQ(info.checkpoints[0].message, "first");
+  EXPECT_EQ(info.checkpoints[2].message, "tx-agent: manual — one | two");
+  EXPECT_EQ(info.checkpoints[0].timestamp, 1709820300000);  // 2024-03-07T14:05:00Z
+  EXPECT_EQ(info.initial_hash, info.checkpoints[0].hash);
+  EXPECT_EQ(info.total_files_changed, 2U);
+  EXPECT_TRUE(session_info(dir.string(), "no-such-branch").checkpoints.empty());
+  EXPECT_FALSE(session_info(box.home().string(), "x").is_git_repo);
+
+  box.git(dir, {"reset", "-q", "--hard", first->hash});
+  EXPECT_FALSE(fs::exists(dir / "b.txt"));
+
+  auto ended = end_session(dir.string(), "main", true);
+  ASSERT_TRUE(ended) << ended.error().fmt();
+  EXPECT_EQ(trimmed(box.git(dir, {"branch", "--show-current"})), "main");
+  EXPECT_EQ(subjects(dir), "Agent session: tx-session-s (squashed)\nfirst");
+  EXPECT_EQ(trimmed(box.git(dir, {"branch", "--list", "tx-session-s"})), "");
+  EXPECT_TRUE(fs::exists(dir / "a.txt"));
+}
+
+TEST_F(GitSession, EndWithoutSquashKeepsTheBranchAndSquashWithoutChangesCommitsNothing) {
+  const auto dir = box.repo("r");
+  ASSERT_TRUE(start_session(dir.string(), "k"));
+  ASSERT_TRUE(end_session(dir.string(), "main", false));
+  EXPECT_NE(trimmed(box.git(dir, {"branch", "--list", "tx-session-k"})), "");
+  box.git(dir, {"checkout", "-q", "tx-session-k"});
+  ASSERT_TRUE(end_session(dir.string(), "main", true));
+  EXPECT_EQ(subjects(dir), "first");
+  EXPECT_EQ(trimmed(box.git(dir, {"branch", "--list", "tx-session-k"})), "");
+  auto outside = end_session(box.home().string(), "main", true);
+  ASSERT_FALSE(outside);
+  EXPECT_EQ(outside.error().fmt(), "Not a git repository");
+}
+
+TEST_F(GitSession, EnsureRepoDiffStatAndMerges) {
+  const auto plain = box.home() / "plain";
+  GitSandbox::write(plain, "x.txt", "x\n");
+  auto branch = ensure_repo(plain.string());
+  ASSERT_TRUE(branch) << branch.error().fmt();
+  EXPECT_EQ(*branch, "main");
+  EXPECT_EQ(subjects(plain), "Initial commit");
+  expect_no_identity_in_config(plain);
+
+  const auto dir = box.repo("r");
+  EXPECT_EQ(diff_stat(dir.string(), "HEAD").stat, "");
+  EXPECT_EQ(diff_stat(dir.string(), "nope").stat, "(no changes)");
+  box.git(dir, {"checkout", "-q", "-b", "agent"});
+  box.commit(dir, "n.txt", "n\n", "agent work");
+  auto summary = diff_stat(dir.string(), "main");
+  EXPECT_NE(summary.stat.find("n.txt"), std::string::npos);
+  EXPECT_NE(summary.patch.find("+n"), std::string::npos);
+
+  auto squashed = squash_merge(dir.string(), "main", "agent", true);
+  ASSERT_TRUE(squashed) << squashed.error().fmt();
+  EXPECT_EQ(*squashed, "Squash-merged agent into main");
+  EXPECT_EQ(subjects(dir), "Merge arena winner: agent (squashed)\nfirst");
+  auto again = squash_merge(dir.string(), "main", "agent", true);  // nothing left to commit
+  ASSERT_TRUE(again);
+  EXPECT_EQ(subjects(dir), "Merge arena winner: agent (squashed)\nfirst");
+  auto missing = squash_merge(dir.string(), "main", "ghost", false);
+  ASSERT_FALSE(missing);
+}
+
+}  // namespace
+}  // namespace tx_git

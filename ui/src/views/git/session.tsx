@@ -1,0 +1,136 @@
+import { useState } from 'preact/hooks';
+
+import { invoke } from '../../bridge';
+import { ErrorText } from '../../controls/error_text';
+import { useAction } from '../../controls/use_action';
+
+type SessionInfo = Awaited<ReturnType<typeof sessionInfo>>;
+
+const sessionInfo = (sandboxPath: string, sessionBranch: string) =>
+  invoke('git_get_session_info', { sandboxPath, sessionBranch });
+
+interface Session {
+  path: string;
+  branch: string;
+  previousBranch: string;
+}
+
+// An agent session on its own branch of a project folder: start it, take checkpoints, go back to
+// one, and end it by squashing onto the branch it started from or by switching back.
+export function SessionPanel({ initialPath }: { initialPath: string }) {
+  const [path, setPath] = useState(initialPath);
+  const [sessionId, setSessionId] = useState(() => `s${Date.now().toString(36)}`);
+  const [session, setSession] = useState<Session | null>(null);
+  const [info, setInfo] = useState<SessionInfo | null>(null);
+  const [asking, setAsking] = useState(false);
+  const [message, setMessage] = useState('');
+  const [note, setNote] = useState<string | null>(null);
+  const act = useAction();
+
+  const refresh = async (current: Session) => setInfo(await sessionInfo(current.path, current.branch));
+
+  const start = (confirmed: boolean) =>
+    act.run(async () => {
+      const folder = path.trim();
+      if (!confirmed && !(await invoke('git_is_repo', { path: folder }))) {
+        setAsking(true);
+        return;
+      }
+      setAsking(false);
+      const previousBranch = confirmed ? '' : await invoke('git_current_branch', { repoPath: folder });
+      const started = await invoke('git_session_start', { sandboxPath: folder, sessionId: sessionId.trim() });
+      const current = { path: folder, branch: started.branch, previousBranch: previousBranch || 'main' };
+      setSession(current);
+      setNote(`Session ${started.branch} started at ${started.initialHash.slice(0, 7)}.`);
+      await refresh(current);
+    });
+  const checkpoint = () =>
+    act.run(async () => {
+      if (!session) return;
+      const taken = await invoke('git_checkpoint_now', { sandboxPath: session.path, message: message.trim() });
+      setNote(taken ? `Checkpoint ${taken.shortHash}: ${taken.message}` : 'Nothing to checkpoint: the tree is clean.');
+      setMessage('');
+      await refresh(session);
+    });
+  const revert = (commitHash: string) =>
+    act.run(async () => {
+      if (!session) return;
+      await invoke('git_revert', { sandboxPath: session.path, commitHash });
+      setNote(`Reverted to ${commitHash.slice(0, 7)}.`);
+      await refresh(session);
+    });
+  const end = (squash: boolean) =>
+    act.run(async () => {
+      if (!session) return;
+      setNote(await invoke('git_session_end', { sandboxPath: session.path, previousBranch: session.previousBranch, squash }));
+      setSession(null);
+      setInfo(null);
+    });
+
+  return (
+    <div class="card git-session" data-git-session>
+      <ErrorText text={act.error} />
+      {note && <p class="muted" data-session-note>{note}</p>}
+      {session === null ? (
+        <form
+          onSubmit={(event) => {
+            event.preventDefault();
+            void start(false);
+          }}
+        >
+          <div class="field-row">
+            <label for="session-path">Project folder</label>
+            <input id="session-path" type="text" spellcheck={false} value={path}
+              onInput={(event) => setPath((event.target as HTMLInputElement).value)} />
+          </div>
+          <div class="field-row">
+            <label for="session-id">Session id</label>
+            <input id="session-id" type="text" spellcheck={false} value={sessionId}
+              onInput={(event) => setSessionId((event.target as HTMLInputElement).value)} />
+            <span class="buttons">
+              <button type="submit" disabled={act.busy || !path.trim() || !sessionId.trim()}>
+                Start session
+              </button>
+            </span>
+          </div>
+          {asking && (
+            <div class="card warning" role="alertdialog" data-session-init>
+              <p>{path.trim()} is not a git repository. Starting here runs `git init` and commits every file in it.</p>
+              <button type="button" onClick={() => void start(true)}>Initialise and start</button>
+              <button type="button" onClick={() => setAsking(false)}>Cancel</button>
+            </div>
+          )}
+        </form>
+      ) : (
+        <div data-session-live={session.branch}>
+          <p>
+            On <strong>{session.branch}</strong>, started from <strong>{session.previousBranch}</strong>
+            {info && <span class="muted"> · {info.totalFilesChanged} file(s) changed</span>}
+          </p>
+          <div class="field-row">
+            <label for="checkpoint-message">Checkpoint</label>
+            <input id="checkpoint-message" type="text" value={message} placeholder="What changed"
+              onInput={(event) => setMessage((event.target as HTMLInputElement).value)} />
+            <span class="buttons">
+              <button type="button" onClick={() => void checkpoint()} disabled={act.busy}>Checkpoint now</button>
+            </span>
+          </div>
+          <ol class="session-checkpoints">
+            {(info?.checkpoints ?? []).map((c) => (
+              <li key={c.hash} data-checkpoint={c.hash}>
+                <code>{c.shortHash}</code> {c.message}{' '}
+                <button type="button" class="link" onClick={() => void revert(c.hash)} disabled={act.busy}>
+                  Revert to here
+                </button>
+              </li>
+            ))}
+          </ol>
+          <span class="buttons">
+            <button type="button" onClick={() => void end(true)} disabled={act.busy}>End and squash</button>
+            <button type="button" onClick={() => void end(false)} disabled={act.busy}>End, keep branch</button>
+          </span>
+        </div>
+      )}
+    </div>
+  );
+}
