@@ -492,8 +492,14 @@ void FakeWebSocketServer::serve(int fd, std::size_t index) {
     if (closed) break;
     bool gone = false;
     switch (step.kind) {
-      case WsStep::Text: gone = !peer.write(frame(1, true, step.data)); break;
-      case WsStep::Binary: gone = !peer.write(frame(2, true, step.data)); break;
+      case WsStep::Text:
+      case WsStep::Binary: {
+        const std::string bytes = frame(step.kind == WsStep::Text ? 1 : 2, true, step.data);
+        const auto now = std::chrono::steady_clock::now();
+        impl_->update(index, [&](WsConnectionRecord& record) { record.sent_at.push_back(now); });
+        gone = !peer.write(bytes);
+        break;
+      }
       case WsStep::Fragments:
         for (std::size_t i = 0; i < step.pieces.size() && !gone; ++i) {
           const int opcode = i == 0 ? (step.text ? 1 : 2) : 0;
