@@ -2,11 +2,13 @@
 //   read <project> <steps> <file>...: a run whose every step asks for read_file on the eight
 //     files at once (they run as one parallel batch), `steps` steps, then a text answer
 //     (reference: xargs -P8 -n1 cat of the same files, once per step);
-//   pseudo <project> <N>: one request_pseudo of N commands that each write a file, approved as a
+//   pseudo <project> <N>: one request_pseudo of N commands that each make a new file, approved as a
 //     whole, each followed by its checkpoint commit (reference: pseudo_reference.sh, the commands
 //     each followed by git add -A && git commit).
 // Each also prints, on stderr, the time in the process from the step's first tool call event to
 // its last result event.
+#include <unistd.h>
+
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -81,6 +83,8 @@ struct Bench {
     ::setenv("XAI_API_KEY", "bench", 1);
     ::unsetenv("TAI_API_KEY");
     commands::agent::executor_tools::register_executor_tools(commands::agent::tools::tool_executor());
+    state->xai_api_key->set("bench");
+    state->use_trellion->set(false);
     state->permission_channel->set_mode(state::PermissionMode::skip_all);
     shell::AppBuilder builder;
     builder.handler([](shell::Call&) { return false; });
@@ -130,7 +134,9 @@ int run_reads(const std::string& project, int steps, std::vector<std::string> fi
 int run_pseudo(const std::string& project, int count) {
   Bench bench;
   json commands = json::array();
-  for (int i = 0; i < count; ++i) commands.push_back("date +%N > note_" + std::to_string(i) + ".txt");
+  // New files each run (commands run without a shell), so every command leaves a change to commit.
+  const std::string tag = std::to_string(::getpid());
+  for (int i = 0; i < count; ++i) commands.push_back("touch note_" + tag + "_" + std::to_string(i) + ".txt");
   bench.fake.on("POST", "/v1/responses",
                 {fakes::Reply::stream({completed("r1", json::array({call_item("p1", "request_pseudo",
                                                                               {{"commands", commands}})}))}),

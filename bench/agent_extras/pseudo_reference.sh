@@ -1,5 +1,5 @@
 #!/bin/sh
-# The pseudo batch's reference: N commands that each write a file, each followed by
+# The pseudo batch's reference: N commands that each make a new file, each followed by
 # git add -A && git commit, in the repository given.
 #   pseudo_reference.sh REPOSITORY N
 set -eu
@@ -7,7 +7,7 @@ export GIT_AUTHOR_NAME=bench GIT_AUTHOR_EMAIL=bench@example.invalid GIT_COMMITTE
 cd "$1"
 i=0
 while [ "$i" -lt "$2" ]; do
-  sh -c "date +%N > note_$i.txt"
-  git add -A && git commit -q -m "pseudo: date +%N > note_$i.txt"
+  touch "note_$$_$i.txt"
+  git add -A && git commit -q -m "pseudo: touch note_$$_$i.txt"
   i=$((i + 1))
 done
