@@ -2,6 +2,7 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -360,6 +361,9 @@ void FakeWebSocketServer::accept_loop() {
   while (true) {
     const int fd = ::accept4(listen_fd_, nullptr, nullptr, SOCK_CLOEXEC);
     if (fd < 0) return;
+    // Each frame leaves at once, as a realtime service sends audio: no wait for the peer's delayed ACK.
+    const int no_delay = 1;
+    ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &no_delay, sizeof no_delay);
     std::lock_guard lock(impl_->mutex);
     if (impl_->stopping) {
       ::close(fd);
