@@ -9,6 +9,13 @@ class HeadlessShell::App : public AppHandle {
   using AppHandle::AppHandle;
 
   void emit(std::string_view event, std::string payload_json) override {
+    EventListener listener;
+    {
+      std::lock_guard lock(mutex_);
+      listener = listener_;
+    }
+    // Told before the event is stored, outside the lock: a listener timing arrivals sees no wait of ours.
+    if (listener) listener(event, payload_json);
     {
       std::lock_guard lock(mutex_);
       events_.push_back(Event{std::string(event), std::move(payload_json)});
@@ -36,6 +43,7 @@ class HeadlessShell::App : public AppHandle {
   std::mutex mutex_;
   std::condition_variable changed_;
   std::vector<Event> events_;
+  EventListener listener_;
   std::optional<MenuBar> menu_;
   MenuEventHandler menu_handler_;
   std::optional<int> exit_code_;
@@ -99,6 +107,11 @@ std::optional<Event> HeadlessShell::wait_for_event(std::string_view name,
     return false;
   });
   return found;
+}
+
+void HeadlessShell::set_event_listener(EventListener listener) {
+  std::lock_guard lock(app_->mutex_);
+  app_->listener_ = std::move(listener);
 }
 
 void HeadlessShell::clear_events() {

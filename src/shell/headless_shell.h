@@ -5,6 +5,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <expected>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -42,6 +43,9 @@ class HeadlessShell {
   // The first event of that name emitted since the shell was built (waiting for it if needed).
   std::optional<Event> wait_for_event(std::string_view name, std::chrono::milliseconds timeout);
   void clear_events();
+  // Called on the emitting thread with every event as it is emitted (benchmarks time arrivals).
+  using EventListener = std::function<void(std::string_view name, const std::string& payload_json)>;
+  void set_event_listener(EventListener listener);
 
   // The installed menu, and choosing one of its items.
   std::optional<MenuBar> menu() const;

@@ -2,6 +2,7 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -360,6 +361,9 @@ void FakeWebSocketServer::accept_loop() {
   while (true) {
     const int fd = ::accept4(listen_fd_, nullptr, nullptr, SOCK_CLOEXEC);
     if (fd < 0) return;
+    // Each frame leaves at once, as a realtime service sends audio: no wait for the peer's delayed ACK.
+    const int no_delay = 1;
+    ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &no_delay, sizeof no_delay);
     std::lock_guard lock(impl_->mutex);
     if (impl_->stopping) {
       ::close(fd);
@@ -492,8 +496,14 @@ void FakeWebSocketServer::serve(int fd, std::size_t index) {
     if (closed) break;
     bool gone = false;
     switch (step.kind) {
-      case WsStep::Text: gone = !peer.write(frame(1, true, step.data)); break;
-      case WsStep::Binary: gone = !peer.write(frame(2, true, step.data)); break;
+      case WsStep::Text:
+      case WsStep::Binary: {
+        const std::string bytes = frame(step.kind == WsStep::Text ? 1 : 2, true, step.data);
+        const auto now = std::chrono::steady_clock::now();
+        impl_->update(index, [&](WsConnectionRecord& record) { record.sent_at.push_back(now); });
+        gone = !peer.write(bytes);
+        break;
+      }
       case WsStep::Fragments:
         for (std::size_t i = 0; i < step.pieces.size() && !gone; ++i) {
           const int opcode = i == 0 ? (step.text ? 1 : 2) : 0;

@@ -67,6 +67,7 @@ struct WsConnectionRecord {
   std::string target;  // path and query of the handshake request
   std::vector<std::pair<std::string, std::string>> headers;  // in the order sent
   std::vector<WsReceived> messages;
+  std::vector<std::chrono::steady_clock::time_point> sent_at;  // just before each text or binary step's write
   std::vector<std::string> pongs;
   std::vector<int> frame_opcodes;  // every client frame, continuation frames included
   std::optional<int> close_code;   // the client's close frame
