@@ -50,6 +50,11 @@ class MusicCommands : public testing::MediaServiceTest {
     log_folder_ = new testing::TempFolder();
     platform::set_tool_log_dir(log_folder_->str());
   }
+  static void TearDownTestSuite() {
+    MediaServiceTest::TearDownTestSuite();
+    delete log_folder_;
+    log_folder_ = nullptr;
+  }
   void SetUp() override {
     MediaServiceTest::SetUp();
     log_lines_before_ = read_tool_log().size();
