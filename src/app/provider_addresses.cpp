@@ -7,6 +7,7 @@
 #include "commands/fim/fim_complete.h"
 #include "commands/media/image_edit.h"
 #include "tool_ai_search/ai_search.h"
+#include "tool_image_edit/image_edit.h"
 #include "tool_image_gen/image_gen.h"
 #include "tool_tts/tts.h"
 #include "tool_video_gen/video_gen.h"
@@ -49,6 +50,12 @@ void apply_provider_addresses_from_environment() {
   take("KESTRUNE_GEMINI_BASE_URL", image.gemini);
   commands::media::set_xai_edit_base_url(image.xai);
   image_gen::set_endpoints(std::move(image));
+
+  auto edit = image_edit::endpoints();
+  take("KESTRUNE_OPENAI_BASE_URL", edit.openai);
+  take("KESTRUNE_XAI_BASE_URL", edit.xai);
+  take("KESTRUNE_GEMINI_BASE_URL", edit.gemini);
+  image_edit::set_endpoints(std::move(edit));
 
   auto video = video_gen::endpoints();
   take("KESTRUNE_OPENAI_BASE_URL", video.openai);

@@ -1,7 +1,9 @@
 // The media commands' handlers.
 #include "commands/media/image_commands.h"
 #include "commands/media/image_edit.h"
+#include "commands/media/image_edit_multi.h"
 #include "commands/media/media_command_table.h"
+#include "commands/media/music_commands.h"
 #include "commands/media/speech_commands.h"
 #include "commands/media/text_recognition.h"
 #include "commands/media/transcription_commands.h"
@@ -23,6 +25,16 @@ const shell::Command generate_image_async_command =
 const shell::Command edit_image_command = shell::bind<[](ImageEditArgs args, state::AppState& state) {
   return edit_image(state, args.request);
 }>;
+const shell::Command image_edit_multi_command =
+    shell::bind<[](ImageEditMultiArgs args, state::AppState& state) { return image_edit_multi(state, args.request); }>;
+const shell::Command image_edit_multi_async_command =
+    shell::bind<[](ImageEditMultiArgs args, state::AppState& state, shell::AppHandle& app) {
+      return image_edit_multi_async(state, app, args.request);
+    }>;
+const shell::Command generate_music_command =
+    shell::bind<[](MusicRequestArgs args, state::AppState& state, shell::AppHandle& app) {
+      return generate_music(state, app, args.request);
+    }>;
 const shell::Command generate_video_command =
     shell::bind<[](VideoRequestArgs args, state::AppState& state, shell::AppHandle& app) {
       return generate_video(state, app, args.request);

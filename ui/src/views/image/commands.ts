@@ -1,7 +1,7 @@
 // The native image commands as the Image page uses them.
 
 import { invoke } from '../../bridge';
-import type { ImageRequest, MediaClip, MediaFile } from '../../generated/commands';
+import type { ImageEditMultiRequest, ImageRequest, MediaClip, MediaFile } from '../../generated/commands';
 
 export type { ImageGenerationResult, ImageRequest } from '../../generated/commands';
 
@@ -25,7 +25,17 @@ export interface MediaJob {
 export const imageCommands = {
   generate: (request: ImageRequest) => invoke('generate_image', { request }),
   generateInBackground: (request: ImageRequest) => invoke('generate_image_async', { request }),
+  editMulti: (request: ImageEditMultiRequest) => invoke('image_edit_multi', { request }),
+  editMultiInBackground: (request: ImageEditMultiRequest) => invoke('image_edit_multi_async', { request }),
 };
+
+// The providers of the multi-image edit, by the words the command takes.
+export const EDIT_PROVIDERS: readonly { id: string; label: string }[] = [
+  { id: 'gemini_flash', label: 'Gemini Flash' },
+  { id: 'gemini_pro', label: 'Gemini Pro' },
+  { id: 'gpt_image', label: 'GPT-Image-1' },
+  { id: 'xai', label: 'xAI Imagine' },
+];
 
 // The provider words the image commands take, with what the page calls them.
 export const IMAGE_PROVIDERS: readonly { id: string; label: string }[] = [

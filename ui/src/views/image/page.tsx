@@ -1,5 +1,6 @@
-// The Image page: generating pictures (at once or as background jobs), editing one, reading the
-// text in one, the user's prompt templates with their picker, and the template manager.
+// The Image page: generating pictures (at once or as background jobs), editing one, editing several
+// through a chosen provider, reading the text in one, the user's prompt templates with their picker,
+// and the template manager.
 
 import { useState } from 'preact/hooks';
 
@@ -8,6 +9,7 @@ import { TemplateManager } from '../templates/manager';
 import { TemplatePicker } from '../templates/picker';
 import { EditPanel, OcrPanel } from './edit_panels';
 import { GeneratePanel } from './generate_panel';
+import { MultiEditPanel } from './multi_edit_panel';
 
 export function ImageView({ info }: { info: RouteInfo }) {
   const [template, setTemplate] = useState('');
@@ -22,6 +24,7 @@ export function ImageView({ info }: { info: RouteInfo }) {
       </fieldset>
       <GeneratePanel templateName={template} />
       <EditPanel />
+      <MultiEditPanel />
       <OcrPanel />
       <TemplateManager onChanged={() => setVersion((v) => v + 1)} />
     </section>

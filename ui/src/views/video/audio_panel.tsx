@@ -1,4 +1,4 @@
-// The Audio tab: speech from text, and the transcription of an audio file on disk.
+// The Audio tab: music and speech from text, and the transcription of an audio file on disk.
 
 import { useState } from 'preact/hooks';
 
@@ -9,6 +9,7 @@ import type { SpeechResult, TranscriptionResult } from '../../generated/commands
 import { dataUrl, galleryCommands } from '../gallery/commands';
 import { MediaPreview } from '../gallery/media_preview';
 import { videoCommands } from './commands';
+import { MusicPanel } from './music_panel';
 
 export function AudioPanel() {
   const [text, setText] = useState('');
@@ -21,6 +22,7 @@ export function AudioPanel() {
   const listen = useAction();
   return (
     <div class="audio-tab" data-audio>
+      <MusicPanel />
       <fieldset class="panel" data-panel="speech">
         <legend>Speech</legend>
         <div class="field-row">

@@ -1,5 +1,5 @@
-// The Video page: video generation and the timeline editor, and an Audio tab for speech and
-// transcription (the menu has no Audio destination of its own).
+// The Video page: video generation and the timeline editor, and an Audio tab for music, speech
+// and transcription (the menu has no Audio destination of its own).
 
 import { useState } from 'preact/hooks';
 
