@@ -18,8 +18,14 @@ port=${BENCH_PORT:-18451}
   >"$work/video.mp4"
 "$build/bench/media/veo_fake" "$port" "$work/video.mp4" &
 fake=$!
-sleep 1
 url="http://127.0.0.1:$port"
+# The stand-in reads the whole file before it listens: wait until it answers (up to a minute).
+tries=0
+until curl -s -o /dev/null "$url/"; do
+  tries=$((tries + 1))
+  [ "$tries" -lt 600 ] || { echo "veo_fake did not start on port $port" >&2; exit 1; }
+  sleep 0.1
+done
 ours="$build/bench/media/veo_download_bench $url"
 ref="sh -c 'curl -s $url/files/video.mp4 | base64 -w0 >/dev/null'"
 hyperfine -N --warmup 1 --runs 9 "$ours" "$ref"
