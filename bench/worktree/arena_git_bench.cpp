@@ -51,12 +51,18 @@ void must(const fs::path& dir, std::vector<std::string> args) {
 double millis(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
 
 void report(const char* what, std::vector<double> ours, std::vector<double> reference) {
+  // Round by round ratios first, while both lists still pair up.
+  std::vector<double> ratios;
+  for (std::size_t i = 0; i < ours.size(); ++i) ratios.push_back(ours[i] / reference[i]);
+  std::sort(ratios.begin(), ratios.end());
   std::sort(ours.begin(), ours.end());
   std::sort(reference.begin(), reference.end());
   const double a = ours[ours.size() / 2];
   const double b = reference[reference.size() / 2];
-  std::printf("%-16s ours median %8.1f ms [%8.1f, %8.1f]  direct median %8.1f ms [%8.1f, %8.1f]  ratio %.3f\n", what, a,
-              ours.front(), ours.back(), b, reference.front(), reference.back(), a / b);
+  std::printf("%-17s ours median %8.1f ms [%8.1f, %8.1f]  direct median %8.1f ms [%8.1f, %8.1f]  "
+              "ratio of medians %.3f, per round median %.3f [%.3f, %.3f]\n",
+              what, a, ours.front(), ours.back(), b, reference.front(), reference.back(), a / b,
+              ratios[ratios.size() / 2], ratios.front(), ratios.back());
 }
 
 }  // namespace
