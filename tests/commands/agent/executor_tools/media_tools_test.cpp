@@ -238,7 +238,10 @@ TEST_F(ExecutorMediaTools, ImageJobAnnouncesAndStoresEveryImage) {
   runtime::wait_idle();
   const auto generations = server_.requests_to("POST", "/v1/images/generations");
   ASSERT_EQ(generations.size(), 2u);
-  EXPECT_EQ(json::parse(generations[1].body)["n"], 4);
+  // The two jobs run side by side, so their requests may reach the fake in either order.
+  std::multiset<int> counts;
+  for (const auto& request : generations) counts.insert(json::parse(request.body)["n"].get<int>());
+  EXPECT_EQ(counts, (std::multiset<int>{1, 4}));
   EXPECT_EQ(events("agent-media-generated").size(), 4u);
   std::scoped_lock lock(gallery_.mutex);
   ASSERT_EQ(gallery_.saved.size(), 4u);
