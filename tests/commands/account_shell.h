@@ -21,12 +21,14 @@ struct AccountShell {
   }
 };
 
-// `extra` runs inside the set-up hook, for tests that manage more states.
-inline AccountShell make_account_shell(std::function<void(shell::AppHandle&)> extra = {}) {
+// A headless application answering through `handler`, with a fresh AppState; `extra` runs inside
+// the set-up hook, for tests that manage more states.
+inline AccountShell make_shell_with(shell::CommandHandler handler,
+                                    std::function<void(shell::AppHandle&)> extra = {}) {
   AccountShell built;
   built.state = state::AppState::create();
   shell::AppBuilder builder;
-  builder.handler(app::invoke_handler);
+  builder.handler(std::move(handler));
   builder.on_setup([&built, extra](shell::AppHandle& app) -> std::expected<void, std::string> {
     app.manage(built.state);
     if (extra) extra(app);
@@ -36,6 +38,11 @@ inline AccountShell make_account_shell(std::function<void(shell::AppHandle&)> ex
   if (!shell) throw std::runtime_error(shell.error());
   built.shell = std::move(*shell);
   return built;
+}
+
+// The real dispatch with every command of the program.
+inline AccountShell make_account_shell(std::function<void(shell::AppHandle&)> extra = {}) {
+  return make_shell_with(app::invoke_handler, std::move(extra));
 }
 
 }  // namespace kestrune::testing

@@ -889,6 +889,15 @@ class ForeignSite:
         self.server.server_close()
 
 
+def send_body(handler, body, content_type="application/json"):
+    """Answers a fake's request with 200 and the whole body."""
+    handler.send_response(200)
+    handler.send_header("Content-Type", content_type)
+    handler.send_header("Content-Length", str(len(body)))
+    handler.end_headers()
+    handler.wfile.write(body)
+
+
 class FakeEmbeddingServer:
     """A loopback stand-in for the local embedding server: /health, and /embed answering one
     768-number vector per text, each text's own, a little slowly so that the page shows phases."""
@@ -896,7 +905,7 @@ class FakeEmbeddingServer:
     def __enter__(self):
         class Handler(http.server.BaseHTTPRequestHandler):
             def do_GET(self):
-                self.answer({"status": "ok"})
+                send_body(self, json.dumps({"status": "ok"}).encode())
 
             def do_POST(self):
                 texts = json.loads(self.rfile.read(int(self.headers.get("Content-Length", "0"))))["text"]
@@ -906,15 +915,7 @@ class FakeEmbeddingServer:
                     vector = [0.0] * 768
                     vector[sum(text.encode()) % 768] = 1.0
                     vectors.append({"embedding": vector})
-                self.answer({"embeddings": vectors})
-
-            def answer(self, reply):
-                body = json.dumps(reply).encode()
-                self.send_response(200)
-                self.send_header("Content-Type", "application/json")
-                self.send_header("Content-Length", str(len(body)))
-                self.end_headers()
-                self.wfile.write(body)
+                send_body(self, json.dumps({"embeddings": vectors}).encode())
 
             def log_message(self, *args):
                 pass
@@ -939,12 +940,7 @@ class FakeChatProvider:
 
         class Handler(http.server.BaseHTTPRequestHandler):
             def do_GET(self):
-                body = b"<main><p>" + b"The fake page says hello. " * 20 + b"</p></main>"
-                self.send_response(200)
-                self.send_header("Content-Type", "text/html")
-                self.send_header("Content-Length", str(len(body)))
-                self.end_headers()
-                self.wfile.write(body)
+                send_body(self, b"<main><p>" + b"The fake page says hello. " * 20 + b"</p></main>", "text/html")
 
             def do_POST(self):
                 self.rfile.read(int(self.headers.get("Content-Length", "0")))
@@ -959,12 +955,7 @@ class FakeChatProvider:
                     reply = {"usage": {"prompt_tokens": 300, "completion_tokens": 42},
                              "choices": [{"finish_reason": "stop",
                                           "message": {"content": "The page says hello."}}]}
-                body = json.dumps(reply).encode()
-                self.send_response(200)
-                self.send_header("Content-Type", "application/json")
-                self.send_header("Content-Length", str(len(body)))
-                self.end_headers()
-                self.wfile.write(body)
+                send_body(self, json.dumps(reply).encode())
 
             def log_message(self, *args):
                 pass
@@ -1003,22 +994,12 @@ class FakeResponses:
             def do_POST(self):
                 body = json.loads(self.rfile.read(int(self.headers.get("Content-Length", "0"))) or b"{}")
                 if self.path == "/v1/images/generations":
-                    answer = json.dumps({"data": [{"b64_json": E2E_PIXEL_PNG}]}).encode()
-                    self.send_response(200)
-                    self.send_header("Content-Type", "application/json")
-                    self.send_header("Content-Length", str(len(answer)))
-                    self.end_headers()
-                    self.wfile.write(answer)
+                    send_body(self, json.dumps({"data": [{"b64_json": E2E_PIXEL_PNG}]}).encode())
                     return
                 if "stream" not in body:
                     # A sub-agent's request: plain JSON, and its report at once.
-                    answer = json.dumps({"id": "s1", "output": [{"type": "message", "content": [
-                        {"type": "output_text", "text": "Sub-agent report: all fine."}]}]}).encode()
-                    self.send_response(200)
-                    self.send_header("Content-Type", "application/json")
-                    self.send_header("Content-Length", str(len(answer)))
-                    self.end_headers()
-                    self.wfile.write(answer)
+                    send_body(self, json.dumps({"id": "s1", "output": [{"type": "message", "content": [
+                        {"type": "output_text", "text": "Sub-agent report: all fine."}]}]}).encode())
                     return
                 state["calls"] += 1
                 call = state["calls"]

@@ -1,5 +1,6 @@
 #include "commands/batch/xai_batches.h"
 
+#include "net/api_origin.h"
 #include "net/http_client.h"
 #include "trellion/sdk/error.h"
 #include "trellion/sdk/request.h"
@@ -22,7 +23,7 @@ bool success(int status) { return status >= 200 && status <= 299; }
 
 // Ids come from the model: one percent-encoded segment each, so none names another path.
 std::string batches_url(const XaiBatchTarget& target, std::string_view batch_id = {}, std::string_view tail = {}) {
-  std::string url = xai_origin(target.base_url) + "/v1/batches";
+  std::string url = net::api_origin(target.base_url) + "/v1/batches";
   if (!batch_id.empty()) url += "/" + trellion::sdk::encode_path_segment(batch_id);
   url += tail;
   return url;
@@ -111,12 +112,6 @@ std::string serialize_batch_result(const BatchResultRow& row) {
   out["error"] = row.error ? nlohmann::ordered_json(*row.error) : nlohmann::ordered_json(nullptr);
   out["status"] = row.status;
   return out.dump(-1, ' ', false, kUnreadable);
-}
-
-std::string xai_origin(std::string_view base_url) {
-  while (base_url.ends_with('/')) base_url.remove_suffix(1);
-  if (base_url.ends_with("/v1")) base_url.remove_suffix(3);
-  return std::string(base_url);
 }
 
 std::expected<std::string, std::string> xai_batch_create(const XaiBatchTarget& target, std::string_view name) {

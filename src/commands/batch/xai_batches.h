@@ -53,9 +53,6 @@ struct XaiBatchResults {
 // {"batchRequestId", "response", "error", "status"} in that order; absent values null.
 std::string serialize_batch_result(const BatchResultRow& row);
 
-// "https://api.x.ai/v1/" and "https://api.x.ai" both give "https://api.x.ai".
-std::string xai_origin(std::string_view base_url);
-
 std::expected<std::string, std::string> xai_batch_create(const XaiBatchTarget& target, std::string_view name);
 std::expected<void, std::string> xai_batch_add_requests(const XaiBatchTarget& target, std::string_view batch_id,
                                                         const std::vector<XaiBatchRequest>& requests);

@@ -3,6 +3,7 @@
 #include "commands/agent/model_cost.h"
 #include "commands/document_schemas/document_schemas.h"
 #include "commands/usage/usage_store.h"
+#include "net/api_origin.h"
 #include "net/http_client.h"
 #include "trellion/sdk/error.h"
 
@@ -36,11 +37,7 @@ std::string_view extraction_prompt(std::string_view type) {
 }
 
 // The agent hands over xAI's address with its "/v1"; the path carries its own.
-std::string completions_url(std::string_view base) {
-  std::string_view trimmed = base;
-  if (trimmed.ends_with("/v1")) trimmed.remove_suffix(3);
-  return std::string(trimmed) + "/v1/chat/completions";
-}
+std::string completions_url(std::string_view base) { return net::api_origin(base) + "/v1/chat/completions"; }
 
 std::string status_text(int status) {
   const auto reason = trellion::sdk::reason_phrase(static_cast<std::uint16_t>(status));

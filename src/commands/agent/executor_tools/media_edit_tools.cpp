@@ -17,7 +17,7 @@
 #include "commands/agent/support/media_generated.h"
 #include "commands/agent/tools/project_paths.h"
 #include "commands/agent/tools/tool_arguments.h"
-#include "commands/batch/xai_batches.h"
+#include "net/api_origin.h"
 #include "net/http_client.h"
 #include "records/records.h"
 #include "shell/app_handle.h"
@@ -270,7 +270,7 @@ std::string edit_video_tool(const nlohmann::json& arguments, const tools::Execut
   auto body = video_edit_body(prompt, video_mime(*video_path), *video_path);
   if (!body) return "Error reading video file '" + video_path->string() + "': " + body.error();
 
-  const std::string origin = batch::xai_origin(context.xai_base_url);
+  const std::string origin = net::api_origin(context.xai_base_url);
   const std::string authorization = "Bearer " + context.xai_api_key;
   net::HttpClient client(net::ClientOptions{.timeout = kTransferTimeout});
 

@@ -13,8 +13,8 @@
 #include "commands/agent/executor_tools/media_usage.h"
 #include "commands/agent/support/media_generated.h"
 #include "commands/agent/tools/tool_arguments.h"
-#include "commands/batch/xai_batches.h"
 #include "commands/media/media_job.h"
+#include "net/api_origin.h"
 #include "records/records.h"
 #include "runtime/task_pool.h"
 #include "shell/app_handle.h"
@@ -101,7 +101,7 @@ void choose_image_key(const ImageJob& job, Family family, image_gen::ImageGenInp
   const bool proxy = job.xai_base_url != kXaiPublicBaseUrl;
   if (family == Family::xai) {
     input.api_key = job.xai_api_key;
-    input.base_url = batch::xai_origin(job.xai_base_url);
+    input.base_url = net::api_origin(job.xai_base_url);
     return;
   }
   const auto own = own_key(family == Family::openai ? job.openai_api_key : job.gemini_api_key);

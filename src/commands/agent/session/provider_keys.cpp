@@ -6,14 +6,6 @@
 
 namespace kestrune::commands::agent::session {
 
-std::string api_origin(std::string_view base) {
-  std::string origin(base);
-  while (origin.ends_with("/")) origin.pop_back();
-  if (origin.ends_with("/v1")) origin.resize(origin.size() - 3);
-  while (origin.ends_with("/")) origin.pop_back();
-  return origin;
-}
-
 std::expected<ProviderKeySet, std::string> gather_provider_keys(state::AppState& state) {
   const auto settings = chat::chat_settings();
   auto xai = state::xai_credentials(state);

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "commands/agent/session/sandbox_backend.h"
+#include "net/api_origin.h"
 #include "providers/agent_loop.h"
 
 namespace kestrune::state {
@@ -46,7 +47,6 @@ std::expected<ProviderKeySet, std::string> gather_provider_keys(state::AppState&
 // The keys the provider loops take, base URLs without a trailing "/".
 providers::ProviderKeys loop_keys(const ProviderKeySet& keys);
 
-// An address with a trailing "/v1" (and "/") removed, so that "/v1/..." can follow it once.
-std::string api_origin(std::string_view base);
+using net::api_origin;
 
 }  // namespace kestrune::commands::agent::session
