@@ -6,7 +6,7 @@
 
 namespace kestrune::testing {
 
-using ModelServiceTest = ServiceShellTest<&make_account_shell>;
+class ModelServiceTest : public ServiceShellTest<&make_account_shell> {};
 
 // A maker's-service chat reply with one text block.
 inline std::string service_reply(std::string_view text, std::string_view model = "served-1") {

@@ -7,6 +7,6 @@
 
 namespace kestrune::testing {
 
-using MediaServiceTest = ServiceShellTest<&make_media_shell>;
+class MediaServiceTest : public ServiceShellTest<&make_media_shell> {};
 
 }  // namespace kestrune::testing
