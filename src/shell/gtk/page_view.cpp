@@ -39,6 +39,35 @@ std::string new_frame_key() {
   return key;
 }
 
+const char* termination_reason(WebKitWebProcessTerminationReason reason) {
+  switch (reason) {
+    case WEBKIT_WEB_PROCESS_CRASHED: return "crashed";
+    case WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT: return "out of memory";
+    default: return "ended by the application";
+  }
+}
+
+// A line at the top of the reloaded page, so the user knows why their view changed.
+std::string restart_notice_script() {
+  return R"((() => {
+  const line = document.createElement("div");
+  line.id = "page-restarted-notice";
+  line.setAttribute("role", "status");
+  line.textContent = "The page stopped unexpectedly and was restarted. Unsaved input on the page was lost.";
+  Object.assign(line.style, {position: "fixed", top: "0", left: "0", right: "0", zIndex: "10000",
+    padding: "6px 12px", background: "#8a5a00", color: "#fff", font: "13px sans-serif", cursor: "pointer"});
+  line.title = "Click to dismiss";
+  line.addEventListener("click", () => line.remove());
+  document.body.appendChild(line);
+})();)";
+}
+
+constexpr const char* kStoppedPage =
+    "<!doctype html><meta charset=utf-8><title>Kestrune</title>"
+    "<body style=\"font:15px sans-serif;margin:3em\"><h1 style=\"font-size:18px\">The page stopped again</h1>"
+    "<p>The window's page stopped twice within a minute, so it was not reloaded again. "
+    "Restart Kestrune to continue; the log has the details.</p></body>";
+
 }  // namespace
 
 struct PageViewSignals {
@@ -53,8 +82,13 @@ struct PageViewSignals {
   }
 
   static void load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer data) {
-    if (event != WEBKIT_LOAD_COMMITTED) return;
     auto* page = static_cast<PageView*>(data);
+    if (event == WEBKIT_LOAD_FINISHED && page->announce_restart_) {
+      page->announce_restart_ = false;
+      page->run_in_app_page(restart_notice_script());
+      return;
+    }
+    if (event != WEBKIT_LOAD_COMMITTED) return;
     const char* uri = webkit_web_view_get_uri(view);
     page->committed_uri_ = uri ? uri : "";
     ++page->generation_;
@@ -69,11 +103,20 @@ struct PageViewSignals {
     }
   }
 
-  static void web_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason reason,
+  static void web_process_terminated(WebKitWebView* view, WebKitWebProcessTerminationReason reason,
                                      gpointer data) {
     auto* page = static_cast<PageView*>(data);
     spdlog::error("[shell] the web process of window {} ended ({})", page->window_,
-                  reason == WEBKIT_WEB_PROCESS_CRASHED ? "crashed" : "out of memory");
+                  termination_reason(reason));
+    if (page->restarts_.on_terminated(PageRestartPolicy::Clock::now()) ==
+        PageRestartPolicy::Action::reload) {
+      page->announce_restart_ = true;
+      webkit_web_view_reload(view);
+      return;
+    }
+    // Not our origin: the bridge stays out of this page and no call from it is taken.
+    page->announce_restart_ = false;
+    webkit_web_view_load_html(view, kStoppedPage, "about:blank");
   }
 };
 

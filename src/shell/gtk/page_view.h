@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "shell/ipc_router.h"
+#include "shell/page_restart_policy.h"
 
 typedef struct _GtkWidget GtkWidget;
 typedef struct _WebKitWebContext WebKitWebContext;
@@ -47,6 +48,10 @@ class PageView : public std::enable_shared_from_this<PageView> {
   std::string committed_uri_;
   // Counts committed loads; an answer for an earlier document is never delivered.
   std::uint64_t generation_ = 0;
+  // Reloads after the web process ends, at most once a minute.
+  PageRestartPolicy restarts_;
+  // Set by a reload after a crash: the reloaded page shows a line saying so.
+  bool announce_restart_ = false;
 };
 
 }  // namespace kestrune::shell::gtk
