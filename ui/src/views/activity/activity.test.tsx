@@ -164,4 +164,14 @@ describe('tool log tab', () => {
     expect(native.sent('tool_log_clear')).toHaveLength(1);
     expect(find('[data-tool-cleared]').textContent).toBe('Tool log cleared');
   });
+
+  it('says in words that nothing was logged yet when the log file does not exist', async () => {
+    native.answers
+      .set('tool_log_query', () => Promise.reject('Failed to open tool-use.jsonl: No such file or directory (os error 2)'))
+      .set('tool_log_stats', () => Promise.reject('Failed to open tool-use.jsonl: No such file or directory (os error 2)'));
+    await show(<ActivityView info={info} />);
+    await click(button('Tool log'));
+    expect(find('[data-tool-log-empty]').textContent).toContain('No tool calls have been logged yet');
+    expect(find('[data-panel="tool-list"]').textContent).not.toContain('os error');
+  });
 });

@@ -13,6 +13,7 @@ import {
   type ActivityEntry, type ActivityFilters, type ActivityPage, activityCommands, listOf, localToUtc,
 } from './commands';
 import { CountTable, Field, Totals } from './parts';
+import { readableDate } from '../../controls/dates';
 
 const LEVELS = ['info', 'warn', 'error'] as const;
 
@@ -197,7 +198,7 @@ export function ActivityTab() {
           {page?.entries.map((entry) => (
             <li key={entry.id} class={`activity-entry level-${entry.level}`}>
               <button class="link" onClick={() => void open(entry)} data-entry={entry.id}>
-                <span class="activity-ts">{entry.ts}</span> <span class="badge">{entry.level}</span>{' '}
+                <span class="activity-ts">{readableDate(entry.ts)}</span> <span class="badge">{entry.level}</span>{' '}
                 <span class="activity-source">{entry.sourceLabel || entry.source}</span>{' '}
                 <span class="activity-summary">{entry.summary}</span>
                 {entry.cost !== undefined && <span class="muted"> {dollars(entry.cost)}</span>}

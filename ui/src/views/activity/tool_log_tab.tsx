@@ -9,6 +9,7 @@ import { useAction } from '../../controls/use_action';
 import { useLoaded } from '../../controls/use_loaded';
 import { PAGE_SIZE, type ToolLogEntry, type ToolLogFilters, pairsOf, toolLogCommands } from './commands';
 import { CountTable, Field, Totals } from './parts';
+import { readableDate } from '../../controls/dates';
 
 type FilterKey = keyof ToolLogFilters;
 const FIELDS: [FilterKey, string][] = [
@@ -77,7 +78,13 @@ export function ToolLogTab() {
 
       <fieldset class="panel" data-panel="tool-list">
         <legend>Calls</legend>
-        <ErrorText text={entries.error} />
+        {noLogYet(entries.error) ? (
+          <p class="muted" data-tool-log-empty>
+            No tool calls have been logged yet. Calls appear here once an agent, the chat or a service uses a tool.
+          </p>
+        ) : (
+          <ErrorText text={entries.error} />
+        )}
         {entries.value && entries.value.length === 0 && <p class="muted">No calls match.</p>}
         {entries.value && entries.value.length > 0 && <CallTable calls={entries.value} />}
         <div class="row">
@@ -136,6 +143,11 @@ export function ToolLogTab() {
   );
 }
 
+// The log file is made by the first logged call; before that, reading it finds no file.
+function noLogYet(error: string | null | undefined): boolean {
+  return !!error && error.includes('(os error 2)');
+}
+
 function rowsOf(value: unknown) {
   return pairsOf(value).map(([name, n]) => ({ name, count: n }));
 }
@@ -157,7 +169,7 @@ function CallTable({ calls }: { calls: ToolLogEntry[] }) {
         {calls.map((call, index) => (
           <tr key={`${call.ts}|${call.tool}|${index}`} title={call.error ?? call.inputSummary}>
             <th scope="row">{call.tool}</th>
-            <td>{call.ts}</td>
+            <td>{readableDate(call.ts)}</td>
             <td>{call.source}</td>
             <td>{call.provider || '—'}</td>
             <td class={call.status === 'error' ? 'error' : ''}>

@@ -9,6 +9,7 @@ import { TextField } from '../../controls/text_field';
 import { useAction } from '../../controls/use_action';
 import { useLoaded } from '../../controls/use_loaded';
 import type { CodeArtifact } from '../../generated/commands';
+import { readableDate } from '../../controls/dates';
 
 const listArtifacts = () => invoke('list_artifacts', { sessionId: null });
 
@@ -22,7 +23,7 @@ function ArtifactRow(props: { artifact: CodeArtifact; onChanged: () => void }) {
     <li data-artifact={artifact.id}>
       <strong class="artifact-name">{artifact.fileName}</strong>{' '}
       <span class="hint">
-        {artifact.language} · {artifact.lineCount} lines · {artifact.sizeBytes} bytes · {artifact.timestamp}
+        {artifact.language} · {artifact.lineCount} lines · {artifact.sizeBytes} bytes · {readableDate(artifact.timestamp)}
       </span>
       <div class="actions">
         <button type="button" data-view

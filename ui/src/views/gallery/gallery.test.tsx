@@ -67,6 +67,31 @@ describe('the gallery', () => {
     expect(cards()).toEqual(['b']);
   });
 
+  it('shows pictures as they come into view, keeps videos behind Open, and offers no ZIP of nothing', async () => {
+    const real = globalThis.IntersectionObserver;
+    globalThis.IntersectionObserver = class {
+      constructor(private readonly callback: IntersectionObserverCallback) {}
+      observe(target: Element) {
+        this.callback([{ isIntersecting: true, target } as IntersectionObserverEntry], this as never);
+      }
+      disconnect() {}
+    } as never;
+    try {
+      await show(<GalleryPanel />);
+      await settle();
+      expect(native.sent('load_gallery_media')).toEqual([{ id: 'a' }]);
+      expect(find<HTMLImageElement>('[data-gallery-item="a"] img').src).toBe('data:image/png;base64,iVBORw0K');
+      expect(root.querySelector('[data-gallery-item="b"] [data-open]')).not.toBeNull();
+    } finally {
+      globalThis.IntersectionObserver = real;
+    }
+    unmount();
+    items = [];
+    mount(native);
+    await show(<GalleryPanel />);
+    expect(find<HTMLButtonElement>('[data-zip]').disabled).toBe(true);
+  });
+
   it('imports a file, zips a selection and deletes the selection', async () => {
     await show(<GalleryPanel />);
     await type('#gallery-import', '/home/u/holiday.jpg');

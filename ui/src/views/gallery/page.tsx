@@ -1,7 +1,7 @@
 // The Gallery page: every saved image, video and recording as a grid, with opening, deleting,
 // exporting one item to a path, importing a file and packing a selection into a ZIP archive.
 
-import { useCallback, useState } from 'preact/hooks';
+import { useCallback, useEffect, useRef, useState } from 'preact/hooks';
 
 import { ErrorText } from '../../controls/error_text';
 import { TextField } from '../../controls/text_field';
@@ -10,6 +10,7 @@ import { useLoaded } from '../../controls/use_loaded';
 import type { RouteInfo } from '../../routes';
 import { type GalleryItem, dataUrl, galleryCommands } from './commands';
 import { MediaPreview } from './media_preview';
+import { readableDate } from '../../controls/dates';
 
 function GalleryCard(props: {
   item: GalleryItem;
@@ -24,6 +25,23 @@ function GalleryCard(props: {
   const action = useAction();
   const open = () =>
     action.run(async () => setSrc(dataUrl(item.mediaType, item.format, await galleryCommands.load(item.id))));
+  // Pictures show themselves once their card scrolls into view; videos and recordings, which
+  // can be large, wait for Open.
+  const card = useRef<HTMLLIElement>(null);
+  useEffect(() => {
+    if (item.mediaType !== 'image' || !card.current) return;
+    if (typeof IntersectionObserver === 'undefined') {
+      void open();
+      return;
+    }
+    const watcher = new IntersectionObserver((entries) => {
+      if (!entries.some((entry) => entry.isIntersecting)) return;
+      watcher.disconnect();
+      void open();
+    });
+    watcher.observe(card.current);
+    return () => watcher.disconnect();
+  }, [item.id]);
   const remove = () =>
     action.run(async () => {
       await galleryCommands.remove(item.id);
@@ -35,14 +53,14 @@ function GalleryCard(props: {
       setNote(`Exported to ${destination}`);
     });
   return (
-    <li class="gallery-card" data-gallery-item={item.id}>
+    <li class="gallery-card" data-gallery-item={item.id} ref={card}>
       <label class="gallery-select">
         <input type="checkbox" checked={props.selected} onChange={(e) => props.onSelect((e.target as HTMLInputElement).checked)} />
         <span class="gallery-type">{item.mediaType}</span> <span class="gallery-format">{item.format}</span>
       </label>
       <p class="gallery-prompt" title={item.prompt}>{item.prompt}</p>
       <p class="hint">
-        {item.provider} · {item.model} · {item.timestamp}
+        {item.provider} · {item.model} · {readableDate(item.timestamp)}
       </p>
       {src ? (
         <MediaPreview mediaType={item.mediaType} format={item.format} src={src} label={item.prompt} />
@@ -116,7 +134,7 @@ export function GalleryPanel() {
           <button type="button" data-import onClick={importFile} disabled={action.busy || !source}>
             Import
           </button>
-          <button type="button" data-zip onClick={zip} disabled={action.busy}>
+          <button type="button" data-zip onClick={zip} disabled={action.busy || !gallery.value?.length}>
             {selected.size ? `ZIP ${selected.size} selected` : 'ZIP everything'}
           </button>
           <button type="button" data-delete-selected onClick={removeSelected} disabled={action.busy || !selected.size}>

@@ -7,6 +7,11 @@ import { useAction } from '../../controls/use_action';
 import { EMBED_IDLE, type EmbedView, foldEmbed } from './embed_progress';
 import { EMBED_PROGRESS, type EmbeddingFile, type EmbeddingStatus, exploreCommands } from './explore_commands';
 
+const NO_BACKEND =
+  'No embedding backend is running, so nothing was embedded. Start a local embedding server and set ' +
+  'KESTRUNE_EMBEDDING_SERVER_URL to its address, or set KESTRUNE_EMBEDDING_PROGRAM and KESTRUNE_EMBEDDING_MODEL ' +
+  'to a local embedding program and its model, then restart Kestrune.';
+
 // Embedding a project's functions with a progress bar, its coverage and backend, and importing
 // embeddings from the files offered.
 export function EmbedPanel({ projects }: { projects: string[] }) {
@@ -31,6 +36,13 @@ export function EmbedPanel({ projects }: { projects: string[] }) {
     work.run(async () => {
       setView(EMBED_IDLE);
       setMessage('');
+      // Without a backend every batch would fail and the run would still end "Complete".
+      const before = await exploreCommands.embeddingStatus(namespace);
+      setStatus(before);
+      if (before.backend === 'unavailable') {
+        setMessage(NO_BACKEND);
+        return;
+      }
       const result = await exploreCommands.embed(namespace);
       setMessage(`Embedded ${count(Number(result.total_embedded ?? 0))} functions (${count(Number(result.errors ?? 0))} errors).`);
       setStatus(await exploreCommands.embeddingStatus(namespace));
@@ -69,7 +81,8 @@ export function EmbedPanel({ projects }: { projects: string[] }) {
       </div>
       {status && (
         <p data-graph-coverage>
-          {count(status.coverage.embedded)} of {count(status.coverage.total)} functions embedded · backend: {status.backend}
+          {count(status.coverage.embedded)} of {count(status.coverage.total)} functions embedded ·{' '}
+          {status.backend === 'unavailable' ? 'no embedding backend is running' : `backend: ${status.backend}`}
         </p>
       )}
       {view.phase !== 'idle' && (

@@ -133,6 +133,16 @@ describe('graph embedding', () => {
     expect(find('[data-graph-embed-result]').textContent).toBe('No functions matched to chunks. Check file path alignment.');
   });
 
+  it('says no backend is running instead of embedding when none is', async () => {
+    native.answers.set('graph_embedding_status', () => ({ backend: 'unavailable', coverage: { total: 25, embedded: 0 } }) as never);
+    native.answers.set('graph_embed', () => ({ total_embedded: 0, errors: 25 }) as never);
+    await show(<EmbedPanel projects={['demo']} />);
+    await click(button('Embed functions'));
+    expect(native.sent('graph_embed')).toEqual([]);
+    expect(find('[data-graph-embed-result]').textContent).toContain('No embedding backend is running');
+    expect(find('[data-graph-coverage]').textContent).toBe('0 of 25 functions embedded · no embedding backend is running');
+  });
+
   it('folds the import phases', () => {
     let view = EMBED_IDLE;
     for (const event of [

@@ -9,6 +9,7 @@ import { useLoaded } from '../../controls/use_loaded';
 import { listOf } from '../activity/commands';
 import { Field } from '../activity/parts';
 import { type CompanionMemoryEntry, memoryCommands } from './commands';
+import { readableDate } from '../../controls/dates';
 
 function Entries({ name, entries }: { name: string; entries: CompanionMemoryEntry[] }) {
   if (entries.length === 0) return <p class="muted">No memories.</p>;
@@ -21,7 +22,7 @@ function Entries({ name, entries }: { name: string; entries: CompanionMemoryEntr
             {' '}
             {entry.scope}
             {entry.tags.length > 0 && ` · ${entry.tags.join(', ')}`}
-            {entry.ts && ` · ${entry.ts}`}
+            {entry.ts && ` · ${readableDate(entry.ts)}`}
           </span>
         </li>
       ))}

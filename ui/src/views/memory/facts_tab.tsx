@@ -11,6 +11,7 @@ import { useLoaded } from '../../controls/use_loaded';
 import { listOf } from '../activity/commands';
 import { Field } from '../activity/parts';
 import { type FactSearchHit, type MemoryFact, memoryCommands } from './commands';
+import { readableDate } from '../../controls/dates';
 
 type Shown = { kind: 'list'; facts: MemoryFact[] } | { kind: 'search'; hits: FactSearchHit[] };
 
@@ -114,7 +115,7 @@ export function FactsTab() {
                   <td>{fact.category}</td>
                   <td>{fact.project ?? ''}</td>
                   <td>{fact.tags ?? ''}</td>
-                  <td>{fact.created_at}</td>
+                  <td>{readableDate(fact.created_at)}</td>
                   <td>
                     <button data-forget={fact.id} onClick={() => void forget(fact.id)} disabled={acting.busy}>
                       Forget

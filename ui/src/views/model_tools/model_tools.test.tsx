@@ -61,6 +61,15 @@ describe('token counts', () => {
     expect(find('[data-result="single"]').textContent).toBe('3 tokens · 9 characters · 9 bytes (claude)');
   });
 
+  it('keeps counting off and says what to install when no tokenizer is loaded', async () => {
+    native.answers.set('list_tokenizers', () => []);
+    await show(<TokenCounts />);
+    expect(find('[data-tokenizers-missing]').textContent).toContain('No tokenizer files are loaded');
+    for (const label of ['Count text', 'Count each line', 'Every tokenizer', 'Count file']) {
+      expect(button(label).disabled).toBe(true);
+    }
+  });
+
   it('counts each line, every tokenizer side by side, and shows a file failure', async () => {
     native.answers.set('list_tokenizers', () => [gpt4o]);
     native.answers.set('count_tokens_batch', ({ texts }) => ({

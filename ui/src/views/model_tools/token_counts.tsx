@@ -24,7 +24,8 @@ function CountLine({ count }: { count: TokenCount }) {
 }
 
 export function TokenCounts() {
-  const [tokenizers, setTokenizers] = useState<TokenizerInfo[]>([]);
+  // Nothing until the list has answered, so the buttons never flash enabled.
+  const [tokenizers, setTokenizers] = useState<TokenizerInfo[] | null>(null);
   const [model, setModel] = useState('');
   const [text, setText] = useState('');
   const [path, setPath] = useState('');
@@ -37,6 +38,8 @@ export function TokenCounts() {
     void action.run(async () => setTokenizers(await modelToolCommands.tokenizers()));
   }, [action.run]);
 
+  const none = tokenizers !== null && tokenizers.length === 0;
+  const blocked = action.busy || tokenizers === null || none;
   const show = (result: { single?: TokenCount; batch?: TokenBatchCount; everywhere?: AllModelsTokenCount }) => {
     setSingle(result.single ?? null);
     setBatch(result.batch ?? null);
@@ -57,7 +60,7 @@ export function TokenCounts() {
         <label for="token-model">Tokenizer</label>
         <select id="token-model" value={model} onChange={(event) => setModel((event.target as HTMLSelectElement).value)}>
           <option value="">Default (gpt4o)</option>
-          {tokenizers.map((info) => (
+          {(tokenizers ?? []).map((info) => (
             <option key={info.id} value={info.id}>
               {info.id}
             </option>
@@ -67,19 +70,25 @@ export function TokenCounts() {
       <TextBlock id="token-text" label="Text" value={text} onInput={setText} />
       <TextField id="token-path" label="File" value={path} placeholder="~/notes.md" onInput={setPath} />
       <div class="actions">
-        <button type="button" disabled={action.busy} onClick={countText}>
+        <button type="button" disabled={blocked} onClick={countText}>
           Count text
         </button>
-        <button type="button" disabled={action.busy} onClick={countLines}>
+        <button type="button" disabled={blocked} onClick={countLines}>
           Count each line
         </button>
-        <button type="button" disabled={action.busy} onClick={countEverywhere}>
+        <button type="button" disabled={blocked} onClick={countEverywhere}>
           Every tokenizer
         </button>
-        <button type="button" disabled={action.busy || !path.trim()} onClick={countFile}>
+        <button type="button" disabled={blocked || !path.trim()} onClick={countFile}>
           Count file
         </button>
       </div>
+      {none && (
+        <p class="muted" data-tokenizers-missing>
+          No tokenizer files are loaded, so nothing can be counted yet. Put a tokenizer.json in
+          ~/.kestrune/models/tokenizers/&lt;id&gt;/ (for example gpt4o or claude) and open this page again.
+        </p>
+      )}
       <ErrorText text={action.error} />
       {single && (
         <p data-result="single">
@@ -118,7 +127,7 @@ export function TokenCounts() {
       <table data-list="tokenizers">
         <caption>Loaded tokenizers</caption>
         <tbody>
-          {tokenizers.length === 0 ? (
+          {!tokenizers || tokenizers.length === 0 ? (
             <tr>
               <td>None loaded: put tokenizer.json files in ~/.kestrune/models/tokenizers/&lt;id&gt;/.</td>
             </tr>

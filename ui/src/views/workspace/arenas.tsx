@@ -5,6 +5,7 @@ import { ErrorText } from '../../controls/error_text';
 import { useAction } from '../../controls/use_action';
 import { useLoaded } from '../../controls/use_loaded';
 import { type ArenaLive, type WorktreeEvent, foldEvent } from './arena_live';
+import { readableDate } from '../../controls/dates';
 
 export type Arena = AnswerOf<'wt_list_arenas'>[number];
 type AgentDiff = AnswerOf<'wt_get_diffs'>[number];
@@ -58,7 +59,7 @@ export function ArenasPanel() {
             <button type="button" class="link" onClick={() => setOpenId(arena.id)}>
               <strong>{arena.title}</strong>
             </button>{' '}
-            <span class="badge">{arena.status}</span> <span class="muted">{arena.agents.length} agent(s) · {arena.createdAt}</span>
+            <span class="badge">{arena.status}</span> <span class="muted">{arena.agents.length} agent(s) · {readableDate(arena.createdAt)}</span>
           </li>
         ))}
       </ul>
