@@ -7,6 +7,9 @@ import { useLoaded } from '../../controls/use_loaded';
 import { type ArenaLive, type WorktreeEvent, foldEvent } from './arena_live';
 import { readableDate } from '../../controls/dates';
 
+// Stands for the clean-up in `confirming`; agent ids never take this form.
+const CLEANUP = '\u0000cleanup';
+
 export type Arena = AnswerOf<'wt_list_arenas'>[number];
 type AgentDiff = AnswerOf<'wt_get_diffs'>[number];
 type Activity = AnswerOf<'wt_get_logs'>[number];
@@ -211,6 +214,9 @@ function ArenaDetail({ id, onGone }: { id: string; onGone: () => void }) {
     [id, arena.reload],
   );
 
+  // Which lasting action waits for a second click: the clean-up, or an agent's id to accept.
+  const [confirming, setConfirming] = useState<string | null>(null);
+
   const value = arena.value;
   if (!value) return <ErrorText text={arena.error} />;
   const running = value.status === 'running' && !live.completed;
@@ -239,13 +245,26 @@ function ArenaDetail({ id, onGone }: { id: string; onGone: () => void }) {
         <label>
           <input type="checkbox" checked={squash} onChange={(e) => setSquash((e.target as HTMLInputElement).checked)} /> Squash
         </label>
-        <button type="button" disabled={act.busy}
-          onClick={() => void act.run(async () => {
-            await invoke('wt_cleanup_arena', { id });
-            onGone();
-          })}>
-          Clean up
-        </button>
+        {confirming === CLEANUP ? (
+          <span class="confirm" role="group" aria-label="Confirm clean-up" data-arena-confirm="cleanup">
+            Remove every worktree and branch of this arena?{' '}
+            <button type="button" disabled={act.busy}
+              onClick={() => void act.run(async () => {
+                setConfirming(null);
+                await invoke('wt_cleanup_arena', { id });
+                onGone();
+              })}>
+              Remove
+            </button>
+            <button type="button" onClick={() => setConfirming(null)}>
+              Keep
+            </button>
+          </span>
+        ) : (
+          <button type="button" disabled={act.busy} onClick={() => setConfirming(CLEANUP)}>
+            Clean up
+          </button>
+        )}
       </span>
       <div class="arena-columns" data-arena-columns>
         {value.agents.map((agent) => {
@@ -274,10 +293,25 @@ function ArenaDetail({ id, onGone }: { id: string; onGone: () => void }) {
                   onClick={() => void act.run(async () => setLogs({ agentId: agent.id, entries: await invoke('wt_get_logs', { arenaId: id, agentId: agent.id }) }))}>
                   Log
                 </button>
-                <button type="button" disabled={act.busy}
-                  onClick={() => void run(async () => setNote(await invoke('wt_accept_winner', { id, agentId: agent.id, squash })))}>
-                  Accept as winner
-                </button>
+                {confirming === agent.id ? (
+                  <span class="confirm" role="group" aria-label="Confirm winner" data-arena-confirm={agent.id}>
+                    {squash ? 'Squash-merge' : 'Merge'} {agent.branchName} into {value.sourceBranch || 'the checked-out branch'}?{' '}
+                    <button type="button" disabled={act.busy}
+                      onClick={() => void run(async () => {
+                        setConfirming(null);
+                        setNote(await invoke('wt_accept_winner', { id, agentId: agent.id, squash }));
+                      })}>
+                      Merge
+                    </button>
+                    <button type="button" onClick={() => setConfirming(null)}>
+                      Keep
+                    </button>
+                  </span>
+                ) : (
+                  <button type="button" disabled={act.busy} onClick={() => setConfirming(agent.id)}>
+                    Accept as winner
+                  </button>
+                )}
               </span>
             </div>
           );

@@ -135,11 +135,17 @@ describe('workspace arenas', () => {
     await click(button('Log', find('[data-arena-agent="g1"]')));
     expect(find('[data-arena-log="g1"]').textContent).toContain('listing .');
     await click(button('Accept as winner', find('[data-arena-agent="g1"]')));
+    expect(native.sent('wt_accept_winner')).toEqual([]);
+    await click(button('Merge', find('[data-arena-confirm="g1"]')));
     expect(native.sent('wt_accept_winner')).toEqual([{ id: 'a1', agentId: 'g1', squash: true }]);
     expect(find('[data-arena-detail="a1"]').textContent).toContain('Squash-merged wt-1-g1 into main');
 
     native.answers.set('wt_list_arenas', () => []);
     await click(button('Clean up'));
+    expect(native.sent('wt_cleanup_arena')).toEqual([]);
+    await click(button('Keep', find('[data-arena-confirm="cleanup"]')));
+    await click(button('Clean up'));
+    await click(button('Remove', find('[data-arena-confirm="cleanup"]')));
     expect(native.sent('wt_cleanup_arena')).toEqual([{ id: 'a1' }]);
     expect(root.querySelector('[data-arena-detail]')).toBeNull();
   });
