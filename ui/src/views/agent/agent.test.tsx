@@ -70,6 +70,14 @@ describe('agent', () => {
     expect(find('[data-agent-text]').textContent).toBe('Looking around.');
     expect(find('[data-agent-result]').textContent).toBe('Wrote a');
     expect(find('[data-agent-diff]').textContent).toBe('+x');
+    expect(find('[data-agent-arguments]').textContent).toBe('patha');
+    expect(find('[data-agent-tool-state]').textContent).toBe('done');
+    native.emit('agent-tool-call', { toolCallId: 'c2', name: 'execute_command', arguments: '{"command":"rm","args":["-rf","x"]}', status: 'executing', serverSide: false });
+    native.emit('agent-tool-result', { toolCallId: 'c2', name: 'execute_command', arguments: '', result: 'User denied permission to execute execute_command', status: 'completed', serverSide: false });
+    await settle();
+    const denied = find('[data-agent-tool="execute_command"]');
+    expect(denied.querySelector('[data-agent-tool-state]')?.textContent).toBe('denied');
+    expect([...denied.querySelectorAll('[data-agent-arguments] div')].map((line) => line.textContent)).toEqual(['commandrm', 'args["-rf","x"]']);
     expect(find('[data-agent-checkpoint]').textContent).toContain('abc');
     expect(find('[data-agent-usage]').textContent).toContain('$0.0300');
 

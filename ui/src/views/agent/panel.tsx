@@ -41,14 +41,48 @@ function serverConfigs(drafts: ServerDraft[]): LocalMcpServerConfig[] {
 }
 
 function ToolLine({ call }: { call: Extract<TranscriptEntry, { kind: 'tool' }>['call'] }) {
+  const state = call.serverSide ? 'server' : call.result === undefined ? call.status : wasDenied(call.result) ? 'denied' : 'done';
+  const lines = argumentLines(call.arguments);
   return (
     <li data-agent-tool={call.name}>
-      <strong>{call.name || 'tool'}</strong> <span class="muted">{call.serverSide ? 'server' : call.result !== undefined ? 'done' : call.status}</span>
-      {call.arguments && <code class="muted"> {call.arguments}</code>}
+      <strong>{call.name || 'tool'}</strong> <span class={state === 'denied' ? 'error' : 'muted'} data-agent-tool-state>{state}</span>
+      {lines.length > 0 && (
+        <dl class="tool-arguments" data-agent-arguments>
+          {lines.map(([key, value]) => (
+            <div key={key}>
+              <dt>{key}</dt>
+              <dd>{value}</dd>
+            </div>
+          ))}
+        </dl>
+      )}
       {call.result !== undefined && <pre data-agent-result>{call.result}</pre>}
       {call.diff && <pre data-agent-diff>{call.diff}</pre>}
     </li>
   );
+}
+
+// The texts the roads answer a refused call with, in place of the tool's output.
+const DENIAL = /^(User denied|Permission request timed out|Pseudo batch request timed out|Blocked|Denied)/;
+
+function wasDenied(result: string): boolean {
+  return DENIAL.test(result.trimStart());
+}
+
+// A call's arguments as key and value lines; text that is not a JSON object is one line.
+export function argumentLines(text: string): [string, string][] {
+  if (!text || !text.trim()) return [];
+  let parsed: unknown;
+  try {
+    parsed = JSON.parse(text);
+  } catch {
+    return [['arguments', text]];
+  }
+  if (parsed === null || typeof parsed !== 'object' || Array.isArray(parsed)) return [['arguments', text]];
+  return Object.entries(parsed as Record<string, unknown>).map(([key, value]) => [
+    key,
+    typeof value === 'string' ? value : JSON.stringify(value),
+  ]);
 }
 
 export function AgentPanel() {
