@@ -4,11 +4,12 @@
 import { afterEach, beforeEach, describe, expect, it } from 'vitest';
 
 import { NativeStandIn, button, click, find, mount, root, settle, show, type, unmount } from '../../test_support/page_harness';
-import { ChatPanel } from './panel';
+import { ChatPanel, chatSession } from './panel';
 
 let native: NativeStandIn;
 
 beforeEach(() => {
+  chatSession.reset();
   native = new NativeStandIn();
   native.answers.set('get_all_models', () => [
     { id: 'grok-4', provider: 'xai', category: 'text', isDefault: true, envVar: 'XAI_API_KEY' },
@@ -24,6 +25,26 @@ const reply = (content: string, responseId: string | null) => ({
 });
 
 describe('chat', () => {
+  it('keeps the conversation when the page is left and shows an answer on its way', async () => {
+    let finish: (value: ReturnType<typeof reply>) => void = () => undefined;
+    native.answers.set('generate_text', () => new Promise<ReturnType<typeof reply>>((resolve) => { finish = resolve; }));
+    await show(<ChatPanel />);
+    await type('#chat-prompt', 'hello');
+    await click(button('Send'));
+    expect(find('[data-chat-pending]').textContent).toContain('on its way');
+
+    unmount();
+    finish(reply('Hi there.', 'resp_9'));
+    await settle();
+    mount(native);
+    await show(<ChatPanel />);
+    const roles = [...root.querySelectorAll('[data-chat-messages] > li')].map((li) => li.getAttribute('data-role'));
+    expect(roles).toEqual(['user', 'assistant']);
+    expect(find('[data-chat-messages] li[data-role="assistant"]').textContent).toContain('Hi there.');
+    expect(root.querySelector('[data-chat-pending]')).toBeNull();
+    expect(button('Send').disabled).toBe(false);
+  });
+
   it('sends a message with its tools, shows the activity, the answer and its usage', async () => {
     let finish: (value: ReturnType<typeof reply>) => void = () => undefined;
     native.answers.set('generate_text', () => new Promise<ReturnType<typeof reply>>((resolve) => { finish = resolve; }));

@@ -13,6 +13,7 @@ import { count, dollars } from '../../controls/numbers';
 import type { GenerateTextResponse, ModelInfo } from '../../generated/commands';
 import { CHAT_TOOLS, type MediaEvent, PROVIDERS, type ToolEvent, chatCommands, citationLink } from './commands';
 import { MediaItem, type ShownMedia } from './media_item';
+import { makeSessionStore } from '../../stores/chat_session';
 
 interface Message {
   role: 'user' | 'assistant';
@@ -34,9 +35,18 @@ function readImage(file: File): Promise<{ base64Data: string; format: string }> 
   });
 }
 
+// What outlives the page: the conversation, its media and choices, and the message in flight.
+export const chatSession = makeSessionStore(() => ({
+  provider: 'xai',
+  model: '',
+  messages: [] as Message[],
+  media: [] as ShownMedia[],
+  pending: false,
+}));
+
 export function ChatPanel() {
-  const [provider, setProvider] = useState<string>('xai');
-  const [model, setModel] = useState('');
+  const [provider, setProvider] = chatSession.use('provider');
+  const [model, setModel] = chatSession.use('model');
   const [models, setModels] = useState<ModelInfo[]>([]);
   const [tools, setTools] = useState<string[]>([]);
   const [imageModel, setImageModel] = useState('');
@@ -44,9 +54,10 @@ export function ChatPanel() {
   const [corpora, setCorpora] = useState('');
   const [images, setImages] = useState<{ base64Data: string; format: string }[]>([]);
   const [prompt, setPrompt] = useState('');
-  const [messages, setMessages] = useState<Message[]>([]);
+  const [messages, setMessages] = chatSession.use('messages');
+  const [pending, setPending] = chatSession.use('pending');
   const [activity, setActivity] = useState<ToolEvent[]>([]);
-  const [media, setMedia] = useState<ShownMedia[]>([]);
+  const [media, setMedia] = chatSession.use('media');
   const [aspectRatio, setAspectRatio] = useState('');
   const [videoSeconds, setVideoSeconds] = useState('');
   const idea = useAction();
@@ -114,6 +125,7 @@ export function ChatPanel() {
       setPrompt('');
       updateActivity(() => []);
       setWarning(null);
+      setPending(true);
       const reply = await chatCommands.send({
         prompt: text,
         provider,
@@ -132,7 +144,7 @@ export function ChatPanel() {
       const used = turnTools.current;
       setMessages((list) => [...list, { role: 'assistant', content: reply.content, reply, tools: used }]);
       updateActivity(() => []);
-    });
+    }).finally(() => setPending(false));
   const stop = () => chatCommands.stop().catch(() => undefined);
   const suggest = () =>
     idea.run(async () => {
@@ -201,6 +213,11 @@ export function ChatPanel() {
           </li>
         ))}
       </ol>
+      {pending && (
+        <p class="muted" role="status" data-chat-pending>
+          The answer is on its way…
+        </p>
+      )}
       {activity.length > 0 && (
         <ul data-chat-activity>
           {activity.map((tool, index) => (
@@ -236,8 +253,8 @@ export function ChatPanel() {
         <button onClick={suggest} disabled={idea.busy} title="Improve the message, or suggest an image prompt when it is empty">
           {prompt.trim() ? 'Improve prompt' : 'Prompt idea'}
         </button>
-        <button onClick={send} disabled={action.busy}>Send</button>
-        <button onClick={stop} disabled={!action.busy}>Stop</button>
+        <button onClick={send} disabled={action.busy || pending}>Send</button>
+        <button onClick={stop} disabled={!action.busy && !pending}>Stop</button>
       </div>
       <ErrorText text={action.error} />
       <ErrorText text={idea.error} />
