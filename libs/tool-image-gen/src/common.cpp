@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <random>
 
+#include "base/uuid.h"
 #include "base/base64.h"
 #include "base/utf8.h"
 #include "tool_image_gen/image_gen.h"
@@ -26,22 +27,6 @@ bool optional_text(const nlohmann::json& object, const char* key, std::optional<
 std::uint64_t Stopwatch::elapsed_ms() const {
   return static_cast<std::uint64_t>(
       std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start_).count());
-}
-
-std::string new_uuid_v4() {
-  thread_local std::mt19937_64 generator{std::random_device{}()};
-  std::array<unsigned char, 16> bytes{};
-  for (auto& byte : bytes) byte = static_cast<unsigned char>(generator());
-  bytes[6] = static_cast<unsigned char>((bytes[6] & 0x0F) | 0x40);
-  bytes[8] = static_cast<unsigned char>((bytes[8] & 0x3F) | 0x80);
-  std::string text;
-  for (std::size_t i = 0; i < bytes.size(); ++i) {
-    if (i == 4 || i == 6 || i == 8 || i == 10) text += '-';
-    std::array<char, 3> hex{};
-    std::snprintf(hex.data(), hex.size(), "%02x", bytes[i]);
-    text += hex.data();
-  }
-  return text;
 }
 
 BranchResult<std::string> resolve_key(const std::optional<std::string>& api_key, const char* variable) {
@@ -162,7 +147,7 @@ ImageGenOutput output(const Stopwatch& clock, std::string provider, std::string 
                       std::vector<ImageGenImage> images, std::optional<std::string> revised_prompt) {
   ImageGenOutput result;
   result.generation_time_ms = clock.elapsed_ms();
-  result.id = new_uuid_v4();
+  result.id = kestrune::base::uuid_v4_text();
   result.provider = std::move(provider);
   result.model = std::move(model);
   result.prompt = input.prompt;

@@ -22,9 +22,6 @@ class Stopwatch {
   std::chrono::steady_clock::time_point start_ = std::chrono::steady_clock::now();
 };
 
-// 36 characters, lower-case, hyphenated.
-std::string new_uuid_v4();
-
 // `api_key` when present (empty too), else the variable when set and valid UTF-8:
 // "{variable} not set. Provide api_key in input or set {variable} env var."
 BranchResult<std::string> resolve_key(const std::optional<std::string>& api_key, const char* variable);

@@ -4,31 +4,15 @@
 #include <random>
 
 #include "base/google_cloud_names.h"
+#include "base/uuid.h"
 #include "base/base64.h"
 #include "base/utf8.h"
 #include "net/http_client.h"
 #include "process/child_process.h"
 #include "tool_music_gen/music_gen.h"
-#include "uuid.h"
 #include "trellion/sdk/error.h"
 
 namespace music_gen {
-
-std::string new_uuid_v4() {
-  thread_local std::mt19937_64 generator{std::random_device{}()};
-  std::array<unsigned char, 16> bytes{};
-  for (auto& byte : bytes) byte = static_cast<unsigned char>(generator());
-  bytes[6] = static_cast<unsigned char>((bytes[6] & 0x0F) | 0x40);
-  bytes[8] = static_cast<unsigned char>((bytes[8] & 0x3F) | 0x80);
-  std::string text;
-  for (std::size_t i = 0; i < bytes.size(); ++i) {
-    if (i == 4 || i == 6 || i == 8 || i == 10) text += '-';
-    std::array<char, 3> hex{};
-    std::snprintf(hex.data(), hex.size(), "%02x", bytes[i]);
-    text += hex.data();
-  }
-  return text;
-}
 
 }  // namespace music_gen
 
@@ -139,7 +123,7 @@ tool_error::ToolResult<MusicGenOutput> generate(const MusicGenInput& input) {
   if (!clips) return fail("Failed to extract audio data from Vertex AI response");
   if (clips->empty()) return fail("No audio clips returned from Vertex AI Lyria 2 API");
   MusicGenOutput output;
-  output.id = new_uuid_v4();
+  output.id = kestrune::base::uuid_v4_text();
   output.provider = "lyria";
   output.model = "lyria-002";
   output.clips = std::move(*clips);

@@ -6,7 +6,7 @@
 #include "base/utf8.h"
 #include "net/websocket_client.h"
 #include "tool_music_gen/music_gen.h"
-#include "uuid.h"
+#include "base/uuid.h"
 
 namespace music_gen::lyria_realtime {
 namespace {
@@ -134,7 +134,7 @@ tool_error::ToolResult<MusicGenOutput> generate(const MusicGenInput& input) {
   recording.clear();
   recording.shrink_to_fit();
   MusicGenOutput output;
-  output.id = new_uuid_v4();
+  output.id = kestrune::base::uuid_v4_text();
   output.provider = "lyria_realtime";
   output.model = kModel;
   output.clips.push_back({kestrune::base::base64_encode(wav), "wav", wav.size(), 0});

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <random>
 
+#include "base/uuid.h"
 #include "base/base64.h"
 #include "trellion/sdk/error.h"
 
@@ -38,22 +39,6 @@ std::uint64_t Stopwatch::elapsed_ms() const {
   return elapsed.count() < 0 ? 0
                              : static_cast<std::uint64_t>(
                                    std::chrono::duration_cast<std::chrono::milliseconds>(elapsed).count());
-}
-
-std::string new_uuid_v4() {
-  thread_local std::mt19937_64 generator{std::random_device{}()};
-  std::array<unsigned char, 16> bytes{};
-  for (auto& byte : bytes) byte = static_cast<unsigned char>(generator());
-  bytes[6] = static_cast<unsigned char>((bytes[6] & 0x0F) | 0x40);
-  bytes[8] = static_cast<unsigned char>((bytes[8] & 0x3F) | 0x80);
-  std::string text;
-  for (std::size_t i = 0; i < bytes.size(); ++i) {
-    if (i == 4 || i == 6 || i == 8 || i == 10) text += '-';
-    std::array<char, 3> hex{};
-    std::snprintf(hex.data(), hex.size(), "%02x", bytes[i]);
-    text += hex.data();
-  }
-  return text;
 }
 
 std::string status_text(int status) {
@@ -110,7 +95,7 @@ VideoGenOutput output(const Stopwatch& clock, VideoGenProvider provider, const s
   for (std::uint32_t index = 0; index < videos.size(); ++index)
     result.videos.push_back({kestrune::base::base64_encode(videos[index]), "mp4", videos[index].size(), index});
   result.generation_time_ms = clock.elapsed_ms();
-  result.id = new_uuid_v4();
+  result.id = kestrune::base::uuid_v4_text();
   result.provider = provider_word(provider);
   result.model = model_id(provider);
   return result;

@@ -20,7 +20,6 @@ class Stopwatch {
   std::chrono::steady_clock::time_point start_ = std::chrono::steady_clock::now();
 };
 
-std::string new_uuid_v4();
 std::string status_text(int status);
 kestrune::net::HttpClient make_client();
 

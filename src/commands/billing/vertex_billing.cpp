@@ -7,8 +7,8 @@
 
 #include <fstream>
 
+#include "base/uuid.h"
 #include "commands/auth/digest.h"
-#include "commands/auth/random_source.h"
 #include "base/logger.h"
 #include "net/http_client.h"
 #include "trellion/sdk/client.h"
@@ -77,7 +77,7 @@ std::expected<void, std::string> send_vertex_report(const BillingCredentials& cr
 
 void VertexBilling::report(VertexUsageReport report, const BillingCredentials& credentials) {
   if (report.timestamp == 0) report.timestamp = now_millis();
-  if (report.nonce.empty()) report.nonce = auth::uuid_v4_text();
+  if (report.nonce.empty()) report.nonce = base::uuid_v4_text();
   journal_append(report);
 
   {

@@ -6,7 +6,7 @@
 #include <sstream>
 #include <system_error>
 
-#include "commands/auth/random_source.h"
+#include "base/uuid.h"
 #include "commands/chat/base64_text.h"
 
 namespace kestrune::commands::chat {
@@ -38,7 +38,7 @@ std::expected<std::string, std::string> save_chat_media(std::string_view base64_
   auto bytes = base64_decode(base64_data);
   if (!bytes) return std::unexpected("Base64 decode error: " + bytes.error());
   if (auto checked = check_name_part(format, "format"); !checked) return std::unexpected(checked.error());
-  std::string id = auth::uuid_v4_text();
+  std::string id = base::uuid_v4_text();
   auto folder = chat_media_dir(app);
   if (!folder) return std::unexpected(folder.error());
   const auto path = *folder / (id + "." + std::string(format));

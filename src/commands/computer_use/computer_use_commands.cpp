@@ -2,8 +2,8 @@
 
 #include <mutex>
 
+#include "base/uuid.h"
 #include "commands/agent/model_cost.h"
-#include "commands/auth/random_source.h"
 #include "commands/browser/chrome_launch.h"
 #include "commands/computer_use/computer_use_seams.h"
 #include "commands/computer_use/computer_use_session.h"
@@ -81,7 +81,7 @@ std::expected<std::string, std::string> computer_use_start(const ComputerUseStar
   auto shared_state = shared_app->state<state::AppState>();
   if (!shared_state) return std::unexpected(std::string("the application state is not available"));
 
-  std::string session_id = auth::uuid_v4_text();
+  std::string session_id = base::uuid_v4_text();
   auto session = std::make_shared<state::ComputerUseSession>();
   {
     std::unique_lock lock(state.computer_use_sessions->mutex);

@@ -6,6 +6,7 @@
 #include "commands/usage/price_lookup.h"
 #include "commands/usage/usage_store.h"
 #include "net/http_client.h"
+#include "net/http_reason.h"
 #include "state/accessors.h"
 #include "trellion/sdk/chat.h"
 
@@ -19,28 +20,6 @@ std::mutex base_mutex;
 std::string& base_url_cell() {
   static std::string url = "https://generativelanguage.googleapis.com";
   return url;
-}
-
-std::string reason_phrase(int status) {
-  switch (status) {
-    case 400: return "Bad Request";
-    case 401: return "Unauthorized";
-    case 402: return "Payment Required";
-    case 403: return "Forbidden";
-    case 404: return "Not Found";
-    case 405: return "Method Not Allowed";
-    case 408: return "Request Timeout";
-    case 409: return "Conflict";
-    case 413: return "Payload Too Large";
-    case 422: return "Unprocessable Entity";
-    case 429: return "Too Many Requests";
-    case 500: return "Internal Server Error";
-    case 501: return "Not Implemented";
-    case 502: return "Bad Gateway";
-    case 503: return "Service Unavailable";
-    case 504: return "Gateway Timeout";
-    default: return "<unknown status code>";
-  }
 }
 
 // A non-negative integer kept to its low 32 bits, else 0.
@@ -101,7 +80,8 @@ std::expected<FimResponse, std::string> direct_road(const FimRequest& request, c
   auto response = net::HttpClient(options).send(std::move(post));
   if (!response) return std::unexpected("FIM request failed: " + response.error().message);
   if (response->status < 200 || response->status > 299) {
-    return std::unexpected("FIM API error " + std::to_string(response->status) + " " + reason_phrase(response->status) +
+    return std::unexpected("FIM API error " + std::to_string(response->status) + " " +
+                           std::string(net::reason_phrase(response->status).value_or("<unknown status code>")) +
                            ": " + response->body);
   }
   json reply;

@@ -9,8 +9,8 @@
 #include <mutex>
 #include <system_error>
 
+#include "base/uuid.h"
 #include "base/base64.h"
-#include "commands/auth/random_source.h"
 #include "commands/gallery/png_description.h"
 #include "commands/gallery/user_paths.h"
 #include "commands/usage/iso_time.h"
@@ -85,7 +85,7 @@ std::expected<GalleryItem, std::string> append_new(const shell::AppHandle& app, 
 
 }  // namespace
 
-std::string new_id() { return auth::uuid_v4_text(); }
+std::string new_id() { return base::uuid_v4_text(); }
 
 bool is_plain_name(std::string_view name) {
   return !name.empty() && name != "." && name != ".." &&

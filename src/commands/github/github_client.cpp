@@ -4,6 +4,7 @@
 
 #include "base/utf8.h"
 #include "net/http_client.h"
+#include "net/http_reason.h"
 #include "process/child_process.h"
 #include "state/app_state.h"
 
@@ -42,77 +43,8 @@ net::Headers github_headers(std::string_view token) {
 }
 
 std::string status_text(int status) {
-  const char* reason = "";
-  switch (status) {
-    case 200:
-      reason = "OK";
-      break;
-    case 201:
-      reason = "Created";
-      break;
-    case 202:
-      reason = "Accepted";
-      break;
-    case 204:
-      reason = "No Content";
-      break;
-    case 301:
-      reason = "Moved Permanently";
-      break;
-    case 302:
-      reason = "Found";
-      break;
-    case 304:
-      reason = "Not Modified";
-      break;
-    case 400:
-      reason = "Bad Request";
-      break;
-    case 401:
-      reason = "Unauthorized";
-      break;
-    case 403:
-      reason = "Forbidden";
-      break;
-    case 404:
-      reason = "Not Found";
-      break;
-    case 405:
-      reason = "Method Not Allowed";
-      break;
-    case 409:
-      reason = "Conflict";
-      break;
-    case 410:
-      reason = "Gone";
-      break;
-    case 415:
-      reason = "Unsupported Media Type";
-      break;
-    case 422:
-      reason = "Unprocessable Entity";
-      break;
-    case 429:
-      reason = "Too Many Requests";
-      break;
-    case 500:
-      reason = "Internal Server Error";
-      break;
-    case 502:
-      reason = "Bad Gateway";
-      break;
-    case 503:
-      reason = "Service Unavailable";
-      break;
-    case 504:
-      reason = "Gateway Timeout";
-      break;
-    default:
-      break;
-  }
-  std::string text = std::to_string(status);
-  if (*reason) text += std::string(" ") + reason;
-  return text;
+  const auto phrase = net::reason_phrase(status);
+  return phrase ? std::to_string(status) + " " + std::string(*phrase) : std::to_string(status);
 }
 
 std::string api_error_text(int status, const nlohmann::json& body) {

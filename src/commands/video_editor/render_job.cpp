@@ -17,9 +17,9 @@
 
 #include <nlohmann/json.hpp>
 
+#include "base/uuid.h"
 #include "base/logger.h"
 #include "base/utf8.h"
-#include "commands/auth/random_source.h"
 #include "commands/video_editor/caption_compositor.h"
 #include "commands/video_editor/ffmpeg_lookup.h"
 #include "commands/video_editor/gallery_access.h"
@@ -56,7 +56,7 @@ class CaptionFolder {
     std::error_code error;
     const fs::path parent = platform::temp_dir();
     fs::create_directories(parent, error);
-    const fs::path path = parent / ("krn_captions_" + auth::uuid_v4_text());
+    const fs::path path = parent / ("krn_captions_" + base::uuid_v4_text());
     if (::mkdir(path.c_str(), 0700) == 0) path_ = path;
   }
   ~CaptionFolder() {
@@ -215,7 +215,7 @@ std::expected<std::string, std::string> render_video_job(const RenderVideoReques
   const GalleryAccess gallery = gallery_access();
   auto gallery_dir = gallery.dir(app);
   if (!gallery_dir) return std::unexpected(gallery_dir.error());
-  const std::string filename = auth::uuid_v4_text() + ".mp4";
+  const std::string filename = base::uuid_v4_text() + ".mp4";
   const fs::path output = *gallery_dir / "media" / filename;
 
   const bool any_caption = std::ranges::any_of(request.clips, [](const ClipSpec& c) { return c.caption.has_value(); });

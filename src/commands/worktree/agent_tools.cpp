@@ -7,6 +7,7 @@
 #include <sstream>
 #include <system_error>
 
+#include "base/uuid.h"
 #include "base/real_path.h"
 #include "base/utf8.h"
 #include "commands/hooks/shell_command.h"
@@ -230,7 +231,7 @@ std::string execute_command(const ArenaToolContext& context, const nlohmann::jso
 
 std::string write_note(const ArenaToolContext& context, const nlohmann::json& args) {
   AgentActivity note;
-  note.id = random_uuid();
+  note.id = base::uuid_v4_text();
   note.agent_id = context.agent_id;
   note.timestamp = now_millis();
   note.type = AgentActivityType::thinking;

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <system_error>
 
+#include "base/uuid.h"
 #include "base/real_path.h"
 #include "commands/agent/support/media_tool_args.h"
 #include "commands/worktree/arena_run.h"
@@ -43,7 +44,7 @@ std::expected<Arena, std::string> create_arena(const CreateArenaRequest& request
     }
   }
   Arena arena;
-  arena.id = random_uuid();
+  arena.id = base::uuid_v4_text();
   auto branch = ensure_source_repo(request.source_repo);
   if (!branch) return std::unexpected(branch.error());
 
@@ -64,7 +65,7 @@ std::expected<Arena, std::string> create_arena(const CreateArenaRequest& request
 
   for (const auto& entry : request.agents) {
     ArenaAgent agent;
-    agent.id = random_uuid().substr(0, 8);
+    agent.id = base::uuid_v4_text().substr(0, 8);
     const std::string name = agent_slug(entry.label) + "-" + model_label(entry.model);
     agent.label = entry.label;
     agent.model = entry.model;

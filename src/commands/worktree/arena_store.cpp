@@ -14,9 +14,9 @@
 #include <sstream>
 #include <system_error>
 
+#include "base/uuid.h"
 #include "base/unique_fd.h"
 #include "base/utf8.h"
-#include "commands/auth/random_source.h"
 
 namespace kestrune::commands::worktree {
 namespace {
@@ -89,7 +89,6 @@ std::uint64_t now_millis() {
   return static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(since).count());
 }
 
-std::string random_uuid() { return auth::uuid_v4_text(); }
 
 namespace store {
 
@@ -115,7 +114,7 @@ std::expected<void, std::string> save_arena(const Arena& arena) {
   if (!text) return std::unexpected("Serialize arena: " + text.error());
   const fs::path file = arena_file(arena.id);
   fs::path temporary = file;
-  temporary += ".tmp-" + random_uuid().substr(0, 8);
+  temporary += ".tmp-" + base::uuid_v4_text().substr(0, 8);
   base::UniqueFd fd(::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644));
   if (!fd) return std::unexpected("Write arena.json: " + errno_text(errno));
   if (!write_all(fd.get(), *text) || ::fsync(fd.get()) != 0) {

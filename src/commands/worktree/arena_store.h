@@ -31,8 +31,6 @@ std::string now_iso8601();
 std::string iso8601_of(std::int64_t unix_seconds);
 // Milliseconds since 1970, 0 before it.
 std::uint64_t now_millis();
-// A random version-4 UUID, lower-case and hyphenated.
-std::string random_uuid();
 
 namespace store {
 

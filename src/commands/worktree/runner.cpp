@@ -1,5 +1,6 @@
 #include "commands/worktree/runner.h"
 
+#include "base/uuid.h"
 #include "base/logger.h"
 #include "commands/agent/model_cost.h"
 #include "commands/usage/usage_store.h"
@@ -34,7 +35,7 @@ void log_in_background(std::string arena_id, std::string agent_id, AgentActivity
 
 AgentActivity new_activity(const std::string& agent_id, AgentActivityType type) {
   AgentActivity activity;
-  activity.id = random_uuid();
+  activity.id = base::uuid_v4_text();
   activity.agent_id = agent_id;
   activity.timestamp = now_millis();
   activity.type = type;

@@ -1,7 +1,7 @@
 #include "providers/google/computer_use.h"
 
+#include "base/uuid.h"
 #include "base/logger.h"
-#include "commands/auth/random_source.h"
 #include "net/http_client.h"
 #include "providers/google/request_body.h"
 #include "providers/wire_text.h"
@@ -63,7 +63,7 @@ bool confirmed(const RunInputs& inputs, const std::string& name, const json& arg
   auto explanation = args.is_object() ? args.value(json::json_pointer("/safety_decision/explanation"), json()) : json();
   payload.description = explanation.is_string() ? explanation.get<std::string>() : "Action requires confirmation";
   payload.preview = preview_of(args);
-  payload.request_id = commands::auth::uuid_v4_text();
+  payload.request_id = base::uuid_v4_text();
   payload.tool_name = "computer_use: " + name;
   auto answer = inputs.register_pending(payload.request_id);
   inputs.emit(kPermissionRequestEvent, records::to_text(payload));

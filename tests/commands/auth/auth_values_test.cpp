@@ -5,6 +5,7 @@
 #include <set>
 
 #include "commands/auth/base64url.h"
+#include "base/uuid.h"
 #include "commands/auth/callback_request.h"
 #include "commands/auth/digest.h"
 #include "commands/auth/pkce.h"
@@ -47,7 +48,7 @@ TEST(RandomSource, WritesOnlyWhatIsAskedAndNeverRepeats) {
     seen.insert(to_hex(out));
   }
   EXPECT_EQ(seen.size(), 100u);
-  const std::string uuid = uuid_v4_text();
+  const std::string uuid = base::uuid_v4_text();
   ASSERT_EQ(uuid.size(), 36u);
   EXPECT_EQ(uuid[14], '4');
   EXPECT_NE(std::string("89ab").find(uuid[19]), std::string::npos);

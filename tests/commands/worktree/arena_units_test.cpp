@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "commands/worktree/agent_tools.h"
+#include "base/uuid.h"
 #include "commands/worktree/arena_create.h"
 #include "commands/worktree/arena_keys.h"
 #include "commands/worktree/arena_store.h"
@@ -137,7 +138,7 @@ TEST(ArenaNames, LabelsSlugsRoutesAndTimes) {
   EXPECT_EQ(iso8601_of(1772323205), "2026-03-01T00:00:05Z");
   EXPECT_EQ(iso8601_of(-5), "1970-01-01T00:00:00Z");
   EXPECT_EQ(now_iso8601().size(), 20U);
-  const auto id = random_uuid();
+  const auto id = base::uuid_v4_text();
   EXPECT_EQ(id.size(), 36U);
   EXPECT_EQ(id[14], '4');
   for (std::string_view bad : {"", ".", "..", "a/b"}) EXPECT_FALSE(is_single_name(bad)) << bad;

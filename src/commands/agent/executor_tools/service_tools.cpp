@@ -100,18 +100,6 @@ void set_joplin_service(JoplinService service) {
   slot.service = std::move(service);
 }
 
-std::string format_search_results(const std::vector<SearchEntry>& entries) {
-  if (entries.empty()) return "No results found.";
-  std::string out;
-  for (std::size_t i = 0; i < entries.size(); ++i) {
-    const auto& entry = entries[i];
-    if (i > 0) out += "\n\n";
-    out += std::to_string(i + 1) + ". **" + entry.title + "**\n   " + entry.url + "\n   " + entry.description;
-    for (std::size_t s = 0; s < entry.extra_snippets.size() && s < 3; ++s) out += "\n   " + entry.extra_snippets[s];
-  }
-  return out;
-}
-
 std::expected<std::vector<SearchEntry>, std::string> brave_search_web(const std::string& base, const std::string& key,
                                                                       const std::string& query, std::uint64_t count) {
   net::Request request;
@@ -138,7 +126,9 @@ std::expected<std::vector<SearchEntry>, std::string> brave_search_web(const std:
     entry.description = item.value("description", "");
     if (item.contains("extra_snippets") && item["extra_snippets"].is_array()) {
       for (const auto& snippet : item["extra_snippets"]) {
-        if (snippet.is_string()) entry.extra_snippets.push_back(snippet.get<std::string>());
+        if (!snippet.is_string()) continue;
+        if (!entry.extra_snippets) entry.extra_snippets.emplace();
+        entry.extra_snippets->push_back(snippet.get<std::string>());
       }
     }
     entries.push_back(std::move(entry));
@@ -175,12 +165,12 @@ std::string brave_search_tool(const nlohmann::json& arguments, const SearchServi
   if (services.maker_search) {
     auto results = services.maker_search(query, count);
     if (!results) return "Search error: " + results.error();
-    return format_search_results(*results);
+    return agent::format_search_results(*results);
   }
   if (!services.brave_key) return std::string(kNoBraveKey);
   auto results = brave_search_web(services.brave_base, *services.brave_key, query, count);
   if (!results) return "Brave search error: " + results.error();
-  return format_search_results(*results);
+  return agent::format_search_results(*results);
 }
 
 std::string brave_answer_tool(const nlohmann::json& arguments, const SearchServices& services) {

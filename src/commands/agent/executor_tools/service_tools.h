@@ -16,6 +16,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "commands/agent/agent_conversions.h"
 #include "commands/agent/tools/executor.h"
 
 namespace kestrune::commands::agent::executor_tools {
@@ -33,13 +34,8 @@ struct JoplinService {
 void set_joplin_service(JoplinService service);
 
 // One result of a web search.
-struct SearchEntry {
-  std::string title;
-  std::string url;
-  std::string description;
-  std::vector<std::string> extra_snippets;
-};
-std::string format_search_results(const std::vector<SearchEntry>& entries);
+// One web result; the tools answer a list of them as agent::format_search_results writes it.
+using SearchEntry = agent::WebSearchResult;
 
 // Brave's web search and answers.
 std::expected<std::vector<SearchEntry>, std::string> brave_search_web(const std::string& base, const std::string& key,

@@ -2,9 +2,9 @@
 
 #include <filesystem>
 
+#include "base/uuid.h"
 #include "base/logger.h"
 #include "commands/agent/session/text_cuts.h"
-#include "commands/auth/random_source.h"
 #include "knowledge/store.h"
 #include "knowledge/timestamps.h"
 #include "shell/app_handle.h"
@@ -88,7 +88,7 @@ std::vector<knowledge::KnowledgeMessage> conversation_message_rows(const std::st
     const bool has_content = message.content && !message.content->empty();
     if (!has_content && !message.tool_calls) continue;
     knowledge::KnowledgeMessage row;
-    row.id = auth::uuid_v4_text();
+    row.id = base::uuid_v4_text();
     row.conversation_id = conversation_id;
     row.role = message.role;
     row.content = message.content.value_or("");

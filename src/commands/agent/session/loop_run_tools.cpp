@@ -5,9 +5,9 @@
 
 #include <nlohmann/json.hpp>
 
+#include "base/uuid.h"
 #include "commands/agent/session/text_cuts.h"
 #include "commands/agent/utilities/agent_utilities.h"
-#include "commands/auth/random_source.h"
 #include "commands/computer_use/computer_use_seams.h"
 #include "providers/provider_settings.h"
 #include "shell/app_handle.h"
@@ -73,7 +73,7 @@ std::string run_computer_use_tool(const RunContext& run, std::string_view argume
   if (run.keys.google.key.empty()) {
     return "Error: computer_use requires a Gemini API key. Set GEMINI_API_KEY in settings.";
   }
-  const std::string session_id = "cu-" + auth::uuid_v4_text();
+  const std::string session_id = "cu-" + base::uuid_v4_text();
   auto emit = [app = run.app](std::string_view event, std::string payload) {
     if (!app) return;
     try {

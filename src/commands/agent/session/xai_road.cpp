@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <set>
 
+#include "base/uuid.h"
 #include "base/logger.h"
 #include "commands/activity_log/activity_entry.h"
 #include "commands/activity_log/activity_writer.h"
@@ -17,7 +18,6 @@
 #include "commands/agent/session/stop_hooks.h"
 #include "commands/agent/session/sub_agents.h"
 #include "commands/agent/agent_conversions.h"
-#include "commands/auth/random_source.h"
 #include "commands/agent/session/responses_turn.h"
 #include "commands/agent/session/run_settings.h"
 #include "commands/agent/tools/project_paths.h"
@@ -523,7 +523,7 @@ void XaiRoad::inject_hook_feedback() {
   for (std::size_t i = 0; i < road_.hook_feedback.size(); ++i) joined += (i ? "\n---\n" : "") + road_.hook_feedback[i];
   road_.hook_feedback.clear();
   road_.input.push_back({{"type", "function_call_output"},
-                         {"call_id", "hook-ctx-" + auth::uuid_v4_text()},
+                         {"call_id", "hook-ctx-" + base::uuid_v4_text()},
                          {"output", "[Hook Feedback]\n" + joined}});
 }
 
@@ -687,7 +687,7 @@ std::expected<AgentRunResponse, std::string> XaiRoad::run() {
       if (!continuation) return close(true, text);
       logger()->info("Stop hook forcing continuation: {}...", first_chars(*continuation, 80));
       road_.input = json::array({{{"type", "function_call_output"},
-                                  {"call_id", "hook-continue-" + auth::uuid_v4_text()},
+                                  {"call_id", "hook-continue-" + base::uuid_v4_text()},
                                   {"output", *continuation}}});
       road_.last_response_id = response_before;
       if (!text.empty() && !road_.conversation.empty()) road_.conversation.pop_back();
