@@ -43,17 +43,22 @@ TEST(AgentChildPrograms, SeeNoCredentials) {
     Tool tool;
     json arguments;
   };
+  // Each prints the values of the four variables, as far as it sees them.
+  const std::vector<std::string> names = {"KESTRUNE_PLAIN_SETTING", "XAI_API_KEY", "ANTHROPIC_API_KEY", "GITHUB_TOKEN"};
+  std::string line = "printenv";
+  for (const auto& name : names) line += " " + name;
   const std::vector<Case> cases = {
-      {"execute_command", &tools::execute_command_tool, {{"command", "printenv"}}},
+      {"execute_command", &tools::execute_command_tool, {{"command", "printenv"}, {"args", names}}},
       {"execute_code", &tools::execute_code_tool,
-       {{"language", "python"}, {"code", "import os\nfor k, v in os.environ.items(): print(k + '=' + v)"}}},
-      {"verify_build_or_test", &verify_build_or_test_tool, {{"command", "printenv"}}},
-      {"hook command", &hook_command, {{"command", "printenv"}}},
+       {{"language", "python"},
+        {"code", "import os\nfor n in " + json(names).dump() + ":\n    print(os.environ.get(n, ''))"}}},
+      {"verify_build_or_test", &verify_build_or_test_tool, {{"command", line}}},
+      {"hook command", &hook_command, {{"command", line}}},
   };
   for (const auto& c : cases) {
     const std::string output = c.tool(c.arguments, context);
     // The child ran and printed its environment ...
-    EXPECT_NE(output.find("KESTRUNE_PLAIN_SETTING=plain-visible"), std::string::npos) << c.name << ": " << output;
+    EXPECT_NE(output.find("plain-visible"), std::string::npos) << c.name << ": " << output;
     // ... without a single credential in it.
     EXPECT_EQ(output.find("secret-7f3a"), std::string::npos) << c.name << ": " << output;
   }

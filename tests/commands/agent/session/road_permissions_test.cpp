@@ -93,7 +93,7 @@ TEST_P(RoadPermissions, ATouchIsAskedForAndTheAnswerHolds) {
   ASSERT_TRUE(asked);
   auto question = json::parse(asked->payload_json);
   EXPECT_EQ(question["toolName"], "execute_command");
-  EXPECT_NE(question["description"].get<std::string>().find("touch"), std::string::npos) << question;
+  EXPECT_EQ(question["preview"], "touch x");
   auto reply = invoke("agent_permission_response", {{"response",
                                                      {{"requestId", question["requestId"]},
                                                       {"approved", c.approve},
