@@ -11,22 +11,29 @@
 #include <functional>
 #include <future>
 
-#include "commands/agent/executor_tools/edit_branches.h"
 #include "commands/agent/tools/code_tools.h"
 #include "commands/hooks/hook_runner.h"
+#include "commands/hooks/shell_command.h"
 #include "support/scoped_env.h"
 #include "support/temp_folder.h"
 
-namespace kestrune::commands::agent::executor_tools {
+namespace kestrune::commands::agent::tools {
 namespace {
 
 namespace fs = std::filesystem;
 using nlohmann::json;
 using namespace std::chrono_literals;
 
-using Tool = std::function<std::string(const json&, const tools::ExecutorContext&)>;
+using Tool = std::function<std::string(const json&, const ExecutorContext&)>;
 
-std::string hook_command(const json& arguments, const tools::ExecutorContext& context) {
+// verify_build_or_test's check run, as its branch calls it.
+std::string verify_check(const json& arguments, const ExecutorContext& context) {
+  return hooks::format_check_report(hooks::run_edit_check(arguments.at("command").get<std::string>(),
+                                                          context.sandbox_path, hooks::verify_timeout(arguments),
+                                                          context.stop));
+}
+
+std::string hook_command(const json& arguments, const ExecutorContext& context) {
   auto ran = hooks::run_hook_command(arguments.at("command").get<std::string>(), std::nullopt, context.sandbox_path);
   return ran ? ran->stdout_text + ran->stderr_text : ran.error();
 }
@@ -36,7 +43,7 @@ TEST(AgentChildPrograms, SeeNoCredentials) {
   env.set("XAI_API_KEY", "xai-secret-7f3a").set("ANTHROPIC_API_KEY", "sk-ant-secret-7f3a");
   env.set("GITHUB_TOKEN", "ghp-secret-7f3a").set("KESTRUNE_PLAIN_SETTING", "plain-visible");
   testing::TempFolder folder;
-  tools::ExecutorContext context;
+  ExecutorContext context;
   context.sandbox_path = fs::canonical(folder.path()).string();
   struct Case {
     const char* name;
@@ -48,11 +55,11 @@ TEST(AgentChildPrograms, SeeNoCredentials) {
   std::string line = "printenv";
   for (const auto& name : names) line += " " + name;
   const std::vector<Case> cases = {
-      {"execute_command", &tools::execute_command_tool, {{"command", "printenv"}, {"args", names}}},
-      {"execute_code", &tools::execute_code_tool,
+      {"execute_command", &execute_command_tool, {{"command", "printenv"}, {"args", names}}},
+      {"execute_code", &execute_code_tool,
        {{"language", "python"},
         {"code", "import os\nfor n in " + json(names).dump() + ":\n    print(os.environ.get(n, ''))"}}},
-      {"verify_build_or_test", &verify_build_or_test_tool, {{"command", line}}},
+      {"verify check", &verify_check, {{"command", line}}},
       {"hook command", &hook_command, {{"command", line}}},
   };
   for (const auto& c : cases) {
@@ -73,17 +80,17 @@ TEST(AgentChildPrograms, StopKillsTheRunningChildsProcessGroupAtOnce) {
   // Each child (or its own child) holds the fifo open for reading until it dies; every time-out is
   // far beyond the guard below, so only the stop can end the call in time.
   const std::vector<Case> cases = {
-      {"execute_command", &tools::execute_command_tool,
+      {"execute_command", &execute_command_tool,
        [](const std::string& fifo) {
          return json{{"command", "tail"}, {"args", {"-f", fifo}}, {"timeout_secs", 120}};
        }},
-      {"execute_code", &tools::execute_code_tool,
+      {"execute_code", &execute_code_tool,
        [](const std::string& fifo) {
          return json{{"language", "python"},
                      {"code", "import subprocess, time\nsubprocess.Popen(['tail', '-f', " + json(fifo).dump() +
                                   "])\ntime.sleep(100)"}};
        }},
-      {"verify_build_or_test", &verify_build_or_test_tool,
+      {"verify check", &verify_check,
        [](const std::string& fifo) {
          return json{{"command", "tail -f '" + fifo + "' & wait"}, {"timeout_sec", 120}};
        }},
@@ -94,7 +101,7 @@ TEST(AgentChildPrograms, StopKillsTheRunningChildsProcessGroupAtOnce) {
     const std::string fifo = (fs::canonical(folder.path()) / "held").string();
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
     std::stop_source stop;
-    tools::ExecutorContext context;
+    ExecutorContext context;
     context.sandbox_path = fs::canonical(folder.path()).string();
     context.stop = stop.get_token();
     auto call = std::async(std::launch::async, [&] {
@@ -121,4 +128,4 @@ TEST(AgentChildPrograms, StopKillsTheRunningChildsProcessGroupAtOnce) {
 }
 
 }  // namespace
-}  // namespace kestrune::commands::agent::executor_tools
+}  // namespace kestrune::commands::agent::tools
