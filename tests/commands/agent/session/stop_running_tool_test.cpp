@@ -34,7 +34,7 @@ TEST_F(AgentSession, StopKillsTheRunningToolsChild) {
   ASSERT_EQ(running.wait_for(60s), std::future_status::ready);
   EXPECT_EQ(running.get()["finalContent"], "Agent stopped by user.");
   // No reader is left once the child is dead: the write end reports an error.
-  pollfd end{held, POLLOUT, 0};
+  pollfd end{held, 0, 0};  // no events asked: poll waits for the error alone
   ASSERT_EQ(::poll(&end, 1, 60'000), 1);
   EXPECT_TRUE(end.revents & POLLERR) << end.revents;
   ::close(held);

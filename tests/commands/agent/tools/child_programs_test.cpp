@@ -120,7 +120,7 @@ TEST(AgentChildPrograms, StopKillsTheRunningChildsProcessGroupAtOnce) {
     EXPECT_EQ(output.find("not in the allowed list"), std::string::npos) << output;
     EXPECT_EQ(output.find("Error"), std::string::npos) << output;
     // The last reader is gone once the whole group is dead: the write end then reports an error.
-    pollfd end{held, POLLOUT, 0};
+    pollfd end{held, 0, 0};  // no events asked: poll waits for the error alone
     ASSERT_EQ(::poll(&end, 1, 60'000), 1);
     EXPECT_TRUE(end.revents & POLLERR) << end.revents;
     ::close(held);
