@@ -25,6 +25,7 @@ import threading
 import time
 import traceback
 
+from fake_roads import FakeRoads, answer_road
 from webdriver_session import SKIP, Driver, Session, Unavailable, VirtualDisplay, application_pids
 from x_keyboard import XKeyboard
 
@@ -943,7 +944,10 @@ class FakeChatProvider:
                 send_body(self, b"<main><p>" + b"The fake page says hello. " * 20 + b"</p></main>", "text/html")
 
             def do_POST(self):
-                self.rfile.read(int(self.headers.get("Content-Length", "0")))
+                raw = self.rfile.read(int(self.headers.get("Content-Length", "0")))
+                if self.path == "/v1/responses":
+                    answer_road(self, "gpt", raw)  # an agent run on the GPT road
+                    return
                 state["calls"] += 1
                 call = {"id": "c1", "type": "function",
                         "function": {"name": "fetch_page", "arguments": json.dumps({"url": owner.url + "page"})}}
@@ -1083,6 +1087,7 @@ def check_agent_page(session, checks, home, screenshot=None):
                                "return e && e.textContent.includes('Agent stopped by user.') && e.textContent", timeout=30)
     checks.that("Stop ends the run before its next turn", bool(stopped), stopped)
     check_agent_extras(session, checks, project)
+    check_every_road_asks(session, checks, project)
 
 
 def check_agent_extras(session, checks, project):
@@ -1103,6 +1108,38 @@ def check_agent_extras(session, checks, project):
     checks.that("the run ends after the batch", bool(answer), answer)
     made = [name for name in ("e2e-one", "e2e-two", "e2e-three") if os.path.exists(os.path.join(project, name))]
     checks.equal("only the two approved commands ran", made, ["e2e-one", "e2e-three"])
+
+
+def check_every_road_asks(session, checks, project):
+    """On the Claude, GPT and Gemini roads the model asks for `ls`, then for `rm -rf x`: the
+    question comes on every road, an approved `ls` does not let `rm -rf x` through unasked, and
+    the user's denial holds."""
+    target = os.path.join(project, "x")
+    os.makedirs(target, exist_ok=True)
+    dialog = "const d = document.querySelector('[data-dialog=\"approval\"]'); return d && d.textContent"
+    for road, model in (("Claude", "claude-sonnet-4-5"), ("GPT", "gpt-5"), ("Gemini", "gemini-2.5-flash")):
+        set_field(session, "#agent-model", model)
+        set_field(session, "#agent-message", "List the folder, then clean up")
+        press(session, '[data-panel="agent"]', "Run")
+        asked = []
+        # `ls` is asked for unless an earlier road's approval still covers it; `rm -rf x` always is.
+        for _ in range(2):
+            shown = session.wait_for(dialog, timeout=30)
+            if not shown:
+                break
+            asked.append(shown)
+            if "rm -rf x" in shown:
+                press(session, '[data-dialog="approval"]', "Deny")
+                break
+            press(session, '[data-dialog="approval"]', "Approve")
+            session.wait_for("return document.querySelector('[data-dialog=\"approval\"]') === null", timeout=30)
+        checks.that(f"the {road} road asks before `rm -rf x`, after an approved `ls`",
+                    any("rm -rf x" in text for text in asked), asked)
+        done = session.wait_for("const e = document.querySelector('[data-agent-answer]'); "
+                                f"return e && e.textContent.includes('{road} road done.') && e.textContent",
+                                timeout=30)
+        checks.that(f"the {road} road's run ends after the denial", bool(done), done)
+        checks.that(f"the {road} road's denial holds", os.path.isdir(target))
 
 
 def check_chat_page(session, checks, screenshot=None):
@@ -1199,10 +1236,13 @@ def run(binary, app, screenshot=None, profiles_screenshot=None, activity_screens
     checks = Checks()
     check_no_display(binary, checks)
     with tempfile.TemporaryDirectory(prefix="kestrune-e2e-") as home, VirtualDisplay() as display, \
-            FakeChatProvider() as provider, FakeResponses() as responses, FakeEmbeddingServer() as embeddings:
+            FakeChatProvider() as provider, FakeResponses() as responses, FakeEmbeddingServer() as embeddings, \
+            FakeRoads() as roads:
         env = dict(os.environ, DISPLAY=display.name, XDG_DATA_HOME=os.path.join(home, "data"),
                    KESTRUNE_OPENAI_BASE_URL=provider.url.rstrip("/"), OPENAI_API_KEY="e2e-key",
                    KESTRUNE_XAI_BASE_URL=responses.url, XAI_API_KEY="e2e-xai-key",
+                   KESTRUNE_ANTHROPIC_BASE_URL=roads.url, ANTHROPIC_API_KEY="e2e-anthropic-key",
+                   KESTRUNE_GEMINI_BASE_URL=roads.url, GEMINI_API_KEY="e2e-gemini-key",
                    KESTRUNE_ALLOW_LOCAL_ADDRESSES="1", KESTRUNE_EMBEDDING_SERVER_URL=embeddings.url,
                    XDG_CONFIG_HOME=os.path.join(home, "config"),
                    XDG_CACHE_HOME=os.path.join(home, "cache"))

@@ -38,12 +38,13 @@ tool_error::ToolResult<RunOutput> execute_interpreted(CodeLanguage language, con
                                                       const CodeExecInput& input) {
   const std::string flag = language == CodeLanguage::JavaScript ? "-e" : "-c";
   if (input.code.size() <= kLongestCodeArgument)
-    return run_process({program, {flag, input.code}, input.working_dir}, input.stdin_text, input.timeout_ms);
+    return run_process({program, {flag, input.code}, input.working_dir, input.stop}, input.stdin_text,
+                       input.timeout_ms);
   auto folder = RunFolder::create();
   if (!folder) return std::unexpected(ToolError::execution_failed("Failed to create temp file: " + folder.error()));
   const auto source = folder->path() / source_name(language);
   if (auto written = write_source(source, input.code); !written) return std::unexpected(written.error());
-  return run_process({program, {source.string()}, input.working_dir}, input.stdin_text, input.timeout_ms);
+  return run_process({program, {source.string()}, input.working_dir, input.stop}, input.stdin_text, input.timeout_ms);
 }
 
 tool_error::ToolResult<RunOutput> execute_compiled(CodeLanguage language, const std::string& program,
@@ -55,12 +56,13 @@ tool_error::ToolResult<RunOutput> execute_compiled(CodeLanguage language, const 
   if (auto written = write_source(source, input.code); !written) return std::unexpected(written.error());
 
   if (language == CodeLanguage::Go || language == CodeLanguage::Zig)
-    return run_process({program, {"run", source.string()}, input.working_dir}, input.stdin_text, input.timeout_ms);
+    return run_process({program, {"run", source.string()}, input.working_dir, input.stop}, input.stdin_text,
+                       input.timeout_ms);
 
   const auto binary = folder->path() / "main";
   logger()->info("Compiling {} to {}", source.string(), binary.string());
   const std::uint64_t half = input.timeout_ms / 2;
-  auto build = run_program(program, {source.string(), "-o", binary.string()}, half);
+  auto build = run_program(program, {source.string(), "-o", binary.string()}, half, input.stop);
   if (!build) return std::unexpected(build.error());
   if (build->exit_code != 0) {
     RunOutput failed;
@@ -69,7 +71,7 @@ tool_error::ToolResult<RunOutput> execute_compiled(CodeLanguage language, const 
     failed.exit_code = build->exit_code;
     return failed;
   }
-  auto run = run_process({binary.string(), {}, input.working_dir}, input.stdin_text, half);
+  auto run = run_process({binary.string(), {}, input.working_dir, input.stop}, input.stdin_text, half);
   std::error_code ignored;
   std::filesystem::remove(binary, ignored);
   return run;

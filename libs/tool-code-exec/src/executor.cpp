@@ -5,6 +5,7 @@
 #include "base/logger.h"
 #include "base/utf8.h"
 #include "process/child_process.h"
+#include "process/secret_env.h"
 
 namespace tool_code_exec {
 
@@ -14,6 +15,8 @@ tool_error::ToolResult<RunOutput> run_process(const ProcessCommand& command, con
   // text is given, and kills the whole group and reaps it at the time-out.
   kestrune::process::RunOptions options;
   options.working_dir = command.working_dir;
+  kestrune::process::without_secrets(options);
+  options.stop = command.stop;
   options.stdin_text = stdin_text;
   options.timeout = std::chrono::milliseconds(timeout_ms);
   auto run = kestrune::process::run(command.program, command.args, options);
@@ -34,8 +37,8 @@ tool_error::ToolResult<RunOutput> run_process(const ProcessCommand& command, con
 }
 
 tool_error::ToolResult<RunOutput> run_program(const std::string& program, const std::vector<std::string>& args,
-                                              std::uint64_t timeout_ms) {
-  return run_process(ProcessCommand{program, args, std::nullopt}, std::nullopt, timeout_ms);
+                                              std::uint64_t timeout_ms, std::stop_token stop) {
+  return run_process(ProcessCommand{program, args, std::nullopt, std::move(stop)}, std::nullopt, timeout_ms);
 }
 
 }  // namespace tool_code_exec

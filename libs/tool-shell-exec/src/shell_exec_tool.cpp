@@ -4,11 +4,12 @@
 
 #include "base/utf8.h"
 #include "process/child_process.h"
+#include "process/secret_env.h"
 #include "tool_error/unicode_case.h"
 
 namespace tool_shell_exec {
 
-tool_error::ToolResult<ShellExecOutput> ShellExecTool::execute(const ShellExecInput& input) {
+tool_error::ToolResult<ShellExecOutput> ShellExecTool::execute(const ShellExecInput& input, std::stop_token stop) {
   const ShellRequest request = build_shell_request(input);
   if (auto admitted = validate_shell_command(request); !admitted) return std::unexpected(admitted.error());
 
@@ -27,10 +28,12 @@ tool_error::ToolResult<ShellExecOutput> ShellExecTool::execute(const ShellExecIn
 
   kestrune::process::RunOptions options;
   options.working_dir = request.working_dir;
+  kestrune::process::without_secrets(options);
   for (const auto& [name, value] : request.env) options.env.push_back({name, value});
   options.stdin_text = request.stdin_text;
   options.timeout = std::chrono::milliseconds(request.timeout_ms);
   options.output_cap = std::max(request.max_stdout_bytes, request.max_stderr_bytes);
+  options.stop = std::move(stop);
   auto run = kestrune::process::run(program, args, options);
   if (!run) return std::unexpected(tool_error::ToolError::internal("Failed to spawn command: " + run.error()));
 

@@ -8,6 +8,7 @@
 #include "commands/hooks/screenshots.h"
 #include "commands/hooks/shell_command.h"
 #include "knowledge/unicode_text.h"
+#include "process/secret_env.h"
 
 namespace kestrune::commands::hooks {
 namespace {
@@ -78,6 +79,7 @@ std::expected<HookCommandOutput, std::string> run_hook_command(std::string_view 
   process::RunOptions options;
   options.working_dir = folder;
   options.timeout = std::chrono::seconds(seconds);
+  process::without_secrets(options);
   auto result = run_shell(command, options);
   if (!result) return std::unexpected("Failed to execute hook command: " + result.error());
   if (result->ending == process::Ending::TimedOut || result->ending == process::Ending::Cancelled)

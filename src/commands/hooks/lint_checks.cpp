@@ -11,6 +11,7 @@
 #include "base/utf8.h"
 #include "knowledge/unicode_text.h"
 #include "process/child_process.h"
+#include "process/secret_env.h"
 
 namespace kestrune::commands::hooks {
 namespace {
@@ -103,6 +104,7 @@ HookOutcome run_lint_action(const AgentHook& hook, const LintAction& action, std
   process::RunOptions options;
   options.working_dir = project_folder;
   options.timeout = command->timeout;
+  process::without_secrets(options);
   auto run = process::run(command->program, command->args, options);
   if (!run || run->ending == process::Ending::TimedOut || run->ending == process::Ending::Cancelled ||
       run->succeeded())

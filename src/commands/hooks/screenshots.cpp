@@ -12,6 +12,7 @@
 #include "commands/hooks/shell_command.h"
 #include "commands/permissions/url_guard.h"
 #include "process/child_process.h"
+#include "process/secret_env.h"
 
 namespace kestrune::commands::hooks {
 namespace {
@@ -51,6 +52,7 @@ std::expected<void, std::string> capture_page(const std::string& browser, const 
   process::RunOptions options;
   options.timeout = capture_tools().browser_timeout;
   options.output_cap = 64 * 1024;
+  process::without_secrets(options);
   auto run = process::run(browser, args, options);
   fs::remove_all(profile, error);
   if (!run) return std::unexpected("Failed to run Chrome: " + run.error());
@@ -66,6 +68,7 @@ std::expected<void, std::string> capture_screen(const fs::path& file) {
   process::RunOptions options;
   options.timeout = capture_tools().screen_timeout;
   options.output_cap = 64 * 1024;
+  process::without_secrets(options);
   const std::vector<std::string> args = {"-window", "root", "png:" + file.string()};
   auto run = process::run(capture_tools().screen_program, args, options);
   if (!run) return std::unexpected("screencapture failed: " + run.error());

@@ -5,6 +5,7 @@
 #include "base/fill.h"
 #include "base/utf8.h"
 #include "knowledge/unicode_text.h"
+#include "process/secret_env.h"
 
 namespace kestrune::commands::hooks {
 namespace {
@@ -29,11 +30,14 @@ std::expected<process::RunResult, std::string> run_shell(std::string_view comman
   return process::run(invocation.program, invocation.args, options);
 }
 
-CheckOutput run_edit_check(std::string_view command, const std::string& folder, std::chrono::seconds timeout) {
+CheckOutput run_edit_check(std::string_view command, const std::string& folder, std::chrono::seconds timeout,
+                           std::stop_token stop) {
   CheckOutput output;
   process::RunOptions options;
   options.working_dir = folder;
   options.timeout = timeout;
+  process::without_secrets(options);
+  options.stop = std::move(stop);
   auto result = run_shell(command, options);
   if (!result) {
     output.stderr_text = "Failed to execute command: " + result.error();

@@ -4,6 +4,7 @@
 // run of verify_build_or_test.
 
 #include <chrono>
+#include <stop_token>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -31,8 +32,10 @@ struct CheckOutput {
   int exit_code = 0;
   bool success = false;
 };
-// Captured streams are cut at 8192 bytes with a note of the full length.
-CheckOutput run_edit_check(std::string_view command, const std::string& folder, std::chrono::seconds timeout);
+// Captured streams are cut at 8192 bytes with a note of the full length. Runs without the credential
+// variables; a stop request kills it at once.
+CheckOutput run_edit_check(std::string_view command, const std::string& folder, std::chrono::seconds timeout,
+                           std::stop_token stop = {});
 
 // verify_build_or_test's time limit: "timeout_sec" when a non-negative integer, at most 300 s;
 // 120 s otherwise.

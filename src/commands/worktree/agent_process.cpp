@@ -1,27 +1,15 @@
 #include "commands/worktree/agent_process.h"
 
 #include <algorithm>
-#include <array>
+
+#include "process/secret_env.h"
 
 namespace kestrune::commands::worktree {
-namespace {
-
-constexpr std::array<std::string_view, 18> kSecrets = {
-    "ANTHROPIC_API_KEY", "OPENAI_API_KEY",    "XAI_API_KEY",       "XAI_MANAGEMENT_KEY",
-    "GEMINI_API_KEY",    "GENAI_API_KEY",     "DEEPSEEK_API_KEY",  "TAI_API_KEY",
-    "GITHUB_TOKEN",      "ALPACA_API_KEY",    "ALPACA_API_SECRET", "BRAVE_SEARCH_API_KEY",
-    "CLOUDFLARE_API_TOKEN", "JOPLIN_API_TOKEN", "SURREALDB_CLOUD_TOKEN", "KESTRUNE_ARENA_COMPAT_API_KEY",
-    "GH_TOKEN",          "GOOGLE_API_KEY",
-};
-
-}  // namespace
-
-std::span<const std::string_view> secret_variables() { return kSecrets; }
 
 process::RunOptions agent_run_options(std::string_view worktree, const AgentLimits& limits) {
   process::RunOptions options;
   options.working_dir = std::string(worktree);
-  for (auto name : kSecrets) options.env.push_back({std::string(name), std::nullopt});
+  process::without_secrets(options);
   options.stop = limits.stop;
   const auto now = std::chrono::steady_clock::now();
   if (limits.deadline == std::chrono::steady_clock::time_point::max()) {

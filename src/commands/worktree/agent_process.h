@@ -21,9 +21,6 @@ struct AgentLimits {
   std::chrono::steady_clock::time_point deadline = std::chrono::steady_clock::time_point::max();
 };
 
-// The environment variables that hold credentials and are removed from every agent child.
-std::span<const std::string_view> secret_variables();
-
 // Options for one child: the worktree as working folder, the secrets removed, the time left as
 // time-out (at least a millisecond), the stop token.
 process::RunOptions agent_run_options(std::string_view worktree, const AgentLimits& limits);

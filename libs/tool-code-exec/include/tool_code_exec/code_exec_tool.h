@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <stop_token>
 #include <string>
 
 #include "tool_code_exec/executor.h"
@@ -18,6 +19,7 @@ struct CodeExecInput {
   std::optional<std::string> working_dir;
   std::optional<std::string> stdin_text;
   std::uint64_t timeout_ms = 30'000;
+  std::stop_token stop;  // a stop request kills the run at once
 };
 
 struct CodeExecOutput {

@@ -2,9 +2,11 @@
 // The two run steps of the code tool: `run_process` starts one prepared process, feeds it optional
 // standard input, waits under a time-out and collects its output; `run_program` is its short form.
 // A time-out is an answer (timed_out set, the time-out message as standard error), not an error.
+// Every child runs without the credential variables and is killed when its stop token fires.
 
 #include <cstdint>
 #include <optional>
+#include <stop_token>
 #include <string>
 #include <vector>
 
@@ -23,12 +25,13 @@ struct ProcessCommand {
   std::string program;
   std::vector<std::string> args;
   std::optional<std::string> working_dir;
+  std::stop_token stop;
 };
 
 // Errors (execution failed): "Failed to spawn process: {}", "Process error: {}".
 tool_error::ToolResult<RunOutput> run_process(const ProcessCommand& command, const std::optional<std::string>& stdin_text,
                                               std::uint64_t timeout_ms);
 tool_error::ToolResult<RunOutput> run_program(const std::string& program, const std::vector<std::string>& args,
-                                              std::uint64_t timeout_ms);
+                                              std::uint64_t timeout_ms, std::stop_token stop = {});
 
 }  // namespace tool_code_exec

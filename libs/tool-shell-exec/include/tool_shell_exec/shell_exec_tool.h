@@ -1,10 +1,11 @@
 #pragma once
 // The shell tool's entry point: the guard, then one child run through the program's process layer
-// (its own process group, standard input from /dev/null unless text is given, killed and reaped at
-// its time-out).
+// (its own process group, standard input from /dev/null unless text is given, the credential
+// variables removed, killed and reaped at its time-out or at once when `stop` is requested).
 
 #include <cstdint>
 #include <optional>
+#include <stop_token>
 #include <string>
 
 #include "tool_error/tool_error.h"
@@ -27,8 +28,8 @@ struct ShellExecOutput {
 class ShellExecTool {
  public:
   // A refusal of the guard is the answer, without starting anything; "Failed to spawn command:
-  // {}" (internal) when the program cannot be started.
-  static tool_error::ToolResult<ShellExecOutput> execute(const ShellExecInput& input);
+  // {}" (internal) when the program cannot be started. A stopped run answers like a timed-out one.
+  static tool_error::ToolResult<ShellExecOutput> execute(const ShellExecInput& input, std::stop_token stop = {});
 };
 
 }  // namespace tool_shell_exec

@@ -84,7 +84,7 @@ std::string move_to_trash_tool(const nlohmann::json& arguments, const tools::Exe
 
 std::string verify_build_or_test_tool(const nlohmann::json& arguments, const tools::ExecutorContext& context) {
   const auto output = hooks::run_edit_check(args::text(arguments, "command"), context.sandbox_path,
-                                            hooks::verify_timeout(arguments));
+                                            hooks::verify_timeout(arguments), context.stop);
   return hooks::format_check_report(output);
 }
 

@@ -2,8 +2,12 @@
 
 #include <mutex>
 
+#include "commands/activity_log/activity_writer.h"
 #include "commands/agent/model_cost.h"
 #include "commands/agent/session/agent_list_helpers.h"
+#include "commands/agent/session/tool_gate.h"
+#include "commands/agent/session/xai_road.h"
+#include "commands/hooks/hook_runner.h"
 #include "commands/usage/usage_store.h"
 #include "providers/dispatch.h"
 #include "runtime/task_pool.h"
@@ -18,6 +22,14 @@ std::mutex loop_mutex;
 ProviderLoop& installed_loop() {
   static ProviderLoop loop;
   return loop;
+}
+
+// The provider loops hand back one text per call, so hook feedback rides on the call's result.
+std::string with_hook_feedback(std::string output, const std::vector<std::string>& feedback) {
+  if (feedback.empty()) return output;
+  output += "\n\n[Hook Feedback]\n";
+  for (std::size_t i = 0; i < feedback.size(); ++i) output += (i ? "\n---\n" : "") + feedback[i];
+  return output;
 }
 
 void add(std::atomic<double>& total, double amount) {
@@ -65,11 +77,30 @@ providers::AgentCallbacks provider_callbacks(const RunContext& run, std::shared_
 }
 
 providers::ToolRunner provider_tool_runner(const RunContext& run, std::shared_ptr<std::atomic<std::uint64_t>> calls) {
-  return [&run, calls](std::string name, json input) -> std::expected<std::string, std::string> {
+  auto asked = std::make_shared<std::atomic<std::uint64_t>>(0);
+  return [&run, calls, asked, label = next_run_label()](std::string name,
+                                                        json input) -> std::expected<std::string, std::string> {
     if (cancel_flag(*run.state).load()) return std::unexpected(std::string("CANCELLED: Agent stopped by user"));
+    // The same hooks, guard, question and trust as the xAI road; the answer is the model's text.
+    const GatedCall call{"prov-" + name, name, input.dump(-1, ' ', false, json::error_handler_t::replace),
+                         asked->fetch_add(1)};
+    std::vector<std::string> feedback;
+    if (auto blocked = pre_tool_hooks(run, call, feedback)) return *blocked;
+    const GateOutcome gate = gate_tool_call(run, call);
+    if (gate.gate != Gate::run) {
+      if (auto entry = gate_activity(run, label, call, gate); entry && run.app) {
+        activity_log::log_activity(*run.app, *entry);
+      }
+      return gate.output;
+    }
     if (calls) ++*calls;
-    const std::string arguments = input.dump(-1, ' ', false, json::error_handler_t::replace);
-    return run_tool(run, name, arguments, "prov-" + name);
+    std::string output = run_tool(run, name, call.arguments, call.id);
+    if (run.request.hooks && !run.request.hooks->empty()) {
+      auto report = hooks::run_hooks(*run.request.hooks, hooks::HookTrigger::tool_completed, name, run.project,
+                                     run.events.sink());
+      for (auto& text : report.feedback) feedback.push_back(std::move(text));
+    }
+    return with_hook_feedback(std::move(output), feedback);
   };
 }
 

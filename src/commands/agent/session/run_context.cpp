@@ -27,6 +27,7 @@ tools::ToolCallContext tool_context(const RunContext& run, std::string call_id) 
   context.xai_base_url = run.keys.xai_base_url + "/v1";
   context.image_model = run.request.image_model;
   context.video_model = run.request.video_model;
+  context.stop = run.stop;
   return context;
 }
 

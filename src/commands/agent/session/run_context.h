@@ -4,6 +4,7 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <stop_token>
 #include <string>
 
 #include "commands/agent/session/agent_events.h"
@@ -33,6 +34,7 @@ struct RunContext {
   PromptAndTools built;
   std::string session_id;  // the request's, or "unknown"
   std::uint64_t max_steps = 25;
+  std::stop_token stop;  // requested by cancel_generation; kills the child program of a running tool
 };
 
 // `maxSteps` capped at 100, or 25.

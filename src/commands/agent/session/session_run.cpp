@@ -9,6 +9,7 @@
 #include "commands/agent/session/provider_road.h"
 #include "commands/agent/session/run_settings.h"
 #include "commands/agent/session/xai_road.h"
+#include "commands/chat/running_chats.h"
 #include "commands/permissions/approval_requests.h"
 #include "knowledge/store.h"
 #include "shell/app_handle.h"
@@ -50,6 +51,9 @@ std::expected<AgentRunResponse, std::string> run_agent_session(AgentRequest requ
   base::logger_for("kestrune_lib::commands::agent")
       ->info("[agent] run_agent_session: image_model={}, video_model={}", debug_form(request.image_model),
              debug_form(request.video_model));
+  // A paired device's request brings no hooks of its own: hooks are shell commands, and only the
+  // user at this machine may set those up.
+  if (origin == RequestOrigin::remote) request.hooks.reset();
   AgentEvents events([app](std::string_view event, std::string payload) {
     if (app) app->emit(event, std::move(payload));
   });
@@ -61,7 +65,10 @@ std::expected<AgentRunResponse, std::string> run_agent_session(AgentRequest requ
   auto project = prepare_project(*state, request.sandbox_path);
   if (!project) return std::unexpected(project.error());
 
-  RunContext run{std::move(request), state, channel, app, events, std::move(*keys), *project, {}, "", 25};
+  // Registered with the chats in flight, so that Stop reaches a tool's child program at once.
+  chat::RunningChat running;
+  RunContext run{std::move(request), state, channel, app, events, std::move(*keys), *project, {}, "", 25,
+                 running.token()};
   run.session_id = run.request.session_id.value_or("unknown");
   run.max_steps = step_limit(run.request);
 

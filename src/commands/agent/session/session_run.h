@@ -20,7 +20,7 @@ class PermissionChannel;
 namespace kestrune::commands::agent::session {
 
 // Where a request came from: the page, or a paired device through the remote listener (whose
-// local MCP servers start only once the user approves them).
+// local MCP servers start only once the user approves them, and whose own hooks never run).
 enum class RequestOrigin { page, remote };
 
 std::expected<AgentRunResponse, std::string> run_agent_session(AgentRequest request,

@@ -17,6 +17,7 @@
 #include "commands/agent/session/pseudo_batch.h"
 #include "commands/agent/session/stop_hooks.h"
 #include "commands/agent/session/sub_agents.h"
+#include "commands/agent/session/tool_gate.h"
 #include "commands/agent/agent_conversions.h"
 #include "commands/agent/session/responses_turn.h"
 #include "commands/agent/session/run_settings.h"
@@ -46,10 +47,6 @@ using support::ToolEvent;
 auto logger() { return base::logger_for("kestrune_lib::commands::agent"); }
 
 std::atomic<std::uint64_t> run_counter{0};
-
-constexpr std::string_view kPlanModeReason =
-    "PLAN MODE: This tool is blocked during planning. You are in read-only mode. Only use read_file, list_directory, "
-    "search_code, spawn_sub_agent, and other read-only tools. Focus on researching and producing a plan.";
 
 std::string text_of(const json& object, const char* key) {
   if (!object.is_object()) return {};
@@ -155,7 +152,6 @@ class XaiRoad {
   void record_edited(const Call& call);
   void run_trigger_hooks(hooks::HookTrigger trigger, std::optional<std::string_view> tool_name);
   void inject_hook_feedback();
-  bool ask_approval(const Call& call, std::uint64_t iteration);
   std::string generic_run(const Call& call);
   void finish_result(const Call& call, const std::string& output);
   void checkpoint(const Call& call);
@@ -250,25 +246,16 @@ void XaiRoad::handle_call(const Call& call, std::uint64_t iteration) {
                                 std::nullopt});
   if (road_.session_log) road_.session_log->log_tool_call(call.name, call.arguments);
 
-  auto verdict = permissions::classify_tool_call(call.name, call.arguments, run_.keys.sandbox_running);
-  if (std::holds_alternative<permissions::Ask>(verdict) && run_.request.plan_mode) {
-    verdict = permissions::Block{std::string(kPlanModeReason)};
-  }
-  if (auto* blocked = std::get_if<permissions::Block>(&verdict)) {
-    const std::string reason = blocked->reason.empty() ? "Security policy violation" : blocked->reason;
-    const std::string output = "BLOCKED: " + reason +
-                               ". This action is not allowed. Do not attempt it again. Choose a different approach or "
-                               "ask the user for guidance.";
-    events_.tool_result(tool_event(call, output, "completed"));
-    add_tool_message(call, output);
-    auto entry = activity("tool_blocked", first_chars(output, 120));
-    entry.tool = call.name;
-    entry.level = "warn";
-    log_activity(std::move(entry));
-    add_output(call, output);
+  const GatedCall gated{call.id, call.name, call.arguments, iteration};
+  const GateOutcome gate = gate_tool_call(run_, gated);
+  if (gate.gate != Gate::run) {
+    // A question nobody answered leaves no event and no activity entry.
+    if (gate.gate != Gate::timed_out) events_.tool_result(tool_event(call, gate.output, "completed"));
+    add_tool_message(call, gate.output);
+    if (auto entry = gate_activity(run_, road_.label, gated, gate)) log_activity(std::move(*entry));
+    add_output(call, gate.output);
     return;
   }
-  if (std::holds_alternative<permissions::Ask>(verdict) && !ask_approval(call, iteration)) return;
   finish_result(call, is_loop_run_tool(call.name) ? run_loop_tool(call, iteration) : generic_run(call));
   // Edits made one call at a time are re-indexed too, not only those of a batch.
   record_edited(call);
@@ -408,20 +395,10 @@ void XaiRoad::run_step_calls(std::vector<Call> calls, std::uint64_t iteration) {
     // Every call meets its pre-tool hooks here, once; a blocked call is answered here, once.
     std::vector<Call> remaining;
     for (auto& call : calls) {
-      auto decisions =
-          hooks::run_pre_tool_hooks(*run_.request.hooks, call.name, call.arguments, run_.project, events_.sink());
-      std::optional<std::string> blocked;
-      for (const auto& decision : decisions) {
-        if (auto* inject = std::get_if<hooks::InjectText>(&decision)) {
-          road_.hook_feedback.push_back(inject->text);
-        } else {
-          blocked = std::get<hooks::BlockCall>(decision).reason;
-        }
-      }
+      const auto blocked = pre_tool_hooks(run_, {call.id, call.name, call.arguments, iteration}, road_.hook_feedback);
       if (blocked) {
-        const std::string output = "BLOCKED by hook: " + *blocked;
-        add_output(call, output);
-        events_.tool_result(tool_event(call, output, "completed"));
+        add_output(call, *blocked);
+        events_.tool_result(tool_event(call, *blocked, "completed"));
         continue;
       }
       remaining.push_back(std::move(call));
@@ -525,44 +502,6 @@ void XaiRoad::inject_hook_feedback() {
   road_.input.push_back({{"type", "function_call_output"},
                          {"call_id", "hook-ctx-" + base::uuid_v4_text()},
                          {"output", "[Hook Feedback]\n" + joined}});
-}
-
-bool XaiRoad::ask_approval(const Call& call, std::uint64_t iteration) {
-  auto& channel = *run_.channel;
-  if (channel.auto_approved(call.name)) return true;
-  const auto text = permissions::describe_tool_for_approval(call.name, call.arguments);
-  bool high_risk = false;
-  if (call.name == "trading_place_order") high_risk = !run_.state->trading_paper->get();
-  if (call.name == "execute_command") high_risk = permissions::command_needs_approval(call.arguments);
-  permissions::AgentPermissionRequest request{"perm-" + call.id + "-" + std::to_string(iteration),
-                                              call.name,
-                                              text.description,
-                                              text.preview,
-                                              high_risk,
-                                              xai_detail::approval_diff(call.name, call.arguments, run_.project)};
-  auto outcome = permissions::ask_permission(channel, *run_.app, request, run_settings().approval_timeout);
-  auto* answer = std::get_if<state::PermissionResponse>(&outcome);
-  if (!answer) {
-    const std::string output = "Permission request timed out. Tool execution denied.";
-    add_tool_message(call, output);
-    add_output(call, output);
-    return false;
-  }
-  if (!answer->approved) {
-    const std::string output =
-        "User denied permission to execute " + call.name +
-        ". Explain what you wanted to do and suggest alternatives, or ask the user for guidance.";
-    events_.tool_result(tool_event(call, output, "completed"));
-    add_tool_message(call, output);
-    auto entry = activity("tool_denied", "User denied: " + call.name);
-    entry.level = "warn";
-    entry.tool = call.name;
-    log_activity(std::move(entry));
-    add_output(call, output);
-    return false;
-  }
-  permissions::apply_approval(channel, call.name, *answer);
-  return true;
 }
 
 std::string XaiRoad::generic_run(const Call& call) {

@@ -48,7 +48,7 @@ std::string execute_command_tool(const nlohmann::json& arguments, const Executor
   input.timeout_ms = timeout_secs ? std::min(*timeout_secs, kLongestCommandTimeoutSecs) * 1000 : kDefaultCommandTimeoutMs;
   input.max_stdout_bytes = kOutputCap;
   input.max_stderr_bytes = kOutputCap;
-  auto result = tool_shell_exec::ShellExecTool::execute(input);
+  auto result = tool_shell_exec::ShellExecTool::execute(input, context.stop);
   if (!result) return "Error executing command: " + result.error().display();
   const bool exited_zero = result->exit_code == 0;
   return assemble_output(result->stdout_text, result->stderr_text, result->timed_out, result->exit_code, !exited_zero);
@@ -60,6 +60,7 @@ std::string execute_code_tool(const nlohmann::json& arguments, const ExecutorCon
   input.code = args::text(arguments, "code");
   input.working_dir = working_folder(context);
   input.timeout_ms = kCodeTimeoutMs;
+  input.stop = context.stop;
   auto result = tool_code_exec::CodeExecTool::execute(input);
   if (!result) return "Error executing code: " + result.error().display();
   return assemble_output(result->stdout_text, result->stderr_text, result->timed_out, result->exit_code,

@@ -5,6 +5,7 @@
 
 #include <memory>
 #include <optional>
+#include <stop_token>
 #include <string>
 #include <vector>
 
@@ -25,6 +26,7 @@ struct ExecutorContext {
   std::optional<std::string> openai_api_key;
   std::optional<std::string> gemini_api_key;
   std::string xai_base_url;
+  std::stop_token stop;  // the run's stop: a child program of the call is killed at once
 };
 
 struct ToolCallContext : ExecutorContext {

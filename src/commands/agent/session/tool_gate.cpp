@@ -1,0 +1,99 @@
+#include "commands/agent/session/tool_gate.h"
+
+#include <variant>
+
+#include "commands/agent/session/run_settings.h"
+#include "commands/agent/session/xai_road.h"
+#include "commands/hooks/hook_runner.h"
+#include "commands/permissions/approval_requests.h"
+#include "commands/permissions/approval_text.h"
+#include "commands/permissions/tool_guards.h"
+#include "state/app_state.h"
+
+namespace kestrune::commands::agent::session {
+namespace {
+
+constexpr std::string_view kPlanModeReason =
+    "PLAN MODE: This tool is blocked during planning. You are in read-only mode. Only use read_file, list_directory, "
+    "search_code, spawn_sub_agent, and other read-only tools. Focus on researching and producing a plan.";
+
+constexpr std::string_view kTimedOut = "Permission request timed out. Tool execution denied.";
+
+// True when the user approved; false when the question went unanswered or was refused.
+std::optional<bool> ask_user(const RunContext& run, const GatedCall& call) {
+  auto& channel = *run.channel;
+  if (channel.auto_approved(call.name)) return true;
+  const auto text = permissions::describe_tool_for_approval(call.name, call.arguments);
+  bool high_risk = false;
+  if (call.name == "trading_place_order") high_risk = !run.state->trading_paper->get();
+  if (call.name == "execute_command") high_risk = permissions::command_needs_approval(call.arguments);
+  permissions::AgentPermissionRequest request{"perm-" + call.id + "-" + std::to_string(call.iteration),
+                                              call.name,
+                                              text.description,
+                                              text.preview,
+                                              high_risk,
+                                              xai_detail::approval_diff(call.name, call.arguments, run.project)};
+  auto outcome = permissions::ask_permission(channel, *run.app, request, run_settings().approval_timeout);
+  auto* answer = std::get_if<state::PermissionResponse>(&outcome);
+  if (!answer) return std::nullopt;
+  if (!answer->approved) return false;
+  permissions::apply_approval(channel, call.name, *answer);
+  return true;
+}
+
+}  // namespace
+
+std::optional<std::string> pre_tool_hooks(const RunContext& run, const GatedCall& call,
+                                          std::vector<std::string>& feedback) {
+  if (!run.request.hooks || run.request.hooks->empty()) return std::nullopt;
+  auto decisions =
+      hooks::run_pre_tool_hooks(*run.request.hooks, call.name, call.arguments, run.project, run.events.sink());
+  std::optional<std::string> blocked;
+  for (const auto& decision : decisions) {
+    if (auto* inject = std::get_if<hooks::InjectText>(&decision)) {
+      feedback.push_back(inject->text);
+    } else {
+      blocked = std::get<hooks::BlockCall>(decision).reason;
+    }
+  }
+  if (!blocked) return std::nullopt;
+  return "BLOCKED by hook: " + *blocked;
+}
+
+GateOutcome gate_tool_call(const RunContext& run, const GatedCall& call) {
+  auto verdict = permissions::classify_tool_call(call.name, call.arguments, run.keys.sandbox_running);
+  if (std::holds_alternative<permissions::Ask>(verdict) && run.request.plan_mode) {
+    verdict = permissions::Block{std::string(kPlanModeReason)};
+  }
+  if (auto* blocked = std::get_if<permissions::Block>(&verdict)) {
+    const std::string reason = blocked->reason.empty() ? "Security policy violation" : blocked->reason;
+    return {Gate::blocked, "BLOCKED: " + reason +
+                               ". This action is not allowed. Do not attempt it again. Choose a different approach "
+                               "or ask the user for guidance."};
+  }
+  if (std::holds_alternative<permissions::Allow>(verdict)) return {};
+  // Nobody to ask: the call does not run.
+  if (!run.channel || !run.app) return {Gate::timed_out, std::string(kTimedOut)};
+  const auto approved = ask_user(run, call);
+  if (!approved) return {Gate::timed_out, std::string(kTimedOut)};
+  if (!*approved) {
+    return {Gate::denied,
+            "User denied permission to execute " + call.name +
+                ". Explain what you wanted to do and suggest alternatives, or ask the user for guidance."};
+  }
+  return {};
+}
+
+std::optional<activity_log::ActivityEntry> gate_activity(const RunContext& run, std::string_view label,
+                                                         const GatedCall& call, const GateOutcome& outcome) {
+  if (outcome.gate != Gate::blocked && outcome.gate != Gate::denied) return std::nullopt;
+  const bool blocked = outcome.gate == Gate::blocked;
+  const std::string summary = blocked ? first_chars(outcome.output, 120) : "User denied: " + call.name;
+  auto entry = activity_log::activity_entry_info("agent", run.session_id, std::string(label),
+                                                 blocked ? "tool_blocked" : "tool_denied", summary);
+  entry.tool = call.name;
+  entry.level = "warn";
+  return entry;
+}
+
+}  // namespace kestrune::commands::agent::session

@@ -1,0 +1,119 @@
+"""Loopback stand-ins for the Anthropic Messages, OpenAI Responses and Gemini interfaces, as an
+agent run on each of those roads talks to them. Every road's model asks for `ls`, then for
+`rm -rf x`, then answers "<Road> road done."; which of the three comes next is read from the
+number of tool results the request carries, so retries and order of runs do not matter."""
+
+import http.server
+import json
+import threading
+
+ROAD_CALLS = [{"command": "ls"}, {"command": "rm -rf x"}]
+
+
+def road_step(road, body):
+    """The next step of the scripted model: an index into ROAD_CALLS, or None for the answer."""
+    if road == "claude":
+        results = sum(1 for message in body.get("messages", []) if isinstance(message.get("content"), list)
+                      for block in message["content"] if block.get("type") == "tool_result")
+    elif road == "gpt":
+        results = sum(1 for item in body.get("input", []) if isinstance(item, dict)
+                      and item.get("type") == "function_call_output")
+    else:
+        results = sum(1 for content in body.get("contents", []) for part in content.get("parts", [])
+                      if "functionResponse" in part)
+    return results if results < len(ROAD_CALLS) else None
+
+
+def sse(events, named):
+    text = ""
+    for event in events:
+        if named:
+            text += f"event: {event['type']}\n"
+        text += f"data: {json.dumps(event)}\n\n"
+    return text
+
+
+def claude_stream(step):
+    events = [{"type": "message_start", "message": {"id": "m", "usage": {"input_tokens": 100}}}]
+    if step is None:
+        events += [{"type": "content_block_start", "index": 0, "content_block": {"type": "text"}},
+                   {"type": "content_block_delta", "index": 0,
+                    "delta": {"type": "text_delta", "text": "Claude road done."}}]
+    else:
+        events += [{"type": "content_block_start", "index": 0,
+                    "content_block": {"type": "tool_use", "id": f"tu_{step}", "name": "execute_command"}},
+                   {"type": "content_block_delta", "index": 0,
+                    "delta": {"type": "input_json_delta", "partial_json": json.dumps(ROAD_CALLS[step])}}]
+    events += [{"type": "content_block_stop", "index": 0},
+               {"type": "message_delta", "delta": {"stop_reason": "end_turn" if step is None else "tool_use"},
+                "usage": {"output_tokens": 10}},
+               {"type": "message_stop"}]
+    return sse(events, True)
+
+
+def gpt_stream(step):
+    if step is None:
+        output = [{"type": "message", "role": "assistant",
+                   "content": [{"type": "output_text", "text": "GPT road done."}]}]
+    else:
+        output = [{"type": "function_call", "call_id": f"call_{step}", "name": "execute_command",
+                   "arguments": json.dumps(ROAD_CALLS[step])}]
+    response = {"status": "completed", "output": output,
+                "usage": {"input_tokens": 100, "output_tokens": 10, "total_tokens": 110}}
+    return sse([{"type": "response.completed", "response": response}], False) + "data: [DONE]\n\n"
+
+
+def gemini_stream(step):
+    if step is None:
+        part = {"text": "Gemini road done."}
+    else:
+        part = {"functionCall": {"name": "execute_command", "args": ROAD_CALLS[step]}}
+    chunk = {"candidates": [{"content": {"role": "model", "parts": [part]}}],
+             "usageMetadata": {"promptTokenCount": 100, "candidatesTokenCount": 10}}
+    return sse([chunk], False)
+
+
+STREAMS = {"claude": claude_stream, "gpt": gpt_stream, "gemini": gemini_stream}
+
+
+def answer_road(handler, road, raw_body):
+    """Answers one model request of `road` on `handler` with the scripted stream."""
+    body = json.loads(raw_body or b"{}")
+    payload = STREAMS[road](road_step(road, body)).encode()
+    handler.send_response(200)
+    handler.send_header("Content-Type", "text/event-stream")
+    handler.send_header("Content-Length", str(len(payload)))
+    handler.end_headers()
+    handler.wfile.write(payload)
+
+
+class FakeRoads:
+    """The Anthropic and Gemini interfaces on one loopback server (the OpenAI one rides on the chat
+    fake's address, which hands /v1/responses to answer_road). Anything else, such as Gemini's
+    context cache, gets 404."""
+
+    def __enter__(self):
+        class Handler(http.server.BaseHTTPRequestHandler):
+            def do_POST(self):
+                raw = self.rfile.read(int(self.headers.get("Content-Length", "0")))
+                path = self.path.split("?")[0]
+                if path == "/v1/messages":
+                    answer_road(self, "claude", raw)
+                elif path.startswith("/v1beta/models/") and path.endswith(":streamGenerateContent"):
+                    answer_road(self, "gemini", raw)
+                else:
+                    self.send_response(404)
+                    self.send_header("Content-Length", "0")
+                    self.end_headers()
+
+            def log_message(self, *args):
+                pass
+
+        self.server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), Handler)
+        threading.Thread(target=self.server.serve_forever, daemon=True).start()
+        self.url = f"http://127.0.0.1:{self.server.server_address[1]}"
+        return self
+
+    def __exit__(self, *exc):
+        self.server.shutdown()
+        self.server.server_close()
