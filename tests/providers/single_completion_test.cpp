@@ -54,13 +54,13 @@ TEST(AnthropicSimple, AnswersRetriesAndFailures) {
     std::size_t requests;
   };
   for (auto& c : std::vector<Case>{
-           {Reply::json(401, R"({"type":"error","error":{"message":"bad credentials k"}})"),
+           {Reply::json(401, R"({"type":"error","error":{"message":"bad credentials sk-test"}})"),
             "Auth error: Anthropic API error 401 Unauthorized: bad credentials ***", 1},
            {Reply::text(529, "busy"), "Anthropic API failed after retries: Anthropic API error 529 <unknown status code>", 3},
            {Reply::text(200, "not json"), "", 1}}) {
     FakeServer failing;
     failing.on("POST", "/v1/messages", c.reply);
-    auto failed = anthropic::simple::complete(std::string("hi"), "k", failing.base_url(), "m", "", {}, {}, {}, 1,
+    auto failed = anthropic::simple::complete(std::string("hi"), "sk-test", failing.base_url(), "m", "", {}, {}, {}, 1,
                                               control);
     ASSERT_FALSE(failed);
     if (c.display.empty()) {

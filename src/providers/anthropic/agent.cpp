@@ -145,9 +145,9 @@ AgentLoopOutcome run(AgentLoopRequest request, const std::string& api_key, const
       continue;
     }
     stop_reason = turn->stop_reason;
-    // Only a turn that stopped to call tools has calls to run; one cut short by max_tokens or
-    // refused ends the run with its reason.
-    if (assembled.tool_calls.empty() || turn->stop_reason != "tool_use") break;
+    // A call cut short by max_tokens was never assembled, so a turn left without calls ends the
+    // run with its reason.
+    if (assembled.tool_calls.empty() || turn->stop_reason == "end_turn") break;
 
     messages.push_back({{"role", "assistant"}, {"content", std::move(assembled.content)}});
     auto results = nlohmann::json::array();
