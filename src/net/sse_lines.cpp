@@ -46,6 +46,16 @@ void SseDataLines::take_lines() {
   buffer_.erase(0, start);
 }
 
+void SseDataLines::finish() {
+  if (!carried_.empty()) {
+    buffer_.append(base::to_utf8_lossy(carried_));
+    carried_.clear();
+  }
+  if (buffer_.empty()) return;
+  if (auto payload = data_line_payload(buffer_)) ready_.emplace_back(*payload);
+  buffer_.clear();
+}
+
 std::optional<std::string> SseDataLines::next() {
   if (ready_.empty()) return std::nullopt;
   std::string payload = std::move(ready_.front());
@@ -59,7 +69,11 @@ std::expected<void, Error> read_data_lines(ResponseStream& stream,
   while (true) {
     auto chunk = stream.next_chunk();
     if (!chunk) return std::unexpected(chunk.error());
-    if (!*chunk) return {};
+    if (!*chunk) {
+      lines.finish();
+      while (auto payload = lines.next()) on_payload(std::move(*payload));
+      return {};
+    }
     lines.feed(**chunk);
     while (auto payload = lines.next()) on_payload(std::move(*payload));
   }

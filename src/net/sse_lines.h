@@ -2,9 +2,11 @@
 // The line mode the model providers' streams are read in, beside the standard parser of
 // net/sse.h: every line ending in a line feed is trimmed of Unicode white space (so a CRLF pair
 // goes too) and used only when it begins "data: " with exactly one space; the payload "[DONE]"
-// is skipped and does not end the stream; an unfinished last line is dropped. Bytes are decoded
-// as UTF-8 with invalid sequences replaced, and a character split between two chunks is carried
-// over to the next chunk rather than replaced.
+// is skipped and does not end the stream. At the end of the body a last line without its line
+// end still counts, as the providers' own clients read it: the readers parse each payload whole,
+// so a line cut short is dropped there and the stream stays short of its end event. Bytes are
+// decoded as UTF-8 with invalid sequences replaced, and a character split between two chunks is
+// carried over to the next chunk rather than replaced.
 
 #include <deque>
 #include <expected>
@@ -22,6 +24,8 @@ class ResponseStream;
 class SseDataLines {
  public:
   void feed(std::string_view bytes);
+  // The body has ended: the last line, if it lacked its line end, is taken as it stands.
+  void finish();
   // The next payload, in stream order.
   std::optional<std::string> next();
 

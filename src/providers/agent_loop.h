@@ -80,6 +80,9 @@ struct AgentLoopResult {
   std::uint64_t input_tokens = 0;
   std::uint64_t output_tokens = 0;
   std::uint64_t iterations = 0;
+  // Why the last turn ended, in the Messages interface's words: "end_turn", "max_tokens" (the
+  // answer was cut short), "refusal", ...; the other providers' reasons are mapped onto these.
+  std::string stop_reason = "end_turn";
 };
 
 using AgentLoopOutcome = std::expected<AgentLoopResult, ProviderError>;

@@ -135,37 +135,44 @@ TEST(AnthropicLoop, RetriesWithFixedWaitsAndFailsAfterThree) {
   Recorder second;
   auto failed = agent::run(second.request("claude-x"), "k", failing.base_url());
   ASSERT_FALSE(failed);
-  EXPECT_EQ(failed.error().kind, ProviderError::Kind::Network);
-  EXPECT_EQ(failed.error().message,
-            "Anthropic API failed after retries: Anthropic API error 500 Internal Server Error: " + std::string(500, 'e'));
+  EXPECT_EQ(failed.error().kind, ProviderError::Kind::Other);
+  EXPECT_EQ(failed.error().message, "Anthropic API failed after retries: Anthropic API error 500 Internal Server Error");
   // The finished first turn is still accounted for.
   ASSERT_TRUE(failed.error().spent);
   EXPECT_EQ(failed.error().spent->input_tokens, 1150u);
   EXPECT_EQ(failing.requests().size(), 4u);
 }
 
-TEST(AnthropicLoop, ErrorBodiesOfEveryShapeGiveTheStatusText) {
+TEST(AnthropicLoop, ErrorBodiesOfEveryShapeGiveTheProvidersMessageOrTheStatusText) {
+  using std::chrono::milliseconds;
+  using std::chrono::seconds;
   struct Case {
     Reply reply;
     std::string error;
+    std::vector<milliseconds> waits;  // empty: not re-sent
   };
+  const std::string retried = "Anthropic API failed after retries: ";
   std::vector<Case> cases{
-      {Reply::json(400, R"({"type":"error","error":{"message":"bad"}})"),
-       R"(Anthropic API error 400 Bad Request: {"type":"error","error":{"message":"bad"}})"},
+      {Reply::json(400, R"({"type":"error","error":{"message":"bad"}})"), "Anthropic API error 400 Bad Request: bad", {}},
+      {Reply::json(404, R"({"type":"error","error":{"message":"model: x"}})"), "Anthropic API error 404 Not Found: model: x", {}},
       {Reply::text(502, "<html><body>Bad gateway</body></html>", "text/html"),
-       "Anthropic API error 502 Bad Gateway: <html><body>Bad gateway</body></html>"},
-      {Reply::text(503, ""), "Anthropic API error 503 Service Unavailable: "},
-      {Reply::text(500, std::string(2000, 'z')).cut(), "Anthropic API error 500 Internal Server Error: "},
-      {Reply::text(429, "slow down").header("Retry-After", "60"), "Anthropic API error 429 Too Many Requests: slow down"}};
+       retried + "Anthropic API error 502 Bad Gateway", {seconds(3), seconds(6)}},
+      {Reply::text(503, ""), retried + "Anthropic API error 503 Service Unavailable", {seconds(3), seconds(6)}},
+      {Reply::text(500, std::string(2000, 'z')).cut(), retried + "Anthropic API error 500 Internal Server Error",
+       {seconds(3), seconds(6)}},
+      {Reply::text(408, "late"), retried + "Anthropic API error 408 Request Timeout", {seconds(3), seconds(6)}},
+      // The provider's own wait, at most a minute.
+      {Reply::text(429, "slow down").header("Retry-After", "600"), retried + "Anthropic API error 429 Too Many Requests",
+       {seconds(60), seconds(60)}}};
   for (auto& c : cases) {
     FakeServer server;
     server.on("POST", "/v1/messages", c.reply);
     Recorder recorder;
     auto result = agent::run(recorder.request("claude-x"), "k", server.base_url());
     ASSERT_FALSE(result);
-    EXPECT_EQ(result.error().message, "Anthropic API failed after retries: " + c.error);
-    // Fixed waits, whatever the answer says about retrying.
-    EXPECT_EQ(recorder.waits, (std::vector<std::chrono::milliseconds>{std::chrono::seconds(3), std::chrono::seconds(6)}));
+    EXPECT_EQ(result.error().message, c.error);
+    EXPECT_EQ(recorder.waits, c.waits) << c.error;
+    EXPECT_EQ(server.requests().size(), c.waits.empty() ? 1u : 3u);
   }
 }
 

@@ -125,11 +125,16 @@ TEST(AnthropicStreamReader, EdgeCasesOfIndicesAndFragments) {
                                    R"({"type":"content_block_stop","index":0})"})});
   ASSERT_TRUE(half);
   EXPECT_EQ(std::get<ToolUseBlock>(half->blocks[0]).input, json::object());
+  // ...and an unfinished input is no call at all.
+  EXPECT_FALSE(std::get<ToolUseBlock>(half->blocks[0]).complete);
+  EXPECT_TRUE(std::get<ToolUseBlock>(gaps->blocks[4]).complete);
+  testing::Recorder recorder;
+  EXPECT_TRUE(assemble_turn(*half, recorder.request("claude-x")).tool_calls.empty());
 
-  // Usage counts are replaced, not added; a last line without its line feed is not read.
+  // Usage counts are replaced, not added; a last line cut short is not read.
   auto usage = read_pieces({events({R"({"type":"message_start","message":{"usage":{"input_tokens":10}}})",
                                     R"({"type":"message_delta","usage":{"output_tokens":25}})"}) +
-                            "data: {\"type\":\"message_delta\",\"usage\":{\"output_tokens\":99}}"});
+                            "data: {\"type\":\"message_delta\",\"usage\":{\"output_tokens\":99"});
   ASSERT_TRUE(usage);
   EXPECT_EQ(usage->input_tokens, 10u);
   EXPECT_EQ(usage->output_tokens, 25u);
@@ -148,8 +153,8 @@ TEST(AnthropicStreamReader, ErrorEventsAndMissingStopFailTheRead) {
   EXPECT_TRUE(empty->blocks.empty());
 }
 
-TEST(SseDataLines, CarriesASplitCharacterAndDropsTheUnfinishedLine) {
-  const std::string text = "data: {\"t\":\"é€😀\"}\r\ndata:{\"skip\":1}\nevent: x\ndata: [DONE]\ndata: last";
+TEST(SseDataLines, CarriesASplitCharacterAndTakesTheLastLineOnlyAtTheEnd) {
+  const std::string text = "data: {\"t\":\"é€😀\"}\r\ndata:{\"skip\":1}\nevent: x\ndata: [DONE]\ndata: last é";
   for (std::size_t cut = 0; cut <= text.size(); ++cut) {
     net::SseDataLines lines;
     for (const auto& piece : fakes::split_at(text, {cut})) lines.feed(piece);
@@ -157,7 +162,15 @@ TEST(SseDataLines, CarriesASplitCharacterAndDropsTheUnfinishedLine) {
     ASSERT_TRUE(first) << cut;
     EXPECT_EQ(*first, "{\"t\":\"é€😀\"}") << cut;
     EXPECT_FALSE(lines.next()) << cut;
+    lines.finish();
+    EXPECT_EQ(lines.next(), "last é") << cut;
+    EXPECT_FALSE(lines.next()) << cut;
   }
+  // A body cut inside a character ends in the replacement character, never in half a one.
+  net::SseDataLines cut_character;
+  cut_character.feed("data: \xC3");
+  cut_character.finish();
+  EXPECT_EQ(cut_character.next(), "\xEF\xBF\xBD");
   net::SseDataLines invalid;
   invalid.feed("data: a\xFF" "b\n");
   EXPECT_EQ(invalid.next(), "a\xEF\xBF\xBD" "b");

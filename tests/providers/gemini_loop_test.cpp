@@ -22,7 +22,7 @@ Reply gemini_stream(std::vector<json> parts, std::vector<std::string> uris = {})
   }
   auto body = testing::sse_body({{{"candidates", json::array({candidate})}},
                                  {{"usageMetadata", {{"promptTokenCount", 30}, {"candidatesTokenCount", 4}}}}});
-  body += "data: {\"usageMetadata\":{\"promptTokenCount\":99}}";  // unfinished: not read
+  body += "data: {\"usageMetadata\":{\"promptTokenCount\":99";  // cut short: not read
   return Reply::stream(fakes::split_every(body, 3));
 }
 
@@ -103,15 +103,15 @@ TEST(GeminiLoop, CachesTheSystemPromptOnGoogleHostsAndDeletesIt) {
   EXPECT_TRUE(small.requests_to("POST", "/v1beta/cachedContents").empty());
 }
 
-TEST(GeminiLoop, EveryFailureIsRetried) {
+TEST(GeminiLoop, ARefusedRequestIsNotReSent) {
   FakeServer server;
   server.on("POST", kPath, Reply::text(400, "bad request"));
   Recorder recorder;
   auto result = agent::run(recorder.request("gemini-2.5-pro"), "gk", server.base_url());
   ASSERT_FALSE(result);
-  EXPECT_EQ(result.error().message,
-            "Gemini API failed after retries: Network error: Gemini API error 400 Bad Request: bad request");
-  EXPECT_EQ(recorder.waits.size(), 2u);
+  EXPECT_EQ(result.error().display(), "Gemini API error 400 Bad Request");
+  EXPECT_TRUE(recorder.waits.empty());
+  EXPECT_EQ(server.requests().size(), 1u);
   EXPECT_EQ(agent::run(recorder.request("gemini-x"), "", server.base_url()).error().display(),
             "Auth error: GEMINI_API_KEY not configured");
 }

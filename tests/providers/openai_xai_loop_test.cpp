@@ -82,15 +82,15 @@ TEST(OpenAiLoop, FailedAttemptsAreRetriedAlike) {
   Recorder recorder;
   auto result = openai::agent::run(recorder.request("gpt-5"), "sk", server.base_url());
   ASSERT_FALSE(result);
-  EXPECT_EQ(result.error().message,
-            "OpenAI API failed after retries: Parse error: OpenAI stream ended without response.completed event");
+  EXPECT_EQ(result.error().display(),
+            "Parse error: OpenAI API failed after retries: OpenAI stream ended without response.completed event");
   EXPECT_EQ(recorder.waits.size(), 2u);
   EXPECT_FALSE(testing::body_of(server.requests()[0]).contains("tools"));
   EXPECT_FALSE(testing::body_of(server.requests()[0]).contains("reasoning"));
 
   // A completed event whose response did not complete fails the attempt too.
   FakeServer failed;
-  failed.on("POST", "/v1/responses", {openai_stream(response_object({"partial"}, {}, "failed")), Reply::text(401, "no"),
+  failed.on("POST", "/v1/responses", {openai_stream(response_object({"partial"}, {}, "failed")), Reply::text(503, "no"),
                                       openai_stream(response_object({"fine"}, {}))});
   Recorder second;
   auto recovered = openai::agent::run(second.request("gpt-5"), "sk", failed.base_url());
@@ -146,8 +146,9 @@ TEST(XaiLoop, TurnsCallsAndErrorOutputs) {
   Recorder second;
   auto failed = xai::agent::run(second.request("grok-4"), "xk", failing.base_url());
   ASSERT_FALSE(failed);
-  EXPECT_EQ(failed.error().message, "xAI API failed after retries: xAI API error 401 Unauthorized: bad key");
-  EXPECT_EQ(failing.requests().size(), 3u);
+  // A refused key cannot succeed on a re-send.
+  EXPECT_EQ(failed.error().display(), "Auth error: xAI API error 401 Unauthorized");
+  EXPECT_EQ(failing.requests().size(), 1u);
 }
 
 }  // namespace

@@ -54,12 +54,13 @@ TEST(AnthropicSimple, AnswersRetriesAndFailures) {
     std::size_t requests;
   };
   for (auto& c : std::vector<Case>{
-           {Reply::text(401, "bad key"), "Network error: Anthropic API error 401 Unauthorized: bad key", 1},
-           {Reply::text(529, "busy"), "Network error: Anthropic API error 529 <unknown status code>: busy", 3},
+           {Reply::json(401, R"({"type":"error","error":{"message":"bad credentials sk-test"}})"),
+            "Auth error: Anthropic API error 401 Unauthorized: bad credentials ***", 1},
+           {Reply::text(529, "busy"), "Anthropic API failed after retries: Anthropic API error 529 <unknown status code>", 3},
            {Reply::text(200, "not json"), "", 1}}) {
     FakeServer failing;
     failing.on("POST", "/v1/messages", c.reply);
-    auto failed = anthropic::simple::complete(std::string("hi"), "k", failing.base_url(), "m", "", {}, {}, {}, 1,
+    auto failed = anthropic::simple::complete(std::string("hi"), "sk-test", failing.base_url(), "m", "", {}, {}, {}, 1,
                                               control);
     ASSERT_FALSE(failed);
     if (c.display.empty()) {
@@ -106,8 +107,15 @@ TEST(GeminiSimple, GroundedAnswerAndRetriedStatuses) {
   auto failed = google::simple::complete(std::string("q"), "gk", failing.base_url(), "gemini-2.5-flash", "", {}, {},
                                          64, control);
   ASSERT_FALSE(failed);
-  EXPECT_EQ(failed.error().display(), "Network error: Gemini API error 501 Not Implemented: " + std::string(500, 'x'));
-  EXPECT_EQ(failing.requests().size(), 1u);
+  EXPECT_EQ(failed.error().display(), "Gemini API failed after retries: Gemini API error 501 Not Implemented");
+  EXPECT_EQ(failing.requests().size(), 3u);
+
+  FakeServer refused;
+  refused.on("POST", path, Reply::json(400, R"([{"error":{"code":400,"message":"API key gk not valid"}}])"));
+  auto bad_key = google::simple::complete(std::string("q"), "gk", refused.base_url(), "gemini-2.5-flash", "", {}, {},
+                                          64, control);
+  EXPECT_EQ(bad_key.error().display(), "Gemini API error 400 Bad Request: API key *** not valid");
+  EXPECT_EQ(refused.requests().size(), 1u);
 }
 
 }  // namespace

@@ -54,9 +54,9 @@ TEST(VertexLoop, StatusesDecideRetries) {
     std::size_t waits;
   };
   std::vector<Case> cases;
-  cases.push_back({{Reply::text(503, "busy")}, "API error 503 Service Unavailable: busy", 2});
-  cases.push_back({{Reply::text(501, "nope")}, "API error 501 Not Implemented: nope", 0});
-  cases.push_back({{Reply::text(400, "bad")}, "API error 400 Bad Request: bad", 0});
+  cases.push_back({{Reply::text(503, "busy")}, "API error 503 Service Unavailable", 2});
+  cases.push_back({{Reply::text(501, "nope")}, "API error 501 Not Implemented", 2});
+  cases.push_back({{Reply::json(400, R"({"error":{"message":"bad"}})")}, "API error 400 Bad Request: bad", 0});
   cases.push_back({{Reply::text(200, "")}, "Vertex API failed after retries: Empty response body from API", 2});
   cases.push_back({{Reply::text(200, ""), Reply::text(200, "{x"), answer("ok")}, "", 2});
   for (auto& c : cases) {
@@ -81,7 +81,7 @@ TEST(VertexLoop, ContextLengthRejectionCompactsOrFailsAtOnce) {
   Recorder recorder;
   auto failed = run(recorder.request("mistral-small-2503", 10), "vk", short_history.base_url());
   ASSERT_FALSE(failed);
-  EXPECT_EQ(failed.error().message, "API error 400 Bad Request: maximum context length exceeded");
+  EXPECT_EQ(failed.error().message, "API error 400 Bad Request");
   EXPECT_EQ(short_history.requests().size(), 1u);
 
   // A long history is compacted (the task kept) and the next turn goes out.

@@ -8,6 +8,7 @@
 #include "commands/chat/chat_tool_events.h"
 #include "net/http_client.h"
 #include "providers/google/request_body.h"
+#include "providers/http_failure.h"
 #include "providers/wire_text.h"
 
 namespace kestrune::commands::chat {
@@ -44,8 +45,10 @@ std::vector<json> starting_contents(const ChatRequest& request) {
 }
 
 struct FunctionCall {
+  std::string id;  // the reply's own id; where it has none, the call's place in the turn
   std::string name;
   std::string arguments;
+  bool own_id = false;
 };
 
 }  // namespace
@@ -89,8 +92,9 @@ ChatReply chat_gemini(const ChatRequest& request, state::AppState& state, shell:
     if (control.stopped()) return fail("Generation cancelled");
     if (!response) return fail("Gemini request failed: " + providers::transport_text(response.error()));
     if (response->status < 200 || response->status > 299) {
-      return fail("Gemini API error " + providers::status_text(response->status) + ": " +
-                  std::string(providers::utf8_prefix(response->body, 500)));
+      const std::string said = providers::provider_message(response->body);
+      return fail(providers::hide_secret(
+          "Gemini API error " + providers::status_text(response->status) + (said.empty() ? "" : ": " + said), key));
     }
     json parsed;
     try {
@@ -124,18 +128,22 @@ ChatReply chat_gemini(const ChatRequest& request, state::AppState& state, shell:
       std::string name = providers::text_member(call, "name");
       if (name.empty()) continue;
       const json arguments = call.is_object() && call.contains("args") ? call["args"] : json::object();
-      calls.push_back({std::move(name), compact(arguments)});
+      std::string id = providers::text_member(call, "id");
+      const bool own_id = !id.empty();
+      if (!own_id) id = "call-" + std::to_string(sent) + "-" + std::to_string(calls.size());
+      calls.push_back({std::move(id), std::move(name), compact(arguments), own_id});
     }
     if (calls.empty()) break;
 
     contents.push_back({{"role", "model"}, {"parts", parts}});
     json responses = json::array();
     for (const auto& call : calls) {
-      // Gemini's calls carry no id: the name stands in for it.
-      auto outcome = run_reported_tool(tool_base, call.name, call.name, call.arguments, state, app);
+      // Two parallel calls of one function are told apart by their ids.
+      auto outcome = run_reported_tool(tool_base, call.id, call.name, call.arguments, state, app);
       media_cost += outcome.media_cost;
-      responses.push_back(
-          {{"functionResponse", {{"name", call.name}, {"response", {{"result", std::move(outcome.text)}}}}}});
+      json answer = {{"name", call.name}, {"response", {{"result", std::move(outcome.text)}}}};
+      if (call.own_id) answer["id"] = call.id;
+      responses.push_back({{"functionResponse", std::move(answer)}});
       if (control.stopped()) return fail("Generation cancelled");
     }
     contents.push_back({{"role", "user"}, {"parts", std::move(responses)}});

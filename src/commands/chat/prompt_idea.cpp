@@ -5,6 +5,7 @@
 #include "base/utf8.h"
 #include "commands/chat/chat_settings.h"
 #include "net/http_client.h"
+#include "providers/http_failure.h"
 #include "providers/wire_text.h"
 
 namespace kestrune::commands::chat {
@@ -76,6 +77,12 @@ std::expected<std::string, std::string> generate_prompt_idea(const PromptIdeaArg
   http.headers.push_back({"Authorization", "Bearer " + *key});
   auto response = client.send(std::move(http));
   if (!response) return std::unexpected("Request failed: " + providers::transport_text(response.error()));
+  if (response->status < 200 || response->status > 299) {
+    // A refused call answers its error, never a canned idea.
+    std::string said = providers::provider_message(response->body);
+    return std::unexpected(providers::hide_secret(
+        "xAI API error " + providers::status_text(response->status) + (said.empty() ? "" : ": " + said), *key));
+  }
   json parsed;
   try {
     parsed = json::parse(response->body);

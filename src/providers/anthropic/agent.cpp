@@ -6,6 +6,7 @@
 #include "net/http_client.h"
 #include "providers/anthropic/conversion.h"
 #include "providers/anthropic/stream_reader.h"
+#include "providers/http_failure.h"
 #include "providers/wire_text.h"
 
 namespace kestrune::providers::anthropic::agent {
@@ -61,6 +62,7 @@ AgentLoopOutcome run(AgentLoopRequest request, const std::string& api_key, const
   std::string final_text;
   std::optional<std::string> container_id;
   std::uint64_t turns = 0;
+  std::string stop_reason = "end_turn";
 
   while (turns < request.max_iterations) {
     ++turns;
@@ -83,35 +85,41 @@ AgentLoopOutcome run(AgentLoopRequest request, const std::string& api_key, const
     const std::string body_text = body.dump();
 
     std::optional<StreamedTurn> turn;
-    std::string last_error;
+    ProviderError last_error;
     for (std::uint32_t attempt = 1; attempt <= 3 && !turn; ++attempt) {
       if (request.control.stopped()) return std::unexpected(failed(stopped_error(), request.model, totals));
       net::Headers headers{{auth_name, auth_value}, {"anthropic-version", "2023-06-01"}};
       if (with_skills) headers.push_back({"anthropic-beta", std::string(kSkillsBeta)});
       auto response = client.open(json_post(base_url + "/v1/messages", std::move(headers), body_text, kTimeout,
                                             request.control));
+      std::optional<std::chrono::milliseconds> asked;
       if (!response) {
-        last_error = "Anthropic request failed: " + transport_text(response.error());
+        last_error = ProviderError::network("Anthropic request failed: " + transport_text(response.error()));
       } else if (response->status() < 200 || response->status() > 299) {
-        last_error = "Anthropic API error " + status_text(response->status()) + ": " +
-                     std::string(utf8_prefix(error_body(*response), 500));
+        auto failure = status_failure("Anthropic API error", *response, api_key);
+        if (!failure.retry) return std::unexpected(failed(std::move(failure.error), request.model, totals));
+        asked = failure.wait;
+        last_error = std::move(failure.error);
+      } else if (is_html_answer(*response)) {
+        return std::unexpected(failed(ProviderError::parse("Anthropic API answered with a web page, not an event stream"),
+                                      request.model, totals));
       } else {
         auto streamed = read_message_stream(*response);
         if (streamed) {
           turn = std::move(*streamed);
           break;
         }
-        last_error = std::move(streamed.error());
+        last_error = ProviderError::network(hide_secret(std::move(streamed.error()), api_key));
       }
       if (request.control.stopped()) return std::unexpected(failed(stopped_error(), request.model, totals));
-      logger()->warn("[anthropic/agent] request failed (attempt {}): {}", attempt, last_error);
-      if (attempt < 3 && !request.control.pause(std::chrono::seconds(3 * attempt))) {
+      logger()->warn("[anthropic/agent] request failed (attempt {}): {}", attempt, last_error.display());
+      if (attempt < 3 && !request.control.pause(asked.value_or(std::chrono::seconds(3 * attempt)))) {
         return std::unexpected(failed(stopped_error(), request.model, totals));
       }
     }
     if (!turn) {
-      return std::unexpected(
-          failed(ProviderError::network("Anthropic API failed after retries: " + last_error), request.model, totals));
+      last_error.message = "Anthropic API failed after retries: " + last_error.message;
+      return std::unexpected(failed(std::move(last_error), request.model, totals));
     }
 
     totals.input += turn->input_tokens;
@@ -136,6 +144,9 @@ AgentLoopOutcome run(AgentLoopRequest request, const std::string& api_key, const
       messages.push_back({{"role", "assistant"}, {"content", std::move(assembled.content)}});
       continue;
     }
+    stop_reason = turn->stop_reason;
+    // A call cut short by max_tokens was never assembled, so a turn left without calls ends the
+    // run with its reason.
     if (assembled.tool_calls.empty() || turn->stop_reason == "end_turn") break;
 
     messages.push_back({{"role", "assistant"}, {"content", std::move(assembled.content)}});
@@ -162,6 +173,7 @@ AgentLoopOutcome run(AgentLoopRequest request, const std::string& api_key, const
   result.input_tokens = totals.input + totals.cache_write + totals.cache_read;
   result.output_tokens = totals.output;
   result.iterations = turns;
+  result.stop_reason = std::move(stop_reason);
   return result;
 }
 

@@ -6,6 +6,7 @@
 #include "base/utf8.h"
 #include "net/http_client.h"
 #include "providers/anthropic/conversion.h"
+#include "providers/http_failure.h"
 #include "providers/wire_text.h"
 
 namespace kestrune::providers::anthropic::simple {
@@ -64,22 +65,23 @@ CompletionOutcome complete(const PromptContent& prompt, const std::string& key, 
   auto [auth_name, auth_value] = anthropic_auth_header(base_url, key);
 
   std::optional<std::string> answer;
-  std::string last_error;
+  ProviderError last_error;
   for (std::uint32_t attempt = 1; attempt <= 3; ++attempt) {
     if (control.stopped()) return std::unexpected(stopped_error());
     net::Headers headers{{auth_name, auth_value}, {"anthropic-version", "2023-06-01"}};
     if (!skills.empty()) headers.push_back({"anthropic-beta", std::string(kSkillsBeta)});
     auto response = client.open(json_post(base_url + "/v1/messages", std::move(headers), body, 300s, control));
     if (!response && response.error().kind == net::ErrorKind::Cancelled) return std::unexpected(stopped_error());
+    std::optional<std::chrono::milliseconds> asked;
     if (!response) {
-      last_error = "Anthropic request failed: " + transport_text(response.error());
-      logger()->warn("[anthropic/simple] request failed (attempt {}): {}", attempt, last_error);
+      last_error = ProviderError::network("Anthropic request failed: " + transport_text(response.error()));
+      logger()->warn("[anthropic/simple] request failed (attempt {}): {}", attempt, last_error.message);
     } else if (response->status() < 200 || response->status() > 299) {
-      last_error = "Anthropic API error " + status_text(response->status()) + ": " +
-                   std::string(utf8_prefix(error_body(*response), 500));
-      logger()->warn("[anthropic/simple] request failed (attempt {}): {}", attempt, last_error);
-      bool retried = response->status() == 429 || response->status() == 500 || response->status() == 529;
-      if (!retried || attempt == 3) return std::unexpected(ProviderError::network(last_error));
+      auto failure = status_failure("Anthropic API error", *response, key);
+      logger()->warn("[anthropic/simple] request failed (attempt {}): {}", attempt, failure.error.message);
+      if (!failure.retry) return std::unexpected(std::move(failure.error));
+      asked = failure.wait;
+      last_error = std::move(failure.error);
     } else {
       auto text = response->read_all();
       if (!text) {
@@ -89,9 +91,14 @@ CompletionOutcome complete(const PromptContent& prompt, const std::string& key, 
       answer = std::move(*text);
       break;
     }
-    if (attempt < 3 && !control.pause(std::chrono::seconds(3 * attempt))) return std::unexpected(stopped_error());
+    if (attempt < 3 && !control.pause(asked.value_or(std::chrono::seconds(3 * attempt)))) {
+      return std::unexpected(stopped_error());
+    }
   }
-  if (!answer) return std::unexpected(ProviderError::network("Anthropic API failed after retries: " + last_error));
+  if (!answer) {
+    last_error.message = "Anthropic API failed after retries: " + last_error.message;
+    return std::unexpected(std::move(last_error));
+  }
 
   nlohmann::json parsed;
   try {

@@ -86,7 +86,7 @@ void MessageStreamReader::handle_event(const nlohmann::json& event, const std::s
     } else if (kind == "redacted_thinking") {
       created = RedactedThinkingBlock{text_member(*block, "data")};
     } else if (kind == "tool_use") {
-      created = ToolUseBlock{text_member(*block, "id"), text_member(*block, "name"), nlohmann::json::object()};
+      created = ToolUseBlock{text_member(*block, "id"), text_member(*block, "name"), nlohmann::json::object(), false};
       pending_tool_input_.clear();
     } else if (kind == "bash_code_execution_tool_use") {
       created = CodeExecutionToolUseBlock{*block};
@@ -128,15 +128,18 @@ void MessageStreamReader::handle_event(const nlohmann::json& event, const std::s
   } else if (type == "content_block_stop") {
     auto index = read_index(event, current_index_);
     bool ok = index && valid(*index);
-    if (!pending_tool_input_.empty()) {
-      if (ok) {
-        if (auto* block = std::get_if<ToolUseBlock>(&turn_.blocks[*index])) {
+    if (ok) {
+      if (auto* block = std::get_if<ToolUseBlock>(&turn_.blocks[*index])) {
+        if (pending_tool_input_.empty()) {
+          block->complete = true;
+        } else {
           auto input = nlohmann::json::parse(pending_tool_input_, nullptr, false);
-          block->input = input.is_discarded() ? nlohmann::json::object() : std::move(input);
+          block->complete = !input.is_discarded() && input.is_object();
+          if (block->complete) block->input = std::move(input);
         }
       }
-      pending_tool_input_.clear();
     }
+    pending_tool_input_.clear();
     if (!pending_signature_.empty()) {
       if (ok) {
         if (auto* block = std::get_if<ThinkingBlock>(&turn_.blocks[*index])) block->signature = pending_signature_;
@@ -183,6 +186,7 @@ AssembledTurn assemble_turn(const StreamedTurn& turn, const AgentLoopRequest& re
     } else if (const auto* redacted = std::get_if<RedactedThinkingBlock>(&block)) {
       out.content.push_back({{"type", "redacted_thinking"}, {"data", redacted->data}});
     } else if (const auto* tool = std::get_if<ToolUseBlock>(&block)) {
+      if (!tool->complete) continue;
       out.content.push_back({{"type", "tool_use"}, {"id", tool->id}, {"name", tool->name}, {"input", tool->input}});
       out.tool_calls.push_back({tool->id, tool->name, tool->input});
     } else if (const auto* use = std::get_if<CodeExecutionToolUseBlock>(&block)) {

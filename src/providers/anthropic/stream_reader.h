@@ -34,6 +34,9 @@ struct ToolUseBlock {
   std::string id;
   std::string name;
   nlohmann::json input = nlohmann::json::object();
+  // False until the block's stop arrives with an input that parses: a call cut short by
+  // max_tokens or a dropped stream is not a call.
+  bool complete = false;
 };
 struct CodeExecutionToolUseBlock {
   nlohmann::json block;
@@ -81,8 +84,8 @@ class MessageStreamReader {
 // Reads the 2xx response to its end: the turn, or an error text beginning "Stream error: ".
 std::expected<StreamedTurn, std::string> read_message_stream(net::ResponseStream& response);
 
-// The assembled turn: the assistant message's content entries, the texts and the tool calls;
-// `on_text` once per text block and `on_file` once per file id, in block order.
+// The assembled turn: the assistant message's content entries, the texts and the finished tool
+// calls; `on_text` once per text block and `on_file` once per file id, in block order.
 struct AssembledTurn {
   nlohmann::json content = nlohmann::json::array();
   std::vector<std::string> texts;

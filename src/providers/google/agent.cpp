@@ -5,6 +5,7 @@
 #include "base/logger.h"
 #include "net/http_client.h"
 #include "net/sse_lines.h"
+#include "providers/http_failure.h"
 #include "providers/google/native.h"
 #include "providers/google/request_body.h"
 #include "providers/wire_text.h"
@@ -27,10 +28,31 @@ struct TurnResponse {
   std::uint64_t prompt_tokens = 0;
   std::uint64_t candidate_tokens = 0;
   std::vector<std::string> citations;
+  std::string stop_reason = "end_turn";
+  std::optional<std::string> error;  // an error object sent inside the stream
 };
+
+// A candidate's finish reason, in the Messages interface's words.
+std::string stop_reason_of(std::string_view finish) {
+  if (finish == "MAX_TOKENS") return "max_tokens";
+  if (finish == "SAFETY" || finish == "RECITATION" || finish == "BLOCKLIST" || finish == "PROHIBITED_CONTENT" ||
+      finish == "SPII" || finish == "IMAGE_SAFETY") {
+    return "refusal";
+  }
+  return "end_turn";
+}
 
 void read_payload(const nlohmann::json& payload, TurnResponse& turn) {
   if (!payload.is_object() || payload.empty()) return;
+  if (auto error = payload.find("error"); error != payload.end()) {
+    if (turn.error) return;
+    std::string message = error->is_string() ? error->get<std::string>() : text_member(*error, "message");
+    turn.error = message.empty() ? error->dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) : message;
+    return;
+  }
+  if (auto feedback = payload.find("promptFeedback"); feedback != payload.end()) {
+    if (!text_member(*feedback, "blockReason").empty()) turn.stop_reason = "refusal";
+  }
   if (auto usage = payload.find("usageMetadata"); usage != payload.end() && usage->is_object()) {
     if (usage->contains("promptTokenCount") && (*usage)["promptTokenCount"].is_number_unsigned()) {
       turn.prompt_tokens = (*usage)["promptTokenCount"].get<std::uint64_t>();
@@ -42,6 +64,7 @@ void read_payload(const nlohmann::json& payload, TurnResponse& turn) {
   auto candidates = payload.find("candidates");
   if (candidates == payload.end() || !candidates->is_array() || candidates->empty()) return;
   const auto& candidate = (*candidates)[0];
+  if (std::string finish = text_member(candidate, "finishReason"); !finish.empty()) turn.stop_reason = stop_reason_of(finish);
   if (candidate.is_object() && candidate.contains("content") && candidate["content"].is_object() &&
       candidate["content"].contains("parts") && candidate["content"]["parts"].is_array()) {
     for (const auto& part : candidate["content"]["parts"]) {
@@ -63,21 +86,29 @@ void read_payload(const nlohmann::json& payload, TurnResponse& turn) {
   }
 }
 
-std::expected<TurnResponse, ProviderError> attempt_once(const net::HttpClient& client, const std::string& url,
-                                                        const std::pair<std::string, std::string>& key_header,
-                                                        const std::string& body, const RunControl& control) {
+std::expected<TurnResponse, AttemptFailure> attempt_once(const net::HttpClient& client, const std::string& url,
+                                                         const std::pair<std::string, std::string>& key_header,
+                                                         const std::string& api_key, const std::string& body,
+                                                         const RunControl& control) {
+  const auto network = [](std::string message) {
+    return std::unexpected(AttemptFailure{ProviderError::network(std::move(message)), true, {}});
+  };
   auto response = client.open(json_post(url, {{key_header.first, key_header.second}}, body, 600s, control));
-  if (!response) return std::unexpected(ProviderError::network("Gemini request failed: " + transport_text(response.error())));
+  if (!response) return network("Gemini request failed: " + transport_text(response.error()));
   if (response->status() < 200 || response->status() > 299) {
-    return std::unexpected(ProviderError::network("Gemini API error " + status_text(response->status()) + ": " +
-                                                  std::string(utf8_prefix(error_body(*response), 500))));
+    return std::unexpected(status_failure("Gemini API error", *response, api_key));
+  }
+  if (is_html_answer(*response)) {
+    return std::unexpected(
+        AttemptFailure{ProviderError::parse("Gemini API answered with a web page, not an event stream"), false, {}});
   }
   TurnResponse turn;
   auto read = net::read_data_lines(*response, [&](std::string&& payload) {
     auto parsed = nlohmann::json::parse(payload, nullptr, false);
     if (!parsed.is_discarded()) read_payload(parsed, turn);
   });
-  if (!read) return std::unexpected(ProviderError::network("Stream error: " + transport_text(read.error())));
+  if (!read) return network("Stream error: " + transport_text(read.error()));
+  if (turn.error) return network("Stream error: " + hide_secret(*turn.error, api_key));
   return turn;
 }
 
@@ -105,6 +136,8 @@ AgentLoopOutcome run(AgentLoopRequest request, const std::string& api_key, const
   std::vector<std::string> citations;
   std::uint64_t iteration = 0;
   std::uint64_t turns = 0;
+  std::string stop_reason = "end_turn";
+  bool calls_pending = false;
   const auto failed = [&](ProviderError error) {
     if (input_total + output_total > 0) {
       error.spent = SpentUsage{input_total, output_total, price_tokens(request.model, input_total, output_total)};
@@ -120,20 +153,27 @@ AgentLoopOutcome run(AgentLoopRequest request, const std::string& api_key, const
     logger()->info("[google/agent] iteration={} contents={} body_size={}KB", i, contents.size(), body.size() / 1024);
 
     std::optional<TurnResponse> turn;
-    std::string last_error;
+    ProviderError last_error;
     for (std::uint32_t attempt = 1; attempt <= 3 && !turn; ++attempt) {
       if (request.control.stopped()) return failed(stopped_error());
-      auto outcome = attempt_once(client, url, key_header, body, request.control);
+      auto outcome = attempt_once(client, url, key_header, api_key, body, request.control);
       if (outcome) {
         turn = std::move(*outcome);
         break;
       }
       if (request.control.stopped()) return failed(stopped_error());
-      last_error = outcome.error().display();
-      logger()->warn("[google/agent] request failed (attempt {}): {}", attempt, last_error);
-      if (attempt < 3 && !request.control.pause(std::chrono::seconds(3 * attempt))) return failed(stopped_error());
+      if (!outcome.error().retry) return failed(std::move(outcome.error().error));
+      last_error = outcome.error().error;
+      logger()->warn("[google/agent] request failed (attempt {}): {}", attempt, last_error.display());
+      if (attempt < 3 && !request.control.pause(pause_before_retry(outcome.error(), std::chrono::seconds(3 * attempt)))) {
+        return failed(stopped_error());
+      }
     }
-    if (!turn) return failed(ProviderError::network("Gemini API failed after retries: " + last_error));
+    if (!turn) {
+      last_error.message = "Gemini API failed after retries: " + last_error.message;
+      return failed(std::move(last_error));
+    }
+    stop_reason = turn->stop_reason;
 
     input_total += turn->prompt_tokens;
     output_total += turn->candidate_tokens;
@@ -145,7 +185,8 @@ AgentLoopOutcome run(AgentLoopRequest request, const std::string& api_key, const
       final_text = turn->text;
     }
     if (!turn->citations.empty()) citations = turn->citations;
-    if (turn->calls.empty()) break;
+    calls_pending = !turn->calls.empty();
+    if (turn->calls.empty() || stop_reason != "end_turn") break;
 
     auto model_parts = nlohmann::json::array();
     if (!turn->text.empty()) model_parts.push_back({{"text", turn->text}});
@@ -173,6 +214,7 @@ AgentLoopOutcome run(AgentLoopRequest request, const std::string& api_key, const
   result.input_tokens = input_total;
   result.output_tokens = output_total;
   result.iterations = turns;
+  result.stop_reason = calls_pending && stop_reason == "end_turn" ? "tool_use" : std::move(stop_reason);
   return result;
 }
 

@@ -5,6 +5,7 @@
 #include "base/logger.h"
 #include "net/http_client.h"
 #include "providers/google/request_body.h"
+#include "providers/http_failure.h"
 #include "providers/wire_text.h"
 
 namespace kestrune::providers::google::simple {
@@ -35,30 +36,36 @@ CompletionOutcome complete(const PromptContent& prompt, const std::string& key, 
   net::HttpClient client = run_client();
 
   std::optional<std::string> answer;
-  std::string last_error;
+  ProviderError last_error;
   for (std::uint32_t attempt = 1; attempt <= 3; ++attempt) {
     if (control.stopped()) return std::unexpected(stopped_error());
     auto [name, value] = google_key_header(base_url, key);
     auto response = client.open(json_post(url, {{name, value}}, body, kTimeout, control));
     if (control.stopped()) return std::unexpected(stopped_error());
+    std::optional<std::chrono::milliseconds> asked;
     if (!response) {
-      last_error = "Request failed: " + transport_text(response.error());
-      logger()->warn("[google/simple] request failed (attempt {}): {}", attempt, last_error);
+      last_error = ProviderError::network("Request failed: " + transport_text(response.error()));
+      logger()->warn("[google/simple] request failed (attempt {}): {}", attempt, last_error.message);
     } else if (response->status() < 200 || response->status() > 299) {
-      int status = response->status();
-      last_error = "Gemini API error " + status_text(status) + ": " + std::string(utf8_prefix(error_body(*response), 500));
-      logger()->warn("[google/simple] request failed (attempt {}): {}", attempt, last_error);
-      bool retried = status == 429 || status == 500 || status == 502 || status == 503 || status == 504;
-      if (!retried || attempt == 3) return std::unexpected(ProviderError::network(last_error));
+      auto failure = status_failure("Gemini API error", *response, key);
+      logger()->warn("[google/simple] request failed (attempt {}): {}", attempt, failure.error.message);
+      if (!failure.retry) return std::unexpected(std::move(failure.error));
+      asked = failure.wait;
+      last_error = std::move(failure.error);
     } else {
       auto text = response->read_all();
       if (!text) return std::unexpected(ProviderError::parse("Failed to parse response: " + transport_text(text.error())));
       answer = std::move(*text);
       break;
     }
-    if (attempt < 3 && !control.pause(std::chrono::seconds(3 * attempt))) return std::unexpected(stopped_error());
+    if (attempt < 3 && !control.pause(asked.value_or(std::chrono::seconds(3 * attempt)))) {
+      return std::unexpected(stopped_error());
+    }
   }
-  if (!answer) return std::unexpected(ProviderError::network("Gemini API failed after retries: " + last_error));
+  if (!answer) {
+    last_error.message = "Gemini API failed after retries: " + last_error.message;
+    return std::unexpected(std::move(last_error));
+  }
 
   nlohmann::json parsed;
   try {

@@ -5,6 +5,7 @@
 #include "base/logger.h"
 #include "net/http_client.h"
 #include "net/sse_lines.h"
+#include "providers/http_failure.h"
 #include "providers/wire_text.h"
 
 namespace kestrune::providers::openai::agent {
@@ -14,33 +15,59 @@ using namespace std::chrono_literals;
 
 auto logger() { return base::logger_for("kestrune_lib::providers::openai::agent"); }
 
-// One attempt: the completed response, or the attempt's error.
-std::expected<nlohmann::json, ProviderError> attempt_once(const net::HttpClient& client, const std::string& url,
-                                                          const std::string& api_key, const std::string& body,
-                                                          const RunControl& control) {
+// What one attempt came to: the completed response, or its error and whether a re-send can help.
+struct AttemptOutcome {
+  std::optional<nlohmann::json> response;
+  AttemptFailure failure;
+};
+
+// The reason an incomplete response gives, in the Messages interface's words.
+std::string incomplete_reason(const nlohmann::json& response) {
+  std::string reason = response.contains("incomplete_details") ? text_member(response["incomplete_details"], "reason") : "";
+  if (reason == "max_output_tokens") return "max_tokens";
+  if (reason == "content_filter") return "refusal";
+  return reason.empty() ? "incomplete" : reason;
+}
+
+AttemptOutcome attempt_once(const net::HttpClient& client, const std::string& url, const std::string& api_key,
+                            const std::string& body, const RunControl& control) {
+  const auto network = [](std::string message) { return AttemptOutcome{{}, {ProviderError::network(std::move(message)), true, {}}}; };
   auto response = client.open(json_post(url, {{"Authorization", "Bearer " + api_key}}, body, 600s, control));
-  if (!response) return std::unexpected(ProviderError::network("OpenAI request failed: " + transport_text(response.error())));
+  if (!response) return network("OpenAI request failed: " + transport_text(response.error()));
   if (response->status() < 200 || response->status() > 299) {
-    return std::unexpected(ProviderError::network("OpenAI API error " + status_text(response->status()) + ": " +
-                                                  std::string(utf8_prefix(error_body(*response), 500))));
+    return {{}, status_failure("OpenAI API error", *response, api_key)};
+  }
+  if (is_html_answer(*response)) {
+    return {{}, {ProviderError::parse("OpenAI API answered with a web page, not an event stream"), false, {}}};
   }
   std::optional<nlohmann::json> completed;
+  std::optional<std::string> stream_error;
   auto read = net::read_data_lines(*response, [&](std::string&& payload) {
     auto event = nlohmann::json::parse(payload, nullptr, false);
     if (event.is_discarded() || !event.is_object()) return;
-    if (text_member(event, "type") == "response.completed" && event.contains("response")) completed = event["response"];
+    const std::string type = text_member(event, "type");
+    if ((type == "response.completed" || type == "response.incomplete") && event.contains("response")) {
+      completed = event["response"];
+    } else if (type == "error" || type == "response.failed") {
+      if (stream_error) return;
+      nlohmann::json error = event;
+      if (type == "response.failed") error = event.contains("response") ? event["response"] : nlohmann::json();
+      if (error.is_object() && error.contains("error") && error["error"].is_object()) error = error["error"];
+      std::string message = text_member(error, "message");
+      stream_error = message.empty() ? type : message;
+    }
   });
-  if (!read) return std::unexpected(ProviderError::network("Stream error: " + transport_text(read.error())));
+  if (!read) return network("Stream error: " + transport_text(read.error()));
   if (!completed) {
-    return std::unexpected(ProviderError::parse("OpenAI stream ended without response.completed event"));
+    if (stream_error) return network("Stream error: " + hide_secret(*stream_error, api_key));
+    return {{}, {ProviderError::parse("OpenAI stream ended without response.completed event"), true, {}}};
   }
-  // A completed event must carry a completed response; anything else is a failed turn.
-  if (completed->is_object() && completed->contains("status") && (*completed)["status"].is_string() &&
-      (*completed)["status"] != "completed") {
-    return std::unexpected(ProviderError::network("OpenAI response ended with status " +
-                                                  (*completed)["status"].get<std::string>()));
+  // A completed event must carry a completed or incomplete response; anything else is a failed turn.
+  const std::string status = completed->is_object() ? text_member(*completed, "status") : "";
+  if (!status.empty() && status != "completed" && status != "incomplete") {
+    return network("OpenAI response ended with status " + status);
   }
-  return std::move(*completed);
+  return {std::move(completed), {}};
 }
 
 }  // namespace
@@ -65,6 +92,8 @@ AgentLoopOutcome run(AgentLoopRequest request, const std::string& api_key, const
   std::uint64_t output_total = 0;
   std::string final_text;
   std::uint64_t turns = 0;
+  std::string stop_reason = "end_turn";
+  bool calls_pending = false;
   const auto failed = [&](ProviderError error) {
     if (input_total + output_total > 0) {
       error.spent = SpentUsage{input_total, output_total, price_tokens(request.model, input_total, output_total)};
@@ -89,20 +118,27 @@ AgentLoopOutcome run(AgentLoopRequest request, const std::string& api_key, const
                    body_text.size() / 1024);
 
     std::optional<nlohmann::json> response;
-    std::string last_error;
+    ProviderError last_error;
     for (std::uint32_t attempt = 1; attempt <= 3 && !response; ++attempt) {
       if (request.control.stopped()) return failed(stopped_error());
       auto outcome = attempt_once(client, base_url + "/v1/responses", api_key, body_text, request.control);
-      if (outcome) {
-        response = std::move(*outcome);
+      if (outcome.response) {
+        response = std::move(outcome.response);
         break;
       }
       if (request.control.stopped()) return failed(stopped_error());
-      last_error = outcome.error().display();
-      logger()->warn("[openai/agent] request failed (attempt {}): {}", attempt, last_error);
-      if (attempt < 3 && !request.control.pause(std::chrono::seconds(3 * attempt))) return failed(stopped_error());
+      if (!outcome.failure.retry) return failed(std::move(outcome.failure.error));
+      last_error = std::move(outcome.failure.error);
+      logger()->warn("[openai/agent] request failed (attempt {}): {}", attempt, last_error.display());
+      if (attempt < 3 && !request.control.pause(pause_before_retry(outcome.failure, std::chrono::seconds(3 * attempt)))) {
+        return failed(stopped_error());
+      }
     }
-    if (!response) return failed(ProviderError::network("OpenAI API failed after retries: " + last_error));
+    if (!response) {
+      last_error.message = "OpenAI API failed after retries: " + last_error.message;
+      return failed(std::move(last_error));
+    }
+    stop_reason = text_member(*response, "status") == "incomplete" ? incomplete_reason(*response) : "end_turn";
 
     const nlohmann::json usage = response->is_object() ? response->value("usage", nlohmann::json()) : nlohmann::json();
     const auto first_count = [&](std::string_view a, std::string_view b) {
@@ -129,6 +165,10 @@ AgentLoopOutcome run(AgentLoopRequest request, const std::string& api_key, const
           if (text_member(part, "type") == "output_text" && part.contains("text") && part["text"].is_string()) {
             texts.push_back(part["text"].get<std::string>());
             notify(request, &AgentCallbacks::on_text, texts.back());
+          } else if (text_member(part, "type") == "refusal") {
+            texts.push_back(text_member(part, "refusal"));
+            notify(request, &AgentCallbacks::on_text, texts.back());
+            stop_reason = "refusal";
           }
         }
       } else if (type == "function_call") {
@@ -141,7 +181,9 @@ AgentLoopOutcome run(AgentLoopRequest request, const std::string& api_key, const
       final_text.clear();
       for (std::size_t i = 0; i < texts.size(); ++i) final_text += (i ? "\n" : "") + texts[i];
     }
-    if (calls.empty()) break;
+    calls_pending = !calls.empty();
+    // Calls of a response cut short may be unfinished; they do not run.
+    if (calls.empty() || stop_reason != "end_turn") break;
     for (const auto& item : output) input.push_back(item);
     for (const auto& call : calls) {
       if (request.control.stopped()) return failed(stopped_error());
@@ -159,6 +201,7 @@ AgentLoopOutcome run(AgentLoopRequest request, const std::string& api_key, const
   result.input_tokens = input_total;
   result.output_tokens = output_total;
   result.iterations = turns;
+  result.stop_reason = calls_pending && stop_reason == "end_turn" ? "tool_use" : std::move(stop_reason);
   return result;
 }
 

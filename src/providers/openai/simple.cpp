@@ -5,6 +5,7 @@
 
 #include "base/logger.h"
 #include "net/http_client.h"
+#include "providers/http_failure.h"
 #include "providers/wire_text.h"
 
 namespace kestrune::providers::openai::simple {
@@ -39,30 +40,30 @@ constexpr Texts kResponses{"[openai/simple]", "OpenAI request failed: ", "OpenAI
                            "OpenAI API failed after retries: "};
 constexpr Texts kCompat{"[openai/compat]", "Request failed: ", "API error ", "API failed after retries: "};
 
-// Up to three attempts; waits of 3 and 6 s; 429 and 5xx but 501 and 504 are retried.
+// Up to three attempts; waits of 3 and 6 s unless the provider asks for its own; only what a
+// re-send can cure is re-sent.
 std::expected<std::string, ProviderError> send_with_retries(const Texts& texts, const std::string& url,
                                                             const std::string& key, const std::string& body,
                                                             std::chrono::seconds timeout,
                                                             const RunControl& control) {
   net::HttpClient client = run_client();
-  std::string last_error;
+  ProviderError last_error;
   for (std::uint32_t attempt = 1; attempt <= 3; ++attempt) {
     if (control.stopped()) return std::unexpected(stopped_error());
     auto response = client.open(json_post(url, {{"Authorization", "Bearer " + key}}, body, timeout, control));
     if (control.stopped()) return std::unexpected(stopped_error());
+    std::optional<std::chrono::milliseconds> asked;
     if (!response) {
-      last_error = std::string(texts.request_failed) + transport_text(response.error());
-      logger()->warn("{} request failed (attempt {}): {}", texts.tag, attempt, last_error);
-      if (attempt == 3) {
-        return std::unexpected(ProviderError::network(std::string(texts.after_retries) + last_error));
-      }
+      last_error = ProviderError::network(std::string(texts.request_failed) + transport_text(response.error()));
+      logger()->warn("{} request failed (attempt {}): {}", texts.tag, attempt, last_error.message);
     } else if (response->status() < 200 || response->status() > 299) {
-      const int status = response->status();
-      last_error = std::string(texts.api_error) + status_text(status) + ": " +
-                   std::string(utf8_prefix(error_body(*response), 500));
-      logger()->warn("{} request failed (attempt {}): {}", texts.tag, attempt, last_error);
-      const bool retried = status == 429 || status == 500 || status == 502 || status == 503;
-      if (!retried || attempt == 3) return std::unexpected(ProviderError::network(last_error));
+      std::string label(texts.api_error);
+      label.pop_back();  // the trailing blank
+      auto failure = status_failure(label, *response, key);
+      logger()->warn("{} request failed (attempt {}): {}", texts.tag, attempt, failure.error.message);
+      if (!failure.retry) return std::unexpected(std::move(failure.error));
+      asked = failure.wait;
+      last_error = std::move(failure.error);
     } else {
       auto text = response->read_all();
       if (!text) {
@@ -71,9 +72,12 @@ std::expected<std::string, ProviderError> send_with_retries(const Texts& texts, 
       }
       return std::move(*text);
     }
-    if (!control.pause(std::chrono::seconds(3 * attempt))) return std::unexpected(stopped_error());
+    if (attempt < 3 && !control.pause(asked.value_or(std::chrono::seconds(3 * attempt)))) {
+      return std::unexpected(stopped_error());
+    }
   }
-  return std::unexpected(ProviderError::network(std::string(texts.after_retries) + last_error));
+  last_error.message = std::string(texts.after_retries) + last_error.message;
+  return std::unexpected(std::move(last_error));
 }
 
 // The first count present of `keys` in "usage", each read only when a non-negative integer.

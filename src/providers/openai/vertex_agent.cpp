@@ -6,6 +6,7 @@
 #include "base/utf8.h"
 #include "net/http_client.h"
 #include "providers/openai/compaction.h"
+#include "providers/http_failure.h"
 #include "providers/wire_text.h"
 
 namespace kestrune::providers::openai::vertex_agent {
@@ -142,18 +143,24 @@ AgentLoopOutcome run(AgentLoopRequest request, const std::string& api_key, const
           }
         } else {
           std::string body_text_read = base::to_utf8_lossy(*text);
-          std::string error_text = "API error " + status_text(status) + ": " + std::string(utf8_prefix(body_text_read, 500));
+          std::string said = provider_message(body_text_read);
+          std::string error_text =
+              hide_secret("API error " + status_text(status) + (said.empty() ? "" : ": " + said), api_key);
           if (is_context_length_rejection(status, body_text_read)) {
             // Too short to compact: the same request would be rejected again on every turn.
-            if (messages.size() < 8) return failed(ProviderError::network(error_text));
+            if (messages.size() < 8) return failed(ProviderError{ProviderError::Kind::Other, error_text, {}});
             logger()->warn("[vertex/agent] context too long, triggering emergency compaction");
             structural_compaction(messages);
             break;
           }
           last_error = std::move(error_text);
           logger()->warn("[vertex/agent] request failed (attempt {}): {}", attempt, last_error);
-          bool retried = status == 429 || status == 500 || status == 502 || status == 503 || status == 504;
-          if (!retried || attempt == 3) return failed(ProviderError::network(last_error));
+          if (!retryable_status(status) || attempt == 3) {
+            auto kind = status == 401 || status == 403 ? ProviderError::Kind::Auth
+                        : status == 429                ? ProviderError::Kind::RateLimit
+                                                       : ProviderError::Kind::Other;
+            return failed(ProviderError{kind, last_error, {}});
+          }
         }
       }
       if (attempt < 3 && !request.control.pause(std::chrono::seconds(3 * attempt))) return failed(stopped_error());

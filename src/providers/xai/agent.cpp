@@ -4,6 +4,7 @@
 
 #include "base/logger.h"
 #include "net/http_client.h"
+#include "providers/http_failure.h"
 #include "providers/wire_text.h"
 
 namespace kestrune::providers::xai::agent {
@@ -44,35 +45,43 @@ AgentLoopOutcome run(AgentLoopRequest request, const std::string& api_key, const
     const std::string body_text = body.dump();
 
     std::optional<nlohmann::json> answer;
-    std::string last_error;
+    ProviderError last_error;
     for (std::uint32_t attempt = 1; attempt <= 3 && !answer; ++attempt) {
       if (request.control.stopped()) return failed(stopped_error());
       auto response = client.open(json_post(base_url + "/v1/responses", {{"Authorization", "Bearer " + api_key}},
                                             body_text, 600s, request.control));
+      std::optional<std::chrono::milliseconds> asked;
       if (!response) {
-        last_error = "xAI request failed: " + transport_text(response.error());
-        logger()->warn("[xai/agent] request failed (attempt {}): {}", attempt, last_error);
+        last_error = ProviderError::network("xAI request failed: " + transport_text(response.error()));
+        logger()->warn("[xai/agent] request failed (attempt {}): {}", attempt, last_error.message);
       } else if (response->status() < 200 || response->status() > 299) {
-        last_error = "xAI API error " + status_text(response->status()) + ": " +
-                     std::string(utf8_prefix(error_body(*response), 500));
-        logger()->warn("[xai/agent] request failed (attempt {}): {}", attempt, last_error);
+        auto failure = status_failure("xAI API error", *response, api_key);
+        logger()->warn("[xai/agent] request failed (attempt {}): {}", attempt, failure.error.message);
+        if (!failure.retry) return failed(std::move(failure.error));
+        asked = failure.wait;
+        last_error = std::move(failure.error);
       } else {
         auto text = response->read_all();
         if (!text) {
-          last_error = "Failed to parse xAI response: " + transport_text(text.error());
+          last_error = ProviderError::network("Failed to parse xAI response: " + transport_text(text.error()));
         } else {
           try {
             answer = nlohmann::json::parse(*text);
             break;
           } catch (const nlohmann::json::exception& error) {
-            last_error = std::string("Failed to parse xAI response: ") + error.what();
+            last_error = ProviderError::network(std::string("Failed to parse xAI response: ") + error.what());
           }
         }
       }
       if (request.control.stopped()) return failed(stopped_error());
-      if (attempt < 3 && !request.control.pause(std::chrono::seconds(3 * attempt))) return failed(stopped_error());
+      if (attempt < 3 && !request.control.pause(asked.value_or(std::chrono::seconds(3 * attempt)))) {
+        return failed(stopped_error());
+      }
     }
-    if (!answer) return failed(ProviderError::network("xAI API failed after retries: " + last_error));
+    if (!answer) {
+      last_error.message = "xAI API failed after retries: " + last_error.message;
+      return failed(std::move(last_error));
+    }
 
     const nlohmann::json usage = answer->is_object() ? answer->value("usage", nlohmann::json()) : nlohmann::json();
     input_total += count_member(usage, "prompt_tokens");

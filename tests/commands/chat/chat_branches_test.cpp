@@ -199,10 +199,28 @@ TEST_F(ChatBranches, GeminiRunsEachFunctionCallAndKeepsItsSources) {
 
   const auto payloads = tool_event_payloads(app_->shell->events());
   ASSERT_EQ(payloads.size(), 4U);
-  EXPECT_EQ(payloads[0], R"({"toolCallId":"fetch_page","name":"fetch_page","arguments":"{}","status":"executing",)"
+  EXPECT_EQ(payloads[0], R"({"toolCallId":"call-0-0","name":"fetch_page","arguments":"{}","status":"executing",)"
                          R"("serverSide":false})");
-  EXPECT_EQ(payloads[2], R"({"toolCallId":"nothing","name":"nothing","arguments":"{\"q\":1}","status":"executing",)"
+  EXPECT_EQ(payloads[2], R"({"toolCallId":"call-0-1","name":"nothing","arguments":"{\"q\":1}","status":"executing",)"
                          R"("serverSide":false})");
+}
+
+TEST_F(ChatBranches, GeminiParallelCallsOfOneFunctionKeepTheirOwnIds) {
+  const std::string calls_turn =
+      R"({"candidates":[{"content":{"role":"model","parts":[)"
+      R"({"functionCall":{"id":"fc-a","name":"nothing","args":{"q":1}}},{"functionCall":{"id":"fc-b","name":"nothing","args":{"q":2}}}]}}]})";
+  fake_.on("POST", "/v1beta/models/gem-x:generateContent",
+           {fakes::Reply::json(200, calls_turn), fakes::Reply::json(200, R"({"candidates":[{"content":{"parts":[{"text":"ok"}]}}]})")});
+  auto reply = invoke("generate_text", chat({{"prompt", "look"}, {"provider", "gemini"}, {"model", "gem-x"},
+                                             {"tools", {"fetch_page"}}}));
+  ASSERT_TRUE(reply.ok) << reply.json;
+  const auto payloads = tool_event_payloads(app_->shell->events());
+  ASSERT_EQ(payloads.size(), 4U);
+  EXPECT_NE(payloads[0].find(R"("toolCallId":"fc-a")"), std::string::npos) << payloads[0];
+  EXPECT_NE(payloads[2].find(R"("toolCallId":"fc-b")"), std::string::npos) << payloads[2];
+  auto second = json::parse(fake_.requests_to("POST", "/v1beta/models/gem-x:generateContent")[1].body);
+  EXPECT_EQ(second["contents"][2]["parts"][0]["functionResponse"]["id"], "fc-a");
+  EXPECT_EQ(second["contents"][2]["parts"][1]["functionResponse"]["id"], "fc-b");
 }
 
 TEST_F(ChatBranches, GeminiNeedsAKeyAndCutsErrorBodies) {
@@ -214,15 +232,17 @@ TEST_F(ChatBranches, GeminiNeedsAKeyAndCutsErrorBodies) {
   EXPECT_EQ(failure("generate_text", chat({{"prompt", "p"}, {"provider", "gemini"}, {"tools", {"fetch_page"}}})),
             "Gemini API key not configured");
 
-  app_->state->gemini_api_key->set("k");
+  // Never the raw body: the provider's message, with the key it may echo hidden, or the status.
+  app_->state->gemini_api_key->set("AIza-test-key");
   std::string body;
-  for (int i = 0; i < 200; ++i) body += "\u00fc\u00df\u20ac";  // 7 bytes a round
-  fake_.on("POST", "/v1beta/models/:generateContent", fakes::Reply::json(429, body));
-  const std::string error = failure("generate_text", chat({{"prompt", "p"}, {"provider", "gemini"},
-                                                           {"tools", {"fetch_page"}}}));
-  const std::string prefix = "Gemini API error 429 Too Many Requests: ";
-  ASSERT_TRUE(error.starts_with(prefix)) << error;
-  EXPECT_EQ(error.size() - prefix.size(), 499U);  // 71 whole rounds and one more whole character
+  for (int i = 0; i < 200; ++i) body += "\u00fc\u00df\u20ac";
+  fake_.on("POST", "/v1beta/models/:generateContent", fakes::Reply::json(429, body + "AIza-test-key"));
+  EXPECT_EQ(failure("generate_text", chat({{"prompt", "p"}, {"provider", "gemini"}, {"tools", {"fetch_page"}}})),
+            "Gemini API error 429 Too Many Requests");
+  fake_.on("POST", "/v1beta/models/:generateContent",
+           fakes::Reply::json(400, R"([{"error":{"code":400,"message":"API key AIza-test-key not valid"}}])"));
+  EXPECT_EQ(failure("generate_text", chat({{"prompt", "p"}, {"provider", "gemini"}, {"tools", {"fetch_page"}}})),
+            "Gemini API error 400 Bad Request: API key *** not valid");
 }
 
 TEST_F(ChatBranches, ManagedChatRunsMediaToolsAndDeliversTheMedia) {

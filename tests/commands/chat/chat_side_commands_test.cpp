@@ -29,7 +29,7 @@ TEST_F(ChatCommands, PromptIdeaModesAndTheirFallbacks) {
       {{{"mediaType", "image"}, {"promptText", " \"a cat\" "}}, fakes::Reply::json(200, R"({"choices":[]})"), "a cat",
        "\"a cat\"", 0.9},
       {{{"mediaType", "video"}, {"promptText", "   "}, {"templateName", ""}},
-       fakes::Reply::json(401, R"({"error":"bad key"})"), std::string(kDefaultIdea), "Surprise me!", 1.3},
+       fakes::Reply::json(200, R"({"choices":[{"message":{}}]})"), std::string(kDefaultIdea), "Surprise me!", 1.3},
       {{{"mediaType", "video"}, {"templatePrefix", "ignored"}}, fakes::Reply::json(200, content_reply("say \"hi\" now")),
        "say \"hi\" now", "Surprise me!", 1.3},
   };
@@ -44,6 +44,9 @@ TEST_F(ChatCommands, PromptIdeaModesAndTheirFallbacks) {
     EXPECT_EQ(body["temperature"], c.temperature);
   }
 
+  // A refused call answers its error, with the key hidden, never a canned idea.
+  fake_.on("POST", "/v1/chat/completions", fakes::Reply::json(401, R"({"error":"Incorrect API key xai-key"})"));
+  EXPECT_EQ(failure("generate_prompt_idea", {{"mediaType", "image"}}), "xAI API error 401 Unauthorized: Incorrect API key ***");
   fake_.on("POST", "/v1/chat/completions", fakes::Reply::text(200, "not json"));
   EXPECT_TRUE(failure("generate_prompt_idea", {{"mediaType", "image"}}).starts_with("Failed to parse response: "));
   EXPECT_EQ(failure("generate_prompt_idea", json::object()),

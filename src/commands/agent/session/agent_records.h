@@ -97,12 +97,15 @@ struct AgentRunResponse {
   std::uint64_t total_tool_calls = 0;
   std::string model_used;
   std::optional<std::string> response_id;
+  // Set when the model's last answer was cut short ("max_tokens") or refused ("refusal").
+  std::optional<std::string> stop_reason;
 };
 inline auto describe(records::For<AgentRunResponse> r) {
   using R = AgentRunResponse;
   return r.record("AgentRunResponse", r.required("messages", &R::messages),
                   r.required("finalContent", &R::final_content), r.required("totalToolCalls", &R::total_tool_calls),
-                  r.required("modelUsed", &R::model_used), r.optional("responseId", &R::response_id));
+                  r.required("modelUsed", &R::model_used), r.optional("responseId", &R::response_id),
+                  r.omitted("stopReason", &R::stop_reason));
 }
 
 struct AgentUsage {

@@ -217,7 +217,7 @@ std::expected<AgentRunResponse, std::string> run_tai_chat_step(
     }
   }
   book_usage(request, *project, total_input, total_output);
-  return AgentRunResponse{{}, final_text, tool_calls, request.model, std::nullopt};
+  return AgentRunResponse{{}, final_text, tool_calls, request.model, std::nullopt, std::nullopt};
 }
 
 }  // namespace kestrune::commands::agent::session

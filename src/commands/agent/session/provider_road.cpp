@@ -38,6 +38,12 @@ void add(std::atomic<double>& total, double amount) {
   }
 }
 
+// The step's finish as the page reads it: a run that used up its turns still calling tools
+// ended at its step limit.
+std::string finish_reason(const std::string& stop_reason) {
+  return stop_reason == "tool_use" ? "max_steps" : stop_reason;
+}
+
 }  // namespace
 
 std::uint32_t max_output_tokens(std::string_view model) {
@@ -129,19 +135,29 @@ std::expected<AgentRunResponse, std::string> run_provider_road(RunContext& run) 
     loop = installed_loop();
   }
   const auto keys = loop_keys(run.keys);
+  // Stop (cancel_generation) reaches the loop's requests and waits at once.
+  request.control.stop = run.stop;
   auto outcome = loop ? loop(std::move(request), keys) : providers::run_agent(std::move(request), keys);
-  if (!outcome) return std::unexpected(outcome.error().display());
+  const auto book = [&](std::uint64_t iterations, std::uint64_t input, std::uint64_t output) {
+    usage::UsageRecord record = usage::UsageRecord::create();
+    record.session_id = run.session_id;
+    record.model = run.request.model;
+    record.source = "agent";
+    record.iteration = iterations;
+    record.input_tokens = input;
+    record.output_tokens = output;
+    record = record.with_cost(compute_model_cost(run.request.model));
+    usage::record_usage_event(run.project, record);
+    return record;
+  };
+  if (!outcome) {
+    // Turns finished before the failure were paid for.
+    if (const auto& spent = outcome.error().spent) book(0, spent->input_tokens, spent->output_tokens);
+    return std::unexpected(outcome.error().display());
+  }
 
   const auto& result = *outcome;
-  usage::UsageRecord record = usage::UsageRecord::create();
-  record.session_id = run.session_id;
-  record.model = run.request.model;
-  record.source = "agent";
-  record.iteration = result.iterations;
-  record.input_tokens = result.input_tokens;
-  record.output_tokens = result.output_tokens;
-  record = record.with_cost(compute_model_cost(run.request.model));
-  usage::record_usage_event(run.project, record);
+  const auto record = book(result.iterations, result.input_tokens, result.output_tokens);
   run.events.usage({run.session_id, run.request.model, result.iterations, result.input_tokens, result.output_tokens, 0,
                     0, record.input_cost, record.output_cost, record.total_cost, record.total_cost, 0, 0, 0, 0, 0});
   run.events.step_complete({run.session_id,
@@ -153,10 +169,12 @@ std::expected<AgentRunResponse, std::string> run_provider_road(RunContext& run) 
                             0,
                             result.cost_usd,
                             result.cost_usd,
-                            "end_turn",
+                            finish_reason(result.stop_reason),
                             result.text.empty() ? std::nullopt : std::optional<std::string>(result.text)});
   if (!result.citations.empty()) run.events.citations(result.citations);
-  return AgentRunResponse{{}, result.text, calls->load(), run.request.model, std::nullopt};
+  AgentRunResponse answer{{}, result.text, calls->load(), run.request.model, std::nullopt, std::nullopt};
+  if (result.stop_reason == "max_tokens" || result.stop_reason == "refusal") answer.stop_reason = result.stop_reason;
+  return answer;
 }
 
 }  // namespace kestrune::commands::agent::session

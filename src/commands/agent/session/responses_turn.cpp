@@ -8,6 +8,8 @@
 #include "commands/agent/session/sse_split.h"
 #include "commands/agent/support/fallbacks.h"
 #include "net/http_client.h"
+#include "providers/http_failure.h"
+#include "providers/wire_text.h"
 
 namespace kestrune::commands::agent::session {
 namespace {
@@ -22,11 +24,24 @@ std::string text_of(const json& object, const char* key) {
   return found != object.end() && found->is_string() ? found->get<std::string>() : std::string();
 }
 
-std::string cut_at_boundary(const std::string& text, std::size_t limit) {
-  if (text.size() <= limit) return text;
-  std::size_t end = limit;
-  while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) --end;
-  return text.substr(0, end);
+// An error event of the moderation kind: its code or type names the content filter.
+bool is_moderation_error(const json& event) {
+  std::vector<const json*> places{&event};
+  if (event.is_object() && event.contains("error") && event["error"].is_object()) places.push_back(&event["error"]);
+  if (event.is_object() && event.contains("response") && event["response"].is_object()) {
+    const json& response = event["response"];
+    if (response.contains("error") && response["error"].is_object()) places.push_back(&response["error"]);
+  }
+  for (const json* place : places) {
+    for (const char* key : {"code", "type"}) {
+      const std::string word = text_of(*place, key);
+      if (word.find("moderation") != std::string::npos || word.find("content_filter") != std::string::npos ||
+          word.find("safety") != std::string::npos) {
+        return true;
+      }
+    }
+  }
+  return false;
 }
 
 enum class StreamEnd { completed, blocked, dropped };
@@ -35,6 +50,12 @@ StreamEnd read_stream(net::ResponseStream& stream, StreamState& state, const Age
                       bool& read_error) {
   std::string buffer;
   std::string carried;  // bytes of a character split between chunks
+  const auto dispatch = [&](const SplitResult& split) {
+    for (const auto& event : split.events) {
+      if (event.data == "[DONE]") continue;
+      if (handle_stream_event(event.event, event.data, state, events)) break;
+    }
+  };
   while (true) {
     auto chunk = stream.next_chunk();
     if (!chunk) {
@@ -42,7 +63,13 @@ StreamEnd read_stream(net::ResponseStream& stream, StreamState& state, const Age
       read_error = true;
       break;
     }
-    if (!*chunk) break;
+    if (!*chunk) {
+      // A last event without its blank line still counts, as the provider's own clients read
+      // it; one cut short does not parse and is dropped.
+      buffer += base::to_utf8_lossy(carried);
+      if (!base::trim_whitespace(buffer).empty()) dispatch(parse_sse_lines(buffer + "\n\n"));
+      break;
+    }
     std::string bytes = carried + **chunk;
     carried.clear();
     // Keep an unfinished character for the next chunk rather than replacing it.
@@ -59,10 +86,7 @@ StreamEnd read_stream(net::ResponseStream& stream, StreamState& state, const Age
     buffer += base::to_utf8_lossy(bytes);
     auto split = parse_sse_lines(buffer);
     buffer = std::move(split.rest);
-    for (const auto& event : split.events) {
-      if (event.data == "[DONE]") continue;
-      if (handle_stream_event(event.event, event.data, state, events)) break;
-    }
+    dispatch(split);
   }
   if (state.completed) return StreamEnd::completed;
   if (state.blocked) return StreamEnd::blocked;
@@ -76,23 +100,25 @@ std::int64_t retry_wait_seconds(std::int64_t base, int attempt) {
   return std::min<std::int64_t>(base << attempt, 120);
 }
 
-std::string http_error_message(const std::string& body) {
-  json parsed = json::parse(body, nullptr, false);
-  if (!parsed.is_discarded() && parsed.is_object() && parsed.contains("error") && parsed["error"].is_object()) {
-    const auto& error = parsed["error"];
-    if (error.contains("message") && error["message"].is_string()) return error["message"].get<std::string>();
-  }
-  if (body.size() <= 500) return body;
-  return cut_at_boundary(body, 500) + "...";
+std::string http_error_message(const std::string& body, int status, std::string_view key) {
+  std::string message = providers::provider_message(body);
+  if (message.empty()) message = providers::status_text(status);
+  return providers::hide_secret(std::move(message), key);
 }
 
-bool handle_stream_event(const std::string& name, const std::string& data, StreamState& state,
+bool handle_stream_event(const std::string& event_name, const std::string& data, StreamState& state,
                          const AgentEvents& events) {
   json event = json::parse(data, nullptr, false);
   if (event.is_discarded()) return false;
+  // A body whose events carry no "event:" line names them in the data's "type".
+  const std::string name = event_name.empty() ? text_of(event, "type") : event_name;
   if (name == "error" || name == "response.error" || name == "response.failed" || name == "response.completed") {
     if (support::report_blocked_stream_event(name, event, events.sink())) {
       state.blocked = true;
+      if (!state.error) {
+        state.error = support::blocked_stream_message(name, event);
+        state.moderation = is_moderation_error(event) || state.error == "Request blocked by content moderation";
+      }
       return true;
     }
     if (name != "response.completed") return false;
@@ -107,7 +133,18 @@ bool handle_stream_event(const std::string& name, const std::string& data, Strea
   }
   if (name == "response.output_text.delta") {
     if (event.is_object() && event.contains("delta") && event["delta"].is_string()) {
-      events.text_delta(event["delta"].get<std::string>());
+      const std::string& delta = event["delta"].get_ref<const std::string&>();
+      const std::size_t before = state.streamed;
+      state.streamed += delta.size();
+      if (!state.shown) {
+        events.text_delta(delta);
+      } else if (state.streamed > *state.shown) {
+        // Only what goes beyond the text an earlier attempt already put on the page.
+        std::size_t from = *state.shown > before ? *state.shown - before : 0;
+        while (from < delta.size() && (static_cast<unsigned char>(delta[from]) & 0xC0) == 0x80) ++from;
+        if (from < delta.size()) events.text_delta(delta.substr(from));
+        *state.shown = state.streamed;
+      }
     }
     return false;
   }
@@ -132,12 +169,15 @@ bool handle_stream_event(const std::string& name, const std::string& data, Strea
 
 std::expected<json, std::string> run_responses_turn(const ResponsesTurn& turn) {
   const AgentEvents& events = *turn.events;
+  std::size_t shown = 0;  // answer text of this turn already on the page
   for (int attempt = 0; attempt < kMaxSends; ++attempt) {
+    if (turn.stop.stop_requested()) return std::unexpected(std::string("Agent stopped by user"));
     net::Request request = net::json_request("POST", turn.url, turn.body);
     request.headers.push_back({"Authorization", "Bearer " + turn.api_key});
     request.timeout = run_settings().xai_request_timeout;
     request.stop = turn.stop;
     auto opened = turn.client->open(std::move(request));
+    if (turn.stop.stop_requested()) return std::unexpected(std::string("Agent stopped by user"));
     if (!opened) {
       if (attempt >= kMaxSends - 1) {
         return std::unexpected("API call failed after " + std::to_string(attempt + 1) +
@@ -155,10 +195,15 @@ std::expected<json, std::string> run_responses_turn(const ResponsesTurn& turn) {
     const int status = opened->status();
     if (status < 200 || status > 299) {
       auto body = opened->read_all();
-      const std::string message = http_error_message(body ? *body : std::string());
-      const bool retry = (status == 429 && attempt < 10) || (status >= 500 && status <= 599 && attempt < 5);
+      const std::string message =
+          http_error_message(body ? base::to_utf8_lossy(*body) : std::string(), status, turn.api_key);
+      const bool retry = ((status == 429 || status == 408) && attempt < 10) || (status >= 500 && status <= 599 && attempt < 5);
       if (retry) {
-        const auto wait = retry_wait_seconds(status == 429 ? 5 : 2, attempt);
+        std::int64_t wait = retry_wait_seconds(status == 429 ? 5 : 2, attempt);
+        // The provider's own wait, when it asks for a longer one.
+        if (auto asked = providers::asked_wait(*opened)) {
+          wait = std::max<std::int64_t>(wait, (asked->count() + 999) / 1000);
+        }
         logger()->warn("xAI API error {} (attempt {}/{}), retrying in {}s: {}", status, attempt + 1, kMaxSends, wait,
                        message);
         events.text_delta("\n\n*API error " + std::to_string(status) + ", retrying in " + std::to_string(wait) +
@@ -173,12 +218,18 @@ std::expected<json, std::string> run_responses_turn(const ResponsesTurn& turn) {
       return std::unexpected(std::move(error));
     }
     StreamState state;
+    state.shown = &shown;
     bool read_error = false;
-    switch (read_stream(*opened, state, events, attempt, read_error)) {
+    const StreamEnd end = read_stream(*opened, state, events, attempt, read_error);
+    if (turn.stop.stop_requested()) return std::unexpected(std::string("Agent stopped by user"));
+    switch (end) {
       case StreamEnd::completed:
         return std::move(*state.completed);
       case StreamEnd::blocked:
-        return std::unexpected(std::string("Request was blocked by content moderation. Try rephrasing your message."));
+        if (state.moderation || !state.error) {
+          return std::unexpected(std::string("Request was blocked by content moderation. Try rephrasing your message."));
+        }
+        return std::unexpected("xAI API error: " + providers::hide_secret(*state.error, turn.api_key));
       case StreamEnd::dropped:
         break;
     }

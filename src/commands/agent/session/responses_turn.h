@@ -8,6 +8,7 @@
 #include <nlohmann/json.hpp>
 #include <stop_token>
 #include <string>
+#include <string_view>
 
 #include "commands/agent/session/agent_events.h"
 
@@ -37,13 +38,21 @@ std::expected<nlohmann::json, std::string> run_responses_turn(const ResponsesTur
 // Seconds to wait before the next send, by failure kind and attempt (from 0).
 std::int64_t retry_wait_seconds(std::int64_t base, int attempt);
 
-// The message of a failed status: the body's error.message, else its first 500 bytes ("...").
-std::string http_error_message(const std::string& body);
+// The message of a failed status: the body's error.message, else the status text; any copy of
+// `key` shown as "***".
+std::string http_error_message(const std::string& body, int status, std::string_view key);
 
 // What one event of the stream does to the attempt.
 struct StreamState {
   std::optional<nlohmann::json> completed;
   bool blocked = false;
+  // The provider's message of an error event; the moderation text is kept for moderation errors.
+  std::optional<std::string> error;
+  bool moderation = false;
+  // Answer text of this attempt so far, and of the turn already on the page (set by the turn):
+  // a re-sent attempt shows only what goes beyond it.
+  std::size_t streamed = 0;
+  std::size_t* shown = nullptr;
 };
 // Dispatches one split event; true when the rest of its chunk is to be dropped (blocked).
 bool handle_stream_event(const std::string& name, const std::string& data, StreamState& state,

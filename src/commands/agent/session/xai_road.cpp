@@ -158,7 +158,7 @@ class XaiRoad {
   AgentRunResponse close(bool completed, const std::string& text);
   AgentRunResponse answer(std::string final_content) const {
     return {road_.conversation, std::move(final_content), road_.total_tool_calls, run_.request.model,
-            road_.last_response_id};
+            road_.last_response_id, std::nullopt};
   }
 
   RunContext& run_;
@@ -587,6 +587,8 @@ std::expected<AgentRunResponse, std::string> XaiRoad::run() {
   road_.previous_response_id = run_.request.previous_response_id;
   auto& cancelled = cancel_flag(*run_.state);
   cancelled.store(false);
+  // Stop (cancel_generation) ends the turn's request, its stream and its retry waits at once:
+  // the run's stop token is registered with the chats in flight.
 
   for (std::uint64_t iteration = 0; iteration < run_.max_steps; ++iteration) {
     if (cancelled.load()) {
@@ -606,6 +608,7 @@ std::expected<AgentRunResponse, std::string> XaiRoad::run() {
                     .dump(-1, ' ', false, json::error_handler_t::replace);
     turn.iteration = iteration;
     turn.events = &events_;
+    turn.stop = run_.stop;
     turn.on_final_http_error = [this](const std::string& error) {
       if (road_.session_log) road_.session_log->log_error(error);
       auto entry = activity("api_error", first_chars(error, 200));
@@ -614,6 +617,11 @@ std::expected<AgentRunResponse, std::string> XaiRoad::run() {
       log_activity(std::move(entry));
     };
     auto response = run_responses_turn(turn);
+    if (!response && (run_.stop.stop_requested() || cancelled.load())) {
+      logger()->info("[agent] cancelled by user at iteration {}", iteration);
+      events_.error("Agent stopped by user");
+      return answer("Agent stopped by user.");
+    }
     if (!response) return std::unexpected(response.error());
     std::string text;
     const auto response_before = road_.last_response_id;

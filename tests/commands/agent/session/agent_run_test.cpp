@@ -304,7 +304,8 @@ TEST_F(AgentSession, StopMidStreamEndsTheRunBeforeTheNextTurn) {
   EXPECT_TRUE(invoke("cancel_generation", json::object()).ok);
   auto answer = running.get();
   EXPECT_EQ(answer["finalContent"], "Agent stopped by user.");
-  EXPECT_EQ(answer["responseId"], "r");
+  // The stream was ended at once, before its response completed.
+  EXPECT_TRUE(answer["responseId"].is_null());
   EXPECT_EQ(events_named("agent-error").back().payload_json, "\"Agent stopped by user\"");
   EXPECT_EQ(sent_bodies().size(), 1U);
 }
@@ -351,8 +352,38 @@ TEST_F(AgentSession, AProviderFailureEndsTheRunWithItsText) {
   auto request = base_request();
   request["model"] = "gpt-5";
   EXPECT_EQ(run_failure(request), "Auth error: bad key");
-  set_provider_loop({});
   EXPECT_TRUE(events_named("agent-usage").empty());
+
+  // Turns paid for before a later one failed are booked all the same.
+  set_provider_loop([](providers::AgentLoopRequest, const providers::ProviderKeys&) -> providers::AgentLoopOutcome {
+    auto error = providers::ProviderError::network("dropped");
+    error.spent = providers::SpentUsage{1200, 300, 0.01};
+    return std::unexpected(error);
+  });
+  EXPECT_EQ(run_failure(request), "Network error: dropped");
+  set_provider_loop({});
+  ASSERT_TRUE(app_->shell->wait_for_event("usage-updated", 20s));
+  auto booked = rows("SELECT input_tokens, output_tokens, model FROM usage");
+  ASSERT_EQ(booked.size(), 1U);
+  EXPECT_EQ(booked[0]["input_tokens"], 1200);
+  EXPECT_EQ(booked[0]["output_tokens"], 300);
+}
+
+TEST_F(AgentSession, TheProviderRoadCarriesACutShortOrRefusedAnswer) {
+  for (std::string reason : {"max_tokens", "refusal"}) {
+    set_provider_loop([&](providers::AgentLoopRequest, const providers::ProviderKeys&) -> providers::AgentLoopOutcome {
+      providers::AgentLoopResult result{"partial", {}, 0.1, 10, 5, 1};
+      result.stop_reason = reason;
+      return result;
+    });
+    auto request = base_request();
+    request["model"] = "claude-sonnet-4";
+    auto answer = run_request(request);
+    set_provider_loop({});
+    EXPECT_EQ(answer["stopReason"], reason);
+    EXPECT_EQ(answer["finalContent"], "partial");
+    EXPECT_EQ(json::parse(events_named("agent-step-complete").back().payload_json)["finishReason"], reason);
+  }
 }
 
 // The real Anthropic loop against a loopback Messages stream: one tool turn, then the answer.

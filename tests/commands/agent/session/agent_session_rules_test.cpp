@@ -20,6 +20,9 @@
 #include "commands/agent/utilities/agent_utilities.h"
 #include "commands/chat/chat_settings.h"
 #include "commands/local_mcp/route_tool_call.h"
+#include "commands/agent/session/run_settings.h"
+#include "fakes/fake_server.h"
+#include "net/http_client.h"
 #include "state/app_state.h"
 #include "tx_git/checkpoint.h"
 
@@ -71,6 +74,7 @@ TEST(AgentRecords, RequestDefaultsAndPayloadBytes) {
       "",
       0,
       "grok",
+      std::nullopt,
       std::nullopt};
   EXPECT_EQ(
       records::to_text(response),
@@ -257,10 +261,11 @@ TEST(AgentTurn, RetryWaitsMessagesAndBody) {
   EXPECT_EQ(retry_wait_seconds(2, 6), 120);
   EXPECT_EQ(retry_wait_seconds(5, 4), 80);
   EXPECT_EQ(retry_wait_seconds(3, 9), 120);
-  EXPECT_EQ(http_error_message(R"({"error":{"message":"m"}})"), "m");
-  EXPECT_EQ(http_error_message(R"({"error":"plain"})"), R"({"error":"plain"})");
-  std::string long_body = std::string(499, 'x') + "é" + std::string(300, 'y');
-  EXPECT_EQ(http_error_message(long_body), std::string(499, 'x') + "...");
+  EXPECT_EQ(http_error_message(R"({"error":{"message":"m"}})", 400, "k1"), "m");
+  EXPECT_EQ(http_error_message(R"({"error":"plain"})", 400, "k1"), "plain");
+  // Never the raw body, which may echo the key; the key itself is hidden wherever it appears.
+  EXPECT_EQ(http_error_message(std::string(800, 'x') + "k1", 502, "k1"), "502 Bad Gateway");
+  EXPECT_EQ(http_error_message(R"({"error":{"message":"key xai-k1 is wrong"}})", 401, "xai-k1"), "key *** is wrong");
 
   RunContext run{};
   run.request.model = "grok-4-multi-agent-experimental";
@@ -469,6 +474,127 @@ TEST(AgentToolRouting, DiffsAndCapsOfTheBatchRunner) {
             "Error calling MCP tool: MCP server 'none' not connected");
   EXPECT_EQ(ran.size(), 3U);
   std::filesystem::remove_all(project);
+}
+
+// One turn of the xAI road against streams as the Responses interface sends them, each body in
+// one write and in 1-byte writes.
+std::string responses_event(const std::string& name, const json& data, bool framed = true) {
+  return (framed ? "event: " + name + "\n" : std::string()) + "data: " + data.dump() + "\n\n";
+}
+
+std::string responses_stream(const std::string& text, bool framed = true) {
+  const json done = {{"type", "response.completed"},
+                     {"response", {{"id", "r"}, {"status", "completed"}, {"output", json::array()}}}};
+  return responses_event("response.created", {{"type", "response.created"}}, framed) + ": keep-alive\n\n" +
+         responses_event("response.output_text.delta", {{"type", "response.output_text.delta"}, {"delta", text}}, framed) +
+         responses_event("response.completed", done, framed);
+}
+
+struct TurnCase {
+  TurnCase(std::string name, std::vector<fakes::Reply> replies, std::string outcome, std::vector<std::string> deltas = {},
+           std::vector<std::int64_t> pauses = {}, std::size_t requests = 1)
+      : name(std::move(name)), replies(std::move(replies)), outcome(std::move(outcome)), deltas(std::move(deltas)),
+        pauses(std::move(pauses)), requests(requests) {}
+  std::string name;
+  std::vector<fakes::Reply> replies;
+  std::string outcome;  // "r" for the completed response, else the error text
+  std::vector<std::string> deltas;
+  std::vector<std::int64_t> pauses;
+  std::size_t requests;
+};
+
+fakes::Reply stream_reply(const std::string& body, bool bytewise) {
+  return fakes::Reply::stream(bytewise ? fakes::split_every(body, 1) : std::vector<std::string>{body});
+}
+
+TEST(AgentTurn, StreamsAsTheResponsesInterfaceSendsThem) {
+  const std::string whole = responses_stream("Hello");
+  const std::string cut = responses_stream("Hel").substr(0, responses_stream("Hel").find("event: response.completed") + 40);
+  const std::string retry_notice = "\n\n*Stream disconnected, retrying in 3s (attempt 1/11)...*\n";
+  for (bool bytewise : {false, true}) {
+    std::vector<TurnCase> cases{
+        {"a complete stream", {stream_reply(whole, bytewise)}, "r", {"Hello"}},
+        {"the last event without its blank line", {stream_reply(whole.substr(0, whole.size() - 2), bytewise)}, "r",
+         {"Hello"}},
+        {"events named only in their data", {stream_reply(responses_stream("Hello", false), bytewise)}, "r", {"Hello"}},
+        {"a re-send shows only text beyond what is on the page",
+         {stream_reply(cut, bytewise), stream_reply(whole, bytewise)}, "r", {"Hel", retry_notice, "lo"}, {3}, 2},
+        {"an error event keeps the provider's message",
+         {stream_reply(responses_event("error", {{"type", "error"}, {"code", "server_error"}, {"message", "Upstream down"}}),
+                       bytewise)},
+         "xAI API error: Upstream down", {"\n\n**Request blocked**: Upstream down\n"}},
+        {"a moderation error keeps the moderation text",
+         {stream_reply(responses_event("error", {{"type", "error"}, {"code", "content_moderation"}, {"message", "Flagged"}}),
+                       bytewise)},
+         "Request was blocked by content moderation. Try rephrasing your message.",
+         {"\n\n**Request blocked**: Flagged\n"}},
+        {"a refused key is not re-sent and is hidden",
+         {fakes::Reply::json(401, R"({"error":{"message":"Incorrect API key xai-secret"}})")},
+         "xAI API error (401): Incorrect API key ***"},
+        {"a 400 is not re-sent", {fakes::Reply::json(400, R"({"error":{"message":"bad model"}})")},
+         "xAI API error (400): bad model"},
+        {"a 429 waits as long as asked",
+         {fakes::Reply::json(429, "{}").header("retry-after", "30"), stream_reply(whole, bytewise)}, "r",
+         {"\n\n*API error 429, retrying in 30s (attempt 1/11)...*\n", "Hello"}, {30}, 2},
+    };
+    for (const auto& c : cases) {
+      SCOPED_TRACE(c.name + (bytewise ? " (1-byte writes)" : ""));
+      fakes::FakeServer server;
+      server.on("POST", "/v1/responses", c.replies);
+      std::vector<std::int64_t> pauses;
+      RunSettings settings;
+      settings.pause = [&](std::chrono::milliseconds duration, std::stop_token) {
+        pauses.push_back(std::chrono::duration_cast<std::chrono::seconds>(duration).count());
+        return true;
+      };
+      set_run_settings(settings);
+      std::vector<std::string> deltas;
+      AgentEvents events([&](std::string_view name, std::string payload) {
+        if (name == "agent-text-delta") deltas.push_back(json::parse(payload)["delta"]);
+      });
+      net::HttpClient client;
+      ResponsesTurn turn;
+      turn.client = &client;
+      turn.url = server.base_url() + "/v1/responses";
+      turn.api_key = "xai-secret";
+      turn.body = "{}";
+      turn.events = &events;
+      auto outcome = run_responses_turn(turn);
+      set_run_settings({});
+      EXPECT_EQ(outcome ? outcome->value("id", std::string()) : outcome.error(), c.outcome);
+      EXPECT_EQ(deltas, c.deltas);
+      EXPECT_EQ(pauses, c.pauses);
+      EXPECT_EQ(server.requests().size(), c.requests);
+    }
+  }
+}
+
+TEST(AgentTurn, StopEndsTheWaitsAndTheReSendsAtOnce) {
+  fakes::FakeServer server;
+  server.on("POST", "/v1/responses", fakes::Reply::json(503, R"({"error":{"message":"busy"}})"));
+  std::stop_source stop;
+  RunSettings settings;
+  settings.pause = [&](std::chrono::milliseconds, std::stop_token token) {
+    stop.request_stop();  // the user presses Stop during the first wait
+    return !token.stop_requested();
+  };
+  set_run_settings(settings);
+  AgentEvents events;
+  net::HttpClient client;
+  ResponsesTurn turn;
+  turn.client = &client;
+  turn.url = server.base_url() + "/v1/responses";
+  turn.body = "{}";
+  turn.events = &events;
+  turn.stop = stop.get_token();
+  auto outcome = run_responses_turn(turn);
+  set_run_settings({});
+  ASSERT_FALSE(outcome);
+  EXPECT_EQ(outcome.error(), "Agent stopped by user");
+  EXPECT_EQ(server.requests().size(), 1U);
+  // A run stopped before its turn sends nothing.
+  EXPECT_FALSE(run_responses_turn(turn));
+  EXPECT_EQ(server.requests().size(), 1U);
 }
 
 }  // namespace

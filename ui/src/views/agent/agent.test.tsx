@@ -6,7 +6,7 @@ import { afterEach, beforeEach, describe, expect, it } from 'vitest';
 
 import { setAgentHooks } from '../../stores/agent_hooks';
 import { NativeStandIn, button, click, find, mount, root, settle, show, type, unmount } from '../../test_support/page_harness';
-import { addToTranscript } from './commands';
+import { type AgentUsage, NO_USAGE, addToTranscript, addUsage, usageTokens } from './commands';
 import { AgentPanel } from './panel';
 
 let native: NativeStandIn;
@@ -116,5 +116,33 @@ describe('agent', () => {
     list = addToTranscript(list, 'agent-tool-call', { toolCallId: 'p', name: 'x', arguments: '', status: 'planning', serverSide: false });
     list = addToTranscript(list, 'agent-tool-call', { toolCallId: 'p', name: 'x', arguments: '{"a":1}', status: 'executing', serverSide: false });
     expect(list).toHaveLength(2);
+  });
+});
+
+describe('the run\'s token totals', () => {
+  const total = (events: AgentUsage[]) => usageTokens(events.reduce(addUsage, NO_USAGE));
+  it.each([
+    ['each xAI step counts once', [{ iteration: 0, inputTokens: 100, outputTokens: 10 }, { iteration: 1, inputTokens: 150, outputTokens: 20 }], { input: 250, output: 30 }],
+    ['the provider road\'s closing sums count no further',
+      [{ iteration: 1, inputTokens: 100, outputTokens: 10 }, { iteration: 2, inputTokens: 120, outputTokens: 12 }, { iteration: 2, inputTokens: 220, outputTokens: 22 }],
+      { input: 220, output: 22 }],
+    ['the managed road\'s event stands for the run', [{ inputTokens: 7, outputTokens: 3 }, { inputTokens: 9, outputTokens: 4 }], { input: 9, output: 4 }],
+  ] as [string, AgentUsage[], { input: number; output: number }][])('%s', (_name, events, expected) => {
+    expect(total(events)).toEqual(expected);
+  });
+
+  it('shows the totals beside the run\'s cost and says when the answer was cut short', async () => {
+    let finish: (value: unknown) => void = () => undefined;
+    native.answers.set('agent_run', () => new Promise((resolve) => { finish = resolve; }) as never);
+    await show(<AgentPanel />);
+    await type('#agent-folder', '/p');
+    await type('#agent-message', 'go');
+    await click(button('Run'));
+    native.emit('agent-usage', { iteration: 0, inputTokens: 1000, outputTokens: 100, cumulativeCost: 0.01 });
+    native.emit('agent-usage', { iteration: 1, inputTokens: 2000, outputTokens: 200, cumulativeCost: 0.03 });
+    finish({ messages: [], finalContent: 'Half an ans', totalToolCalls: 0, modelUsed: 'grok', responseId: null, stopReason: 'max_tokens' });
+    await settle();
+    expect(find('[data-agent-usage]').textContent).toContain('↑3,000 ↓300 tokens');
+    expect(find('[data-agent-stop]').textContent).toContain('cut short');
   });
 });

@@ -27,10 +27,38 @@ export interface ToolEvent {
 
 // "agent-usage"; the managed road sends only costTicks and the two token counts.
 export interface AgentUsage {
+  iteration?: number;
   inputTokens: number;
   outputTokens: number;
   cumulativeCost?: number;
   costTicks?: number;
+}
+
+// The run's totals shown beside its cost. Each step reports its own tokens once; the provider
+// roads close with an event repeating the last step's number with the run's sums, which counts
+// no further. An event without a step number (the managed road's) stands for the whole run.
+export interface UsageTotals {
+  steps: Record<number, { input: number; output: number }>;
+  whole?: { input: number; output: number };
+  cumulativeCost?: number;
+  costTicks?: number;
+}
+
+export const NO_USAGE: UsageTotals = { steps: {} };
+
+export function addUsage(totals: UsageTotals, event: AgentUsage): UsageTotals {
+  const next: UsageTotals = { ...totals, steps: { ...totals.steps } };
+  if (event.iteration === undefined) next.whole = { input: event.inputTokens, output: event.outputTokens };
+  else if (!(event.iteration in next.steps)) next.steps[event.iteration] = { input: event.inputTokens, output: event.outputTokens };
+  if (event.cumulativeCost !== undefined) next.cumulativeCost = event.cumulativeCost;
+  if (event.costTicks !== undefined) next.costTicks = event.costTicks;
+  return next;
+}
+
+export function usageTokens(totals: UsageTotals): { input: number; output: number } {
+  const steps = Object.values(totals.steps);
+  if (!steps.length) return totals.whole ?? { input: 0, output: 0 };
+  return steps.reduce((sum, step) => ({ input: sum.input + step.input, output: sum.output + step.output }), { input: 0, output: 0 });
 }
 
 export interface Checkpoint {

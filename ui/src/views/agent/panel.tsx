@@ -19,10 +19,14 @@ import {
   type AgentRunResponse,
   type AgentUsage,
   type LocalMcpServerConfig,
+  NO_USAGE,
   TRANSCRIPT_EVENTS,
   type TranscriptEntry,
+  type UsageTotals,
   addToTranscript,
+  addUsage,
   agentCommands,
+  usageTokens,
 } from './commands';
 import { EMPTY_EXTRAS, EXTRA_EVENTS, type RunExtras, addToExtras } from './extras';
 import { ExtrasPanel } from './extras_panel';
@@ -98,7 +102,7 @@ export function AgentPanel() {
   const [servers, setServers] = useState<ServerDraft[]>([]);
   const [message, setMessage] = useState('');
   const [transcript, setTranscript] = useState<TranscriptEntry[]>([]);
-  const [usage, setUsage] = useState<AgentUsage | null>(null);
+  const [usage, setUsage] = useState<UsageTotals | null>(null);
   const [answer, setAnswer] = useState<AgentRunResponse | null>(null);
   const [sessionId, setSessionId] = useState('');
   const [planSaved, setPlanSaved] = useState<string | null>(null);
@@ -113,8 +117,8 @@ export function AgentPanel() {
   }, []);
   useEffect(() => {
     const stops = TRANSCRIPT_EVENTS.map((name) => listen<unknown>(name, (payload) => setTranscript((list) => addToTranscript(list, name, payload))));
-    // The cost shown is the latest cumulative cost, never a sum of the events.
-    stops.push(listen<AgentUsage>('agent-usage', (payload) => setUsage(payload)));
+    // The cost shown is the latest cumulative cost, never a sum of the events; the tokens are the run's.
+    stops.push(listen<AgentUsage>('agent-usage', (payload) => setUsage((totals) => addUsage(totals ?? NO_USAGE, payload))));
     for (const name of EXTRA_EVENTS) stops.push(listen<unknown>(name, (payload) => setExtras((current) => addToExtras(current, name, payload))));
     return () => stops.forEach((stop) => stop());
   }, []);
@@ -245,13 +249,15 @@ export function AgentPanel() {
       <ExtrasPanel extras={extras} />
       {usage && (
         <p class="muted" data-agent-usage>
-          ↑{count(usage.inputTokens)} ↓{count(usage.outputTokens)} tokens
+          ↑{count(usageTokens(usage).input)} ↓{count(usageTokens(usage).output)} tokens
           {usage.cumulativeCost !== undefined ? ` · ${dollars(usage.cumulativeCost)}` : ''}
         </p>
       )}
       {answer && (
         <div data-agent-answer>
           <p style="white-space:pre-wrap">{answer.finalContent}</p>
+          {answer.stopReason === 'max_tokens' && <p class="error" data-agent-stop>The answer was cut short: the model reached its output limit.</p>}
+          {answer.stopReason === 'refusal' && <p class="error" data-agent-stop>The model refused to answer.</p>}
           <p class="muted">{answer.modelUsed} · {count(answer.totalToolCalls)} tool calls</p>
         </div>
       )}
