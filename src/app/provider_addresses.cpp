@@ -3,6 +3,7 @@
 #include <string>
 
 #include "base/utf8.h"
+#include "state/maker_service.h"
 #include "commands/embed/embed_endpoints.h"
 #include "commands/fim/fim_complete.h"
 #include "commands/media/image_edit.h"
@@ -29,7 +30,7 @@ void apply_provider_addresses_from_environment() {
   take("KESTRUNE_GEMINI_BASE_URL", embed.gemini);
   take("KESTRUNE_OPENAI_BASE_URL", embed.openai);
   take("KESTRUNE_XAI_BASE_URL", embed.xai);
-  take("KESTRUNE_TRELLION_AI_BASE_URL", embed.maker_ai_service);
+  embed.maker_ai_service = state::maker_service_base_url();
   commands::embed::set_embed_endpoints(std::move(embed));
 
   auto text = text_gen::endpoints();

@@ -8,6 +8,8 @@
 #include "commands/agent/executor_tools/executor_tools.h"
 #include "commands/agent/executor_tools/tool_docs.h"
 #include "commands/agent/model_cost.h"
+#include "commands/gallery/gallery_store.h"
+#include "commands/user_templates/template_store.h"
 #include "commands/usage/price_lookup.h"
 #include "commands/voice/voice_state.h"
 #include "commands/usage/usage_store.h"
@@ -83,6 +85,9 @@ std::expected<void, std::string> setup(shell::AppHandle& app) {
   // The usage writers hold the application without keeping it alive (their library sits below
   // this one); they write nothing until the store's process-wide handle is set.
   commands::usage::set_usage_app_handle(app.shared_from_this());
+  // Saves cut short by the last run's end leave temporary files; nothing writes these stores yet.
+  commands::user_templates::sweep_stale_files(app);
+  commands::gallery::sweep_stale_files(app);
   connect_media_stores(app);
   connect_code_graph_reindex();
   return {};

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 namespace kestrune::base {
 
@@ -20,6 +21,11 @@ struct CivilDate {
 
 // The date `days` after 1970-01-01 (the inverse of days_from_civil for valid dates).
 CivilDate civil_from_days(std::int64_t days);
+
+// The whole text is one date-time YYYY-MM-DDTHH:MM:SS, optionally with a fraction of 1 to 9
+// digits, then "Z" or an offset ±HH:MM; every field in its range (no leap second). Nothing before
+// or after it: a database cast that keeps a valid prefix must never be handed what follows.
+bool is_iso8601_datetime(std::string_view text);
 
 // UTC text of the form YYYY-MM-DDTHH:MM:SSZ for seconds since 1970-01-01.
 std::string format_utc_iso8601(std::int64_t unix_seconds);

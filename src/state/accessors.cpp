@@ -1,5 +1,7 @@
 #include "state/accessors.h"
 
+#include "state/maker_service.h"
+
 namespace kestrune::state {
 
 std::expected<Credentials, std::string> xai_credentials(const AppState& state) {
@@ -11,7 +13,7 @@ std::expected<Credentials, std::string> xai_credentials(const AppState& state) {
 std::expected<Credentials, std::string> xai_or_trellion_credentials(const AppState& state) {
   if (state.use_trellion->get()) {
     if (auto key = state.tai_api_key->get()) {
-      return Credentials{std::move(*key), std::string(::trellion::sdk::default_base_url)};
+      return Credentials{std::move(*key), maker_service_base_url()};
     }
   }
   return xai_credentials(state);

@@ -5,14 +5,14 @@
 #include <cstdlib>
 
 #include "base/utf8.h"
-#include "trellion/sdk/net_transport.h"
+#include "state/maker_service.h"
 
 namespace kestrune::state {
 namespace {
 
 // A key that a header cannot hold leaves the slot empty; start-up goes on.
 std::shared_ptr<const ::trellion::sdk::TrellionClient> build_trellion_client(const std::string& key) {
-  auto client = ::trellion::sdk::make_trellion_client(key);
+  auto client = make_maker_client(key);
   if (!client) {
     spdlog::warn("[state] TAI_API_KEY is not usable: {}", client.error().text());
     return nullptr;

@@ -2,8 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <span>
 
 #include "db/database.h"
 #include "shell/headless_shell.h"
@@ -35,6 +40,43 @@ TEST(Setup, RegistersSharedStateAndFillsFolders) {
   ASSERT_TRUE(database);
   EXPECT_EQ(database, db::global_db());
   EXPECT_EQ(database->lock()->path, (data_dir / "kestrune.db").string());
+  shell->reset();
+  std::filesystem::remove_all(data_home);
+}
+
+// A process id that no longer runs: a child that has ended and been reaped.
+pid_t ended_process() {
+  const pid_t child = ::fork();
+  if (child == 0) ::_exit(0);
+  ::waitpid(child, nullptr, 0);
+  return child;
+}
+
+// Temporary files of saves that an earlier run did not finish are gone once start-up is done;
+// those of a live writer and other files stay.
+TEST(Setup, SweepsSavesAnEarlierRunCutShort) {
+  const auto data_home = std::filesystem::temp_directory_path() / ("kestrune-sweep-" + std::to_string(::getpid()));
+  const auto data_dir = data_home / "com.trellion.kestrune";
+  const auto dead = std::to_string(ended_process());
+  const std::filesystem::path stale[] = {data_dir / "templates" / ("user_templates.json.tmp-" + dead + "-0"),
+                                         data_dir / "gallery" / ("index.jsonl.tmp-" + dead + "-3"),
+                                         data_dir / "gallery" / "media" / ("a.png.tmp-" + dead + "-1")};
+  const std::filesystem::path kept[] = {data_dir / "templates" / "user_templates.json.tmp-1-0",  // a live writer
+                                        data_dir / "templates" / ("notes.tmp-" + dead),
+                                        data_dir / "gallery" / "media" / "b.png"};
+  for (const auto& group : {std::span<const std::filesystem::path>(stale), std::span<const std::filesystem::path>(kept)}) {
+    for (const auto& file : group) {
+      std::filesystem::create_directories(file.parent_path());
+      std::ofstream(file) << "half";
+    }
+  }
+  setenv("XDG_DATA_HOME", data_home.c_str(), 1);
+  shell::AppBuilder builder;
+  builder.on_setup(setup);
+  auto shell = shell::HeadlessShell::build(std::move(builder), shell::ShellContext{});
+  ASSERT_TRUE(shell) << shell.error();
+  for (const auto& file : stale) EXPECT_FALSE(std::filesystem::exists(file)) << file;
+  for (const auto& file : kept) EXPECT_TRUE(std::filesystem::exists(file)) << file;
   shell->reset();
   std::filesystem::remove_all(data_home);
 }

@@ -60,3 +60,39 @@ TEST(Dates, RoundTripOverFourCenturies) {
 
 }  // namespace
 }  // namespace kestrune::base
+
+namespace kestrune::base {
+namespace {
+
+// Only a whole, valid date-time passes: a valid prefix with anything after it does not.
+TEST(Iso8601DateTime, WholeTextsOnly) {
+  const std::pair<std::string_view, bool> cases[] = {
+      {"2025-03-01T10:00:00Z", true},
+      {"2024-02-29T23:59:59.123456789Z", true},
+      {"2025-03-01T10:00:00.5+05:30", true},
+      {"2025-03-01T10:00:00-00:00", true},
+      {"2099-01-01T00:00:00Z'; DELETE activity; --", false},
+      {"2025-03-01T10:00:00Z ", false},
+      {"2025-03-01T10:00:00", false},
+      {"2025-03-01", false},
+      {"2025-03-01 10:00:00Z", false},
+      {"2025-03-01t10:00:00z", false},
+      {"2023-02-29T00:00:00Z", false},
+      {"2025-13-01T00:00:00Z", false},
+      {"2025-04-31T00:00:00Z", false},
+      {"2025-03-01T24:00:00Z", false},
+      {"2025-03-01T10:60:00Z", false},
+      {"2025-03-01T10:00:60Z", false},
+      {"2025-03-01T10:00:00.Z", false},
+      {"2025-03-01T10:00:00.1234567890Z", false},
+      {"2025-03-01T10:00:00+5:30", false},
+      {"2025-03-01T10:00:00+05:60", false},
+      {"+2025-03-01T10:00:00Z", false},
+      {"", false},
+      {"soon", false},
+  };
+  for (const auto& [text, valid] : cases) EXPECT_EQ(is_iso8601_datetime(text), valid) << text;
+}
+
+}  // namespace
+}  // namespace kestrune::base

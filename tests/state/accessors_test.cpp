@@ -2,6 +2,8 @@
 
 #include "state/accessors.h"
 
+#include "state/maker_service.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -76,6 +78,31 @@ TEST(StateAccessors, BuildTheClientFromTheEnvironment) {
   EXPECT_FALSE(AppState::create()->trellion_client->get());  // start-up goes on without a client
   unsetenv("TAI_API_KEY");
   EXPECT_FALSE(AppState::create()->trellion_client->get());
+}
+
+// One setting aims every client of the maker's service: the client built at start, the routed
+// credentials and any client made later.
+TEST(StateAccessors, TheMakersServiceAddressIsOneSetting) {
+  const struct {
+    const char* setting;
+    std::string address;
+  } cases[] = {{nullptr, tai_url}, {"", tai_url}, {"http://127.0.0.1:9/", "http://127.0.0.1:9"},
+               {"http://relay.test/base//", "http://relay.test/base"}};
+  unsetenv("XAI_API_KEY");
+  setenv("TAI_API_KEY", "sk-tai", 1);
+  for (const auto& c : cases) {
+    if (c.setting) setenv("KESTRUNE_TRELLION_AI_BASE_URL", c.setting, 1);
+    else unsetenv("KESTRUNE_TRELLION_AI_BASE_URL");
+    const std::string name = c.setting ? c.setting : "unset";
+    EXPECT_EQ(maker_service_base_url(), c.address) << name;
+    auto built = AppState::create();
+    ASSERT_TRUE(built->trellion_client->get()) << name;
+    EXPECT_EQ(built->trellion_client->get()->base_url(), c.address) << name;
+    EXPECT_EQ(xai_or_trellion_credentials(*built), (Credentials{"sk-tai", c.address})) << name;
+    EXPECT_EQ(make_maker_client("k")->base_url(), c.address) << name;
+  }
+  unsetenv("KESTRUNE_TRELLION_AI_BASE_URL");
+  unsetenv("TAI_API_KEY");
 }
 
 TEST(StateAccessors, RemovingAPendingTransferWakesItsWaiter) {

@@ -85,10 +85,14 @@ EditResult<ImageEditOutput> edit(const ImageEditInput& input) {
   if (!key) return std::unexpected(key.error());
   auto body = build_gemini_edit_request(input);
   if (!body) return std::unexpected(body.error());
-  // The key goes in its header rather than the address, so no address holding it can be logged.
+  // The key goes in a header rather than the address, so no address holding it can be logged; a
+  // proxy takes it as a bearer token.
+  const bool proxy = input.base_url.has_value();
   kestrune::net::Request request;
-  request.url = endpoints().gemini + "/v1beta/models/" + model_id(input.provider) + ":generateContent";
-  request.headers = {{"x-goog-api-key", *key}, {"Content-Type", "application/json"}};
+  request.url = (proxy ? *input.base_url : endpoints().gemini) + "/v1beta/models/" + model_id(input.provider) +
+                ":generateContent";
+  request.headers = {{proxy ? "Authorization" : "x-goog-api-key", proxy ? "Bearer " + *key : *key},
+                     {"Content-Type", "application/json"}};
   request.body = body->dump();
   auto answer = detail::exchange(std::move(request),
                                  {"Failed to send request to Gemini API", "Failed to read Gemini API response body",

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <filesystem>
 
+#include "base/dates.h"
 #include "base/logger.h"
 #include "base/unique_fd.h"
 #include "base/utf8.h"
@@ -50,9 +51,13 @@ std::expected<void, std::string> run_delete(db::surreal::Client& client, std::st
 }  // namespace
 
 std::string csv_escape(std::string_view value) {
-  if (value.find_first_of(",\"\n") == std::string_view::npos) return std::string(value);
+  // A spreadsheet runs a cell that starts like a formula; the quote mark keeps it text.
+  std::string text;
+  if (!value.empty() && std::string_view("=+-@\t\r").find(value.front()) != std::string_view::npos) text = "'";
+  text.append(value);
+  if (text.find_first_of(",\"\r\n") == std::string::npos) return text;
   std::string out = "\"";
-  for (char c : value) {
+  for (char c : text) {
     if (c == '"') out += '"';
     out += c;
   }
@@ -69,9 +74,11 @@ std::string activity_csv(const std::vector<ActivityEntry>& entries) {
       std::snprintf(buffer, sizeof buffer, "%.4f", *e.cost);
       cost = buffer;
     }
-    out += e.ts + "," + e.source + "," + e.source_id + "," + csv_escape(e.source_label) + "," + e.level + "," +
-           e.category + "," + e.tool.value_or("") + "," + csv_escape(e.summary) + "," + cost + "," +
-           e.model.value_or("") + "\n";
+    const std::string_view fields[] = {e.ts,       e.source,  e.source_id,          e.source_label, e.level,
+                                       e.category, e.tool ? std::string_view(*e.tool) : "", e.summary,
+                                       cost,       e.model ? std::string_view(*e.model) : ""};
+    for (std::size_t i = 0; i < std::size(fields); ++i) out += (i ? "," : "") + csv_escape(fields[i]);
+    out += "\n";
   }
   return out;
 }
@@ -84,6 +91,8 @@ std::string activity_json_lines(const std::vector<ActivityEntry>& entries) {
 
 std::expected<std::uint64_t, std::string> activity_log_clear(db::DatabaseHandle& database,
                                                              const std::optional<std::string>& before) {
+  // Checked whole before binding: the engine's cast keeps a valid prefix and drops the rest.
+  if (before && !base::is_iso8601_datetime(*before)) return std::unexpected("Invalid date: " + *before);
   auto guard = database.lock();
   auto& client = *guard->memory;
   if (!before) {

@@ -16,7 +16,8 @@
 namespace kestrune::commands::activity_log {
 
 // Deletes every entry, or those strictly older than `before`, and answers how many matched.
-// Error: "Delete failed: " and the database's text (also when `before` is not a date-time).
+// Errors: "Invalid date: " and `before` when it is not one whole ISO 8601 date-time (checked
+// before the database sees it); "Delete failed: " and the database's text.
 std::expected<std::uint64_t, std::string> activity_log_clear(db::DatabaseHandle& database,
                                                              const std::optional<std::string>& before);
 
@@ -27,7 +28,9 @@ std::expected<std::string, std::string> activity_log_export(db::DatabaseHandle& 
                                                             const ActivityFilters& filters,
                                                             const std::string& format);
 
-// Quoted, with inner quotes doubled, when it holds a comma, a double quote or a line feed.
+// A value starting with "=", "+", "-", "@", a tab or a carriage return gets a leading "'" (so no
+// spreadsheet takes it for a formula); then quoted, inner quotes doubled, when it holds a comma,
+// a double quote, a carriage return or a line feed.
 std::string csv_escape(std::string_view value);
 // The header line and one line per entry, each ending in a line feed.
 std::string activity_csv(const std::vector<ActivityEntry>& entries);

@@ -6,7 +6,7 @@
 
 namespace kestrune::commands::activity_log {
 
-FilterClause activity_filter_clause(const ActivityFilters& filters, const std::optional<std::string>& cursor) {
+FilterClause activity_filter_clause(const ActivityFilters& filters, const std::optional<PageCursor>& cursor) {
   std::vector<std::string_view> conditions;
   db::Bindings params;
   auto list = [&](const std::vector<std::string>& values, std::string_view condition, const char* name) {
@@ -38,9 +38,19 @@ FilterClause activity_filter_clause(const ActivityFilters& filters, const std::o
     params.emplace_back("min_cost", std::isfinite(*filters.min_cost) ? nlohmann::json(*filters.min_cost)
                                                                      : nlohmann::json(nullptr));
   }
-  if (cursor) {
+  if (cursor && cursor->after) {
+    // Pages are ordered by time stamp, then id, both descending: the next page holds what sorts
+    // after the last entry shown.
+    conditions.push_back(
+        "(ts < <datetime>$cursor_ts OR (ts = <datetime>$cursor_ts AND id < type::record('activity', "
+        "[$cursor_source, $cursor_source_id, <datetime>$cursor_ts, $cursor_key])))");
+    params.emplace_back("cursor_ts", cursor->ts);
+    params.emplace_back("cursor_source", cursor->after->source);
+    params.emplace_back("cursor_source_id", cursor->after->source_id);
+    params.emplace_back("cursor_key", cursor->after->unique_key);
+  } else if (cursor) {
     conditions.push_back("ts < <datetime>$cursor_ts");
-    params.emplace_back("cursor_ts", *cursor);
+    params.emplace_back("cursor_ts", cursor->ts);
   }
   FilterClause clause;
   clause.params = std::move(params);

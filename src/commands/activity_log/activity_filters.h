@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "commands/activity_log/activity_cursor.h"
 #include "db/query.h"
 #include "records/records.h"
 
@@ -37,7 +38,8 @@ struct FilterClause {
   db::Bindings params;
 };
 
-// The conditions in their fixed order; `cursor` adds "ts < <datetime>$cursor_ts" last.
-FilterClause activity_filter_clause(const ActivityFilters& filters, const std::optional<std::string>& cursor = {});
+// The conditions in their fixed order; `cursor` adds its condition last: "ts < <datetime>$cursor_ts",
+// or with an entry to continue after, also the entries of that second whose id sorts below it.
+FilterClause activity_filter_clause(const ActivityFilters& filters, const std::optional<PageCursor>& cursor = {});
 
 }  // namespace kestrune::commands::activity_log

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "base/utf8.h"
+#include "commands/activity_log/activity_cursor.h"
 #include "db/query.h"
 
 namespace kestrune::commands::activity_log {
@@ -15,59 +15,21 @@ struct Lookup {
   db::Bindings params;
 };
 
-std::string trimmed(std::string_view part) { return std::string(base::trim_whitespace(part)); }
-
-// The store's own text of an array key: a JSON array of texts, each part quoted.
-std::optional<std::vector<std::string>> quoted_parts(const std::string& key) {
-  auto parsed = nlohmann::json::parse(key, nullptr, false);
-  if (!parsed.is_array()) return std::nullopt;
-  std::vector<std::string> parts;
-  for (const auto& part : parsed) {
-    if (!part.is_string()) return std::nullopt;
-    parts.push_back(part.get<std::string>());
-  }
-  return parts;
-}
-
-// "[source,source id,ts]" or "[source,source id,ts,unique key]": split at the first two commas,
-// then the time stamp (which holds no comma) from the unique key.
-std::vector<std::string> plain_parts(std::string_view key) {
-  while (!key.empty() && key.front() == '[') key.remove_prefix(1);
-  while (!key.empty() && key.back() == ']') key.remove_suffix(1);
-  std::vector<std::string> parts;
-  for (int i = 0; i < 2; ++i) {
-    auto comma = key.find(',');
-    if (comma == std::string_view::npos) break;
-    parts.push_back(trimmed(key.substr(0, comma)));
-    key.remove_prefix(comma + 1);
-  }
-  if (parts.size() == 2) {
-    if (auto comma = key.find(','); comma != std::string_view::npos) {
-      parts.push_back(trimmed(key.substr(0, comma)));
-      parts.push_back(trimmed(key.substr(comma + 1)));
-      return parts;
-    }
-  }
-  parts.push_back(trimmed(key));
-  return parts;
-}
-
 Lookup lookup_for(const std::string& id) {
   std::string key = id.starts_with("activity:") ? id.substr(9) : id;
   if (key.empty() || key.front() != '[') {
     return {"SELECT * FROM type::record('activity', $key);", {{"key", key}}};
   }
-  auto parts = quoted_parts(key);
-  if (!parts) parts = plain_parts(key);
-  if (parts->size() == 4) {
+  const auto parts = activity_key_parts(key);
+  if (parts.size() == 4) {
     return {"SELECT * FROM type::record('activity', [$source, $source_id, <datetime>$ts, $unique_key]);",
-            {{"source", (*parts)[0]}, {"source_id", (*parts)[1]}, {"ts", (*parts)[2]}, {"unique_key", (*parts)[3]}}};
+            {{"source", parts[0]}, {"source_id", parts[1]}, {"ts", parts[2]}, {"unique_key", parts[3]}}};
   }
-  if (parts->size() == 3) {
+  if (parts.size() == 3) {
     // Without the unique key: the first entry of that source, source id and second.
     return {"SELECT * FROM activity:[$source, $source_id, <datetime>$ts, NONE]..=[$source, $source_id, "
             "<datetime>$ts, ..] LIMIT 1;",
-            {{"source", (*parts)[0]}, {"source_id", (*parts)[1]}, {"ts", (*parts)[2]}}};
+            {{"source", parts[0]}, {"source_id", parts[1]}, {"ts", parts[2]}}};
   }
   return {"SELECT * FROM type::record($id);", {{"id", id}}};
 }
@@ -86,8 +48,14 @@ std::uint64_t total_of(const std::vector<nlohmann::json>& rows, const char* key)
 std::expected<ActivityPage, std::string> activity_log_query(db::DatabaseHandle& database,
                                                             const ActivityFilters& filters, std::uint64_t limit,
                                                             const std::optional<std::string>& before) {
+  std::optional<PageCursor> cursor;
+  if (before) {
+    auto parsed = parse_page_cursor(*before);
+    if (!parsed) return std::unexpected("Query failed: " + parsed.error());
+    cursor = std::move(*parsed);
+  }
   auto guard = database.lock();
-  const FilterClause paged = activity_filter_clause(filters, before);
+  const FilterClause paged = activity_filter_clause(filters, cursor);
   const FilterClause all = activity_filter_clause(filters);
   const std::uint64_t effective = limit == 0 ? 1 : std::min(limit, kMaxPage);
 
@@ -99,7 +67,7 @@ std::expected<ActivityPage, std::string> activity_log_query(db::DatabaseHandle& 
 
   auto rows = db::db_query_bound(
       *guard->memory,
-      "SELECT * FROM activity " + paged.text + " ORDER BY ts DESC LIMIT " + std::to_string(effective + 1) + ";",
+      "SELECT * FROM activity " + paged.text + " ORDER BY ts DESC, id DESC LIMIT " + std::to_string(effective + 1) + ";",
       paged.params);
   if (!rows) return std::unexpected("Query failed: " + rows.error());
   page.has_more = rows->size() > effective;

@@ -1,6 +1,6 @@
 #pragma once
 // Reading the activity log: one page of filtered entries, newest first, continued with a
-// time-stamp cursor; and one entry by its id.
+// cursor; and one entry by its id.
 
 #include <cstdint>
 #include <expected>
@@ -25,7 +25,8 @@ inline auto describe(records::For<ActivityPage> r) {
                   r.required("totalEstimate", &ActivityPage::total_estimate));
 }
 
-// At most 200 entries (a limit of 0 reads 1); `before` keeps entries strictly older than it.
+// At most 200 entries (a limit of 0 reads 1), newest first and by id within a second; `before` is
+// a page cursor (activity_cursor.h). Errors: "Query failed: " and the cursor's or the database's text.
 // Error: "Query failed: " and the database's text.
 std::expected<ActivityPage, std::string> activity_log_query(db::DatabaseHandle& database,
                                                             const ActivityFilters& filters, std::uint64_t limit,

@@ -1,7 +1,7 @@
 #include "commands/auth/sign_in_settings.h"
 
 #include "base/utf8.h"
-#include "trellion/sdk/client.h"
+#include "state/maker_service.h"
 
 #include "commands/auth/sign_in_defaults.h"  // generated from the build settings
 
@@ -16,7 +16,7 @@ SignInSettings SignInSettings::from_environment() {
   settings.google_client_secret = setting("KESTRUNE_GOOGLE_CLIENT_SECRET", KESTRUNE_GOOGLE_CLIENT_SECRET);
   settings.apple_services_id = setting("KESTRUNE_APPLE_SERVICES_ID", KESTRUNE_APPLE_SERVICES_ID);
   // One origin for the service client, the billing reports and the sign-ins.
-  settings.service_origin = std::string(::trellion::sdk::default_base_url);
+  settings.service_origin = state::maker_service_base_url();
   settings.site_origin = KESTRUNE_SITE_ORIGIN;
   return settings;
 }

@@ -11,6 +11,7 @@
 #include "commands/auth/digest.h"
 #include "base/logger.h"
 #include "net/http_client.h"
+#include "state/maker_service.h"
 #include "trellion/sdk/client.h"
 #include "trellion/sdk/error.h"
 
@@ -43,7 +44,7 @@ std::optional<BillingCredentials> vertex_billing_key(const state::AppState& stat
   if (!state.use_trellion->get()) return std::nullopt;
   auto key = state.tai_api_key->get();
   if (!key) return std::nullopt;
-  return BillingCredentials{std::string(::trellion::sdk::default_base_url), std::move(*key)};
+  return BillingCredentials{state::maker_service_base_url(), std::move(*key)};
 }
 
 std::string report_signature(const std::string& api_key, const std::string& body) {

@@ -4,6 +4,7 @@
 #include <optional>
 
 #include "base/utf8.h"
+#include "state/maker_service.h"
 
 namespace kestrune::commands::chat {
 namespace {
@@ -29,7 +30,7 @@ ChatSettings ChatSettings::from_environment() {
   take("KESTRUNE_ANTHROPIC_BASE_URL", settings.anthropic_base_url);
   take("KESTRUNE_GEMINI_BASE_URL", settings.gemini_base_url);
   take("KESTRUNE_DEEPSEEK_API_BASE_URL", settings.deepseek_base_url);
-  take("KESTRUNE_TRELLION_AI_BASE_URL", settings.trellion_base_url);
+  settings.trellion_base_url = state::maker_service_base_url();
   return settings;
 }
 

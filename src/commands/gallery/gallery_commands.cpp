@@ -4,6 +4,7 @@
 #include <system_error>
 
 #include "base/base64.h"
+#include "base/no_follow_file.h"
 #include "commands/gallery/user_paths.h"
 
 namespace kestrune::commands::gallery {
@@ -70,10 +71,13 @@ std::expected<std::string, std::string> load_gallery_media(const shell::AppHandl
   if (!item) return std::unexpected(item.error());
   const auto folder = dir(app);
   if (!folder) return std::unexpected(folder.error());
-  auto file = media_file(*folder, *item);
-  if (!file) return std::unexpected(file.error());
-  auto bytes = read_whole_file(*file);
-  if (!bytes) return std::unexpected("Failed to read gallery file: " + bytes.error());
+  auto opened = open_media_file(*folder, *item);
+  if (!opened) return std::unexpected("Failed to read gallery file: " + opened.error());
+  auto bytes = base::read_all(opened->get());
+  if (!bytes) {
+    return std::unexpected("Failed to read gallery file: " +
+                           std::error_code(bytes.error(), std::generic_category()).message());
+  }
   return base::base64_encode(*bytes);
 }
 
@@ -83,13 +87,11 @@ std::expected<void, std::string> export_gallery_item(const shell::AppHandle& app
   if (!item) return std::unexpected(item.error());
   const auto folder = dir(app);
   if (!folder) return std::unexpected(folder.error());
-  auto file = media_file(*folder, *item);
-  if (!file) return std::unexpected(file.error());
-  auto source = readable_source(file->string());
+  auto source = open_media_file(*folder, *item);
   if (!source) return std::unexpected("Failed to export: " + source.error());
   auto destination = writable_destination(destination_path);
   if (!destination) return std::unexpected("Failed to export: " + destination.error());
-  if (auto copied = copy_regular_file(*source, *destination); !copied) {
+  if (auto copied = copy_open_file(source->get(), *destination); !copied) {
     return std::unexpected("Failed to export: " + copied.error());
   }
   return {};

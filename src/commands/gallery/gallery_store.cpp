@@ -11,9 +11,12 @@
 
 #include "base/uuid.h"
 #include "base/base64.h"
+#include "base/no_follow_file.h"
+#include "commands/agent/tools/project_paths.h"
 #include "commands/gallery/png_description.h"
 #include "commands/gallery/user_paths.h"
 #include "commands/usage/iso_time.h"
+#include "shell/plugins/atomic_file.h"
 
 namespace kestrune::commands::gallery {
 namespace fs = std::filesystem;
@@ -21,6 +24,9 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr std::string_view kIndexName = "index.jsonl";
+
+// The gallery's files are the user's alone.
+constexpr auto kFileMode = fs::perms::owner_read | fs::perms::owner_write;
 
 // Guards the index of every gallery in this process.
 std::mutex& index_mutex() {
@@ -151,25 +157,8 @@ std::expected<std::vector<GalleryItem>, std::string> rewrite_index(
     kept += '\n';
   }
 
-  const auto temporary = *folder / ("." + std::string(kIndexName) + "." + new_id() + ".tmp");
-  {
-    std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-    if (!out) return std::unexpected("Failed to create index: " + errno_text(errno));
-    out.write(kept.data(), static_cast<std::streamsize>(kept.size()));
-    out.close();
-    if (!out) {
-      std::error_code ignored;
-      fs::remove(temporary, ignored);
-      return std::unexpected(std::string("Failed to create index: write failed"));
-    }
-  }
-  std::error_code renamed;
-  fs::rename(temporary, index, renamed);
-  if (renamed) {
-    std::error_code ignored;
-    fs::remove(temporary, ignored);
-    return std::unexpected("Failed to create index: " + renamed.message());
-  }
+  if (auto written = shell::plugins::write_file_atomically(index, kept, kFileMode); !written)
+    return std::unexpected("Failed to create index: " + written.error());
   return dropped;
 }
 
@@ -186,14 +175,10 @@ std::expected<GalleryItem, std::string> save_base64(const shell::AppHandle& app,
   item.filename = item.id + "." + details.format;
   const auto folder = dir(app);
   if (!folder) return std::unexpected(folder.error());
+  // Written under a temporary name and renamed, so no half-written file ever carries the name.
   const auto path = *folder / "media" / item.filename;
-  {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    if (!out) return std::unexpected("Failed to write gallery file: " + errno_text(errno));
-    out.write(bytes->data(), static_cast<std::streamsize>(bytes->size()));
-    out.close();
-    if (!out) return std::unexpected(std::string("Failed to write gallery file: write failed"));
-  }
+  if (auto written = shell::plugins::write_file_atomically(path, *bytes, kFileMode); !written)
+    return std::unexpected("Failed to write gallery file: " + written.error());
   item.media_type = details.media_type;
   item.format = details.format;
   item.prompt = details.prompt;
@@ -288,6 +273,23 @@ std::expected<fs::path, std::string> media_file(const fs::path& gallery_dir, con
     return std::unexpected("Invalid gallery file name: \"" + item.filename + "\" is not a plain name");
   }
   return gallery_dir / "media" / item.filename;
+}
+
+std::expected<base::UniqueFd, std::string> open_media_file(const fs::path& gallery_dir, const GalleryItem& item) {
+  auto path = media_file(gallery_dir, item);
+  if (!path) return std::unexpected(path.error());
+  if (!agent::tools::confine_path(path->parent_path(), gallery_dir))
+    return std::unexpected(std::string("the media folder lies outside the gallery"));
+  auto opened = base::open_regular_no_follow(*path);
+  if (!opened) return std::unexpected(errno_text(opened.error()));
+  return std::move(*opened);
+}
+
+void sweep_stale_files(const shell::AppHandle& app) {
+  const auto folder = dir(app);
+  if (!folder) return;
+  shell::plugins::sweep_stale_temporaries(*folder);
+  shell::plugins::sweep_stale_temporaries(*folder / "media");
 }
 
 std::expected<std::string, std::string> item_path(const shell::AppHandle& app, std::string_view id) {

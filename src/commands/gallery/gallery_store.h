@@ -13,6 +13,7 @@
 #include <string_view>
 #include <vector>
 
+#include "base/unique_fd.h"
 #include "commands/gallery/gallery_item.h"
 #include "shell/app_handle.h"
 
@@ -83,6 +84,16 @@ std::expected<std::string, std::string> item_path(const shell::AppHandle& app, s
 // The file of a record inside the media folder; refuses a filename that is not one plain name.
 std::expected<std::filesystem::path, std::string> media_file(const std::filesystem::path& gallery_dir,
                                                              const GalleryItem& item);
+
+// The item's file opened for reading: a regular file whose media folder lies inside the gallery,
+// opened without following a link, so a link planted in media/ reaches nothing. The error is the
+// cause's text alone.
+std::expected<base::UniqueFd, std::string> open_media_file(const std::filesystem::path& gallery_dir,
+                                                           const GalleryItem& item);
+
+// Removes the temporary files a save cut short left beside the index and in the media folder;
+// run once at start.
+void sweep_stale_files(const shell::AppHandle& app);
 
 // One file-name component: not empty, not "." or "..", no "/" or NUL.
 bool is_plain_name(std::string_view name);

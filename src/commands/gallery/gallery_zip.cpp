@@ -1,6 +1,7 @@
 #include "commands/gallery/gallery_zip.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unicode/uchar.h>
 #include <unicode/utf8.h>
 #include <unistd.h>
@@ -13,6 +14,7 @@
 #include <set>
 #include <system_error>
 
+#include "base/no_follow_file.h"
 #include "base/utf8.h"
 #include "commands/gallery/gallery_store.h"
 #include "platform/paths.h"
@@ -35,10 +37,68 @@ constexpr zip_uint16_t kDosTime = 0;
 constexpr zip_uint16_t kDosDate = (1 << 5) | 1;
 
 struct Selected {
-  fs::path file;
+  GalleryItem item;
   std::string stem;
-  std::string format;
 };
+
+// One entry's bytes, read when the archive is written: the file is opened then, without
+// following links, and closed as soon as it is read, so no descriptor is held per entry.
+struct EntrySource {
+  fs::path gallery_dir;
+  GalleryItem item;
+  base::UniqueFd fd;
+  zip_error_t error{};
+};
+
+zip_int64_t fail_with(EntrySource& source, int zip_code, int system_code) {
+  zip_error_set(&source.error, zip_code, system_code);
+  return -1;
+}
+
+zip_int64_t entry_callback(void* state, void* data, zip_uint64_t length, zip_source_cmd_t command) {
+  auto& source = *static_cast<EntrySource*>(state);
+  switch (command) {
+    case ZIP_SOURCE_OPEN: {
+      auto opened = open_media_file(source.gallery_dir, source.item);
+      if (!opened) return fail_with(source, ZIP_ER_OPEN, errno ? errno : ELOOP);
+      source.fd = std::move(*opened);
+      return 0;
+    }
+    case ZIP_SOURCE_READ:
+      for (;;) {
+        const ssize_t got = ::read(source.fd.get(), data, length);
+        if (got >= 0) return got;
+        if (errno != EINTR) return fail_with(source, ZIP_ER_READ, errno);
+      }
+    case ZIP_SOURCE_CLOSE:
+      source.fd.reset();
+      return 0;
+    case ZIP_SOURCE_STAT: {
+      auto* stat = static_cast<zip_stat_t*>(data);
+      zip_stat_init(stat);
+      return sizeof(zip_stat_t);
+    }
+    case ZIP_SOURCE_ERROR:
+      return zip_error_to_data(&source.error, data, length);
+    case ZIP_SOURCE_FREE:
+      zip_error_fini(&source.error);
+      delete &source;
+      return 0;
+    case ZIP_SOURCE_SUPPORTS:
+      return zip_source_make_command_bitmap(ZIP_SOURCE_OPEN, ZIP_SOURCE_READ, ZIP_SOURCE_CLOSE, ZIP_SOURCE_STAT,
+                                            ZIP_SOURCE_ERROR, ZIP_SOURCE_FREE, -1);
+    default:
+      return fail_with(source, ZIP_ER_OPNOTSUPP, 0);
+  }
+}
+
+// A folder only this user can enter, for one archive: the shared temporary folder is open to
+// everybody, and an archive there could be read or replaced by another user.
+std::expected<fs::path, std::string> private_folder(const fs::path& parent, const std::string& name) {
+  const auto folder = parent / name;
+  if (::mkdir(folder.c_str(), 0700) != 0) return std::unexpected(std::error_code(errno, std::generic_category()).message());
+  return folder;
+}
 
 // Names numbered "{stem}_{n}.{format}" after the first; skips numbers a different prompt
 // already produced so that no two entries share a name.
@@ -103,27 +163,25 @@ std::expected<std::string, std::string> zip_gallery_export(const shell::AppHandl
   std::vector<Selected> selected;
   for (const auto& item : items) {
     if (!wanted.empty() && !wanted.contains(item.id)) continue;
-    auto file = media_file(*folder, item);
-    if (!file) continue;
-    selected.push_back({std::move(*file), sanitize_stem(item.prompt, 60), item.format});
+    if (!media_file(*folder, item)) continue;
+    selected.push_back({item, sanitize_stem(item.prompt, 60)});
   }
   if (selected.empty()) return std::unexpected(std::string("No items to export"));
 
   fs::path temp = "/tmp";
   if (auto tmpdir = base::utf8_env("TMPDIR")) temp = *tmpdir;
-  const auto path = temp / ("gallery_export_" + new_id() + ".zip");
+  const std::string name = "gallery_export_" + new_id();
+  auto private_dir = private_folder(temp, name);
+  if (!private_dir) return std::unexpected("Failed to create zip: " + private_dir.error());
+  const auto path = *private_dir / (name + ".zip");
   const auto fail = [&](std::string text) -> std::expected<std::string, std::string> {
     std::error_code ignored;
-    fs::remove(path, ignored);
+    fs::remove_all(*private_dir, ignored);
     return std::unexpected(std::move(text));
   };
-  {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    if (!out) return std::unexpected("Failed to create zip: " + std::error_code(errno, std::generic_category()).message());
-    out << kEmptyArchive;
-    out.close();
-    if (!out) return fail("Failed to create zip: write failed");
-  }
+  // Created owner-only; libzip keeps the mode of the file it replaces.
+  if (auto written = base::write_file_no_follow(path, kEmptyArchive, 0600); !written)
+    return fail("Failed to create zip: " + std::error_code(written.error(), std::generic_category()).message());
 
   int open_error = 0;
   std::unique_ptr<zip_t, ZipCloser> archive(zip_open(path.c_str(), ZIP_TRUNCATE, &open_error));
@@ -136,15 +194,19 @@ std::expected<std::string, std::string> zip_gallery_export(const shell::AppHandl
   }
   EntryNames names;
   std::size_t entries = 0;
-  for (const auto& item : selected) {
-    // An unreadable file is skipped; libzip reads the file itself when the archive closes.
-    if (!std::ifstream(item.file, std::ios::binary)) continue;
-    std::error_code status_error;
-    if (fs::status(item.file, status_error).type() != fs::file_type::regular) continue;
-    zip_source_t* source = zip_source_file(archive.get(), item.file.c_str(), 0, -1);
-    if (!source) return fail(std::string("Zip write error: ") + zip_strerror(archive.get()));
-    const std::string name = names.next(item.stem, item.format);
-    const zip_int64_t index = zip_file_add(archive.get(), name.c_str(), source, ZIP_FL_ENC_UTF_8);
+  for (const auto& chosen : selected) {
+    // An unreadable file, a link or anything but a regular file is skipped.
+    if (!open_media_file(*folder, chosen.item)) continue;
+    auto* state = new EntrySource{*folder, chosen.item, {}, {}};
+    zip_error_init(&state->error);
+    zip_source_t* source = zip_source_function(archive.get(), entry_callback, state);
+    if (!source) {
+      zip_error_fini(&state->error);
+      delete state;
+      return fail(std::string("Zip write error: ") + zip_strerror(archive.get()));
+    }
+    const std::string entry = names.next(chosen.stem, chosen.item.format);
+    const zip_int64_t index = zip_file_add(archive.get(), entry.c_str(), source, ZIP_FL_ENC_UTF_8);
     if (index < 0) {
       zip_source_free(source);
       return fail(std::string("Zip entry error: ") + zip_strerror(archive.get()));

@@ -1,11 +1,16 @@
 #include "commands/gallery/user_paths.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <fstream>
 #include <sstream>
 #include <system_error>
 
 #include "base/real_path.h"
+#include "base/unique_fd.h"
 #include "platform/paths.h"
 
 namespace kestrune::commands::gallery {
@@ -45,6 +50,32 @@ std::expected<void, std::string> copy_regular_file(const fs::path& source, const
   std::error_code error;
   fs::copy_file(source, destination, fs::copy_options::overwrite_existing, error);
   if (error) return std::unexpected(error.message());
+  return {};
+}
+
+std::expected<void, std::string> copy_open_file(int source, const fs::path& destination) {
+  const auto text = [](int code) { return std::error_code(code, std::generic_category()).message(); };
+  base::UniqueFd out(::open(destination.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666));
+  if (!out) return std::unexpected(text(errno));
+  // Truncating the source itself would lose it; a copy onto itself is refused as copy_file does.
+  struct stat from {}, to {};
+  if (::fstat(source, &from) != 0 || ::fstat(out.get(), &to) != 0) return std::unexpected(text(errno));
+  if (from.st_dev == to.st_dev && from.st_ino == to.st_ino) return std::unexpected(text(EEXIST));
+  if (::ftruncate(out.get(), 0) != 0) return std::unexpected(text(errno));
+  char buffer[1 << 16];
+  for (;;) {
+    const ssize_t got = ::read(source, buffer, sizeof buffer);
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) return std::unexpected(text(errno));
+    if (got == 0) break;
+    for (ssize_t done = 0; done < got;) {
+      const ssize_t put = ::write(out.get(), buffer + done, static_cast<std::size_t>(got - done));
+      if (put < 0 && errno == EINTR) continue;
+      if (put < 0) return std::unexpected(text(errno));
+      done += put;
+    }
+  }
+  if (::close(out.release()) != 0) return std::unexpected(text(errno));
   return {};
 }
 

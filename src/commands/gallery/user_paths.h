@@ -20,6 +20,10 @@ std::expected<std::filesystem::path, std::string> writable_destination(std::stri
 std::expected<void, std::string> copy_regular_file(const std::filesystem::path& source,
                                                    const std::filesystem::path& destination);
 
+// Copies what is left to read of the open file `source` over `destination`, creating or
+// replacing it; the error is the system's text.
+std::expected<void, std::string> copy_open_file(int source, const std::filesystem::path& destination);
+
 // Reads a whole file; the error is the system's text.
 std::expected<std::string, std::string> read_whole_file(const std::filesystem::path& path);
 

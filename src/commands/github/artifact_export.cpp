@@ -6,6 +6,7 @@
 #include <nlohmann/json.hpp>
 #include <sstream>
 
+#include "commands/artifacts/artifact_store.h"
 #include "commands/github/artifact_index.h"
 #include "commands/github/github_client.h"
 #include "net/http_client.h"
@@ -14,7 +15,7 @@
 namespace kestrune::commands::github {
 namespace {
 
-std::expected<std::string, std::string> read_whole(const std::string& path) {
+std::expected<std::string, std::string> read_whole(const std::filesystem::path& path) {
   std::ifstream in(path, std::ios::binary);
   if (!in) return std::unexpected(std::string(std::strerror(errno)));
   std::ostringstream bytes;
@@ -68,7 +69,12 @@ std::expected<std::string, std::string> export_artifact(const ExportArtifactArgs
     }
   }
   if (!artifact) return std::unexpected(std::string("Artifact not found"));
-  auto bytes = read_whole(artifact->storage_path);
+  // Only a stored copy inside the artifact folder is read, as the artifact commands read it.
+  artifacts::CodeArtifact stored;
+  stored.storage_path = artifact->storage_path;
+  auto copy = artifacts::stored_copy(app, stored);
+  if (!copy) return std::unexpected("Failed to read artifact: " + copy.error());
+  auto bytes = read_whole(*copy);
   if (!bytes) return std::unexpected("Failed to read artifact: " + bytes.error());
   const std::string message = args.message.value_or("Add " + artifact->file_name);
   const auto token = state.github_token->get();

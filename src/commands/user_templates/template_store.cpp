@@ -38,6 +38,10 @@ std::expected<std::filesystem::path, std::string> dir(const shell::AppHandle& ap
 
 std::filesystem::path store_path(const std::filesystem::path& dir) { return dir / "user_templates.json"; }
 
+void sweep_stale_files(const shell::AppHandle& app) {
+  if (auto folder = dir(app)) shell::plugins::sweep_stale_temporaries(*folder);
+}
+
 LoadedStore load(const std::filesystem::path& path) {
   LoadedStore loaded;
   auto bytes = read_file_bytes(path);

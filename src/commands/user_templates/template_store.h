@@ -21,6 +21,10 @@ std::expected<std::filesystem::path, std::string> dir(const shell::AppHandle& ap
 
 std::filesystem::path store_path(const std::filesystem::path& dir);
 
+// Removes the temporary files a save cut short (a crash, a kill) left in the store folder; run
+// once at start, before any change.
+void sweep_stale_files(const shell::AppHandle& app);
+
 struct LoadedStore {
   UserTemplateStore store;  // version 1 and no templates when the file is missing or unreadable
   // Set when a file exists but cannot be read or decoded: "Failed to read templates: ...".

@@ -97,14 +97,16 @@ std::expected<std::vector<std::string>, std::string> build_render_graph(const Re
   const bool all_video = std::ranges::all_of(clips, [](const ClipSpec& c) { return is_video_file(c.file_path); });
   const bool clip_audio = has_video && !request.audio && all_video;
 
+  // Every input may be read from local files only: no address, and no playlist inside a file
+  // that points ffmpeg at one.
   std::vector<std::string> args{"-y"};
   for (const auto& clip : clips) {
     if (!is_video_file(clip.file_path)) {
       args.insert(args.end(), {"-loop", "1", "-t", seconds_text(static_cast<double>(clip.duration_ms) / 1000.0)});
     }
-    args.insert(args.end(), {"-i", clip.file_path});
+    args.insert(args.end(), {"-protocol_whitelist", "file", "-i", clip.file_path});
   }
-  if (request.audio) args.insert(args.end(), {"-i", request.audio->file_path});
+  if (request.audio) args.insert(args.end(), {"-protocol_whitelist", "file", "-i", request.audio->file_path});
   const std::string audio_map = std::to_string(n) + ":a";
 
   std::string graph;

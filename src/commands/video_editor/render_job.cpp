@@ -19,6 +19,7 @@
 
 #include "base/uuid.h"
 #include "base/logger.h"
+#include "base/real_path.h"
 #include "base/utf8.h"
 #include "commands/video_editor/caption_compositor.h"
 #include "commands/video_editor/ffmpeg_lookup.h"
@@ -112,6 +113,34 @@ std::string gallery_prompt(const RenderVideoRequest& prepared) {
   if (prepared.prompt) return *prepared.prompt;
   if (prepared.clips.size() == 1) return prepared.clips[0].file_path;
   return std::to_string(prepared.clips.size()) + "-clip slideshow";
+}
+
+// The real path of a regular file inside the gallery folder; any other path or an address is
+// refused, so ffmpeg reads nothing the gallery does not hold.
+std::optional<std::string> gallery_file(const std::string& path, const fs::path& gallery_dir) {
+  if (path.empty() || path.front() != '/') return std::nullopt;
+  const auto root = base::resolve_with_symlinks(gallery_dir);
+  const auto resolved = base::resolve_with_symlinks(fs::path(path));
+  if (!root || !resolved || !base::path_inside(*resolved, *root) || *resolved == *root) return std::nullopt;
+  std::error_code error;
+  if (!fs::is_regular_file(*resolved, error)) return std::nullopt;
+  return resolved->string();
+}
+
+// The request with every clip and the audio track replaced by its real path in the gallery.
+std::expected<RenderVideoRequest, std::string> confined_to_gallery(RenderVideoRequest request,
+                                                                   const fs::path& gallery_dir) {
+  for (auto& clip : request.clips) {
+    auto file = gallery_file(clip.file_path, gallery_dir);
+    if (!file) return std::unexpected("Clip is not a file in the media gallery: " + clip.file_path);
+    clip.file_path = std::move(*file);
+  }
+  if (request.audio) {
+    auto file = gallery_file(request.audio->file_path, gallery_dir);
+    if (!file) return std::unexpected("Audio track is not a file in the media gallery: " + request.audio->file_path);
+    request.audio->file_path = std::move(*file);
+  }
+  return request;
 }
 
 struct PreparedClips {
@@ -215,13 +244,15 @@ std::expected<std::string, std::string> render_video_job(const RenderVideoReques
   const GalleryAccess gallery = gallery_access();
   auto gallery_dir = gallery.dir(app);
   if (!gallery_dir) return std::unexpected(gallery_dir.error());
+  auto confined = confined_to_gallery(request, *gallery_dir);
+  if (!confined) return std::unexpected(confined.error());
   const std::string filename = base::uuid_v4_text() + ".mp4";
   const fs::path output = *gallery_dir / "media" / filename;
 
   const bool any_caption = std::ranges::any_of(request.clips, [](const ClipSpec& c) { return c.caption.has_value(); });
   std::optional<CaptionFolder> folder;
   if (any_caption) folder.emplace();
-  const PreparedClips prepared = prepare_captions(request, folder ? folder->path() : std::nullopt);
+  const PreparedClips prepared = prepare_captions(*confined, folder ? folder->path() : std::nullopt);
   const double total_seconds = render_total_seconds(request);
 
   const std::string font = find_caption_font();

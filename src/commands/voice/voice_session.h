@@ -18,6 +18,7 @@
 #include "commands/voice/voice_session_config.h"
 #include "commands/voice/voice_state.h"
 #include "commands/voice/voice_transcript.h"
+#include "state/maker_service.h"
 #include "state/permission_channel.h"
 #include "trellion/sdk/client.h"
 
@@ -33,7 +34,7 @@ namespace kestrune::commands::voice {
 struct VoiceEndpoints {
   std::string xai_realtime = "wss://api.x.ai/v1/realtime";
   std::string xai_http = "https://api.x.ai/v1";
-  std::string maker_base = std::string(::trellion::sdk::default_base_url);
+  std::string maker_base = state::maker_service_base_url();
   std::string maker_realtime;  // empty: maker_base with the WebSocket scheme, then "/v1/realtime"
   std::optional<std::string> ca_file;  // a further trust anchor for wss
   std::chrono::milliseconds direct_connect{15'000};

@@ -4,7 +4,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <signal.h>
+
+#include <algorithm>
 #include <atomic>
+#include <charconv>
+#include <optional>
+#include <string_view>
 #include <cerrno>
 #include <cstring>
 
@@ -15,7 +21,42 @@ std::string errno_text(const std::string& what, const std::filesystem::path& pat
   return what + " " + path.string() + ": " + std::strerror(errno);
 }
 
+// The writer's process id of a temporary name "{name}.tmp-{pid}-{n}", when the name is one.
+std::optional<pid_t> writer_of(std::string_view name) {
+  const auto marker = name.rfind(".tmp-");
+  if (marker == std::string_view::npos || marker == 0) return std::nullopt;
+  const auto rest = name.substr(marker + 5);
+  const auto dash = rest.find('-');
+  if (dash == std::string_view::npos) return std::nullopt;
+  const auto digits = [](std::string_view text) {
+    return !text.empty() && std::ranges::all_of(text, [](char c) { return c >= '0' && c <= '9'; });
+  };
+  const auto pid_text = rest.substr(0, dash);
+  if (!digits(pid_text) || !digits(rest.substr(dash + 1))) return std::nullopt;
+  pid_t pid = 0;
+  const auto [end, error] = std::from_chars(pid_text.data(), pid_text.data() + pid_text.size(), pid);
+  if (error != std::errc() || end != pid_text.data() + pid_text.size() || pid <= 0) return std::nullopt;
+  return pid;
+}
+
+bool process_gone(pid_t pid) { return ::kill(pid, 0) != 0 && errno == ESRCH; }
+
 }  // namespace
+
+std::size_t sweep_stale_temporaries(const std::filesystem::path& folder) {
+  std::size_t removed = 0;
+  std::error_code error;
+  for (std::filesystem::directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
+    const auto name = it->path().filename().string();
+    const auto writer = writer_of(name);
+    if (!writer || *writer == ::getpid() || !process_gone(*writer)) continue;
+    std::error_code kind_error;
+    if (!it->is_regular_file(kind_error) || it->is_symlink(kind_error)) continue;
+    std::error_code ignored;
+    if (std::filesystem::remove(it->path(), ignored)) ++removed;
+  }
+  return removed;
+}
 
 std::expected<void, std::string> write_file_atomically(const std::filesystem::path& path,
                                                        std::string_view bytes,

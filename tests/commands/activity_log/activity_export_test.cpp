@@ -49,7 +49,7 @@ class ActivityExport : public ActivityStore {
   kestrune::testing::ScopedEnv env_;
 };
 
-TEST_F(ActivityExport, CsvEscapesOnlyLabelAndSummary) {
+TEST_F(ActivityExport, CsvEscapesEveryField) {
   store_two();
   const std::string path = answer("activity_log_export", {{"filters", json::object()}, {"format", "csv"}});
   EXPECT_TRUE(path.starts_with(home_.str() + "/.kestruneapp/activity/export-")) << path;
@@ -57,8 +57,8 @@ TEST_F(ActivityExport, CsvEscapesOnlyLabelAndSummary) {
   EXPECT_EQ(path.find(':'), std::string::npos);
   EXPECT_EQ(read_file(path),
             "ts,source,sourceId,sourceLabel,level,category,tool,summary,cost,model\n"
-            "2025-03-01T10:00:01Z,agent,s1,\"Agent, main\",error,tool_error,run,shell,\"said \"\"hi\"\",\nthen "
-            "left\",0.5000,m,1\n"
+            "2025-03-01T10:00:01Z,agent,s1,\"Agent, main\",error,tool_error,\"run,shell\",\"said \"\"hi\"\",\nthen "
+            "left\",0.5000,\"m,1\"\n"
             "2025-03-01T10:00:00Z,chat,c1,Chat,info,message,,plain summary,12.0000,\n");
   struct stat info {};
   ASSERT_EQ(::stat(path.c_str(), &info), 0);
@@ -101,8 +101,20 @@ TEST_F(ActivityExport, FailuresNameTheirStep) {
 
 TEST(ActivityCsv, EscapeRule) {
   const std::pair<const char*, const char*> cases[] = {
-      {"", ""},           {"plain", "plain"},       {"a,b", "\"a,b\""},       {"say \"x\"", "\"say \"\"x\"\"\""},
-      {"a\nb", "\"a\nb\""}, {"a\rb", "a\rb"},
+      {"", ""},
+      {"plain", "plain"},
+      {"a,b", "\"a,b\""},
+      {"say \"x\"", "\"say \"\"x\"\"\""},
+      {"a\nb", "\"a\nb\""},
+      {"a\rb", "\"a\rb\""},
+      // Formula starts are kept as text.
+      {"=HYPERLINK(\"http://x\")", "\"'=HYPERLINK(\"\"http://x\"\")\""},
+      {"+1", "'+1"},
+      {"-2+3", "'-2+3"},
+      {"@SUM(A1)", "'@SUM(A1)"},
+      {"\tcmd", "'\tcmd"},
+      {"\rcmd", "\"'\rcmd\""},
+      {"a=b", "a=b"},
   };
   for (const auto& [value, written] : cases) EXPECT_EQ(csv_escape(value), written) << value;
 }
@@ -119,7 +131,12 @@ TEST_F(ActivityClear, BeforeKeepsItsOwnSecondAndCountsTheRest) {
   ASSERT_EQ(left.size(), 2u);
   EXPECT_EQ(left[0]["ts"], "2025-03-01T10:00:01Z");
 
-  EXPECT_EQ(failure("activity_log_clear", {{"before", "not a time"}}).rfind("Delete failed: ", 0), 0u);
+  // Only a whole date-time reaches the database; a valid prefix with a statement after it clears
+  // nothing.
+  for (const std::string bad : {"not a time", "2099-01-01T00:00:00Z'; DELETE activity; --", "2099-01-01T00:00:00Z ",
+                                "2099-01-01", ""}) {
+    EXPECT_EQ(failure("activity_log_clear", {{"before", bad}}), "Invalid date: " + bad);
+  }
   EXPECT_EQ(rows("SELECT ts FROM activity;").size(), 2u);
 
   EXPECT_EQ(answer("activity_log_clear", {{"before", nullptr}}), 2);

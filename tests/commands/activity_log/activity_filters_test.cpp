@@ -50,11 +50,35 @@ TEST(ActivityFilterClause, EachFilterAddsItsConditionInTheFixedOrder) {
 TEST(ActivityFilterClause, TheCursorComesLast) {
   ActivityFilters filters;
   filters.min_cost = 0.5;
-  const FilterClause clause = activity_filter_clause(filters, std::string("2025-03-01T14:05:09Z"));
+  const FilterClause clause = activity_filter_clause(filters, PageCursor{"2025-03-01T14:05:09Z", std::nullopt});
   EXPECT_EQ(clause.text, "WHERE cost >= $min_cost AND ts < <datetime>$cursor_ts");
   EXPECT_EQ(clause.params.back().first, "cursor_ts");
   EXPECT_EQ(clause.params.back().second, "2025-03-01T14:05:09Z");
-  EXPECT_EQ(activity_filter_clause({}, std::string("t")).text, "WHERE ts < <datetime>$cursor_ts");
+  EXPECT_EQ(activity_filter_clause({}, PageCursor{"t", std::nullopt}).text, "WHERE ts < <datetime>$cursor_ts");
+}
+
+TEST(PageCursorText, WholeSecondsOrAfterOneEntry) {
+  const std::string ts = "2025-03-01T14:05:09Z";
+  const std::string id = R"(activity:["chat","conv-1","2025-03-01T14:05:09Z","k-1"])";
+  const std::pair<std::string, std::expected<PageCursor, std::string>> cases[] = {
+      {ts, PageCursor{ts, std::nullopt}},
+      {ts + "|" + id, PageCursor{ts, EntryKey{"chat", "conv-1", "k-1"}}},
+      {ts + "|[chat,conv-1,2025-03-01T14:05:09Z,k-1]", PageCursor{ts, EntryKey{"chat", "conv-1", "k-1"}}},
+      {"soon", std::unexpected(std::string("Invalid date: soon"))},
+      {"2025-03-01T14:05:09Z'; DELETE activity", std::unexpected(std::string("Invalid date: 2025-03-01T14:05:09Z'; DELETE activity"))},
+      {ts + "|", std::unexpected("Invalid cursor: " + ts + "|")},
+      {ts + "|activity:[\"chat\",\"conv-1\",\"2025-03-01T14:05:08Z\",\"k-1\"]",
+       std::unexpected("Invalid cursor: " + ts + "|activity:[\"chat\",\"conv-1\",\"2025-03-01T14:05:08Z\",\"k-1\"]")},
+      {ts + "|activity:[\"chat\",\"conv-1\",\"2025-03-01T14:05:09Z\"]",
+       std::unexpected("Invalid cursor: " + ts + "|activity:[\"chat\",\"conv-1\",\"2025-03-01T14:05:09Z\"]")},
+  };
+  for (const auto& [text, parsed] : cases) EXPECT_EQ(parse_page_cursor(text), parsed) << text;
+
+  const auto keyed = activity_filter_clause({}, PageCursor{ts, EntryKey{"chat", "conv-1", "k-1"}});
+  EXPECT_EQ(keyed.text,
+            "WHERE (ts < <datetime>$cursor_ts OR (ts = <datetime>$cursor_ts AND id < type::record('activity', "
+            "[$cursor_source, $cursor_source_id, <datetime>$cursor_ts, $cursor_key])))");
+  EXPECT_EQ(keyed.params.size(), 4u);
 }
 
 TEST(ActivityFilterDecoding, BadShapesGetTheDecodersTexts) {

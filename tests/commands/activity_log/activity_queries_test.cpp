@@ -113,26 +113,40 @@ TEST_F(ActivityQueries, PagesFollowTheCursorAndStopAtTwoHundred) {
   EXPECT_EQ(seen.back(), "entry 0");
 }
 
-// The cursor is a whole second: entries of the cursor's second that did not fit on the page
-// before are not on the next one.
-TEST_F(ActivityQueries, TheCursorSkipsTheRestOfItsSecond) {
+// A cursor with the last entry's id continues exactly after it: 60 entries of one second (from
+// several sources) paged by 50 come out once each, in the same order as one page of all of them.
+// The whole-second cursor alone still moves on to the seconds before.
+TEST_F(ActivityQueries, TheCursorContinuesWithinItsSecond) {
   store(make("chat", "c", "Chat", "info", "message", {}, "older", "10:59:59", {}));
-  for (const char* summary : {"same a", "same b", "same c"}) {
-    store(make("chat", "c", "Chat", "info", "message", {}, summary, "11:00:00", {}));
+  for (int i = 0; i < 60; ++i) {
+    const std::string source = i % 3 == 0 ? "agent" : "chat";
+    store(make(source, "s" + std::to_string(i % 4), "L", "info", "message", {}, "same " + std::to_string(i),
+               "11:00:00", {}));
   }
   store(make("chat", "c", "Chat", "info", "message", {}, "newest", "11:00:01", {}));
 
-  const json first = query(json::object(), 2);
-  ASSERT_EQ(first["entries"].size(), 2u);
-  EXPECT_EQ(first["entries"][0]["summary"], "newest");
-  EXPECT_EQ(first["entries"][1]["ts"], "2025-03-01T11:00:00Z");
-  EXPECT_EQ(first["hasMore"], true);
-  EXPECT_EQ(first["totalEstimate"], 5);
+  const auto all = summaries(query(json::object(), 200));
+  ASSERT_EQ(all.size(), 62u);
+  std::vector<std::string> seen;
+  std::optional<std::string> before;
+  for (int pages = 0;; ++pages) {
+    ASSERT_LT(pages, 5);
+    const json page = query(json::object(), 50, before);
+    EXPECT_EQ(page["totalEstimate"], 62);
+    for (const auto& s : summaries(page)) seen.push_back(s);
+    if (!page["hasMore"].get<bool>()) break;
+    const auto& last = page["entries"].back();
+    before = last["ts"].get<std::string>() + "|" + last["id"].get<std::string>();
+  }
+  EXPECT_EQ(seen, all);
+  EXPECT_EQ(std::set<std::string>(seen.begin(), seen.end()).size(), 62u);
 
-  const json next = query(json::object(), 2, first["entries"][1]["ts"].get<std::string>());
-  EXPECT_EQ(summaries(next), std::vector<std::string>{"older"});
-  EXPECT_EQ(next["hasMore"], false);
-  EXPECT_EQ(next["totalEstimate"], 5);
+  const json whole_second = query(json::object(), 50, std::string("2025-03-01T11:00:00Z"));
+  EXPECT_EQ(summaries(whole_second), std::vector<std::string>{"older"});
+  EXPECT_TRUE(failure("activity_log_query", {{"filters", json::object()},
+                                             {"limit", 5},
+                                             {"before", "2025-03-01T11:00:00Z|activity:[\"chat\"]"}})
+                  .starts_with("Query failed: Invalid cursor: "));
 }
 
 TEST_F(ActivityQueries, BadArgumentsAndBadTimes) {

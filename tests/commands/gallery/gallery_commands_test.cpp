@@ -82,6 +82,38 @@ TEST_F(GalleryCommands, AFilenameThatLeavesTheMediaFolderIsNeverFollowed) {
   EXPECT_EQ(read_file(shell_.data().path() / "secret"), "keep me");
 }
 
+// Links inside media/ (a file swapped for one, or the folder itself) are never read through.
+TEST_F(GalleryCommands, LinksInTheMediaFolderAreNeverFollowed) {
+  const auto secret = shell_.data().path() / "secret.png";
+  write_file(secret, "keep me private");
+  const auto linked = shell_.save("linked");
+  std::filesystem::remove(file_of(linked));
+  std::filesystem::create_symlink(secret, file_of(linked));
+  const auto target = shell_.data().path() / "exported.png";
+  EXPECT_TRUE(shell_.refused("load_gallery_media", {{"id", linked["id"]}}).starts_with("Failed to read gallery file: "));
+  EXPECT_TRUE(shell_.refused("export_gallery_item", {{"id", linked["id"]}, {"destinationPath", target.string()}})
+                  .starts_with("Failed to export: "));
+  EXPECT_FALSE(std::filesystem::exists(target));
+
+  // The media folder replaced by a link out of the gallery, holding a file of the same name.
+  const auto plain = shell_.save("plain");
+  const auto elsewhere = shell_.data().path() / "elsewhere";
+  std::filesystem::rename(shell_.media(), elsewhere);
+  std::filesystem::create_directory_symlink(elsewhere, shell_.media());
+  EXPECT_TRUE(shell_.refused("load_gallery_media", {{"id", plain["id"]}}).starts_with("Failed to read gallery file: "));
+  EXPECT_TRUE(shell_.refused("export_gallery_item", {{"id", plain["id"]}, {"destinationPath", target.string()}})
+                  .starts_with("Failed to export: "));
+  EXPECT_FALSE(std::filesystem::exists(target));
+}
+
+// A copy onto the item's own file would truncate it.
+TEST_F(GalleryCommands, ExportOntoItsOwnFileKeepsIt) {
+  const auto item = shell_.save("p", base::base64_encode("movie bytes"), "mp4", "video");
+  EXPECT_TRUE(shell_.refused("export_gallery_item", {{"id", item["id"]}, {"destinationPath", file_of(item).string()}})
+                  .starts_with("Failed to export: "));
+  EXPECT_EQ(read_file(file_of(item)), "movie bytes");
+}
+
 TEST_F(GalleryCommands, ImportTakesFormatTypeAndPromptFromTheName) {
   struct Case {
     std::string name, format, media_type, prompt;

@@ -2,8 +2,10 @@
 // its guarded rewrites, and saves from several threads at once.
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
 #include <sys/stat.h>
 
+#include <csignal>
 #include <cstdlib>
 #include <thread>
 
@@ -161,6 +163,29 @@ TEST(GalleryStore, SavesFromManyThreadsEachLandOnTheirOwnLine) {
   for (int i = 0; i < 5; ++i) EXPECT_TRUE(rewrite_index(shell.app(), [](const GalleryItem&) { return true; }));
   for (auto& thread : threads) thread.join();
   EXPECT_EQ(load_index(shell.app()).size(), static_cast<std::size_t>(kThreads * kEach));
+}
+
+// Saves past a file-size limit that stops the write midway; true when the save failed and left
+// no file in the media folder.
+bool save_cut_short_leaves_nothing() {
+  testing::GalleryShell shell;
+  std::signal(SIGXFSZ, SIG_IGN);
+  const rlimit limit{4096, 4096};
+  ::setrlimit(RLIMIT_FSIZE, &limit);
+  const auto reply = shell.invoke("save_to_gallery", {{"base64Data", base::base64_encode(std::string(65536, 'x'))},
+                                                      {"format", "bin"},
+                                                      {"mediaType", "image"},
+                                                      {"prompt", "big"},
+                                                      {"provider", "x"},
+                                                      {"model", "m"},
+                                                      {"processingTimeMs", 0}});
+  return !reply.ok && std::filesystem::is_empty(shell.media());
+}
+
+// A save cut short leaves no file under the name an entry would carry. Run in a child, where the
+// limit cannot touch other tests.
+TEST(GalleryStoreDeathTest, ASaveCutShortLeavesNoFileUnderItsName) {
+  EXPECT_EXIT(std::_Exit(save_cut_short_leaves_nothing() ? 0 : 1), ::testing::ExitedWithCode(0), "");
 }
 
 }  // namespace

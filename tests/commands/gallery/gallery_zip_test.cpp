@@ -2,6 +2,8 @@
 // selection, and archives checked by unzip.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <array>
 #include <cstdio>
 #include <memory>
@@ -69,6 +71,28 @@ TEST(GalleryZip, NamesRepeatWithNumbersAndNeverCollide) {
   std::filesystem::remove(shell.media() / (ids[1] + ".png"));
   const auto subset = shell.ok("zip_gallery_export", {{"ids", {ids[6], ids[0], ids[0], ids[1], "unknown"}}});
   EXPECT_EQ(entry_names(subset), (std::vector<std::string>{"a_cat.png", "x.png"}));
+}
+
+// The archive sits in a folder only the user can enter, is the user's alone, and holds no file
+// that a link in media/ points at.
+TEST(GalleryZip, PrivateArchiveWithoutLinkedFiles) {
+  testing::GalleryShell shell;
+  const auto kept = shell.save("kept");
+  const auto linked = shell.save("linked");
+  const auto secret = shell.data().path() / "secret.txt";
+  testing::write_file(secret, "keep me private");
+  std::filesystem::remove(shell.media() / linked["filename"].get<std::string>());
+  std::filesystem::create_symlink(secret, shell.media() / linked["filename"].get<std::string>());
+
+  const std::filesystem::path path = shell.ok("zip_gallery_export", {{"ids", json::array()}}).get<std::string>();
+  EXPECT_EQ(entry_names(path), std::vector<std::string>{"kept.png"});
+  EXPECT_EQ(path.parent_path().parent_path(), shell.temp());
+  struct stat folder {}, archive {};
+  ASSERT_EQ(::stat(path.parent_path().c_str(), &folder), 0);
+  ASSERT_EQ(::stat(path.c_str(), &archive), 0);
+  EXPECT_EQ(folder.st_mode & 07777, 0700u);
+  EXPECT_EQ(archive.st_mode & 07777, 0600u);
+  EXPECT_EQ(run("unzip -p '" + path.string() + "' kept.png"), testing::read_file(shell.media() / kept["filename"].get<std::string>()));
 }
 
 TEST(GalleryZip, EmptySelectionsAndArchivesWithoutEntries) {

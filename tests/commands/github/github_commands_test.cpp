@@ -143,10 +143,20 @@ class ArtifactExport : public GitHubCommands {
  protected:
   void SetUp() override {
     GitHubCommands::SetUp();
-    stored = store.write("stored.bin", std::string("\x89PNG\0\1\2\xff", 8));
-    set_artifact_index_loader([this](const shell::AppHandle&) {
+    box.env().set("XDG_DATA_HOME", (box.home() / "data").string());
+    files = box.home() / "data" / shell::ShellContext{}.identifier / "artifacts" / "files";
+    testing::GitSandbox::write(files, "stored.bin", std::string("\x89PNG\0\1\2\xff", 8));
+    stored = files / "stored.bin";
+    const auto secret = outside.write("secret.txt", "not for the model");
+    fs::create_symlink(secret, files / "link.txt");
+    testing::GitSandbox::write(files.parent_path(), "beside.txt", "beside the stored copies");
+    set_artifact_index_loader([this, secret](const shell::AppHandle&) {
       return std::vector<CodeArtifact>{{"a1", "logo.png", stored.string()},
-                                       {"gone", "x.txt", (store.path() / "missing").string()}};
+                                       {"gone", "x.txt", (files / "missing").string()},
+                                       {"outside", "secret.txt", secret.string()},
+                                       {"linked", "link.txt", (files / "link.txt").string()},
+                                       {"climbing", "beside.txt", (files / ".." / "beside.txt").string()},
+                                       {"folder", "files", files.string()}};
     });
   }
   json args(json extra = json::object()) {
@@ -155,7 +165,8 @@ class ArtifactExport : public GitHubCommands {
     return all;
   }
 
-  testing::TempFolder store;
+  testing::TempFolder outside;
+  fs::path files;
   fs::path stored;
   const std::string contents = "/repos/octo/hello/contents/img/logo.png";
 };
@@ -205,6 +216,16 @@ TEST_F(ArtifactExport, FailuresAndPathSegments) {
   ASSERT_EQ(after.size(), before + 2);
   EXPECT_EQ(after.back().target, "/repos/%2E%2E/hello/contents/%2E%2E/%2E%2E/user/keys");
   EXPECT_NE(error_of(app.invoke("export_artifact_to_github", {{"id", "a1"}})).find("owner"), std::string::npos);
+}
+
+// A record may name any path; only a stored copy inside the artifact folder leaves the machine.
+TEST_F(ArtifactExport, SendsOnlyCopiesInsideTheArtifactFolder) {
+  server.on("PUT", contents, Reply::json(201, R"({"commit":{"sha":"c0ffee"}})"));
+  for (const std::string id : {"outside", "linked", "climbing", "folder"}) {
+    const auto error = error_of(app.invoke("export_artifact_to_github", args({{"id", id}})));
+    EXPECT_TRUE(error.starts_with("Failed to read artifact: ")) << id << ": " << error;
+  }
+  EXPECT_TRUE(server.requests().empty());
 }
 
 TEST_F(GitHubCommands, ReadsTheArtifactIndexFileByDefault) {

@@ -2,6 +2,7 @@
 
 #include "commands/account_shell.h"
 #include "support/scoped_env.h"
+#include "trellion/sdk/client.h"
 
 namespace kestrune::commands::keys {
 namespace {
@@ -90,6 +91,23 @@ TEST_F(KeyCommands, EmptyKeysCountAsPresentAndTheLastOneWins) {
   EXPECT_EQ(app_.state->openai_api_key->get(), "second");
   EXPECT_TRUE(app_.invoke("clear_api_key", {{"provider", "openai"}}).ok);
   EXPECT_TRUE(app_.invoke("clear_api_key", {{"provider", "openai"}}).ok) << "clearing twice is no error";
+}
+
+// The client a stored key builds follows the service's address setting, as every other client does.
+TEST_F(KeyCommands, TheMakersClientUsesTheServiceAddressSetting) {
+  const struct {
+    const char* setting;
+    std::string address;
+  } cases[] = {{nullptr, "https://api.trellion.ai"},
+               {"", "https://api.trellion.ai"},
+               {"http://127.0.0.1:9/relay/", "http://127.0.0.1:9/relay"}};
+  for (const auto& c : cases) {
+    if (c.setting) env_.set("KESTRUNE_TRELLION_AI_BASE_URL", c.setting);
+    else env_.unset("KESTRUNE_TRELLION_AI_BASE_URL");
+    set("trellion", "tai-key");
+    ASSERT_TRUE(app_.state->trellion_client->get());
+    EXPECT_EQ(app_.state->trellion_client->get()->base_url(), c.address) << (c.setting ? c.setting : "unset");
+  }
 }
 
 TEST_F(KeyCommands, ManagedModeNeedsTheSwitchAndTheMakersKey) {

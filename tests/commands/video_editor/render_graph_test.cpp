@@ -39,9 +39,10 @@ TEST(RenderGraph, SlideshowWithACaptionReadFromItsFile) {
       ":fontsize=52:fontcolor=white:x=(w-text_w)/2:y=h-th-60:box=1:boxcolor=black@0.6:boxborderw=17[v0];"
       "[1:v]" + chain(1280, 720, 30) + "[v1];"
       "[v0][v1]xfade=transition=fade:duration=1.000:offset=3.000[x0]";
-  EXPECT_EQ(*args, (Args{"-y", "-loop", "1", "-t", "4.000", "-i", "/data/one.png", "-loop", "1", "-t", "3.000", "-i",
-                         "/data/two.jpg", "-filter_complex", graph, "-map", "[x0]", "-c:v", "libx264", "-crf", "23",
-                         "-pix_fmt", "yuv420p", "/out/a.mp4"}));
+  EXPECT_EQ(*args, (Args{"-y", "-loop", "1", "-t", "4.000", "-protocol_whitelist", "file", "-i", "/data/one.png",
+                         "-loop", "1", "-t", "3.000", "-protocol_whitelist", "file", "-i", "/data/two.jpg",
+                         "-filter_complex", graph, "-map", "[x0]", "-c:v", "libx264", "-crf", "23", "-pix_fmt",
+                         "yuv420p", "/out/a.mp4"}));
   // No caption text anywhere in the arguments.
   for (const auto& arg : *args) EXPECT_EQ(arg.find("Hello"), std::string::npos) << arg;
 }
@@ -53,14 +54,16 @@ TEST(RenderGraph, VideosWithAndWithoutAnAudioTrack) {
   const std::string c = chain(1920, 1080, 25);
   auto args = build_render_graph(request, "/out/b.mp4", {}, kFont);
   ASSERT_TRUE(args);
-  EXPECT_EQ(*args, (Args{"-y", "-i", "/data/a.mp4", "-i", "/data/b.MOV", "-i", "/data/bed.mp3", "-filter_complex",
+  EXPECT_EQ(*args, (Args{"-y", "-protocol_whitelist", "file", "-i", "/data/a.mp4", "-protocol_whitelist", "file", "-i",
+                         "/data/b.MOV", "-protocol_whitelist", "file", "-i", "/data/bed.mp3", "-filter_complex",
                          "[0:v]" + c + "[v0];[1:v]" + c + "[v1];[v0][v1]concat=n=2:v=1:a=0[vout]", "-map", "[vout]",
                          "-map", "2:a", "-c:v", "libx264", "-crf", "20", "-pix_fmt", "yuv420p", "-c:a", "aac", "-b:a",
                          "128k", "-shortest", "/out/b.mp4"}));
   request.audio.reset();
   args = build_render_graph(request, "/out/b.mp4", {}, kFont);
   ASSERT_TRUE(args);
-  EXPECT_EQ(*args, (Args{"-y", "-i", "/data/a.mp4", "-i", "/data/b.MOV", "-filter_complex",
+  EXPECT_EQ(*args, (Args{"-y", "-protocol_whitelist", "file", "-i", "/data/a.mp4", "-protocol_whitelist", "file", "-i",
+                         "/data/b.MOV", "-filter_complex",
                          "[0:v]" + c + "[v0];[1:v]" + c + "[v1];[v0][0:a][v1][1:a]concat=n=2:v=1:a=1[vout][aout]",
                          "-map", "[vout]", "-map", "[aout]", "-c:v", "libx264", "-crf", "20", "-pix_fmt", "yuv420p",
                          "-c:a", "aac", "-b:a", "128k", "/out/b.mp4"}));
@@ -73,7 +76,8 @@ TEST(RenderGraph, MixedTimelinesSingleStillsAndOffsets) {
                                         360, 24, 28),
                                   "/o.mp4", {}, "");
   ASSERT_TRUE(mixed);
-  EXPECT_EQ(*mixed, (Args{"-y", "-loop", "1", "-t", "2.500", "-i", "/s.png", "-i", "/v.webm", "-filter_complex",
+  EXPECT_EQ(*mixed, (Args{"-y", "-loop", "1", "-t", "2.500", "-protocol_whitelist", "file", "-i", "/s.png",
+                          "-protocol_whitelist", "file", "-i", "/v.webm", "-filter_complex",
                           "[0:v]" + c + "[v0];[1:v]" + c + "[v1];[v0][v1]concat=n=2:v=1:a=0[vout]", "-map", "[vout]",
                           "-c:v", "libx264", "-crf", "28", "-pix_fmt", "yuv420p", "/o.mp4"}));
   // One still with a track: a simple chain, no map.
@@ -81,8 +85,9 @@ TEST(RenderGraph, MixedTimelinesSingleStillsAndOffsets) {
   single.audio = AudioSpec{"/a.wav"};
   auto one = build_render_graph(single, "/o.mp4", {}, "");
   ASSERT_TRUE(one);
-  EXPECT_EQ(*one, (Args{"-y", "-loop", "1", "-t", "1.234", "-i", "/s.png", "-i", "/a.wav", "-vf", c, "-c:v", "libx264",
-                        "-crf", "28", "-pix_fmt", "yuv420p", "-c:a", "aac", "-b:a", "128k", "-shortest", "/o.mp4"}));
+  EXPECT_EQ(*one, (Args{"-y", "-loop", "1", "-t", "1.234", "-protocol_whitelist", "file", "-i", "/s.png",
+                        "-protocol_whitelist", "file", "-i", "/a.wav", "-vf", c, "-c:v", "libx264", "-crf", "28",
+                        "-pix_fmt", "yuv420p", "-c:a", "aac", "-b:a", "128k", "-shortest", "/o.mp4"}));
   // Three stills: offsets accumulate, a transition longer than the clips goes negative, 0 stays.
   auto three = build_render_graph(
       frame({{"/1.png", 1000, 1500, std::nullopt}, {"/2.png", 1000, 0, std::nullopt}, {"/3.png", 1000, 7, std::nullopt}},

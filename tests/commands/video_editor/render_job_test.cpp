@@ -36,6 +36,7 @@ class RenderVideo : public ::testing::Test {
   void SetUp() override {
     env_.set("TMPDIR", scratch_.str());
     fs::create_directories(gallery_.path() / "media");
+    fs::create_directories(clips());
     GalleryAccess access;
     access.dir = [this](shell::AppHandle&) -> std::expected<fs::path, std::string> { return gallery_.path(); };
     access.import_file = [this](const GalleryImport& entry, shell::AppHandle&) -> std::expected<std::string, std::string> {
@@ -53,7 +54,7 @@ class RenderVideo : public ::testing::Test {
   void TearDown() override { set_gallery_access({}); }
 
   fs::path still(const std::string& name, const std::string& size = "320x240") {
-    const auto file = inputs_.path() / name;
+    const auto file = clips() / name;
     run_tool("ffmpeg", {"-v", "error", "-f", "lavfi", "-i", "testsrc=size=" + size + ":rate=1", "-frames:v", "1",
                         file.string()});
     return file;
@@ -78,14 +79,17 @@ class RenderVideo : public ::testing::Test {
     return !fs::is_empty(gallery_.path() / "media") && imports_.empty();
   }
 
-  kestrune::testing::TempFolder scratch_, gallery_, inputs_;
+  // Timelines are made of gallery files.
+  fs::path clips() const { return gallery_.path() / "clips"; }
+
+  kestrune::testing::TempFolder scratch_, gallery_, bin_, outside_;
   kestrune::testing::ScopedEnv env_;
   testing::AccountShell app_ = testing::make_account_shell();
   std::vector<GalleryImport> imports_;
 };
 
 TEST_F(RenderVideo, TwoCaptionedStillsWithAnAudioTrack) {
-  const auto audio = inputs_.path() / "quiet.wav";
+  const auto audio = clips() / "quiet.wav";
   run_tool("ffmpeg", {"-v", "error", "-f", "lavfi", "-i", "anullsrc=r=44100:cl=mono", "-t", "5", audio.string()});
   json request = {{"clips", {{{"filePath", still("a.png").string()}, {"durationMs", 1500}, {"transitionMs", 500},
                               {"caption", "First: it's\nhere"}},
@@ -126,7 +130,7 @@ TEST_F(RenderVideo, TwoCaptionedStillsWithAnAudioTrack) {
 }
 
 TEST_F(RenderVideo, CaptionedVideoIsDrawnByFfmpegAsPlainText) {
-  const auto clip = inputs_.path() / "clip.mp4";
+  const auto clip = clips() / "clip.mp4";
   run_tool("ffmpeg", {"-v", "error", "-f", "lavfi", "-i", "testsrc=size=160x120:rate=10", "-f", "lavfi", "-i",
                       "sine=frequency=440", "-t", "2", "-c:v", "libx264", "-pix_fmt", "yuv420p", "-c:a", "aac",
                       clip.string()});
@@ -151,11 +155,11 @@ TEST_F(RenderVideo, FailuresAnswerTheTextsAndLeaveNothingBehind) {
     return json{{"clips", {{{"filePath", png}, {"durationMs", 1000}, {"transitionMs", 0}, {"caption", "c"}}}},
                 {"width", 64}, {"height", 48}, {"fps", 5}, {"crf", 30}, {"ffmpegPath", ffmpeg}};
   };
-  const auto fail = inputs_.script("fail", "echo 'frame=1 time=00:00:00.50' >&2; echo 'Error opening input' >&2; exit 1");
-  const auto silent = inputs_.script("silent", "exit 3");
-  const auto killed = inputs_.script("killed", "echo dying >&2; kill -9 $$");
+  const auto fail = bin_.script("fail", "echo 'frame=1 time=00:00:00.50' >&2; echo 'Error opening input' >&2; exit 1");
+  const auto silent = bin_.script("silent", "exit 3");
+  const auto killed = bin_.script("killed", "echo dying >&2; kill -9 $$");
   // The last argument is the output: a fake that leaves a partial file there.
-  const auto partial = inputs_.script("partial", "for a; do out=$a; done; echo partial > \"$out\"; exit 2");
+  const auto partial = bin_.script("partial", "for a; do out=$a; done; echo partial > \"$out\"; exit 2");
   const std::pair<fs::path, std::string> cases[] = {
       {fail, "FFmpeg exited with code 1 — Error opening input"},
       {silent, "FFmpeg exited with code 3 — (no output)"},
@@ -167,7 +171,7 @@ TEST_F(RenderVideo, FailuresAnswerTheTextsAndLeaveNothingBehind) {
     EXPECT_FALSE(leftovers()) << program;
     EXPECT_TRUE(fs::is_empty(gallery_.path() / "media")) << program;
   }
-  const auto missing = (inputs_.path() / "no-ffmpeg").string();
+  const auto missing = (bin_.path() / "no-ffmpeg").string();
   EXPECT_TRUE(failure(request(missing)).starts_with("Failed to spawn FFmpeg: ")) << missing;
   EXPECT_FALSE(leftovers());
 
@@ -175,6 +179,46 @@ TEST_F(RenderVideo, FailuresAnswerTheTextsAndLeaveNothingBehind) {
   empty["clips"] = json::array();
   EXPECT_EQ(failure(empty), "No clips provided");
   EXPECT_TRUE(imports_.empty());
+}
+
+// ffmpeg reads only files the gallery holds: no address, no file elsewhere, no link out of it.
+TEST_F(RenderVideo, ClipsAndTrackAreFilesOfTheGallery) {
+  const std::string png = still("s.png").string();
+  const auto secret = outside_.write("secret.png", "not a picture");
+  fs::create_symlink(secret, clips() / "link.png");
+  const auto ran = scratch_.path() / "ffmpeg-ran";
+  const auto ffmpeg = bin_.script("ffmpeg", "touch '" + ran.string() + "'");
+  const auto request = [&](const std::string& clip, std::optional<std::string> audio) {
+    json r = {{"clips", {{{"filePath", png}, {"durationMs", 1000}, {"transitionMs", 0}},
+                         {{"filePath", clip}, {"durationMs", 1000}, {"transitionMs", 0}}}},
+              {"width", 64}, {"height", 48}, {"fps", 5}, {"crf", 30}, {"ffmpegPath", ffmpeg.string()}};
+    if (audio) r["audio"] = {{"filePath", *audio}};
+    return r;
+  };
+  const std::string clip_refusal = "Clip is not a file in the media gallery: ";
+  const std::string audio_refusal = "Audio track is not a file in the media gallery: ";
+  const std::string inside = (clips() / "..").string() + "/clips/s.png";
+  const struct Case {
+    std::string clip;
+    std::optional<std::string> audio;
+    std::string error;
+  } cases[] = {
+      {"http://127.0.0.1:9/clip.mp4", {}, clip_refusal + "http://127.0.0.1:9/clip.mp4"},
+      {"file:" + png, {}, clip_refusal + "file:" + png},
+      {"clips/s.png", {}, clip_refusal + "clips/s.png"},
+      {secret.string(), {}, clip_refusal + secret.string()},
+      {(clips() / "link.png").string(), {}, clip_refusal + (clips() / "link.png").string()},
+      {clips().string(), {}, clip_refusal + clips().string()},
+      {(clips() / "missing.png").string(), {}, clip_refusal + (clips() / "missing.png").string()},
+      {png, "https://example.com/a.mp3", audio_refusal + "https://example.com/a.mp3"},
+      {png, secret.string(), audio_refusal + secret.string()},
+  };
+  for (const auto& c : cases) EXPECT_EQ(failure(request(c.clip, c.audio)), c.error) << c.clip;
+  EXPECT_FALSE(fs::exists(ran));
+  EXPECT_TRUE(imports_.empty());
+  // A path that only spells the gallery differently is still the gallery's file.
+  EXPECT_TRUE(render(request(inside, std::nullopt)).ok);
+  EXPECT_TRUE(fs::exists(ran));
 }
 
 TEST_F(RenderVideo, RequestDecoding) {

@@ -38,7 +38,7 @@ struct ImageEditInput {
   std::optional<std::string> output_format;
   std::optional<std::string> input_fidelity;
   std::optional<std::string> api_key;  // empty counts as absent
-  std::optional<std::string> base_url;  // OpenAI and xAI; from settings, never from a model
+  std::optional<std::string> base_url;  // from settings, never from a model
   std::optional<std::uint8_t> count;
   bool grounding = false;
   ImageEditProvider provider = ImageEditProvider::GeminiFlash;

@@ -13,6 +13,7 @@
 
 #include "base/base64.h"
 #include "commands/agent/executor_tools/confined_path.h"
+#include "commands/agent/executor_tools/media_route.h"
 #include "commands/agent/executor_tools/media_usage.h"
 #include "commands/agent/support/media_generated.h"
 #include "commands/agent/tools/project_paths.h"
@@ -230,17 +231,22 @@ std::string edit_image_tool(const nlohmann::json& arguments, const tools::Execut
     input.count = static_cast<std::uint8_t>(std::clamp<std::uint64_t>(*count, 1, 4));
 
   const auto provider = args::text(arguments, "provider", "xai");
+  MediaFamily family = MediaFamily::xai;
   if (provider == "gemini_flash" || provider == "gemini_pro") {
     input.provider = provider == "gemini_flash" ? image_edit::ImageEditProvider::GeminiFlash
                                                 : image_edit::ImageEditProvider::GeminiPro;
-    input.api_key = context.gemini_api_key;
+    family = MediaFamily::gemini;
   } else if (provider == "gpt_image") {
     input.provider = image_edit::ImageEditProvider::OpenAiGptImage1;
-    input.api_key = context.openai_api_key;
+    family = MediaFamily::openai;
   } else {
     input.provider = image_edit::ImageEditProvider::XaiImagine;
-    input.api_key = context.xai_api_key;
   }
+  // The same key and address as image generation, so proxy mode reaches the proxy here too.
+  auto route = media_route(
+      family, {context.xai_base_url, context.xai_api_key, context.openai_api_key, context.gemini_api_key});
+  input.api_key = std::move(route.api_key);
+  input.base_url = std::move(route.base_url);
 
   auto edited = image_edit::ImageEditTool{}.execute(input);
   if (!edited) return "Error editing image: " + edited.error().display();

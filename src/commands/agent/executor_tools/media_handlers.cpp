@@ -75,7 +75,7 @@ std::optional<std::string> own_key(const std::optional<std::string>& key) {
   return std::nullopt;
 }
 
-enum class Family { xai, openai, gemini, vertex };
+using Family = MediaFamily;
 
 Family family_of(ImageGenProvider provider) {
   switch (provider) {
@@ -98,21 +98,9 @@ Family family_of(ImageGenProvider provider) {
 
 // Key and base address handed to the image toolkit.
 void choose_image_key(const ImageJob& job, Family family, image_gen::ImageGenInput& input) {
-  const bool proxy = job.xai_base_url != kXaiPublicBaseUrl;
-  if (family == Family::xai) {
-    input.api_key = job.xai_api_key;
-    input.base_url = net::api_origin(job.xai_base_url);
-    return;
-  }
-  const auto own = own_key(family == Family::openai ? job.openai_api_key : job.gemini_api_key);
-  if (own) {
-    input.api_key = own;
-    return;
-  }
-  if (!proxy) return;
-  input.api_key = job.xai_api_key;
-  const std::string_view route = family == Family::openai ? "/openai" : family == Family::gemini ? "/google" : "";
-  input.base_url = job.xai_base_url + std::string(route);
+  auto route = media_route(family, {job.xai_base_url, job.xai_api_key, job.openai_api_key, job.gemini_api_key});
+  input.api_key = std::move(route.api_key);
+  input.base_url = std::move(route.base_url);
 }
 
 void emit_media(const std::shared_ptr<shell::AppHandle>& app, support::MediaGenerated media) {

@@ -8,13 +8,10 @@
 #include <string>
 #include <string_view>
 
+#include "commands/agent/executor_tools/media_route.h"
 #include "commands/agent/tools/router.h"
 
 namespace kestrune::commands::agent::executor_tools {
-
-// The xAI API's public address; any other xAI base address means the run goes through the
-// maker's service (proxy mode).
-inline constexpr std::string_view kXaiPublicBaseUrl = "https://api.x.ai/v1";
 
 std::string generate_image_handler(std::string_view name, const nlohmann::json& arguments,
                                    const tools::ToolCallContext& context);

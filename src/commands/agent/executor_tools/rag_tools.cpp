@@ -11,6 +11,7 @@
 #include "net/http_client.h"
 #include "shell/app_handle.h"
 #include "state/app_state.h"
+#include "state/maker_service.h"
 #include "trellion/sdk/request.h"
 
 namespace kestrune::commands::agent::executor_tools {
@@ -357,9 +358,7 @@ std::string rag_tool_handler(std::string_view name, const nlohmann::json& argume
   const auto state = context.app ? context.app->state<state::AppState>() : nullptr;
   std::optional<std::string> key;
   if (state && state->tai_api_key) key = state->tai_api_key->get();
-  std::string base(kMakerAiServiceBase);
-  if (const char* from_env = std::getenv("KESTRUNE_TRELLION_AI_BASE_URL"); from_env && *from_env) base = from_env;
-  return rag_tool(name, arguments, key, base, context.sandbox_path);
+  return rag_tool(name, arguments, key, state::maker_service_base_url(), context.sandbox_path);
 }
 
 }  // namespace kestrune::commands::agent::executor_tools

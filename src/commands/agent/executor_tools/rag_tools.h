@@ -15,7 +15,6 @@
 
 namespace kestrune::commands::agent::executor_tools {
 
-inline constexpr std::string_view kMakerAiServiceBase = "https://api.trellion.ai";
 inline constexpr std::string_view kMakerKeyPrefix = "tai_";
 
 struct RagFile {

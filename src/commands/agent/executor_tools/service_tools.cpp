@@ -340,6 +340,8 @@ std::string write_plan_file(const nlohmann::json& arguments, const std::string& 
   const fs::path target(tools::resolve_sandbox_path(path, sandbox_path));
   const auto plans_real = fs::canonical(plans, error);
   if (error) return "Error resolving plans directory: " + error.message();
+  // A plans folder that is a link out of the project is no plans folder of this project.
+  if (!tools::confine_path(plans, sandbox_path)) return std::string(kPlanRefusal);
   const auto inside = [](const fs::path& candidate, const fs::path& root) {
     auto it = candidate.begin();
     for (const auto& part : root) {

@@ -143,6 +143,36 @@ TEST_F(ExecutorMediaTools, EditImageEmitsOneEventPerImage) {
   EXPECT_EQ(media[2]["base64Data"], "CCC=");
 }
 
+// Editing takes the same key and address as generation: in proxy mode a call without the user's own
+// key goes through the proxy, and xAI editing follows the configured xAI address.
+TEST_F(ExecutorMediaTools, EditImageUsesTheSameAddressesAsGeneration) {
+  write("a.png", "png");
+  const std::string images = R"({"data":[{"b64_json":"AAA="}]})";
+  const std::string gemini = R"({"candidates":[{"content":{"parts":[{"inlineData":{"data":"AAA="}}]}}]})";
+  const struct Case {
+    std::string provider;
+    std::optional<std::string> openai_key, gemini_key;
+    std::string path, authorization, reply;
+  } cases[] = {
+      {"xai", {}, {}, "/relay/v1/images/edits", "Bearer xai-key", images},
+      {"gpt_image", {}, {}, "/relay/openai/v1/images/edits", "Bearer xai-key", images},
+      {"gpt_image", "oa-key", {}, "/v1/images/edits", "Bearer oa-key", images},
+      {"gemini_flash", {}, {}, "/relay/google/v1beta/models/gemini-2.5-flash-image:generateContent",
+       "Bearer xai-key", gemini},
+  };
+  context_.xai_base_url = server_.base_url() + "/relay";
+  for (const auto& c : cases) {
+    server_.on("POST", c.path, fakes::Reply::json(200, c.reply));
+    context_.openai_api_key = c.openai_key;
+    context_.gemini_api_key = c.gemini_key;
+    const auto text = edit_image_tool({{"image_path", "a.png"}, {"prompt", "p"}, {"provider", c.provider}}, context_);
+    EXPECT_TRUE(text.starts_with("Image edited successfully.")) << c.provider << ": " << text;
+    const auto sent = server_.requests_to("POST", c.path);
+    ASSERT_EQ(sent.size(), 1u) << c.provider;
+    EXPECT_EQ(sent[0].header("Authorization"), c.authorization) << c.provider;
+  }
+}
+
 TEST_F(ExecutorMediaTools, EditImageToolkitFailure) {
   write("a.png", "png");
   server_.on("POST", "/v1/images/edits", fakes::Reply::json(500, "{}"));

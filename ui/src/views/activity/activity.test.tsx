@@ -80,7 +80,7 @@ describe('activity tab', () => {
     expect(summaries()).toEqual(['live one', 'entry 3', 'entry 2']);
 
     await click(button('Load older'));
-    expect(native.sent('activity_log_query')[1].before).toBe('2025-03-01T10:00:02Z');
+    expect(native.sent('activity_log_query')[1].before).toBe(`2025-03-01T10:00:02Z|${entry(2).id}`);
     expect(summaries()).toEqual(['live one', 'entry 3', 'entry 2', 'entry 1']);
     expect(root.textContent).not.toContain('Load older');
 

@@ -10,7 +10,7 @@ import { count, dollars } from '../../controls/numbers';
 import { useAction } from '../../controls/use_action';
 import { useLoaded } from '../../controls/use_loaded';
 import {
-  type ActivityEntry, type ActivityFilters, type ActivityPage, activityCommands, listOf, localToUtc,
+  type ActivityEntry, type ActivityFilters, type ActivityPage, activityCommands, cursorAfter, listOf, localToUtc,
 } from './commands';
 import { CountTable, Field, Totals } from './parts';
 import { readableDate } from '../../controls/dates';
@@ -105,7 +105,7 @@ export function ActivityTab() {
     listing.run(async () => {
       if (!page || page.entries.length === 0) return;
       const mine = generation.current;
-      const next = await activityCommands.page(applied, page.entries[page.entries.length - 1].ts);
+      const next = await activityCommands.page(applied, cursorAfter(page.entries[page.entries.length - 1]));
       if (mine !== generation.current) return;
       setPage({ entries: [...page.entries, ...next.entries], hasMore: next.hasMore, totalEstimate: next.totalEstimate });
     });

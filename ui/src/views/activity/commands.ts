@@ -2,7 +2,7 @@
 // declarations' (generated/commands.ts).
 
 import { invoke } from '../../bridge';
-import type { ActivityFilters, ToolLogFilters } from '../../generated/commands';
+import type { ActivityEntry, ActivityFilters, ToolLogFilters } from '../../generated/commands';
 
 export type {
   ActivityCount, ActivityEntry, ActivityFilters, ActivityPage, ActivitySource, ActivityStats, ToolLogEntry,
@@ -27,6 +27,12 @@ export const toolLogCommands = {
   stats: () => invoke('tool_log_stats'),
   clear: () => invoke('tool_log_clear'),
 };
+
+// Where the next page starts: the last entry's second, then its id, so the entries of that
+// second that did not fit on this page come first on the next one.
+export function cursorAfter(entry: ActivityEntry): string {
+  return `${entry.ts}|${entry.id}`;
+}
 
 // A value of the <input type="datetime-local"> (local time, no zone) as the UTC text the logs
 // compare with; empty stays absent.

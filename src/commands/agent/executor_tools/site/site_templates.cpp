@@ -1,9 +1,8 @@
 #include "commands/agent/executor_tools/site/site_templates.h"
 
-#include <fstream>
-#include <sstream>
 #include <system_error>
 
+#include "base/no_follow_file.h"
 #include "base/utf8.h"
 
 namespace kestrune::commands::agent::executor_tools::site {
@@ -26,16 +25,7 @@ std::string placeholder(std::string_view key) { return "{{" + std::string(key) +
 
 std::string io_text(const std::error_code& error) { return error.message(); }
 
-std::string errno_text() { return std::error_code(errno, std::generic_category()).message(); }
-
-std::optional<std::string> read_whole(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return std::nullopt;
-  std::ostringstream out;
-  out << in.rdbuf();
-  if (in.bad()) return std::nullopt;
-  return std::move(out).str();
-}
+std::string errno_text(int error) { return std::error_code(error, std::generic_category()).message(); }
 
 }  // namespace
 
@@ -112,11 +102,9 @@ std::expected<std::vector<std::string>, std::string> scaffold_site(std::string_v
     std::error_code error;
     fs::create_directories(path.parent_path(), error);
     if (error) return std::unexpected("Failed to create dir " + path.parent_path().string() + ": " + io_text(error));
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    if (!out) return std::unexpected("Failed to write " + path.string() + ": " + errno_text());
-    out << text;
-    out.close();
-    if (!out) return std::unexpected("Failed to write " + path.string() + ": " + errno_text());
+    // Never through a link: one planted as index.html could point anywhere.
+    if (auto saved = base::write_file_no_follow(path, text); !saved)
+      return std::unexpected("Failed to write " + path.string() + ": " + errno_text(saved.error()));
     written.emplace_back(file_name);
   }
   return written;
@@ -139,16 +127,14 @@ std::expected<std::vector<std::string>, std::string> apply_site_changes(const fs
       continue;
     }
     if (!fs::is_regular_file(status)) continue;  // links and special files are left alone
-    auto content = read_whole(path);
+    // Read and written without following links, so a file swapped for a link meanwhile is not
+    // changed through it.
+    auto content = base::read_file_no_follow(path);
     if (!content || !base::is_valid_utf8(*content)) continue;
     std::string text = *content;
     for (const auto& [search, replacement] : changes) replace_all(text, search, replacement);
     if (text == *content) continue;
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    if (!out) return std::unexpected(errno_text());
-    out << text;
-    out.close();
-    if (!out) return std::unexpected(errno_text());
+    if (auto saved = base::write_file_no_follow(path, text); !saved) return std::unexpected(errno_text(saved.error()));
     changed.push_back(base::to_utf8_lossy(path.string()));
   }
   if (error) return std::unexpected(io_text(error));

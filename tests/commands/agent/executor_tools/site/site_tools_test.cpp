@@ -90,6 +90,27 @@ TEST(SiteTemplates, ScaffoldFillsEscapesAndRefusesUnknownIds) {
   EXPECT_EQ(escape_html(R"(a&b<c>"d"'e')"), "a&amp;b&lt;c&gt;&quot;d&quot;&#39;e&#39;");
 }
 
+// A link planted where a page goes is refused, whether its target exists or not.
+TEST(SiteTemplates, ScaffoldNeverWritesThroughALink) {
+  testing::TempFolder project, outside;
+  const auto victim = outside.write("victim.txt", "keep me");
+  const auto dangling = outside.path() / "planted.txt";
+  const struct {
+    std::string page;
+    fs::path target;
+  } cases[] = {{"index.html", victim}, {"styles.css", victim}, {"index.html", dangling}};
+  for (const auto& c : cases) {
+    const auto site = project.path() / ("site-" + c.page + "-" + c.target.filename().string());
+    fs::create_directories(site);
+    fs::create_symlink(c.target, site / c.page);
+    const auto written = scaffold_site("blog-simple", {}, site);
+    ASSERT_FALSE(written) << c.page;
+    EXPECT_TRUE(written.error().starts_with("Failed to write " + (site / c.page).string() + ": ")) << written.error();
+  }
+  EXPECT_EQ(read(victim), "keep me");
+  EXPECT_FALSE(fs::exists(dangling));
+}
+
 TEST(SiteTemplates, ChangesReachTextFilesOnly) {
   testing::TempFolder project;
   const auto blog = project.path() / "blog";
