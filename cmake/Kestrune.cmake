@@ -15,12 +15,71 @@ target_precompile_headers(kestrune_pch PUBLIC
   <nlohmann/json.hpp>)
 
 # kestrune_library(NAME SOURCES... [DEPS libs...] [PRIVATE_DEPS libs...])
+# A static library; with KESTRUNE_SHARED_LIBS a shared one, plus NAME_static made of the same
+# objects for the programs that must stay static (see kestrune_link_static).
 function(kestrune_library name)
   cmake_parse_arguments(ARG "" "" "SOURCES;DEPS;PRIVATE_DEPS" ${ARGN})
-  add_library(${name} STATIC ${ARG_SOURCES})
+  if(KESTRUNE_SHARED_LIBS)
+    add_library(${name} SHARED ${ARG_SOURCES})
+    add_library(${name}_static STATIC EXCLUDE_FROM_ALL $<TARGET_OBJECTS:${name}>)
+    # A thin archive: it names the shared library's objects instead of holding copies.
+    set_target_properties(${name}_static PROPERTIES STATIC_LIBRARY_OPTIONS --thin)
+  else()
+    add_library(${name} STATIC ${ARG_SOURCES})
+  endif()
+  set_property(GLOBAL APPEND PROPERTY KESTRUNE_LIBRARIES ${name})
   target_include_directories(${name} PUBLIC ${CMAKE_SOURCE_DIR}/src)
   target_link_libraries(${name} PUBLIC nlohmann_json::nlohmann_json ${ARG_DEPS} PRIVATE ${ARG_PRIVATE_DEPS})
   target_precompile_headers(${name} REUSE_FROM kestrune_pch)
+endfunction()
+
+# kestrune_link_static(TARGET libs...)
+# Links the app's libraries into TARGET statically in every flavour. A program with WebKit in it
+# must export none of our code (see src/shell/gtk/CMakeLists.txt), which shared libraries would.
+function(kestrune_link_static target)
+  foreach(lib ${ARGN})
+    if(KESTRUNE_SHARED_LIBS)
+      target_link_libraries(${target} PRIVATE ${lib}_static)
+    else()
+      target_link_libraries(${target} PRIVATE ${lib})
+    endif()
+  endforeach()
+endfunction()
+
+# Gives each NAME_static the usage requirements of NAME, with the app's libraries among its
+# dependencies replaced by their static forms. Called once every library is declared.
+function(kestrune_static_variants)
+  if(NOT KESTRUNE_SHARED_LIBS)
+    return()
+  endif()
+  get_property(libraries GLOBAL PROPERTY KESTRUNE_LIBRARIES)
+  foreach(name ${libraries})
+    get_target_property(all_deps ${name} LINK_LIBRARIES)
+    get_target_property(public_deps ${name} INTERFACE_LINK_LIBRARIES)
+    if(NOT all_deps)
+      set(all_deps "")
+    endif()
+    if(NOT public_deps)
+      set(public_deps "")
+    endif()
+    set(links "")
+    foreach(dep ${all_deps})
+      set(item ${dep})
+      if(dep IN_LIST libraries)
+        set(item ${dep}_static)
+      endif()
+      if(NOT dep IN_LIST public_deps)
+        set(item "$<LINK_ONLY:${item}>")
+      endif()
+      list(APPEND links "${item}")
+    endforeach()
+    set_target_properties(${name}_static PROPERTIES
+      INTERFACE_LINK_LIBRARIES "${links}"
+      INTERFACE_INCLUDE_DIRECTORIES "$<TARGET_PROPERTY:${name},INTERFACE_INCLUDE_DIRECTORIES>"
+      INTERFACE_SYSTEM_INCLUDE_DIRECTORIES "$<TARGET_PROPERTY:${name},INTERFACE_SYSTEM_INCLUDE_DIRECTORIES>"
+      INTERFACE_COMPILE_DEFINITIONS "$<TARGET_PROPERTY:${name},INTERFACE_COMPILE_DEFINITIONS>"
+      INTERFACE_COMPILE_OPTIONS "$<TARGET_PROPERTY:${name},INTERFACE_COMPILE_OPTIONS>")
+  endforeach()
 endfunction()
 
 # kestrune_test(NAME SOURCES... [DEPS libs...] [LABELS labels...])
