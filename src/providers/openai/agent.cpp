@@ -3,6 +3,7 @@
 #include <chrono>
 
 #include "base/logger.h"
+#include "net/api_origin.h"
 #include "net/http_client.h"
 #include "net/sse_lines.h"
 #include "providers/wire_text.h"
@@ -92,7 +93,7 @@ AgentLoopOutcome run(AgentLoopRequest request, const std::string& api_key, const
     std::string last_error;
     for (std::uint32_t attempt = 1; attempt <= 3 && !response; ++attempt) {
       if (request.control.stopped()) return failed(stopped_error());
-      auto outcome = attempt_once(client, base_url + "/v1/responses", api_key, body_text, request.control);
+      auto outcome = attempt_once(client, net::api_origin(base_url) + "/v1/responses", api_key, body_text, request.control);
       if (outcome) {
         response = std::move(*outcome);
         break;
