@@ -84,8 +84,9 @@ TEST(RecordArrayForms, ShortestArrayReadsAndOneFewerFails) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.record);
     EXPECT_EQ(c.read(c.shortest), "");
-    if (!c.too_short.empty()) EXPECT_EQ(c.read(c.too_short), c.length_error + " at line 1 column " +
-                                                                  std::to_string(c.too_short.size()));
+    if (!c.too_short.empty()) {
+      EXPECT_EQ(c.read(c.too_short), c.length_error + " at line 1 column " + std::to_string(c.too_short.size()));
+    }
   }
 }
 

@@ -79,7 +79,9 @@ TEST(Cbor, WhatIsReadIsWrittenReadably) {
       std::vector<std::uint8_t> input(static_cast<std::size_t>(arrays), 0x81);
       input.insert(input.end(), form.begin(), form.end());
       auto decoded = cbor::decode(input);
-      if (arrays < 511) ASSERT_TRUE(decoded) << arrays << " levels: " << decoded.error();
+      if (arrays < 511) {
+        ASSERT_TRUE(decoded) << arrays << " levels: " << decoded.error();
+      }
       if (!decoded) continue;
       auto again = cbor::decode(cbor::encode(*decoded));
       EXPECT_TRUE(again) << arrays << " levels: " << again.error();
