@@ -93,8 +93,9 @@ TEST_F(ResolverTest, AVersionManagerShimGivesWayToTheSystemCopy) {
   const auto shim = tool(".pyenv/shims/python");
   const auto system = tool("usr/bin/python3");
   ::setenv("PATH", shim.parent_path().c_str(), 1);
-  auto resolver = ToolResolver::with_defaults();
-  resolver.add_legacy_paths("python3", {(folder_ / "nope").string(), system.string()});
+  ToolResolver resolver;
+  resolver.add_alias("python3", "python");
+  resolver.add_legacy_paths("python", {(folder_ / "nope").string(), system.string()});
   auto preferred = resolve_toolchain(resolver, "python3");
   ASSERT_TRUE(preferred);
   EXPECT_EQ(preferred->path, system.string());
