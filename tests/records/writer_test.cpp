@@ -99,7 +99,7 @@ TEST(RecordWriter, InvalidUtf8IsReplacedAndReadsBack) {
   for (const auto& c : cases) {
     EXPECT_EQ(to_text(c.text), c.written);
     EXPECT_TRUE(from_text<std::string>(to_text(c.text))) << to_text(c.text);
-    EXPECT_TRUE(from_text<std::string>(to_pretty_text(std::vector<std::string>{c.text})));
+    EXPECT_TRUE(from_text<std::vector<std::string>>(to_pretty_text(std::vector<std::string>{c.text})));
   }
   const std::map<std::string, int> keyed{{"k\xfe", 1}};
   EXPECT_EQ(to_text(keyed), "{\"k\xef\xbf\xbd\":1}");
