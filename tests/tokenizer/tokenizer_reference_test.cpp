@@ -123,8 +123,8 @@ TEST(TokenizerDefinition, RefusesWhatItCannotRead) {
       {R"({"added_tokens": [{"id":"one","content":7}],"model":{"type":"BPE","vocab":{},"merges":[]}})",
        "a field has the wrong kind"},
       {R"({"model":{"type":["BPE"]}})", "a field has the wrong kind"},
-      {R"({"model":{"type":"BPE","vocab":{"a":"zero"},"merges":[]}})", "a field has the wrong kind"},
-      {R"({"model":{"type":"Unigram","vocab":[["a","x"]],"unk_id":0}})", "a field has the wrong kind"},
+      {R"({"model":{"type":"BPE","vocab":{"a":"zero"},"merges":[]}})", "bad id for token a"},
+      {R"({"model":{"type":"Unigram","vocab":[["a","x"]],"unk_id":0}})", "bad Unigram vocab entry"},
   };
   for (const auto& [definition, reason] : cases) {
     auto tokenizer = Tokenizer::from_json_text(definition);
