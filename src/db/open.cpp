@@ -33,6 +33,8 @@ std::expected<std::shared_ptr<surreal::Client>, std::string> open_with_schema(co
     (*client)->close();
     return std::unexpected(defined.error());
   }
+  // A restarted host opens an in-memory store empty again; a file store keeps its schema.
+  if (address.starts_with("mem:")) (*client)->on_restarted(define);
   return client;
 }
 

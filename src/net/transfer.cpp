@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <charconv>
 #include <type_traits>
+#include <utility>
 
 #include "net/header_rules.h"
 #include "net/web_address.h"

@@ -9,10 +9,10 @@
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
-#include <thread>
 #include <vector>
 
 #include "base/utf8.h"
+#include "process/child_exit.h"
 #include "process/program_lookup.h"
 
 extern char** environ;
@@ -66,10 +66,10 @@ bool KeptChild::running() {
 void KeptChild::stop(std::chrono::milliseconds grace) {
   if (reaped_) return;
   ::kill(-pid_, SIGTERM);
-  auto deadline = std::chrono::steady_clock::now() + grace;
-  while (std::chrono::steady_clock::now() < deadline) {
-    if (!running()) return;
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  if (wait_for_exit(pid_, grace)) {
+    reaped_ = true;
+    ::kill(-pid_, SIGKILL);  // helpers the child left behind in its group
+    return;
   }
   ::kill(-pid_, SIGKILL);
   int status = 0;

@@ -4,6 +4,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "base/utf8.h"
 #include "records/number_format.h"
 
 namespace kestrune::records::detail {
@@ -27,6 +28,13 @@ constexpr auto kEscapes = [] {
 }  // namespace
 
 void append_quoted(std::string& out, std::string_view text) {
+  // JSON text is UTF-8, and the readers refuse anything else: bytes that are not are written
+  // as U+FFFD, so what is written always reads back.
+  if (!base::is_valid_utf8(text)) {
+    const std::string replaced = base::to_utf8_lossy(text);
+    append_quoted(out, replaced);
+    return;
+  }
   out.push_back('"');
   const char* run = text.data();
   const char* end = text.data() + text.size();
@@ -117,7 +125,7 @@ void Writer::element() {
 
 void Writer::key(std::string_view key) {
   if (tree_) {
-    tree_key_.assign(key);
+    tree_key_ = base::is_valid_utf8(key) ? std::string(key) : base::to_utf8_lossy(key);
     return;
   }
   separate();
@@ -143,7 +151,7 @@ void Writer::f32(float value) {
   else append_f32(out_, value);
 }
 void Writer::string(std::string_view text) {
-  if (tree_) tree_slot() = std::string(text);
+  if (tree_) tree_slot() = base::is_valid_utf8(text) ? std::string(text) : base::to_utf8_lossy(text);
   else append_quoted(out_, text);
 }
 

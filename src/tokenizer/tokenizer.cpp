@@ -17,6 +17,16 @@ class WordCache {
 std::expected<Tokenizer, std::string> Tokenizer::from_json_text(std::string_view text) {
   auto definition = nlohmann::json::parse(text, nullptr, false);
   if (definition.is_discarded() || !definition.is_object()) return std::unexpected("not a JSON object");
+  // The section readers take fields by their expected kinds; a field of another kind in a bad
+  // file is that file's error, not the program's end.
+  try {
+    return from_definition(definition);
+  } catch (const nlohmann::json::exception& error) {
+    return std::unexpected(std::string("a field has the wrong kind: ") + error.what());
+  }
+}
+
+std::expected<Tokenizer, std::string> Tokenizer::from_definition(const nlohmann::json& definition) {
   Tokenizer tokenizer;
   auto added = AddedTokens::from_json(definition.value("added_tokens", nlohmann::json()));
   if (!added) return std::unexpected(added.error());

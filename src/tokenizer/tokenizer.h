@@ -9,6 +9,8 @@
 #include <string_view>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
 #include "tokenizer/added_tokens.h"
 #include "tokenizer/normalizer.h"
 #include "tokenizer/pre_tokenizer.h"
@@ -27,6 +29,7 @@ class Tokenizer {
   std::size_t vocab_size() const { return model_->vocab_size(); }
 
  private:
+  static std::expected<Tokenizer, std::string> from_definition(const nlohmann::json& definition);
   std::expected<void, std::string> encode_run(std::string_view run, bool at_start, std::vector<std::uint32_t>& ids,
                                               WordCache& cache) const;
 

@@ -8,7 +8,9 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <span>
+#include <string>
 
 #include "db/database.h"
 #include "shell/headless_shell.h"
@@ -20,7 +22,12 @@ namespace {
 TEST(Setup, RegistersSharedStateAndFillsFolders) {
   auto data_home = std::filesystem::temp_directory_path() /
                    ("kestrune-setup-" + std::to_string(::getpid()));
+  const char* given_data_home = std::getenv("XDG_DATA_HOME");
+  const std::optional<std::string> kept_data_home =
+      given_data_home ? std::optional<std::string>(given_data_home) : std::nullopt;
   setenv("XDG_DATA_HOME", data_home.c_str(), 1);
+  // The process-wide slot keeps the first database any test of this process opened.
+  const auto earlier_global = db::global_db();
   shell::AppBuilder builder;
   builder.on_setup(setup);
   auto shell = shell::HeadlessShell::build(std::move(builder), shell::ShellContext{});
@@ -35,13 +42,19 @@ TEST(Setup, RegistersSharedStateAndFillsFolders) {
   EXPECT_EQ(state->app_data_dir->get(), data_dir.string());
   EXPECT_EQ(state->sandbox_path->get(), std::filesystem::current_path().string());
 
-  // The database opened from the data folder is both managed and the process-wide one.
+  // The database opened from the data folder is managed, and becomes the process-wide one
+  // unless an earlier set-up in this process took that slot first.
   auto database = (*shell)->app().state<db::DatabaseHandle>();
   ASSERT_TRUE(database);
-  EXPECT_EQ(database, db::global_db());
+  EXPECT_EQ(db::global_db(), earlier_global ? earlier_global : database);
   EXPECT_EQ(database->lock()->path, (data_dir / "kestrune.db").string());
   shell->reset();
   std::filesystem::remove_all(data_home);
+  if (kept_data_home) {
+    setenv("XDG_DATA_HOME", kept_data_home->c_str(), 1);
+  } else {
+    unsetenv("XDG_DATA_HOME");
+  }
 }
 
 // A process id that no longer runs: a child that has ended and been reaped.
@@ -70,10 +83,18 @@ TEST(Setup, SweepsSavesAnEarlierRunCutShort) {
       std::ofstream(file) << "half";
     }
   }
+  const char* given_data_home = std::getenv("XDG_DATA_HOME");
+  const std::optional<std::string> kept_data_home =
+      given_data_home ? std::optional<std::string>(given_data_home) : std::nullopt;
   setenv("XDG_DATA_HOME", data_home.c_str(), 1);
   shell::AppBuilder builder;
   builder.on_setup(setup);
   auto shell = shell::HeadlessShell::build(std::move(builder), shell::ShellContext{});
+  if (kept_data_home) {
+    setenv("XDG_DATA_HOME", kept_data_home->c_str(), 1);
+  } else {
+    unsetenv("XDG_DATA_HOME");
+  }
   ASSERT_TRUE(shell) << shell.error();
   for (const auto& file : stale) EXPECT_FALSE(std::filesystem::exists(file)) << file;
   for (const auto& file : kept) EXPECT_TRUE(std::filesystem::exists(file)) << file;

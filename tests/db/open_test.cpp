@@ -155,6 +155,26 @@ TEST(DatabaseInit, BothFileStoresAnswerThroughOneHostThatRestartsForBoth) {
   EXPECT_EQ(rows(*database->memory, "RETURN session::db();"), std::vector<json>{"memory"});
 }
 
+// An in-memory store comes back empty from a restarted host: its schema is defined again before
+// anything else reaches it, each time the host dies.
+TEST(DatabaseInit, InMemoryStoresGetTheirSchemaBackAfterEachRestart) {
+  auto database = db_connect_memory();
+  ASSERT_TRUE(database) << database.error();
+  const auto registry_schema = rows(*database->registry, "INFO FOR DB;");
+  const auto memory_schema = rows(*database->memory, "INFO FOR DB;");
+  ASSERT_FALSE(memory_schema.empty());
+  for (std::uint64_t restart = 1; restart <= 2; ++restart) {
+    const auto hosts = testing::engine_hosts();
+    ASSERT_EQ(hosts.size(), 1u);
+    ::kill(hosts.front(), SIGKILL);
+    for (const auto& client : {database->registry, database->memory}) {
+      ASSERT_TRUE(client->wait_until_restarted(restart, std::chrono::seconds(60))) << "restart " << restart;
+    }
+    EXPECT_EQ(rows(*database->registry, "INFO FOR DB;"), registry_schema) << "restart " << restart;
+    EXPECT_EQ(rows(*database->memory, "INFO FOR DB;"), memory_schema) << "restart " << restart;
+  }
+}
+
 class ExternalServer : public ::testing::Test {
  protected:
   void SetUp() override {

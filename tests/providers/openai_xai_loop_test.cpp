@@ -75,6 +75,18 @@ TEST(OpenAiLoop, ReadsOnlyTheCompletedResponseAndCutsLongToolOutputs) {
   EXPECT_EQ(input[6]["output"], std::string(20'000, 'x') + "\n...1 tokens truncated...\n" + std::string(20'000, 'x'));
 }
 
+// A base address given with its version ("…/v1", as providers print it) reaches the same path.
+TEST(OpenAiLoop, ABaseWithItsVersionIsNotDoubled) {
+  FakeServer server;
+  server.on("POST", "/v1/responses", openai_stream(response_object({"done"}, {})));
+  Recorder recorder;
+  auto result = openai::agent::run(recorder.request("gpt-5.2-codex"), "sk", server.base_url() + "/v1/");
+  ASSERT_TRUE(result) << result.error().display();
+  EXPECT_EQ(result->text, "done");
+  ASSERT_EQ(server.requests().size(), 1u);
+  EXPECT_EQ(server.requests()[0].path, "/v1/responses");
+}
+
 TEST(OpenAiLoop, FailedAttemptsAreRetriedAlike) {
   FakeServer server;
   auto no_completed = Reply::stream({"data: {\"type\":\"response.created\"}\ndata: [DONE]\n"});

@@ -6,6 +6,9 @@
 #include <cmath>
 #include <filesystem>
 #include <limits>
+#include <map>
+#include <string>
+#include <vector>
 
 #include "records/fixtures.h"
 
@@ -79,6 +82,28 @@ TEST(RecordWriter, PathsMustBeUtf8) {
   EXPECT_EQ(to_text(paths), "[\"/ok\",\"/bad\xef\xbf\xbd\xef\xbf\xbd/x\"]");
   EXPECT_EQ(from_text<std::filesystem::path>("\"/a/b\"").value(), std::filesystem::path("/a/b"));
   EXPECT_EQ(from_text<std::filesystem::path>("1").error(), "invalid type: integer `1`, expected a string at line 1 column 1");
+}
+
+// Text that is not UTF-8 is written with U+FFFD for each bad sequence, in values and in map
+// keys alike, so the writer's own reader takes it back.
+TEST(RecordWriter, InvalidUtf8IsReplacedAndReadsBack) {
+  const struct {
+    std::string text;
+    std::string written;
+  } cases[] = {
+      {"a\xff" "b", "\"a\xef\xbf\xbd" "b\""},
+      {"\xc3", "\"\xef\xbf\xbd\""},
+      {"\xe2\x82\n\xc3\xa9", "\"\xef\xbf\xbd\\n\xc3\xa9\""},
+      {"\xed\xa0\x80", "\"\xef\xbf\xbd\xef\xbf\xbd\xef\xbf\xbd\""},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(to_text(c.text), c.written);
+    EXPECT_TRUE(from_text<std::string>(to_text(c.text))) << to_text(c.text);
+    EXPECT_TRUE(from_text<std::vector<std::string>>(to_pretty_text(std::vector<std::string>{c.text})));
+  }
+  const std::map<std::string, int> keyed{{"k\xfe", 1}};
+  EXPECT_EQ(to_text(keyed), "{\"k\xef\xbf\xbd\":1}");
+  EXPECT_TRUE((from_text<std::map<std::string, int>>(to_text(keyed))));
 }
 
 TEST(RecordWriter, Integers) {

@@ -1,12 +1,16 @@
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <thread>
 
 #include "db/support/log_capture.h"
 #include "fake_launcher.h"
@@ -91,6 +95,48 @@ TEST(DeepLinkPlugin, IdleConnectionsDoNotHoldUpAHandOver) {
   ASSERT_TRUE(event);
   EXPECT_EQ(json::parse(event->payload_json), json::array({"kestruneapp://open/1"}));
   for (int fd : idle) ::close(fd);
+}
+
+// The running instance holds the lock but has no socket in place yet (a stale one from a crash
+// sits at its name): the second start waits for the socket to appear and hands its link over.
+TEST(DeepLinkPlugin, ASecondStartWaitsForTheRunningInstancesSocket) {
+  testing::TempDir dir;
+  const auto socket_path = dir.path() / "kestrune.sock";
+  std::ofstream(socket_path) << "stale";
+  const auto lock_path = dir.path() / "kestrune.sock.lock";
+  const int lock = ::open(lock_path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+  ASSERT_GE(lock, 0);
+  ASSERT_EQ(::flock(lock, LOCK_EX | LOCK_NB), 0);
+
+  std::atomic<bool> handed_over = false;
+  std::thread second([&] {
+    auto options = options_for(socket_path, {"kestrune", "kestruneapp://open/7"});
+    options.on_handed_over = [&] { handed_over = true; };
+    auto app = testing::plugin_shell({make_deep_link_plugin(std::move(options))}, false);
+  });
+
+  // The running instance's listener, put in place as the plugin does it: bound under another
+  // name, then renamed over the stale file.
+  const auto staging = dir.path() / "staging.sock";
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  std::strcpy(address.sun_path, staging.c_str());
+  const int server = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  ASSERT_GE(server, 0);
+  ASSERT_EQ(::bind(server, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+  ASSERT_EQ(::listen(server, 4), 0);
+  ASSERT_EQ(::rename(staging.c_str(), socket_path.c_str()), 0);
+  const int client = ::accept4(server, nullptr, nullptr, SOCK_CLOEXEC);
+  ASSERT_GE(client, 0);
+  std::string received;
+  char buffer[256];
+  for (ssize_t n; (n = ::read(client, buffer, sizeof buffer)) > 0;) received.append(buffer, static_cast<std::size_t>(n));
+  second.join();
+  EXPECT_TRUE(handed_over);
+  EXPECT_EQ(json::parse(received), json({{"links", {"kestruneapp://open/7"}}}));
+  ::close(client);
+  ::close(server);
+  ::close(lock);
 }
 
 TEST(DeepLinkPlugin, TheFirstStartKeepsItsOwnLinks) {

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <condition_variable>
 #include <fstream>
+#include <mutex>
 #include <sstream>
 
 #include "plugin_shell.h"
@@ -90,6 +92,34 @@ TEST_F(StorePluginTest, AutoSavesShortlyAfterAChange) {
   ok("set", {{"rid", rid}, {"key", "k"}, {"value", "v"}});
   EXPECT_TRUE(testing::wait_in_folder(dir_.path(), [&] { return !file("auto.json").is_discarded(); }, 10s));
   EXPECT_EQ(file("auto.json"), json({{"k", "v"}}));
+}
+
+// A save running in the background beside a later one: the file ends with the later values.
+TEST_F(StorePluginTest, AnEarlierSaveNeverLandsAfterALaterOne) {
+  json rid = ok("load", {{"path", "ordered.json"}, {"autoSave", false}});
+  std::mutex mutex;
+  std::condition_variable all_done;
+  int pending = 0;
+  for (int round = 0; round < 150; ++round) {
+    ok("set", {{"rid", rid}, {"key", "k"}, {"value", 2 * round}});
+    {
+      std::lock_guard lock(mutex);
+      ++pending;
+    }
+    shell_->invoke_async("plugin:store|save", {{"rid", rid}}, [&](Reply) {
+      std::lock_guard lock(mutex);
+      if (--pending == 0) all_done.notify_all();
+    });
+    ok("set", {{"rid", rid}, {"key", "k"}, {"value", 2 * round + 1}});
+    ok("save", {{"rid", rid}});
+    const json on_disk = file("ordered.json");
+    if (on_disk != json({{"k", 2 * round + 1}})) {
+      ADD_FAILURE() << "round " << round << " left " << on_disk;
+      break;
+    }
+  }
+  std::unique_lock lock(mutex);
+  all_done.wait(lock, [&] { return pending == 0; });
 }
 
 TEST_F(StorePluginTest, RefusesBadInput) {

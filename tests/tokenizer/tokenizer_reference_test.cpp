@@ -117,6 +117,14 @@ TEST(TokenizerDefinition, RefusesWhatItCannotRead) {
        R"("model":{"type":"BPE","vocab":{},"merges":[]}})",
        "bad pattern"},
       {R"({"model":{"type":"Unigram","vocab":[["a",-1.0]],"unk_id":5}})", "unk_id outside the vocab"},
+      // A field of the wrong kind in any section.
+      {R"({"normalizer": {"type":[]}})", "a field has the wrong kind"},
+      {R"({"pre_tokenizer": {"type":5},"model":{"type":"BPE","vocab":{},"merges":[]}})", "a field has the wrong kind"},
+      {R"({"added_tokens": [{"id":"one","content":7}],"model":{"type":"BPE","vocab":{},"merges":[]}})",
+       "a field has the wrong kind"},
+      {R"({"model":{"type":["BPE"]}})", "a field has the wrong kind"},
+      {R"({"model":{"type":"BPE","vocab":{"a":"zero"},"merges":[]}})", "bad id for token a"},
+      {R"({"model":{"type":"Unigram","vocab":[["a","x"]],"unk_id":0}})", "bad Unigram vocab entry"},
   };
   for (const auto& [definition, reason] : cases) {
     auto tokenizer = Tokenizer::from_json_text(definition);

@@ -7,6 +7,9 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <vector>
+
+#include "support/descendant_watch.h"
 
 namespace tool_code_exec {
 namespace {
@@ -88,8 +91,12 @@ TEST(CodeExecTool, FailedBuildRunsNothingAndLeavesNoFiles) {
   EXPECT_TRUE(temp.empty());
 }
 
+// However long the interpreter takes to start, the answer is the time-out's and nothing of the
+// run is left: the program's id, when it got as far as writing it, names a process that is gone.
 TEST(CodeExecTool, TimeOutAnswersAndLeavesNoProcess) {
   const auto marker = fs::temp_directory_path() / ("code-timeout-" + std::to_string(::getpid()));
+  fs::remove(marker);
+  kestrune::testing::DescendantWatch watch;
   auto result = CodeExecTool::execute({.language = "python",
                                        .code = "import os,time\nopen('" + marker.string() +
                                                "','w').write(str(os.getpid()))\ntime.sleep(60)",
@@ -99,10 +106,9 @@ TEST(CodeExecTool, TimeOutAnswersAndLeavesNoProcess) {
   EXPECT_EQ(result->stderr_text, "Process timed out after 1000ms");
   EXPECT_EQ(result->stdout_text, "");
   EXPECT_FALSE(result->exit_code);
+  EXPECT_EQ(watch.survivors(std::chrono::seconds(10)), std::vector<pid_t>{});
   std::ifstream in(marker);
-  pid_t pid = 0;
-  ASSERT_TRUE(in >> pid);
-  EXPECT_EQ(::kill(pid, 0), -1);
+  if (pid_t pid = 0; in >> pid) EXPECT_EQ(::kill(pid, 0), -1);
   fs::remove(marker);
 }
 

@@ -87,6 +87,26 @@ TEST_F(ResolverTest, SearchPathCanonicalThenRequestedNameThenLegacyCandidates) {
   EXPECT_EQ(legacy->source, ResolveSource::LegacyPath);
 }
 
+// A version manager's shim first on the search path gives way to a system copy, and is kept
+// when there is none.
+TEST_F(ResolverTest, AVersionManagerShimGivesWayToTheSystemCopy) {
+  const auto shim = tool(".pyenv/shims/python");
+  const auto system = tool("usr/bin/python3");
+  ::setenv("PATH", shim.parent_path().c_str(), 1);
+  ToolResolver resolver;
+  resolver.add_alias("python3", "python");
+  resolver.add_legacy_paths("python", {(folder_ / "nope").string(), system.string()});
+  auto preferred = resolve_toolchain(resolver, "python3");
+  ASSERT_TRUE(preferred);
+  EXPECT_EQ(preferred->path, system.string());
+  EXPECT_EQ(preferred->source, ResolveSource::LegacyPath);
+
+  auto only_shim = resolve_toolchain(ToolResolver(), "python");
+  ASSERT_TRUE(only_shim);
+  EXPECT_EQ(only_shim->path, shim.string());
+  EXPECT_EQ(only_shim->source, ResolveSource::SystemPath);
+}
+
 TEST_F(ResolverTest, TildeEntriesAndUnsetPath) {
   set("HOME", folder_.string());
   tool("bin/kestrune-tool");

@@ -1,15 +1,14 @@
 #include "tool_shell_exec/shell_exec_tool.h"
 
 #include <gtest/gtest.h>
-#include <poll.h>
 #include <signal.h>
-#include <sys/syscall.h>
 #include <unistd.h>
-
-#include <cerrno>
 
 #include <filesystem>
 #include <fstream>
+#include <vector>
+
+#include "support/descendant_watch.h"
 
 namespace tool_shell_exec {
 namespace {
@@ -78,14 +77,18 @@ TEST(ShellExecTool, SpawnFailureIsAnInternalError) {
   EXPECT_TRUE(missing.error().message.starts_with("Failed to spawn command: ")) << missing.error().message;
 }
 
+// However long python3 takes to start, the answer is the time-out's and the whole group goes:
+// the grandchild, once started, comes to this process when its parent dies and must end too.
 TEST(ShellExecTool, TimeOutKillsTheWholeGroupAndLeavesNoProcess) {
   const auto marker = std::filesystem::temp_directory_path() / ("shell-timeout-" + std::to_string(::getpid()));
+  std::filesystem::remove(marker);
   // python3 starts a grandchild and reports both ids before sleeping (line breaks are refused, so
   // the program travels with escaped ones).
   const std::string code = "exec('import os,subprocess,time\\n"
                            "p=subprocess.Popen([\\'sleep\\',\\'60\\'])\\n"
                            "open(\\'" + marker.string() + "\\',\\'w\\').write(str(os.getpid())+\\' \\'+str(p.pid))\\n"
                            "time.sleep(60)')";
+  kestrune::testing::DescendantWatch watch;
   auto result = ShellExecTool::execute({.command = "python3", .args = {"-c", code}, .timeout_ms = 1500});
   ASSERT_TRUE(result) << result.error().display();
   EXPECT_TRUE(result->timed_out);
@@ -93,19 +96,11 @@ TEST(ShellExecTool, TimeOutKillsTheWholeGroupAndLeavesNoProcess) {
   EXPECT_EQ(result->signal, 9);
   EXPECT_EQ(result->stderr_text, "Command timed out after 1500ms");
   EXPECT_GE(result->duration_ms, 1500u);
+  EXPECT_EQ(watch.survivors(std::chrono::seconds(10)), std::vector<pid_t>{}) << "a process outlived the time-out";
   std::ifstream in(marker);
-  pid_t child = 0, grandchild = 0;
-  ASSERT_TRUE(in >> child >> grandchild);
-  EXPECT_EQ(::kill(child, 0), -1);  // reaped
-  // The grandchild was killed with the group: wait for its end on a process handle (it is not
-  // our child, so no wait() reaps it), bounded so a survivor fails the case instead of hanging it.
-  const int handle = static_cast<int>(::syscall(SYS_pidfd_open, grandchild, 0));
-  if (handle >= 0) {
-    pollfd ended{.fd = handle, .events = POLLIN, .revents = 0};
-    EXPECT_EQ(::poll(&ended, 1, 10'000), 1) << "the grandchild outlived the time-out";
-    ::close(handle);
-  } else {
-    EXPECT_EQ(errno, ESRCH);  // already gone
+  if (pid_t child = 0, grandchild = 0; in >> child >> grandchild) {
+    EXPECT_EQ(::kill(child, 0), -1);
+    EXPECT_EQ(::kill(grandchild, 0), -1);
   }
   std::filesystem::remove(marker);
 }

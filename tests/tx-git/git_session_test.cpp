@@ -1,6 +1,10 @@
 // Agent sessions and the arena operations of the layer, on real repositories in a temporary HOME.
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <limits>
+#include <utility>
+
 #include "support/git_sandbox.h"
 #include "tx_git/checkpoint.h"
 #include "tx_git/run_git.h"
@@ -93,6 +97,27 @@ TEST_F(GitSession, CheckpointsInfoRevertAndEnd) {
   EXPECT_EQ(subjects(dir), "Agent session: tx-session-s (squashed)\nfirst");
   EXPECT_EQ(trimmed(box.git(dir, {"branch", "--list", "tx-session-s"})), "");
   EXPECT_TRUE(fs::exists(dir / "a.txt"));
+}
+
+// Commit times as a forged commit can carry them: past the range of milliseconds, or of seconds.
+TEST_F(GitSession, ForgedCommitTimesStayInRange) {
+  const auto dir = box.repo("forged");
+  const std::string tree = trimmed(box.git(dir, {"rev-parse", "HEAD^{tree}"}));
+  const std::string parent = trimmed(box.git(dir, {"rev-parse", "HEAD"}));
+  const std::pair<const char*, std::int64_t> cases[] = {
+      {"9223372036854775807", std::numeric_limits<std::int64_t>::max()},
+      {"9300000000000000", std::numeric_limits<std::int64_t>::max()},
+      {"9223372036854775", 9223372036854775000},
+  };
+  for (const auto& [seconds, expected] : cases) {
+    GitSandbox::write(dir, "commit.txt",
+                      "tree " + tree + "\nparent " + parent + "\nauthor A <a@x> " + seconds + " +0000\ncommitter A <a@x> " +
+                          seconds + " +0000\n\nforged\n");
+    const std::string hash = trimmed(box.git(dir, {"hash-object", "--literally", "-t", "commit", "-w", "commit.txt"}));
+    auto commits = session_commits(dir.string(), hash);
+    ASSERT_EQ(commits.size(), 2U) << seconds;
+    EXPECT_EQ(commits[1].timestamp, expected) << seconds;
+  }
 }
 
 TEST_F(GitSession, EndWithoutSquashKeepsTheBranchAndSquashWithoutChangesCommitsNothing) {

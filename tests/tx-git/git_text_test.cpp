@@ -107,6 +107,22 @@ TEST(PorcelainV2, ClassifiesEntries) {
   EXPECT_EQ(status.conflicted_files, (std::vector<std::string>{"added-twice.txt", "conflict.txt"}));
 }
 
+// Status letters are read as characters: a multi-byte one, or a lone one, stays whole.
+TEST(PorcelainV2, KeepsWholeCharactersOfTheStatusField) {
+  GitEnhancedStatus status;
+  read_porcelain_v2("1 \xC3\xA9M N... 100644 100644 100644 a a accent.txt\n"
+                    "1 M\xE2\x9C\x93 N... 100644 100644 100644 a a check.txt\n"
+                    "1 D N... 100644 100644 100644 a a lone.txt\n",
+                    status);
+  ASSERT_EQ(status.staged.size(), 3u);
+  EXPECT_EQ(status.staged[0].status, "\xC3\xA9");
+  EXPECT_EQ(status.staged[1].status, "M");
+  EXPECT_EQ(status.staged[2].status, "D");
+  ASSERT_EQ(status.unstaged.size(), 2u);
+  EXPECT_EQ(status.unstaged[0].status, "M");
+  EXPECT_EQ(status.unstaged[1].status, "\xE2\x9C\x93");
+}
+
 TEST(BlameText, AttributesLinesToTheirCommits) {
   const std::string a(40, 'a');
   const std::string b(40, 'b');

@@ -66,7 +66,7 @@ describe('update flow', () => {
     expect(bridge.channels.size).toBe(0);
   });
 
-  it('does not restart when the install fails, and a failed check yields nothing', async () => {
+  it('does not restart when the install fails, and a failed check is a failure, not "no update"', async () => {
     const { check, downloadAndInstall } = await import('./updater');
     bridge.answers.set('plugin:updater|download_and_install', () => Promise.reject('bad signature'));
     await expect(downloadAndInstall({ rid: 1, version: '2.0.0', currentVersion: '1.0.8' })).rejects.toBe(
@@ -76,7 +76,7 @@ describe('update flow', () => {
 
     const warn = vi.spyOn(console, 'warn').mockImplementation(() => {});
     bridge.answers.set('plugin:updater|check', () => Promise.reject('offline'));
-    expect(await check()).toBeNull();
+    await expect(check()).rejects.toBe('offline');
     expect(warn).toHaveBeenCalledWith('Update check failed:', 'offline');
   });
 });

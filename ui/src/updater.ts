@@ -24,12 +24,14 @@ type DownloadEvent =
   | { event: 'Progress'; data: { chunkLength: number } }
   | { event: 'Finished' };
 
+// The newer version, or null when the check found none; rejects when the check itself failed
+// (no network, no answer), which is not the same as being up to date.
 export async function check(): Promise<Update | null> {
   try {
     return (await invokePlugin<Update | null>('plugin:updater|check')) ?? null;
   } catch (error) {
     console.warn('Update check failed:', error);
-    return null;
+    throw error;
   }
 }
 

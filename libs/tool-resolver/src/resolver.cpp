@@ -1,6 +1,10 @@
 #include "tool_resolver/resolver.h"
 
 #include <cstdlib>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
 
 #include "base/logger.h"
 #include "base/utf8.h"
@@ -17,6 +21,13 @@ std::vector<std::string> cargo_candidates() {
   std::vector<std::string> candidates{"/usr/local/bin/cargo"};
   if (const char* home = std::getenv("HOME"); home && *home) candidates.push_back(std::string(home) + "/.cargo/bin/cargo");
   return candidates;
+}
+
+// A version manager's shim (pyenv, asdf, rbenv and mise keep theirs in a folder named "shims")
+// picks a version before starting the real program, which can take a second; a system copy at a
+// fixed place starts at once.
+bool is_version_manager_shim(const std::string& path) {
+  return std::filesystem::path(path).parent_path().filename() == "shims";
 }
 
 }  // namespace
@@ -85,30 +96,41 @@ std::expected<ResolvedTool, ResolveNotFound> resolve_toolchain(const ToolResolve
     }
   }
 
-  if (auto found = find_executable(canonical)) {
-    logger()->info("Resolved '{}' via system PATH: {}", requested, *found);
-    return answer(*found, ResolveSource::SystemPath);
+  auto legacy_candidate = [&]() -> std::optional<std::string> {
+    std::vector<const std::vector<std::string>*> lists;
+    if (auto list = resolver.legacy_paths_.find(canonical); list != resolver.legacy_paths_.end())
+      lists.push_back(&list->second);
+    if (requested != canonical)
+      if (auto list = resolver.legacy_paths_.find(requested); list != resolver.legacy_paths_.end())
+        lists.push_back(&list->second);
+    for (const auto* list : lists)
+      for (const auto& candidate : *list)
+        if (exists_with_execute_bit(candidate)) return candidate;
+    return std::nullopt;
+  };
+
+  std::optional<std::string> found = find_executable(canonical);
+  bool by_alias = false;
+  if (!found && requested != canonical) {
+    found = find_executable(requested);
+    by_alias = found.has_value();
   }
-  if (requested != canonical) {
-    if (auto found = find_executable(requested)) {
-      logger()->info("Resolved '{}' via system PATH (alias): {}", requested, *found);
-      return answer(*found, ResolveSource::SystemPath);
+  if (found && is_version_manager_shim(*found)) {
+    if (auto system = legacy_candidate()) {
+      logger()->info("Resolved '{}' to {} rather than the version manager's shim {}", requested, *system, *found);
+      return answer(*system, ResolveSource::LegacyPath);
     }
   }
+  if (found) {
+    logger()->info("Resolved '{}' via system PATH{}: {}", requested, by_alias ? " (alias)" : "", *found);
+    return answer(*found, ResolveSource::SystemPath);
+  }
 
-  std::vector<const std::vector<std::string>*> lists;
-  if (auto list = resolver.legacy_paths_.find(canonical); list != resolver.legacy_paths_.end())
-    lists.push_back(&list->second);
-  if (requested != canonical)
-    if (auto list = resolver.legacy_paths_.find(requested); list != resolver.legacy_paths_.end())
-      lists.push_back(&list->second);
-  for (const auto* list : lists)
-    for (const auto& candidate : *list)
-      if (exists_with_execute_bit(candidate)) {
-        logger()->warn("Resolved '{}' via DEPRECATED legacy path: {}. Consider adding to PATH or setting TOOL_{}_PATH",
-                       requested, candidate, env_stem(canonical));
-        return answer(candidate, ResolveSource::LegacyPath);
-      }
+  if (auto candidate = legacy_candidate()) {
+    logger()->warn("Resolved '{}' via DEPRECATED legacy path: {}. Consider adding to PATH or setting TOOL_{}_PATH",
+                   requested, *candidate, env_stem(canonical));
+    return answer(*candidate, ResolveSource::LegacyPath);
+  }
 
   return std::unexpected(ResolveNotFound{requested, env_stem(requested)});
 }

@@ -1,6 +1,8 @@
 #include "tx_git/session.h"
 
+#include <cstdint>
 #include <filesystem>
+#include <limits>
 #include <system_error>
 
 #include "tx_git/run_git.h"
@@ -91,6 +93,22 @@ std::expected<void, GitError> end_session(std::string_view repo_dir, std::string
   return {};
 }
 
+namespace {
+
+// A commit time in seconds, as git printed it, in milliseconds: 0 for a number past the signed
+// 64-bit range, and the range's end for a forged time whose milliseconds would pass it.
+std::int64_t milliseconds_of_seconds(std::uint64_t magnitude, bool negative) {
+  constexpr auto kMax = std::numeric_limits<std::int64_t>::max();
+  constexpr auto kMin = std::numeric_limits<std::int64_t>::min();
+  const std::uint64_t limit = negative ? static_cast<std::uint64_t>(kMax) + 1 : static_cast<std::uint64_t>(kMax);
+  if (magnitude > limit) return 0;
+  if (magnitude > static_cast<std::uint64_t>(kMax / 1000)) return negative ? kMin : kMax;
+  const auto seconds = static_cast<std::int64_t>(magnitude);
+  return (negative ? -seconds : seconds) * 1000;
+}
+
+}  // namespace
+
 std::vector<Checkpoint> session_commits(std::string_view repo_dir, std::string_view base) {
   std::vector<Checkpoint> commits;
   if (!run_git(repo_dir, {"rev-parse", "--is-inside-work-tree"})) return commits;
@@ -108,7 +126,7 @@ std::vector<Checkpoint> session_commits(std::string_view repo_dir, std::string_v
         seconds.remove_prefix(1);
       }
       if (auto value = read_u64_strict(seconds); value && seconds.find('+') == std::string_view::npos) {
-        commit.timestamp = (negative ? -1 : 1) * static_cast<std::int64_t>(*value) * 1000;
+        commit.timestamp = milliseconds_of_seconds(*value, negative);
       }
     }
     commit.message = fields.size() > 2 ? std::string(fields[2]) : std::string();

@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <map>
 
@@ -14,18 +15,28 @@
 namespace tx_git {
 namespace {
 
-bool is_conflict_marker(char c) { return c == '.' || c == '?' || c == 'U'; }
+bool is_conflict_marker(std::string_view c) { return c == "." || c == "?" || c == "U"; }
+
+// The bytes of the character `text` starts with. git's status letters are ASCII, but the field
+// is read as characters, so a stray multi-byte one is kept whole rather than cut.
+std::string_view first_char(std::string_view text) {
+  if (text.empty()) return text;
+  const auto lead = static_cast<unsigned char>(text[0]);
+  const std::size_t length = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 1;
+  return text.substr(0, std::min(length, text.size()));
+}
 
 void classify_entry(std::string_view xy, std::string path, GitEnhancedStatus& status) {
   if (xy.empty()) return;
-  const char x = xy[0];
-  const char y = xy.size() > 1 ? xy[1] : '.';
-  if (x == 'U' || y == 'U' || xy == "AA" || xy == "DD") {
+  const std::string_view x = first_char(xy);
+  const std::string_view rest = xy.substr(x.size());
+  const std::string_view y = rest.empty() ? std::string_view(".") : first_char(rest);
+  if (x == "U" || y == "U" || xy == "AA" || xy == "DD") {
     status.conflicted_files.push_back(path);
     status.has_merge_conflicts = true;
   }
-  if (!is_conflict_marker(x)) status.staged.push_back({path, std::string(1, x)});
-  if (!is_conflict_marker(y)) status.unstaged.push_back({std::move(path), std::string(1, y)});
+  if (!is_conflict_marker(x)) status.staged.push_back({path, std::string(x)});
+  if (!is_conflict_marker(y)) status.unstaged.push_back({std::move(path), std::string(y)});
 }
 
 std::string strip_leading(std::string_view text, char c) {

@@ -25,10 +25,10 @@ struct BatchPrompt {
 };
 inline auto describe(records::For<BatchPrompt> r) {
   return r.record("BatchPrompt", r.required("prompt", &BatchPrompt::prompt),
-                  r.optional("systemPrompt", &BatchPrompt::system_prompt),
-                  r.optional("customId", &BatchPrompt::custom_id), r.optional("size", &BatchPrompt::size),
-                  r.optional("quality", &BatchPrompt::quality), r.optional("style", &BatchPrompt::style),
-                  r.optional("background", &BatchPrompt::background), r.optional("n", &BatchPrompt::n));
+                  r.defaulted("systemPrompt", &BatchPrompt::system_prompt),
+                  r.defaulted("customId", &BatchPrompt::custom_id), r.defaulted("size", &BatchPrompt::size),
+                  r.defaulted("quality", &BatchPrompt::quality), r.defaulted("style", &BatchPrompt::style),
+                  r.defaulted("background", &BatchPrompt::background), r.defaulted("n", &BatchPrompt::n));
 }
 
 // One batch as the batch commands return it.

@@ -5,6 +5,7 @@
 #include "commands/chat/chat_settings.h"
 #include "commands/chat/chat_tool_catalogue.h"
 #include "commands/chat/chat_tool_events.h"
+#include "net/api_origin.h"
 #include "net/http_client.h"
 #include "providers/wire_text.h"
 
@@ -52,7 +53,7 @@ ChatReply chat_openai_compat(const ChatRequest& request, TextProvider provider, 
     body[provider == TextProvider::OpenAi ? "max_completion_tokens" : "max_tokens"] = request.max_tokens;
     if (!tools.empty()) body["tools"] = tools;
     if (request.temperature != 1.0F) body["temperature"] = static_cast<double>(request.temperature);
-    net::Request http = net::json_request("POST", base_url + "/v1/chat/completions", body.dump());
+    net::Request http = net::json_request("POST", net::api_origin(base_url) + "/v1/chat/completions", body.dump());
     http.headers.push_back({"Authorization", "Bearer " + key});
     http.stop = control.stop;
     auto response = client.send(std::move(http));

@@ -19,9 +19,9 @@ struct EmbedRequest {
   std::optional<std::string> task_type;
 };
 inline auto describe(records::For<EmbedRequest> r) {
-  return r.record("EmbedRequest", r.required("texts", &EmbedRequest::texts), r.optional("model", &EmbedRequest::model),
-                  r.optional("dimensionality", &EmbedRequest::dimensionality),
-                  r.optional("taskType", &EmbedRequest::task_type));
+  return r.record("EmbedRequest", r.required("texts", &EmbedRequest::texts), r.defaulted("model", &EmbedRequest::model),
+                  r.defaulted("taskType", &EmbedRequest::task_type),
+                  r.defaulted("dimensionality", &EmbedRequest::dimensionality));
 }
 
 struct EmbedPart {

@@ -53,7 +53,7 @@ inline auto describe(records::For<HookAction> e) {
                               e.optional("timeout_secs", &CommandAction::timeout_secs)),
       e.fields<NotifyAction>("Notify", "notify", e.required("message", &NotifyAction::message)),
       e.fields<LintAction>("Lint", "lint", e.optional("linter", &LintAction::linter),
-                           e.optional("fix", &LintAction::fix)),
+                           e.defaulted("fix", &LintAction::fix)),
       e.fields<WorkflowAction>("Workflow", "workflow", e.optional("workflow_path", &WorkflowAction::workflow_path)));
 }
 // "screenshot", "command", "notify", "lint" or "workflow".
@@ -69,7 +69,7 @@ struct AgentHook {
 inline auto describe(records::For<AgentHook> r) {
   return r.record("AgentHook", r.required("name", &AgentHook::name), r.required("enabled", &AgentHook::enabled),
                   r.required("trigger", &AgentHook::trigger), r.required("action", &AgentHook::action),
-                  r.optional("toolFilter", &AgentHook::tool_filter));
+                  r.defaulted("toolFilter", &AgentHook::tool_filter));
 }
 
 // Payload of "agent-hook-result": every key written, absent values as null.

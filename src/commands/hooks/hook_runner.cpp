@@ -74,10 +74,12 @@ std::vector<const AgentHook*> select_hooks(std::span<const AgentHook> hooks, Hoo
 
 std::expected<HookCommandOutput, std::string> run_hook_command(std::string_view command,
                                                                std::optional<std::uint64_t> timeout_secs,
-                                                               const std::string& folder) {
+                                                               const std::string& folder,
+                                                               std::vector<process::EnvChange> env) {
   const std::uint64_t seconds = std::min(timeout_secs.value_or(kDefaultHookSeconds), kMaxHookSeconds);
   process::RunOptions options;
   options.working_dir = folder;
+  options.env = std::move(env);
   options.timeout = std::chrono::seconds(seconds);
   process::without_secrets(options);
   auto result = run_shell(command, options);
@@ -101,9 +103,9 @@ std::vector<PreToolDecision> run_pre_tool_hooks(std::span<const AgentHook> hooks
       send(emit, pre_tool_result(*hook, "pre_tool_approve", true, std::nullopt));
       continue;
     }
-    const std::string line = "HOOK_TOOL_NAME=" + shell_quote(tool_name) + " HOOK_TOOL_ARGS=" +
-                             shell_quote(raw_arguments) + " " + command->command;
-    auto output = run_hook_command(line, command->timeout_secs, project_folder);
+    auto output = run_hook_command(command->command, command->timeout_secs, project_folder,
+                                   {{"HOOK_TOOL_NAME", std::string(tool_name)},
+                                    {"HOOK_TOOL_ARGS", std::string(raw_arguments)}});
     if (output && output->exit_code == 2 && !output->stderr_text.empty()) {
       send(emit, pre_tool_result(*hook, "pre_tool_inject", true, output->stderr_text));
       decisions.emplace_back(InjectText{output->stderr_text});

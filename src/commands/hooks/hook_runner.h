@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "commands/hooks/hook_records.h"
+#include "process/child_process.h"
 
 namespace kestrune::commands::hooks {
 
@@ -54,9 +55,11 @@ struct HookCommandOutput {
   int exit_code = -1;  // -1 when it ended without one (a signal)
 };
 // 30 s when no time-out is given, never more than 120 s; the child is killed when it runs over.
+// `env` is added to the child's environment, where the command itself sees it.
 std::expected<HookCommandOutput, std::string> run_hook_command(std::string_view command,
                                                                std::optional<std::uint64_t> timeout_secs,
-                                                               const std::string& folder);
+                                                               const std::string& folder,
+                                                               std::vector<process::EnvChange> env = {});
 
 // A value as one single-quoted shell word.
 std::string shell_quote(std::string_view value);

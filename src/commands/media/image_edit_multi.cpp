@@ -196,7 +196,7 @@ image_edit::ImageEditInput edit_tool_input(const ImageEditMultiRequest& request,
   input.output_format = request.output_format;
   input.input_fidelity = request.input_fidelity;
   input.count = request.count;
-  input.grounding = request.grounding.value_or(false);
+  input.grounding = request.grounding;
   input.provider = provider;
   input.api_key = std::move(api_key);
   return input;

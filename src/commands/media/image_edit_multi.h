@@ -26,7 +26,7 @@ struct ImageEditMultiRequest {
   std::optional<std::string> aspect_ratio;
   std::optional<std::string> image_size;
   std::optional<InputImage> mask;
-  std::optional<bool> grounding;
+  bool grounding = false;
   std::optional<std::uint8_t> count;
   std::optional<std::string> size;
   std::optional<std::string> quality;
@@ -38,11 +38,11 @@ inline auto describe(records::For<ImageEditMultiRequest> r) {
   using R = ImageEditMultiRequest;
   return r.record("ImageEditMultiRequest", r.required("prompt", &R::prompt),
                   r.required("inputImages", &R::input_images), r.required("provider", &R::provider),
-                  r.optional("aspectRatio", &R::aspect_ratio), r.optional("imageSize", &R::image_size),
-                  r.optional("mask", &R::mask), r.optional("grounding", &R::grounding), r.optional("count", &R::count),
-                  r.optional("size", &R::size), r.optional("quality", &R::quality),
-                  r.optional("background", &R::background), r.optional("outputFormat", &R::output_format),
-                  r.optional("inputFidelity", &R::input_fidelity));
+                  r.defaulted("aspectRatio", &R::aspect_ratio), r.defaulted("imageSize", &R::image_size),
+                  r.defaulted("mask", &R::mask), r.defaulted("grounding", &R::grounding), r.defaulted("count", &R::count),
+                  r.defaulted("size", &R::size), r.defaulted("quality", &R::quality),
+                  r.defaulted("background", &R::background), r.defaulted("outputFormat", &R::output_format),
+                  r.defaulted("inputFidelity", &R::input_fidelity));
 }
 struct ImageEditMultiArgs {
   ImageEditMultiRequest request;

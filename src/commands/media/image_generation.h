@@ -36,10 +36,10 @@ struct ImageRequest {
 inline auto describe(records::For<ImageRequest> r) {
   using R = ImageRequest;
   return r.record("ImageRequest", r.required("prompt", &R::prompt), r.required("provider", &R::provider),
-                  r.defaulted("count", &R::count), r.optional("size", &R::size),
-                  r.optional("aspectRatio", &R::aspect_ratio), r.optional("quality", &R::quality),
-                  r.optional("outputFormat", &R::output_format), r.optional("style", &R::style),
-                  r.optional("background", &R::background), r.optional("templateName", &R::template_name));
+                  r.defaulted("count", &R::count), r.defaulted("size", &R::size),
+                  r.defaulted("aspectRatio", &R::aspect_ratio), r.defaulted("quality", &R::quality),
+                  r.defaulted("outputFormat", &R::output_format), r.defaulted("style", &R::style),
+                  r.defaulted("background", &R::background), r.defaulted("templateName", &R::template_name));
 }
 
 struct ImageRequestArgs {

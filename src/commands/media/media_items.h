@@ -43,8 +43,8 @@ struct InputImage {
   std::optional<std::string> filename;
 };
 inline auto describe(records::For<InputImage> r) {
-  return r.record("InputImage", r.required("base64Data", &InputImage::base64_data),
-                  r.required("mimeType", &InputImage::mime_type), r.optional("filename", &InputImage::filename));
+  return r.record("InputImageJs", r.required("base64Data", &InputImage::base64_data),
+                  r.required("mimeType", &InputImage::mime_type), r.defaulted("filename", &InputImage::filename));
 }
 
 // One item per image in order, numbered from `first_index`; the service's own index is not read.

@@ -38,14 +38,14 @@ struct MusicRequest {
 inline auto describe(records::For<MusicRequest> r) {
   using R = MusicRequest;
   return r.record("MusicRequest", r.required("prompt", &R::prompt), r.required("provider", &R::provider),
-                  r.optional("negativePrompt", &R::negative_prompt), r.optional("seed", &R::seed),
-                  r.optional("sampleCount", &R::sample_count), r.optional("durationSeconds", &R::duration_seconds),
-                  r.optional("bpm", &R::bpm), r.optional("temperature", &R::temperature),
-                  r.optional("guidance", &R::guidance), r.optional("density", &R::density),
-                  r.optional("brightness", &R::brightness), r.optional("scale", &R::scale),
-                  r.optional("muteBass", &R::mute_bass), r.optional("muteDrums", &R::mute_drums),
-                  r.optional("onlyBassAndDrums", &R::only_bass_and_drums), r.optional("weight", &R::weight),
-                  r.optional("gcpProjectId", &R::gcp_project_id));
+                  r.defaulted("negativePrompt", &R::negative_prompt), r.defaulted("seed", &R::seed),
+                  r.defaulted("sampleCount", &R::sample_count), r.defaulted("durationSeconds", &R::duration_seconds),
+                  r.defaulted("bpm", &R::bpm), r.defaulted("temperature", &R::temperature),
+                  r.defaulted("guidance", &R::guidance), r.defaulted("density", &R::density),
+                  r.defaulted("brightness", &R::brightness), r.defaulted("scale", &R::scale),
+                  r.defaulted("muteBass", &R::mute_bass), r.defaulted("muteDrums", &R::mute_drums),
+                  r.defaulted("onlyBassAndDrums", &R::only_bass_and_drums), r.defaulted("weight", &R::weight),
+                  r.defaulted("gcpProjectId", &R::gcp_project_id));
 }
 struct MusicRequestArgs {
   MusicRequest request;

@@ -25,8 +25,8 @@ struct TtsRequest {
 inline auto describe(records::For<TtsRequest> r) {
   using R = TtsRequest;
   return r.record("TtsRequest", r.required("text", &R::text), r.required("provider", &R::provider),
-                  r.optional("model", &R::model), r.defaulted("voice", &R::voice), r.defaulted("speed", &R::speed),
-                  r.defaulted("format", &R::format), r.optional("instructions", &R::instructions));
+                  r.defaulted("model", &R::model), r.defaulted("voice", &R::voice), r.defaulted("speed", &R::speed),
+                  r.defaulted("format", &R::format), r.defaulted("instructions", &R::instructions));
 }
 struct TtsRequestArgs {
   TtsRequest request;

@@ -26,8 +26,8 @@ struct SttRequest {
 inline auto describe(records::For<SttRequest> r) {
   using R = SttRequest;
   return r.record("SttRequest", r.required("audioBase64", &R::audio_base64), r.required("filename", &R::filename),
-                  r.defaulted("model", &R::model), r.optional("language", &R::language),
-                  r.optional("temperature", &R::temperature), r.defaulted("format", &R::format));
+                  r.defaulted("model", &R::model), r.defaulted("language", &R::language),
+                  r.defaulted("format", &R::format), r.defaulted("temperature", &R::temperature));
 }
 struct SttRequestArgs {
   SttRequest request;

@@ -37,15 +37,15 @@ struct VideoRequest {
 inline auto describe(records::For<VideoRequest> r) {
   using R = VideoRequest;
   return r.record("VideoRequest", r.required("prompt", &R::prompt), r.required("provider", &R::provider),
-                  r.optional("model", &R::model), r.defaulted("durationSeconds", &R::duration_seconds),
-                  r.optional("aspectRatio", &R::aspect_ratio), r.optional("resolution", &R::resolution),
-                  r.optional("size", &R::size), r.optional("sampleCount", &R::sample_count),
-                  r.defaulted("generateAudio", &R::generate_audio), r.optional("negativePrompt", &R::negative_prompt),
-                  r.optional("personGeneration", &R::person_generation),
-                  r.optional("firstFrameBase64", &R::first_frame_base64),
-                  r.optional("lastFrameBase64", &R::last_frame_base64),
-                  r.optional("referenceImagesBase64", &R::reference_images_base64),
-                  r.optional("templateName", &R::template_name));
+                  r.defaulted("model", &R::model), r.defaulted("durationSeconds", &R::duration_seconds),
+                  r.defaulted("aspectRatio", &R::aspect_ratio), r.defaulted("resolution", &R::resolution),
+                  r.defaulted("size", &R::size), r.defaulted("sampleCount", &R::sample_count),
+                  r.defaulted("generateAudio", &R::generate_audio), r.defaulted("negativePrompt", &R::negative_prompt),
+                  r.defaulted("personGeneration", &R::person_generation),
+                  r.defaulted("firstFrameBase64", &R::first_frame_base64),
+                  r.defaulted("lastFrameBase64", &R::last_frame_base64),
+                  r.defaulted("referenceImagesBase64", &R::reference_images_base64),
+                  r.defaulted("templateName", &R::template_name));
 }
 struct VideoRequestArgs {
   VideoRequest request;

@@ -24,10 +24,10 @@ struct McpServerConfig {
 
 inline auto describe(records::For<McpServerConfig> r) {
   return r.record("McpServerConfig", r.required("serverUrl", &McpServerConfig::server_url),
-                  r.optional("serverLabel", &McpServerConfig::server_label),
-                  r.optional("serverDescription", &McpServerConfig::server_description),
-                  r.optional("allowedToolNames", &McpServerConfig::allowed_tool_names),
-                  r.optional("authorization", &McpServerConfig::authorization),
+                  r.defaulted("serverLabel", &McpServerConfig::server_label),
+                  r.defaulted("serverDescription", &McpServerConfig::server_description),
+                  r.defaulted("allowedToolNames", &McpServerConfig::allowed_tool_names),
+                  r.defaulted("authorization", &McpServerConfig::authorization),
                   r.defaulted("highRisk", &McpServerConfig::high_risk));
 }
 
@@ -38,7 +38,7 @@ struct ProfileVoiceConfig {
 
 inline auto describe(records::For<ProfileVoiceConfig> r) {
   return r.record("ProfileVoiceConfig", r.required("voice", &ProfileVoiceConfig::voice),
-                  r.optional("instructions", &ProfileVoiceConfig::instructions));
+                  r.defaulted("instructions", &ProfileVoiceConfig::instructions));
 }
 
 struct AgentProfile {
@@ -65,19 +65,19 @@ struct AgentProfile {
 inline auto describe(records::For<AgentProfile> r) {
   return r.record("AgentProfile", r.required("id", &AgentProfile::id), r.required("name", &AgentProfile::name),
                   r.required("description", &AgentProfile::description),
-                  r.optional("avatarUrl", &AgentProfile::avatar_url),
+                  r.defaulted("avatarUrl", &AgentProfile::avatar_url),
                   r.required("defaultModel", &AgentProfile::default_model),
                   r.required("provider", &AgentProfile::provider),
-                  r.optional("systemPrompt", &AgentProfile::system_prompt),
-                  r.optional("toolPreset", &AgentProfile::tool_preset),
-                  r.optional("enabledTools", &AgentProfile::enabled_tools),
+                  r.defaulted("systemPrompt", &AgentProfile::system_prompt),
+                  r.defaulted("toolPreset", &AgentProfile::tool_preset),
+                  r.defaulted("enabledTools", &AgentProfile::enabled_tools),
                   r.defaulted("linkedCollectionIds", &AgentProfile::linked_collection_ids),
-                  r.optional("defaultSandboxPath", &AgentProfile::default_sandbox_path),
-                  r.optional("gitBranchPrefix", &AgentProfile::git_branch_prefix),
+                  r.defaulted("defaultSandboxPath", &AgentProfile::default_sandbox_path),
+                  r.defaulted("gitBranchPrefix", &AgentProfile::git_branch_prefix),
                   r.required("memoryScope", &AgentProfile::memory_scope),
-                  r.optional("voiceConfig", &AgentProfile::voice_config),
-                  r.optional("mcpServers", &AgentProfile::mcp_servers),
-                  r.optional("dailyBudgetUsd", &AgentProfile::daily_budget_usd),
+                  r.defaulted("voiceConfig", &AgentProfile::voice_config),
+                  r.defaulted("mcpServers", &AgentProfile::mcp_servers),
+                  r.defaulted("dailyBudgetUsd", &AgentProfile::daily_budget_usd),
                   r.required("createdAt", &AgentProfile::created_at),
                   r.required("updatedAt", &AgentProfile::updated_at));
 }

@@ -23,11 +23,11 @@ struct SearchRequest {
 };
 inline auto describe(records::For<SearchRequest> r) {
   using R = SearchRequest;
-  return r.record("SearchRequest", r.required("query", &R::query), r.optional("model", &R::model),
-                  r.optional("maxTokens", &R::max_tokens), r.optional("mode", &R::mode),
-                  r.optional("allowedDomains", &R::allowed_domains), r.optional("excludedDomains", &R::excluded_domains),
-                  r.optional("xHandles", &R::x_handles), r.optional("xExcludedHandles", &R::x_excluded_handles),
-                  r.optional("previousResponseId", &R::previous_response_id));
+  return r.record("SearchRequest", r.required("query", &R::query), r.defaulted("mode", &R::mode),
+                  r.defaulted("model", &R::model), r.defaulted("maxTokens", &R::max_tokens),
+                  r.defaulted("previousResponseId", &R::previous_response_id),
+                  r.defaulted("allowedDomains", &R::allowed_domains), r.defaulted("excludedDomains", &R::excluded_domains),
+                  r.defaulted("xHandles", &R::x_handles), r.defaulted("xExcludedHandles", &R::x_excluded_handles));
 }
 
 struct AiSearchResponse {

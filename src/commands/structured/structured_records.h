@@ -25,10 +25,10 @@ struct StructuredRequest {
 inline auto describe(records::For<StructuredRequest> r) {
   using R = StructuredRequest;
   return r.record("StructuredRequest", r.required("prompt", &R::prompt), r.required("provider", &R::provider),
-                  r.optional("model", &R::model), r.optional("schema", &R::schema),
-                  r.optional("schemaName", &R::schema_name), r.optional("templateName", &R::template_name),
-                  r.optional("params", &R::params), r.optional("temperature", &R::temperature),
-                  r.optional("maxTokens", &R::max_tokens));
+                  r.defaulted("model", &R::model), r.defaulted("schema", &R::schema),
+                  r.defaulted("schemaName", &R::schema_name), r.defaulted("temperature", &R::temperature),
+                  r.defaulted("maxTokens", &R::max_tokens), r.defaulted("params", &R::params),
+                  r.defaulted("templateName", &R::template_name));
 }
 
 struct StructuredResponse {

@@ -7,7 +7,6 @@
 #include <cerrno>
 #include <vector>
 
-#include "base/mapped_file.h"
 #include "base/unique_fd.h"
 #include "base/utf8.h"
 #include "commands/user_templates/template_commands.h"
@@ -63,10 +62,11 @@ class PrivateCardFile {
 std::expected<std::string, std::string> extract_template_from_pdf(const std::string& pdf_path) {
   auto resolved = resolve_readable_file(pdf_path);
   if (!resolved) return std::unexpected("Failed to read PDF: " + resolved.error());
-  // Mapped rather than read: a PDF can be large, and only a marker in it is looked for.
-  auto mapped = base::MappedFile::open(*resolved);
-  if (!mapped) return std::unexpected("Failed to read PDF: " + os_error_text(mapped.error()));
-  return find_template_payload(mapped->bytes());
+  // Read rather than mapped: another program may shorten the file while it is scanned, and a
+  // mapping's pages past the new end fault (SIGBUS) where a read just ends early.
+  auto bytes = read_file_bytes(*resolved);
+  if (!bytes) return std::unexpected("Failed to read PDF: " + os_error_text(bytes.error()));
+  return find_template_payload(*bytes);
 }
 
 nlohmann::json template_card(const UserTemplate& t, const std::optional<std::string>& example_image_base64) {

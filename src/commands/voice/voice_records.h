@@ -64,8 +64,8 @@ struct VoiceRequest {
   std::optional<std::string> instructions;
 };
 inline auto describe(records::For<VoiceRequest> r) {
-  return r.record("VoiceRequest", r.required("text", &VoiceRequest::text), r.optional("voice", &VoiceRequest::voice),
-                  r.optional("instructions", &VoiceRequest::instructions));
+  return r.record("VoiceRequest", r.required("text", &VoiceRequest::text), r.defaulted("voice", &VoiceRequest::voice),
+                  r.defaulted("instructions", &VoiceRequest::instructions));
 }
 
 struct GrokVoiceArgs {

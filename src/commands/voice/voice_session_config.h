@@ -23,9 +23,9 @@ struct VoiceSessionConfig {
 inline auto describe(records::For<VoiceSessionConfig> r) {
   using V = VoiceSessionConfig;
   return r.record("VoiceSessionConfig", r.defaulted("voice", &V::voice), r.defaulted("instructions", &V::instructions),
-                  r.defaulted("sampleRate", &V::sample_rate), r.optional("sessionId", &V::session_id),
-                  r.optional("sandboxPath", &V::sandbox_path), r.defaulted("toolsEnabled", &V::tools_enabled),
-                  r.optional("imageModel", &V::image_model), r.optional("videoModel", &V::video_model));
+                  r.defaulted("sampleRate", &V::sample_rate), r.defaulted("sessionId", &V::session_id),
+                  r.defaulted("sandboxPath", &V::sandbox_path), r.defaulted("toolsEnabled", &V::tools_enabled),
+                  r.defaulted("imageModel", &V::image_model), r.defaulted("videoModel", &V::video_model));
 }
 
 }  // namespace kestrune::commands::voice

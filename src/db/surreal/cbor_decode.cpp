@@ -1,4 +1,5 @@
 #include <bit>
+#include <charconv>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -222,6 +223,18 @@ class Decoder {
     return std::nullopt;
   }
 
+  // A whole number from 0 to 2^64 - 1: above 2^63 - 1 it was read as a big integer's digits.
+  static std::optional<std::uint64_t> unsigned_whole(const Value& value) {
+    if (auto small = whole(value)) return small;
+    const auto* digits = value.get_if<Decimal>();
+    if (!digits || digits->text.empty() || digits->text[0] == '0') return std::nullopt;
+    std::uint64_t out = 0;
+    const char* end = digits->text.data() + digits->text.size();
+    auto [at, error] = std::from_chars(digits->text.data(), end, out);
+    if (error != std::errc() || at != end) return std::nullopt;
+    return out;
+  }
+
   // [seconds, nanoseconds] with either part allowed to be missing, as the server writes them.
   static bool pair_parts(const Value& content, std::int64_t& secs, std::uint32_t& nanos, bool allow_negative) {
     const auto* parts = content.get_if<Array>();
@@ -253,6 +266,11 @@ class Decoder {
   Result tagged(std::uint64_t tag, int depth) {
     auto content = item(depth + 1);
     if (!content) return content;
+    // These text forms are written back in the array form, whose parts sit one level deeper:
+    // what is read must be writable within the same limit.
+    const bool text_of_array_form = (tag == kTagRecordId || tag == kTagDatetimeText || tag == kTagDurationText) &&
+                                    content->is<std::string>();
+    if (text_of_array_form && depth + 2 > kMaxDepth) return fault("nesting too deep");
     Value& c = *content;
     switch (tag) {
       case kTagNone:
@@ -302,10 +320,21 @@ class Decoder {
         }
         return fault("bad duration text");
       case kTagDuration: {
-        std::int64_t secs = 0;
-        std::uint32_t nanos = 0;
-        if (pair_parts(c, secs, nanos, false)) return Duration{static_cast<std::uint64_t>(secs), nanos};
-        return fault("bad duration");
+        // The seconds are unsigned 64-bit, so 2^63 s and more arrive as a big integer.
+        const auto* parts = c.get_if<Array>();
+        if (!parts || parts->size() > 2) return fault("bad duration");
+        Duration duration;
+        if (!parts->empty()) {
+          auto secs = unsigned_whole((*parts)[0]);
+          if (!secs) return fault("bad duration");
+          duration.secs = *secs;
+        }
+        if (parts->size() == 2) {
+          auto nanos = whole((*parts)[1]);
+          if (!nanos || *nanos >= 1000000000ULL) return fault("bad duration");
+          duration.nanos = static_cast<std::uint32_t>(*nanos);
+        }
+        return duration;
       }
       case kTagRange: {
         auto* parts = c.get_if<Array>();

@@ -13,6 +13,10 @@ namespace {
 // Time allowed for setting up a restarted engine host's session again.
 constexpr auto kReplayTimeout = std::chrono::seconds(30);
 
+// The client whose restarted session this thread is setting up: its requests skip the wait for
+// the set-up to end.
+thread_local const Client* t_replaying = nullptr;
+
 bool is_host_store(std::string_view address) {
   for (std::string_view scheme : {"mem:", "rocksdb:", "surrealkv:", "surrealkv+versioned:"}) {
     if (address.starts_with(scheme)) return true;
@@ -117,6 +121,7 @@ TransportEvents Client::events() {
 
 std::expected<Value, Error> Client::send_and_wait(std::string_view method, Array params, CallOptions options,
                                                   bool replaying) {
+  replaying = replaying || t_replaying == this;
   Deadline deadline;
   if (options.timeout) deadline = std::chrono::steady_clock::now() + *options.timeout;
   const Error timed_out{Error::Kind::TimedOut, 0, "the request \"" + std::string(method) + "\" timed out"};
@@ -212,6 +217,17 @@ void Client::replay(std::uint64_t link) {
     if (!step) break;
     step = send_and_wait("let", {name, value}, options, true);
   }
+  std::function<std::expected<void, std::string>(Client&)> restarted_step;
+  {
+    std::lock_guard lock(mutex_);
+    restarted_step = restarted_step_;
+  }
+  if (step && restarted_step) {
+    t_replaying = this;
+    auto done = restarted_step(*this);
+    t_replaying = nullptr;
+    if (!done) step = std::unexpected(Error{Error::Kind::Connection, 0, done.error()});
+  }
   std::string failure;
   {
     std::lock_guard lock(mutex_);
@@ -227,6 +243,11 @@ void Client::replay(std::uint64_t link) {
   }
   ready_changed_.notify_all();
   if (!failure.empty()) base::logger_for("kestrune_lib::db::surreal")->error("[engine-host] {}", failure);
+}
+
+void Client::on_restarted(std::function<std::expected<void, std::string>(Client&)> step) {
+  std::lock_guard lock(mutex_);
+  restarted_step_ = std::move(step);
 }
 
 bool Client::connected() const {

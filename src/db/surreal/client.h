@@ -83,6 +83,11 @@ class Client : public std::enable_shared_from_this<Client> {
   std::expected<std::string, Error> version(CallOptions options = {});
   std::expected<void, Error> ping(CallOptions options = {});
 
+  // A step run after a restarted engine host's session is set up again, before any other
+  // request goes through: an in-memory store comes back empty and needs its schema again. The
+  // step's own requests go straight through; its failure leaves the client gone for good.
+  void on_restarted(std::function<std::expected<void, std::string>(Client&)> step);
+
   // Receives live-query messages, on the transport's thread.
   void on_notification(std::function<void(const Value&)> handler);
 
@@ -132,6 +137,7 @@ class Client : public std::enable_shared_from_this<Client> {
   std::unordered_map<std::uint64_t, std::shared_ptr<Waiter>> pending_;
   SessionState session_;
   std::function<void(const Value&)> notification_handler_;
+  std::function<std::expected<void, std::string>(Client&)> restarted_step_;
 };
 
 }  // namespace kestrune::db::surreal

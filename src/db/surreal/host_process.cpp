@@ -10,7 +10,9 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
-#include <thread>
+#include <optional>
+
+#include "process/child_exit.h"
 
 extern char** environ;
 
@@ -106,17 +108,15 @@ std::string stop_host_process(HostProcess& process, std::chrono::milliseconds gr
   std::string ended = "not running";
   if (process.to_child >= 0) ::shutdown(process.to_child, SHUT_WR);
   if (process.pid >= 0) {
-    auto deadline = std::chrono::steady_clock::now() + grace;
-    int status = 0;
-    while (::waitpid(process.pid, &status, WNOHANG) == 0) {
-      if (std::chrono::steady_clock::now() >= deadline) {
-        ::kill(process.pid, SIGKILL);
-        ::waitpid(process.pid, &status, 0);
-        break;
+    std::optional<int> status = process::wait_for_exit(process.pid, grace);
+    if (!status) {
+      ::kill(process.pid, SIGKILL);
+      int killed = 0;
+      while (::waitpid(process.pid, &killed, 0) < 0 && errno == EINTR) {
       }
-      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      status = killed;
     }
-    ended = describe_status(status);
+    ended = describe_status(*status);
     process.pid = -1;
   }
   close_fd(process.to_child);

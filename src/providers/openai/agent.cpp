@@ -3,6 +3,7 @@
 #include <chrono>
 
 #include "base/logger.h"
+#include "net/api_origin.h"
 #include "net/http_client.h"
 #include "net/sse_lines.h"
 #include "providers/http_failure.h"
@@ -121,7 +122,8 @@ AgentLoopOutcome run(AgentLoopRequest request, const std::string& api_key, const
     ProviderError last_error;
     for (std::uint32_t attempt = 1; attempt <= 3 && !response; ++attempt) {
       if (request.control.stopped()) return failed(stopped_error());
-      auto outcome = attempt_once(client, base_url + "/v1/responses", api_key, body_text, request.control);
+      auto outcome = attempt_once(client, net::api_origin(base_url) + "/v1/responses", api_key, body_text,
+                                  request.control);
       if (outcome.response) {
         response = std::move(outcome.response);
         break;

@@ -4,6 +4,7 @@
 #include <optional>
 
 #include "base/logger.h"
+#include "net/api_origin.h"
 #include "net/http_client.h"
 #include "providers/http_failure.h"
 #include "providers/wire_text.h"
@@ -134,7 +135,7 @@ CompletionOutcome complete(const std::string& key, const std::string& base_url, 
                            const std::string& prompt, std::uint32_t max_tokens, const RunControl& control) {
   if (key.empty()) return std::unexpected(ProviderError::auth("OPENAI_API_KEY not configured"));
   const std::string body = responses_body(model, system_prompt, history, prompt, max_tokens).dump();
-  auto answer = send_with_retries(kResponses, base_url + "/v1/responses", key, body, std::chrono::seconds(300), control);
+  auto answer = send_with_retries(kResponses, net::api_origin(base_url) + "/v1/responses", key, body, std::chrono::seconds(300), control);
   if (!answer) return std::unexpected(std::move(answer.error()));
   nlohmann::json reply;
   try {
@@ -156,7 +157,7 @@ CompletionOutcome complete_compat(const std::string& key, const std::string& bas
   if (key.empty()) return std::unexpected(ProviderError::auth("API key not configured for " + base_url));
   const std::string body = chat_completions_body(model, system_prompt, history, prompt, max_tokens).dump();
   const auto timeout = std::chrono::seconds(is_reasoner(model) ? 600 : 300);
-  auto answer = send_with_retries(kCompat, base_url + "/v1/chat/completions", key, body, timeout, control);
+  auto answer = send_with_retries(kCompat, net::api_origin(base_url) + "/v1/chat/completions", key, body, timeout, control);
   if (!answer) return std::unexpected(std::move(answer.error()));
   nlohmann::json reply;
   try {

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/file.h>
+#include <sys/inotify.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <sys/stat.h>
@@ -10,7 +11,9 @@
 
 #include <spdlog/spdlog.h>
 
+#include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -35,6 +38,7 @@ constexpr std::size_t kMaxLinks = 16;
 constexpr std::size_t kMaxConnections = 16;
 constexpr auto kReadDeadline = std::chrono::milliseconds(500);
 constexpr int kPollInterval = 100;  // ms; how soon the listener notices it should stop
+constexpr auto kHandOverWait = std::chrono::seconds(2);  // for a running instance still starting
 constexpr std::string_view kOpenEvent = "deep-link-open";
 
 std::vector<std::string> own_arguments() {
@@ -191,8 +195,15 @@ class DeepLinkPlugin : public Plugin, public std::enable_shared_from_this<DeepLi
     if (::flock(lock_fd_.get(), LOCK_EX | LOCK_NB) == 0) return listen_for_links();
 
     lock_fd_.reset();
-    // The running instance may still be binding its socket: give it a moment.
-    for (int attempt = 0; attempt < 40; ++attempt) {
+    // The running instance may not have put its socket in place yet: try again each time
+    // something appears in the socket's folder, for a while.
+    base::UniqueFd folder_events(::inotify_init1(IN_CLOEXEC | IN_NONBLOCK));
+    if (folder_events &&
+        ::inotify_add_watch(folder_events.get(), socket_path_.parent_path().c_str(), IN_CREATE | IN_MOVED_TO) < 0) {
+      folder_events.reset();
+    }
+    const auto deadline = std::chrono::steady_clock::now() + kHandOverWait;
+    while (true) {
       if (hand_over(socket_path_, links)) {
         handed_over_ = true;
         spdlog::info("[deep-link] handed {} link(s) to the running instance", links.size());
@@ -205,14 +216,27 @@ class DeepLinkPlugin : public Plugin, public std::enable_shared_from_this<DeepLi
         }
         return;
       }
-      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+      const auto left =
+          std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()).count();
+      if (left <= 0) break;
+      // Without folder events (no inotify) the socket is looked for in short steps.
+      pollfd appeared{folder_events.get(), POLLIN, 0};
+      ::poll(&appeared, folder_events ? 1 : 0, static_cast<int>(folder_events ? left : std::min<long long>(left, 50)));
+      char drained[4096];
+      while (folder_events && ::read(folder_events.get(), drained, sizeof drained) > 0) {
+      }
     }
     spdlog::warn("[deep-link] the running instance does not answer; continuing alone");
   }
 
+  // The socket is bound and listening under a staging name before it takes its real name, so a
+  // later start that sees the name can connect at once; the rename also replaces a socket left
+  // by an instance that crashed.
   void listen_for_links() {
-    ::unlink(socket_path_.c_str());  // left by an instance that crashed
-    auto address = socket_address(socket_path_);
+    fs::path staging = socket_path_;
+    staging += ".new";
+    ::unlink(staging.c_str());
+    auto address = socket_address(staging);
     if (!address) {
       spdlog::warn("[deep-link] socket path too long: {}", socket_path_.string());
       return;
@@ -221,8 +245,9 @@ class DeepLinkPlugin : public Plugin, public std::enable_shared_from_this<DeepLi
     mode_t old_mask = ::umask(0077);  // only this user may connect
     bool bound = server && ::bind(server.get(), reinterpret_cast<const sockaddr*>(&*address), sizeof *address) == 0;
     ::umask(old_mask);
-    if (!bound || ::listen(server.get(), 64) != 0) {
+    if (!bound || ::listen(server.get(), 64) != 0 || ::rename(staging.c_str(), socket_path_.c_str()) != 0) {
       spdlog::warn("[deep-link] cannot listen on {}: {}", socket_path_.string(), std::strerror(errno));
+      ::unlink(staging.c_str());
       return;
     }
     listening_ = true;

@@ -4,13 +4,15 @@
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
-#include <thread>
 
+#include "base/unique_fd.h"
 #include "runtime/task_pool.h"
 
 extern char** environ;
@@ -71,19 +73,27 @@ class SystemLauncher : public Launcher {
     auto deadline = std::chrono::steady_clock::now() + timeout;
     bool open = true, exited = false;
     int status = 0;
+    // Woken by output or by the child's end (its process handle), never by a clock tick.
+    base::UniqueFd exit_handle;
+#ifdef SYS_pidfd_open
+    if (const long fd = ::syscall(SYS_pidfd_open, *pid, 0); fd >= 0) exit_handle = base::UniqueFd(static_cast<int>(fd));
+#endif
     while (open || !exited) {
-      if (open) {
-        pollfd ready{pipe_fds[0], POLLIN, 0};
-        if (::poll(&ready, 1, 10) > 0) {
-          char buffer[4096];
-          ssize_t n = ::read(pipe_fds[0], buffer, sizeof buffer);
-          if (n > 0 && finished.output.size() < kMaxOutput) {
-            finished.output.append(buffer, std::min<std::size_t>(n, kMaxOutput - finished.output.size()));
-          }
-          if (n == 0 || (n < 0 && errno != EINTR && errno != EAGAIN)) open = false;
+      pollfd watched[2];
+      nfds_t count = 0;
+      if (open) watched[count++] = pollfd{pipe_fds[0], POLLIN, 0};
+      if (!exited && exit_handle) watched[count++] = pollfd{exit_handle.get(), POLLIN, 0};
+      auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()).count();
+      // Without a process handle (kernels before 5.3) the child's end is looked for in short steps.
+      if (!exit_handle && !exited) left = std::min<long long>(left, 10);
+      if (::poll(watched, count, static_cast<int>(std::clamp<long long>(left, 0, 1 << 30))) > 0 && open &&
+          watched[0].revents != 0) {
+        char buffer[4096];
+        ssize_t n = ::read(pipe_fds[0], buffer, sizeof buffer);
+        if (n > 0 && finished.output.size() < kMaxOutput) {
+          finished.output.append(buffer, std::min<std::size_t>(n, kMaxOutput - finished.output.size()));
         }
-      } else {
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        if (n == 0 || (n < 0 && errno != EINTR && errno != EAGAIN)) open = false;
       }
       if (!exited && ::waitpid(*pid, &status, WNOHANG) == *pid) {
         exited = true;

@@ -67,7 +67,10 @@ class Store {
     return {};
   }
 
+  // Writers queue on their own lock and take their snapshot under it, so the file always ends
+  // with the newest snapshot: an earlier save cannot land after a later one.
   std::expected<void, std::string> write() {
+    std::lock_guard writing(write_mutex_);
     std::string text;
     {
       std::lock_guard lock(mutex_);
@@ -130,6 +133,7 @@ class Store {
   const json defaults_;
   const std::optional<std::chrono::milliseconds> auto_save_;
   mutable std::mutex mutex_;
+  std::mutex write_mutex_;  // taken before mutex_, never while holding it
   json values_ = json::object();
   bool dirty_ = false;
   std::optional<runtime::TimerHandle> timer_;

@@ -110,10 +110,13 @@ TEST(PreToolHooks, PassTheToolAndItsArgumentsUnchanged) {
   const auto script =
       temp.write("hook.sh", "#!/bin/bash\nprintf '%s|%s' \"$HOOK_TOOL_NAME\" \"$HOOK_TOOL_ARGS\" >&2\nexit 2\n");
   std::filesystem::permissions(script, std::filesystem::perms(0755));
-  const std::vector<AgentHook> hooks = {command_hook("env", HookTrigger::pre_tool_use, "./hook.sh")};
-  auto decisions = run_pre_tool_hooks(hooks, "execute_command", args, temp.path().string(), {});
-  ASSERT_EQ(decisions.size(), 1u);
-  EXPECT_EQ(decisions[0], PreToolDecision(InjectText{"execute_command|" + args}));
+  // A script the command starts, and the command's own text, see the same two variables.
+  for (const char* command : {"./hook.sh", R"(printf '%s|%s' "$HOOK_TOOL_NAME" "$HOOK_TOOL_ARGS" >&2; exit 2)"}) {
+    const std::vector<AgentHook> hooks = {command_hook("env", HookTrigger::pre_tool_use, command)};
+    auto decisions = run_pre_tool_hooks(hooks, "execute_command", args, temp.path().string(), {});
+    ASSERT_EQ(decisions.size(), 1u) << command;
+    EXPECT_EQ(decisions[0], PreToolDecision(InjectText{"execute_command|" + args})) << command;
+  }
 }
 
 TEST(RunHooks, ReportsCommandsNotesAndWorkflows) {

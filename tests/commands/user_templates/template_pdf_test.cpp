@@ -2,7 +2,11 @@
 // export through a fake generator named by FOLIUM_BIN.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <atomic>
 #include <fstream>
+#include <thread>
 
 #include "commands/user_templates/template_pdf.h"
 #include "commands/user_templates/template_pdf_scan.h"
@@ -237,6 +241,27 @@ TEST(TemplatePdfExtract, PathsAreResolvedAndMustBeFiles) {
   EXPECT_EQ(json::parse(missing.json), "Failed to read PDF: No such file or directory (os error 2)");
   auto folder = shell.invoke("extract_template_from_pdf", {{"pdfPath", "~/docs"}});
   EXPECT_EQ(json::parse(folder.json), "Failed to read PDF: Is a directory (os error 21)");
+}
+
+// Another program shortening the file while it is scanned: every answer is a result or an
+// error, never a fault that ends the process.
+TEST(TemplatePdfExtract, AFileShortenedDuringTheScanGivesAnAnswer) {
+  testing::TemplateShell shell;
+  const auto file = shell.data().write("big.pdf", std::string(16 << 20, 'x') + " TX-TPL:" + base64(kPayload) + "\n");
+  const auto full_size = std::filesystem::file_size(file);
+  std::atomic<bool> done = false;
+  std::thread shortener([&] {
+    while (!done.load()) {
+      ::truncate(file.c_str(), 0);
+      ::truncate(file.c_str(), static_cast<off_t>(full_size));
+    }
+  });
+  for (int round = 0; round < 40; ++round) {
+    auto reply = shell.invoke("extract_template_from_pdf", {{"pdfPath", file.string()}});
+    if (!reply.ok) EXPECT_EQ(json::parse(reply.json), std::string(kNoTemplateInPdf));
+  }
+  done = true;
+  shortener.join();
 }
 
 }  // namespace

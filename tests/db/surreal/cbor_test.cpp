@@ -61,6 +61,34 @@ TEST(Cbor, RefusesMalformedInput) {
   for (const auto& [name, input] : cases) EXPECT_FALSE(cbor::decode(input)) << name;
 }
 
+// What the decoder reads, the encoder writes back in a form the decoder reads again.
+TEST(Cbor, WhatIsReadIsWrittenReadably) {
+  for (const Duration duration : {Duration{std::uint64_t{1} << 63, 5}, Duration{~std::uint64_t{0}, 999999999}}) {
+    auto decoded = cbor::decode(cbor::encode(Value(duration)));
+    ASSERT_TRUE(decoded) << duration.secs << ": " << decoded.error();
+    EXPECT_EQ(*decoded, Value(duration));
+  }
+  // Text forms of a record id, a date-time and a duration, at the deepest nesting the decoder
+  // reads: each comes back in its array form, a level deeper.
+  const std::vector<std::uint8_t> text_forms[] = {
+      bytes({0xc8, 0x63, 't', ':', 'k'}), bytes({0xc0, 0x74, '2', '0', '2', '4', '-', '0', '1', '-', '0', '1', 'T', '0',
+                                                 '0', ':', '0', '0', ':', '0', '0', 'Z'}),
+      bytes({0xcd, 0x62, '1', 's'})};
+  for (const auto& form : text_forms) {
+    for (int arrays : {509, 510, 511}) {
+      std::vector<std::uint8_t> input(static_cast<std::size_t>(arrays), 0x81);
+      input.insert(input.end(), form.begin(), form.end());
+      auto decoded = cbor::decode(input);
+      if (arrays < 511) {
+        ASSERT_TRUE(decoded) << arrays << " levels: " << decoded.error();
+      }
+      if (!decoded) continue;
+      auto again = cbor::decode(cbor::encode(*decoded));
+      EXPECT_TRUE(again) << arrays << " levels: " << again.error();
+    }
+  }
+}
+
 TEST(Cbor, EveryKindSurvivesARoundTrip) {
   const Value value = Object{
       {"none", None{}}, {"null", Null{}}, {"int", std::int64_t{-9}}, {"float", 0.25}, {"decimal", Decimal{"1.10"}},

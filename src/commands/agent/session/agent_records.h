@@ -50,18 +50,18 @@ inline auto describe(records::For<AgentRequest> r) {
   using A = AgentRequest;
   return r.record(
       "AgentRequest", r.required("message", &A::message), r.required("sandboxPath", &A::sandbox_path),
-      r.defaulted("model", &A::model), r.optional("previousResponseId", &A::previous_response_id),
-      r.optional("systemPrompt", &A::system_prompt), r.optional("sessionId", &A::session_id),
-      r.optional("mcpServers", &A::mcp_servers), r.optional("linkedCollectionIds", &A::linked_collection_ids),
-      r.defaulted("planMode", &A::plan_mode), r.optional("hooks", &A::hooks),
-      r.optional("toolProfile", &A::tool_profile), r.defaulted("hideMemoryTools", &A::hide_memory_tools),
-      r.defaulted("incognito", &A::incognito), r.optional("userBio", &A::user_bio),
-      r.optional("toolkitPath", &A::toolkit_path), r.optional("enabledToolkitTools", &A::enabled_toolkit_tools),
-      r.optional("localMcpServers", &A::local_mcp_servers), r.optional("enabledTools", &A::enabled_tools),
-      r.defaulted("disableSubAgents", &A::disable_sub_agents), r.optional("maxSteps", &A::max_steps),
-      r.optional("responseFormat", &A::response_format), r.optional("imageModel", &A::image_model),
-      r.optional("videoModel", &A::video_model), r.optional("skills", &A::skills),
-      r.optional("linkedRagCorpusIds", &A::linked_rag_corpus_ids), r.optional("systemSnapshot", &A::system_snapshot));
+      r.defaulted("model", &A::model), r.defaulted("previousResponseId", &A::previous_response_id),
+      r.defaulted("systemPrompt", &A::system_prompt), r.defaulted("sessionId", &A::session_id),
+      r.defaulted("mcpServers", &A::mcp_servers), r.defaulted("linkedCollectionIds", &A::linked_collection_ids),
+      r.defaulted("planMode", &A::plan_mode), r.defaulted("hooks", &A::hooks),
+      r.defaulted("toolProfile", &A::tool_profile), r.defaulted("hideMemoryTools", &A::hide_memory_tools),
+      r.defaulted("incognito", &A::incognito), r.defaulted("userBio", &A::user_bio),
+      r.defaulted("toolkitPath", &A::toolkit_path), r.defaulted("enabledToolkitTools", &A::enabled_toolkit_tools),
+      r.defaulted("localMcpServers", &A::local_mcp_servers), r.defaulted("enabledTools", &A::enabled_tools),
+      r.defaulted("disableSubAgents", &A::disable_sub_agents), r.defaulted("maxSteps", &A::max_steps),
+      r.defaulted("responseFormat", &A::response_format), r.defaulted("imageModel", &A::image_model),
+      r.defaulted("videoModel", &A::video_model), r.defaulted("skills", &A::skills),
+      r.defaulted("linkedRagCorpusIds", &A::linked_rag_corpus_ids), r.defaulted("systemSnapshot", &A::system_snapshot));
 }
 
 // One tool call inside a message of the run's answer.

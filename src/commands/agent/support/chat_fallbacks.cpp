@@ -4,6 +4,7 @@
 #include <random>
 
 #include "commands/agent/support/fallbacks.h"
+#include "net/api_origin.h"
 #include "trellion/sdk/search.h"
 
 namespace kestrune::commands::agent::support {
@@ -34,7 +35,7 @@ trellion::sdk::SearchAnswerRequest answer_request(std::string_view query) {
 }  // namespace
 
 std::string openai_base_address(const std::optional<std::string>& resolved_base) {
-  return resolved_base.value_or(std::string(kOpenAiPublicBase));
+  return resolved_base ? net::api_origin(*resolved_base) : std::string(kOpenAiPublicBase);
 }
 
 std::string gemini_base_address(const std::optional<std::string>& resolved_base) {

@@ -58,7 +58,8 @@ bool report_blocked_stream_event(std::string_view event_name, const nlohmann::js
 
 // --- Chat command and chat tool loop ---------------------------------------------------------
 
-inline constexpr std::string_view kOpenAiPublicBase = "https://api.openai.com/v1";
+// An origin: callers add the versioned path ("/v1/responses") themselves.
+inline constexpr std::string_view kOpenAiPublicBase = "https://api.openai.com";
 inline constexpr std::string_view kGeminiPublicBase = "https://generativelanguage.googleapis.com/v1beta";
 
 std::string openai_base_address(const std::optional<std::string>& resolved_base);

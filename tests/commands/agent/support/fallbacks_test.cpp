@@ -96,6 +96,9 @@ TEST(ChatFallbacks, ArgumentsCountOnlyWithTheirType) {
   EXPECT_EQ(video_duration_seconds(std::uint8_t{12}, J{{"duration_seconds", 4}}), 12u);
   EXPECT_EQ(openai_base_address(std::nullopt), kOpenAiPublicBase);
   EXPECT_EQ(openai_base_address("https://managed/openai"), "https://managed/openai");
+  // One origin, so a caller's "/v1/responses" never doubles the version.
+  EXPECT_EQ(openai_base_address(std::nullopt) + "/v1/responses", "https://api.openai.com/v1/responses");
+  EXPECT_EQ(openai_base_address("https://proxy.test/v1/") + "/v1/responses", "https://proxy.test/v1/responses");
   EXPECT_EQ(gemini_base_address(std::nullopt), kGeminiPublicBase);
   EXPECT_EQ(managed_video_route(true, "k", "https://svc"),
             (std::pair<std::string, std::string>{"k", "https://svc/openai"}));

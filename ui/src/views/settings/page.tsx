@@ -1,5 +1,6 @@
 import { useState } from 'preact/hooks';
 
+import { errorText } from '../../bridge';
 import { useLoaded } from '../../controls/use_loaded';
 import type { RouteInfo } from '../../routes';
 import { setTheme, storedTheme, type Theme } from '../../theme';
@@ -70,6 +71,7 @@ type UpdateState =
   | { kind: 'current' }
   | { kind: 'available'; update: Update }
   | { kind: 'installing'; progress: UpdateProgress }
+  | { kind: 'checkFailed'; message: string }
   | { kind: 'failed'; message: string };
 
 function Updates() {
@@ -78,8 +80,12 @@ function Updates() {
   const checkNow = async () => {
     setState({ kind: 'checking' });
     const { check } = await import('../../updater');
-    const update = await check();
-    setState(update ? { kind: 'available', update } : { kind: 'current' });
+    try {
+      const update = await check();
+      setState(update ? { kind: 'available', update } : { kind: 'current' });
+    } catch (error) {
+      setState({ kind: 'checkFailed', message: errorText(error) });
+    }
   };
 
   const install = async (update: Update) => {
@@ -97,6 +103,9 @@ function Updates() {
       <p>Kestrune {__APP_VERSION__}</p>
       {state.kind === 'checking' && <p>Looking for a newer version…</p>}
       {state.kind === 'current' && <p>No newer version was found.</p>}
+      {state.kind === 'checkFailed' && (
+        <p class="error">The update check failed, so whether a newer version exists is not known: {state.message}</p>
+      )}
       {state.kind === 'failed' && <p class="error">The update failed: {state.message}</p>}
       {state.kind === 'available' && (
         <p>
@@ -111,7 +120,7 @@ function Updates() {
             : `Downloading version ${state.progress.version}: ${state.progress.percent}%`}
         </p>
       )}
-      {(state.kind === 'idle' || state.kind === 'current' || state.kind === 'failed') && (
+      {(state.kind === 'idle' || state.kind === 'current' || state.kind === 'checkFailed' || state.kind === 'failed') && (
         <button onClick={checkNow}>Check for updates</button>
       )}
     </fieldset>

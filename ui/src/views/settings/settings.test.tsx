@@ -1,7 +1,7 @@
 // @vitest-environment happy-dom
 // The settings panels against a stand-in for the native side that keeps its keys the way the
 // real one does: what each panel sends, and what it shows of the answers.
-import { afterEach, beforeEach, describe, expect, it } from 'vitest';
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 
 import { findRoute } from '../../routes';
 import {
@@ -287,5 +287,28 @@ describe('cloud database', () => {
     await click(button('Disconnect'));
     expect(native.sent('cloud_disconnect')).toHaveLength(1);
     expect(find('[data-cloud-status]').textContent).toBe('Not connected.');
+  });
+});
+
+describe('updates', () => {
+  it('tells a failed check from finding no newer version', async () => {
+    const answered = native.invoke;
+    let reply: () => Promise<unknown> = () => Promise.reject('error sending request: connection refused');
+    native.invoke = (cmd, args) => (cmd === 'plugin:updater|check' ? reply() : answered(cmd, args));
+    const warn = vi.spyOn(console, 'warn').mockImplementation(() => {});
+    await import('../../updater'); // the page loads it on demand
+    await show(settingsPage());
+
+    await click(button('Check for updates'));
+    expect(root.textContent).toContain(
+      'The update check failed, so whether a newer version exists is not known: error sending request: connection refused',
+    );
+    expect(root.textContent).not.toContain('No newer version was found.');
+
+    reply = async () => null;
+    await click(button('Check for updates'));
+    expect(root.textContent).toContain('No newer version was found.');
+    expect(root.textContent).not.toContain('The update check failed');
+    warn.mockRestore();
   });
 });

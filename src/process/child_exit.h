@@ -1,0 +1,17 @@
+#pragma once
+// Waiting for a child of this process to end, woken by its process handle rather than by
+// looking again and again.
+
+#include <sys/types.h>
+
+#include <chrono>
+#include <optional>
+
+namespace kestrune::process {
+
+// Waits up to `timeout` for the child `pid` to end and reaps it: its wait status, or none when
+// it is still running at the deadline (it is then left as it is). A child someone else already
+// reaped counts as ended with status 0.
+std::optional<int> wait_for_exit(pid_t pid, std::chrono::milliseconds timeout);
+
+}  // namespace kestrune::process

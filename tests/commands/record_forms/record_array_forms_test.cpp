@@ -1,0 +1,126 @@
+// Every optional field that is absent by default may be left off the end of a record's array
+// form; the required ones before it may not.
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+
+#include "commands/agent/executor_tools/profile_tools.h"
+#include "commands/agent/session/agent_records.h"
+#include "commands/batch/batch_rows.h"
+#include "commands/embeddings/embedding_records.h"
+#include "commands/hooks/hook_records.h"
+#include "commands/media/image_edit_multi.h"
+#include "commands/media/image_generation.h"
+#include "commands/media/music_commands.h"
+#include "commands/media/speech_commands.h"
+#include "commands/media/transcription_commands.h"
+#include "commands/media/video_commands.h"
+#include "commands/profiles/agent_profile.h"
+#include "commands/search/search_records.h"
+#include "commands/structured/structured_records.h"
+#include "commands/voice/voice_records.h"
+#include "commands/voice/voice_session_config.h"
+#include "records/records.h"
+
+namespace kestrune::commands {
+namespace {
+
+// The decode error of `text`, or "" when it reads.
+template <class T>
+std::function<std::string(const std::string&)> reader() {
+  return [](const std::string& text) {
+    auto decoded = records::from_text<T>(text);
+    return decoded ? std::string() : decoded.error();
+  };
+}
+
+struct Case {
+  const char* record;
+  std::function<std::string(const std::string&)> read;
+  std::string shortest;    // the shortest array that reads
+  std::string too_short;   // one element fewer: "" where the empty array is valid
+  std::string length_error;
+};
+
+TEST(RecordArrayForms, ShortestArrayReadsAndOneFewerFails) {
+  const Case cases[] = {
+      {"AgentHook", reader<hooks::AgentHook>(), R"(["h",true,"stop",{"type":"lint"}])",
+       R"(["h",true,"stop"])", "invalid length 3, expected struct AgentHook with 5 elements"},
+      {"ProfileVoiceConfig", reader<profiles::ProfileVoiceConfig>(), R"(["alloy"])", "[]",
+       "invalid length 0, expected struct ProfileVoiceConfig with 2 elements"},
+      {"McpServerConfig", reader<profiles::McpServerConfig>(), R"(["https://mcp.test"])", "[]",
+       "invalid length 0, expected struct McpServerConfig with 6 elements"},
+      {"VoiceRequest", reader<voice::VoiceRequest>(), R"(["hi"])", "[]",
+       "invalid length 0, expected struct VoiceRequest with 3 elements"},
+      {"VoiceSessionConfig", reader<voice::VoiceSessionConfig>(), "[]", "", ""},
+      {"VideoRequest", reader<media::VideoRequest>(), R"(["a cat","google"])", R"(["a cat"])",
+       "invalid length 1, expected struct VideoRequest with 15 elements"},
+      {"MusicRequest", reader<media::MusicRequest>(), R"(["a song","google"])", R"(["a song"])",
+       "invalid length 1, expected struct MusicRequest with 17 elements"},
+      {"TtsRequest", reader<media::TtsRequest>(), R"(["hello","openai"])", R"(["hello"])",
+       "invalid length 1, expected struct TtsRequest with 7 elements"},
+      {"ImageRequest", reader<media::ImageRequest>(), R"(["a cat","openai"])", R"(["a cat"])",
+       "invalid length 1, expected struct ImageRequest with 10 elements"},
+      {"SttRequest", reader<media::SttRequest>(), R"(["AAAA","a.wav"])", R"(["AAAA"])",
+       "invalid length 1, expected struct SttRequest with 6 elements"},
+      {"ImageEditMultiRequest", reader<media::ImageEditMultiRequest>(),
+       R"(["blue",[["AAAA","image/png"]],"gemini"])", R"(["blue",[["AAAA","image/png"]]])",
+       "invalid length 2, expected struct ImageEditMultiRequest with 13 elements"},
+      {"BatchPrompt", reader<batch::BatchPrompt>(), R"(["p"])", "[]",
+       "invalid length 0, expected struct BatchPrompt with 8 elements"},
+      {"AgentRequest", reader<agent::session::AgentRequest>(), R"(["do it","/tmp/p"])", R"(["do it"])",
+       "invalid length 1, expected struct AgentRequest with 26 elements"},
+      {"Skill", reader<agent::executor_tools::Skill>(), R"(["s","n","d",[],"e"])", R"(["s","n","d",[]])",
+       "invalid length 4, expected struct Skill with 9 elements"},
+      {"StructuredRequest", reader<structured::StructuredRequest>(), R"(["p","openai"])", R"(["p"])",
+       "invalid length 1, expected struct StructuredRequest with 9 elements"},
+      {"EmbedRequest", reader<embeddings::EmbedRequest>(), R"([["t"]])", "[]",
+       "invalid length 0, expected struct EmbedRequest with 4 elements"},
+      {"SearchRequest", reader<search::SearchRequest>(), R"(["q"])", "[]",
+       "invalid length 0, expected struct SearchRequest with 9 elements"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.record);
+    EXPECT_EQ(c.read(c.shortest), "");
+    if (!c.too_short.empty()) {
+      EXPECT_EQ(c.read(c.too_short), c.length_error + " at line 1 column " + std::to_string(c.too_short.size()));
+    }
+  }
+}
+
+// Positions follow the declared order, so an element lands in the field at its index.
+TEST(RecordArrayForms, ElementsLandInTheFieldAtTheirPosition) {
+  auto structured = records::from_text<structured::StructuredRequest>(R"(["p","x",null,null,null,0.5,9,{},"t"])");
+  ASSERT_TRUE(structured) << structured.error();
+  EXPECT_EQ(structured->temperature, 0.5f);
+  EXPECT_EQ(structured->max_tokens, 9u);
+  EXPECT_EQ(structured->template_name, "t");
+
+  auto embed = records::from_text<embeddings::EmbedRequest>(R"([["t"],"m","RETRIEVAL_QUERY",8])");
+  ASSERT_TRUE(embed) << embed.error();
+  EXPECT_EQ(embed->task_type, "RETRIEVAL_QUERY");
+  EXPECT_EQ(embed->dimensionality, 8u);
+
+  auto search = records::from_text<search::SearchRequest>(R"(["q","web","m",5,"r1"])");
+  ASSERT_TRUE(search) << search.error();
+  EXPECT_EQ(search->mode, "web");
+  EXPECT_EQ(search->model, "m");
+  EXPECT_EQ(search->previous_response_id, "r1");
+
+  auto stt = records::from_text<media::SttRequest>(R"(["AAAA","a.wav","whisper-1","en","json",0.2])");
+  ASSERT_TRUE(stt) << stt.error();
+  EXPECT_EQ(stt->format, "json");
+  EXPECT_EQ(stt->temperature, 0.2f);
+
+  // A defaulted boolean keeps false when left out and refuses null.
+  auto edit = records::from_text<media::ImageEditMultiRequest>(R"(["blue",[],"gemini",null,null,null,null])");
+  EXPECT_FALSE(edit);
+  auto image = records::from_text<media::InputImage>(R"([1])");
+  ASSERT_FALSE(image);
+  EXPECT_NE(image.error().find("struct InputImageJs"), std::string::npos) << image.error();
+}
+
+}  // namespace
+}  // namespace kestrune::commands
