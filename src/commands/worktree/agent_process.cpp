@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdlib>
+
+#include "commands/worktree/agent_confinement.h"
 
 namespace kestrune::commands::worktree {
 namespace {
@@ -37,7 +40,10 @@ std::expected<process::RunResult, std::string> run_agent_program(std::string_vie
                                                                  const std::vector<std::string>& args,
                                                                  std::string_view worktree,
                                                                  const AgentLimits& limits) {
-  return process::run(program, args, agent_run_options(worktree, limits));
+  if (!limits.confine) return process::run(program, args, agent_run_options(worktree, limits));
+  const char* home = std::getenv("HOME");
+  return process::run("bwrap", confined_arguments(worktree, home ? home : "", program, args),
+                      agent_run_options(worktree, limits));
 }
 
 }  // namespace kestrune::commands::worktree
