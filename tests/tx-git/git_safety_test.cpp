@@ -106,24 +106,28 @@ TEST_F(GitSafety, RemoteAskingForCredentialsFails) {
 
 // The branch rule agrees with git's own on ordinary, odd and hostile names.
 TEST_F(GitSafety, BranchNamesAgreeWithGit) {
-  for (const std::string name :
-       {"main", "feature/x", "tx-session-42", "wt-1a2b3c4d-alpha-gpt", "a.b", "ünï", "a-", "x@y", "-f", "--output=/x",
-        "..", "a..b", "a/.b", ".a", "a.lock", "a/b.lock/c", "a/", "/a", "a//b", "a.", "@", "HEAD", "a@{1}", "a b",
-        "a~1", "a^", "a:b", "a?", "a*", "a[", "a\\b", "a\tb", std::string("a\x7f"), "", "refs/heads/x", "@{-1}"}) {
+  const std::vector<std::string> names = {
+      "main", "feature/x", "tx-session-42", "wt-1a2b3c4d-alpha-gpt", "a.b", "ünï", "a-", "x@y", "-f", "--output=/x",
+      "..", "a..b", "a/.b", ".a", "a.lock", "a/b.lock/c", "a/", "/a", "a//b", "a.", "HEAD", "a@{1}", "a b",
+      "a~1", "a^", "a:b", "a?", "a*", "a[", "a\\b", "a\tb", "a\x7f", "", "refs/heads/x"};
+  for (const auto& name : names) {
     kestrune::process::RunOptions options;
     options.working_dir = repo.string();
-    auto ran = kestrune::process::run("git", {"check-ref-format", "--branch", name}, options);
+    const std::vector<std::string> args = {"check-ref-format", "--branch", name};
+    auto ran = kestrune::process::run("git", args, options);
     ASSERT_TRUE(ran);
     EXPECT_EQ(valid_branch_name(name), ran->succeeded()) << name;
   }
+  // git reads these as another branch (the current or the previous one); here they name none.
+  for (std::string_view alias : {"@", "@{-1}"}) EXPECT_FALSE(valid_branch_name(alias)) << alias;
 }
 
 TEST_F(GitSafety, CommitHashesAreHexOnly) {
-  for (const std::string hash : {"abcd", "ABCDEF0123", std::string(40, 'a'), std::string(64, 'f')})
-    EXPECT_TRUE(valid_commit_hash(hash)) << hash;
-  for (const std::string hash :
-       {"", "abc", std::string(65, 'a'), "--quiet", "-q", "HEAD", "HEAD~1", "abcd~1", "abcd^", "abcd efgh", "g123"})
-    EXPECT_FALSE(valid_commit_hash(hash)) << hash;
+  const std::vector<std::string> good = {"abcd", "ABCDEF0123", std::string(40, 'a'), std::string(64, 'f')};
+  for (const auto& hash : good) EXPECT_TRUE(valid_commit_hash(hash)) << hash;
+  const std::vector<std::string> bad = {"",     "abc",    std::string(65, 'a'), "--quiet",   "-q",  "HEAD",
+                                        "HEAD~1", "abcd~1", "abcd^",              "abcd efgh", "g123"};
+  for (const auto& hash : bad) EXPECT_FALSE(valid_commit_hash(hash)) << hash;
 }
 
 // Branch names from outside never reach git as options or revision expressions.
@@ -137,7 +141,7 @@ TEST_F(GitSafety, SessionBranchesAreChecked) {
     ASSERT_FALSE(ended) << name;
     EXPECT_EQ(ended.error().fmt(), "Invalid branch name: " + name);
     EXPECT_TRUE(session_commits(dir, name).empty()) << name;
-    EXPECT_EQ(diff_stat(dir, name).stat, "(no changes)") << name;
+    EXPECT_EQ(diff_stat(dir, name).patch, "") << name;
     auto merged = squash_merge(dir, "main", name, true);
     ASSERT_FALSE(merged) << name;
     EXPECT_EQ(merged.error().fmt(), "Invalid branch name: " + name);

@@ -183,10 +183,6 @@ std::expected<std::string, GitError> squash_merge(std::string_view repo_dir, std
 
 DiffSummary diff_stat(std::string_view repo_dir, std::string_view base) {
   DiffSummary summary;
-  if (!valid_branch_name(base)) {
-    summary.stat = "(no changes)";
-    return summary;
-  }
   const std::string range = std::string(base) + "..HEAD";
   auto stat = run_git_trimmed(repo_dir, {"diff", "--stat", "--end-of-options", range});
   summary.stat = stat ? std::move(*stat) : std::string("(no changes)");

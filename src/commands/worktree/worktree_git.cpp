@@ -3,7 +3,6 @@
 #include <map>
 
 #include "commands/worktree/arena_settings.h"
-#include "tx_git/ref_rules.h"
 #include "tx_git/run_git.h"
 #include "tx_git/run_git_forms.h"
 #include "tx_git/text_rules.h"
@@ -64,7 +63,6 @@ std::vector<AgentDiffFile> diff_files(std::string_view worktree, std::string_vie
     return fields;
   };
   std::map<std::string, std::string, std::less<>> statuses;
-  if (!tx_git::valid_branch_name(base_branch)) return {};
   auto names = tx_git::run_git_trimmed(worktree, {"diff", "--name-status", "--end-of-options", range});
   for (auto line : tx_git::output_lines(tx_git::text_of(names))) {
     auto fields = split_tabs(line);

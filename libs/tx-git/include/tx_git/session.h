@@ -65,8 +65,7 @@ std::expected<std::string, GitError> ensure_repo(std::string_view repo_dir);
 std::expected<std::string, GitError> squash_merge(std::string_view repo_dir, std::string_view target,
                                                   std::string_view source, bool squash);
 
-// `base`..HEAD as stat and patch; "(no changes)" when `base` is no valid branch name or the stat
-// run fails.
+// `base`..HEAD as stat and patch; "(no changes)" when the stat run fails.
 DiffSummary diff_stat(std::string_view repo_dir, std::string_view base);
 
 }  // namespace tx_git
