@@ -50,7 +50,7 @@ std::string agent_verification_event(std::string_view arena_id, std::string_view
   return opening("agent_verification", arena_id, &agent_id) + ",\"attempt\":" + std::to_string(attempt) +
          ",\"passed\":" + (passed ? "true" : "false") + ",\"testsPassed\":" + std::to_string(tests_passed) +
          ",\"testsFailed\":" + std::to_string(tests_failed) + ",\"output\":" + quoted(output) +
-         (not_run ? ",\"notRun\":" + quoted(*not_run) : std::string()) + "}";
+         (not_run ? ",\"notRun\":" + quoted(std::string_view(*not_run)) : std::string()) + "}";
 }
 
 std::string agent_review_event(std::string_view arena_id, const AgentReview& review) {
