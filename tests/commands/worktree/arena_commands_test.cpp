@@ -317,7 +317,7 @@ TEST_F(ArenaTest, HalfMadeArenasGoAndForgedOnesTakeNothingElse) {
   EXPECT_TRUE(fs::exists(theirs["worktreePath"].get<std::string>() + "/README.md"));
   EXPECT_TRUE(fs::exists(repo / "README.md"));
   const auto branches = box.git(repo, {"branch", "--format=%(refname:short)"});
-  for (const std::string kept : {"main", "victim", theirs["branchName"].get<std::string>()})
+  for (const std::string& kept : std::vector<std::string>{"main", "victim", theirs["branchName"]})
     EXPECT_NE(branches.find(kept + "\n"), std::string::npos) << kept << " in " << branches;
   EXPECT_EQ(ok("wt_cleanup_arena", {{"id", other["id"]}}), json());
 }
