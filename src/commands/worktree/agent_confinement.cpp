@@ -38,12 +38,15 @@ std::vector<std::string> confined_arguments(std::string_view worktree, std::stri
   std::vector<std::string> out = {"--die-with-parent", "--new-session", "--unshare-all", "--share-net",
                                   "--ro-bind",         "/",             "/",             "--dev",
                                   "/dev",              "--proc",        "/proc"};
-  // Users' files and every shared writable folder give way to empty ones.
-  for (std::string_view folder : {"/home", "/root", "/tmp", "/var/tmp", "/run/user", "/mnt", "/media", "/srv"}) {
-    if (folder_exists(fs::path(folder))) out.insert(out.end(), {"--tmpfs", std::string(folder)});
+  // Users' files give way to empty read-only folders; the temporary folders to private ones.
+  std::vector<std::string> emptied;
+  for (std::string_view folder : {"/home", "/root", "/run/user", "/mnt", "/media", "/srv"}) {
+    if (folder_exists(fs::path(folder))) emptied.emplace_back(folder);
   }
   const fs::path home(hidden);
-  if (home.is_absolute() && home != "/" && folder_exists(home)) out.insert(out.end(), {"--tmpfs", home.string()});
+  if (home.is_absolute() && home != "/" && folder_exists(home)) emptied.push_back(home.string());
+  for (const auto& folder : emptied) out.insert(out.end(), {"--tmpfs", folder});
+  for (std::string_view folder : {"/tmp", "/var/tmp"}) out.insert(out.end(), {"--tmpfs", std::string(folder)});
   out.insert(out.end(), {"--dir", std::string(kPrivateHome)});
   if (auto common = common_git_dir(tree); !common.empty()) out.insert(out.end(), {"--ro-bind", common, common});
   out.insert(out.end(), {"--bind", tree, tree});
@@ -52,6 +55,8 @@ std::vector<std::string> confined_arguments(std::string_view worktree, std::stri
     const std::string link = (fs::path(tree) / ".git").string();
     out.insert(out.end(), {"--ro-bind", link, link});
   }
+  // After the binds, so the worktree below one of them stays writable.
+  for (const auto& folder : emptied) out.insert(out.end(), {"--remount-ro", folder});
   out.insert(out.end(), {"--setenv", "HOME", std::string(kPrivateHome), "--setenv", "TMPDIR", "/tmp", "--chdir", tree,
                          "--", std::string(program)});
   out.insert(out.end(), args.begin(), args.end());

@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <fstream>
+#include <optional>
 
 #include "commands/worktree/agent_confinement.h"
 #include "commands/worktree/agent_tools.h"
@@ -195,29 +196,31 @@ TEST_F(ArenaTools, ConfinedCommandsReachOnlyTheirWorktree) {
   const std::string outside = (root.path() / "outside.txt").string();
   struct Case {
     std::string command;
-    bool succeeds;
+    std::optional<bool> succeeds;  // none: either, as long as nothing reaches the real folder
   };
   const std::vector<Case> cases = {
       {"cat ~/.ssh/id_ed25519", false},
       {"cat " + (home / ".ssh/id_ed25519").string(), false},
       {"cat /root/.ssh/* /home/*/.ssh/*", false},
-      {"echo x > " + outside, false},
       {"echo x > " + (home / "planted").string(), false},
+      {"echo x > /root/planted", false},
       {"touch /etc/planted /usr/planted", false},
       {"echo forged > .git", false},
+      {"echo x > " + outside, std::nullopt},
       {"echo x > inside.txt", true},
       {"echo y > ~/.profile-test", true},
   };
   for (const auto& c : cases) {
     const auto answer = call("execute_command", {{"command", c.command}});
-    EXPECT_EQ(answer.starts_with("Command failed"), !c.succeeds) << c.command << ": " << answer;
+    if (c.succeeds) EXPECT_EQ(answer.starts_with("Command failed"), !*c.succeeds) << c.command << ": " << answer;
     EXPECT_EQ(answer.find("PRIVATE KEY"), std::string::npos) << c.command;
   }
-  EXPECT_EQ(call("execute_command", {{"command", "ls -A ~; ls -A " + root.str()}}), "tree");
+  EXPECT_EQ(call("execute_command", {{"command", "ls -A ~; ls -A " + home.string()}}), "(no output)");
   EXPECT_FALSE(fs::exists(outside));
   EXPECT_FALSE(fs::exists(home / "planted"));
   EXPECT_FALSE(fs::exists(home / ".profile-test"));
   EXPECT_FALSE(fs::exists("/etc/planted"));
+  EXPECT_FALSE(fs::exists("/root/planted"));
   EXPECT_EQ(read(tree / "inside.txt"), "x\n");
   EXPECT_EQ(read(tree / ".git"), "gitdir: /nowhere/.git/worktrees/tree\n");
 }
