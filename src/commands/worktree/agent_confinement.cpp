@@ -45,8 +45,9 @@ std::vector<std::string> confined_arguments(std::string_view worktree, std::stri
   }
   const fs::path home(hidden);
   if (home.is_absolute() && home != "/" && folder_exists(home)) emptied.push_back(home.string());
-  for (const auto& folder : emptied) out.insert(out.end(), {"--tmpfs", folder});
+  // The temporary folders first: a HOME inside one is emptied within the private copy.
   for (std::string_view folder : {"/tmp", "/var/tmp"}) out.insert(out.end(), {"--tmpfs", std::string(folder)});
+  for (const auto& folder : emptied) out.insert(out.end(), {"--tmpfs", folder});
   out.insert(out.end(), {"--dir", std::string(kPrivateHome)});
   if (auto common = common_git_dir(tree); !common.empty()) out.insert(out.end(), {"--ro-bind", common, common});
   out.insert(out.end(), {"--bind", tree, tree});
