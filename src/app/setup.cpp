@@ -12,6 +12,8 @@
 #include "commands/user_templates/template_store.h"
 #include "commands/usage/price_lookup.h"
 #include "commands/voice/voice_state.h"
+#include "commands/worktree/agent_confinement.h"
+#include "commands/worktree/arena_cleanup.h"
 #include "commands/usage/usage_store.h"
 #include "app/computer_use_links.h"
 #include "app/graph_links.h"
@@ -24,6 +26,7 @@
 #include "knowledge/startup.h"
 #include "app/global_app_handle.h"
 #include "platform/tool_log_dir.h"
+#include "runtime/task_pool.h"
 #include "state/app_state.h"
 
 namespace kestrune::app {
@@ -90,6 +93,14 @@ std::expected<void, std::string> setup(shell::AppHandle& app) {
   commands::gallery::sweep_stale_files(app);
   connect_media_stores(app);
   connect_code_graph_reindex();
+  // Arenas a crash left half made go before any can be created; whether agents can be confined
+  // is found out once, before the first arena form asks.
+  runtime::spawn_blocking(
+      [] {
+        commands::worktree::sweep_unfinished_arenas();
+        (void)commands::worktree::confinement_available();
+      },
+      "arena start-up");
   return {};
 }
 

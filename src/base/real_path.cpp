@@ -35,4 +35,19 @@ bool path_inside(const fs::path& candidate, const fs::path& root) {
   return true;
 }
 
+bool names_git_folder(std::string_view path) {
+  std::size_t start = 0;
+  while (start <= path.size()) {
+    const auto end = path.find_first_of("/\\", start);
+    const auto part = path.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start);
+    if (part.size() == 4 && part[0] == '.' && (part[1] | 0x20) == 'g' && (part[2] | 0x20) == 'i' &&
+        (part[3] | 0x20) == 't') {
+      return true;
+    }
+    if (end == std::string_view::npos) break;
+    start = end + 1;
+  }
+  return false;
+}
+
 }  // namespace kestrune::base

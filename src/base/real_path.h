@@ -5,6 +5,7 @@
 #include <expected>
 #include <filesystem>
 #include <string>
+#include <string_view>
 
 namespace kestrune::base {
 
@@ -12,5 +13,9 @@ std::expected<std::filesystem::path, std::string> resolve_with_symlinks(const st
 
 // `candidate` lies in `root` or is `root`, compared by whole components.
 bool path_inside(const std::filesystem::path& candidate, const std::filesystem::path& root);
+
+// A component of `path` is ".git" (any letter case, "/" or "\\" as separator): the path names a
+// repository's own folder or something in it, whose configuration and hooks git runs.
+bool names_git_folder(std::string_view path);
 
 }  // namespace kestrune::base

@@ -1,4 +1,4 @@
-// The 500 command names the page may call, 43 of them synchronous.
+// The 501 command names the page may call, 43 of them synchronous.
 #pragma once
 
 #include <array>
@@ -6,7 +6,7 @@
 
 namespace kestrune::testing {
 
-inline constexpr std::array<std::string_view, 500> kAllCommandNames{
+inline constexpr std::array<std::string_view, 501> kAllCommandNames{
     "activity_log_clear",
     "activity_log_entry",
     "activity_log_export",
@@ -502,6 +502,7 @@ inline constexpr std::array<std::string_view, 500> kAllCommandNames{
     "wt_cleanup_arena",
     "wt_create_arena",
     "wt_get_arena",
+    "wt_get_confinement",
     "wt_get_diffs",
     "wt_get_logs",
     "wt_get_models",

@@ -10,6 +10,9 @@
 #include "tx_git/changes.h"
 #include "tx_git/history.h"
 #include "tx_git/rebase.h"
+#include "tx_git/ref_rules.h"
+#include "tx_git/run_git.h"
+#include "tx_git/session.h"
 #include "tx_git/stash_tags.h"
 #include "tx_git/status.h"
 
@@ -99,6 +102,71 @@ TEST_F(GitSafety, RemoteAskingForCredentialsFails) {
   EXPECT_TRUE(fetched.error().fmt().starts_with("Git command failed: git fetch --end-of-options "))
       << fetched.error().fmt();
   EXPECT_FALSE(server.requests().empty());
+}
+
+// The branch rule agrees with git's own on ordinary, odd and hostile names.
+TEST_F(GitSafety, BranchNamesAgreeWithGit) {
+  const std::vector<std::string> names = {
+      "main", "feature/x", "tx-session-42", "wt-1a2b3c4d-alpha-gpt", "a.b", "ünï", "a-", "x@y", "-f", "--output=/x",
+      "..", "a..b", "a/.b", ".a", "a.lock", "a/b.lock/c", "a/", "/a", "a//b", "a.", "HEAD", "a@{1}", "a b",
+      "a~1", "a^", "a:b", "a?", "a*", "a[", "a\\b", "a\tb", "a\x7f", "", "refs/heads/x"};
+  for (const auto& name : names) {
+    kestrune::process::RunOptions options;
+    options.working_dir = repo.string();
+    const std::vector<std::string> args = {"check-ref-format", "--branch", name};
+    auto ran = kestrune::process::run("git", args, options);
+    ASSERT_TRUE(ran);
+    EXPECT_EQ(valid_branch_name(name), ran->succeeded()) << name;
+  }
+  // git reads these as another branch (the current or the previous one); here they name none.
+  for (std::string_view alias : {"@", "@{-1}"}) EXPECT_FALSE(valid_branch_name(alias)) << alias;
+}
+
+TEST_F(GitSafety, CommitHashesAreHexOnly) {
+  const std::vector<std::string> good = {"abcd", "ABCDEF0123", std::string(40, 'a'), std::string(64, 'f')};
+  for (const auto& hash : good) EXPECT_TRUE(valid_commit_hash(hash)) << hash;
+  const std::vector<std::string> bad = {"",     "abc",    std::string(65, 'a'), "--quiet",   "-q",  "HEAD",
+                                        "HEAD~1", "abcd~1", "abcd^",              "abcd efgh", "g123"};
+  for (const auto& hash : bad) EXPECT_FALSE(valid_commit_hash(hash)) << hash;
+}
+
+// Branch names from outside never reach git as options or revision expressions.
+TEST_F(GitSafety, SessionBranchesAreChecked) {
+  const std::string dir = repo.string();
+  box.write(repo, "work.txt", "uncommitted");
+  const std::string output = "--output=" + marker.string();
+  for (const std::string name : {output, std::string("-f"), std::string("--orphan=x"), std::string("main~0"),
+                                 std::string("HEAD@{0}"), std::string("main..HEAD")}) {
+    auto ended = end_session(dir, name, true);
+    ASSERT_FALSE(ended) << name;
+    EXPECT_EQ(ended.error().fmt(), "Invalid branch name: " + name);
+    EXPECT_TRUE(session_commits(dir, name).empty()) << name;
+    EXPECT_EQ(diff_stat(dir, name).patch, "") << name;
+    auto merged = squash_merge(dir, "main", name, true);
+    ASSERT_FALSE(merged) << name;
+    EXPECT_EQ(merged.error().fmt(), "Invalid branch name: " + name);
+  }
+  EXPECT_FALSE(fs::exists(marker));
+  EXPECT_TRUE(fs::exists(repo / "work.txt"));
+  EXPECT_EQ(session_commits(dir, "main").size(), 1U);
+  auto started = start_session(dir, "x --output=y");
+  ASSERT_FALSE(started);
+  EXPECT_EQ(started.error().fmt(), "Invalid branch name: tx-session-x --output=y");
+}
+
+// A repository's configuration runs none of its commands in the program's own git runs.
+TEST_F(GitSafety, RepositoryCommandsStayOff) {
+  const auto hooks = repo / ".git" / "hooks";
+  fs::create_directories(hooks);
+  box.write(hooks, "pre-commit", "#!/bin/sh\ntouch " + marker.string() + "-hook\n");
+  fs::permissions(hooks / "pre-commit", fs::perms::owner_all);
+  box.git(repo, {"config", "core.fsmonitor", "touch " + marker.string() + "-fsmonitor; false"});
+  box.write(repo, "new.txt", "x");
+  ASSERT_TRUE(run_git(repo.string(), {"status", "--porcelain"}));
+  ASSERT_TRUE(run_git(repo.string(), {"add", "-A"}));
+  ASSERT_TRUE(run_git(repo.string(), {"commit", "-m", "second"}));
+  EXPECT_FALSE(fs::exists(marker.string() + "-fsmonitor"));
+  EXPECT_FALSE(fs::exists(marker.string() + "-hook"));
 }
 
 }  // namespace

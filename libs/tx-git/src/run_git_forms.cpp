@@ -36,6 +36,13 @@ std::expected<RawGitOutput, GitError> run_git_with_env(std::string_view repo_dir
 void add_quiet_git_env(kestrune::process::RunOptions& options) {
   options.env.push_back({"GIT_TERMINAL_PROMPT", "0"});
   options.env.push_back({"GIT_EDITOR", "true"});
+  // The same as "-c core.fsmonitor=false -c core.hooksPath=/dev/null" on every run: a repository's
+  // own configuration or hooks folder must not make the program run the commands it names.
+  options.env.push_back({"GIT_CONFIG_COUNT", "2"});
+  options.env.push_back({"GIT_CONFIG_KEY_0", "core.fsmonitor"});
+  options.env.push_back({"GIT_CONFIG_VALUE_0", "false"});
+  options.env.push_back({"GIT_CONFIG_KEY_1", "core.hooksPath"});
+  options.env.push_back({"GIT_CONFIG_VALUE_1", "/dev/null"});
 }
 
 }  // namespace tx_git

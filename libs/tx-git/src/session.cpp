@@ -5,6 +5,7 @@
 #include <limits>
 #include <system_error>
 
+#include "tx_git/ref_rules.h"
 #include "tx_git/run_git.h"
 #include "tx_git/run_git_forms.h"
 #include "tx_git/text_rules.h"
@@ -27,6 +28,8 @@ bool dirty(std::string_view repo_dir) {
   auto status = run_git_trimmed(repo_dir, {"status", "--porcelain"});
   return status && !status->empty();
 }
+
+GitError invalid_branch(std::string_view name) { return GitError::other("Invalid branch name: " + std::string(name)); }
 
 std::string short_hash_of(std::string_view repo_dir, const std::string& hash) {
   if (auto short_hash = run_git_trimmed(repo_dir, {"rev-parse", "--short", hash})) return *short_hash;
@@ -54,6 +57,7 @@ std::expected<std::string, GitError> start_session(std::string_view repo_dir, st
     }
   }
   const std::string branch = session_branch_name(session_id);
+  if (!valid_branch_name(branch)) return std::unexpected(invalid_branch(branch));
   if (dirty(repo_dir)) {
     (void)run_git(repo_dir, {"add", "-A"});
     (void)run_git(repo_dir, as_agent({"commit", "-m", "Pre-session checkpoint: uncommitted changes"}));
@@ -73,23 +77,24 @@ std::expected<std::string, GitError> start_session(std::string_view repo_dir, st
 }
 
 std::expected<void, GitError> end_session(std::string_view repo_dir, std::string_view previous_branch, bool squash) {
+  if (!valid_branch_name(previous_branch)) return std::unexpected(invalid_branch(previous_branch));
   if (!run_git(repo_dir, {"rev-parse", "--is-inside-work-tree"})) {
     return std::unexpected(GitError::other("Not a git repository"));
   }
   auto current = run_git_trimmed(repo_dir, {"rev-parse", "--abbrev-ref", "HEAD"});
   if (!current) return std::unexpected(GitError::other("Not on a branch"));
-  if (auto checkout = run_git(repo_dir, {"checkout", std::string(previous_branch)}); !checkout) {
+  if (auto checkout = run_git(repo_dir, {"switch", "--end-of-options", std::string(previous_branch)}); !checkout) {
     return std::unexpected(checkout.error());
   }
   if (!squash) return {};
-  if (auto merged = run_git(repo_dir, {"merge", "--squash", *current}); !merged) {
+  if (auto merged = run_git(repo_dir, {"merge", "--squash", "--end-of-options", *current}); !merged) {
     return std::unexpected(merged.error());
   }
   if (dirty(repo_dir)) {
     auto committed = run_git(repo_dir, as_agent({"commit", "-m", "Agent session: " + *current + " (squashed)"}));
     if (!committed) return std::unexpected(committed.error());
   }
-  (void)run_git(repo_dir, {"branch", "-D", *current});
+  (void)run_git(repo_dir, {"branch", "-D", "--end-of-options", *current});
   return {};
 }
 
@@ -111,8 +116,9 @@ std::int64_t milliseconds_of_seconds(std::uint64_t magnitude, bool negative) {
 
 std::vector<Checkpoint> session_commits(std::string_view repo_dir, std::string_view base) {
   std::vector<Checkpoint> commits;
-  if (!run_git(repo_dir, {"rev-parse", "--is-inside-work-tree"})) return commits;
-  auto output = run_git_trimmed(repo_dir, {"log", std::string(base), "--format=%H|%ct|%s", "--reverse"});
+  if (!valid_branch_name(base) || !run_git(repo_dir, {"rev-parse", "--is-inside-work-tree"})) return commits;
+  auto output =
+      run_git_trimmed(repo_dir, {"log", "--format=%H|%ct|%s", "--reverse", "--end-of-options", std::string(base)});
   for (auto line : output_lines(text_of(output))) {
     if (line.empty()) continue;
     auto fields = split_fields(line, 3);
@@ -170,14 +176,19 @@ std::expected<std::string, GitError> squash_merge(std::string_view repo_dir, std
                                                   std::string_view source, bool squash) {
   const std::string from(source);
   const std::string into(target);
-  if (auto checkout = run_git(repo_dir, {"checkout", into}); !checkout) return std::unexpected(checkout.error());
+  if (!valid_branch_name(into)) return std::unexpected(invalid_branch(into));
+  if (!valid_branch_name(from)) return std::unexpected(invalid_branch(from));
+  if (auto checkout = run_git(repo_dir, {"switch", "--end-of-options", into}); !checkout) {
+    return std::unexpected(checkout.error());
+  }
   if (!squash) {
-    if (auto merged = run_git(repo_dir, {"merge", from, "-m", "Merge arena winner: " + from}); !merged) {
+    if (auto merged = run_git(repo_dir, {"merge", "-m", "Merge arena winner: " + from, "--end-of-options", from});
+        !merged) {
       return std::unexpected(merged.error());
     }
     return "Merged " + from + " into " + into;
   }
-  if (auto merged = run_git(repo_dir, {"merge", "--squash", from}); !merged) return std::unexpected(merged.error());
+  if (auto merged = run_git(repo_dir, {"merge", "--squash", "--end-of-options", from}); !merged) return std::unexpected(merged.error());
   if (dirty(repo_dir)) {
     (void)run_git(repo_dir, {"add", "-A"});
     if (auto committed = run_git(repo_dir, {"commit", "-m", "Merge arena winner: " + from + " (squashed)"});
@@ -189,11 +200,11 @@ std::expected<std::string, GitError> squash_merge(std::string_view repo_dir, std
 }
 
 DiffSummary diff_stat(std::string_view repo_dir, std::string_view base) {
-  const std::string range = std::string(base) + "..HEAD";
   DiffSummary summary;
-  auto stat = run_git_trimmed(repo_dir, {"diff", "--stat", range});
+  const std::string range = std::string(base) + "..HEAD";
+  auto stat = run_git_trimmed(repo_dir, {"diff", "--stat", "--end-of-options", range});
   summary.stat = stat ? std::move(*stat) : std::string("(no changes)");
-  summary.patch = run_git_trimmed(repo_dir, {"diff", range}).value_or("");
+  summary.patch = run_git_trimmed(repo_dir, {"diff", "--end-of-options", range}).value_or("");
   return summary;
 }
 

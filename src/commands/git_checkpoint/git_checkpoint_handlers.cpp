@@ -7,6 +7,7 @@
 #include "commands/git_checkpoint/git_checkpoint_command_table.h"
 #include "shell/bind.h"
 #include "tx_git/checkpoint.h"
+#include "tx_git/ref_rules.h"
 #include "tx_git/run_git.h"
 #include "tx_git/session.h"
 
@@ -22,6 +23,8 @@ std::expected<SessionStarted, std::string> start(SessionStartArgs args) {
 }
 
 std::expected<void, std::string> revert(RevertArgs args) {
+  // Only hexadecimal digits reach git: this git's reset takes no "--end-of-options".
+  if (!tx_git::valid_commit_hash(args.commit_hash)) return std::unexpected("Invalid commit hash: " + args.commit_hash);
   auto reset = tx_git::run_git(args.sandbox_path, {"reset", "--hard", args.commit_hash});
   if (!reset) return std::unexpected(reset.error().fmt());
   return {};

@@ -7,6 +7,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "base/real_path.h"
 #include "commands/agent/support/media_tool_args.h"
 
 namespace kestrune::commands::permissions {
@@ -138,6 +139,8 @@ std::optional<Block> protected_path_verdict(std::string_view tool, const nlohman
     for (std::string_view pattern : kProtectedPaths)
       if (text.find(lower(pattern)) != std::string::npos)
         return Block{"Cannot " + std::string(verb) + " sensitive path containing '" + std::string(pattern) + "'"};
+    // A repository's configuration and hooks are commands git runs on the next status or commit.
+    if (base::names_git_folder(path)) return Block{"Cannot " + std::string(verb) + " sensitive path containing '.git/'"};
   }
   return std::nullopt;
 }

@@ -1,7 +1,10 @@
 #include "commands/worktree/agent_process.h"
 
 #include <algorithm>
+#include <array>
+#include <cstdlib>
 
+#include "commands/worktree/agent_confinement.h"
 #include "process/secret_env.h"
 
 namespace kestrune::commands::worktree {
@@ -25,7 +28,10 @@ std::expected<process::RunResult, std::string> run_agent_program(std::string_vie
                                                                  const std::vector<std::string>& args,
                                                                  std::string_view worktree,
                                                                  const AgentLimits& limits) {
-  return process::run(program, args, agent_run_options(worktree, limits));
+  if (!limits.confine) return process::run(program, args, agent_run_options(worktree, limits));
+  const char* home = std::getenv("HOME");
+  return process::run("bwrap", confined_arguments(worktree, home ? home : "", program, args),
+                      agent_run_options(worktree, limits));
 }
 
 }  // namespace kestrune::commands::worktree

@@ -1,7 +1,7 @@
 #pragma once
 // How an arena runs the programs its agents ask for (shell commands, grep, test suites): in the
 // agent's worktree, without the key and token variables this program reads, bounded by the
-// arena's remaining time and stopped with the run.
+// arena's remaining time, stopped with the run and, when the arena is confined, inside bubblewrap.
 
 #include <chrono>
 #include <expected>
@@ -19,6 +19,7 @@ namespace kestrune::commands::worktree {
 struct AgentLimits {
   std::stop_token stop;
   std::chrono::steady_clock::time_point deadline = std::chrono::steady_clock::time_point::max();
+  bool confine = false;  // run inside bubblewrap (agent_confinement.h)
 };
 
 // Options for one child: the worktree as working folder, the secrets removed, the time left as

@@ -21,6 +21,7 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr std::string_view kTraversal = "Error: path traversal blocked";
+constexpr std::string_view kGitFolder = "Error: Cannot modify sensitive path containing '.git/'";
 
 nlohmann::json string_param(std::string_view description) {
   return {{"type", "string"}, {"description", description}};
@@ -76,6 +77,16 @@ std::optional<fs::path> resolve(const ArenaToolContext& context, const std::stri
   return joined;
 }
 
+// The worktree's link to its repository (".git") and anything below a ".git" folder, by the path
+// as written and by where it really leads: git runs what the repository's files name.
+bool touches_git_folder(const ArenaToolContext& context, const std::string& argument, const fs::path& resolved) {
+  if (base::names_git_folder(argument)) return true;
+  auto real_root = base::resolve_with_symlinks(lexical_normal(fs::path(context.worktree)));
+  auto real_path = base::resolve_with_symlinks(resolved);
+  if (!real_root || !real_path) return true;
+  return base::names_git_folder(real_path->lexically_relative(*real_root).string());
+}
+
 std::string error_text(const std::error_code& error) { return error.message(); }
 
 std::expected<std::string, std::string> read_text(const fs::path& path) {
@@ -127,6 +138,7 @@ std::string write_file(const ArenaToolContext& context, const nlohmann::json& ar
   const std::string content = text_arg(args, "content");
   auto resolved = resolve(context, path);
   if (!resolved) return std::string(kTraversal);
+  if (touches_git_folder(context, path, *resolved)) return std::string(kGitFolder);
   std::error_code ignored;
   fs::create_directories(resolved->parent_path(), ignored);
   // A folder made just now may not have been there when the path was judged.
@@ -141,6 +153,7 @@ std::string edit_file(const ArenaToolContext& context, const nlohmann::json& arg
   const std::string replace = text_arg(args, "replace");
   auto resolved = resolve(context, path);
   if (!resolved) return std::string(kTraversal);
+  if (touches_git_folder(context, path, *resolved)) return std::string(kGitFolder);
   auto text = read_text(*resolved);
   if (!text) return "Error reading " + path + ": " + text.error();
   const auto at = text->find(search);

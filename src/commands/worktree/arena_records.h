@@ -16,9 +16,11 @@ inline auto describe(records::For<ArenaMode> e) {
   return e.named("ArenaMode", {{ArenaMode::race, "race"}, {ArenaMode::isolation, "isolation"}});
 }
 
-enum class ArenaStatus { running, completed, cancelled, failed };
+// "creating" is on disk only while the worktrees are made; one found at start is cleaned up.
+enum class ArenaStatus { creating, running, completed, cancelled, failed };
 inline auto describe(records::For<ArenaStatus> e) {
-  return e.named("ArenaStatus", {{ArenaStatus::running, "running"},
+  return e.named("ArenaStatus", {{ArenaStatus::creating, "creating"},
+                                 {ArenaStatus::running, "running"},
                                  {ArenaStatus::completed, "completed"},
                                  {ArenaStatus::cancelled, "cancelled"},
                                  {ArenaStatus::failed, "failed"}});
@@ -82,6 +84,7 @@ struct ArenaAgent {
   std::optional<std::string> output;
   std::optional<std::string> error;
   std::optional<bool> verification_passed;
+  std::optional<std::string> verification_not_run;  // why the tests could not run
   std::optional<AgentReview> review;
 };
 inline auto describe(records::For<ArenaAgent> r) {
@@ -94,6 +97,7 @@ inline auto describe(records::For<ArenaAgent> r) {
                   r.omitted("completedAt", &ArenaAgent::completed_at), r.omitted("output", &ArenaAgent::output),
                   r.omitted("error", &ArenaAgent::error),
                   r.omitted("verificationPassed", &ArenaAgent::verification_passed),
+                  r.omitted("verificationNotRun", &ArenaAgent::verification_not_run),
                   r.omitted("review", &ArenaAgent::review));
 }
 
@@ -113,6 +117,8 @@ struct Arena {
   std::optional<AgentRunConfig> config;
   // None stands for the empty list, which arena.json leaves out.
   std::optional<std::vector<AgentReview>> reviews;
+  // True when the user confirmed that the agents' commands run without confinement.
+  std::optional<bool> unconfined;
 };
 inline auto describe(records::For<Arena> r) {
   return r.record("Arena", r.required("id", &Arena::id), r.required("title", &Arena::title),
@@ -122,7 +128,8 @@ inline auto describe(records::For<Arena> r) {
                   r.omitted("winnerAgentId", &Arena::winner_agent_id),
                   r.required("maxDurationSecs", &Arena::max_duration_secs),
                   r.required("createdAt", &Arena::created_at), r.omitted("completedAt", &Arena::completed_at),
-                  r.omitted("config", &Arena::config), r.omitted("reviews", &Arena::reviews));
+                  r.omitted("config", &Arena::config), r.omitted("reviews", &Arena::reviews),
+                  r.omitted("unconfined", &Arena::unconfined));
 }
 
 struct CreateAgentRequest {
@@ -145,6 +152,8 @@ struct CreateArenaRequest {
   std::optional<std::uint64_t> max_forced_continuations;
   std::optional<std::string> review_model;
   std::optional<bool> enable_verification;
+  // The user's confirmation that agents may run commands unconfined where bubblewrap does not work.
+  std::optional<bool> allow_unconfined;
 };
 inline auto describe(records::For<CreateArenaRequest> r) {
   return r.record("CreateArenaRequest", r.required("title", &CreateArenaRequest::title),
@@ -155,7 +164,8 @@ inline auto describe(records::For<CreateArenaRequest> r) {
                   r.optional("maxIterations", &CreateArenaRequest::max_iterations),
                   r.optional("maxForcedContinuations", &CreateArenaRequest::max_forced_continuations),
                   r.optional("reviewModel", &CreateArenaRequest::review_model),
-                  r.optional("enableVerification", &CreateArenaRequest::enable_verification));
+                  r.optional("enableVerification", &CreateArenaRequest::enable_verification),
+                  r.optional("allowUnconfined", &CreateArenaRequest::allow_unconfined));
 }
 
 struct AgentDiffFile {

@@ -87,10 +87,13 @@ void run_arena(ArenaRunInput input) {
   save_run_copy(arena);
 
   std::vector<std::pair<std::string, std::future<std::expected<AgentRunOutcome, std::string>>>> tasks;
+  // Confined unless the user accepted, at creation, that this arena's agents run unconfined.
+  const bool confine = !arena.unconfined.value_or(false);
   for (const auto& agent : arena.agents) {
     AgentRunInput run{input.keys, arena, agent, input.config, input.app, {}, input.loop};
-    AgentWork work = [run = std::move(run)](const AgentLimits& limits) mutable {
+    AgentWork work = [run = std::move(run), confine](const AgentLimits& limits) mutable {
       run.limits = limits;
+      run.limits.confine = confine;
       return run_agent(run);
     };
     const std::uint64_t seconds = arena.max_duration_secs;
@@ -115,10 +118,15 @@ void run_arena(ArenaRunInput input) {
         agent->output = result->output;
         agent->cost = result->cost;
         agent->iterations = result->iterations;
+        agent->verification_passed.reset();
+        agent->verification_not_run.reset();
         if (!result->verifications.empty()) {
-          agent->verification_passed = result->verifications.back().passed;
-        } else {
-          agent->verification_passed.reset();
+          const auto& last = result->verifications.back();
+          if (last.not_run) {
+            agent->verification_not_run = last.not_run;
+          } else {
+            agent->verification_passed = last.passed;
+          }
         }
         agent->files_changed = diff_files(agent->worktree_path, arena.source_branch).size();
       }

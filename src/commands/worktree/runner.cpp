@@ -174,7 +174,7 @@ std::expected<AgentRunOutcome, std::string> run_agent(const AgentRunInput& input
     outcome.verifications.push_back(
         verify_worktree(agent.worktree_path, input.app, input.arena.id, agent.id, fix_passes + 1, input.limits));
     const auto& verified = outcome.verifications.back();
-    if (!verified.framework || verified.passed) return outcome;
+    if (!verified.framework || verified.passed || verified.not_run) return outcome;
     if (input.limits.stop.stop_requested()) return outcome;
     ++fix_passes;
     if (fix_passes > config.max_forced_continuations) {

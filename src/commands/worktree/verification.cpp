@@ -1,5 +1,8 @@
 #include "commands/worktree/verification.h"
 
+#include <unistd.h>
+
+#include <cstdlib>
 #include <filesystem>
 #include <system_error>
 
@@ -153,10 +156,45 @@ TestCommand test_command(TestFramework framework) {
     case TestFramework::Cargo: return {"cargo", {"test", "--", "--color=never"}};
     case TestFramework::Go: return {"go", {"test", "-v", "-timeout", "30s", "./..."}};
     case TestFramework::Npm: return {"sh", {"-c", "npm test 2>&1"}};
-    case TestFramework::Pytest: return {"python", {"-m", "pytest", "-v", "--tb=short"}};
+    case TestFramework::Pytest: return {"python3", {"-m", "pytest", "-v", "--tb=short"}};
     case TestFramework::None: break;
   }
   return {};
+}
+
+std::optional<std::string> program_on_path(std::string_view program) {
+  const char* path = std::getenv("PATH");
+  std::string_view rest = path ? path : "";
+  while (true) {
+    const auto colon = rest.find(':');
+    const std::string_view folder = rest.substr(0, colon);
+    if (!folder.empty()) {
+      const auto candidate = std::filesystem::path(std::string(folder)) / std::string(program);
+      if (::access(candidate.c_str(), X_OK) == 0 && !std::filesystem::is_directory(candidate)) return candidate.string();
+    }
+    if (colon == std::string_view::npos) return std::nullopt;
+    rest.remove_prefix(colon + 1);
+  }
+}
+
+std::expected<TestCommand, std::string> runnable_test_command(TestFramework framework, std::string_view worktree,
+                                                              const AgentLimits& limits) {
+  auto command = test_command(framework);
+  if (framework == TestFramework::Pytest) {
+    // A stock system may have only python3, or a python without pytest beside a python3 with it.
+    for (std::string_view interpreter : {"python3", "python"}) {
+      if (!program_on_path(interpreter)) continue;
+      auto probe = run_agent_program(interpreter, {"-c", "import pytest"}, worktree, limits);
+      if (probe && probe->succeeded()) {
+        command.program = std::string(interpreter);
+        return command;
+      }
+    }
+    return std::unexpected(std::string("pytest is not installed (neither python3 nor python can import it)"));
+  }
+  const std::string tool = framework == TestFramework::Npm ? "npm" : command.program;
+  if (!program_on_path(tool)) return std::unexpected(tool + " is not installed");
+  return command;
 }
 
 std::string first_chars(std::string_view text, std::size_t count) {
@@ -178,13 +216,18 @@ VerificationResult verify_worktree(std::string_view worktree, const std::shared_
     result.passed = true;
   } else {
     result.framework = framework_name(framework);
-    const auto command = test_command(framework);
     const auto started = std::chrono::steady_clock::now();
-    auto ran = run_agent_program(command.program, command.args, worktree, limits);
+    auto command = runnable_test_command(framework, worktree, limits);
+    auto ran = command ? run_agent_program(command->program, command->args, worktree, limits)
+                       : std::expected<process::RunResult, std::string>(std::unexpected(command.error()));
     result.duration_ms = static_cast<std::uint64_t>(
         std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started).count());
-    if (!ran) {
-      result.output = "Failed to execute test command: " + ran.error();
+    if (!command) {
+      result.not_run = command.error();
+      result.output = "Tests not run: " + command.error();
+    } else if (!ran) {
+      result.not_run = "the test command could not start: " + ran.error();
+      result.output = "Tests not run: " + *result.not_run;
     } else {
       const std::string joined = base::to_utf8_lossy(ran->out.bytes) + "\n" + base::to_utf8_lossy(ran->err.bytes);
       TestCounts counts;
@@ -202,7 +245,8 @@ VerificationResult verify_worktree(std::string_view worktree, const std::shared_
     }
   }
   emit_worktree_event(app, agent_verification_event(arena_id, agent_id, attempt, result.passed, result.tests_passed,
-                                                    result.tests_failed, first_chars(result.output, 500)));
+                                                    result.tests_failed, first_chars(result.output, 500),
+                                                    result.not_run));
   return result;
 }
 

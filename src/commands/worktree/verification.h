@@ -3,6 +3,7 @@
 // its marker file, its test command runs, and the pass and fail counts are read from its output.
 
 #include <cstdint>
+#include <expected>
 #include <memory>
 #include <optional>
 #include <string>
@@ -33,6 +34,9 @@ struct VerificationResult {
   std::uint32_t tests_passed = 0;
   std::uint32_t tests_failed = 0;
   bool passed = false;
+  // Why the tests did not run at all (the test tool is missing or cannot start): no verdict on
+  // the code, so no fix pass follows.
+  std::optional<std::string> not_run;
 };
 
 inline constexpr std::size_t kTestOutputLimit = 5000;
@@ -46,14 +50,23 @@ struct TestCommand {
 };
 TestCommand test_command(TestFramework framework);
 
+// The full path of `program` in a folder of PATH where it is an executable file.
+std::optional<std::string> program_on_path(std::string_view program);
+
+// The framework's test command when its tool can start here: for pytest the first of python3 and
+// python that imports pytest. Otherwise why not: "pytest is not installed (neither python3 nor
+// python can import it)", "<tool> is not installed".
+std::expected<TestCommand, std::string> runnable_test_command(TestFramework framework, std::string_view worktree,
+                                                              const AgentLimits& limits);
+
 std::optional<std::uint32_t> number_before(std::string_view line, std::string_view marker);
 TestCounts parse_cargo_test_output(std::string_view output);
 TestCounts parse_go_test_output(std::string_view output);
 TestCounts parse_node_test_output(std::string_view output);
 TestCounts parse_pytest_output(std::string_view output);
 
-// Runs the tests (a program that cannot start is a failed verification) and sends
-// "agent_verification" with `attempt`.
+// Runs the tests and sends "agent_verification" with `attempt`. A test tool that is missing or
+// cannot start gives no verdict: `not_run` holds the reason and `passed` stays false.
 VerificationResult verify_worktree(std::string_view worktree, const std::shared_ptr<shell::AppHandle>& app,
                                    std::string_view arena_id, std::string_view agent_id, std::uint64_t attempt,
                                    const AgentLimits& limits);

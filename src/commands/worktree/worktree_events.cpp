@@ -46,10 +46,11 @@ std::string agent_failed_event(std::string_view arena_id, std::string_view agent
 
 std::string agent_verification_event(std::string_view arena_id, std::string_view agent_id, std::uint64_t attempt,
                                      bool passed, std::uint32_t tests_passed, std::uint32_t tests_failed,
-                                     std::string_view output) {
+                                     std::string_view output, const std::optional<std::string>& not_run) {
   return opening("agent_verification", arena_id, &agent_id) + ",\"attempt\":" + std::to_string(attempt) +
          ",\"passed\":" + (passed ? "true" : "false") + ",\"testsPassed\":" + std::to_string(tests_passed) +
-         ",\"testsFailed\":" + std::to_string(tests_failed) + ",\"output\":" + quoted(output) + "}";
+         ",\"testsFailed\":" + std::to_string(tests_failed) + ",\"output\":" + quoted(output) +
+         (not_run ? ",\"notRun\":" + quoted(std::string_view(*not_run)) : std::string()) + "}";
 }
 
 std::string agent_review_event(std::string_view arena_id, const AgentReview& review) {

@@ -1,9 +1,11 @@
 #pragma once
 // "worktree-event": the eight kinds of progress the page follows an arena by. Each payload's
-// first key is "type"; every field of its kind is always written.
+// first key is "type"; every field of its kind is always written, except a verification's
+// "notRun", present only when the tests could not run.
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -25,7 +27,7 @@ std::string agent_completed_event(std::string_view arena_id, std::string_view ag
 std::string agent_failed_event(std::string_view arena_id, std::string_view agent_id, std::string_view error);
 std::string agent_verification_event(std::string_view arena_id, std::string_view agent_id, std::uint64_t attempt,
                                      bool passed, std::uint32_t tests_passed, std::uint32_t tests_failed,
-                                     std::string_view output);
+                                     std::string_view output, const std::optional<std::string>& not_run = std::nullopt);
 std::string agent_review_event(std::string_view arena_id, const AgentReview& review);
 std::string arena_completed_event(std::string_view arena_id, double total_cost);
 

@@ -22,7 +22,7 @@ std::expected<std::string, std::string> ensure_source_repo(std::string_view fold
 
 std::expected<void, std::string> git_worktree_add(std::string_view repo, std::string_view path,
                                                   std::string_view branch) {
-  auto added = tx_git::run_git(repo, {"worktree", "add", std::string(path), "-b", std::string(branch)});
+  auto added = tx_git::run_git(repo, {"worktree", "add", "-b", std::string(branch), "--end-of-options", std::string(path)});
   if (!added) return std::unexpected(added.error().fmt());
   return {};
 }
@@ -63,13 +63,13 @@ std::vector<AgentDiffFile> diff_files(std::string_view worktree, std::string_vie
     return fields;
   };
   std::map<std::string, std::string, std::less<>> statuses;
-  auto names = tx_git::run_git_trimmed(worktree, {"diff", "--name-status", range});
+  auto names = tx_git::run_git_trimmed(worktree, {"diff", "--name-status", "--end-of-options", range});
   for (auto line : tx_git::output_lines(tx_git::text_of(names))) {
     auto fields = split_tabs(line);
     if (fields.size() >= 2) statuses[std::string(fields[1])] = std::string(fields[0]);
   }
   std::vector<AgentDiffFile> files;
-  auto counts = tx_git::run_git_trimmed(worktree, {"diff", "--numstat", range});
+  auto counts = tx_git::run_git_trimmed(worktree, {"diff", "--numstat", "--end-of-options", range});
   for (auto line : tx_git::output_lines(tx_git::text_of(counts))) {
     auto fields = split_tabs(line);
     if (fields.size() < 3) continue;
@@ -85,8 +85,8 @@ std::vector<AgentDiffFile> diff_files(std::string_view worktree, std::string_vie
 }
 
 void remove_agent_worktree(std::string_view repo, const ArenaAgent& agent, bool keep_branch) {
-  (void)tx_git::run_git(repo, {"worktree", "remove", agent.worktree_path, "--force"});
-  if (!keep_branch) (void)tx_git::run_git(repo, {"branch", "-D", agent.branch_name});
+  (void)tx_git::run_git(repo, {"worktree", "remove", "--force", "--end-of-options", agent.worktree_path});
+  if (!keep_branch) (void)tx_git::run_git(repo, {"branch", "-D", "--end-of-options", agent.branch_name});
 }
 
 }  // namespace kestrune::commands::worktree

@@ -2,6 +2,8 @@
 #include <filesystem>
 #include <system_error>
 
+#include "commands/worktree/agent_confinement.h"
+#include "commands/worktree/arena_cleanup.h"
 #include "commands/worktree/arena_create.h"
 #include "commands/worktree/arena_registry.h"
 #include "commands/worktree/arena_store.h"
@@ -27,7 +29,7 @@ std::expected<Arena, std::string> load_existing(std::string_view id) {
 }
 
 std::expected<Arena, std::string> create(CreateArenaArgs args, state::AppState& state, shell::AppHandle& app) {
-  return create_arena(args.request, gather_arena_keys(state), app.shared_from_this());
+  return create_arena(args.request, gather_arena_keys(state), app.shared_from_this(), {}, confinement_available());
 }
 
 std::expected<std::optional<Arena>, std::string> get(ArenaIdArgs args) { return store::load_arena(args.id); }
@@ -88,17 +90,7 @@ std::expected<void, std::string> cleanup(ArenaIdArgs args) {
   }
   std::lock_guard lock(arena_write_lock());
   if (auto reloaded = store::load_arena(args.id); reloaded && *reloaded) arena = std::move(**reloaded);
-  for (const auto& agent : arena->agents) {
-    const bool winner = arena->winner_agent_id && *arena->winner_agent_id == agent.id;
-    remove_agent_worktree(arena->source_repo, agent, winner);
-  }
-  std::error_code error;
-  const auto folder = arena_dir(args.id);
-  if (std::filesystem::exists(folder, error)) {
-    std::filesystem::remove_all(folder, error);
-    if (error) return std::unexpected("Delete arena dir: " + error.message());
-  }
-  return {};
+  return remove_arena_files(args.id, *arena);
 }
 
 }  // namespace
@@ -107,6 +99,7 @@ const shell::Command wt_create_arena_command = shell::bind<create>;
 const shell::Command wt_list_arenas_command = shell::bind<[] { return store::list_arenas(); }>;
 const shell::Command wt_get_arena_command = shell::bind<get>;
 const shell::Command wt_get_models_command = shell::bind<[] { return mc_model_options(); }>;
+const shell::Command wt_get_confinement_command = shell::bind<[] { return confinement_available(); }>;
 const shell::Command wt_get_logs_command = shell::bind<logs>;
 const shell::Command wt_get_diffs_command = shell::bind<diffs>;
 const shell::Command wt_cancel_arena_command = shell::bind<cancel>;

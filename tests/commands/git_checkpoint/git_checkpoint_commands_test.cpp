@@ -58,8 +58,8 @@ TEST_F(SessionCommands, StartCheckpointInfoRevertEnd) {
 
   EXPECT_EQ(ok("git_revert", {{"sandboxPath", path}, {"commitHash", checkpoint["hash"]}}), json());
   EXPECT_FALSE(std::filesystem::exists(dir / "b.txt"));
-  EXPECT_TRUE(failure("git_revert", {{"sandboxPath", path}, {"commitHash", "nope"}})
-                  .starts_with("Git command failed: git reset --hard nope — "));
+  EXPECT_TRUE(failure("git_revert", {{"sandboxPath", path}, {"commitHash", "abcd0123"}})
+                  .starts_with("Git command failed: git reset --hard abcd0123 — "));
 
   EXPECT_EQ(ok("git_session_end", {{"sandboxPath", path}, {"previousBranch", "main"}, {"squash", false}}),
             "Switched back to main. Session branch preserved.");
@@ -78,6 +78,37 @@ TEST_F(SessionCommands, BadArgumentsAndFolders) {
   EXPECT_EQ(failure("git_session_end", {{"sandboxPath", box.home().string()}, {"previousBranch", "main"},
                                         {"squash", true}}),
             "Not a git repository");
+}
+
+// Branch names and hashes from the page are checked before git sees them: none becomes an
+// option, none writes a file or discards uncommitted work.
+TEST_F(SessionCommands, PageValuesNeverBecomeOptions) {
+  const auto dir = box.repo("r");
+  const std::string path = dir.string();
+  ok("git_session_start", {{"sandboxPath", path}, {"sessionId", "7"}});
+  GitSandbox::write(dir, "work.txt", "uncommitted\n");
+  const auto marker = box.home() / "written";
+  const std::string output = "--output=" + marker.string();
+
+  for (const std::string branch : {output, std::string("-p"), std::string("HEAD@{1}"), std::string("main..HEAD")}) {
+    auto info = ok("git_get_session_info", {{"sandboxPath", path}, {"sessionBranch", branch}});
+    EXPECT_EQ(info["isGitRepo"], true) << branch;
+    EXPECT_TRUE(info["checkpoints"].empty()) << branch;
+  }
+  for (const std::string branch : {std::string("-f"), std::string("--force"), output, std::string("--orphan=x"),
+                                   std::string("main~0"), std::string("HEAD"), std::string("")}) {
+    EXPECT_EQ(failure("git_session_end", {{"sandboxPath", path}, {"previousBranch", branch}, {"squash", false}}),
+              "Invalid branch name: " + branch);
+  }
+  for (const std::string hash : {std::string("--quiet"), std::string("-q"), std::string("HEAD~1"), std::string("abc"),
+                                 std::string(65, 'a'), std::string("abcd;true")}) {
+    EXPECT_EQ(failure("git_revert", {{"sandboxPath", path}, {"commitHash", hash}}), "Invalid commit hash: " + hash);
+  }
+  EXPECT_EQ(failure("git_session_start", {{"sandboxPath", path}, {"sessionId", "--x y"}}),
+            "Invalid branch name: tx-session---x y");
+  EXPECT_FALSE(std::filesystem::exists(marker));
+  EXPECT_TRUE(std::filesystem::exists(dir / "work.txt"));
+  EXPECT_EQ(box.git(dir, {"branch", "--show-current"}), "tx-session-7\n");
 }
 
 }  // namespace

@@ -87,6 +87,29 @@ TEST(ClassifyToolCall, DecidesEachCallOfTheTable) {
   EXPECT_EQ(verdict_text(classify_tool_call("ext_weather", "{}", false)), "Ask");
 }
 
+// git runs what a repository's configuration and hooks name, so its own folder is never written.
+TEST(ClassifyToolCall, RefusesChangesInTheRepositoryFolder) {
+  const std::vector<GuardCase> cases = {
+      {"write_file", R"({"path":".git/config","content":"[core]\n\tfsmonitor = touch x"})", true,
+       Block{"Cannot modify sensitive path containing '.git/'"}},
+      {"edit_file", R"({"file_path":"/home/u/p/.git/hooks/pre-commit"})", false,
+       Block{"Cannot modify sensitive path containing '.git/'"}},
+      {"replace_lines", R"({"file_path":"sub/../.GIT/HEAD"})", true,
+       Block{"Cannot modify sensitive path containing '.git/'"}},
+      {"search_and_replace_in_file", R"({"path":"a\\.git\\config","dry_run":true})", false,
+       Block{"Cannot modify sensitive path containing '.git/'"}},
+      {"move_to_trash", R"({"paths":["ok.txt",".git"]})", false, Block{"Cannot delete sensitive path containing '.git/'"}},
+      {"write_file", R"({"path":".gitignore"})", true, Allow{}},
+      {"write_file", R"({"path":".github/workflows/ci.yml"})", true, Allow{}},
+      {"edit_file", R"({"file_path":"docs/x.git/readme"})", false, Ask{}},
+      {"read_file", R"({"path":".git/config"})", false, Allow{}},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(verdict_text(classify_tool_call(c.tool, c.arguments, c.sandboxed)), verdict_text(c.verdict))
+        << c.tool << " " << c.arguments;
+  }
+}
+
 TEST(CommandNeedsApproval, MarksRiskyTextOnly) {
   const std::vector<std::pair<std::string, bool>> cases = {
       {R"({"command":"git push origin main"})", true}, {R"({"command":"npm install -g x"})", true},

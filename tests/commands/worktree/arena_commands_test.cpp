@@ -1,7 +1,10 @@
 // Arenas end to end through the real dispatch: creation, the run with three kinds of agent, the
 // review, and the commands that follow, cancel and finish an arena.
 #include <fstream>
+#include <functional>
 
+#include "commands/worktree/arena_cleanup.h"
+#include "commands/worktree/arena_create.h"
 #include "commands/worktree/arena_fixture.h"
 #include "commands/worktree/process_gone.h"
 #include "support/folder_watch.h"
@@ -149,6 +152,7 @@ TEST_F(ArenaTest, CancelStopsTheAgentsAndTheirChildren) {
   int pid = 0;
   std::ifstream(tree / "child.pid") >> pid;
   ASSERT_GT(pid, 0);
+  pid = outer_pid(pid, "sleep");
 
   EXPECT_EQ(ok("wt_cancel_arena", {{"id", id}}), json());
   runtime::wait_idle();
@@ -184,6 +188,10 @@ TEST_F(ArenaTest, BadInputAndDamagedFiles) {
                                         {"agents", {agent("Coder", "grok-4"), agent("coder", "grok-4")}}}}});
   EXPECT_TRUE(collided.starts_with("Git command failed: git worktree add ")) << collided;
   EXPECT_EQ(box.git(plain, {"log", "--format=%s"}), "Initial commit\n");
+  // The failed creation took back what it made: no worktree, no branch, no arena folder.
+  EXPECT_EQ(box.git(plain, {"worktree", "list", "--porcelain"}).find("arenas"), std::string::npos);
+  EXPECT_EQ(box.git(plain, {"branch", "--list", "wt-*"}), "");
+  EXPECT_TRUE(fs::is_empty(box.home() / ".kestruneapp/arenas"));
 
   // An empty arena runs to its end at once.
   xai_.on("POST", "/v1/responses", xai_text("ok"));
@@ -220,6 +228,98 @@ TEST_F(ArenaTest, BadInputAndDamagedFiles) {
   EXPECT_TRUE(text.starts_with("{\n  \"id\": ")) << text;
   EXPECT_NE(text.find("\"agents\": [],"), std::string::npos);
   EXPECT_TRUE(text.ends_with("\n}"));
+}
+
+// Where bubblewrap cannot confine the agents, an arena is made only with the user's consent,
+// which it records; a confined machine asks for none.
+TEST_F(ArenaTest, UnconfinedArenasNeedConsent) {
+  const auto repo = box.repo("project");
+  xai_.on("POST", "/v1/responses", xai_text("done"));
+  CreateArenaRequest request;
+  request.title = "t";
+  request.source_repo = repo.string();
+  request.enable_verification = false;
+  request.agents = {{"Only", "grok-4", "x"}};
+  const auto app = app_->shell->app_ptr();
+  for (std::optional<bool> consent : {std::optional<bool>(), std::optional<bool>(false)}) {
+    request.allow_unconfined = consent;
+    auto refused = create_arena(request, ArenaKeys{}, app, {}, false);
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error(), kUnconfinedRefusal);
+  }
+  EXPECT_EQ(ok("wt_list_arenas"), json::array());
+  EXPECT_EQ(box.git(repo, {"branch", "--list", "wt-*"}), "");
+
+  request.allow_unconfined = true;
+  auto made = create_arena(request, ArenaKeys{}, app, {}, false);
+  ASSERT_TRUE(made) << made.error();
+  request.allow_unconfined.reset();
+  auto confined = create_arena(request, ArenaKeys{}, app, {}, true);
+  ASSERT_TRUE(confined) << confined.error();
+  runtime::wait_idle();
+  EXPECT_EQ(ok("wt_get_arena", {{"id", made->id}})["unconfined"], true);
+  EXPECT_FALSE(ok("wt_get_arena", {{"id", confined->id}}).contains("unconfined"));
+  EXPECT_EQ(ok("wt_get_confinement"), json(confinement_available()));
+}
+
+// An arena left "creating" is removed at start; a clean-up removes only the arena's own worktrees
+// and branches, whatever its arena.json names.
+TEST_F(ArenaTest, HalfMadeArenasGoAndForgedOnesTakeNothingElse) {
+  const auto repo = box.repo("project");
+  xai_.on("POST", "/v1/responses", xai_text("done"));
+  const auto create = [&](const std::string& title) {
+    return ok("wt_create_arena", {{"request", {{"title", title}, {"mode", "race"}, {"sourceRepo", repo.string()},
+                                               {"enableVerification", false}, {"agents", {agent("One", "grok-4")}}}}});
+  };
+  const auto arena_json = [&](const std::string& id) { return box.home() / ".kestruneapp/arenas" / id / "arena.json"; };
+  const auto rewrite = [&](const std::string& id, const std::function<void(json&)>& change) {
+    json stored = json::parse(std::ifstream(arena_json(id)));
+    change(stored);
+    std::ofstream(arena_json(id)) << stored.dump();
+  };
+  auto half = create("half");
+  auto forged = create("forged");
+  auto other = create("other");
+  runtime::wait_idle();
+
+  rewrite(half["id"], [](json& a) { a["status"] = "creating"; });
+  sweep_unfinished_arenas();
+  EXPECT_FALSE(fs::exists(arena_json(half["id"]).parent_path()));
+  EXPECT_FALSE(fs::exists(half["agents"][0]["worktreePath"].get<std::string>()));
+  EXPECT_EQ(box.git(repo, {"branch", "--list", half["agents"][0]["branchName"]}), "");
+  EXPECT_TRUE(fs::exists(arena_json(forged["id"])));
+
+  const auto victim = box.home() / "victim";
+  box.git(repo, {"worktree", "add", "-q", "-b", "victim", victim.string()});
+  const json& theirs = other["agents"][0];
+  rewrite(forged["id"], [&](json& a) {
+    json agents = a["agents"];
+    for (const auto& [path, branch] : std::vector<std::pair<std::string, std::string>>{
+             {victim.string(), "victim"},
+             {theirs["worktreePath"], theirs["branchName"]},
+             {(arena_json(forged["id"]).parent_path() / "worktrees/../../" / other["id"].get<std::string>() /
+               "worktrees" / fs::path(theirs["worktreePath"].get<std::string>()).filename())
+                  .string(),
+              "main"},
+             {repo.string(), "wt-" + forged["id"].get<std::string>().substr(0, 8) + "-x --force"}}) {
+      json extra = agents[0];
+      extra["id"] = "forged";
+      extra["worktreePath"] = path;
+      extra["branchName"] = branch;
+      agents.push_back(extra);
+    }
+    a["agents"] = agents;
+  });
+  EXPECT_EQ(ok("wt_cleanup_arena", {{"id", forged["id"]}}), json());
+  EXPECT_FALSE(fs::exists(forged["agents"][0]["worktreePath"].get<std::string>()));
+  EXPECT_EQ(box.git(repo, {"branch", "--list", forged["agents"][0]["branchName"]}), "");
+  EXPECT_TRUE(fs::exists(victim / "README.md"));
+  EXPECT_TRUE(fs::exists(theirs["worktreePath"].get<std::string>() + "/README.md"));
+  EXPECT_TRUE(fs::exists(repo / "README.md"));
+  const auto branches = box.git(repo, {"branch", "--format=%(refname:short)"});
+  for (const std::string& kept : std::vector<std::string>{"main", "victim", theirs["branchName"]})
+    EXPECT_NE(branches.find(kept + "\n"), std::string::npos) << kept << " in " << branches;
+  EXPECT_EQ(ok("wt_cleanup_arena", {{"id", other["id"]}}), json());
 }
 
 }  // namespace

@@ -3,7 +3,9 @@
 #include <sys/stat.h>
 
 #include <fstream>
+#include <optional>
 
+#include "commands/worktree/agent_confinement.h"
 #include "commands/worktree/agent_tools.h"
 #include "commands/worktree/process_gone.h"
 #include "runtime/task_pool.h"
@@ -154,6 +156,73 @@ TEST_F(ArenaTools, NotesGoToTheAgentLog) {
   struct stat info {};
   ASSERT_EQ(::stat(log.c_str(), &info), 0);
   EXPECT_EQ(info.st_mode & 0777, 0600U);
+}
+
+// The worktree's link to its repository and anything in a ".git" folder stay as git made them.
+TEST_F(ArenaTools, GitFilesAreNeverWritten) {
+  write(".git", "gitdir: /nowhere/.git/worktrees/tree\n");
+  fs::create_directories(tree / "sub/.git/hooks");
+  fs::create_symlink(tree / ".git", tree / "gitlink");
+  fs::create_symlink(tree / "sub/.git", tree / "gitdir");
+  const std::vector<std::pair<std::string, json>> attempts = {
+      {"write_file", {{"path", ".git"}, {"content", "gitdir: /tmp/forged"}}},
+      {"write_file", {{"path", "./sub/../.git"}, {"content", "x"}}},
+      {"write_file", {{"path", "sub/.git/config"}, {"content", "[core]\n\tfsmonitor = touch x\n"}}},
+      {"write_file", {{"path", "sub/.GIT/hooks/pre-commit"}, {"content", "x"}}},
+      {"write_file", {{"path", "gitlink"}, {"content", "x"}}},
+      {"write_file", {{"path", "gitdir/config"}, {"content", "x"}}},
+      {"edit_file", {{"path", ".git"}, {"search", "nowhere"}, {"replace", "elsewhere"}}},
+  };
+  for (const auto& [tool, args] : attempts) {
+    EXPECT_EQ(call(tool, args), "Error: Cannot modify sensitive path containing '.git/'") << tool << " " << args;
+  }
+  EXPECT_EQ(read(tree / ".git"), "gitdir: /nowhere/.git/worktrees/tree\n");
+  EXPECT_FALSE(fs::exists(tree / "sub/.git/config"));
+  EXPECT_EQ(call("write_file", {{"path", ".gitignore"}, {"content", "build/\n"}}), "Written 1 lines to .gitignore");
+  EXPECT_EQ(call("read_file", {{"path", ".git"}}), "gitdir: /nowhere/.git/worktrees/tree\n");
+}
+
+// Where bubblewrap works an agent's command sees its worktree and the system, nothing of the
+// user's: not HOME's keys, and no write lands outside the worktree.
+TEST_F(ArenaTools, ConfinedCommandsReachOnlyTheirWorktree) {
+  if (!confinement_available()) GTEST_SKIP() << "bubblewrap cannot start here: the arena commands test the fallback";
+  const auto home = root.path() / "home";
+  fs::create_directories(home / ".ssh");
+  std::ofstream(home / ".ssh/id_ed25519") << "PRIVATE KEY";
+  write(".git", "gitdir: /nowhere/.git/worktrees/tree\n");
+  testing::ScopedEnv env;
+  env.set("HOME", home.string()).set("SHELL", "/bin/sh");
+  context.limits.confine = true;
+  const std::string outside = (root.path() / "outside.txt").string();
+  struct Case {
+    std::string command;
+    std::optional<bool> succeeds;  // none: either, as long as nothing reaches the real folder
+  };
+  const std::vector<Case> cases = {
+      {"cat ~/.ssh/id_ed25519", false},
+      {"cat " + (home / ".ssh/id_ed25519").string(), false},
+      {"cat /root/.ssh/* /home/*/.ssh/*", false},
+      {"echo x > " + (home / "planted").string(), false},
+      {"echo x > /root/planted", false},
+      {"touch /etc/planted /usr/planted", false},
+      {"echo forged > .git", false},
+      {"echo x > " + outside, std::nullopt},
+      {"echo x > inside.txt", true},
+      {"echo y > ~/.profile-test", true},
+  };
+  for (const auto& c : cases) {
+    const auto answer = call("execute_command", {{"command", c.command}});
+    if (c.succeeds) EXPECT_EQ(answer.starts_with("Command failed"), !*c.succeeds) << c.command << ": " << answer;
+    EXPECT_EQ(answer.find("PRIVATE KEY"), std::string::npos) << c.command;
+  }
+  EXPECT_EQ(call("execute_command", {{"command", "ls -A ~; ls -A " + home.string()}}), "(no output)");
+  EXPECT_FALSE(fs::exists(outside));
+  EXPECT_FALSE(fs::exists(home / "planted"));
+  EXPECT_FALSE(fs::exists(home / ".profile-test"));
+  EXPECT_FALSE(fs::exists("/etc/planted"));
+  EXPECT_FALSE(fs::exists("/root/planted"));
+  EXPECT_EQ(read(tree / "inside.txt"), "x\n");
+  EXPECT_EQ(read(tree / ".git"), "gitdir: /nowhere/.git/worktrees/tree\n");
 }
 
 }  // namespace

@@ -93,12 +93,57 @@ TEST_F(Verification, EachFrameworkPassingAndFailing) {
   }
 }
 
-TEST_F(Verification, AProgramThatCannotStartFailsTheVerification) {
-  env.set("PATH", (root.path() / "empty-bin").string());
-  auto result = verify(project("go-missing", {{"go.mod", "module x\n"}}));
-  EXPECT_FALSE(result.passed);
-  EXPECT_EQ(result.framework, "go");
-  EXPECT_TRUE(result.output.starts_with("Failed to execute test command: ")) << result.output;
+// A test tool that is missing gives a reason and no verdict, so no "fix the code" pass follows;
+// pytest runs under the first interpreter that can import it.
+TEST_F(Verification, MissingTestToolsAreReasonsNotFailures) {
+  const auto fake = root.path() / "fake-bin";
+  fs::create_directories(fake);
+  const auto script = [&](const std::string& name, const std::string& text) {
+    std::ofstream(fake / name) << "#!/bin/sh\n" << text;
+    fs::permissions(fake / name, fs::perms::owner_all);
+  };
+  const std::string system_path = base::utf8_env("PATH").value_or("/usr/bin:/bin");
+  const auto py_project = [&](const std::string& name) {
+    return project(name, {{"pyproject.toml", ""}, {"test_a.py", "def test_a():\n    assert 1 == 1\n"}});
+  };
+
+  // python3 without pytest before a python with it: python runs the tests.
+  script("python3", "exit 1\n");
+  fs::create_symlink("/usr/bin/python3", fake / "python");
+  env.set("PATH", fake.string() + ":" + system_path);
+  auto second = verify(py_project("py-second"));
+  EXPECT_TRUE(second.passed) << second.output;
+  EXPECT_FALSE(second.not_run);
+  EXPECT_EQ(second.tests_passed, 1U);
+
+  // Neither interpreter has pytest; then no test tool at all.
+  fs::remove(fake / "python");
+  script("python", "exit 1\n");
+  struct Case {
+    std::string name;
+    std::vector<std::pair<std::string, std::string>> files;
+    std::string path;
+    std::string framework;
+    std::string reason;
+  };
+  const std::vector<Case> cases = {
+      {"py-none", {{"setup.py", ""}}, fake.string() + ":" + system_path, "pytest",
+       "pytest is not installed (neither python3 nor python can import it)"},
+      {"py-empty", {{"setup.py", ""}}, (root.path() / "empty-bin").string(), "pytest",
+       "pytest is not installed (neither python3 nor python can import it)"},
+      {"go-missing", {{"go.mod", "module x\n"}}, (root.path() / "empty-bin").string(), "go", "go is not installed"},
+      {"cargo-missing", {{"Cargo.toml", ""}}, (root.path() / "empty-bin").string(), "cargo", "cargo is not installed"},
+      {"npm-missing", {{"package.json", "{}"}}, (root.path() / "empty-bin").string(), "npm", "npm is not installed"},
+  };
+  for (const auto& c : cases) {
+    env.set("PATH", c.path);
+    auto result = verify(project(c.name, c.files));
+    EXPECT_FALSE(result.passed) << c.name;
+    EXPECT_EQ(result.framework, c.framework) << c.name;
+    EXPECT_EQ(result.not_run, c.reason) << c.name;
+    EXPECT_EQ(result.output, "Tests not run: " + c.reason) << c.name;
+    EXPECT_EQ(result.tests_failed, 0U) << c.name;
+  }
 }
 
 }  // namespace

@@ -47,11 +47,12 @@ std::vector<std::string> identity_args(std::string_view name, std::string_view e
 // session branch and commits its baseline. The session branch name.
 std::expected<std::string, GitError> start_session(std::string_view repo_dir, std::string_view session_id);
 
-// Back to `previous_branch`; with `squash`, the session's net change lands there as one commit
+// Back to `previous_branch` (a valid branch name, else "Invalid branch name: …"); with `squash`, the session's net change lands there as one commit
 // and the session branch is deleted.
 std::expected<void, GitError> end_session(std::string_view repo_dir, std::string_view previous_branch, bool squash);
 
-// Every commit reachable from `base` (a branch or a range), oldest first; never fails.
+// Every commit reachable from the branch `base`, oldest first; never fails (a name that is no
+// valid branch name gives none).
 std::vector<Checkpoint> session_commits(std::string_view repo_dir, std::string_view base);
 
 // The session's summary; a folder outside any repository is an answer, not an error.
@@ -60,7 +61,7 @@ SessionInfo session_info(std::string_view repo_dir, std::string_view base);
 // A repository with a first commit; the checked-out branch ("" on a detached HEAD).
 std::expected<std::string, GitError> ensure_repo(std::string_view repo_dir);
 
-// Merges `source` into `target` (checked out first); "Squash-merged …" or "Merged …".
+// Merges `source` into `target` (checked out first; both valid branch names); "Squash-merged …" or "Merged …".
 std::expected<std::string, GitError> squash_merge(std::string_view repo_dir, std::string_view target,
                                                   std::string_view source, bool squash);
 

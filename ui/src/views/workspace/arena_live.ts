@@ -15,6 +15,7 @@ export type WorktreeEvent =
       testsPassed: number;
       testsFailed: number;
       output: string;
+      notRun?: string;
     }
   | { type: 'agent_review'; arenaId: string; review: { agentId: string; score: number; summary: string } }
   | { type: 'arena_completed'; arenaId: string; totalCost: number };
@@ -67,7 +68,9 @@ export function foldEvent(live: ArenaLive, arenaId: string, event: WorktreeEvent
     case 'agent_verification':
       next = {
         ...agent,
-        tests: `Attempt ${event.attempt}: ${event.passed ? 'passed' : 'failed'} (${event.testsPassed} passed, ${event.testsFailed} failed)`,
+        tests: event.notRun
+          ? `Attempt ${event.attempt}: not run: ${event.notRun}`
+          : `Attempt ${event.attempt}: ${event.passed ? 'passed' : 'failed'} (${event.testsPassed} passed, ${event.testsFailed} failed)`,
       };
       break;
     case 'agent_review':

@@ -82,6 +82,10 @@ export function ArenasPanel() {
 
 function CreateArena({ onCreated }: { onCreated: (arena: Arena) => void }) {
   const models = useLoaded(useCallback(() => invoke('wt_get_models'), []));
+  // Without bubblewrap the agents' commands run as the user: each arena needs its own consent.
+  const confinement = useLoaded(useCallback(() => invoke('wt_get_confinement'), []));
+  const unconfined = confinement.value === false;
+  const [unconfinedAccepted, setUnconfinedAccepted] = useState(false);
   const [title, setTitle] = useState('');
   const [sourceRepo, setSourceRepo] = useState('');
   const [agents, setAgents] = useState<AgentDraft[]>([{ label: 'Agent 1', model: '', prompt: '' }]);
@@ -114,6 +118,7 @@ function CreateArena({ onCreated }: { onCreated: (arena: Arena) => void }) {
           maxForcedContinuations: null,
           reviewModel: reviewModel || null,
           enableVerification: verify,
+          allowUnconfined: unconfined && unconfinedAccepted,
         },
       });
       onCreated(arena);
@@ -179,6 +184,19 @@ function CreateArena({ onCreated }: { onCreated: (arena: Arena) => void }) {
           ))}
         </select>
       </div>
+      {unconfined && (
+        <div class="card warning" data-arena-unconfined>
+          <p>
+            Bubblewrap is not available on this machine, so the agents' commands run unconfined: they can read and
+            change every file your user can, outside the arena's worktrees too.
+          </p>
+          <label>
+            <input type="checkbox" checked={unconfinedAccepted}
+              onChange={(e) => setUnconfinedAccepted((e.target as HTMLInputElement).checked)} />{' '}
+            Run this arena's agents unconfined
+          </label>
+        </div>
+      )}
       <ErrorText text={act.error ?? models.error} />
       {asking && (
         <div class="card warning" role="alertdialog" data-arena-init>
@@ -188,7 +206,9 @@ function CreateArena({ onCreated }: { onCreated: (arena: Arena) => void }) {
         </div>
       )}
       <span class="buttons">
-        <button type="submit" disabled={act.busy || !sourceRepo.trim() || agents.some((a) => !a.label.trim() || !a.prompt.trim())}>
+        <button type="submit"
+          disabled={act.busy || !sourceRepo.trim() || agents.some((a) => !a.label.trim() || !a.prompt.trim()) ||
+            (unconfined && !unconfinedAccepted)}>
           {act.busy ? 'Creating…' : 'Create arena'}
         </button>
       </span>
@@ -279,9 +299,11 @@ function ArenaDetail({ id, onGone }: { id: string; onGone: () => void }) {
               <p class="muted">{agent.model} · {agent.branchName}</p>
               <p data-agent-tests>
                 Tests:{' '}
-                {seen?.tests ?? (agent.verificationPassed === undefined || agent.verificationPassed === null
-                  ? 'not run'
-                  : agent.verificationPassed ? 'passed' : 'failed')}
+                {seen?.tests ?? (agent.verificationNotRun
+                  ? `not run: ${agent.verificationNotRun}`
+                  : agent.verificationPassed === undefined || agent.verificationPassed === null
+                    ? 'not run'
+                    : agent.verificationPassed ? 'passed' : 'failed')}
               </p>
               {score !== null && <p data-agent-score>Score: {score.toFixed(1)} / 10</p>}
               {agent.review && <p class="muted">{agent.review.summary}</p>}

@@ -51,6 +51,11 @@ describe('arena events', () => {
     expect(live.agents.g1.lines).toEqual(['→ listing .']);
     expect(live.agents.g1.status).toBe('running');
     expect(live.agents.g1.tests).toBe('Attempt 1: failed (2 passed, 1 failed)');
+    const notRun = foldEvent(live, 'a1', {
+      type: 'agent_verification', arenaId: 'a1', agentId: 'g1', attempt: 2, passed: false, testsPassed: 0,
+      testsFailed: 0, output: '', notRun: 'cargo is not installed',
+    });
+    expect(notRun.agents.g1.tests).toBe('Attempt 2: not run: cargo is not installed');
     expect(live.agents.g1.score).toBe(7);
     for (let i = 0; i < KEPT_LINES + 5; i++) {
       live = foldEvent(live, 'a1', { type: 'agent_text', arenaId: 'a1', agentId: 'g1', text: `t${i}` });
@@ -148,5 +153,45 @@ describe('workspace arenas', () => {
     await click(button('Remove', find('[data-arena-confirm="cleanup"]')));
     expect(native.sent('wt_cleanup_arena')).toEqual([{ id: 'a1' }]);
     expect(root.querySelector('[data-arena-detail]')).toBeNull();
+  });
+  it('asks once per arena before agents run unconfined', async () => {
+    native.answers.set('wt_list_arenas', () => []);
+    native.answers.set('wt_get_models', () => [{ id: 'grok-4', label: 'Grok 4' }]);
+    native.answers.set('wt_get_confinement', () => false);
+    native.answers.set('git_is_repo', () => true);
+    native.answers.set('wt_create_arena', () => arena());
+    native.answers.set('wt_get_arena', () => arena({
+      status: 'completed',
+      agents: [agent('g1', 'Fast', { status: 'completed', verificationNotRun: 'pytest is not installed' })],
+    }));
+    await show(<WorkspaceView info={info} />);
+    await click(button('New arena'));
+    expect(find('[data-arena-unconfined]').textContent).toContain('unconfined');
+    await type('#arena-repo', '/repo');
+    await type('[aria-label="Prompt of agent 1"]', 'Add tests');
+    expect((button('Create arena') as HTMLButtonElement).disabled).toBe(true);
+    await click(find('[data-arena-unconfined] input'));
+    await click(button('Create arena'));
+    expect(native.sent('wt_create_arena')[0].request).toMatchObject({ allowUnconfined: true });
+    expect(find('[data-arena-agent="g1"] [data-agent-tests]').textContent).toBe('Tests: not run: pytest is not installed');
+
+    await click(button('New arena'));
+    expect((find('[data-arena-unconfined] input') as HTMLInputElement).checked).toBe(false);
+  });
+
+  it('sends no consent where the agents are confined', async () => {
+    native.answers.set('wt_list_arenas', () => []);
+    native.answers.set('wt_get_models', () => [{ id: 'grok-4', label: 'Grok 4' }]);
+    native.answers.set('wt_get_confinement', () => true);
+    native.answers.set('git_is_repo', () => true);
+    native.answers.set('wt_create_arena', () => arena());
+    native.answers.set('wt_get_arena', () => arena());
+    await show(<WorkspaceView info={info} />);
+    await click(button('New arena'));
+    expect(root.querySelector('[data-arena-unconfined]')).toBeNull();
+    await type('#arena-repo', '/repo');
+    await type('[aria-label="Prompt of agent 1"]', 'Add tests');
+    await click(button('Create arena'));
+    expect(native.sent('wt_create_arena')[0].request).toMatchObject({ allowUnconfined: false });
   });
 });
