@@ -529,7 +529,7 @@ void XaiRoad::inject_hook_feedback() {
 
 bool XaiRoad::ask_approval(const Call& call, std::uint64_t iteration) {
   auto& channel = *run_.channel;
-  if (channel.auto_approved(call.name)) return true;
+  if (permissions::call_auto_approved(channel, call.name, call.arguments)) return true;
   const auto text = permissions::describe_tool_for_approval(call.name, call.arguments);
   bool high_risk = false;
   if (call.name == "trading_place_order") high_risk = !run_.state->trading_paper->get();
@@ -561,7 +561,7 @@ bool XaiRoad::ask_approval(const Call& call, std::uint64_t iteration) {
     add_output(call, output);
     return false;
   }
-  permissions::apply_approval(channel, call.name, *answer);
+  permissions::apply_approval(channel, call.name, call.arguments, *answer);
   return true;
 }
 
