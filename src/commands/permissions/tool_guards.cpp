@@ -103,8 +103,8 @@ bool runs_shell_text(std::string_view tool) {
 
 // The interpreters that run whatever text reaches them on standard input or after -c / -e.
 bool is_interpreter(std::string_view program) {
-  static constexpr std::string_view kNames[] = {"sh",   "bash", "dash", "zsh",    "ksh", "mksh", "ash", "fish", "busybox",
-                                         "perl", "ruby", "node", "nodejs", "php", "lua",  "deno", "bun"};
+  static constexpr std::string_view kNames[] = {"sh",   "bash", "dash", "zsh", "ksh",    "mksh", "ash", "fish", "busybox",
+                                                "perl", "ruby", "node", "php", "nodejs", "lua",  "deno", "bun"};
   return std::ranges::find(kNames, program) != std::end(kNames) || program.starts_with("python");
 }
 
