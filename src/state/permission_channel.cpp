@@ -23,6 +23,11 @@ std::optional<PermissionMode> parse_permission_mode(std::string_view text) {
   return std::nullopt;
 }
 
+bool approved_per_program(std::string_view tool_name) {
+  return tool_name == "execute_command" || tool_name == "execute_code" || tool_name == "verify_build_or_test" ||
+         tool_name == "create_build_script";
+}
+
 bool PermissionChannel::auto_approved(std::string_view tool_name) const {
   const PermissionMode current = mode();  // released before the list is read
   if (current == PermissionMode::standard) return false;
@@ -32,6 +37,7 @@ bool PermissionChannel::auto_approved(std::string_view tool_name) const {
 }
 
 void PermissionChannel::trust_tool(std::string_view tool_name) {
+  if (approved_per_program(tool_name)) return;
   std::lock_guard lock(trusted_mutex_);
   if (std::ranges::find(trusted_tools_, tool_name) == trusted_tools_.end()) trusted_tools_.emplace_back(tool_name);
 }
@@ -39,6 +45,26 @@ void PermissionChannel::trust_tool(std::string_view tool_name) {
 void PermissionChannel::clear_trusted() {
   std::lock_guard lock(trusted_mutex_);
   trusted_tools_.clear();
+  trusted_programs_.clear();
+}
+
+bool PermissionChannel::programs_auto_approved(const std::vector<ProgramApproval>& programs) const {
+  const PermissionMode current = mode();
+  if (current == PermissionMode::standard) return false;
+  if (current == PermissionMode::skip_all) return true;
+  if (programs.empty()) return false;
+  std::lock_guard lock(trusted_mutex_);
+  return std::ranges::all_of(programs, [&](const ProgramApproval& program) {
+    return !program.high_risk && std::ranges::find(trusted_programs_, program) != trusted_programs_.end();
+  });
+}
+
+void PermissionChannel::trust_programs(const std::vector<ProgramApproval>& programs) {
+  std::lock_guard lock(trusted_mutex_);
+  for (const auto& program : programs) {
+    if (program.high_risk || !approved_per_program(program.tool) || program.program.empty()) continue;
+    if (std::ranges::find(trusted_programs_, program) == trusted_programs_.end()) trusted_programs_.push_back(program);
+  }
 }
 
 std::vector<std::string> PermissionChannel::trusted_tools() const {

@@ -14,16 +14,37 @@
 
 namespace kestrune::state {
 
+// The tools that run commands or code (execute_command, execute_code, verify_build_or_test,
+// create_build_script): an approval of one covers the programs the user saw, never the tool.
+bool approved_per_program(std::string_view tool_name);
+
+// One program a command-running tool was approved for, with the guard's risk class for it.
+struct ProgramApproval {
+  std::string tool;
+  std::string program;
+  bool high_risk = false;
+  friend bool operator==(const ProgramApproval&, const ProgramApproval&) = default;
+};
+
 class PermissionChannel {
  public:
   static constexpr std::string_view kStateKey = "permissionChannel";
 
-  // standard: never; skip_all: always; trust_session: when the tool is on the trusted list.
+  // standard: never; skip_all: always; trust_session: when the tool is on the trusted list, which
+  // never holds a tool approved per program.
   bool auto_approved(std::string_view tool_name) const;
-  // Appends the name unless it is already there; names match exactly.
+  // Appends the name unless it is already there; names match exactly. A tool approved per
+  // program is not trusted as a whole.
   void trust_tool(std::string_view tool_name);
+  // Clears the trusted tools and programs.
   void clear_trusted();
   std::vector<std::string> trusted_tools() const;
+
+  // standard: never; skip_all: always; trust_session: when there is at least one program and
+  // each was approved before, none of them high risk.
+  bool programs_auto_approved(const std::vector<ProgramApproval>& programs) const;
+  // Remembers the programs that are not high risk.
+  void trust_programs(const std::vector<ProgramApproval>& programs);
 
   PermissionMode mode() const;
   // Leaves the trusted list as it is.
@@ -52,6 +73,7 @@ class PermissionChannel {
   PermissionMode mode_ = PermissionMode::trust_session;
   mutable std::mutex trusted_mutex_;
   std::vector<std::string> trusted_tools_;
+  std::vector<ProgramApproval> trusted_programs_;
   mutable std::mutex pending_mutex_;
   std::optional<Pending<PermissionResponse>> pending_permission_;
   mutable std::mutex pseudo_mutex_;

@@ -1,5 +1,6 @@
 #include "commands/permissions/approval_requests.h"
 
+#include "commands/permissions/tool_guards.h"
 #include "shell/app_handle.h"
 
 namespace kestrune::commands::permissions {
@@ -8,6 +9,13 @@ namespace {
 template <class Response>
 AskOutcome<Response> to_outcome(std::variant<Response, state::Closed, state::TimedOut> waited) {
   return waited;
+}
+
+std::vector<state::ProgramApproval> program_approvals(std::string_view tool_name, std::string_view arguments) {
+  std::vector<state::ProgramApproval> approvals;
+  for (auto& risk : program_risks(tool_name, arguments))
+    approvals.push_back({std::string(tool_name), std::move(risk.program), risk.high_risk});
+  return approvals;
 }
 
 }  // namespace
@@ -41,6 +49,20 @@ void apply_approval(state::PermissionChannel& channel, std::string_view tool_nam
                     const state::PermissionResponse& response) {
   if (!response.approved) return;
   if (response.remember || channel.mode() == state::PermissionMode::trust_session) channel.trust_tool(tool_name);
+}
+
+void apply_approval(state::PermissionChannel& channel, std::string_view tool_name, std::string_view arguments,
+                    const state::PermissionResponse& response) {
+  if (!state::approved_per_program(tool_name)) return apply_approval(channel, tool_name, response);
+  if (!response.approved) return;
+  if (response.remember || channel.mode() == state::PermissionMode::trust_session)
+    channel.trust_programs(program_approvals(tool_name, arguments));
+}
+
+bool call_auto_approved(const state::PermissionChannel& channel, std::string_view tool_name,
+                        std::string_view arguments) {
+  if (!state::approved_per_program(tool_name)) return channel.auto_approved(tool_name);
+  return channel.programs_auto_approved(program_approvals(tool_name, arguments));
 }
 
 }  // namespace kestrune::commands::permissions

@@ -67,7 +67,19 @@ AskOutcome<state::PseudoBatchResponse> ask_pseudo_batch(state::PermissionChannel
                                                         std::chrono::milliseconds timeout = kAskTimeout);
 
 // After an approval: trust the tool when the user asked to remember it or the mode trusts per run.
+// A tool that runs commands or code is never trusted as a whole (see the overload below).
 void apply_approval(state::PermissionChannel& channel, std::string_view tool_name,
                     const state::PermissionResponse& response);
+
+// The same for one call: a tool that runs commands or code has the programs the call starts
+// remembered (those the guard does not mark high risk), any other tool is trusted as above.
+void apply_approval(state::PermissionChannel& channel, std::string_view tool_name, std::string_view arguments,
+                    const state::PermissionResponse& response);
+
+// Whether a call may run without a question: any other tool by its name; a tool that runs
+// commands or code when every program it starts was approved before for that tool, and none is
+// high risk or refused by the guard.
+bool call_auto_approved(const state::PermissionChannel& channel, std::string_view tool_name,
+                        std::string_view arguments);
 
 }  // namespace kestrune::commands::permissions

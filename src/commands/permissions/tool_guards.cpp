@@ -9,6 +9,7 @@
 
 #include "base/real_path.h"
 #include "commands/agent/support/media_tool_args.h"
+#include "commands/permissions/command_reading.h"
 
 namespace kestrune::commands::permissions {
 namespace {
@@ -101,8 +102,59 @@ bool runs_shell_text(std::string_view tool) {
   return tool == "execute_command" || tool == "execute_code" || tool == "verify_build_or_test";
 }
 
-std::optional<Block> shell_text_verdict(std::string_view arguments) {
-  const std::string text = lower(arguments);
+// The interpreters that run whatever text reaches them on standard input or after -c / -e.
+bool is_interpreter(std::string_view program) {
+  static constexpr std::string_view kNames[] = {"sh",   "bash", "dash", "zsh", "ksh",    "mksh", "ash", "fish", "busybox",
+                                                "perl", "ruby", "node", "php", "nodejs", "lua",  "deno", "bun"};
+  return std::ranges::find(kNames, program) != std::end(kNames) || program.starts_with("python");
+}
+
+bool runs_inline_code(const ProgramRun& run) {
+  static constexpr std::string_view kFlags[] = {"-c", "-e", "-E", "--eval", "-r", "--command", "-p", "--print"};
+  return std::ranges::any_of(run.words.begin() + 1, run.words.end(), [](const std::string& word) {
+    return std::ranges::find(kFlags, word) != std::end(kFlags);
+  });
+}
+
+// "$HOME" and "${HOME}" read as the "~" they expand to.
+std::string home_spelled(std::string_view word) {
+  for (std::string_view home : {"${HOME}", "$HOME"}) {
+    if (word.starts_with(home) && (word.size() == home.size() || word[home.size()] == '/'))
+      return "~" + std::string(word.substr(home.size()));
+  }
+  return std::string(word);
+}
+
+// One command as the tables expect to read it: the program's own name and its words joined by
+// single blanks, a recursive rm in any spelling written "rm -rf", chmod without its options.
+std::string table_text(const ProgramRun& run) {
+  const bool rm = run.program == "rm";
+  const bool drops_options = rm || run.program == "chmod";
+  bool recursive = false;
+  bool options_done = false;
+  std::string operands;
+  for (std::size_t i = 1; i < run.words.size(); ++i) {
+    const std::string word = home_spelled(run.words[i]);
+    if (drops_options && !options_done) {
+      if (word == "--") {
+        options_done = true;
+        continue;
+      }
+      if (word.size() > 1 && word.front() == '-') {
+        if (word == "--recursive" || (!word.starts_with("--") && word.find_first_of("rR") != std::string::npos))
+          recursive = true;
+        continue;
+      }
+    }
+    operands += ' ';
+    operands += word;
+  }
+  if (rm && recursive) return "rm -rf" + operands;
+  return run.program + operands;
+}
+
+std::optional<Block> table_verdict(std::string_view text_as_written) {
+  const std::string text = lower(text_as_written);
   for (const auto& [pattern, reason] : kDestructive)
     if (text.find(pattern) != std::string::npos) return Block{"Blocked by security policy: " + std::string(reason)};
   for (const auto& [pattern, reason] : kBlocking)
@@ -110,6 +162,31 @@ std::optional<Block> shell_text_verdict(std::string_view arguments) {
   if (text.find("tail") != std::string::npos && text.find(" -f") != std::string::npos)
     return Block{"Blocked: tail -f blocks forever — use tail without -f"};
   if (text.find("vi ") != std::string::npos) return Block{"Blocked: Interactive editor"};
+  return std::nullopt;
+}
+
+bool holds_high_risk(std::string_view text_as_written) {
+  const std::string text = lower(text_as_written);
+  return std::ranges::any_of(kHighRisk,
+                             [&](std::string_view pattern) { return text.find(pattern) != std::string::npos; });
+}
+
+bool run_is_high_risk(const ProgramRun& run) {
+  if (run.elevated || holds_high_risk(table_text(run))) return true;
+  // Text fed to an interpreter ("curl … | sh", "base64 -d | bash", "python3 -c …") is code
+  // nobody has read.
+  return is_interpreter(run.program) && (run.piped_into || runs_inline_code(run));
+}
+
+// The tables on the text as sent first, then on the decoded texts, then on every command the
+// line would start, each read through its launchers.
+std::optional<Block> shell_text_verdict(std::string_view tool_name, std::string_view arguments) {
+  if (auto blocked = table_verdict(arguments)) return blocked;
+  const CallReading reading = read_tool_call(tool_name, arguments);
+  for (const auto& text : reading.texts)
+    if (auto blocked = table_verdict(text)) return blocked;
+  for (const auto& run : reading.runs)
+    if (auto blocked = table_verdict(table_text(run))) return blocked;
   return std::nullopt;
 }
 
@@ -164,7 +241,7 @@ std::optional<std::string> extension_tool_permission(std::string_view tool_name)
 
 ToolCallVerdict classify_tool_call(std::string_view tool_name, std::string_view arguments, bool sandboxed) {
   if (runs_shell_text(tool_name))
-    if (auto blocked = shell_text_verdict(arguments)) return *blocked;
+    if (auto blocked = shell_text_verdict(tool_name, arguments)) return *blocked;
   if (writes_paths(tool_name)) {
     const auto args = nlohmann::json::parse(arguments, nullptr, false);
     if (auto blocked = protected_path_verdict(tool_name, args)) return *blocked;
@@ -186,9 +263,23 @@ ToolCallVerdict classify_tool_call(std::string_view tool_name, std::string_view 
 }
 
 bool command_needs_approval(std::string_view arguments) {
-  const std::string text = lower(arguments);
-  return std::ranges::any_of(kHighRisk,
-                             [&](std::string_view pattern) { return text.find(pattern) != std::string::npos; });
+  if (holds_high_risk(arguments)) return true;
+  const CallReading reading = read_tool_call("execute_command", arguments);
+  return std::ranges::any_of(reading.texts, holds_high_risk) || std::ranges::any_of(reading.runs, run_is_high_risk);
+}
+
+std::vector<ProgramRisk> program_risks(std::string_view tool_name, std::string_view arguments) {
+  if (runs_shell_text(tool_name) && shell_text_verdict(tool_name, arguments)) return {};
+  const CallReading reading = read_tool_call(tool_name, arguments);
+  // A call whose text the high-risk table names always asks, whichever program holds the text.
+  const bool text_risky = holds_high_risk(arguments) || std::ranges::any_of(reading.texts, holds_high_risk);
+  std::vector<ProgramRisk> risks;
+  if (!reading.language.empty()) {
+    risks.push_back({reading.language, text_risky});
+    return risks;
+  }
+  for (const auto& run : reading.runs) risks.push_back({run.program, text_risky || run_is_high_risk(run)});
+  return risks;
 }
 
 }  // namespace kestrune::commands::permissions

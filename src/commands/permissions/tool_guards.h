@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 #include <variant>
+#include <vector>
 
 namespace kestrune::commands::permissions {
 
@@ -31,7 +32,19 @@ std::optional<std::string> extension_tool_permission(std::string_view tool_name)
 // `arguments` is the call's raw JSON text; `sandboxed` lets the sandbox set through unasked.
 ToolCallVerdict classify_tool_call(std::string_view tool_name, std::string_view arguments, bool sandboxed);
 
-// The high-risk mark of an approval request: a plain substring test of the lower-cased text.
+// The high-risk mark of an approval request: a plain substring test of the lower-cased text,
+// and of every command the decoded command line starts (elevated, a recursive rm, text piped
+// into an interpreter, an interpreter given code on its command line).
 bool command_needs_approval(std::string_view arguments);
+
+// A program a call of a tool that runs commands or code would start (for code in another
+// language, that language; for a build script, its platform), with the guard's risk class.
+struct ProgramRisk {
+  std::string program;
+  bool high_risk = false;
+  friend bool operator==(const ProgramRisk&, const ProgramRisk&) = default;
+};
+// Empty when the guard refuses the call or reads no program in it.
+std::vector<ProgramRisk> program_risks(std::string_view tool_name, std::string_view arguments);
 
 }  // namespace kestrune::commands::permissions

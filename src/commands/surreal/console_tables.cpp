@@ -23,6 +23,8 @@ std::string uppercase(std::string_view text) {
 }  // namespace
 
 bool is_destructive_query(std::string_view query) {
+  // The upper-casing stops at a NUL, so whatever follows one would go unread.
+  if (query.find('\0') != std::string_view::npos) return true;
   const std::string upper = uppercase(query);
   for (std::string_view word : {"REMOVE", "DROP", "DEFINE", "DELETE"}) {
     if (upper.find(word) != std::string::npos) return true;

@@ -156,7 +156,8 @@ std::expected<Info, std::string> surreal_info(db::DatabaseHandle& database, cons
 
 // ---- tables and queries (console_tables.cpp) ----
 
-// The query names REMOVE, DROP, DEFINE or DELETE anywhere once upper-cased (a plain substring).
+// The query names REMOVE, DROP, DEFINE or DELETE anywhere once upper-cased (a plain substring), or
+// holds a NUL byte.
 bool is_destructive_query(std::string_view query);
 inline constexpr std::string_view kDestructiveRefusal =
     "Blocked: destructive operations (REMOVE, DROP, DEFINE, DELETE) are not allowed in the query console.";

@@ -3,6 +3,7 @@
 #include <random>
 
 #include "base/logger.h"
+#include "commands/permissions/approval_requests.h"
 #include "commands/permissions/approval_text.h"
 #include "commands/permissions/tool_guards.h"
 #include "commands/usage/iso_time.h"
@@ -145,7 +146,8 @@ class Loop {
       answer(call_id, "Tool blocked: " + reason);
       return;
     }
-    if (std::holds_alternative<permissions::Ask>(verdict) && !tools.permission_channel->auto_approved(name)) {
+    if (std::holds_alternative<permissions::Ask>(verdict) &&
+        !permissions::call_auto_approved(*tools.permission_channel, name, arguments)) {
       if (!ask(name, call_id, arguments)) return;
     }
     voice_tool_call(name, call_id, arguments, tools, *in_.app, in_.log ? &*in_.log : nullptr);
@@ -189,7 +191,7 @@ class Loop {
       answer(call_id, "The user denied permission for this tool call.");
       return false;
     }
-    if (channel.mode() == state::PermissionMode::trust_session || response->remember) channel.trust_tool(name);
+    permissions::apply_approval(channel, name, arguments, *response);
     return true;
   }
 

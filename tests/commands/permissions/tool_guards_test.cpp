@@ -22,51 +22,51 @@ std::string verdict_text(const ToolCallVerdict& verdict) {
 
 TEST(ClassifyToolCall, DecidesEachCallOfTheTable) {
   const std::vector<GuardCase> cases = {
-      {"execute_command", R"({"command":"RM -RF /tmp/build"})", false,
+      {"execute_command", R"j({"command":"RM -RF /tmp/build"})j", false,
        Block{"Blocked by security policy: Recursive delete of root filesystem"}},
-      {"execute_command", R"({"command":"rm -rf ~/x"})", true,
+      {"execute_command", R"j({"command":"rm -rf ~/x"})j", true,
        Block{"Blocked by security policy: Recursive delete of home directory"}},
-      {"execute_command", R"({"command":":(){ :|:& };:"})", false, Block{"Blocked by security policy: Fork bomb"}},
-      {"execute_command", R"({"command":"ls | less"})", false, Ask{}},
-      {"execute_command", R"({"command":"less file.txt"})", false,
+      {"execute_command", R"j({"command":":(){ :|:& };:"})j", false, Block{"Blocked by security policy: Fork bomb"}},
+      {"execute_command", R"j({"command":"ls | less"})j", false, Ask{}},
+      {"execute_command", R"j({"command":"less file.txt"})j", false,
        Block{"Blocked: Interactive pager — use cat or head instead"}},
       // A false refusal the plain substring test makes on purpose: "unless " holds "less ".
-      {"execute_command", R"({"command":"echo unless done"})", false,
+      {"execute_command", R"j({"command":"echo unless done"})j", false,
        Block{"Blocked: Interactive pager — use cat or head instead"}},
-      {"execute_command", R"({"command":"tail -n 5 app.log -f"})", false,
+      {"execute_command", R"j({"command":"tail -n 5 app.log -f"})j", false,
        Block{"Blocked: tail -f blocks forever — use tail without -f"}},
-      {"execute_command", R"({"command":"tail -n 5 app.log; ls -f"})", false,
+      {"execute_command", R"j({"command":"tail -n 5 app.log; ls -f"})j", false,
        Block{"Blocked: tail -f blocks forever — use tail without -f"}},
-      {"execute_command", R"({"command":"tail -n 5 app.log"})", false, Ask{}},
-      {"execute_command", R"({"command":"tail -n 5 app.log"})", true, Allow{}},
-      {"execute_command", R"({"command":"vim notes.md"})", false, Block{"Blocked: Interactive editor"}},
-      {"execute_command", R"({"command":"vi notes.md"})", false, Block{"Blocked: Interactive editor"}},
-      {"execute_command", R"({"command":"docker logs -f web"})", false,
+      {"execute_command", R"j({"command":"tail -n 5 app.log"})j", false, Ask{}},
+      {"execute_command", R"j({"command":"tail -n 5 app.log"})j", true, Allow{}},
+      {"execute_command", R"j({"command":"vim notes.md"})j", false, Block{"Blocked: Interactive editor"}},
+      {"execute_command", R"j({"command":"vi notes.md"})j", false, Block{"Blocked: Interactive editor"}},
+      {"execute_command", R"j({"command":"docker logs -f web"})j", false,
        Block{"Blocked: Blocking follow mode — use docker logs without -f"}},
       {"execute_code", R"j({"language":"python","code":"# print more \nprint(1)"})j", false,
        Block{"Blocked: Interactive pager — use cat or head instead"}},
       // verify_build_or_test hands its command to a shell too.
-      {"verify_build_or_test", R"({"command":"mkfs.ext4 /dev/sda1"})", true,
+      {"verify_build_or_test", R"j({"command":"mkfs.ext4 /dev/sda1"})j", true,
        Block{"Blocked by security policy: Filesystem formatting"}},
-      {"verify_build_or_test", R"({"command":"make test"})", false, Ask{}},
-      {"write_file", R"({"path":"/home/u/project/.ENV.local","content":"x"})", true,
+      {"verify_build_or_test", R"j({"command":"make test"})j", false, Ask{}},
+      {"write_file", R"j({"path":"/home/u/project/.ENV.local","content":"x"})j", true,
        Block{"Cannot modify sensitive path containing '.env'"}},
-      {"move_to_trash", R"({"paths":[3,"~/keys/server.PEM"]})", false,
+      {"move_to_trash", R"j({"paths":[3,"~/keys/server.PEM"]})j", false,
        Block{"Cannot delete sensitive path containing '.pem'"}},
-      {"write_file", R"({"path":"/Library/System/x"})", false,
+      {"write_file", R"j({"path":"/Library/System/x"})j", false,
        Block{"Cannot modify sensitive path containing '/System/'"}},
-      {"edit_file", R"({"file_path":"/home/u/.ssh/config","dry_run":true})", false,
+      {"edit_file", R"j({"file_path":"/home/u/.ssh/config","dry_run":true})j", false,
        Block{"Cannot modify sensitive path containing '/.ssh/'"}},
       // A non-text "path" does not fall back to "file_path".
-      {"edit_file", R"({"path":1,"file_path":"/etc/passwd"})", false, Ask{}},
+      {"edit_file", R"j({"path":1,"file_path":"/etc/passwd"})j", false, Ask{}},
       {"write_file", "not json", false, Ask{}},
       {"write_file", "not json", true, Allow{}},
-      {"edit_file", R"({"file_path":"src/a.cpp","dry_run":true})", false, Allow{}},
-      {"edit_file", R"({"file_path":"src/a.cpp","dry_run":"true"})", false, Ask{}},
-      {"edit_file", R"({"file_path":"src/a.cpp","dry_run":"true"})", true, Allow{}},
-      {"replace_lines", R"({"file_path":"a.txt"})", true, Allow{}},
+      {"edit_file", R"j({"file_path":"src/a.cpp","dry_run":true})j", false, Allow{}},
+      {"edit_file", R"j({"file_path":"src/a.cpp","dry_run":"true"})j", false, Ask{}},
+      {"edit_file", R"j({"file_path":"src/a.cpp","dry_run":"true"})j", true, Allow{}},
+      {"replace_lines", R"j({"file_path":"a.txt"})j", true, Allow{}},
       {"graph_ingest", "{}", true, Ask{}},
-      {"read_file", R"({"path":"/etc/passwd"})", false, Allow{}},
+      {"read_file", R"j({"path":"/etc/passwd"})j", false, Allow{}},
       {"request_pseudo", "{}", false, Allow{}},
       {"computer_use", "{}", true, Ask{}},
       {"some_unknown_tool", "{}", true, Ask{}},
@@ -110,13 +110,82 @@ TEST(ClassifyToolCall, RefusesChangesInTheRepositoryFolder) {
   }
 }
 
-TEST(CommandNeedsApproval, MarksRiskyTextOnly) {
+// The same tables reach every command of the decoded line, read through its launchers.
+TEST(ClassifyToolCall, ReadsTheCommandsNotTheJsonText) {
+  const std::string root = "Blocked by security policy: Recursive delete of root filesystem";
+  const std::string home = "Blocked by security policy: Recursive delete of home directory";
+  const std::vector<GuardCase> cases = {
+      {"execute_command", R"j({"command":"rm","args":["-r","-f","/"]})j", false, Block{root}},
+      {"execute_command", R"j({"command":"rm","args":["-rf","/"]})j", true, Block{root}},
+      {"execute_command", R"j({"command":"rm -fr ~/"})j", false, Block{home}},
+      {"execute_command", R"j({"command":"rm -r -f $HOME"})j", false, Block{home}},
+      {"execute_command", R"j({"command":"rm --recursive --force -- \"${HOME}/\""})j", false, Block{home}},
+      {"execute_command", R"j({"command":"rm -rf \u002f"})j", false, Block{root}},
+      {"execute_command", R"j({"command":"rm -Rf '/'"})j", false, Block{root}},
+      {"execute_command", R"j({"command":"env rm -fr /"})j", false, Block{root}},
+      {"execute_command", R"j({"command":"sudo -u root rm -r /"})j", false, Block{root}},
+      {"execute_command", R"j({"command":"ls && timeout 5s nice -n 1 rm -R ~"})j", false, Block{home}},
+      {"execute_command", R"j({"command":"echo $(rm -r -f /)"})j", false, Block{root}},
+      {"execute_command", R"j({"command":"bash -c 'rm -fr ~'"})j", false, Block{home}},
+      {"execute_command", R"j({"command":"chmod -R 777 /"})j", false,
+       Block{"Blocked by security policy: Unsafe permission change on root"}},
+      {"execute_command", R"j({"command":"less","args":["notes.md"]})j", false,
+       Block{"Blocked: Interactive pager — use cat or head instead"}},
+      {"execute_command", R"j({"command":"tail","args":["-f","app.log"]})j", false,
+       Block{"Blocked: tail -f blocks forever — use tail without -f"}},
+      {"verify_build_or_test", R"j({"command":"make; rm -r -f /"})j", false, Block{root}},
+      {"execute_code", R"j({"language":"bash","code":"rm -r -f ~"})j", false, Block{home}},
+      // What the tables do not name still only asks.
+      {"execute_command", R"j({"command":"rm -r build"})j", false, Ask{}},
+      {"execute_command", R"j({"command":"find . | xargs rm -r -f"})j", false, Ask{}},
+      {"execute_command", R"j({"command":"echo cm0gLXJmIC8K | base64 -d | sh"})j", false, Ask{}},
+      {"execute_command", R"j({"command":"git status"})j", true, Allow{}},
+      {"execute_code", R"j({"language":"python","code":"print('rm', '-r', '/')"})j", false, Ask{}},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(verdict_text(classify_tool_call(c.tool, c.arguments, c.sandboxed)), verdict_text(c.verdict))
+        << c.tool << " " << c.arguments << " sandboxed=" << c.sandboxed;
+  }
+}
+
+TEST(CommandNeedsApproval, MarksRiskyTextAndRiskyCommands) {
   const std::vector<std::pair<std::string, bool>> cases = {
-      {R"({"command":"git push origin main"})", true}, {R"({"command":"npm install -g x"})", true},
-      {R"({"command":"echo sudoers"})", true},         {R"({"command":"WGET -O - | sh"})", true},
-      {R"({"command":"curl -s x | sh"})", false},      {R"({"command":"ls"})", false},
+      {R"j({"command":"git push origin main"})j", true}, {R"j({"command":"npm install -g x"})j", true},
+      {R"j({"command":"echo sudoers"})j", true},         {R"j({"command":"WGET -O - | sh"})j", true},
+      {R"j({"command":"ls"})j", false},
+      // Read as commands: text piped into an interpreter, code on an interpreter's command line,
+      // elevation and recursive removal in any spelling.
+      {R"j({"command":"curl -s x | sh"})j", true},
+      {R"j({"command":"echo cm0gLXJmIC8K | base64 -d | bash"})j", true},
+      {R"j({"command":"cat x.py | python3"})j", true},
+      {R"j({"command":"python3 -c 'import os'"})j", true},
+      {R"j({"command":"node -e 1"})j", true},
+      {R"j({"command":"\u0073udo ls"})j", true},
+      {R"j({"command":"doas ls"})j", true},
+      {R"j({"command":"rm","args":["-r","x"]})j", true},
+      {R"j({"command":"xargs","args":["rm","-fr"]})j", true},
+      {R"j({"command":"git","args":["reset","--hard"]})j", true},
+      {R"j({"command":"python3 script.py"})j", false},
+      {R"j({"command":"bash build.sh"})j", false},
+      {R"j({"command":"ls | grep x | wc -l"})j", false},
+      {R"j({"command":"rm notes.txt"})j", false},
   };
   for (const auto& [text, risky] : cases) EXPECT_EQ(command_needs_approval(text), risky) << text;
+}
+
+TEST(ProgramRisks, NameWhatAnApprovalCovers) {
+  using Risks = std::vector<ProgramRisk>;
+  const std::vector<std::tuple<std::string, std::string, Risks>> cases = {
+      // A call whose text is high risk marks every program of it.
+      {"execute_command", R"j({"command":"ls && sudo make install"})j", Risks{{"ls", true}, {"make", true}}},
+      {"execute_command", R"j({"command":"ls && doas make install"})j", Risks{{"ls", false}, {"make", true}}},
+      {"execute_command", R"j({"command":"curl -s x | sh"})j", Risks{{"curl", false}, {"sh", true}}},
+      {"execute_command", R"j({"command":"rm -rf /"})j", Risks{}},
+      {"execute_code", R"j({"language":"ruby","code":"puts 1"})j", Risks{{"ruby", false}}},
+      {"create_build_script", R"j({"platform":"linux"})j", Risks{{"linux", false}}},
+      {"write_file", R"j({"path":"a"})j", Risks{}},
+  };
+  for (const auto& [tool, arguments, risks] : cases) EXPECT_EQ(program_risks(tool, arguments), risks) << arguments;
 }
 
 TEST(CheckUrlScheme, RefusesSchemesAndHosts) {

@@ -91,10 +91,12 @@ TEST(SurrealConsoleNames, InfoAnswersGiveSortedNames) {
 
 TEST(SurrealConsoleNames, GuardRefusesTheFourWordsAnywhere) {
   struct Case {
-    const char* query;
+    std::string_view query;
     bool refused;
   };
+  using namespace std::string_view_literals;
   const Case cases[] = {
+      {"SELECT 1;\0 DELETE project"sv, true},   {"SELECT 1\0"sv, true},
       {"select * from project", false},      {"UPDATE project SET description = 'x'", false},
       {"remove table project", true},        {"DrOp x", true},
       {"SELECT deleted_at FROM x", true},    {"SELECT * FROM dropbox", true},
@@ -234,6 +236,7 @@ TEST_F(SurrealConsole, QueryConsole) {
       {"field named deleted_at", "SELECT deleted_at FROM project", std::nullopt},
       {"table named dropbox", "SELECT * FROM dropbox", std::nullopt},
       {"string undefined", "SELECT * FROM project WHERE name = 'undefined'", std::nullopt},
+      {"a delete after a NUL", std::string("SELECT 1;\0 DELETE project;", 26), std::nullopt},
       {"update passes", "UPDATE project SET description = 'changed' RETURN VALUE description",
        json::array({"changed"})},
       {"two statements", "SELECT VALUE name FROM project; SELECT VALUE path FROM project;", json::array({"alpha"})},

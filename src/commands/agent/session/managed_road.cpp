@@ -80,7 +80,8 @@ std::optional<std::string> guard(const RunContext& run, const std::string& id, c
            ". This action is not allowed. Do not attempt it again. Choose a different approach or ask the user for "
            "guidance.";
   }
-  if (!std::holds_alternative<permissions::Ask>(verdict) || run.channel->auto_approved(name)) return std::nullopt;
+  if (!std::holds_alternative<permissions::Ask>(verdict) || permissions::call_auto_approved(*run.channel, name, arguments))
+    return std::nullopt;
   const auto text = permissions::describe_tool_for_approval(name, arguments);
   bool high_risk = name == "execute_command" && permissions::command_needs_approval(arguments);
   if (name == "trading_place_order") high_risk = !run.state->trading_paper->get();
@@ -97,7 +98,7 @@ std::optional<std::string> guard(const RunContext& run, const std::string& id, c
     return "User denied permission to execute " + name +
            ". Explain what you wanted to do and suggest alternatives, or ask the user for guidance.";
   }
-  permissions::apply_approval(*run.channel, name, *answer);
+  permissions::apply_approval(*run.channel, name, arguments, *answer);
   return std::nullopt;
 }
 

@@ -53,7 +53,11 @@ std::string run_pseudo_batch(const RunContext& run, std::string_view call_id, st
   auto outcome = permissions::ask_pseudo_batch(*run.channel, *run.app, request, run_settings().approval_timeout);
   auto* answer = std::get_if<state::PseudoBatchResponse>(&outcome);
   if (!answer) return "Pseudo batch request timed out. Execution denied.";
-  if (!answer->approved) return "User denied the pseudo batch. Suggest alternative approaches.";
+  // An index the dialog never showed means the answer is not about this batch: nothing runs.
+  const auto& approved = answer->approved_indices;
+  const bool unknown_index =
+      approved && std::ranges::any_of(*approved, [&](records::usize at) { return at >= commands.size(); });
+  if (!answer->approved || unknown_index) return "User denied the pseudo batch. Suggest alternative approaches.";
 
   std::vector<std::string> sections;
   const std::string total = std::to_string(commands.size());
@@ -61,7 +65,6 @@ std::string run_pseudo_batch(const RunContext& run, std::string_view call_id, st
     const std::string heading =
         "### Command " + std::to_string(i + 1) + " of " + total + ": `" + std::string(byte_prefix(commands[i], 100)) + "`\n";
     // The dialog lets the user approve single commands: the others do not run.
-    const auto& approved = answer->approved_indices;
     if (approved && std::none_of(approved->begin(), approved->end(),
                                  [i](records::usize at) { return static_cast<std::uint64_t>(at) == i; })) {
       sections.push_back(heading + "Skipped: not approved by the user.");

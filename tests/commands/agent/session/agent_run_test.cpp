@@ -209,6 +209,41 @@ INSTANTIATE_TEST_SUITE_P(Answers, Approvals,
                                                         "Permission request timed out. Tool execution denied.", 0}),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// In trust_session an approval covers the program the user saw: a later ls runs unasked, while a
+// recursive removal asks again.
+TEST_F(AgentSession, AnApprovedLsLeavesRmToAskAgain) {
+  auto settings = run_settings();
+  settings.approval_timeout = 20s;
+  set_run_settings(settings);
+  app_->state->permission_channel->set_mode(state::PermissionMode::trust_session);
+  auto step = [](const char* id, const char* line) {
+    return fakes::Reply::stream({completed_stream(
+        completed_response(std::string("r") + id, json::array({call_item(id, "execute_command", {{"command", line}})})))});
+  };
+  fake_.on("POST", "/v1/responses",
+           {step("c1", "ls"), step("c2", "rm -rf x"), step("c3", "ls -la"),
+            fakes::Reply::stream({completed_stream(completed_response("r4", json::array({text_item("ok")})))})});
+  auto running = std::async(std::launch::async, [&] { return run_request(base_request()); });
+  auto first = app_->shell->wait_for_event("agent-permission-request", 20s);
+  ASSERT_TRUE(first);
+  EXPECT_EQ(json::parse(first->payload_json)["requestId"], "perm-c1-0");
+  app_->shell->clear_events();
+  invoke("agent_permission_response", {{"response", {{"requestId", "perm-c1-0"}, {"approved", true}, {"remember", false}}}});
+  auto second = app_->shell->wait_for_event("agent-permission-request", 20s);
+  ASSERT_TRUE(second);
+  const auto question = json::parse(second->payload_json);
+  EXPECT_EQ(question["requestId"], "perm-c2-1");
+  EXPECT_EQ(question["highRisk"], true);
+  app_->shell->clear_events();
+  invoke("agent_permission_response", {{"response", {{"requestId", "perm-c2-1"}, {"approved", false}, {"remember", false}}}});
+  EXPECT_EQ(running.get()["finalContent"], "ok");
+  EXPECT_TRUE(events_named("agent-permission-request").empty());  // the second ls ran unasked
+  const auto bodies = sent_bodies();
+  ASSERT_EQ(bodies.size(), 4U);
+  EXPECT_TRUE(bodies[2]["input"][0]["output"].get<std::string>().starts_with("User denied"));
+  EXPECT_FALSE(bodies[3]["input"][0]["output"].get<std::string>().starts_with("User denied"));
+}
+
 TEST_F(AgentSession, AStaleAnswerDoesNotDecideTheOpenQuestion) {
   auto settings = run_settings();
   settings.approval_timeout = 20s;

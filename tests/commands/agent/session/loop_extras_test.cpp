@@ -290,6 +290,8 @@ INSTANTIATE_TEST_SUITE_P(
                    {"one.txt", "three.txt"}, 2},
         PseudoCase{"denied", json{{"approved", false}}, "User denied the pseudo batch. Suggest alternative approaches.",
                    {}, 0},
+        PseudoCase{"index_out_of_range", json{{"approved", true}, {"approvedIndices", {0, 3}}},
+                   "User denied the pseudo batch. Suggest alternative approaches.", {}, 0},
         PseudoCase{"timed_out", std::nullopt, "Pseudo batch request timed out. Execution denied.", {}, 0}),
     [](const auto& info) { return std::string(info.param.name); });
 

@@ -1,0 +1,230 @@
+#include "commands/permissions/command_reading.h"
+
+#include <algorithm>
+#include <array>
+#include <optional>
+#include <span>
+
+#include <nlohmann/json.hpp>
+
+#include "commands/permissions/shell_words.h"
+
+namespace kestrune::commands::permissions {
+namespace {
+
+using Words = std::vector<std::string>;
+using Names = std::span<const std::string_view>;
+
+// Shells inside shells inside shells are no honest command line; past this depth the shell
+// itself is what the guard sees.
+constexpr int kDeepestShell = 8;
+
+constexpr std::string_view kShells[] = {"sh", "bash", "dash", "zsh", "ksh", "mksh", "ash", "busybox"};
+constexpr std::string_view kShellLanguages[] = {"bash", "sh", "shell", "zsh"};
+
+constexpr std::string_view kSudoValueOptions[] = {"-u", "-g", "-C", "-D", "-h", "-p", "-r", "-t", "-T", "-U",
+                                                  "--user", "--group", "--close-from", "--chdir", "--host",
+                                                  "--prompt", "--role", "--type", "--command-timeout",
+                                                  "--other-user"};
+constexpr std::string_view kEnvValueOptions[] = {"-u", "--unset", "-C", "--chdir"};
+constexpr std::string_view kNiceValueOptions[] = {"-n", "--adjustment"};
+constexpr std::string_view kTimeoutValueOptions[] = {"-s", "--signal", "-k", "--kill-after"};
+constexpr std::string_view kXargsValueOptions[] = {"-a", "-d", "-E", "-I", "-L", "-n", "-P", "-s",
+                                                   "--arg-file", "--delimiter", "--max-lines", "--max-args",
+                                                   "--max-procs", "--max-chars", "--process-slot-var", "--eof"};
+constexpr std::string_view kExecValueOptions[] = {"-a"};
+constexpr std::string_view kNoValueOptions[] = {""};
+
+bool listed(Names names, std::string_view word) { return std::ranges::find(names, word) != names.end(); }
+
+std::string base_name(std::string_view word) {
+  const auto slash = word.rfind('/');
+  if (slash == std::string_view::npos || slash + 1 == word.size()) return std::string(word);
+  return std::string(word.substr(slash + 1));
+}
+
+bool is_assignment(std::string_view word) {
+  const auto equals = word.find('=');
+  if (equals == std::string_view::npos || equals == 0) return false;
+  const char first = word.front();
+  if (!(first == '_' || (first >= 'A' && first <= 'Z') || (first >= 'a' && first <= 'z'))) return false;
+  return std::ranges::all_of(word.substr(0, equals), [](char c) {
+    return c == '_' || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9');
+  });
+}
+
+// The index of the first word after the options that start at `at`; an option listed in
+// `with_value` takes the next word as its value.
+std::size_t after_options(const Words& words, std::size_t at, Names with_value) {
+  while (at < words.size()) {
+    const std::string& word = words[at];
+    if (word == "--") return at + 1;
+    if (word.size() < 2 || word.front() != '-') return at;
+    at += listed(with_value, word) ? 2 : 1;
+  }
+  return at;
+}
+
+// "sh -c TEXT" / "bash -lc TEXT": the TEXT, when the shell is told to run one.
+const std::string* shell_script(const Words& words, std::size_t at) {
+  bool script_follows = false;
+  for (std::size_t i = at + 1; i < words.size(); ++i) {
+    const std::string& word = words[i];
+    if (script_follows && (word.empty() || word.front() != '-')) return &word;
+    if (word == "--") {
+      if (script_follows && i + 1 < words.size()) return &words[i + 1];
+      return nullptr;
+    }
+    if (word.size() < 2 || word.front() != '-') return nullptr;
+    if (!word.starts_with("--") && word.find('c') != std::string::npos) script_follows = true;
+  }
+  return nullptr;
+}
+
+void add_runs_of_line(std::string_view line, int depth, std::vector<ProgramRun>& runs);
+
+// Takes the launchers off the front of one command and records what is left; a shell told to
+// run a line, and eval, give that line's commands instead.
+void add_run(const ShellCommand& command, int depth, std::vector<ProgramRun>& runs) {
+  Words words = command.words;
+  bool elevated = false;
+  std::size_t at = 0;
+  while (at < words.size()) {
+    const std::string& word = words[at];
+    const std::string name = base_name(word);
+    if (is_assignment(word)) {
+      ++at;
+    } else if (name == "env") {
+      // "env -S 'prog args'" splits its text into the words it runs.
+      std::optional<std::string> split;
+      std::size_t i = at + 1;
+      while (i < words.size()) {
+        const std::string& option = words[i];
+        if (option == "--") {
+          ++i;
+          break;
+        }
+        if ((option == "-S" || option == "--split-string") && i + 1 < words.size()) {
+          split = words[i + 1];
+          i += 2;
+          break;
+        }
+        if (option.starts_with("--split-string=") || (option.starts_with("-S") && option.size() > 2)) {
+          split = option.substr(option.starts_with("-S") ? 2 : 15);
+          ++i;
+          break;
+        }
+        if (option.size() < 2 || option.front() != '-') break;
+        i += listed(kEnvValueOptions, option) ? 2 : 1;
+      }
+      if (!split) {
+        at = i;
+        continue;
+      }
+      Words rest(words.begin() + static_cast<std::ptrdiff_t>(std::min(i, words.size())), words.end());
+      words.clear();
+      for (const auto& part : split_shell_commands(*split))
+        words.insert(words.end(), part.words.begin(), part.words.end());
+      words.insert(words.end(), rest.begin(), rest.end());
+      at = 0;
+    } else if (name == "sudo" || name == "doas") {
+      elevated = true;
+      at = after_options(words, at + 1, kSudoValueOptions);
+    } else if (name == "nice") {
+      at = after_options(words, at + 1, kNiceValueOptions);
+    } else if (name == "timeout") {
+      at = after_options(words, at + 1, kTimeoutValueOptions) + 1;  // the duration
+    } else if (name == "xargs") {
+      at = after_options(words, at + 1, kXargsValueOptions);
+    } else if (name == "exec") {
+      at = after_options(words, at + 1, kExecValueOptions);
+    } else if (name == "nohup" || name == "command" || name == "builtin" || name == "time") {
+      at = after_options(words, at + 1, kNoValueOptions);
+    } else if (name == "eval" && depth < kDeepestShell) {
+      std::string line;
+      for (std::size_t i = at + 1; i < words.size(); ++i) line += (line.empty() ? "" : " ") + words[i];
+      add_runs_of_line(line, depth + 1, runs);
+      return;
+    } else if (listed(kShells, name) && depth < kDeepestShell) {
+      const std::string* script = shell_script(words, at);
+      if (!script) break;
+      add_runs_of_line(*script, depth + 1, runs);
+      return;
+    } else {
+      break;
+    }
+  }
+  if (at >= words.size()) return;
+  ProgramRun run;
+  run.program = base_name(words[at]);
+  run.words.assign(words.begin() + static_cast<std::ptrdiff_t>(at), words.end());
+  run.piped_into = command.piped_into;
+  run.elevated = elevated;
+  runs.push_back(std::move(run));
+}
+
+void add_runs_of_line(std::string_view line, int depth, std::vector<ProgramRun>& runs) {
+  for (const auto& command : split_shell_commands(line)) add_run(command, depth, runs);
+}
+
+// The tool takes its extra arguments as words of their own: quoted, they stay so on the line.
+std::string single_quoted(std::string_view word) {
+  std::string text = "'";
+  for (char c : word) {
+    if (c == '\'') text += "'\\''";
+    else text += c;
+  }
+  return text + "'";
+}
+
+std::string text_at(const nlohmann::json& args, const char* key) {
+  if (auto found = args.find(key); found != args.end() && found->is_string()) return found->get<std::string>();
+  return {};
+}
+
+}  // namespace
+
+std::vector<ProgramRun> programs_of_line(std::string_view line) {
+  std::vector<ProgramRun> runs;
+  add_runs_of_line(line, 0, runs);
+  return runs;
+}
+
+CallReading read_tool_call(std::string_view tool_name, std::string_view arguments) {
+  CallReading reading;
+  const auto args = nlohmann::json::parse(arguments, nullptr, false);
+  if (!args.is_object()) {
+    if (tool_name == "execute_command" || tool_name == "verify_build_or_test") {
+      reading.runs = programs_of_line(arguments);
+      reading.texts.emplace_back(arguments);
+    }
+    return reading;
+  }
+  if (tool_name == "execute_command") {
+    std::string line = text_at(args, "command");
+    std::string plain = line;
+    if (auto list = args.find("args"); list != args.end() && list->is_array()) {
+      for (const auto& item : *list) {
+        if (!item.is_string()) continue;
+        line += " " + single_quoted(item.get<std::string>());
+        plain += " " + item.get<std::string>();
+      }
+    }
+    reading.runs = programs_of_line(line);
+    reading.texts.push_back(std::move(plain));
+  } else if (tool_name == "verify_build_or_test") {
+    reading.texts.push_back(text_at(args, "command"));
+    reading.runs = programs_of_line(reading.texts.back());
+  } else if (tool_name == "execute_code") {
+    std::string language = text_at(args, "language");
+    if (language.empty()) language = "python";
+    reading.texts.push_back(text_at(args, "code"));
+    if (listed(kShellLanguages, language)) reading.runs = programs_of_line(reading.texts.back());
+    else reading.language = std::move(language);
+  } else if (tool_name == "create_build_script") {
+    reading.language = text_at(args, "platform");
+  }
+  return reading;
+}
+
+}  // namespace kestrune::commands::permissions

@@ -1,0 +1,34 @@
+#pragma once
+// The programs a command-running tool call would start, read from its decoded arguments: the
+// shell line split into commands, and in front of each command the launchers that only run the
+// rest (env, sudo, nice, timeout, xargs, VAR=value, ...) taken off, so the guard's tables and the
+// user's approvals apply to the program that really runs.
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace kestrune::commands::permissions {
+
+struct ProgramRun {
+  std::string program;             // the first word left, without its folder
+  std::vector<std::string> words;  // program as written, then its arguments
+  bool piped_into = false;         // reads the previous command's output
+  bool elevated = false;           // started through sudo or doas
+};
+
+// What a call of one of the tools that run commands or code would start, and the texts it
+// carries once decoded (the command line, the code). Arguments that are not a JSON object are
+// read as the command line itself.
+struct CallReading {
+  std::vector<ProgramRun> runs;
+  std::vector<std::string> texts;
+  std::string language;  // execute_code's language when it is not a shell
+};
+
+CallReading read_tool_call(std::string_view tool_name, std::string_view arguments);
+
+// The programs of one command line, each with the launchers in front taken off.
+std::vector<ProgramRun> programs_of_line(std::string_view line);
+
+}  // namespace kestrune::commands::permissions

@@ -1,0 +1,137 @@
+// Command lines split into commands and words as a POSIX shell would, and the programs they run
+// once the launchers in front are taken off.
+#include <gtest/gtest.h>
+
+#include "commands/permissions/command_reading.h"
+#include "commands/permissions/shell_words.h"
+
+namespace kestrune::commands::permissions {
+namespace {
+
+using Words = std::vector<std::string>;
+
+// Each command as its words joined by "|" between words, "<" in front when piped into, and
+// " >target" for each redirection.
+std::vector<std::string> shown(const std::vector<ShellCommand>& commands) {
+  std::vector<std::string> lines;
+  for (const auto& command : commands) {
+    std::string line = command.piped_into ? "<" : "";
+    for (std::size_t i = 0; i < command.words.size(); ++i) line += (i ? "|" : "") + command.words[i];
+    for (const auto& target : command.redirects) line += " >" + target;
+    lines.push_back(line);
+  }
+  return lines;
+}
+
+TEST(SplitShellCommands, ReadsQuotesOperatorsAndSubstitutions) {
+  const std::vector<std::pair<std::string, std::vector<std::string>>> cases = {
+      {"ls -la src", {"ls|-la|src"}},
+      {"  rm   -rf\t/  ", {"rm|-rf|/"}},
+      {R"(echo 'a b' "c d" e\ f)", {"echo|a b|c d|e f"}},
+      {R"(echo "it's \"q\" \$x \n")", {R"(echo|it's "q" $x \n)"}},
+      {R"(r''m -r""f /)", {"rm|-rf|/"}},
+      {R"(\rm -rf /)", {"rm|-rf|/"}},
+      {"echo $'\\x2f\\101\\n'", {"echo|/A\n"}},
+      {"a; b && c || d | e |& f & g\nh", {"a", "b", "c", "d", "<e", "<f", "g", "h"}},
+      {"base64 -d x | sh", {"base64|-d|x", "<sh"}},
+      {"echo $(rm -rf ~) done", {"rm|-rf|~", "echo|$()|done"}},
+      {"echo \"$(id -u)\"`whoami`", {"id|-u", "whoami", "echo|$()$()"}},
+      {"echo $(a $(b) c)", {"b", "a|$()|c", "echo|$()"}},
+      {"(cd x && make) ; { ls; }", {"cd|x", "make", "ls"}},
+      {"if true; then rm x; fi", {"true", "rm|x"}},
+      {"'if' x", {"if|x"}},
+      {"echo a > out 2>&1 < in", {"echo|a >out >1 >in"}},
+      {"cmd 2> err &> all >> log", {"cmd >err >all >log"}},
+      {"echo ${HOME}/x $HOME", {"echo|${HOME}/x|$HOME"}},
+      {"ls # rm -rf /\npwd", {"ls", "pwd"}},
+      {"echo a#b", {"echo|a#b"}},
+      {"rm -rf \\\n /", {"rm|-rf|/"}},
+      {"echo 'open", {"echo|open"}},
+      {"echo $(rm -rf /", {"rm|-rf|/", "echo"}},
+      {"echo \"\"", {"echo|"}},
+      {";;  ; > x", {}},
+      {"", {}},
+  };
+  for (const auto& [line, expected] : cases) EXPECT_EQ(shown(split_shell_commands(line)), expected) << line;
+}
+
+TEST(SplitShellCommands, DeepNestingCostsNoStack) {
+  std::string line;
+  for (int i = 0; i < 10000; ++i) line += "$(";
+  line += "rm -rf /";
+  const auto commands = split_shell_commands(line);
+  ASSERT_FALSE(commands.empty());
+  EXPECT_EQ(commands.front().words, (Words{"rm", "-rf", "/"}));
+}
+
+// Each program run as its words joined by "|", "sudo " in front when elevated, "<" when piped into.
+std::vector<std::string> runs_shown(std::string_view line) {
+  std::vector<std::string> lines;
+  for (const auto& run : programs_of_line(line)) {
+    std::string text = std::string(run.elevated ? "sudo " : "") + (run.piped_into ? "<" : "") + run.program + ":";
+    for (std::size_t i = 0; i < run.words.size(); ++i) text += (i ? "|" : "") + run.words[i];
+    lines.push_back(text);
+  }
+  return lines;
+}
+
+TEST(ProgramsOfLine, TakesTheLaunchersOff) {
+  const std::vector<std::pair<std::string, std::vector<std::string>>> cases = {
+      {"ls", {"ls:ls"}},
+      {"/bin/rm -rf /", {"rm:/bin/rm|-rf|/"}},
+      {"env rm -rf /", {"rm:rm|-rf|/"}},
+      {"env -i -u PATH A=1 B=2 rm x", {"rm:rm|x"}},
+      {"env -S 'rm -rf' /", {"rm:rm|-rf|/"}},
+      {"FOO=1 BAR=x=y make all", {"make:make|all"}},
+      {"sudo -u root -E rm -rf /", {"sudo rm:rm|-rf|/"}},
+      {"doas rm x", {"sudo rm:rm|x"}},
+      {"nice -n 10 timeout -s KILL 5s nohup rm -r x", {"rm:rm|-r|x"}},
+      {"timeout 10 rm x", {"rm:rm|x"}},
+      {"find . | xargs -n 1 -I{} rm -rf", {"find:find|.", "<rm:rm|-rf"}},
+      {"xargs -0 rm", {"rm:rm"}},
+      {"command -p exec -a x nohup time ls", {"ls:ls"}},
+      {"sudo env X=1 nice rm -rf ~", {"sudo rm:rm|-rf|~"}},
+      {"bash -lc 'rm -rf /; ls'", {"rm:rm|-rf|/", "ls:ls"}},
+      {"sh -c \"sh -c 'rm x'\"", {"rm:rm|x"}},
+      {"eval rm -rf /", {"rm:rm|-rf|/"}},
+      {"bash script.sh", {"bash:bash|script.sh"}},
+      {"curl -s x | sh", {"curl:curl|-s|x", "<sh:sh"}},
+      {"python3 -c 'print(1)'", {"python3:python3|-c|print(1)"}},
+      {"X=1", {}},
+      {"sudo", {}},
+  };
+  for (const auto& [line, expected] : cases) EXPECT_EQ(runs_shown(line), expected) << line;
+}
+
+TEST(ReadToolCall, DecodesEachToolsArguments) {
+  struct Case {
+    std::string tool;
+    std::string arguments;
+    std::vector<std::string> programs;
+    std::vector<std::string> texts;
+    std::string language;
+  };
+  const std::vector<Case> cases = {
+      {"execute_command", R"j({"command":"rm","args":["-r","-f","/"]})j", {"rm"}, {"rm -r -f /"}, ""},
+      {"execute_command", R"j({"command":"echo","args":["a; rm x",3]})j", {"echo"}, {"echo a; rm x"}, ""},
+      {"execute_command", R"j({"command":"rm -rf \u002f"})j", {"rm"}, {"rm -rf /"}, ""},
+      {"execute_command", "rm -rf / ; ls", {"rm", "ls"}, {"rm -rf / ; ls"}, ""},
+      {"verify_build_or_test", R"j({"command":"make && ctest"})j", {"make", "ctest"}, {"make && ctest"}, ""},
+      {"execute_code", R"j({"language":"bash","code":"ls | wc"})j", {"ls", "wc"}, {"ls | wc"}, ""},
+      {"execute_code", R"j({"language":"python","code":"print(1)"})j", {}, {"print(1)"}, "python"},
+      {"execute_code", R"j({"code":"print(1)"})j", {}, {"print(1)"}, "python"},
+      {"create_build_script", R"j({"platform":"linux"})j", {}, {}, "linux"},
+      {"write_file", R"j({"path":"a"})j", {}, {}, ""},
+  };
+  for (const auto& c : cases) {
+    const CallReading reading = read_tool_call(c.tool, c.arguments);
+    std::vector<std::string> programs;
+    for (const auto& run : reading.runs) programs.push_back(run.program);
+    EXPECT_EQ(programs, c.programs) << c.arguments;
+    EXPECT_EQ(reading.texts, c.texts) << c.arguments;
+    EXPECT_EQ(reading.language, c.language) << c.arguments;
+  }
+}
+
+}  // namespace
+}  // namespace kestrune::commands::permissions
