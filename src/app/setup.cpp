@@ -8,6 +8,7 @@
 #include "commands/agent/executor_tools/executor_tools.h"
 #include "commands/agent/executor_tools/tool_docs.h"
 #include "commands/agent/model_cost.h"
+#include "commands/chat/direct_media_tools.h"
 #include "commands/gallery/gallery_store.h"
 #include "commands/user_templates/template_store.h"
 #include "commands/usage/price_lookup.h"
@@ -57,6 +58,7 @@ std::expected<void, std::string> setup(shell::AppHandle& app) {
   apply_provider_addresses_from_environment();
   commands::agent::executor_tools::register_executor_tools(commands::agent::tools::tool_executor());
   commands::agent::executor_tools::register_tool_handlers(commands::agent::tools::tool_router());
+  commands::chat::install_direct_media_tools();
   auto state = state::AppState::create();
   fill_folders(app, *state);
 

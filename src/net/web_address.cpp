@@ -21,7 +21,7 @@ std::string lower(std::string_view text) {
 bool local_v4(const unsigned char* b) {
   return b[0] == 0 || b[0] == 10 || b[0] == 127 || (b[0] == 169 && b[1] == 254) ||
          (b[0] == 172 && (b[1] & 0xF0) == 16) || (b[0] == 192 && b[1] == 168) ||
-         (b[0] == 100 && (b[1] & 0xC0) == 64);
+         (b[0] == 100 && (b[1] & 0xC0) == 64) || (b[0] == 198 && (b[1] & 0xFE) == 18);
 }
 
 bool local_v6(const unsigned char* b) {

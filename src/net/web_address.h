@@ -17,8 +17,8 @@ std::expected<void, std::string> check_web_address(std::string_view url, bool al
 // nothing when `url` is not one.
 std::expected<std::string, std::string> web_address_host(std::string_view url);
 
-// True for a literal IPv4 or IPv6 address in a loopback, private, carrier-grade, link-local,
-// unique-local or unspecified range.
+// True for a literal IPv4 or IPv6 address in a loopback, private, carrier-grade, benchmarking
+// (198.18.0.0/15), link-local, unique-local or unspecified range.
 bool is_local_ip_literal(std::string_view host);
 
 }  // namespace kestrune::net

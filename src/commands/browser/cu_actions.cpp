@@ -3,6 +3,8 @@
 #include <cmath>
 #include <cstdio>
 #include <limits>
+#include <memory>
+#include <utility>
 #include <thread>
 
 #include "net/web_address.h"
@@ -158,7 +160,37 @@ std::expected<void, std::string> cu_press_key(CdpConnection& connection, std::st
   return key_events(connection, std::string(key), std::nullopt);
 }
 
-std::expected<std::string, std::string> execute_cu_action(CuBrowser& browser, std::string_view name, const json& args) {
+namespace {
+
+// Drops parked load events, so a wait after a navigation is not ended by an earlier load.
+void forget_loads(CdpConnection& connection) {
+  std::erase_if(connection.pending, [](const json& event) {
+    return event.is_object() && event.value("method", json()) == "Page.loadEventFired";
+  });
+}
+
+// Navigates and waits for the load; a navigation the browser failed (a refused redirect among
+// them) has no load to wait for.
+std::expected<void, std::string> navigate(CdpConnection& connection, const std::string& url) {
+  forget_loads(connection);
+  auto sent = cdp_send(connection, "Page.navigate", {{"url", url}});
+  if (!sent) return std::unexpected(sent.error());
+  if (sent->is_object() && sent->contains("errorText") && (*sent)["errorText"].is_string()) return {};
+  (void)cdp_wait_for_event(connection, "Page.loadEventFired", 20000ms);
+  return {};
+}
+
+// Every document the page loads is checked; only the user's own start address, the page's
+// first load, is taken as typed.
+AddressGuard page_guard(bool allow_local) {
+  auto first = std::make_shared<bool>(true);
+  return [allow_local, first](const std::string& url) -> std::expected<void, std::string> {
+    if (std::exchange(*first, false)) return {};
+    return net::check_web_address(url, allow_local);
+  };
+}
+
+std::expected<std::string, std::string> run_action(CuBrowser& browser, std::string_view name, const json& args) {
   auto& connection = browser.connection;
   const auto px = [&](std::int64_t grid) { return browser.viewport_width * (static_cast<double>(grid) / 999.0); };
   const auto py = [&](std::int64_t grid) { return browser.viewport_height * (static_cast<double>(grid) / 999.0); };
@@ -255,8 +287,7 @@ std::expected<std::string, std::string> execute_cu_action(CuBrowser& browser, st
         return fail("navigation refused: " + allowed.error());
       }
     }
-    if (auto sent = send(connection, "Page.navigate", {{"url", url}}); !sent) return fail(sent.error());
-    (void)cdp_wait_for_event(connection, "Page.loadEventFired", 20000ms);
+    if (auto loaded = navigate(connection, url); !loaded) return fail(loaded.error());
     browser.wait(800ms);
     if (name == "search") return "Opened Google search";
     browser.current_url = url;
@@ -272,6 +303,17 @@ std::expected<std::string, std::string> execute_cu_action(CuBrowser& browser, st
     return back ? "Navigated back" : "Navigated forward";
   }
   return fail("Unknown CU action: " + std::string(name));
+}
+
+}  // namespace
+
+std::expected<std::string, std::string> execute_cu_action(CuBrowser& browser, std::string_view name, const json& args) {
+  const std::size_t refused_before = browser.connection.refused.size();
+  auto done = run_action(browser, name, args);
+  if (browser.connection.refused.size() > refused_before) {
+    return std::unexpected("navigation refused: " + browser.connection.refused.back());
+  }
+  return done;
 }
 
 std::expected<CuPageState, std::string> cu_capture_state(CuBrowser& browser) {
@@ -311,6 +353,7 @@ std::expected<CuBrowser, std::string> cu_open_browser(const std::string& start_u
     cdp_http_get(*endpoint, target->id);
     return std::unexpected(connection.error());
   }
+  connection->target_id = target->id;
   CuBrowser browser{std::move(*connection), target->id, start_url, 1280, 800, *endpoint, std::move(options.pause),
                     options.allow_local, options.search_url};
   const auto give_up = [&](std::string error) -> std::expected<CuBrowser, std::string> {
@@ -325,8 +368,10 @@ std::expected<CuBrowser, std::string> cu_open_browser(const std::string& start_u
       !sent) {
     return give_up(sent.error());
   }
-  if (auto sent = cdp_send(browser.connection, "Page.navigate", {{"url", start_url}}); !sent) return give_up(sent.error());
-  (void)cdp_wait_for_event(browser.connection, "Page.loadEventFired", 20000ms);
+  if (auto guarded = cdp_guard_documents(browser.connection, page_guard(browser.allow_local)); !guarded) {
+    return give_up(guarded.error());
+  }
+  if (auto loaded = navigate(browser.connection, start_url); !loaded) return give_up(loaded.error());
   browser.wait(800ms);
   return browser;
 }

@@ -3,6 +3,7 @@
 #include "commands/chat/chat_branches.h"
 #include "commands/chat/chat_routing.h"
 #include "commands/chat/chat_settings.h"
+#include "commands/chat/default_chat_model.h"
 #include "commands/chat/knowledge_context.h"
 #include "commands/chat/running_chats.h"
 #include "commands/chat/single_completion_chat.h"
@@ -40,7 +41,10 @@ std::expected<GenerateTextResponse, std::string> generate_text(ChatRequest reque
   RunningChat running;
   const providers::RunControl control{running.token(), {}};
   std::expected<GenerateTextResponse, std::string> reply;
-  switch (choose_chat_branch(*provider, request.tools, managed_route(request, state))) {
+  const ChatBranch branch = choose_chat_branch(*provider, request.tools, managed_route(request, state));
+  // The managed service picks its own model when none is named.
+  if (branch != ChatBranch::Managed) fill_default_chat_model(request, *provider);
+  switch (branch) {
     case ChatBranch::Managed: reply = chat_managed(request, state, app, control); break;
     case ChatBranch::Xai: reply = chat_xai(request, state, app, control); break;
     case ChatBranch::Anthropic: reply = chat_anthropic(request, state, app, control); break;

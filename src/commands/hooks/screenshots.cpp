@@ -8,11 +8,16 @@
 #include <sstream>
 #include <thread>
 
+#include "base/base64.h"
 #include "commands/agent/support/media_generated.h"
+#include "commands/browser/chrome_launch.h"
+#include "commands/browser/page_capture.h"
 #include "commands/hooks/shell_command.h"
 #include "commands/permissions/url_guard.h"
+#include "net/web_address.h"
 #include "process/child_process.h"
 #include "process/secret_env.h"
+#include "providers/provider_settings.h"
 
 namespace kestrune::commands::hooks {
 namespace {
@@ -29,36 +34,25 @@ std::string error_text(const std::error_code& error) {
   return error.message() + " (os error " + std::to_string(error.value()) + ")";
 }
 
-// Only web pages go to the browser; an option-like or local address never does.
-std::optional<std::string> refused_url(const std::string& url) {
+// Only web pages go to the browser; an option-like or local address never does (local ones
+// only when the setting allows them).
+std::optional<std::string> refused_url(const std::string& url, bool allow_local) {
   const bool web = url.starts_with("http://") || url.starts_with("https://") || url.starts_with("HTTP://") ||
                    url.starts_with("HTTPS://");
   auto reason = permissions::check_url_scheme(url);
   if (!reason && !web) reason = "Blocked URL scheme";
+  if (!reason) {
+    if (auto allowed = net::check_web_address(url, allow_local); !allowed) reason = allowed.error();
+  }
   if (!reason) return std::nullopt;
   return "Blocked: " + *reason + " — " + url;
 }
 
-std::expected<void, std::string> capture_page(const std::string& browser, const std::string& url,
-                                              const fs::path& file) {
-  std::error_code error;
-  const fs::path profile = fs::temp_directory_path(error) / ("kestrune-shot-" + std::to_string(::getpid()) + "-" +
-                                                             std::to_string(std::hash<std::string>{}(file.string())));
-  std::vector<std::string> args = {"--headless", "--screenshot=" + file.string(), "--window-size=1280,800",
-                                   "--disable-gpu"};
-  // The browser's own sandbox refuses to start as root; elsewhere it stays on.
-  if (::geteuid() == 0) args.push_back("--no-sandbox");
-  args.insert(args.end(), {"--hide-scrollbars", "--user-data-dir=" + profile.string(), "--", url});
-  process::RunOptions options;
-  options.timeout = capture_tools().browser_timeout;
-  options.output_cap = 64 * 1024;
-  process::without_secrets(options);
-  auto run = process::run(browser, args, options);
-  fs::remove_all(profile, error);
-  if (!run) return std::unexpected("Failed to run Chrome: " + run.error());
-  if (run->ending == process::Ending::TimedOut || run->ending == process::Ending::Cancelled)
-    return std::unexpected("Failed to run Chrome: " + run->describe());
-  if (!run->succeeded()) return std::unexpected("Chrome exited with status: " + run->describe());
+std::expected<void, std::string> write_file(const fs::path& file, const std::string& bytes) {
+  std::ofstream out(file, std::ios::binary | std::ios::trunc);
+  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  out.close();
+  if (!out) return std::unexpected("Failed to save screenshot: " + error_text(std::make_error_code(std::errc::io_error)));
   return {};
 }
 
@@ -108,20 +102,9 @@ std::string base64_encode(std::string_view bytes) {
   return out;
 }
 
-std::optional<std::string> find_screenshot_browser() {
-  std::error_code error;
-  for (const auto& path : capture_tools().browser_paths)
-    if (fs::exists(path, error)) return path;
-  process::RunOptions options;
-  options.timeout = std::chrono::seconds(10);
-  auto lookup = run_shell("command -v google-chrome 2>/dev/null", options);
-  if (lookup && lookup->succeeded()) return std::string("google-chrome");
-  return std::nullopt;
-}
-
 std::expected<Screenshot, std::string> take_web_screenshot(const std::string& project_folder,
                                                            const std::optional<std::string>& url,
-                                                           std::optional<std::uint64_t> delay_ms) {
+                                                           std::optional<std::uint64_t> delay_ms, bool allow_local) {
   if (delay_ms && *delay_ms >= 1 && *delay_ms <= 30000)
     std::this_thread::sleep_for(std::chrono::milliseconds(*delay_ms));
   const fs::path folder = fs::path(project_folder) / ".kestrune" / "screenshots";
@@ -132,14 +115,20 @@ std::expected<Screenshot, std::string> take_web_screenshot(const std::string& pr
   const auto millis = std::max<std::int64_t>(0, std::chrono::duration_cast<std::chrono::milliseconds>(now).count());
   const fs::path file = folder / (std::to_string(millis) + ".png");
   if (url) {
-    if (auto refused = refused_url(*url)) return std::unexpected(*refused);
-    auto browser = find_screenshot_browser();
-    if (!browser)
+    if (auto refused = refused_url(*url, allow_local)) return std::unexpected(*refused);
+    if (!browser::find_chrome())
       return std::unexpected(std::string("Chrome/Chromium not found. Install Google Chrome for web screenshots."));
-    if (auto captured = capture_page(*browser, *url, file); !captured) return std::unexpected(captured.error());
-  } else if (auto captured = capture_screen(file); !captured) {
-    return std::unexpected(captured.error());
+    auto png = browser::capture_web_page(*url, allow_local, capture_tools().browser_timeout);
+    if (!png) {
+      if (png.error().refused) return std::unexpected("Blocked: " + png.error().text);
+      return std::unexpected("Failed to capture the page: " + png.error().text);
+    }
+    auto bytes = base::base64_decode(*png);
+    if (!bytes) return std::unexpected("Failed to capture the page: " + bytes.error());
+    if (auto written = write_file(file, *bytes); !written) return std::unexpected(written.error());
+    return Screenshot{std::move(*png), file.string()};
   }
+  if (auto captured = capture_screen(file); !captured) return std::unexpected(captured.error());
   if (!fs::exists(file, error)) return std::unexpected(std::string("Screenshot file was not created"));
   std::ifstream in(file, std::ios::binary);
   std::ostringstream bytes;
@@ -153,7 +142,8 @@ HookOutcome run_screenshot_action(const AgentHook& hook, const ScreenshotAction&
                                   const std::string& project_folder, const EventSink& emit) {
   HookOutcome outcome;
   outcome.result = {hook.name, std::string(trigger), "screenshot", false, std::nullopt, std::nullopt, std::nullopt};
-  auto shot = take_web_screenshot(project_folder, action.url, action.delay_ms);
+  auto shot = take_web_screenshot(project_folder, action.url, action.delay_ms,
+                                  providers::provider_settings().allow_local_addresses);
   if (!shot) {
     outcome.result.output = shot.error();
     return outcome;

@@ -1,5 +1,5 @@
 #pragma once
-// One PNG of a web page (headless Chromium) or of the screen, saved in the project's
+// One PNG of a web page (the shared headless browser) or of the screen, saved in the project's
 // ".kestrune/screenshots" and answered as base64 with its path.
 
 #include <cstdint>
@@ -18,23 +18,20 @@ struct Screenshot {
   std::string path;
 };
 
-// Where the programs are looked for; tests point them elsewhere.
+// The screen capture program and the time limits; tests put in others.
 struct CaptureTools {
-  std::vector<std::string> browser_paths = {"/usr/bin/google-chrome", "/usr/bin/google-chrome-stable",
-                                            "/usr/bin/chromium",      "/usr/bin/chromium-browser",
-                                            "/snap/bin/chromium",     "/usr/bin/brave-browser"};
   std::string screen_program = "import";  // ImageMagick: "import -window root FILE"
-  std::chrono::seconds browser_timeout{60};
+  std::chrono::seconds browser_timeout{60};  // for a web page to load in the shared browser
   std::chrono::seconds screen_timeout{30};
 };
 const CaptureTools& capture_tools();
 void set_capture_tools(CaptureTools tools);
 
-std::optional<std::string> find_screenshot_browser();
-
+// A web page through the shared browser, every document load checked (local and private
+// addresses only when `allow_local`), or the screen when `url` is absent.
 std::expected<Screenshot, std::string> take_web_screenshot(const std::string& project_folder,
                                                            const std::optional<std::string>& url,
-                                                           std::optional<std::uint64_t> delay_ms);
+                                                           std::optional<std::uint64_t> delay_ms, bool allow_local);
 
 HookOutcome run_screenshot_action(const AgentHook& hook, const ScreenshotAction& action, std::string_view trigger,
                                   const std::string& project_folder, const EventSink& emit);

@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <limits>
+#include <optional>
 
 #include "base/logger.h"
 #include "base/utf8.h"
@@ -44,6 +45,35 @@ std::string error_message(const json& error) {
     if (message != error.end() && message->is_string()) return message->get<std::string>();
   }
   return "Unknown MCP error";
+}
+
+// The one protocol version this client asks for and speaks.
+constexpr std::string_view kProtocolVersion = "2024-11-05";
+
+// Enough pages for any real server; a server that never stops paging is refused.
+constexpr std::size_t kMaxToolPages = 1000;
+
+// Every page of the server's tool list, following its cursors to the end.
+std::expected<std::vector<json>, std::string> list_all_tools(state::LocalMcpServer& server) {
+  std::vector<json> tools;
+  std::optional<std::string> cursor;
+  for (std::size_t page = 0; page < kMaxToolPages; ++page) {
+    json params = json::object();
+    if (cursor) params["cursor"] = *cursor;
+    auto listed = rpc_request(server, "tools/list", params);
+    if (!listed) return std::unexpected(listed.error());
+    if (!listed->is_object()) return tools;
+    if (auto found = listed->find("tools"); found != listed->end() && found->is_array()) {
+      for (auto& tool : *found) tools.push_back(std::move(tool));
+    }
+    auto next = listed->find("nextCursor");
+    if (next == listed->end() || !next->is_string() || next->get<std::string>().empty()) return tools;
+    if (cursor && *cursor == next->get<std::string>()) {
+      return std::unexpected("the server answered the same cursor again: " + next->get<std::string>());
+    }
+    cursor = next->get<std::string>();
+  }
+  return std::unexpected("the tool list did not end within " + std::to_string(kMaxToolPages) + " pages");
 }
 
 std::string text_member(const json& value, std::string_view key) {
@@ -113,9 +143,17 @@ std::expected<std::vector<agent::McpToolInfo>, std::string> start_server(ServerM
   // A half-started server is dropped with its child: the handle kills and reaps it.
   const json init_params = {{"capabilities", {{"roots", {{"listChanged", false}}}}},
                             {"clientInfo", {{"name", "kestrune"}, {"version", "1.0.0"}}},
-                            {"protocolVersion", "2024-11-05"}};
+                            {"protocolVersion", kProtocolVersion}};
   auto initialized = rpc_request(*server, "initialize", init_params);
   if (!initialized) return std::unexpected("MCP initialize failed for '" + name + "': " + initialized.error());
+  const json answered = initialized->is_object() && initialized->contains("protocolVersion")
+                            ? (*initialized)["protocolVersion"]
+                            : json(nullptr);
+  if (!answered.is_string() || answered.get<std::string>() != kProtocolVersion) {
+    return std::unexpected("MCP initialize failed for '" + name + "': the server answered protocol version " +
+                           answered.dump(-1, ' ', false, json::error_handler_t::replace) + ", this client speaks " +
+                           std::string(kProtocolVersion));
+  }
   logger()->info(
       "MCP server '{}' initialized — protocol: {}, server: {}", name, text_member(*initialized, "protocolVersion"),
       text_member(initialized->is_object() && initialized->contains("serverInfo") ? (*initialized)["serverInfo"]
@@ -133,14 +171,9 @@ std::expected<std::vector<agent::McpToolInfo>, std::string> start_server(ServerM
     return std::unexpected("MCP initialized notification failed: Write notification: " + written.error());
   }
 
-  auto listed = rpc_request(*server, "tools/list", json::object());
+  auto listed = list_all_tools(*server);
   if (!listed) return std::unexpected("MCP tools/list failed for '" + name + "': " + listed.error());
-  std::vector<agent::McpToolInfo> tools;
-  if (listed->is_object()) {
-    if (auto found = listed->find("tools"); found != listed->end() && found->is_array()) {
-      tools = agent::mcp_tool_descriptor(found->get<std::vector<json>>());
-    }
-  }
+  std::vector<agent::McpToolInfo> tools = agent::mcp_tool_descriptor(*listed);
   std::string names;
   for (const auto& tool : tools) names += (names.empty() ? "" : ", ") + tool.name;
   logger()->info("MCP server '{}' discovered {} tools: [{}]", name, tools.size(), names);

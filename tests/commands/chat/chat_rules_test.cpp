@@ -6,6 +6,8 @@
 #include "commands/chat/chat_recording.h"
 #include "commands/chat/chat_routing.h"
 #include "commands/chat/chat_tool_catalogue.h"
+#include "commands/chat/default_chat_model.h"
+#include "commands/chat/direct_media_tools.h"
 #include "commands/chat/gallery_paths.h"
 #include "commands/chat/injection_filter.h"
 #include "commands/chat/knowledge_context.h"
@@ -17,6 +19,84 @@ namespace kestrune::commands::chat {
 namespace {
 
 using nlohmann::json;
+
+TEST(DirectMediaProviders, NamesAndKeysChooseTheProviderAndItsAddress) {
+  using image_gen::ImageGenProvider;
+  using video_gen::VideoGenProvider;
+  const std::string base = "https://tai.test";
+  const DirectKeys own{std::nullopt, "x", "o", "g"};
+  const DirectKeys managed_only{"t", std::nullopt, std::nullopt, std::nullopt};
+  const DirectKeys managed_and_own{"t", "x", "o", "g"};
+  struct ImageCase {
+    std::string name;
+    DirectKeys keys;
+    ImageGenProvider provider;
+    std::optional<std::string> key;
+    std::optional<std::string> base_url;
+  };
+  for (const auto& c : std::vector<ImageCase>{
+           {"xai", own, ImageGenProvider::XaiImagine, "x", std::nullopt},
+           {"xai_imagine_pro", managed_and_own, ImageGenProvider::XaiImaginePro, "t", base},
+           {"openai_gpt_image1", own, ImageGenProvider::OpenAiGptImage1, "o", std::nullopt},
+           {"openai_gpt_image1", managed_only, ImageGenProvider::OpenAiGptImage1, "t", base + "/openai"},
+           {"openai_dalle2", {}, ImageGenProvider::OpenAiDallE2, std::nullopt, std::nullopt},
+           {"gemini_pro", managed_and_own, ImageGenProvider::GeminiPro, "g", std::nullopt},
+           {"gemini_flash", managed_only, ImageGenProvider::GeminiFlash, "t", base + "/google"},
+           {"Gemini_Pro", own, ImageGenProvider::XaiImagine, "x", std::nullopt},
+           {"google_vertex", own, ImageGenProvider::GoogleVertex, "g", std::nullopt},
+           {"google_vertex", managed_only, ImageGenProvider::GoogleVertex, "t", base},
+       }) {
+    auto [provider, credentials] = direct_image_provider(c.name, c.keys, base);
+    EXPECT_EQ(provider, c.provider) << c.name;
+    EXPECT_EQ(credentials.api_key, c.key) << c.name;
+    EXPECT_EQ(credentials.base_url, c.base_url) << c.name;
+  }
+  struct VideoCase {
+    std::string name;
+    DirectKeys keys;
+    VideoGenProvider provider;
+    std::optional<std::string> key;
+    std::optional<std::string> base_url;
+  };
+  for (const auto& c : std::vector<VideoCase>{
+           {"grok_video", managed_and_own, VideoGenProvider::GrokVideo, "x", std::nullopt},
+           {"sora", own, VideoGenProvider::Sora, "o", std::nullopt},
+           {"sora_pro", managed_and_own, VideoGenProvider::SoraPro, "t", base + "/openai"},
+           {"veo_genai", own, VideoGenProvider::VeoGenAi, "g", std::nullopt},
+           {"veo_vertex", managed_and_own, VideoGenProvider::VeoVertex, "g", std::nullopt},
+           {"Sora", own, VideoGenProvider::GrokVideo, "x", std::nullopt},
+       }) {
+    auto [provider, credentials] = direct_video_provider(c.name, c.keys, base);
+    EXPECT_EQ(provider, c.provider) << c.name;
+    EXPECT_EQ(credentials.api_key, c.key) << c.name;
+    EXPECT_EQ(credentials.base_url, c.base_url) << c.name;
+  }
+}
+
+TEST(ChatDefaultModel, AnEmptyOrAbsentModelBecomesTheCataloguesDefault) {
+  struct Case {
+    TextProvider provider;
+    std::optional<std::string> model;
+    std::optional<std::string> filled;
+  };
+  const Case cases[] = {
+      {TextProvider::Gemini, std::nullopt, "gemini-2.5-flash"},
+      {TextProvider::Gemini, "", "gemini-2.5-flash"},
+      {TextProvider::Gemini, "gemini-2.5-pro", "gemini-2.5-pro"},
+      {TextProvider::OpenAi, std::nullopt, "gpt-5.2"},
+      {TextProvider::DeepSeek, "", "deepseek-chat"},
+      // These branches keep their own defaults; Vertex needs a named model.
+      {TextProvider::Claude, "", std::nullopt},
+      {TextProvider::Xai, std::nullopt, std::nullopt},
+      {TextProvider::Vertex, "", std::nullopt},
+  };
+  for (const auto& c : cases) {
+    ChatRequest request;
+    request.model = c.model;
+    fill_default_chat_model(request, c.provider);
+    EXPECT_EQ(request.model, c.filled) << static_cast<int>(c.provider) << " " << c.model.value_or("(none)");
+  }
+}
 
 TEST(ChatProviderNames, AcceptedAndRefusedNames) {
   struct Case {

@@ -102,6 +102,11 @@ TEST(ComputerUseLoop, ActionsReachThePageAndRefusedNavigationsFail) {
   EXPECT_EQ(last["contents"][0]["parts"][0]["text"], "click the button");
   EXPECT_EQ(last["contents"][6]["parts"].size(), 2u);
   EXPECT_EQ(last["contents"][6]["parts"][0]["functionResponse"]["name"], "navigate");
+  // Each failed action tells the model why, beside where the page is.
+  const auto& refused = last["contents"][6]["parts"][0]["functionResponse"]["response"];
+  EXPECT_EQ("Error: " + refused["error"].get<std::string>(), outcome->actions[2]);
+  EXPECT_EQ(last["contents"][6]["parts"][1]["functionResponse"]["response"]["error"], "Unknown CU action: Click_at");
+  EXPECT_FALSE(json::parse(requests[1].body)["contents"][2]["parts"][0]["functionResponse"]["response"].contains("error"));
 }
 
 TEST(ComputerUseLoop, ConfirmationsAreAskedAndHonoured) {
@@ -221,6 +226,71 @@ TEST(DevToolsClient, ErrorsNameTheMethodAndParkedEventsAreFound) {
   ASSERT_FALSE(closed);
   EXPECT_TRUE(closed.error().starts_with("CDP connect: "));
   commands::browser::close_cdp_target(std::move(*page));
+}
+
+TEST(DevToolsClient, AClosedTargetEndsEveryWaitAtOnce) {
+  Session session;
+  commands::browser::CuOpenOptions options;
+  options.pause = [](std::chrono::milliseconds) {};
+  auto page = commands::browser::cu_open_browser(session.pages.base_url() + "/", options);
+  ASSERT_TRUE(page) << page.error();
+  commands::browser::cdp_http_get(page->endpoint, page->target_id);
+  // Far longer than the test's own time limit: only the target's going away ends this wait.
+  auto waited = commands::browser::cdp_wait_for_event(page->connection, "Never.happens", std::chrono::hours(1));
+  ASSERT_FALSE(waited);
+  EXPECT_EQ(waited.error(), "CDP target closed");
+  auto sent = commands::browser::cdp_send(page->connection, "Page.reload", json::object());
+  ASSERT_FALSE(sent);
+  EXPECT_EQ(sent.error(), "CDP target closed");
+}
+
+TEST(ComputerUseBrowser, EveryDocumentLoadAfterTheStartAddressIsChecked) {
+  FakeServer pages;
+  const std::string secret = pages.base_url() + "/secret";
+  const std::string other_site = "http://localhost:" + std::to_string(pages.port()) + "/secret";
+  pages.on("GET", "/secret", fakes::Reply::text(200, "<title>secret</title>", "text/html").header("Connection", "close"));
+  pages.on("GET", "/hop", fakes::Reply::text(302, "").header("Location", secret).header("Connection", "close"));
+  pages.on("GET", "/hop-to-other-site",
+           fakes::Reply::text(302, "").header("Location", other_site).header("Connection", "close"));
+  pages.on("GET", "/framed",
+           fakes::Reply::text(200, "<title>framed</title><iframe src='" + secret + "'></iframe>", "text/html")
+               .header("Connection", "close"));
+  pages.on("GET", "/framed-other-site",
+           fakes::Reply::text(200, "<title>framed</title><iframe src='" + other_site + "'></iframe>", "text/html")
+               .header("Connection", "close"));
+  struct Case {
+    std::string start;
+    bool allow_local;
+    std::string refused;  // empty: the secret page is reached
+  };
+  const std::string local = "local and private addresses may not be opened: ";
+  const std::vector<Case> cases = {
+      {"/hop", false, local + "127.0.0.1 — " + secret},
+      {"/hop-to-other-site", false, local + "localhost — " + other_site},
+      {"/framed", false, local + "127.0.0.1 — " + secret},
+      {"/framed-other-site", false, local + "localhost — " + other_site},
+      {"/hop", true, ""},
+      {"/framed", true, ""},
+  };
+  for (const auto& c : cases) {
+    commands::browser::CuOpenOptions options;
+    options.pause = [](std::chrono::milliseconds) {};
+    options.allow_local = c.allow_local;
+    const auto asked_before = pages.requests().size();
+    auto page = commands::browser::cu_open_browser(pages.base_url() + c.start, options);
+    ASSERT_TRUE(page) << c.start << ": " << page.error();
+    std::size_t secrets = 0;
+    const auto asked = pages.requests();
+    for (auto i = asked_before; i < asked.size(); ++i) secrets += asked[i].path == "/secret";
+    if (c.refused.empty()) {
+      EXPECT_EQ(secrets, 1u) << c.start;
+      EXPECT_TRUE(page->connection.refused.empty()) << c.start;
+    } else {
+      EXPECT_EQ(secrets, 0u) << c.start;
+      EXPECT_EQ(page->connection.refused, std::vector<std::string>{c.refused}) << c.start;
+    }
+    commands::browser::close_cdp_target(std::move(*page));
+  }
 }
 
 TEST(ComputerUseActions, KeysScrollsAndArguments) {

@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "commands/browser/page_capture.h"
 #include "commands/hooks/hook_runner.h"
 #include "commands/hooks/screenshots.h"
 #include "support/scoped_env.h"
@@ -30,7 +31,7 @@ TEST(WebScreenshot, CapturesALoopbackPage) {
   });
   testing::ServerThread thread(server);
   testing::TempFolder project;
-  auto shot = take_web_screenshot(project.str(), "http://127.0.0.1:" + std::to_string(thread.port()) + "/", 0);
+  auto shot = take_web_screenshot(project.str(), "http://127.0.0.1:" + std::to_string(thread.port()) + "/", 0, true);
   ASSERT_TRUE(shot) << shot.error();
   EXPECT_TRUE(shot->base64.starts_with(kPngBase64Start));
   EXPECT_EQ(fs::path(shot->path).parent_path(), project.path() / ".kestrune" / "screenshots");
@@ -40,42 +41,62 @@ TEST(WebScreenshot, CapturesALoopbackPage) {
 TEST(WebScreenshot, RefusesAddressesThatAreNotWebPages) {
   testing::TempFolder project;
   for (std::string url : {"file:///etc/passwd", "--remote-debugging-port=9222", "ftp://example.com/x"}) {
-    auto shot = take_web_screenshot(project.str(), url, std::nullopt);
+    auto shot = take_web_screenshot(project.str(), url, std::nullopt, true);
     ASSERT_FALSE(shot);
     EXPECT_EQ(shot.error(), "Blocked: Blocked URL scheme — " + url);
   }
-  auto bank = take_web_screenshot(project.str(), "https://mybank.example/", std::nullopt);
+  auto bank = take_web_screenshot(project.str(), "https://mybank.example/", std::nullopt, true);
   EXPECT_EQ(bank.error(), "Blocked: Blocked domain (banking/auth) — https://mybank.example/");
 }
 
-TEST(WebScreenshot, ReportsBrowserFailures) {
-  ToolsGuard guard;
-  testing::TempFolder tools;
+TEST(WebScreenshot, LocalAddressesAreRefusedUnlessAllowedOnEveryHop) {
+  int secrets = 0;
+  httplib::Server server;
+  server.Get("/secret", [&](const httplib::Request&, httplib::Response& res) {
+    ++secrets;
+    res.set_content("<html><body>secret</body></html>", "text/html");
+  });
+  server.Get("/hop", [](const httplib::Request&, httplib::Response& res) { res.set_redirect("/secret"); });
+  testing::ServerThread thread(server);
+  const std::string base = "http://127.0.0.1:" + std::to_string(thread.port());
   testing::TempFolder project;
-  const auto hang = tools.script("hang", "exec /bin/sleep 30");
-  const auto no_file = tools.script("no-file", "exit 0");
-  const auto fails = tools.script("fails", "exit 4");
+  const std::string local = "local and private addresses may not be opened: ";
   struct Case {
-    fs::path browser;
+    std::string url;
     std::string error;
   };
-  const std::vector<Case> cases = {
-      {tools.path() / "absent", "Chrome/Chromium not found. Install Google Chrome for web screenshots."},
-      {hang, "Failed to run Chrome: timed out"},
-      {no_file, "Screenshot file was not created"},
-      {fails, "Chrome exited with status: exit status 4"},
-  };
-  for (const auto& c : cases) {
-    CaptureTools fake;
-    fake.browser_paths = {c.browser.string()};
-    fake.browser_timeout = std::chrono::seconds(1);
-    set_capture_tools(fake);
-    kestrune::testing::ScopedEnv env;
-    env.set("PATH", tools.str());  // no google-chrome on the search path
-    auto shot = take_web_screenshot(project.str(), "https://example.com/", std::nullopt);
-    ASSERT_FALSE(shot);
+  for (const auto& c : std::vector<Case>{
+           {base + "/secret", "Blocked: " + local + "127.0.0.1 — " + base + "/secret"},
+           {"http://[::1]:1/", "Blocked: " + local + "::1 — http://[::1]:1/"},
+           {"http://169.254.169.254/latest/meta-data/", "Blocked: " + local + "169.254.169.254 — http://169.254.169.254/latest/meta-data/"},
+           {"http://198.18.0.1/", "Blocked: " + local + "198.18.0.1 — http://198.18.0.1/"}}) {
+    auto shot = take_web_screenshot(project.str(), c.url, std::nullopt, false);
+    ASSERT_FALSE(shot) << c.url;
     EXPECT_EQ(shot.error(), c.error);
   }
+  // The browser's own road checks each load too: the first page and a redirect hop alike.
+  for (const std::string path : {"/secret", "/hop"}) {
+    auto page = browser::capture_web_page(base + path, false, std::chrono::seconds(60));
+    ASSERT_FALSE(page) << path;
+    EXPECT_TRUE(page.error().refused) << path;
+    EXPECT_EQ(page.error().text, local + "127.0.0.1 — " + base + path) << path;
+  }
+  // With local addresses allowed, only the other checks stand, the redirect followed.
+  EXPECT_EQ(secrets, 0);
+  auto allowed = browser::capture_web_page(base + "/hop", true, std::chrono::seconds(60));
+  ASSERT_TRUE(allowed) << allowed.error().text;
+  EXPECT_TRUE(allowed->starts_with(kPngBase64Start));
+  EXPECT_EQ(secrets, 1);
+}
+
+TEST(WebScreenshot, ReportsAMissingBrowser) {
+  testing::TempFolder tools;
+  testing::TempFolder project;
+  kestrune::testing::ScopedEnv env;
+  env.set("PATH", tools.str());  // no browser on the search path
+  auto shot = take_web_screenshot(project.str(), "https://example.com/", std::nullopt, false);
+  ASSERT_FALSE(shot);
+  EXPECT_EQ(shot.error(), "Chrome/Chromium not found. Install Google Chrome for web screenshots.");
   EXPECT_TRUE(fs::is_directory(project.path() / ".kestrune" / "screenshots"));
 }
 
@@ -85,10 +106,10 @@ TEST(ScreenScreenshot, ReportsAMissingProgramAndAnUnwritableFolder) {
   fake.screen_program = "no-such-capture-program";
   set_capture_tools(fake);
   testing::TempFolder project;
-  auto shot = take_web_screenshot(project.str(), std::nullopt, std::nullopt);
+  auto shot = take_web_screenshot(project.str(), std::nullopt, std::nullopt, false);
   ASSERT_FALSE(shot);
   EXPECT_TRUE(shot.error().starts_with("screencapture failed: ")) << shot.error();
-  auto unwritable = take_web_screenshot("/proc/kestrune-none", std::nullopt, std::nullopt);
+  auto unwritable = take_web_screenshot("/proc/kestrune-none", std::nullopt, std::nullopt, false);
   ASSERT_FALSE(unwritable);
   EXPECT_TRUE(unwritable.error().starts_with("Failed to create screenshots dir: ")) << unwritable.error();
 }
@@ -134,7 +155,7 @@ TEST(ScreenScreenshot, CapturesTheScreenOfAVirtualDisplay) {
   kestrune::testing::ScopedEnv env;
   env.set("DISPLAY", display.display());
   testing::TempFolder project;
-  auto shot = take_web_screenshot(project.str(), std::nullopt, std::nullopt);
+  auto shot = take_web_screenshot(project.str(), std::nullopt, std::nullopt, false);
   ASSERT_TRUE(shot) << shot.error();
   EXPECT_TRUE(shot->base64.starts_with(kPngBase64Start));
 }

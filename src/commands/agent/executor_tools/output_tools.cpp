@@ -3,6 +3,7 @@
 #include "commands/agent/support/media_generated.h"
 #include "commands/agent/tools/tool_arguments.h"
 #include "commands/hooks/screenshots.h"
+#include "providers/provider_settings.h"
 #include "records/records.h"
 #include "shell/app_handle.h"
 
@@ -22,7 +23,8 @@ nlohmann::json copied(const nlohmann::json& arguments, std::string_view key) { r
 std::string take_screenshot_tool(const nlohmann::json& arguments, const tools::ExecutorContext& context) {
   const auto url = args::optional_text(arguments, "url");
   const auto delay = args::optional_count(arguments, "delay_ms");
-  auto shot = hooks::take_web_screenshot(context.sandbox_path, url, delay);
+  auto shot = hooks::take_web_screenshot(context.sandbox_path, url, delay,
+                                         providers::provider_settings().allow_local_addresses);
   if (!shot) return "Screenshot failed: " + shot.error();
   support::MediaGenerated media{context.tool_call_id, "image", std::move(shot->base64), "png",
                                 url.value_or("Desktop screenshot"), std::nullopt};

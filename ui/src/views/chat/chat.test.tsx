@@ -11,9 +11,15 @@ let native: NativeStandIn;
 beforeEach(() => {
   chatSession.reset();
   native = new NativeStandIn();
+  // The catalogue as the native side names its providers.
   native.answers.set('get_all_models', () => [
-    { id: 'grok-4', provider: 'xai', category: 'text', isDefault: true, envVar: 'XAI_API_KEY' },
-    { id: 'gpt-4o', provider: 'openai', category: 'text', isDefault: true, envVar: 'OPENAI_API_KEY' },
+    { id: 'grok-4', provider: 'xAI', category: 'text', isDefault: true, envVar: 'XAI_API_KEY' },
+    { id: 'grok-imagine-image', provider: 'xAI', category: 'image', isDefault: true, envVar: 'XAI_API_KEY' },
+    { id: 'gpt-4o', provider: 'OpenAI', category: 'text', isDefault: true, envVar: 'OPENAI_API_KEY' },
+    { id: 'gemini-2.5-pro', provider: 'Google', category: 'text', isDefault: false, envVar: 'GEMINI_API_KEY' },
+    { id: 'gemini-2.5-flash', provider: 'Google', category: 'text', isDefault: true, envVar: 'GEMINI_API_KEY' },
+    { id: 'text-embedding-004', provider: 'Google', category: 'embeddings', isDefault: true, envVar: 'GEMINI_API_KEY' },
+    { id: 'claude-opus-4-6', provider: 'Anthropic', category: 'text', isDefault: true, envVar: 'ANTHROPIC_API_KEY' },
   ]);
   mount(native);
 });
@@ -57,7 +63,7 @@ describe('chat', () => {
     await type('#chat-prompt', 'read https://a.test/');
     await click(button('Send'));
     expect(native.sent('generate_text')).toEqual([
-      { request: { prompt: 'read https://a.test/', provider: 'xai', history: [], tools: ['fetch_page'], images: [] } },
+      { request: { prompt: 'read https://a.test/', provider: 'xai', model: 'grok-4', history: [], tools: ['fetch_page'], images: [] } },
     ]);
 
     native.emit('chat-tool-call', { toolCallId: 'c1', name: 'fetch_page', arguments: '{}', status: 'executing', serverSide: false });
@@ -126,6 +132,28 @@ describe('chat', () => {
     expect(native.sent('save_chat_media')).toEqual([{ base64Data: 'AAAA', format: 'mp4' }]);
     expect(find('[data-chat-media-item] video').getAttribute('src')).toBe('data:video/mp4;base64,AAAA');
     expect(find('[data-chat-media-item] figcaption').textContent).toBe('waves · v-1 · saved');
+  });
+
+  it('lists each provider\'s text models, its default first, and sends the default by name', async () => {
+    native.answers.set('generate_text', () => reply('ok', null));
+    await show(<ChatPanel />);
+    await settle();
+    const cases: { provider: string; options: string[]; pick: string; sent: string | undefined }[] = [
+      { provider: 'gemini', options: ['Default', 'gemini-2.5-flash', 'gemini-2.5-pro'], pick: '', sent: 'gemini-2.5-flash' },
+      { provider: 'gemini', options: ['Default', 'gemini-2.5-flash', 'gemini-2.5-pro'], pick: 'gemini-2.5-pro', sent: 'gemini-2.5-pro' },
+      { provider: 'claude', options: ['Default', 'claude-opus-4-6'], pick: '', sent: 'claude-opus-4-6' },
+      { provider: 'openai', options: ['Default', 'gpt-4o'], pick: '', sent: 'gpt-4o' },
+      { provider: 'vertex', options: ['Default'], pick: '', sent: undefined },
+    ];
+    for (const [index, c] of cases.entries()) {
+      await type('#chat-provider', c.provider);
+      expect(Array.from(root.querySelectorAll('#chat-model option')).map((o) => o.textContent)).toEqual(c.options);
+      await type('#chat-model', c.pick);
+      await type('#chat-prompt', 'hi');
+      await click(button('Send'));
+      const sent = native.sent('generate_text')[index] as unknown as { request: Record<string, unknown> };
+      expect(sent.request.model).toBe(c.sent);
+    }
   });
 
   it('shows the error of a failed message', async () => {

@@ -1,7 +1,7 @@
 // The chat as the chat page drives it, and the events a running chat reports.
 
 import { invoke } from '../../bridge';
-import type { GenerateTextResponse } from '../../generated/commands';
+import type { GenerateTextResponse, ModelInfo } from '../../generated/commands';
 
 export type ChatRequest = Parameters<typeof chatCommands.send>[0];
 
@@ -55,14 +55,22 @@ export function citationLink(citation: string): { title: string; url: string } {
   return named ? { title: named[1], url: named[2] } : { title: citation, url: citation };
 }
 
+// Each chat provider with the model catalogue's provider names whose text models it serves.
 export const PROVIDERS = [
-  { id: 'xai', label: 'xAI' },
-  { id: 'claude', label: 'Anthropic' },
-  { id: 'openai', label: 'OpenAI' },
-  { id: 'gemini', label: 'Gemini' },
-  { id: 'vertex', label: 'Vertex AI' },
-  { id: 'deepseek', label: 'DeepSeek' },
+  { id: 'xai', label: 'xAI', catalogue: ['xAI'] },
+  { id: 'claude', label: 'Anthropic', catalogue: ['Anthropic'] },
+  { id: 'openai', label: 'OpenAI', catalogue: ['OpenAI'] },
+  { id: 'gemini', label: 'Gemini', catalogue: ['Google'] },
+  { id: 'vertex', label: 'Vertex AI', catalogue: [] },
+  { id: 'deepseek', label: 'DeepSeek', catalogue: ['DeepSeek'] },
 ] as const;
+
+// The catalogue's text models of one chat provider, its default first.
+export function providerChatModels(catalogue: readonly ModelInfo[], provider: string): ModelInfo[] {
+  const names: readonly string[] = PROVIDERS.find((entry) => entry.id === provider)?.catalogue ?? [];
+  const rows = catalogue.filter((row) => row.category === 'text' && names.includes(row.provider));
+  return [...rows.filter((row) => row.isDefault), ...rows.filter((row) => !row.isDefault)];
+}
 
 export const CHAT_TOOLS = [
   { id: 'fetch_page', label: 'Read web pages' },

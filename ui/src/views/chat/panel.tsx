@@ -11,7 +11,7 @@ import { TextField } from '../../controls/text_field';
 import { useAction } from '../../controls/use_action';
 import { count, dollars } from '../../controls/numbers';
 import type { GenerateTextResponse, ModelInfo } from '../../generated/commands';
-import { CHAT_TOOLS, type MediaEvent, PROVIDERS, type ToolEvent, chatCommands, citationLink } from './commands';
+import { CHAT_TOOLS, type MediaEvent, PROVIDERS, type ToolEvent, chatCommands, citationLink, providerChatModels } from './commands';
 import { MediaItem, type ShownMedia } from './media_item';
 import { makeSessionStore } from '../../stores/chat_session';
 
@@ -110,7 +110,9 @@ export function ChatPanel() {
     [],
   );
 
-  const providerModels = models.filter((entry) => entry.provider.toLowerCase() === provider && entry.category !== 'image');
+  const providerModels = providerChatModels(models, provider);
+  // "Default" sends the provider's default model by name.
+  const chosenModel = model || providerModels.find((entry) => entry.isDefault)?.id || '';
   const toggle = (tool: string, on: boolean) =>
     setTools((list) => (on ? [...list, tool] : list.filter((name) => name !== tool)));
 
@@ -129,7 +131,7 @@ export function ChatPanel() {
       const reply = await chatCommands.send({
         prompt: text,
         provider,
-        ...(model ? { model } : {}),
+        ...(chosenModel ? { model: chosenModel } : {}),
         history,
         tools,
         images,
