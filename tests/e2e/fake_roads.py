@@ -75,9 +75,30 @@ def gemini_stream(step):
 
 STREAMS = {"claude": claude_stream, "gpt": gpt_stream, "gemini": gemini_stream}
 
+# A message holding this asks every road for a refused key: the providers' own 401 bodies.
+UNAUTHORIZED_PROMPT = b"Answer 401"
+UNAUTHORIZED_BODIES = {
+    "claude": {"type": "error", "error": {"type": "authentication_error", "message": "invalid x-api-key"}},
+    "gpt": {"error": {"message": "Incorrect API key provided: sk-test.", "type": "invalid_request_error",
+                      "param": None, "code": "invalid_api_key"}},
+    "gemini": {"error": {"code": 401, "message": "API key not valid. Please pass a valid API key.",
+                         "status": "UNAUTHENTICATED"}},
+}
+# How many refused requests each road received.
+unauthorized_requests = {"claude": 0, "gpt": 0, "gemini": 0}
+
 
 def answer_road(handler, road, raw_body):
     """Answers one model request of `road` on `handler` with the scripted stream."""
+    if UNAUTHORIZED_PROMPT in (raw_body or b""):
+        unauthorized_requests[road] += 1
+        payload = json.dumps(UNAUTHORIZED_BODIES[road]).encode()
+        handler.send_response(401)
+        handler.send_header("Content-Type", "application/json")
+        handler.send_header("Content-Length", str(len(payload)))
+        handler.end_headers()
+        handler.wfile.write(payload)
+        return
     body = json.loads(raw_body or b"{}")
     payload = STREAMS[road](road_step(road, body)).encode()
     handler.send_response(200)

@@ -25,7 +25,7 @@ import threading
 import time
 import traceback
 
-from fake_roads import FakeRoads, answer_road
+from fake_roads import UNAUTHORIZED_BODIES, FakeRoads, answer_road, unauthorized_requests
 from webdriver_session import SKIP, Driver, Session, Unavailable, VirtualDisplay, application_pids
 from x_keyboard import XKeyboard
 
@@ -1088,6 +1088,7 @@ def check_agent_page(session, checks, home, screenshot=None):
     checks.that("Stop ends the run before its next turn", bool(stopped), stopped)
     check_agent_extras(session, checks, project)
     check_every_road_asks(session, checks, project)
+    check_refused_key_is_not_resent(session, checks)
 
 
 def check_agent_extras(session, checks, project):
@@ -1140,6 +1141,28 @@ def check_every_road_asks(session, checks, project):
                                 timeout=30)
         checks.that(f"the {road} road's run ends after the denial", bool(done), done)
         checks.that(f"the {road} road's denial holds", os.path.isdir(target))
+
+
+def check_refused_key_is_not_resent(session, checks):
+    """A provider that refuses the key (401) gets one request, not a round of re-sends, and the
+    page shows the provider's own message."""
+    messages = {"claude": UNAUTHORIZED_BODIES["claude"]["error"]["message"],
+                "gpt": UNAUTHORIZED_BODIES["gpt"]["error"]["message"],
+                "gemini": UNAUTHORIZED_BODIES["gemini"]["error"]["message"]}
+    for road, model in (("claude", "claude-sonnet-4-5"), ("gpt", "gpt-5"), ("gemini", "gemini-2.5-flash")):
+        before = unauthorized_requests[road]
+        set_field(session, "#agent-model", model)
+        set_field(session, "#agent-message", "Answer 401 for this run")
+        press(session, '[data-panel="agent"]', "Run")
+        expected = messages[road]
+        shown = session.wait_for("const p = document.querySelector('[data-panel=\"agent\"]'); "
+                                 f"return p && p.textContent.includes({json.dumps(expected)}) && p.textContent",
+                                 timeout=60)
+        checks.that(f"the {road} road shows the provider's message for a refused key", bool(shown),
+                    (shown or "")[-400:])
+        session.wait_for("const b = [...document.querySelectorAll('[data-panel=\"agent\"] button')]"
+                         ".find((x) => x.textContent.trim() === 'Run'); return b && !b.disabled", timeout=30)
+        checks.equal(f"the {road} road sends a refused key once", unauthorized_requests[road] - before, 1)
 
 
 def check_chat_page(session, checks, screenshot=None):

@@ -2,6 +2,8 @@
 // the headless shell against loopback fakes in each interface's own format.
 #include "chat_shell_fixture.h"
 #include "commands/chat/chat_note_tools.h"
+#include "commands/chat/direct_media_tools.h"
+#include "tool_image_gen/image_gen.h"
 #include "runtime/task_pool.h"
 #include "trellion/sdk/net_transport.h"
 
@@ -420,6 +422,65 @@ TEST_F(ChatBranches, NoteToolsNeedTheTokenAndLogFailuresAsErrors) {
 
 namespace kestrune::commands::chat {
 namespace {
+
+// The toolkits' provider addresses aimed at the fake for one test.
+struct ToolkitAddresses {
+  image_gen::Endpoints images = image_gen::endpoints();
+  video_gen::Endpoints videos = video_gen::endpoints();
+  explicit ToolkitAddresses(const std::string& base) {
+    auto aimed_images = images;
+    aimed_images.openai = aimed_images.xai = aimed_images.gemini = base;
+    image_gen::set_endpoints(aimed_images);
+    auto aimed_videos = videos;
+    aimed_videos.openai = aimed_videos.xai = aimed_videos.gemini = base;
+    video_gen::set_endpoints(aimed_videos);
+  }
+  ~ToolkitAddresses() {
+    image_gen::set_endpoints(images);
+    video_gen::set_endpoints(videos);
+  }
+};
+
+TEST_F(ChatBranches, DirectMediaToolsQueueWithTheUsersKeysAndDeliverTheMedia) {
+  install_direct_media_tools();
+  ToolkitAddresses aimed(fake_.base_url());
+  const std::string calls =
+      R"({"content":[{"type":"tool_use","id":"i","name":"generate_image",)"
+      R"("input":{"prompt":"a cat","count":9,"provider":"openai_dalle3"}},)"
+      R"({"type":"tool_use","id":"v","name":"generate_video","input":{"prompt":"waves","duration_seconds":30}}],)"
+      R"("stop_reason":"tool_use","usage":{"input_tokens":1,"output_tokens":1}})";
+  fake_.on("POST", "/v1/messages",
+           {fakes::Reply::json(200, calls),
+            fakes::Reply::json(200, R"({"content":[],"stop_reason":"end_turn","usage":{"input_tokens":1,"output_tokens":1}})")});
+  fake_.on("POST", "/v1/images/generations",
+           fakes::Reply::json(200, R"({"data":[{"b64_json":"AAAA","revised_prompt":"a fat cat"}]})"));
+  fake_.on("POST", "/v1/videos/generations", fakes::Reply::json(400, R"({"error":"no video today"})"));
+  ASSERT_TRUE(invoke("generate_text", chat({{"prompt", "p"}, {"provider", "claude"},
+                                            {"tools", {"generate_image", "generate_video"}}})).ok);
+  auto second = json::parse(fake_.requests_to("POST", "/v1/messages").at(1).body);
+  EXPECT_EQ(second["messages"][2]["content"][0]["content"],
+            "Image generation queued (4 image(s) via openai_dalle3). Images will appear in the conversation when ready. "
+            "Prompt: \"a cat\"");
+  EXPECT_EQ(second["messages"][2]["content"][1]["content"],
+            "Video generation queued (10s via grok_video). Video will appear in the conversation when ready. "
+            "Prompt: \"waves\"");
+
+  await_tasks();
+  auto image_request = fake_.requests_to("POST", "/v1/images/generations").at(0);
+  EXPECT_EQ(image_request.header("Authorization"), "Bearer openai-key");
+  EXPECT_EQ(json::parse(image_request.body)["model"], "dall-e-3");
+  EXPECT_EQ(fake_.requests_to("POST", "/v1/videos/generations").at(0).header("Authorization"), "Bearer xai-key");
+  const auto media = events_named("chat-media-generated");
+  ASSERT_EQ(media.size(), 1U);
+  EXPECT_EQ(media[0].payload_json, R"({"mediaType":"image","base64Data":"AAAA","format":"png","prompt":"a cat",)"
+                                   R"("revisedPrompt":"a fat cat","model":"dall-e-3"})");
+  auto usage = rows("SELECT model, images_generated FROM usage WHERE source = 'image'");
+  ASSERT_EQ(usage.size(), 1U);
+  EXPECT_EQ(usage[0]["model"], "dall-e-3");
+  EXPECT_EQ(usage[0]["images_generated"], 1);
+  EXPECT_EQ(rows("SELECT * FROM activity WHERE tool = 'generate_image' AND level = 'info'").size(), 1U);
+  EXPECT_EQ(rows("SELECT * FROM activity WHERE tool = 'generate_video' AND level = 'error'").size(), 1U);
+}
 
 TEST_F(ChatBranches, ManagedMediaNeedsAKeyBeforeItIsQueued) {
   use_managed_service("");

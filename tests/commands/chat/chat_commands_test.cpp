@@ -44,6 +44,51 @@ TEST_F(ChatCommands, OpenAiSingleCompletionIsRecorded) {
   EXPECT_EQ(activity[0]["summary"], "gpt-4o ↑12 ↓5 tok");
 }
 
+TEST_F(ChatCommands, DefaultIsTheProvidersOwnModelAndTheChatIsBookedUnderIt) {
+  app_->state->gemini_api_key->set("gem-key");
+  app_->state->deepseek_api_key->set("ds-key");
+  fake_.on("POST", "/v1/responses",
+           fakes::Reply::json(200, R"({"output":[{"type":"message","content":[{"type":"output_text","text":"hi"}]}],)"
+                                   R"("usage":{"input_tokens":3,"output_tokens":1}})"));
+  fake_.on("POST", "/v1beta/models/gemini-2.5-flash:generateContent",
+           fakes::Reply::json(200, R"({"candidates":[{"content":{"parts":[{"text":"hi"}]}}],)"
+                                   R"("usageMetadata":{"promptTokenCount":3,"candidatesTokenCount":1}})"));
+  fake_.on("POST", "/anthropic/v1/messages",
+           fakes::Reply::json(200, R"({"content":[{"type":"text","text":"hi"}],"usage":{"input_tokens":3,"output_tokens":1}})"));
+  struct Case {
+    json request;
+    std::string path;
+    std::string model;
+    std::string provider;
+  };
+  const std::vector<Case> cases = {
+      {{{"prompt", "p"}, {"provider", "openai"}}, "/v1/responses", "gpt-5.2", "OpenAI"},
+      {{{"prompt", "p"}, {"provider", "openai"}, {"model", ""}}, "/v1/responses", "gpt-5.2", "OpenAI"},
+      {{{"prompt", "p"}, {"provider", "gemini"}}, "/v1beta/models/gemini-2.5-flash:generateContent", "gemini-2.5-flash",
+       "Google"},
+      {{{"prompt", "p"}, {"provider", "deepseek"}}, "/anthropic/v1/messages", "deepseek-chat", "DeepSeek"},
+  };
+  for (const auto& c : cases) {
+    rows("DELETE usage; DELETE activity;");
+    const auto before = fake_.requests_to("POST", c.path).size();
+    auto reply = answer("generate_text", chat(c.request));
+    EXPECT_EQ(reply["modelUsed"], c.model) << c.request.dump();
+    auto sent = fake_.requests_to("POST", c.path);
+    ASSERT_EQ(sent.size(), before + 1) << c.request.dump();
+    if (c.path != "/v1beta/models/gemini-2.5-flash:generateContent") {
+      EXPECT_EQ(json::parse(sent.back().body)["model"], c.model) << c.request.dump();
+    }
+    await_writes();
+    auto usage = rows("SELECT model, provider FROM usage");
+    ASSERT_EQ(usage.size(), 1U) << c.request.dump();
+    EXPECT_EQ(usage[0]["model"], c.model) << c.request.dump();
+    EXPECT_EQ(usage[0]["provider"], c.provider) << c.request.dump();
+    auto activity = rows("SELECT model FROM activity");
+    ASSERT_EQ(activity.size(), 1U) << c.request.dump();
+    EXPECT_EQ(activity[0]["model"], c.model) << c.request.dump();
+  }
+}
+
 TEST_F(ChatCommands, VertexWithoutTheServiceKeyFailsBeforeSending) {
   app_->state->tai_api_key->set(std::nullopt);
   EXPECT_EQ(failure("generate_text", chat({{"prompt", "hi"}, {"provider", "vertex"}})),
