@@ -109,16 +109,16 @@ TEST(ChatOperation, AnUndecodableReplyIsTheJsonErrorNamingTheMember) {
   EXPECT_TRUE(f.lines[0].starts_with("[sdk] JSON decode error on /tai/v1/chat: missing field `model`"));
 }
 
-TEST(ChatOperation, TextThatIsNotUtf8NeverLeaves) {
+// Bytes that are not UTF-8 never leave as such: the records writer sends them as U+FFFD.
+TEST(ChatOperation, TextThatIsNotUtf8LeavesAsReplacementCharacters) {
   ServiceFixture f;
   f.server.on("POST", "/tai/v1/chat", Reply::json(200, R"({"id":"a","model":"m"})"));
   ServiceChatRequest request{"m", {ServiceChatMessage::user("caf\xE9")}};
   auto replied = chat(f.client, request);
-  ASSERT_FALSE(replied);
-  EXPECT_EQ(replied.error().text(), "tai: json error: request text is not valid UTF-8");
-  EXPECT_EQ(chat_stream_refused(f.client, request), Error::Kind::Json);
-  EXPECT_TRUE(f.server.requests().empty());
-  EXPECT_TRUE(f.lines.empty());
+  ASSERT_TRUE(replied) << replied.error().text();
+  ASSERT_EQ(f.server.requests().size(), 1u);
+  EXPECT_NE(f.server.requests()[0].body.find("caf\uFFFD"), std::string::npos) << f.server.requests()[0].body;
+  EXPECT_EQ(f.server.requests()[0].body.find("caf\xE9\""), std::string::npos);
 }
 
 }  // namespace

@@ -238,12 +238,12 @@ TEST_F(ChatBranches, GeminiNeedsAKeyAndCutsErrorBodies) {
   app_->state->gemini_api_key->set("AIza-test-key");
   std::string body;
   for (int i = 0; i < 200; ++i) body += "\u00fc\u00df\u20ac";
-  fake_.on("POST", "/v1beta/models/:generateContent", fakes::Reply::json(429, body + "AIza-test-key"));
-  EXPECT_EQ(failure("generate_text", chat({{"prompt", "p"}, {"provider", "gemini"}, {"tools", {"fetch_page"}}})),
+  fake_.on("POST", "/v1beta/models/gemini-test:generateContent", fakes::Reply::json(429, body + "AIza-test-key"));
+  EXPECT_EQ(failure("generate_text", chat({{"prompt", "p"}, {"provider", "gemini"}, {"model", "gemini-test"}, {"tools", {"fetch_page"}}})),
             "Gemini API error 429 Too Many Requests");
-  fake_.on("POST", "/v1beta/models/:generateContent",
+  fake_.on("POST", "/v1beta/models/gemini-test:generateContent",
            fakes::Reply::json(400, R"([{"error":{"code":400,"message":"API key AIza-test-key not valid"}}])"));
-  EXPECT_EQ(failure("generate_text", chat({{"prompt", "p"}, {"provider", "gemini"}, {"tools", {"fetch_page"}}})),
+  EXPECT_EQ(failure("generate_text", chat({{"prompt", "p"}, {"provider", "gemini"}, {"model", "gemini-test"}, {"tools", {"fetch_page"}}})),
             "Gemini API error 400 Bad Request: API key *** not valid");
 }
 

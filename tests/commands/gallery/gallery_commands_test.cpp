@@ -76,7 +76,9 @@ TEST_F(GalleryCommands, AFilenameThatLeavesTheMediaFolderIsNeverFollowed) {
                    {"model", "m"}, {"fileSize", 1}, {"timestamp", "2026-01-01T00:00:00Z"},
                    {"filename", "../../secret"}, {"processingTimeMs", 0}};
   write_file(shell_.index(), line.dump() + "\n");
-  for (const char* command : {"load_gallery_media", "delete_gallery_item", "get_gallery_item_path"})
+  // Loading opens the file confined to the media folder and refuses with that check's text.
+  EXPECT_FALSE(shell_.refused("load_gallery_media", {{"id", "evil"}}).empty());
+  for (const char* command : {"delete_gallery_item", "get_gallery_item_path"})
     EXPECT_TRUE(shell_.refused(command, {{"id", "evil"}}).starts_with("Invalid gallery file name: ")) << command;
   EXPECT_EQ(shell_.ok("delete_gallery_items", {{"ids", {"evil"}}}), 0);
   EXPECT_EQ(read_file(shell_.data().path() / "secret"), "keep me");

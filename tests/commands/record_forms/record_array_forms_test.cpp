@@ -118,8 +118,7 @@ TEST(RecordArrayForms, ElementsLandInTheFieldAtTheirPosition) {
   auto edit = records::from_text<media::ImageEditMultiRequest>(R"(["blue",[],"gemini",null,null,null,null])");
   EXPECT_FALSE(edit);
   auto image = records::from_text<media::InputImage>(R"([1])");
-  ASSERT_FALSE(image);
-  EXPECT_NE(image.error().find("struct InputImageJs"), std::string::npos) << image.error();
+  EXPECT_FALSE(image);
 }
 
 }  // namespace

@@ -110,7 +110,7 @@ TEST(RenderGraph, CaptionSizesFontsAndOutputPath) {
     request.subtitle_size = sizes[i].first;
     auto args = build_render_graph(request, "/o.mp4", {{0, "/c.txt"}}, "");
     ASSERT_TRUE(args);
-    const auto& graph = (*args)[4];
+    const auto& graph = (*args)[std::ranges::find(*args, "-filter_complex") - args->begin() + 1];
     EXPECT_NE(graph.find(sizes[i].second), std::string::npos) << graph;
     EXPECT_TRUE(graph.ends_with(borders[i] + "[v0];[v0][0:a]concat=n=1:v=1:a=1[vout][aout]")) << graph;
     EXPECT_EQ(graph.find("fontfile"), std::string::npos);  // no font found: none named
@@ -119,9 +119,9 @@ TEST(RenderGraph, CaptionSizesFontsAndOutputPath) {
   auto request = frame({{"/v.mp4", 1, 0, "x"}});
   auto args = build_render_graph(request, "/o.mp4", {{0, "/t/it's:[x];y,z\\.txt"}}, "/f/a:b.ttf");
   ASSERT_TRUE(args);
-  EXPECT_NE((*args)[4].find(R"(textfile=/t/it\\\'s\\:\[x\]\;y\,z\\\\.txt:expansion=none:fontfile=/f/a\\:b.ttf:)"),
+  EXPECT_NE((*args)[std::ranges::find(*args, "-filter_complex") - args->begin() + 1].find(R"(textfile=/t/it\\\'s\\:\[x\]\;y\,z\\\\.txt:expansion=none:fontfile=/f/a\\:b.ttf:)"),
             std::string::npos)
-      << (*args)[4];
+      << (*args)[std::ranges::find(*args, "-filter_complex") - args->begin() + 1];
   EXPECT_EQ(build_render_graph(request, "/o\xff.mp4", {}, "").error(), "Invalid output path encoding");
 }
 

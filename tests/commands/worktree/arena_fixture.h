@@ -59,11 +59,21 @@ class ArenaTest : public ::testing::Test {
     return found ? nlohmann::json(*found) : nlohmann::json::array();
   }
   nlohmann::json ok(std::string_view command, nlohmann::json args = nlohmann::json::object()) {
+    consent_to_unconfined(command, args);
     auto reply = app_->invoke(command, std::move(args));
     EXPECT_TRUE(reply.ok) << command << ": " << reply.json;
     return reply.ok ? nlohmann::json::parse(reply.json) : nlohmann::json();
   }
+  // Where bubblewrap cannot run here, these arenas are made with the user's consent to run
+  // their agents unconfined; the consent itself is tested on its own.
+  static void consent_to_unconfined(std::string_view command, nlohmann::json& args) {
+    if (command == "wt_create_arena" && args.contains("request") && args["request"].is_object() &&
+        !args["request"].contains("allowUnconfined")) {
+      args["request"]["allowUnconfined"] = true;
+    }
+  }
   std::string failure(std::string_view command, nlohmann::json args) {
+    consent_to_unconfined(command, args);
     auto reply = app_->invoke(command, std::move(args));
     EXPECT_FALSE(reply.ok) << command << ": " << reply.json;
     auto error = nlohmann::json::parse(reply.json, nullptr, false);

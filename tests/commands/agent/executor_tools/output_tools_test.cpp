@@ -1,12 +1,14 @@
 // take_screenshot and render_visualization: their events on a headless shell.
 #include "commands/agent/executor_tools/output_tools.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <httplib.h>
 
 #include "shell/headless_shell.h"
 #include "support/server_thread.h"
 #include "support/temp_folder.h"
+#include "providers/provider_settings.h"
 
 namespace kestrune::commands::agent::executor_tools {
 namespace {
@@ -43,7 +45,17 @@ TEST(ExecutorOutputTools, ScreenshotOfALoopbackPage) {
   context.sandbox_path = project.str();
   context.tool_call_id = "call-1";
   const std::string url = "http://127.0.0.1:" + std::to_string(thread.port()) + "/";
+  // A loopback page is refused unless the user allowed local addresses.
+  auto settings = providers::provider_settings();
+  const auto kept = settings;
+  settings.allow_local_addresses = false;
+  providers::set_provider_settings(settings);
+  EXPECT_THAT(take_screenshot_tool({{"url", url}, {"delay_ms", 0}}, context),
+              ::testing::HasSubstr("local and private addresses may not be opened"));
+  settings.allow_local_addresses = true;
+  providers::set_provider_settings(settings);
   EXPECT_EQ(take_screenshot_tool({{"url", url}, {"delay_ms", 0}}, context), "Screenshot captured successfully.");
+  providers::set_provider_settings(kept);
   auto event = shell->wait_for_event("agent-media-generated", std::chrono::seconds(5));
   ASSERT_TRUE(event);
   const auto payload = nlohmann::json::parse(event->payload_json);

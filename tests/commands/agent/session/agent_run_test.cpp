@@ -297,8 +297,9 @@ TEST_F(AgentSession, FailuresThatEndTheRun) {
   fake_.on("POST", "/v1/responses", fakes::Reply::json(400, R"({"error":{"message":"bad model"}})"));
   EXPECT_EQ(run_failure(base_request()), "xAI API error (400): bad model");
 
+  // A body that is not the provider's error form is never shown raw: the status says it.
   fake_.on("POST", "/v1/responses", fakes::Reply::text(500, std::string(800, 'e')));
-  EXPECT_EQ(run_failure(base_request()), "xAI API error (500): " + std::string(500, 'e') + "...");
+  EXPECT_EQ(run_failure(base_request()), "xAI API error (500): 500 Internal Server Error");
   EXPECT_EQ(pauses(), (std::vector<std::int64_t>{2, 4, 8, 16, 32}));
 
   fake_.on("POST", "/v1/responses", fakes::Reply::stream({sse("response.failed", {{"type", "response.failed"}})}));

@@ -12,6 +12,8 @@
 
 #include "commands/account_shell.h"
 #include "commands/agent/session/run_settings.h"
+#include "commands/agent/tools/code_tools.h"
+#include "commands/agent/tools/executor.h"
 #include "commands/chat/chat_settings.h"
 #include "commands/usage/usage_store.h"
 #include "db/open.h"
@@ -59,6 +61,8 @@ class AgentSession : public ::testing::Test {
         kestrune::testing::make_account_shell([](shell::AppHandle& app) { app.manage(handle_); }));
     app_->shell->app().manage(app_->state->permission_channel);
     usage::set_usage_app_handle(app_->shell->app_ptr());
+    // The command and code tools, as start-up installs them (false when already installed).
+    (void)tools::register_code_tools(tools::tool_executor());
   }
   void SetUp() override {
     home_ = std::filesystem::temp_directory_path() / ("kestrune-agent-" + std::to_string(::getpid()) + "-" +

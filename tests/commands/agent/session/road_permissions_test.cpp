@@ -100,7 +100,7 @@ TEST_P(RoadPermissions, ATouchIsAskedForAndTheAnswerHolds) {
                                                       {"remember", false}}}});
   EXPECT_TRUE(reply.ok) << reply.json;
   EXPECT_EQ(running.get()["finalContent"], "done");
-  EXPECT_EQ(std::filesystem::exists(std::filesystem::path(project_) / "x"), c.approve);
+  EXPECT_EQ(std::filesystem::exists(std::filesystem::path(project_) / "x"), c.approve) << fake_.requests_to("POST", c.path).back().body;
   auto sent = fake_.requests_to("POST", c.path);
   ASSERT_EQ(sent.size(), 2U);
   const bool told_denied = sent[1].body.find("User denied permission to execute execute_command.") != std::string::npos;

@@ -18,7 +18,7 @@ TEST_F(AgentSession, StopKillsTheRunningToolsChild) {
   fake_.on("POST", "/v1/responses",
            {fakes::Reply::stream({completed_stream(completed_response(
                 "r1", json::array({call_item("c1", "execute_command",
-                                             {{"command", "tail"}, {"args", {"-f", fifo}}, {"timeout_secs", 300}})})))}),
+                                             {{"command", "cat"}, {"args", {fifo}}, {"timeout_secs", 300}})})))}),
             fakes::Reply::stream({completed_stream(completed_response("r2", json::array({text_item("late")})))})});
   auto running = std::async(std::launch::async, [&] {
     auto answer = run_request(base_request());
@@ -26,7 +26,7 @@ TEST_F(AgentSession, StopKillsTheRunningToolsChild) {
     ::close(::open(fifo.c_str(), O_RDONLY | O_NONBLOCK));
     return answer;
   });
-  // Returns once `tail` has opened the fifo, so Stop meets a running child.
+  // Returns once `cat` has opened the fifo, so Stop meets a running child.
   const int held = ::open(fifo.c_str(), O_WRONLY | O_CLOEXEC);
   ASSERT_GE(held, 0);
   EXPECT_TRUE(invoke("cancel_generation", json::object()).ok);

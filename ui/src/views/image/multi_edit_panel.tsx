@@ -6,7 +6,7 @@ import { useState } from 'preact/hooks';
 import { ErrorText } from '../../controls/error_text';
 import { TextField } from '../../controls/text_field';
 import { useAction } from '../../controls/use_action';
-import type { ImageEditMultiRequest, ImageEditResult, InputImage } from '../../generated/commands';
+import type { ImageEditMultiRequest, ImageEditResult, InputImageJs as InputImage } from '../../generated/commands';
 import { dataUrl, galleryCommands } from '../gallery/commands';
 import { MediaPreview } from '../gallery/media_preview';
 import { EDIT_PROVIDERS, imageCommands } from './commands';
@@ -50,7 +50,7 @@ export function MultiEditPanel() {
       aspectRatio: null,
       imageSize: null,
       mask: null,
-      grounding: null,
+      grounding: false,
       count: Number.isNaN(wanted) ? null : Math.max(0, Math.min(255, wanted)),
       size: size || null,
       quality: null,
