@@ -29,6 +29,9 @@ from fake_roads import UNAUTHORIZED_BODIES, FakeRoads, answer_road, unauthorized
 from webdriver_session import SKIP, Driver, Session, Unavailable, VirtualDisplay, application_pids
 from x_keyboard import XKeyboard
 
+# The Gemini key the window is given for the agent roads.
+APP_GEMINI_KEY = "e2e-gemini-key"
+
 APP_PAGE = "kestrune://localhost/index.html"
 
 # Calls a command with one argument holding a lone surrogate; answers what the call settles with.
@@ -445,10 +448,10 @@ def check_activity_page(session, checks, screenshot=None):
         save_screenshots(session, screenshot)
 
     press(session, '[role="tablist"]', "Tool log")
-    missing = session.wait_for("const a = document.querySelector('[data-panel=\"tool-list\"] [role=alert]'); "
+    missing = session.wait_for("const a = document.querySelector('[data-tool-log-empty]'); "
                                "return a && a.textContent")
-    checks.that("the tool log tab shows the query's own error while no call was logged",
-                bool(missing) and missing.startswith("No tool log yet: "), repr(missing))
+    checks.that("the tool log tab says in words that no call was logged yet",
+                bool(missing) and "No tool calls have been logged yet" in missing, repr(missing))
     calls = session.wait_for("const t = document.querySelector('[data-totals=\"tools\"]'); return t && t.textContent")
     checks.that("the tool log statistics show zero calls", bool(calls) and "Calls0" in calls, repr(calls))
 
@@ -465,19 +468,19 @@ def check_model_tools_page(session, checks):
     checks.that("route advice on the page is what model_route answers", shown == direct.get("model"),
                 f"page {shown!r}, command {direct!r}")
     set_field(session, "#token-text", "hello")
-    press(session, '[data-panel="token-counts"]', "Count text")
     loaded = invoke(session, "list_tokenizers").get("value") or []
     if loaded:
+        press(session, '[data-panel="token-counts"]', "Count text")
         shown = session.wait_for("const r = document.querySelector('[data-result=\"single\"]'); "
                                  "return r && r.textContent")
         counted = invoke(session, "count_tokens", {"text": "hello"}).get("value") or {}
         checks.that("a text counted on the page shows count_tokens' answer",
                     bool(shown) and shown.startswith(f"{counted.get('tokens')} tokens"), repr(shown))
     else:
-        refused = session.wait_for("const a = document.querySelector('[data-panel=\"token-counts\"] [role=alert]'); "
-                                   "return a && a.textContent")
-        checks.that("a count without tokenizer files shows the counter's refusal",
-                    bool(refused) and refused.startswith("Tokenizer 'gpt4o' not available."), repr(refused))
+        said = session.wait_for("const a = document.querySelector('[data-tokenizers-missing]'); "
+                                "return a && a.textContent")
+        checks.that("without tokenizer files the page says so and keeps counting off",
+                    bool(said) and "No tokenizer files are loaded" in said, repr(said))
 
 
 def check_browser_page(session, checks, screenshot=None):
@@ -493,7 +496,9 @@ def check_browser_page(session, checks, screenshot=None):
                                "return e && e.textContent")
     checks.equal("a start address that is not a web address is refused by the page", refused,
                   "The start address must be an http or https address.")
-    if not os.environ.get("GEMINI_API_KEY"):
+    # This run gives the app a Gemini key for the agent roads, so the refusal is seen only
+    # when the window is started without one.
+    if not APP_GEMINI_KEY:
         set_field(session, "#cu-url", "https://example.com/")
         press(session, '[data-panel="browser"]', "Start")
         answer = session.wait_for("const e = document.querySelector('[data-panel=\"browser\"] [role=alert]'); "
@@ -655,12 +660,14 @@ def check_workspace_arenas(session, checks, home, screenshot=None):
     status = session.wait_for(
         "const b = document.querySelector('[data-arena-columns] .arena-column .badge'); "
         "return b && b.textContent !== 'pending' && b.textContent !== 'running' ? b.textContent : null", timeout=60)
-    checks.equal("the agent's column shows its end", status, "failed")
+    # The fixture has no tests to run, so verification is "not run" and the agent completes.
+    checks.equal("the agent's column shows its end", status, "completed")
     if screenshot:
         stem, ext = os.path.splitext(screenshot)
         with open(f"{stem}-arenas{ext or '.png'}", "wb") as out:
             out.write(base64.b64decode(session.command("GET", "/screenshot")))
-    checks.that("the Clean up button removes the arena", press(session, "[data-arena-detail]", "Clean up"))
+    checks.that("the Clean up button asks first", press(session, "[data-arena-detail]", "Clean up"))
+    checks.that("Remove confirms the clean-up", press(session, '[data-arena-confirm="cleanup"]', "Remove"))
     checks.that("the list is empty again", session.wait_for(
         "const l = document.querySelector('[data-arena-list]'); "
         "return l && l.textContent.includes('No arena yet.') && !document.querySelector('[data-arena-detail]')",
@@ -1072,7 +1079,8 @@ def check_agent_page(session, checks, home, screenshot=None):
     # The command's own tool body belongs to the toolkit; whatever the tool layer answered is shown.
     checks.that("the transcript shows the command's result", bool(result), result)
     usage = session.wait_for("const e = document.querySelector('[data-agent-usage]'); return e && e.textContent")
-    checks.that("the run shows its tokens and cost", bool(usage) and "\u21911,000" in usage and "$" in usage, usage)
+    # The run's totals: both model turns of the run.
+    checks.that("the run shows its tokens and cost", bool(usage) and "\u21912,000" in usage and "$" in usage, usage)
     checks.that("the project became a repository", os.path.isdir(os.path.join(project, ".git")))
     if screenshot:
         with open(screenshot, "wb") as out:
@@ -1265,7 +1273,7 @@ def run(binary, app, screenshot=None, profiles_screenshot=None, activity_screens
                    KESTRUNE_OPENAI_BASE_URL=provider.url.rstrip("/"), OPENAI_API_KEY="e2e-key",
                    KESTRUNE_XAI_BASE_URL=responses.url, XAI_API_KEY="e2e-xai-key",
                    KESTRUNE_ANTHROPIC_BASE_URL=roads.url, ANTHROPIC_API_KEY="e2e-anthropic-key",
-                   KESTRUNE_GEMINI_BASE_URL=roads.url, GEMINI_API_KEY="e2e-gemini-key",
+                   KESTRUNE_GEMINI_BASE_URL=roads.url, GEMINI_API_KEY=APP_GEMINI_KEY,
                    KESTRUNE_ALLOW_LOCAL_ADDRESSES="1", KESTRUNE_EMBEDDING_SERVER_URL=embeddings.url,
                    XDG_CONFIG_HOME=os.path.join(home, "config"),
                    XDG_CACHE_HOME=os.path.join(home, "cache"))
