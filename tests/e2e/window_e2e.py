@@ -668,10 +668,12 @@ def check_workspace_arenas(session, checks, home, screenshot=None):
             out.write(base64.b64decode(session.command("GET", "/screenshot")))
     checks.that("the Clean up button asks first", press(session, "[data-arena-detail]", "Clean up"))
     checks.that("Remove confirms the clean-up", press(session, '[data-arena-confirm="cleanup"]', "Remove"))
-    checks.that("the list is empty again", session.wait_for(
+    emptied = session.wait_for(
         "const l = document.querySelector('[data-arena-list]'); "
         "return l && l.textContent.includes('No arena yet.') && !document.querySelector('[data-arena-detail]')",
-        timeout=30) is True)
+        timeout=30) is True
+    checks.that("the list is empty again", emptied,
+                session.execute("const a = document.querySelector('[data-arenas]'); return a && a.textContent"))
 
 
 TEMPLATE_ROWS = """
