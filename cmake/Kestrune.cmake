@@ -90,10 +90,15 @@ function(kestrune_test name)
   target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR}/src ${CMAKE_SOURCE_DIR}/tests)
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gmock GTest::gtest_main)
   target_precompile_headers(${name} REUSE_FROM kestrune_pch)
+  if(KESTRUNE_SHARED_LIBS)
+    # A test names the areas it tests; what their libraries use privately (a test's fixture often
+    # reaches into it too) is found through them, as the static archives' link lines do.
+    target_link_options(${name} PRIVATE -Wl,--copy-dt-needed-entries)
+  endif()
   if(NOT ARG_TIMEOUT)
     set(ARG_TIMEOUT 120)
   endif()
-  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST
+  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
     PROPERTIES TIMEOUT ${ARG_TIMEOUT} LABELS "${ARG_LABELS}")
 endfunction()
 
