@@ -696,7 +696,8 @@ TEST_F(TranscriptionCommands, AddressesEndingInTheVersionAreCalledWithItOnce) {
   stt::set_default_base_url(fake_.base_url() + "/v1");
   set_xai_edit_base_url(fake_.base_url() + "/v1");
 
-  fake_.on("POST", "/v1/images/generations", Reply::json(200, xai_images()));
+  fake_.on("POST", "/v1/images/generations",
+           Reply::json(200, R"({"data":[{"b64_json":")" + std::string(kPixel) + R"("}]})"));
   fake_.on("POST", "/v1/images/edits", Reply::json(200, R"({"data":[{"b64_json":"QkJC"}]})"));
   fake_.on("POST", "/v1/audio/speech", Reply::text(200, "ID3-audio", "audio/mpeg"));
   fake_.on("POST", "/v1/audio/transcriptions", Reply::json(200, R"({"text":"hi","segments":[]})"));
@@ -711,8 +712,7 @@ TEST_F(TranscriptionCommands, AddressesEndingInTheVersionAreCalledWithItOnce) {
       {"generate_image", {{"prompt", "a cat"}, {"provider", "openai_dalle3"}}, "/v1/images/generations"},
       {"edit_image", {{"prompt", "blue"}, {"imageBase64", "AAAA"}, {"imageFormat", "png"}}, "/v1/images/edits"},
       {"text_to_speech", {{"text", "hello"}, {"provider", "openai"}}, "/v1/audio/speech"},
-      {"speech_to_text", {{"audioBase64", "SUQz"}, {"filename", "a.wav"}},
-       "/v1/audio/transcriptions"},
+      {"speech_to_text", {{"audioBase64", "SUQz"}, {"filename", "a.wav"}}, "/v1/audio/transcriptions"},
       {"transcribe_audio_file", {{"filePath", clip}}, "/v1/audio/transcriptions"},
   };
   for (const auto& c : cases) {
