@@ -217,6 +217,7 @@ ChatReply chat_xai(const ChatRequest& request, state::AppState& state, shell::Ap
   usage::UsageRecord record;
   record.ts = usage::now_iso8601();
   record.model = model_used;
+  record.provider = chat_usage_provider("xai", model_used);
   record.source = "chat";
   record.input_tokens = input_tokens;
   record.output_tokens = output_tokens;
