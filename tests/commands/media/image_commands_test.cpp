@@ -713,7 +713,6 @@ TEST_F(TranscriptionCommands, AddressesEndingInTheVersionAreCalledWithItOnce) {
       {"edit_image", {{"prompt", "blue"}, {"imageBase64", "AAAA"}, {"imageFormat", "png"}}, "/v1/images/edits"},
       {"text_to_speech", {{"text", "hello"}, {"provider", "openai"}}, "/v1/audio/speech"},
       {"speech_to_text", {{"audioBase64", "SUQz"}, {"filename", "a.wav"}}, "/v1/audio/transcriptions"},
-      {"transcribe_audio_file", {{"filePath", clip}}, "/v1/audio/transcriptions"},
   };
   for (const auto& c : cases) {
     const auto before = fake_.requests().size();
@@ -722,6 +721,12 @@ TEST_F(TranscriptionCommands, AddressesEndingInTheVersionAreCalledWithItOnce) {
     ASSERT_EQ(sent.size(), before + 1) << c.command << " " << c.args;
     EXPECT_EQ(sent.back().path, c.path) << c.command << " " << c.args;
   }
+  const auto before = fake_.requests().size();
+  const auto reply = transcribe(clip);
+  EXPECT_TRUE(reply.ok) << reply.json;
+  const auto sent = fake_.requests();
+  ASSERT_EQ(sent.size(), before + 1);
+  EXPECT_EQ(sent.back().path, "/v1/audio/transcriptions");
   tts::set_endpoints(saved_tts);
   set_xai_edit_base_url("https://api.x.ai");
 }
