@@ -54,27 +54,6 @@ TEST_F(AiSearchTest, AnswerCitationsAndCounts) {
   EXPECT_FALSE(sent_body().contains("previous_response_id"));
 }
 
-// xAI's address as it documents it, with its "/v1", as the setting or the input's own: the path
-// carries the version once.
-TEST_F(AiSearchTest, AddressesEndingInTheVersionAreCalledWithItOnce) {
-  server_.on("POST", "/v1/responses", Reply::json(200, kAnswer));
-  for (const bool own : {false, true}) {
-    AiSearchInput input;
-    input.query = "q";
-    input.api_key = "k";
-    if (own) {
-      input.base_url = server_.base_url() + "/v1/";
-    } else {
-      set_default_base_url(server_.base_url() + "/v1");
-    }
-    const auto before = server_.requests().size();
-    auto output = AiSearchTool::execute(input);
-    ASSERT_TRUE(output) << output.error().display();
-    ASSERT_EQ(server_.requests().size(), before + 1);
-    EXPECT_EQ(server_.requests().back().path, "/v1/responses") << own;
-  }
-}
-
 TEST_F(AiSearchTest, ChecksInOrderAndReplyFaults) {
   ::unsetenv("XAI_API_KEY");
   EXPECT_EQ(AiSearchTool::execute({.query = "q", .mode = "Web", .api_key = ""}).error().display(),

@@ -48,28 +48,6 @@ TEST_F(StructuredOutputTest, QuizTemplateOverOpenAi) {
   EXPECT_EQ(body["max_tokens"], 8192);
 }
 
-// OpenAI and xAI addresses set the way the providers document them, with their "/v1", as the
-// setting or the input's own: the path carries the version once.
-TEST_F(StructuredOutputTest, AddressesEndingInTheVersionAreCalledWithItOnce) {
-  text_gen::Endpoints aimed;
-  aimed.openai = server_.base_url() + "/v1";
-  aimed.xai = server_.base_url() + "/v1/";
-  text_gen::set_endpoints(aimed);
-  server_.on("POST", "/v1/chat/completions", Reply::json(200, R"({"choices":[{"message":{"content":"{}"}}]})"));
-  const std::vector<StructuredOutputInput> cases = {
-      {.text = "t", .provider = "openai", .api_key = "k"},
-      {.text = "t", .provider = "xai", .api_key = "k"},
-      {.text = "t", .provider = "openai", .api_key = "k", .base_url = server_.base_url() + "/v1"},
-  };
-  for (const auto& input : cases) {
-    const auto before = server_.requests().size();
-    auto result = StructuredOutputTool::execute(input);
-    ASSERT_TRUE(result) << result.error().message;
-    ASSERT_EQ(server_.requests().size(), before + 1);
-    EXPECT_EQ(server_.requests().back().path, "/v1/chat/completions") << input.provider;
-  }
-}
-
 TEST_F(StructuredOutputTest, GeminiWithoutSchemaAndNullAnswers) {
   const std::string path = "/v1beta/models/gemini-2.5-flash:generateContent";
   server_.on("POST", path, Reply::json(200, R"({"candidates":[{"content":{"parts":[{"text":"[1,2]"}]}}]})"));

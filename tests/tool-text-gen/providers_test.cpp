@@ -169,30 +169,6 @@ TEST_F(ProvidersTest, OpenAiFormBodyAndReply) {
             "Execution failed: API error (401 Unauthorized): bad key");
 }
 
-// OpenAI-form addresses set the way the providers document them, with their "/v1": the path
-// carries the version once, whether the address is the setting or the request's own.
-TEST_F(ProvidersTest, OpenAiFormAddressesEndingInTheVersion) {
-  Endpoints aimed = endpoints();
-  aimed.openai = server_.base_url() + "/v1";
-  aimed.xai = server_.base_url() + "/v1/";
-  aimed.deepseek = server_.base_url() + "/v1";
-  set_endpoints(aimed);
-  server_.on("POST", "/v1/chat/completions", Reply::json(200, R"({"choices":[{"message":{"content":"ok"}}]})"));
-  const std::vector<TextGenRequest> cases = {
-      {.provider = TextProvider::OpenAi, .prompt = "x", .api_key = "k"},
-      {.provider = TextProvider::Xai, .prompt = "x", .api_key = "k"},
-      {.provider = TextProvider::DeepSeek, .prompt = "x", .api_key = "k"},
-      {.provider = TextProvider::OpenAi, .prompt = "x", .api_key = "k", .base_url = server_.base_url() + "/v1"},
-  };
-  for (const auto& request : cases) {
-    const auto before = server_.requests().size();
-    auto result = generate(request);
-    ASSERT_TRUE(result) << result.error().display();
-    ASSERT_EQ(server_.requests().size(), before + 1);
-    EXPECT_EQ(server_.requests().back().path, "/v1/chat/completions") << request.base_url.value_or("setting");
-  }
-}
-
 TEST_F(ProvidersTest, GeminiKeepsTheKeyInAHeader) {
   const std::string path = "/v1beta/models/gemini-2.5-flash:generateContent";
   server_.on("POST", path, Reply::json(200, R"({"candidates":[{"content":{"parts":[{"functionCall":{"name":"f","args":{}}},

@@ -4,7 +4,6 @@
 #include <mutex>
 
 #include "base/utf8.h"
-#include "net/api_origin.h"
 #include "net/http_client.h"
 #include "trellion/sdk/error.h"
 
@@ -93,7 +92,7 @@ tool_error::ToolResult<AiSearchOutput> AiSearchTool::execute(const AiSearchInput
 
   kestrune::net::Request request;
   request.method = "POST";
-  request.url = kestrune::net::api_origin(input.base_url.value_or(default_base_url())) + "/v1/responses";
+  request.url = input.base_url.value_or(default_base_url()) + "/v1/responses";
   request.headers = {{"Authorization", "Bearer " + key}, {"Content-Type", "application/json"}};
   request.body = body.dump();
   // An idle and a total bound: a search can take minutes, a stalled connection should not.

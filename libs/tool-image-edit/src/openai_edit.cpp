@@ -3,7 +3,6 @@
 
 #include "base/base64.h"
 #include "shared.h"
-#include "net/api_origin.h"
 
 namespace image_edit {
 namespace detail {
@@ -105,7 +104,7 @@ EditResult<ImageEditOutput> edit(const ImageEditInput& input) {
   auto form = build_openai_edit_form(input);
   if (!form) return std::unexpected(form.error());
   kestrune::net::Request request;
-  request.url = kestrune::net::api_origin(input.base_url.value_or(endpoints().openai)) + "/v1/images/edits";
+  request.url = input.base_url.value_or(endpoints().openai) + "/v1/images/edits";
   request.headers = {{"Authorization", "Bearer " + *key}};
   request.form = std::move(*form);
   auto answer = detail::exchange(std::move(request),

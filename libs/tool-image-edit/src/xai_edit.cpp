@@ -2,7 +2,6 @@
 #include <algorithm>
 
 #include "shared.h"
-#include "net/api_origin.h"
 
 namespace image_edit {
 namespace xai_edit {
@@ -34,7 +33,7 @@ EditResult<ImageEditOutput> edit(const ImageEditInput& input) {
     return std::unexpected(EditFailure{"At least one input image is required for xAI editing", std::nullopt});
   const int count = std::clamp<int>(input.count.value_or(1), 1, 4);
   kestrune::net::Request request;
-  request.url = kestrune::net::api_origin(input.base_url.value_or(endpoints().xai)) + "/v1/images/edits";
+  request.url = input.base_url.value_or(endpoints().xai) + "/v1/images/edits";
   request.headers = {{"Authorization", "Bearer " + *key}, {"Content-Type", "application/json"}};
   request.body = build_xai_edit_body(input, count).dump();
   auto answer = detail::exchange(std::move(request),

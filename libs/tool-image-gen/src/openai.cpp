@@ -4,7 +4,6 @@
 #include "common.h"
 #include "openai_body.h"
 #include "tool_image_gen/image_gen.h"
-#include "net/api_origin.h"
 
 namespace image_gen::openai {
 
@@ -29,7 +28,7 @@ std::string provider_word(const std::string& model) {
 }
 
 std::string images_url(const ImageGenInput& input) {
-  return kestrune::net::api_origin(input.base_url.value_or(endpoints().openai)) + "/v1/images/generations";
+  return input.base_url.value_or(endpoints().openai) + "/v1/images/generations";
 }
 
 void add_compression(nlohmann::json& body, const ImageGenInput& input, const std::string& format) {

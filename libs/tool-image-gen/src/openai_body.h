@@ -10,7 +10,7 @@ namespace image_gen::openai::detail {
 
 // "openai_" and the model id with "-" and "." turned into "_".
 std::string provider_word(const std::string& model);
-// The base address (the input's, else the setting) as its origin, and "/v1/images/generations".
+// The base address (the input's, kept as given, else the setting) and "/v1/images/generations".
 std::string images_url(const ImageGenInput& input);
 // "output_compression" only for the "jpeg" and "webp" formats.
 void add_compression(nlohmann::json& body, const ImageGenInput& input, const std::string& format);

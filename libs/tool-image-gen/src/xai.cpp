@@ -1,7 +1,6 @@
 // xAI images generations; the body's members go out in a fixed order.
 #include "common.h"
 #include "tool_image_gen/image_gen.h"
-#include "net/api_origin.h"
 
 namespace image_gen::xai {
 
@@ -15,9 +14,8 @@ BranchResult<ImageGenOutput> generate(const ImageGenInput& input) {
   body["prompt"] = input.prompt;
   body["n"] = input.count == 0 ? 1 : static_cast<int>(input.count);
   body["response_format"] = "b64_json";
-  const std::string url =
-      kestrune::net::api_origin(input.base_url.value_or(endpoints().xai)) + "/v1/images/generations";
-  auto text = image_gen::detail::post_json(url, {{"Authorization", "Bearer " + *key}}, body.dump(),
+  auto text = image_gen::detail::post_json(input.base_url.value_or(endpoints().xai) + "/v1/images/generations",
+                                           {{"Authorization", "Bearer " + *key}}, body.dump(),
                                            {"Failed to send request to xAI API", "xAI API error"},
                                            "Failed to parse xAI API response");
   if (!text) return std::unexpected(text.error());

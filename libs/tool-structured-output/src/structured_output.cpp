@@ -4,7 +4,6 @@
 
 #include "base/utf8.h"
 #include "media_core/prompt_templates.h"
-#include "net/api_origin.h"
 #include "net/http_client.h"
 #include "tool_text_gen/text_gen.h"
 #include "trellion/sdk/error.h"
@@ -137,7 +136,7 @@ std::expected<StructuredOutput, StructuredOutputError> StructuredOutputTool::exe
             {"temperature", widened(temperature)},
             {"max_tokens", max_tokens}};
     const std::string base = input.base_url.value_or(provider->name == "xai" ? endpoints.xai : endpoints.openai);
-    request.url = kestrune::net::api_origin(base) + "/v1/chat/completions";
+    request.url = base + "/v1/chat/completions";
     request.headers.push_back({"Authorization", "Bearer " + *key});
   }
   request.body = body.dump();

@@ -2,7 +2,6 @@
 #include <mutex>
 
 #include "base/base64.h"
-#include "net/api_origin.h"
 #include "net/http_client.h"
 #include "tool_stt/stt.h"
 #include "trellion/sdk/error.h"
@@ -52,7 +51,7 @@ tool_error::ToolResult<SttOutput> SttTool::execute(const SttInput& input) {
 
   kestrune::net::Request request;
   request.method = "POST";
-  request.url = kestrune::net::api_origin(input.base_url.value_or(default_base_url())) + "/v1/audio/transcriptions";
+  request.url = input.base_url.value_or(default_base_url()) + "/v1/audio/transcriptions";
   request.headers.push_back({"Authorization", "Bearer " + *key});
   request.form.push_back({"file", std::move(*audio), input.filename, std::string(audio_mime_type(input.filename))});
   request.form.push_back({"model", input.model, std::nullopt, std::nullopt});

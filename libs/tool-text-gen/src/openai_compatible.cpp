@@ -2,7 +2,6 @@
 #include "exchange.h"
 #include "tool_text_gen/text_gen.h"
 #include "tool_text_gen/tool_calls.h"
-#include "net/api_origin.h"
 
 namespace text_gen {
 namespace {
@@ -90,12 +89,12 @@ json openai_body(const TextGenRequest& request, const std::string& model) {
 }  // namespace
 
 std::string openai_compatible_url(const TextGenRequest& request) {
-  if (request.base_url) return kestrune::net::api_origin(*request.base_url) + "/v1/chat/completions";
+  if (request.base_url) return *request.base_url + "/v1/chat/completions";
   const Endpoints settings = endpoints();
   switch (request.provider) {
-    case TextProvider::DeepSeek: return kestrune::net::api_origin(settings.deepseek) + "/v1/chat/completions";
-    case TextProvider::Xai: return kestrune::net::api_origin(settings.xai) + "/v1/chat/completions";
-    default: return kestrune::net::api_origin(settings.openai) + "/v1/chat/completions";
+    case TextProvider::DeepSeek: return settings.deepseek + "/v1/chat/completions";
+    case TextProvider::Xai: return settings.xai + "/v1/chat/completions";
+    default: return settings.openai + "/v1/chat/completions";
   }
 }
 

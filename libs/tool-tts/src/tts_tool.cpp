@@ -2,7 +2,6 @@
 
 #include "base/base64.h"
 #include "base/utf8.h"
-#include "net/api_origin.h"
 #include "net/http_client.h"
 #include "tool_stt/stt.h"
 #include "tool_tts/tts.h"
@@ -100,7 +99,7 @@ tool_error::ToolResult<TtsOutput> openai(const TtsInput& input) {
   if (input.instructions) body["instructions"] = *input.instructions;
   kestrune::net::Request request;
   request.method = "POST";
-  request.url = kestrune::net::api_origin(input.base_url.value_or(endpoints().openai)) + "/v1/audio/speech";
+  request.url = input.base_url.value_or(endpoints().openai) + "/v1/audio/speech";
   request.headers = {{"Authorization", "Bearer " + *key}, {"Content-Type", "application/json"}};
   request.body = body.dump();
   auto opened = make_client().open(std::move(request));

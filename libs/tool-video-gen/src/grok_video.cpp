@@ -3,7 +3,6 @@
 
 #include "base/utf8.h"
 #include "common.h"
-#include "net/api_origin.h"
 
 namespace video_gen::grok_video {
 namespace {
@@ -97,7 +96,7 @@ VideoResult<VideoGenOutput> generate(const VideoGenInput& input) {
     return std::unexpected(
         VideoFailure{"XAI_API_KEY not set. Provide api_key or set the environment variable.", std::nullopt});
   const Endpoints settings = endpoints();
-  const std::string base = kestrune::net::api_origin(input.base_url.value_or(settings.xai));
+  const std::string base = input.base_url.value_or(settings.xai);
 
   nlohmann::ordered_json body;
   body["prompt"] = input.prompt;

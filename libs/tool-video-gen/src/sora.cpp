@@ -2,7 +2,6 @@
 #include "base/base64.h"
 #include "base/utf8.h"
 #include "common.h"
-#include "net/api_origin.h"
 
 namespace video_gen::sora {
 namespace {
@@ -29,7 +28,7 @@ VideoResult<VideoGenOutput> generate(const VideoGenInput& input) {
     return std::unexpected(
         VideoFailure{"OPENAI_API_KEY not set. Provide api_key or set the environment variable.", std::nullopt});
   const Endpoints settings = endpoints();
-  const std::string base = kestrune::net::api_origin(input.base_url.value_or(settings.openai));
+  const std::string base = input.base_url.value_or(settings.openai);
   const std::string model = model_id(input.provider);
 
   kestrune::net::Request create;

@@ -680,46 +680,23 @@ TEST_F(TextRecognition, ManagedRoad) {
   EXPECT_EQ(rows("SELECT model FROM usage;").size(), 1u);
 }
 
-// Every provider address set the way the providers document it, with its "/v1": each request
-// path carries the version once.
+// The addresses the commands themselves post to, set the way the providers document them, with
+// their "/v1": each request path carries the version once. (The toolkits use the base they are
+// given unchanged.)
 TEST_F(TranscriptionCommands, AddressesEndingInTheVersionAreCalledWithItOnce) {
   app_->state->xai_api_key->set("xai-key");
   app_->state->openai_api_key->set("oa-key");
-  auto images = image_gen::endpoints();
-  images.xai = fake_.base_url() + "/v1";
-  images.openai = fake_.base_url() + "/v1/";
-  image_gen::set_endpoints(images);
-  const auto saved_tts = tts::endpoints();
-  auto speech = saved_tts;
-  speech.openai = fake_.base_url() + "/v1";
-  tts::set_endpoints(speech);
   stt::set_default_base_url(fake_.base_url() + "/v1");
-  set_xai_edit_base_url(fake_.base_url() + "/v1");
-
-  fake_.on("POST", "/v1/images/generations",
-           Reply::json(200, R"({"data":[{"b64_json":")" + std::string(kPixel) + R"("}]})"));
+  set_xai_edit_base_url(fake_.base_url() + "/v1/");
   fake_.on("POST", "/v1/images/edits", Reply::json(200, R"({"data":[{"b64_json":"QkJC"}]})"));
-  fake_.on("POST", "/v1/audio/speech", Reply::text(200, "ID3-audio", "audio/mpeg"));
   fake_.on("POST", "/v1/audio/transcriptions", Reply::json(200, R"({"text":"hi","segments":[]})"));
   const std::string clip = audio_file("clip.mp3", "ID3-bytes");
-  struct Case {
-    std::string command;
-    json args;
-    std::string path;
-  };
-  const std::vector<Case> cases = {
-      {"generate_image", {{"prompt", "a cat"}, {"provider", "xai"}}, "/v1/images/generations"},
-      {"generate_image", {{"prompt", "a cat"}, {"provider", "openai_dalle3"}}, "/v1/images/generations"},
-      {"edit_image", {{"prompt", "blue"}, {"imageBase64", "AAAA"}, {"imageFormat", "png"}}, "/v1/images/edits"},
-      {"text_to_speech", {{"text", "hello"}, {"provider", "openai"}}, "/v1/audio/speech"},
-      {"speech_to_text", {{"audioBase64", "SUQz"}, {"filename", "a.wav"}}, "/v1/audio/transcriptions"},
-  };
-  for (const auto& c : cases) {
+  {
     const auto before = fake_.requests().size();
-    ok(c.command, c.args);
+    ok("edit_image", {{"prompt", "blue"}, {"imageBase64", "AAAA"}, {"imageFormat", "png"}});
     const auto sent = fake_.requests();
-    ASSERT_EQ(sent.size(), before + 1) << c.command << " " << c.args;
-    EXPECT_EQ(sent.back().path, c.path) << c.command << " " << c.args;
+    ASSERT_EQ(sent.size(), before + 1);
+    EXPECT_EQ(sent.back().path, "/v1/images/edits");
   }
   const auto before = fake_.requests().size();
   const auto reply = transcribe(clip);
@@ -727,7 +704,6 @@ TEST_F(TranscriptionCommands, AddressesEndingInTheVersionAreCalledWithItOnce) {
   const auto sent = fake_.requests();
   ASSERT_EQ(sent.size(), before + 1);
   EXPECT_EQ(sent.back().path, "/v1/audio/transcriptions");
-  tts::set_endpoints(saved_tts);
   set_xai_edit_base_url("https://api.x.ai");
 }
 
