@@ -2,6 +2,7 @@
 
 #include "base/logger.h"
 #include "knowledge/extractor.h"
+#include "net/api_origin.h"
 #include "records/records.h"
 
 namespace kestrune::knowledge {
@@ -30,7 +31,7 @@ void run_knowledge_extraction(const ExtractionServices& services, const std::str
   if (!credentials) return;
 
   log->info("Starting memory extraction for session {}", session_id);
-  auto reply = services.post(credentials->base_url + "/v1/chat/completions",
+  auto reply = services.post(net::api_origin(credentials->base_url) + "/v1/chat/completions",
                              {{"Authorization", "Bearer " + credentials->api_key}}, extraction_request_body(input));
   auto response = reply ? read_extraction_reply(reply->status, reply->body)
                         : std::unexpected("Extraction API request failed: " + reply.error());

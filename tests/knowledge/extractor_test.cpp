@@ -295,6 +295,26 @@ TEST_F(ExtractionFlow, StoresFactsSupersedesAndTellsThePage) {
   EXPECT_NE(last_log().find("Memory extraction for s1: 2 facts extracted, 1 superseded"), std::string::npos);
 }
 
+// The xAI address as the provider documents it, with its "/v1": the request path carries the
+// version once (the fake answers only "/v1/chat/completions").
+TEST_F(ExtractionFlow, AnAddressEndingInTheVersionIsCalledWithItOnce) {
+  std::vector<std::string> urls;
+  services_.credentials = [this]() -> std::expected<XaiCredentials, std::string> {
+    return XaiCredentials{"k", fake_.base_url() + "/v1"};
+  };
+  services_.post = [&urls, post = http_json_poster()](const std::string& url, const HttpHeaders& headers,
+                                                      const std::string& body) {
+    urls.push_back(url);
+    return post(url, headers, body);
+  };
+  save(four_messages());
+  fake_.script_content("{\"facts\":[{\"category\":\"fact\",\"content\":\"Repo is shop\"}]}");
+  run();
+  EXPECT_EQ(urls, std::vector<std::string>{fake_.base_url() + "/v1/chat/completions"});
+  EXPECT_EQ(fake_.requests().size(), 1u);
+  EXPECT_EQ(fact_count(), 1);
+}
+
 TEST_F(ExtractionFlow, QueuedRunsGoInOrderEachReadingWhatTheOneBeforeStored) {
   save(four_messages());
   fake_.script_content("{\"facts\":[{\"category\":\"fact\",\"content\":\"Repo is shop\"}]}");

@@ -125,6 +125,18 @@ json xai_response(std::vector<std::string> texts, std::vector<json> calls) {
   return {{"output", output}, {"usage", {{"prompt_tokens", 50}, {"completion_tokens", 5}, {"total_tokens", 55}}}};
 }
 
+TEST(XaiLoop, ABaseWithItsVersionIsNotDoubled) {
+  for (const std::string version : {"/v1", "/v1/"}) {
+    FakeServer server;
+    server.on("POST", "/v1/responses", Reply::json(200, xai_response({"done"}, {}).dump()));
+    Recorder recorder;
+    auto result = xai::agent::run(recorder.request("grok-4"), "xk", server.base_url() + version);
+    ASSERT_TRUE(result) << result.error().display();
+    ASSERT_EQ(server.requests().size(), 1u);
+    EXPECT_EQ(server.requests()[0].path, "/v1/responses") << version;
+  }
+}
+
 TEST(XaiLoop, TurnsCallsAndErrorOutputs) {
   FakeServer server;
   server.on("POST", "/v1/responses",

@@ -50,7 +50,7 @@ ChatReply chat_anthropic(const ChatRequest& request, state::AppState& state, she
   std::string final_text;
   // Requests already answered are paid for even when a later one fails.
   auto fail = [&](std::string text) -> ChatReply {
-    if (input_tokens > 0 || output_tokens > 0) record_chat_usage(model, input_tokens, output_tokens);
+    if (input_tokens > 0 || output_tokens > 0) record_chat_usage("claude", model, input_tokens, output_tokens);
     return std::unexpected(std::move(text));
   };
 
@@ -114,7 +114,7 @@ ChatReply chat_anthropic(const ChatRequest& request, state::AppState& state, she
     messages.push_back({{"role", "user"}, {"content", std::move(results)}});
   }
 
-  const double total = record_chat_usage(model, input_tokens, output_tokens);
+  const double total = record_chat_usage("claude", model, input_tokens, output_tokens);
   log_chat_activity("claude", model, request.prompt, input_tokens, output_tokens, total, app);
   GenerateTextResponse reply;
   reply.content = std::move(final_text);

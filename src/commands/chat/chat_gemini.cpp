@@ -78,7 +78,7 @@ ChatReply chat_gemini(const ChatRequest& request, state::AppState& state, shell:
   std::optional<std::vector<std::string>> citations;
   // Requests already answered are paid for even when a later one fails.
   auto fail = [&](std::string text) -> ChatReply {
-    if (input_tokens > 0 || output_tokens > 0) record_chat_usage(model, input_tokens, output_tokens);
+    if (input_tokens > 0 || output_tokens > 0) record_chat_usage("gemini", model, input_tokens, output_tokens);
     return std::unexpected(std::move(text));
   };
 
@@ -149,7 +149,7 @@ ChatReply chat_gemini(const ChatRequest& request, state::AppState& state, shell:
     contents.push_back({{"role", "user"}, {"parts", std::move(responses)}});
   }
 
-  const double total = record_chat_usage(model, input_tokens, output_tokens);
+  const double total = record_chat_usage("gemini", model, input_tokens, output_tokens);
   log_chat_activity("gemini", model, request.prompt, input_tokens, output_tokens, total, app);
   GenerateTextResponse reply;
   reply.content = std::move(final_text);

@@ -93,7 +93,7 @@ ChatReply chat_managed(const ChatRequest& request, state::AppState& state, shell
   double media_cost = 0;
   // Requests already answered are paid for even when a later one fails.
   auto fail = [&](std::string text) -> ChatReply {
-    if (input_tokens > 0 || output_tokens > 0) record_chat_usage(model, input_tokens, output_tokens);
+    if (input_tokens > 0 || output_tokens > 0) record_chat_usage(request.provider, model, input_tokens, output_tokens);
     return std::unexpected(std::move(text));
   };
   for (int sent = 0; sent < 5; ++sent) {
@@ -116,7 +116,7 @@ ChatReply chat_managed(const ChatRequest& request, state::AppState& state, shell
     const auto calls = sdk::collect_tool_use_blocks(response);
     if (calls.empty()) {
       const std::int64_t ticks = replied->meta.cost_ticks;
-      const double total = record_chat_usage(model, input_tokens, output_tokens, ticks);
+      const double total = record_chat_usage(request.provider, model, input_tokens, output_tokens, ticks);
       log_chat_activity("trellion", model, request.prompt, input_tokens, output_tokens, total, app);
       GenerateTextResponse reply;
       reply.content = sdk::chat_response_text(response);

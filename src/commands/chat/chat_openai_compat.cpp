@@ -44,7 +44,7 @@ ChatReply chat_openai_compat(const ChatRequest& request, TextProvider provider, 
   double media_cost = 0;
   // Turns already answered are paid for even when a later one fails.
   auto fail = [&](std::string text) -> ChatReply {
-    if (input_tokens > 0 || output_tokens > 0) record_chat_usage(model, input_tokens, output_tokens);
+    if (input_tokens > 0 || output_tokens > 0) record_chat_usage(request.provider, model, input_tokens, output_tokens);
     return std::unexpected(std::move(text));
   };
 
@@ -100,7 +100,7 @@ ChatReply chat_openai_compat(const ChatRequest& request, TextProvider provider, 
     }
   }
 
-  const double total = record_chat_usage(model, input_tokens, output_tokens);
+  const double total = record_chat_usage(request.provider, model, input_tokens, output_tokens);
   log_chat_activity(request.provider, model, request.prompt, input_tokens, output_tokens, total, app);
   GenerateTextResponse reply;
   reply.content = std::move(content);

@@ -3,8 +3,10 @@
 #include <cmath>
 
 #include "commands/activity_log/activity_writer.h"
+#include "commands/chat/text_provider.h"
 #include "commands/usage/iso_time.h"
 #include "commands/usage/price_lookup.h"
+#include "commands/usage/provider_label.h"
 #include "commands/usage/usage_store.h"
 
 namespace kestrune::commands::chat {
@@ -40,11 +42,27 @@ void log_chat_activity(std::string_view provider_label, std::string_view model, 
   activity_log::log_activity(app, chat_activity_entry(provider_label, model, prompt, input_tokens, output_tokens, cost));
 }
 
-double record_chat_usage(const std::string& model, std::uint64_t input_tokens, std::uint64_t output_tokens,
-                         std::int64_t cost_ticks) {
+std::string chat_usage_provider(std::string_view provider, std::string_view model) {
+  const auto parsed = parse_text_provider(provider);
+  if (parsed) {
+    switch (*parsed) {
+      case TextProvider::Claude: return "Anthropic";
+      case TextProvider::DeepSeek: return "DeepSeek";
+      case TextProvider::Gemini: return "Google";
+      case TextProvider::Xai: return "xAI";
+      case TextProvider::OpenAi: return "OpenAI";
+      case TextProvider::Vertex: break;
+    }
+  }
+  return std::string(usage::provider_for_model(model));
+}
+
+double record_chat_usage(std::string_view provider, const std::string& model, std::uint64_t input_tokens,
+                         std::uint64_t output_tokens, std::int64_t cost_ticks) {
   usage::UsageRecord record;
   record.ts = usage::now_iso8601();
   record.model = model;
+  record.provider = chat_usage_provider(provider, model);
   record.source = "chat";
   record.input_tokens = input_tokens;
   record.output_tokens = output_tokens;
@@ -55,10 +73,10 @@ double record_chat_usage(const std::string& model, std::uint64_t input_tokens, s
   return total;
 }
 
-void record_chat_call(std::string_view provider_label, const std::string& model, std::string_view prompt,
+void record_chat_call(std::string_view provider, const std::string& model, std::string_view prompt,
                       std::uint64_t input_tokens, std::uint64_t output_tokens, shell::AppHandle& app) {
-  const double total = record_chat_usage(model, input_tokens, output_tokens);
-  log_chat_activity(provider_label, model, prompt, input_tokens, output_tokens, total, app);
+  const double total = record_chat_usage(provider, model, input_tokens, output_tokens);
+  log_chat_activity(provider, model, prompt, input_tokens, output_tokens, total, app);
 }
 
 }  // namespace kestrune::commands::chat

@@ -10,6 +10,7 @@
 #include "commands/chat/chat_note_tools.h"
 #include "commands/chat/managed_media_tools.h"
 #include "commands/chat/page_fetch.h"
+#include "net/api_origin.h"
 #include "state/accessors.h"
 
 namespace kestrune::commands::chat {
@@ -57,7 +58,7 @@ agent::tools::ToolCallContext forwarded_context(const ChatToolCall& call, state:
     context.xai_base_url = chat_settings().trellion_base_url;
   } else {
     context.xai_api_key = xai_key.value_or("");
-    context.xai_base_url = chat_settings().xai_base_url + "/v1";
+    context.xai_base_url = net::api_origin(chat_settings().xai_base_url) + "/v1";
   }
   context.openai_api_key = openai_key;
   context.gemini_api_key = gemini_key;

@@ -10,6 +10,7 @@
 #include "commands/usage/iso_time.h"
 #include "commands/usage/price_lookup.h"
 #include "commands/usage/usage_store.h"
+#include "net/api_origin.h"
 #include "net/http_client.h"
 #include "providers/wire_text.h"
 
@@ -97,7 +98,7 @@ ChatReply chat_xai(const ChatRequest& request, state::AppState& state, shell::Ap
                    const providers::RunControl& control) {
   const auto key = state.xai_api_key ? state.xai_api_key->get() : std::nullopt;
   if (!key) return std::unexpected("XAI_API_KEY not set — use Trellion mode or provide a direct xAI key");
-  const std::string base_url = chat_settings().xai_base_url;
+  const std::string base_url = net::api_origin(chat_settings().xai_base_url);
   const std::string model = request.model.value_or("grok-4-1-fast-non-reasoning");
   const auto names = xai_tool_names(model, request.tools);
   const auto tools = build_chat_tools(names);
@@ -122,7 +123,7 @@ ChatReply chat_xai(const ChatRequest& request, state::AppState& state, shell::Ap
   json final_response;
   // Requests already answered are paid for even when a later one fails.
   auto fail = [&](std::string text) -> ChatReply {
-    if (input_tokens > 0 || output_tokens > 0) record_chat_usage(model_used, input_tokens, output_tokens);
+    if (input_tokens > 0 || output_tokens > 0) record_chat_usage("xai", model_used, input_tokens, output_tokens);
     return std::unexpected(std::move(text));
   };
   for (int sent = 0;; ++sent) {
@@ -216,6 +217,7 @@ ChatReply chat_xai(const ChatRequest& request, state::AppState& state, shell::Ap
   usage::UsageRecord record;
   record.ts = usage::now_iso8601();
   record.model = model_used;
+  record.provider = chat_usage_provider("xai", model_used);
   record.source = "chat";
   record.input_tokens = input_tokens;
   record.output_tokens = output_tokens;

@@ -5,6 +5,7 @@
 #include "base/utf8.h"
 #include "commands/chat/chat_settings.h"
 #include "net/http_client.h"
+#include "net/api_origin.h"
 #include "providers/http_failure.h"
 #include "providers/wire_text.h"
 
@@ -72,7 +73,7 @@ std::expected<std::string, std::string> generate_prompt_idea(const PromptIdeaArg
   net::ClientOptions options;
   options.timeout = std::chrono::seconds(300);  // the same bound as the chat's own requests
   const net::HttpClient client(options);
-  net::Request http = net::json_request("POST", chat_settings().xai_base_url + "/v1/chat/completions",
+  net::Request http = net::json_request("POST", net::api_origin(chat_settings().xai_base_url) + "/v1/chat/completions",
                                         body.dump(-1, ' ', false, json::error_handler_t::replace));
   http.headers.push_back({"Authorization", "Bearer " + *key});
   auto response = client.send(std::move(http));

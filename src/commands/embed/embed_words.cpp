@@ -7,6 +7,7 @@
 #include "base/logger.h"
 #include "commands/embed/embed_endpoints.h"
 #include "commands/embed/status_text.h"
+#include "net/api_origin.h"
 #include "net/http_client.h"
 
 namespace kestrune::commands::embed {
@@ -51,7 +52,7 @@ std::expected<std::vector<db::Embedding>, std::string> fallback_embed(const Fall
   options.timeout = std::chrono::seconds(30);
   net::Request post;
   post.method = "POST";
-  post.url = target.base_url + "/v1/embeddings";
+  post.url = net::api_origin(target.base_url) + "/v1/embeddings";
   post.headers.push_back({"Authorization", "Bearer " + target.key});
   post.headers.push_back({"Content-Type", "application/json"});
   post.body = json{{"model", "text-embedding-3-small"}, {"input", words}, {"dimensions", 768}}.dump();

@@ -5,6 +5,7 @@
 #include "base/logger.h"
 #include "commands/embed/embed_endpoints.h"
 #include "commands/embed/status_text.h"
+#include "net/api_origin.h"
 #include "net/http_client.h"
 #include "state/accessors.h"
 #include "trellion/sdk/chat.h"
@@ -106,13 +107,15 @@ std::expected<std::vector<std::string>, std::string> generate_word_expansions(st
   const EmbedEndpoints endpoints = embed_endpoints();
   // The xAI key alone: the credentials' base address already ends in "/v1", so ours is used.
   if (auto xai = state::xai_credentials(state); xai && !xai->api_key.empty()) {
-    auto words = request_word_list(endpoints.xai + "/v1/chat/completions", xai->api_key, std::string(kGrokModel), prompt);
+    auto words = request_word_list(net::api_origin(endpoints.xai) + "/v1/chat/completions", xai->api_key,
+                                   std::string(kGrokModel), prompt);
     if (words) return words;
     logger()->warn("xAI word expansion failed: {}, trying OpenAI", words.error());
   }
   auto key = state.openai_api_key->get();
   if (!key) return std::unexpected("No API key available for word expansion (set xAI or OpenAI key)");
-  auto words = request_word_list(endpoints.openai + "/v1/chat/completions", *key, "gpt-4o-mini", prompt);
+  auto words =
+      request_word_list(net::api_origin(endpoints.openai) + "/v1/chat/completions", *key, "gpt-4o-mini", prompt);
   if (!words) return std::unexpected("OpenAI word expansion failed: " + words.error());
   return words;
 }

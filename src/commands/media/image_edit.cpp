@@ -7,6 +7,7 @@
 #include "commands/media/image_generation.h"
 #include "commands/usage/price_lookup.h"
 #include "commands/usage/usage_store.h"
+#include "net/api_origin.h"
 #include "net/http_client.h"
 #include "state/accessors.h"
 
@@ -15,7 +16,6 @@ namespace {
 
 std::mutex base_mutex;
 std::string xai_edit_base = "https://api.x.ai";
-
 
 std::optional<std::string_view> mime_for(std::string_view format) {
   if (format == "jpg" || format == "jpeg") return "image/jpeg";
@@ -29,7 +29,7 @@ std::optional<std::string_view> mime_for(std::string_view format) {
 
 std::string xai_edit_base_url() {
   std::lock_guard lock(base_mutex);
-  return xai_edit_base;
+  return net::api_origin(xai_edit_base);
 }
 
 void set_xai_edit_base_url(std::string base_url) {

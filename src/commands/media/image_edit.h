@@ -43,7 +43,7 @@ inline auto describe(records::For<ImageEditReply> r) {
 }
 
 // The xAI API base address edit_image and edit_video post to ("https://api.x.ai" unless a deployment or a test
-// aims it elsewhere).
+// aims it elsewhere); it is read back as its origin, without a trailing "/v1" the request paths carry.
 void set_xai_edit_base_url(std::string base_url);
 std::string xai_edit_base_url();
 

@@ -12,6 +12,7 @@
 #include "commands/usage/iso_time.h"
 #include "commands/usage/price_lookup.h"
 #include "commands/usage/usage_store.h"
+#include "net/api_origin.h"
 #include "net/http_client.h"
 #include "state/accessors.h"
 #include "tool_stt/stt.h"
@@ -56,11 +57,8 @@ std::string file_name_of(const std::string& file_path) {
   return name.empty() ? "audio.mp3" : name;
 }
 
-std::string transcription_base() {
-  auto base = stt::default_base_url();
-  while (!base.empty() && base.back() == '/') base.pop_back();
-  return base;
-}
+// The toolkit's address may be set with its "/v1"; the request path carries it.
+std::string transcription_base() { return net::api_origin(stt::default_base_url()); }
 
 }  // namespace
 

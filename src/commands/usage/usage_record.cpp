@@ -1,6 +1,7 @@
 #include "commands/usage/usage_record.h"
 
 #include "commands/usage/iso_time.h"
+#include "commands/usage/provider_label.h"
 
 namespace kestrune::commands::usage {
 
@@ -10,7 +11,20 @@ UsageRecord UsageRecord::create() {
   return record;
 }
 
-UsageRecord UsageRecord::from_row(const nlohmann::json& row) { return records::from_row_leniently<UsageRecord>(row); }
+UsageRecord UsageRecord::from_row(const nlohmann::json& row) {
+  UsageRecord record = records::from_row_leniently<UsageRecord>(row);
+  // Rows written before the provider was booked with the call have none; they are named after their model.
+  if (row.is_object()) {
+    if (auto provider = row.find("provider"); provider != row.end() && provider->is_string()) {
+      record.provider = provider->get<std::string>();
+    }
+  }
+  return record;
+}
+
+std::string UsageRecord::provider_label() const {
+  return provider.empty() ? std::string(provider_for_model(model)) : provider;
+}
 
 UsageRecord UsageRecord::with_cost(const ModelPricing& p) const {
   UsageRecord priced = *this;

@@ -51,16 +51,22 @@ struct UsageRecord {
   std::uint32_t embeddings_texts = 0;
   std::uint32_t planning_reviews = 0;
   std::int64_t cost_ticks = 0;  // the managed service's own unit; never stored
+  // The provider label the call is booked under, stored in the row's `provider` column; empty:
+  // the label named after `model` (provider_for_model). Outside the page's form.
+  std::string provider;
 
   // A record stamped with the current time and otherwise empty.
   static UsageRecord create();
 
   // A stored row read back leniently (records::from_row_leniently): a value of the wrong kind
-  // reads as empty or 0; never fails.
+  // reads as empty or 0; never fails. Its `provider` column is kept when it is a text.
   static UsageRecord from_row(const nlohmann::json& row);
 
   // The record with its three costs computed from `pricing`, and `ts` stamped when empty.
   UsageRecord with_cost(const ModelPricing& pricing) const;
+
+  // `provider`, else the label named after `model`.
+  std::string provider_label() const;
 };
 
 // The JSON form for the page: camelCase keys in declaration order; a cost that is not finite

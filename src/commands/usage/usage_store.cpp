@@ -5,7 +5,6 @@
 #include <mutex>
 
 #include "commands/usage/iso_time.h"
-#include "commands/usage/provider_label.h"
 #include "db/query.h"
 #include "db/rows.h"
 #include "base/logger.h"
@@ -58,10 +57,11 @@ std::expected<void, std::string> run_write(db::Database& database, std::string_v
   return {};
 }
 
-// The provider is stored beside the record's own fields, named after its model.
+// The provider is stored beside the record's own fields: the one the call was booked under, else
+// the one named after its model.
 db::surreal::Object usage_variables(const UsageRecord& record) {
   auto variables = db::row_variables(record);
-  variables.insert_or_assign("provider", std::string(provider_for_model(record.model)));
+  variables.insert_or_assign("provider", record.provider_label());
   return variables;
 }
 

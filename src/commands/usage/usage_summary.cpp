@@ -5,7 +5,6 @@
 #include <string_view>
 #include <unordered_map>
 
-#include "commands/usage/provider_label.h"
 
 namespace kestrune::commands::usage {
 namespace {
@@ -62,7 +61,7 @@ UsageSummary compute_usage_summary(const std::vector<UsageRecord>& records) {
     model.total_cost += r.total_cost;
     model.count += 1;
 
-    const std::string label(provider_for_model(r.model));
+    const std::string label = r.provider_label();
     auto [provider, new_provider] = providers.at(label);
     if (new_provider) provider.provider = label;
     provider.total_cost += r.total_cost;

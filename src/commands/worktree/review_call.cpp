@@ -3,6 +3,7 @@
 #include <chrono>
 
 #include "base/logger.h"
+#include "net/api_origin.h"
 #include "providers/anthropic/simple.h"
 #include "providers/google/simple.h"
 #include "providers/openai/simple.h"
@@ -64,10 +65,11 @@ std::expected<ReviewReply, ProviderError> xai_responses_call(const std::string& 
                                {"store", false}};
   const std::string body_text = body.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
   net::HttpClient client = providers::run_client();
+  const std::string url = net::api_origin(base_url) + "/v1/responses";
   std::string last_error;
   for (std::uint32_t attempt = 1; attempt <= 3; ++attempt) {
     if (control.stopped()) return std::unexpected(providers::stopped_error());
-    auto response = client.open(providers::json_post(base_url + "/v1/responses", {{"Authorization", "Bearer " + key}},
+    auto response = client.open(providers::json_post(url, {{"Authorization", "Bearer " + key}},
                                                      body_text, std::chrono::seconds(300), control));
     if (control.stopped()) return std::unexpected(providers::stopped_error());
     if (!response) {

@@ -9,22 +9,11 @@
 #include <cstring>
 
 #include "base/logger.h"
+#include "db/surreal/host_frames.h"
 
 namespace kestrune::db::surreal {
 namespace {
 
-// Frame kinds shared with engine-host/frames.mjs.
-enum FrameKind : std::uint8_t {
-  kRequest = 1,
-  kAnswer = 2,
-  kNotification = 3,
-  kReady = 4,
-  kOpenFailed = 5,
-  kOpen = 6,
-  kClose = 7,
-  kClosed = 8,
-};
-constexpr std::size_t kHeader = 13;
 constexpr std::size_t kStderrKept = 4096;
 constexpr auto kCloseWait = std::chrono::seconds(10);
 // A host that ran this long before it died is restarted at once; one that keeps dying sooner,
@@ -35,17 +24,6 @@ constexpr auto kLongestPause = std::chrono::seconds(30);
 constexpr auto kReopenWait = std::chrono::seconds(60);
 
 std::shared_ptr<spdlog::logger> host_log() { return base::logger_for("kestrune_lib::db::surreal"); }
-
-std::uint32_t read_u32(const std::uint8_t* at) {
-  return std::uint32_t{at[0]} << 24 | std::uint32_t{at[1]} << 16 | std::uint32_t{at[2]} << 8 | at[3];
-}
-
-void put_u32(std::uint8_t* at, std::uint32_t value) {
-  at[0] = static_cast<std::uint8_t>(value >> 24);
-  at[1] = static_cast<std::uint8_t>(value >> 16);
-  at[2] = static_cast<std::uint8_t>(value >> 8);
-  at[3] = static_cast<std::uint8_t>(value);
-}
 
 // Reads what is there; false at end of input or on error.
 bool read_some(int fd, std::vector<std::uint8_t>& into) {
@@ -120,13 +98,9 @@ std::expected<void, Error> HostLink::start_locked(std::unique_lock<std::mutex>& 
 
 bool HostLink::write_frame(std::uint8_t kind, std::uint32_t store, std::uint32_t number,
                            std::span<const std::uint8_t> payload) {
-  std::uint8_t header[kHeader];
-  header[0] = kind;
-  put_u32(header + 1, store);
-  put_u32(header + 5, number);
-  put_u32(header + 9, static_cast<std::uint32_t>(payload.size()));
+  const auto header = frame_header(kind, store, number, static_cast<std::uint32_t>(payload.size()));
   std::lock_guard lock(write_mutex_);
-  return to_child_ >= 0 && write_all(to_child_, header, kHeader) &&
+  return to_child_ >= 0 && write_all(to_child_, header.data(), header.size()) &&
          write_all(to_child_, payload.data(), payload.size());
 }
 
@@ -298,15 +272,10 @@ std::chrono::milliseconds HostLink::next_pause() {
 }
 
 void HostLink::take_frames(std::vector<std::uint8_t>& buffer) {
-  std::size_t at = 0;
-  while (buffer.size() - at >= kHeader) {
-    const std::uint32_t length = read_u32(buffer.data() + at + 9);
-    if (buffer.size() - at - kHeader < length) break;
-    handle_frame(buffer[at], read_u32(buffer.data() + at + 1), read_u32(buffer.data() + at + 5),
-                 std::span<const std::uint8_t>(buffer.data() + at + kHeader, length));
-    at += kHeader + length;
-  }
-  buffer.erase(buffer.begin(), buffer.begin() + static_cast<std::ptrdiff_t>(at));
+  const std::size_t used = read_frames(buffer, [this](const Frame& frame) {
+    handle_frame(frame.kind, frame.store, frame.number, frame.payload);
+  });
+  buffer.erase(buffer.begin(), buffer.begin() + static_cast<std::ptrdiff_t>(used));
 }
 
 void HostLink::keep_errors(std::span<const std::uint8_t> chunk) {

@@ -8,6 +8,7 @@
 #include "providers/http_failure.h"
 #include "providers/google/native.h"
 #include "providers/google/request_body.h"
+#include "providers/google/stream_payload.h"
 #include "providers/wire_text.h"
 
 namespace kestrune::providers::google::agent {
@@ -16,75 +17,6 @@ namespace {
 using namespace std::chrono_literals;
 
 auto logger() { return base::logger_for("kestrune_lib::providers::google::agent"); }
-
-struct FunctionCall {
-  std::string name;
-  nlohmann::json args;
-};
-
-struct TurnResponse {
-  std::string text;
-  std::vector<FunctionCall> calls;
-  std::uint64_t prompt_tokens = 0;
-  std::uint64_t candidate_tokens = 0;
-  std::vector<std::string> citations;
-  std::string stop_reason = "end_turn";
-  std::optional<std::string> error;  // an error object sent inside the stream
-};
-
-// A candidate's finish reason, in the Messages interface's words.
-std::string stop_reason_of(std::string_view finish) {
-  if (finish == "MAX_TOKENS") return "max_tokens";
-  if (finish == "SAFETY" || finish == "RECITATION" || finish == "BLOCKLIST" || finish == "PROHIBITED_CONTENT" ||
-      finish == "SPII" || finish == "IMAGE_SAFETY") {
-    return "refusal";
-  }
-  return "end_turn";
-}
-
-void read_payload(const nlohmann::json& payload, TurnResponse& turn) {
-  if (!payload.is_object() || payload.empty()) return;
-  if (auto error = payload.find("error"); error != payload.end()) {
-    if (turn.error) return;
-    std::string message = error->is_string() ? error->get<std::string>() : text_member(*error, "message");
-    turn.error = message.empty() ? error->dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) : message;
-    return;
-  }
-  if (auto feedback = payload.find("promptFeedback"); feedback != payload.end()) {
-    if (!text_member(*feedback, "blockReason").empty()) turn.stop_reason = "refusal";
-  }
-  if (auto usage = payload.find("usageMetadata"); usage != payload.end() && usage->is_object()) {
-    if (usage->contains("promptTokenCount") && (*usage)["promptTokenCount"].is_number_unsigned()) {
-      turn.prompt_tokens = (*usage)["promptTokenCount"].get<std::uint64_t>();
-    }
-    if (usage->contains("candidatesTokenCount") && (*usage)["candidatesTokenCount"].is_number_unsigned()) {
-      turn.candidate_tokens = (*usage)["candidatesTokenCount"].get<std::uint64_t>();
-    }
-  }
-  auto candidates = payload.find("candidates");
-  if (candidates == payload.end() || !candidates->is_array() || candidates->empty()) return;
-  const auto& candidate = (*candidates)[0];
-  if (std::string finish = text_member(candidate, "finishReason"); !finish.empty()) turn.stop_reason = stop_reason_of(finish);
-  if (candidate.is_object() && candidate.contains("content") && candidate["content"].is_object() &&
-      candidate["content"].contains("parts") && candidate["content"]["parts"].is_array()) {
-    for (const auto& part : candidate["content"]["parts"]) {
-      if (!part.is_object()) continue;
-      if (auto text = part.find("text"); text != part.end() && text->is_string() && !text->get_ref<const std::string&>().empty()) {
-        turn.text += text->get<std::string>();
-      }
-      if (auto call = part.find("functionCall"); call != part.end()) {
-        std::string name = text_member(*call, "name");
-        nlohmann::json args = call->is_object() && call->contains("args") ? (*call)["args"] : nlohmann::json::object();
-        if (!name.empty()) turn.calls.push_back({std::move(name), std::move(args)});
-      }
-    }
-  }
-  auto sources = parse_grounding_chunks(candidate);
-  if (!sources.empty()) {
-    turn.citations.clear();
-    for (auto& [uri, title] : sources) turn.citations.push_back(std::move(uri));
-  }
-}
 
 std::expected<TurnResponse, AttemptFailure> attempt_once(const net::HttpClient& client, const std::string& url,
                                                          const std::pair<std::string, std::string>& key_header,

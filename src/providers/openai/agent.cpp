@@ -7,6 +7,7 @@
 #include "net/http_client.h"
 #include "net/sse_lines.h"
 #include "providers/http_failure.h"
+#include "providers/openai/response_events.h"
 #include "providers/wire_text.h"
 
 namespace kestrune::providers::openai::agent {
@@ -41,26 +42,12 @@ AttemptOutcome attempt_once(const net::HttpClient& client, const std::string& ur
   if (is_html_answer(*response)) {
     return {{}, {ProviderError::parse("OpenAI API answered with a web page, not an event stream"), false, {}}};
   }
-  std::optional<nlohmann::json> completed;
-  std::optional<std::string> stream_error;
-  auto read = net::read_data_lines(*response, [&](std::string&& payload) {
-    auto event = nlohmann::json::parse(payload, nullptr, false);
-    if (event.is_discarded() || !event.is_object()) return;
-    const std::string type = text_member(event, "type");
-    if ((type == "response.completed" || type == "response.incomplete") && event.contains("response")) {
-      completed = event["response"];
-    } else if (type == "error" || type == "response.failed") {
-      if (stream_error) return;
-      nlohmann::json error = event;
-      if (type == "response.failed") error = event.contains("response") ? event["response"] : nlohmann::json();
-      if (error.is_object() && error.contains("error") && error["error"].is_object()) error = error["error"];
-      std::string message = text_member(error, "message");
-      stream_error = message.empty() ? type : message;
-    }
-  });
+  ResponseEventReader events;
+  auto read = net::read_data_lines(*response, [&](std::string&& payload) { events.handle_payload(payload); });
   if (!read) return network("Stream error: " + transport_text(read.error()));
+  std::optional<nlohmann::json> completed = events.completed();
   if (!completed) {
-    if (stream_error) return network("Stream error: " + hide_secret(*stream_error, api_key));
+    if (events.stream_error()) return network("Stream error: " + hide_secret(*events.stream_error(), api_key));
     return {{}, {ProviderError::parse("OpenAI stream ended without response.completed event"), true, {}}};
   }
   // A completed event must carry a completed or incomplete response; anything else is a failed turn.

@@ -3,6 +3,7 @@
 #include <chrono>
 
 #include "base/logger.h"
+#include "net/api_origin.h"
 #include "net/http_client.h"
 #include "providers/http_failure.h"
 #include "providers/wire_text.h"
@@ -36,6 +37,7 @@ AgentLoopOutcome run(AgentLoopRequest request, const std::string& api_key, const
     }
     return std::unexpected(std::move(error));
   };
+  const std::string url = net::api_origin(base_url) + "/v1/responses";
 
   for (std::uint64_t t = 0; t < request.max_iterations; ++t) {
     turns = t + 1;
@@ -48,7 +50,7 @@ AgentLoopOutcome run(AgentLoopRequest request, const std::string& api_key, const
     ProviderError last_error;
     for (std::uint32_t attempt = 1; attempt <= 3 && !answer; ++attempt) {
       if (request.control.stopped()) return failed(stopped_error());
-      auto response = client.open(json_post(base_url + "/v1/responses", {{"Authorization", "Bearer " + api_key}},
+      auto response = client.open(json_post(url, {{"Authorization", "Bearer " + api_key}},
                                             body_text, 600s, request.control));
       std::optional<std::chrono::milliseconds> asked;
       if (!response) {

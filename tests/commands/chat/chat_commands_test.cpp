@@ -89,6 +89,96 @@ TEST_F(ChatCommands, DefaultIsTheProvidersOwnModelAndTheChatIsBookedUnderIt) {
   }
 }
 
+// Each road books its chat under the provider it spoke to, whatever the model's name suggests.
+TEST_F(ChatCommands, EveryRoadBooksTheChatUnderItsOwnProvider) {
+  app_->state->gemini_api_key->set("gem-key");
+  app_->state->deepseek_api_key->set("ds-key");
+  app_->state->anthropic_api_key->set("claude-key");
+  const std::string responses = R"({"output":[{"type":"message","content":[{"type":"output_text","text":"hi"}]}],)"
+                                R"("usage":{"input_tokens":3,"output_tokens":1}})";
+  const std::string messages = R"({"content":[{"type":"text","text":"hi"}],"usage":{"input_tokens":3,"output_tokens":1}})";
+  const std::string completions = R"({"choices":[{"finish_reason":"stop","message":{"content":"hi"}}],)"
+                                  R"("usage":{"prompt_tokens":3,"completion_tokens":1}})";
+  const std::string generated = R"({"candidates":[{"content":{"parts":[{"text":"hi"}]}}],)"
+                                R"("usageMetadata":{"promptTokenCount":3,"candidatesTokenCount":1}})";
+  struct Case {
+    json request;
+    std::string method_path;
+    std::string body;
+    std::string provider;
+  };
+  const std::vector<Case> cases = {
+      {{{"provider", "openai"}, {"model", "chatgpt-4o-latest"}}, "/v1/responses", responses, "OpenAI"},
+      {{{"provider", "openai"}, {"model", "chatgpt-4o-latest"}, {"tools", {"web_search"}}}, "/v1/chat/completions",
+       completions, "OpenAI"},
+      {{{"provider", "xai"}, {"model", "gpt-oss-120b"}}, "/v1/responses", responses, "xAI"},
+      {{{"provider", "claude"}, {"model", "sonnet-latest"}}, "/v1/messages", messages, "Anthropic"},
+      {{{"provider", "claude"}, {"model", "sonnet-latest"}, {"tools", {"web_search"}}}, "/v1/messages", messages,
+       "Anthropic"},
+      {{{"provider", "gemini"}, {"model", "learnlm-2.0-flash"}}, "/v1beta/models/learnlm-2.0-flash:generateContent",
+       generated, "Google"},
+      {{{"provider", "gemini"}, {"model", "learnlm-2.0-flash"}, {"tools", {"web_search"}}},
+       "/v1beta/models/learnlm-2.0-flash:generateContent", generated, "Google"},
+      {{{"provider", "deepseek"}, {"model", "gpt-4o"}}, "/anthropic/v1/messages", messages, "DeepSeek"},
+  };
+  for (const auto& c : cases) {
+    rows("DELETE usage; DELETE activity;");
+    fake_.on("POST", c.method_path, fakes::Reply::json(200, c.body));
+    json request = c.request;
+    request["prompt"] = "p";
+    const auto before = fake_.requests_to("POST", c.method_path).size();
+    answer("generate_text", chat(request));
+    ASSERT_EQ(fake_.requests_to("POST", c.method_path).size(), before + 1) << request.dump();
+    await_writes();
+    auto usage = rows("SELECT model, provider FROM usage");
+    ASSERT_EQ(usage.size(), 1U) << request.dump();
+    EXPECT_EQ(usage[0]["model"], request["model"]) << request.dump();
+    EXPECT_EQ(usage[0]["provider"], c.provider) << request.dump();
+    auto summary = answer("get_usage_summary", {{"sandboxPath", ""}});
+    ASSERT_EQ(summary["byProvider"].size(), 1U) << request.dump();
+    EXPECT_EQ(summary["byProvider"][0]["provider"], c.provider) << request.dump();
+    EXPECT_EQ(summary["byModel"][0]["model"], request["model"]) << request.dump();
+  }
+}
+
+// Addresses configured the way the providers document them, with their "/v1": each request
+// path carries the version once.
+TEST_F(ChatCommands, BasesEndingInTheVersionAreCalledWithItOnce) {
+  app_->state->deepseek_api_key->set("ds-key");
+  ChatSettings settings = chat_settings();
+  settings.xai_base_url = fake_.base_url() + "/v1";
+  settings.openai_base_url = fake_.base_url() + "/v1/";
+  settings.deepseek_base_url = fake_.base_url() + "/v1";
+  set_chat_settings(settings);
+  const std::string responses = R"({"output":[{"type":"message","content":[{"type":"output_text","text":"hi"}]}],)"
+                                R"("usage":{"input_tokens":3,"output_tokens":1}})";
+  const std::string completions = R"({"choices":[{"finish_reason":"stop","message":{"content":"hi"}}],)"
+                                  R"("usage":{"prompt_tokens":3,"completion_tokens":1}})";
+  fake_.on("POST", "/v1/responses", fakes::Reply::json(200, responses));
+  fake_.on("POST", "/v1/chat/completions", fakes::Reply::json(200, completions));
+  struct Case {
+    std::string command;
+    json payload;
+    std::string path;
+  };
+  const std::vector<Case> cases = {
+      {"generate_text", chat({{"prompt", "p"}, {"provider", "xai"}}), "/v1/responses"},
+      {"generate_text", chat({{"prompt", "p"}, {"provider", "openai"}}), "/v1/responses"},
+      {"generate_text", chat({{"prompt", "p"}, {"provider", "openai"}, {"tools", {"web_search"}}}),
+       "/v1/chat/completions"},
+      {"generate_text", chat({{"prompt", "p"}, {"provider", "deepseek"}, {"tools", {"web_search"}}}),
+       "/v1/chat/completions"},
+      {"generate_prompt_idea", {{"mediaType", "image"}}, "/v1/chat/completions"},
+  };
+  for (const auto& c : cases) {
+    const auto before = fake_.requests().size();
+    answer(c.command, c.payload);
+    const auto sent = fake_.requests();
+    ASSERT_EQ(sent.size(), before + 1) << c.payload.dump();
+    EXPECT_EQ(sent.back().path, c.path) << c.payload.dump();
+  }
+}
+
 TEST_F(ChatCommands, VertexWithoutTheServiceKeyFailsBeforeSending) {
   app_->state->tai_api_key->set(std::nullopt);
   EXPECT_EQ(failure("generate_text", chat({{"prompt", "hi"}, {"provider", "vertex"}})),

@@ -72,6 +72,39 @@ TEST_F(EmbedWords, FallbackChoosesTheProxyThenOpenAi) {
   EXPECT_EQ(fake_.requests_to("POST", "/oa/v1/embeddings")[0].header("Authorization"), "Bearer oa-key");
 }
 
+// The OpenAI and xAI addresses set the way the providers document them, with their "/v1": each
+// request path carries the version once.
+TEST_F(EmbedWords, AddressesEndingInTheVersionAreCalledWithItOnce) {
+  EmbedEndpoints endpoints;
+  endpoints.openai = fake_.base_url() + "/v1";
+  endpoints.xai = fake_.base_url() + "/v1/";
+  set_embed_endpoints(endpoints);
+  app_->state->openai_api_key->set("oa-key");
+  fake_.on("POST", "/v1/embeddings", Reply::json(200, R"({"data":[{"embedding":[3]}]})"));
+  fake_.on("POST", "/v1/chat/completions", Reply::json(200, R"({"choices":[{"message":{"content":"[\"a\"]"}}]})"));
+  struct Case {
+    std::string command;
+    json args;
+    std::optional<std::string> xai_key;
+    std::string path;
+  };
+  const std::vector<Case> cases = {
+      {"embed_words", {{"words", {"a"}}}, std::nullopt, "/v1/embeddings"},
+      {"generate_word_expansions", {{"word", "cat"}, {"count", 1}}, "xai-key", "/v1/chat/completions"},
+      {"generate_word_expansions", {{"word", "cat"}, {"count", 1}}, std::nullopt, "/v1/chat/completions"},
+  };
+  for (const auto& c : cases) {
+    app_->state->xai_api_key->set(c.xai_key);
+    const auto before = fake_.requests().size();
+    auto reply = app_->invoke(c.command, c.args);
+    ASSERT_TRUE(reply.ok) << c.command << ": " << reply.json;
+    const auto sent = fake_.requests();
+    ASSERT_EQ(sent.size(), before + 1) << c.command;
+    EXPECT_EQ(sent.back().path, c.path) << c.command;
+    EXPECT_EQ(sent.back().header("Authorization"), c.xai_key ? "Bearer " + *c.xai_key : "Bearer oa-key") << c.command;
+  }
+}
+
 TEST_F(EmbedWords, FallbackFailures) {
   app_->state->openai_api_key->set("oa-key");
   fake_.on("POST", "/oa/v1/embeddings",

@@ -680,5 +680,32 @@ TEST_F(TextRecognition, ManagedRoad) {
   EXPECT_EQ(rows("SELECT model FROM usage;").size(), 1u);
 }
 
+// The addresses the commands themselves post to, set the way the providers document them, with
+// their "/v1": each request path carries the version once. (The toolkits use the base they are
+// given unchanged.)
+TEST_F(TranscriptionCommands, AddressesEndingInTheVersionAreCalledWithItOnce) {
+  app_->state->xai_api_key->set("xai-key");
+  app_->state->openai_api_key->set("oa-key");
+  stt::set_default_base_url(fake_.base_url() + "/v1");
+  set_xai_edit_base_url(fake_.base_url() + "/v1/");
+  fake_.on("POST", "/v1/images/edits", Reply::json(200, R"({"data":[{"b64_json":"QkJC"}]})"));
+  fake_.on("POST", "/v1/audio/transcriptions", Reply::json(200, R"({"text":"hi","segments":[]})"));
+  const std::string clip = audio_file("clip.mp3", "ID3-bytes");
+  {
+    const auto before = fake_.requests().size();
+    ok("edit_image", {{"prompt", "blue"}, {"imageBase64", "AAAA"}, {"imageFormat", "png"}});
+    const auto sent = fake_.requests();
+    ASSERT_EQ(sent.size(), before + 1);
+    EXPECT_EQ(sent.back().path, "/v1/images/edits");
+  }
+  const auto before = fake_.requests().size();
+  const auto reply = transcribe(clip);
+  EXPECT_TRUE(reply.ok) << reply.json;
+  const auto sent = fake_.requests();
+  ASSERT_EQ(sent.size(), before + 1);
+  EXPECT_EQ(sent.back().path, "/v1/audio/transcriptions");
+  set_xai_edit_base_url("https://api.x.ai");
+}
+
 }  // namespace
 }  // namespace kestrune::commands::media

@@ -66,7 +66,7 @@ TEST(UsageRecord, RowsReadBackLeniently) {
                     {"session_id", "s"},
                     {"model", "m"},
                     {"source", 7},
-                    {"provider", "ignored"},
+                    {"provider", "OpenAI"},
                     {"iteration", 3},
                     {"input_tokens", -5},
                     {"output_tokens", 2.5},
@@ -93,6 +93,14 @@ TEST(UsageRecord, RowsReadBackLeniently) {
   EXPECT_EQ(record.output_cost, 0.0);
   EXPECT_EQ(record.total_cost, 0.25);
   EXPECT_EQ(record.cost_ticks, -3);
+  EXPECT_EQ(record.provider_label(), "OpenAI");  // the stored provider, not the one named after "m"
+
+  // A row stored without a provider (or with one that is not a text) is named after its model.
+  for (const json& provider : {json(), json(""), json(3)}) {
+    json old = {{"model", "claude-sonnet-4-6"}};
+    if (!provider.is_null()) old["provider"] = provider;
+    EXPECT_EQ(UsageRecord::from_row(old).provider_label(), "Anthropic") << old.dump();
+  }
 
   for (const json& odd : {json::array({1, 2}), json("text"), json()}) {
     EXPECT_EQ(records::to_text(UsageRecord::from_row(odd)), records::to_text(UsageRecord{})) << odd.dump();

@@ -89,6 +89,23 @@ TEST(UsageSummary, GroupsByModelProviderSessionAndDay) {
   EXPECT_EQ(s.daily[3].date, "");
 }
 
+TEST(UsageSummary, RowsGroupUnderTheirBookedProviderAndOldRowsUnderTheirModels) {
+  std::vector<UsageRecord> records = {
+      record("2025-05-02T11:00:00Z", "", "chatgpt-4o-latest", 1.0),
+      record("2025-05-02T10:00:00Z", "", "gpt-oss-120b", 0.5),
+      record("2025-05-01T10:00:00Z", "", "gpt-4o", 0.25),  // stored before rows carried their provider
+  };
+  records[0].provider = "OpenAI";
+  records[1].provider = "xAI";
+  const UsageSummary s = compute_usage_summary(records);
+  ASSERT_EQ(s.by_provider.size(), 2u);
+  EXPECT_EQ(s.by_provider[0].provider, "OpenAI");
+  EXPECT_EQ(s.by_provider[0].count, 2u);
+  EXPECT_DOUBLE_EQ(s.by_provider[0].total_cost, 1.25);
+  EXPECT_EQ(s.by_provider[1].provider, "xAI");
+  EXPECT_EQ(s.by_provider[1].count, 1u);
+}
+
 TEST(UsageSummary, DailyKeepsTheLatestThirtyDaysButTotalsCountAll) {
   std::vector<UsageRecord> records;
   for (int day = 40; day >= 1; --day) {

@@ -81,6 +81,27 @@ TEST_F(ReviewCall, StatusesThatEndTheCall) {
   EXPECT_EQ(waits.size(), 2U);
 }
 
+// Addresses set the way the providers document them, with their "/v1": each road's request path
+// carries the version once.
+TEST_F(ReviewCall, AddressesEndingInTheVersionAreCalledWithItOnce) {
+  keys.loop.xai_base_url = fake.base_url() + "/v1";
+  keys.loop.openai_base_url = fake.base_url() + "/v1/";
+  keys.compat_key = "ck";
+  keys.compat_base_url = fake.base_url() + "/v1";
+  fake.on("POST", "/v1/responses", Reply::json(200, kTwoParts));
+  fake.on("POST", "/v1/chat/completions",
+          Reply::json(200, R"({"choices":[{"message":{"content":"c"}}],"usage":{"prompt_tokens":2,"completion_tokens":1}})"));
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {"grok-4", "/v1/responses"}, {"gpt-5.2", "/v1/responses"}, {"mistral-large", "/v1/chat/completions"}};
+  for (const auto& [model, path] : cases) {
+    const auto before = fake.requests().size();
+    auto reply = call(model);
+    ASSERT_TRUE(reply) << model << ": " << reply.error().display();
+    ASSERT_EQ(fake.requests().size(), before + 1) << model;
+    EXPECT_EQ(fake.requests().back().path, path) << model;
+  }
+}
+
 TEST_F(ReviewCall, MissingKeysAndOtherRoads) {
   keys.loop.xai_key.clear();
   EXPECT_EQ(call("grok-4").error().display(), "Auth error: XAI_API_KEY not configured");

@@ -4,6 +4,7 @@
 #include "commands/agent/agent_loop/loop_send.h"
 #include "commands/agent/model_cost.h"
 #include "commands/agent/utilities/agent_utilities.h"
+#include "net/api_origin.h"
 #include "net/http_client.h"
 #include "providers/anthropic/conversion.h"
 
@@ -43,7 +44,7 @@ std::expected<AgentLoopResult, std::string> agent_loop_chat_completions(const st
   if (config.provider == "anthropic") return agent_loop_anthropic(callbacks, config, api_key, executor);
   if (config.provider != "xai") return std::unexpected("Unsupported provider: " + config.provider);
   net::HttpClient client;
-  const std::string url = config.base_url + "/v1/chat/completions";
+  const std::string url = net::api_origin(config.base_url) + "/v1/chat/completions";
   const std::vector<std::pair<std::string, std::string>> headers{{"Authorization", "Bearer " + api_key}};
   json conversation = json::array({{{"role", "system"}, {"content", config.system_prompt}},
                                    {{"role", "user"}, {"content", config.user_message}}});

@@ -100,6 +100,20 @@ TEST_F(ProviderLoop, ChatCompletionsRunsEveryToolInOrderUntilTheModelStops) {
   EXPECT_EQ(fake_.requests_to("POST", "/v1/chat/completions")[0].header("Authorization"), "Bearer key-1");
 }
 
+// The xAI address as the provider documents it, with its "/v1": the path carries the version once.
+TEST_F(ProviderLoop, AnAddressEndingInTheVersionIsCalledWithItOnce) {
+  auto none = [](const std::string&, const json&) -> std::expected<std::string, std::string> { return ""; };
+  fake_.on("POST", "/v1/chat/completions",
+           fakes::Reply::json(200, R"({"choices":[{"message":{"content":"done"},"finish_reason":"stop"}]})"));
+  auto versioned = config("xai");
+  versioned.base_url = fake_.base_url() + "/v1";
+  auto result = agent_loop_chat_completions(std::nullopt, versioned, "k", none);
+  ASSERT_TRUE(result) << result.error();
+  EXPECT_EQ(result->content, "done");
+  ASSERT_EQ(fake_.requests().size(), 1U);
+  EXPECT_EQ(fake_.requests()[0].path, "/v1/chat/completions");
+}
+
 TEST_F(ProviderLoop, RefusalsAndLimits) {
   auto none = [](const std::string&, const json&) -> std::expected<std::string, std::string> { return ""; };
   EXPECT_EQ(agent_loop_chat_completions(std::nullopt, config("XAI"), "k", none).error(), "Unsupported provider: XAI");
