@@ -1,29 +1,17 @@
-#include <mutex>
-
+#include "runtime/cell.h"
 #include "tool_tts/tts.h"
 
 namespace tts {
 namespace {
 
-std::mutex& guard() {
-  static std::mutex mutex;
-  return mutex;
-}
-Endpoints& current() {
-  static Endpoints value;
+kestrune::runtime::Cell<Endpoints>& current() {
+  static kestrune::runtime::Cell<Endpoints> value;
   return value;
 }
 
 }  // namespace
 
-Endpoints endpoints() {
-  std::lock_guard lock(guard());
-  return current();
-}
-
-void set_endpoints(Endpoints value) {
-  std::lock_guard lock(guard());
-  current() = std::move(value);
-}
+Endpoints endpoints() { return current().get(); }
+void set_endpoints(Endpoints value) { current().set(std::move(value)); }
 
 }  // namespace tts
