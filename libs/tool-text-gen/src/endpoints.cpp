@@ -2,16 +2,8 @@
 #include "tool_text_gen/text_gen.h"
 
 namespace text_gen {
-namespace {
 
-kestrune::runtime::Cell<Endpoints>& current() {
-  static kestrune::runtime::Cell<Endpoints> value;
-  return value;
-}
-
-}  // namespace
-
-Endpoints endpoints() { return current().get(); }
-void set_endpoints(Endpoints value) { current().set(std::move(value)); }
+Endpoints endpoints() { return kestrune::runtime::process_cell<Endpoints>().get(); }
+void set_endpoints(Endpoints value) { kestrune::runtime::process_cell<Endpoints>().set(std::move(value)); }
 
 }  // namespace text_gen

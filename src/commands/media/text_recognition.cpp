@@ -27,11 +27,7 @@ constexpr std::string_view kPrompt =
     "Extract all text from this image. Return only the extracted text, preserving the original layout and "
     "formatting as much as possible.";
 
-runtime::Cell<OcrEndpoints>& current_endpoints() {
-  static runtime::Cell<OcrEndpoints> value;
-  return value;
-}
-OcrEndpoints endpoints() { return current_endpoints().get(); }
+OcrEndpoints endpoints() { return runtime::process_cell<OcrEndpoints>().get(); }
 
 auto ocr_log() { return base::logger_for("kestrune_lib::commands::ocr"); }
 
@@ -62,7 +58,7 @@ void write_activity(shell::AppHandle& app, const std::string& source_id, const s
 
 }  // namespace
 
-void set_ocr_endpoints(OcrEndpoints value) { current_endpoints().set(std::move(value)); }
+void set_ocr_endpoints(OcrEndpoints value) { runtime::process_cell<OcrEndpoints>().set(std::move(value)); }
 
 std::expected<std::string, std::string> extract_text_from_image(state::AppState& state, shell::AppHandle& app,
                                                                 const std::string& base64_data,

@@ -12,7 +12,7 @@ UsageRecord UsageRecord::create() {
 
 UsageRecord UsageRecord::from_row(const nlohmann::json& row) { return records::from_row_leniently<UsageRecord>(row); }
 
-UsageRecord UsageRecord::with_cost(const ModelPricing& p) const {
+UsageRecord UsageRecord::with_cost(const pricing::ModelPricing& p) const {
   UsageRecord priced = *this;
   const double input = static_cast<double>(input_tokens);
   const double cached = static_cast<double>(cached_tokens);

@@ -13,11 +13,6 @@ namespace {
 
 auto logger() { return base::logger_for("kestrune_lib::commands::voice"); }
 
-runtime::Cell<VoiceEndpoints>& current_endpoints() {
-  static runtime::Cell<VoiceEndpoints> value;
-  return value;
-}
-
 std::string run_command(std::string_view arguments, const VoiceToolContext& context) {
   const auto parsed = nlohmann::json::parse(arguments, nullptr, false);
   std::string command;
@@ -34,9 +29,9 @@ std::string run_command(std::string_view arguments, const VoiceToolContext& cont
 
 }  // namespace
 
-VoiceEndpoints voice_endpoints() { return current_endpoints().get(); }
+VoiceEndpoints voice_endpoints() { return runtime::process_cell<VoiceEndpoints>().get(); }
 
-void set_voice_endpoints(VoiceEndpoints endpoints) { current_endpoints().set(std::move(endpoints)); }
+void set_voice_endpoints(VoiceEndpoints endpoints) { runtime::process_cell<VoiceEndpoints>().set(std::move(endpoints)); }
 
 std::string truncate_tool_output(std::string_view text) {
   constexpr std::size_t kLimit = 4000;
