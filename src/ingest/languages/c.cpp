@@ -93,15 +93,7 @@ std::expected<Queries, std::string> build_queries() {
       {&q.macro_name, kMacro, "macro_name"},     {&q.macro_def, kMacro, "macro_def"},
       {&q.goto_capture, kGoto, "goto"},          {&q.cast_capture, kCast, "cast"},
   };
-  auto compiled = compile_queries(grammar_for(Language::C), kTexts, captures);
-  if (!compiled) return std::unexpected(compiled.error());
-  q.q = std::move(*compiled);
-  return q;
-}
-
-const std::expected<Queries, std::string>& queries() {
-  static const auto q = build_queries();
-  return q;
+  return compiled_into(q, grammar_for(Language::C), kTexts, captures);
 }
 
 constexpr std::string_view kUnsafeCallees[] = {
@@ -195,7 +187,7 @@ void collect_attribute_tags(TSNode node, std::string_view source, std::vector<st
 }
 
 FrontEndResult parse(std::string_view source, const TSTree* tree, const std::string& path, bool store_code) {
-  const auto& qs = queries();
+  const auto& qs = built_once<build_queries>();
   if (!qs) return std::unexpected(qs.error());
   const Queries& q = *qs;
   FrontEndOutput out;

@@ -131,15 +131,7 @@ std::expected<Queries, std::string> build_queries() {
       {&q.macro_def, kMacros, "macro_def"},          {&q.template_def, kTemplates, "template_def"},
       {&q.goto_capture, kGotos, "goto"},
   };
-  auto compiled = compile_queries(grammar_for(Language::Cpp), kTexts, captures);
-  if (!compiled) return std::unexpected(compiled.error());
-  q.q = std::move(*compiled);
-  return q;
-}
-
-const std::expected<Queries, std::string>& queries() {
-  static const auto q = build_queries();
-  return q;
+  return compiled_into(q, grammar_for(Language::Cpp), kTexts, captures);
 }
 
 std::string_view last_segment(std::string_view text) {
@@ -203,7 +195,7 @@ void namespace_tags(const std::vector<NamespaceSpan>& spans, std::uint32_t row, 
 }
 
 FrontEndResult parse(std::string_view source, const TSTree* tree, const std::string& path, bool store_code) {
-  const auto& qs = queries();
+  const auto& qs = built_once<build_queries>();
   if (!qs) return std::unexpected(qs.error());
   const Queries& q = *qs;
   Context cx{q, source, path, store_code, ts_tree_root_node(tree), {}, {}, {}};

@@ -63,6 +63,25 @@ std::expected<std::vector<ts::QueryPtr>, std::string> compile_queries(const TSLa
                                                                      std::span<const std::string_view> texts,
                                                                      std::span<const CaptureSlot> captures);
 
+// The query set of a front end whose Queries keeps the compiled texts in `q`: compiles them into
+// `queries`, whose capture indexes `captures` points at, and hands it back.
+template <class Queries>
+std::expected<Queries, std::string> compiled_into(Queries& queries, const TSLanguage* language,
+                                                  std::span<const std::string_view> texts,
+                                                  std::span<const CaptureSlot> captures) {
+  auto compiled = compile_queries(language, texts, captures);
+  if (!compiled) return std::unexpected(std::move(compiled.error()));
+  queries.q = std::move(*compiled);
+  return std::move(queries);
+}
+
+// What `build` makes, made on first use and shared after: a query set is constant.
+template <auto build>
+const auto& built_once() {
+  static const auto value = build();
+  return value;
+}
+
 // Every node that `capture` of the query marks below `node`, in match order, as a call made by
 // `caller`.
 void collect_calls(const TSQuery& query, TSNode node, std::uint32_t capture, std::string_view source,

@@ -43,11 +43,6 @@ std::expected<Queries, std::string> build_queries() {
   return q;
 }
 
-const std::expected<Queries, std::string>& queries() {
-  static const auto q = build_queries();
-  return q;
-}
-
 }  // namespace
 
 std::uint32_t count_complexity(TSNode node, std::string_view source) {
@@ -204,7 +199,7 @@ void collect_type_aliases(TSNode node, std::string_view source, const std::strin
 }  // namespace
 
 FrontEndResult parse(std::string_view source, const TSTree* tree, const std::string& path, bool store_code) {
-  const auto& q = queries();
+  const auto& q = built_once<build_queries>();
   if (!q) return std::unexpected(q.error());
   FrontEndOutput out;
   const TSNode root = ts_tree_root_node(tree);

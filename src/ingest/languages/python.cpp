@@ -44,15 +44,7 @@ std::expected<Queries, std::string> build_queries() {
       {&q.call_name, 1, "call_name"},   {&q.class_name, 2, "class_name"}, {&q.class_body, 2, "class_body"},
       {&q.class_def, 2, "class_def"},   {&q.yield_expr, 3, "yield_expr"},
   };
-  auto compiled = compile_queries(grammar_for(Language::Python), texts, captures);
-  if (!compiled) return std::unexpected(compiled.error());
-  q.q = std::move(*compiled);
-  return q;
-}
-
-const std::expected<Queries, std::string>& queries() {
-  static const auto q = build_queries();
-  return q;
+  return compiled_into(q, grammar_for(Language::Python), texts, captures);
 }
 
 constexpr std::string_view kExceptionBases[] = {"Exception",    "BaseException",  "ValueError",     "TypeError",
@@ -112,7 +104,7 @@ bool has_base(std::string_view list, std::string_view wanted) {
 }
 
 FrontEndResult parse(std::string_view source, const TSTree* tree, const std::string& path, bool store_code) {
-  const auto& qs = queries();
+  const auto& qs = built_once<build_queries>();
   if (!qs) return std::unexpected(qs.error());
   const Queries& q = *qs;
   FrontEndOutput out;

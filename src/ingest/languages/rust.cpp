@@ -67,15 +67,7 @@ std::expected<Queries, std::string> build_queries() {
       {&q.trait_body, 6, "trait_body"},   {&q.trait_def, 6, "trait_def"},   {&q.type_name, 7, "type_name"},
       {&q.type_def, 7, "type_def"},
   };
-  auto compiled = compile_queries(grammar_for(Language::Rust), texts, captures);
-  if (!compiled) return std::unexpected(compiled.error());
-  q.q = std::move(*compiled);
-  return q;
-}
-
-const std::expected<Queries, std::string>& queries() {
-  static const auto q = build_queries();
-  return q;
+  return compiled_into(q, grammar_for(Language::Rust), texts, captures);
 }
 
 std::string trimmed(std::string_view text) { return std::string(base::trim_whitespace(text)); }
@@ -161,7 +153,7 @@ std::string strip_generics(TSNode node, std::string_view source) {
 }
 
 FrontEndResult parse(std::string_view source, const TSTree* tree, const std::string& path, bool store_code) {
-  const auto& qs = queries();
+  const auto& qs = built_once<build_queries>();
   if (!qs) return std::unexpected(qs.error());
   const Queries& q = *qs;
   FrontEndOutput out;

@@ -67,15 +67,7 @@ std::expected<Queries, std::string> build_queries() {
       {&q.init_def, kInits, "init_def"},         {&q.deinit_def, kDeinits, "deinit_def"},
       {&q.alias_name, kAliases, "alias_name"},   {&q.alias_def, kAliases, "alias_def"},
   };
-  auto compiled = compile_queries(grammar_for(Language::Swift), kTexts, captures);
-  if (!compiled) return std::unexpected(compiled.error());
-  q.q = std::move(*compiled);
-  return q;
-}
-
-const std::expected<Queries, std::string>& queries() {
-  static const auto q = build_queries();
-  return q;
+  return compiled_into(q, grammar_for(Language::Swift), kTexts, captures);
 }
 
 std::string type_name_of(const std::optional<std::string>& enclosing) {
@@ -89,7 +81,7 @@ std::string type_name_of(const std::optional<std::string>& enclosing) {
 }  // namespace
 
 FrontEndResult parse(std::string_view source, const TSTree* tree, const std::string& path, bool store_code) {
-  const auto& qs = queries();
+  const auto& qs = built_once<build_queries>();
   if (!qs) return std::unexpected(qs.error());
   const Queries& q = *qs;
   FrontEndOutput out;

@@ -87,11 +87,6 @@ std::expected<Queries, std::string> build_queries() {
   return q;
 }
 
-const std::expected<Queries, std::string>& queries() {
-  static const auto q = build_queries();
-  return q;
-}
-
 bool has_leaf_text(TSNode node, std::string_view source, std::string_view wanted) {
   for (TSNode child : ts::children(node)) {
     if (ts::is_leaf(child) && ts::text(child, source) == wanted) return true;
@@ -172,7 +167,7 @@ ParsedFunction class_record(std::string_view name, TSNode definition, std::optio
 
 FrontEndResult parse(std::string_view source, const TSTree* tree, const std::string& path, bool store_code,
                      std::string_view language) {
-  const auto& qs = queries();
+  const auto& qs = built_once<build_queries>();
   if (!qs) return std::unexpected(qs.error());
   const Queries& q = *qs;
   FrontEndOutput out;

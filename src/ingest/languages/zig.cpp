@@ -41,15 +41,7 @@ std::expected<Queries, std::string> build_queries() {
       {&q.call_name, 1, "call_name"}, {&q.builtin, 2, "builtin"}, {&q.assembly, 2, "asm"},
       {&q.test_def, 3, "test_def"},
   };
-  auto compiled = compile_queries(grammar_for(Language::Zig), texts, captures);
-  if (!compiled) return std::unexpected(compiled.error());
-  q.q = std::move(*compiled);
-  return q;
-}
-
-const std::expected<Queries, std::string>& queries() {
-  static const auto q = build_queries();
-  return q;
+  return compiled_into(q, grammar_for(Language::Zig), texts, captures);
 }
 
 constexpr std::string_view kUnsafeBuiltins[] = {"@ptrCast",  "@bitCast",   "@intCast",    "@cImport",
@@ -135,7 +127,7 @@ void collect_containers(TSNode root, std::string_view source, const std::string&
 }
 
 FrontEndResult parse(std::string_view source, const TSTree* tree, const std::string& path, bool store_code) {
-  const auto& qs = queries();
+  const auto& qs = built_once<build_queries>();
   if (!qs) return std::unexpected(qs.error());
   const Queries& q = *qs;
   FrontEndOutput out;
