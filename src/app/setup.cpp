@@ -7,7 +7,6 @@
 
 #include "commands/agent/executor_tools/executor_tools.h"
 #include "commands/agent/executor_tools/tool_docs.h"
-#include "commands/agent/model_cost.h"
 #include "commands/chat/direct_media_tools.h"
 #include "commands/gallery/gallery_store.h"
 #include "commands/user_templates/template_store.h"
@@ -27,6 +26,7 @@
 #include "knowledge/startup.h"
 #include "app/global_app_handle.h"
 #include "platform/tool_log_dir.h"
+#include "pricing/model_cost.h"
 #include "runtime/task_pool.h"
 #include "state/app_state.h"
 
@@ -53,7 +53,7 @@ void fill_folders(shell::AppHandle& app, state::AppState& state) {
 
 std::expected<void, std::string> setup(shell::AppHandle& app) {
   // Prices first: every usage record written from here on is priced with the model's rates.
-  commands::usage::set_price_lookup(&commands::agent::compute_model_cost);
+  commands::usage::set_price_lookup(&pricing::compute_model_cost);
   connect_computer_use();
   apply_provider_addresses_from_environment();
   commands::agent::executor_tools::register_executor_tools(commands::agent::tools::tool_executor());

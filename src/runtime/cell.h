@@ -46,6 +46,14 @@ class Cell {
   T value_{};
 };
 
+// The process's one cell for values of type T, made on first use: a settings record that tests
+// or a deployment may replace while requests read it. Each settings type gets its own.
+template <class T>
+Cell<T>& process_cell() {
+  static Cell<T> cell;
+  return cell;
+}
+
 template <class T>
 using SharedCell = std::shared_ptr<Cell<T>>;
 

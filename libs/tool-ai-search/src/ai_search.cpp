@@ -1,10 +1,10 @@
 #include "tool_ai_search/ai_search.h"
 
 #include <algorithm>
-#include <mutex>
 
 #include "base/utf8.h"
 #include "net/http_client.h"
+#include "runtime/cell.h"
 #include "trellion/sdk/error.h"
 
 namespace tool_ai_search {
@@ -13,12 +13,8 @@ namespace {
 using nlohmann::json;
 using tool_error::ToolError;
 
-std::mutex& base_guard() {
-  static std::mutex mutex;
-  return mutex;
-}
-std::string& base_value() {
-  static std::string value = "https://api.x.ai";
+kestrune::runtime::Cell<std::string>& base_url() {
+  static kestrune::runtime::Cell<std::string> value{"https://api.x.ai"};
   return value;
 }
 
@@ -68,15 +64,9 @@ tool_error::ToolResult<json> search_tools(const AiSearchInput& input) {
 
 }  // namespace
 
-std::string default_base_url() {
-  std::lock_guard lock(base_guard());
-  return base_value();
-}
+std::string default_base_url() { return base_url().get(); }
 
-void set_default_base_url(std::string url) {
-  std::lock_guard lock(base_guard());
-  base_value() = std::move(url);
-}
+void set_default_base_url(std::string url) { base_url().set(std::move(url)); }
 
 tool_error::ToolResult<AiSearchOutput> AiSearchTool::execute(const AiSearchInput& input) {
   std::string key;

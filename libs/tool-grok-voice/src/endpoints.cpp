@@ -1,29 +1,9 @@
-#include <mutex>
-
+#include "runtime/cell.h"
 #include "tool_grok_voice/grok_voice.h"
 
 namespace grok_voice {
-namespace {
 
-std::mutex& guard() {
-  static std::mutex mutex;
-  return mutex;
-}
-Endpoints& current() {
-  static Endpoints value;
-  return value;
-}
-
-}  // namespace
-
-Endpoints endpoints() {
-  std::lock_guard lock(guard());
-  return current();
-}
-
-void set_endpoints(Endpoints value) {
-  std::lock_guard lock(guard());
-  current() = std::move(value);
-}
+Endpoints endpoints() { return kestrune::runtime::process_cell<Endpoints>().get(); }
+void set_endpoints(Endpoints value) { kestrune::runtime::process_cell<Endpoints>().set(std::move(value)); }
 
 }  // namespace grok_voice

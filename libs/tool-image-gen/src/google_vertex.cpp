@@ -3,28 +3,26 @@
 #include "base/google_cloud_names.h"
 #include "base/utf8.h"
 #include "common.h"
-#include "process/child_process.h"
+#include "process/gcloud_token.h"
 #include "tool_image_gen/image_gen.h"
 
 namespace image_gen::google_vertex {
 BranchResult<std::string> gcloud_access_token() {
+  using Step = kestrune::process::GcloudTokenFailure::Step;
   const Endpoints settings = endpoints();
-  kestrune::process::RunOptions options;
-  options.timeout = settings.gcloud_timeout;
-  const std::vector<std::string> args{"auth", "print-access-token"};
-  auto run = kestrune::process::run(settings.gcloud_program, args, options);
-  if (!run)
-    return std::unexpected(BranchFailure{
-        "Failed to execute gcloud command. Make sure gcloud CLI is installed and authenticated.", run.error()});
-  if (!run->succeeded()) {
-    // A hung or killed command has no error text of its own: say what happened instead.
-    const std::string why =
-        run->ending == kestrune::process::Ending::Exited ? kestrune::base::to_utf8_lossy(run->err.bytes) : run->describe();
-    return std::unexpected(BranchFailure{"gcloud auth failed: " + why, std::nullopt});
+  auto token = kestrune::process::gcloud_access_token(settings.gcloud_program, settings.gcloud_timeout);
+  if (token) return std::move(*token);
+  switch (token.error().step) {
+    case Step::Start:
+      return std::unexpected(BranchFailure{
+          "Failed to execute gcloud command. Make sure gcloud CLI is installed and authenticated.",
+          token.error().start_error});
+    case Step::Run:
+      return std::unexpected(BranchFailure{"gcloud auth failed: " + token.error().why(), std::nullopt});
+    case Step::Output:
+      break;
   }
-  if (!kestrune::base::is_valid_utf8(run->out.bytes))
-    return std::unexpected(BranchFailure{"Failed to parse gcloud output", std::nullopt});
-  return std::string(kestrune::base::trim_whitespace(run->out.bytes));
+  return std::unexpected(BranchFailure{"Failed to parse gcloud output", std::nullopt});
 }
 
 BranchResult<ImageGenOutput> generate(const ImageGenInput& input) {

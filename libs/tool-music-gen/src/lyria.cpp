@@ -8,7 +8,7 @@
 #include "base/base64.h"
 #include "base/utf8.h"
 #include "net/http_client.h"
-#include "process/child_process.h"
+#include "process/gcloud_token.h"
 #include "tool_music_gen/music_gen.h"
 #include "trellion/sdk/error.h"
 
@@ -23,19 +23,17 @@ using tool_error::ToolError;
 
 // The token, or the inner cause of the one gcloud failure message.
 std::expected<std::string, std::string> access_token() {
+  using Step = kestrune::process::GcloudTokenFailure::Step;
   const Endpoints settings = endpoints();
-  kestrune::process::RunOptions options;
-  options.timeout = settings.gcloud_timeout;
-  const std::vector<std::string> args{"auth", "print-access-token"};
-  auto run = kestrune::process::run(settings.gcloud_program, args, options);
-  if (!run) return std::unexpected("Failed to run 'gcloud auth print-access-token'. Is gcloud CLI installed?");
-  if (!run->succeeded())
-    return std::unexpected("gcloud auth print-access-token failed (" + run->describe() + "): " +
-                           std::string(kestrune::base::trim_whitespace(kestrune::base::to_utf8_lossy(run->err.bytes))));
-  if (!kestrune::base::is_valid_utf8(run->out.bytes)) return std::unexpected("gcloud output is not valid UTF-8");
-  std::string token(kestrune::base::trim_whitespace(run->out.bytes));
-  if (token.empty()) return std::unexpected("gcloud returned an empty access token. Ensure you are authenticated.");
-  return token;
+  auto token = kestrune::process::gcloud_access_token(settings.gcloud_program, settings.gcloud_timeout);
+  if (!token && token.error().step == Step::Start)
+    return std::unexpected("Failed to run 'gcloud auth print-access-token'. Is gcloud CLI installed?");
+  if (!token && token.error().step == Step::Run)
+    return std::unexpected("gcloud auth print-access-token failed (" + token.error().ending + "): " +
+                           std::string(kestrune::base::trim_whitespace(token.error().error_output)));
+  if (!token) return std::unexpected("gcloud output is not valid UTF-8");
+  if (token->empty()) return std::unexpected("gcloud returned an empty access token. Ensure you are authenticated.");
+  return std::move(*token);
 }
 
 }  // namespace

@@ -1,8 +1,8 @@
 #include <charconv>
-#include <mutex>
 
 #include "base/base64.h"
 #include "net/http_client.h"
+#include "runtime/cell.h"
 #include "tool_stt/stt.h"
 #include "trellion/sdk/error.h"
 
@@ -11,12 +11,8 @@ namespace {
 
 using tool_error::ToolError;
 
-std::mutex& base_guard() {
-  static std::mutex mutex;
-  return mutex;
-}
-std::string& base_value() {
-  static std::string value = "https://api.openai.com";
+kestrune::runtime::Cell<std::string>& base_url() {
+  static kestrune::runtime::Cell<std::string> value{"https://api.openai.com"};
   return value;
 }
 
@@ -28,15 +24,9 @@ std::string shortest(float value) {
 
 }  // namespace
 
-std::string default_base_url() {
-  std::lock_guard lock(base_guard());
-  return base_value();
-}
+std::string default_base_url() { return base_url().get(); }
 
-void set_default_base_url(std::string url) {
-  std::lock_guard lock(base_guard());
-  base_value() = std::move(url);
-}
+void set_default_base_url(std::string url) { base_url().set(std::move(url)); }
 
 tool_error::ToolResult<SttOutput> SttTool::execute(const SttInput& input) {
   if (auto checked = validate_response_format(input.response_format); !checked) return std::unexpected(checked.error());

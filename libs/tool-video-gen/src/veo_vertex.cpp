@@ -6,7 +6,7 @@
 #include "base/base64.h"
 #include "base/utf8.h"
 #include "common.h"
-#include "process/child_process.h"
+#include "process/gcloud_token.h"
 
 namespace video_gen::veo {
 namespace {
@@ -16,23 +16,17 @@ using detail::ok;
 }  // namespace
 
 VideoResult<std::string> gcloud_access_token() {
+  using Step = kestrune::process::GcloudTokenFailure::Step;
   const Endpoints settings = endpoints();
-  kestrune::process::RunOptions options;
-  options.timeout = settings.gcloud_timeout;
-  const std::vector<std::string> args{"auth", "print-access-token"};
-  auto run = kestrune::process::run(settings.gcloud_program, args, options);
-  if (!run)
+  auto token = kestrune::process::gcloud_access_token(settings.gcloud_program, settings.gcloud_timeout);
+  if (token) return std::move(*token);
+  const auto& failure = token.error();
+  if (failure.step == Step::Start)
     return std::unexpected(
-        VideoFailure{"Failed to run gcloud. Ensure gcloud CLI is installed and authenticated.", run.error()});
-  if (!run->succeeded()) {
-    const std::string why = run->ending == kestrune::process::Ending::Exited
-                                ? kestrune::base::to_utf8_lossy(run->err.bytes)
-                                : run->describe();
-    return std::unexpected(VideoFailure{"gcloud auth failed: " + why, std::nullopt});
-  }
-  if (!kestrune::base::is_valid_utf8(run->out.bytes))
-    return std::unexpected(VideoFailure{"Failed to parse gcloud output", "not UTF-8"});
-  return std::string(kestrune::base::trim_whitespace(run->out.bytes));
+        VideoFailure{"Failed to run gcloud. Ensure gcloud CLI is installed and authenticated.", failure.start_error});
+  if (failure.step == Step::Run)
+    return std::unexpected(VideoFailure{"gcloud auth failed: " + failure.why(), std::nullopt});
+  return std::unexpected(VideoFailure{"Failed to parse gcloud output", "not UTF-8"});
 }
 
 VideoResult<std::vector<std::string>> decode_vertex_videos(nlohmann::json response) {

@@ -1,10 +1,10 @@
 #include "commands/document_schemas/document_extraction.h"
 
-#include "commands/agent/model_cost.h"
 #include "commands/document_schemas/document_schemas.h"
 #include "commands/usage/usage_store.h"
 #include "net/api_origin.h"
 #include "net/http_client.h"
+#include "pricing/model_cost.h"
 #include "trellion/sdk/error.h"
 
 namespace kestrune::commands::document_schemas {
@@ -99,7 +99,7 @@ std::expected<nlohmann::json, std::string> extract_document_data(std::string_vie
     row.input_tokens = input_tokens;
     row.output_tokens = output_tokens;
     row.structured_requests = 1;
-    usage::record_usage_event("", row.with_cost(agent::compute_model_cost(row.model)));
+    usage::record_usage_event("", row.with_cost(pricing::compute_model_cost(row.model)));
   }
   const nlohmann::json* content = nullptr;
   if (answer.is_object() && answer.contains("choices") && answer["choices"].is_array() && !answer["choices"].empty()) {

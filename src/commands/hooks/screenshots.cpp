@@ -9,9 +9,9 @@
 #include <thread>
 
 #include "base/base64.h"
+#include "browser/chrome_launch.h"
+#include "browser/page_capture.h"
 #include "commands/agent/support/media_generated.h"
-#include "commands/browser/chrome_launch.h"
-#include "commands/browser/page_capture.h"
 #include "commands/hooks/shell_command.h"
 #include "commands/permissions/url_guard.h"
 #include "net/web_address.h"

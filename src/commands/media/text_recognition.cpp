@@ -1,7 +1,5 @@
 #include "commands/media/text_recognition.h"
 
-#include <mutex>
-
 #include <unicode/utf8.h>
 
 #include "base/logger.h"
@@ -13,7 +11,8 @@
 #include "commands/usage/price_lookup.h"
 #include "commands/usage/usage_store.h"
 #include "net/http_client.h"
-#include "process/child_process.h"
+#include "process/gcloud_token.h"
+#include "runtime/cell.h"
 #include "runtime/task_pool.h"
 #include "state/accessors.h"
 #include "trellion/sdk/vision.h"
@@ -28,13 +27,7 @@ constexpr std::string_view kPrompt =
     "Extract all text from this image. Return only the extracted text, preserving the original layout and "
     "formatting as much as possible.";
 
-std::mutex endpoints_mutex;
-OcrEndpoints current_endpoints;
-
-OcrEndpoints endpoints() {
-  std::lock_guard lock(endpoints_mutex);
-  return current_endpoints;
-}
+OcrEndpoints endpoints() { return runtime::process_cell<OcrEndpoints>().get(); }
 
 auto ocr_log() { return base::logger_for("kestrune_lib::commands::ocr"); }
 
@@ -65,10 +58,7 @@ void write_activity(shell::AppHandle& app, const std::string& source_id, const s
 
 }  // namespace
 
-void set_ocr_endpoints(OcrEndpoints value) {
-  std::lock_guard lock(endpoints_mutex);
-  current_endpoints = std::move(value);
-}
+void set_ocr_endpoints(OcrEndpoints value) { runtime::process_cell<OcrEndpoints>().set(std::move(value)); }
 
 std::expected<std::string, std::string> extract_text_from_image(state::AppState& state, shell::AppHandle& app,
                                                                 const std::string& base64_data,
@@ -97,14 +87,15 @@ std::expected<std::string, std::string> extract_text_from_image(state::AppState&
   auto project = state.gcp_project_id ? state.gcp_project_id->get() : std::nullopt;
   if (!project) return std::unexpected(std::string("GCP project ID not configured. Set it in Settings."));
   const auto where = endpoints();
-  const std::vector<std::string> args = {"auth", "print-access-token"};
-  auto gcloud = process::run(where.gcloud_program, args);
-  if (!gcloud) return std::unexpected("Failed to run gcloud: " + gcloud.error());
-  if (!gcloud->succeeded()) {
-    return std::unexpected("gcloud auth failed: " + base::to_utf8_lossy(gcloud->err.bytes) +
-                           ". Run `gcloud auth login` first.");
-  }
-  const std::string token(base::trim_whitespace(base::to_utf8_lossy(gcloud->out.bytes)));
+  auto gcloud = process::gcloud_access_token(where.gcloud_program);
+  using Step = process::GcloudTokenFailure::Step;
+  if (!gcloud && gcloud.error().step == Step::Start)
+    return std::unexpected("Failed to run gcloud: " + gcloud.error().start_error);
+  if (!gcloud && gcloud.error().step == Step::Run)
+    return std::unexpected("gcloud auth failed: " + gcloud.error().error_output + ". Run `gcloud auth login` first.");
+  // A token that is not UTF-8 cannot go into a header.
+  if (!gcloud) return std::unexpected(std::string("Failed to parse gcloud output"));
+  const std::string token = std::move(*gcloud);
   if (token.empty()) return std::unexpected(std::string("gcloud returned empty access token"));
 
   const nlohmann::json body = {

@@ -6,9 +6,9 @@
 #include <optional>
 
 #include "base/logger.h"
-#include "commands/agent/model_cost.h"
 #include "commands/scanner/scanners.h"
 #include "commands/usage/usage_store.h"
+#include "pricing/model_cost.h"
 #include "state/accessors.h"
 #include "tool_error/tool_error.h"
 #include "tool_text_gen/text_gen.h"
@@ -126,7 +126,7 @@ std::expected<Reply, std::string> ask_direct(const AiScanRequest& request, const
 }
 
 // Like every other model caller, the scan leaves a usage row, priced as the answer's cost is.
-void record_scan_usage(const Reply& reply, const usage::ModelPricing& pricing) {
+void record_scan_usage(const Reply& reply, const pricing::ModelPricing& pricing) {
   usage::UsageRecord record = usage::UsageRecord::create();
   record.model = reply.model;
   record.source = "ai_scan";
@@ -171,7 +171,7 @@ std::expected<AiScanResult, std::string> ai_scan(const AiScanRequest& request, c
   result.findings = parse_ai_findings(reply->text);
   result.input_tokens = reply->input_tokens;
   result.output_tokens = reply->output_tokens;
-  const usage::ModelPricing pricing = agent::compute_model_cost(model);
+  const pricing::ModelPricing pricing = pricing::compute_model_cost(model);
   result.cost = static_cast<double>(result.input_tokens) / 1e6 * pricing.input_per_m +
                 static_cast<double>(result.output_tokens) / 1e6 * pricing.output_per_m;
   record_scan_usage(*reply, pricing);

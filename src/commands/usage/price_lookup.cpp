@@ -9,9 +9,9 @@ std::atomic<PriceLookup> installed{nullptr};
 
 void set_price_lookup(PriceLookup lookup) { installed.store(lookup); }
 
-ModelPricing pricing_for(std::string_view model) {
+pricing::ModelPricing pricing_for(std::string_view model) {
   PriceLookup lookup = installed.load();
-  return lookup ? lookup(model) : ModelPricing{};
+  return lookup ? lookup(model) : pricing::ModelPricing{};
 }
 
 UsageRecord priced(const UsageRecord& record) { return record.with_cost(pricing_for(record.model)); }

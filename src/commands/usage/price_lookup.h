@@ -9,13 +9,13 @@
 
 namespace kestrune::commands::usage {
 
-using PriceLookup = ModelPricing (*)(std::string_view model);
+using PriceLookup = pricing::ModelPricing (*)(std::string_view model);
 
 // Installs the lookup; a null lookup removes it.
 void set_price_lookup(PriceLookup lookup);
 
 // The rates of `model` from the installed lookup; zero rates without one.
-ModelPricing pricing_for(std::string_view model);
+pricing::ModelPricing pricing_for(std::string_view model);
 
 // `record` priced with the rates of its model (UsageRecord::with_cost with pricing_for).
 UsageRecord priced(const UsageRecord& record);

@@ -26,7 +26,7 @@ std::string UsageRecord::provider_label() const {
   return provider.empty() ? std::string(provider_for_model(model)) : provider;
 }
 
-UsageRecord UsageRecord::with_cost(const ModelPricing& p) const {
+UsageRecord UsageRecord::with_cost(const pricing::ModelPricing& p) const {
   UsageRecord priced = *this;
   const double input = static_cast<double>(input_tokens);
   const double cached = static_cast<double>(cached_tokens);

@@ -7,22 +7,11 @@
 
 #include <nlohmann/json.hpp>
 
+#include "pricing/model_pricing.h"
 #include "records/records.h"
 #include "records/rows.h"
 
 namespace kestrune::commands::usage {
-
-// The rates of one model in US dollars: per million tokens, and per unit for media and searches.
-struct ModelPricing {
-  double input_per_m = 0;
-  double output_per_m = 0;
-  double reasoning_per_m = 0;
-  double cached_per_m = 0;
-  double per_image = 0;
-  double per_video_second = 0;
-  double per_voice_second = 0;
-  double per_search = 0;
-};
 
 struct UsageRecord {
   std::string ts;
@@ -63,7 +52,7 @@ struct UsageRecord {
   static UsageRecord from_row(const nlohmann::json& row);
 
   // The record with its three costs computed from `pricing`, and `ts` stamped when empty.
-  UsageRecord with_cost(const ModelPricing& pricing) const;
+  UsageRecord with_cost(const pricing::ModelPricing& pricing) const;
 
   // `provider`, else the label named after `model`.
   std::string provider_label() const;

@@ -1,10 +1,10 @@
 // A voice session's function calls: running one in the sandbox and answering the model.
-#include <mutex>
 
 #include "base/logger.h"
 #include "commands/agent/session/sandbox_runner.h"
 #include "commands/voice/voice_session.h"
 #include "commands/voice/voice_text.h"
+#include "runtime/cell.h"
 #include "safe_exec/safe_exec.h"
 #include "shell/app_handle.h"
 
@@ -12,15 +12,6 @@ namespace kestrune::commands::voice {
 namespace {
 
 auto logger() { return base::logger_for("kestrune_lib::commands::voice"); }
-
-std::mutex& endpoints_guard() {
-  static std::mutex mutex;
-  return mutex;
-}
-VoiceEndpoints& current_endpoints() {
-  static VoiceEndpoints value;
-  return value;
-}
 
 std::string run_command(std::string_view arguments, const VoiceToolContext& context) {
   const auto parsed = nlohmann::json::parse(arguments, nullptr, false);
@@ -38,15 +29,9 @@ std::string run_command(std::string_view arguments, const VoiceToolContext& cont
 
 }  // namespace
 
-VoiceEndpoints voice_endpoints() {
-  std::lock_guard lock(endpoints_guard());
-  return current_endpoints();
-}
+VoiceEndpoints voice_endpoints() { return runtime::process_cell<VoiceEndpoints>().get(); }
 
-void set_voice_endpoints(VoiceEndpoints endpoints) {
-  std::lock_guard lock(endpoints_guard());
-  current_endpoints() = std::move(endpoints);
-}
+void set_voice_endpoints(VoiceEndpoints endpoints) { runtime::process_cell<VoiceEndpoints>().set(std::move(endpoints)); }
 
 std::string truncate_tool_output(std::string_view text) {
   constexpr std::size_t kLimit = 4000;

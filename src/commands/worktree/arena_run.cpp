@@ -3,12 +3,12 @@
 #include <future>
 
 #include "base/logger.h"
-#include "commands/agent/model_cost.h"
 #include "commands/usage/usage_store.h"
 #include "commands/worktree/arena_store.h"
 #include "commands/worktree/review.h"
 #include "commands/worktree/worktree_events.h"
 #include "commands/worktree/worktree_git.h"
+#include "pricing/model_cost.h"
 #include "runtime/task_pool.h"
 
 namespace kestrune::commands::worktree {
@@ -31,7 +31,7 @@ void record_review_usage(const Arena& arena, const ReviewOutcome& outcome) {
   record.source = "arena";
   record.input_tokens = outcome.input_tokens;
   record.output_tokens = outcome.output_tokens;
-  usage::record_usage_event("", record.with_cost(agent::compute_model_cost(record.model)));
+  usage::record_usage_event("", record.with_cost(pricing::compute_model_cost(record.model)));
 }
 
 }  // namespace

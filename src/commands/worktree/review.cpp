@@ -4,9 +4,9 @@
 
 #include <nlohmann/json.hpp>
 
-#include "commands/agent/model_cost.h"
 #include "commands/worktree/review_call.h"
 #include "commands/worktree/worktree_git.h"
+#include "pricing/model_cost.h"
 #include "providers/openai/code_fences.h"
 #include "providers/wire_text.h"
 
@@ -92,7 +92,7 @@ std::expected<ReviewOutcome, std::string> review_changes(const ReviewInput& inpu
   const std::string prompt = review_prompt(input.task, review_patch(diff.patch));
   auto reply = review_call(prompt, std::string(kSystemText), input.model, 1024, keys, control);
   if (!reply) return std::unexpected("Review API call failed: " + reply.error().display());
-  const auto prices = agent::compute_model_cost(input.model);
+  const auto prices = pricing::compute_model_cost(input.model);
   const double cost = (static_cast<double>(reply->input_tokens) * prices.input_per_m +
                        static_cast<double>(reply->output_tokens) * prices.output_per_m) /
                       1000000.0;

@@ -2,12 +2,12 @@
 
 #include "base/uuid.h"
 #include "base/logger.h"
-#include "commands/agent/model_cost.h"
 #include "commands/usage/usage_store.h"
 #include "commands/worktree/agent_tools.h"
 #include "commands/worktree/arena_store.h"
 #include "commands/worktree/worktree_events.h"
 #include "commands/worktree/worktree_git.h"
+#include "pricing/model_cost.h"
 #include "providers/dispatch.h"
 #include "providers/wire_text.h"
 #include "runtime/task_pool.h"
@@ -79,7 +79,7 @@ void record_pass_usage(const AgentRunInput& input, const providers::AgentLoopRes
   record.source = "arena";
   record.input_tokens = pass.input_tokens;
   record.output_tokens = pass.output_tokens;
-  usage::record_usage_event("", record.with_cost(agent::compute_model_cost(input.agent.model)));
+  usage::record_usage_event("", record.with_cost(pricing::compute_model_cost(input.agent.model)));
 }
 
 }  // namespace

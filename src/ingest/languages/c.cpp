@@ -78,15 +78,8 @@ struct Queries {
 };
 
 std::expected<Queries, std::string> build_queries() {
-  std::vector<ts::QueryPtr> compiled;
-  for (std::string_view text : kTexts) {
-    auto query = ts::compile(grammar_for(Language::C), text);
-    if (!query) return std::unexpected(query.error());
-    compiled.push_back(std::move(*query));
-  }
   Queries q{};
-  q.q = std::move(compiled);
-  const std::tuple<std::uint32_t*, int, const char*> lookups[] = {
+  const CaptureSlot captures[] = {
       {&q.fn_name[0], kDef, "fn_name"},          {&q.fn_body[0], kDef, "fn_body"},
       {&q.fn_def[0], kDef, "fn_def"},            {&q.fn_name[1], kPtrDef, "fn_name"},
       {&q.fn_body[1], kPtrDef, "fn_body"},       {&q.fn_def[1], kPtrDef, "fn_def"},
@@ -100,17 +93,7 @@ std::expected<Queries, std::string> build_queries() {
       {&q.macro_name, kMacro, "macro_name"},     {&q.macro_def, kMacro, "macro_def"},
       {&q.goto_capture, kGoto, "goto"},          {&q.cast_capture, kCast, "cast"},
   };
-  for (auto [slot, which, name] : lookups) {
-    auto index = ts::capture_index(*q.q[which], name);
-    if (!index) return std::unexpected(index.error());
-    *slot = *index;
-  }
-  return q;
-}
-
-const std::expected<Queries, std::string>& queries() {
-  static const auto q = build_queries();
-  return q;
+  return compiled_into(q, grammar_for(Language::C), kTexts, captures);
 }
 
 constexpr std::string_view kUnsafeCallees[] = {
@@ -204,7 +187,7 @@ void collect_attribute_tags(TSNode node, std::string_view source, std::vector<st
 }
 
 FrontEndResult parse(std::string_view source, const TSTree* tree, const std::string& path, bool store_code) {
-  const auto& qs = queries();
+  const auto& qs = built_once<build_queries>();
   if (!qs) return std::unexpected(qs.error());
   const Queries& q = *qs;
   FrontEndOutput out;
@@ -282,12 +265,7 @@ FrontEndResult parse(std::string_view source, const TSTree* tree, const std::str
     std::optional<std::string> code;
     if (store_code) code = truncate_lines(text, 100);
     out.functions.push_back(make_record(f.name, path, qualified, f.definition, "c", std::move(tags), std::move(code)));
-    ts::for_each_match(*q.q[kCall], f.body, [&](const ts::Match& match) {
-      for (const auto& [index, node] : match.captures) {
-        if (index == q.call_name) out.calls.push_back({qualified, std::string(ts::text(node, source))});
-      }
-      return true;
-    });
+    collect_calls(*q.q[kCall], f.body, q.call_name, source, qualified, out.calls);
   }
 
   std::unordered_set<std::string> type_keys;

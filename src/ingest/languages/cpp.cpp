@@ -113,12 +113,7 @@ constexpr std::string_view kTexts[] = {
 
 std::expected<Queries, std::string> build_queries() {
   Queries q{};
-  for (std::string_view text : kTexts) {
-    auto query = ts::compile(grammar_for(Language::Cpp), text);
-    if (!query) return std::unexpected(query.error());
-    q.q.push_back(std::move(*query));
-  }
-  const std::tuple<std::uint32_t*, int, const char*> lookups[] = {
+  const CaptureSlot captures[] = {
       {&q.fn_name[0], kFunctions, "fn_name"},        {&q.fn_body[0], kFunctions, "fn_body"},
       {&q.fn_def[0], kFunctions, "fn_def"},          {&q.fn_name[1], kPointerFunctions, "fn_name"},
       {&q.fn_body[1], kPointerFunctions, "fn_body"}, {&q.fn_def[1], kPointerFunctions, "fn_def"},
@@ -136,17 +131,7 @@ std::expected<Queries, std::string> build_queries() {
       {&q.macro_def, kMacros, "macro_def"},          {&q.template_def, kTemplates, "template_def"},
       {&q.goto_capture, kGotos, "goto"},
   };
-  for (auto [slot, which, name] : lookups) {
-    auto index = ts::capture_index(*q.q[which], name);
-    if (!index) return std::unexpected(index.error());
-    *slot = *index;
-  }
-  return q;
-}
-
-const std::expected<Queries, std::string>& queries() {
-  static const auto q = build_queries();
-  return q;
+  return compiled_into(q, grammar_for(Language::Cpp), kTexts, captures);
 }
 
 std::string_view last_segment(std::string_view text) {
@@ -210,7 +195,7 @@ void namespace_tags(const std::vector<NamespaceSpan>& spans, std::uint32_t row, 
 }
 
 FrontEndResult parse(std::string_view source, const TSTree* tree, const std::string& path, bool store_code) {
-  const auto& qs = queries();
+  const auto& qs = built_once<build_queries>();
   if (!qs) return std::unexpected(qs.error());
   const Queries& q = *qs;
   Context cx{q, source, path, store_code, ts_tree_root_node(tree), {}, {}, {}};
@@ -318,12 +303,7 @@ FrontEndResult parse(std::string_view source, const TSTree* tree, const std::str
     std::optional<std::string> code;
     if (store_code) code = truncate_lines(text, 100);
     out.functions.push_back(make_record(c.name, path, qualified, c.definition, "cpp", std::move(tags), std::move(code)));
-    ts::for_each_match(*q.q[kCalls], c.body, [&](const ts::Match& match) {
-      for (const auto& [index, node] : match.captures) {
-        if (index == q.call_name) out.calls.push_back({qualified, std::string(ts::text(node, source))});
-      }
-      return true;
-    });
+    collect_calls(*q.q[kCalls], c.body, q.call_name, source, qualified, out.calls);
   }
 
   append_type_records(cx, out.functions);

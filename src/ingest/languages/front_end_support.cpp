@@ -4,6 +4,20 @@
 #include <unicode/utf8.h>
 
 namespace kestrune::ingest::languages {
+namespace {
+
+std::expected<std::vector<ts::QueryPtr>, std::string> compile_all(const TSLanguage* language,
+                                                                 std::span<const std::string_view> texts) {
+  std::vector<ts::QueryPtr> out;
+  for (std::string_view text : texts) {
+    auto query = ts::compile(language, text);
+    if (!query) return std::unexpected(std::move(query.error()));
+    out.push_back(std::move(*query));
+  }
+  return out;
+}
+
+}  // namespace
 
 bool starts_uppercase(std::string_view name) {
   if (name.empty()) return false;
@@ -15,15 +29,27 @@ bool starts_uppercase(std::string_view name) {
   return c >= 0 && u_hasBinaryProperty(c, UCHAR_UPPERCASE);
 }
 
-std::expected<std::vector<ts::QueryPtr>, std::string> compile_all(const TSLanguage* language,
-                                                                 std::initializer_list<std::string_view> texts) {
-  std::vector<ts::QueryPtr> out;
-  for (std::string_view text : texts) {
-    auto query = ts::compile(language, text);
-    if (!query) return std::unexpected(std::move(query.error()));
-    out.push_back(std::move(*query));
+std::expected<std::vector<ts::QueryPtr>, std::string> compile_queries(const TSLanguage* language,
+                                                                     std::span<const std::string_view> texts,
+                                                                     std::span<const CaptureSlot> captures) {
+  auto compiled = compile_all(language, texts);
+  if (!compiled) return compiled;
+  for (const CaptureSlot& capture : captures) {
+    auto index = ts::capture_index(*compiled->at(capture.query), capture.name);
+    if (!index) return std::unexpected(std::move(index.error()));
+    *capture.index = *index;
   }
-  return out;
+  return compiled;
+}
+
+void collect_calls(const TSQuery& query, TSNode node, std::uint32_t capture, std::string_view source,
+                   const std::string& caller, std::vector<ParsedCall>& calls) {
+  ts::for_each_match(query, node, [&](const ts::Match& match) {
+    for (const auto& [index, captured] : match.captures) {
+      if (index == capture) calls.push_back({caller, std::string(ts::text(captured, source))});
+    }
+    return true;
+  });
 }
 
 }  // namespace kestrune::ingest::languages

@@ -3,8 +3,10 @@
 // the compiled-once query sets (a query set is constant, so it is compiled on first use and
 // shared; the records come out as if compiled per file).
 
+#include <cstdint>
 #include <expected>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -48,8 +50,41 @@ inline bool has_tag(const std::vector<std::string>& tags, std::string_view tag) 
   return false;
 }
 
-// Compiles each text against the grammar, in order.
-std::expected<std::vector<ts::QueryPtr>, std::string> compile_all(const TSLanguage* language,
-                                                                 std::initializer_list<std::string_view> texts);
+// A capture a front end reads by index: the position of its query among the texts and its name.
+struct CaptureSlot {
+  std::uint32_t* index;
+  std::size_t query;
+  std::string_view name;
+};
+
+// A front end's query set: every text compiled, then every capture's index written to its slot.
+// The first failure (a query that does not compile, a missing capture) is the error.
+std::expected<std::vector<ts::QueryPtr>, std::string> compile_queries(const TSLanguage* language,
+                                                                     std::span<const std::string_view> texts,
+                                                                     std::span<const CaptureSlot> captures);
+
+// The query set of a front end whose Queries keeps the compiled texts in `q`: compiles them into
+// `queries`, whose capture indexes `captures` points at, and hands it back.
+template <class Queries>
+std::expected<Queries, std::string> compiled_into(Queries& queries, const TSLanguage* language,
+                                                  std::span<const std::string_view> texts,
+                                                  std::span<const CaptureSlot> captures) {
+  auto compiled = compile_queries(language, texts, captures);
+  if (!compiled) return std::unexpected(std::move(compiled.error()));
+  queries.q = std::move(*compiled);
+  return std::move(queries);
+}
+
+// What `build` makes, made on first use and shared after: a query set is constant.
+template <auto build>
+const auto& built_once() {
+  static const auto value = build();
+  return value;
+}
+
+// Every node that `capture` of the query marks below `node`, in match order, as a call made by
+// `caller`.
+void collect_calls(const TSQuery& query, TSNode node, std::uint32_t capture, std::string_view source,
+                   const std::string& caller, std::vector<ParsedCall>& calls);
 
 }  // namespace kestrune::ingest::languages

@@ -32,22 +32,14 @@ struct Queries {
 };
 
 std::expected<Queries, std::string> build_queries() {
-  auto compiled = compile_all(grammar_for(Language::Go), {kFunctionQuery, kCallQuery});
+  Queries q{};
+  constexpr std::string_view texts[] = {kFunctionQuery, kCallQuery};
+  const CaptureSlot captures[] = {
+      {&q.fn_name, 0, "fn_name"}, {&q.fn_body, 0, "fn_body"}, {&q.fn_def, 0, "fn_def"}, {&q.call_name, 1, "call_name"}};
+  auto compiled = compile_queries(grammar_for(Language::Go), texts, captures);
   if (!compiled) return std::unexpected(compiled.error());
-  Queries q{(*compiled)[0], (*compiled)[1], 0, 0, 0, 0};
-  for (auto [slot, query, name] : {std::tuple{&q.fn_name, q.functions.get(), "fn_name"},
-                                   std::tuple{&q.fn_body, q.functions.get(), "fn_body"},
-                                   std::tuple{&q.fn_def, q.functions.get(), "fn_def"},
-                                   std::tuple{&q.call_name, q.calls.get(), "call_name"}}) {
-    auto index = ts::capture_index(*query, name);
-    if (!index) return std::unexpected(index.error());
-    *slot = *index;
-  }
-  return q;
-}
-
-const std::expected<Queries, std::string>& queries() {
-  static const auto q = build_queries();
+  q.functions = (*compiled)[0];
+  q.calls = (*compiled)[1];
   return q;
 }
 
@@ -207,7 +199,7 @@ void collect_type_aliases(TSNode node, std::string_view source, const std::strin
 }  // namespace
 
 FrontEndResult parse(std::string_view source, const TSTree* tree, const std::string& path, bool store_code) {
-  const auto& q = queries();
+  const auto& q = built_once<build_queries>();
   if (!q) return std::unexpected(q.error());
   FrontEndOutput out;
   const TSNode root = ts_tree_root_node(tree);
@@ -248,14 +240,7 @@ FrontEndResult parse(std::string_view source, const TSTree* tree, const std::str
     std::optional<std::string> code;
     if (store_code) code = std::string(def_text);
     out.functions.push_back(make_record(name, path, qualified, *definition, "go", std::move(tags), std::move(code)));
-    if (body) {
-      ts::for_each_match(*q->calls, *body, [&](const ts::Match& call) {
-        for (const auto& [index, node] : call.captures) {
-          if (index == q->call_name) out.calls.push_back({qualified, std::string(ts::text(node, source))});
-        }
-        return true;
-      });
-    }
+    if (body) collect_calls(*q->calls, *body, q->call_name, source, qualified, out.calls);
     return true;
   });
   collect_types(root, "struct_type", source, path, store_code, out.functions);

@@ -37,27 +37,14 @@ struct Queries {
 };
 
 std::expected<Queries, std::string> build_queries() {
-  auto compiled =
-      compile_all(grammar_for(Language::Python), {kFunctionQuery, kCallQuery, kClassQuery, kYieldQuery});
-  if (!compiled) return std::unexpected(compiled.error());
   Queries q{};
-  q.q = std::move(*compiled);
-  const std::tuple<std::uint32_t*, int, const char*> lookups[] = {
+  constexpr std::string_view texts[] = {kFunctionQuery, kCallQuery, kClassQuery, kYieldQuery};
+  const CaptureSlot captures[] = {
       {&q.fn_name, 0, "fn_name"},       {&q.fn_body, 0, "fn_body"},       {&q.fn_def, 0, "fn_def"},
       {&q.call_name, 1, "call_name"},   {&q.class_name, 2, "class_name"}, {&q.class_body, 2, "class_body"},
       {&q.class_def, 2, "class_def"},   {&q.yield_expr, 3, "yield_expr"},
   };
-  for (auto [slot, which, name] : lookups) {
-    auto index = ts::capture_index(*q.q[which], name);
-    if (!index) return std::unexpected(index.error());
-    *slot = *index;
-  }
-  return q;
-}
-
-const std::expected<Queries, std::string>& queries() {
-  static const auto q = build_queries();
-  return q;
+  return compiled_into(q, grammar_for(Language::Python), texts, captures);
 }
 
 constexpr std::string_view kExceptionBases[] = {"Exception",    "BaseException",  "ValueError",     "TypeError",
@@ -117,7 +104,7 @@ bool has_base(std::string_view list, std::string_view wanted) {
 }
 
 FrontEndResult parse(std::string_view source, const TSTree* tree, const std::string& path, bool store_code) {
-  const auto& qs = queries();
+  const auto& qs = built_once<build_queries>();
   if (!qs) return std::unexpected(qs.error());
   const Queries& q = *qs;
   FrontEndOutput out;
@@ -174,14 +161,7 @@ FrontEndResult parse(std::string_view source, const TSTree* tree, const std::str
     if (store_code) code = std::string(ts::text(*definition, source));
     out.functions.push_back(
         make_record(name, path, qualified, *definition, "python", std::move(tags), std::move(code)));
-    if (body) {
-      ts::for_each_match(*q.q[1], *body, [&](const ts::Match& call) {
-        for (const auto& [index, node] : call.captures) {
-          if (index == q.call_name) out.calls.push_back({qualified, std::string(ts::text(node, source))});
-        }
-        return true;
-      });
-    }
+    if (body) collect_calls(*q.q[1], *body, q.call_name, source, qualified, out.calls);
     return true;
   });
 

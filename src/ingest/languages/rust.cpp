@@ -56,12 +56,10 @@ struct Queries {
 };
 
 std::expected<Queries, std::string> build_queries() {
-  auto compiled = compile_all(grammar_for(Language::Rust), {kFunctionQuery, kCallQuery, kUnsafeQuery, kStructQuery,
-                                                            kEnumQuery, kUnionQuery, kTraitQuery, kTypeQuery});
-  if (!compiled) return std::unexpected(compiled.error());
   Queries q{};
-  q.q = std::move(*compiled);
-  const std::tuple<std::uint32_t*, int, const char*> lookups[] = {
+  constexpr std::string_view texts[] = {kFunctionQuery, kCallQuery, kUnsafeQuery, kStructQuery,
+                                        kEnumQuery,     kUnionQuery, kTraitQuery,  kTypeQuery};
+  const CaptureSlot captures[] = {
       {&q.fn_name, 0, "fn_name"},         {&q.fn_body, 0, "fn_body"},       {&q.fn_def, 0, "fn_def"},
       {&q.call_name, 1, "call_name"},     {&q.unsafe_block, 2, "unsafe_block"}, {&q.struct_name, 3, "struct_name"},
       {&q.struct_def, 3, "struct_def"},   {&q.enum_name, 4, "enum_name"},   {&q.enum_def, 4, "enum_def"},
@@ -69,17 +67,7 @@ std::expected<Queries, std::string> build_queries() {
       {&q.trait_body, 6, "trait_body"},   {&q.trait_def, 6, "trait_def"},   {&q.type_name, 7, "type_name"},
       {&q.type_def, 7, "type_def"},
   };
-  for (auto [slot, which, name] : lookups) {
-    auto index = ts::capture_index(*q.q[which], name);
-    if (!index) return std::unexpected(index.error());
-    *slot = *index;
-  }
-  return q;
-}
-
-const std::expected<Queries, std::string>& queries() {
-  static const auto q = build_queries();
-  return q;
+  return compiled_into(q, grammar_for(Language::Rust), texts, captures);
 }
 
 std::string trimmed(std::string_view text) { return std::string(base::trim_whitespace(text)); }
@@ -165,7 +153,7 @@ std::string strip_generics(TSNode node, std::string_view source) {
 }
 
 FrontEndResult parse(std::string_view source, const TSTree* tree, const std::string& path, bool store_code) {
-  const auto& qs = queries();
+  const auto& qs = built_once<build_queries>();
   if (!qs) return std::unexpected(qs.error());
   const Queries& q = *qs;
   FrontEndOutput out;
@@ -239,14 +227,7 @@ FrontEndResult parse(std::string_view source, const TSTree* tree, const std::str
     std::optional<std::string> code;
     if (store_code) code = std::string(ts::text(*item, source));
     out.functions.push_back(make_record(name, path, qualified, *item, "rust", std::move(tags), std::move(code)));
-    if (body) {
-      ts::for_each_match(*q.q[1], *body, [&](const ts::Match& call) {
-        for (const auto& [index, node] : call.captures) {
-          if (index == q.call_name) out.calls.push_back({qualified, std::string(ts::text(node, source))});
-        }
-        return true;
-      });
-    }
+    if (body) collect_calls(*q.q[1], *body, q.call_name, source, qualified, out.calls);
     return true;
   });
 

@@ -58,12 +58,7 @@ struct Queries {
 
 std::expected<Queries, std::string> build_queries() {
   Queries q{};
-  for (std::string_view text : kTexts) {
-    auto query = ts::compile(grammar_for(Language::Swift), text);
-    if (!query) return std::unexpected(query.error());
-    q.q.push_back(std::move(*query));
-  }
-  const std::tuple<std::uint32_t*, int, const char*> lookups[] = {
+  const CaptureSlot captures[] = {
       {&q.fn_name, kFunctions, "fn_name"},       {&q.fn_def, kFunctions, "fn_def"},
       {&q.simple_call, kSimpleCalls, "call_name"}, {&q.member_call, kMemberCalls, "call_name"},
       {&q.class_name, kTypes, "class_name"},     {&q.class_body, kTypes, "class_body"},
@@ -72,17 +67,7 @@ std::expected<Queries, std::string> build_queries() {
       {&q.init_def, kInits, "init_def"},         {&q.deinit_def, kDeinits, "deinit_def"},
       {&q.alias_name, kAliases, "alias_name"},   {&q.alias_def, kAliases, "alias_def"},
   };
-  for (auto [slot, which, name] : lookups) {
-    auto index = ts::capture_index(*q.q[which], name);
-    if (!index) return std::unexpected(index.error());
-    *slot = *index;
-  }
-  return q;
-}
-
-const std::expected<Queries, std::string>& queries() {
-  static const auto q = build_queries();
-  return q;
+  return compiled_into(q, grammar_for(Language::Swift), kTexts, captures);
 }
 
 std::string type_name_of(const std::optional<std::string>& enclosing) {
@@ -95,18 +80,8 @@ std::string type_name_of(const std::optional<std::string>& enclosing) {
 
 }  // namespace
 
-void collect_calls(TSNode definition, std::string_view source, const std::string& caller, const TSQuery& query,
-                   std::uint32_t capture, std::vector<ParsedCall>& calls) {
-  ts::for_each_match(query, definition, [&](const ts::Match& match) {
-    for (const auto& [index, node] : match.captures) {
-      if (index == capture) calls.push_back({caller, std::string(ts::text(node, source))});
-    }
-    return true;
-  });
-}
-
 FrontEndResult parse(std::string_view source, const TSTree* tree, const std::string& path, bool store_code) {
-  const auto& qs = queries();
+  const auto& qs = built_once<build_queries>();
   if (!qs) return std::unexpected(qs.error());
   const Queries& q = *qs;
   FrontEndOutput out;
@@ -146,8 +121,8 @@ FrontEndResult parse(std::string_view source, const TSTree* tree, const std::str
     count_complexity(*def, source, count);
     if (count > 1) tags.push_back("complexity:" + std::to_string(count));
     out.functions.push_back(make_record(name, path, k1, *def, "swift", std::move(tags), code_of(*def, 100)));
-    collect_calls(*def, source, k1, *q.q[kSimpleCalls], q.simple_call, out.calls);
-    collect_calls(*def, source, k1, *q.q[kMemberCalls], q.member_call, out.calls);
+    collect_calls(*q.q[kSimpleCalls], *def, q.simple_call, source, k1, out.calls);
+    collect_calls(*q.q[kMemberCalls], *def, q.member_call, source, k1, out.calls);
     return true;
   });
 
@@ -167,7 +142,7 @@ FrontEndResult parse(std::string_view source, const TSTree* tree, const std::str
       const std::string name = type_name_of(e) + ".init";
       const std::string id = path + "::" + name;
       out.functions.push_back(make_record(name, path, id, def, "swift", std::move(tags), code_of(def, 50)));
-      collect_calls(def, source, id, *q.q[kSimpleCalls], q.simple_call, out.calls);
+      collect_calls(*q.q[kSimpleCalls], def, q.simple_call, source, id, out.calls);
     }
     return true;
   });

@@ -67,9 +67,12 @@ struct Queries {
 
 std::expected<Queries, std::string> build_queries() {
   const TSLanguage* grammar = grammar_for(Language::TypeScript);
-  auto required = compile_all(grammar, {kFunctionQuery, kCallQuery, kClassQuery});
-  if (!required) return std::unexpected(required.error());
   Queries q{};
+  constexpr std::string_view texts[] = {kFunctionQuery, kCallQuery, kClassQuery};
+  const CaptureSlot captures[] = {
+      {&q.fn_name, 0, "fn_name"}, {&q.fn_body, 0, "fn_body"}, {&q.fn_def, 0, "fn_def"}, {&q.call_name, 1, "call_name"}};
+  auto required = compile_queries(grammar, texts, captures);
+  if (!required) return std::unexpected(required.error());
   q.functions = (*required)[0];
   q.calls = (*required)[1];
   q.classes = (*required)[2];
@@ -81,19 +84,6 @@ std::expected<Queries, std::string> build_queries() {
   q.interfaces = optional(kInterfaceQuery);
   q.enums = optional(kEnumQuery);
   q.aliases = optional(kTypeAliasQuery);
-  for (auto [slot, query, name] : {std::tuple{&q.fn_name, q.functions.get(), "fn_name"},
-                                   std::tuple{&q.fn_body, q.functions.get(), "fn_body"},
-                                   std::tuple{&q.fn_def, q.functions.get(), "fn_def"},
-                                   std::tuple{&q.call_name, q.calls.get(), "call_name"}}) {
-    auto index = ts::capture_index(*query, name);
-    if (!index) return std::unexpected(index.error());
-    *slot = *index;
-  }
-  return q;
-}
-
-const std::expected<Queries, std::string>& queries() {
-  static const auto q = build_queries();
   return q;
 }
 
@@ -177,7 +167,7 @@ ParsedFunction class_record(std::string_view name, TSNode definition, std::optio
 
 FrontEndResult parse(std::string_view source, const TSTree* tree, const std::string& path, bool store_code,
                      std::string_view language) {
-  const auto& qs = queries();
+  const auto& qs = built_once<build_queries>();
   if (!qs) return std::unexpected(qs.error());
   const Queries& q = *qs;
   FrontEndOutput out;
@@ -258,14 +248,7 @@ FrontEndResult parse(std::string_view source, const TSTree* tree, const std::str
     if (store_code) code = std::string(ts::text(*definition, source));
     out.functions.push_back(
         make_record(name, path, qualified, *definition, language, std::move(tags), std::move(code)));
-    if (body) {
-      ts::for_each_match(*q.calls, *body, [&](const ts::Match& call) {
-        for (const auto& [index, node] : call.captures) {
-          if (index == q.call_name) out.calls.push_back({qualified, std::string(ts::text(node, source))});
-        }
-        return true;
-      });
-    }
+    if (body) collect_calls(*q.calls, *body, q.call_name, source, qualified, out.calls);
     return true;
   });
 

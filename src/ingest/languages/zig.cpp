@@ -34,26 +34,14 @@ struct Queries {
 };
 
 std::expected<Queries, std::string> build_queries() {
-  auto compiled = compile_all(grammar_for(Language::Zig), {kFunctionQuery, kCallQuery, kUnsafeQuery, kTestQuery});
-  if (!compiled) return std::unexpected(compiled.error());
   Queries q{};
-  q.q = std::move(*compiled);
-  const std::tuple<std::uint32_t*, int, const char*> lookups[] = {
+  constexpr std::string_view texts[] = {kFunctionQuery, kCallQuery, kUnsafeQuery, kTestQuery};
+  const CaptureSlot captures[] = {
       {&q.fn_name, 0, "fn_name"}, {&q.fn_body, 0, "fn_body"}, {&q.fn_def, 0, "fn_def"},
       {&q.call_name, 1, "call_name"}, {&q.builtin, 2, "builtin"}, {&q.assembly, 2, "asm"},
       {&q.test_def, 3, "test_def"},
   };
-  for (auto [slot, which, name] : lookups) {
-    auto index = ts::capture_index(*q.q[which], name);
-    if (!index) return std::unexpected(index.error());
-    *slot = *index;
-  }
-  return q;
-}
-
-const std::expected<Queries, std::string>& queries() {
-  static const auto q = build_queries();
-  return q;
+  return compiled_into(q, grammar_for(Language::Zig), texts, captures);
 }
 
 constexpr std::string_view kUnsafeBuiltins[] = {"@ptrCast",  "@bitCast",   "@intCast",    "@cImport",
@@ -61,16 +49,6 @@ constexpr std::string_view kUnsafeBuiltins[] = {"@ptrCast",  "@bitCast",   "@int
                                                 "@ptrFromInt", "@setRuntimeSafety"};
 
 }  // namespace
-
-void collect_calls(TSNode node, std::string_view source, const TSQuery& query, std::uint32_t call_name,
-                   const std::string& caller, std::vector<ParsedCall>& calls) {
-  ts::for_each_match(query, node, [&](const ts::Match& match) {
-    for (const auto& [index, captured] : match.captures) {
-      if (index == call_name) calls.push_back({caller, std::string(ts::text(captured, source))});
-    }
-    return true;
-  });
-}
 
 bool has_unsafe_ops(TSNode node, std::string_view source, const TSQuery& query, std::uint32_t builtin,
                     std::uint32_t assembly) {
@@ -149,7 +127,7 @@ void collect_containers(TSNode root, std::string_view source, const std::string&
 }
 
 FrontEndResult parse(std::string_view source, const TSTree* tree, const std::string& path, bool store_code) {
-  const auto& qs = queries();
+  const auto& qs = built_once<build_queries>();
   if (!qs) return std::unexpected(qs.error());
   const Queries& q = *qs;
   FrontEndOutput out;
@@ -186,7 +164,7 @@ FrontEndResult parse(std::string_view source, const TSTree* tree, const std::str
     std::optional<std::string> code;
     if (store_code) code = std::string(ts::text(*definition, source));
     out.functions.push_back(make_record(name, path, qualified, *definition, "zig", std::move(tags), std::move(code)));
-    if (body) collect_calls(*body, source, *q.q[1], q.call_name, qualified, out.calls);
+    if (body) collect_calls(*q.q[1], *body, q.call_name, source, qualified, out.calls);
     return true;
   });
 
@@ -227,7 +205,7 @@ FrontEndResult parse(std::string_view source, const TSTree* tree, const std::str
       if (store_code) code = std::string(ts::text(test, source));
       out.functions.push_back(make_record("test \"" + test_name + "\"", path, qualified, test, "zig", std::move(tags),
                                           std::move(code)));
-      if (block) collect_calls(*block, source, *q.q[1], q.call_name, qualified, out.calls);
+      if (block) collect_calls(*q.q[1], *block, q.call_name, source, qualified, out.calls);
     }
     return true;
   });

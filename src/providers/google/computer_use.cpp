@@ -11,7 +11,6 @@ namespace {
 
 using namespace std::chrono_literals;
 using nlohmann::json;
-namespace browser = commands::browser;
 
 auto logger() { return base::logger_for("kestrune_lib::providers::google::computer_use"); }
 
@@ -85,7 +84,7 @@ bool needs_confirmation(const json& args) {
 
 std::string cu_status_json(const CuStatusPayload& payload) { return records::to_text(payload); }
 
-void emit_cu_screenshot(const EventSink& emit, const std::string& session_id, const browser::CuPageState& state,
+void emit_cu_screenshot(const EventSink& emit, const std::string& session_id, const CuPageState& state,
                         std::uint64_t iteration, std::optional<std::string> action) {
   emit(kCuScreenshotEvent,
        records::to_text(BrowserStepPayload{session_id, state.screenshot, state.url, state.title, iteration, std::move(action)}));
@@ -93,16 +92,16 @@ void emit_cu_screenshot(const EventSink& emit, const std::string& session_id, co
 
 std::expected<ComputerUseOutcome, std::string> run(RunInputs inputs) {
   net::HttpClient client = run_client();
-  auto opened = browser::cu_open_browser(inputs.start_url, inputs.browser);
+  auto opened = cu_open_browser(inputs.start_url, inputs.browser);
   if (!opened) return std::unexpected(opened.error());
-  browser::CuBrowser page = std::move(*opened);
+  CuBrowser page = std::move(*opened);
   // Whatever way the run ends, its page does not stay open in the shared browser.
   struct ClosePage {
-    browser::CuBrowser& page;
+    CuBrowser& page;
     ~ClosePage() { browser::cdp_http_get(page.endpoint, page.target_id); }
   } close_page{page};
 
-  auto first = browser::cu_capture_state(page);
+  auto first = cu_capture_state(page);
   if (!first) return std::unexpected(first.error());
   emit_cu_screenshot(inputs.emit, inputs.session_id, *first, 0, std::nullopt);
   std::vector<json> contents{
@@ -167,11 +166,11 @@ std::expected<ComputerUseOutcome, std::string> run(RunInputs inputs) {
           denied = true;
           break;
         }
-        auto done = browser::execute_cu_action(page, name, args);
+        auto done = execute_cu_action(page, name, args);
         if (!done) return std::unexpected(done.error());
         result = std::move(*done);
       } else {
-        auto done = browser::execute_cu_action(page, name, args);
+        auto done = execute_cu_action(page, name, args);
         if (done) {
           result = std::move(*done);
         } else {
@@ -181,7 +180,7 @@ std::expected<ComputerUseOutcome, std::string> run(RunInputs inputs) {
         }
       }
       outcome.actions.push_back(result);
-      auto state = browser::cu_capture_state(page);
+      auto state = cu_capture_state(page);
       if (!state) return std::unexpected(state.error());
       emit_cu_screenshot(inputs.emit, inputs.session_id, *state, iteration, result);
       json response = {{"url", state->url}};

@@ -15,7 +15,7 @@
 #include <string_view>
 #include <vector>
 
-#include "commands/browser/cu_actions.h"
+#include "providers/google/cu_actions.h"
 #include "providers/run_control.h"
 #include "records/records.h"
 
@@ -97,7 +97,7 @@ struct RunInputs {
   RegisterPending register_pending;  // empty: no permission channel, every confirmation is denied
   // Where the model is reached, and what the browser page may open.
   std::string base_url;
-  commands::browser::CuOpenOptions browser;
+  CuOpenOptions browser;
   std::chrono::milliseconds confirmation_timeout{300'000};
   RunControl control;  // retry waits and stop
 };
@@ -107,7 +107,7 @@ struct RunInputs {
 std::expected<ComputerUseOutcome, std::string> run(RunInputs inputs);
 
 void emit_cu_screenshot(const EventSink& emit, const std::string& session_id,
-                        const commands::browser::CuPageState& state, std::uint64_t iteration,
+                        const CuPageState& state, std::uint64_t iteration,
                         std::optional<std::string> action);
 std::string cu_status_json(const CuStatusPayload& payload);
 

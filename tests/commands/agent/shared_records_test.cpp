@@ -6,10 +6,10 @@
 #include <future>
 
 #include "commands/agent/agent_conversions.h"
-#include "commands/agent/model_registry.h"
 #include "commands/missions/model_option.h"
 #include "commands/trading/stock_bar.h"
 #include "commands/voice/voice_session_config.h"
+#include "pricing/model_registry.h"
 
 namespace kestrune::commands {
 namespace {
@@ -17,12 +17,12 @@ namespace {
 using nlohmann::json;
 
 TEST(SharedRecords, ModelEntryKeys) {
-  auto minimal = records::from_text<agent::ModelEntry>(R"({"api_model_id":"m","extra":[1,{"a":2}]})");
+  auto minimal = records::from_text<pricing::ModelEntry>(R"({"api_model_id":"m","extra":[1,{"a":2}]})");
   ASSERT_TRUE(minimal) << minimal.error();
   EXPECT_EQ(minimal->margin, 1.0);
   EXPECT_FALSE(minimal->provider);
   EXPECT_FALSE(minimal->rpm);
-  auto nulls = records::from_text<agent::ModelEntry>(R"({"api_model_id":"m","rpm":null,"margin":1})");
+  auto nulls = records::from_text<pricing::ModelEntry>(R"({"api_model_id":"m","rpm":null,"margin":1})");
   ASSERT_TRUE(nulls);
   EXPECT_EQ(nulls->margin, 1.0);
   struct Case {
@@ -34,7 +34,7 @@ TEST(SharedRecords, ModelEntryKeys) {
                                          {R"({"api_model_id":"m","rpm":4294967296})", "invalid value"},
                                          {R"({"api_model_id":"m","context_window":-1})", "invalid value"},
                                          {R"({"api_model_id":"m","provider":"a","provider":"b"})", "duplicate field `provider`"}}) {
-    auto decoded = records::from_text<agent::ModelEntry>(c.text);
+    auto decoded = records::from_text<pricing::ModelEntry>(c.text);
     ASSERT_FALSE(decoded) << c.text;
     EXPECT_NE(decoded.error().find(c.error), std::string::npos) << c.text << " gave " << decoded.error();
   }

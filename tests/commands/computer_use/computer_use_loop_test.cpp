@@ -3,9 +3,9 @@
 
 #include <gtest/gtest.h>
 
-#include "commands/browser/cu_actions.h"
 #include "cu_fixture.h"
 #include "providers/google/computer_use.h"
+#include "providers/google/cu_actions.h"
 
 namespace kestrune::providers::google::computer_use {
 namespace {
@@ -208,38 +208,38 @@ TEST(ComputerUseLoop, RequestFailuresCancellationAndEmptyAnswers) {
 
 TEST(DevToolsClient, ErrorsNameTheMethodAndParkedEventsAreFound) {
   Session session;
-  commands::browser::CuOpenOptions options;
+  CuOpenOptions options;
   options.pause = [](std::chrono::milliseconds) {};
-  auto page = commands::browser::cu_open_browser(session.pages.base_url() + "/", options);
+  auto page = cu_open_browser(session.pages.base_url() + "/", options);
   ASSERT_TRUE(page) << page.error();
   auto& connection = page->connection;
-  auto unknown = commands::browser::cdp_send(connection, "Nope.nothing", json::object());
+  auto unknown = browser::cdp_send(connection, "Nope.nothing", json::object());
   ASSERT_FALSE(unknown);
   EXPECT_TRUE(unknown.error().starts_with("CDP error from Nope.nothing: {")) << unknown.error();
-  auto none = commands::browser::cdp_wait_for_event(connection, "Never.happens", std::chrono::milliseconds(0));
+  auto none = browser::cdp_wait_for_event(connection, "Never.happens", std::chrono::milliseconds(0));
   EXPECT_EQ(none.error(), "Timeout waiting for CDP event: Never.happens");
   // A reload's load event arrives while the reply is awaited and is found parked afterwards.
-  ASSERT_TRUE(commands::browser::cdp_send(connection, "Page.reload", json::object()));
-  auto loaded = commands::browser::cdp_wait_for_event(connection, "Page.loadEventFired", std::chrono::seconds(10));
+  ASSERT_TRUE(browser::cdp_send(connection, "Page.reload", json::object()));
+  auto loaded = browser::cdp_wait_for_event(connection, "Page.loadEventFired", std::chrono::seconds(10));
   EXPECT_TRUE(loaded) << loaded.error();
-  auto closed = commands::browser::cdp_connect("ws://127.0.0.1:1/devtools/page/none");
+  auto closed = browser::cdp_connect("ws://127.0.0.1:1/devtools/page/none");
   ASSERT_FALSE(closed);
   EXPECT_TRUE(closed.error().starts_with("CDP connect: "));
-  commands::browser::close_cdp_target(std::move(*page));
+  close_cdp_target(std::move(*page));
 }
 
 TEST(DevToolsClient, AClosedTargetEndsEveryWaitAtOnce) {
   Session session;
-  commands::browser::CuOpenOptions options;
+  CuOpenOptions options;
   options.pause = [](std::chrono::milliseconds) {};
-  auto page = commands::browser::cu_open_browser(session.pages.base_url() + "/", options);
+  auto page = cu_open_browser(session.pages.base_url() + "/", options);
   ASSERT_TRUE(page) << page.error();
-  commands::browser::cdp_http_get(page->endpoint, page->target_id);
+  browser::cdp_http_get(page->endpoint, page->target_id);
   // Far longer than the test's own time limit: only the target's going away ends this wait.
-  auto waited = commands::browser::cdp_wait_for_event(page->connection, "Never.happens", std::chrono::hours(1));
+  auto waited = browser::cdp_wait_for_event(page->connection, "Never.happens", std::chrono::hours(1));
   ASSERT_FALSE(waited);
   EXPECT_EQ(waited.error(), "CDP target closed");
-  auto sent = commands::browser::cdp_send(page->connection, "Page.reload", json::object());
+  auto sent = browser::cdp_send(page->connection, "Page.reload", json::object());
   ASSERT_FALSE(sent);
   EXPECT_EQ(sent.error(), "CDP target closed");
 }
@@ -273,11 +273,11 @@ TEST(ComputerUseBrowser, EveryDocumentLoadAfterTheStartAddressIsChecked) {
       {"/framed", true, ""},
   };
   for (const auto& c : cases) {
-    commands::browser::CuOpenOptions options;
+    CuOpenOptions options;
     options.pause = [](std::chrono::milliseconds) {};
     options.allow_local = c.allow_local;
     const auto asked_before = pages.requests().size();
-    auto page = commands::browser::cu_open_browser(pages.base_url() + c.start, options);
+    auto page = cu_open_browser(pages.base_url() + c.start, options);
     ASSERT_TRUE(page) << c.start << ": " << page.error();
     std::size_t secrets = 0;
     const auto asked = pages.requests();
@@ -289,13 +289,11 @@ TEST(ComputerUseBrowser, EveryDocumentLoadAfterTheStartAddressIsChecked) {
       EXPECT_EQ(secrets, 0u) << c.start;
       EXPECT_EQ(page->connection.refused, std::vector<std::string>{c.refused}) << c.start;
     }
-    commands::browser::close_cdp_target(std::move(*page));
+    close_cdp_target(std::move(*page));
   }
 }
 
 TEST(ComputerUseActions, KeysScrollsAndArguments) {
-  using commands::browser::cu_key_code;
-  using commands::browser::scroll_delta;
   EXPECT_EQ(cu_key_code("Return"), (std::pair<std::string, std::uint32_t>{"Enter", 13}));
   EXPECT_EQ(cu_key_code(" "), (std::pair<std::string, std::uint32_t>{"Space", 32}));
   EXPECT_EQ(cu_key_code("C"), (std::pair<std::string, std::uint32_t>{"KeyC", 67}));

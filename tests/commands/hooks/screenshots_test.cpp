@@ -5,7 +5,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include "commands/browser/page_capture.h"
+#include "browser/page_capture.h"
 #include "commands/hooks/hook_runner.h"
 #include "commands/hooks/screenshots.h"
 #include "support/scoped_env.h"

@@ -3,9 +3,9 @@
 #include <spdlog/sinks/ringbuffer_sink.h>
 #include <spdlog/spdlog.h>
 
-#include "commands/agent/model_cost.h"
 #include "commands/model_service_fixture.h"
 #include "commands/scanner/ai_scan.h"
+#include "pricing/model_cost.h"
 #include "support/scoped_env.h"
 #include "support/temp_folder.h"
 #include "tool_text_gen/text_gen.h"
@@ -44,7 +44,7 @@ std::string gemini_reply(std::string_view text, std::string_view model) {
 }
 
 double priced(std::string_view model, double input, double output) {
-  const auto rates = agent::compute_model_cost(model);
+  const auto rates = pricing::compute_model_cost(model);
   return input / 1e6 * rates.input_per_m + output / 1e6 * rates.output_per_m;
 }
 

@@ -108,14 +108,14 @@ TEST(UsageRecord, RowsReadBackLeniently) {
 }
 
 TEST(UsageRecord, WithCostFollowsThePriceFormula) {
-  ModelPricing pricing{.input_per_m = 3,
-                       .output_per_m = 15,
-                       .reasoning_per_m = 10,
-                       .cached_per_m = 0.3,
-                       .per_image = 0.04,
-                       .per_video_second = 0.5,
-                       .per_voice_second = 0.01,
-                       .per_search = 0.025};
+  pricing::ModelPricing pricing{.input_per_m = 3,
+                                .output_per_m = 15,
+                                .reasoning_per_m = 10,
+                                .cached_per_m = 0.3,
+                                .per_image = 0.04,
+                                .per_video_second = 0.5,
+                                .per_voice_second = 0.01,
+                                .per_search = 0.025};
   UsageRecord record;
   record.model = "m";
   record.input_tokens = 1'000'000;

@@ -5,7 +5,6 @@
 #include <thread>
 
 #include "commands/agent/catalogue/tai_chat_tools.h"
-#include "commands/agent/model_cost.h"
 #include "commands/agent/session/run_context.h"
 #include "commands/agent/session/run_settings.h"
 #include "commands/agent/session/sandbox_runner.h"
@@ -15,6 +14,7 @@
 #include "commands/permissions/approval_text.h"
 #include "commands/permissions/tool_guards.h"
 #include "commands/usage/usage_store.h"
+#include "pricing/model_cost.h"
 #include "state/app_state.h"
 #include "trellion/sdk/chat_stream.h"
 
@@ -108,7 +108,7 @@ void book_usage(const AgentRequest& request, const std::string& project, std::ui
   record.source = "agent";
   record.input_tokens = input;
   record.output_tokens = output;
-  usage::record_usage_event(project, record.with_cost(compute_model_cost(request.model)));
+  usage::record_usage_event(project, record.with_cost(pricing::compute_model_cost(request.model)));
 }
 
 }  // namespace

@@ -3,12 +3,12 @@
 #include <mutex>
 
 #include "commands/activity_log/activity_writer.h"
-#include "commands/agent/model_cost.h"
 #include "commands/agent/session/agent_list_helpers.h"
 #include "commands/agent/session/tool_gate.h"
 #include "commands/agent/session/xai_road.h"
 #include "commands/hooks/hook_runner.h"
 #include "commands/usage/usage_store.h"
+#include "pricing/model_cost.h"
 #include "providers/dispatch.h"
 #include "runtime/task_pool.h"
 #include "state/app_state.h"
@@ -71,7 +71,7 @@ providers::AgentCallbacks provider_callbacks(const RunContext& run, std::shared_
   };
   callbacks.on_usage = [events, cumulative, session = run.session_id, model = run.request.model](
                            std::uint64_t iteration, std::uint64_t input, std::uint64_t output) {
-    const auto pricing = compute_model_cost(model);
+    const auto pricing = pricing::compute_model_cost(model);
     const double input_cost = static_cast<double>(input) / 1e6 * pricing.input_per_m;
     const double output_cost = static_cast<double>(output) / 1e6 * pricing.output_per_m;
     const double cost = input_cost + output_cost;
@@ -146,7 +146,7 @@ std::expected<AgentRunResponse, std::string> run_provider_road(RunContext& run) 
     record.iteration = iterations;
     record.input_tokens = input;
     record.output_tokens = output;
-    record = record.with_cost(compute_model_cost(run.request.model));
+    record = record.with_cost(pricing::compute_model_cost(run.request.model));
     usage::record_usage_event(run.project, record);
     return record;
   };

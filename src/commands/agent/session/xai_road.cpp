@@ -10,7 +10,6 @@
 #include "base/logger.h"
 #include "commands/activity_log/activity_entry.h"
 #include "commands/activity_log/activity_writer.h"
-#include "commands/agent/model_cost.h"
 #include "commands/agent/session/browser_controller.h"
 #include "commands/agent/session/closing_steps.h"
 #include "commands/agent/session/loop_run_tools.h"
@@ -34,6 +33,7 @@
 #include "commands/usage/usage_store.h"
 #include "knowledge/session_log.h"
 #include "net/http_client.h"
+#include "pricing/model_cost.h"
 #include "shell/app_handle.h"
 #include "state/app_state.h"
 #include "tx_git/checkpoint.h"
@@ -184,7 +184,7 @@ std::vector<Call> XaiRoad::complete_turn(const json& response, std::uint64_t ite
     const auto output = count_of(u, {"output_tokens"});
     const auto reasoning = count_of(u, {"output_tokens_details", "reasoning_tokens"});
     const auto cached = count_of(u, {"input_tokens_details", "cached_tokens"});
-    const auto pricing = compute_model_cost(run_.request.model);
+    const auto pricing = pricing::compute_model_cost(run_.request.model);
     const double input_cost = static_cast<double>(input) / 1e6 * pricing.input_per_m -
                               static_cast<double>(cached) / 1e6 * (pricing.input_per_m - pricing.cached_per_m);
     const double output_cost = static_cast<double>(output) / 1e6 * pricing.output_per_m +

@@ -1,4 +1,4 @@
-#include "commands/browser/cu_actions.h"
+#include "providers/google/cu_actions.h"
 
 #include <cmath>
 #include <cstdio>
@@ -9,7 +9,7 @@
 
 #include "net/web_address.h"
 
-namespace kestrune::commands::browser {
+namespace kestrune::providers::google::computer_use {
 namespace {
 
 using namespace std::chrono_literals;
@@ -69,13 +69,13 @@ std::int32_t saturate(double value) {
   return static_cast<std::int32_t>(std::trunc(value));
 }
 
-std::expected<void, std::string> send(CdpConnection& connection, std::string_view method, json params) {
-  auto sent = cdp_send(connection, method, std::move(params));
+std::expected<void, std::string> send(browser::CdpConnection& connection, std::string_view method, json params) {
+  auto sent = browser::cdp_send(connection, method, std::move(params));
   if (!sent) return std::unexpected(sent.error());
   return {};
 }
 
-std::expected<void, std::string> key_events(CdpConnection& connection, const std::string& key, std::optional<int> modifiers) {
+std::expected<void, std::string> key_events(browser::CdpConnection& connection, const std::string& key, std::optional<int> modifiers) {
   auto [code, virtual_code] = cu_key_code(key);
   json down = {{"type", "keyDown"}, {"key", key}, {"code", code}, {"windowsVirtualKeyCode", virtual_code}};
   if (modifiers) down["modifiers"] = *modifiers;
@@ -122,14 +122,14 @@ std::pair<std::int32_t, std::int32_t> scroll_delta(std::string_view direction, s
   return {0, amount};
 }
 
-std::expected<void, std::string> cu_mouse_event(CdpConnection& connection, double x, double y) {
+std::expected<void, std::string> cu_mouse_event(browser::CdpConnection& connection, double x, double y) {
   json press = {{"type", "mousePressed"}, {"x", pixel(x)}, {"y", pixel(y)}, {"button", "left"}, {"clickCount", 1}};
   if (auto sent = send(connection, "Input.dispatchMouseEvent", press); !sent) return sent;
   press["type"] = "mouseReleased";
   return send(connection, "Input.dispatchMouseEvent", press);
 }
 
-std::expected<void, std::string> cu_key_combo(CdpConnection& connection, std::string_view keys) {
+std::expected<void, std::string> cu_key_combo(browser::CdpConnection& connection, std::string_view keys) {
   int modifiers = 0;
   std::string main_key;
   std::size_t start = 0;
@@ -156,14 +156,14 @@ std::expected<void, std::string> cu_key_combo(CdpConnection& connection, std::st
   return key_events(connection, main_key, modifiers);
 }
 
-std::expected<void, std::string> cu_press_key(CdpConnection& connection, std::string_view key) {
+std::expected<void, std::string> cu_press_key(browser::CdpConnection& connection, std::string_view key) {
   return key_events(connection, std::string(key), std::nullopt);
 }
 
 namespace {
 
 // Drops parked load events, so a wait after a navigation is not ended by an earlier load.
-void forget_loads(CdpConnection& connection) {
+void forget_loads(browser::CdpConnection& connection) {
   std::erase_if(connection.pending, [](const json& event) {
     return event.is_object() && event.value("method", json()) == "Page.loadEventFired";
   });
@@ -171,18 +171,18 @@ void forget_loads(CdpConnection& connection) {
 
 // Navigates and waits for the load; a navigation the browser failed (a refused redirect among
 // them) has no load to wait for.
-std::expected<void, std::string> navigate(CdpConnection& connection, const std::string& url) {
+std::expected<void, std::string> navigate(browser::CdpConnection& connection, const std::string& url) {
   forget_loads(connection);
-  auto sent = cdp_send(connection, "Page.navigate", {{"url", url}});
+  auto sent = browser::cdp_send(connection, "Page.navigate", {{"url", url}});
   if (!sent) return std::unexpected(sent.error());
   if (sent->is_object() && sent->contains("errorText") && (*sent)["errorText"].is_string()) return {};
-  (void)cdp_wait_for_event(connection, "Page.loadEventFired", 20000ms);
+  (void)browser::cdp_wait_for_event(connection, "Page.loadEventFired", 20000ms);
   return {};
 }
 
 // Every document the page loads is checked; only the user's own start address, the page's
 // first load, is taken as typed.
-AddressGuard page_guard(bool allow_local) {
+browser::AddressGuard page_guard(bool allow_local) {
   auto first = std::make_shared<bool>(true);
   return [allow_local, first](const std::string& url) -> std::expected<void, std::string> {
     if (std::exchange(*first, false)) return {};
@@ -317,13 +317,13 @@ std::expected<std::string, std::string> execute_cu_action(CuBrowser& browser, st
 }
 
 std::expected<CuPageState, std::string> cu_capture_state(CuBrowser& browser) {
-  auto shot = cdp_send(browser.connection, "Page.captureScreenshot", {{"format", "png"}, {"captureBeyondViewport", false}});
+  auto shot = browser::cdp_send(browser.connection, "Page.captureScreenshot", {{"format", "png"}, {"captureBeyondViewport", false}});
   if (!shot) return std::unexpected(shot.error());
   if (!shot->is_object() || !shot->contains("data") || !(*shot)["data"].is_string()) {
     return std::unexpected("no screenshot data");
   }
   CuPageState state{(*shot)["data"].get<std::string>(), browser.current_url, ""};
-  auto page = cdp_send(browser.connection, "Runtime.evaluate",
+  auto page = browser::cdp_send(browser.connection, "Runtime.evaluate",
                        {{"expression", "JSON.stringify({url: location.href, title: document.title})"}, {"returnByValue", true}});
   if (page) {
     std::string value = "{}";
@@ -341,16 +341,16 @@ std::expected<CuPageState, std::string> cu_capture_state(CuBrowser& browser) {
   return state;
 }
 
-void close_cdp_target(CuBrowser browser) { cdp_http_get(browser.endpoint, browser.target_id); }
+void close_cdp_target(CuBrowser browser) { browser::cdp_http_get(browser.endpoint, browser.target_id); }
 
 std::expected<CuBrowser, std::string> cu_open_browser(const std::string& start_url, CuOpenOptions options) {
-  auto endpoint = launch_chrome();
+  auto endpoint = browser::launch_chrome();
   if (!endpoint) return std::unexpected(endpoint.error());
-  auto target = cdp_new_target(*endpoint);
+  auto target = browser::cdp_new_target(*endpoint);
   if (!target) return std::unexpected(target.error());
-  auto connection = cdp_connect(target->web_socket_url);
+  auto connection = browser::cdp_connect(target->web_socket_url);
   if (!connection) {
-    cdp_http_get(*endpoint, target->id);
+    browser::cdp_http_get(*endpoint, target->id);
     return std::unexpected(connection.error());
   }
   connection->target_id = target->id;
@@ -358,17 +358,17 @@ std::expected<CuBrowser, std::string> cu_open_browser(const std::string& start_u
                     options.allow_local, options.search_url};
   const auto give_up = [&](std::string error) -> std::expected<CuBrowser, std::string> {
     // A page the run cannot use is closed at once rather than left open in the shared browser.
-    cdp_http_get(browser.endpoint, browser.target_id);
+    browser::cdp_http_get(browser.endpoint, browser.target_id);
     return std::unexpected(std::move(error));
   };
-  if (auto sent = cdp_send(browser.connection, "Page.enable", json::object()); !sent) return give_up(sent.error());
-  (void)cdp_send(browser.connection, "Input.enable", json::object());
-  if (auto sent = cdp_send(browser.connection, "Emulation.setDeviceMetricsOverride",
+  if (auto sent = browser::cdp_send(browser.connection, "Page.enable", json::object()); !sent) return give_up(sent.error());
+  (void)browser::cdp_send(browser.connection, "Input.enable", json::object());
+  if (auto sent = browser::cdp_send(browser.connection, "Emulation.setDeviceMetricsOverride",
                            {{"width", 1280}, {"height", 800}, {"deviceScaleFactor", 1}, {"mobile", false}});
       !sent) {
     return give_up(sent.error());
   }
-  if (auto guarded = cdp_guard_documents(browser.connection, page_guard(browser.allow_local)); !guarded) {
+  if (auto guarded = browser::cdp_guard_documents(browser.connection, page_guard(browser.allow_local)); !guarded) {
     return give_up(guarded.error());
   }
   if (auto loaded = navigate(browser.connection, start_url); !loaded) return give_up(loaded.error());
@@ -376,4 +376,4 @@ std::expected<CuBrowser, std::string> cu_open_browser(const std::string& start_u
   return browser;
 }
 
-}  // namespace kestrune::commands::browser
+}  // namespace kestrune::providers::google::computer_use

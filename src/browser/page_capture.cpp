@@ -1,14 +1,14 @@
-#include "commands/browser/page_capture.h"
+#include "browser/page_capture.h"
 
 #include <optional>
 
 #include <nlohmann/json.hpp>
 
-#include "commands/browser/chrome_launch.h"
-#include "commands/browser/devtools_client.h"
+#include "browser/chrome_launch.h"
+#include "browser/devtools_client.h"
 #include "net/web_address.h"
 
-namespace kestrune::commands::browser {
+namespace kestrune::browser {
 namespace {
 
 using nlohmann::json;
@@ -70,4 +70,4 @@ std::expected<std::string, PageCaptureFailure> capture_web_page(const std::strin
   return capture_in(*connection, url, timeout);
 }
 
-}  // namespace kestrune::commands::browser
+}  // namespace kestrune::browser

@@ -16,7 +16,7 @@
 
 #include "net/websocket_client.h"
 
-namespace kestrune::commands::browser {
+namespace kestrune::browser {
 
 // Whether the page may load a document (a page, a frame or a redirect hop) from `url`: the
 // refusal text when not.
@@ -53,4 +53,4 @@ std::expected<void, std::string> cdp_guard_documents(CdpConnection& connection, 
 // The id the next command will carry (one counter for the whole process).
 std::uint64_t next_cdp_id();
 
-}  // namespace kestrune::commands::browser
+}  // namespace kestrune::browser

@@ -6,7 +6,7 @@
 #include <expected>
 #include <string>
 
-namespace kestrune::commands::browser {
+namespace kestrune::browser {
 
 struct PageCaptureFailure {
   bool refused = false;  // an address check stopped the page; `text` is "reason — address"
@@ -17,4 +17,4 @@ struct PageCaptureFailure {
 std::expected<std::string, PageCaptureFailure> capture_web_page(const std::string& url, bool allow_local,
                                                                 std::chrono::milliseconds timeout);
 
-}  // namespace kestrune::commands::browser
+}  // namespace kestrune::browser

@@ -12,21 +12,21 @@
 
 #include <nlohmann/json.hpp>
 
-#include "commands/browser/chrome_launch.h"
-#include "commands/browser/devtools_client.h"
+#include "browser/chrome_launch.h"
+#include "browser/devtools_client.h"
 
-namespace kestrune::commands::browser {
+namespace kestrune::providers::google::computer_use {
 
 // A pause inside an action; tests put in a shorter one.
 using PauseFn = std::function<void(std::chrono::milliseconds)>;
 
 struct CuBrowser {
-  CdpConnection connection;
+  browser::CdpConnection connection;
   std::string target_id;
   std::string current_url;
   std::uint32_t viewport_width = 1280;
   std::uint32_t viewport_height = 800;
-  DevToolsEndpoint endpoint;
+  browser::DevToolsEndpoint endpoint;
   PauseFn pause;              // empty: sleep
   bool allow_local = false;   // may "navigate" open loopback and private addresses
   std::string search_url = "https://www.google.com/";
@@ -55,10 +55,10 @@ std::expected<std::string, std::string> execute_cu_action(CuBrowser& browser, st
 std::expected<CuPageState, std::string> cu_capture_state(CuBrowser& browser);
 void close_cdp_target(CuBrowser browser);
 
-std::expected<void, std::string> cu_mouse_event(CdpConnection& connection, double x, double y);
-std::expected<void, std::string> cu_key_combo(CdpConnection& connection, std::string_view keys);
-std::expected<void, std::string> cu_press_key(CdpConnection& connection, std::string_view key);
+std::expected<void, std::string> cu_mouse_event(browser::CdpConnection& connection, double x, double y);
+std::expected<void, std::string> cu_key_combo(browser::CdpConnection& connection, std::string_view keys);
+std::expected<void, std::string> cu_press_key(browser::CdpConnection& connection, std::string_view key);
 std::pair<std::string, std::uint32_t> cu_key_code(std::string_view key);
 std::pair<std::int32_t, std::int32_t> scroll_delta(std::string_view direction, std::int32_t amount);
 
-}  // namespace kestrune::commands::browser
+}  // namespace kestrune::providers::google::computer_use

@@ -9,7 +9,7 @@
 #include <optional>
 #include <string>
 
-namespace kestrune::commands::browser {
+namespace kestrune::browser {
 
 // The browser program: the first candidate path that exists or program name found on PATH.
 std::optional<std::string> find_chrome();
@@ -34,4 +34,4 @@ void cdp_http_get(const DevToolsEndpoint& endpoint, const std::string& target_id
 // The browser arguments (the profile folder and "--no-sandbox" as the Part allows).
 std::vector<std::string> chrome_arguments(const std::string& profile_dir, bool as_root);
 
-}  // namespace kestrune::commands::browser
+}  // namespace kestrune::browser

@@ -1,4 +1,4 @@
-#include "commands/agent/model_registry.h"
+#include "pricing/model_registry.h"
 
 #include <unicode/casemap.h>
 #include <unicode/utypes.h>
@@ -7,7 +7,7 @@
 #include <cstdlib>
 #include <mutex>
 
-namespace kestrune::commands::agent {
+namespace kestrune::pricing {
 namespace {
 
 // The exit status of every start-up stop of the program.
@@ -100,4 +100,4 @@ const ModelEntry* find_model_entry(std::string_view model) {
   return found;
 }
 
-}  // namespace kestrune::commands::agent
+}  // namespace kestrune::pricing

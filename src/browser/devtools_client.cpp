@@ -1,8 +1,8 @@
-#include "commands/browser/devtools_client.h"
+#include "browser/devtools_client.h"
 
 #include <atomic>
 
-namespace kestrune::commands::browser {
+namespace kestrune::browser {
 namespace {
 
 using Clock = std::chrono::steady_clock;
@@ -153,4 +153,4 @@ std::expected<void, std::string> cdp_guard_documents(CdpConnection& connection, 
   return {};
 }
 
-}  // namespace kestrune::commands::browser
+}  // namespace kestrune::browser

@@ -10,7 +10,7 @@
 
 #include "records/records.h"
 
-namespace kestrune::commands::agent {
+namespace kestrune::pricing {
 
 // One row of the registry. Rates are US dollars per million tokens. Only "api_model_id" is
 // required; "margin" may be left out (1.0) but not be null.
@@ -77,4 +77,4 @@ const ModelEntry* find_model_entry(std::string_view model);
 // kept as they are.
 std::string lower_case(std::string_view text);
 
-}  // namespace kestrune::commands::agent
+}  // namespace kestrune::pricing

@@ -1,13 +1,11 @@
-#include "commands/agent/model_cost.h"
+#include "pricing/model_cost.h"
 
 #include <string>
 
-#include "commands/agent/model_registry.h"
+#include "pricing/model_registry.h"
 
-namespace kestrune::commands::agent {
+namespace kestrune::pricing {
 namespace {
-
-using usage::ModelPricing;
 
 // Token rates per million: input, output, reasoning, cached.
 ModelPricing tokens(double input, double output, double reasoning, double cached) {
@@ -136,4 +134,4 @@ ModelPricing compute_model_cost(std::string_view model) {
   return rule_pricing(lower_case(model));
 }
 
-}  // namespace kestrune::commands::agent
+}  // namespace kestrune::pricing

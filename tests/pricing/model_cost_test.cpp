@@ -1,7 +1,7 @@
 // The built-in model registry, how a model identifier finds its row, and the rates that
 // compute_model_cost gives.
 
-#include "commands/agent/model_cost.h"
+#include "pricing/model_cost.h"
 
 #include <gtest/gtest.h>
 
@@ -9,12 +9,10 @@
 #include <set>
 #include <string>
 
-#include "commands/agent/model_registry.h"
+#include "pricing/model_registry.h"
 
-namespace kestrune::commands::agent {
+namespace kestrune::pricing {
 namespace {
-
-using usage::ModelPricing;
 
 // Row number (1-based, document order) of the row `model` finds, or 0 for none.
 std::size_t row_of(std::string_view model) {
@@ -226,4 +224,4 @@ TEST(ComputeModelCost, PricesEverythingElseByTheRulesInOrder) {
 }
 
 }  // namespace
-}  // namespace kestrune::commands::agent
+}  // namespace kestrune::pricing

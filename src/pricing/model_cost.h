@@ -3,14 +3,14 @@
 
 #include <string_view>
 
-#include "commands/usage/usage_record.h"
+#include "pricing/model_pricing.h"
 
-namespace kestrune::commands::agent {
+namespace kestrune::pricing {
 
 // The rates of `model`. A "Text" or "Structured" row of the built-in registry prices it (rows
 // without both token prices get the default token rates); anything else is priced by fixed
 // rules on the lower-cased identifier, ending in default rates. Never fails; safe from any
 // thread.
-usage::ModelPricing compute_model_cost(std::string_view model);
+ModelPricing compute_model_cost(std::string_view model);
 
-}  // namespace kestrune::commands::agent
+}  // namespace kestrune::pricing

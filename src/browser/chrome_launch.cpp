@@ -1,4 +1,4 @@
-#include "commands/browser/chrome_launch.h"
+#include "browser/chrome_launch.h"
 
 #include <unistd.h>
 
@@ -17,7 +17,7 @@
 #include "process/kept_child.h"
 #include "process/program_lookup.h"
 
-namespace kestrune::commands::browser {
+namespace kestrune::browser {
 namespace {
 
 using namespace std::chrono_literals;
@@ -166,4 +166,4 @@ void cdp_http_get(const DevToolsEndpoint& endpoint, const std::string& target_id
   (void)net::HttpClient().send(std::move(request));
 }
 
-}  // namespace kestrune::commands::browser
+}  // namespace kestrune::browser
