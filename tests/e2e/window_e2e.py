@@ -724,6 +724,13 @@ def check_image_templates(session, checks, screenshot=None):
         refused = invoke(session, "export_template_pdf", {"id": template_id, "outputPath": "/nonexistent/card.pdf"})
         checks.equal("without a PDF generator the card export says so", refused.get("error"),
                      "folium not available. Either link the static library or install the pdf-gen CLI.")
+        status = invoke(session, "pdf_generator_status").get("value") or {}
+        press(session, f'[data-template="{template_id}"]', "Export PDF")
+        said = session.wait_for("const a = document.querySelector('[data-panel=\"templates\"] [role=alert]'); "
+                                "return a && a.textContent")
+        checks.that("Export PDF says what to install instead of opening the Save dialog",
+                    status.get("available") is False and said == status.get("message") and "pdf-gen" in (said or ""),
+                    f"status {status!r}, page {said!r}")
     if screenshot:
         stem, ext = os.path.splitext(screenshot)
         with open(f"{stem}-image{ext or '.png'}", "wb") as out:
