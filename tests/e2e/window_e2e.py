@@ -865,19 +865,24 @@ def check_layout_at_1280x800(session, checks, home, folder=None):
         os.makedirs(folder, exist_ok=True)
     for page, route, ready in LAYOUT_PAGES:
         session.execute("location.hash = arguments[0]", route)
+        if page == "database":
+            # The page keeps the tab it was left on.
+            session.wait_for("return !!document.querySelector('[role=\"tablist\"]')")
+            press(session, '[role="tablist"]', "Overview")
         if page == "graph":
             session.wait_for("return !!document.querySelector('[data-graph-scanners]')")
             show_scan_findings(session, home)
         drawn = session.wait_for(f"return !!document.querySelector('{ready}')", timeout=30)
+        if drawn is not True:
+            checks.that(f"the {page} page shows {ready}", False, "not drawn within 30 s")
+            continue
         # The part that once overflowed is what the screenshot shows.
         session.execute("document.activeElement && document.activeElement.blur(); "
                         "document.querySelector(arguments[0]).scrollIntoView({ block: 'center' });", ready)
         measured = session.execute(OVERFLOW)
         width, client = measured["panel"]
-        checks.that(f"the {page} page fits a 1280x800 window",
-                    drawn is True and width <= client and not measured["spilled"],
-                    f"drawn {drawn}, panel {width} > {client}" if width > client
-                    else f"drawn {drawn}, spilling out: {measured['spilled']}")
+        checks.that(f"the {page} page fits a 1280x800 window", width <= client and not measured["spilled"],
+                    f"panel {width} > {client}" if width > client else f"spilling out: {measured['spilled']}")
         checks.equal(f"the {page} page's fields have the page's style", measured["unstyled"], [])
         if folder:
             # Two animation frames: the page has painted what was measured.
