@@ -1,4 +1,4 @@
-// The 501 command names the page may call, 43 of them synchronous.
+// The 502 command names the page may call, 43 of them synchronous.
 #pragma once
 
 #include <array>
@@ -6,7 +6,7 @@
 
 namespace kestrune::testing {
 
-inline constexpr std::array<std::string_view, 501> kAllCommandNames{
+inline constexpr std::array<std::string_view, 502> kAllCommandNames{
     "activity_log_clear",
     "activity_log_entry",
     "activity_log_export",
@@ -347,6 +347,7 @@ inline constexpr std::array<std::string_view, 501> kAllCommandNames{
     "mission_update_context",
     "mission_update_plan",
     "model_route",
+    "pdf_generator_status",
     "planning_review_cancel",
     "planning_review_loop",
     "rag_bulk_upload",

@@ -8,7 +8,7 @@ from another origin is loaded into the window to check that it reaches no comman
 no answer; with --app kestrune the real program answers one of its own commands.
 
 Usage: window_e2e.py --binary PATH [--app demo|kestrune] [--screenshot PATH.png]
-                     [--profiles-screenshot PATH.png]
+                     [--profiles-screenshot PATH.png] [--layout-screenshots FOLDER]
 Exit status: 0 passed, 1 failed, 77 skipped (Xvfb or WebKitWebDriver not installed).
 """
 
@@ -724,6 +724,13 @@ def check_image_templates(session, checks, screenshot=None):
         refused = invoke(session, "export_template_pdf", {"id": template_id, "outputPath": "/nonexistent/card.pdf"})
         checks.equal("without a PDF generator the card export says so", refused.get("error"),
                      "folium not available. Either link the static library or install the pdf-gen CLI.")
+        status = invoke(session, "pdf_generator_status").get("value") or {}
+        press(session, f'[data-template="{template_id}"]', "Export PDF")
+        said = session.wait_for("const a = document.querySelector('[data-panel=\"templates\"] [role=alert]'); "
+                                "return a && a.textContent")
+        checks.that("Export PDF says what to install instead of opening the Save dialog",
+                    status.get("available") is False and said == status.get("message") and "pdf-gen" in (said or ""),
+                    f"status {status!r}, page {said!r}")
     if screenshot:
         stem, ext = os.path.splitext(screenshot)
         with open(f"{stem}-image{ext or '.png'}", "wb") as out:
@@ -807,6 +814,85 @@ def check_memory_and_database_pages(session, checks, screenshot=None):
                 len(acknowledged) == 1 and acknowledged[0].get("alert_type") == "cost_spike", repr(acknowledged))
     if screenshot:
         save_screenshots(session, screenshot)
+
+
+# The pages checked at a 1280×800 window, each with what shows that it has drawn the part that
+# once overflowed.
+LAYOUT_PAGES = [
+    ("database", "#/database", "[data-totals=\"overview\"]"),
+    ("video", "#/video", "#video-size"),
+    ("graph", "#/graph", "[data-scan-file]"),
+    ("voice", "#/voice", ".voice-settings"),
+]
+
+# What spills out of the main panel sideways: the panel's own overflow, and any box inside it
+# whose content runs past its edge where nothing clips or scrolls it (text over its neighbours,
+# a select cut short). A text field scrolls its own value, so a long one is no fault.
+OVERFLOW = """
+    const panel = document.querySelector('.content');
+    const name = (e) => e.tagName.toLowerCase() + (e.id ? '#' + e.id : '') +
+        (e.className && typeof e.className === 'string' ? '.' + e.className.trim().split(/\\s+/).join('.') : '');
+    const spilled = [...panel.querySelectorAll('*')].filter((e) => {
+        if (e.matches('input, textarea') || e.clientWidth === 0) return false;
+        if (getComputedStyle(e).overflowX !== 'visible') return false;
+        return e.scrollWidth > e.clientWidth + 1;
+    }).slice(0, 5).map((e) => `${name(e)} ${e.scrollWidth} > ${e.clientWidth}`);
+    // A field left to the toolkit's look (square corners) where the page's own fields are rounded.
+    const unstyled = [...panel.querySelectorAll('input, select, textarea')]
+        .filter((e) => !['checkbox', 'radio', 'file', 'range', 'hidden'].includes(e.type))
+        .filter((e) => getComputedStyle(e).borderTopLeftRadius === '0px').map(name);
+    return { panel: [panel.scrollWidth, panel.clientWidth], spilled, unstyled };
+"""
+
+
+def show_scan_findings(session, home):
+    """A static scan of a file with a long path and long lines, so the graph page shows its
+    findings table."""
+    folder = os.path.join(home, "layout-scan", "src", "a_module_with_a_rather_long_name", "and_a_nested_folder")
+    os.makedirs(folder, exist_ok=True)
+    with open(os.path.join(folder, "an_equally_long_file_name_for_the_findings_table.rs"), "w") as f:
+        f.write("// TODO: " + "replace_this_placeholder_identifier_with_the_real_one_" * 4 + "\n"
+                "fn empty() {\n}\n")
+    set_field(session, "#scanner-path", os.path.join(home, "layout-scan"))
+    press(session, "[data-graph-scanners]", "Static scan")
+
+
+def check_layout_at_1280x800(session, checks, home, folder=None):
+    """Each page once too wide for a 1280×800 window fits it: nothing spills out of the main
+    panel sideways. With `folder`, a screenshot of each page is saved there."""
+    session.command("POST", "/window/rect", {"width": 1280, "height": 800})
+    if folder:
+        os.makedirs(folder, exist_ok=True)
+    for page, route, ready in LAYOUT_PAGES:
+        session.execute("location.hash = arguments[0]", route)
+        if page == "database":
+            # The page keeps the tab it was left on.
+            session.wait_for("return !!document.querySelector('[role=\"tablist\"]')")
+            press(session, '[role="tablist"]', "Overview")
+        if page == "graph":
+            session.wait_for("return !!document.querySelector('[data-graph-scanners]')")
+            show_scan_findings(session, home)
+        drawn = session.wait_for(f"return !!document.querySelector('{ready}')", timeout=30)
+        if drawn is not True:
+            checks.that(f"the {page} page shows {ready}", False, "not drawn within 30 s")
+            continue
+        # The part that once overflowed is what the screenshot shows.
+        session.execute("document.activeElement && document.activeElement.blur(); "
+                        "document.querySelector(arguments[0]).scrollIntoView({ block: 'center' });", ready)
+        measured = session.execute(OVERFLOW)
+        width, client = measured["panel"]
+        checks.that(f"the {page} page fits a 1280x800 window", width <= client and not measured["spilled"],
+                    f"panel {width} > {client}" if width > client else f"spilling out: {measured['spilled']}")
+        checks.equal(f"the {page} page's fields have the page's style", measured["unstyled"], [])
+        if folder:
+            # Two animation frames: the page has painted what was measured.
+            session.execute_async("const done = arguments[arguments.length - 1]; "
+                                  "requestAnimationFrame(() => requestAnimationFrame(() => done(true)));")
+            path = os.path.join(folder, f"{page}.png")
+            with open(path, "wb") as out:
+                out.write(base64.b64decode(session.command("GET", "/screenshot")))
+            print(f"saved {path}", flush=True)
+    session.command("POST", "/window/rect", {"width": 1400, "height": 900})
 
 
 def save_screenshots(session, path):
@@ -1265,7 +1351,8 @@ def check_no_display(binary, checks):
 
 
 def run(binary, app, screenshot=None, profiles_screenshot=None, activity_screenshot=None,
-        browser_screenshot=None, chat_screenshot=None, agent_screenshot=None, memory_screenshot=None):
+        browser_screenshot=None, chat_screenshot=None, agent_screenshot=None, memory_screenshot=None,
+        layout_screenshots=None):
     checks = Checks()
     check_no_display(binary, checks)
     with tempfile.TemporaryDirectory(prefix="kestrune-e2e-") as home, VirtualDisplay() as display, \
@@ -1318,6 +1405,7 @@ def run(binary, app, screenshot=None, profiles_screenshot=None, activity_screens
                         check_image_templates(session, checks, screenshot)
                         check_gallery_page(session, checks, home, screenshot)
                         check_memory_and_database_pages(session, checks, memory_screenshot)
+                        check_layout_at_1280x800(session, checks, home, layout_screenshots)
                     check_edit_items(session, display.name, checks)
                     if app == "demo":
                         check_foreign_page(session, checks)
@@ -1342,11 +1430,14 @@ def main():
     parser.add_argument("--chat-screenshot", help="with --app kestrune: save the chat page as a PNG file")
     parser.add_argument("--agent-screenshot", help="with --app kestrune: save the agent page as a PNG file")
     parser.add_argument("--memory-screenshot", help="with --app kestrune: save the database page as a PNG file")
+    parser.add_argument("--layout-screenshots",
+                        help="with --app kestrune: save the pages checked at 1280x800 as PNG files in this folder")
     options = parser.parse_args()
     try:
         failures = run(os.path.abspath(options.binary), options.app, options.screenshot,
                        options.profiles_screenshot, options.activity_screenshot, options.browser_screenshot,
-                       options.chat_screenshot, options.agent_screenshot, options.memory_screenshot)
+                       options.chat_screenshot, options.agent_screenshot, options.memory_screenshot,
+                       options.layout_screenshots)
     except Unavailable as missing:
         print(f"SKIP: {missing}")
         return SKIP

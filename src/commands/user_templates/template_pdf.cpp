@@ -97,6 +97,11 @@ std::optional<std::string> find_pdf_generator() {
   return path;
 }
 
+PdfGeneratorStatus pdf_generator_status() {
+  if (auto path = find_pdf_generator()) return {true, std::move(*path), ""};
+  return {false, "", std::string(kInstallPdfGenerator)};
+}
+
 std::expected<std::string, std::string> export_template_pdf(const std::filesystem::path& dir,
                                                             const ExportTemplatePdfArgs& args,
                                                             std::chrono::milliseconds timeout) {

@@ -17,6 +17,10 @@ namespace kestrune::commands::user_templates {
 
 inline constexpr std::string_view kNoPdfGenerator =
     "folium not available. Either link the static library or install the pdf-gen CLI.";
+// Said before the Save dialog when the generator cannot be found.
+inline constexpr std::string_view kInstallPdfGenerator =
+    "Exporting a template card needs the PDF generator pdf-gen, which was not found. Install pdf-gen so that "
+    "it is on your PATH, or set FOLIUM_BIN to the full path of the program, then try again.";
 inline constexpr std::chrono::milliseconds kPdfGeneratorTimeout = std::chrono::minutes(2);
 
 struct ExtractTemplateArgs {
@@ -37,6 +41,18 @@ inline auto describe(records::For<ExportTemplatePdfArgs> r) {
                   r.optional("exampleImageBase64", &ExportTemplatePdfArgs::example_image_base64));
 }
 
+// Whether an export can run: the generator's path when found, else what to install.
+struct PdfGeneratorStatus {
+  bool available = false;
+  std::string path;
+  std::string message;
+  bool operator==(const PdfGeneratorStatus&) const = default;
+};
+inline auto describe(records::For<PdfGeneratorStatus> r) {
+  return r.record("PdfGeneratorStatus", r.required("available", &PdfGeneratorStatus::available),
+                  r.required("path", &PdfGeneratorStatus::path), r.required("message", &PdfGeneratorStatus::message));
+}
+
 // The exchange document's text found in the file at `pdf_path`.
 std::expected<std::string, std::string> extract_template_from_pdf(const std::string& pdf_path);
 
@@ -46,6 +62,9 @@ nlohmann::json template_card(const UserTemplate& t, const std::optional<std::str
 // The generator's path: FOLIUM_BIN when it names an existing entry, else what `which pdf-gen`
 // prints; nothing when neither gives one.
 std::optional<std::string> find_pdf_generator();
+
+// The lookup above as the page asks it before offering the Save dialog.
+PdfGeneratorStatus pdf_generator_status();
 
 // Writes the card to a private temporary file, runs the generator on it with the output path,
 // removes the card and answers the output path as given.

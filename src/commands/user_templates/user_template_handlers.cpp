@@ -56,5 +56,6 @@ const shell::Command export_template_pdf_command =
     shell::bind<[](ExportTemplatePdfArgs args, shell::AppHandle& app) {
       return in_store_dir(app, [&](const std::filesystem::path& folder) { return export_template_pdf(folder, args); });
     }>;
+const shell::Command pdf_generator_status_command = shell::bind<[] { return pdf_generator_status(); }>;
 
 }  // namespace kestrune::commands::user_templates

@@ -163,6 +163,38 @@ TEST_F(TemplatePdfExport, FindsTheGeneratorOnThePath) {
   EXPECT_EQ(find_pdf_generator(), KESTRUNE_FAKE_PDF_GEN);
 }
 
+// The page asks this before it opens the Save dialog: found on the PATH or through FOLIUM_BIN,
+// or not at all, with the words that say what to install.
+TEST_F(TemplatePdfExport, StatusSaysWhetherTheGeneratorIsThereAndWhatToInstall) {
+  const auto on_path = (shell_.data().path() / "bin" / "pdf-gen").string();
+  struct Case {
+    const char* what;
+    bool script_on_path;
+    const char* folium_bin;  // nullptr: unset
+    json answer;
+  };
+  const Case cases[] = {
+      {"nothing installed", false, nullptr, {{"available", false}, {"path", ""}, {"message", kInstallPdfGenerator}}},
+      {"FOLIUM_BIN names a missing file", false, "/nowhere/pdf-gen",
+       {{"available", false}, {"path", ""}, {"message", kInstallPdfGenerator}}},
+      {"pdf-gen on the PATH", true, nullptr, {{"available", true}, {"path", on_path}, {"message", ""}}},
+      {"FOLIUM_BIN comes first", true, KESTRUNE_FAKE_PDF_GEN,
+       {{"available", true}, {"path", KESTRUNE_FAKE_PDF_GEN}, {"message", ""}}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::filesystem::remove(on_path);
+    if (c.script_on_path) shell_.data().script("bin/pdf-gen", "exit 0");
+    if (c.folium_bin)
+      shell_.env().set("FOLIUM_BIN", c.folium_bin);
+    else
+      shell_.env().unset("FOLIUM_BIN");
+    auto reply = shell_.invoke("pdf_generator_status", json::object());
+    ASSERT_TRUE(reply.ok) << reply.json;
+    EXPECT_EQ(json::parse(reply.json), c.answer);
+  }
+}
+
 TEST_F(TemplatePdfExport, ACardMadeByTheGeneratorImportsBack) {
   const auto log = shell_.data().path() / "generator.json";
   shell_.env().set("FOLIUM_BIN", KESTRUNE_FAKE_PDF_GEN).set("FAKE_PDF_GEN_LOG", log.string());

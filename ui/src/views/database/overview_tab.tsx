@@ -22,7 +22,7 @@ export function OverviewTab() {
               <dt>Mode</dt>
               <dd>{value.mode}</dd>
             </div>
-            <div>
+            <div class="wide">
               <dt>Location</dt>
               <dd>{value.path}</dd>
             </div>

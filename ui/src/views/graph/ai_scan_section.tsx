@@ -52,6 +52,8 @@ export function AiScanSection(props: { path: string; kind: PathKind }) {
             </option>
           ))}
         </select>
+      </div>
+      <div class="field-row">
         <label for="ai-scan-model">Model</label>
         <input
           id="ai-scan-model"

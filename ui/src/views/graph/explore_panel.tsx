@@ -69,35 +69,39 @@ export function ExplorePanel({ projects }: { projects: string[] }) {
     <div class="card" data-graph-explore>
       <h2>Search the graph</h2>
       <form
-        class="field-row"
         onSubmit={(event) => {
           event.preventDefault();
           void run();
         }}
       >
-        <label for="graph-search-project">Project</label>
-        <select id="graph-search-project" value={namespace} onChange={(e) => setProject((e.target as HTMLSelectElement).value)}>
-          {projects.map((p) => (
-            <option key={p} value={p}>
-              {p}
-            </option>
-          ))}
-        </select>
-        <input
-          id="graph-search-query"
-          type="search"
-          placeholder="Function name or a description"
-          value={query}
-          onInput={(e) => setQuery((e.target as HTMLInputElement).value)}
-        />
-        <select id="graph-search-mode" value={mode} onChange={(e) => setMode((e.target as HTMLSelectElement).value as SearchMode)}>
-          <option value="name">By name</option>
-          <option value="meaning">By meaning</option>
-          <option value="all">All projects</option>
-        </select>
-        <button type="submit" disabled={search.busy || !query.trim() || (mode !== 'all' && !namespace)}>
-          {search.busy ? 'Searching…' : 'Search'}
-        </button>
+        <div class="field-row">
+          <label for="graph-search-project">Project</label>
+          <select id="graph-search-project" value={namespace} onChange={(e) => setProject((e.target as HTMLSelectElement).value)}>
+            {projects.map((p) => (
+              <option key={p} value={p}>
+                {p}
+              </option>
+            ))}
+          </select>
+          <select id="graph-search-mode" value={mode} onChange={(e) => setMode((e.target as HTMLSelectElement).value as SearchMode)}>
+            <option value="name">By name</option>
+            <option value="meaning">By meaning</option>
+            <option value="all">All projects</option>
+          </select>
+        </div>
+        <div class="field-row">
+          <label for="graph-search-query">Search for</label>
+          <input
+            id="graph-search-query"
+            type="search"
+            placeholder="Function name or a description"
+            value={query}
+            onInput={(e) => setQuery((e.target as HTMLInputElement).value)}
+          />
+          <button type="submit" disabled={search.busy || !query.trim() || (mode !== 'all' && !namespace)}>
+            {search.busy ? 'Searching…' : 'Search'}
+          </button>
+        </div>
       </form>
       <ErrorText text={search.error} />
       {results !== null && <FunctionList rows={results} onOpen={(row) => void open(row)} empty="No functions found." />}

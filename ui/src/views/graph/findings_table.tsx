@@ -6,7 +6,7 @@ import { type ConcatenateResult, type ScanFinding, groupByFile } from './scanner
 export function FindingsTable(props: { findings: ScanFinding[]; unnamed: string }) {
   if (props.findings.length === 0) return <p>No findings to show.</p>;
   return (
-    <table>
+    <table class="findings-table">
       <thead>
         <tr>
           <th scope="col">Line</th>

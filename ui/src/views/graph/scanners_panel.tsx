@@ -61,6 +61,9 @@ export function ScannersPanel() {
           <option value="folder">Folder</option>
           <option value="file">File</option>
         </select>
+      </div>
+      <div class="field-row">
+        <label for="scanner-path">Path</label>
         <input
           id="scanner-path"
           type="text"

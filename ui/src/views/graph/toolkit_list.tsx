@@ -18,6 +18,7 @@ export function ToolkitList() {
     <div class="toolkit-list" data-toolkit-list>
       <h3>Toolkit folder</h3>
       <div class="field-row">
+        <label for="toolkit-path">Folder</label>
         <input
           id="toolkit-path"
           type="text"

@@ -52,6 +52,8 @@ export const templateCommands = {
     invoke('import_user_template', { payloadJson, sourcePdfPath }),
   extractFromPdf: (pdfPath: string) => invoke('extract_template_from_pdf', { pdfPath }),
   exportPdf: (id: string, outputPath: string) => invoke('export_template_pdf', { id, outputPath }),
+  // Whether the card generator is installed, and if not what to install.
+  pdfGeneratorStatus: () => invoke('pdf_generator_status'),
   // The window's file choosers; null when the user cancels.
   choosePdf: () =>
     invokePlugin<string | null>('plugin:dialog|open', { title: 'Template card to import', filters: PDF_FILTER }),

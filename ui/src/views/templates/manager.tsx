@@ -1,7 +1,7 @@
 // "My templates": the user's prompt templates with their tags, and the ways to make, change,
 // remove, import and export them. A template travels as its exchange document (JSON text) or
-// inside a PDF card made by the outside PDF generator; the generator's absence is said as the
-// store says it.
+// inside a PDF card made by the outside PDF generator; its absence is said, in the native side's
+// words, before the Save dialog would open.
 
 import { useState } from 'preact/hooks';
 
@@ -107,6 +107,12 @@ export function TemplateManager(props: { onChanged?: () => void }) {
   const exportPdf = (t: UserTemplateSummary) =>
     action.run(async () => {
       begin();
+      // Asked first, so nobody picks a file for an export that cannot run.
+      const generator = await templateCommands.pdfGeneratorStatus();
+      if (!generator.available) {
+        action.setError(generator.message);
+        return;
+      }
       const output = await templateCommands.choosePdfOutput(t.name);
       if (output === null) return;
       const written = await templateCommands.exportPdf(t.id, output);

@@ -12,11 +12,14 @@ import { ImageView } from '../image/page';
 import type { UserTemplate } from './commands';
 
 const NO_GENERATOR = 'folium not available. Either link the static library or install the pdf-gen CLI.';
+const INSTALL_GENERATOR = 'Exporting a template card needs the PDF generator pdf-gen, which was not found. Install '
+  + 'pdf-gen so that it is on your PATH, or set FOLIUM_BIN to the full path of the program, then try again.';
 
 class FakeStore extends NativeStandIn {
   templates: UserTemplate[] = [];
   next = 1;
   dialogAnswer: string | null = null;
+  generator = { available: true, path: '/usr/bin/pdf-gen', message: '' };
 
   constructor() {
     super();
@@ -72,6 +75,7 @@ class FakeStore extends NativeStandIn {
     this.answers.set('extract_template_from_pdf', () =>
       '{"format":"TX-TPL-V1","template":{"name":"Card","description":"","prefix":"P","suffix":"","author":"","tags":[]}}');
     this.answers.set('export_template_pdf', () => Promise.reject(NO_GENERATOR));
+    this.answers.set('pdf_generator_status', () => structuredClone(this.generator));
   }
 
   override invoke = async (cmd: string, args: Record<string, unknown> = {}) => {
@@ -164,7 +168,19 @@ describe('my templates', () => {
     expect(rows()).toEqual([['Card', []]]);
   });
 
-  it('says plainly when no PDF generator is installed, and nothing when the dialog is cancelled', async () => {
+  it('asks for the PDF generator before the Save dialog and says what to install when it is missing', async () => {
+    native.generator = { available: false, path: '', message: INSTALL_GENERATOR };
+    native.dialogAnswer = '/home/ada/Mood board.pdf';
+    await showPage();
+    await create('Mood board', '');
+    await click(button('Export PDF', find('[data-template="usr_00000001"]')));
+    expect(native.sent('pdf_generator_status')).toEqual([{}]);
+    expect(native.calls.filter((c) => c.cmd.startsWith('plugin:dialog|'))).toEqual([]);
+    expect(native.sent('export_template_pdf')).toEqual([]);
+    expect(find('[data-panel="templates"] [role=alert]').textContent).toBe(INSTALL_GENERATOR);
+  });
+
+  it('says the export’s own error when the generator fails after all, and nothing when the dialog is cancelled', async () => {
     await showPage();
     await create('Mood board', '');
     await click(button('Export PDF', find('[data-template="usr_00000001"]')));

@@ -170,6 +170,8 @@ export function VideoEditor() {
             </option>
           ))}
         </select>
+      </div>
+      <div class="field-row">
         <label for="video-size">Frame</label>
         <select
           id="video-size"
@@ -185,6 +187,8 @@ export function VideoEditor() {
             </option>
           ))}
         </select>
+      </div>
+      <div class="field-row">
         <label for="video-fps">Frames per second</label>
         <input
           id="video-fps"
@@ -197,6 +201,8 @@ export function VideoEditor() {
             setSettings({ ...settings, fps: Math.min(60, Math.max(1, fps)) });
           }}
         />
+      </div>
+      <div class="field-row">
         <label for="video-crf">Quality (crf, lower is better)</label>
         <input
           id="video-crf"

@@ -139,10 +139,11 @@ export function VoiceView({ info }: { info: RouteInfo }) {
     <section class="view voice">
       <h1>{info.title}</h1>
       <p class="holds">{info.holds}</p>
-      <div class="voice-settings">
-        <label>
+      <div class="row voice-settings">
+        <label class="voice-folder">
           Workspace folder
           <input
+            type="text"
             class="voice-sandbox"
             value={sandbox}
             placeholder="/path/to/project"
@@ -158,7 +159,7 @@ export function VoiceView({ info }: { info: RouteInfo }) {
             ))}
           </select>
         </label>
-        <label>
+        <label class="check">
           <input type="checkbox" checked={tools} onChange={(e) => setTools((e.target as HTMLInputElement).checked)} />
           Tools
         </label>
@@ -208,8 +209,9 @@ export function VoiceView({ info }: { info: RouteInfo }) {
           ))}
         </ul>
       )}
-      <form class="voice-text" onSubmit={send}>
+      <form class="row voice-text" onSubmit={send}>
         <input
+          type="text"
           class="voice-input"
           value={text}
           placeholder="Type a message"
