@@ -3,6 +3,7 @@
 // cell it needs beyond the command that started it.
 
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <shared_mutex>
 #include <string>

@@ -1,5 +1,7 @@
 #include <cmath>
 
+#include <nlohmann/json.hpp>
+
 #include "base/base64.h"
 #include "base/utf8.h"
 #include "net/http_client.h"

@@ -1,5 +1,7 @@
 #include "trellion/sdk/sse_lines.h"
 
+#include <utility>
+
 #include "utf8_stream.h"
 
 namespace trellion::sdk {
