@@ -1,5 +1,7 @@
 #include "shell/untrusted_log.h"
 
+#include <utility>
+
 namespace kestrune::shell {
 
 std::string log_excerpt(std::string_view text, std::size_t limit) {
