@@ -22,6 +22,7 @@
 #include <string>
 #include <vector>
 
+#include "base/uuid.h"
 #include "commands/worktree/arena_store.h"
 #include "commands/worktree/worktree_git.h"
 #include "process/child_process.h"
@@ -82,7 +83,7 @@ int main(int argc, char** argv) {
   std::vector<double> create_ours, create_direct, diff_ours, diff_direct;
   for (int round = 0; round < rounds; ++round) {
     const bool ours_first = round % 2 == 0;
-    const std::string id = wt::random_uuid();
+    const std::string id = kestrune::base::uuid_v4_text();
     wt::Arena arena;
     const fs::path direct = root / ("direct-" + std::to_string(round));
 
@@ -99,7 +100,7 @@ int main(int argc, char** argv) {
       arena.status = wt::ArenaStatus::running;
       for (int a = 0; a < 8; ++a) {
         wt::ArenaAgent agent;
-        agent.id = wt::random_uuid().substr(0, 8);
+        agent.id = kestrune::base::uuid_v4_text().substr(0, 8);
         agent.label = "Agent " + std::to_string(a);
         agent.model = "grok-4";
         agent.worktree_path = wt::agent_worktree_dir(id, "agent-" + std::to_string(a) + "-grok");

@@ -2,6 +2,7 @@
 // what git ignores; .ignore files, hidden entries, links and depth by their own rules.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <set>
 

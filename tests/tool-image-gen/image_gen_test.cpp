@@ -5,6 +5,8 @@
 #include <filesystem>
 #include <fstream>
 
+#include <nlohmann/json.hpp>
+
 #include "fakes/fake_server.h"
 #include "tool_image_gen/image_gen.h"
 

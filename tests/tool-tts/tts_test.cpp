@@ -7,6 +7,8 @@
 #include <fstream>
 #include <limits>
 
+#include <nlohmann/json.hpp>
+
 #include "base/base64.h"
 #include "fakes/fake_server.h"
 #include "process/child_process.h"
