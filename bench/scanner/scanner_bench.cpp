@@ -11,6 +11,7 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "commands/scanner/scanners.h"
 #include "records/records.h"
@@ -26,6 +27,22 @@ void append_digest(const char* file, std::string_view mode, std::size_t hash, st
 
 std::size_t hash_of(std::string_view text) { return std::hash<std::string_view>{}(text); }
 
+// Every member of every finding, in order; cheaper than hashing their JSON text, and as strict.
+std::size_t hash_of(const std::vector<ScanFinding>& findings) {
+  std::size_t h = findings.size();
+  const auto mix = [&h](std::size_t v) { h = (h ^ v) * 0x100000001b3ULL; };
+  for (const ScanFinding& f : findings) {
+    mix(hash_of(f.file));
+    mix(f.line);
+    mix(f.end_line ? *f.end_line + 1 : 0);
+    mix(hash_of(f.severity));
+    mix(hash_of(f.category));
+    mix(hash_of(f.message));
+    mix(f.code_snippet ? hash_of(*f.code_snippet) + 1 : 0);
+  }
+  return h;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -35,7 +52,7 @@ int main(int argc, char** argv) {
     if (!result) return std::fprintf(stderr, "%s\n", result.error().c_str()), 1;
     std::printf("%zu findings in %llu files\n", result->findings.size(),
                 static_cast<unsigned long long>(result->files_scanned));
-    append_digest(argc > 3 ? argv[3] : nullptr, mode, hash_of(kestrune::records::to_text(result->findings)),
+    append_digest(argc > 3 ? argv[3] : nullptr, mode, hash_of(result->findings),
                   result->files_scanned);
     return 0;
   }

@@ -100,35 +100,9 @@ bool equals_ignoring_ascii_case(std::string_view a, std::string_view b) {
   return a.size() == b.size() && ascii_upper(a) == ascii_upper(b);
 }
 
-// A text's lines, split at '\n' with a '\r' before it dropped and no empty line after a final
-// '\n', each with its hints. Kept per thread so a scan of many files allocates once.
-struct Lines {
-  std::vector<std::string_view> text;
-  std::vector<std::uint32_t> hints;
-};
-
-// Fills `lines` from `text`; false when `text` is not UTF-8. A line holds no '\n', so the text is
-// UTF-8 exactly when every line is, and only lines with a byte above 0x7F need the check.
-bool split_lines(std::string_view text, Lines& lines) {
-  lines.text.clear();
-  lines.hints.clear();
-  std::size_t start = 0;
-  while (start < text.size()) {
-    const auto end = text.find('\n', start);
-    auto line = text.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start);
-    if (end != std::string_view::npos && !line.empty() && line.back() == '\r') line.remove_suffix(1);
-    const std::uint32_t hints = line_hints(line);
-    if ((hints & kHintNonAscii) && !base::is_valid_utf8(line)) return false;
-    lines.text.push_back(line);
-    lines.hints.push_back(hints);
-    if (end == std::string_view::npos) break;
-    start = end + 1;
-  }
-  return true;
-}
-
-Lines& thread_lines() {
-  thread_local Lines lines;
+// Kept per thread so a scan of many files allocates once.
+LineIndex& thread_lines() {
+  thread_local LineIndex lines;
   return lines;
 }
 
@@ -156,7 +130,7 @@ bool test_marker_before(const std::vector<std::string_view>& lines, std::size_t 
 // The hints are necessary conditions of the patterns (line_hints.h): most lines have none and
 // run no pattern. The tag rule is caseless, but of the tags' letters only K has a non-ASCII case
 // form (U+212A), so "hac" stands for HACK.
-void scan_line(const Lines& lines, std::size_t index, std::string_view display, std::string_view ext,
+void scan_line(const LineIndex& lines, std::size_t index, std::string_view display, std::string_view ext,
                std::vector<ScanFinding>& out) {
   const std::uint32_t hints = lines.hints[index];
   if ((hints & kRuleHints) == 0) return;
@@ -223,7 +197,7 @@ ScanFinding empty_body(std::string_view display, std::size_t line, std::size_t e
                      .code_snippet = std::move(snippet)};
 }
 
-void empty_functions_in(const Lines& lines, std::string_view display, std::string_view ext,
+void empty_functions_in(const LineIndex& lines, std::string_view display, std::string_view ext,
                         std::vector<ScanFinding>& findings) {
   const Definitions definitions = definition_markers(ext);
   if (definitions.markers.empty()) return;
@@ -259,15 +233,17 @@ bool is_scanned_extension(std::string_view ext) { return std::ranges::find(kScan
 void find_empty_functions(std::string_view text, std::string_view display, std::string_view ext,
                           std::vector<ScanFinding>& findings) {
   if (definition_markers(ext).markers.empty()) return;
-  Lines& lines = thread_lines();
-  split_lines(text, lines);
+  LineIndex& lines = thread_lines();
+  index_lines(text, lines);
   empty_functions_in(lines, display, ext, findings);
 }
 
 bool scan_text_if_utf8(std::string_view text, std::string_view display, std::string_view ext,
                        std::vector<ScanFinding>& findings) {
-  Lines& lines = thread_lines();
-  if (!split_lines(text, lines)) return false;
+  LineIndex& lines = thread_lines();
+  index_lines(text, lines);
+  // A file of ASCII bytes is UTF-8; only the others need the check.
+  if (!lines.ascii && !base::is_valid_utf8(text)) return false;
   if (!is_scanned_extension(ext)) return true;
   for (std::size_t i = 0; i < lines.text.size(); ++i) scan_line(lines, i, display, ext, findings);
   empty_functions_in(lines, display, ext, findings);
