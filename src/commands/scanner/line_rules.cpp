@@ -100,11 +100,26 @@ bool equals_ignoring_ascii_case(std::string_view a, std::string_view b) {
   return a.size() == b.size() && ascii_upper(a) == ascii_upper(b);
 }
 
-// Kept per thread so a scan of many files allocates once.
-LineIndex& thread_lines() {
-  thread_local LineIndex lines;
-  return lines;
-}
+// The line index of this thread, kept so a scan of many files allocates once; after a very long
+// file it is let go rather than held by an idle pool thread.
+class ThreadLines {
+ public:
+  ThreadLines() : lines_(slot()) {}
+  ~ThreadLines() {
+    if (lines_.text.capacity() > kKeptLines) lines_ = LineIndex{};
+  }
+  ThreadLines(const ThreadLines&) = delete;
+  ThreadLines& operator=(const ThreadLines&) = delete;
+  LineIndex& get() { return lines_; }
+
+ private:
+  static constexpr std::size_t kKeptLines = 1 << 16;
+  static LineIndex& slot() {
+    thread_local LineIndex lines;
+    return lines;
+  }
+  LineIndex& lines_;
+};
 
 ScanFinding line_finding(std::string_view display, std::size_t number, std::string_view line,
                          std::string_view severity, std::string_view category, std::string message) {
@@ -233,14 +248,16 @@ bool is_scanned_extension(std::string_view ext) { return std::ranges::find(kScan
 void find_empty_functions(std::string_view text, std::string_view display, std::string_view ext,
                           std::vector<ScanFinding>& findings) {
   if (definition_markers(ext).markers.empty()) return;
-  LineIndex& lines = thread_lines();
+  ThreadLines held;
+  LineIndex& lines = held.get();
   index_lines(text, lines);
   empty_functions_in(lines, display, ext, findings);
 }
 
 bool scan_text_if_utf8(std::string_view text, std::string_view display, std::string_view ext,
                        std::vector<ScanFinding>& findings) {
-  LineIndex& lines = thread_lines();
+  ThreadLines held;
+  LineIndex& lines = held.get();
   index_lines(text, lines);
   // A file of ASCII bytes is UTF-8; only the others need the check.
   if (!lines.ascii && !base::is_valid_utf8(text)) return false;
