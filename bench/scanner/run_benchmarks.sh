@@ -2,6 +2,7 @@
 # The scanners' two comparisons with public tools on a generated 20,000-file tree:
 # static_scan beside rg -j1 searching the same files for the same eight patterns, and
 # concatenate_path beside cat of the same file list into one file (GNU time for peak memory).
+# Every run of ours appends a digest of its whole answer; the rounds must all agree.
 #   bench/scanner/run_benchmarks.sh BUILD_DIR   (a release build with -DKESTRUNE_BENCH=ON)
 set -eu
 build=$1
@@ -20,8 +21,14 @@ catch\s*\([^)]*\)\s*\{\s*\}
 \.(unwrap|expect)\(
 PATTERNS
 (cd "$tree" && find . -type f | sed 's|^\./||' | LC_ALL=C sort | tr '\n' '\0' >"$tree.list")
+digests=$tree.digests
+rm -f "$digests.static" "$digests.concat"
 "$bench" static "$tree"
-hyperfine -N --warmup 1 --runs 9 "$bench static $tree" "rg --no-config -j1 -c -f $tree.patterns $tree"
-hyperfine --warmup 1 --runs 9 "$bench concat $tree $tree.joined" "cd $tree && xargs -0 cat <$tree.list >$tree.cat"
+hyperfine -N --warmup 1 --runs 9 "$bench static $tree $digests.static" "rg --no-config -j1 -c -f $tree.patterns $tree"
+hyperfine --warmup 1 --runs 9 "$bench concat $tree $tree.joined $digests.concat" "cd $tree && xargs -0 cat <$tree.list >$tree.cat"
+for d in "$digests.static" "$digests.concat"; do
+  [ "$(sort -u "$d" | wc -l)" -eq 1 ] || { echo "answers differ between rounds: $d" >&2; exit 1; }
+  echo "$(wc -l <"$d") rounds, one answer: $(head -1 "$d")"
+done
 /usr/bin/time -f 'concatenate_path peak %M KiB' "$bench" concat "$tree" "$tree.joined"
 /usr/bin/time -f 'cat peak %M KiB' sh -c "cd $tree && xargs -0 cat <$tree.list >$tree.cat"

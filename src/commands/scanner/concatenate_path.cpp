@@ -6,6 +6,7 @@
 
 #include "base/logger.h"
 #include "base/utf8.h"
+#include "commands/scanner/joined_text.h"
 #include "commands/scanner/read_text.h"
 #include "commands/scanner/scan_files.h"
 #include "commands/scanner/scanners.h"
@@ -23,13 +24,6 @@ constexpr PricedModel kPricedModels[] = {
     {"Google", "gemini-2.5-flash", 0.15, 0.6},
     {"OpenAI", "gpt-4.1", 2, 8},
 };
-
-std::uint64_t count_lines(std::string_view text) {
-  std::uint64_t n = 0;
-  for (char c : text) n += c == '\n';
-  if (!text.empty() && text.back() != '\n') ++n;
-  return n;
-}
 
 std::uint64_t ceil_to_u64(double value) {
   const double up = std::ceil(value);
@@ -91,21 +85,15 @@ std::expected<ConcatenateResult, std::string> concatenate_path(const std::string
     return std::unexpected("Invalid mode: " + mode + ". Use 'file', 'folder', or 'project'");
   }
 
+  JoinedText joined = join_files(files, [&](const fs::path& file) {
+    if (single && file.has_filename()) return base::to_utf8_lossy(file.filename().native());
+    return display_path(file, root);
+  });
   ConcatenateResult result;
-  for (const auto& file : files) {
-    std::string shown = display_path(file, root);
-    if (single && file.has_filename()) shown = base::to_utf8_lossy(file.filename().native());
-    const std::string_view language = language_for_extension(lower_extension(file));
-    const auto text = read_utf8_file(file);
-    if (!text) continue;
-    const std::uint64_t lines = count_lines(*text);
-    result.content.append("## ").append(shown).append("\n\n```").append(language).append("\n");
-    result.content.append(*text).append("\n```\n\n");
-    result.total_bytes += text->size();
-    result.total_lines += lines;
-    result.files.push_back({.path = std::move(shown), .language = std::string(language), .lines = lines,
-                            .bytes = text->size()});
-  }
+  result.content = std::move(joined.content);
+  result.files = std::move(joined.files);
+  result.total_bytes = joined.total_bytes;
+  result.total_lines = joined.total_lines;
   result.file_count = result.files.size();
   result.estimated_tokens = estimate_tokens(result.content.size());
   result.cost_estimates = estimate_model_costs(result.estimated_tokens);

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <span>
@@ -12,6 +13,7 @@
 #include <string>
 
 #include "base/utf8.h"
+#include "commands/scanner/line_hints.h"
 
 namespace kestrune::commands::scanner {
 namespace {
@@ -49,7 +51,12 @@ class Pattern {
     }
     return groups;
   }
-  bool matches(std::string_view line) const { return find(line).has_value(); }
+  bool matches(std::string_view line) const {
+    thread_local std::unique_ptr<pcre2_match_data, decltype(&pcre2_match_data_free)> data(
+        pcre2_match_data_create(1, nullptr), &pcre2_match_data_free);
+    return pcre2_match(code_, reinterpret_cast<PCRE2_SPTR>(line.data()), line.size(), 0, PCRE2_NO_UTF_CHECK,
+                       data.get(), nullptr) >= 0;
+  }
 
  private:
   pcre2_code* code_ = nullptr;
@@ -93,23 +100,26 @@ bool equals_ignoring_ascii_case(std::string_view a, std::string_view b) {
   return a.size() == b.size() && ascii_upper(a) == ascii_upper(b);
 }
 
-// Lines split at '\n', a '\r' before it dropped, no empty line after a final '\n'.
-std::vector<std::string_view> split_lines(std::string_view text) {
-  std::vector<std::string_view> lines;
-  std::size_t start = 0;
-  while (start < text.size()) {
-    auto end = text.find('\n', start);
-    if (end == std::string_view::npos) {
-      lines.push_back(text.substr(start));
-      break;
-    }
-    auto line = text.substr(start, end - start);
-    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-    lines.push_back(line);
-    start = end + 1;
+// The line index of this thread, kept so a scan of many files allocates once; after a very long
+// file it is let go rather than held by an idle pool thread.
+class ThreadLines {
+ public:
+  ThreadLines() : lines_(slot()) {}
+  ~ThreadLines() {
+    if (lines_.text.capacity() > kKeptLines) lines_ = LineIndex{};
   }
-  return lines;
-}
+  ThreadLines(const ThreadLines&) = delete;
+  ThreadLines& operator=(const ThreadLines&) = delete;
+  LineIndex& get() { return lines_; }
+
+ private:
+  static constexpr std::size_t kKeptLines = 1 << 16;
+  static LineIndex& slot() {
+    thread_local LineIndex lines;
+    return lines;
+  }
+  LineIndex& lines_;
+};
 
 ScanFinding line_finding(std::string_view display, std::size_t number, std::string_view line,
                          std::string_view severity, std::string_view category, std::string message) {
@@ -122,6 +132,9 @@ ScanFinding line_finding(std::string_view display, std::size_t number, std::stri
                      .code_snippet = std::string(base::trim_whitespace(line))};
 }
 
+constexpr std::uint32_t kRuleHints = kHintTag | kHintMacro | kHintCatch | kHintQuotedWord | kHintSlashes |
+                                     kHintConsole | kHintDbg | kHintUnwrap;
+
 bool test_marker_before(const std::vector<std::string_view>& lines, std::size_t index) {
   const std::size_t from = index >= 20 ? index - 20 : 0;
   for (std::size_t i = from; i < index; ++i)
@@ -129,24 +142,17 @@ bool test_marker_before(const std::vector<std::string_view>& lines, std::size_t 
   return false;
 }
 
-// Necessary conditions checked before the patterns: a line without a rule's literal cannot match
-// it, and most lines have none. The tag rule is caseless, but of the tags' letters only K has a
-// non-ASCII case form (U+212A), so "hac" stands for HACK.
-bool may_have_tag(std::string_view line) {
-  thread_local std::string lower;
-  lower.assign(line);
-  for (char& c : lower)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return contains(lower, "todo") || contains(lower, "fixme") || contains(lower, "hac") || contains(lower, "xxx") ||
-         contains(lower, "warn");
-}
-
-void scan_line(const std::vector<std::string_view>& lines, std::size_t index, std::string_view display,
-               std::string_view ext, std::vector<ScanFinding>& out) {
+// The hints are necessary conditions of the patterns (line_hints.h): most lines have none and
+// run no pattern. The tag rule is caseless, but of the tags' letters only K has a non-ASCII case
+// form (U+212A), so "hac" stands for HACK.
+void scan_line(const LineIndex& lines, std::size_t index, std::string_view display, std::string_view ext,
+               std::vector<ScanFinding>& out) {
+  const std::uint32_t hints = lines.hints[index];
+  if ((hints & kRuleHints) == 0) return;
   const Patterns& p = patterns();
-  const std::string_view line = lines[index];
+  const std::string_view line = lines.text[index];
   const std::size_t number = index + 1;
-  if (auto groups = may_have_tag(line) ? p.todo.find(line) : std::nullopt) {
+  if (auto groups = (hints & kHintTag) ? p.todo.find(line) : std::nullopt) {
     const std::string_view tag = (*groups)[1];
     const std::string_view description = groups->size() > 2 ? base::trim_whitespace((*groups)[2]) : "";
     const bool loud = equals_ignoring_ascii_case(tag, "FIXME") || equals_ignoring_ascii_case(tag, "HACK");
@@ -154,40 +160,44 @@ void scan_line(const std::vector<std::string_view>& lines, std::size_t index, st
                                ascii_upper(tag) + ": " +
                                    (description.empty() ? std::string("(no description)") : std::string(description))));
   }
-  if (contains(line, "!") && p.placeholder_macro.matches(line))
+  if ((hints & kHintMacro) && p.placeholder_macro.matches(line))
     out.push_back(line_finding(display, number, line, "critical", "placeholder",
                                "Placeholder macro — will panic at runtime"));
-  if (contains(line, "catch") && p.empty_catch.matches(line))
+  if ((hints & kHintCatch) && p.empty_catch.matches(line))
     out.push_back(
         line_finding(display, number, line, "warning", "debt", "Empty catch block — errors silently swallowed"));
-  if ((contains(line, "\"") || contains(line, "'")) && p.hardcoded.matches(line))
+  if ((hints & kHintQuotedWord) && p.hardcoded.matches(line))
     out.push_back(
         line_finding(display, number, line, "warning", "placeholder", "Possible hardcoded placeholder value"));
-  if (contains(line, "//") && p.commented_code.matches(line))
+  if ((hints & kHintSlashes) && p.commented_code.matches(line))
     out.push_back(line_finding(display, number, line, "info", "dead_code", "Commented-out code"));
   const bool script = ext == "ts" || ext == "js" || ext == "tsx" || ext == "jsx";
-  if (script && !contains(line, "error") && !contains(line, "catch") && !contains(line, "Error") &&
-      contains(line, "console.") && p.console.matches(line))
+  if (script && (hints & kHintConsole) && !(hints & kHintCatch) && !contains(line, "error") &&
+      !contains(line, "Error") && p.console.matches(line))
     out.push_back(
         line_finding(display, number, line, "info", "debt", "console.log — consider removing before production"));
-  if (ext == "rs" && contains(line, "dbg!(") && p.debug_macro.matches(line))
+  if (ext == "rs" && (hints & kHintDbg) && p.debug_macro.matches(line))
     out.push_back(line_finding(display, number, line, "info", "debt", "dbg!() macro — remove before production"));
-  if (ext == "rs" && (contains(line, ".unwrap(") || contains(line, ".expect(")) && p.unwrap.matches(line) &&
-      !test_marker_before(lines, index))
+  if (ext == "rs" && (hints & kHintUnwrap) && p.unwrap.matches(line) && !test_marker_before(lines.text, index))
     out.push_back(line_finding(display, number, line, "info", "debt",
                                "Potential unwrap/expect — consider proper error handling"));
 }
 
-std::span<const std::string_view> definition_markers(std::string_view ext) {
+struct Definitions {
+  std::span<const std::string_view> markers;
+  std::uint32_t hints = 0;  // a line with none of these holds no marker
+};
+
+Definitions definition_markers(std::string_view ext) {
   static constexpr std::array<std::string_view, 5> rust = {"fn ", "pub fn ", "pub(crate) fn ", "pub async fn ",
                                                            "async fn "};
   static constexpr std::array<std::string_view, 3> script = {"function ", "async function ", "=> {"};
   static constexpr std::array<std::string_view, 1> python = {"def "};
   static constexpr std::array<std::string_view, 1> go = {"func "};
-  if (ext == "rs") return rust;
-  if (ext == "ts" || ext == "js" || ext == "tsx" || ext == "jsx") return script;
-  if (ext == "py") return python;
-  if (ext == "go") return go;
+  if (ext == "rs") return {rust, kHintFn};
+  if (ext == "ts" || ext == "js" || ext == "tsx" || ext == "jsx") return {script, kHintFunction | kHintArrow};
+  if (ext == "py") return {python, kHintDef};
+  if (ext == "go") return {go, kHintFunc};
   return {};
 }
 
@@ -202,25 +212,22 @@ ScanFinding empty_body(std::string_view display, std::size_t line, std::size_t e
                      .code_snippet = std::move(snippet)};
 }
 
-}  // namespace
-
-bool is_scanned_extension(std::string_view ext) { return std::ranges::find(kScanned, ext) != kScanned.end(); }
-
-void find_empty_functions(std::string_view text, std::string_view display, std::string_view ext,
-                          std::vector<ScanFinding>& findings) {
-  const auto markers = definition_markers(ext);
-  if (markers.empty()) return;
-  const auto lines = split_lines(text);
-  const auto trimmed = [&lines](std::size_t i) { return base::trim_whitespace(lines[i]); };
-  for (std::size_t i = 0; i < lines.size(); ++i) {
+void empty_functions_in(const LineIndex& lines, std::string_view display, std::string_view ext,
+                        std::vector<ScanFinding>& findings) {
+  const Definitions definitions = definition_markers(ext);
+  if (definitions.markers.empty()) return;
+  const auto trimmed = [&lines](std::size_t i) { return base::trim_whitespace(lines.text[i]); };
+  const std::size_t count = lines.text.size();
+  for (std::size_t i = 0; i < count; ++i) {
+    if ((lines.hints[i] & definitions.hints) == 0) continue;
     const std::string_view d = trimmed(i);
-    if (std::ranges::none_of(markers, [d](std::string_view m) { return contains(d, m); })) continue;
-    const bool has_next = i + 1 < lines.size();
-    const bool has_second = i + 2 < lines.size();
+    if (std::ranges::none_of(definitions.markers, [d](std::string_view m) { return contains(d, m); })) continue;
+    const bool has_next = i + 1 < count;
+    const bool has_second = i + 2 < count;
     if (ext == "py") {
       if (!has_next || (trimmed(i + 1) != "..." && trimmed(i + 1) != "pass")) continue;
       if (has_second) {
-        const std::string_view after = lines[i + 2];
+        const std::string_view after = lines.text[i + 2];
         if (after.size() >= 4 && after.starts_with("    ") && !base::trim_whitespace(after).empty()) continue;
       }
       findings.push_back(empty_body(display, i + 1, i + 2, "Empty function body (pass/...)",
@@ -234,12 +241,36 @@ void find_empty_functions(std::string_view text, std::string_view display, std::
   }
 }
 
+}  // namespace
+
+bool is_scanned_extension(std::string_view ext) { return std::ranges::find(kScanned, ext) != kScanned.end(); }
+
+void find_empty_functions(std::string_view text, std::string_view display, std::string_view ext,
+                          std::vector<ScanFinding>& findings) {
+  if (definition_markers(ext).markers.empty()) return;
+  ThreadLines held;
+  LineIndex& lines = held.get();
+  index_lines(text, lines);
+  empty_functions_in(lines, display, ext, findings);
+}
+
+bool scan_text_if_utf8(std::string_view text, std::string_view display, std::string_view ext,
+                       std::vector<ScanFinding>& findings) {
+  ThreadLines held;
+  LineIndex& lines = held.get();
+  index_lines(text, lines);
+  // A file of ASCII bytes is UTF-8; only the others need the check.
+  if (!lines.ascii && !base::is_valid_utf8(text)) return false;
+  if (!is_scanned_extension(ext)) return true;
+  for (std::size_t i = 0; i < lines.text.size(); ++i) scan_line(lines, i, display, ext, findings);
+  empty_functions_in(lines, display, ext, findings);
+  return true;
+}
+
 void scan_text(std::string_view text, std::string_view display, std::string_view ext,
                std::vector<ScanFinding>& findings) {
   if (!is_scanned_extension(ext)) return;
-  const auto lines = split_lines(text);
-  for (std::size_t i = 0; i < lines.size(); ++i) scan_line(lines, i, display, ext, findings);
-  find_empty_functions(text, display, ext, findings);
+  scan_text_if_utf8(text, display, ext, findings);
 }
 
 }  // namespace kestrune::commands::scanner

@@ -13,6 +13,11 @@ namespace kestrune::commands::scanner {
 void scan_text(std::string_view text, std::string_view display, std::string_view ext,
                std::vector<ScanFinding>& findings);
 
+// The same for a file's bytes as read: false, with nothing added, when they are not UTF-8. The
+// check rides on the rules' one pass over the lines.
+bool scan_text_if_utf8(std::string_view text, std::string_view display, std::string_view ext,
+                       std::vector<ScanFinding>& findings);
+
 // Whether the rules look at files with this lower-cased extension.
 bool is_scanned_extension(std::string_view ext);
 

@@ -31,6 +31,19 @@ bool collected(const std::filesystem::path& file) {
   return std::ranges::find(kBareNames, name) != kBareNames.end();
 }
 
+// path::compare goes component by component, each by bytes: "a/b" before "a-b". The walk's
+// paths all begin with the folder as given and continue with names joined by single '/', so that
+// order is the bytes' order with '/' below every other byte, found without splitting the paths.
+bool walk_order(const std::filesystem::path& a, const std::filesystem::path& b) {
+  const std::string& x = a.native();
+  const std::string& y = b.native();
+  const auto [i, j] = std::mismatch(x.begin(), x.end(), y.begin(), y.end());
+  if (j == y.end()) return false;
+  if (i == x.end()) return true;
+  const auto rank = [](char c) { return c == '/' ? 0 : static_cast<unsigned char>(c) + 1; };
+  return rank(*i) < rank(*j);
+}
+
 }  // namespace
 
 std::string lower_extension(const std::filesystem::path& file) {
@@ -46,8 +59,7 @@ std::string lower_extension(const std::filesystem::path& file) {
 std::vector<std::filesystem::path> collect_scan_files(const std::filesystem::path& root) {
   auto files = ingest::walk::walk_files(root, {.max_depth = 50});
   std::erase_if(files, [](const std::filesystem::path& f) { return !collected(f); });
-  // path::compare goes component by component, each by bytes: "a/b" before "a-b".
-  std::ranges::stable_sort(files, [](const auto& a, const auto& b) { return a.compare(b) < 0; });
+  std::ranges::sort(files, walk_order);
   return files;
 }
 
