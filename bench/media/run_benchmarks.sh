@@ -26,6 +26,10 @@ until curl -s -o /dev/null "$url/"; do
   [ "$tries" -lt 600 ] || { echo "veo_fake did not start on port $port" >&2; exit 1; }
   sleep 0.1
 done
+# The text must be the same as coreutils' before it is timed.
+"$build/bench/media/veo_download_bench" "$url" "$work/ours.b64" >/dev/null
+base64 -w0 "$work/video.mp4" | cmp -s - "$work/ours.b64" || { echo "veo download: base64 text differs" >&2; exit 1; }
+rm -f "$work/ours.b64"
 ours="$build/bench/media/veo_download_bench $url"
 ref="sh -c 'curl -s $url/files/video.mp4 | base64 -w0 >/dev/null'"
 hyperfine -N --warmup 1 --runs 9 "$ours" "$ref"

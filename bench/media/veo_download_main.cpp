@@ -1,14 +1,15 @@
 // One Veo job against the loopback stand-in: submit, one poll, the download of the sample and its
 // base64 form, as the video tool hands a generated video back.
-//   veo_download_bench BASE_URL
+//   veo_download_bench BASE_URL [TEXT_FILE]   (TEXT_FILE: where the base64 text goes, for checking)
 #include <chrono>
 #include <cstdio>
+#include <fstream>
 
 #include "tool_video_gen/video_gen.h"
 
 int main(int argc, char** argv) {
-  if (argc != 2) {
-    std::fprintf(stderr, "usage: veo_download_bench BASE_URL\n");
+  if (argc != 2 && argc != 3) {
+    std::fprintf(stderr, "usage: veo_download_bench BASE_URL [TEXT_FILE]\n");
     return 2;
   }
   video_gen::Endpoints settings = video_gen::endpoints();
@@ -26,6 +27,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "%s\n", output ? "no video" : output.error().message.c_str());
     return 1;
   }
+  if (argc == 3) std::ofstream(argv[2], std::ios::binary) << output->videos[0].data;
   std::printf("%zu\n", output->videos[0].data.size());
   return 0;
 }

@@ -23,28 +23,14 @@ std::string invalid_symbol(unsigned char c, std::size_t offset) {
 }  // namespace
 
 std::string base64_encode(std::string_view bytes) {
-  // Written into a presized buffer: appending a character at a time costs several times more on
-  // the large media files this encodes.
-  std::string out((bytes.size() + 2) / 3 * 4, '\0');
-  const auto* in = reinterpret_cast<const unsigned char*>(bytes.data());
-  char* dst = out.data();
-  std::size_t i = 0;
-  for (; i + 3 <= bytes.size(); i += 3) {
-    const std::uint32_t v = (std::uint32_t{in[i]} << 16) | (std::uint32_t{in[i + 1]} << 8) | in[i + 2];
-    dst[0] = kAlphabet[(v >> 18) & 63];
-    dst[1] = kAlphabet[(v >> 12) & 63];
-    dst[2] = kAlphabet[(v >> 6) & 63];
-    dst[3] = kAlphabet[v & 63];
-    dst += 4;
-  }
-  if (const std::size_t rest = bytes.size() - i; rest > 0) {
-    std::uint32_t v = std::uint32_t{in[i]} << 16;
-    if (rest == 2) v |= std::uint32_t{in[i + 1]} << 8;
-    dst[0] = kAlphabet[(v >> 18) & 63];
-    dst[1] = kAlphabet[(v >> 12) & 63];
-    dst[2] = rest == 2 ? kAlphabet[(v >> 6) & 63] : '=';
-    dst[3] = '=';
-  }
+  std::string out;
+  // Written straight into the buffer: no fill first, no character appended at a time.
+  // The size handed to the callback can be the grown capacity (libstdc++ 12), so it is not used.
+  const std::size_t size = base64_size(bytes.size());
+  out.resize_and_overwrite(size, [&](char* text, std::size_t) {
+    base64_encode_to(bytes, text);
+    return size;
+  });
   return out;
 }
 

@@ -23,6 +23,11 @@ std::expected<UniqueFd, int> open_regular_no_follow(const std::filesystem::path&
 
 std::expected<std::string, int> read_all(int fd) {
   std::string bytes;
+  // Sized once for a regular file, rather than grown (and copied) a block at a time.
+  struct stat info {};
+  if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode))
+    if (const off_t at = ::lseek(fd, 0, SEEK_CUR); at >= 0 && info.st_size > at)
+      bytes.reserve(static_cast<std::size_t>(info.st_size - at));
   char buffer[1 << 16];
   for (;;) {
     const ssize_t got = ::read(fd, buffer, sizeof buffer);

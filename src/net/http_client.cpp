@@ -2,6 +2,9 @@
 
 #include <spdlog/spdlog.h>
 
+#include <algorithm>
+#include <charconv>
+
 #include "net/transfer.h"
 
 namespace kestrune::net {
@@ -39,12 +42,28 @@ std::expected<std::optional<std::string>, Error> ResponseStream::next_chunk() {
 
 std::expected<std::string, Error> ResponseStream::read_all() {
   std::string body;
-  while (true) {
-    auto chunk = transfer_->next_chunk();
-    if (!chunk) return std::unexpected(chunk.error());
-    if (!*chunk) return body;
-    body += **chunk;
-  }
+  // Sized once from the announced length (within reason: the header is the peer's word).
+  constexpr std::uint64_t kMostReserved = std::uint64_t{256} << 20;
+  if (const auto length = content_length()) body.reserve(static_cast<std::size_t>(std::min(*length, kMostReserved)));
+  auto read = transfer_->read_each([&](std::string_view piece) {
+    body.append(piece);
+    return true;
+  });
+  if (!read) return std::unexpected(read.error());
+  return body;
+}
+
+std::expected<void, Error> ResponseStream::read_each(const std::function<bool(std::string_view)>& sink) {
+  return transfer_->read_each(sink);
+}
+
+std::optional<std::uint64_t> ResponseStream::content_length() const {
+  const auto text = header("Content-Length");
+  if (!text || text->empty()) return std::nullopt;
+  std::uint64_t length = 0;
+  const auto [end, error] = std::from_chars(text->data(), text->data() + text->size(), length);
+  if (error != std::errc() || end != text->data() + text->size()) return std::nullopt;
+  return length;
 }
 
 HttpClient::HttpClient(ClientOptions options)

@@ -7,7 +7,9 @@
 
 #include <chrono>
 #include <cstddef>
+#include <cstdint>
 #include <expected>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -48,6 +50,11 @@ class ResponseStream {
   std::expected<std::optional<std::string>, Error> next_chunk();
   // The rest of the body.
   std::expected<std::string, Error> read_all();
+  // Hands the rest of the body to `sink` piece by piece as it arrives, holding none of it: for
+  // large bodies. A sink that answers false ends the exchange (not an error).
+  std::expected<void, Error> read_each(const std::function<bool(std::string_view)>& sink);
+  // The Content-Length header as a number, when there is one that is.
+  std::optional<std::uint64_t> content_length() const;
 
  private:
   friend class HttpClient;

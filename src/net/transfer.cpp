@@ -137,7 +137,7 @@ std::expected<std::unique_ptr<Transfer>, Error> Transfer::start(std::shared_ptr<
   return transfer;
 }
 
-std::optional<Error> Transfer::configure(const Request& request, const TransferSettings& settings) {
+std::optional<Error> Transfer::configure(Request& request, const TransferSettings& settings) {
   // Headers first: a value that could split a header stops the request before anything is set.
   curl_slist* list = nullptr;
   auto add = [&](const std::string& line) { list = curl_slist_append(list, line.c_str()); };
@@ -211,7 +211,7 @@ std::optional<Error> Transfer::configure(const Request& request, const TransferS
   } else if (method == "HEAD") {
     curl_easy_setopt(easy, CURLOPT_NOBODY, 1L);
   } else if (method == "POST" || !request.body.empty()) {
-    body_ = request.body;
+    body_ = std::move(request.body);  // libcurl reads it from here, so it is never copied
     curl_easy_setopt(easy, CURLOPT_POSTFIELDS, body_.data());
     curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body_.size()));
     // libcurl would otherwise label the body as a URL-encoded form.
@@ -318,6 +318,29 @@ std::expected<std::optional<std::string>, Error> Transfer::next_chunk() {
   return std::optional<std::string>();
 }
 
+std::expected<void, Error> Transfer::read_each(const std::function<bool(std::string_view)>& sink) {
+  if (!received_.empty()) {
+    const std::string first = std::exchange(received_, {});
+    if (!sink(first)) {
+      failure_reported_ = true;
+      abort();
+      return {};
+    }
+  }
+  sink_ = &sink;
+  drive([this] { return sink_refused_; });
+  sink_ = nullptr;
+  if (sink_refused_) {
+    failure_reported_ = true;  // the write error that stopped libcurl is the sink's own doing
+    return {};
+  }
+  if (auto error = failure(); error && !failure_reported_) {
+    failure_reported_ = true;
+    return std::unexpected(*error);
+  }
+  return {};
+}
+
 std::size_t Transfer::on_header(char* data, std::size_t size, std::size_t count, void* self) {
   auto& transfer = *static_cast<Transfer*>(self);
   std::string_view line(data, size * count);
@@ -341,6 +364,13 @@ std::size_t Transfer::on_header(char* data, std::size_t size, std::size_t count,
 std::size_t Transfer::on_body(char* data, std::size_t size, std::size_t count, void* self) {
   auto& transfer = *static_cast<Transfer*>(self);
   transfer.touch();
+  if (transfer.sink_) {
+    if (!(*transfer.sink_)(std::string_view(data, size * count))) {
+      transfer.sink_refused_ = true;
+      return 0;  // libcurl ends the transfer
+    }
+    return size * count;
+  }
   transfer.received_.append(data, size * count);
   return size * count;
 }

@@ -10,6 +10,7 @@
 #include <optional>
 #include <stop_token>
 #include <string>
+#include <string_view>
 
 #include "net/curl_handles.h"
 #include "net/http_types.h"
@@ -39,10 +40,14 @@ class Transfer {
 
   // The next piece of the body; nothing at its end. A failure is reported once, then the end.
   std::expected<std::optional<std::string>, Error> next_chunk();
+  // Hands the rest of the body to `sink` piece by piece, straight from libcurl's buffer. A sink
+  // that answers false ends the exchange; that is no error.
+  std::expected<void, Error> read_each(const std::function<bool(std::string_view)>& sink);
 
  private:
   Transfer() = default;
-  std::optional<Error> configure(const Request& request, const TransferSettings& settings);
+  // Takes the request's body over rather than copying it.
+  std::optional<Error> configure(Request& request, const TransferSettings& settings);
   template <class Ready>
   void drive(Ready ready);
   void collect_result();
@@ -69,6 +74,8 @@ class Transfer {
   Headers pending_headers_;
   bool headers_done_ = false;
   std::string received_;
+  const std::function<bool(std::string_view)>* sink_ = nullptr;  // set while read_each runs
+  bool sink_refused_ = false;
   bool finished_ = false;
   int result_ = 0;  // CURLcode
   bool failure_reported_ = false;

@@ -154,5 +154,9 @@ void Writer::string(std::string_view text) {
   if (tree_) tree_slot() = base::is_valid_utf8(text) ? std::string(text) : base::to_utf8_lossy(text);
   else append_quoted(out_, text);
 }
+void Writer::string_json(std::string_view json) {
+  if (tree_) tree_slot() = nlohmann::json::parse(json);
+  else out_.append(json);
+}
 
 }  // namespace kestrune::records::detail

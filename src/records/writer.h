@@ -40,6 +40,8 @@ class Writer {
   void f64(double value);
   void f32(float value);
   void string(std::string_view text);
+  // A string already in its JSON form, quotes and escapes included.
+  void string_json(std::string_view json);
 
   std::string take() { return std::move(out_); }
 

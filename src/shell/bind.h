@@ -80,7 +80,7 @@ requires(!std::is_void_v<R>) struct Answer<R> {
 template <class T>
 struct Answer<std::expected<T, std::string>> {
   using Value = T;
-  static void give(Call& call, std::expected<T, std::string>&& result) { answer(call, result); }
+  static void give(Call& call, std::expected<T, std::string>&& result) { answer(call, std::move(result)); }
 };
 
 template <class R>

@@ -13,6 +13,7 @@
 #include <string>
 #include <string_view>
 
+#include "records/json_string.h"
 #include "records/records.h"
 #include "shell/app_handle.h"
 #include "shell/call.h"
@@ -118,6 +119,12 @@ void answer(Call& call, const std::expected<T, std::string>& result) {
   auto encoded = records::try_to_text(*result);
   if (!encoded) return call.answer(Reply::failure("JSON error: " + encoded.error()));
   call.answer(Reply::success(std::move(*encoded)));
+}
+
+// A text already in its JSON form is the reply as it stands: its buffer is handed over.
+inline void answer(Call& call, std::expected<records::JsonString, std::string>&& result) {
+  if (!result) return call.answer(Reply::failure(result.error()));
+  call.answer(Reply::success(std::move(*result).take_json()));
 }
 
 inline void answer(Call& call, const std::expected<void, std::string>& result) {

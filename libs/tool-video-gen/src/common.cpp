@@ -2,10 +2,12 @@
 
 #include <array>
 #include <cstdio>
+#include <functional>
 #include <random>
 
 #include "base/uuid.h"
 #include "base/base64.h"
+#include "base/base64_builder.h"
 #include "trellion/sdk/error.h"
 
 namespace video_gen {
@@ -65,17 +67,59 @@ VideoFailure refusal(const std::string& prefix, kestrune::net::ResponseStream& s
   return {prefix + " (" + status_text(stream.status()) + "): " + (body ? *body : std::string()), std::nullopt};
 }
 
+namespace {
+
+std::string over_cap_text(std::size_t cap) {
+  return "the body is larger than the download limit of " + std::to_string(cap) + " bytes";
+}
+
+// Reads the body into `take` piece by piece, stopping past the cap; the error text otherwise.
+std::expected<void, std::string> read_within_cap(kestrune::net::ResponseStream& stream, std::size_t cap,
+                                                 const std::function<void(std::string_view)>& take) {
+  std::uint64_t count = 0;
+  bool over = false;
+  auto read = stream.read_each([&](std::string_view piece) {
+    if (count + piece.size() > cap) {
+      over = true;
+      return false;
+    }
+    count += piece.size();
+    take(piece);
+    return true;
+  });
+  if (over) return std::unexpected(over_cap_text(cap));
+  if (!read) return std::unexpected(read.error().message);
+  return {};
+}
+
+// The announced length when it is within the cap: the buffer is sized once from it.
+std::size_t expected_size(const kestrune::net::ResponseStream& stream, std::size_t cap) {
+  const auto length = stream.content_length();
+  return length && *length <= cap ? static_cast<std::size_t>(*length) : 0;
+}
+
+}  // namespace
+
 std::expected<std::string, std::string> read_capped(kestrune::net::ResponseStream& stream) {
   const std::size_t cap = endpoints().max_download_bytes;
   std::string bytes;
-  while (true) {
-    auto chunk = stream.next_chunk();
-    if (!chunk) return std::unexpected(chunk.error().message);
-    if (!*chunk) return bytes;
-    if (bytes.size() + (*chunk)->size() > cap)
-      return std::unexpected("the body is larger than the download limit of " + std::to_string(cap) + " bytes");
-    bytes += **chunk;
-  }
+  bytes.reserve(expected_size(stream, cap));
+  auto read = read_within_cap(stream, cap, [&](std::string_view piece) { bytes.append(piece); });
+  if (!read) return std::unexpected(read.error());
+  return bytes;
+}
+
+std::expected<EncodedVideo, std::string> read_capped_base64(kestrune::net::ResponseStream& stream) {
+  const std::size_t cap = endpoints().max_download_bytes;
+  kestrune::base::Base64Builder text({}, expected_size(stream, cap));
+  std::string head;
+  auto read = read_within_cap(stream, cap, [&](std::string_view piece) {
+    if (head.size() < kHeadBytes) head.append(piece.substr(0, kHeadBytes - head.size()));
+    text.append(piece);
+  });
+  if (!read) return std::unexpected(read.error());
+  const std::uint64_t size = text.byte_count();
+  return EncodedVideo{std::move(text).finish(), size, std::move(head)};
 }
 
 std::string origin(const std::string& url) {
@@ -94,6 +138,17 @@ VideoGenOutput output(const Stopwatch& clock, VideoGenProvider provider, const s
   VideoGenOutput result;
   for (std::uint32_t index = 0; index < videos.size(); ++index)
     result.videos.push_back({kestrune::base::base64_encode(videos[index]), "mp4", videos[index].size(), index});
+  result.generation_time_ms = clock.elapsed_ms();
+  result.id = kestrune::base::uuid_v4_text();
+  result.provider = provider_word(provider);
+  result.model = model_id(provider);
+  return result;
+}
+
+VideoGenOutput encoded_output(const Stopwatch& clock, VideoGenProvider provider, std::vector<EncodedVideo> videos) {
+  VideoGenOutput result;
+  for (std::uint32_t index = 0; index < videos.size(); ++index)
+    result.videos.push_back({std::move(videos[index].base64), "mp4", videos[index].size, index});
   result.generation_time_ms = clock.elapsed_ms();
   result.id = kestrune::base::uuid_v4_text();
   result.provider = provider_word(provider);

@@ -31,6 +31,16 @@ inline bool ok(int status) { return status >= 200 && status <= 299; }
 // The whole body, refused past the download cap.
 std::expected<std::string, std::string> read_capped(kestrune::net::ResponseStream& stream);
 
+// A downloaded video kept only as its base64 text, with what the checks on its bytes look at.
+struct EncodedVideo {
+  std::string base64;
+  std::uint64_t size = 0;
+  std::string head;  // the first bytes (at most kHeadBytes)
+};
+inline constexpr std::size_t kHeadBytes = 12;
+// The whole body encoded as it arrives, refused past the download cap like read_capped.
+std::expected<EncodedVideo, std::string> read_capped_base64(kestrune::net::ResponseStream& stream);
+
 // "scheme://host:port" in lower case, or empty when `url` is not absolute.
 std::string origin(const std::string& url);
 
@@ -46,5 +56,6 @@ auto poll_job(unsigned polls, std::chrono::milliseconds pause, Poll poll) -> dec
 }
 
 VideoGenOutput output(const Stopwatch& clock, VideoGenProvider provider, const std::vector<std::string>& videos);
+VideoGenOutput encoded_output(const Stopwatch& clock, VideoGenProvider provider, std::vector<EncodedVideo> videos);
 
 }  // namespace video_gen::detail

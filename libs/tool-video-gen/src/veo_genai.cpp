@@ -62,8 +62,8 @@ std::string cut_text(std::string text) {
 }
 
 // Follows redirects itself so the key goes only to the Generative Language host: on another
-// host the request carries no key.
-VideoResult<std::string> download(const std::string& uri, const std::string& key) {
+// host the request carries no key. The video is encoded as it arrives; its bytes are never held.
+VideoResult<detail::EncodedVideo> download(const std::string& uri, const std::string& key) {
   const Endpoints settings = endpoints();
   const std::string key_origin = detail::origin(settings.gemini);
   std::string url = uri;
@@ -91,18 +91,18 @@ VideoResult<std::string> download(const std::string& uri, const std::string& key
       return std::unexpected(VideoFailure{
           "Video download failed (" + detail::status_text(status) + "): " + cut_text(body ? *body : ""), std::nullopt});
     }
-    auto bytes = detail::read_capped(*stream);
-    if (!bytes) return std::unexpected(VideoFailure{"Failed to read GenAI video bytes", bytes.error()});
-    if (bytes->size() < 1024)
+    auto video = detail::read_capped_base64(*stream);
+    if (!video) return std::unexpected(VideoFailure{"Failed to read GenAI video bytes", video.error()});
+    if (video->size < 1024)
       return std::unexpected(VideoFailure{
-          "Downloaded video too small (" + std::to_string(bytes->size()) + " bytes) \u2014 likely not a valid video",
+          "Downloaded video too small (" + std::to_string(video->size) + " bytes) \u2014 likely not a valid video",
           std::nullopt});
-    if (!looks_like_video(*bytes))
-      return std::unexpected(VideoFailure{"Downloaded data (" + std::to_string(bytes->size()) +
+    if (!looks_like_video(video->head))
+      return std::unexpected(VideoFailure{"Downloaded data (" + std::to_string(video->size) +
                                               " bytes) doesn't look like a video file (header: " +
-                                              header_hex(*bytes) + ")",
+                                              header_hex(video->head) + ")",
                                           std::nullopt});
-    return std::move(*bytes);
+    return std::move(*video);
   }
 }
 
@@ -195,7 +195,7 @@ VideoResult<VideoGenOutput> generate_genai(const VideoGenInput& input) {
     return std::unexpected(VideoFailure{
         "GenAI operation timed out after " + std::to_string(settings.veo_polls) + " polls", std::nullopt});
 
-  std::vector<std::string> videos;
+  std::vector<detail::EncodedVideo> videos;
   const auto& value = **response;
   if (value.is_object() && value.contains("generateVideoResponse") && value["generateVideoResponse"].is_object()) {
     const auto& generated = value["generateVideoResponse"];
@@ -211,7 +211,7 @@ VideoResult<VideoGenOutput> generate_genai(const VideoGenInput& input) {
   }
   if (videos.empty())
     return std::unexpected(VideoFailure{"No video data found in GenAI response or download failed", std::nullopt});
-  return detail::output(clock, VideoGenProvider::VeoGenAi, videos);
+  return detail::encoded_output(clock, VideoGenProvider::VeoGenAi, std::move(videos));
 }
 
 }  // namespace video_gen::veo

@@ -3,7 +3,7 @@
 #include <set>
 #include <system_error>
 
-#include "base/base64.h"
+#include "base/base64_builder.h"
 #include "base/no_follow_file.h"
 #include "commands/gallery/user_paths.h"
 
@@ -66,19 +66,21 @@ std::expected<std::uint64_t, std::string> delete_gallery_items(const shell::AppH
   return dropped->size();
 }
 
-std::expected<std::string, std::string> load_gallery_media(const shell::AppHandle& app, const std::string& id) {
+std::expected<records::JsonString, std::string> load_gallery_media(const shell::AppHandle& app,
+                                                                   const std::string& id) {
   auto item = find_item(app, id);
   if (!item) return std::unexpected(item.error());
   const auto folder = dir(app);
   if (!folder) return std::unexpected(folder.error());
   auto opened = open_media_file(*folder, *item);
   if (!opened) return std::unexpected("Failed to read gallery file: " + opened.error());
-  auto bytes = base::read_all(opened->get());
-  if (!bytes) {
+  // The file is encoded piece by piece between the quotes of the answer: base64 needs no escape.
+  base::Base64Builder text("\"", 0, 1);
+  if (auto read = text.append_file(opened->get()); !read) {
     return std::unexpected("Failed to read gallery file: " +
-                           std::error_code(bytes.error(), std::generic_category()).message());
+                           std::error_code(read.error(), std::generic_category()).message());
   }
-  return base::base64_encode(*bytes);
+  return records::JsonString::adopt(std::move(text).finish("\""));
 }
 
 std::expected<void, std::string> export_gallery_item(const shell::AppHandle& app, const std::string& id,

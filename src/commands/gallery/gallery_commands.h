@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "commands/gallery/gallery_store.h"
+#include "records/json_string.h"
 #include "records/records.h"
 
 namespace kestrune::commands::gallery {
@@ -85,7 +86,7 @@ std::expected<void, std::string> delete_gallery_item(const shell::AppHandle& app
 // The number of records removed; a record whose file could not be removed stays listed.
 std::expected<std::uint64_t, std::string> delete_gallery_items(const shell::AppHandle& app,
                                                                const std::vector<std::string>& ids);
-std::expected<std::string, std::string> load_gallery_media(const shell::AppHandle& app, const std::string& id);
+std::expected<records::JsonString, std::string> load_gallery_media(const shell::AppHandle& app, const std::string& id);
 std::expected<void, std::string> export_gallery_item(const shell::AppHandle& app, const std::string& id,
                                                      const std::string& destination_path);
 std::expected<void, std::string> copy_file_to(const std::string& src_path, const std::string& dst_path);

@@ -6,12 +6,15 @@
 #include <cerrno>
 #include <cstring>
 #include <cstdio>
+#include <fcntl.h>
 #include <fstream>
 #include <memory>
 #include <mutex>
 #include <thread>
 
 #include "base/base64.h"
+#include "base/base64_builder.h"
+#include "base/unique_fd.h"
 #include "commands/agent/executor_tools/confined_path.h"
 #include "commands/agent/executor_tools/media_route.h"
 #include "commands/agent/executor_tools/media_usage.h"
@@ -35,7 +38,6 @@ constexpr std::string_view kVideoEditModel = "grok-imagine-video";
 constexpr std::uint32_t kVideoEditSeconds = 8;
 constexpr std::chrono::minutes kTransferTimeout{10};
 constexpr std::chrono::seconds kPollTimeout{60};
-constexpr std::size_t kEncodeChunk = 3 * 512 * 1024;  // a multiple of 3: no padding inside the text
 
 std::mutex polling_mutex;
 VideoEditPolling& polling_slot() {
@@ -113,62 +115,21 @@ std::string status_text(int status) {
 
 bool success(int status) { return status >= 200 && status <= 299; }
 
-constexpr std::string_view kAlphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-
-// Standard base64 of `bytes` written at `out`; returns the end. Only the last piece of a text may
-// have a length that is not a multiple of 3.
-char* encode_base64_at(std::string_view bytes, char* out) {
-  const auto* in = reinterpret_cast<const unsigned char*>(bytes.data());
-  std::size_t i = 0;
-  for (; i + 3 <= bytes.size(); i += 3) {
-    const std::uint32_t v = (std::uint32_t{in[i]} << 16) | (std::uint32_t{in[i + 1]} << 8) | in[i + 2];
-    *out++ = kAlphabet[(v >> 18) & 63];
-    *out++ = kAlphabet[(v >> 12) & 63];
-    *out++ = kAlphabet[(v >> 6) & 63];
-    *out++ = kAlphabet[v & 63];
-  }
-  if (const std::size_t rest = bytes.size() - i; rest > 0) {
-    std::uint32_t v = std::uint32_t{in[i]} << 16;
-    if (rest == 2) v |= std::uint32_t{in[i + 1]} << 8;
-    *out++ = kAlphabet[(v >> 18) & 63];
-    *out++ = kAlphabet[(v >> 12) & 63];
-    *out++ = rest == 2 ? kAlphabet[(v >> 6) & 63] : '=';
-    *out++ = '=';
-  }
-  return out;
-}
-
 // {"model":..,"prompt":..,"video":{"url":"data:{mime};base64,{data}"}}. The file is read in pieces
 // and encoded straight into the body, so only the body is ever held whole.
 std::expected<std::string, std::string> video_edit_body(std::string_view prompt, std::string_view mime,
                                                         const std::filesystem::path& path) {
   std::error_code error;
   if (std::filesystem::is_directory(path, error)) return std::unexpected(std::string("Is a directory (os error 21)"));
-  std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(path.c_str(), "rb"), &std::fclose);
+  const base::UniqueFd file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
   if (!file) return std::unexpected(std::string(std::strerror(errno)));
-  const auto size = std::filesystem::file_size(path, error);
-  const std::string head = "{\"model\":" + nlohmann::json(kVideoEditModel).dump() + ",\"prompt\":" +
-                           nlohmann::json(prompt).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) +
-                           ",\"video\":{\"url\":\"data:" + std::string(mime) + ";base64,";
+  std::string head = "{\"model\":" + nlohmann::json(kVideoEditModel).dump() + ",\"prompt\":" +
+                     nlohmann::json(prompt).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) +
+                     ",\"video\":{\"url\":\"data:" + std::string(mime) + ";base64,";
   constexpr std::string_view tail = "\"}}";
-  std::string body;
-  std::size_t used = head.size();
-  body.resize(head.size() + (error ? 0 : (size + 2) / 3 * 4) + tail.size());
-  std::copy(head.begin(), head.end(), body.begin());
-  std::string piece(kEncodeChunk, '\0');
-  for (;;) {
-    const std::size_t got = std::fread(piece.data(), 1, piece.size(), file.get());
-    if (got == 0) break;
-    const std::size_t encoded = (got + 2) / 3 * 4;
-    if (body.size() < used + encoded + tail.size()) body.resize(used + encoded + tail.size());  // the file grew
-    used = static_cast<std::size_t>(encode_base64_at(std::string_view(piece.data(), got), body.data() + used) -
-                                    body.data());
-    if (got < piece.size()) break;
-  }
-  if (std::ferror(file.get())) return std::unexpected(std::string(std::strerror(errno)));
-  std::copy(tail.begin(), tail.end(), body.begin() + static_cast<std::ptrdiff_t>(used));
-  body.resize(used + tail.size());
-  return body;
+  base::Base64Builder body(std::move(head), 0, tail.size());
+  if (auto read = body.append_file(file.get()); !read) return std::unexpected(std::string(std::strerror(read.error())));
+  return std::move(body).finish(tail);
 }
 
 std::optional<std::string> text_member(const nlohmann::json& value, std::string_view key) {
@@ -333,11 +294,13 @@ std::string edit_video_tool(const nlohmann::json& arguments, const tools::Execut
   if (!stream) return "Error downloading edited video: " + stream.error().message;
   // An error page is no video: only a 2xx answer is taken.
   if (!success(stream->status())) return "Error downloading edited video: HTTP " + status_text(stream->status());
-  auto bytes = stream->read_all();
-  if (!bytes) return "Error reading video download: " + bytes.error().message;
-  std::string encoded((bytes->size() + 2) / 3 * 4, '\0');
-  encode_base64_at(*bytes, encoded.data());
-  *bytes = std::string();
+  base::Base64Builder video({}, stream->content_length().value_or(0));
+  auto read = stream->read_each([&](std::string_view piece) {
+    video.append(piece);
+    return true;
+  });
+  if (!read) return "Error reading video download: " + read.error().message;
+  std::string encoded = std::move(video).finish();
 
   auto row = usage::UsageRecord::create();
   row.model = std::string(kVideoEditModel);
