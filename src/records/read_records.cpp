@@ -49,11 +49,13 @@ bool read_record_object(Source& s, const RecordDecl& decl, void* record) {
     s.abandon_object();
     return false;
   };
+  std::size_t expected = 0;  // keys mostly come in their declared order
   for (bool more = true;;) {
     std::string_view key;
     if (!s.next_key(key, more)) return abandon();
     if (!more) break;
-    std::size_t index = find_field(decl, key);
+    const bool as_expected = decl.distinct_keys && expected < decl.fields.size() && decl.fields[expected].key == key;
+    std::size_t index = as_expected ? expected : find_field(decl, key);
     if (index == kUnknownSize) {
       if (decl.rejects_unknown_keys) {
         s.fail(unknown_field(key, decl));
@@ -68,6 +70,7 @@ bool read_record_object(Source& s, const RecordDecl& decl, void* record) {
       return abandon();
     }
     seen[index] = true;
+    expected = index + 1;
     if (!field.ops->decode(s, field.at(record))) return abandon();
   }
   for (std::size_t i = 0; i < decl.fields.size(); ++i) {

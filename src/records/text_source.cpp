@@ -6,6 +6,7 @@
 #include <nlohmann/json.hpp>
 
 #include "base/utf8.h"
+#include "records/plain_bytes.h"
 
 namespace kestrune::records::detail {
 
@@ -274,41 +275,61 @@ bool TextSource::parse_escape(std::string& scratch) {
   return true;
 }
 
-bool TextSource::parse_string(std::string& scratch, std::string_view& text) {
+// Plain runs are found a block at a time; escapes and multi-byte sequences are read one by one.
+// Unless `copy` is set, the text stays a view into the input until the first escape.
+bool TextSource::read_string_body(std::string& buffer, bool copy, std::string_view& text) {
+  // Kept in locals: the copies into `buffer` would otherwise make the compiler reload them.
+  const char* const p = p_;
+  const std::size_t n = n_;
   const std::size_t start = pos_;
-  bool escaped = false;
-  std::size_t run = pos_;  // start of the plain bytes not yet copied into scratch
+  std::size_t pos = pos_;
+  std::size_t run = pos;  // start of the plain bytes not yet copied into buffer
+  if (copy) buffer.clear();
   while (true) {
-    while (pos_ < n_) {
-      auto c = static_cast<unsigned char>(p_[pos_]);
-      if (c == '"' || c == '\\' || c < 0x20 || c >= 0x80) break;
-      ++pos_;
+    pos += plain_prefix(p + pos, n - pos);
+    if (pos == n) {
+      pos_ = pos;
+      return fail_at(n, "EOF while parsing a string");
     }
-    if (pos_ == n_) return fail_at(n_, "EOF while parsing a string");
-    auto c = static_cast<unsigned char>(p_[pos_]);
+    const auto c = static_cast<unsigned char>(p[pos]);
     if (c == '"') {
-      if (escaped) {
-        scratch.append(p_ + run, pos_ - run);
-        text = scratch;
+      if (copy) {
+        buffer.append(p + run, pos - run);
+        text = buffer;
       } else {
-        text = std::string_view(p_ + start, pos_ - start);
+        text = std::string_view(p + start, pos - start);
       }
-      ++pos_;
+      pos_ = pos + 1;
       return true;
     }
+    pos_ = pos;
     if (c < 0x20) return fail_peek(kControlCharacter);
     if (c >= 0x80) {
       if (!valid_utf8_sequence()) return false;
+      pos = pos_;
       continue;
     }
-    if (!escaped) {
-      scratch.clear();
-      escaped = true;
+    if (!copy) {
+      buffer.clear();
+      copy = true;
     }
-    scratch.append(p_ + run, pos_ - run);
-    if (!parse_escape(scratch)) return false;
-    run = pos_;
+    buffer.append(p + run, pos - run);
+    if (!parse_escape(buffer)) return false;
+    run = pos = pos_;
   }
+}
+
+bool TextSource::parse_string(std::string& scratch, std::string_view& text) {
+  return read_string_body(scratch, false, text);
+}
+
+bool TextSource::next_string(Value& v, std::string& out) {
+  if (!before_value()) return false;
+  skip_whitespace();
+  if (pos_ == n_ || p_[pos_] != '"') return next(v);
+  value_start_ = pos_++;
+  v.kind = Kind::string;
+  return read_string_body(out, true, v.text);
 }
 
 bool TextSource::skip_string() {
@@ -317,9 +338,9 @@ bool TextSource::skip_string() {
 }
 
 bool TextSource::open() {
-  if (first_.size() >= static_cast<std::size_t>(kMaxDepth)) return fail_peek("recursion limit exceeded");
+  if (depth_ >= static_cast<std::size_t>(kMaxDepth)) return fail_peek("recursion limit exceeded");
   ++pos_;
-  first_.push_back(true);
+  first_[depth_++] = true;
   return true;
 }
 
@@ -338,14 +359,14 @@ bool TextSource::more_elements(bool& more) {
   if (pos_ == n_) return fail_at(n_, "EOF while parsing a list");
   more = p_[pos_] != ']';
   if (!more) return true;
-  if (!first_.back()) {
+  if (!first_[depth_ - 1]) {
     if (p_[pos_] != ',') return fail_peek("expected `,` or `]`");
     ++pos_;
     skip_whitespace();
     if (pos_ == n_) return fail_at(n_, "EOF while parsing a value");
     if (p_[pos_] == ']') return fail_peek("trailing comma");
   }
-  first_.back() = false;
+  first_[depth_ - 1] = false;
   return true;
 }
 
@@ -374,14 +395,14 @@ bool TextSource::next_key(std::string_view& key, bool& more) {
   if (pos_ == n_) return fail_at(n_, "EOF while parsing an object");
   more = p_[pos_] != '}';
   if (!more) return true;
-  if (!first_.back()) {
+  if (!first_[depth_ - 1]) {
     if (p_[pos_] != ',') return fail_peek("expected `,` or `}`");
     ++pos_;
     skip_whitespace();
     if (pos_ == n_) return fail_at(n_, "EOF while parsing a value");
     if (p_[pos_] == '}') return fail_peek("trailing comma");
   }
-  first_.back() = false;
+  first_[depth_ - 1] = false;
   if (p_[pos_] != '"') return fail_peek("key must be a string");
   ++pos_;
   if (!parse_string(key_scratch_, key)) return false;
@@ -412,7 +433,7 @@ void TextSource::abandon_array() {
     ++pos_;
     skip_whitespace();
   }
-  if (!first_.empty()) first_.pop_back();
+  if (depth_ > 0) --depth_;
   if (!error.positioned) fail_at(pos_, std::move(error.message));
 }
 
@@ -420,7 +441,7 @@ void TextSource::abandon_object() {
   colon_pending_ = false;
   skip_whitespace();
   if (pos_ < n_ && p_[pos_] == '}') ++pos_;
-  if (!first_.empty()) first_.pop_back();
+  if (depth_ > 0) --depth_;
   if (!error.positioned) fail_at(pos_, std::move(error.message));
 }
 
