@@ -1,5 +1,6 @@
 #include "records/text_source.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 
@@ -130,6 +131,10 @@ bool TextSource::parse_number(Value& v) {
     ++pos_;
     if (pos_ < n_ && is_digit(p_[pos_])) return fail_peek("invalid number");
   } else if (is_digit(p_[pos_])) {
+    // Nineteen digits always fit 64 bits; only longer numbers need the overflow check.
+    const std::size_t unchecked_end = pos_ + std::min<std::size_t>(19, n_ - pos_);
+    for (; pos_ < unchecked_end && is_digit(p_[pos_]); ++pos_)
+      magnitude = magnitude * 10 + static_cast<std::uint64_t>(p_[pos_] - '0');
     for (; pos_ < n_ && is_digit(p_[pos_]); ++pos_) {
       auto digit = static_cast<std::uint64_t>(p_[pos_] - '0');
       if (magnitude > (UINT64_MAX - digit) / 10) overflow = true;
@@ -319,7 +324,14 @@ bool TextSource::read_string_body(std::string& buffer, bool copy, std::string_vi
   }
 }
 
+// Most strings are one plain run up to their closing quote: those need no loop.
 bool TextSource::parse_string(std::string& scratch, std::string_view& text) {
+  const std::size_t end = pos_ + plain_prefix(p_ + pos_, n_ - pos_);
+  if (end < n_ && p_[end] == '"') {
+    text = std::string_view(p_ + pos_, end - pos_);
+    pos_ = end + 1;
+    return true;
+  }
   return read_string_body(scratch, false, text);
 }
 
@@ -329,6 +341,13 @@ bool TextSource::next_string(Value& v, std::string& out) {
   if (pos_ == n_ || p_[pos_] != '"') return next(v);
   value_start_ = pos_++;
   v.kind = Kind::string;
+  const std::size_t end = pos_ + plain_prefix(p_ + pos_, n_ - pos_);
+  if (end < n_ && p_[end] == '"') {
+    out.assign(p_ + pos_, end - pos_);
+    v.text = out;
+    pos_ = end + 1;
+    return true;
+  }
   return read_string_body(out, true, v.text);
 }
 
