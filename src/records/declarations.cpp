@@ -1,3 +1,4 @@
+#include <set>
 #include <stdexcept>
 #include <string>
 
@@ -33,6 +34,16 @@ void finish_row_names(RecordDecl& decl) {
   }
 }
 
+bool distinct_keys(const RecordDecl& decl) {
+  std::set<std::string_view> keys;
+  for (const auto& field : decl.fields) {
+    if (!keys.insert(field.key).second) return false;
+    for (auto alias : field.aliases)
+      if (!keys.insert(alias).second) return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 void finish_record_decl(RecordDecl& decl, std::string_view prefix, std::string_view name) {
@@ -40,6 +51,7 @@ void finish_record_decl(RecordDecl& decl, std::string_view prefix, std::string_v
   decl.expectation = std::string(prefix) + std::string(name);
   const std::size_t n = decl.fields.size();
   decl.array_expectation = decl.expectation + " with " + std::to_string(n) + (n == 1 ? " element" : " elements");
+  decl.distinct_keys = distinct_keys(decl);
   finish_row_names(decl);
 }
 

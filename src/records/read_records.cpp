@@ -27,12 +27,20 @@ class Seen {
   bool* flags_ = small_;
 };
 
+// Keys are short: comparing bytes in place beats a call to memcmp.
+bool same_key(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i)
+    if (a[i] != b[i]) return false;
+  return true;
+}
+
 std::size_t find_field(const RecordDecl& decl, std::string_view key) {
   for (std::size_t i = 0; i < decl.fields.size(); ++i) {
     const auto& f = decl.fields[i];
-    if (f.key == key) return i;
+    if (same_key(f.key, key)) return i;
     for (auto alias : f.aliases)
-      if (alias == key) return i;
+      if (same_key(alias, key)) return i;
   }
   return kUnknownSize;
 }
@@ -49,11 +57,13 @@ bool read_record_object(Source& s, const RecordDecl& decl, void* record) {
     s.abandon_object();
     return false;
   };
+  std::size_t expected = 0;  // keys mostly come in their declared order
   for (bool more = true;;) {
     std::string_view key;
     if (!s.next_key(key, more)) return abandon();
     if (!more) break;
-    std::size_t index = find_field(decl, key);
+    const bool as_expected = decl.distinct_keys && expected < decl.fields.size() && same_key(decl.fields[expected].key, key);
+    std::size_t index = as_expected ? expected : find_field(decl, key);
     if (index == kUnknownSize) {
       if (decl.rejects_unknown_keys) {
         s.fail(unknown_field(key, decl));
@@ -68,6 +78,7 @@ bool read_record_object(Source& s, const RecordDecl& decl, void* record) {
       return abandon();
     }
     seen[index] = true;
+    expected = index + 1;
     if (!field.ops->decode(s, field.at(record))) return abandon();
   }
   for (std::size_t i = 0; i < decl.fields.size(); ++i) {

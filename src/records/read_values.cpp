@@ -78,9 +78,8 @@ bool read_float(Source& s, std::string_view name, double& out) {
 
 bool read_string(Source& s, std::string& out) {
   Value v;
-  if (!s.next(v)) return false;
+  if (!s.next_string(v, out)) return false;
   if (v.kind != Kind::string) return fail(s, invalid_type(v, "a string"));
-  out.assign(v.text);
   return true;
 }
 

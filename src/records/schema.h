@@ -157,6 +157,9 @@ struct RecordDecl {
   std::vector<FieldDecl> fields;
   bool rejects_unknown_keys = false;
   bool snake_case_rows = false;
+  // No key or alias names two fields, so a key found at the field where the reader expects it
+  // needs no search (set by finish_record_decl).
+  bool distinct_keys = false;
   std::vector<std::string> columns;    // each field's name in a stored row, parallel to `fields`
   std::vector<std::string> row_names;  // the names a stored row holds: the stored fields' columns
 

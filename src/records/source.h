@@ -55,6 +55,16 @@ class Source {
 
   // Reads the next value when it is a scalar; an array or object is only looked at.
   virtual bool next(Value& v) = 0;
+  // As next(), but a string is read straight into `out` (v.text then views `out`); on an error
+  // `out` may hold part of the string.
+  virtual bool next_string(Value& v, std::string& out) {
+    if (!next(v)) return false;
+    if (v.kind == Kind::string) {
+      out.assign(v.text);
+      v.text = out;
+    }
+    return true;
+  }
   // Takes a null when one is next; anything else is left for the caller.
   virtual bool take_null(bool& was_null) = 0;
 

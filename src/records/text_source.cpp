@@ -1,11 +1,13 @@
 #include "records/text_source.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 
 #include <nlohmann/json.hpp>
 
 #include "base/utf8.h"
+#include "records/plain_bytes.h"
 
 namespace kestrune::records::detail {
 
@@ -129,6 +131,10 @@ bool TextSource::parse_number(Value& v) {
     ++pos_;
     if (pos_ < n_ && is_digit(p_[pos_])) return fail_peek("invalid number");
   } else if (is_digit(p_[pos_])) {
+    // Nineteen digits always fit 64 bits; only longer numbers need the overflow check.
+    const std::size_t unchecked_end = pos_ + std::min<std::size_t>(19, n_ - pos_);
+    for (; pos_ < unchecked_end && is_digit(p_[pos_]); ++pos_)
+      magnitude = magnitude * 10 + static_cast<std::uint64_t>(p_[pos_] - '0');
     for (; pos_ < n_ && is_digit(p_[pos_]); ++pos_) {
       auto digit = static_cast<std::uint64_t>(p_[pos_] - '0');
       if (magnitude > (UINT64_MAX - digit) / 10) overflow = true;
@@ -274,41 +280,75 @@ bool TextSource::parse_escape(std::string& scratch) {
   return true;
 }
 
-bool TextSource::parse_string(std::string& scratch, std::string_view& text) {
+// Plain runs are found a block at a time; escapes and multi-byte sequences are read one by one.
+// Unless `copy` is set, the text stays a view into the input until the first escape.
+bool TextSource::read_string_body(std::string& buffer, bool copy, std::string_view& text) {
+  // Kept in locals: the copies into `buffer` would otherwise make the compiler reload them.
+  const char* const p = p_;
+  const std::size_t n = n_;
   const std::size_t start = pos_;
-  bool escaped = false;
-  std::size_t run = pos_;  // start of the plain bytes not yet copied into scratch
+  std::size_t pos = pos_;
+  std::size_t run = pos;  // start of the plain bytes not yet copied into buffer
+  if (copy) buffer.clear();
   while (true) {
-    while (pos_ < n_) {
-      auto c = static_cast<unsigned char>(p_[pos_]);
-      if (c == '"' || c == '\\' || c < 0x20 || c >= 0x80) break;
-      ++pos_;
+    pos += plain_prefix(p + pos, n - pos);
+    if (pos == n) {
+      pos_ = pos;
+      return fail_at(n, "EOF while parsing a string");
     }
-    if (pos_ == n_) return fail_at(n_, "EOF while parsing a string");
-    auto c = static_cast<unsigned char>(p_[pos_]);
+    const auto c = static_cast<unsigned char>(p[pos]);
     if (c == '"') {
-      if (escaped) {
-        scratch.append(p_ + run, pos_ - run);
-        text = scratch;
+      if (copy) {
+        buffer.append(p + run, pos - run);
+        text = buffer;
       } else {
-        text = std::string_view(p_ + start, pos_ - start);
+        text = std::string_view(p + start, pos - start);
       }
-      ++pos_;
+      pos_ = pos + 1;
       return true;
     }
+    pos_ = pos;
     if (c < 0x20) return fail_peek(kControlCharacter);
     if (c >= 0x80) {
       if (!valid_utf8_sequence()) return false;
+      pos = pos_;
       continue;
     }
-    if (!escaped) {
-      scratch.clear();
-      escaped = true;
+    if (!copy) {
+      buffer.clear();
+      copy = true;
     }
-    scratch.append(p_ + run, pos_ - run);
-    if (!parse_escape(scratch)) return false;
-    run = pos_;
+    buffer.append(p + run, pos - run);
+    if (!parse_escape(buffer)) return false;
+    run = pos = pos_;
   }
+}
+
+// Most strings are one plain run up to their closing quote: those need no loop.
+bool TextSource::parse_string(std::string& scratch, std::string_view& text) {
+  const std::size_t end = pos_ + plain_prefix(p_ + pos_, n_ - pos_);
+  if (end < n_ && p_[end] == '"') {
+    text = std::string_view(p_ + pos_, end - pos_);
+    pos_ = end + 1;
+    return true;
+  }
+  return read_string_body(scratch, false, text);
+}
+
+bool TextSource::next_string(Value& v, std::string& out) {
+  if (!before_value()) return false;
+  skip_whitespace();
+  if (pos_ == n_ || p_[pos_] != '"') return next(v);
+  value_start_ = pos_++;
+  v.kind = Kind::string;
+  const std::size_t end = pos_ + plain_prefix(p_ + pos_, n_ - pos_);
+  if (end < n_ && p_[end] == '"') {
+    out.assign(p_ + pos_, end - pos_);
+    v.text = out;
+    pos_ = end + 1;
+    return true;
+  }
+  return read_string_body(out, true, v.text);
 }
 
 bool TextSource::skip_string() {
@@ -317,9 +357,9 @@ bool TextSource::skip_string() {
 }
 
 bool TextSource::open() {
-  if (first_.size() >= static_cast<std::size_t>(kMaxDepth)) return fail_peek("recursion limit exceeded");
+  if (depth_ >= static_cast<std::size_t>(kMaxDepth)) return fail_peek("recursion limit exceeded");
   ++pos_;
-  first_.push_back(true);
+  first_[depth_++] = true;
   return true;
 }
 
@@ -338,14 +378,14 @@ bool TextSource::more_elements(bool& more) {
   if (pos_ == n_) return fail_at(n_, "EOF while parsing a list");
   more = p_[pos_] != ']';
   if (!more) return true;
-  if (!first_.back()) {
+  if (!first_[depth_ - 1]) {
     if (p_[pos_] != ',') return fail_peek("expected `,` or `]`");
     ++pos_;
     skip_whitespace();
     if (pos_ == n_) return fail_at(n_, "EOF while parsing a value");
     if (p_[pos_] == ']') return fail_peek("trailing comma");
   }
-  first_.back() = false;
+  first_[depth_ - 1] = false;
   return true;
 }
 
@@ -374,14 +414,14 @@ bool TextSource::next_key(std::string_view& key, bool& more) {
   if (pos_ == n_) return fail_at(n_, "EOF while parsing an object");
   more = p_[pos_] != '}';
   if (!more) return true;
-  if (!first_.back()) {
+  if (!first_[depth_ - 1]) {
     if (p_[pos_] != ',') return fail_peek("expected `,` or `}`");
     ++pos_;
     skip_whitespace();
     if (pos_ == n_) return fail_at(n_, "EOF while parsing a value");
     if (p_[pos_] == '}') return fail_peek("trailing comma");
   }
-  first_.back() = false;
+  first_[depth_ - 1] = false;
   if (p_[pos_] != '"') return fail_peek("key must be a string");
   ++pos_;
   if (!parse_string(key_scratch_, key)) return false;
@@ -412,7 +452,7 @@ void TextSource::abandon_array() {
     ++pos_;
     skip_whitespace();
   }
-  if (!first_.empty()) first_.pop_back();
+  if (depth_ > 0) --depth_;
   if (!error.positioned) fail_at(pos_, std::move(error.message));
 }
 
@@ -420,7 +460,7 @@ void TextSource::abandon_object() {
   colon_pending_ = false;
   skip_whitespace();
   if (pos_ < n_ && p_[pos_] == '}') ++pos_;
-  if (!first_.empty()) first_.pop_back();
+  if (depth_ > 0) --depth_;
   if (!error.positioned) fail_at(pos_, std::move(error.message));
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 // Reads JSON text in one pass, straight into the decoders, knowing the position of every byte.
 
+#include <array>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -14,6 +15,7 @@ class TextSource final : public Source {
   explicit TextSource(std::string_view text) : p_(text.data()), n_(text.size()) {}
 
   bool next(Value& v) override;
+  bool next_string(Value& v, std::string& out) override;
   bool take_null(bool& was_null) override;
   bool enter_array(std::size_t& size) override;
   bool more_elements(bool& more) override;
@@ -50,13 +52,15 @@ class TextSource final : public Source {
   bool skip_number();
   // After the opening quote; the text is a view into the input or into `scratch`.
   bool parse_string(std::string& scratch, std::string_view& text);
+  // The same, with the text always in `buffer` when `copy` is set.
+  bool read_string_body(std::string& buffer, bool copy, std::string_view& text);
   bool parse_escape(std::string& scratch);
   bool skip_string();
   bool valid_utf8_sequence();
   bool open();
   void close() {
     ++pos_;
-    first_.pop_back();
+    --depth_;
   }
 
   const char* p_;
@@ -64,7 +68,9 @@ class TextSource final : public Source {
   std::size_t pos_ = 0;
   std::size_t value_start_ = 0;
   bool colon_pending_ = false;
-  std::vector<bool> first_;  // per open array or object: nothing read from it yet
+  // Per open array or object: nothing read from it yet.
+  std::array<bool, kMaxDepth> first_{};
+  std::size_t depth_ = 0;
   std::string scratch_;
   std::string key_scratch_;
 };
