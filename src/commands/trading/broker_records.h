@@ -159,13 +159,13 @@ std::string_view text_of(TimeInForce time_in_force);
 // The body of a new order. Amounts go out as decimal texts; an absent one leaves its key out.
 struct OrderRequest {
   std::string symbol;
-  std::optional<double> qty;
-  std::optional<double> notional;
+  std::optional<double> qty{};
+  std::optional<double> notional{};
   OrderSide side = OrderSide::buy;
   OrderType type = OrderType::market;
   TimeInForce time_in_force = TimeInForce::gtc;
-  std::optional<double> limit_price;
-  std::optional<double> stop_price;
+  std::optional<double> limit_price{};
+  std::optional<double> stop_price{};
 };
 std::string order_request_body(const OrderRequest& order);
 

@@ -50,7 +50,7 @@ TEST_F(AlpacaClientTest, StatusAndParseFailuresKeepTheirTexts) {
   const std::string expected[] = {
       "Invalid API credentials \u2014 check your Alpaca key and secret",
       "Alpaca API error (404 Not Found): ",
-      "Alpaca API error (422 Unprocessable Entity): " + std::string(298, 'x') + "\u00e9",
+      "Alpaca API error (422 Unprocessable Content): " + std::string(298, 'x') + "\u00e9",
       "Alpaca API error (599 <unknown status code>): odd",
   };
   for (const auto& text : expected) EXPECT_EQ(get_account(client()).error(), text);

@@ -53,7 +53,7 @@ TEST(BrokerRecords, RepliesThatBreakTheirRecordFailWhole) {
   const std::pair<std::string, std::string> cases[] = {
       {without(account, day_trades), "missing field `daytrade_count`"},
       {without(account, day_trades, R"("daytrade_count":"2",)"), "invalid type"},
-      {without(account, day_trades, R"("daytrade_count":2147483648,)"), "daytrade_count"},
+      {without(account, day_trades, R"("daytrade_count":2147483648,)"), "expected i32"},
       {account + " x", "trailing"},
   };
   for (const auto& [body, expected] : cases) {

@@ -40,3 +40,16 @@ export const tradingCommands = {
   close: (symbol: string) => invoke('trading_close_position', { symbol }),
   setMode: (paper: boolean) => invoke('trading_set_mode', { paper }),
 };
+
+export type { CachedPriceInfo, PricePoint } from '../../generated/commands';
+
+// The tickers the price state follows, in its order.
+export const TRACKED_SYMBOLS = ['BTC', 'ETH', 'SOL', 'MATIC', 'LTC', 'DOGE', 'TRX', 'ADA', 'XRP', 'AVAX', 'BNB', 'DOT', 'LINK'];
+
+export const priceCommands = {
+  initialize: () => invoke('initialize_price_cache'),
+  refresh: () => invoke('refresh_all_prices'),
+  feedStatus: () => invoke('get_price_feed_status'),
+  info: (symbol: string) => invoke('get_cached_price_info', { symbol }),
+  history: (symbol: string, days: string) => invoke('get_price_history', { symbol, days }),
+};

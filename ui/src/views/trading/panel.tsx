@@ -11,6 +11,7 @@ import { tradingCommands } from './commands';
 import { AccountSummary, OrdersTable, PositionsTable } from './account';
 import { ModeSwitch } from './mode_switch';
 import { OrderTicketForm } from './order_ticket';
+import { PricesPanel } from './prices';
 import { QuoteAndBars } from './quote';
 
 export function TradingPanel() {
@@ -82,6 +83,7 @@ export function TradingPanel() {
       </fieldset>
       <OrderTicketForm paper={shownPaper} onPlaced={reloadAll} />
       <QuoteAndBars />
+      <PricesPanel />
     </>
   );
 }

@@ -85,6 +85,32 @@ describe('trading', () => {
     expect(native.sent('trading_set_mode')).toEqual([{ paper: false }, { paper: true }]);
   });
 
+  it('reads the price cache file, refreshes prices and marks stale ones', async () => {
+    let refreshed = false;
+    native.answers
+      .set('initialize_price_cache', () => 'Loaded 1 cached prices from disk')
+      .set('get_price_feed_status', () => (refreshed ? 'live' : 'cached'))
+      .set('get_cached_price_info', (args) =>
+        args.symbol === 'BTC' ? { symbol: 'BTC', priceUsd: 43000.5, change24h: -1.5, isStale: !refreshed, ageSecs: refreshed ? 0 : 900 }
+          : null)
+      .set('refresh_all_prices', () => {
+        refreshed = true;
+        return { BTC: 43000.5 };
+      })
+      .set('get_price_history', () => [{ timestamp: 1, price: 1 }, { timestamp: 2, price: 3 }]);
+    await show(<TradingPanel />);
+    expect(native.sent('initialize_price_cache')).toHaveLength(1);
+    expect(find('[data-price-feed]').textContent).toBe('Feed: cached');
+    expect(find('[data-price="BTC"]').textContent).toContain('(stale)');
+    await click(button('Refresh prices'));
+    expect(find('[data-price-feed]').textContent).toBe('Feed: live');
+    expect(find('[data-price="BTC"]').textContent).toBe('BTC$43000.50-1.50%0 s');
+    await type('#history-days', '7');
+    await click(button('Show history'));
+    expect(native.sent('get_price_history')).toEqual([{ symbol: 'BTC', days: '7' }]);
+    expect(find('[data-price-history] figcaption').textContent).toContain('2 points');
+  });
+
   it('shows the broker error text when the account cannot be read', async () => {
     native.answers.set('trading_get_account', () => Promise.reject('Alpaca API key not configured'));
     await show(<TradingPanel />);
