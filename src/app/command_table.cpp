@@ -37,6 +37,8 @@
 #include "commands/surreal/surreal_command_table.h"
 #include "commands/system_snapshot/system_snapshot_command_table.h"
 #include "commands/tool_log/tool_log_command_table.h"
+#include "commands/prices/prices_command_table.h"
+#include "commands/trading_commands/trading_command_table.h"
 #include "commands/toolkit/toolkit_command_table.h"
 #include "commands/usage/usage_command_table.h"
 #include "commands/voice/voice_command_table.h"
@@ -81,7 +83,8 @@ constexpr auto kCommands =
            commands::user_templates::kCommands,
            commands::gallery::kCommands, commands::media::kCommands, commands::artifacts::kCommands,
            commands::memory::kCommands, commands::knowledge::kCommands, commands::surreal::kCommands,
-           commands::voice::kCommands);
+           commands::voice::kCommands, commands::trading_commands::kCommands,
+           commands::prices::kCommands);
 
 consteval std::size_t longest_name() {
   std::size_t longest = 0;

@@ -7,6 +7,8 @@
 #include "commands/embed/embed_endpoints.h"
 #include "commands/fim/fim_complete.h"
 #include "commands/media/image_edit.h"
+#include "commands/prices/price_client.h"
+#include "commands/trading/broker_endpoints.h"
 #include "tool_ai_search/ai_search.h"
 #include "tool_image_edit/image_edit.h"
 #include "tool_image_gen/image_gen.h"
@@ -72,6 +74,17 @@ void apply_provider_addresses_from_environment() {
   auto fim = commands::fim::fim_base_url();
   take("KESTRUNE_FIM_BASE_URL", fim);
   commands::fim::set_fim_base_url(std::move(fim));
+
+  // One variable aims the broker's three addresses at one place (a test's fake).
+  auto broker = commands::trading::broker_endpoints();
+  take("KESTRUNE_BROKER_BASE_URL", broker.paper);
+  take("KESTRUNE_BROKER_BASE_URL", broker.live);
+  take("KESTRUNE_BROKER_BASE_URL", broker.data);
+  commands::trading::set_broker_endpoints(std::move(broker));
+
+  auto price_service = commands::prices::price_service_base();
+  take("KESTRUNE_COINGECKO_BASE_URL", price_service);
+  commands::prices::set_price_service_base(std::move(price_service));
 }
 
 }  // namespace kestrune::app

@@ -23,7 +23,7 @@ namespace {
 // Lays out `digits` (no trailing zeros) with `exponent` the decimal exponent of the first digit,
 // in plain notation within [plain_min, plain_max] and exponent notation outside.
 void lay_out(std::string& out, bool negative, const char* digits, int n, int exponent, int plain_min,
-             int plain_max) {
+             int plain_max, bool mark_whole = true) {
   if (negative) out.push_back('-');
   if (exponent < plain_min || exponent > plain_max) {
     out.push_back(digits[0]);
@@ -41,7 +41,7 @@ void lay_out(std::string& out, bool negative, const char* digits, int n, int exp
   } else if (n <= exponent + 1) {
     out.append(digits, n);
     out.append(static_cast<std::size_t>(exponent + 1 - n), '0');
-    out.append(".0");
+    if (mark_whole) out.append(".0");
   } else {
     out.append(digits, exponent + 1);
     out.push_back('.');
@@ -51,7 +51,7 @@ void lay_out(std::string& out, bool negative, const char* digits, int n, int exp
 
 // Splits the shortest scientific form ("-1.2345e-07") into sign, digits and exponent.
 template <class F>
-void append_float(std::string& out, F value, int plain_min, int plain_max) {
+void append_float(std::string& out, F value, int plain_min, int plain_max, bool mark_whole = true) {
   if (!std::isfinite(value)) {
     out.append("null");
     return;
@@ -68,7 +68,7 @@ void append_float(std::string& out, F value, int plain_min, int plain_max) {
   while (n > 1 && digits[n - 1] == '0') --n;
   int exponent = 0;
   std::from_chars(p + 1 + (p[1] == '+' ? 1 : 0), end, exponent);
-  lay_out(out, negative, digits, n, exponent, plain_min, plain_max);
+  lay_out(out, negative, digits, n, exponent, plain_min, plain_max, mark_whole);
 }
 
 }  // namespace
@@ -76,5 +76,10 @@ void append_float(std::string& out, F value, int plain_min, int plain_max) {
 void append_f64(std::string& out, double value) { append_float(out, value, -5, 15); }
 
 void append_f32(std::string& out, float value) { append_float(out, value, -6, 12); }
+
+void append_plain_decimal(std::string& out, double value) {
+  constexpr int kAlwaysPlain = 400;  // beyond every double's decimal exponent
+  append_float(out, value, -kAlwaysPlain, kAlwaysPlain, false);
+}
 
 }  // namespace kestrune::records::detail

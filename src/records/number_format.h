@@ -12,5 +12,8 @@ void append_signed(std::string& out, std::int64_t value);
 // NaN and infinities are written `null`.
 void append_f64(std::string& out, double value);
 void append_f32(std::string& out, float value);
+// The shortest digits in plain notation only, a whole number without ".0" (1 -> "1",
+// 1e21 -> "1000000000000000000000"): amounts that a peer reads as decimal text.
+void append_plain_decimal(std::string& out, double value);
 
 }  // namespace kestrune::records::detail

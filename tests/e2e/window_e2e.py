@@ -25,6 +25,7 @@ import threading
 import time
 import traceback
 
+from fake_broker import FakeBroker
 from fake_roads import UNAUTHORIZED_BODIES, FakeRoads, answer_road, unauthorized_requests
 from webdriver_session import SKIP, Driver, Session, Unavailable, VirtualDisplay, application_pids
 from x_keyboard import XKeyboard
@@ -823,6 +824,7 @@ LAYOUT_PAGES = [
     ("video", "#/video", "#video-size"),
     ("graph", "#/graph", "[data-scan-file]"),
     ("voice", "#/voice", ".voice-settings"),
+    ("trading", "#/trading", "[data-panel=\"trading-ticket\"]"),
 ]
 
 # What spills out of the main panel sideways: the panel's own overflow, and any box inside it
@@ -855,6 +857,34 @@ def show_scan_findings(session, home):
                 "fn empty() {\n}\n")
     set_field(session, "#scanner-path", os.path.join(home, "layout-scan"))
     press(session, "[data-graph-scanners]", "Static scan")
+
+
+def check_trading_page(session, checks, broker):
+    """A new user's first paper order at #/trading: keys set in settings, a limit order placed from
+    the ticket and cancelled from the open orders."""
+    for provider, key in (("alpaca", "e2e-alpaca-key"), ("alpaca_secret", "e2e-alpaca-secret")):
+        invoke(session, "set_api_key", {"provider": provider, "key": key})
+    session.execute("location.hash = '#/trading'")
+    shown = session.wait_for("const a = document.querySelector('[data-trading-account]'); return a && a.textContent")
+    checks.that("the trading page shows the paper account", bool(shown) and "Cash$10000.00" in shown, repr(shown))
+    mode = session.execute("const m = document.querySelector('[data-trading-mode]'); return m && m.dataset.tradingMode")
+    checks.equal("a new session trades on paper", mode, "paper")
+    set_field(session, "#ticket-symbol", "AAPL")
+    set_field(session, "#ticket-type", "limit")
+    session.wait_for("return !!document.querySelector('#ticket-limit')")
+    set_field(session, "#ticket-amount", "2")
+    set_field(session, "#ticket-limit", "180.25")
+    set_field(session, "#ticket-tif", "gtc")
+    press(session, '[data-panel="trading-ticket"]', "Place paper order")
+    row = session.wait_for("const r = document.querySelector('[data-order-id]'); return r && r.dataset.orderId")
+    checks.equal("the paper limit order reaches the broker as the ticket says", broker.placed[-1:], [
+        {"symbol": "AAPL", "qty": "2", "side": "buy", "type": "limit", "time_in_force": "gtc",
+         "limit_price": "180.25"}])
+    press(session, f'[data-order-id="{row}"]', "Cancel")
+    gone = session.wait_for("return document.querySelector('[data-panel=\"trading-orders\"]').textContent"
+                            ".includes('No open orders.')")
+    checks.that("cancelling from the open orders removes the order", bool(gone) and broker.cancelled == [row],
+                f"cancelled {broker.cancelled!r}")
 
 
 def check_layout_at_1280x800(session, checks, home, folder=None):
@@ -1357,13 +1387,14 @@ def run(binary, app, screenshot=None, profiles_screenshot=None, activity_screens
     check_no_display(binary, checks)
     with tempfile.TemporaryDirectory(prefix="kestrune-e2e-") as home, VirtualDisplay() as display, \
             FakeChatProvider() as provider, FakeResponses() as responses, FakeEmbeddingServer() as embeddings, \
-            FakeRoads() as roads:
+            FakeRoads() as roads, FakeBroker() as broker:
         env = dict(os.environ, DISPLAY=display.name, XDG_DATA_HOME=os.path.join(home, "data"),
                    KESTRUNE_OPENAI_BASE_URL=provider.url.rstrip("/"), OPENAI_API_KEY="e2e-key",
                    KESTRUNE_XAI_BASE_URL=responses.url, XAI_API_KEY="e2e-xai-key",
                    KESTRUNE_ANTHROPIC_BASE_URL=roads.url, ANTHROPIC_API_KEY="e2e-anthropic-key",
                    KESTRUNE_GEMINI_BASE_URL=roads.url, GEMINI_API_KEY=APP_GEMINI_KEY,
                    KESTRUNE_ALLOW_LOCAL_ADDRESSES="1", KESTRUNE_EMBEDDING_SERVER_URL=embeddings.url,
+                   KESTRUNE_BROKER_BASE_URL=broker.url,
                    XDG_CONFIG_HOME=os.path.join(home, "config"),
                    XDG_CACHE_HOME=os.path.join(home, "cache"))
         env.pop("WAYLAND_DISPLAY", None)
@@ -1405,6 +1436,7 @@ def run(binary, app, screenshot=None, profiles_screenshot=None, activity_screens
                         check_image_templates(session, checks, screenshot)
                         check_gallery_page(session, checks, home, screenshot)
                         check_memory_and_database_pages(session, checks, memory_screenshot)
+                        check_trading_page(session, checks, broker)
                         check_layout_at_1280x800(session, checks, home, layout_screenshots)
                     check_edit_items(session, display.name, checks)
                     if app == "demo":

@@ -19,6 +19,7 @@ import { Placeholder } from './views/placeholder/page';
 import { SearchView } from './views/search/page';
 import { RolesSkillsView } from './views/profiles/page';
 import { SettingsView } from './views/settings/page';
+import { TradingView } from './views/trading/page';
 import { UsageView } from './views/usage/page';
 import { VideoView } from './views/video/page';
 import { VoiceView } from './views/voice/page';
@@ -183,6 +184,13 @@ export const ROUTES: readonly RouteInfo[] = [
     section: 'Manage',
     holds: 'Your extensions with their panels, widgets and tools.',
     page: Placeholder,
+  },
+  {
+    path: '/trading',
+    title: 'Trading',
+    section: 'Manage',
+    holds: 'Your broker account in paper or live mode: positions, open orders, quotes, price bars and an order ticket.',
+    page: TradingView,
   },
   {
     path: '/memory',

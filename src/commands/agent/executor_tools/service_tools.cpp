@@ -13,6 +13,8 @@
 #include "commands/agent/tools/project_paths.h"
 #include "commands/agent/tools/tool_arguments.h"
 #include "commands/cloud/file_transfers.h"
+#include "commands/prices/price_cache.h"
+#include "commands/prices/price_client.h"
 #include "net/http_client.h"
 #include "shell/app_handle.h"
 #include "state/accessors.h"
@@ -52,44 +54,6 @@ std::string fixed2(double value) {
   char buffer[64];
   std::snprintf(buffer, sizeof buffer, "%.2f", value);
   return buffer;
-}
-
-// ---- prices ----
-
-struct CachedPrice {
-  double usd = 0;
-  double change_24h = 0;
-  std::chrono::system_clock::time_point fetched;
-};
-struct PriceCache {
-  std::mutex mutex;
-  std::map<std::string, CachedPrice> entries;
-  std::string feed = "idle";
-};
-PriceCache& price_cache() {
-  static PriceCache cache;
-  return cache;
-}
-
-constexpr std::chrono::minutes kStaleAfter{5};
-const std::vector<std::string> kDefaultTickers = {"BTC", "ETH", "SOL"};
-
-std::optional<std::string> coin_id(const std::string& ticker) {
-  static const std::map<std::string, std::string, std::less<>> kIds = {
-      {"BTC", "bitcoin"},      {"ETH", "ethereum"},   {"SOL", "solana"},      {"DOGE", "dogecoin"},
-      {"XRP", "ripple"},       {"ADA", "cardano"},    {"LTC", "litecoin"},    {"AVAX", "avalanche-2"},
-      {"DOT", "polkadot"},     {"LINK", "chainlink"}, {"BNB", "binancecoin"}, {"MATIC", "matic-network"},
-      {"BCH", "bitcoin-cash"}, {"USDT", "tether"},    {"USDC", "usd-coin"},   {"SHIB", "shiba-inu"}};
-  std::string upper = ticker;
-  for (auto& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  const auto found = kIds.find(upper);
-  if (found == kIds.end()) return std::nullopt;
-  return found->second;
-}
-
-std::string upper_of(std::string text) {
-  for (auto& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  return text;
 }
 
 }  // namespace
@@ -188,122 +152,22 @@ std::string brave_answer_tool(const nlohmann::json& arguments, const SearchServi
   return *answer;
 }
 
-namespace prices {
 
-void fetch_simple_prices(const std::string& base, const std::optional<std::vector<std::string>>& tickers) {
-  const auto& wanted = tickers ? *tickers : kDefaultTickers;
-  std::vector<std::pair<std::string, std::string>> ids;  // ticker, coin id
-  std::string joined;
-  for (const auto& ticker : wanted) {
-    auto id = coin_id(ticker);
-    if (!id) continue;
-    ids.emplace_back(upper_of(ticker), *id);
-    joined += (joined.empty() ? "" : ",") + *id;
-  }
-  if (ids.empty()) return;
-  net::Request request;
-  request.url = base + "/api/v3/simple/price?ids=" + joined + "&vs_currencies=usd&include_24hr_change=true";
-  request.headers = {{"Accept", "application/json"}};
-  auto response = service_http().send(std::move(request));
-  auto& cache = price_cache();
-  std::lock_guard lock(cache.mutex);
-  if (!response) {
-    cache.feed = "error (Network error: " + response.error().message + ")";
-    return;
-  }
-  if (response->status == 429) {
-    cache.feed = "rate-limited";
-    return;
-  }
-  const auto body = nlohmann::json::parse(response->body, nullptr, false);
-  if (response->status < 200 || response->status > 299 || body.is_discarded() || !body.is_object()) {
-    cache.feed = "error";
-    return;
-  }
-  const auto now = std::chrono::system_clock::now();
-  for (const auto& [ticker, id] : ids) {
-    if (!body.contains(id) || !body[id].is_object() || !body[id].contains("usd") || !body[id]["usd"].is_number()) {
-      continue;
-    }
-    const auto& coin = body[id];
-    const double change = coin.contains("usd_24h_change") && coin["usd_24h_change"].is_number()
-                              ? coin["usd_24h_change"].get<double>()
-                              : 0.0;
-    cache.entries[ticker] = CachedPrice{coin["usd"].get<double>(), change, now};
-  }
-  cache.feed = "live";
-}
-
-std::string price_summary_text(const std::optional<std::vector<std::string>>& tickers) {
-  auto& cache = price_cache();
-  std::lock_guard lock(cache.mutex);
-  const auto& wanted = tickers ? *tickers : kDefaultTickers;
-  std::string lines;
-  const auto now = std::chrono::system_clock::now();
-  for (const auto& ticker : wanted) {
-    const auto found = cache.entries.find(upper_of(ticker));
-    if (found == cache.entries.end()) continue;
-    const auto& price = found->second;
-    lines += "\n" + found->first + ": $" + fixed2(price.usd) + " (" + (price.change_24h >= 0 ? "+" : "") +
-             fixed2(price.change_24h) + "%)";
-    if (now - price.fetched > kStaleAfter) lines += " (stale)";
-  }
-  if (lines.empty()) return "No prices cached. Try refreshing.";
-  return "Feed: " + cache.feed + lines;
-}
-
-std::expected<std::vector<std::pair<double, double>>, std::string> fetch_price_history(const std::string& base,
-                                                                                       const std::string& ticker,
-                                                                                       const std::string& days) {
-  const auto id = coin_id(ticker);
-  if (!id) return std::unexpected("Unsupported symbol: " + ticker);
-  net::Request request;
-  request.url = base + "/api/v3/coins/" + *id + "/market_chart?vs_currency=usd&days=" + encode_path_segment(days);
-  request.headers = {{"Accept", "application/json"}};
-  auto response = service_http().send(std::move(request));
-  if (!response) return std::unexpected("Network error: " + response.error().message);
-  const auto body = nlohmann::json::parse(response->body, nullptr, false);
-  if (response->status < 200 || response->status > 299) {
-    std::string message = response->body;
-    if (!body.is_discarded() && body.is_object() && body.contains("error")) {
-      message = body["error"].is_string() ? body["error"].get<std::string>() : body["error"].dump();
-    }
-    return std::unexpected("CoinGecko API error: " + message);
-  }
-  if (body.is_discarded() || !body.is_object()) return std::unexpected(std::string("Parse error: invalid JSON"));
-  std::vector<std::pair<double, double>> points;
-  if (!body.contains("prices") || !body["prices"].is_array()) return points;
-  for (const auto& point : body["prices"]) {
-    if (point.is_array() && point.size() >= 2 && point[0].is_number() && point[1].is_number()) {
-      points.emplace_back(point[0].get<double>(), point[1].get<double>());
-    }
-  }
-  return points;
-}
-
-void clear_price_cache() {
-  auto& cache = price_cache();
-  std::lock_guard lock(cache.mutex);
-  cache.entries.clear();
-  cache.feed = "idle";
-}
-
-}  // namespace prices
-
-std::string crypto_prices_tool(const nlohmann::json& arguments, const std::string& base) {
+std::string crypto_prices_tool(const nlohmann::json& arguments) {
   std::optional<std::vector<std::string>> symbols;
   if (args::value(arguments, "symbols").is_array()) symbols = args::text_list(arguments, "symbols");
-  prices::fetch_simple_prices(base, symbols);
+  // A failed refresh still leaves the cached prices, which the summary shows with their feed.
+  (void)prices::fetch_simple_prices();
   return prices::price_summary_text(symbols);
 }
 
-std::string crypto_price_history_tool(const nlohmann::json& arguments, const std::string& base) {
+std::string crypto_price_history_tool(const nlohmann::json& arguments) {
   const auto symbol = args::text(arguments, "symbol", "BTC");
   const auto days = args::text(arguments, "days", "30");
-  auto points = prices::fetch_price_history(base, symbol, days);
+  auto points = prices::fetch_price_history(symbol, days);
   if (!points) return "Price history error: " + points.error();
-  const std::string first = points->empty() ? "" : "$" + fixed2(points->front().second);
-  const std::string last = points->empty() ? "" : "$" + fixed2(points->back().second);
+  const std::string first = points->empty() ? "" : "$" + fixed2(points->front().price);
+  const std::string last = points->empty() ? "" : "$" + fixed2(points->back().price);
   return symbol + " price history (" + days + "d): " + std::to_string(points->size()) +
          " data points\nFirst: " + first + " \u2192 Last: " + last;
 }
@@ -487,10 +351,10 @@ bool register_service_tools(tools::ToolExecutor& executor) {
     });
   }
   add("crypto_prices", [](const nlohmann::json& arguments, const tools::ExecutorContext&) {
-    return crypto_prices_tool(arguments, env_or("KESTRUNE_COINGECKO_BASE_URL", kCoinGeckoBase));
+    return crypto_prices_tool(arguments);
   });
   add("crypto_price_history", [](const nlohmann::json& arguments, const tools::ExecutorContext&) {
-    return crypto_price_history_tool(arguments, env_or("KESTRUNE_COINGECKO_BASE_URL", kCoinGeckoBase));
+    return crypto_price_history_tool(arguments);
   });
   add("cloud_sync_file", [](const nlohmann::json& arguments, const tools::ExecutorContext& context) {
     const auto state = app_state(context);

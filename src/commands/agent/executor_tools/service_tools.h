@@ -22,7 +22,6 @@
 namespace kestrune::commands::agent::executor_tools {
 
 inline constexpr std::string_view kBraveSearchBase = "https://api.search.brave.com/res/v1";
-inline constexpr std::string_view kCoinGeckoBase = "https://api.coingecko.com";
 
 // The Joplin operations; each answers its whole text (results, confirmation or "Error: ...").
 struct JoplinService {
@@ -54,18 +53,9 @@ struct SearchServices {
 std::string brave_search_tool(const nlohmann::json& arguments, const SearchServices& services);
 std::string brave_answer_tool(const nlohmann::json& arguments, const SearchServices& services);
 
-// CoinGecko prices, kept in a shared cache that survives failed and rate-limited fetches.
-namespace prices {
-void fetch_simple_prices(const std::string& base, const std::optional<std::vector<std::string>>& tickers);
-std::string price_summary_text(const std::optional<std::vector<std::string>>& tickers);
-std::expected<std::vector<std::pair<double, double>>, std::string> fetch_price_history(const std::string& base,
-                                                                                       const std::string& ticker,
-                                                                                       const std::string& days);
-// Empties the cache (tests).
-void clear_price_cache();
-}  // namespace prices
-std::string crypto_prices_tool(const nlohmann::json& arguments, const std::string& base);
-std::string crypto_price_history_tool(const nlohmann::json& arguments, const std::string& base);
+// The price tools on the program's price state: a refresh, then the cache's summary; one history.
+std::string crypto_prices_tool(const nlohmann::json& arguments);
+std::string crypto_price_history_tool(const nlohmann::json& arguments);
 
 // Pushes a file's text to the user's other devices: the transfer id, or the failure text.
 using CloudPush = std::function<std::expected<std::string, std::string>(const std::string& path,

@@ -8,7 +8,6 @@
 
 #include <nlohmann/json.hpp>
 
-#include "commands/agent/executor_tools/broker_client.h"
 #include "commands/agent/tools/executor.h"
 
 namespace kestrune::commands::agent::executor_tools {
@@ -18,7 +17,6 @@ struct BrokerSettings {
   std::optional<std::string> key_id;
   std::optional<std::string> secret_key;
   bool paper = true;
-  trading::Endpoints endpoints;
 };
 
 std::string trading_tool(std::string_view name, const nlohmann::json& arguments, const BrokerSettings& settings);

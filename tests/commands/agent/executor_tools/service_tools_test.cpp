@@ -9,7 +9,10 @@
 #include <sstream>
 
 #include "commands/agent/executor_tools/task_board.h"
+#include "commands/prices/price_client.h"
 #include "fakes/fake_server.h"
+#include "support/price_test_clock.h"
+#include "support/scoped_env.h"
 #include "support/temp_folder.h"
 
 namespace kestrune::commands::agent::executor_tools {
@@ -104,8 +107,13 @@ TEST(ExecutorServiceTools, SearchThroughBraveOrTheMakersService) {
 }
 
 TEST(ExecutorServiceTools, CryptoPricesKeepTheCacheOnFailure) {
-  prices::clear_price_cache();
+  testing::PriceTestClock clock;
+  testing::TempFolder home;
+  testing::ScopedEnv env;
+  env.set("HOME", home.str());
   fakes::FakeServer gecko;
+  const auto saved = prices::price_service_base();
+  prices::set_price_service_base(gecko.base_url());
   gecko.on("GET", "/api/v3/simple/price",
            {fakes::Reply::json(200, R"({"bitcoin":{"usd":43000.456,"usd_24h_change":-1.234},
                                         "ethereum":{"usd":2500,"usd_24h_change":0}})"),
@@ -113,26 +121,23 @@ TEST(ExecutorServiceTools, CryptoPricesKeepTheCacheOnFailure) {
   gecko.on("GET", "/api/v3/coins/bitcoin/market_chart",
            {fakes::Reply::json(200, R"({"prices":[[1,100.0],[2,101.5],[3,99.999]]})"),
             fakes::Reply::json(200, R"({"prices":[]})"), fakes::Reply::json(401, R"({"error":"bad key"})")});
-  EXPECT_EQ(crypto_prices_tool({{"symbols", {"btc", "ETH", "NOPE"}}}, gecko.base_url()),
-            "Feed: live\nBTC: $43000.46 (-1.23%)\nETH: $2500.00 (+0.00%)");
-  EXPECT_EQ(gecko.requests_to("GET", "/api/v3/simple/price")[0].target,
-            "/api/v3/simple/price?ids=bitcoin,ethereum&vs_currencies=usd&include_24hr_change=true");
-  EXPECT_EQ(crypto_prices_tool({{"symbols", "BTC"}}, gecko.base_url()),
-            "Feed: rate-limited\nBTC: $43000.46 (-1.23%)\nETH: $2500.00 (+0.00%)");
-  EXPECT_EQ(crypto_prices_tool({{"symbols", nlohmann::json::array()}}, gecko.base_url()),
-            "No prices cached. Try refreshing.");
-  EXPECT_EQ(crypto_price_history_tool({{"days", 7}}, gecko.base_url()),
+  EXPECT_EQ(crypto_prices_tool({{"symbols", {"btc", "ETH", "NOPE"}}}),
+            "Feed: LIVE\nBTC: $43000.46 (-1.23%)\nETH: $2500.00 (+0.00%)");
+  clock.advance(std::chrono::seconds(61));
+  EXPECT_EQ(crypto_prices_tool({{"symbols", "BTC"}}),
+            "Feed: LIVE\nBTC: $43000.46 (-1.23%) (stale)\nETH: $2500.00 (+0.00%) (stale)");
+  EXPECT_EQ(crypto_prices_tool({{"symbols", nlohmann::json::array()}}), "Feed: LIVE\nNo prices cached. Try refreshing.");
+  EXPECT_EQ(crypto_price_history_tool({{"days", 7}}),
             "BTC price history (30d): 3 data points\nFirst: $100.00 \u2192 Last: $100.00");
   EXPECT_EQ(gecko.requests_to("GET", "/api/v3/coins/bitcoin/market_chart")[0].target,
             "/api/v3/coins/bitcoin/market_chart?vs_currency=usd&days=30");
-  EXPECT_EQ(crypto_price_history_tool({{"symbol", "BTC"}, {"days", "1&x=y"}}, gecko.base_url()),
+  EXPECT_EQ(crypto_price_history_tool({{"symbol", "BTC"}, {"days", "1&x=y"}}),
             "BTC price history (1&x=yd): 0 data points\nFirst:  \u2192 Last: ");
   EXPECT_EQ(gecko.requests_to("GET", "/api/v3/coins/bitcoin/market_chart")[1].target,
             "/api/v3/coins/bitcoin/market_chart?vs_currency=usd&days=1%26x%3Dy");
-  EXPECT_EQ(crypto_price_history_tool({}, gecko.base_url()), "Price history error: CoinGecko API error: bad key");
-  EXPECT_EQ(crypto_price_history_tool({{"symbol", "ZZZ"}}, gecko.base_url()),
-            "Price history error: Unsupported symbol: ZZZ");
-  prices::clear_price_cache();
+  EXPECT_EQ(crypto_price_history_tool({}), "Price history error: CoinGecko API error: 401 Unauthorized");
+  EXPECT_EQ(crypto_price_history_tool({{"symbol", "ZZZ"}}), "Price history error: Unsupported symbol: ZZZ");
+  prices::set_price_service_base(saved);
 }
 
 TEST(ExecutorServiceTools, CloudSyncSendsProjectFilesOnly) {

@@ -3,17 +3,23 @@
 
 #include <gtest/gtest.h>
 
+#include "commands/trading/broker_endpoints.h"
+#include "fakes/broker_replies.h"
 #include "fakes/fake_server.h"
 
 namespace kestrune::commands::agent::executor_tools {
 namespace {
 
+namespace replies = fakes::broker;
+
+// Aims the broker's addresses at the fake; the settings carry the keys and the mode.
 BrokerSettings settings_for(const fakes::FakeServer& broker, bool paper = true) {
+  commands::trading::set_broker_endpoints(
+      {broker.base_url() + "/paper", broker.base_url() + "/live", broker.base_url() + "/data"});
   BrokerSettings settings;
   settings.key_id = "kid";
   settings.secret_key = "secret";
   settings.paper = paper;
-  settings.endpoints = {broker.base_url() + "/paper", broker.base_url() + "/live", broker.base_url() + "/data"};
   return settings;
 }
 
@@ -39,15 +45,12 @@ TEST(ExecutorTradingTools, CredentialsAndRefusalsComeFirst) {
 
 TEST(ExecutorTradingTools, AccountPositionsAndPortfolio) {
   fakes::FakeServer broker;
-  broker.on("GET", "/paper/v2/account",
-            fakes::Reply::json(200, R"({"cash":"1000.5","equity":"2500","portfolio_value":"2500.004",
-                                        "buying_power":"4000","daytrade_count":2})"));
+  auto account = replies::account("1000.5", "2500", "4000");
+  account.replace(account.find(R"("portfolio_value":"2500")"), 24, R"("portfolio_value":"2500.004")");
+  broker.on("GET", "/paper/v2/account", fakes::Reply::json(200, account));
   broker.on("GET", "/paper/v2/positions",
-            {fakes::Reply::json(200, R"([{"symbol":"AAPL","side":"long","qty":"3","avg_entry_price":"150",
-                                          "current_price":"145.833","market_value":"437.5","unrealized_pl":"-12.5",
-                                          "unrealized_plpc":"-0.034"},
-                                         {"symbol":"MSFT","qty":"1","avg_entry_price":"300","current_price":"300",
-                                          "market_value":"300","unrealized_pl":"0","unrealized_plpc":"0"}])"),
+            {fakes::Reply::json(200, "[" + replies::position("AAPL", "3", "150", "145.833", "437.5", "-12.5", "-0.034") +
+                                         "," + replies::position("MSFT", "1", "300", "300", "300", "0", "0") + "]"),
              fakes::Reply::json(200, "[]")});
   broker.on("GET", "/live/v2/account", fakes::Reply::json(401, R"({"message":"unauthorized."})"));
   const auto settings = settings_for(broker);
@@ -59,7 +62,7 @@ TEST(ExecutorTradingTools, AccountPositionsAndPortfolio) {
   EXPECT_EQ(trading_tool("trading_portfolio_summary", {}, settings),
             "PAPER | Cash: $1000.50 | Equity: $2500.00 | Buying Power: $4000.00\nNo open positions.");
   EXPECT_EQ(trading_tool("trading_get_account", {}, settings_for(broker, false)),
-            R"(Trading error: Request failed: HTTP 401 — body: {"message":"unauthorized."})");
+            "Trading error: Invalid API credentials \u2014 check your Alpaca key and secret");
   for (const auto& request : broker.requests()) {
     EXPECT_EQ(request.header("APCA-API-KEY-ID"), "kid");
     EXPECT_EQ(request.header("APCA-API-SECRET-KEY"), "secret");
@@ -69,19 +72,16 @@ TEST(ExecutorTradingTools, AccountPositionsAndPortfolio) {
 TEST(ExecutorTradingTools, MarketData) {
   fakes::FakeServer broker;
   broker.on("GET", "/data/v2/stocks/AAPL/quotes/latest",
-            fakes::Reply::json(200, R"({"symbol":"AAPL","quote":{"ap":101.5,"bp":100.5}})"));
+            fakes::Reply::json(200, R"({"symbol":"AAPL","quote":{"ap":101.5,"bp":100.5,"t":"2026-01-02T15:00:00Z"}})"));
   broker.on("GET", "/data/v1beta3/crypto/us/latest/quotes",
-            fakes::Reply::json(200, R"({"quotes":{"BTC/USD":{"ap":50001,"bp":49999}}})"));
+            fakes::Reply::json(200, R"({"quotes":{"BTC/USD":{"ap":50001,"bp":49999,"t":"2026-01-02T15:00:00Z"}}})"));
   broker.on("GET", "/data/v2/stocks/BRK%2FB/bars",
             fakes::Reply::json(200, R"({"bars":[{"t":"2026-01-02T05:00:00Z","o":1,"h":2,"l":0.5,"c":1.5,"v":1000}]})"));
-  broker.on("GET", "/data/v2/stocks/NONE/bars", fakes::Reply::json(200, R"({"bars":null})"));
-  broker.on("GET", "/paper/v2/clock", fakes::Reply::json(200, R"({"timestamp":"t","is_open":false,
-      "next_open":"2026-01-05T14:30:00Z","next_close":"2026-01-05T21:00:00Z"})"));
-  broker.on("GET", "/paper/v2/assets", fakes::Reply::json(200, R"([
-      {"symbol":"AAPL","name":"Apple Inc. Common Stock","class":"us_equity","exchange":"NASDAQ","tradable":true,
-       "fractionable":true,"shortable":true},
-      {"symbol":"MSFT","name":"Microsoft","class":"us_equity","exchange":"NASDAQ","tradable":true,
-       "fractionable":false}])"));
+  broker.on("GET", "/data/v2/stocks/NONE/bars", fakes::Reply::json(200, R"({"bars":{}})"));
+  broker.on("GET", "/paper/v2/clock", fakes::Reply::json(200, replies::clock()));
+  broker.on("GET", "/paper/v2/assets",
+            fakes::Reply::json(200, "[" + replies::asset("AAPL", "Apple Inc. Common Stock") + "," +
+                                        replies::asset("MSFT", "Microsoft") + "]"));
   const auto settings = settings_for(broker);
   EXPECT_EQ(trading_tool("trading_get_quote", {{"symbol", "AAPL"}}, settings),
             "AAPL | Bid: $100.5000 | Ask: $101.5000 | Mid: $101.0000 | Spread: $1.0000");
@@ -98,7 +98,7 @@ TEST(ExecutorTradingTools, MarketData) {
   EXPECT_EQ(broker.requests_to("GET", "/data/v2/stocks/NONE/bars")[0].target,
             "/data/v2/stocks/NONE/bars?feed=iex&timeframe=1Day&start=&end=e&limit=5");
   EXPECT_EQ(trading_tool("trading_market_clock", {}, settings),
-            "Market is CLOSED | Next open: 2026-01-05T14:30:00Z | Next close: 2026-01-05T21:00:00Z");
+            "Market is CLOSED | Next open: 2026-01-05T09:30:00-05:00 | Next close: 2026-01-02T16:00:00-05:00");
   EXPECT_EQ(trading_tool("trading_search_assets", {{"query", "apple"}, {"asset_class", "us_equity"}}, settings),
             "1 assets:\n  AAPL \u2014 Apple Inc. Common Stock | NASDAQ | tradable:true fractionable:true\n");
   EXPECT_EQ(broker.requests_to("GET", "/paper/v2/assets")[0].target,
@@ -110,13 +110,12 @@ TEST(ExecutorTradingTools, MarketData) {
 
 TEST(ExecutorTradingTools, OrdersCarryTimeInForce) {
   fakes::FakeServer broker;
-  const std::string placed =
-      R"({"id":"0123456789abcdef","symbol":"AAPL","side":"sell","qty":"2","filled_qty":"0","status":"accepted"})";
+  const std::string placed = replies::order("0123456789abcdef", "AAPL", "sell");
   broker.on("POST", "/live/v2/orders", fakes::Reply::json(200, placed));
   broker.on("GET", "/live/v2/orders",
             fakes::Reply::json(
                 200, "[" + placed +
-                         R"(,{"id":"short","symbol":"X","side":"buy","qty":"1","filled_qty":"1","status":"new"}])"));
+                         "," + replies::order("short", "X", "buy", R"("1")", "1", "null", "new") + "]"));
   broker.on("DELETE", "/live/v2/orders/..%2Faccount", fakes::Reply::text(204, ""));
   broker.on("DELETE", "/live/v2/orders/gone", fakes::Reply::json(404, R"({"message":"order not found"})"));
   broker.on("DELETE", "/live/v2/positions/BTC%2FUSD", fakes::Reply::json(200, placed));
@@ -129,13 +128,15 @@ TEST(ExecutorTradingTools, OrdersCarryTimeInForce) {
       {{"symbol", "AAPL"}, {"qty", 1.5}, {"order_type", "limit"}, {"limit_price", 180.25}, {"time_in_force", "day"}},
       settings);
   trading_tool("trading_place_order", {{"symbol", "AAPL"}, {"notional", 50}, {"order_type", "limit"}}, settings);
+  EXPECT_EQ(trading_tool("trading_place_order", {{"symbol", "AAPL"}, {"qty", 1}, {"time_in_force", "week"}}, settings),
+            "Order error: Invalid time_in_force: week");
   const auto orders = broker.requests_to("POST", "/live/v2/orders");
   ASSERT_EQ(orders.size(), 3u);
-  EXPECT_EQ(orders[0].body, R"({"symbol":"AAPL","side":"sell","type":"market","qty":"2","time_in_force":"gtc"})");
+  EXPECT_EQ(orders[0].body, R"({"symbol":"AAPL","qty":"2","side":"sell","type":"market","time_in_force":"gtc"})");
   EXPECT_EQ(
       orders[1].body,
-      R"({"symbol":"AAPL","side":"buy","type":"limit","qty":"1.5","limit_price":"180.25","time_in_force":"day"})");
-  EXPECT_EQ(orders[2].body, R"({"symbol":"AAPL","side":"buy","type":"market","notional":"50","time_in_force":"gtc"})");
+      R"({"symbol":"AAPL","qty":"1.5","side":"buy","type":"limit","time_in_force":"day","limit_price":"180.25"})");
+  EXPECT_EQ(orders[2].body, R"({"symbol":"AAPL","notional":"50","side":"buy","type":"market","time_in_force":"gtc"})");
   EXPECT_EQ(
       trading_tool("trading_get_orders", {}, settings),
       "2 open orders:\n  01234567 | sell 2 AAPL | Status: accepted | Filled: 0\n  short | buy 1 X | Status: new | "
@@ -143,7 +144,7 @@ TEST(ExecutorTradingTools, OrdersCarryTimeInForce) {
   EXPECT_EQ(trading_tool("trading_cancel_order", {{"order_id", "../account"}}, settings),
             "Order ../account cancelled successfully.");
   EXPECT_EQ(trading_tool("trading_cancel_order", {{"order_id", "gone"}}, settings),
-            R"(Cancel error: Request failed: HTTP 404 — body: {"message":"order not found"})");
+            R"(Cancel error: Alpaca API error (404 Not Found): {"message":"order not found"})");
   EXPECT_EQ(trading_tool("trading_close_position", {{"symbol", "BTC/USD"}}, settings),
             "LIVE | Position BTC/USD closed | Order: 0123456789ab | Status: accepted");
 }

@@ -1,0 +1,97 @@
+// The account's figures and the tables of positions and open orders.
+
+import type { AccountInfo, OrderInfo, PositionInfo } from './commands';
+
+const money = (value: number | null) => (value === null ? '—' : `$${value.toFixed(2)}`);
+const signed = (value: number) => `${value >= 0 ? '+' : ''}${value.toFixed(2)}`;
+
+export function AccountSummary({ account }: { account: AccountInfo }) {
+  const rows: [string, string][] = [
+    ['Cash', money(account.cash)],
+    ['Equity', money(account.equity)],
+    ['Buying power', money(account.buyingPower)],
+    ['Portfolio value', money(account.portfolioValue)],
+    ['Day trades', String(account.daytradeCount)],
+    ['Status', `${account.status} (${account.currency})`],
+  ];
+  return (
+    <dl class="totals" data-trading-account>
+      {rows.map(([name, value]) => (
+        <div key={name}>
+          <dt>{name}</dt>
+          <dd>{value}</dd>
+        </div>
+      ))}
+    </dl>
+  );
+}
+
+export function PositionsTable(props: { positions: PositionInfo[]; onClose: (symbol: string) => void }) {
+  if (props.positions.length === 0) return <p class="muted">No open positions.</p>;
+  return (
+    <table class="usage-table" data-trading-positions>
+      <thead>
+        <tr>
+          <th scope="col">Symbol</th>
+          <th scope="col">Quantity</th>
+          <th scope="col">Entry</th>
+          <th scope="col">Price</th>
+          <th scope="col">Value</th>
+          <th scope="col">P&amp;L</th>
+          <th scope="col" />
+        </tr>
+      </thead>
+      <tbody>
+        {props.positions.map((position) => (
+          <tr key={position.symbol}>
+            <th scope="row">{position.symbol}</th>
+            <td>{position.qty}</td>
+            <td>{money(position.avgEntryPrice)}</td>
+            <td>{money(position.currentPrice)}</td>
+            <td>{money(position.marketValue)}</td>
+            <td>
+              {signed(position.unrealizedPl ?? 0)} ({((position.unrealizedPlPercent ?? 0) * 100).toFixed(1)}%)
+            </td>
+            <td>
+              <button onClick={() => props.onClose(position.symbol)}>Close</button>
+            </td>
+          </tr>
+        ))}
+      </tbody>
+    </table>
+  );
+}
+
+export function OrdersTable(props: { orders: OrderInfo[]; onCancel: (orderId: string) => void }) {
+  if (props.orders.length === 0) return <p class="muted">No open orders.</p>;
+  return (
+    <table class="usage-table" data-trading-orders>
+      <thead>
+        <tr>
+          <th scope="col">Symbol</th>
+          <th scope="col">Side</th>
+          <th scope="col">Quantity</th>
+          <th scope="col">Filled</th>
+          <th scope="col">Status</th>
+          <th scope="col">Placed</th>
+          <th scope="col" />
+        </tr>
+      </thead>
+      <tbody>
+        {props.orders.map((order) => (
+          <tr key={order.orderId} data-order-id={order.orderId}>
+            <th scope="row">{order.symbol}</th>
+            <td>{order.side}</td>
+            <td>{order.qty}</td>
+            <td>{order.filledQty}</td>
+            <td>{order.status}</td>
+            <td>{order.createdAt}</td>
+            <td>
+              <button onClick={() => props.onCancel(order.orderId)}>Cancel</button>
+            </td>
+          </tr>
+        ))}
+      </tbody>
+    </table>
+  );
+}
