@@ -142,6 +142,21 @@ struct Encoder {
     head(out, kTag, kTagSet);
     (*this)(value.items);
   }
+  void operator()(const Floats& value) const {
+    head(out, kArray, value.values.size());
+    const std::size_t start = out.size();
+    out.resize(start + 5 * value.values.size());
+    std::uint8_t* at = out.data() + start;
+    for (float number : value.values) {
+      const auto bits = std::bit_cast<std::uint32_t>(number);
+      at[0] = 0xfa;
+      at[1] = static_cast<std::uint8_t>(bits >> 24);
+      at[2] = static_cast<std::uint8_t>(bits >> 16);
+      at[3] = static_cast<std::uint8_t>(bits >> 8);
+      at[4] = static_cast<std::uint8_t>(bits);
+      at += 5;
+    }
+  }
 };
 
 }  // namespace
