@@ -84,11 +84,15 @@ native.prototype.execute = function (payload) {
   if (recording) recording.push(Buffer.from(payload));
   return execute.call(this, payload);
 };
-async function recorded(run) {
+// The requests `run` sends, recorded the first time under `name`.
+const recordings = new Map();
+async function recorded(name, run) {
+  if (recordings.has(name)) return recordings.get(name);
   recording = [];
   await run();
   const payloads = recording;
   recording = null;
+  recordings.set(name, payloads);
   return payloads;
 }
 
@@ -153,7 +157,7 @@ for await (const line of lines) {
     // The lower-cased name is no token of the camel-case analyzer: the substring stage answers, as in ours.
     console.log(await timed(times, search));
   } else if (command === "search-engine") {
-    const payloads = await recorded(search);
+    const payloads = await recorded("search", search);
     console.log(await timed(times, async () => {
       for (const payload of payloads) await engine.execute(payload);
     }));
@@ -164,7 +168,7 @@ for await (const line of lines) {
     console.log(ms);
   } else if (command === "store-engine") {
     await db.query("REMOVE INDEX hnsw_code_embedding ON code_function;");
-    const payloads = await recorded(store);
+    const payloads = await recorded("store", store);
     const ms = await timed(times, async () => {
       for (let at = 0; at < payloads.length; at += 4) {
         await Promise.all(payloads.slice(at, at + 4).map((payload) => engine.execute(payload)));

@@ -98,11 +98,6 @@ struct Render {
     for (const s::Value& item : value.items) items.push_back(tagged_form(item));
     return json{{"Set", std::move(items)}};
   }
-  json operator()(const s::Floats& value) const {
-    json items = json::array();
-    for (float item : value.values) items.push_back((*this)(static_cast<double>(item)));
-    return json{{"Array", std::move(items)}};
-  }
 };
 
 // The double a decimal's text reads as, the way a strict float parser reads it.

@@ -21,6 +21,13 @@ Failures fail_all(const std::vector<EmbeddingItem>& chunk, const std::string& er
   return out;
 }
 
+surreal::Value vector_value(const std::vector<float>& vector) {
+  surreal::Array numbers;
+  numbers.reserve(vector.size());
+  for (float number : vector) numbers.emplace_back(static_cast<double>(number));
+  return surreal::Value(std::move(numbers));
+}
+
 }  // namespace
 
 GraphAccess project_access(DatabaseHandle& database, std::string project) {
@@ -53,7 +60,7 @@ std::expected<std::size_t, Failures> write_embedding_chunk(surreal::Client& clie
     const std::string i = std::to_string(n++);
     text += "UPDATE $id" + i + " SET embedding = $v" + i + ";\n";
     variables.emplace("id" + i, surreal::Value(std::move(*record)));
-    variables.emplace("v" + i, surreal::Value(surreal::Floats{item.vector}));
+    variables.emplace("v" + i, vector_value(item.vector));
   }
   std::string error;
   if (bad_id) {

@@ -145,14 +145,6 @@ struct Describe {
     (*this)(value.items);
     out += ">";
   }
-  void operator()(const Floats& value) const {
-    out += "[";
-    for (std::size_t i = 0; i < value.values.size(); ++i) {
-      if (i) out += ", ";
-      (*this)(static_cast<double>(value.values[i]));
-    }
-    out += "]";
-  }
 };
 
 }  // namespace

@@ -117,19 +117,10 @@ struct Set {
   bool operator==(const Set&) const = default;
 };
 
-// An array of numbers held as single-precision floats, such as an embedding. It is sent as an
-// array of 32-bit CBOR floats, which the engine reads as the very numbers their 64-bit forms
-// give, in about half the bytes and without a Value per number. Never decoded: the engine's
-// arrays come back as Array.
-struct Floats {
-  std::vector<float> values;
-  bool operator==(const Floats&) const = default;
-};
-
 struct Value {
   using Variant = std::variant<None, Null, bool, std::int64_t, double, Decimal, std::string, Bytes,
                                Duration, Datetime, Uuid, Table, RecordId, Range, Geometry, FileRef,
-                               Tagged, Array, Object, Set, Floats>;
+                               Tagged, Array, Object, Set>;
   Variant v;
 
   Value() : v(None{}) {}
