@@ -26,10 +26,12 @@ export function frame(kind, store, number, payload) {
   return Buffer.concat([header, payload]);
 }
 
-// Cuts a byte stream into frames and hands each to `onFrame(kind, store, number, payload)`.
+// Cuts a byte stream into frames and hands each to `onFrame(kind, store, number, payload)`. A
+// large frame arrives in many chunks: they are joined once, when the whole frame is there.
 export class FrameReader {
   #pending = [];
   #size = 0;
+  #needed = HEADER; // bytes the frame at the front takes, once its header is known
   #onFrame;
 
   constructor(onFrame) {
@@ -39,7 +41,13 @@ export class FrameReader {
   push(chunk) {
     this.#pending.push(chunk);
     this.#size += chunk.length;
-    if (this.#size < HEADER) return;
+    if (this.#size < this.#needed) return;
+    if (this.#needed === HEADER) {
+      const front = this.#pending.length === 1 ? this.#pending[0] : Buffer.concat(this.#pending);
+      this.#pending = [front];
+      this.#needed = HEADER + front.readUInt32BE(9);
+      if (this.#size < this.#needed) return;
+    }
     let buffer = this.#pending.length === 1 ? this.#pending[0] : Buffer.concat(this.#pending);
     let at = 0;
     while (buffer.length - at >= HEADER) {
@@ -55,5 +63,6 @@ export class FrameReader {
     buffer = buffer.subarray(at);
     this.#pending = buffer.length ? [buffer] : [];
     this.#size = buffer.length;
+    this.#needed = buffer.length >= HEADER ? HEADER + buffer.readUInt32BE(9) : HEADER;
   }
 }

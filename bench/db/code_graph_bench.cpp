@@ -2,8 +2,9 @@
 // 10,000 functions in 5,000 files. Ours calls the real operations (search_functions,
 // store_embeddings, semantic_search); the reference (code_graph_sdk_baseline.mjs, a child
 // process) sends the same statements through the npm SDK (for the name search: the full-text
-// statement, then the substring statement when it finds nothing, as ours does). The two take turns, round by round;
-// each round gives a median for each side, and the ratio ours / SDK.
+// statement, then the substring statement when it finds nothing, as ours does). The two take turns sample by
+// sample; each round gives a median for each side, and the ratio ours / SDK. The "engine" columns replay
+// the SDK's encoded requests on the engine alone: what neither client can go below.
 //
 //   code_graph_bench [rounds]
 #include <signal.h>
@@ -105,14 +106,10 @@ double median(std::vector<double> values) {
 }
 
 template <class F>
-double median_ms(int times, F&& run) {
-  std::vector<double> samples;
-  for (int i = 0; i < times; ++i) {
-    const auto started = Clock::now();
-    run();
-    samples.push_back(std::chrono::duration<double, std::milli>(Clock::now() - started).count());
-  }
-  return median(samples);
+double ms_of(F&& run) {
+  const auto started = Clock::now();
+  run();
+  return std::chrono::duration<double, std::milli>(Clock::now() - started).count();
 }
 
 void must(bool ok, const std::string& what) {
@@ -156,31 +153,47 @@ int main(int argc, char** argv) {
     }
   }
   const auto probe = vector_of(77);
-  std::printf("round  search_ours_ms search_sdk_ms ratio  store10k_ours_ms store10k_sdk_ms ratio  "
-              "fused_ours_ms fused_sdk_ms ratio\n");
+  std::printf("round  search_ours_ms search_sdk_ms search_engine_ms ratio  store10k_ours_ms store10k_sdk_ms "
+              "store10k_engine_ms ratio  fused_ours_ms fused_sdk_ms ratio\n");
+  const char* const kDefineHnsw =
+      "DEFINE INDEX IF NOT EXISTS hnsw_code_embedding ON code_function FIELDS embedding HNSW DIMENSION 768 DIST "
+      "COSINE TYPE F32 EFC 150 M 12;";
   for (int round = 0; round < rounds; ++round) {
-    const double search_ours = median_ms(21, [&] {
-      auto rows = db::code_graph::search_functions(*client, query, 20);
-      must(rows && !rows->empty(), "search");
-    });
-    const double search_sdk = std::stod(reference.ask("search 21"));
-    (void)db::db_query(*client, "REMOVE INDEX hnsw_code_embedding ON code_function;");
-    const double store_ours = median_ms(3, [&] {
-      auto report = db::code_graph::store_embeddings(db::code_graph::client_access(*client), items,
-                                                     db::code_graph::kWriteConcurrency);
-      must(report.written == kFunctions, "store");
-    });
-    (void)db::db_query(*client, "DEFINE INDEX IF NOT EXISTS hnsw_code_embedding ON code_function FIELDS embedding "
-                                "HNSW DIMENSION 768 DIST COSINE TYPE F32 EFC 150 M 12;");
-    const double store_sdk = std::stod(reference.ask("store 3"));
-    const double fused_ours = median_ms(21, [&] {
-      auto rows = db::code_graph::semantic_search(*client, "alpha", probe, 10, 40);
-      must(rows && !rows->empty(), "fused");
-    });
-    const double fused_sdk = std::stod(reference.ask("fused 21"));
-    std::printf("%5d  %14.2f %13.2f %5.2f  %16.1f %15.1f %5.2f  %13.2f %12.2f %5.2f\n", round + 1, search_ours,
-                search_sdk, search_ours / search_sdk, store_ours, store_sdk, store_ours / store_sdk, fused_ours,
-                fused_sdk, fused_ours / fused_sdk);
+    // One sample of each side in turn, so that a change in the machine's load meets both alike.
+    std::vector<double> search_ours, search_sdk, search_engine;
+    for (int i = 0; i < 21; ++i) {
+      search_ours.push_back(ms_of([&] {
+        auto rows = db::code_graph::search_functions(*client, query, 20);
+        must(rows && !rows->empty(), "search");
+      }));
+      search_sdk.push_back(std::stod(reference.ask("search 1")));
+      search_engine.push_back(std::stod(reference.ask("search-engine 1")));
+    }
+    std::vector<double> store_ours, store_sdk, store_engine;
+    for (int i = 0; i < 3; ++i) {
+      (void)db::db_query(*client, "REMOVE INDEX hnsw_code_embedding ON code_function;");
+      store_ours.push_back(ms_of([&] {
+        auto report = db::code_graph::store_embeddings(db::code_graph::client_access(*client), items,
+                                                       db::code_graph::kWriteConcurrency);
+        must(report.written == kFunctions, "store");
+      }));
+      (void)db::db_query(*client, kDefineHnsw);
+      store_sdk.push_back(std::stod(reference.ask("store 1")));
+      store_engine.push_back(std::stod(reference.ask("store-engine 1")));
+    }
+    std::vector<double> fused_ours, fused_sdk;
+    for (int i = 0; i < 21; ++i) {
+      fused_ours.push_back(ms_of([&] {
+        auto rows = db::code_graph::semantic_search(*client, "alpha", probe, 10, 40);
+        must(rows && !rows->empty(), "fused");
+      }));
+      fused_sdk.push_back(std::stod(reference.ask("fused 1")));
+    }
+    const double so = median(search_ours), ss = median(search_sdk), se = median(search_engine);
+    const double to = median(store_ours), ts = median(store_sdk), te = median(store_engine);
+    const double fo = median(fused_ours), fs = median(fused_sdk);
+    std::printf("%5d  %14.2f %13.2f %16.2f %5.2f  %16.1f %15.1f %18.1f %5.2f  %13.2f %12.2f %5.2f\n", round + 1, so,
+                ss, se, so / ss, to, ts, te, to / ts, fo, fs, fo / fs);
     std::fflush(stdout);
   }
   return 0;

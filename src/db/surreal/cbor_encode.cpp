@@ -66,7 +66,17 @@ struct Encoder {
   void operator()(const Null&) const { out.push_back(0xf6); }
   void operator()(bool value) const { out.push_back(value ? 0xf5 : 0xf4); }
   void operator()(std::int64_t value) const { integer(out, value); }
+  // A number that a 32-bit float holds exactly goes out in that form (CBOR's preferred
+  // serialization): the engine reads back the very same double, and an embedding's numbers,
+  // floats to begin with, take 5 bytes each instead of 9.
   void operator()(double value) const {
+    const auto narrow = static_cast<float>(value);
+    if (std::bit_cast<std::uint64_t>(static_cast<double>(narrow)) == std::bit_cast<std::uint64_t>(value)) {
+      const auto bits = std::bit_cast<std::uint32_t>(narrow);
+      out.push_back(0xfa);
+      for (int i = 3; i >= 0; --i) out.push_back(static_cast<std::uint8_t>(bits >> (8 * i)));
+      return;
+    }
     out.push_back(0xfb);
     const auto bits = std::bit_cast<std::uint64_t>(value);
     for (int i = 7; i >= 0; --i) out.push_back(static_cast<std::uint8_t>(bits >> (8 * i)));

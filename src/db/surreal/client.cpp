@@ -24,18 +24,21 @@ bool is_host_store(std::string_view address) {
   return false;
 }
 
-std::expected<QueryResponse, Error> query_response(const Value& answer) {
-  const auto* statements = answer.get_if<Array>();
+// Takes the answer apart: the rows move into the response, they are not copied.
+std::expected<QueryResponse, Error> query_response(Value answer) {
+  auto* statements = answer.get_if<Array>();
   if (!statements) return std::unexpected(Error{Error::Kind::Protocol, 0, "the query answer is not a list of results"});
   QueryResponse response;
   response.reserve(statements->size());
-  for (const Value& statement : *statements) {
+  for (Value& statement : *statements) {
     StatementResult entry;
     const Value* status = statement.member("status");
-    const Value* result = statement.member("result");
+    auto* object = statement.get_if<Object>();
+    auto found = object ? object->find("result") : Object::iterator{};
+    Value* result = object && found != object->end() ? &found->second : nullptr;
     entry.ok = !(status && status->is<std::string>() && *status->get_if<std::string>() == "ERR");
     if (entry.ok) {
-      if (result) entry.result = *result;
+      if (result) entry.result = std::move(*result);
     } else if (result && result->is<std::string>()) {
       entry.error = *result->get_if<std::string>();
     } else {
@@ -311,7 +314,7 @@ std::expected<void, Error> Client::invalidate(CallOptions options) {
 std::expected<QueryResponse, Error> Client::query(std::string_view text, Object variables, CallOptions options) {
   auto result = call("query", {std::string(text), std::move(variables)}, options);
   if (!result) return std::unexpected(result.error());
-  return query_response(*result);
+  return query_response(std::move(*result));
 }
 
 std::expected<void, Error> Client::let(const std::string& name, Value value, CallOptions options) {
