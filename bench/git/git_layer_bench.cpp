@@ -1,5 +1,6 @@
 // tx_git::enhanced_status on a repository of 50,000 files beside `git status --porcelain=v2
-// --branch` run directly, and tx_git::log_graph over 10,000 commits beside the same `git log`.
+// --branch` run directly, tx_git::log_graph over 10,000 commits beside the same `git log`, and
+// tx_git::checkpoint_commit of one new file beside `git add -A` and `git commit` run directly.
 // Rounds of the two alternate; each side's median, minimum and maximum and the ratio of the
 // medians are printed.
 //
@@ -19,6 +20,7 @@
 #include <vector>
 
 #include "process/child_process.h"
+#include "tx_git/checkpoint.h"
 #include "tx_git/history.h"
 #include "tx_git/status.h"
 
@@ -140,6 +142,29 @@ int main(int argc, char** argv) {
           [&] { return timed([&] { seen += tx_git::log_graph(long_repo.string(), commits).size(); }); },
           [&] {
             return run_direct(long_repo, {"log", "--all", limit, "--format=%H%x1f%h%x1f%P%x1f%D%x1f%s%x1f%an%x1f%aI"});
+          });
+  // Each round commits one new file, on both sides.
+  const auto ours_repo = root / "checkpoint-ours";
+  const auto reference_repo = root / "checkpoint-reference";
+  for (const auto& dir : {ours_repo, reference_repo}) {
+    fs::create_directories(dir);
+    must(dir, {"init", "-q"});
+    must(dir, {"-c", "user.name=B", "-c", "user.email=b@e", "commit", "-q", "--allow-empty", "-m", "start"});
+  }
+  int notes = 0;
+  compare("checkpoint_commit of one new file", rounds,
+          [&] {
+            std::ofstream(ours_repo / ("note_" + std::to_string(++notes) + ".txt")) << notes << "\n";
+            return timed([&] {
+              auto made = tx_git::checkpoint_commit(ours_repo.string(), "execute_command", "pseudo: touch");
+              if (!made || made->hash.size() != 40) std::exit(1);
+            });
+          },
+          [&] {
+            std::ofstream(reference_repo / ("note_" + std::to_string(++notes) + ".txt")) << notes << "\n";
+            return run_direct(reference_repo, {"add", "-A"}) +
+                   run_direct(reference_repo,
+                              {"-c", "user.name=B", "-c", "user.email=b@e", "commit", "-q", "-m", "pseudo: touch"});
           });
   std::fprintf(stderr, "(%zu records read)\n", seen);
   std::error_code ignored;

@@ -77,6 +77,9 @@ struct WebSocketClient::State {
   bool connected = false;
   std::optional<WsError> connect_error;
   std::deque<WsMessage> inbox;
+  const WsArrival* arrival = nullptr;  // the waiting receiver's, while it waits
+  bool offering = false;               // the I/O thread is inside *arrival
+  bool offer_awaited = false;          // a returning receiver waits for that offer to end
   std::optional<WsError> ended;  // how the reading side ended
   bool broken = false;           // a send failed or ran out of time
   bool closing = false;
@@ -91,9 +94,27 @@ struct WebSocketClient::State {
     changed.notify_all();
   }
   void deliver(WsMessage message) {
-    std::lock_guard lock(mutex);
+    std::unique_lock lock(mutex);
+    // Handled here, the message needs no wake-up of the receiver; with nothing queued the order holds.
+    if (arrival && inbox.empty() && offer(lock, message)) return;
     inbox.push_back(std::move(message));
     changed.notify_all();
+  }
+  // True when the waiting receiver's arrival took the message. A throw leaves it to receive().
+  bool offer(std::unique_lock<std::mutex>& lock, const WsMessage& message) {
+    const WsArrival* take = arrival;
+    offering = true;
+    lock.unlock();
+    bool taken = false;
+    try {
+      taken = (*take)(message);
+    } catch (...) {
+      taken = false;
+    }
+    lock.lock();
+    offering = false;
+    if (offer_awaited) changed.notify_all();
+    return taken;
   }
   void end(WsError error) {
     std::lock_guard lock(mutex);
@@ -399,9 +420,23 @@ std::expected<void, WsError> WebSocketClient::ping(std::string_view payload, std
 }
 
 std::expected<WsMessage, WsError> WebSocketClient::receive(std::chrono::milliseconds timeout, std::stop_token stop) {
+  static const WsArrival none;
+  return receive(timeout, std::move(stop), none);
+}
+
+std::expected<WsMessage, WsError> WebSocketClient::receive(std::chrono::milliseconds timeout, std::stop_token stop,
+                                                           const WsArrival& arrival) {
   std::unique_lock lock(state_->mutex);
+  if (arrival) state_->arrival = &arrival;
   const bool ready = wait_for(*state_, lock, Clock::now() + timeout, stop,
                               [this] { return !state_->inbox.empty() || state_->ended.has_value(); });
+  state_->arrival = nullptr;
+  if (state_->offering) {
+    // The caller may destroy what its arrival uses as soon as this returns.
+    state_->offer_awaited = true;
+    state_->changed.wait(lock, [this] { return !state_->offering; });
+    state_->offer_awaited = false;
+  }
   if (!state_->inbox.empty()) {
     WsMessage message = std::move(state_->inbox.front());
     state_->inbox.pop_front();

@@ -3,13 +3,15 @@
 // host-name check): handshake headers, text and binary messages (fragmented ones arrive whole),
 // pings answered with pongs, a closing handshake, and time limits on connecting, each send, each
 // read and the close. Its own thread drives the connection and keeps reading into a queue, so one
-// thread may wait in receive() while others send; sends are serialised. A stop token cuts a
-// connect or a receive short. Client frames are masked, as the protocol requires. Boost headers
-// stay in the .cpp.
+// thread may wait in receive() while others send; sends are serialised. A receiver may also have
+// messages handled on that thread as they arrive (WsArrival), sparing a thread wake-up per frame.
+// A stop token cuts a connect or a receive short. Client frames are masked, as the protocol
+// requires. Boost headers stay in the .cpp.
 
 #include <chrono>
 #include <cstddef>
 #include <expected>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <stop_token>
@@ -24,6 +26,11 @@ struct WsMessage {
   bool text = true;
   std::string data;
 };
+
+// Offered a message that arrives while receive() waits with nothing queued, on the connection's
+// own thread, so it must not wait on the connection (sends, pings and the close are written
+// there) nor for long. True: handled, it goes no further; false: it is queued for receive().
+using WsArrival = std::function<bool(const WsMessage&)>;
 
 // Connect: no connection or handshake (http_status set when the server answered but refused);
 // Timeout: the time ran out; Closed: the peer sent a close frame (close_code, close_reason);
@@ -69,6 +76,10 @@ class WebSocketClient {
   // The next message. Timeout leaves the connection usable; Closed/Ended/Failed come once the
   // queue of messages that arrived before them is empty.
   std::expected<WsMessage, WsError> receive(std::chrono::milliseconds timeout, std::stop_token stop = {});
+  // The same, and while it waits with nothing queued each arriving message is offered to
+  // `arrival` first; it has returned for the last time when this call returns. One receiver at a time.
+  std::expected<WsMessage, WsError> receive(std::chrono::milliseconds timeout, std::stop_token stop,
+                                            const WsArrival& arrival);
   // Sends a close frame and waits (close_timeout) for the peer's; the socket is cut either way.
   std::expected<void, WsError> close(int code = 1000, std::string_view reason = {});
 

@@ -54,8 +54,13 @@ class Loop {
 
   void run() {
     const auto started = Clock::now();
+    // Events that wait on nothing are handled on the connection's thread as they arrive, while
+    // this thread waits with nothing before them; a function call comes back here.
+    const net::WsArrival on_arrival = [this](const net::WsMessage& message) {
+      return !in_.stop.stop_requested() && take(message, false);
+    };
     while (true) {
-      auto message = in_.socket->receive(std::chrono::hours(24), in_.stop);
+      auto message = in_.socket->receive(std::chrono::hours(24), in_.stop, on_arrival);
       if (in_.stop.stop_requested()) return;  // aborted: none of the end steps
       if (!message) {
         const auto kind = message.error().kind;
@@ -64,18 +69,26 @@ class Loop {
           emit("voice-error", ordered_json{{"message", "WebSocket read error: " + message.error().message}});
         break;
       }
-      if (!message->text) continue;
-      const auto event = nlohmann::json::parse(message->data, nullptr, false);
-      if (!event.is_object()) continue;
-      auto type = event.find("type");
-      if (type == event.end() || !type->is_string()) continue;
-      handle(type->get<std::string>(), event);
+      take(*message, true);
       if (in_.stop.stop_requested()) return;
     }
     finish(started);
   }
 
  private:
+  // Handles one server message; false, untouched, when it is a function call and `may_wait` is not set.
+  bool take(const net::WsMessage& message, bool may_wait) {
+    if (!message.text) return true;
+    const auto event = nlohmann::json::parse(message.data, nullptr, false);
+    if (!event.is_object()) return true;
+    auto type = event.find("type");
+    if (type == event.end() || !type->is_string()) return true;
+    const auto& name = type->get_ref<const std::string&>();
+    if (!may_wait && name == "response.function_call_arguments.done") return false;
+    handle(name, event);
+    return true;
+  }
+
   void emit(std::string_view name, const ordered_json& payload) { in_.app->emit(name, payload.dump()); }
   void line(std::string_view speaker, std::string_view text) {
     if (in_.log) append_voice_transcript(*in_.log, speaker, text);

@@ -36,15 +36,23 @@ nlohmann::json managed_event_payload(std::string_view message) {
 
 void voice_session_task(ManagedTaskInputs inputs) {
   const auto started = std::chrono::steady_clock::now();
+  const auto forward = [&inputs](const net::WsMessage& message) {
+    if (message.text) inputs.app->emit("voice-event", managed_event_payload(message.data).dump());
+  };
+  // Forwarding waits on nothing: it runs on the connection's thread as each message arrives.
+  const net::WsArrival on_arrival = [&inputs, &forward](const net::WsMessage& message) {
+    if (inputs.stop.stop_requested()) return false;
+    forward(message);
+    return true;
+  };
   while (true) {
-    auto message = inputs.socket->receive(std::chrono::hours(24), inputs.stop);
+    auto message = inputs.socket->receive(std::chrono::hours(24), inputs.stop, on_arrival);
     if (inputs.stop.stop_requested()) return;  // aborted: no end request, the slot is the aborter's
     if (!message) {
       if (message.error().kind == net::WsErrorKind::Timeout) continue;
       break;
     }
-    if (!message->text) continue;
-    inputs.app->emit("voice-event", managed_event_payload(message->data).dump());
+    forward(*message);
   }
   const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - started);
   (void)::trellion::sdk::end_realtime_session(*inputs.client, inputs.session_id,
