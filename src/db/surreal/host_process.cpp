@@ -7,10 +7,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <optional>
+#include <string_view>
 
 #include "process/child_exit.h"
 
@@ -22,6 +24,22 @@ namespace {
 void close_fd(int& fd) {
   if (fd >= 0) ::close(fd);
   fd = -1;
+}
+
+// The host's environment: this process's, less what only slows the host down. Node.js reads
+// every certificate named by NODE_EXTRA_CA_CERTS as it boots (about 100 ms for a system bundle),
+// and the host never makes a TLS connection of its own.
+std::vector<char*> host_environment() {
+  static constexpr std::string_view kUnused[] = {"NODE_EXTRA_CA_CERTS="};
+  std::vector<char*> kept;
+  for (char** entry = environ; *entry; ++entry) {
+    const std::string_view text(*entry);
+    if (std::ranges::none_of(kUnused, [&](std::string_view prefix) { return text.starts_with(prefix); })) {
+      kept.push_back(*entry);
+    }
+  }
+  kept.push_back(nullptr);
+  return kept;
 }
 
 std::string describe_status(int status) {
@@ -79,7 +97,8 @@ std::expected<HostProcess, std::string> start_host_process(const std::vector<std
   for (const std::string& part : command) argv.push_back(const_cast<char*>(part.c_str()));
   argv.push_back(nullptr);
   pid_t pid = -1;
-  int spawned = ::posix_spawnp(&pid, argv[0], &actions, &attributes, argv.data(), environ);
+  std::vector<char*> environment = host_environment();
+  int spawned = ::posix_spawnp(&pid, argv[0], &actions, &attributes, argv.data(), environment.data());
   posix_spawn_file_actions_destroy(&actions);
   posix_spawnattr_destroy(&attributes);
   ::close(input[1]);
