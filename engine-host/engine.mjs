@@ -6,8 +6,12 @@ import { readFileSync } from "node:fs";
 import { fileURLToPath } from "node:url";
 
 import { errorAnswer } from "./cbor.mjs";
+import { presetRocksdbSettings } from "./rocksdb-settings.mjs";
 
 const require = createRequire(import.meta.url);
+
+// Before any store opens: the engine reads these once, on its first file store.
+presetRocksdbSettings();
 
 function isMusl() {
   try {

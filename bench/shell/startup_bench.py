@@ -2,14 +2,20 @@
 """Start-up and idle memory of the application beside a bare WebKitGTK window showing the same
 built page (bare_webkit.c), in interleaved rounds under one Xvfb.
 
-Start-up: from the process start to its first page request. Memory: resident and anonymous
-memory of the whole process tree (the native process, WebKit's web and network processes, the
-database engine host) after some idle seconds. Each round starts the application with fresh data
-folders, as a first start does, unless --warm is given (the data folders are kept).
+Start-up: from the process start to its first page request, and for the application also to
+the page's first answered call (a usable window: calls wait until the stores are open), both
+beside the bare window's first request. Memory: resident and anonymous memory of the whole process
+tree (the native process, WebKit's web and network processes, the database engine host) after
+some idle seconds. Each round starts the application with fresh data folders, as a first start
+does, unless --warm is given (the data folders are kept).
+
+--before runs a second build of the application (an earlier one) in the same interleaved rounds;
+--before-env NAME=VALUE sets its environment (such as KESTRUNE_ENGINE_HOST for its host script).
 
 Usage: startup_bench.py --binary build/release/src/kestrune
            --bare build/release/bench/shell/bare_webkit --page build/release/src/config/ui-dist
-           [--rounds 12] [--memory-rounds 3] [--settle 10]
+           [--rounds 12] [--memory-rounds 3] [--settle 10] [--warm]
+           [--before <binary> [--before-env NAME=VALUE ...]]
 """
 
 import argparse
@@ -25,22 +31,30 @@ sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."
 from webdriver_session import (Unavailable, VirtualDisplay, application_environment,  # noqa: E402
                               end_group)
 
-FIRST_REQUEST = {"ours": b"[shell] first page request", "bare": b"[bare] first page request"}
+APP_REQUEST = b"[shell] first page request"
+APP_ANSWER = b"[shell] first page call answered"
+BARE_REQUEST = b"[bare] first page request"
 
 
-def start_until_first_request(kind, command, env, timeout=60.0):
-    """Starts `command`; returns (process, seconds until its first page request)."""
+def start_until_ready(kind, command, env, timeout=60.0):
+    """Starts `command`; returns (process, seconds until its first page request, seconds until
+    the page's first answered call or None for the bare window)."""
+    markers = [BARE_REQUEST] if kind == "bare" else [APP_REQUEST, APP_ANSWER]
     started = time.monotonic()
     process = subprocess.Popen(command, env=env, stdout=subprocess.PIPE,
                                stderr=subprocess.STDOUT, start_new_session=True)
     deadline = started + timeout
+    seen = {}
     for line in process.stdout:
-        if FIRST_REQUEST[kind] in line:
-            return process, time.monotonic() - started
+        for marker in markers:
+            if marker not in seen and marker in line:
+                seen[marker] = time.monotonic() - started
+        if len(seen) == len(markers):
+            return process, seen[markers[0]], seen.get(APP_ANSWER)
         if time.monotonic() > deadline:
             break
     end_group(process)
-    raise RuntimeError(f"no page request from {command[0]}")
+    raise RuntimeError(f"{command[0]} did not show {[m.decode() for m in markers if m not in seen]}")
 
 
 def process_tree(root):
@@ -78,7 +92,7 @@ def memory_kib(pid):
 
 
 def measure_memory(kind, command, env, settle):
-    process, _ = start_until_first_request(kind, command, env)
+    process = start_until_ready(kind, command, env)[0]
     try:
         time.sleep(settle)  # the idle period is what is measured, not a wait for work
         parts = [memory_kib(pid) for pid in process_tree(process.pid)]
@@ -92,6 +106,11 @@ def summary(values, unit, scale=1.0):
             f"(min {min(values) * scale:.0f}, max {max(values) * scale:.0f}, n={len(values)})")
 
 
+def rotated(kinds, round_number):
+    shift = round_number % len(kinds)
+    return kinds[shift:] + kinds[:shift]
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--binary", required=True)
@@ -101,58 +120,79 @@ def main():
     parser.add_argument("--memory-rounds", type=int, default=3)
     parser.add_argument("--settle", type=float, default=10.0)
     parser.add_argument("--warm", action="store_true", help="keep the data folders between rounds")
+    parser.add_argument("--before", help="an earlier build of the application, measured alongside")
+    parser.add_argument("--before-env", action="append", default=[], metavar="NAME=VALUE")
     options = parser.parse_args()
+    load_at_start = os.getloadavg()[0]
     commands = {"ours": [os.path.abspath(options.binary)],
                 "bare": [os.path.abspath(options.bare), os.path.abspath(options.page)]}
-    times = {"ours": [], "bare": []}
-    memory = {"ours": [], "bare": []}
+    extra_env = {"ours": {}, "bare": {}}
+    if options.before:
+        commands["before"] = [os.path.abspath(options.before)]
+        extra_env["before"] = dict(item.split("=", 1) for item in options.before_env)
+    kinds = list(commands)
+    requests = {kind: [] for kind in kinds}
+    answers = {kind: [] for kind in kinds if kind != "bare"}
+    memory = {kind: [] for kind in kinds}
     try:
         with tempfile.TemporaryDirectory(prefix="kestrune-startup-") as root, \
                 VirtualDisplay() as display:
-            def environment(round_number):
-                home = os.path.join(root, "warm" if options.warm else f"round-{round_number}")
-                return application_environment(home, display.name)
+            def environment(kind, round_number):
+                # Each build keeps its own warm folders: their stores need not be of one format.
+                home = os.path.join(root, f"warm-{kind}" if options.warm else f"round-{round_number}-{kind}")
+                return dict(application_environment(home, display.name), **extra_env[kind])
 
-            # One unmeasured start of each, so both find their libraries in the page cache.
-            for kind, command in commands.items():
-                end_group(start_until_first_request(kind, command, environment(-1))[0])
+            # One unmeasured start of each, so both find their libraries in the page cache (and,
+            # warm, so that their stores exist).
+            for kind in kinds:
+                end_group(start_until_ready(kind, commands[kind], environment(kind, -1))[0])
             for round_number in range(options.rounds):
-                order = ("ours", "bare") if round_number % 2 == 0 else ("bare", "ours")
-                for kind in order:
-                    process, seconds = start_until_first_request(kind, commands[kind],
-                                                                 environment(round_number))
-                    times[kind].append(seconds)
+                for kind in rotated(kinds, round_number):
+                    process, request, answer = start_until_ready(kind, commands[kind],
+                                                                 environment(kind, round_number))
                     end_group(process)
+                    requests[kind].append(request)
+                    if answer is not None:
+                        answers[kind].append(answer)
             for round_number in range(options.memory_rounds):
-                order = ("ours", "bare") if round_number % 2 == 0 else ("bare", "ours")
-                for kind in order:
+                for kind in rotated(kinds, round_number):
                     memory[kind].append(measure_memory(kind, commands[kind],
-                                                       environment(1000 + round_number),
+                                                       environment(kind, 1000 + round_number),
                                                        options.settle))
     except Unavailable as missing:
         print(f"cannot measure: {missing}")
         return 1
 
-    print(f"start-up to the first page request, {options.rounds} interleaved rounds"
-          f"{' (warm data folders)' if options.warm else ''}:")
-    for kind in ("ours", "bare"):
-        print(f"  {kind}: {summary(times[kind], 'ms', 1000)}")
-    ratios = [o / b for o, b in zip(times["ours"], times["bare"])]
-    print(f"  ours / bare: {statistics.median(times['ours']) / statistics.median(times['bare']):.2f}x "
-          f"of medians (per-round ratios {min(ratios):.2f}x to {max(ratios):.2f}x)")
+    def ratio_line(label, values, reference):
+        ratios = [v / r for v, r in zip(values, reference)]
+        print(f"  {label}: {statistics.median(values) / statistics.median(reference):.2f}x of medians "
+              f"(per-round ratios {min(ratios):.2f}x to {max(ratios):.2f}x)")
+
+    warm = " (warm data folders)" if options.warm else ""
+    print(f"start-up to the first page request, {options.rounds} interleaved rounds{warm}:")
+    for kind in kinds:
+        print(f"  {kind}: {summary(requests[kind], 'ms', 1000)}")
+    for kind in answers:
+        ratio_line(f"{kind} / bare", requests[kind], requests["bare"])
+    print(f"start-up to the page's first answered call, beside the bare window's first request{warm}:")
+    for kind in answers:
+        print(f"  {kind}: {summary(answers[kind], 'ms', 1000)}")
+    for kind in answers:
+        ratio_line(f"{kind} / bare", answers[kind], requests["bare"])
     print(f"whole process tree after {options.settle:.0f} s idle, {options.memory_rounds} rounds:")
-    for kind in ("ours", "bare"):
+    for kind in kinds:
         resident = [m[0] for m in memory[kind]]
         anonymous = [m[1] for m in memory[kind]]
         print(f"  {kind}: resident {summary(resident, 'MiB', 1 / 1024)}, "
               f"anonymous {summary(anonymous, 'MiB', 1 / 1024)}")
         last = memory[kind][-1][2]
         print("    " + ", ".join(f"{name} {rss / 1024:.0f}/{anon / 1024:.0f}" for name, rss, anon in last))
-    for index, label in ((0, "resident"), (1, "anonymous")):
-        ours = statistics.median(m[index] for m in memory["ours"])
-        bare = statistics.median(m[index] for m in memory["bare"])
-        print(f"  ours / bare, {label}: {ours / bare:.2f}x")
-    print(f"machine load average during the run: {os.getloadavg()[0]:.1f}")
+    for kind in answers:
+        for index, label in ((0, "resident"), (1, "anonymous")):
+            ours = statistics.median(m[index] for m in memory[kind])
+            bare = statistics.median(m[index] for m in memory["bare"])
+            print(f"  {kind} / bare, {label}: {ours / bare:.2f}x")
+    print(f"machine load average: {load_at_start:.1f} at the start, {os.getloadavg()[0]:.1f} at the end")
     return 0
 
 

@@ -80,10 +80,14 @@ std::expected<void, std::string> setup(shell::AppHandle& app) {
   app.open_windows_now();
   std::shared_ptr<db::DatabaseHandle> database;
   app.wait_with_windows_live([&] {
+    // The database's stores open while the knowledge store does; a failure of the knowledge
+    // store is still the one reported first.
+    auto database_opening = db::begin_database_open(*data_dir);
     auto store = knowledge::open_store_at_startup(data_dir);
     if (!store) fatal_stop(store.error());
     app.manage(*store);
-    database = db::open_database_at_start(*data_dir, [](const std::string& message) { fatal_stop(message); });
+    database = db::finish_database_open(std::move(database_opening),
+                                        [](const std::string& message) { fatal_stop(message); });
   });
   app.manage(database);
   set_global_app_handle(app.shared_from_this());

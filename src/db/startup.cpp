@@ -8,10 +8,19 @@
 
 namespace kestrune::db {
 
+DatabaseOpening begin_database_open(const std::filesystem::path& data_dir) {
+  const DbConfig config = load_db_config(data_dir);
+  return runtime::spawn_with_result([config, data_dir] { return Database::try_init(config, data_dir); });
+}
+
 std::shared_ptr<DatabaseHandle> open_database_at_start(const std::filesystem::path& data_dir,
                                                        const std::function<void(const std::string&)>& fatal) {
-  const DbConfig config = load_db_config(data_dir);
-  auto opened = runtime::spawn_with_result([config, data_dir] { return Database::try_init(config, data_dir); }).get();
+  return finish_database_open(begin_database_open(data_dir), fatal);
+}
+
+std::shared_ptr<DatabaseHandle> finish_database_open(DatabaseOpening opening,
+                                                     const std::function<void(const std::string&)>& fatal) {
+  auto opened = opening.get();
   if (!opened) {
     fatal(opened.error());
     std::abort();  // a fatal stop that returned

@@ -178,7 +178,9 @@ std::string stored_schema_version(sqlite::Connection& connection) {
 
 }  // namespace
 
-sqlite::Result<void> migrate(sqlite::Connection& connection) {
+namespace {
+
+sqlite::Result<void> migrate_in_transaction(sqlite::Connection& connection) {
   if (auto done = connection.execute_batch(kSchemaBatch); !done) return done;
 
   const auto version = parse_schema_version(stored_schema_version(connection));
@@ -196,6 +198,18 @@ sqlite::Result<void> migrate(sqlite::Connection& connection) {
   if (!update) return std::unexpected(update.error());
   if (auto bound = update->bind(1, std::string_view("2")); !bound) return bound;
   return update->run();
+}
+
+}  // namespace
+
+sqlite::Result<void> migrate(sqlite::Connection& connection) {
+  // One transaction: a new store is written with one sync to disk rather than one for each of
+  // the schema's statements.
+  if (auto begun = connection.execute_batch("BEGIN IMMEDIATE;"); !begun) return begun;
+  auto done = migrate_in_transaction(connection);
+  if (done) done = connection.execute_batch("COMMIT;");
+  if (!done) (void)connection.execute_batch("ROLLBACK;");
+  return done;
 }
 
 }  // namespace kestrune::knowledge

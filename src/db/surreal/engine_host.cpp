@@ -23,6 +23,7 @@ struct Registry {
   struct Entry {
     std::weak_ptr<EngineHost> host;
     const EngineHost* raw;
+    bool opening = false;  // a caller is opening it; the others wait for its outcome
   };
   std::mutex mutex;
   std::condition_variable released;
@@ -66,15 +67,25 @@ std::expected<std::shared_ptr<EngineHost>, Error> EngineHost::acquire(const std:
     auto found = shared.hosts.find(store_url);
     if (found == shared.hosts.end()) break;
     // A host that is down is being restarted; a second one would fight it for the store's lock.
-    if (auto live = found->second.host.lock()) return live;
-    // The last user let go and the host is shutting down: its store is free once it is gone.
+    if (!found->second.opening) {
+      if (auto live = found->second.host.lock()) return live;
+    }
+    // Another caller is opening it, or the last user let go and the host is shutting down: its
+    // store is free once it is gone.
     shared.released.wait(lock);
   }
+  // Other stores open meanwhile: an open takes a while, and a pair of stores opens side by side.
+  shared.hosts[store_url] = Registry::Entry{{}, nullptr, true};
+  lock.unlock();
   auto host = create();
+  lock.lock();
   if (host) {
-    shared.hosts[store_url] = Registry::Entry{*host, host->get()};
+    shared.hosts[store_url] = Registry::Entry{*host, host->get(), false};
     (*host)->registered_ = true;
+  } else {
+    shared.hosts.erase(store_url);
   }
+  shared.released.notify_all();
   return host;
 }
 

@@ -10,7 +10,10 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <optional>
+#include <string_view>
+#include <system_error>
 
 #include "process/child_exit.h"
 
@@ -22,6 +25,30 @@ namespace {
 void close_fd(int& fd) {
   if (fd >= 0) ::close(fd);
   fd = -1;
+}
+
+// The host's environment: this process's, less what only slows the host down, with the
+// library that keeps the engine's untouched lock tables out of memory (host_zero_mutexes.c)
+// preloaded when it is there. Node.js reads every certificate named by NODE_EXTRA_CA_CERTS as
+// it boots (about 100 ms for a system bundle), and the host never makes a TLS connection.
+std::vector<std::string> host_environment() {
+  std::vector<std::string> kept;
+  std::string preload;
+  for (char** entry = environ; *entry; ++entry) {
+    const std::string_view text(*entry);
+    if (text.starts_with("NODE_EXTRA_CA_CERTS=")) continue;
+    if (text.starts_with("LD_PRELOAD=")) {
+      preload = text.substr(std::string_view("LD_PRELOAD=").size());
+      continue;
+    }
+    kept.emplace_back(text);
+  }
+  std::error_code missing;
+  if (std::filesystem::exists(KESTRUNE_ENGINE_HOST_PRELOAD, missing)) {
+    preload += (preload.empty() ? "" : " ") + std::string(KESTRUNE_ENGINE_HOST_PRELOAD);
+  }
+  if (!preload.empty()) kept.push_back("LD_PRELOAD=" + preload);
+  return kept;
 }
 
 std::string describe_status(int status) {
@@ -79,7 +106,11 @@ std::expected<HostProcess, std::string> start_host_process(const std::vector<std
   for (const std::string& part : command) argv.push_back(const_cast<char*>(part.c_str()));
   argv.push_back(nullptr);
   pid_t pid = -1;
-  int spawned = ::posix_spawnp(&pid, argv[0], &actions, &attributes, argv.data(), environ);
+  std::vector<std::string> environment = host_environment();
+  std::vector<char*> envp;
+  for (std::string& entry : environment) envp.push_back(entry.data());
+  envp.push_back(nullptr);
+  int spawned = ::posix_spawnp(&pid, argv[0], &actions, &attributes, argv.data(), envp.data());
   posix_spawn_file_actions_destroy(&actions);
   posix_spawnattr_destroy(&attributes);
   ::close(input[1]);

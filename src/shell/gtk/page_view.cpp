@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstring>
 #include <exception>
+#include <utility>
 
 #include "shell/context.h"
 #include "shell/gtk/bridge_script.h"
@@ -186,7 +187,11 @@ void PageView::handle_message(std::string_view text) {
       // Built on the answering thread; only the evaluation needs the main thread.
       run_on_main([page, generation, script = reply_script(id, reply)] {
         auto alive = page.lock();
-        if (alive && alive->generation_ == generation) alive->run_in_app_page(script);
+        if (!alive || alive->generation_ != generation) return;
+        alive->run_in_app_page(script);
+        // The start-up benchmark times a usable window by this line; the main thread only.
+        static bool answered_first = false;
+        if (!std::exchange(answered_first, true)) spdlog::info("[shell] first page call answered");
       });
     };
   }
