@@ -8,7 +8,9 @@
 //   activity_query_bench [entries=100000 | data folder] [rounds=10] [queries per round=10]
 //
 // A data folder is one the application opens (its kestrune_memory.db holding the rows); the
-// benchmark works on two copies of it and leaves it as it was.
+// benchmark works on two copies of it and leaves it as it was. "raw:<folder>" opens the copies
+// without the schema steps, for a store filled in bulk that lacks the full-text index (whose
+// build would take the open half an hour): the search case is then left out.
 
 #include <fcntl.h>
 #include <spawn.h>
@@ -33,6 +35,7 @@
 #include "commands/activity_log/activity_queries.h"
 #include "db/open.h"
 #include "db/query.h"
+#include "db/surreal/client.h"
 
 extern char** environ;
 
@@ -136,7 +139,9 @@ struct Case {
 };
 
 int main(int argc, char** argv) {
-  const std::string source = argc > 1 ? argv[1] : "100000";
+  std::string source = argc > 1 ? argv[1] : "100000";
+  const bool raw = source.starts_with("raw:");
+  if (raw) source = source.substr(4);
   const int rounds = argc > 2 ? std::stoi(argv[2]) : 10;
   const int per_round = argc > 3 ? std::stoi(argv[3]) : 10;
   const bool from_folder = std::filesystem::is_directory(source);
@@ -151,12 +156,23 @@ int main(int argc, char** argv) {
     std::filesystem::create_directories(work / "ours");
     std::filesystem::copy(memory_store, work / "ours" / db::kMemoryFile, std::filesystem::copy_options::recursive);
     std::filesystem::copy(memory_store, work / "sdk", std::filesystem::copy_options::recursive);
-    auto opened = db::db_open_embedded(work / "ours");
-    if (!opened) {
-      std::cerr << opened.error() << "\n";
-      return 1;
+    if (raw) {
+      auto memory = db::surreal::Client::connect("rocksdb:" + (work / "ours" / db::kMemoryFile).string());
+      auto registry = db::surreal::Client::connect("mem://");
+      if (!memory || !registry || !(*memory)->use(db::kDefaultNamespace, "memory") ||
+          !(*registry)->use(db::kDefaultNamespace, "registry")) {
+        std::cerr << "raw open failed\n";
+        return 1;
+      }
+      database.emplace("raw", *registry, *memory);
+    } else {
+      auto opened = db::db_open_embedded(work / "ours");
+      if (!opened) {
+        std::cerr << opened.error() << "\n";
+        return 1;
+      }
+      database.emplace(std::move(*opened));
     }
-    database.emplace(std::move(*opened));
     sdk.ask("open rocksdb:" + (work / "sdk").string());
   } else {
     const std::size_t count = std::stoul(source);
@@ -203,6 +219,7 @@ int main(int argc, char** argv) {
   cases[1].filters = cases[0].filters;
   cases[1].filters.search.reset();
 
+  if (raw) cases.erase(cases.begin());
   for (const Case& bench : cases) {
     const auto clause = commands::activity_log::activity_filter_clause(bench.filters);
     json params = json::object();
