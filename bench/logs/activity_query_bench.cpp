@@ -1,10 +1,16 @@
-// activity_log_query over 100,000 entries with three filters and a search, beside the same two
-// statements with the same bound values sent from Node.js through the npm SDK to the same
-// engine (sdk_activity_baseline.mjs). Both stores are filled with the same rows; the rounds of
-// the two alternate, and each side's median, minimum and maximum per query are printed with
-// the ratio of the medians.
+// activity_log_query over 100,000 entries with three filters and a search, and with the three
+// filters alone, beside the same two statements with the same bound values sent from Node.js
+// through the npm SDK to the same engine (sdk_activity_baseline.mjs). Both stores are filled
+// with the same rows, or are copies of one filled file store; the rounds of the two alternate,
+// each round checks that both found the same count and the same page, and each side's median,
+// minimum and maximum per query are printed with the ratio of the medians.
 //
-//   activity_query_bench [entries=100000] [rounds=10] [queries per round=10]
+//   activity_query_bench [entries=100000 | data folder] [rounds=10] [queries per round=10]
+//
+// A data folder is one the application opens (its kestrune_memory.db holding the rows); the
+// benchmark works on two copies of it and leaves it as it was. "raw:<folder>" opens the copies
+// without the schema steps, for a store filled in bulk that lacks the full-text index (whose
+// build would take the open half an hour): the search case is then left out.
 
 #include <fcntl.h>
 #include <spawn.h>
@@ -14,17 +20,22 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include <nlohmann/json.hpp>
 
+#include "commands/activity_log/activity_cursor.h"
 #include "commands/activity_log/activity_filters.h"
 #include "commands/activity_log/activity_queries.h"
 #include "db/open.h"
 #include "db/query.h"
+#include "db/surreal/client.h"
 
 extern char** environ;
 
@@ -122,82 +133,151 @@ Spread spread_of(std::vector<double> times) {
 
 }  // namespace
 
+struct Case {
+  const char* name;
+  commands::activity_log::ActivityFilters filters;
+};
+
 int main(int argc, char** argv) {
-  const std::size_t entries = argc > 1 ? std::stoul(argv[1]) : 100'000;
+  std::string source = argc > 1 ? argv[1] : "100000";
+  const bool raw = source.starts_with("raw:");
+  if (raw) source = source.substr(4);
   const int rounds = argc > 2 ? std::stoi(argv[2]) : 10;
   const int per_round = argc > 3 ? std::stoi(argv[3]) : 10;
+  const bool from_folder = std::filesystem::is_directory(source);
+  const auto work = std::filesystem::temp_directory_path() / ("activity_query_bench_" + std::to_string(::getpid()));
 
-  const json rows = make_rows(entries);
-  const std::string rows_path = "/tmp/activity_query_bench_rows.json";
-  std::ofstream(rows_path) << rows.dump();
-
-  auto database = db::db_connect_memory();
-  if (!database) {
-    std::cerr << database.error() << "\n";
-    return 1;
-  }
-  db::DatabaseHandle handle(std::move(*database));
-  const auto fill_started = Clock::now();
-  {
-    auto guard = handle.lock();
+  std::optional<db::Database> database;
+  auto sdk_process = std::make_unique<Baseline>();
+  Baseline& sdk = *sdk_process;
+  std::string entries = source;
+  if (from_folder) {
+    const auto memory_store = std::filesystem::path(source) / db::kMemoryFile;
+    std::filesystem::create_directories(work / "ours");
+    std::filesystem::copy(memory_store, work / "ours" / db::kMemoryFile, std::filesystem::copy_options::recursive);
+    std::filesystem::copy(memory_store, work / "sdk", std::filesystem::copy_options::recursive);
+    if (raw) {
+      auto memory = db::surreal::Client::connect("rocksdb:" + (work / "ours" / db::kMemoryFile).string());
+      auto registry = db::surreal::Client::connect("mem://");
+      if (!memory || !registry || !(*memory)->use(db::kDefaultNamespace, "memory") ||
+          !(*registry)->use(db::kDefaultNamespace, "registry")) {
+        std::cerr << "raw open failed\n";
+        return 1;
+      }
+      database.emplace("raw", *registry, *memory);
+    } else {
+      auto opened = db::db_open_embedded(work / "ours");
+      if (!opened) {
+        std::cerr << opened.error() << "\n";
+        return 1;
+      }
+      database.emplace(std::move(*opened));
+    }
+    sdk.ask("open rocksdb:" + (work / "sdk").string());
+  } else {
+    const std::size_t count = std::stoul(source);
+    const json rows = make_rows(count);
+    const std::string rows_path = "/tmp/activity_query_bench_rows.json";
+    std::ofstream(rows_path) << rows.dump();
+    auto opened = db::db_connect_memory();
+    if (!opened) {
+      std::cerr << opened.error() << "\n";
+      return 1;
+    }
+    database.emplace(std::move(*opened));
+    const auto fill_started = Clock::now();
     for (std::size_t start = 0; start < rows.size(); start += 500) {
       json batch(rows.begin() + static_cast<std::ptrdiff_t>(start),
                  rows.begin() + static_cast<std::ptrdiff_t>(std::min(rows.size(), start + 500)));
-      auto filled = db::db_query_bound(*guard->memory, kFill, {{"rows", std::move(batch)}});
+      auto filled = db::db_query_bound(*database->memory, kFill, {{"rows", std::move(batch)}});
       if (!filled) {
         std::cerr << "fill: " << filled.error() << "\n";
         return 1;
       }
     }
+    std::cerr << "ours filled in " << std::chrono::duration<double>(Clock::now() - fill_started).count() << " s\n";
+    const auto sdk_fill_started = Clock::now();
+    sdk.ask("fill " + rows_path);
+    std::cerr << "sdk filled in " << std::chrono::duration<double>(Clock::now() - sdk_fill_started).count() << " s\n";
+    std::remove(rows_path.c_str());
   }
-  std::cerr << "ours filled in " << std::chrono::duration<double>(Clock::now() - fill_started).count() << " s\n";
+  auto handle_owner = std::make_unique<db::DatabaseHandle>(std::move(*database));
+  db::DatabaseHandle& handle = *handle_owner;
+  {
+    auto guard = handle.lock();
+    auto counted = db::db_query(*guard->memory, "SELECT count() AS total FROM activity GROUP ALL;");
+    if (counted && !counted->empty()) entries = (*counted)[0]["total"].dump();
+  }
 
-  Baseline sdk;
-  const auto sdk_fill_started = Clock::now();
-  sdk.ask("fill " + rows_path);
-  std::cerr << "sdk filled in " << std::chrono::duration<double>(Clock::now() - sdk_fill_started).count() << " s\n";
+  std::vector<Case> cases(2);
+  cases[0].name = "three filters and a search";
+  cases[0].filters.sources = {"agent", "chat"};
+  cases[0].filters.levels = {"warn", "error"};
+  cases[0].filters.min_cost = 0.01;
+  cases[0].filters.search = "timeout";
+  cases[1].name = "three filters";
+  cases[1].filters = cases[0].filters;
+  cases[1].filters.search.reset();
 
-  commands::activity_log::ActivityFilters filters;
-  filters.sources = {"agent", "chat"};
-  filters.levels = {"warn", "error"};
-  filters.min_cost = 0.01;
-  filters.search = "timeout";
-  const auto clause = commands::activity_log::activity_filter_clause(filters);
-  json params = json::object();
-  for (const auto& [name, value] : clause.params) params[name] = value;
-  const std::string query_path = "/tmp/activity_query_bench_query.json";
-  std::ofstream(query_path) << json{{"count", "SELECT count() AS total FROM activity " + clause.text + " GROUP ALL;"},
-                                    {"page", "SELECT * FROM activity " + clause.text + " ORDER BY ts DESC LIMIT 51;"},
-                                    {"params", params}}
-                                   .dump();
+  if (raw) cases.erase(cases.begin());
+  for (const Case& bench : cases) {
+    const auto clause = commands::activity_log::activity_filter_clause(bench.filters);
+    json params = json::object();
+    for (const auto& [name, value] : clause.params) params[name] = value;
+    const std::string query_path = "/tmp/activity_query_bench_query.json";
+    std::ofstream(query_path) << json{{"count", "SELECT count() AS total FROM activity " + clause.text + " GROUP ALL;"},
+                                      {"page", "SELECT * FROM activity " + clause.text +
+                                                   " ORDER BY ts DESC, id DESC LIMIT 51;"},
+                                      {"params", params}}
+                                     .dump();
 
-  std::vector<double> ours, theirs;
-  std::uint64_t our_total = 0, their_total = 0;
-  for (int round = -1; round < rounds; ++round) {  // round -1 warms both up
-    for (int i = 0; i < per_round; ++i) {
-      const auto started = Clock::now();
-      auto page = commands::activity_log::activity_log_query(handle, filters, 50, std::nullopt);
-      const double ms = std::chrono::duration<double, std::milli>(Clock::now() - started).count();
-      if (!page) {
-        std::cerr << page.error() << "\n";
+    std::vector<double> ours, theirs;
+    std::uint64_t our_total = 0;
+    for (int round = -1; round < rounds; ++round) {  // round -1 warms both up
+      std::vector<std::string> our_keys;
+      for (int i = 0; i < per_round; ++i) {
+        const auto started = Clock::now();
+        auto page = commands::activity_log::activity_log_query(handle, bench.filters, 50, std::nullopt);
+        const double ms = std::chrono::duration<double, std::milli>(Clock::now() - started).count();
+        if (!page) {
+          std::cerr << page.error() << "\n";
+          return 1;
+        }
+        our_total = page->total_estimate;
+        our_keys.clear();
+        for (const auto& entry : page->entries) {
+          const auto parts = commands::activity_log::activity_key_parts(entry.id.substr(entry.id.find(':') + 1));
+          our_keys.push_back(parts.size() == 4 ? parts[3] : entry.id);
+        }
+        if (round >= 0) ours.push_back(ms);
+      }
+      const json answer = sdk.ask("round " + std::to_string(per_round) + " " + query_path);
+      std::vector<std::string> their_keys;
+      for (const auto& key : answer["ids"]) their_keys.push_back(key.get<std::string>());
+      if (their_keys.size() > 50) their_keys.resize(50);
+      if (answer["total"].get<std::uint64_t>() != our_total || their_keys != our_keys) {
+        std::cerr << bench.name << ", round " << round << ": ours counted " << our_total << " and showed "
+                  << our_keys.size() << ", the SDK " << answer["total"] << " and " << their_keys.size()
+                  << ", or the pages differ\n";
         return 1;
       }
-      our_total = page->total_estimate;
-      if (round >= 0) ours.push_back(ms);
+      if (round >= 0)
+        for (double ms : answer["times"]) theirs.push_back(ms);
     }
-    const json answer = sdk.ask("round " + std::to_string(per_round) + " " + query_path);
-    their_total = answer["total"].get<std::uint64_t>();
-    if (round >= 0)
-      for (double ms : answer["times"]) theirs.push_back(ms);
+    const Spread a = spread_of(ours), b = spread_of(theirs);
+    std::printf("activity_log_query, %s entries, %s: %llu matching, %d rounds of %d interleaved, same answers\n",
+                entries.c_str(), bench.name, static_cast<unsigned long long>(our_total), rounds, per_round);
+    std::printf("  ours      median %8.2f ms  min %8.2f  max %8.2f\n", a.median, a.min, a.max);
+    std::printf("  npm SDK   median %8.2f ms  min %8.2f  max %8.2f\n", b.median, b.min, b.max);
+    std::printf("  ours / SDK (medians) %.3f\n", a.median / b.median);
+    std::fflush(stdout);
+    std::remove(query_path.c_str());
   }
-  const Spread a = spread_of(ours), b = spread_of(theirs);
-  std::printf("activity_log_query, %zu entries, %llu matching (sdk: %llu), %d rounds of %d interleaved\n", entries,
-              static_cast<unsigned long long>(our_total), static_cast<unsigned long long>(their_total), rounds,
-              per_round);
-  std::printf("  ours      median %8.2f ms  min %8.2f  max %8.2f\n", a.median, a.min, a.max);
-  std::printf("  npm SDK   median %8.2f ms  min %8.2f  max %8.2f\n", b.median, b.min, b.max);
-  std::printf("  ours / SDK (medians) %.3f\n", a.median / b.median);
-  std::remove(rows_path.c_str());
-  std::remove(query_path.c_str());
+  handle_owner.reset();
+  sdk_process.reset();
+  if (from_folder) {
+    std::error_code ignored;
+    std::filesystem::remove_all(work, ignored);
+  }
   return 0;
 }

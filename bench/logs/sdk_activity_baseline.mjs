@@ -1,8 +1,10 @@
 // The reference of activity_query_bench.cpp: the same statements with the same bound values,
 // sent from Node.js through the npm SDK to the same engine in memory. Driven over standard
 // input, one command a line, so that its rounds interleave with ours:
-//   fill <rows.json>          the activity schema, then the rows in batches of 500
-//   round <n> <query.json>    n times the count and the page statement; answers the times in ms
+//   fill <rows.json>          an in-memory store: the activity schema, then the rows in batches of 500
+//   open <url>                a filled store instead ("rocksdb:<folder>"), its memory database
+//   round <n> <query.json>    n times the count and the page statement; answers the times in ms,
+//                             the count and the page rows' unique keys
 //   quit
 //
 //   node sdk_activity_baseline.mjs <engine-host folder>
@@ -46,13 +48,17 @@ export const FILL = `FOR $r IN $rows {
 };`;
 
 const db = new Surreal({ engines: createNodeEngines() });
-await db.connect("mem://");
-await db.use({ namespace: "bench", database: "bench" });
 
 const lines = createInterface({ input: process.stdin });
 for await (const line of lines) {
   const [command, ...rest] = line.trim().split(" ");
-  if (command === "fill") {
+  if (command === "open") {
+    await db.connect(rest[0]);
+    await db.use({ namespace: "kestrune", database: "memory" });
+    console.log(JSON.stringify({ opened: rest[0] }));
+  } else if (command === "fill") {
+    await db.connect("mem://");
+    await db.use({ namespace: "bench", database: "bench" });
     await db.query(SCHEMA);
     const rows = JSON.parse(readFileSync(rest[0], "utf8"));
     for (let start = 0; start < rows.length; start += 500) await db.query(FILL, { rows: rows.slice(start, start + 500) });
@@ -61,16 +67,16 @@ for await (const line of lines) {
     const query = JSON.parse(readFileSync(rest[1], "utf8"));
     const times = [];
     let total = 0;
-    let shown = 0;
+    let ids = [];
     for (let i = 0; i < Number(rest[0]); i++) {
       const started = process.hrtime.bigint();
       const [counted] = await db.query(query.count, query.params);
       const [page] = await db.query(query.page, query.params);
       times.push(Number(process.hrtime.bigint() - started) / 1e6);
       total = counted[0]?.total ?? 0;
-      shown = page.length;
+      ids = page.map((row) => row.id.id[3]);
     }
-    console.log(JSON.stringify({ times, total, shown }));
+    console.log(JSON.stringify({ times, total, ids }));
   } else if (command === "quit") {
     break;
   }

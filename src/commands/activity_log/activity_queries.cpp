@@ -1,9 +1,12 @@
 #include "commands/activity_log/activity_queries.h"
 
 #include <algorithm>
+#include <future>
+#include <memory>
 
 #include "commands/activity_log/activity_cursor.h"
 #include "db/query.h"
+#include "db/surreal/client.h"
 
 namespace kestrune::commands::activity_log {
 namespace {
@@ -60,15 +63,20 @@ std::expected<ActivityPage, std::string> activity_log_query(db::DatabaseHandle& 
   const std::uint64_t effective = limit == 0 ? 1 : std::min(limit, kMaxPage);
 
   ActivityPage page;
-  auto counted =
-      db::db_query_bound(*guard->memory, "SELECT count() AS total FROM activity " + all.text + " GROUP ALL;",
-                         all.params);
-  if (counted) page.total_estimate = total_of(*counted);
-
+  // Both statements read every matching row, and the engine runs requests side by side: the
+  // count goes out first and the page beside it, so the page costs no more than the slower one.
+  std::shared_ptr<db::surreal::Client> client = guard->memory;
+  auto counting = std::async(std::launch::async, [client, text = "SELECT count() AS total FROM activity " + all.text +
+                                                                " GROUP ALL;",
+                                                  params = all.params]() mutable {
+    return db::db_query_bound(*client, text, std::move(params));
+  });
   auto rows = db::db_query_bound(
       *guard->memory,
       "SELECT * FROM activity " + paged.text + " ORDER BY ts DESC, id DESC LIMIT " + std::to_string(effective + 1) + ";",
       paged.params);
+  auto counted = counting.get();
+  if (counted) page.total_estimate = total_of(*counted);
   if (!rows) return std::unexpected("Query failed: " + rows.error());
   page.has_more = rows->size() > effective;
   const std::size_t shown = std::min<std::size_t>(rows->size(), effective);

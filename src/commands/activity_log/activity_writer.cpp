@@ -1,62 +1,29 @@
 #include "commands/activity_log/activity_writer.h"
 
-#include <cmath>
 #include <cstdlib>
+#include <span>
+#include <string>
+#include <vector>
 
 #include "base/logger.h"
+#include "commands/activity_log/activity_create.h"
+#include "commands/activity_log/activity_write_groups.h"
 #include "db/database.h"
-#include "db/value_json.h"
+#include "db/surreal/client.h"
 
 namespace kestrune::commands::activity_log {
 namespace {
-
-namespace s = db::surreal;
 
 const auto& logger() {
   static const auto instance = base::logger_for("kestrune_lib::commands::activity_log");
   return instance;
 }
 
-// The key is an array built from bound values: [source, source id, ts, unique key]. Nothing of
-// the entry is ever spliced into the statement.
-constexpr std::string_view kCreate =
-    "CREATE type::record('activity', [$source, $source_id, <datetime>$ts, $unique_key]) SET ts = <datetime>$ts, "
-    "source = $source, source_id = $source_id, source_label = $source_label, level = $level, "
-    "category = $category, summary = $summary";
-
-std::string create_statement(const ActivityEntry& entry) {
-  std::string statement(kCreate);
-  if (entry.tool) statement += ", tool = $tool";
-  if (entry.details) statement += ", details = $details";
-  if (entry.cost) statement += ", cost = $cost";
-  if (entry.model) statement += ", model = $model";
-  if (entry.meta) statement += ", meta = $meta";
-  statement += ";";
-  return statement;
+std::string key_of(const ActivityEntry& entry) {
+  return entry.unique_key.empty() ? new_unique_key() : entry.unique_key;
 }
 
-s::Object create_variables(const ActivityEntry& entry, const std::string& unique_key) {
-  s::Object vars{{"ts", entry.ts},
-                 {"source", entry.source},
-                 {"source_id", entry.source_id},
-                 {"source_label", entry.source_label},
-                 {"level", entry.level},
-                 {"category", entry.category},
-                 {"summary", entry.summary},
-                 {"unique_key", unique_key}};
-  if (entry.tool) vars.emplace("tool", *entry.tool);
-  if (entry.details) vars.emplace("details", *entry.details);
-  // The column refuses NULL: a cost that is not a number is stored as no cost.
-  if (entry.cost) vars.emplace("cost", std::isfinite(*entry.cost) ? s::Value(*entry.cost) : s::Value(s::None{}));
-  if (entry.model) vars.emplace("model", *entry.model);
-  if (entry.meta) vars.emplace("meta", db::json_to_surreal_value(*entry.meta));
-  return vars;
-}
-
-void store(db::DatabaseHandle& handle, const ActivityEntry& entry) {
-  const std::string unique_key = entry.unique_key.empty() ? new_unique_key() : entry.unique_key;
-  auto guard = handle.lock();
-  auto answer = guard->memory->query(create_statement(entry), create_variables(entry, unique_key));
+void log_failures(const std::expected<db::surreal::QueryResponse, db::surreal::Error>& answer) {
   if (!answer) {
     logger()->error("[activity] SurrealDB write failed: {}", answer.error().message);
     return;
@@ -66,11 +33,58 @@ void store(db::DatabaseHandle& handle, const ActivityEntry& entry) {
   }
 }
 
+void store_one(db::DatabaseHandle& handle, const ActivityEntry& entry) {
+  db::surreal::Object vars;
+  bind_create_variables(entry, key_of(entry), {}, vars);
+  auto guard = handle.lock();
+  log_failures(guard->memory->query(create_statement(entry), std::move(vars)));
+}
+
+bool all_ok(const std::expected<db::surreal::QueryResponse, db::surreal::Error>& answer) {
+  if (!answer) return false;
+  for (const auto& statement : *answer) {
+    if (!statement.ok) return false;
+  }
+  return true;
+}
+
+// Entries that waited together go in one transaction, so the store commits once for all of
+// them. Should any of them be refused, the transaction stores none, and each is written on its
+// own as it would have been alone: the others are kept and the refusal is logged for its entry.
+void store_together(db::DatabaseHandle& handle, std::span<const ActivityEntry* const> entries) {
+  if (entries.size() == 1) {
+    store_one(handle, *entries.front());
+    return;
+  }
+  std::string text = "BEGIN TRANSACTION;";
+  db::surreal::Object vars;
+  std::vector<std::string> keys;
+  keys.reserve(entries.size());
+  for (std::size_t i = 0; i < entries.size(); ++i) {
+    const std::string suffix = "_" + std::to_string(i);
+    keys.push_back(key_of(*entries[i]));
+    text += create_statement(*entries[i], suffix);
+    bind_create_variables(*entries[i], keys.back(), suffix, vars);
+  }
+  text += "COMMIT TRANSACTION;";
+  bool stored;
+  {
+    auto guard = handle.lock();
+    stored = all_ok(guard->memory->query(text, std::move(vars)));
+  }
+  if (stored) return;
+  for (std::size_t i = 0; i < entries.size(); ++i) {
+    ActivityEntry alone = *entries[i];
+    alone.unique_key = keys[i];
+    store_one(handle, alone);
+  }
+}
+
 }  // namespace
 
 void log_activity(shell::AppHandle& app, const ActivityEntry& entry) {
   if (auto handle = app.state<db::DatabaseHandle>()) {
-    store(*handle, entry);
+    write_in_group(*handle, entry, store_together);
   } else {
     logger()->error("[activity] SurrealDB write failed: no database handle");
   }
