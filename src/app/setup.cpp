@@ -13,7 +13,7 @@
 #include "commands/usage/price_lookup.h"
 #include "commands/voice/voice_state.h"
 #include "commands/web_search/chat_search_tools.h"
-#include "commands/web_search/grounded_search.h"
+#include "commands/web_search/google_search_tool.h"
 #include "commands/worktree/agent_confinement.h"
 #include "commands/worktree/arena_cleanup.h"
 #include "commands/usage/usage_store.h"

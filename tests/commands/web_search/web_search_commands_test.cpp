@@ -4,6 +4,7 @@
 #include "commands/chat/chat_tool_executor.h"
 #include "commands/usage/usage_store.h"
 #include "commands/web_search/chat_search_tools.h"
+#include "commands/web_search/google_search_tool.h"
 #include "commands/web_search/grounded_search.h"
 #include "commands/web_search/web_search_endpoints.h"
 #include "db/open.h"
