@@ -46,6 +46,7 @@
 #include "commands/artifacts/artifact_command_table.h"
 #include "commands/gallery/gallery_command_table.h"
 #include "commands/media/media_command_table.h"
+#include "commands/web_search/web_search_command_table.h"
 
 namespace kestrune::app {
 namespace {
@@ -84,7 +85,7 @@ constexpr auto kCommands =
            commands::gallery::kCommands, commands::media::kCommands, commands::artifacts::kCommands,
            commands::memory::kCommands, commands::knowledge::kCommands, commands::surreal::kCommands,
            commands::voice::kCommands, commands::trading_commands::kCommands,
-           commands::prices::kCommands);
+           commands::prices::kCommands, commands::web_search::kCommands);
 
 consteval std::size_t longest_name() {
   std::size_t longest = 0;

@@ -9,6 +9,7 @@
 #include "commands/media/image_edit.h"
 #include "commands/prices/price_client.h"
 #include "commands/trading/broker_endpoints.h"
+#include "commands/web_search/web_search_endpoints.h"
 #include "tool_ai_search/ai_search.h"
 #include "tool_image_edit/image_edit.h"
 #include "tool_image_gen/image_gen.h"
@@ -70,6 +71,12 @@ void apply_provider_addresses_from_environment() {
   take("KESTRUNE_OPENAI_BASE_URL", speech.openai);
   take("KESTRUNE_GEMINI_BASE_URL", speech.gemini);
   tts::set_endpoints(std::move(speech));
+
+  auto web = commands::web_search::endpoints();
+  take("KESTRUNE_BRAVE_BASE_URL", web.brave);
+  take("KESTRUNE_GEMINI_BASE_URL", web.gemini);
+  web.maker = state::maker_service_base_url();
+  commands::web_search::set_endpoints(std::move(web));
 
   auto fim = commands::fim::fim_base_url();
   take("KESTRUNE_FIM_BASE_URL", fim);

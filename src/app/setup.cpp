@@ -12,6 +12,8 @@
 #include "commands/user_templates/template_store.h"
 #include "commands/usage/price_lookup.h"
 #include "commands/voice/voice_state.h"
+#include "commands/web_search/chat_search_tools.h"
+#include "commands/web_search/google_search_tool.h"
 #include "commands/worktree/agent_confinement.h"
 #include "commands/worktree/arena_cleanup.h"
 #include "commands/usage/usage_store.h"
@@ -59,6 +61,8 @@ std::expected<void, std::string> setup(shell::AppHandle& app) {
   commands::agent::executor_tools::register_executor_tools(commands::agent::tools::tool_executor());
   commands::agent::executor_tools::register_tool_handlers(commands::agent::tools::tool_router());
   commands::chat::install_direct_media_tools();
+  commands::web_search::install_chat_search_tools();
+  commands::web_search::register_google_search_tool(commands::agent::tools::tool_router());
   auto state = state::AppState::create();
   fill_folders(app, *state);
 

@@ -768,6 +768,31 @@ def check_gallery_page(session, checks, home, screenshot=None):
             out.write(base64.b64decode(session.command("GET", "/screenshot")))
 
 
+def check_search_page(session, checks):
+    """A web search on the Search page at #/search against the fake Brave shows the answer and the
+    ranked results as text; saving it lists it in the history as list_search_history does."""
+    invoke(session, "set_api_key", {"provider": "brave_search", "key": FakeBrave.KEY})
+    session.execute("location.hash = '#/search'")
+    session.wait_for("return !!document.querySelector('#web-query')")
+    set_field(session, "#web-query", "lighthouses still standing")
+    press(session, '[data-panel="web-search"]', "Search")
+    shown = session.wait_for("const r = document.querySelectorAll('[data-field=\"results\"] li'); "
+                             "const a = document.querySelector('[data-panel=\"web-search\"] [data-field=\"answer\"]'); "
+                             "return r.length === 2 && a ? [a.textContent, r[0].querySelector('a').textContent, "
+                             "!!document.querySelector('[data-panel=\"web-search\"] b')] : null")
+    checks.equal("the search shows Brave's answer and its ranked results as text", shown,
+                 ["Over twenty still stand.", "Lighthouses of Brittany", False])
+    press(session, '[data-panel="web-search"]', "Save")
+    listed_on_page = session.wait_for("const q = document.querySelector('[data-field=\"history\"] .history-query'); "
+                                      "return q && q.textContent")
+    saved = invoke(session, "list_search_history").get("value") or []
+    checks.that("the saved search is listed in the history",
+                listed_on_page == "lighthouses still standing" and len(saved) == 1
+                and saved[0].get("query") == "lighthouses still standing"
+                and saved[0].get("citations") == ["https://one.example/lights", "https://two.example/keepers"],
+                f"page {listed_on_page!r}, command {saved!r}")
+
+
 def check_memory_and_database_pages(session, checks, screenshot=None):
     """The memory page forgets a fact of the knowledge store; the database page browses a table,
     runs a query and acknowledges an alert, all against the real stores."""
@@ -1042,6 +1067,48 @@ class FakeEmbeddingServer:
                     vector[sum(text.encode()) % 768] = 1.0
                     vectors.append({"embedding": vector})
                 send_body(self, json.dumps({"embeddings": vectors}).encode())
+
+            def log_message(self, *args):
+                pass
+
+        self.server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), Handler)
+        threading.Thread(target=self.server.serve_forever, daemon=True).start()
+        self.url = f"http://127.0.0.1:{self.server.server_address[1]}"
+        return self
+
+    def __exit__(self, *exc):
+        self.server.shutdown()
+        self.server.server_close()
+
+
+class FakeBrave:
+    """A loopback stand-in for Brave Search: the web search answers two ranked results and the
+    answers interface one short answer, each only to the subscription key the test set."""
+
+    KEY = "e2e-brave-key"
+
+    def __enter__(self):
+        class Handler(http.server.BaseHTTPRequestHandler):
+            def refuse(self):
+                self.send_response(401)
+                self.send_header("Content-Length", "0")
+                self.end_headers()
+
+            def do_GET(self):
+                if self.headers.get("X-Subscription-Token") != FakeBrave.KEY or \
+                        not self.path.startswith("/res/v1/web/search?"):
+                    return self.refuse()
+                results = [{"title": "Lighthouses of Brittany", "url": "https://one.example/lights",
+                            "description": "A <b>guide</b> to the coast.", "extra_snippets": ["Built in 1835."]},
+                           {"title": "Keepers", "url": "https://two.example/keepers", "description": "Their days."}]
+                send_body(self, json.dumps({"type": "search", "web": {"results": results}}).encode())
+
+            def do_POST(self):
+                self.rfile.read(int(self.headers.get("Content-Length", "0")))
+                if self.headers.get("X-Subscription-Token") != FakeBrave.KEY or self.path != "/res/v1/chat/completions":
+                    return self.refuse()
+                answer = {"choices": [{"message": {"role": "assistant", "content": "Over twenty still stand."}}]}
+                send_body(self, json.dumps(answer).encode())
 
             def log_message(self, *args):
                 pass
@@ -1387,8 +1454,9 @@ def run(binary, app, screenshot=None, profiles_screenshot=None, activity_screens
     check_no_display(binary, checks)
     with tempfile.TemporaryDirectory(prefix="kestrune-e2e-") as home, VirtualDisplay() as display, \
             FakeChatProvider() as provider, FakeResponses() as responses, FakeEmbeddingServer() as embeddings, \
-            FakeRoads() as roads, FakeBroker() as broker:
+            FakeRoads() as roads, FakeBroker() as broker, FakeBrave() as brave:
         env = dict(os.environ, DISPLAY=display.name, XDG_DATA_HOME=os.path.join(home, "data"),
+                   KESTRUNE_BRAVE_BASE_URL=brave.url,
                    KESTRUNE_OPENAI_BASE_URL=provider.url.rstrip("/"), OPENAI_API_KEY="e2e-key",
                    KESTRUNE_XAI_BASE_URL=responses.url, XAI_API_KEY="e2e-xai-key",
                    KESTRUNE_ANTHROPIC_BASE_URL=roads.url, ANTHROPIC_API_KEY="e2e-anthropic-key",
@@ -1435,6 +1503,7 @@ def run(binary, app, screenshot=None, profiles_screenshot=None, activity_screens
                         check_workspace_arenas(session, checks, home, screenshot)
                         check_image_templates(session, checks, screenshot)
                         check_gallery_page(session, checks, home, screenshot)
+                        check_search_page(session, checks)
                         check_memory_and_database_pages(session, checks, memory_screenshot)
                         check_trading_page(session, checks, broker)
                         check_layout_at_1280x800(session, checks, home, layout_screenshots)

@@ -1,6 +1,7 @@
 // The chat commands through the headless shell, against loopback fakes of the providers and the
 // engine in memory.
 #include "chat_shell_fixture.h"
+#include "commands/web_search/chat_search_tools.h"
 
 namespace kestrune::commands::chat {
 namespace {
@@ -269,6 +270,9 @@ TEST_F(ChatCommands, ChatCompletionsLoopReportsEachToolCallInOrder) {
   const std::string final_turn = R"({"choices":[{"finish_reason":"stop","message":{"content":null}}],)"
                                  R"("usage":{"prompt_tokens":9,"completion_tokens":2}})";
   fake_.on("POST", "/v1/chat/completions", {fakes::Reply::json(200, tools_turn), fakes::Reply::json(200, final_turn)});
+  // The search tools as start-up installs them, without a Brave key.
+  web_search::install_chat_search_tools();
+  app_->state->brave_search_api_key->set(std::nullopt);
   auto reply = answer("generate_text", chat({{"prompt", "go"}, {"provider", "openai"}, {"tools", {"web_search"}}}));
   EXPECT_EQ(reply["content"], "looking");
   EXPECT_EQ(reply["inputTokens"], 16);
@@ -280,8 +284,9 @@ TEST_F(ChatCommands, ChatCompletionsLoopReportsEachToolCallInOrder) {
   ASSERT_EQ(order.size(), 4U);
   EXPECT_EQ(order[0], R"({"toolCallId":"a","name":"brave_search","arguments":"{\"query\":\"x\"}",)"
                       R"("status":"executing","serverSide":false})");
-  EXPECT_EQ(order[1], R"({"toolCallId":"a","name":"brave_search","arguments":"{\"query\":\"x\"}",)"
-                      R"("result":"Unknown media tool: brave_search","status":"done","serverSide":false})");
+  const std::string no_key = "Search error: Brave Search API key not configured. Add it in Settings \u2192 API Keys.";
+  EXPECT_EQ(json::parse(order[1]), json({{"toolCallId", "a"}, {"name", "brave_search"}, {"arguments", "{\"query\":\"x\"}"},
+                                         {"result", no_key}, {"status", "done"}, {"serverSide", false}}));
   EXPECT_EQ(order[2], R"({"toolCallId":"","name":"joplin_search","arguments":"{}","status":"executing",)"
                       R"("serverSide":false})");
 
@@ -293,7 +298,7 @@ TEST_F(ChatCommands, ChatCompletionsLoopReportsEachToolCallInOrder) {
   auto second = json::parse(sent[1].body);
   ASSERT_EQ(second["messages"].size(), 5U);
   EXPECT_EQ(second["messages"][3], json({{"role", "tool"}, {"tool_call_id", "a"},
-                                         {"content", "Unknown media tool: brave_search"}}));
+                                         {"content", no_key}}));
 }
 
 TEST_F(ChatCommands, AFailedLaterTurnStillRecordsTheEarlierUsage) {

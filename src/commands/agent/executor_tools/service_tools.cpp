@@ -15,6 +15,8 @@
 #include "commands/cloud/file_transfers.h"
 #include "commands/prices/price_cache.h"
 #include "commands/prices/price_client.h"
+#include "commands/web_search/brave_client.h"
+#include "commands/web_search/web_search_endpoints.h"
 #include "net/http_client.h"
 #include "shell/app_handle.h"
 #include "state/accessors.h"
@@ -64,65 +66,6 @@ void set_joplin_service(JoplinService service) {
   slot.service = std::move(service);
 }
 
-std::expected<std::vector<SearchEntry>, std::string> brave_search_web(const std::string& base, const std::string& key,
-                                                                      const std::string& query, std::uint64_t count) {
-  net::Request request;
-  request.url =
-      base + "/web/search?q=" + encode_path_segment(query) + "&count=" + std::to_string(count) + "&extra_snippets=true";
-  request.headers = {{"Accept", "application/json"}, {"X-Subscription-Token", key}};
-  auto response = service_http().send(std::move(request));
-  if (!response) return std::unexpected("Web Search request failed: " + response.error().message);
-  if (response->status < 200 || response->status > 299) {
-    return std::unexpected("Web Search API error " + std::to_string(response->status) + ": " + response->body);
-  }
-  const auto body = nlohmann::json::parse(response->body, nullptr, false);
-  if (body.is_discarded() || !body.is_object())
-    return std::unexpected(std::string("Web Search parse failed: invalid JSON"));
-  std::vector<SearchEntry> entries;
-  const auto web = body.find("web");
-  if (web == body.end() || !web->is_object() || !web->contains("results") || !(*web)["results"].is_array()) {
-    return entries;
-  }
-  for (const auto& item : (*web)["results"]) {
-    SearchEntry entry;
-    entry.title = item.value("title", "");
-    entry.url = item.value("url", "");
-    entry.description = item.value("description", "");
-    if (item.contains("extra_snippets") && item["extra_snippets"].is_array()) {
-      for (const auto& snippet : item["extra_snippets"]) {
-        if (!snippet.is_string()) continue;
-        if (!entry.extra_snippets) entry.extra_snippets.emplace();
-        entry.extra_snippets->push_back(snippet.get<std::string>());
-      }
-    }
-    entries.push_back(std::move(entry));
-  }
-  return entries;
-}
-
-std::expected<std::string, std::string> brave_answer(const std::string& base, const std::string& key,
-                                                     const std::string& query) {
-  const nlohmann::json body{
-      {"model", "brave"}, {"stream", false}, {"messages", {{{"role", "user"}, {"content", query}}}}};
-  auto request = net::json_request("POST", base + "/chat/completions", body.dump());
-  request.headers.push_back({"X-Subscription-Token", key});
-  auto response = service_http().send(std::move(request));
-  if (!response) return std::unexpected("Answers API request failed: " + response.error().message);
-  if (response->status < 200 || response->status > 299) {
-    return std::unexpected("Answers API error " + std::to_string(response->status) + ": " + response->body);
-  }
-  const auto answer = nlohmann::json::parse(response->body, nullptr, false);
-  if (answer.is_discarded()) return std::unexpected(std::string("Answers API parse failed: invalid JSON"));
-  try {
-    const auto& choices = answer.at("choices");
-    if (!choices.is_array() || choices.empty()) return std::string();
-    const auto& content = choices[0].at("message").at("content");
-    return content.is_string() ? content.get<std::string>() : std::string();
-  } catch (const nlohmann::json::exception& error) {
-    return std::unexpected("Answers API parse failed: " + std::string(error.what()));
-  }
-}
-
 std::string brave_search_tool(const nlohmann::json& arguments, const SearchServices& services) {
   const auto query = args::text(arguments, "query");
   const auto count = args::count(arguments, "count", 5);
@@ -132,7 +75,7 @@ std::string brave_search_tool(const nlohmann::json& arguments, const SearchServi
     return agent::format_search_results(*results);
   }
   if (!services.brave_key) return std::string(kNoBraveKey);
-  auto results = brave_search_web(services.brave_base, *services.brave_key, query, count);
+  auto results = web_search::brave_search_web(services.brave_base, *services.brave_key, query, count);
   if (!results) return "Brave search error: " + results.error();
   return agent::format_search_results(*results);
 }
@@ -146,7 +89,7 @@ std::string brave_answer_tool(const nlohmann::json& arguments, const SearchServi
     return **answer;
   }
   if (!services.brave_key) return std::string(kNoBraveKey);
-  auto answer = brave_answer(services.brave_base, *services.brave_key, query);
+  auto answer = web_search::brave_answer_request(services.brave_base, *services.brave_key, query);
   if (!answer) return "Brave answer error: " + answer.error();
   if (answer->empty()) return "No answer available for this query.";
   return *answer;
@@ -278,19 +221,19 @@ std::string env_or(const char* name, std::string_view fallback) {
 
 SearchServices search_services(const tools::ExecutorContext& context) {
   SearchServices services;
-  services.brave_base = env_or("KESTRUNE_BRAVE_BASE_URL", kBraveSearchBase);
+  services.brave_base = web_search::endpoints().brave;
   const auto state = app_state(context);
   if (!state) return services;
   if (auto client = state::active_trellion_client(*state)) {
     auto shared = std::make_shared<::trellion::sdk::TrellionClient>(std::move(*client));
     services.maker_search = [shared](const std::string& query,
-                                     std::uint64_t count) -> std::expected<std::vector<SearchEntry>, std::string> {
+                                     std::uint64_t count) -> std::expected<std::vector<agent::WebSearchResult>, std::string> {
       ::trellion::sdk::WebSearchRequest request;
       request.query = query;
       request.count = static_cast<std::int32_t>(std::min<std::uint64_t>(count, INT32_MAX));
       auto reply = ::trellion::sdk::search_web(*shared, request);
       if (!reply) return std::unexpected(reply.error().text());
-      std::vector<SearchEntry> entries;
+      std::vector<agent::WebSearchResult> entries;
       for (const auto& result : reply->web) entries.push_back({result.title, result.url, result.description, {}});
       return entries;
     };

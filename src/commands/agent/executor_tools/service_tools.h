@@ -21,7 +21,6 @@
 
 namespace kestrune::commands::agent::executor_tools {
 
-inline constexpr std::string_view kBraveSearchBase = "https://api.search.brave.com/res/v1";
 
 // The Joplin operations; each answers its whole text (results, confirmation or "Error: ...").
 struct JoplinService {
@@ -32,23 +31,15 @@ struct JoplinService {
 };
 void set_joplin_service(JoplinService service);
 
-// One result of a web search.
-// One web result; the tools answer a list of them as agent::format_search_results writes it.
-using SearchEntry = agent::WebSearchResult;
-
-// Brave's web search and answers.
-std::expected<std::vector<SearchEntry>, std::string> brave_search_web(const std::string& base, const std::string& key,
-                                                                      const std::string& query, std::uint64_t count);
-std::expected<std::string, std::string> brave_answer(const std::string& base, const std::string& key,
-                                                     const std::string& query);
-
-// What the search tools use: the maker's service when its client is configured, else Brave.
+// What the search tools use: the maker's service when its client is configured, else Brave's
+// client (commands/web_search) at `brave_base`, Brave's origin.
 struct SearchServices {
-  std::function<std::expected<std::vector<SearchEntry>, std::string>(const std::string& query, std::uint64_t count)>
+  std::function<std::expected<std::vector<agent::WebSearchResult>, std::string>(const std::string& query,
+                                                                                std::uint64_t count)>
       maker_search;  // empty when the maker's service is not configured
   std::function<std::expected<std::optional<std::string>, std::string>(const std::string& query)> maker_answer;
   std::optional<std::string> brave_key;
-  std::string brave_base = std::string(kBraveSearchBase);
+  std::string brave_base;
 };
 std::string brave_search_tool(const nlohmann::json& arguments, const SearchServices& services);
 std::string brave_answer_tool(const nlohmann::json& arguments, const SearchServices& services);

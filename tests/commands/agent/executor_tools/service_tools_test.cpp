@@ -77,26 +77,28 @@ TEST(ExecutorServiceTools, SearchThroughBraveOrTheMakersService) {
            {fakes::Reply::json(200, R"({"choices":[{"message":{"role":"assistant","content":"42"}}]})"),
             fakes::Reply::json(200, R"({"choices":[{"message":{"content":""}}]})")});
   SearchServices services;
-  services.brave_base = brave.base_url() + "/res/v1";
+  services.brave_base = brave.base_url();
   EXPECT_EQ(brave_search_tool({{"query", "q"}}, services),
             "Error: No Brave Search API key configured (BRAVE_SEARCH_API_KEY)");
   services.brave_key = "bk";
   EXPECT_EQ(brave_search_tool({{"query", "two words"}, {"count", 2.5}}, services),
             "1. **One**\n   https://one\n   first\n   s1\n   s2\n   s3\n\n2. **Two**\n   https://two\n   second");
   EXPECT_EQ(brave_search_tool({{"query", "q"}, {"count", 3}}, services), "No results found.");
-  EXPECT_EQ(brave_search_tool({{"query", "q"}}, services), "Brave search error: Web Search API error 429: slow down");
+  EXPECT_EQ(brave_search_tool({{"query", "q"}, {"count", 50}}, services),
+            "Brave search error: Web Search API error 429 Too Many Requests: slow down");
   const auto searches = brave.requests_to("GET", "/res/v1/web/search");
-  EXPECT_EQ(searches[0].target, "/res/v1/web/search?q=two%20words&count=5&extra_snippets=true");
-  EXPECT_EQ(searches[1].target, "/res/v1/web/search?q=q&count=3&extra_snippets=true");
+  EXPECT_EQ(searches[0].target, "/res/v1/web/search?q=two+words&count=5&extra_snippets=true&text_decorations=false");
+  EXPECT_EQ(searches[1].target, "/res/v1/web/search?q=q&count=3&extra_snippets=true&text_decorations=false");
+  EXPECT_EQ(searches[2].target, "/res/v1/web/search?q=q&count=20&extra_snippets=true&text_decorations=false");
   EXPECT_EQ(searches[0].header("X-Subscription-Token"), "bk");
   EXPECT_EQ(brave_answer_tool({{"query", "meaning"}}, services), "42");
   EXPECT_EQ(brave_answer_tool({{"query", "meaning"}}, services), "No answer available for this query.");
 
   SearchServices maker;
   maker.maker_search = [](const std::string& query, std::uint64_t count)
-      -> std::expected<std::vector<SearchEntry>, std::string> {
+      -> std::expected<std::vector<agent::WebSearchResult>, std::string> {
     if (query == "fail") return std::unexpected("tai: http error: refused");
-    return std::vector<SearchEntry>{{query, "https://u", std::to_string(count), {}}};
+    return std::vector<agent::WebSearchResult>{{query, "https://u", std::to_string(count), {}}};
   };
   maker.maker_answer = [](const std::string&) -> std::expected<std::optional<std::string>, std::string> {
     return std::nullopt;
