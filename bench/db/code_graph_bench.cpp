@@ -105,6 +105,14 @@ double median(std::vector<double> values) {
   return values[values.size() / 2];
 }
 
+// "min-max" of the samples.
+std::string spread(const std::vector<double>& values) {
+  const auto [low, high] = std::minmax_element(values.begin(), values.end());
+  char text[64];
+  std::snprintf(text, sizeof text, "%.1f-%.1f", *low, *high);
+  return text;
+}
+
 template <class F>
 double ms_of(F&& run) {
   const auto started = Clock::now();
@@ -194,6 +202,11 @@ int main(int argc, char** argv) {
     const double fo = median(fused_ours), fs = median(fused_sdk);
     std::printf("%5d  %14.2f %13.2f %16.2f %5.2f  %16.1f %15.1f %18.1f %5.2f  %13.2f %12.2f %5.2f\n", round + 1, so,
                 ss, se, so / ss, to, ts, te, to / ts, fo, fs, fo / fs);
+    std::printf("       spread (min-max): search ours %s sdk %s engine %s; store ours %s sdk %s engine %s; fused ours %s "
+                "sdk %s\n",
+                spread(search_ours).c_str(), spread(search_sdk).c_str(), spread(search_engine).c_str(),
+                spread(store_ours).c_str(), spread(store_sdk).c_str(), spread(store_engine).c_str(),
+                spread(fused_ours).c_str(), spread(fused_sdk).c_str());
     std::fflush(stdout);
   }
   return 0;

@@ -40,7 +40,8 @@ TEST_F(BraveClient, WebSearchSendsTheFormQueryAndCapsTheCount) {
   EXPECT_EQ(sent[0].header("X-Subscription-Token"), "bk");
   EXPECT_EQ(sent[0].header("Accept"), "application/json");
   EXPECT_EQ(sent[1].target, "/res/v1/web/search?q=q&count=0&extra_snippets=true&text_decorations=false");
-  EXPECT_EQ(sent[1].header("X-Subscription-Token"), "");  // an empty key is sent as it is
+  // An empty key goes out as it is: the HTTP client leaves a header with no value off the request.
+  EXPECT_EQ(sent[1].header("X-Subscription-Token").value_or(""), "");
 
   EXPECT_EQ(records::to_text(*results),
             R"([{"title":"One","url":"https://one","description":"first","extra_snippets":["a","b"]},)"
@@ -64,8 +65,10 @@ TEST_F(BraveClient, WebSearchReplies) {
        "Web Search parse failed: missing field `title`"},
       {Reply::json(200, R"({"web":{"results":[{"title":"t","url":"u","description":"d","extra_snippets":[1]}]}})"),
        "Web Search parse failed: invalid type: integer `1`, expected a string"},
-      {Reply::json(200, R"({"web":{"results":[["t","u","d"]]}})"),
-       "Web Search parse failed: invalid length 3, expected struct WebSearchResult with 4 elements"},
+      // The array form: the snippets may be left off the end, as they may be left out of an object.
+      {Reply::json(200, R"({"web":{"results":[["t","u","d"]]}})"), R"([{"title":"t","url":"u","description":"d"}])"},
+      {Reply::json(200, R"({"web":{"results":[["t","u"]]}})"),
+       "Web Search parse failed: invalid length 2, expected struct WebSearchResult with 4 elements"},
       {Reply::json(200, R"({"web":{"results":[["t","u","d",null]]}})"),
        R"([{"title":"t","url":"u","description":"d"}])"},
       {Reply::json(200, R"({"web":{"results":[{"title":"t","url":"u","description":"d","extra_snippets":[]}]}})"),
@@ -82,7 +85,8 @@ TEST_F(BraveClient, WebSearchReplies) {
   for (const auto& c : cases) {
     auto results = brave_search_web(brave_.base_url(), "bk", "q", 5);
     const std::string outcome = results ? records::to_text(*results) : results.error();
-    if (c.outcome.ends_with(": ") && c.outcome.starts_with("Web Search parse")) {
+    // The reader's texts end with where it stopped (" at line L column C").
+    if (c.outcome.starts_with("Web Search parse failed: ")) {
       EXPECT_TRUE(outcome.starts_with(c.outcome)) << outcome;
     } else {
       EXPECT_EQ(outcome, c.outcome) << c.reply.body;
@@ -130,7 +134,7 @@ TEST_F(BraveClient, AnswerRequestBodyAndReplies) {
   for (const auto& c : cases) {
     auto answer = brave_answer_request(brave_.base_url(), "bk", "what \"is\" it");
     const std::string outcome = answer ? "answer:" + *answer : answer.error();
-    if (c.outcome.ends_with(": ")) {
+    if (c.outcome.starts_with("Answers API parse failed: ")) {
       EXPECT_TRUE(outcome.starts_with(c.outcome)) << outcome;
     } else {
       EXPECT_EQ(outcome, c.outcome) << c.reply.body;

@@ -42,7 +42,9 @@ TEST(SearchHistory, SaveAnswersTheEntryAndKeepsAMarkdownCopy) {
   EXPECT_EQ(app.ok("list_search_history"), json::array());
   EXPECT_TRUE(fs::is_directory(app.history()));  // the first listing makes the folder
 
-  const auto saved = app.ok("save_search_history", answer("capital of France"));
+  const auto reply = app.invoke("save_search_history", answer("capital of France"));
+  ASSERT_TRUE(reply.ok) << reply.json;
+  const auto saved = nlohmann::ordered_json::parse(reply.json);
   const std::string id = saved["id"];
   EXPECT_EQ(id.size(), 36U);
   EXPECT_EQ(id[14], '4');

@@ -57,6 +57,7 @@ constexpr const char* kMakerError = R"({"error":{"code":"bad_request","type":"in
 class WebSearchCommands : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
+    if (handle_) return;  // one engine for every suite of the program
     auto database = db::db_connect_memory();
     ASSERT_TRUE(database) << database.error();
     handle_ = std::make_shared<db::DatabaseHandle>(std::move(*database));
@@ -107,7 +108,7 @@ class WebSearchCommands : public ::testing::Test {
 
   json ok(std::string_view command, json args) { return app_->ok(command, std::move(args)); }
   std::string refused(std::string_view command, json args) { return app_->refused(command, std::move(args)); }
-  json log() { return testing::tool_log_lines(); }
+  json log() { return app_->new_log_lines(); }
 
   fakes::FakeServer fake_;
   std::unique_ptr<testing::WebSearchShell> app_;
@@ -179,7 +180,7 @@ TEST_F(WebSearchCommands, QuickAnswerBothRoads) {
             Reply::json(200, json{{"choices", {{{"message", {{"content", long_answer}}}}}}}.dump())});
   EXPECT_EQ(ok("brave_quick_answer", {{"query", "q"}}), "");
   EXPECT_EQ(ok("brave_quick_answer", {{"query", std::string(1000, 'q')}}), long_answer);
-  EXPECT_EQ(fake_.requests_to("POST", kAnswerPath)[0].header("X-Subscription-Token"), "");
+  EXPECT_EQ(fake_.requests_to("POST", kAnswerPath)[0].header("X-Subscription-Token").value_or(""), "");
   auto lines = log();
   ASSERT_EQ(lines.size(), 2U);
   EXPECT_EQ(lines[0]["status"], "ok");
@@ -256,8 +257,9 @@ TEST_F(WebSearchCommands, GroundedSearchDirectRoad) {
   EXPECT_EQ(refused("google_grounded_search", {{"query", "q"}}), kNoGeminiKey);
   app_->state().gemini_api_key->set("gem-key");
   fake_.on("POST", kGeminiPath, Reply::json(200, kGrounded));
-  const auto result = ok("google_grounded_search", {{"query", "who"}, {"context", ""}});
-  EXPECT_EQ(result.dump(),
+  const auto result = app_->invoke("google_grounded_search", {{"query", "who"}, {"context", ""}});
+  ASSERT_TRUE(result.ok) << result.json;
+  EXPECT_EQ(result.json,
             R"({"answer":"Grounded answer","citations":[{"title":"A","url":"https://a.test"},{"title":"","url":"https://b.test"},)"
             R"({"title":"A","url":"https://a.test"}],"webSearchQueries":["first","second"],"inputTokens":12,"outputTokens":34})");
   const auto sent = fake_.requests_to("POST", kGeminiPath);
@@ -309,8 +311,9 @@ TEST_F(WebSearchCommands, GroundedSearchRepliesAndFailures) {
 TEST_F(WebSearchCommands, GroundedSearchManagedRoad) {
   use_managed_service();
   fake_.on("POST", kMakerAnswer, {Reply::json(200, maker_answer("abc", "gemini-served")), Reply::json(400, kMakerError)});
-  const auto result = ok("google_grounded_search", {{"query", "0123456789"}, {"context", "1234567"}});
-  EXPECT_EQ(result.dump(),
+  const auto result = app_->invoke("google_grounded_search", {{"query", "0123456789"}, {"context", "1234567"}});
+  ASSERT_TRUE(result.ok) << result.json;
+  EXPECT_EQ(result.json,
             R"({"answer":"abc","citations":[{"title":"C1","url":"https://c1"},{"title":"C2","url":"https://c2","snippet":"s2"}],)"
             R"("webSearchQueries":["0123456789"],"inputTokens":4,"outputTokens":0})");
   EXPECT_EQ(json::parse(fake_.requests_to("POST", kMakerAnswer)[0].body),

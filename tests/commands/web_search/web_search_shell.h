@@ -30,6 +30,12 @@ inline std::string read_file(const std::filesystem::path& path) {
   return text.str();
 }
 
+// The tool-use log is set once per process: one folder for the whole test program.
+inline void use_test_tool_log() {
+  static TempFolder folder;
+  platform::set_tool_log_dir(folder.str());
+}
+
 // The tool-use log's lines, parsed.
 inline nlohmann::json tool_log_lines() {
   runtime::wait_idle();
@@ -48,9 +54,16 @@ class WebSearchShell {
     env_.set("XDG_DATA_HOME", data_.str());
     env_.set("TMPDIR", (data_.path() / "tmp").string());
     std::filesystem::create_directories(data_.path() / "tmp");
-    std::filesystem::create_directories(data_.path() / "logs-home");
-    platform::set_tool_log_dir((data_.path() / "logs-home").string());
+    use_test_tool_log();
+    log_mark_ = tool_log_lines().size();
     app_ = make_web_search_shell();
+  }
+
+  // The tool-use log's lines written since this application was made.
+  nlohmann::json new_log_lines() const {
+    auto lines = tool_log_lines();
+    lines.erase(lines.begin(), lines.begin() + static_cast<std::ptrdiff_t>(log_mark_));
+    return lines;
   }
   ~WebSearchShell() { runtime::wait_idle(); }
 
@@ -78,6 +91,7 @@ class WebSearchShell {
  private:
   TempFolder data_;
   ScopedEnv env_;
+  std::size_t log_mark_ = 0;
   AccountShell app_;
 };
 
