@@ -133,7 +133,7 @@ struct StockBarList {
   std::vector<StockBar> bars;
 };
 inline auto describe(records::For<StockBarList> r) {
-  return r.record("StockBarResponse", r.required("bars", &StockBarList::bars));
+  return r.record("StockBarList", r.required("bars", &StockBarList::bars));
 }
 
 enum class OrderSide { buy, sell };

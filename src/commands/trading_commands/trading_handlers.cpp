@@ -46,7 +46,7 @@ inline auto describe(records::For<AssetSearchArgs> r) {
 struct ModeArgs {
   bool paper = true;
 };
-inline auto describe(records::For<ModeArgs> r) { return r.record("ModeArgs", r.required("paper", &ModeArgs::paper)); }
+inline auto describe(records::For<ModeArgs> r) { return r.record("TradingModeArgs", r.required("paper", &ModeArgs::paper)); }
 
 // Runs `call` on a client built from the state, or answers why none could be built.
 template <class F>
