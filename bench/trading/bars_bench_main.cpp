@@ -46,8 +46,11 @@ int main(int argc, char** argv) {
                                 std::chrono::minutes(1));
   if (!reply.ok) return std::fprintf(stderr, "%s\n", reply.json.c_str()), 1;
   if (argc > 2) {
-    // The answer is checked each round: as many bars as the body holds.
-    const auto bars = nlohmann::json::parse(reply.json).size();
+    // The answer is checked each round: as many bars as the body holds (counted, not parsed, so
+    // the check costs next to nothing).
+    std::size_t bars = 0;
+    for (auto at = reply.json.find("\"timestamp\":"); at != std::string::npos; at = reply.json.find("\"timestamp\":", at + 1))
+      ++bars;
     if (bars != std::stoul(argv[2])) return std::fprintf(stderr, "got %zu bars\n", bars), 1;
   }
   return 0;
