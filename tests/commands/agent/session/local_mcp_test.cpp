@@ -89,7 +89,9 @@ TEST_F(LocalMcp, FailuresOfARequest) {
 }
 
 TEST_F(LocalMcp, AgentRunStartsItsServersAndRoutesASingleCall) {
-  local_mcp::set_reply_line_timeout(5s);
+  // Long enough for the npm server to start on a machine busy with the rest of the suite; the
+  // silent server still times out within the test's own limit.
+  local_mcp::set_reply_line_timeout(15s);
   fake_.on("POST", "/v1/responses",
            {fakes::Reply::stream({completed_stream(completed_response(
                 "r1", json::array({call_item("c1", "lmcp_everything_echo", {{"message", "hi"}})})))}),
