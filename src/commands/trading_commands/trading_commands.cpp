@@ -60,12 +60,10 @@ std::string set_mode(state::AppState& state, bool paper) {
 }
 
 Result<trading::AccountInfo> verify_credentials(const state::AppState& state) {
-  const auto key = state.alpaca_api_key ? state.alpaca_api_key->get() : std::nullopt;
-  if (!key) return std::unexpected("Alpaca API key not configured");
-  const auto secret = state.alpaca_api_secret ? state.alpaca_api_secret->get() : std::nullopt;
-  if (!secret) return std::unexpected("Alpaca API secret not configured");
-  const bool paper = state.trading_paper ? state.trading_paper->get() : true;
-  return trading::get_account(trading::build_client(*key, *secret, paper));
+  // The same construction, order and texts as every other command's client.
+  auto client = trading::client_from_state(state);
+  if (!client) return std::unexpected(client.error());
+  return trading::get_account(*client);
 }
 
 }  // namespace kestrune::commands::trading_commands

@@ -14,15 +14,14 @@ interface PriceBoard {
 }
 
 // The cache file is read once per page visit, then the cache answers without the network.
-async function loadBoard(): Promise<PriceBoard> {
-  await priceCommands.initialize();
+async function readBoard(): Promise<PriceBoard> {
   const infos = await Promise.all(TRACKED_SYMBOLS.map((symbol) => priceCommands.info(symbol)));
   return { feed: await priceCommands.feedStatus(), prices: infos.filter((info): info is CachedPriceInfo => info !== null) };
 }
 
-async function readBoard(): Promise<PriceBoard> {
-  const infos = await Promise.all(TRACKED_SYMBOLS.map((symbol) => priceCommands.info(symbol)));
-  return { feed: await priceCommands.feedStatus(), prices: infos.filter((info): info is CachedPriceInfo => info !== null) };
+async function loadBoard(): Promise<PriceBoard> {
+  await priceCommands.initialize();
+  return readBoard();
 }
 
 function HistoryLine({ points }: { points: PricePoint[] }) {
