@@ -52,6 +52,11 @@ TEST_F(Minisign, PublicKeyForms) {
   ASSERT_TRUE(builtin) << builtin.error();
   EXPECT_EQ(builtin->key_id_hex(), "E477CC0E0B311EF2");
 
+  PublicKey small;
+  small.key_id = {0x01, 0x02, 0, 0, 0, 0, 0, 0x00};
+  EXPECT_EQ(small.key_id_hex(), "201") << "no leading zeros, as minisign prints it";
+  EXPECT_EQ(PublicKey{}.key_id_hex(), "0");
+
   for (const std::string& bad : {std::string(), std::string("not a key"), key_line.substr(0, 55),
                                 base64_encode("untrusted comment: x\nAAAA\n")}) {
     EXPECT_FALSE(parse_public_key(bad)) << bad;
@@ -102,6 +107,11 @@ TEST_F(Minisign, MalformedSignatures) {
   std::string cut = good.substr(0, good.find("trusted comment"));
   std::string bad_line = good;
   bad_line.replace(bad_line.find('\n') + 1, 4, "!!!!");
+  PublicKey small;
+  small.key_id = {0x01, 0x02, 0, 0, 0, 0, 0, 0x00};
+  EXPECT_EQ(small.key_id_hex(), "201") << "no leading zeros, as minisign prints it";
+  EXPECT_EQ(PublicKey{}.key_id_hex(), "0");
+
   for (const std::string& bad : {std::string(), std::string("garbage"), cut, bad_line,
                                  base64_encode("untrusted comment: x\n")}) {
     EXPECT_FALSE(parse_signature(bad)) << bad;

@@ -2,6 +2,7 @@
 
 #include <openssl/evp.h>
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <vector>
@@ -79,6 +80,8 @@ std::string PublicKey::key_id_hex() const {
     out += kHex[key_id[i] >> 4];
     out += kHex[key_id[i] & 15];
   }
+  // minisign prints the id as a number: no leading zeros.
+  out.erase(0, std::min(out.find_first_not_of('0'), out.size() - 1));
   return out;
 }
 
