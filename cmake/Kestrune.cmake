@@ -12,7 +12,25 @@ target_link_libraries(kestrune_pch PUBLIC nlohmann_json::nlohmann_json)
 target_precompile_headers(kestrune_pch PUBLIC
   <algorithm> <chrono> <cstdint> <expected> <filesystem> <functional> <map> <memory>
   <mutex> <optional> <string> <string_view> <unordered_map> <utility> <variant> <vector>
-  <nlohmann/json.hpp>)
+  <nlohmann/json.hpp> ${CMAKE_SOURCE_DIR}/cmake/json_instances.h)
+
+# kestrune_use_pch(TARGET): TARGET's files start from the shared precompiled header, whose JSON
+# classes are compiled once, in kestrune_json_instances.
+function(kestrune_use_pch target)
+  target_precompile_headers(${target} REUSE_FROM kestrune_pch)
+  target_link_libraries(${target} PRIVATE kestrune_json_instances)
+endfunction()
+
+# kestrune_drop_pthread(IMPORTED_TARGET): pkg-config's -pthread defines _REENTRANT, which would
+# keep the shared precompiled header out of every file using the package; threads are linked
+# anyway and glibc no longer looks at that macro.
+function(kestrune_drop_pthread target)
+  get_target_property(options ${target} INTERFACE_COMPILE_OPTIONS)
+  if(options)
+    list(REMOVE_ITEM options -pthread)
+    set_target_properties(${target} PROPERTIES INTERFACE_COMPILE_OPTIONS "${options}")
+  endif()
+endfunction()
 
 # kestrune_library(NAME SOURCES... [DEPS libs...] [PRIVATE_DEPS libs...])
 # A static library; with KESTRUNE_SHARED_LIBS a shared one, plus NAME_static made of the same
@@ -30,7 +48,11 @@ function(kestrune_library name)
   set_property(GLOBAL APPEND PROPERTY KESTRUNE_LIBRARIES ${name})
   target_include_directories(${name} PUBLIC ${CMAKE_SOURCE_DIR}/src)
   target_link_libraries(${name} PUBLIC nlohmann_json::nlohmann_json ${ARG_DEPS} PRIVATE ${ARG_PRIVATE_DEPS})
-  target_precompile_headers(${name} REUSE_FROM kestrune_pch)
+  if(NOT name STREQUAL kestrune_json_instances)
+    # Public, so the static forms of the libraries carry it too.
+    target_link_libraries(${name} PUBLIC kestrune_json_instances)
+    target_precompile_headers(${name} REUSE_FROM kestrune_pch)
+  endif()
 endfunction()
 
 # kestrune_link_static(TARGET libs...)
@@ -89,7 +111,7 @@ function(kestrune_test name)
   add_executable(${name} ${ARG_SOURCES})
   target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR}/src ${CMAKE_SOURCE_DIR}/tests)
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gmock GTest::gtest_main)
-  target_precompile_headers(${name} REUSE_FROM kestrune_pch)
+  kestrune_use_pch(${name})
   if(KESTRUNE_SHARED_LIBS)
     # A test names the areas it tests; what their libraries use privately (a test's fixture often
     # reaches into it too) is found through them, as the static archives' link lines do.
@@ -101,6 +123,8 @@ function(kestrune_test name)
   gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
     PROPERTIES TIMEOUT ${ARG_TIMEOUT} LABELS "${ARG_LABELS}")
 endfunction()
+
+kestrune_library(kestrune_json_instances SOURCES ${CMAKE_SOURCE_DIR}/cmake/json_instances.cpp)
 
 # Adds every direct subfolder of the current folder that has a CMakeLists.txt.
 function(kestrune_add_subfolders)

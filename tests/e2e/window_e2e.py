@@ -757,6 +757,9 @@ def check_gallery_page(session, checks, home, screenshot=None):
                 and listed[0].get("id") == item and listed[0].get("prompt") == "an e2e lighthouse", f"{listed!r}")
     target = os.path.join(home, "exported.png")
     set_field(session, f"#export-{item}", target)
+    # The card opens its picture as it comes into view; its buttons wait for that.
+    session.wait_for(f"const b = document.querySelector('[data-gallery-item=\"{item}\"] [data-export]');"
+                     " return b && !b.disabled")
     press(session, f'[data-gallery-item="{item}"]', "Export")
     note = session.wait_for("const n = document.querySelector('[data-export-note]'); return n && n.textContent")
     exported = os.path.exists(target) and open(target, "rb").read(8) == b"\x89PNG\r\n\x1a\n"
