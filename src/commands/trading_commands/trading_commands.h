@@ -29,9 +29,9 @@ struct OrderEntry {
 inline auto describe(records::For<OrderEntry> r) {
   using O = OrderEntry;
   return r.record("SubmitOrderArgs", r.required("symbol", &O::symbol), r.required("side", &O::side),
-                  r.optional("qty", &O::qty), r.optional("notional", &O::notional),
-                  r.optional("orderType", &O::order_type), r.optional("limitPrice", &O::limit_price),
-                  r.optional("timeInForce", &O::time_in_force));
+                  r.defaulted("qty", &O::qty), r.defaulted("notional", &O::notional),
+                  r.defaulted("orderType", &O::order_type), r.defaulted("limitPrice", &O::limit_price),
+                  r.defaulted("timeInForce", &O::time_in_force));
 }
 
 Result<trading::OrderInfo> submit_order(const state::AppState& state, const OrderEntry& entry);

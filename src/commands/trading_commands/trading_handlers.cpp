@@ -30,8 +30,8 @@ struct BarsArgs {
 };
 inline auto describe(records::For<BarsArgs> r) {
   return r.record("BarsArgs", r.required("symbol", &BarsArgs::symbol), r.required("timeframe", &BarsArgs::timeframe),
-                  r.required("start", &BarsArgs::start), r.optional("end", &BarsArgs::end),
-                  r.optional("limit", &BarsArgs::limit));
+                  r.required("start", &BarsArgs::start), r.defaulted("end", &BarsArgs::end),
+                  r.defaulted("limit", &BarsArgs::limit));
 }
 
 struct AssetSearchArgs {
@@ -40,7 +40,7 @@ struct AssetSearchArgs {
 };
 inline auto describe(records::For<AssetSearchArgs> r) {
   return r.record("AssetSearchArgs", r.required("query", &AssetSearchArgs::query),
-                  r.optional("assetClass", &AssetSearchArgs::asset_class));
+                  r.defaulted("assetClass", &AssetSearchArgs::asset_class));
 }
 
 struct ModeArgs {

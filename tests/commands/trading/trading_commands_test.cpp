@@ -4,6 +4,8 @@
 #include "commands/area_shell.h"
 #include "commands/trading/broker_endpoints.h"
 #include "commands/trading_commands/trading_command_table.h"
+#include "commands/trading_commands/trading_commands.h"
+#include "records/records.h"
 #include "fakes/broker_replies.h"
 #include "fakes/fake_server.h"
 
@@ -75,6 +77,19 @@ TEST_F(TradingCommands, OrderEntryChecksBeforeSendingAndSendsWhatWasChosen) {
       EXPECT_EQ(orders.size(), sent) << args;
     }
   }
+}
+
+// The order's array form may stop after the required fields: the rest take their defaults.
+TEST(OrderEntryRecord, ArrayFormStopsAfterTheRequiredFields) {
+  auto entry = records::from_json<OrderEntry>(json::array({"AAPL", "buy", 3}));
+  ASSERT_TRUE(entry) << entry.error();
+  EXPECT_EQ(entry->symbol, "AAPL");
+  EXPECT_EQ(entry->qty, 3.0);
+  EXPECT_FALSE(entry->notional || entry->order_type || entry->limit_price || entry->time_in_force);
+  EXPECT_FALSE(records::from_json<OrderEntry>(json::array({"AAPL"}))) << "the side is required";
+  auto with_nulls = records::from_json<OrderEntry>(json{{"symbol", "X"}, {"side", "sell"}, {"qty", nullptr}});
+  ASSERT_TRUE(with_nulls) << with_nulls.error();
+  EXPECT_FALSE(with_nulls->qty);
 }
 
 TEST_F(TradingCommands, CredentialsComeFirst) {
