@@ -3,6 +3,7 @@
 #include <string>
 
 #include "records/schema.h"
+#include "records/writer.h"
 
 namespace kestrune::records {
 
@@ -52,6 +53,11 @@ void finish_record_decl(RecordDecl& decl, std::string_view prefix, std::string_v
   const std::size_t n = decl.fields.size();
   decl.array_expectation = decl.expectation + " with " + std::to_string(n) + (n == 1 ? " element" : " elements");
   decl.distinct_keys = distinct_keys(decl);
+  // Written before every value of the field, so quoted once here.
+  for (auto& field : decl.fields) {
+    field.quoted_key.clear();
+    detail::append_quoted(field.quoted_key, field.key);
+  }
   finish_row_names(decl);
 }
 

@@ -76,7 +76,8 @@ void write_fields(Writer& w, const RecordDecl& decl, const void* record) {
   for (const auto& field : decl.fields) {
     const void* member = field.at(record);
     if (field.omit_when_absent && field.ops->is_absent(member)) continue;
-    w.key(field.key);
+    if (field.quoted_key.empty()) w.key(field.key);
+    else w.quoted_key(field.quoted_key, field.key);
     field.ops->encode(w, member);
   }
 }

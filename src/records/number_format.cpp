@@ -49,14 +49,28 @@ void lay_out(std::string& out, bool negative, const char* digits, int n, int exp
   }
 }
 
-// Splits the shortest scientific form ("-1.2345e-07") into sign, digits and exponent.
+// Splits the shortest scientific form ("-1.2345e-07") into sign, digits and exponent. Within
+// [plain_low, plain_high) the shortest fixed form has those same digits, laid out plain, and is
+// written directly: most numbers are there. The range ends where whole numbers stop being exact
+// (2^53, 2^24), as beyond it the fixed form spells out the exact integer, not the shortest digits
+// followed by zeros.
 template <class F>
-void append_float(std::string& out, F value, int plain_min, int plain_max, bool mark_whole = true) {
+void append_float(std::string& out, F value, int plain_min, int plain_max, F plain_low, F plain_high,
+                  bool mark_whole = true) {
   if (!std::isfinite(value)) {
     out.append("null");
     return;
   }
   char text[64];
+  if (const F magnitude = std::fabs(value); magnitude >= plain_low && magnitude < plain_high) {
+    // A long run of leading zeros does not fit: the layout below writes those.
+    if (auto [end, error] = std::to_chars(text, text + sizeof text, value, std::chars_format::fixed);
+        error == std::errc()) {
+      out.append(text, end);
+      if (mark_whole && !std::memchr(text, '.', static_cast<std::size_t>(end - text))) out.append(".0");
+      return;
+    }
+  }
   auto end = std::to_chars(text, text + sizeof text, value, std::chars_format::scientific).ptr;
   const char* p = text;
   bool negative = *p == '-';
@@ -73,13 +87,13 @@ void append_float(std::string& out, F value, int plain_min, int plain_max, bool 
 
 }  // namespace
 
-void append_f64(std::string& out, double value) { append_float(out, value, -5, 15); }
+void append_f64(std::string& out, double value) { append_float(out, value, -5, 15, 1e-5, 0x1p53); }
 
-void append_f32(std::string& out, float value) { append_float(out, value, -6, 12); }
+void append_f32(std::string& out, float value) { append_float(out, value, -6, 12, 1e-6f, 0x1p24f); }
 
 void append_plain_decimal(std::string& out, double value) {
   constexpr int kAlwaysPlain = 400;  // beyond every double's decimal exponent
-  append_float(out, value, -kAlwaysPlain, kAlwaysPlain, false);
+  append_float(out, value, -kAlwaysPlain, kAlwaysPlain, 1e-300, 0x1p53, false);
 }
 
 }  // namespace kestrune::records::detail

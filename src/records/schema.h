@@ -102,6 +102,7 @@ enum class RowForm : std::uint8_t {
 
 struct FieldDecl {
   std::string_view key;
+  std::string quoted_key;  // `key` as JSON text, quotes included (set by finish_record_decl)
   std::vector<std::string_view> aliases;  // further keys that fill the same field
   Presence presence = Presence::required;
   bool omit_when_absent = false;  // writer leaves the key out when the optional value is none

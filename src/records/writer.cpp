@@ -134,6 +134,14 @@ void Writer::key(std::string_view key) {
   else out_.push_back(':');
 }
 
+void Writer::quoted_key(std::string_view quoted, std::string_view key) {
+  if (tree_) return Writer::key(key);
+  separate();
+  out_.append(quoted);
+  if (pretty_) out_.append(": ");
+  else out_.push_back(':');
+}
+
 void Writer::unsigned_integer(std::uint64_t value) {
   if (tree_) tree_slot() = value;
   else append_unsigned(out_, value);

@@ -22,6 +22,8 @@ class Writer {
   // Every value is preceded by its member key or element separator, written by these.
   void begin_object();
   void key(std::string_view key);
+  // The same key given as well in its JSON form (quotes included), as declarations keep it.
+  void quoted_key(std::string_view quoted, std::string_view key);
   void end_object();
   void begin_array();
   void element();

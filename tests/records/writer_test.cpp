@@ -3,7 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <charconv>
 #include <cmath>
+#include <cstring>
+#include <random>
 #include <filesystem>
 #include <limits>
 #include <map>
@@ -11,6 +14,7 @@
 #include <vector>
 
 #include "records/fixtures.h"
+#include "records/number_format.h"
 
 namespace kestrune::records::testing {
 namespace {
@@ -60,6 +64,66 @@ TEST(RecordWriter, DoublesInTheShortestFormThatReadsBack) {
       {-std::numeric_limits<double>::infinity(), "null"},
   };
   for (const auto& c : cases) EXPECT_EQ(to_text(c.value), c.written) << c.written;
+}
+
+// The shortest scientific digits laid out plain within [10^plain_min, 10^(plain_max+1)), else in
+// exponent form: what the writer's faster fixed-form path must agree with.
+template <class F>
+std::string laid_out_from_scientific(F value, int plain_min, int plain_max, bool mark_whole = true) {
+  char text[64];
+  const std::string sci(text, std::to_chars(text, text + sizeof text, value, std::chars_format::scientific).ptr);
+  const bool negative = sci[0] == '-';
+  const std::size_t e = sci.find('e');
+  std::string digits;
+  for (std::size_t i = negative; i < e; ++i)
+    if (sci[i] != '.') digits += sci[i];
+  while (digits.size() > 1 && digits.back() == '0') digits.pop_back();
+  const int exponent = std::stoi(sci.substr(e + 1));
+  const int n = static_cast<int>(digits.size());
+  std::string out = negative ? "-" : "";
+  if (exponent < plain_min || exponent > plain_max) {
+    out += digits.substr(0, 1) + (n > 1 ? "." + digits.substr(1) : "") + "e" + (exponent < 0 ? "-" : "+") +
+           std::to_string(std::abs(exponent));
+  } else if (exponent < 0) {
+    out += "0." + std::string(-exponent - 1, '0') + digits;
+  } else if (n <= exponent + 1) {
+    out += digits + std::string(exponent + 1 - n, '0') + (mark_whole ? ".0" : "");
+  } else {
+    out += digits.substr(0, exponent + 1) + "." + digits.substr(exponent + 1);
+  }
+  return out;
+}
+
+TEST(RecordWriter, NumbersAgreeWithTheirScientificDigitsNearEveryBoundary) {
+  std::mt19937_64 random(7);
+  std::vector<double> doubles;
+  for (int i = 0; i < 20000; ++i) {
+    // Any sign and exponent, any digits.
+    std::uint64_t bits = random();
+    double value;
+    std::memcpy(&value, &bits, sizeof value);
+    if (std::isfinite(value)) doubles.push_back(value);
+    doubles.push_back(std::ldexp(static_cast<double>(random() >> 11), -static_cast<int>(random() % 120)));
+  }
+  for (double decade = 1e-8; decade < 1e18; decade *= 10) {
+    for (double v : {decade, std::nextafter(decade, 0.0), std::nextafter(decade, 1e300)}) {
+      doubles.push_back(v);
+      doubles.push_back(-v);
+    }
+  }
+  for (double v : {9007199254740992.0, 9007199254740994.0, 9999999999999998.0, 4503599627370497.5}) doubles.push_back(v);
+  for (double v : doubles) {
+    std::string f64, plain;
+    detail::append_f64(f64, v);
+    ASSERT_EQ(f64, laid_out_from_scientific(v, -5, 15)) << std::hexfloat << v;
+    detail::append_plain_decimal(plain, v);
+    ASSERT_EQ(plain, laid_out_from_scientific(v, -400, 400, false)) << std::hexfloat << v;
+    const float narrow = static_cast<float>(v);
+    if (!std::isfinite(narrow)) continue;
+    std::string f32;
+    detail::append_f32(f32, narrow);
+    ASSERT_EQ(f32, laid_out_from_scientific(narrow, -6, 12)) << std::hexfloat << narrow;
+  }
 }
 
 TEST(RecordWriter, FloatsFromTheirOwnShortestDigits) {
