@@ -2,11 +2,13 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <functional>
 #include <limits>
 #include <utility>
 
 #include "support/git_sandbox.h"
 #include "tx_git/checkpoint.h"
+#include "tx_git/head_files.h"
 #include "tx_git/run_git.h"
 #include "tx_git/session.h"
 
@@ -61,6 +63,45 @@ TEST_F(GitSession, DirtyTreeIsCommittedBeforeTheBranchAndTwiceFails) {
   auto file = start_session((dir / "README.md").string(), "x");
   ASSERT_FALSE(file);
   EXPECT_EQ(file.error().fmt(), "Not a directory: " + (dir / "README.md").string());
+}
+
+// The checkpoint names its commit as git does, whether it read the names from the repository's
+// files or had to ask: on a branch (one with "]" in its name), detached, in a linked work tree,
+// from a subfolder and with packed refs.
+TEST_F(GitSession, CheckpointNamesTheCommitAsGitDoes) {
+  const auto dir = box.repo("names");
+  const auto linked = box.home() / "linked";
+  box.git(dir, {"worktree", "add", "-q", "-b", "side", linked.string()});
+  fs::create_directories(dir / "sub");
+  struct Case {
+    std::string name;
+    fs::path where;
+    std::function<void()> before;
+  };
+  const Case cases[] = {
+      {"branch", dir, [] {}},
+      {"branch with ]", dir, [&] { box.git(dir, {"checkout", "-q", "-b", "odd]name"}); }},
+      {"detached", dir, [&] { box.git(dir, {"checkout", "-q", "--detach"}); }},
+      {"linked work tree", linked, [] {}},
+      {"subfolder", dir / "sub", [] {}},
+      {"packed refs", dir, [&] {
+         box.git(dir, {"checkout", "-q", "-b", "packed"});
+         box.git(dir, {"pack-refs", "--all"});
+       }},
+  };
+  int n = 0;
+  for (const auto& c : cases) {
+    c.before();
+    GitSandbox::write(c.where, "note" + std::to_string(++n) + ".txt", "x\n");
+    auto made = checkpoint_commit(c.where.string(), "manual", c.name);
+    ASSERT_TRUE(made) << c.name;
+    EXPECT_EQ(made->hash, trimmed(box.git(c.where, {"rev-parse", "HEAD"}))) << c.name;
+    EXPECT_EQ(made->short_hash, trimmed(box.git(c.where, {"rev-parse", "--short", "HEAD"}))) << c.name;
+  }
+  EXPECT_FALSE(head_hash_from_files((dir / "sub").string())) << "a subfolder asks git";
+  EXPECT_EQ(short_hash_in_summary("[main (root-commit) 1a2b3c4] x] y", "1a2b3c4d"), "1a2b3c4");
+  EXPECT_EQ(short_hash_in_summary("[detached HEAD 1a2b] m", "1a2b3c4d"), "1a2b");
+  EXPECT_FALSE(short_hash_in_summary("1 file changed", "1a2b3c4d"));
 }
 
 TEST_F(GitSession, CheckpointsInfoRevertAndEnd) {

@@ -2,6 +2,7 @@
 
 #include <chrono>
 
+#include "tx_git/head_files.h"
 #include "tx_git/run_git.h"
 #include "tx_git/session.h"
 
@@ -24,23 +25,35 @@ std::string checkpoint_message(std::string_view kind, std::string_view descripti
   return message;
 }
 
-// Three git processes: stage, commit and name the commit. A tree with nothing to commit, or a
-// folder outside any work tree, makes `add` or `commit` fail, which is the same "no checkpoint".
+// Two git processes, stage and commit, with the new commit named from the commit's summary and
+// the repository's files (a third process asks git where those cannot be read). A tree with
+// nothing to commit, or a folder outside any work tree, makes `add` or `commit` fail, which is
+// the same "no checkpoint".
 std::optional<Checkpoint> checkpoint_commit(std::string_view repo_dir, std::string_view kind,
                                             std::string_view description) {
   std::string message = checkpoint_message(kind, description);
   if (!run_git(repo_dir, {"add", "-A"})) return std::nullopt;
   // The identity goes on this commit only, never into the repository's configuration.
   auto commit = identity_args(kAgentUserName, kAgentUserEmail);
-  commit.insert(commit.end(), {"commit", "--quiet", "-m", message});
-  if (!run_git(repo_dir, commit)) return std::nullopt;
-  // The full hash, then the short one as the repository abbreviates it.
-  auto names = run_git(repo_dir, {"rev-parse", "HEAD", "--short", "HEAD"});
-  if (!names) return std::nullopt;
-  const auto line_end = names->find('\n');
+  commit.insert(commit.end(), {"commit", "-m", message});
+  auto summary = run_git(repo_dir, commit);
+  if (!summary) return std::nullopt;
+  std::string hash, short_hash;
+  if (auto read = head_hash_from_files(repo_dir)) {
+    hash = std::move(*read);
+    if (auto abbreviated = short_hash_in_summary(*summary, hash)) short_hash = std::move(*abbreviated);
+  }
+  if (short_hash.empty()) {
+    // The full hash, then the short one as the repository abbreviates it.
+    auto names = run_git(repo_dir, {"rev-parse", "HEAD", "--short", "HEAD"});
+    if (!names) return std::nullopt;
+    const auto line_end = names->find('\n');
+    hash = names->substr(0, line_end);
+    short_hash = line_end == std::string::npos ? hash.substr(0, 7) : names->substr(line_end + 1);
+  }
   Checkpoint checkpoint;
-  checkpoint.hash = names->substr(0, line_end);
-  checkpoint.short_hash = line_end == std::string::npos ? checkpoint.hash.substr(0, 7) : names->substr(line_end + 1);
+  checkpoint.hash = std::move(hash);
+  checkpoint.short_hash = std::move(short_hash);
   checkpoint.message = std::move(message);
   checkpoint.timestamp = now_millis();
   return checkpoint;
