@@ -30,7 +30,7 @@ struct BrowserScreenshotParams {
 };
 inline auto describe(records::For<BrowserScreenshotParams> r) {
   return r.record("BrowserScreenshotParams", r.required("url", &BrowserScreenshotParams::url),
-                  r.optional("selector", &BrowserScreenshotParams::selector));
+                  r.defaulted("selector", &BrowserScreenshotParams::selector));
 }
 
 // Why a model's address may not be opened.
