@@ -43,12 +43,12 @@ std::expected<void, std::string> not_refused(const cdp::CdpConnection& connectio
 // target, on every ending once the target exists.
 template <typename T, typename Work>
 std::expected<T, std::string> on_new_page(const PageOptions& options, Work&& work) {
-  auto target = options.targets.open();
-  if (!target) return std::unexpected(target.error());
+  auto opened = options.targets();
+  if (!opened) return std::unexpected(opened.error());
   std::expected<T, std::string> result = [&]() -> std::expected<T, std::string> {
-    auto connection = cdp::cdp_connect(target->web_socket_url);
+    auto connection = cdp::cdp_connect(opened->target.web_socket_url);
     if (!connection) return std::unexpected(connection.error());
-    connection->target_id = target->id;
+    connection->target_id = opened->target.id;
     if (options.guard) {
       if (auto guarded = cdp::cdp_guard_documents(*connection, options.guard); !guarded) {
         return std::unexpected(guarded.error());
@@ -56,23 +56,20 @@ std::expected<T, std::string> on_new_page(const PageOptions& options, Work&& wor
     }
     return work(*connection);
   }();
-  options.targets.close(target->id);
+  opened->close();
   return result;
 }
 
 }  // namespace
 
 PageTargets shared_browser_targets() {
-  // The endpoint of the launch that opened a target is the one that closes it.
-  auto endpoint = std::make_shared<cdp::DevToolsEndpoint>();
-  return PageTargets{
-      [endpoint]() -> std::expected<cdp::CdpTarget, std::string> {
-        auto launched = cdp::launch_chrome();
-        if (!launched) return std::unexpected(launched.error());
-        *endpoint = *launched;
-        return cdp::cdp_new_target(*endpoint);
-      },
-      [endpoint](const std::string& target_id) { cdp::cdp_http_get(*endpoint, target_id); },
+  return []() -> std::expected<OpenedTarget, std::string> {
+    auto endpoint = cdp::launch_chrome();
+    if (!endpoint) return std::unexpected(endpoint.error());
+    auto target = cdp::cdp_new_target(*endpoint);
+    if (!target) return std::unexpected(target.error());
+    const std::string id = target->id;
+    return OpenedTarget{std::move(*target), [endpoint = *endpoint, id] { cdp::cdp_http_get(endpoint, id); }};
   };
 }
 

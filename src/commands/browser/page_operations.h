@@ -26,12 +26,14 @@ inline auto describe(records::For<FetchedPage> r) {
 
 inline constexpr std::size_t kPageTextLimit = 12'000;
 
-// Where a page operation gets its target and how it gives it back: the shared browser by
-// default; tests stand in a scripted target.
-struct PageTargets {
-  std::function<std::expected<kestrune::browser::CdpTarget, std::string>()> open;
-  std::function<void(const std::string& target_id)> close;
+// A page target and how to close it, in the browser that opened it.
+struct OpenedTarget {
+  kestrune::browser::CdpTarget target;
+  std::function<void()> close;
 };
+// Where a page operation gets its target: the shared browser by default; tests stand in a
+// scripted target.
+using PageTargets = std::function<std::expected<OpenedTarget, std::string>()>;
 PageTargets shared_browser_targets();
 
 struct PageOptions {

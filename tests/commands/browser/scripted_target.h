@@ -24,15 +24,14 @@ struct ScriptedTarget {
   std::vector<std::string> closed;
 
   commands::browser::PageTargets targets() {
-    return {[this]() -> std::expected<browser::CdpTarget, std::string> {
-              ++opened;
-              if (!open_error.empty()) return std::unexpected(open_error);
-              return browser::CdpTarget{"T1", server.url("/devtools/page/T1")};
-            },
-            [this](const std::string& id) {
-              std::lock_guard lock(mutex);
-              closed.push_back(id);
-            }};
+    return [this]() -> std::expected<commands::browser::OpenedTarget, std::string> {
+      ++opened;
+      if (!open_error.empty()) return std::unexpected(open_error);
+      return commands::browser::OpenedTarget{{"T1", server.url("/devtools/page/T1")}, [this] {
+                                               std::lock_guard lock(mutex);
+                                               closed.push_back("T1");
+                                             }};
+    };
   }
   // Short waits, so a load event that never comes costs little.
   commands::browser::PageOptions options() {
