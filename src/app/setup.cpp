@@ -7,6 +7,7 @@
 
 #include "commands/agent/executor_tools/executor_tools.h"
 #include "commands/agent/executor_tools/tool_docs.h"
+#include "commands/agent/tools/browser/browser_tool.h"
 #include "commands/chat/direct_media_tools.h"
 #include "commands/gallery/gallery_store.h"
 #include "commands/user_templates/template_store.h"
@@ -63,6 +64,7 @@ std::expected<void, std::string> setup(shell::AppHandle& app) {
   commands::chat::install_direct_media_tools();
   commands::web_search::install_chat_search_tools();
   commands::web_search::register_google_search_tool(commands::agent::tools::tool_router());
+  commands::agent::tools::browser::register_browser_tool(commands::agent::tools::tool_router());
   auto state = state::AppState::create();
   fill_folders(app, *state);
 

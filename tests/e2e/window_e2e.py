@@ -485,8 +485,9 @@ def check_model_tools_page(session, checks):
 
 
 def check_browser_page(session, checks, screenshot=None):
-    """The computer-use page at #/browser: its form refuses a start address that is not a web
-    address and shows the native refusal when no Gemini key is set."""
+    """The browser page at #/browser: its computer-use form refuses a start address that is not a
+    web address and shows the native refusal when no Gemini key is set; its page panel reads and
+    captures a page."""
     session.execute("location.hash = '#/browser'")
     ready = session.wait_for("return document.querySelector('[data-panel=\"browser\"]') !== null")
     checks.that("the browser page shows its computer-use panel", ready)
@@ -506,10 +507,39 @@ def check_browser_page(session, checks, screenshot=None):
                                   "return e && e.textContent.includes('Gemini') && e.textContent")
         checks.equal("without a Gemini key the native refusal is shown", answer,
                       "Gemini API key required for Computer Use")
+    check_browser_page_panel(session, checks)
     if screenshot:
         with open(screenshot, "wb") as out:
             out.write(base64.b64decode(session.command("GET", "/screenshot")))
         print(f"saved {screenshot}", flush=True)
+
+
+def check_browser_page_panel(session, checks):
+    """The page panel of #/browser: a fake site's page read for its title and text through the
+    headless browser, then captured into the gallery, whose new item the panel links."""
+    available = session.wait_for("const p = document.querySelector('[data-browser-available]'); "
+                                 "return p && !p.textContent.startsWith('Looking') && p.textContent")
+    checks.equal("the browser page finds the installed browser", available, "A Chrome or Chromium browser is installed.")
+    with FakeSite() as site:
+        set_field(session, "#page-url", site.url)
+        checks.that("Read page reads the address", press(session, '[data-panel="browser-page"]', "Read page"))
+        read = session.wait_for("const t = document.querySelector('[data-page-title]'); "
+                                "const x = document.querySelector('[data-page-text]'); "
+                                "return t && x ? [t.textContent, x.textContent] : null", timeout=60)
+        checks.equal("the fake site's title and text are shown", read, ["E2E fake site", FakeSite.TEXT])
+        checks.that("Capture to gallery captures the page",
+                    press(session, '[data-panel="browser-page"]', "Capture to gallery"))
+        item = session.wait_for("const a = document.querySelector('[data-page-captured] a'); "
+                                "return a && a.dataset.galleryId", timeout=60)
+        listed = invoke(session, "list_gallery").get("value") or []
+        found = [entry for entry in listed if entry.get("id") == item]
+        checks.that("the capture is a gallery item of the site's address, linked from the panel",
+                    bool(item) and len(found) == 1 and found[0].get("prompt") == site.url
+                    and found[0].get("provider") == "browser" and found[0].get("model") == "cdp"
+                    and found[0].get("fileSize", 0) > 0, f"{item!r} {listed!r}")
+        # The gallery page's own check starts from an empty gallery.
+        if item:
+            invoke(session, "delete_gallery_item", {"id": item})
 
 
 def check_code_graph_page(session, checks, home, screenshot=None):
@@ -1029,6 +1059,32 @@ class ForeignSite:
                 self.send_header("Content-Type", "text/html")
                 self.end_headers()
                 self.wfile.write(FOREIGN_PAGE)
+
+            def log_message(self, *args):
+                pass
+
+        self.server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), Handler)
+        threading.Thread(target=self.server.serve_forever, daemon=True).start()
+        self.url = f"http://127.0.0.1:{self.server.server_address[1]}/"
+        return self
+
+    def __exit__(self, *exc):
+        self.server.shutdown()
+        self.server.server_close()
+
+
+class FakeSite:
+    """A loopback web server with one page, for the headless browser to read and capture."""
+
+    TEXT = "Text served by the fake site."
+
+    def __enter__(self):
+        page = ("<!doctype html><html><head><title>E2E fake site</title></head><body>"
+                f"<nav>site menu</nav><p>{FakeSite.TEXT}</p></body></html>").encode()
+
+        class Handler(http.server.BaseHTTPRequestHandler):
+            def do_GET(self):
+                send_body(self, page, "text/html; charset=utf-8")
 
             def log_message(self, *args):
                 pass

@@ -140,7 +140,7 @@ export const ROUTES: readonly RouteInfo[] = [
     path: '/browser',
     title: 'Browser',
     section: 'Dev Tools',
-    holds: 'A computer-use model driving a headless browser on your task, with each step shown.',
+    holds: 'Read a page or capture it into the gallery in a headless browser, and a computer-use model driving it on your task, with each step shown.',
     page: BrowserView,
   },
   {

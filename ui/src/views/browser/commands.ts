@@ -1,4 +1,5 @@
-// Computer-use sessions as the browser page drives them, and the events they report.
+// The browser page's commands: reading and capturing a page, and computer-use sessions with the
+// events they report.
 
 import { invoke } from '../../bridge';
 
@@ -7,6 +8,8 @@ export const browserCommands = {
     invoke('computer_use_start', model ? { url, task, model } : { url, task }),
   stop: (sessionId: string) => invoke('computer_use_stop', { sessionId }),
   available: () => invoke('check_browser_available'),
+  fetchPage: (url: string) => invoke('browser_fetch_page', { url }),
+  capture: (url: string) => invoke('browser_screenshot_url', { url }),
 };
 
 // "cu-status": the session's state, once at its start, once per turn and once at its end.

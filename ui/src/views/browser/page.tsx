@@ -1,12 +1,14 @@
 import type { RouteInfo } from '../../routes';
+import { PagePanel } from './page_panel';
 import { BrowserPanel } from './panel';
 
-// A computer-use model driving a headless browser page on a task.
+// The headless browser: a page read or captured, and a computer-use model driving a page on a task.
 export function BrowserView({ info }: { info: RouteInfo }) {
   return (
     <section class="view settings">
       <h1>{info.title}</h1>
       <p class="holds">{info.holds}</p>
+      <PagePanel />
       <BrowserPanel />
     </section>
   );

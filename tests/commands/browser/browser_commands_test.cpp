@@ -1,0 +1,141 @@
+// browser_fetch_page and browser_screenshot_url through the dispatch, on a real headless
+// Chromium and pages of a loopback server.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <set>
+#include <sstream>
+
+#include "commands/area_shell.h"
+#include "commands/browser/browser_command_table.h"
+#include "commands/gallery/gallery_command_table.h"
+#include "fakes/fake_server.h"
+#include "support/scoped_env.h"
+#include "support/temp_folder.h"
+
+namespace kestrune::commands::browser {
+namespace {
+
+using fakes::FakeServer;
+using fakes::Reply;
+using nlohmann::json;
+
+std::string repeat(std::string_view piece, int count) {
+  std::string out;
+  for (int i = 0; i < count; ++i) out += piece;
+  return out;
+}
+
+Reply html(std::string body) {
+  return Reply::text(200, std::move(body), "text/html; charset=utf-8").header("Connection", "close");
+}
+
+std::string read_file(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+std::uint32_t big_endian(std::string_view bytes) {
+  std::uint32_t value = 0;
+  for (unsigned char c : bytes) value = value << 8 | c;
+  return value;
+}
+
+struct Fixture {
+  testing::TempFolder data;
+  testing::ScopedEnv env;
+  FakeServer pages;
+  testing::AreaShell app;
+
+  Fixture() {
+    env.set("XDG_DATA_HOME", data.str());
+    app = testing::make_area_shell({commands::browser::kCommands, commands::gallery::kCommands});
+  }
+  ~Fixture() { runtime::wait_idle(); }
+  std::string url(const std::string& path) { return pages.base_url() + path; }
+};
+
+TEST(BrowserCommands, FetchPageReadsTheMainRegionOrTheBodyWithoutItsFurniture) {
+  Fixture fixture;
+  const std::string main_text = repeat("Main region sentence. ", 20);  // over 300 characters
+  fixture.pages.on("GET", "/long-main",
+                   html("<html><head><title>Long main</title><script>var x = 1;</script></head><body><nav>NAVIGATION</nav>"
+                        "<main>" + main_text + "</main><p>OUTSIDE</p></body></html>"));
+  fixture.pages.on("GET", "/short-main",
+                   html("<html><head><title>Short</title></head><body><header>HEADER</header><nav>NAVIGATION</nav>"
+                        "<main>short main</main><p>body paragraph</p><aside>ASIDE</aside><footer>FOOTER</footer>"
+                        "<noscript>NOSCRIPT</noscript></body></html>"));
+  fixture.pages.on("GET", "/untitled", html("<html><body><p>no title here</p></body></html>"));
+
+  auto long_main = fixture.app.invoke("browser_fetch_page", {{"url", fixture.url("/long-main")}});
+  ASSERT_TRUE(long_main.ok) << long_main.json;
+  const auto read = json::parse(long_main.json);
+  EXPECT_EQ(long_main.json.substr(0, 8), R"({"url":")");
+  EXPECT_EQ(read["title"], "Long main");
+  EXPECT_EQ(read["text"], main_text.substr(0, main_text.size() - 1));  // trimmed
+
+  auto short_main = json::parse(fixture.app.invoke("browser_fetch_page", {{"url", fixture.url("/short-main")}}).json);
+  const std::string text = short_main["text"];
+  EXPECT_NE(text.find("short main"), std::string::npos) << text;
+  EXPECT_NE(text.find("body paragraph"), std::string::npos) << text;
+  for (const char* gone : {"HEADER", "NAVIGATION", "ASIDE", "FOOTER", "NOSCRIPT"}) {
+    EXPECT_EQ(text.find(gone), std::string::npos) << gone << " in " << text;
+  }
+
+  auto untitled = json::parse(fixture.app.invoke("browser_fetch_page", {{"url", fixture.url("/untitled")}}).json);
+  EXPECT_EQ(untitled["title"], "");
+  EXPECT_EQ(untitled["text"], "no title here");
+}
+
+TEST(BrowserCommands, FetchPageLimitsTheTextByCharactersInThePageAndBytesHere) {
+  Fixture fixture;
+  fixture.pages.on("GET", "/ascii", html("<html><body><p>" + std::string(13'000, 'a') + "</p></body></html>"));
+  fixture.pages.on("GET", "/wide", html("<html><body><p>" + repeat("\u4e2d", 13'000) + "</p></body></html>"));
+  auto ascii = json::parse(fixture.app.invoke("browser_fetch_page", {{"url", fixture.url("/ascii")}}).json);
+  EXPECT_EQ(ascii["text"], std::string(12'000, 'a'));
+  auto wide = json::parse(fixture.app.invoke("browser_fetch_page", {{"url", fixture.url("/wide")}}).json);
+  EXPECT_EQ(wide["text"], repeat("\u4e2d", 4'000) + "\n\n[\u2026 truncated \u2014 36000 chars total]");
+}
+
+TEST(BrowserCommands, ScreenshotsAreFiledInTheGalleryAsViewportPngs) {
+  Fixture fixture;
+  fixture.pages.on("GET", "/tall",
+                   html("<html><head><title>Tall</title></head><body style=\"height:5000px;background:#36c\">x</body></html>"));
+  const std::string url = fixture.url("/tall");
+  auto first = fixture.app.invoke("browser_screenshot_url", {{"url", url}});
+  auto second = fixture.app.invoke("browser_screenshot_url", {{"url", url}});
+  ASSERT_TRUE(first.ok) << first.json;
+  ASSERT_TRUE(second.ok) << second.json;
+  const std::string first_id = json::parse(first.json), second_id = json::parse(second.json);
+  EXPECT_NE(first_id, second_id);
+
+  auto items = json::parse(fixture.app.invoke("list_gallery").json);
+  ASSERT_EQ(items.size(), 2u);
+  std::set<std::string> files;
+  for (const auto& item : items) {
+    EXPECT_EQ(item["mediaType"], "image");
+    EXPECT_EQ(item["format"], "png");
+    EXPECT_EQ(item["prompt"], url);
+    EXPECT_EQ(item["provider"], "browser");
+    EXPECT_EQ(item["model"], "cdp");
+    EXPECT_FALSE(item.contains("revisedPrompt") && !item["revisedPrompt"].is_null());
+    const std::string name = item["filename"];
+    EXPECT_TRUE(name.starts_with("screenshot_") && name.ends_with(".png") && name.size() == 11 + 36 + 4) << name;
+    files.insert(name);
+    auto path = json::parse(fixture.app.invoke("get_gallery_item_path", {{"id", item["id"]}}).json);
+    const std::string png = read_file(path.get<std::string>());
+    EXPECT_EQ(item["fileSize"], png.size());
+    ASSERT_GE(png.size(), 24u);
+    EXPECT_EQ(png.substr(0, 8), "\x89PNG\r\n\x1a\n");
+    EXPECT_EQ(big_endian(png.substr(16, 4)), 1280u);
+    EXPECT_EQ(big_endian(png.substr(20, 4)), 800u);
+  }
+  EXPECT_EQ(files.size(), 2u);
+}
+
+}  // namespace
+}  // namespace kestrune::commands::browser
