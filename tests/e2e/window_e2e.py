@@ -520,13 +520,13 @@ def check_browser_page_panel(session, checks):
     available = session.wait_for("const p = document.querySelector('[data-browser-available]'); "
                                  "return p && !p.textContent.startsWith('Looking') && p.textContent")
     checks.equal("the browser page finds the installed browser", available, "A Chrome or Chromium browser is installed.")
-    with FakeSite() as site:
+    with fake_site() as site:
         set_field(session, "#page-url", site.url)
         checks.that("Read page reads the address", press(session, '[data-panel="browser-page"]', "Read page"))
         read = session.wait_for("const t = document.querySelector('[data-page-title]'); "
                                 "const x = document.querySelector('[data-page-text]'); "
                                 "return t && x ? [t.textContent, x.textContent] : null", timeout=60)
-        checks.equal("the fake site's title and text are shown", read, ["E2E fake site", FakeSite.TEXT])
+        checks.equal("the fake site's title and text are shown", read, ["E2E fake site", FAKE_SITE_TEXT])
         checks.that("Capture to gallery captures the page",
                     press(session, '[data-panel="browser-page"]', "Capture to gallery"))
         item = session.wait_for("const a = document.querySelector('[data-page-captured] a'); "
@@ -1049,16 +1049,19 @@ def check_close_window(session, driver, display, checks):
                 f"{application_pids(driver)}")
 
 
-class ForeignSite:
-    """A loopback web server standing for a remote site."""
+class OnePageSite:
+    """A loopback web server answering every request with one page."""
+
+    def __init__(self, page, content_type="text/html"):
+        self.page = page
+        self.content_type = content_type
 
     def __enter__(self):
+        page, content_type = self.page, self.content_type
+
         class Handler(http.server.BaseHTTPRequestHandler):
             def do_GET(self):
-                self.send_response(200)
-                self.send_header("Content-Type", "text/html")
-                self.end_headers()
-                self.wfile.write(FOREIGN_PAGE)
+                send_body(self, page, content_type)
 
             def log_message(self, *args):
                 pass
@@ -1073,30 +1076,19 @@ class ForeignSite:
         self.server.server_close()
 
 
-class FakeSite:
-    """A loopback web server with one page, for the headless browser to read and capture."""
+def foreign_site():
+    """A site standing for a remote one."""
+    return OnePageSite(FOREIGN_PAGE)
 
-    TEXT = "Text served by the fake site."
 
-    def __enter__(self):
-        page = ("<!doctype html><html><head><title>E2E fake site</title></head><body>"
-                f"<nav>site menu</nav><p>{FakeSite.TEXT}</p></body></html>").encode()
+FAKE_SITE_TEXT = "Text served by the fake site."
 
-        class Handler(http.server.BaseHTTPRequestHandler):
-            def do_GET(self):
-                send_body(self, page, "text/html; charset=utf-8")
 
-            def log_message(self, *args):
-                pass
-
-        self.server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), Handler)
-        threading.Thread(target=self.server.serve_forever, daemon=True).start()
-        self.url = f"http://127.0.0.1:{self.server.server_address[1]}/"
-        return self
-
-    def __exit__(self, *exc):
-        self.server.shutdown()
-        self.server.server_close()
+def fake_site():
+    """A site for the headless browser to read and capture."""
+    return OnePageSite(("<!doctype html><html><head><title>E2E fake site</title></head><body>"
+                        f"<nav>site menu</nav><p>{FAKE_SITE_TEXT}</p></body></html>").encode(),
+                       "text/html; charset=utf-8")
 
 
 def send_body(handler, body, content_type="application/json"):
@@ -1441,7 +1433,7 @@ def check_chat_page(session, checks, screenshot=None):
 
 def check_foreign_page(session, checks):
     calls_before = invoke(session, "echo_calls")["value"]
-    with ForeignSite() as site:
+    with foreign_site() as site:
         # An answer still on its way when the window leaves our page must not follow it.
         session.execute("window.__KESTRUNE__.invoke('echo_later', { delayMs: 1500, secret: 1 });")
         session.navigate(site.url)
