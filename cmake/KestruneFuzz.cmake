@@ -31,6 +31,10 @@ else()
   set(KESTRUNE_FUZZ_LINK ${weakened} $<TARGET_OBJECTS:kestrune_fuzz_coverage>)
 endif()
 
+# Sources that no fuzz target reaches and that cost the most to compile (Beast's WebSocket code):
+# a fuzz target links them as their library compiled them instead of instrumenting them again.
+set(KESTRUNE_FUZZ_PLAIN "/websocket_(client|transport)\\.cpp")
+
 # kestrune_fuzz_objects(LIB): LIB's sources compiled once with the coverage instrumentation, as
 # the library itself is compiled (its definitions and include folders), for every fuzz target
 # that instruments LIB.
@@ -45,7 +49,9 @@ function(kestrune_fuzz_objects lib)
     if(NOT IS_ABSOLUTE ${source})
       set(source ${lib_dir}/${source})
     endif()
-    list(APPEND sources ${source})
+    if(NOT source MATCHES "${KESTRUNE_FUZZ_PLAIN}$")
+      list(APPEND sources ${source})
+    endif()
   endforeach()
   add_library(${lib}_fuzz_objects OBJECT EXCLUDE_FROM_ALL ${sources})
   get_target_property(lib_definitions ${lib} COMPILE_DEFINITIONS)
@@ -67,7 +73,8 @@ function(kestrune_fuzz_target name)
   set(fuzz_includes)
   foreach(lib ${ARG_INSTRUMENT})
     kestrune_fuzz_objects(${lib})
-    list(APPEND instrumented $<TARGET_OBJECTS:${lib}_fuzz_objects>)
+    list(APPEND instrumented $<TARGET_OBJECTS:${lib}_fuzz_objects>
+         "$<FILTER:$<TARGET_OBJECTS:${lib}>,INCLUDE,${KESTRUNE_FUZZ_PLAIN}\\.o$>")
     # The target's own files reach into the library as its tests do.
     list(APPEND fuzz_includes $<TARGET_PROPERTY:${lib},INCLUDE_DIRECTORIES>)
     get_target_property(lib_links ${lib} LINK_LIBRARIES)
