@@ -1,0 +1,172 @@
+#include "commands/vertex_rag/bulk_upload.h"
+
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <mutex>
+
+#include <nlohmann/json.hpp>
+
+#include "base/utf8.h"
+#include "net/http_client.h"
+#include "net/http_reason.h"
+#include "net/sse_lines.h"
+#include "process/child_process.h"
+#include "runtime/task_pool.h"
+
+namespace kestrune::commands::vertex_rag {
+namespace {
+
+struct SettingsSlot {
+  std::mutex mutex;
+  BulkUploadSettings value;
+};
+SettingsSlot& settings_slot() {
+  static SettingsSlot held;
+  return held;
+}
+
+struct ReadFile {
+  std::string name;
+  std::string content;
+};
+
+// A FIFO or a device would block the read or never end, so only regular files are read.
+std::expected<std::string, std::string> read_text(const std::string& path) {
+  struct stat info{};
+  if (::stat(path.c_str(), &info) != 0) return std::unexpected(std::string(std::strerror(errno)));
+  if (!S_ISREG(info.st_mode)) return std::unexpected(std::string("not a regular file"));
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return std::unexpected(std::string(std::strerror(errno)));
+  std::string text(std::istreambuf_iterator<char>(in), {});
+  if (in.bad()) return std::unexpected(std::string(std::strerror(errno)));
+  if (!base::is_valid_utf8(text)) return std::unexpected(std::string("stream did not contain valid UTF-8"));
+  return text;
+}
+
+// The identity token, never logged and dropped when the command answers.
+std::expected<std::string, std::string> identity_token(const BulkUploadSettings& settings) {
+  auto ran = runtime::spawn_blocking_with_result([&settings] {
+               process::RunOptions options;
+               options.timeout = settings.gcloud_timeout;
+               return process::run(settings.gcloud_program,
+                                   std::vector<std::string>{"auth", "print-identity-token"}, options);
+             }).get();
+  if (!ran) return std::unexpected("gcloud auth error: " + ran.error());
+  if (ran->ending == process::Ending::TimedOut || ran->ending == process::Ending::Cancelled) {
+    return std::unexpected("gcloud auth error: " + ran->describe());
+  }
+  std::string token(base::trim_whitespace(base::to_utf8_lossy(ran->out.bytes)));
+  if (token.empty()) return std::unexpected(std::string("Failed to get GCP identity token. Run: gcloud auth login"));
+  return token;
+}
+
+std::string status_text(int status) {
+  return std::to_string(status) + " " + std::string(net::reason_phrase(status).value_or("<unknown status code>"));
+}
+
+std::string cut(std::string text, std::size_t max_bytes) {
+  if (text.size() <= max_bytes) return text;
+  std::size_t at = max_bytes;
+  while (at > 0 && (static_cast<unsigned char>(text[at]) & 0xC0) == 0x80) --at;
+  text.resize(at);
+  return text;
+}
+
+void relay(const std::string& payload, shell::AppHandle& app) {
+  auto record = records::from_text<BulkProgressEvent>(payload);
+  if (!record) return;  // a line the service did not mean as a record
+  app.emit(kBulkProgressEvent, records::to_text(*record));
+}
+
+}  // namespace
+
+BulkUploadSettings bulk_upload_settings() {
+  std::lock_guard lock(settings_slot().mutex);
+  return settings_slot().value;
+}
+
+void set_bulk_upload_settings(BulkUploadSettings settings) {
+  if (settings.ingest_address) {
+    while (!settings.ingest_address->empty() && settings.ingest_address->back() == '/') settings.ingest_address->pop_back();
+    if (settings.ingest_address->empty()) settings.ingest_address.reset();
+  }
+  std::lock_guard lock(settings_slot().mutex);
+  settings_slot().value = std::move(settings);
+}
+
+std::string name_under_base(std::string_view path, std::string_view base_dir) {
+  if (path.starts_with(base_dir)) path.remove_prefix(base_dir.size());
+  while (path.starts_with('/')) path.remove_prefix(1);
+  return std::string(path);
+}
+
+std::expected<void, std::string> rag_bulk_upload(const BulkUploadArgs& args, shell::AppHandle& app) {
+  const BulkUploadSettings settings = bulk_upload_settings();
+  std::vector<ReadFile> files;
+  files.reserve(args.file_paths.size());
+  for (const auto& path : args.file_paths) {
+    auto text = read_text(path);
+    if (!text) return std::unexpected("Read " + path + ": " + text.error());
+    files.push_back({name_under_base(path, args.base_dir), std::move(*text)});
+  }
+  // Without a service to send to, no token is asked for.
+  if (!settings.ingest_address) {
+    return std::unexpected(std::string("Bulk upload request error: no ingestion service address is set"));
+  }
+
+  nlohmann::ordered_json body;
+  body["corpus_id"] = args.corpus_id;
+  auto& listed = body["files"] = nlohmann::ordered_json::array();
+  for (auto& file : files) {
+    nlohmann::ordered_json item;
+    item["name"] = std::move(file.name);
+    item["content"] = std::move(file.content);
+    listed.push_back(std::move(item));
+  }
+  files.clear();
+  body["chunk_size"] = args.chunk_size.value_or(512);
+  body["chunk_overlap"] = args.chunk_overlap.value_or(100);
+  body["workers"] = 40;
+
+  auto token = identity_token(settings);
+  if (!token) return std::unexpected(token.error());
+
+  std::optional<net::HttpClient> client;
+  try {
+    client.emplace(net::ClientOptions{.timeout = std::chrono::seconds(1800)});
+  } catch (const std::exception& e) {
+    return std::unexpected(std::string("HTTP client error: ") + e.what());
+  }
+  net::Request request;
+  request.method = "POST";
+  request.url = *settings.ingest_address + "/ingest";
+  request.headers.push_back({"Authorization", "Bearer " + *token});
+  request.headers.push_back({"Content-Type", "application/json"});
+  request.body = body.dump();
+  body = nullptr;
+  auto stream = client->open(std::move(request));
+  token->assign(token->size(), '\0');
+  if (!stream) return std::unexpected("Bulk upload request error: " + stream.error().message);
+  if (stream->status() < 200 || stream->status() > 299) {
+    auto text = stream->read_all();
+    return std::unexpected("Bulk upload failed (" + status_text(stream->status()) +
+                           "): " + cut(text ? std::move(*text) : std::string(), 500));
+  }
+
+  // Each "data: " line is one record, emitted as soon as its line has ended; a last line the
+  // stream never ended is not a record.
+  net::SseDataLines lines;
+  while (true) {
+    auto chunk = stream->next_chunk();
+    if (!chunk) return std::unexpected("Stream error: " + chunk.error().message);
+    if (!*chunk) return {};
+    lines.feed(**chunk);
+    while (auto payload = lines.next()) relay(*payload, app);
+  }
+}
+
+}  // namespace kestrune::commands::vertex_rag
