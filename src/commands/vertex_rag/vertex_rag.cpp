@@ -22,11 +22,13 @@ OriginSlot& origin_slot() {
   return held;
 }
 
-// One client for every call: each request is still bounded by the 120-second whole-exchange
-// time-out, and connections to the service are reused.
-const net::HttpClient& rag_http() {
-  static const net::HttpClient client(net::ClientOptions{.timeout = std::chrono::seconds(120)});
-  return client;
+// A client per call, as the service expects no connection to outlive its request.
+std::expected<net::HttpClient, std::string> http_client_120s() {
+  try {
+    return net::HttpClient(net::ClientOptions{.timeout = std::chrono::seconds(120)});
+  } catch (const std::exception& e) {
+    return std::unexpected(std::string("HTTP client error: ") + e.what());
+  }
 }
 
 std::string status_text(int status) {
@@ -49,7 +51,9 @@ net::Request rag_request(const std::string& key, const std::string& origin, std:
 // The answer as JSON whatever its status, then the status: "{lead} failed ({status}): {answer}".
 std::expected<json, std::string> send_json(net::Request request, std::string_view error_lead,
                                            std::string_view failed_lead) {
-  auto response = rag_http().send(std::move(request));
+  auto http = http_client_120s();
+  if (!http) return std::unexpected(http.error());
+  auto response = http->send(std::move(request));
   if (!response) return std::unexpected(std::string(error_lead) + response.error().message);
   json body;
   try {
@@ -67,7 +71,9 @@ std::expected<json, std::string> send_json(net::Request request, std::string_vie
 // bytes of it, never cut inside a character.
 std::expected<std::string, std::string> send_delete(net::Request request, std::string_view error_lead,
                                                     std::string_view failed_lead, std::string confirmation) {
-  auto response = rag_http().send(std::move(request));
+  auto http = http_client_120s();
+  if (!http) return std::unexpected(http.error());
+  auto response = http->send(std::move(request));
   if (!response) return std::unexpected(std::string(error_lead) + response.error().message);
   if (response->status >= 200 && response->status <= 299) return confirmation;
   std::string text = std::move(response->body);
