@@ -36,7 +36,7 @@ std::string status_text(int status) {
 }
 
 net::Request rag_request(const std::string& key, const std::string& origin, std::string method,
-                         const std::string& path, std::optional<json> body = std::nullopt) {
+                         const std::string& path, std::optional<nlohmann::ordered_json> body = std::nullopt) {
   net::Request request;
   request.method = std::move(method);
   request.url = origin + "/vertex/rag/" + path;
@@ -182,7 +182,8 @@ std::expected<std::vector<RagCorpus>, std::string> list_corpora(const std::strin
 std::expected<json, std::string> create_corpus(const std::string& key, const std::string& origin,
                                                const std::string& display_name, const std::string& description) {
   return send_json(
-      rag_request(key, origin, "POST", "corpora", json{{"display_name", display_name}, {"description", description}}),
+      rag_request(key, origin, "POST", "corpora",
+                  nlohmann::ordered_json{{"display_name", display_name}, {"description", description}}),
       "Create corpus error: ", "Create corpus failed");
 }
 
@@ -204,7 +205,7 @@ std::expected<RagFile, std::string> upload_file(const std::string& key, const st
                                                 const std::string& corpus_id, const std::string& file_name,
                                                 const std::string& content, std::optional<std::uint32_t> chunk_size,
                                                 std::optional<std::uint32_t> chunk_overlap) {
-  const json body{{"filename", file_name},
+  const nlohmann::ordered_json body{{"filename", file_name},
                   {"content", content},
                   {"chunk_size", chunk_size.value_or(512)},
                   {"chunk_overlap", chunk_overlap.value_or(100)}};
@@ -230,9 +231,10 @@ std::expected<std::vector<RagContext>, std::string> retrieve(const std::string& 
                                                              const std::string& corpus_id, const std::string& query,
                                                              std::optional<std::uint32_t> top_k,
                                                              std::optional<double> similarity_threshold) {
-  json body{{"corpus_id", corpus_id}, {"query", query}, {"top_k", top_k.value_or(10)}};
+  nlohmann::ordered_json body{{"corpus_id", corpus_id}, {"query", query}, {"top_k", top_k.value_or(10)}};
   if (similarity_threshold) {
-    body["similarity_threshold"] = std::isfinite(*similarity_threshold) ? json(*similarity_threshold) : json(nullptr);
+    body["similarity_threshold"] = std::isfinite(*similarity_threshold) ? nlohmann::ordered_json(*similarity_threshold)
+                                                                        : nlohmann::ordered_json(nullptr);
   }
   auto answer = send_json(rag_request(key, origin, "POST", "retrieve", body), "Retrieve error: ", "Retrieve failed");
   if (!answer) return std::unexpected(answer.error());

@@ -160,7 +160,7 @@ TEST_F(VertexRagCommands, RetrieveSendsItsDefaultsAndReadsContexts) {
             R"(Retrieve failed (429 Too Many Requests): {"error":"slow"})");
   const auto sent = fake_.requests_to("POST", "/vertex/rag/retrieve");
   EXPECT_EQ(sent[0].body, R"({"corpus_id":"c/1","query":"q","top_k":10})");
-  EXPECT_EQ(sent[1].body, R"({"corpus_id":"c","query":"q","similarity_threshold":1.0,"top_k":0})");
+  EXPECT_EQ(sent[1].body, R"({"corpus_id":"c","query":"q","top_k":0,"similarity_threshold":1.0})");
   EXPECT_EQ(json::parse(sent[2].body)["top_k"], 10);
   EXPECT_EQ(sent[0].header("Content-Type"), "application/json");
 }
