@@ -108,7 +108,7 @@ void apply_provider_addresses_from_environment() {
   auto bulk = commands::vertex_rag::bulk_upload_settings();
   std::string ingest;
   take("KESTRUNE_RAG_INGEST_URL", ingest);
-  if (!ingest.empty()) bulk.ingest_address = std::move(ingest);
+  bulk.ingest_address = ingest.empty() ? std::nullopt : std::optional<std::string>(std::move(ingest));
   commands::vertex_rag::set_bulk_upload_settings(std::move(bulk));
 
   auto price_service = commands::prices::price_service_base();
