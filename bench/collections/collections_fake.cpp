@@ -16,6 +16,7 @@ int main(int argc, char** argv) {
   const int port = std::atoi(argv[1]);
   httplib::Server server;
   server.set_payload_max_length(1ULL << 31);
+  server.set_tcp_nodelay(true);  // headers and body of an answer leave at once
   server.Post("/v1/files", [](const httplib::Request& request, httplib::Response& response) {
     std::size_t bytes = 0;
     for (const auto& [name, file] : request.files)

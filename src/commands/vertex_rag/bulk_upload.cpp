@@ -1,14 +1,12 @@
 #include "commands/vertex_rag/bulk_upload.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 #include <mutex>
-
-#include <nlohmann/json.hpp>
 
 #include "base/utf8.h"
 #include "net/http_client.h"
@@ -34,17 +32,62 @@ struct ReadFile {
   std::string content;
 };
 
-// A FIFO or a device would block the read or never end, so only regular files are read.
+// A FIFO or a device would block the read or never end, so only regular files are read; the file
+// is opened without blocking and checked on its own descriptor.
 std::expected<std::string, std::string> read_text(const std::string& path) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return std::unexpected(std::string(std::strerror(errno)));
+  struct Closer {
+    int fd;
+    ~Closer() { ::close(fd); }
+  } closer{fd};
   struct stat info{};
-  if (::stat(path.c_str(), &info) != 0) return std::unexpected(std::string(std::strerror(errno)));
+  if (::fstat(fd, &info) != 0) return std::unexpected(std::string(std::strerror(errno)));
   if (!S_ISREG(info.st_mode)) return std::unexpected(std::string("not a regular file"));
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return std::unexpected(std::string(std::strerror(errno)));
-  std::string text(std::istreambuf_iterator<char>(in), {});
-  if (in.bad()) return std::unexpected(std::string(std::strerror(errno)));
+  std::string text(static_cast<std::size_t>(info.st_size), '\0');
+  std::size_t filled = 0;
+  while (true) {
+    if (filled == text.size()) text.resize(text.size() + 65536);  // the file grew since fstat
+    const ssize_t got = ::read(fd, text.data() + filled, text.size() - filled);
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      return std::unexpected(std::string(std::strerror(errno)));
+    }
+    if (got == 0) break;
+    filled += static_cast<std::size_t>(got);
+  }
+  text.resize(filled);
   if (!base::is_valid_utf8(text)) return std::unexpected(std::string("stream did not contain valid UTF-8"));
   return text;
+}
+
+// `text` (valid UTF-8) as a JSON string, escaped as the JSON writer does: quote, backslash and
+// control characters only.
+void append_json_string(std::string& out, std::string_view text) {
+  static constexpr char kHex[] = "0123456789abcdef";
+  out += '"';
+  std::size_t run = 0;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const auto c = static_cast<unsigned char>(text[i]);
+    if (c >= 0x20 && c != '"' && c != '\\') continue;
+    out.append(text.data() + run, i - run);
+    run = i + 1;
+    switch (c) {
+      case '"': out += "\\\""; break;
+      case '\\': out += "\\\\"; break;
+      case '\n': out += "\\n"; break;
+      case '\r': out += "\\r"; break;
+      case '\t': out += "\\t"; break;
+      case '\b': out += "\\b"; break;
+      case '\f': out += "\\f"; break;
+      default:
+        out += "\\u00";
+        out += kHex[c >> 4];
+        out += kHex[c & 0xF];
+    }
+  }
+  out.append(text.data() + run, text.size() - run);
+  out += '"';
 }
 
 // The identity token, never logged and dropped when the command answers.
@@ -118,19 +161,26 @@ std::expected<void, std::string> rag_bulk_upload(const BulkUploadArgs& args, she
     return std::unexpected(std::string("Bulk upload request error: no ingestion service address is set"));
   }
 
-  nlohmann::ordered_json body;
-  body["corpus_id"] = args.corpus_id;
-  auto& listed = body["files"] = nlohmann::ordered_json::array();
-  for (auto& file : files) {
-    nlohmann::ordered_json item;
-    item["name"] = std::move(file.name);
-    item["content"] = std::move(file.content);
-    listed.push_back(std::move(item));
+  // The request body in its declared member order, written straight from the file texts.
+  std::size_t size = 128 + args.corpus_id.size();
+  for (const auto& file : files) size += file.name.size() + file.content.size() + 32;
+  std::string body;
+  body.reserve(size + size / 16);
+  body += "{\"corpus_id\":";
+  append_json_string(body, args.corpus_id);
+  body += ",\"files\":[";
+  for (std::size_t i = 0; i < files.size(); ++i) {
+    if (i > 0) body += ',';
+    body += "{\"name\":";
+    append_json_string(body, files[i].name);
+    body += ",\"content\":";
+    append_json_string(body, files[i].content);
+    body += '}';
   }
+  body += "],\"chunk_size\":" + std::to_string(args.chunk_size.value_or(512)) +
+          ",\"chunk_overlap\":" + std::to_string(args.chunk_overlap.value_or(100)) + ",\"workers\":40}";
   files.clear();
-  body["chunk_size"] = args.chunk_size.value_or(512);
-  body["chunk_overlap"] = args.chunk_overlap.value_or(100);
-  body["workers"] = 40;
+  files.shrink_to_fit();
 
   auto token = identity_token(settings);
   if (!token) return std::unexpected(token.error());
@@ -146,8 +196,7 @@ std::expected<void, std::string> rag_bulk_upload(const BulkUploadArgs& args, she
   request.url = *settings.ingest_address + "/ingest";
   request.headers.push_back({"Authorization", "Bearer " + *token});
   request.headers.push_back({"Content-Type", "application/json"});
-  request.body = body.dump();
-  body = nullptr;
+  request.body = std::move(body);
   auto stream = client->open(std::move(request));
   token->assign(token->size(), '\0');
   if (!stream) return std::unexpected("Bulk upload request error: " + stream.error().message);

@@ -91,7 +91,8 @@ TEST(BulkUploadRecords, ObjectAndArrayFormsAndTheirRefusals) {
 }
 
 TEST_F(BulkUpload, SendsEveryFileAndRelaysEachRecordAsItsLineEnds) {
-  const auto a = docs_.write("a.md", "alpha é");
+  const std::string tricky = "alpha é \"q\" \\ \x01\x1f\t\n\r\b\f\x7f end";
+  const auto a = docs_.write("a.md", tricky);
   const auto b = docs_.write("sub/b.txt", "beta");
   // The records split across pieces: inside a line, between "\r" and "\n", inside "é".
   const std::string body =
@@ -125,9 +126,14 @@ TEST_F(BulkUpload, SendsEveryFileAndRelaysEachRecordAsItsLineEnds) {
   ASSERT_EQ(sent.size(), 1u);
   EXPECT_EQ(sent[0].header("Authorization"), "Bearer id-token");
   EXPECT_EQ(sent[0].header("Content-Type"), "application/json");
-  EXPECT_EQ(sent[0].body,
-            R"({"corpus_id":"corpus/1","files":[{"name":"a.md","content":"alpha é"},{"name":"sub/b.txt","content":"beta"}],)"
-            R"("chunk_size":256,"chunk_overlap":100,"workers":40})");
+  // Written as the JSON writer writes the same request.
+  nlohmann::ordered_json expected;
+  expected["corpus_id"] = "corpus/1";
+  expected["files"] = {{{"name", "a.md"}, {"content", tricky}}, {{"name", "sub/b.txt"}, {"content", "beta"}}};
+  expected["chunk_size"] = 256;
+  expected["chunk_overlap"] = 100;
+  expected["workers"] = 40;
+  EXPECT_EQ(sent[0].body, expected.dump());
 }
 
 TEST_F(BulkUpload, AnEmptyListStillAsksAndSends) {
