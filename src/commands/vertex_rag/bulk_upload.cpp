@@ -27,38 +27,34 @@ SettingsSlot& settings_slot() {
   return held;
 }
 
-struct ReadFile {
-  std::string name;
-  std::string content;
-};
-
 // A FIFO or a device would block the read or never end, so only regular files are read; the file
-// is opened without blocking and checked on its own descriptor.
-std::expected<std::string, std::string> read_text(const std::string& path) {
+// is opened without blocking and checked on its own descriptor. The text lands in `text`, whose
+// room is kept from one file to the next.
+std::optional<std::string> read_text(const std::string& path, std::string& text) {
   const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) return std::unexpected(std::string(std::strerror(errno)));
+  if (fd < 0) return std::string(std::strerror(errno));
   struct Closer {
     int fd;
     ~Closer() { ::close(fd); }
   } closer{fd};
   struct stat info{};
-  if (::fstat(fd, &info) != 0) return std::unexpected(std::string(std::strerror(errno)));
-  if (!S_ISREG(info.st_mode)) return std::unexpected(std::string("not a regular file"));
-  std::string text(static_cast<std::size_t>(info.st_size), '\0');
+  if (::fstat(fd, &info) != 0) return std::string(std::strerror(errno));
+  if (!S_ISREG(info.st_mode)) return std::string("not a regular file");
+  text.resize(static_cast<std::size_t>(info.st_size));
   std::size_t filled = 0;
   while (true) {
     if (filled == text.size()) text.resize(text.size() + 65536);  // the file grew since fstat
     const ssize_t got = ::read(fd, text.data() + filled, text.size() - filled);
     if (got < 0) {
       if (errno == EINTR) continue;
-      return std::unexpected(std::string(std::strerror(errno)));
+      return std::string(std::strerror(errno));
     }
     if (got == 0) break;
     filled += static_cast<std::size_t>(got);
   }
   text.resize(filled);
-  if (!base::is_valid_utf8(text)) return std::unexpected(std::string("stream did not contain valid UTF-8"));
-  return text;
+  if (!base::is_valid_utf8(text)) return std::string("stream did not contain valid UTF-8");
+  return std::nullopt;
 }
 
 // `text` (valid UTF-8) as a JSON string, escaped as the JSON writer does: quote, backslash and
@@ -149,38 +145,37 @@ std::string name_under_base(std::string_view path, std::string_view base_dir) {
 
 std::expected<void, std::string> rag_bulk_upload(const BulkUploadArgs& args, shell::AppHandle& app) {
   const BulkUploadSettings settings = bulk_upload_settings();
-  std::vector<ReadFile> files;
-  files.reserve(args.file_paths.size());
-  for (const auto& path : args.file_paths) {
-    auto text = read_text(path);
-    if (!text) return std::unexpected("Read " + path + ": " + text.error());
-    files.push_back({name_under_base(path, args.base_dir), std::move(*text)});
-  }
-  // Without a service to send to, no token is asked for.
-  if (!settings.ingest_address) {
-    return std::unexpected(std::string("Bulk upload request error: no ingestion service address is set"));
-  }
-
-  // The request body in its declared member order, written straight from the file texts.
+  // The request body in its declared member order, each file's text escaped into it as it is
+  // read; room for all of them is taken once.
   std::size_t size = 128 + args.corpus_id.size();
-  for (const auto& file : files) size += file.name.size() + file.content.size() + 32;
+  for (const auto& path : args.file_paths) {
+    struct stat info{};
+    if (::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode)) size += static_cast<std::size_t>(info.st_size);
+    size += path.size() + 32;
+  }
   std::string body;
-  body.reserve(size + size / 16);
+  body.reserve(size + size / 32);
   body += "{\"corpus_id\":";
   append_json_string(body, args.corpus_id);
   body += ",\"files\":[";
-  for (std::size_t i = 0; i < files.size(); ++i) {
+  std::string text;
+  for (std::size_t i = 0; i < args.file_paths.size(); ++i) {
+    const auto& path = args.file_paths[i];
+    if (auto error = read_text(path, text)) return std::unexpected("Read " + path + ": " + *error);
     if (i > 0) body += ',';
     body += "{\"name\":";
-    append_json_string(body, files[i].name);
+    append_json_string(body, name_under_base(path, args.base_dir));
     body += ",\"content\":";
-    append_json_string(body, files[i].content);
+    append_json_string(body, text);
     body += '}';
   }
   body += "],\"chunk_size\":" + std::to_string(args.chunk_size.value_or(512)) +
           ",\"chunk_overlap\":" + std::to_string(args.chunk_overlap.value_or(100)) + ",\"workers\":40}";
-  files.clear();
-  files.shrink_to_fit();
+  text = std::string();
+  // Without a service to send to, no token is asked for.
+  if (!settings.ingest_address) {
+    return std::unexpected(std::string("Bulk upload request error: no ingestion service address is set"));
+  }
 
   auto token = identity_token(settings);
   if (!token) return std::unexpected(token.error());
