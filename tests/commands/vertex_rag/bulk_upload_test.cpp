@@ -91,7 +91,9 @@ TEST(BulkUploadRecords, ObjectAndArrayFormsAndTheirRefusals) {
 }
 
 TEST_F(BulkUpload, SendsEveryFileAndRelaysEachRecordAsItsLineEnds) {
-  const std::string tricky = "alpha é \"q\" \\ \x01\x1f\t\n\r\b\f\x7f end";
+  // Characters to escape at every offset within a word of eight, among plain and wide ones.
+  std::string tricky = "alpha é \"q\" \\ \x01\x1f\t\n\r\b\f\x7f end";
+  for (int run = 0; run < 17; ++run) tricky += std::string(run, 'a') + (run % 2 ? "\"" : "\\") + "ü" + char(run);
   const auto a = docs_.write("a.md", tricky);
   const auto b = docs_.write("sub/b.txt", "beta");
   // The records split across pieces: inside a line, between "\r" and "\n", inside "é".
