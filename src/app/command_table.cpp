@@ -9,10 +9,11 @@
 #include "commands/activity_log/activity_log_command_table.h"
 #include "commands/auth/auth_command_table.h"
 #include "commands/billing/billing_command_table.h"
+#include "commands/browser/browser_command_table.h"
 #include "commands/chat/chat_command_table.h"
 #include "commands/cloud/cloud_command_table.h"
 #include "commands/code_graph/code_graph_command_table.h"
-#include "commands/browser/browser_command_table.h"
+#include "commands/collections/collections_command_table.h"
 #include "commands/computer_use/computer_use_command_table.h"
 #include "commands/db_settings/db_settings_command_table.h"
 #include "commands/gcloud/gcloud_command_table.h"
@@ -47,6 +48,7 @@
 #include "commands/artifacts/artifact_command_table.h"
 #include "commands/gallery/gallery_command_table.h"
 #include "commands/media/media_command_table.h"
+#include "commands/vertex_rag/vertex_rag_command_table.h"
 #include "commands/web_search/web_search_command_table.h"
 
 namespace kestrune::app {
@@ -86,7 +88,8 @@ constexpr auto kCommands =
            commands::gallery::kCommands, commands::media::kCommands, commands::artifacts::kCommands,
            commands::memory::kCommands, commands::knowledge::kCommands, commands::surreal::kCommands,
            commands::voice::kCommands, commands::trading_commands::kCommands,
-           commands::prices::kCommands, commands::web_search::kCommands);
+           commands::prices::kCommands, commands::web_search::kCommands,
+           commands::collections::kCommands, commands::vertex_rag::kCommands);
 
 consteval std::size_t longest_name() {
   std::size_t longest = 0;

@@ -3,12 +3,17 @@
 #include <string>
 
 #include "base/utf8.h"
+#include "net/api_origin.h"
+#include "state/accessors.h"
 #include "state/maker_service.h"
+#include "commands/collections/collections.h"
 #include "commands/embed/embed_endpoints.h"
 #include "commands/fim/fim_complete.h"
 #include "commands/media/image_edit.h"
 #include "commands/prices/price_client.h"
 #include "commands/trading/broker_endpoints.h"
+#include "commands/vertex_rag/bulk_upload.h"
+#include "commands/vertex_rag/vertex_rag.h"
 #include "commands/web_search/web_search_endpoints.h"
 #include "tool_ai_search/ai_search.h"
 #include "tool_image_edit/image_edit.h"
@@ -88,6 +93,23 @@ void apply_provider_addresses_from_environment() {
   take("KESTRUNE_BROKER_BASE_URL", broker.live);
   take("KESTRUNE_BROKER_BASE_URL", broker.data);
   commands::trading::set_broker_endpoints(std::move(broker));
+
+  // The collections' direct road: xAI's origin (its paths carry their own "/v1"), and the
+  // management API's base with its "/v1".
+  commands::collections::Endpoints collections;
+  collections.xai = std::string(state::xai_base_url);
+  take("KESTRUNE_XAI_BASE_URL", collections.xai);
+  collections.xai = net::api_origin(collections.xai);
+  take("KESTRUNE_XAI_MANAGEMENT_BASE_URL", collections.management);
+  commands::collections::set_endpoints(std::move(collections));
+
+  commands::vertex_rag::set_service_origin(state::maker_service_base_url());
+  // The ingestion service is the user's own deployment: no address unless one is given.
+  auto bulk = commands::vertex_rag::bulk_upload_settings();
+  std::string ingest;
+  take("KESTRUNE_RAG_INGEST_URL", ingest);
+  bulk.ingest_address = ingest.empty() ? std::nullopt : std::optional<std::string>(std::move(ingest));
+  commands::vertex_rag::set_bulk_upload_settings(std::move(bulk));
 
   auto price_service = commands::prices::price_service_base();
   take("KESTRUNE_COINGECKO_BASE_URL", price_service);

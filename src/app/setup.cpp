@@ -20,6 +20,7 @@
 #include "commands/usage/usage_store.h"
 #include "app/computer_use_links.h"
 #include "app/graph_links.h"
+#include "app/rag_links.h"
 #include "app/fatal.h"
 #include "app/media_links.h"
 #include "app/menu.h"
@@ -62,6 +63,7 @@ std::expected<void, std::string> setup(shell::AppHandle& app) {
   commands::agent::executor_tools::register_executor_tools(commands::agent::tools::tool_executor());
   commands::agent::executor_tools::register_tool_handlers(commands::agent::tools::tool_router());
   commands::chat::install_direct_media_tools();
+  connect_rag_retriever();
   commands::web_search::install_chat_search_tools();
   commands::web_search::register_google_search_tool(commands::agent::tools::tool_router());
   commands::agent::tools::browser::register_browser_tool(commands::agent::tools::tool_router());

@@ -1,5 +1,8 @@
 #include "net/transfer.h"
 
+#include <cstdio>
+#include <cstring>
+
 #include <curl/curl.h>
 
 #include <arpa/inet.h>
@@ -199,10 +202,14 @@ std::optional<Error> Transfer::configure(Request& request, const TransferSetting
   const std::string& method = request.method;
   if (!request.form.empty()) {
     curl_mime* form = curl_mime_init(easy);
-    for (const auto& part : request.form) {
+    for (auto& part : request.form) {
       curl_mimepart* field = curl_mime_addpart(form);
       curl_mime_name(field, part.name.c_str());
-      curl_mime_data(field, part.data.data(), part.data.size());
+      // libcurl reads each part from the transfer's own copy of the request's data, moved here,
+      // so that a large part is never copied.
+      auto& source = *form_sources_.emplace_back(std::make_unique<FormSource>(std::move(part.data)));
+      curl_mime_data_cb(field, static_cast<curl_off_t>(source.data.size()), &Transfer::read_form_part,
+                        &Transfer::seek_form_part, nullptr, &source);
       if (part.filename) curl_mime_filename(field, part.filename->c_str());
       if (part.content_type) curl_mime_type(field, part.content_type->c_str());
     }
@@ -234,6 +241,23 @@ Transfer::~Transfer() {
   }
   curl_slist_free_all(static_cast<curl_slist*>(header_list_));
   curl_mime_free(static_cast<curl_mime*>(form_));
+}
+
+std::size_t Transfer::read_form_part(char* buffer, std::size_t size, std::size_t items, void* source) {
+  auto& part = *static_cast<FormSource*>(source);
+  const std::size_t count = std::min(size * items, part.data.size() - part.at);
+  std::memcpy(buffer, part.data.data() + part.at, count);
+  part.at += count;
+  return count;
+}
+
+int Transfer::seek_form_part(void* source, std::int64_t offset, int origin) {
+  auto& part = *static_cast<FormSource*>(source);
+  if (origin != SEEK_SET || offset < 0 || static_cast<std::size_t>(offset) > part.data.size()) {
+    return CURL_SEEKFUNC_CANTSEEK;
+  }
+  part.at = static_cast<std::size_t>(offset);
+  return CURL_SEEKFUNC_OK;
 }
 
 void Transfer::touch() { last_activity_ = Clock::now(); }

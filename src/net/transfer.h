@@ -11,6 +11,7 @@
 #include <stop_token>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "net/curl_handles.h"
 #include "net/http_types.h"
@@ -60,12 +61,20 @@ class Transfer {
   static std::size_t on_body(char* data, std::size_t size, std::size_t count, void* self);
   static int on_progress(void* self, std::int64_t down_total, std::int64_t down_now,
                          std::int64_t up_total, std::int64_t up_now);
+  // One multipart part's data, read by libcurl as it sends.
+  struct FormSource {
+    std::string data;
+    std::size_t at = 0;
+  };
+  static std::size_t read_form_part(char* buffer, std::size_t size, std::size_t items, void* source);
+  static int seek_form_part(void* source, std::int64_t offset, int origin);
 
   std::shared_ptr<LanePool> pool_;
   std::unique_ptr<Lane> lane_;
   bool attached_ = false;
   void* header_list_ = nullptr;  // curl_slist*
   void* form_ = nullptr;         // curl_mime*
+  std::vector<std::unique_ptr<FormSource>> form_sources_;
   std::string body_;
   std::string error_buffer_;
 

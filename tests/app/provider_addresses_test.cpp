@@ -6,7 +6,10 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include "commands/collections/collections.h"
 #include "commands/embed/embed_endpoints.h"
+#include "commands/vertex_rag/bulk_upload.h"
+#include "commands/vertex_rag/vertex_rag.h"
 #include "commands/fim/fim_complete.h"
 #include "commands/web_search/web_search_endpoints.h"
 #include "tool_ai_search/ai_search.h"
@@ -37,6 +40,30 @@ TEST(ProviderAddresses, EnvironmentReplacesDefaultsAndUnsetKeepsThem) {
   EXPECT_EQ(web.brave, "http://127.0.0.1:9004");
   EXPECT_EQ(web.gemini, "http://127.0.0.1:9001");
   EXPECT_EQ(web.maker, "https://api.trellion.ai");
+}
+
+TEST(ProviderAddresses, CollectionsCorporaAndIngestion) {
+  ::unsetenv("KESTRUNE_XAI_BASE_URL");
+  ::unsetenv("KESTRUNE_XAI_MANAGEMENT_BASE_URL");
+  ::unsetenv("KESTRUNE_RAG_INGEST_URL");
+  ::setenv("KESTRUNE_TRELLION_AI_BASE_URL", "http://127.0.0.1:9005/", 1);
+  apply_provider_addresses_from_environment();
+  EXPECT_EQ(commands::collections::endpoints().xai, "https://api.x.ai");
+  EXPECT_EQ(commands::collections::endpoints().management, "https://management-api.x.ai/v1");
+  EXPECT_EQ(commands::vertex_rag::service_origin(), "http://127.0.0.1:9005");
+  EXPECT_FALSE(commands::vertex_rag::bulk_upload_settings().ingest_address);
+
+  // An xAI address given with its version still meets the requests' own "/v1" once.
+  ::setenv("KESTRUNE_XAI_BASE_URL", "http://127.0.0.1:9002/v1/", 1);
+  ::setenv("KESTRUNE_XAI_MANAGEMENT_BASE_URL", "http://127.0.0.1:9006/v1/", 1);
+  ::setenv("KESTRUNE_RAG_INGEST_URL", "http://127.0.0.1:9007/", 1);
+  apply_provider_addresses_from_environment();
+  EXPECT_EQ(commands::collections::endpoints().xai, "http://127.0.0.1:9002");
+  EXPECT_EQ(commands::collections::endpoints().management, "http://127.0.0.1:9006/v1");
+  EXPECT_EQ(commands::vertex_rag::bulk_upload_settings().ingest_address, "http://127.0.0.1:9007");
+  for (const char* name : {"KESTRUNE_XAI_BASE_URL", "KESTRUNE_XAI_MANAGEMENT_BASE_URL", "KESTRUNE_RAG_INGEST_URL",
+                           "KESTRUNE_TRELLION_AI_BASE_URL"})
+    ::unsetenv(name);
 }
 
 }  // namespace

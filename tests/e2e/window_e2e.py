@@ -945,6 +945,49 @@ def check_trading_page(session, checks, broker):
                 f"cancelled {broker.cancelled!r}")
 
 
+def enabled(within, label):
+    """A script answering whether the button with this label inside `within` can be pressed."""
+    return (f"const scope = document.querySelector({json.dumps(within)}); const target = scope && "
+            f"[...scope.querySelectorAll('button')].find((b) => b.textContent.trim() === {json.dumps(label)}); "
+            "return !!target && !target.disabled;")
+
+
+def check_collections_page(session, checks, collections):
+    """Document collections at #/collections on xAI's direct road: a collection made from the
+    page, a picked file uploaded into it, and a search that finds the file's text."""
+    session.execute("location.hash = '#/collections'")
+    empty = session.wait_for("const p = document.querySelector('[data-panel=\"collections\"]'); "
+                             "return p && p.textContent.includes('No collections yet.')", timeout=30)
+    checks.that("the collections page starts with the service's empty list", empty is True, repr(empty))
+    set_field(session, "#collection-name", "E2E field notes")
+    press(session, '[data-panel="collections"]', "Create collection")
+    made = session.wait_for("const r = document.querySelector('[data-collection]'); return r && r.dataset.collection")
+    checks.that("a collection created from the page is listed with the service's id",
+                made == "e2e-c1" and collections.collections[0]["collection_name"] == "E2E field notes",
+                f"{made!r} {collections.collections!r}")
+    session.execute("""
+        const input = document.querySelector('#upload-file');
+        const file = new File(['The kestrel hovers over the field.'], 'kestrel.md', { type: 'text/markdown' });
+        Object.defineProperty(input, 'files', { value: [file], configurable: true });
+        input.dispatchEvent(new Event('change', { bubbles: true }));
+    """)
+    session.wait_for(enabled('[data-panel="collection-upload"]', "Upload"))
+    press(session, '[data-panel="collection-upload"]', "Upload")
+    said = session.wait_for("const u = document.querySelector('[data-uploaded]'); return u && u.textContent")
+    checks.equal("the picked file is uploaded and named in the page", said, "Uploaded kestrel.md as file-1 (34 bytes)")
+    checks.equal("the file reaches xAI's file store as text, then its collection",
+                 [collections.files.get("file-1"), collections.added],
+                 [{"filename": "kestrel.md", "content": "The kestrel hovers over the field.", "purpose": "assistants"},
+                  [("e2e-c1", "file-1")]])
+    session.execute("document.querySelector('#search-e2e-c1').click()")
+    set_field(session, "#collection-query", "kestrel")
+    session.wait_for(enabled('[data-panel="collection-search"]', "Search"))
+    press(session, '[data-panel="collection-search"]', "Search")
+    hit = session.wait_for("const h = document.querySelector('[data-hit=\"0\"]'); return h && h.textContent")
+    checks.that("the search finds the uploaded text in the collection",
+                bool(hit) and "The kestrel hovers over the field." in hit and "score 0.870" in hit, repr(hit))
+
+
 def check_layout_at_1280x800(session, checks, home, folder=None):
     """Each page once too wide for a 1280×800 window fits it: nothing spills out of the main
     panel sideways. With `folder`, a screenshot of each page is saved there."""
@@ -1221,13 +1264,90 @@ class FakeChatProvider:
 E2E_PIXEL_PNG = ("iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAIAAACQd1PeAAAADElEQVR4nGP4z8AAAAMBAQDJ/pLvAAAAAElFTkSuQmCC")
 
 
+class FakeXaiCollections:
+    """A loopback stand-in for xAI's collections: the management interface (collections, adding a
+    stored file to one) on its own port, and the file store and document search that xAI's API
+    serves, reached through FakeResponses. It keeps what it was sent."""
+
+    def __init__(self):
+        self.collections = []
+        self.files = {}
+        self.added = []
+
+    def store_file(self, handler):
+        length = int(handler.headers.get("Content-Length", "0"))
+        raw = handler.rfile.read(length)
+        boundary = handler.headers.get("Content-Type", "").split("boundary=")[-1].strip('"').encode()
+        parts = {}
+        for part in raw.split(b"--" + boundary):
+            head, _, body = part.partition(b"\r\n\r\n")
+            if b"name=" not in head:
+                continue
+            name = head.split(b'name="')[1].split(b'"')[0].decode()
+            filename = head.split(b'filename="')[1].split(b'"')[0].decode() if b"filename=" in head else None
+            parts[name] = (filename, body[:-2] if body.endswith(b"\r\n") else body)
+        file_id = f"file-{len(self.files) + 1}"
+        filename, content = parts.get("file", ("", b""))
+        self.files[file_id] = {"filename": filename, "content": content.decode(),
+                               "purpose": parts.get("purpose", (None, b""))[1].decode()}
+        send_body(handler, json.dumps({"id": file_id, "bytes": len(content)}).encode())
+
+    def search(self, handler, body):
+        wanted = set(body.get("source", {}).get("collection_ids", []))
+        matches = [{"chunk_id": f"{cid}:{fid}", "chunk_content": self.files[fid]["content"], "score": 0.87,
+                    "file_id": fid, "collection_ids": [cid]}
+                   for cid, fid in self.added if cid in wanted]
+        send_body(handler, json.dumps({"matches": matches}).encode())
+
+    def __enter__(self):
+        fake = self
+
+        class Handler(http.server.BaseHTTPRequestHandler):
+            def do_GET(self):
+                if self.path == "/v1/collections":
+                    send_body(self, json.dumps({"collections": fake.collections}).encode())
+                    return
+                self.send_error(404)
+
+            def do_POST(self):
+                body = self.rfile.read(int(self.headers.get("Content-Length", "0")))
+                parts = self.path.split("/")
+                if self.path == "/v1/collections":
+                    name = json.loads(body)["collection_name"]
+                    created = {"collection_id": f"e2e-c{len(fake.collections) + 1}", "collection_name": name,
+                               "document_count": 0}
+                    fake.collections.append(created)
+                    send_body(self, json.dumps(created).encode())
+                elif len(parts) == 6 and parts[2] == "collections" and parts[4] == "documents":
+                    fake.added.append((parts[3], parts[5]))
+                    send_body(self, b"{}")
+                else:
+                    self.send_error(404)
+
+            def log_message(self, *args):
+                pass
+
+        self.server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), Handler)
+        threading.Thread(target=self.server.serve_forever, daemon=True).start()
+        self.url = f"http://127.0.0.1:{self.server.server_address[1]}"
+        return self
+
+    def __exit__(self, *exc):
+        self.server.shutdown()
+        self.server.server_close()
+
+
 class FakeResponses:
     """A loopback stand-in for the xAI Responses interface: the agent's first run asks to run a
     command (which the user approves) and then answers; the second streams slowly, so that Stop
     lands while its turn is under way."""
 
+    def __init__(self, collections=None):
+        self.collections = collections
+
     def __enter__(self):
         state = {"calls": 0}
+        collections = self.collections
 
         def event(name, data):
             return f"event: {name}\ndata: {json.dumps(data)}\n\n".encode()
@@ -1239,7 +1359,13 @@ class FakeResponses:
 
         class Handler(http.server.BaseHTTPRequestHandler):
             def do_POST(self):
+                if self.path == "/v1/files" and collections:
+                    collections.store_file(self)
+                    return
                 body = json.loads(self.rfile.read(int(self.headers.get("Content-Length", "0"))) or b"{}")
+                if self.path == "/v1/documents/search" and collections:
+                    collections.search(self, body)
+                    return
                 if self.path == "/v1/images/generations":
                     send_body(self, json.dumps({"data": [{"b64_json": E2E_PIXEL_PNG}]}).encode())
                     return
@@ -1504,7 +1630,8 @@ def run(binary, app, screenshot=None, profiles_screenshot=None, activity_screens
     checks = Checks()
     check_no_display(binary, checks)
     with tempfile.TemporaryDirectory(prefix="kestrune-e2e-") as home, VirtualDisplay() as display, \
-            FakeChatProvider() as provider, FakeResponses() as responses, FakeEmbeddingServer() as embeddings, \
+            FakeXaiCollections() as collections, FakeChatProvider() as provider, \
+            FakeResponses(collections) as responses, FakeEmbeddingServer() as embeddings, \
             FakeRoads() as roads, FakeBroker() as broker, FakeBrave() as brave:
         env = dict(os.environ, DISPLAY=display.name, XDG_DATA_HOME=os.path.join(home, "data"),
                    KESTRUNE_BRAVE_BASE_URL=brave.url,
@@ -1513,7 +1640,7 @@ def run(binary, app, screenshot=None, profiles_screenshot=None, activity_screens
                    KESTRUNE_ANTHROPIC_BASE_URL=roads.url, ANTHROPIC_API_KEY="e2e-anthropic-key",
                    KESTRUNE_GEMINI_BASE_URL=roads.url, GEMINI_API_KEY=APP_GEMINI_KEY,
                    KESTRUNE_ALLOW_LOCAL_ADDRESSES="1", KESTRUNE_EMBEDDING_SERVER_URL=embeddings.url,
-                   KESTRUNE_BROKER_BASE_URL=broker.url,
+                   KESTRUNE_BROKER_BASE_URL=broker.url, KESTRUNE_XAI_MANAGEMENT_BASE_URL=collections.url + "/v1",
                    XDG_CONFIG_HOME=os.path.join(home, "config"),
                    XDG_CACHE_HOME=os.path.join(home, "cache"))
         env.pop("WAYLAND_DISPLAY", None)
@@ -1557,6 +1684,7 @@ def run(binary, app, screenshot=None, profiles_screenshot=None, activity_screens
                         check_search_page(session, checks)
                         check_memory_and_database_pages(session, checks, memory_screenshot)
                         check_trading_page(session, checks, broker)
+                        check_collections_page(session, checks, collections)
                         check_layout_at_1280x800(session, checks, home, layout_screenshots)
                     check_edit_items(session, display.name, checks)
                     if app == "demo":

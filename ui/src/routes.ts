@@ -7,6 +7,7 @@ import { ActivityView } from './views/activity/page';
 import { AgentView } from './views/agent/page';
 import { BrowserView } from './views/browser/page';
 import { ChatView } from './views/chat/page';
+import { CollectionsView } from './views/collections/page';
 import { DatabaseView } from './views/database/page';
 import { GalleryView } from './views/gallery/page';
 import { GitView } from './views/git/page';
@@ -169,7 +170,7 @@ export const ROUTES: readonly RouteInfo[] = [
     title: 'Collections',
     section: 'Manage',
     holds: 'Document collections and retrieval corpora: upload, search and schemas.',
-    page: Placeholder,
+    page: CollectionsView,
   },
   {
     path: '/batch',

@@ -37,10 +37,10 @@ std::optional<std::string> system_prompt_with_contexts(const std::optional<std::
                                                        const std::string& query, const std::string& service_base,
                                                        const std::string& key) {
   const RagRetriever retriever = current_retriever();
+  if (!retriever) return std::nullopt;
   std::string joined;
   for (const auto& corpus_id : corpus_ids) {
-    auto contexts = retriever ? retriever(service_base, key, corpus_id, query, 5)
-                              : std::unexpected(std::string("knowledge-base retrieval is not available"));
+    auto contexts = retriever(service_base, key, corpus_id, query, 5);
     if (!contexts) {
       base::logger_for("kestrune_lib::commands::chat")
           ->warn("RAG retrieval failed for corpus {}: {}", corpus_id, contexts.error());

@@ -1,7 +1,7 @@
 #pragma once
 // The knowledge-base step of a chat message: contexts retrieved from each linked corpus are put
 // after the system prompt. The retrieval itself belongs to the knowledge-base service code, which
-// installs it at start-up; until then each corpus fails with a logged warning.
+// installs it at start-up; without one no corpus is asked.
 
 #include <expected>
 #include <functional>

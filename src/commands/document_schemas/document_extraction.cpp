@@ -71,7 +71,9 @@ std::expected<nlohmann::json, std::string> extract_document_data(std::string_vie
        {{"type", "json_schema"},
         {"json_schema", {{"name", document_type}, {"strict", true}, {"schema", std::move(*schema)}}}}},
       {"temperature", 0.2}};
-  net::HttpClient client(net::ClientOptions{.timeout = std::chrono::milliseconds(0)});
+  // The client's default whole-exchange time-out: a model that never answers must not hold the
+  // agent's tool call for ever.
+  const net::HttpClient client;
   auto request = net::json_request("POST", completions_url(base_url),
                                    body.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
   request.headers.push_back({"Authorization", "Bearer " + std::string(api_key)});

@@ -14,33 +14,29 @@
 #include "commands/agent/tools/tool_arguments.h"
 #include "shell/app_handle.h"
 #include "state/accessors.h"
-#include "trellion/sdk/rag.h"
+#include "commands/collections/collections.h"
 
 namespace kestrune::commands::agent::executor_tools {
 namespace {
 
 namespace args = tools::args;
-namespace sdk = ::trellion::sdk;
+namespace collections = commands::collections;
 
 constexpr std::uint64_t kDefaultHits = 5;
 constexpr std::uint64_t kMaxHits = 20;
 constexpr std::size_t kMaxHitBytes = 2000;
 constexpr std::size_t kMaxUploadFiles = 5;
 
-std::expected<sdk::TrellionClient, std::string> service_client(const tools::ExecutorContext& context) {
+// The collection tools stay on the maker's service: without managed mode and a client they say
+// so instead of falling back to xAI.
+std::expected<const state::AppState*, std::string> managed_state(const tools::ExecutorContext& context) {
   if (context.app)
     if (const auto state = context.app->state<state::AppState>())
-      if (auto client = state::active_trellion_client(*state)) return std::move(*client);
+      if (state::active_trellion_client(*state)) return state.get();
   return std::unexpected("Trellion service not available (enable managed mode and sign in)");
 }
 
-template <class T>
-std::expected<T, std::string> service_text(std::expected<T, sdk::Error> result) {
-  if (!result) return std::unexpected(result.error().text());
-  return std::move(*result);
-}
-
-std::optional<std::string> hit_file_name(const sdk::CollectionSearchResult& hit) {
+std::optional<std::string> hit_file_name(const collections::CollectionSearchResult& hit) {
   if (hit.metadata && hit.metadata->is_object())
     for (const char* key : {"filename", "file_name", "name"})
       if (const auto it = hit.metadata->find(key); it != hit.metadata->end() && it->is_string())
@@ -65,13 +61,13 @@ std::expected<std::string, std::string> read_whole(const std::filesystem::path& 
 }  // namespace
 
 std::string list_collections_tool(const nlohmann::json&, const tools::ExecutorContext& context) {
-  auto client = service_client(context);
-  auto listed = client ? service_text(sdk::list_collections(*client))
-                       : std::expected<sdk::CollectionsListResponse, std::string>(std::unexpected(client.error()));
+  auto state = managed_state(context);
+  auto listed = state ? collections::list(**state)
+                      : std::expected<std::vector<collections::Collection>, std::string>(std::unexpected(state.error()));
   if (!listed) return "Error listing collections: " + listed.error();
-  if (listed->collections.empty()) return "No collections found. Use create_collection to create one.";
-  std::string out = base::fill("{} collections:\n\n", listed->collections.size());
-  for (const auto& collection : listed->collections) {
+  if (listed->empty()) return "No collections found. Use create_collection to create one.";
+  std::string out = base::fill("{} collections:\n\n", listed->size());
+  for (const auto& collection : *listed) {
     const std::string docs =
         collection.document_count ? std::to_string(*collection.document_count) + " docs" : std::string("? docs");
     out += base::fill("- **{}** (id: `{}`)\n  {}\n", collection.name, collection.id, docs);
@@ -82,9 +78,9 @@ std::string list_collections_tool(const nlohmann::json&, const tools::ExecutorCo
 std::string create_collection_tool(const nlohmann::json& arguments, const tools::ExecutorContext& context) {
   const auto name = args::text(arguments, "name");
   if (name.empty()) return "Error: name is required for create_collection";
-  auto client = service_client(context);
-  if (!client) return "Error creating collection: " + client.error();
-  auto created = service_text(sdk::create_collection(*client, sdk::CreateCollectionRequest{name}));
+  auto state = managed_state(context);
+  if (!state) return "Error creating collection: " + state.error();
+  auto created = collections::create(**state, name);
   if (!created) return "Error creating collection: " + created.error();
   return base::fill(
       "Collection created successfully!\n- ID: {}\n- Name: {}\nUse this ID for upload_to_collection and "
@@ -95,9 +91,9 @@ std::string create_collection_tool(const nlohmann::json& arguments, const tools:
 std::string delete_collection_tool(const nlohmann::json& arguments, const tools::ExecutorContext& context) {
   const auto id = args::text(arguments, "collection_id");
   if (id.empty()) return "Error: collection_id is required";
-  auto client = service_client(context);
-  if (!client) return "Error deleting collection: " + client.error();
-  auto deleted = service_text(sdk::delete_collection(*client, id));
+  auto state = managed_state(context);
+  if (!state) return "Error deleting collection: " + state.error();
+  auto deleted = collections::delete_collection(**state, id);
   if (!deleted) return "Error deleting collection: " + deleted.error();
   return "Collection " + id + " deleted successfully.";
 }
@@ -110,19 +106,19 @@ std::string search_collection_tool(const nlohmann::json& arguments, const tools:
            "to find available collection IDs, or ask the user to link a collection to their profile.";
   const auto query = args::text(arguments, "query");
   if (query.empty()) return "Error: query is required";
-  sdk::CollectionSearchRequest request;
+  collections::CollectionSearchRequest request;
   request.query = query;
   request.collection_ids = std::move(ids);
   request.max_results = std::min(args::count(arguments, "max_results", kDefaultHits), kMaxHits);
   request.mode = args::text(arguments, "mode", "hybrid");
-  auto client = service_client(context);
-  if (!client) return "Error searching collection: " + client.error();
-  auto found = service_text(sdk::search_collections(*client, request));
+  auto state = managed_state(context);
+  if (!state) return "Error searching collection: " + state.error();
+  auto found = collections::search(**state, request);
   if (!found) return "Error searching collection: " + found.error();
-  if (found->results.empty()) return "No results found. Try a different query or check the collection has content.";
-  std::string out = base::fill("Found {} results:\n\n", found->results.size());
+  if (found->empty()) return "No results found. Try a different query or check the collection has content.";
+  std::string out = base::fill("Found {} results:\n\n", found->size());
   std::size_t index = 0;
-  for (const auto& hit : found->results) {
+  for (const auto& hit : *found) {
     const std::string score = hit.score ? " (score: " + three_decimals(*hit.score) + ")" : std::string();
     out += base::fill("### Result {} — file: {}{}\n{}\n\n", ++index, hit_file_name(hit).value_or("unknown"), score,
                       utf8_prefix(hit.content, kMaxHitBytes));
@@ -136,7 +132,7 @@ std::string upload_to_collection_tool(const nlohmann::json& arguments, const too
   const auto files = args::text_list(arguments, "files");
   if (files.empty()) return "Error: at least one file path is required";
   if (files.size() > kMaxUploadFiles) return "Error: max 5 files per upload call. Split into multiple calls.";
-  auto client = service_client(context);
+  auto state = managed_state(context);
   std::size_t succeeded = 0;
   std::size_t failed = 0;
   std::vector<std::string> lines;
@@ -151,9 +147,9 @@ std::string upload_to_collection_tool(const nlohmann::json& arguments, const too
     std::string_view name = entry;
     while (name.starts_with('/')) name.remove_prefix(1);
     const std::size_t read_size = bytes->size();
-    auto uploaded = client ? service_text(sdk::upload_collection_document(*client, id, std::string(name),
-                                                                          std::move(*bytes)))
-                           : std::expected<sdk::CollectionUploadResult, std::string>(std::unexpected(client.error()));
+    auto uploaded = state ? collections::upload(**state, id, std::string(name), std::move(*bytes))
+                          : std::expected<collections::CollectionUploadResult, std::string>(
+                                std::unexpected(state.error()));
     if (!uploaded) {
       ++failed;
       lines.push_back(base::fill("  ✗ {} — upload error: {}", entry, uploaded.error()));

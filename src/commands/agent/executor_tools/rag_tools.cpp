@@ -1,5 +1,6 @@
 #include "commands/agent/executor_tools/rag_tools.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <fstream>
@@ -7,72 +8,28 @@
 
 #include "base/utf8.h"
 #include "commands/agent/executor_tools/confined_path.h"
-#include "commands/embed/status_text.h"
-#include "net/http_client.h"
+#include "commands/vertex_rag/vertex_rag.h"
 #include "shell/app_handle.h"
 #include "state/app_state.h"
-#include "state/maker_service.h"
-#include "trellion/sdk/request.h"
 
 namespace kestrune::commands::agent::executor_tools {
 namespace {
 
-using ::trellion::sdk::encode_path_segment;
+namespace rag = commands::vertex_rag;
+
+// The maker's key and the service origin the tool was given.
+struct RagAccess {
+  std::string key;
+  std::string base_url;
+};
 
 constexpr std::size_t kMaxUploadBytes = 1048576;
 
-const net::HttpClient& rag_http() {
-  static const net::HttpClient client(net::ClientOptions{.timeout = std::chrono::seconds(120)});
-  return client;
-}
-
-net::Request rag_request(const RagAccess& access, std::string method, std::string_view path, std::string body = {}) {
-  net::Request request;
-  request.method = std::move(method);
-  request.url = access.base_url + "/vertex/rag/" + std::string(path);
-  request.headers.push_back({"Authorization", "Bearer " + access.key});
-  if (!body.empty()) {
-    request.headers.push_back({"Content-Type", "application/json"});
-    request.body = std::move(body);
-  }
-  return request;
-}
-
-// The answer as JSON whatever its status, then the status: "{action} failed ({status}): {answer}".
-std::expected<nlohmann::json, std::string> send_json(net::Request request, std::string_view error_lead,
-                                                     std::string_view failed_lead) {
-  auto response = rag_http().send(std::move(request));
-  if (!response) return std::unexpected(std::string(error_lead) + response.error().message);
-  nlohmann::json body;
-  try {
-    body = nlohmann::json::parse(response->body);
-  } catch (const nlohmann::json::exception& error) {
-    return std::unexpected("Parse error: " + std::string(error.what()));
-  }
-  if (response->status < 200 || response->status > 299) {
-    return std::unexpected(std::string(failed_lead) + " (" + embed::status_text(response->status) +
-                           "): " + body.dump());
-  }
-  return body;
-}
-
-std::string text_of(const nlohmann::json& object, std::string_view key) {
-  if (!object.is_object()) return {};
-  const auto found = object.find(key);
-  return found != object.end() && found->is_string() ? found->get<std::string>() : std::string();
-}
 std::optional<std::string> optional_text_of(const nlohmann::json& object, std::string_view key) {
   if (!object.is_object()) return std::nullopt;
   const auto found = object.find(key);
   if (found == object.end() || !found->is_string()) return std::nullopt;
   return found->get<std::string>();
-}
-std::optional<std::uint64_t> count_of(const nlohmann::json& object, std::string_view key) {
-  if (!object.is_object()) return std::nullopt;
-  const auto found = object.find(key);
-  if (found == object.end() || !found->is_number_integer()) return std::nullopt;
-  if (!found->is_number_unsigned() && found->get<std::int64_t>() < 0) return std::nullopt;
-  return found->get<std::uint64_t>();
 }
 std::optional<double> number_of(const nlohmann::json& object, std::string_view key) {
   if (!object.is_object()) return std::nullopt;
@@ -80,13 +37,6 @@ std::optional<double> number_of(const nlohmann::json& object, std::string_view k
   if (found == object.end() || !found->is_number()) return std::nullopt;
   return found->get<double>();
 }
-const nlohmann::json& array_of(const nlohmann::json& body, std::string_view key) {
-  static const nlohmann::json empty = nlohmann::json::array();
-  if (!body.is_object()) return empty;
-  const auto found = body.find(key);
-  return found != body.end() && found->is_array() ? *found : empty;
-}
-
 // A JSON integer written without a minus sign, fraction or exponent.
 std::optional<std::uint64_t> whole_count(const nlohmann::json& arguments, std::string_view key) {
   if (!arguments.is_object()) return std::nullopt;
@@ -99,10 +49,6 @@ std::optional<std::string> required(const nlohmann::json& arguments, std::string
   auto text = optional_text_of(arguments, key);
   if (!text || text->empty()) return std::nullopt;
   return text;
-}
-
-std::string key_required_text() {
-  return "Trellion AI key (" + std::string(kMakerKeyPrefix) + ") required for Vertex AI RAG";
 }
 
 std::string fixed4(double value) {
@@ -131,104 +77,19 @@ std::string upload_line(const RagAccess& access, const std::string& corpus_id, c
   if (text.size() > kMaxUploadBytes) {
     return path + ": too large (" + std::to_string(text.size()) + " bytes, max 1MB)";
   }
-  auto uploaded = vertex_rag::upload_file(access, corpus_id, last_component(path), text, chunk_size, chunk_overlap);
+  auto uploaded = rag::upload_file(access.key, access.base_url, corpus_id, last_component(path), text, chunk_size, chunk_overlap);
   if (!uploaded) return path + ": " + uploaded.error();
   ok = true;
-  return path + " \u2192 uploaded (id: " + uploaded->file_id + ")";
+  return path + " \u2192 uploaded (id: " + uploaded->id + ")";
 }
 
 }  // namespace
 
-namespace vertex_rag {
-
-std::expected<std::vector<RagContext>, std::string> retrieve(const RagAccess& access, const std::string& corpus_id,
-                                                             const std::string& query,
-                                                             std::optional<std::uint64_t> top_k,
-                                                             std::optional<double> similarity_threshold) {
-  nlohmann::ordered_json body{{"corpus_id", corpus_id}, {"query", query}, {"top_k", top_k.value_or(10)}};
-  if (similarity_threshold) {
-    body["similarity_threshold"] =
-        std::isfinite(*similarity_threshold) ? nlohmann::ordered_json(*similarity_threshold) : nullptr;
-  }
-  auto answer = send_json(rag_request(access, "POST", "retrieve", body.dump()), "Retrieve error: ", "Retrieve failed");
-  if (!answer) return std::unexpected(answer.error());
-  std::vector<RagContext> contexts;
-  for (const auto& item : array_of(*answer, "contexts")) {
-    contexts.push_back({text_of(item, "text"), number_of(item, "score"), optional_text_of(item, "source_uri"),
-                        optional_text_of(item, "source_name")});
-  }
-  return contexts;
-}
-
-std::expected<std::vector<RagFile>, std::string> list_files(const RagAccess& access, const std::string& corpus_id) {
-  auto answer = send_json(rag_request(access, "GET", "corpora/" + encode_path_segment(corpus_id) + "/files"),
-                          "List files error: ", "List files failed");
-  if (!answer) return std::unexpected(answer.error());
-  std::vector<RagFile> files;
-  for (const auto& item : array_of(*answer, "files")) {
-    files.push_back({text_of(item, "id"), text_of(item, "name"), optional_text_of(item, "display_name"),
-                     optional_text_of(item, "description"), count_of(item, "size_bytes"),
-                     optional_text_of(item, "create_time")});
-  }
-  return files;
-}
-
-std::expected<RagUploadResult, std::string> upload_file(const RagAccess& access, const std::string& corpus_id,
-                                                        const std::string& file_name, const std::string& text,
-                                                        std::optional<std::uint32_t> chunk_size,
-                                                        std::optional<std::uint32_t> chunk_overlap) {
-  const nlohmann::ordered_json body{{"filename", file_name},
-                                    {"content", text},
-                                    {"chunk_size", chunk_size.value_or(512)},
-                                    {"chunk_overlap", chunk_overlap.value_or(100)}};
-  auto answer =
-      send_json(rag_request(access, "POST", "corpora/" + encode_path_segment(corpus_id) + "/files", body.dump()),
-                "Upload file error: ", "Upload failed");
-  if (!answer) return std::unexpected(answer.error());
-  return RagUploadResult{text_of(*answer, "file_id"), text_of(*answer, "name"), file_name,
-                         count_of(*answer, "size_bytes")};
-}
-
-std::expected<std::vector<RagCorpus>, std::string> list_corpora(const RagAccess& access) {
-  auto answer = send_json(rag_request(access, "GET", "corpora"), "List corpora error: ", "List corpora failed");
-  if (!answer) return std::unexpected(answer.error());
-  std::vector<RagCorpus> corpora;
-  for (const auto& item : array_of(*answer, "corpora")) {
-    corpora.push_back({text_of(item, "id"), text_of(item, "name"), text_of(item, "display_name"),
-                       optional_text_of(item, "description"), count_of(item, "rag_files_count"),
-                       optional_text_of(item, "create_time")});
-  }
-  return corpora;
-}
-
-std::expected<nlohmann::json, std::string> create_corpus(const RagAccess& access, const std::string& display_name,
-                                                         const std::string& description) {
-  const nlohmann::ordered_json body{{"display_name", display_name}, {"description", description}};
-  return send_json(rag_request(access, "POST", "corpora", body.dump()),
-                   "Create corpus error: ", "Create corpus failed");
-}
-
-std::expected<std::string, std::string> delete_corpus(const RagAccess& access, const std::string& corpus_id,
-                                                      bool force) {
-  auto response = rag_http().send(
-      rag_request(access, "DELETE", "corpora/" + encode_path_segment(corpus_id) + (force ? "?force=true" : "")));
-  if (!response) return std::unexpected("Delete corpus error: " + response.error().message);
-  if (response->status >= 200 && response->status <= 299) return "Corpus " + corpus_id + " deleted successfully.";
-  std::string text = response->body;
-  if (text.size() > 300) {
-    std::size_t cut = 300;
-    while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) --cut;
-    text.resize(cut);
-  }
-  return std::unexpected("Delete corpus failed (" + embed::status_text(response->status) + "): " + text);
-}
-
-}  // namespace vertex_rag
 
 std::string rag_tool(std::string_view name, const nlohmann::json& arguments, const std::optional<std::string>& key,
                      const std::string& base_url, const std::string& sandbox_path) {
   const auto access = [&]() -> std::expected<RagAccess, std::string> {
-    if (!key) return std::unexpected("Error: " + key_required_text());
+    if (!key) return std::unexpected("Error: " + rag::key_required_text());
     return RagAccess{*key, base_url};
   };
   if (name == "rag_retrieve") {
@@ -236,12 +97,12 @@ std::string rag_tool(std::string_view name, const nlohmann::json& arguments, con
     if (!corpus_id) return "Error: corpus_id is required";
     const auto query = required(arguments, "query");
     if (!query) return "Error: query is required";
-    auto top_k = whole_count(arguments, "top_k");
-    if (top_k && *top_k > 20) top_k = 20;
+    std::optional<std::uint32_t> top_k;
+    if (const auto asked = whole_count(arguments, "top_k")) top_k = static_cast<std::uint32_t>(std::min<std::uint64_t>(*asked, 20));
     const auto threshold = number_of(arguments, "similarity_threshold");
     auto granted = access();
     if (!granted) return granted.error();
-    auto contexts = vertex_rag::retrieve(*granted, *corpus_id, *query, top_k, threshold);
+    auto contexts = rag::retrieve(granted->key, granted->base_url, *corpus_id, *query, top_k, threshold);
     if (!contexts) return "Error retrieving contexts: " + contexts.error();
     if (contexts->empty()) return "No relevant contexts found for query: \"" + *query + "\"";
     std::string out = std::to_string(contexts->size()) + " results for \"" + *query + "\":\n\n";
@@ -259,7 +120,7 @@ std::string rag_tool(std::string_view name, const nlohmann::json& arguments, con
     if (!corpus_id) return "Error: corpus_id is required";
     auto granted = access();
     if (!granted) return granted.error();
-    auto files = vertex_rag::list_files(*granted, *corpus_id);
+    auto files = rag::list_files(granted->key, granted->base_url, *corpus_id);
     if (!files) return "Error listing files: " + files.error();
     if (files->empty()) return "No files in corpus " + *corpus_id + ".";
     std::string out = std::to_string(files->size()) + " files in corpus " + *corpus_id + ":\n\n";
@@ -309,7 +170,7 @@ std::string rag_tool(std::string_view name, const nlohmann::json& arguments, con
   if (name == "rag_list_corpora") {
     auto granted = access();
     if (!granted) return granted.error();
-    auto corpora = vertex_rag::list_corpora(*granted);
+    auto corpora = rag::list_corpora(granted->key, granted->base_url);
     if (!corpora) return "Error listing corpora: " + corpora.error();
     if (corpora->empty()) return "No RAG corpora found. Use rag_create_corpus to create one.";
     std::string out = std::to_string(corpora->size()) + " RAG corpora:\n\n";
@@ -326,7 +187,7 @@ std::string rag_tool(std::string_view name, const nlohmann::json& arguments, con
     const auto description = optional_text_of(arguments, "description").value_or("");
     auto granted = access();
     if (!granted) return granted.error();
-    auto created = vertex_rag::create_corpus(*granted, *display_name, description);
+    auto created = rag::create_corpus(granted->key, granted->base_url, *display_name, description);
     if (!created) return "Error creating RAG corpus: " + created.error();
     std::string resource = "pending";
     const auto& answer = *created;
@@ -346,7 +207,7 @@ std::string rag_tool(std::string_view name, const nlohmann::json& arguments, con
     const bool force = arguments.is_object() && arguments.contains("force") && arguments["force"] == true;
     auto granted = access();
     if (!granted) return granted.error();
-    auto deleted = vertex_rag::delete_corpus(*granted, *corpus_id, force);
+    auto deleted = rag::delete_corpus(granted->key, granted->base_url, *corpus_id, force);
     if (!deleted) return "Error deleting corpus: " + deleted.error();
     return *deleted;
   }
@@ -358,7 +219,7 @@ std::string rag_tool_handler(std::string_view name, const nlohmann::json& argume
   const auto state = context.app ? context.app->state<state::AppState>() : nullptr;
   std::optional<std::string> key;
   if (state && state->tai_api_key) key = state->tai_api_key->get();
-  return rag_tool(name, arguments, key, state::maker_service_base_url(), context.sandbox_path);
+  return rag_tool(name, arguments, key, rag::service_origin(), context.sandbox_path);
 }
 
 }  // namespace kestrune::commands::agent::executor_tools

@@ -63,7 +63,7 @@ TEST_F(ExecutorCollectionTools, ListCreateDelete) {
   EXPECT_EQ(delete_collection_tool({{"collection_id", "c/1"}}, context_), "Collection c/1 deleted successfully.");
   server_.on("DELETE", "/tai/v1/rag/collections/c9", fakes::Reply::json(404, R"({"error":"no such"})"));
   EXPECT_TRUE(
-      delete_collection_tool({{"collection_id", "c9"}}, context_).starts_with("Error deleting collection: tai: "));
+      delete_collection_tool({{"collection_id", "c9"}}, context_).starts_with("Error deleting collection: Delete collection error: tai: "));
 }
 
 TEST_F(ExecutorCollectionTools, WithoutTheServiceEveryCallSaysSo) {
