@@ -39,6 +39,7 @@
 #include "commands/tool_log/tool_log_command_table.h"
 #include "commands/prices/prices_command_table.h"
 #include "commands/trading_commands/trading_command_table.h"
+#include "commands/batch/batch_command_table.h"
 #include "commands/toolkit/toolkit_command_table.h"
 #include "commands/usage/usage_command_table.h"
 #include "commands/voice/voice_command_table.h"
@@ -85,7 +86,7 @@ constexpr auto kCommands =
            commands::gallery::kCommands, commands::media::kCommands, commands::artifacts::kCommands,
            commands::memory::kCommands, commands::knowledge::kCommands, commands::surreal::kCommands,
            commands::voice::kCommands, commands::trading_commands::kCommands,
-           commands::prices::kCommands, commands::web_search::kCommands);
+           commands::prices::kCommands, commands::web_search::kCommands, commands::batch::kCommands);
 
 consteval std::size_t longest_name() {
   std::size_t longest = 0;
