@@ -301,6 +301,9 @@ std::string batch_result_text(const BatchResult& row) {
   if (row.error) return "[ERROR] " + *row.error;
   if (!row.response) return "(empty response)";
   const json& response = *row.response;
+  // The Anthropic and Gemini readers keep the answer as a bare string: that is the text, not a
+  // JSON document to quote.
+  if (response.is_string()) return response.get<std::string>();
   const auto first = [](const json* list) -> const json* {
     return list && list->is_array() && !list->empty() ? &(*list)[0] : nullptr;
   };

@@ -220,7 +220,7 @@ TEST(BatchExport, WritesEachModeAndRefusesPathNames) {
             R"({"batchRequestId":"b","response":{"content":[{"text":"two"}]},"error":null,"status":"succeeded"})"
             "\n"
             R"({"batchRequestId":"c","response":null,"error":"bad","status":"failed"})");
-  EXPECT_EQ(slurp(folder.path() / "out/run/001.txt"), "\"one\"");
+  EXPECT_EQ(slurp(folder.path() / "out/run/001.txt"), "one");  // a bare string answer is its own text
   EXPECT_EQ(slurp(folder.path() / "out/run/002.txt"), "two");
   EXPECT_EQ(slurp(folder.path() / "out/run/003.txt"), "[ERROR] bad");
 
