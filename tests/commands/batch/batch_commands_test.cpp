@@ -8,6 +8,8 @@
 #include <sstream>
 
 #include "commands/agent/tools/batch/image_batch_tool.h"
+#include "commands/agent/tools/router.h"
+#include "commands/chat/chat_tool_executor.h"
 #include "commands/area_shell.h"
 #include "commands/batch/batch_command_table.h"
 #include "commands/chat/chat_settings.h"
@@ -364,6 +366,46 @@ TEST_F(BatchCommandsTest, BatchImagesOnBothRoadsForAgentAndChat) {
   EXPECT_FALSE(tools::image_batch_service_key(state));  // switch off: the direct road
   state.use_trellion->set(true);
   EXPECT_EQ(tools::image_batch_service_key(state), "tai");
+}
+
+TEST_F(BatchCommandsTest, MakersServiceRetriesBusyRepliesAndDirectProvidersDoNot) {
+  use_managed_service();
+  fake_.on("POST", "/tai/v1/batch",
+           {Reply::json(503, R"({"error":{"message":"busy"}})"), Reply::json(200, R"({"job_ids":["only"],"status":"q"})")});
+  EXPECT_EQ(ok("batch_submit", {{"provider", "xai"}, {"name", "n"}, {"model", "m"}, {"prompts", {{{"prompt", "a"}}}}}),
+            "tai:only");
+  EXPECT_EQ(fake_.requests_to("POST", "/tai/v1/batch").size(), 2u);
+  fake_.on("GET", "/tai/v1/batch/jobs", Reply::json(429, R"({"error":{"message":"slow"}})"));
+  EXPECT_TRUE(error("batch_list", {{"provider", "trellion"}}).starts_with("Trellion AI batch list error: tai: "));
+  EXPECT_EQ(fake_.requests_to("GET", "/tai/v1/batch/jobs").size(), 4u);  // three retries
+  fake_.on("GET", "/tai/v1/batch/jobs/j1", Reply::json(404, R"({"error":{"message":"no such job"}})"));
+  EXPECT_TRUE(error("batch_get_results", {{"provider", "xai"}, {"batchId", "tai:j1"}})
+                  .starts_with("Trellion AI batch job error: tai: "));
+
+  app_->state->use_trellion->set(false);
+  fake_.on("GET", "/v1/batches", Reply::json(503, R"({"error":{"message":"down"}})"));
+  EXPECT_EQ(error("batch_list", {{"provider", "openai"}}), "List failed (503 Service Unavailable): down");
+  EXPECT_EQ(fake_.requests_to("GET", "/v1/batches").size(), 1u);
+}
+
+TEST_F(BatchCommandsTest, StartUpWiresBatchImagesForTheAgentAndTheChatsDirectRoute) {
+  namespace tools = commands::agent::tools;
+  tools::register_image_batch_tools();
+  fake_.on("POST", "/v1/files", Reply::json(200, R"({"id":"f"})"));
+  fake_.on("POST", "/v1/batches", Reply::json(200, R"({"id":"ob"})"));
+  const json args = {{"images", {{{"prompt", "cat"}}}}};
+  tools::ToolCallContext context;
+  context.openai_api_key = "k";
+  context.app = app_->shell->app_ptr();
+  EXPECT_EQ(tools::tool_router().dispatch("batch_images", args, context),
+            R"(Image batch submitted. batch_id=ob model=gpt-image-1 prompts=1 total_images=1 name="image-batch")");
+
+  commands::chat::ChatToolCall call{.name = "batch_images", .arguments = args.dump()};
+  auto& app = *app_->shell->app_ptr();
+  EXPECT_EQ(commands::chat::execute_chat_tool(call, *app_->state, app).text,
+            R"(Image batch submitted! batch_id=ob model=gpt-image-1 prompts=1 total_images=1 name="image-batch". Usually completes in minutes.)");
+  use_managed_service();  // the managed route keeps refusing the tool
+  EXPECT_EQ(commands::chat::execute_chat_tool(call, *app_->state, app).text, "Unknown media tool: batch_images");
 }
 
 }  // namespace
