@@ -854,6 +854,7 @@ LAYOUT_PAGES = [
     ("graph", "#/graph", "[data-scan-file]"),
     ("voice", "#/voice", ".voice-settings"),
     ("trading", "#/trading", "[data-panel=\"trading-ticket\"]"),
+    ("batch", "#/batch", "[data-submitted-batch]"),
 ]
 
 # What spills out of the main panel sideways: the panel's own overflow, and any box inside it

@@ -67,7 +67,7 @@ bool account_batch_usage(std::string_view log_target, std::string_view provider,
     if (!held.accounted.insert(key).second) return false;
     if (held.file) append(*held.file, key);
   }
-  if (usage.model.empty()) usage.model = std::string(provider) + "-batch-unknown";
+  if (!usage.model_found && usage.model.empty()) usage.model = std::string(provider) + "-batch-unknown";
   base::logger_for(std::string(log_target))
       ->info("[batch/{}] tracking completion usage: model={} in={} out={} requests={}", provider, usage.model,
              usage.input_tokens, usage.output_tokens, requests);

@@ -20,7 +20,8 @@ inline constexpr std::string_view kBatchUsageFile = "batch_usage_accounted.txt";
 void set_batch_usage_ledger(std::filesystem::path file);
 
 struct BatchUsage {
-  std::string model;  // empty: none found
+  std::string model;
+  bool model_found = false;  // else "{provider}-batch-unknown" (a found empty name is kept)
   std::uint64_t input_tokens = 0;
   std::uint64_t output_tokens = 0;
 };

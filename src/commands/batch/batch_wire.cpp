@@ -76,18 +76,17 @@ std::expected<nlohmann::json, std::string> parse_body(std::string_view body) {
   }
 }
 
-std::expected<net::Response, net::Error> send_batch_request(net::Request request, Exchange kind) {
+net::HttpClient batch_client(Exchange kind) {
   net::ClientOptions options;
   if (kind == Exchange::download) {
     options.timeout = std::chrono::milliseconds(0);
     options.idle_timeout = kDownloadIdle;
   }
-  net::HttpClient client(std::move(options));
-  return client.send(std::move(request));
+  return net::HttpClient(std::move(options));
 }
 
-std::expected<net::Response, net::Error> send_batch_request(std::string method, std::string url, net::Headers headers,
-                                                            const std::optional<nlohmann::json>& body, Exchange kind) {
+net::Request batch_request(std::string method, std::string url, net::Headers headers,
+                           const std::optional<nlohmann::json>& body) {
   net::Request request;
   if (body) request = net::json_request(std::move(method), std::move(url), compact(*body));
   else {
@@ -95,7 +94,16 @@ std::expected<net::Response, net::Error> send_batch_request(std::string method, 
     request.url = std::move(url);
   }
   for (auto& header : headers) request.headers.push_back(std::move(header));
-  return send_batch_request(std::move(request), kind);
+  return request;
+}
+
+std::expected<net::Response, net::Error> send_batch_request(net::Request request, Exchange kind) {
+  return batch_client(kind).send(std::move(request));
+}
+
+std::expected<net::Response, net::Error> send_batch_request(std::string method, std::string url, net::Headers headers,
+                                                            const std::optional<nlohmann::json>& body, Exchange kind) {
+  return send_batch_request(batch_request(std::move(method), std::move(url), std::move(headers), body), kind);
 }
 
 std::string transport_error(const net::Error& error, std::string_view secret) {

@@ -66,6 +66,11 @@ std::expected<net::Response, net::Error> send_batch_request(std::string method, 
                                                             Exchange kind = Exchange::request);
 std::expected<net::Response, net::Error> send_batch_request(net::Request request, Exchange kind = Exchange::request);
 
+// A client for several exchanges of one call (the pages of one batch's results).
+net::HttpClient batch_client(Exchange kind = Exchange::request);
+net::Request batch_request(std::string method, std::string url, net::Headers headers,
+                           const std::optional<nlohmann::json>& body = std::nullopt);
+
 // The transport failure's text with every occurrence of `secret` taken out.
 std::string transport_error(const net::Error& error, std::string_view secret = {});
 

@@ -355,8 +355,12 @@ std::expected<BatchResultsPage, std::string> gemini_batch_results(std::string_vi
       });
     }
   }
-  if (auto model = text_at(*batch, "modelVersion")) usage.model = *model;
-  else if (auto nested = text_at(member_or_null(*batch, "metadata"), "modelVersion")) usage.model = *nested;
+  auto model = text_at(*batch, "modelVersion");
+  if (!model) model = text_at(member_or_null(*batch, "metadata"), "modelVersion");
+  if (model) {
+    usage.model = *model;
+    usage.model_found = true;
+  }
   account_batch_usage("kestrune_lib::commands::batch_gemini", "gemini", batch_name, std::move(usage),
                       page.succeeded.size());
   return page;

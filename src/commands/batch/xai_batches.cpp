@@ -66,19 +66,25 @@ BatchListRow xai_batch_summary(const json& value, std::string_view requested_id)
   return summary;
 }
 
-BatchResult xai_batch_row(const json& value) {
+BatchResult xai_batch_row(json value) {
   BatchResult row;
   row.batch_request_id = text_at(value, "batch_request_id").value_or("");
-  const json* response = member(value, "response");
-  const json* error = member(value, "error");
+  // The rows' answers are moved out of the page, not copied: a results page holds them all.
+  const auto find = [](json& in, std::string_view key) -> json* {
+    if (!in.is_object()) return nullptr;
+    const auto found = in.find(key);
+    return found == in.end() ? nullptr : &*found;
+  };
+  json* response = find(value, "response");
+  json* error = find(value, "error");
   // xAI also nests the outcome as {"batch_result": {"response": {"chat_get_completion": …}}}.
-  if (const auto* nested = member(value, "batch_result"); nested && nested->is_object()) {
+  if (json* nested = find(value, "batch_result"); nested && nested->is_object()) {
     if (!response)
-      if ((response = member(*nested, "response")))
-        if (const auto* completion = member(*response, "chat_get_completion")) response = completion;
-    if (!error) error = member(*nested, "error");
+      if ((response = find(*nested, "response")))
+        if (json* completion = find(*response, "chat_get_completion")) response = completion;
+    if (!error) error = find(*nested, "error");
   }
-  if (response) row.response = *response;
+  if (response) row.response = std::move(*response);
   if (error) row.error = error->is_string() ? error->get<std::string>() : compact(*error);
   row.status = error ? "failed" : "succeeded";
   return row;
@@ -123,20 +129,23 @@ std::expected<BatchListRow, std::string> xai_batch_status(const XaiBatchTarget& 
 std::expected<BatchResultsPage, std::string> xai_batch_results(const XaiBatchTarget& target,
                                                                std::string_view batch_id) {
   BatchResultsPage results;
+  // One client for every page, so the pages share its connection.
+  const net::HttpClient client = batch_client();
   const std::string first = batches_url(target, batch_id, "/results?page_size=100");
   std::optional<std::string> token;
   for (;;) {
     const std::string url = token ? first + "&pagination_token=" + segment(*token) : first;
-    auto reply = send(target, "GET", url, std::nullopt, "Batch results failed: ");
-    if (!reply) return std::unexpected(reply.error());
+    auto reply = client.send(batch_request("GET", url, {{"Authorization", "Bearer " + target.api_key}}));
+    if (!reply) return std::unexpected("Batch results failed: " + transport_error(reply.error()));
     auto page = parsed(*reply);
     if (!page) return std::unexpected(page.error());
     if (!is_success(reply->status))
       return std::unexpected("Batch results failed (" + status_line(reply->status) + "): " + error_detail(*page));
     for (const auto& [key, into] : {std::pair{"succeeded", &results.succeeded}, std::pair{"failed", &results.failed}}) {
-      const auto* rows = member(*page, key);
-      if (!rows || !rows->is_array()) continue;
-      for (const auto& item : *rows) into->push_back(xai_batch_row(item));
+      if (!page->is_object()) continue;
+      const auto rows = page->find(key);
+      if (rows == page->end() || !rows->is_array()) continue;
+      for (auto& item : *rows) into->push_back(xai_batch_row(std::move(item)));
     }
     auto next = text_at(*page, "pagination_token");
     // A page that hands back the token it was asked with would be fetched for ever.

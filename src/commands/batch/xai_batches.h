@@ -25,7 +25,7 @@ struct XaiBatchTarget {
 // counters and `create_time`/`expire_time` as fallbacks; `id` falls back to `requested_id`.
 BatchListRow xai_batch_summary(const nlohmann::json& value, std::string_view requested_id);
 // One result row; its status is "failed" when it has an "error" key of any value.
-BatchResult xai_batch_row(const nlohmann::json& value);
+BatchResult xai_batch_row(nlohmann::json value);
 
 std::expected<std::string, std::string> xai_batch_create(const XaiBatchTarget& target, std::string_view name);
 // The number of requests sent.

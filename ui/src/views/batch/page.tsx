@@ -145,7 +145,7 @@ function JobsPanel() {
       <ErrorText text={action.error} />
       {rows && rows.length === 0 && <p>No batch jobs.</p>}
       {rows && rows.length > 0 && (
-        <table>
+        <table class="usage-table batch-table">
           <thead>
             <tr>
               <th scope="col">Batch</th>
@@ -198,7 +198,7 @@ function SubmittedTable(props: { project: string; onFetched: (batch: SubmittedBa
   if (batches.length === 0) return <p>No batch has been submitted from this page yet.</p>;
   return (
     <>
-      <table>
+      <table class="usage-table batch-table">
         <thead>
           <tr>
             <th scope="col">Batch</th>
@@ -217,7 +217,8 @@ function SubmittedTable(props: { project: string; onFetched: (batch: SubmittedBa
                 <td>{batch.provider}</td>
                 <td>{batch.name}</td>
                 {row ? <Counts row={row} /> : <td colSpan={COUNT_HEADS.length} class="muted">not asked yet</td>}
-                <td class="actions">
+                <td>
+                  <div class="batch-actions">
                   <button type="button" disabled={action.busy} onClick={() => void status(batch)}>Status</button>
                   <button type="button" disabled={action.busy} onClick={() => void fetch(batch)}>Fetch results</button>
                   {confirming === batch.id ? (
@@ -229,6 +230,7 @@ function SubmittedTable(props: { project: string; onFetched: (batch: SubmittedBa
                     <button type="button" disabled={action.busy} onClick={() => setConfirming(batch.id)}>Cancel</button>
                   )}
                   <button type="button" disabled={action.busy} onClick={() => forgetBatch(batch.id)}>Forget</button>
+                  </div>
                 </td>
               </tr>
             );
@@ -264,7 +266,7 @@ function ResultsPanel({ batch, page }: { batch: SubmittedBatch; page: BatchResul
         {page.succeeded.length} succeeded · {page.failed.length} failed
       </p>
       {rows.length > 0 && (
-        <table>
+        <table class="usage-table batch-table">
           <thead>
             <tr>
               <th scope="col">Request</th>
