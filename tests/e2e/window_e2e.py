@@ -943,6 +943,11 @@ def check_batch_page(session, checks, home):
     checks.equal("the job is listed with its counts", (listed or [])[:6], ["msgbatch_e2e", "2", "0", "2", "0", "0"])
     set_field(session, "#batch-project", project)
     row = f'[data-submitted-batch="{fake_batches.BATCH_ID}"]'
+    press(session, row, "Status")
+    status = session.wait_for(f"const c = document.querySelector('{row} [data-batch-counts]');"
+                              " return c && !c.textContent.startsWith('not asked') && c.textContent")
+    checks.that("the batch submitted here shows its status", bool(status) and status.startswith(
+        "2 requests · 0 pending · 2 succeeded · 0 failed · 0 cancelled"), repr(status))
     press(session, row, "Fetch results")
     counts = session.wait_for("const c = document.querySelector('[data-batch-result-counts]'); return c && c.textContent")
     checks.equal("the results are fetched", counts, "2 succeeded · 0 failed")

@@ -100,7 +100,8 @@ describe('batch', () => {
 
     await click(button('Status', rowOf('msgbatch_1')));
     expect(native.sent('batch_get_status')).toEqual([{ provider: 'anthropic', batchId: 'msgbatch_1' }]);
-    expect(rowOf('msgbatch_1').textContent).toContain('20200');
+    expect(find('[data-submitted-batch="msgbatch_1"] [data-batch-counts]').textContent).toContain(
+      '2 requests · 0 pending · 2 succeeded · 0 failed · 0 cancelled');
 
     await click(button('Cancel', rowOf('msgbatch_1')));
     expect(native.sent('batch_cancel')).toEqual([]);

@@ -203,9 +203,7 @@ function SubmittedTable(props: { project: string; onFetched: (batch: SubmittedBa
           <tr>
             <th scope="col">Batch</th>
             <th scope="col">Provider</th>
-            <th scope="col">Name</th>
-            {COUNT_HEADS.map((head) => <th key={head} scope="col">{head}</th>)}
-            <th scope="col" />
+            <th scope="col">Counts</th>
           </tr>
         </thead>
         <tbody>
@@ -213,23 +211,28 @@ function SubmittedTable(props: { project: string; onFetched: (batch: SubmittedBa
             const row = statuses[batch.id];
             return (
               <tr key={batch.id} data-submitted-batch={batch.id}>
-                <th scope="row">{batch.id}</th>
+                <th scope="row">
+                  <span class="batch-id">{batch.id}</span>
+                  <span class="muted">{batch.name} · {batch.model}</span>
+                </th>
                 <td>{batch.provider}</td>
-                <td>{batch.name}</td>
-                {row ? <Counts row={row} /> : <td colSpan={COUNT_HEADS.length} class="muted">not asked yet</td>}
-                <td>
+                <td data-batch-counts>
+                  {row
+                    ? `${row.numRequests} requests · ${row.numPending} pending · ${row.numSuccess} succeeded · ` +
+                      `${row.numError} failed · ${row.numCancelled} cancelled`
+                    : 'not asked yet'}
                   <div class="batch-actions">
-                  <button type="button" disabled={action.busy} onClick={() => void status(batch)}>Status</button>
-                  <button type="button" disabled={action.busy} onClick={() => void fetch(batch)}>Fetch results</button>
-                  {confirming === batch.id ? (
-                    <span class="confirm" role="group" aria-label={`Cancel ${batch.id}?`}>
-                      <button type="button" disabled={action.busy} onClick={() => void cancel(batch)}>Yes, cancel</button>
-                      <button type="button" onClick={() => setConfirming(null)}>Keep it</button>
-                    </span>
-                  ) : (
-                    <button type="button" disabled={action.busy} onClick={() => setConfirming(batch.id)}>Cancel</button>
-                  )}
-                  <button type="button" disabled={action.busy} onClick={() => forgetBatch(batch.id)}>Forget</button>
+                    <button type="button" disabled={action.busy} onClick={() => void status(batch)}>Status</button>
+                    <button type="button" disabled={action.busy} onClick={() => void fetch(batch)}>Fetch results</button>
+                    {confirming === batch.id ? (
+                      <span class="batch-actions" role="group" aria-label={`Cancel ${batch.id}?`}>
+                        <button type="button" disabled={action.busy} onClick={() => void cancel(batch)}>Yes, cancel</button>
+                        <button type="button" onClick={() => setConfirming(null)}>Keep it</button>
+                      </span>
+                    ) : (
+                      <button type="button" disabled={action.busy} onClick={() => setConfirming(batch.id)}>Cancel</button>
+                    )}
+                    <button type="button" disabled={action.busy} onClick={() => forgetBatch(batch.id)}>Forget</button>
                   </div>
                 </td>
               </tr>
