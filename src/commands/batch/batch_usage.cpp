@@ -50,7 +50,8 @@ void append(const std::filesystem::path& file, const std::string& key) {
 void set_batch_usage_ledger(std::filesystem::path file) {
   auto& held = ledger();
   std::scoped_lock lock(held.mutex);
-  held.file = std::move(file);
+  if (file.empty()) held.file.reset();
+  else held.file = std::move(file);
   held.loaded = false;
 }
 

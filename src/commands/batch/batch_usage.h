@@ -15,8 +15,8 @@ namespace kestrune::commands::batch {
 
 inline constexpr std::string_view kBatchUsageFile = "batch_usage_accounted.txt";
 
-// Where the accounted batches are kept (start-up: the data folder's file). Without one they are
-// remembered for the process only.
+// Where the accounted batches are kept (start-up: the data folder's file); an empty path keeps
+// none. Without a file they are remembered for the process only.
 void set_batch_usage_ledger(std::filesystem::path file);
 
 struct BatchUsage {

@@ -12,6 +12,7 @@
 #include "commands/chat/chat_tool_executor.h"
 #include "commands/area_shell.h"
 #include "commands/batch/batch_command_table.h"
+#include "commands/batch/batch_usage.h"
 #include "commands/chat/chat_settings.h"
 #include "commands/service_shell_fixture.h"
 #include "support/temp_folder.h"
@@ -163,6 +164,28 @@ TEST_F(BatchCommandsTest, XaiResultsFollowTokensSaveLinesAndBillOncePerBatch) {
             "Batch results failed (500 Internal Server Error): down");
   EXPECT_FALSE(std::filesystem::exists(project.path() / ".kestrune/batches/bad_results.jsonl"));
   EXPECT_EQ(batch_usage_rows(), 1u);
+}
+
+TEST_F(BatchCommandsTest, AccountedBatchesOutliveARestart) {
+  testing::TempFolder data;
+  const auto ledger = data.path() / commands::batch::kBatchUsageFile;
+  std::ofstream(ledger) << "anthropic:seen\n";
+  commands::batch::set_batch_usage_ledger(ledger);
+  const std::string line =
+      R"({"custom_id":"a","result":{"type":"succeeded","message":{"usage":{"input_tokens":4,"output_tokens":1}}}})";
+  for (std::string id : {"seen", "fresh"})
+    fake_.on("GET", "/v1/messages/batches/" + id + "/results", Reply::text(200, line + "\n"));
+  ok("batch_get_results", {{"provider", "anthropic"}, {"batchId", "seen"}});
+  EXPECT_EQ(batch_usage_rows(), 0u);
+  ok("batch_get_results", {{"provider", "anthropic"}, {"batchId", "fresh"}});
+  ok("batch_get_results", {{"provider", "anthropic"}, {"batchId", "fresh"}});
+  EXPECT_EQ(batch_usage_rows(), 1u);
+  EXPECT_EQ(rows("SELECT model FROM usage WHERE source = 'batch';")[0]["model"], "anthropic-batch-unknown");
+  std::ifstream in(ledger);
+  std::stringstream kept;
+  kept << in.rdbuf();
+  EXPECT_EQ(kept.str(), "anthropic:seen\nanthropic:fresh\n");
+  commands::batch::set_batch_usage_ledger({});
 }
 
 TEST_F(BatchCommandsTest, HostileIdsStayOnePathSegment) {
