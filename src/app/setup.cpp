@@ -7,7 +7,9 @@
 
 #include "commands/agent/executor_tools/executor_tools.h"
 #include "commands/agent/executor_tools/tool_docs.h"
+#include "commands/agent/tools/batch/image_batch_tool.h"
 #include "commands/agent/tools/browser/browser_tool.h"
+#include "commands/batch/batch_usage.h"
 #include "commands/chat/direct_media_tools.h"
 #include "commands/gallery/gallery_store.h"
 #include "commands/user_templates/template_store.h"
@@ -47,6 +49,7 @@ void fill_folders(shell::AppHandle& app, state::AppState& state) {
     const std::string text = lossy_text(*data_dir);
     platform::set_tool_log_dir(text);
     state.app_data_dir->set(text);
+    commands::batch::set_batch_usage_ledger(*data_dir / commands::batch::kBatchUsageFile);
   }
   std::error_code cwd_error;
   auto cwd = std::filesystem::current_path(cwd_error);
@@ -67,6 +70,7 @@ std::expected<void, std::string> setup(shell::AppHandle& app) {
   commands::web_search::install_chat_search_tools();
   commands::web_search::register_google_search_tool(commands::agent::tools::tool_router());
   commands::agent::tools::browser::register_browser_tool(commands::agent::tools::tool_router());
+  commands::agent::tools::register_image_batch_tools();
   auto state = state::AppState::create();
   fill_folders(app, *state);
 

@@ -7,6 +7,8 @@ import http.server
 import json
 import threading
 
+from fake_batches import answer_batch_get, answer_batch_post
+
 ROAD_CALLS = [{"command": "ls"}, {"command": "rm -rf x"}]
 
 
@@ -110,19 +112,27 @@ def answer_road(handler, road, raw_body):
 
 class FakeRoads:
     """The Anthropic and Gemini interfaces on one loopback server (the OpenAI one rides on the chat
-    fake's address, which hands /v1/responses to answer_road). Anything else, such as Gemini's
-    context cache, gets 404."""
+    fake's address, which hands /v1/responses to answer_road), Anthropic's message batches among
+    them. Anything else, such as Gemini's context cache, gets 404."""
 
     def __enter__(self):
         class Handler(http.server.BaseHTTPRequestHandler):
             def do_POST(self):
                 raw = self.rfile.read(int(self.headers.get("Content-Length", "0")))
                 path = self.path.split("?")[0]
-                if path == "/v1/messages":
+                if answer_batch_post(self, path, raw):
+                    pass
+                elif path == "/v1/messages":
                     answer_road(self, "claude", raw)
                 elif path.startswith("/v1beta/models/") and path.endswith(":streamGenerateContent"):
                     answer_road(self, "gemini", raw)
                 else:
+                    self.send_response(404)
+                    self.send_header("Content-Length", "0")
+                    self.end_headers()
+
+            def do_GET(self):
+                if not answer_batch_get(self, self.path.split("?")[0]):
                     self.send_response(404)
                     self.send_header("Content-Length", "0")
                     self.end_headers()

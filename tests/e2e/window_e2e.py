@@ -25,6 +25,7 @@ import threading
 import time
 import traceback
 
+import fake_batches
 from fake_broker import FakeBroker
 from fake_roads import UNAUTHORIZED_BODIES, FakeRoads, answer_road, unauthorized_requests
 from webdriver_session import SKIP, Driver, Session, Unavailable, VirtualDisplay, application_pids
@@ -883,6 +884,7 @@ LAYOUT_PAGES = [
     ("graph", "#/graph", "[data-scan-file]"),
     ("voice", "#/voice", ".voice-settings"),
     ("trading", "#/trading", "[data-panel=\"trading-ticket\"]"),
+    ("batch", "#/batch", "[data-submitted-batch]"),
 ]
 
 # What spills out of the main panel sideways: the panel's own overflow, and any box inside it
@@ -986,6 +988,53 @@ def check_collections_page(session, checks, collections):
     hit = session.wait_for("const h = document.querySelector('[data-hit=\"0\"]'); return h && h.textContent")
     checks.that("the search finds the uploaded text in the collection",
                 bool(hit) and "The kestrel hovers over the field." in hit and "score 0.870" in hit, repr(hit))
+
+
+def check_batch_page(session, checks, home):
+    """A batch at #/batch: two typed prompts submitted to the fake Anthropic batches, the job listed
+    with its counts, its results fetched into the project and exported to a folder."""
+    project = os.path.join(home, "batch-project")
+    exports = os.path.join(home, "batch-exports")
+    os.makedirs(project)
+    session.execute("location.hash = '#/batch'")
+    session.wait_for("return !!document.querySelector('[data-panel=\"batch-submit\"]')")
+    set_field(session, "#batch-provider", "anthropic")
+    set_field(session, "#batch-model", "claude-e2e")
+    set_field(session, "#batch-name", "e2e-batch")
+    set_field(session, "#batch-prompts", "Capital of France?\nCapital of Peru?")
+    press(session, '[data-panel="batch-submit"]', "Submit batch")
+    note = session.wait_for("const n = document.querySelector('[data-batch-note]'); return n && n.textContent")
+    checks.equal("the batch is submitted and its id shown", note, f"Submitted 2 prompts as {fake_batches.BATCH_ID}.")
+    sent = fake_batches.created[-1:] and fake_batches.created[-1]["requests"]
+    checks.equal("the fake received both prompts with their custom ids",
+                 [(r["custom_id"], r["params"]["messages"][0]["content"]) for r in sent or []],
+                 [("req-1", "Capital of France?"), ("req-2", "Capital of Peru?")])
+    set_field(session, "#batch-list-provider", "anthropic")
+    press(session, '[data-panel="batch-jobs"]', "List jobs")
+    listed = session.wait_for(f"const r = document.querySelector('[data-batch-job=\"{fake_batches.BATCH_ID}\"]');"
+                              " return r && [...r.querySelectorAll('td')].map((c) => c.textContent)")
+    checks.equal("the job is listed with its counts", (listed or [])[:6], ["msgbatch_e2e", "2", "0", "2", "0", "0"])
+    set_field(session, "#batch-project", project)
+    row = f'[data-submitted-batch="{fake_batches.BATCH_ID}"]'
+    press(session, row, "Status")
+    status = session.wait_for(f"const c = document.querySelector('{row} [data-batch-counts]');"
+                              " return c && !c.textContent.startsWith('not asked') && c.textContent")
+    checks.that("the batch submitted here shows its status", bool(status) and status.startswith(
+        "2 requests · 0 pending · 2 succeeded · 0 failed · 0 cancelled"), repr(status))
+    press(session, row, "Fetch results")
+    counts = session.wait_for("const c = document.querySelector('[data-batch-result-counts]'); return c && c.textContent")
+    checks.equal("the results are fetched", counts, "2 succeeded · 0 failed")
+    saved = os.path.join(project, ".kestrune", "batches", f"{fake_batches.BATCH_ID}_results.jsonl")
+    lines = open(saved).read().splitlines() if os.path.exists(saved) else []
+    checks.equal("the results are saved into the project, one line each",
+                 [json.loads(line)["response"] for line in lines], ["Answer to Capital of France?", "Answer to Capital of Peru?"])
+    set_field(session, "#batch-export-dir", exports)
+    press(session, '[data-panel="batch-results"]', "Export")
+    exported = session.wait_for("const n = document.querySelector('[data-batch-export-note]'); return n && n.textContent")
+    checks.equal("the export says what it wrote", exported, f"3 files written to {exports}")
+    text = os.path.join(exports, "e2e-batch", "002.txt")
+    checks.equal("each answer is exported as a text file",
+                 open(text).read() if os.path.exists(text) else None, "Answer to Capital of Peru?")
 
 
 def check_layout_at_1280x800(session, checks, home, folder=None):
@@ -1685,6 +1734,7 @@ def run(binary, app, screenshot=None, profiles_screenshot=None, activity_screens
                         check_memory_and_database_pages(session, checks, memory_screenshot)
                         check_trading_page(session, checks, broker)
                         check_collections_page(session, checks, collections)
+                        check_batch_page(session, checks, home)
                         check_layout_at_1280x800(session, checks, home, layout_screenshots)
                     check_edit_items(session, display.name, checks)
                     if app == "demo":

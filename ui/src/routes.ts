@@ -5,6 +5,7 @@ import type { ComponentType } from 'preact';
 
 import { ActivityView } from './views/activity/page';
 import { AgentView } from './views/agent/page';
+import { BatchView } from './views/batch/page';
 import { BrowserView } from './views/browser/page';
 import { ChatView } from './views/chat/page';
 import { CollectionsView } from './views/collections/page';
@@ -177,7 +178,7 @@ export const ROUTES: readonly RouteInfo[] = [
     title: 'Batch',
     section: 'Manage',
     holds: 'Batch jobs on the providers’ batch interfaces: submit, follow, fetch results and export.',
-    page: Placeholder,
+    page: BatchView,
   },
   {
     path: '/extensions',

@@ -2,6 +2,8 @@
 
 namespace kestrune::commands::batch {
 
+std::string serialize_batch_result(const BatchResult& row) { return records::to_text(row); }
+
 std::vector<trellion::sdk::BatchJobInput> map_batch_prompts(const std::vector<BatchPrompt>& prompts,
                                                             const std::string& model,
                                                             const std::optional<std::string>& system_prompt) {

@@ -1,11 +1,13 @@
 #pragma once
-// The batch commands' prompts and list rows, and the conversions to and from the maker's
-// service batch jobs.
+// The batch commands' records (prompts, ready-made xAI requests, list rows, result rows and
+// pages) and the conversions to and from the maker's service batch jobs.
 
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
+
+#include <nlohmann/json.hpp>
 
 #include "records/records.h"
 #include "trellion/sdk/batch.h"
@@ -58,6 +60,44 @@ inline auto describe(records::For<BatchListRow> r) {
 std::vector<trellion::sdk::BatchJobInput> map_batch_prompts(const std::vector<BatchPrompt>& prompts,
                                                             const std::string& model,
                                                             const std::optional<std::string>& system_prompt);
+
+// One ready-made request of an xAI batch; `batch_request` is passed on unchanged (null too).
+struct BatchRequest {
+  std::string batch_request_id;
+  nlohmann::json batch_request;
+};
+inline auto describe(records::For<BatchRequest> r) {
+  return r.record("BatchRequest", r.required("batchRequestId", &BatchRequest::batch_request_id),
+                  r.required("batchRequest", &BatchRequest::batch_request));
+}
+
+// One result row; `status` is the word of the reader that built it.
+struct BatchResult {
+  std::string batch_request_id;
+  std::optional<nlohmann::json> response;
+  std::optional<std::string> error;
+  std::string status;
+  bool operator==(const BatchResult&) const = default;
+};
+inline auto describe(records::For<BatchResult> r) {
+  return r.record("BatchResult", r.required("batchRequestId", &BatchResult::batch_request_id),
+                  r.optional("response", &BatchResult::response), r.optional("error", &BatchResult::error),
+                  r.required("status", &BatchResult::status));
+}
+
+struct BatchResultsPage {
+  std::vector<BatchResult> succeeded;
+  std::vector<BatchResult> failed;
+  std::optional<std::string> pagination_token;
+};
+inline auto describe(records::For<BatchResultsPage> r) {
+  return r.record("BatchResultsPage", r.required("succeeded", &BatchResultsPage::succeeded),
+                  r.required("failed", &BatchResultsPage::failed),
+                  r.optional("paginationToken", &BatchResultsPage::pagination_token));
+}
+
+// The row's compact JSON: {"batchRequestId", "response", "error", "status"}, absent values null.
+std::string serialize_batch_result(const BatchResult& row);
 
 // A single-job row with id "tai:" and the job id; only "completed" and "failed" end a job.
 BatchListRow batch_job_row(trellion::sdk::BatchJobInfo job);

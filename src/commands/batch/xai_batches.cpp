@@ -1,212 +1,180 @@
 #include "commands/batch/xai_batches.h"
 
+#include "commands/batch/batch_usage.h"
+#include "commands/batch/batch_wire.h"
 #include "net/api_origin.h"
-#include "net/http_client.h"
-#include "trellion/sdk/error.h"
-#include "trellion/sdk/request.h"
 
 namespace kestrune::commands::batch {
 namespace {
 
-constexpr auto kUnreadable = nlohmann::json::error_handler_t::replace;
+using nlohmann::json;
 
-std::string status_text(int status) {
-  std::string text = std::to_string(status);
-  if (const auto reason = trellion::sdk::reason_phrase(static_cast<std::uint16_t>(status))) {
-    text += ' ';
-    text += *reason;
-  }
-  return text;
-}
-
-bool success(int status) { return status >= 200 && status <= 299; }
-
-// Ids come from the model: one percent-encoded segment each, so none names another path.
+// Ids come from the page or a model: one percent-encoded segment each.
 std::string batches_url(const XaiBatchTarget& target, std::string_view batch_id = {}, std::string_view tail = {}) {
   std::string url = net::api_origin(target.base_url) + "/v1/batches";
-  if (!batch_id.empty()) url += "/" + trellion::sdk::encode_path_segment(batch_id);
+  if (!batch_id.empty()) url += "/" + segment(batch_id);
   url += tail;
   return url;
 }
 
-std::expected<net::Response, net::Error> send(const XaiBatchTarget& target, std::string method, std::string url,
-                                              std::optional<nlohmann::json> body) {
-  net::HttpClient client;
-  net::Request request;
-  if (body) request = net::json_request(std::move(method), std::move(url), body->dump(-1, ' ', false, kUnreadable));
-  else {
-    request.method = std::move(method);
-    request.url = std::move(url);
-  }
-  request.headers.emplace_back("Authorization", "Bearer " + target.api_key);
-  return client.send(std::move(request));
+std::expected<net::Response, std::string> send(const XaiBatchTarget& target, std::string method, std::string url,
+                                               const std::optional<json>& body, std::string_view send_failure) {
+  auto reply = send_batch_request(std::move(method), std::move(url), {{"Authorization", "Bearer " + target.api_key}},
+                                  body);
+  if (!reply) return std::unexpected(std::string(send_failure) + transport_error(reply.error()));
+  return std::move(*reply);
 }
 
-std::optional<std::string> optional_text(const nlohmann::json& value, std::string_view key) {
-  if (!value.is_object()) return std::nullopt;
-  const auto it = value.find(key);
-  if (it == value.end() || !it->is_string()) return std::nullopt;
-  return it->get<std::string>();
+// Parsed before the status is looked at.
+std::expected<json, std::string> parsed(const net::Response& reply) {
+  auto body = parse_body(reply.body);
+  if (!body) return std::unexpected("Failed to parse: " + body.error());
+  return std::move(*body);
 }
 
-std::uint64_t counter(const nlohmann::json& value, std::string_view key) {
-  if (!value.is_object()) return 0;
-  const auto it = value.find(key);
-  if (it == value.end() || !it->is_number_unsigned()) return 0;
-  return it->get<std::uint64_t>();
+// Add and cancel read a failure's body only; one that is not JSON counts as {}.
+std::string failure_detail(const net::Response& reply) {
+  auto body = parse_body(reply.body);
+  return error_detail(body ? *body : json::object());
 }
 
-// The counters sit in "state" in xAI's answers; a flat answer is read the same way.
-XaiBatchSummary summary_from(const nlohmann::json& value, std::string_view requested_id) {
-  XaiBatchSummary summary;
-  summary.id =
-      optional_text(value, "batch_id").value_or(optional_text(value, "id").value_or(std::string(requested_id)));
-  summary.name = optional_text(value, "name").value_or("");
-  summary.created_at = optional_text(value, "create_time");
-  if (!summary.created_at) summary.created_at = optional_text(value, "created_at");
-  summary.expires_at = optional_text(value, "expire_time");
-  if (!summary.expires_at) summary.expires_at = optional_text(value, "expires_at");
-  const auto& counters = value.is_object() && value.contains("state") && value["state"].is_object() ? value["state"]
-                                                                                                    : value;
-  summary.num_requests = counter(counters, "num_requests");
-  summary.num_pending = counter(counters, "num_pending");
-  summary.num_success = counter(counters, "num_success");
-  summary.num_error = counter(counters, "num_error");
-  summary.num_cancelled = counter(counters, "num_cancelled");
-  return summary;
+std::uint64_t counter(const json& value, std::string_view key) {
+  if (const auto* found = member(value, key); found && found->is_number_unsigned()) return found->get<std::uint64_t>();
+  if (const auto* state = member(value, "state")) return count_at(*state, key);
+  return 0;
 }
 
-BatchResultRow row_from(const nlohmann::json& value, std::string status) {
-  BatchResultRow row;
-  row.batch_request_id = optional_text(value, "batch_request_id").value_or("");
-  if (value.is_object()) {
-    if (const auto it = value.find("batch_result"); it != value.end() && it->is_object()) {
-      if (const auto response = it->find("response"); response != it->end() && !response->is_null()) {
-        // xAI wraps the completion as {"chat_get_completion": {...}}.
-        if (response->is_object() && response->contains("chat_get_completion"))
-          row.response = (*response)["chat_get_completion"];
-        else
-          row.response = *response;
-      }
-      if (const auto error = it->find("error"); error != it->end() && error->is_string())
-        row.error = error->get<std::string>();
-    }
-    if (const auto it = value.find("response"); !row.response && it != value.end() && !it->is_null())
-      row.response = *it;
-    if (const auto it = value.find("error"); !row.error && it != value.end()) {
-      if (it->is_string()) row.error = it->get<std::string>();
-      else if (!it->is_null())
-        row.error = it->dump(-1, ' ', false, kUnreadable);
-    }
-  }
-  row.status = std::move(status);
-  return row;
+std::optional<std::string> first_text(const json& value, std::string_view key, std::string_view fallback) {
+  if (auto text = text_at(value, key)) return text;
+  return text_at(value, fallback);
 }
 
 }  // namespace
 
-std::string serialize_batch_result(const BatchResultRow& row) {
-  nlohmann::ordered_json out;
-  out["batchRequestId"] = row.batch_request_id;
-  out["response"] = row.response ? nlohmann::ordered_json(*row.response) : nlohmann::ordered_json(nullptr);
-  out["error"] = row.error ? nlohmann::ordered_json(*row.error) : nlohmann::ordered_json(nullptr);
-  out["status"] = row.status;
-  return out.dump(-1, ' ', false, kUnreadable);
+BatchListRow xai_batch_summary(const json& value, std::string_view requested_id) {
+  BatchListRow summary;
+  summary.id = first_text(value, "id", "batch_id").value_or(std::string(requested_id));
+  summary.name = text_at(value, "name").value_or("");
+  summary.num_requests = counter(value, "num_requests");
+  summary.num_pending = counter(value, "num_pending");
+  summary.num_success = counter(value, "num_success");
+  summary.num_error = counter(value, "num_error");
+  summary.num_cancelled = counter(value, "num_cancelled");
+  summary.created_at = first_text(value, "created_at", "create_time");
+  summary.expires_at = first_text(value, "expires_at", "expire_time");
+  summary.provider = "xai";
+  return summary;
+}
+
+BatchResult xai_batch_row(json value) {
+  BatchResult row;
+  row.batch_request_id = text_at(value, "batch_request_id").value_or("");
+  // The rows' answers are moved out of the page, not copied: a results page holds them all.
+  const auto find = [](json& in, std::string_view key) -> json* {
+    if (!in.is_object()) return nullptr;
+    const auto found = in.find(key);
+    return found == in.end() ? nullptr : &*found;
+  };
+  json* response = find(value, "response");
+  json* error = find(value, "error");
+  // xAI also nests the outcome as {"batch_result": {"response": {"chat_get_completion": …}}}.
+  if (json* nested = find(value, "batch_result"); nested && nested->is_object()) {
+    if (!response)
+      if ((response = find(*nested, "response")))
+        if (json* completion = find(*response, "chat_get_completion")) response = completion;
+    if (!error) error = find(*nested, "error");
+  }
+  if (response) row.response = std::move(*response);
+  if (error) row.error = error->is_string() ? error->get<std::string>() : compact(*error);
+  row.status = error ? "failed" : "succeeded";
+  return row;
 }
 
 std::expected<std::string, std::string> xai_batch_create(const XaiBatchTarget& target, std::string_view name) {
-  auto reply = send(target, "POST", batches_url(target), nlohmann::json{{"name", name}});
-  if (!reply) return std::unexpected("Batch create request failed: " + reply.error().message);
-  if (!success(reply->status))
-    return std::unexpected("Batch create failed (" + status_text(reply->status) + "): " + reply->body);
-  nlohmann::json answer;
-  try {
-    answer = nlohmann::json::parse(reply->body);
-  } catch (const nlohmann::json::exception& error) {
-    return std::unexpected(std::string("Failed to parse batch create: ") + error.what());
-  }
-  auto id = optional_text(answer, "batch_id");
-  if (!id) id = optional_text(answer, "id");
+  auto reply = send(target, "POST", batches_url(target), json{{"name", name}}, "Batch create request failed: ");
+  if (!reply) return std::unexpected(reply.error());
+  auto body = parsed(*reply);
+  if (!body) return std::unexpected(body.error());
+  if (!is_success(reply->status))
+    return std::unexpected("Batch create failed (" + status_line(reply->status) + "): " + error_detail(*body));
+  auto id = first_text(*body, "id", "batch_id");
   if (!id) return std::unexpected("No batch id in response");
   return *id;
 }
 
-std::expected<void, std::string> xai_batch_add_requests(const XaiBatchTarget& target, std::string_view batch_id,
-                                                        const std::vector<XaiBatchRequest>& requests) {
-  nlohmann::json items = nlohmann::json::array();
+std::expected<std::uint64_t, std::string> xai_batch_add_requests(const XaiBatchTarget& target,
+                                                                 std::string_view batch_id,
+                                                                 const std::vector<BatchRequest>& requests) {
+  json items = json::array();
   for (const auto& request : requests)
-    items.push_back({{"batch_request_id", request.id}, {"batch_request", request.body}});
+    items.push_back({{"batch_request_id", request.batch_request_id}, {"batch_request", request.batch_request}});
   auto reply = send(target, "POST", batches_url(target, batch_id, "/requests"),
-                    nlohmann::json{{"batch_requests", std::move(items)}});
-  if (!reply) return std::unexpected("Batch add requests failed: " + reply.error().message);
-  if (!success(reply->status))
-    return std::unexpected("Batch add requests failed (" + status_text(reply->status) + "): " + reply->body);
-  return {};
+                    json{{"batch_requests", std::move(items)}}, "Batch add requests failed: ");
+  if (!reply) return std::unexpected(reply.error());
+  if (!is_success(reply->status))
+    return std::unexpected("Batch add requests failed (" + status_line(reply->status) + "): " + failure_detail(*reply));
+  return requests.size();
 }
 
-std::expected<XaiBatchSummary, std::string> xai_batch_status(const XaiBatchTarget& target,
-                                                             std::string_view batch_id) {
-  auto reply = send(target, "GET", batches_url(target, batch_id), std::nullopt);
-  if (!reply) return std::unexpected("Batch status failed: " + reply.error().message);
-  if (!success(reply->status))
-    return std::unexpected("Batch status failed (" + status_text(reply->status) + "): " + reply->body);
-  try {
-    return summary_from(nlohmann::json::parse(reply->body), batch_id);
-  } catch (const nlohmann::json::exception& error) {
-    return std::unexpected(std::string("Failed to parse: ") + error.what());
-  }
+std::expected<BatchListRow, std::string> xai_batch_status(const XaiBatchTarget& target, std::string_view batch_id) {
+  auto reply = send(target, "GET", batches_url(target, batch_id), std::nullopt, "Batch status failed: ");
+  if (!reply) return std::unexpected(reply.error());
+  auto body = parsed(*reply);
+  if (!body) return std::unexpected(body.error());
+  if (!is_success(reply->status))
+    return std::unexpected("Batch status failed (" + status_line(reply->status) + "): " + error_detail(*body));
+  return xai_batch_summary(*body, batch_id);
 }
 
-std::expected<XaiBatchResults, std::string> xai_batch_results(const XaiBatchTarget& target,
-                                                              std::string_view batch_id) {
-  XaiBatchResults results;
+std::expected<BatchResultsPage, std::string> xai_batch_results(const XaiBatchTarget& target,
+                                                               std::string_view batch_id) {
+  BatchResultsPage results;
+  // One client for every page, so the pages share its connection.
+  const net::HttpClient client = batch_client();
   const std::string first = batches_url(target, batch_id, "/results?page_size=100");
-  std::string url = first;
+  std::optional<std::string> token;
   for (;;) {
-    auto reply = send(target, "GET", url, std::nullopt);
-    if (!reply) return std::unexpected("Batch results failed: " + reply.error().message);
-    if (!success(reply->status))
-      return std::unexpected("Batch results failed (" + status_text(reply->status) + "): " + reply->body);
-    nlohmann::json page;
-    try {
-      page = nlohmann::json::parse(reply->body);
-    } catch (const nlohmann::json::exception& error) {
-      return std::unexpected(std::string("Batch results failed: ") + error.what());
+    const std::string url = token ? first + "&pagination_token=" + segment(*token) : first;
+    auto reply = client.send(batch_request("GET", url, {{"Authorization", "Bearer " + target.api_key}}));
+    if (!reply) return std::unexpected("Batch results failed: " + transport_error(reply.error()));
+    auto page = parsed(*reply);
+    if (!page) return std::unexpected(page.error());
+    if (!is_success(reply->status))
+      return std::unexpected("Batch results failed (" + status_line(reply->status) + "): " + error_detail(*page));
+    for (const auto& [key, into] : {std::pair{"succeeded", &results.succeeded}, std::pair{"failed", &results.failed}}) {
+      if (!page->is_object()) continue;
+      const auto rows = page->find(key);
+      if (rows == page->end() || !rows->is_array()) continue;
+      for (auto& item : *rows) into->push_back(xai_batch_row(std::move(item)));
     }
-    for (const auto& [key, status, into] : {std::tuple{"succeeded", "succeeded", &results.succeeded},
-                                            std::tuple{"failed", "failed", &results.failed}}) {
-      if (!page.is_object() || !page.contains(key) || !page[key].is_array()) continue;
-      for (const auto& item : page[key]) into->push_back(row_from(item, status));
-    }
-    const auto token = optional_text(page, "pagination_token");
-    if (!token || token->empty()) break;
-    url = first + "&pagination_token=" + trellion::sdk::encode_path_segment(*token);
+    auto next = text_at(*page, "pagination_token");
+    // A page that hands back the token it was asked with would be fetched for ever.
+    if (!next || next->empty() || next == token) break;
+    token = std::move(next);
   }
+  batch_result_usage("xai", batch_id, results.succeeded);
   return results;
 }
 
-std::expected<std::vector<XaiBatchSummary>, std::string> xai_batch_list(const XaiBatchTarget& target) {
-  auto reply = send(target, "GET", batches_url(target, {}, "?page_size=50"), std::nullopt);
-  if (!reply) return std::unexpected("List failed: " + reply.error().message);
-  if (!success(reply->status))
-    return std::unexpected("List failed (" + status_text(reply->status) + "): " + reply->body);
-  nlohmann::json answer;
-  try {
-    answer = nlohmann::json::parse(reply->body);
-  } catch (const nlohmann::json::exception& error) {
-    return std::unexpected(std::string("List failed: ") + error.what());
-  }
-  std::vector<XaiBatchSummary> out;
-  if (answer.is_object() && answer.contains("batches") && answer["batches"].is_array())
-    for (const auto& item : answer["batches"]) out.push_back(summary_from(item, ""));
+std::expected<std::vector<BatchListRow>, std::string> xai_batch_list(const XaiBatchTarget& target) {
+  auto reply = send(target, "GET", batches_url(target, {}, "?page_size=50"), std::nullopt, "List failed: ");
+  if (!reply) return std::unexpected(reply.error());
+  auto body = parsed(*reply);
+  if (!body) return std::unexpected(body.error());
+  if (!is_success(reply->status))
+    return std::unexpected("List failed (" + status_line(reply->status) + "): " + error_detail(*body));
+  const json* batches = member(*body, "batches");
+  if (!batches || !batches->is_array()) batches = body->is_array() ? &*body : nullptr;
+  std::vector<BatchListRow> out;
+  if (batches)
+    for (const auto& item : *batches) out.push_back(xai_batch_summary(item, ""));
   return out;
 }
 
 std::expected<void, std::string> xai_batch_cancel(const XaiBatchTarget& target, std::string_view batch_id) {
-  auto reply = send(target, "POST", batches_url(target, batch_id, ":cancel"), std::nullopt);
-  if (!reply) return std::unexpected("Cancel failed: " + reply.error().message);
-  if (!success(reply->status))
-    return std::unexpected("Cancel failed: " + status_text(reply->status) + ": " + reply->body);
+  auto reply = send(target, "POST", batches_url(target, batch_id, ":cancel"), std::nullopt, "Cancel failed: ");
+  if (!reply) return std::unexpected(reply.error());
+  if (!is_success(reply->status)) return std::unexpected("Cancel failed: " + failure_detail(*reply));
   return {};
 }
 

@@ -21,7 +21,7 @@ batch::XaiBatchTarget target(const tools::ExecutorContext& context) {
   return {context.xai_api_key, context.xai_base_url};
 }
 
-batch::XaiBatchRequest request_from(const nlohmann::json& element) {
+batch::BatchRequest request_from(const nlohmann::json& element) {
   const auto text = [&](std::string_view key) { return args::optional_text(element, key); };
   nlohmann::json messages = nlohmann::json::array();
   if (const auto system = text("system")) messages.push_back({{"role", "system"}, {"content", *system}});
@@ -31,17 +31,17 @@ batch::XaiBatchRequest request_from(const nlohmann::json& element) {
   return {text("id").value_or("req"), nlohmann::json{{"chat_get_completion", std::move(completion)}}};
 }
 
-std::uint64_t done(const batch::XaiBatchSummary& summary) {
+std::uint64_t done(const batch::BatchListRow& summary) {
   return summary.num_success + summary.num_error + summary.num_cancelled;
 }
 
-std::string_view derived_status(const batch::XaiBatchSummary& summary) {
+std::string_view derived_status(const batch::BatchListRow& summary) {
   if (summary.num_pending > 0) return "in_progress";
   if (summary.num_error > 0 && summary.num_success == 0) return "failed";
   return "completed";
 }
 
-std::string row_content(const batch::BatchResultRow& row) {
+std::string row_content(const batch::BatchResult& row) {
   std::optional<std::string> content;
   if (row.response && row.response->is_object()) {
     const auto& response = *row.response;
@@ -70,7 +70,7 @@ std::string create_batch_job_tool(const nlohmann::json& arguments, const tools::
   if (requests.empty()) return "Error: requests array cannot be empty";
   auto batch_id = batch::xai_batch_create(target(context), name);
   if (!batch_id) return "Error creating batch: " + batch_id.error();
-  std::vector<batch::XaiBatchRequest> items;
+  std::vector<batch::BatchRequest> items;
   items.reserve(requests.size());
   for (const auto& element : requests) items.push_back(request_from(element));
   if (auto added = batch::xai_batch_add_requests(target(context), *batch_id, items); !added)
@@ -114,7 +114,7 @@ std::string retrieve_batch_results_tool(const nlohmann::json& arguments, const t
   if (batch_id.empty()) return "Error: batch_id is required";
   auto results = batch::xai_batch_results(target(context), batch_id);
   if (!results) return "Error retrieving batch results: " + results.error();
-  std::vector<batch::BatchResultRow> rows = results->succeeded;
+  std::vector<batch::BatchResult> rows = results->succeeded;
   rows.insert(rows.end(), results->failed.begin(), results->failed.end());
   const auto saved = utilities::save_batch_results(context.sandbox_path, batch_id, rows);
   std::string out = base::fill("Batch {} results:\n- Succeeded: {}\n- Failed: {}\n- Saved to: {}\n\n", batch_id,

@@ -45,7 +45,7 @@ std::string file_text(const std::filesystem::path& path) {
 
 TEST(SaveBatchResults, AppendsOneLinePerRowAndKeepsEarlierLines) {
   kestrune::testing::TempFolder project;
-  const batch::BatchResultRow rows[] = {
+  const batch::BatchResult rows[] = {
       {"r1", nlohmann::json{{"content", "hi"}}, std::nullopt, "succeeded"},
       {"r2", std::nullopt, "rate limited", "failed"},
   };
@@ -62,7 +62,7 @@ TEST(SaveBatchResults, AppendsOneLinePerRowAndKeepsEarlierLines) {
 
 TEST(SaveBatchResults, HostileIdsAndUnwritableFolders) {
   kestrune::testing::TempFolder project;
-  const batch::BatchResultRow rows[] = {{"r1", std::nullopt, std::nullopt, "succeeded"}};
+  const batch::BatchResult rows[] = {{"r1", std::nullopt, std::nullopt, "succeeded"}};
   for (const std::string& id : {std::string("../../escape"), std::string("a/b"), std::string("x\0y", 3),
                                 std::string("/etc/passwd")}) {
     const auto saved = save_batch_results(project.str(), id, rows);

@@ -1,35 +1,35 @@
-#include "commands/agent/utilities/batch_results_file.h"
+#include "commands/batch/batch_results_file.h"
+
+#include <fcntl.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 
 #include "base/utf8.h"
+#include "records/records.h"
 
-namespace kestrune::commands::agent::utilities {
+namespace kestrune::commands::batch {
 
 std::expected<std::string, std::string> save_batch_results(std::string_view project, std::string_view batch_id,
-                                                           std::span<const batch::BatchResultRow> rows) {
+                                                           std::span<const BatchResult> rows) {
   const std::filesystem::path folder = std::filesystem::path(project) / ".kestrune" / "batches";
   const std::filesystem::path file = folder / (std::string(batch_id) + "_results.jsonl");
   if (batch_id.find('/') != std::string_view::npos || batch_id.find('\0') != std::string_view::npos)
     return std::unexpected("Failed to open results file: Path '" + file.string() + "' is outside allowed directories");
   std::error_code ignored;
   std::filesystem::create_directories(folder, ignored);  // a failure shows when the file is opened
-  std::ofstream out(file, std::ios::app | std::ios::binary);
-  if (!out) return std::unexpected(std::string("Failed to open results file: ") + std::strerror(errno));
+  const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0666);
+  if (fd < 0) return std::unexpected(std::string("Failed to open results file: ") + std::strerror(errno));
   for (const auto& row : rows) {
-    std::string line;
-    try {
-      line = batch::serialize_batch_result(row);
-    } catch (...) {
-      continue;
-    }
-    line += '\n';
-    out.write(line.data(), static_cast<std::streamsize>(line.size()));
+    auto line = records::try_to_text(row);
+    if (!line) continue;
+    *line += '\n';
+    [[maybe_unused]] const auto written = ::write(fd, line->data(), line->size());
   }
+  ::close(fd);
   return base::to_utf8_lossy(file.string());
 }
 
-}  // namespace kestrune::commands::agent::utilities
+}  // namespace kestrune::commands::batch
