@@ -5,8 +5,11 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <deque>
 #include <filesystem>
 #include <memory>
+#include <mutex>
+#include <utility>
 
 #include "base/logger.h"
 #include "base/unique_fd.h"
@@ -56,6 +59,34 @@ void make_folders(const std::filesystem::path& folder, mode_t mode) {
   ::mkdir(folder.c_str(), mode);
 }
 
+// Lines are written off the caller's thread but in the order they were logged: each task writes
+// every line queued so far, oldest first, one task at a time.
+struct PendingLines {
+  std::mutex queue_mutex;
+  std::deque<std::pair<ToolLogEntry, std::string>> queue;
+  std::mutex write_mutex;
+};
+
+PendingLines& pending() {
+  static PendingLines lines;
+  return lines;
+}
+
+void write_pending_lines() {
+  auto& lines = pending();
+  std::lock_guard writing(lines.write_mutex);
+  for (;;) {
+    std::pair<ToolLogEntry, std::string> next;
+    {
+      std::lock_guard lock(lines.queue_mutex);
+      if (lines.queue.empty()) return;
+      next = std::move(lines.queue.front());
+      lines.queue.pop_front();
+    }
+    append_tool_log_line(next.first, next.second);
+  }
+}
+
 }  // namespace
 
 void append_tool_log_line(const ToolLogEntry& entry, const std::string& dir) {
@@ -88,8 +119,12 @@ void log_tool_use(ToolLogEntry entry, shell::AppHandle& app) {
     logger()->info("[tool:{}] {} provider={} model={} ({}ms)", entry.tool, entry.source, entry.provider, entry.model,
                    entry.duration_ms);
   }
-  runtime::spawn([entry = std::move(entry), dir = std::move(*dir)] { append_tool_log_line(entry, dir); },
-                 "tool-use log line");
+  {
+    auto& lines = pending();
+    std::lock_guard lock(lines.queue_mutex);
+    lines.queue.emplace_back(std::move(entry), std::move(*dir));
+  }
+  runtime::spawn(write_pending_lines, "tool-use log line");
 }
 
 }  // namespace kestrune::commands::tool_log

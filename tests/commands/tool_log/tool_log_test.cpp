@@ -2,6 +2,7 @@
 #include <sys/stat.h>
 
 #include <fstream>
+#include <map>
 #include <sstream>
 #include <thread>
 
@@ -149,6 +150,7 @@ TEST_F(ToolLog, ConcurrentWritersLeaveWholeOwnerOnlyLines) {
       for (int i = 0; i < kEach; ++i) {
         ToolLogEntry entry = call("tool-" + std::to_string(t));
         entry.input_summary = std::string(2000, static_cast<char>('a' + t));
+        entry.output_summary = std::to_string(i);
         log_tool_use(entry, app_->shell->app());
       }
     });
@@ -158,8 +160,11 @@ TEST_F(ToolLog, ConcurrentWritersLeaveWholeOwnerOnlyLines) {
 
   std::istringstream lines(file_text());
   int whole = 0;
+  std::map<std::string, int> next_of;  // each writer's lines stay in the order it logged them
   for (std::string line; std::getline(lines, line); ++whole) {
-    ASSERT_TRUE(records::from_text<ToolLogEntry>(line)) << line.substr(0, 80);
+    auto entry = records::from_text<ToolLogEntry>(line);
+    ASSERT_TRUE(entry) << line.substr(0, 80);
+    EXPECT_EQ(entry->output_summary, std::to_string(next_of[entry->tool]++)) << entry->tool;
   }
   EXPECT_EQ(whole, kThreads * kEach);
   EXPECT_EQ(activity_rows().size(), static_cast<std::size_t>(kThreads * kEach));  // same second, all kept
