@@ -787,15 +787,25 @@ def check_gallery_page(session, checks, home, screenshot=None):
     checks.that("the saved image is listed in the gallery", bool(item) and len(listed) == 1
                 and listed[0].get("id") == item and listed[0].get("prompt") == "an e2e lighthouse", f"{listed!r}")
     target = os.path.join(home, "exported.png")
+    card = f'[data-gallery-item="{item}"]'
+    # The card opens its picture as it comes into view, and its buttons wait for that.
+    ready = f"""const c = document.querySelector({json.dumps(card)});
+        const b = c && c.querySelector('[data-export]');
+        return !!b && !b.disabled && c.querySelector('#export-{item}').value === {json.dumps(target)};"""
     set_field(session, f"#export-{item}", target)
-    # The card opens its picture as it comes into view; its buttons wait for that.
-    session.wait_for(f"const b = document.querySelector('[data-gallery-item=\"{item}\"] [data-export]');"
-                     " return b && !b.disabled")
-    press(session, f'[data-gallery-item="{item}"]', "Export")
-    note = session.wait_for("const n = document.querySelector('[data-export-note]'); return n && n.textContent")
+    if not session.wait_for(ready, timeout=30):
+        set_field(session, f"#export-{item}", target)
+        session.wait_for(ready, timeout=30)
+    pressed = press(session, card, "Export")
+    note = session.wait_for(f"""const c = document.querySelector({json.dumps(card)});
+        const n = c && c.querySelector('[data-export-note]'), e = c && c.querySelector('[role=alert]');
+        return (n && n.textContent) || (e && 'error: ' + e.textContent);""", timeout=30)
     exported = os.path.exists(target) and open(target, "rb").read(8) == b"\x89PNG\r\n\x1a\n"
+    state = session.execute(f"""const c = document.querySelector({json.dumps(card)});
+        const b = c && c.querySelector('[data-export]'), f = c && c.querySelector('#export-{item}');
+        return c ? {{disabled: b && b.disabled, value: f && f.value}} : null;""")
     checks.that("the gallery item is exported to the chosen file", exported and note == f"Exported to {target}",
-                f"{note!r}")
+                f"note {note!r}, pressed {pressed}, card {state!r}")
     if screenshot:
         stem, ext = os.path.splitext(screenshot)
         with open(f"{stem}-gallery{ext or '.png'}", "wb") as out:
