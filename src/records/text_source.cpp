@@ -145,11 +145,21 @@ bool TextSource::parse_number(Value& v) {
   }
   const std::size_t integer_end = pos_;
   bool is_float = overflow;
+  // A decimal whose digits fit 2^53 with at most 22 of them after the point is the quotient of two
+  // exact doubles, which division rounds correctly: the same value from_chars gives, found faster.
+  constexpr std::uint64_t kExactDigits = std::uint64_t{1} << 53;
+  std::uint64_t digits = magnitude;
+  bool exact = !overflow && magnitude < kExactDigits;
+  int fraction_digits = 0;
   if (pos_ < n_ && p_[pos_] == '.') {
     ++pos_;
     if (pos_ == n_) return fail_at(n_, "EOF while parsing a value");
     if (!is_digit(p_[pos_])) return fail_peek("invalid number");
-    while (pos_ < n_ && is_digit(p_[pos_])) ++pos_;
+    for (; pos_ < n_ && is_digit(p_[pos_]); ++pos_) {
+      if (!exact) continue;
+      digits = digits * 10 + static_cast<std::uint64_t>(p_[pos_] - '0');
+      exact = digits < kExactDigits && ++fraction_digits <= 22;
+    }
     is_float = true;
   }
   std::int64_t exponent = 0;
@@ -176,6 +186,13 @@ bool TextSource::parse_number(Value& v) {
     }
   }
   v.kind = Kind::floating;
+  if (exact && is_float && exponent == 0) {
+    static constexpr double kPowers[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
+                                         1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+    const double value = static_cast<double>(digits) / kPowers[fraction_digits];
+    v.f = negative ? -value : value;
+    return true;
+  }
   auto [end, ec] = std::from_chars(p_ + start, p_ + pos_, v.f);
   (void)end;
   if (ec == std::errc::result_out_of_range) {

@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <charconv>
+#include <cstring>
+#include <random>
+
 #include "records/fixtures.h"
 
 namespace kestrune::records::testing {
@@ -96,6 +100,33 @@ TEST(RecordTextReader, ValuesAndTheirKinds) {
       {"[[],{},[[]]]", "ok [[],{},[[]]]"},
   };
   for (const auto& c : cases) EXPECT_EQ(text_outcome<nlohmann::json>(c.input), c.expected) << c.input;
+}
+
+// Decimals read to exactly the double std::from_chars gives, bit for bit: short ones take a
+// faster road, and the edges of that road are where a fault would show.
+TEST(RecordTextReader, DecimalsReadAsFromCharsReadsThem) {
+  std::mt19937_64 random(11);
+  std::vector<std::string> texts = {"0.0", "-0.0", "0.1", "180.37", "9007199254740991.5", "9007199254740992.0",
+                                    "900719925474099.1", "0.0000000000000000000001", "0.00000000000000000000001",
+                                    "1.5e0", "1.5E-0", "123456789012345.6", "1234567890123456.7", "-2.5",
+                                    "4.9406564584124654e-324", "0.30000000000000004", "1e22", "1.7976931348623157e308"};
+  for (int i = 0; i < 20000; ++i) {
+    std::string digits = std::to_string(random() >> (random() % 64));
+    std::string text = (random() % 2 ? "-" : "");
+    const std::size_t point = random() % (digits.size() + 1);
+    std::string whole = digits.substr(0, point), fraction = digits.substr(point);
+    if (random() % 3 == 0) fraction = std::string(random() % 8, '0') + fraction;  // leading zeros
+    text += (whole.empty() ? "0" : whole) + "." + (fraction.empty() ? "0" : fraction);
+    if (text.size() > 2 && text[text.starts_with('-')] == '0' && text[1 + text.starts_with('-')] != '.') continue;
+    texts.push_back(text);
+  }
+  for (const auto& text : texts) {
+    auto read = from_text<double>(text);
+    ASSERT_TRUE(read) << text << ": " << read.error();
+    double expected = 0;
+    std::from_chars(text.data(), text.data() + text.size(), expected);
+    ASSERT_EQ(std::memcmp(&*read, &expected, sizeof expected), 0) << text << " read as " << *read;
+  }
 }
 
 TEST(RecordTextReader, AllowsAtMost127OpenArraysAndObjects) {
