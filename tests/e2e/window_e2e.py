@@ -1151,7 +1151,20 @@ def check_close_window(session, driver, display, checks):
                 f"{application_pids(driver)}")
 
 
-class OnePageSite:
+class LoopbackFake:
+    """A fake service on a loopback port of its own, served from a thread until the block ends."""
+
+    def serve(self, handler, suffix=""):
+        self.server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), handler)
+        threading.Thread(target=self.server.serve_forever, daemon=True).start()
+        self.url = f"http://127.0.0.1:{self.server.server_address[1]}{suffix}"
+
+    def __exit__(self, *exc):
+        self.server.shutdown()
+        self.server.server_close()
+
+
+class OnePageSite(LoopbackFake):
     """A loopback web server answering every request with one page."""
 
     def __init__(self, page, content_type="text/html"):
@@ -1168,14 +1181,8 @@ class OnePageSite:
             def log_message(self, *args):
                 pass
 
-        self.server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), Handler)
-        threading.Thread(target=self.server.serve_forever, daemon=True).start()
-        self.url = f"http://127.0.0.1:{self.server.server_address[1]}/"
+        self.serve(Handler, "/")
         return self
-
-    def __exit__(self, *exc):
-        self.server.shutdown()
-        self.server.server_close()
 
 
 def foreign_site():
@@ -1202,7 +1209,7 @@ def send_body(handler, body, content_type="application/json"):
     handler.wfile.write(body)
 
 
-class FakeEmbeddingServer:
+class FakeEmbeddingServer(LoopbackFake):
     """A loopback stand-in for the local embedding server: /health, and /embed answering one
     768-number vector per text, each text's own, a little slowly so that the page shows phases."""
 
@@ -1224,17 +1231,11 @@ class FakeEmbeddingServer:
             def log_message(self, *args):
                 pass
 
-        self.server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), Handler)
-        threading.Thread(target=self.server.serve_forever, daemon=True).start()
-        self.url = f"http://127.0.0.1:{self.server.server_address[1]}"
+        self.serve(Handler)
         return self
 
-    def __exit__(self, *exc):
-        self.server.shutdown()
-        self.server.server_close()
 
-
-class FakeBrave:
+class FakeBrave(LoopbackFake):
     """A loopback stand-in for Brave Search: the web search answers two ranked results and the
     answers interface one short answer, each only to the subscription key the test set."""
 
@@ -1266,17 +1267,11 @@ class FakeBrave:
             def log_message(self, *args):
                 pass
 
-        self.server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), Handler)
-        threading.Thread(target=self.server.serve_forever, daemon=True).start()
-        self.url = f"http://127.0.0.1:{self.server.server_address[1]}"
+        self.serve(Handler)
         return self
 
-    def __exit__(self, *exc):
-        self.server.shutdown()
-        self.server.server_close()
 
-
-class FakeChatProvider:
+class FakeChatProvider(LoopbackFake):
     """A loopback stand-in for a chat-completions interface: the first answer asks for fetch_page
     on a page of the same server, the second answers in text with its usage."""
 
@@ -1309,21 +1304,15 @@ class FakeChatProvider:
             def log_message(self, *args):
                 pass
 
-        self.server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), Handler)
-        threading.Thread(target=self.server.serve_forever, daemon=True).start()
-        self.url = f"http://127.0.0.1:{self.server.server_address[1]}/"
+        self.serve(Handler, "/")
         return self
-
-    def __exit__(self, *exc):
-        self.server.shutdown()
-        self.server.server_close()
 
 
 # A one-pixel PNG, the fake xAI images interface's answer.
 E2E_PIXEL_PNG = ("iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAIAAACQd1PeAAAADElEQVR4nGP4z8AAAAMBAQDJ/pLvAAAAAElFTkSuQmCC")
 
 
-class FakeXaiCollections:
+class FakeXaiCollections(LoopbackFake):
     """A loopback stand-in for xAI's collections: the management interface (collections, adding a
     stored file to one) on its own port, and the file store and document search that xAI's API
     serves, reached through FakeResponses. It keeps what it was sent."""
@@ -1386,17 +1375,11 @@ class FakeXaiCollections:
             def log_message(self, *args):
                 pass
 
-        self.server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), Handler)
-        threading.Thread(target=self.server.serve_forever, daemon=True).start()
-        self.url = f"http://127.0.0.1:{self.server.server_address[1]}"
+        self.serve(Handler)
         return self
 
-    def __exit__(self, *exc):
-        self.server.shutdown()
-        self.server.server_close()
 
-
-class FakeResponses:
+class FakeResponses(LoopbackFake):
     """A loopback stand-in for the xAI Responses interface: the agent's first run asks to run a
     command (which the user approves) and then answers; the second streams slowly, so that Stop
     lands while its turn is under way."""
@@ -1467,14 +1450,8 @@ class FakeResponses:
             def log_message(self, *args):
                 pass
 
-        self.server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), Handler)
-        threading.Thread(target=self.server.serve_forever, daemon=True).start()
-        self.url = f"http://127.0.0.1:{self.server.server_address[1]}"
+        self.serve(Handler)
         return self
-
-    def __exit__(self, *exc):
-        self.server.shutdown()
-        self.server.server_close()
 
 
 def check_agent_page(session, checks, home, screenshot=None):
