@@ -14,7 +14,7 @@
 
 #include "commands/agent/catalogue/tool_definition.h"
 #include "commands/agent/catalogue/tool_list_encoding.h"
-#include "commands/agent/catalogue/tool_list_text.h"
+#include "commands/agent/catalogue/offered_tools.h"
 #include "commands/agent/support/tool_records.h"
 
 namespace {
@@ -33,12 +33,15 @@ std::string build_and_encode_whole_tool_list() {
   return catalogue::encode_tool_list(list);
 }
 
-// The same list joined from the sets' texts, encoded once.
+// The same list as an agent run makes it: the sets' shared entries, encoded once, and the list's
+// text joined from theirs.
 std::string join_whole_tool_list() {
   using catalogue::ToolSet;
-  return catalogue::join_tool_sets({ToolSet::main_catalogue, ToolSet::task_board, ToolSet::trading,
-                                    ToolSet::cloudflare_pages, ToolSet::crypto, ToolSet::browser_and_search,
-                                    ToolSet::planning_profile});
+  catalogue::OfferedTools tools;
+  for (auto set : {ToolSet::main_catalogue, ToolSet::task_board, ToolSet::trading, ToolSet::cloudflare_pages,
+                   ToolSet::crypto, ToolSet::browser_and_search, ToolSet::planning_profile})
+    tools.add(set);
+  return tools.text();
 }
 
 support::FileListResult file_list_entries(int count) {
@@ -138,7 +141,7 @@ int main() {
               first_bytes);
   compare("Whole tool list (ours) / JSON.stringify (node)", std::string("tools ") + KESTRUNE_GOLDEN_DIR,
           {{"built and encoded on each call", build_and_encode_whole_tool_list},
-           {"joined from the sets encoded once", join_whole_tool_list}},
+           {"an agent run's list, joined from the sets encoded once", join_whole_tool_list}},
           500);
   split_tool_list();
   const auto files = file_list_entries(10000);

@@ -31,11 +31,12 @@ std::string text_member(const ToolDefinition& tool, const char* key) {
 
 EncodedToolSet encode(ToolSet set) {
   EncodedToolSet encoded;
-  const ToolList tools = build(set);
+  ToolList tools = build(set);
   encoded.entries.reserve(tools.size());
-  for (const auto& tool : tools) {
-    EncodedTool entry{text_member(tool, "type"), text_member(tool, "name"), {}};
+  for (auto& tool : tools) {
+    EncodedTool entry{{}, text_member(tool, "type"), text_member(tool, "name"), {}};
     append_tool_json(entry.text, tool);
+    entry.value = std::move(tool);
     if (!encoded.joined.empty()) encoded.joined.push_back(',');
     encoded.joined += entry.text;
     encoded.entries.push_back(std::move(entry));

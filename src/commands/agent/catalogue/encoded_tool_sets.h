@@ -1,10 +1,12 @@
 #pragma once
 // Every catalogue set as compact JSON text, encoded once on first use and kept for the life of
-// the process. The sets depend on nothing at run time, so a request's tool list is the texts of
-// the sets it selects joined together (tool_list_text.h), not values built and encoded again.
+// the process. The sets depend on nothing at run time, so a request's tool list is made of the
+// entries of the sets it selects (offered_tools.h), not values built and encoded again.
 
 #include <string>
 #include <vector>
+
+#include "commands/agent/catalogue/tool_definition.h"
 
 namespace kestrune::commands::agent::catalogue {
 
@@ -18,8 +20,10 @@ enum class ToolSet {
   cloudflare_pages,    // cloudflare_pages_agent_tools()
 };
 
-// One entry: what a request's filters look at, and its bytes (the same as the value's dump()).
+// One entry: its value, what a request's filters look at, and its bytes (the same as the value's
+// dump()).
 struct EncodedTool {
+  ToolDefinition value;
   std::string type;  // "function", or the server tool's own type
   std::string name;  // empty for a server tool
   std::string text;

@@ -28,16 +28,19 @@ std::vector<json> non_function_tools(std::span<const json> tools) {
   return out;
 }
 
+std::optional<FunctionToolSpec> function_tool_declaration(const json& tool) {
+  if (!typed(tool, "function")) return std::nullopt;
+  auto name = tool.find("name");
+  if (name == tool.end() || !name->is_string()) return std::nullopt;
+  auto parameters = tool.find("parameters");
+  return FunctionToolSpec{name->get<std::string>(), text_or(tool, "description", ""),
+                          parameters != tool.end() ? *parameters : json::object()};
+}
+
 std::vector<FunctionToolSpec> function_tool_declarations(std::span<const json> tools) {
   std::vector<FunctionToolSpec> out;
-  for (const auto& tool : tools) {
-    if (!typed(tool, "function")) continue;
-    auto name = tool.find("name");
-    if (name == tool.end() || !name->is_string()) continue;
-    auto parameters = tool.find("parameters");
-    out.push_back({name->get<std::string>(), text_or(tool, "description", ""),
-                   parameters != tool.end() ? *parameters : json::object()});
-  }
+  for (const auto& tool : tools)
+    if (auto spec = function_tool_declaration(tool)) out.push_back(std::move(*spec));
   return out;
 }
 

@@ -3,6 +3,7 @@
 // the wrong shape is skipped, never an error.
 
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
@@ -25,6 +26,8 @@ struct FunctionCallItem {
 
 // Every item except objects whose "type" is exactly "function".
 std::vector<nlohmann::json> non_function_tools(std::span<const nlohmann::json> tools);
+// A function tool's declaration; nothing for a server tool or an entry without a text name.
+std::optional<FunctionToolSpec> function_tool_declaration(const nlohmann::json& tool);
 std::vector<FunctionToolSpec> function_tool_declarations(std::span<const nlohmann::json> tools);
 std::vector<FunctionCallItem> response_function_calls(std::span<const nlohmann::json> output);
 std::vector<std::string> function_call_names(std::span<const FunctionCallItem> calls);

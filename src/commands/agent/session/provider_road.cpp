@@ -117,8 +117,9 @@ std::expected<AgentRunResponse, std::string> run_provider_road(RunContext& run) 
   request.prompt = run.request.message;
   request.model = run.request.model;
   request.system_prompt = run.built.prompt;
-  for (auto& spec : function_tool_declarations(run.built.tools)) {
-    request.tools.push_back({std::move(spec.name), std::move(spec.description), std::move(spec.parameters)});
+  for (const auto& tool : run.built.tools) {
+    if (auto spec = function_tool_declaration(tool))
+      request.tools.push_back({std::move(spec->name), std::move(spec->description), std::move(spec->parameters)});
   }
   request.skills = run.request.skills.value_or(std::vector<providers::SkillRef>{});
   request.max_iterations = run.max_steps;

@@ -11,8 +11,9 @@
 namespace kestrune::commands::agent::session {
 namespace {
 
+using catalogue::OfferedTools;
 using catalogue::ToolDefinition;
-using catalogue::ToolList;
+using catalogue::ToolSet;
 using nlohmann::json;
 
 std::mutex provider_mutex;
@@ -35,28 +36,24 @@ std::string entry_name(const ToolDefinition& tool) {
   return found != tool.end() && found->is_string() ? found->get<std::string>() : std::string();
 }
 
-void remove_named(ToolList& tools, std::initializer_list<std::string_view> names) {
-  std::erase_if(tools, [&](const ToolDefinition& tool) {
+void remove_named(OfferedTools& tools, std::initializer_list<std::string_view> names) {
+  tools.erase_if([&](const ToolDefinition& tool) {
     const std::string name = entry_name(tool);
     return std::find(names.begin(), names.end(), name) != names.end();
   });
 }
 
-void append(ToolList& tools, ToolList more) {
-  for (auto& tool : more) tools.push_back(std::move(tool));
-}
-
-void apply_filters(const AgentRequest& request, ToolList& tools) {
+void apply_filters(const AgentRequest& request, OfferedTools& tools) {
   if (request.hide_memory_tools) {
     remove_named(tools,
                  {"save_memory_fact", "search_memories", "save_knowledge", "search_knowledge", "recall_conversation"});
   }
   if (!request.model.starts_with("grok-4")) {
-    std::erase_if(tools, [](const ToolDefinition& tool) { return entry_type(tool) != "function"; });
+    tools.erase_if([](const ToolDefinition& tool) { return entry_type(tool) != "function"; });
   }
   if (has_entries(request.enabled_tools)) {
     const auto& allowed = *request.enabled_tools;
-    std::erase_if(tools, [&](const ToolDefinition& tool) {
+    tools.erase_if([&](const ToolDefinition& tool) {
       const std::string type = entry_type(tool);
       if (!type.empty() && type != "function") return false;
       return std::find(allowed.begin(), allowed.end(), entry_name(tool)) == allowed.end();
@@ -132,7 +129,7 @@ PromptAndTools build_prompt_and_tools(const AgentRequest& request, const PromptS
   namespace texts = prompt_texts;
   PromptAndTools built;
   std::string& prompt = built.prompt;
-  ToolList& tools = built.tools;
+  OfferedTools& tools = built.tools;
   const bool planning = request.tool_profile == "planning";
 
   prompt = request.system_prompt ? *request.system_prompt : fill(texts::kBasePrompt, {surroundings.project_path});
@@ -152,10 +149,10 @@ PromptAndTools build_prompt_and_tools(const AgentRequest& request, const PromptS
   if (request.plan_mode) prompt += texts::kPlanMode;
 
   if (planning) {
-    tools = catalogue::planning_profile_tools();
+    tools.add(ToolSet::planning_profile);
   } else {
-    tools = catalogue::build_agent_tools();
-    append(tools, catalogue::task_board_tools());
+    tools.add(ToolSet::main_catalogue);
+    tools.add(ToolSet::task_board);
   }
   apply_filters(request, tools);
 
@@ -164,17 +161,17 @@ PromptAndTools build_prompt_and_tools(const AgentRequest& request, const PromptS
   } else {
     prompt += texts::kTaskBoard;
     if (surroundings.trading_account) {
-      append(tools, catalogue::builtin_extension_tools("trading"));
+      tools.add(ToolSet::trading);
       prompt += fill(texts::kTrading, {surroundings.paper_trading ? "PAPER" : "LIVE"});
     }
     if (surroundings.website_account) {
-      append(tools, catalogue::builtin_extension_tools("cloudflare_pages"));
+      tools.add(ToolSet::cloudflare_pages);
       prompt += texts::kWebsiteBuilderHead;
       prompt += texts::kWebsiteBuilderTail;
     }
-    append(tools, catalogue::crypto_tools());
+    tools.add(ToolSet::crypto);
     prompt += texts::kCryptoPrices;
-    append(tools, catalogue::browser_and_search_tools());
+    tools.add(ToolSet::browser_and_search);
     prompt += texts::kBrowserAutomation;
     prompt += texts::kEditing;
     tools.push_back(generate_extension_tool());
@@ -183,7 +180,7 @@ PromptAndTools build_prompt_and_tools(const AgentRequest& request, const PromptS
       std::lock_guard lock(provider_mutex);
       provider = extension_provider();
     }
-    if (provider) append(tools, provider());
+    if (provider) tools.append(provider());
     prompt += texts::kExtensionCreation;
     if (request.mcp_servers) {
       for (const auto& server : *request.mcp_servers) tools.push_back(remote_mcp_entry(server));

@@ -5,6 +5,7 @@
 #include <functional>
 #include <string>
 
+#include "commands/agent/catalogue/offered_tools.h"
 #include "commands/agent/catalogue/tool_definition.h"
 #include "commands/agent/session/agent_records.h"
 
@@ -26,7 +27,7 @@ struct PromptSurroundings {
 
 struct PromptAndTools {
   std::string prompt;
-  catalogue::ToolList tools;
+  catalogue::OfferedTools tools;
 };
 
 // The user's enabled extensions' tools; the extensions area installs the provider.

@@ -342,18 +342,19 @@ std::optional<std::string> approval_diff(std::string_view tool, std::string_view
   return diff;
 }
 
-json request_body(const RunContext& run, const json& input, const std::optional<std::string>& previous_response_id) {
-  json tools = json::array();
+namespace {
+
+// A multi-agent model takes the server tools only.
+auto offered_to(const RunContext& run) {
   const bool server_tools_only = run.request.model.find("multi-agent-experimental") != std::string::npos;
-  for (const auto& tool : run.built.tools) {
-    if (server_tools_only && tool.is_object() && tool.value("type", "") == "function") continue;
-    tools.push_back(tool);
-  }
-  json body = {{"model", run.request.model},
-               {"input", input},
-               {"max_output_tokens", 16384},
-               {"tools", std::move(tools)},
-               {"stream", true}};
+  return [server_tools_only](const json& tool) {
+    return !(server_tools_only && tool.is_object() && tool.value("type", "") == "function");
+  };
+}
+
+json body_without_tools(const RunContext& run, const json& input,
+                        const std::optional<std::string>& previous_response_id) {
+  json body = {{"model", run.request.model}, {"input", input}, {"max_output_tokens", 16384}, {"stream", true}};
   if (previous_response_id) {
     body["previous_response_id"] = *previous_response_id;
   } else {
@@ -361,6 +362,31 @@ json request_body(const RunContext& run, const json& input, const std::optional<
   }
   if (run.request.response_format) body["text"] = {{"format", *run.request.response_format}};
   return body;
+}
+
+}  // namespace
+
+json request_body(const RunContext& run, const json& input, const std::optional<std::string>& previous_response_id) {
+  json body = body_without_tools(run, input, previous_response_id);
+  json tools = json::array();
+  const auto offered = offered_to(run);
+  for (const auto& tool : run.built.tools)
+    if (offered(tool)) tools.push_back(tool);
+  body["tools"] = std::move(tools);
+  return body;
+}
+
+std::string request_text(const RunContext& run, const json& input,
+                         const std::optional<std::string>& previous_response_id) {
+  std::string text =
+      body_without_tools(run, input, previous_response_id).dump(-1, ' ', false, json::error_handler_t::replace);
+  // Members are written in key order and "tools" sorts after all the others, so it closes the
+  // object; the list's text is joined from the catalogue's encoded entries.
+  text.pop_back();
+  text += ",\"tools\":";
+  text += run.built.tools.text_if(offered_to(run));
+  text.push_back('}');
+  return text;
 }
 
 std::string summary_text(std::string_view lead, std::uint64_t tool_calls, double cost,
@@ -604,8 +630,7 @@ std::expected<AgentRunResponse, std::string> XaiRoad::run() {
     turn.client = &client;
     turn.url = run_.keys.xai_base_url + "/v1/responses";
     turn.api_key = run_.keys.xai_key;
-    turn.body = xai_detail::request_body(run_, road_.input, road_.previous_response_id)
-                    .dump(-1, ' ', false, json::error_handler_t::replace);
+    turn.body = xai_detail::request_text(run_, road_.input, road_.previous_response_id);
     turn.iteration = iteration;
     turn.events = &events_;
     turn.stop = run_.stop;

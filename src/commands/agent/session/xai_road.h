@@ -17,9 +17,11 @@ std::string next_run_label();
 
 // The pieces of the road that tests reach directly.
 namespace xai_detail {
-// The request body of one iteration.
+// The request body of one iteration, and the text sent: the body's bytes as dump() writes them.
 nlohmann::json request_body(const RunContext& run, const nlohmann::json& input,
                             const std::optional<std::string>& previous_response_id);
+std::string request_text(const RunContext& run, const nlohmann::json& input,
+                         const std::optional<std::string>& previous_response_id);
 // "Completed: {} tools, ${}{}" and its step-limit twin.
 std::string summary_text(std::string_view lead, std::uint64_t tool_calls, double cost,
                          const std::vector<std::string>& tool_names);

@@ -294,6 +294,35 @@ TEST(AgentTurn, RetryWaitsMessagesAndBody) {
   EXPECT_TRUE(failed.blocked);
 }
 
+// The text the xAI road sends is joined from the catalogue's encoded entries; it must be the
+// bytes of encoding the whole body, for every shape of list and body.
+TEST(AgentXaiRoad, RequestTextIsTheBodysOwnBytes) {
+  PromptSurroundings around{"/home/u/proj", nullptr, false, true, true, false};
+  around.website_account = true;
+  struct Case {
+    const char* model;
+    const char* profile;
+    bool previous;
+    bool format;
+  };
+  for (const Case& c : {Case{"grok-4-fast", "", false, false}, Case{"grok-4-multi-agent-experimental", "", true, true},
+                        Case{"grok-3", "planning", false, true}, Case{"grok-4", "planning", true, false}}) {
+    RunContext run{};
+    run.request.model = c.model;
+    if (*c.profile) run.request.tool_profile = c.profile;
+    if (c.format) run.request.response_format = json({{"type", "json_schema"}});
+    run.request.mcp_servers = std::vector<profiles::McpServerConfig>{
+        {"https://m/\xff", "l\"q", std::nullopt, std::vector<std::string>{"a"}, std::nullopt, true}};
+    run.built = build_prompt_and_tools(run.request, around);
+    run.built.tools.push_back(json{{"type", "function"}, {"name", "own"}, {"description", "d\n\u00e9"}});
+    const json input = json::array({{{"role", "user"}, {"content", "hi"}}});
+    const std::optional<std::string> previous = c.previous ? std::optional<std::string>("r1") : std::nullopt;
+    EXPECT_EQ(xai_detail::request_text(run, input, previous),
+              xai_detail::request_body(run, input, previous).dump(-1, ' ', false, json::error_handler_t::replace))
+        << c.model;
+  }
+}
+
 TEST(AgentApprovalDiff, ByTool) {
   const auto project = std::filesystem::temp_directory_path() / ("kestrune-diff-" + std::to_string(::getpid()));
   std::filesystem::create_directories(project);
