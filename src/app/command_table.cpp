@@ -42,6 +42,7 @@
 #include "commands/prices/prices_command_table.h"
 #include "commands/trading_commands/trading_command_table.h"
 #include "commands/batch/batch_command_table.h"
+#include "commands/planning_review/planning_review_command_table.h"
 #include "commands/toolkit/toolkit_command_table.h"
 #include "commands/usage/usage_command_table.h"
 #include "commands/voice/voice_command_table.h"
@@ -90,7 +91,8 @@ constexpr auto kCommands =
            commands::memory::kCommands, commands::knowledge::kCommands, commands::surreal::kCommands,
            commands::voice::kCommands, commands::trading_commands::kCommands,
            commands::prices::kCommands, commands::web_search::kCommands,
-           commands::collections::kCommands, commands::vertex_rag::kCommands, commands::batch::kCommands);
+           commands::collections::kCommands, commands::vertex_rag::kCommands, commands::batch::kCommands,
+           commands::planning_review::kCommands);
 
 consteval std::size_t longest_name() {
   std::size_t longest = 0;

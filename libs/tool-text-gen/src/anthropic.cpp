@@ -88,7 +88,7 @@ json anthropic_body(const TextGenRequest& request, const std::string& model) {
 
 }  // namespace
 
-ProviderResult<TextGenResult> call_anthropic(const TextGenRequest& request) {
+ProviderResult<TextGenResult> call_anthropic(const TextGenRequest& request, std::stop_token stop) {
   auto key = resolve_api_key(request);
   if (!key) return std::unexpected(key.error());
   const std::string model = request.model.value_or(std::string(default_model(TextProvider::Anthropic)));
@@ -104,7 +104,8 @@ ProviderResult<TextGenResult> call_anthropic(const TextGenRequest& request) {
   }
   auto body = detail::post_json(url, std::move(headers), anthropic_body(request, model),
                                 {proxy ? "Failed to call Anthropic API via proxy" : "Failed to call Anthropic API",
-                                 "Failed to parse Anthropic response", "Anthropic API error"});
+                                 "Failed to parse Anthropic response", "Anthropic API error"},
+                                std::move(stop));
   if (!body) return std::unexpected(body.error());
 
   TextGenResult result;

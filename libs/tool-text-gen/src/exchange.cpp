@@ -9,7 +9,8 @@
 namespace text_gen::detail {
 
 ProviderResult<nlohmann::json> post_json(const std::string& url, std::vector<std::pair<std::string, std::string>> headers,
-                                         const nlohmann::json& body, const ExchangeTexts& texts) {
+                                         const nlohmann::json& body, const ExchangeTexts& texts,
+                                         std::stop_token stop) {
   const Endpoints settings = endpoints();
   kestrune::net::ClientOptions options;
   options.timeout = settings.total_timeout;
@@ -20,6 +21,7 @@ ProviderResult<nlohmann::json> post_json(const std::string& url, std::vector<std
   request.url = url;
   for (auto& [name, value] : headers) request.headers.push_back({std::move(name), std::move(value)});
   request.body = body.dump();
+  request.stop = std::move(stop);
   auto response = client.send(std::move(request));
   if (!response) return std::unexpected(ProviderFailure{texts.call_failed, response.error().message});
 

@@ -4,6 +4,7 @@
 // message.
 
 #include <nlohmann/json.hpp>
+#include <stop_token>
 #include <string>
 #include <utility>
 #include <vector>
@@ -19,7 +20,8 @@ struct ExchangeTexts {
 };
 
 ProviderResult<nlohmann::json> post_json(const std::string& url, std::vector<std::pair<std::string, std::string>> headers,
-                                         const nlohmann::json& body, const ExchangeTexts& texts);
+                                         const nlohmann::json& body, const ExchangeTexts& texts,
+                                         std::stop_token stop = {});
 
 // A non-negative JSON integer as an unsigned 32-bit count; anything else 0.
 std::uint32_t token_count(const nlohmann::json& object, const char* key);

@@ -2,8 +2,9 @@
 
 namespace trellion::sdk {
 
-std::expected<Replied<ChatResponse>, Error> chat(const TrellionClient& client, const ServiceChatRequest& request) {
-  return post_with_retry<ChatResponse>(client, "/tai/v1/chat", request);
+std::expected<Replied<ChatResponse>, Error> chat(const TrellionClient& client, const ServiceChatRequest& request,
+                                                 std::stop_token stop) {
+  return post_with_retry<ChatResponse>(client, "/tai/v1/chat", request, std::move(stop));
 }
 
 std::vector<std::string_view> collect_text_blocks(const ChatResponse& response) {

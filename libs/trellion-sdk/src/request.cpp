@@ -36,8 +36,9 @@ std::expected<std::string, std::string> read_text(TransportResponse& response) {
 
 std::expected<ResponseMeta, Error> send_with_retry(const TrellionClient& client, std::string_view method,
                                                    std::string_view path, const std::string* body,
-                                                   const BodyDecoder& decode) {
+                                                   const BodyDecoder& decode, std::stop_token stop = {}) {
   for (int attempt = 1; attempt <= max_attempts; ++attempt) {
+    if (stop.stop_requested()) return std::unexpected(Error::http("request cancelled"));
     if (attempt > 1) {
       int retry = attempt - 1;
       auto wait = std::chrono::milliseconds(500 << (retry - 1));
@@ -45,12 +46,14 @@ std::expected<ResponseMeta, Error> send_with_retry(const TrellionClient& client,
                         std::string(method) + " " + std::string(path) + " in " + std::to_string(wait.count()) +
                         "ms");
       client.wait(wait);
+      if (stop.stop_requested()) return std::unexpected(Error::http("request cancelled"));
     }
     TransportRequest request = base_request(client, method, path);
     if (body) {
       request.headers.push_back({"content-type", "application/json"});
       request.body = *body;
     }
+    request.stop = stop;
     auto response = client.transport().send(std::move(request));
     if (!response) return std::unexpected(Error::http(response.error()));
     ResponseMeta meta = ResponseMeta::from_headers((*response)->headers());
@@ -85,8 +88,9 @@ std::expected<ResponseMeta, Error> send_with_retry(const TrellionClient& client,
 }  // namespace
 
 std::expected<ResponseMeta, Error> post_text_with_retry(const TrellionClient& client, std::string_view path,
-                                                        const std::string& body, const BodyDecoder& decode) {
-  return send_with_retry(client, "POST", path, &body, decode);
+                                                        const std::string& body, const BodyDecoder& decode,
+                                                        std::stop_token stop) {
+  return send_with_retry(client, "POST", path, &body, decode, std::move(stop));
 }
 
 std::expected<ResponseMeta, Error> get_text_with_retry(const TrellionClient& client, std::string_view path,

@@ -4,6 +4,7 @@
 // headers and never reach a log or an error text.
 
 #include <chrono>
+#include <stop_token>
 #include <string>
 
 #include "tool_error/tool_error.h"
@@ -35,7 +36,8 @@ tool_error::ToolResult<TextGenResult> generate(const TextGenRequest& request);
 // provided".
 ProviderResult<std::string> resolve_api_key(const TextGenRequest& request);
 
-ProviderResult<TextGenResult> call_anthropic(const TextGenRequest& request);
+// A triggered `stop` ends the request in flight (a call failure).
+ProviderResult<TextGenResult> call_anthropic(const TextGenRequest& request, std::stop_token stop = {});
 ProviderResult<TextGenResult> call_openai_compatible(const TextGenRequest& request, const std::string& url);
 ProviderResult<TextGenResult> call_gemini(const TextGenRequest& request);
 ProviderResult<TextGenResult> call_vertex(const TextGenRequest& request);

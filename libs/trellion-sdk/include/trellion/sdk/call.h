@@ -50,11 +50,11 @@ std::expected<std::string, Error> encode_body(const Body& body) {
 
 template <class Reply, class Body>
 std::expected<Replied<Reply>, Error> post_with_retry(const TrellionClient& client, std::string_view path,
-                                                     const Body& body) {
+                                                     const Body& body, std::stop_token stop = {}) {
   auto encoded = encode_body(body);
   if (!encoded) return std::unexpected(std::move(encoded.error()));
   std::optional<Reply> reply;
-  auto meta = post_text_with_retry(client, path, *encoded, detail::decode_into(reply));
+  auto meta = post_text_with_retry(client, path, *encoded, detail::decode_into(reply), std::move(stop));
   return detail::combine(std::move(meta), reply);
 }
 

@@ -122,8 +122,10 @@ inline auto describe(records::For<ChatResponse> r) {
                   r.defaulted("citations", &ChatResponse::citations));
 }
 
-// POST /tai/v1/chat with the retrying machinery; the request is sent as given (stream unset).
-std::expected<Replied<ChatResponse>, Error> chat(const TrellionClient& client, const ServiceChatRequest& request);
+// POST /tai/v1/chat with the retrying machinery; the request is sent as given (stream unset). A
+// triggered `stop` ends the request in flight and its retries.
+std::expected<Replied<ChatResponse>, Error> chat(const TrellionClient& client, const ServiceChatRequest& request,
+                                                 std::stop_token stop = {});
 
 // The text of every "text" block that carries text, in order.
 std::vector<std::string_view> collect_text_blocks(const ChatResponse& response);

@@ -7,6 +7,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <stop_token>
 #include <string>
 #include <string_view>
 
@@ -21,9 +22,11 @@ namespace trellion::sdk {
 using BodyDecoder = std::function<std::optional<std::string>(std::string_view body)>;
 
 // Up to four attempts; 429, 502, 503 and 504 are retried after 500, 1000 and 2000 ms unless
-// the body is a content refusal. The body text is sent unchanged on every attempt.
+// the body is a content refusal. The body text is sent unchanged on every attempt. A triggered
+// `stop` ends the attempt in flight and makes no further one.
 std::expected<ResponseMeta, Error> post_text_with_retry(const TrellionClient& client, std::string_view path,
-                                                        const std::string& body, const BodyDecoder& decode);
+                                                        const std::string& body, const BodyDecoder& decode,
+                                                        std::stop_token stop = {});
 std::expected<ResponseMeta, Error> get_text_with_retry(const TrellionClient& client, std::string_view path,
                                                        const BodyDecoder& decode);
 
