@@ -16,6 +16,7 @@ import { WorkspaceView } from './views/workspace/page';
 import { CodeGraphView } from './views/graph/page';
 import { ImageView } from './views/image/page';
 import { MemoryView } from './views/memory/page';
+import { MissionsView } from './views/missions/page';
 import { ModelToolsView } from './views/model_tools/page';
 import { Placeholder } from './views/placeholder/page';
 import { SearchView } from './views/search/page';
@@ -53,6 +54,13 @@ export const ROUTES: readonly RouteInfo[] = [
     holds:
       'Coding agent sessions on your projects: the model’s turns, its tool calls, permission requests and sub-agents, with cancel and resume.',
     page: AgentView,
+  },
+  {
+    path: '/missions',
+    title: 'Missions',
+    section: 'Workspace',
+    holds: 'Plan software work with models before it is carried out: a planner model’s plan, reviewed by a second model until approved.',
+    page: MissionsView,
   },
   {
     path: '/search',
