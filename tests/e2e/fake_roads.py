@@ -110,6 +110,26 @@ def answer_road(handler, road, raw_body):
     handler.wfile.write(payload)
 
 
+# The planning review's reviewer: one non-streamed Messages request with its own system prompt.
+PLAN_REVIEW = "## Verdict\n[APPROVED]\n\n## Strengths\n- Small and clear"
+
+
+def is_plan_review(raw_body):
+    body = json.loads(raw_body or b"{}")
+    return not body.get("stream") and str(body.get("system", "")).startswith("You are a meticulous code architecture")
+
+
+def answer_plan_review(handler):
+    payload = json.dumps({"id": "msg_review", "type": "message", "role": "assistant", "model": "claude-e2e",
+                          "content": [{"type": "text", "text": PLAN_REVIEW}], "stop_reason": "end_turn",
+                          "usage": {"input_tokens": 60, "output_tokens": 30}}).encode()
+    handler.send_response(200)
+    handler.send_header("Content-Type", "application/json")
+    handler.send_header("Content-Length", str(len(payload)))
+    handler.end_headers()
+    handler.wfile.write(payload)
+
+
 class FakeRoads:
     """The Anthropic and Gemini interfaces on one loopback server (the OpenAI one rides on the chat
     fake's address, which hands /v1/responses to answer_road), Anthropic's message batches among
@@ -122,6 +142,8 @@ class FakeRoads:
                 path = self.path.split("?")[0]
                 if answer_batch_post(self, path, raw):
                     pass
+                elif path == "/v1/messages" and is_plan_review(raw):
+                    answer_plan_review(self)
                 elif path == "/v1/messages":
                     answer_road(self, "claude", raw)
                 elif path.startswith("/v1beta/models/") and path.endswith(":streamGenerateContent"):

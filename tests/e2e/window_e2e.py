@@ -1047,6 +1047,37 @@ def check_batch_page(session, checks, home):
                  open(text).read() if os.path.exists(text) else None, "Answer to Capital of Peru?")
 
 
+E2E_PLAN = "## Overview\nAdd a login form.\n\n## Steps\n1. Write the form."
+E2E_REVIEW = "## Verdict\n[APPROVED]\n\n## Strengths\n- Small and clear"
+
+
+def check_missions_page(session, checks, screenshot=None):
+    """A planning review at #/missions with the user's own keys: the planner's plan at the xAI fake,
+    the reviewer's approval at the Anthropic fake, both steps shown beside each other as they end,
+    then the verdict and the final plan."""
+    session.execute("location.hash = '#/missions'")
+    session.wait_for("return !!document.querySelector('[data-panel=\"planning-review\"]')")
+    set_field(session, "#review-task", "Add a login form")
+    set_field(session, "#review-rounds", "1")
+    press(session, '[data-panel="planning-review"]', "Start review")
+    verdict = session.wait_for("const r = document.querySelector('[data-review-result]'); return r && r.textContent",
+                               timeout=60)
+    checks.that("the review ends approved after one plan", bool(verdict) and verdict.startswith("Approved after 1 plan;")
+                and "planner 120 in / 80 out" in verdict, repr(verdict))
+    steps = session.execute("return [...document.querySelectorAll('.review-round [data-step]')]"
+                            ".map((s) => [s.dataset.step, s.dataset.stepStatus, s.querySelector('pre').textContent])")
+    checks.equal("the plan and its review stand side by side with their texts", steps,
+                 [["1", "completed", E2E_PLAN], ["2", "approved", E2E_REVIEW]])
+    final = session.execute("return document.querySelector('[data-final-plan]').textContent")
+    checks.equal("the final plan is the planner's", final, E2E_PLAN)
+    if screenshot:
+        session.execute("const c = document.querySelector('.content'); c.scrollTop = c.scrollHeight;")
+        time.sleep(0.5)  # let the scrolled view paint before it is captured
+        stem, ext = os.path.splitext(screenshot)
+        with open(f"{stem}-missions{ext or '.png'}", "wb") as out:
+            out.write(base64.b64decode(session.command("GET", "/screenshot")))
+
+
 def check_layout_at_1280x800(session, checks, home, folder=None):
     """Each page once too wide for a 1280×800 window fits it: nothing spills out of the main
     panel sideways. With `folder`, a screenshot of each page is saved there."""
@@ -1411,6 +1442,12 @@ class FakeResponses(LoopbackFake):
                 if self.path == "/v1/images/generations":
                     send_body(self, json.dumps({"data": [{"b64_json": E2E_PIXEL_PNG}]}).encode())
                     return
+                if str(body.get("instructions", "")).startswith("You are a senior software architect"):
+                    # The planning review's planner: its first plan.
+                    send_body(self, json.dumps({"id": "plan-1", "output": [{"type": "message", "content": [
+                        {"type": "output_text", "text": E2E_PLAN}]}], "usage": {"input_tokens": 120,
+                                                                                 "output_tokens": 80}}).encode())
+                    return
                 if "stream" not in body:
                     # A sub-agent's request: plain JSON, and its report at once.
                     send_body(self, json.dumps({"id": "s1", "output": [{"type": "message", "content": [
@@ -1722,6 +1759,7 @@ def run(binary, app, screenshot=None, profiles_screenshot=None, activity_screens
                         check_trading_page(session, checks, broker)
                         check_collections_page(session, checks, collections)
                         check_batch_page(session, checks, home)
+                        check_missions_page(session, checks, screenshot)
                         check_layout_at_1280x800(session, checks, home, layout_screenshots)
                     check_edit_items(session, display.name, checks)
                     if app == "demo":
