@@ -60,6 +60,7 @@ std::expected<Files, std::string> files_of(std::string_view sandbox_path, std::s
 std::expected<std::optional<std::string>, std::string> read_bytes(const fs::path& path) {
   std::error_code ec;
   if (!fs::exists(fs::symlink_status(path, ec))) return std::nullopt;
+  if (fs::is_directory(path, ec)) return std::unexpected(std::make_error_code(std::errc::is_a_directory).message());
   std::ifstream in(path, std::ios::binary);
   if (!in) {
     const int error = errno;
