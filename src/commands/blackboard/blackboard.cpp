@@ -48,6 +48,9 @@ struct Files {
 std::expected<Files, std::string> files_of(std::string_view sandbox_path, std::string_view warning) {
   auto sandbox = workflow::resolve_sandbox(sandbox_path);
   if (!sandbox) return std::unexpected(sandbox.error());
+  // Checked before it is created: a link out of the sandbox is never followed, not even by mkdir.
+  if (auto confined = workflow::inside_sandbox(*sandbox, *sandbox / ".agent-state"); !confined)
+    return std::unexpected(confined.error());
   const fs::path dir = agent_state_dir(*sandbox, warning);
   auto workflow = workflow::inside_sandbox(*sandbox, dir / "workflow.json");
   if (!workflow) return std::unexpected(workflow.error());
