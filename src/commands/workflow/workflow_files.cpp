@@ -37,9 +37,11 @@ std::expected<void, std::string> each_json_file(const fs::path& sandbox, const f
   if (ec) return std::unexpected("readdir: " + ec.message());
   for (; it != fs::directory_iterator(); it.increment(ec)) {
     if (ec) break;
-    const fs::path& path = it->path();
-    if (path.extension() != ".json") continue;
-    auto text = read_utf8_file(path);
+    if (it->path().extension() != ".json") continue;
+    // An entry linked out of the sandbox is passed over like any file that cannot be read.
+    auto path = inside_sandbox(sandbox, it->path());
+    if (!path) continue;
+    auto text = read_utf8_file(*path);
     if (!text) continue;
     auto decoded = records::from_text<Record>(*text);
     if (decoded) keep(std::move(*decoded));

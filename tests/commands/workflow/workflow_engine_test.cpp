@@ -267,7 +267,7 @@ TEST_F(WorkflowRuns, EventsOfAChainInOrder) {
   EXPECT_EQ(steps(run_id), (std::vector<std::string>{"nodeStarted c", "edgeActivated e1", "nodeCompleted c",
                                                       "nodeStarted out", "edgeActivated e2", "nodeCompleted out",
                                                       "workflowCompleted"}));
-  const auto events = app.events();
+  ASSERT_EQ(app.raw_events().size(), 7u);
   const std::string expected_output = R"({"input":"hello","port":"true","result":true})";
   EXPECT_EQ(app.raw_events()[5].payload_json,
             R"({"kind":"nodeCompleted","run_id":")" + run_id + R"(","node_id":"out","output":)" + expected_output + "}");
@@ -299,6 +299,34 @@ TEST_F(WorkflowRuns, FailuresSkipsAndCycles) {
   EXPECT_EQ(app.failure("workflow_execute", app.args({{"workflowId", "wf"}})),
             "invalid args `input` for command `workflow_execute`: command workflow_execute missing required key input");
   EXPECT_TRUE(app.runs->cancels.empty());
+}
+
+TEST_F(WorkflowRuns, NullOutputsInputNodesAndLoopEdges) {
+  // A null run input: `first` (reached by a trigger that never blocks) completes with null, which
+  // is no success, so `second` is skipped; an input node with an edge in still sends nothing.
+  auto nulls = graph({node("in", "input"), node("first"), node("second"), node("late", "input")},
+                     {edge("e1", "in", "first", "whenever"), edge("e2", "first", "second"),
+                      edge("e3", "second", "late")});
+  nulls.id = "nulls";
+  save(nulls);
+  const std::string run_id = execute("nulls", nullptr);
+  EXPECT_EQ(steps(run_id), (std::vector<std::string>{"nodeStarted first", "edgeActivated e1", "nodeCompleted first",
+                                                      "workflowCompleted"}));
+  ASSERT_EQ(app.raw_events().size(), 4u);
+  EXPECT_EQ(app.raw_events()[2].payload_json,
+            R"({"kind":"nodeCompleted","run_id":")" + run_id + R"(","node_id":"first","output":null})");
+
+  // A cycle closed by a loop edge: its target starts with the loop edge's member null.
+  auto looped = graph({node("in", "input"), node("a"), node("b")},
+                      {edge("e1", "in", "a", "onSuccess", "start"), edge("e2", "a", "b"),
+                       edge("back", "b", "a", "loop", "again")});
+  looped.id = "looped";
+  save(looped);
+  const std::string loop_run = execute("looped");
+  EXPECT_EQ(steps(loop_run), (std::vector<std::string>{"nodeStarted a", "edgeActivated e1", "edgeActivated back",
+                                                       "nodeCompleted a", "nodeStarted b", "edgeActivated e2",
+                                                       "nodeCompleted b", "workflowCompleted"}));
+  EXPECT_EQ(app.wait_for_kind("nodeCompleted", "a", loop_run)["output"], (json{{"again", nullptr}, {"start", "hello"}}));
 }
 
 TEST_F(WorkflowRuns, ReviewsAnsweredAndTimedOut) {

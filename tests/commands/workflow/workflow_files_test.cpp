@@ -223,6 +223,15 @@ TEST_F(WorkflowFiles, AKestruneFolderLinkedOutOfTheSandboxIsRefused) {
   EXPECT_TRUE(fs::exists(elsewhere.path() / "workflows" / "a.workflow.json"));
   EXPECT_FALSE(fs::exists(elsewhere.path() / "workflows" / "b.workflow.json"));
   EXPECT_TRUE(fs::exists(elsewhere.path() / "profiles" / "p.json"));
+
+  // A listed file linked out of the sandbox is passed over, and cannot be loaded or deleted.
+  fs::remove(fs::path(app.sandbox()) / ".kestrune");
+  app.box.write(".kestrune/workflows/own.workflow.json", document("own").dump());
+  fs::create_symlink(elsewhere.path() / "workflows" / "a.workflow.json", dir() / "a.workflow.json");
+  EXPECT_EQ(app.ok("workflow_list", app.args()).size(), 1u);
+  EXPECT_NE(app.failure("workflow_load", app.args({{"workflowId", "a"}})).find("outside"), std::string::npos);
+  EXPECT_NE(app.failure("workflow_delete", app.args({{"workflowId", "a"}})).find("outside"), std::string::npos);
+  EXPECT_TRUE(fs::exists(elsewhere.path() / "workflows" / "a.workflow.json"));
 }
 
 TEST_F(WorkflowFiles, Profiles) {
