@@ -41,6 +41,12 @@ export function WorkflowsView({ info }: { info: RouteInfo }) {
   };
   const [doc, setDoc] = useState<WorkflowDocument>(() => emptyDocument('workflow-1', 'New workflow'));
   const [listed, setListed] = useState(0);
+  // The run the page started last, lit on the canvas and in the run panel as its events arrive.
+  const [run, setRun] = useState<RunView | null>(null);
+  useEffect(
+    () => listen<WorkflowEvent>('workflow-event', (event) => setRun((current) => (current ? foldRunEvent(current, event) : current))),
+    [],
+  );
   const folder = sandbox.trim();
   return (
     <section class="view settings workflows-view">
@@ -53,10 +59,14 @@ export function WorkflowsView({ info }: { info: RouteInfo }) {
       </fieldset>
       {folder ? (
         <>
-          <SavedPanel sandbox={folder} refresh={listed} onLoaded={setDoc} current={doc.id}
+          <SavedPanel sandbox={folder} refresh={listed} current={doc.id}
+            onLoaded={(loaded) => {
+              setDoc(loaded);
+              setRun(null);
+            }}
             onDeleted={(id) => id === doc.id && setDoc(emptyDocument(id, doc.name))} />
-          <EditorPanel sandbox={folder} doc={doc} onChange={setDoc} onSaved={() => setListed((n) => n + 1)} />
-          <RunPanel sandbox={folder} doc={doc} onSaved={() => setListed((n) => n + 1)} />
+          <EditorPanel sandbox={folder} doc={doc} run={run} onChange={setDoc} onSaved={() => setListed((n) => n + 1)} />
+          <RunPanel sandbox={folder} doc={doc} run={run} onRun={setRun} onSaved={() => setListed((n) => n + 1)} />
           <ProfilesPanel sandbox={folder} />
           <BlackboardPanel sandbox={folder} />
         </>
@@ -126,9 +136,9 @@ function SavedPanel(props: { sandbox: string; refresh: number; current: string;
   );
 }
 
-function EditorPanel(props: { sandbox: string; doc: WorkflowDocument; onChange: (doc: WorkflowDocument) => void;
-  onSaved: () => void }) {
-  const { doc, onChange } = props;
+function EditorPanel(props: { sandbox: string; doc: WorkflowDocument; run: RunView | null;
+  onChange: (doc: WorkflowDocument) => void; onSaved: () => void }) {
+  const { doc, onChange, run } = props;
   const [selected, setSelected] = useState<string | null>(null);
   const [linking, setLinking] = useState<string | null>(null);
   const [addType, setAddType] = useState('input');
@@ -192,13 +202,15 @@ function EditorPanel(props: { sandbox: string; doc: WorkflowDocument; onChange: 
             const to = byId.get(edge.target);
             if (!from || !to) return null;
             return (
-              <line key={edge.id} data-edge-line={edge.id} class={`trigger-${edge.trigger}`}
+              <line key={edge.id} data-edge-line={edge.id}
+                class={`trigger-${edge.trigger}${run?.edges.includes(edge.id) ? ' followed' : ''}`}
                 x1={from.x + NODE_WIDTH} y1={from.y + NODE_HEIGHT / 2} x2={to.x} y2={to.y + NODE_HEIGHT / 2} />
             );
           })}
         </svg>
         {doc.nodes.map((n) => (
-          <div key={n.id} class={`workflow-node${n.id === selected ? ' selected' : ''}`} data-node={n.id}
+          <div key={n.id} data-node={n.id}
+            class={`workflow-node${n.id === selected ? ' selected' : ''}${run?.nodes[n.id] ? ` run-${run.nodes[n.id]}` : ''}`}
             style={{ left: `${n.x}px`, top: `${n.y}px`, width: `${NODE_WIDTH}px`, height: `${NODE_HEIGHT}px` }}
             onClick={() => setSelected(n.id)}>
             <div class="workflow-node-head"
@@ -301,15 +313,12 @@ function NodeSettings(props: { node: WorkflowNode; onChange: (node: WorkflowNode
 
 const STATE_TEXT: Record<string, string> = { running: 'running', paused: 'waiting for review', completed: 'completed', failed: 'failed' };
 
-function RunPanel(props: { sandbox: string; doc: WorkflowDocument; onSaved: () => void }) {
+function RunPanel(props: { sandbox: string; doc: WorkflowDocument; run: RunView | null;
+  onRun: (update: (current: RunView | null) => RunView | null) => void; onSaved: () => void }) {
+  const { run, onRun: setRun } = props;
   const [input, setInput] = useState('""');
-  const [run, setRun] = useState<RunView | null>(null);
   const [others, setOthers] = useState<Record<string, string>>({});
   const action = useAction();
-  useEffect(
-    () => listen<WorkflowEvent>('workflow-event', (event) => setRun((current) => (current ? foldRunEvent(current, event) : current))),
-    [],
-  );
   const start = () =>
     action.run(async () => {
       let value: unknown;

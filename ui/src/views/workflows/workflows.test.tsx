@@ -171,6 +171,10 @@ describe('workflows', () => {
     expect(find('[data-run-edge="edge-2"]').className).toBe('run-idle');
     expect(find('[data-run-node="output-1"]').textContent).toContain('not run');
     expect(find('[data-review="humanReview-1"]').textContent).toContain('Ship it?');
+    // The canvas is lit too.
+    expect(find('[data-node="humanReview-1"]').classList.contains('run-paused')).toBe(true);
+    expect(find('[data-edge-line="edge-1"]').getAttribute('class')).toBe('trigger-onSuccess followed');
+    expect(find('[data-edge-line="edge-2"]').getAttribute('class')).toBe('trigger-onSuccess');
 
     await type('[data-review-other]', 'needs a second look');
     await click(button('Send'));
