@@ -1057,7 +1057,7 @@ def click_element(session, selector):
     """, selector)
 
 
-def check_workflows_page(session, checks, home):
+def check_workflows_page(session, checks, home, screenshot=None):
     """A workflow at #/workflows: three nodes (input, human review, output) added and connected on
     the canvas, run from the page, its paused review approved in the prompt, the run lit to its end
     and the document saved in the project's .kestrune/workflows."""
@@ -1088,6 +1088,11 @@ def check_workflows_page(session, checks, home):
     checks.equal("the review node is lit as waiting",
                  session.execute("return document.querySelector('[data-run-node=\"humanReview-1\"]').className"),
                  "run-paused")
+    if screenshot:
+        stem, ext = os.path.splitext(screenshot)
+        session.execute("document.querySelector('[data-panel=\"workflow-editor\"]').scrollIntoView()")
+        with open(f"{stem}-workflows{ext or '.png'}", "wb") as out:
+            out.write(base64.b64decode(session.command("GET", "/screenshot")))
     press(session, '[data-review="humanReview-1"]', "Approve")
     status = session.wait_for("const s = document.querySelector('[data-run-status]');"
                               " return s && !s.textContent.startsWith('Run ') && s.textContent", timeout=30)
@@ -1783,7 +1788,7 @@ def run(binary, app, screenshot=None, profiles_screenshot=None, activity_screens
                         check_trading_page(session, checks, broker)
                         check_collections_page(session, checks, collections)
                         check_batch_page(session, checks, home)
-                        check_workflows_page(session, checks, home)
+                        check_workflows_page(session, checks, home, screenshot)
                         check_layout_at_1280x800(session, checks, home, layout_screenshots)
                     check_edit_items(session, display.name, checks)
                     if app == "demo":

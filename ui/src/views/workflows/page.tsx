@@ -147,7 +147,8 @@ function EditorPanel(props: { sandbox: string; doc: WorkflowDocument; run: RunVi
   const drag = useRef<{ id: string; dx: number; dy: number } | null>(null);
 
   const add = () => {
-    const node = newNode(doc, addType, 24 + (doc.nodes.length % 4) * (NODE_WIDTH + 32), 24 + Math.floor(doc.nodes.length / 4) * (NODE_HEIGHT + 40));
+    const count = doc.nodes.length;
+    const node = newNode(doc, addType, 24 + (count % 3) * (NODE_WIDTH + 64), 24 + Math.floor(count / 3) * (NODE_HEIGHT + 48));
     onChange({ ...doc, nodes: [...doc.nodes, node] });
     setSelected(node.id);
   };
@@ -175,6 +176,11 @@ function EditorPanel(props: { sandbox: string; doc: WorkflowDocument; run: RunVi
     });
   const node = doc.nodes.find((n) => n.id === selected) ?? null;
   const byId = new Map(doc.nodes.map((n) => [n.id, n]));
+  // The drawing reaches past the furthest node, so the canvas scrolls to every one of them.
+  const extent = {
+    width: Math.max(0, ...doc.nodes.map((n) => n.x + NODE_WIDTH)) + 24,
+    height: Math.max(0, ...doc.nodes.map((n) => n.y + NODE_HEIGHT)) + 24,
+  };
 
   return (
     <fieldset class="panel" data-panel="workflow-editor">
@@ -196,7 +202,7 @@ function EditorPanel(props: { sandbox: string; doc: WorkflowDocument; run: RunVi
       <div class="workflow-canvas" data-canvas
         onPointerMove={(event) => moveTo(event.clientX, event.clientY)}
         onPointerUp={() => (drag.current = null)} onPointerLeave={() => (drag.current = null)}>
-        <svg class="workflow-edges" aria-hidden="true">
+        <svg class="workflow-edges" aria-hidden="true" width={extent.width} height={extent.height}>
           {doc.edges.map((edge) => {
             const from = byId.get(edge.source);
             const to = byId.get(edge.target);

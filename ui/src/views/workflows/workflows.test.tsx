@@ -130,8 +130,8 @@ describe('workflows', () => {
     expect(saved.nodes.map((n) => [n.id, n.type])).toEqual([['input-1', 'input'], ['humanReview-1', 'humanReview'],
       ['output-1', 'output']]);
     const output = saved.nodes[2];
-    // Placed third at x 424, y 24, grabbed at (400, 30) and let go at (500, 230).
-    expect([output.x, output.y]).toEqual([524, 224]);
+    // Placed third at x 488, y 24, grabbed at (400, 30) and let go at (500, 230).
+    expect([output.x, output.y]).toEqual([588, 224]);
     expect(output.config).toEqual({ data: { note: 1 } });
     expect(output.comment).toBe('the end');
     expect(saved.edges.map((e) => [e.source, e.target, e.trigger])).toEqual([
