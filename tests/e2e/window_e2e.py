@@ -1090,9 +1090,13 @@ def check_workflows_page(session, checks, home, screenshot=None):
                  "run-paused")
     if screenshot:
         stem, ext = os.path.splitext(screenshot)
-        session.execute("document.querySelector('[data-panel=\"workflow-editor\"]').scrollIntoView()")
-        with open(f"{stem}-workflows{ext or '.png'}", "wb") as out:
-            out.write(base64.b64decode(session.command("GET", "/screenshot")))
+        for panel in ("workflow-editor", "workflow-run"):
+            session.execute(f"document.querySelector('[data-panel=\"{panel}\"]')"
+                            ".scrollIntoView({ block: 'start', behavior: 'instant' })")
+            session.execute_async("const done = arguments[arguments.length - 1]; "
+                                  "requestAnimationFrame(() => requestAnimationFrame(() => done(true)));")
+            with open(f"{stem}-{panel}{ext or '.png'}", "wb") as out:
+                out.write(base64.b64decode(session.command("GET", "/screenshot")))
     press(session, '[data-review="humanReview-1"]', "Approve")
     status = session.wait_for("const s = document.querySelector('[data-run-status]');"
                               " return s && !s.textContent.startsWith('Run ') && s.textContent", timeout=30)

@@ -32,6 +32,8 @@ import {
 import { ProfilesPanel } from './profiles';
 
 const SANDBOX_KEY = 'kestrune.workflowsSandbox';
+// Events of runs whose id the page does not know yet, kept until it does.
+const EARLY_EVENTS = 500;
 
 export function WorkflowsView({ info }: { info: RouteInfo }) {
   const [sandbox, setSandboxState] = useState(() => globalThis.localStorage?.getItem(SANDBOX_KEY) ?? '');
@@ -42,11 +44,25 @@ export function WorkflowsView({ info }: { info: RouteInfo }) {
   const [doc, setDoc] = useState<WorkflowDocument>(() => emptyDocument('workflow-1', 'New workflow'));
   const [listed, setListed] = useState(0);
   // The run the page started last, lit on the canvas and in the run panel as its events arrive.
+  // Its first events can come before its id does (the run starts before the answer), so events of
+  // runs not yet known are held until the answer names theirs.
   const [run, setRun] = useState<RunView | null>(null);
+  const runId = useRef<string | null>(null);
+  const early = useRef<WorkflowEvent[]>([]);
   useEffect(
-    () => listen<WorkflowEvent>('workflow-event', (event) => setRun((current) => (current ? foldRunEvent(current, event) : current))),
+    () =>
+      listen<WorkflowEvent>('workflow-event', (event) => {
+        if (event.run_id === runId.current) setRun((current) => current && foldRunEvent(current, event));
+        else early.current = [...early.current.slice(-(EARLY_EVENTS - 1)), event];
+      }),
     [],
   );
+  const showRun = (id: string | null) => {
+    runId.current = id;
+    const held = id === null ? [] : early.current.filter((event) => event.run_id === id);
+    early.current = [];
+    setRun(id === null ? null : held.reduce(foldRunEvent, startedRun(id)));
+  };
   const folder = sandbox.trim();
   return (
     <section class="view settings workflows-view">
@@ -62,11 +78,12 @@ export function WorkflowsView({ info }: { info: RouteInfo }) {
           <SavedPanel sandbox={folder} refresh={listed} current={doc.id}
             onLoaded={(loaded) => {
               setDoc(loaded);
-              setRun(null);
+              showRun(null);
             }}
             onDeleted={(id) => id === doc.id && setDoc(emptyDocument(id, doc.name))} />
           <EditorPanel sandbox={folder} doc={doc} run={run} onChange={setDoc} onSaved={() => setListed((n) => n + 1)} />
-          <RunPanel sandbox={folder} doc={doc} run={run} onRun={setRun} onSaved={() => setListed((n) => n + 1)} />
+          <RunPanel sandbox={folder} doc={doc} run={run} onStarted={showRun} onRun={setRun}
+            onSaved={() => setListed((n) => n + 1)} />
           <ProfilesPanel sandbox={folder} />
           <BlackboardPanel sandbox={folder} />
         </>
@@ -319,7 +336,7 @@ function NodeSettings(props: { node: WorkflowNode; onChange: (node: WorkflowNode
 
 const STATE_TEXT: Record<string, string> = { running: 'running', paused: 'waiting for review', completed: 'completed', failed: 'failed' };
 
-function RunPanel(props: { sandbox: string; doc: WorkflowDocument; run: RunView | null;
+function RunPanel(props: { sandbox: string; doc: WorkflowDocument; run: RunView | null; onStarted: (runId: string) => void;
   onRun: (update: (current: RunView | null) => RunView | null) => void; onSaved: () => void }) {
   const { run, onRun: setRun } = props;
   const [input, setInput] = useState('""');
@@ -336,8 +353,7 @@ function RunPanel(props: { sandbox: string; doc: WorkflowDocument; run: RunView 
       // The run reads the saved file, so what is on the canvas is saved first.
       const id = await workflowCommands.save(props.sandbox, props.doc);
       props.onSaved();
-      const runId = await workflowCommands.execute(props.sandbox, id, value);
-      setRun((current) => (current?.runId === runId ? current : startedRun(runId)));
+      props.onStarted(await workflowCommands.execute(props.sandbox, id, value));
     });
   const answer = (nodeId: string, reply: string) =>
     action.run(async () => {

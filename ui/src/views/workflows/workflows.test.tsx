@@ -157,12 +157,17 @@ describe('workflows', () => {
     await type('#workflow-id', 'review');
     await threeNodeGraph();
     await type('#workflow-run-input', '{"draft": "v1"}');
+    // The run's first events arrive before its id does.
+    native.answers.set('workflow_execute', () => {
+      native.emit('workflow-event', { kind: 'nodeStarted', run_id: 'run-7', node_id: 'humanReview-1' });
+      native.emit('workflow-event', { kind: 'edgeActivated', run_id: 'run-7', edge_id: 'edge-1' });
+      native.emit('workflow-event', { kind: 'nodeStarted', run_id: 'run-6', node_id: 'output-1' });
+      return 'run-7';
+    });
     await click(button('Run workflow'));
     expect(native.sent('workflow_execute')).toEqual([{ sandboxPath: FOLDER, workflowId: 'review', input: { draft: 'v1' } }]);
     expect(find('[data-run-status]').textContent).toBe('Run run-7 is running.');
 
-    native.emit('workflow-event', { kind: 'nodeStarted', run_id: 'run-7', node_id: 'humanReview-1' });
-    native.emit('workflow-event', { kind: 'edgeActivated', run_id: 'run-7', edge_id: 'edge-1' });
     native.emit('workflow-event', { kind: 'nodePaused', run_id: 'run-7', node_id: 'humanReview-1', prompt: 'Ship it?' });
     native.emit('workflow-event', { kind: 'nodeStarted', run_id: 'run-other', node_id: 'output-1' });
     await click(find('[data-panel="workflow-run"]'));
