@@ -378,7 +378,10 @@ function RunPanel(props: { sandbox: string; doc: WorkflowDocument; run: RunView 
           <ul class="workflow-run-map">
             {props.doc.nodes.map((n) => (
               <li key={n.id} data-run-node={n.id} class={`run-${run.nodes[n.id] ?? 'idle'}`}>
-                {n.label} <span class="muted">{STATE_TEXT[run.nodes[n.id] ?? ''] ?? 'not run'}</span>
+                {n.label}{' '}
+                <span class="muted">
+                  {STATE_TEXT[run.nodes[n.id] ?? ''] ?? (n.type === 'input' ? 'takes the run input' : 'not run')}
+                </span>
               </li>
             ))}
             {props.doc.edges.map((e) => (
