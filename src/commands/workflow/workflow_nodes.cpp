@@ -129,13 +129,13 @@ std::expected<json, std::string> run_condition(const WorkflowNode& node, const j
       result = contains_value(target, value);
     }
   } else if (mode == "llm") {
-    (void)text_setting(*data, "llmPrompt", "");
+    // "llmPrompt" waits for a provider to ask.
     log()->warn("LLM condition mode not yet connected to provider");
   }
   return json{{"input", input}, {"port", result ? "true" : "false"}, {"result", result}};
 }
 
-bool loop_exit(const WorkflowNode& node, const json& data, const json& input) {
+bool loop_exit(const json& data, const json& input) {
   const std::string mode = text_setting(data, "mode", "json_path");
   if (mode == "llm") {
     log()->info("Loop LLM condition evaluation not yet implemented, continuing loop");
@@ -159,17 +159,14 @@ bool loop_exit(const WorkflowNode& node, const json& data, const json& input) {
   if (op == "gte") return n >= v;
   if (op == "exists") return true;
   if (op == "contains") return contains_value(target, text_setting(data, "value", ""));
-  (void)node;
   return false;
 }
 
 std::expected<json, std::string> run_tool_call(const WorkflowNode& node) {
   auto data = settings_of(node);
   if (!data) return std::unexpected(std::string("Missing toolCall config"));
+  // Its "args" are not looked at: no tool is dispatched yet.
   const std::string tool = text_setting(*data, "toolName", "");
-  // The arguments are read, but no tool is dispatched yet.
-  auto args = data->find("args");
-  (void)(args != data->end() ? *args : json::object());
   log()->info("Workflow tool call: {}", tool);
   return json{{"message", "Tool dispatch will be connected in Phase 3"}, {"status", "not_connected"}, {"tool", tool}};
 }
@@ -266,7 +263,7 @@ std::expected<json, std::string> run_loop_node(const WorkflowNode& node, const j
     log()->info("Loop node {} hit max iterations ({})", node.id, max);
     return json{{"__loop_exit", true}, {"__loop_iteration", iteration}, {"data", input}};
   }
-  const bool exit = loop_exit(node, *data, input);
+  const bool exit = loop_exit(*data, input);
   return json{{"__loop_exit", exit}, {"__loop_iteration", iteration + 1}, {"data", input}};
 }
 
