@@ -100,6 +100,17 @@ TEST(WorkflowRecords, FloatsAndFaults) {
   auto short_form = records::from_json<WorkflowEdge>(json::array({"e", "a", "p", "b", "q", "loop"}));
   ASSERT_TRUE(short_form) << short_form.error();
   EXPECT_FALSE(short_form->condition);
+  auto short_node = records::from_json<WorkflowNode>(json::array({"n", "input", "", 1, 2, json::object(), json::array(),
+                                                                 json::array()}));
+  ASSERT_TRUE(short_node) << short_node.error();
+  EXPECT_FALSE(short_node->comment);
+  auto short_profile = records::from_json<WorkflowAgentProfile>(json::array({"p", "P", "x", "m"}));
+  ASSERT_TRUE(short_profile) << short_profile.error();
+  EXPECT_FALSE(short_profile->tools);
+  auto no_description = records::from_text<WorkflowDefinition>(
+      R"({"id":"a","name":"b","description":null,"nodes":[],"edges":[],"created":0,"modified":0})");
+  ASSERT_TRUE(no_description) << no_description.error();
+  EXPECT_FALSE(no_description->description);
   auto port = records::from_json<PortDef>(json::array({"p", "l", "t"}));
   ASSERT_FALSE(port);
   EXPECT_EQ(port.error(), "invalid length 3, expected struct PortDef with 4 elements");
