@@ -9,6 +9,7 @@
 #include "commands/activity_log/activity_log_command_table.h"
 #include "commands/auth/auth_command_table.h"
 #include "commands/billing/billing_command_table.h"
+#include "commands/blackboard/blackboard_command_table.h"
 #include "commands/browser/browser_command_table.h"
 #include "commands/chat/chat_command_table.h"
 #include "commands/cloud/cloud_command_table.h"
@@ -52,6 +53,7 @@
 #include "commands/media/media_command_table.h"
 #include "commands/vertex_rag/vertex_rag_command_table.h"
 #include "commands/web_search/web_search_command_table.h"
+#include "commands/workflow/workflow_command_table.h"
 
 namespace kestrune::app {
 namespace {
@@ -92,7 +94,7 @@ constexpr auto kCommands =
            commands::voice::kCommands, commands::trading_commands::kCommands,
            commands::prices::kCommands, commands::web_search::kCommands,
            commands::collections::kCommands, commands::vertex_rag::kCommands, commands::batch::kCommands,
-           commands::planning_review::kCommands);
+           commands::planning_review::kCommands, commands::workflow::kCommands, commands::blackboard::kCommands);
 
 consteval std::size_t longest_name() {
   std::size_t longest = 0;

@@ -18,6 +18,7 @@
 #include "commands/voice/voice_state.h"
 #include "commands/web_search/chat_search_tools.h"
 #include "commands/web_search/google_search_tool.h"
+#include "commands/workflow/run_state.h"
 #include "commands/worktree/agent_confinement.h"
 #include "commands/worktree/arena_cleanup.h"
 #include "commands/usage/usage_store.h"
@@ -78,6 +79,7 @@ std::expected<void, std::string> setup(shell::AppHandle& app) {
   app.manage(state->permission_channel);
   app.manage(std::make_shared<commands::voice::VoiceState>());
   app.manage(std::make_shared<commands::planning_review::PlanningReviewSessions>());
+  app.manage(std::make_shared<commands::workflow::WorkflowRunState>());
   db::start_cloud_auto_connect(*state);
   app.manage(state);
 

@@ -1078,6 +1078,76 @@ def check_missions_page(session, checks, screenshot=None):
             out.write(base64.b64decode(session.command("GET", "/screenshot")))
 
 
+def click_element(session, selector):
+    """Clicks the element matching `selector` as a user's click arrives; answers whether there was one."""
+    return session.execute("""
+        const target = document.querySelector(arguments[0]);
+        if (!target || target.disabled) return false;
+        setTimeout(() => target.click());
+        return true;
+    """, selector)
+
+
+def check_workflows_page(session, checks, home, screenshot=None):
+    """A workflow at #/workflows: three nodes (input, human review, output) added and connected on
+    the canvas, run from the page, its paused review approved in the prompt, the run lit to its end
+    and the document saved in the project's .kestrune/workflows."""
+    project = os.path.join(home, "workflow-project")
+    os.makedirs(project)
+    session.execute("location.hash = '#/workflows'")
+    session.wait_for("return !!document.querySelector('#workflow-sandbox')")
+    set_field(session, "#workflow-sandbox", project)
+    session.wait_for("return !!document.querySelector('[data-panel=\"workflow-editor\"]')")
+    set_field(session, "#workflow-id", "e2e-review")
+    set_field(session, "#workflow-name", "E2E review")
+    for count, kind in enumerate(("input", "humanReview", "output"), 1):
+        set_field(session, "#workflow-node-type", kind)
+        press(session, '[data-panel="workflow-editor"]', "Add node")
+        session.wait_for(f"return document.querySelectorAll('[data-node]').length === {count}")
+    for edges, (source, target) in enumerate((("input-1", "humanReview-1"), ("humanReview-1", "output-1")), 1):
+        click_element(session, f'[data-node="{source}"] [data-port="out"]')
+        session.wait_for("return !!document.querySelector('[data-linking]')")
+        click_element(session, f'[data-node="{target}"] [data-port="in"]')
+        session.wait_for(f"return document.querySelectorAll('[data-edge]').length === {edges}")
+    checks.equal("the canvas draws both edges",
+                 session.execute("return document.querySelectorAll('[data-edge-line]').length"), 2)
+    set_field(session, "#workflow-run-input", '"draft v1"')
+    press(session, '[data-panel="workflow-run"]', "Run workflow")
+    prompt = session.wait_for("const r = document.querySelector('[data-review=\"humanReview-1\"] p');"
+                              " return r && r.textContent", timeout=30)
+    checks.equal("the paused review asks in the page", prompt, "Review required")
+    checks.equal("the review node is lit as waiting",
+                 session.execute("return document.querySelector('[data-run-node=\"humanReview-1\"]').className"),
+                 "run-paused")
+    if screenshot:
+        stem, ext = os.path.splitext(screenshot)
+        for panel in ("workflow-editor", "workflow-run"):
+            session.execute(f"document.querySelector('[data-panel=\"{panel}\"]')"
+                            ".scrollIntoView({ block: 'start', behavior: 'instant' })")
+            session.execute_async("const done = arguments[arguments.length - 1]; "
+                                  "requestAnimationFrame(() => requestAnimationFrame(() => done(true)));")
+            with open(f"{stem}-{panel}{ext or '.png'}", "wb") as out:
+                out.write(base64.b64decode(session.command("GET", "/screenshot")))
+    press(session, '[data-review="humanReview-1"]', "Approve")
+    status = session.wait_for("const s = document.querySelector('[data-run-status]');"
+                              " return s && !s.textContent.startsWith('Run ') && s.textContent", timeout=30)
+    checks.equal("the run ends once the review is approved", status, "Workflow completed.")
+    lit = session.execute("""
+        return [...document.querySelectorAll('[data-run-node], [data-run-edge]')]
+            .map((e) => [e.dataset.runNode || e.dataset.runEdge, e.className]);""")
+    checks.equal("the run lit every node it ran and every edge it followed", lit,
+                 [["input-1", "run-idle"], ["humanReview-1", "run-completed"], ["output-1", "run-completed"],
+                  ["edge-1", "run-active"], ["edge-2", "run-active"]])
+    output = session.execute("return document.querySelector('[data-run-log]').textContent")
+    checks.that("the output node received the approved review",
+                '"action":"approve"' in output and '"port":"approved"' in output, output)
+    saved = os.path.join(project, ".kestrune", "workflows", "e2e-review.workflow.json")
+    document = json.load(open(saved)) if os.path.exists(saved) else {}
+    checks.equal("the workflow is saved in the project with its nodes and edges",
+                 ([n["type"] for n in document.get("nodes", [])], [(e["source"], e["target"]) for e in document.get("edges", [])]),
+                 (["input", "humanReview", "output"], [("input-1", "humanReview-1"), ("humanReview-1", "output-1")]))
+
+
 def check_layout_at_1280x800(session, checks, home, folder=None):
     """Each page once too wide for a 1280×800 window fits it: nothing spills out of the main
     panel sideways. With `folder`, a screenshot of each page is saved there."""
@@ -1760,6 +1830,7 @@ def run(binary, app, screenshot=None, profiles_screenshot=None, activity_screens
                         check_collections_page(session, checks, collections)
                         check_batch_page(session, checks, home)
                         check_missions_page(session, checks, screenshot)
+                        check_workflows_page(session, checks, home, screenshot)
                         check_layout_at_1280x800(session, checks, home, layout_screenshots)
                     check_edit_items(session, display.name, checks)
                     if app == "demo":

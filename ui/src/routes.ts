@@ -12,6 +12,7 @@ import { CollectionsView } from './views/collections/page';
 import { DatabaseView } from './views/database/page';
 import { GalleryView } from './views/gallery/page';
 import { GitView } from './views/git/page';
+import { WorkflowsView } from './views/workflows/page';
 import { WorkspaceView } from './views/workspace/page';
 import { CodeGraphView } from './views/graph/page';
 import { ImageView } from './views/image/page';
@@ -82,6 +83,14 @@ export const ROUTES: readonly RouteInfo[] = [
     section: 'Workspace',
     holds: 'Agent profiles and roles, and the skills your agents can use.',
     page: RolesSkillsView,
+  },
+  {
+    path: '/workflows',
+    title: 'Workflows',
+    section: 'Workspace',
+    holds:
+      'Node-graph workflows of a project folder: draw, save and run them with human review, their agent profiles, and the folder’s blackboard.',
+    page: WorkflowsView,
   },
   {
     path: '/usage',
