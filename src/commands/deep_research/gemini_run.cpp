@@ -240,7 +240,9 @@ std::optional<StreamEnd> handle_event(const RunContext& run, const std::string& 
   logger()->info("Gemini stream {} event #{}: status={} thinking={} sc={}", run.task_id, state.events, status,
                  thinking ? cut_bytes(*thinking, 60) : std::string("none"), state.search_count);
   if (!task_running(run.registry, run.task_id)) return StreamEnd::Cancelled;
-  (void)set_task_status_and_count(*run.store, run.task_id, status, state.search_count);
+  // A final status reaches the row with the final fetch's report or error, never before it.
+  const bool final = status == "completed" || status == "failed";
+  (void)set_task_status_and_count(*run.store, run.task_id, final ? "in_progress" : status, state.search_count);
   DeepResearchUpdate update;
   update.id = run.task_id;
   update.status = status;
@@ -248,7 +250,7 @@ std::optional<StreamEnd> handle_event(const RunContext& run, const std::string& 
   update.thinking_summary = thinking;
   update.log_entry = thinking ? *thinking : "Event #" + std::to_string(state.events) + " — " + status;
   emit_update(*run.app, update);
-  if (status == "completed" || status == "failed") return StreamEnd::FinalFetch;
+  if (final) return StreamEnd::FinalFetch;
   return std::nullopt;
 }
 
