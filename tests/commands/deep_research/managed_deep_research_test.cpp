@@ -95,6 +95,28 @@ TEST_F(ManagedDeepResearch, ErrorEventsRefusalsAndCutStreamsFailTheTask) {
   }
 }
 
+TEST_F(ManagedDeepResearch, ASilentStreamFailsAtTheIdleTimeOutNotAtTheClientsLimit) {
+  auto settings = dr::deep_research_settings();
+  settings.managed_idle = std::chrono::milliseconds(300);
+  dr::set_deep_research_settings(settings);
+  // The client's own limit on a whole exchange is shorter than this stream, which keeps moving.
+  auto client = ::trellion::sdk::make_trellion_client({"tai-key", fake_.base_url(), std::chrono::milliseconds(500)});
+  ASSERT_TRUE(client);
+  app_.state->trellion_client->set(std::make_shared<const ::trellion::sdk::TrellionClient>(*client));
+  std::vector<std::string> pieces;
+  for (int i = 0; i < 5; ++i) pieces.push_back(line({{"type", "message"}, {"content", std::to_string(i)}}));
+  pieces.push_back(line({{"type", "done"}}));
+  fake_.on("POST", kAgent, {Reply::stream(pieces).pause_between(std::chrono::milliseconds(150)),
+                            Reply::stream({line({{"type", "message"}, {"content", "x"}}), line({{"type", "done"}})})
+                                .pause_between(std::chrono::milliseconds(1500))});
+  const auto moving = start_and_finish({{"query", "q"}});
+  EXPECT_EQ(task(moving).status, "completed");
+  EXPECT_EQ(task(moving).report_text, "01234");
+  const auto silent = start_and_finish({{"query", "q"}});
+  EXPECT_EQ(task(silent).status, "failed");
+  EXPECT_TRUE(task(silent).error.value_or("").starts_with("tai: http error: ")) << task(silent).error.value_or("");
+}
+
 TEST_F(ManagedDeepResearch, AStreamThatEndsAfterACancelStoresNothing) {
   auto slow = Reply::stream({line({{"type", "message"}, {"content", "a"}}), line({{"type", "message"}, {"content", "b"}})});
   slow.pause_between(std::chrono::milliseconds(1500));
