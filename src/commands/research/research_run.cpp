@@ -3,6 +3,8 @@
 #include <chrono>
 #include <cstdio>
 
+#include <simdjson.h>
+
 #include "base/logger.h"
 #include "base/utf8.h"
 #include "base/uuid.h"
@@ -184,17 +186,36 @@ struct Iteration {
   std::vector<json> search_items;
 };
 
+// The text of a delta event's data, read without building the whole document: deltas are most
+// of a stream. Nothing for data that is not a JSON object with a text `delta`.
+std::optional<std::string> delta_text(const std::string& data) {
+  thread_local simdjson::ondemand::parser parser;
+  simdjson::padded_string padded(data);
+  simdjson::ondemand::document document;
+  if (parser.iterate(padded).get(document)) return std::nullopt;
+  simdjson::ondemand::object object;
+  if (document.get_object().get(object)) return std::nullopt;
+  std::string_view text;
+  if (object.find_field_unordered("delta").get_string().get(text)) return std::nullopt;
+  return std::string(text);
+}
+
 void handle_stream_event(shell::AppHandle& app, const ResearchRun& run, std::uint64_t i, const net::SseEvent& event,
                          Iteration& it) {
-  json data = json::parse(base::to_utf8_lossy(event.data), nullptr, false);
-  if (data.is_discarded()) return;
   const std::string& name = event.event;
+  const bool valid = simdjson::validate_utf8(event.data.data(), event.data.size());
+  const std::string text = valid ? std::string() : base::to_utf8_lossy(event.data);
+  const std::string& raw = valid ? event.data : text;
   if (name == "response.output_text.delta") {
-    if (auto delta = text_of(data, "delta")) {
+    if (auto delta = delta_text(raw)) {
       it.text += *delta;
-      emit(app, kChunkEvent, ResearchChunkEvent{run.report_id, *delta});
+      emit(app, kChunkEvent, ResearchChunkEvent{run.report_id, std::move(*delta)});
     }
-  } else if (name == "response.web_search_call.searching") {
+    return;
+  }
+  json data = json::parse(raw, nullptr, false);
+  if (data.is_discarded()) return;
+  if (name == "response.web_search_call.searching") {
     const std::string query = text_of(data, "query").value_or("searching...");
     emit_step(app, run, i, "web_search", "Searching: " + cut_bytes(query, 100));
   } else if (name == "response.output_item.added") {

@@ -214,6 +214,22 @@ TEST_F(Research, TwoStreamedIterationsWriteTheReportAndItsEvents) {
   EXPECT_EQ(lines[0]["tokensIn"], 300);
 }
 
+TEST_F(Research, DeltasAreReadAsJsonTextsWhateverTheirEscapesOrBytes) {
+  std::string stream;
+  for (const char* data : {R"({"type":"response.output_text.delta","delta":"a\nb \"q\" "})",
+                           R"({"delta":"\u00e9\ud83d\ude00","item_id":"i","output_index":0})",
+                           R"({"type":"response.output_text.delta","delta":5})", "not json",
+                           "{\"delta\":\"bad \xff byte\"}", R"({"delta":"end"} trailing)"})
+    stream += std::string("event: response.output_text.delta\ndata: ") + data + "\n\n";
+  stream += sse("response.completed", {{"response", {{"id", "r1"}, {"output", json::array()}}}});
+  fake_.on("POST", kResponses, Reply::stream({stream}));
+  auto result = ok("research_start", {{"request", {{"query", "q"}}}});
+  std::vector<std::string> deltas;
+  for (const auto& chunk : events("research:report_chunk")) deltas.push_back(chunk["delta"]);
+  EXPECT_EQ(deltas, (std::vector<std::string>{"a\nb \"q\" ", "é😀", "bad \uFFFD byte"}));
+  EXPECT_EQ(result["content"], "a\nb \"q\" é😀bad \uFFFD byte");
+}
+
 TEST_F(Research, AnIterationWithoutASearchStopsTheRun) {
   fake_.on("POST", kResponses, Reply::stream({iteration({"Only"}, {}, false, "r1", 1, 1)}));
   auto result = ok("research_start", {{"request", {{"query", "q"}, {"depth", "quick"}}}});
