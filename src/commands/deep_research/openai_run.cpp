@@ -3,6 +3,7 @@
 #include <unordered_set>
 
 #include "base/logger.h"
+#include "base/utf8.h"
 #include "commands/deep_research/deep_research_settings.h"
 #include "commands/deep_research/provider_runs.h"
 #include "net/http_client.h"
@@ -120,20 +121,24 @@ void poll_openai_deep_research(RunContext run, std::string api_key, std::string 
       continue;
     }
     json body = json::parse(response->body, nullptr, false);
-    if (body.is_discarded()) {
-      logger()->warn("OpenAI parse failed for {}: {}", run.task_id, "the body is not JSON");
-      continue;
-    }
     // A poll answered after a cancel changes nothing.
     if (!task_running(run.registry, run.task_id)) {
       logger()->info("Deep research {} cancelled, stopping poller", run.task_id);
       return;
     }
     if (refused_for_good(response->status)) {
-      std::string message = provider_message(body);
-      if (!body.is_object() || !body.contains("error")) message = status_text(response->status) + ": " + message;
+      std::string message;
+      if (body.is_object() && body.contains("error") && text_member(body["error"], "message"))
+        message = *text_member(body["error"], "message");
+      else
+        message = status_text(response->status) + ": " +
+                  (body.is_discarded() ? base::to_utf8_lossy(response->body) : compact(body));
       end_failed(run, cut_bytes(message, 500));
       return;
+    }
+    if (body.is_discarded()) {
+      logger()->warn("OpenAI parse failed for {}: {}", run.task_id, "the body is not JSON");
+      continue;
     }
     const std::string status = text_member(body, "status").value_or("unknown");
     logger()->info("OpenAI deep research {} status={} keys={}", run.task_id, status, key_list(body));

@@ -126,7 +126,9 @@ TEST_F(OpenAiDeepResearch, FailedAndRefusedPollsEndTheTaskWithTheProvidersMessag
       {Reply::json(200, R"({"id":"resp_1","status":"failed"})"), "Unknown error"},
       {Reply::json(401, R"({"error":{"message":"Incorrect API key provided"}})"), "Incorrect API key provided"},
       {Reply::json(404, R"({"error":{"message":"No response found"}})"), "No response found"},
-      {Reply::text(403, "<html>Forbidden</html>", "text/html"), ""},
+      {Reply::text(403, "<html>Forbidden</html>", "text/html"), "403 Forbidden: <html>Forbidden</html>"},
+      {Reply::text(404, "", "text/plain"), "404 Not Found: "},
+      {Reply::text(200, "<html>maintenance</html>", "text/html"), ""},
   };
   int n = 0;
   std::string last;
@@ -141,7 +143,7 @@ TEST_F(OpenAiDeepResearch, FailedAndRefusedPollsEndTheTaskWithTheProvidersMessag
       EXPECT_EQ(log_entries().back(), "Failed: " + c.error);
     }
   }
-  // An HTML body is no JSON: polled on until the polls run out.
+  // An HTML body of a poll that was not refused is polled on until the polls run out.
   EXPECT_EQ(task(last).error, "Polling timed out after 1 hour");
 }
 
