@@ -191,6 +191,21 @@ TEST_F(GeminiDeepResearch, StartRefusals) {
   EXPECT_TRUE(ok("deep_research_list").empty());
 }
 
+TEST_F(GeminiDeepResearch, StartsThatGetNoAnswerSayWhyWithoutTheKey) {
+  auto settings = commands::deep_research::deep_research_settings();
+  settings.request_timeout = std::chrono::milliseconds(200);
+  commands::deep_research::set_deep_research_settings(settings);
+  fake_.on("POST", kCreate, Reply::json(200, R"({"id":"late"})").after(std::chrono::milliseconds(1500)));
+  const auto slow = refused("deep_research_start", {{"request", request_of()}});
+  EXPECT_TRUE(slow.starts_with("Failed to start Gemini deep research: ")) << slow;
+  settings.gemini = "http://127.0.0.1:1";
+  commands::deep_research::set_deep_research_settings(settings);
+  const auto unreachable = refused("deep_research_start", {{"request", request_of()}});
+  EXPECT_TRUE(unreachable.starts_with("Failed to start Gemini deep research: ")) << unreachable;
+  for (const auto& text : {slow, unreachable}) EXPECT_EQ(text.find(kKey), std::string::npos) << text;
+  EXPECT_TRUE(ok("deep_research_list").empty());
+}
+
 TEST_F(GeminiDeepResearch, AnEmptyProviderIsChosenByTheModel) {
   fake_.on("GET", kInteraction, interaction("failed"));
   fake_.on("POST", "/v1/responses", Reply::json(500, "{}"));
