@@ -17,6 +17,7 @@
 #include "commands/collections/collections_command_table.h"
 #include "commands/computer_use/computer_use_command_table.h"
 #include "commands/db_settings/db_settings_command_table.h"
+#include "commands/deep_research/deep_research_command_table.h"
 #include "commands/gcloud/gcloud_command_table.h"
 #include "commands/git_ops/git_ops_command_table.h"
 #include "commands/github/github_command_table.h"
@@ -34,6 +35,7 @@
 #include "commands/structured/structured_command_table.h"
 #include "commands/tokenizer/tokenizer_command_table.h"
 #include "commands/profiles/profile_command_table.h"
+#include "commands/research/research_command_table.h"
 #include "commands/scanner/scanner_command_table.h"
 #include "commands/video_editor/video_editor_command_table.h"
 #include "commands/session_log/session_log_command_table.h"
@@ -94,7 +96,8 @@ constexpr auto kCommands =
            commands::voice::kCommands, commands::trading_commands::kCommands,
            commands::prices::kCommands, commands::web_search::kCommands,
            commands::collections::kCommands, commands::vertex_rag::kCommands, commands::batch::kCommands,
-           commands::planning_review::kCommands, commands::workflow::kCommands, commands::blackboard::kCommands);
+           commands::planning_review::kCommands, commands::workflow::kCommands, commands::blackboard::kCommands,
+           commands::deep_research::kCommands, commands::research::kCommands);
 
 consteval std::size_t longest_name() {
   std::size_t longest = 0;

@@ -7,10 +7,12 @@
 #include "state/accessors.h"
 #include "state/maker_service.h"
 #include "commands/collections/collections.h"
+#include "commands/deep_research/deep_research_settings.h"
 #include "commands/embed/embed_endpoints.h"
 #include "commands/fim/fim_complete.h"
 #include "commands/media/image_edit.h"
 #include "commands/prices/price_client.h"
+#include "commands/research/research_run.h"
 #include "commands/trading/broker_endpoints.h"
 #include "commands/vertex_rag/bulk_upload.h"
 #include "commands/vertex_rag/vertex_rag.h"
@@ -110,6 +112,17 @@ void apply_provider_addresses_from_environment() {
   take("KESTRUNE_RAG_INGEST_URL", ingest);
   bulk.ingest_address = ingest.empty() ? std::nullopt : std::optional<std::string>(std::move(ingest));
   commands::vertex_rag::set_bulk_upload_settings(std::move(bulk));
+
+  auto deep = commands::deep_research::deep_research_settings();
+  take("KESTRUNE_OPENAI_BASE_URL", deep.openai);
+  deep.openai = net::api_origin(deep.openai);
+  take("KESTRUNE_GEMINI_BASE_URL", deep.gemini);
+  commands::deep_research::set_deep_research_settings(std::move(deep));
+
+  auto research = commands::research::research_settings();
+  take("KESTRUNE_XAI_BASE_URL", research.xai);
+  research.xai = net::api_origin(research.xai);
+  commands::research::set_research_settings(std::move(research));
 
   auto price_service = commands::prices::price_service_base();
   take("KESTRUNE_COINGECKO_BASE_URL", price_service);

@@ -25,6 +25,7 @@
 #include "app/computer_use_links.h"
 #include "app/graph_links.h"
 #include "app/rag_links.h"
+#include "app/research_links.h"
 #include "app/fatal.h"
 #include "app/media_links.h"
 #include "app/menu.h"
@@ -64,6 +65,7 @@ std::expected<void, std::string> setup(shell::AppHandle& app) {
   // Prices first: every usage record written from here on is priced with the model's rates.
   commands::usage::set_price_lookup(&pricing::compute_model_cost);
   connect_computer_use();
+  connect_research();
   apply_provider_addresses_from_environment();
   commands::agent::executor_tools::register_executor_tools(commands::agent::tools::tool_executor());
   commands::agent::executor_tools::register_tool_handlers(commands::agent::tools::tool_router());

@@ -7,6 +7,8 @@
 #include <stdlib.h>
 
 #include "commands/collections/collections.h"
+#include "commands/deep_research/deep_research_settings.h"
+#include "commands/research/research_run.h"
 #include "commands/embed/embed_endpoints.h"
 #include "commands/vertex_rag/bulk_upload.h"
 #include "commands/vertex_rag/vertex_rag.h"
@@ -40,6 +42,9 @@ TEST(ProviderAddresses, EnvironmentReplacesDefaultsAndUnsetKeepsThem) {
   EXPECT_EQ(web.brave, "http://127.0.0.1:9004");
   EXPECT_EQ(web.gemini, "http://127.0.0.1:9001");
   EXPECT_EQ(web.maker, "https://api.trellion.ai");
+  EXPECT_EQ(commands::deep_research::deep_research_settings().gemini, "http://127.0.0.1:9001");
+  EXPECT_EQ(commands::deep_research::deep_research_settings().openai, "https://api.openai.com");
+  EXPECT_EQ(commands::research::research_settings().xai, "http://127.0.0.1:9002");
 }
 
 TEST(ProviderAddresses, CollectionsCorporaAndIngestion) {
@@ -59,6 +64,7 @@ TEST(ProviderAddresses, CollectionsCorporaAndIngestion) {
   ::setenv("KESTRUNE_RAG_INGEST_URL", "http://127.0.0.1:9007/", 1);
   apply_provider_addresses_from_environment();
   EXPECT_EQ(commands::collections::endpoints().xai, "http://127.0.0.1:9002");
+  EXPECT_EQ(commands::research::research_settings().xai, "http://127.0.0.1:9002");
   EXPECT_EQ(commands::collections::endpoints().management, "http://127.0.0.1:9006/v1");
   EXPECT_EQ(commands::vertex_rag::bulk_upload_settings().ingest_address, "http://127.0.0.1:9007");
   for (const char* name : {"KESTRUNE_XAI_BASE_URL", "KESTRUNE_XAI_MANAGEMENT_BASE_URL", "KESTRUNE_RAG_INGEST_URL",

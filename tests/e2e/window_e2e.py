@@ -837,6 +837,38 @@ def check_search_page(session, checks):
                 f"page {listed_on_page!r}, command {saved!r}")
 
 
+def check_research_tab(session, checks):
+    """A research report from the Research tab of #/search against the fake xAI Responses: the
+    report streams into the page while it is written, then opens as Markdown (no raw HTML) with its
+    sources and cost, as research_list keeps it."""
+    session.execute("location.hash = '#/search'")
+    session.wait_for("return !!document.querySelector('[role=\"tab\"]')")
+    press(session, '[role="tablist"]', "Research")
+    session.wait_for("return !!document.querySelector('#report-query')")
+    set_field(session, "#report-query", "What moves the tides")
+    set_field(session, "#report-depth", "quick")
+    press(session, '[data-panel="research-reports"]', "Write report")
+    watched = session.wait_for("const r = document.querySelector('[data-field=\"report-running\"]'); "
+                               "const h = r && r.querySelector('h3'); return h && [h.textContent, "
+                               "r.querySelector('[data-field=\"report-steps\"]').textContent]", timeout=30)
+    checks.that("the report streams into the page while it is written",
+                bool(watched) and watched[0] == "Tidal forces" and "Iteration 1/4" in watched[1], f"{watched!r}")
+    opened = session.wait_for("const o = document.querySelector('[data-field=\"report-open\"]'); "
+                              "return o && [o.querySelector('h3').textContent, "
+                              "[...o.querySelectorAll('.markdown h3')].map((h) => h.textContent), "
+                              "!!o.querySelector('.markdown b'), "
+                              "[...o.querySelectorAll('[data-field=\"report-citations\"] a')].map((a) => a.textContent), "
+                              "o.querySelector('[data-field=\"report-figures\"]').textContent]", timeout=30)
+    checks.equal("the finished report opens as Markdown with its sources", opened and opened[:4],
+                 ["What moves the tides", ["Tidal forces", "Sources"], False, RESEARCH_SOURCES])
+    checks.that("the report shows its iterations, sources and cost",
+                bool(opened) and opened[4].startswith("completed · 1 iterations · 2 sources · 1020 tokens · $"),
+                f"{opened!r}")
+    listed = invoke(session, "research_list").get("value") or []
+    checks.that("research_list keeps the report", len(listed) == 1 and listed[0].get("query") == "What moves the tides"
+                and listed[0].get("status") == "completed", f"{listed!r}")
+
+
 def check_memory_and_database_pages(session, checks, screenshot=None):
     """The memory page forgets a fact of the knowledge store; the database page browses a table,
     runs a query and acknowledges an alert, all against the real stores."""
@@ -1480,6 +1512,29 @@ class FakeXaiCollections(LoopbackFake):
         return self
 
 
+RESEARCH_MODEL = "grok-4-1-fast-reasoning"
+RESEARCH_SOURCES = ["https://tides.example/moon", "https://tides.example/sun"]
+
+
+def stream_research_iteration(handler, event, completed):
+    """One iteration of a research report: a web search with its results, the report in two
+    deltas a moment apart (so that the page shows it arriving), its sources heading ending the run."""
+    handler.send_response(200)
+    handler.send_header("Content-Type", "text/event-stream")
+    handler.end_headers()
+    results = [{"url": url, "title": url.rsplit("/", 1)[-1]} for url in RESEARCH_SOURCES]
+    handler.wfile.write(event("response.output_item.added", {"item": {"type": "web_search_call"}}))
+    handler.wfile.write(event("response.web_search_call.searching", {"query": "what moves the tides"}))
+    handler.wfile.write(event("response.output_item.done", {"item": {"type": "web_search_call", "results": results}}))
+    handler.wfile.write(event("response.output_text.delta", {"delta": "## Tidal forces\nThe <b>moon</b> pulls. "}))
+    handler.wfile.flush()
+    time.sleep(1.5)
+    handler.wfile.write(event("response.output_text.delta", {"delta": "\n## Sources\n- " + RESEARCH_SOURCES[0]}))
+    handler.wfile.write(completed("rr1", []))
+    handler.wfile.flush()
+    handler.close_connection = True
+
+
 class FakeResponses(LoopbackFake):
     """A loopback stand-in for the xAI Responses interface: the agent's first run asks to run a
     command (which the user approves) and then answers; the second streams slowly, so that Stop
@@ -1517,6 +1572,9 @@ class FakeResponses(LoopbackFake):
                     send_body(self, json.dumps({"id": "plan-1", "output": [{"type": "message", "content": [
                         {"type": "output_text", "text": E2E_PLAN}]}], "usage": {"input_tokens": 120,
                                                                                  "output_tokens": 80}}).encode())
+                    return
+                if body.get("model") == RESEARCH_MODEL and body.get("tools") == [{"type": "web_search"}]:
+                    stream_research_iteration(self, event, completed)
                     return
                 if "stream" not in body:
                     # A sub-agent's request: plain JSON, and its report at once.
@@ -1825,6 +1883,7 @@ def run(binary, app, screenshot=None, profiles_screenshot=None, activity_screens
                         check_image_templates(session, checks, screenshot)
                         check_gallery_page(session, checks, home, screenshot)
                         check_search_page(session, checks)
+                        check_research_tab(session, checks)
                         check_memory_and_database_pages(session, checks, memory_screenshot)
                         check_trading_page(session, checks, broker)
                         check_collections_page(session, checks, collections)

@@ -49,4 +49,13 @@ std::expected<AgentEventStream, Error> agent_stream(const TrellionClient& client
   return AgentEventStream(SseLineReader(std::move(opened->response)), std::move(opened->meta));
 }
 
+std::expected<AgentEventStream, Error> agent_stream(const TrellionClient& client, const ServiceAgentRequest& request,
+                                                    std::chrono::milliseconds idle, std::stop_token stop) {
+  auto body = encode_body(request);
+  if (!body) return std::unexpected(std::move(body.error()));
+  auto opened = open_event_stream_idle(client, "/tai/v1/agent", std::move(*body), idle, std::move(stop));
+  if (!opened) return std::unexpected(std::move(opened.error()));
+  return AgentEventStream(SseLineReader(std::move(opened->response)), std::move(opened->meta));
+}
+
 }  // namespace trellion::sdk

@@ -37,7 +37,12 @@ class NetTransport final : public HttpTransport {
       out.form.push_back({std::move(request.file->field), std::move(request.file->bytes),
                           std::move(request.file->filename), std::move(request.file->content_type)});
     }
-    if (request.timeout.count() > 0) out.timeout = request.timeout;
+    if (request.idle_timeout) {
+      out.idle_timeout = request.idle_timeout;
+      out.timeout = request.timeout;
+    } else if (request.timeout.count() > 0) {
+      out.timeout = request.timeout;
+    }
     out.stop = std::move(request.stop);
     auto stream = client_.open(std::move(out));
     if (!stream) return std::unexpected(stream.error().message);

@@ -117,18 +117,37 @@ std::expected<ResponseMeta, Error> send_once(const TrellionClient& client, std::
   return meta;
 }
 
-std::expected<OpenedStream, Error> open_event_stream(const TrellionClient& client, std::string_view path,
-                                                     std::string body, std::stop_token stop) {
+namespace {
+
+std::expected<OpenedStream, Error> open_stream(const TrellionClient& client, std::string_view path, std::string body,
+                                               std::optional<std::chrono::milliseconds> idle, std::stop_token stop) {
   TransportRequest request = base_request(client, "POST", path);
   request.headers.push_back({"content-type", "application/json"});
   request.headers.push_back({"Accept", "text/event-stream"});
   request.body = std::move(body);
   request.stop = std::move(stop);
+  if (idle) {
+    request.idle_timeout = idle;
+    request.timeout = std::chrono::milliseconds(0);
+  }
   auto response = client.transport().send(std::move(request));
   if (!response) return std::unexpected(Error::http(response.error()));
   ResponseMeta meta = ResponseMeta::from_headers((*response)->headers());
   if (!is_success((*response)->status())) return std::unexpected(read_api_error(**response, meta.request_id));
   return OpenedStream{std::move(*response), std::move(meta)};
+}
+
+}  // namespace
+
+std::expected<OpenedStream, Error> open_event_stream(const TrellionClient& client, std::string_view path,
+                                                     std::string body, std::stop_token stop) {
+  return open_stream(client, path, std::move(body), std::nullopt, std::move(stop));
+}
+
+std::expected<OpenedStream, Error> open_event_stream_idle(const TrellionClient& client, std::string_view path,
+                                                          std::string body, std::chrono::milliseconds idle,
+                                                          std::stop_token stop) {
+  return open_stream(client, path, std::move(body), idle, std::move(stop));
 }
 
 std::expected<std::string, Error> checked_body(std::string encoded) {

@@ -2,6 +2,7 @@
 // Agent sessions on the service: a conductor model works on a task (optionally with named
 // workers) and streams its progress back as events whose types the caller interprets.
 
+#include <chrono>
 #include <cstdint>
 #include <expected>
 #include <optional>
@@ -91,5 +92,8 @@ class AgentEventStream {
 // One POST to /tai/v1/agent with the request as given, no retry.
 std::expected<AgentEventStream, Error> agent_stream(const TrellionClient& client, const ServiceAgentRequest& request,
                                                     std::stop_token stop = {});
+// The same without the client's limit on the whole exchange: each silence is bounded by `idle`.
+std::expected<AgentEventStream, Error> agent_stream(const TrellionClient& client, const ServiceAgentRequest& request,
+                                                    std::chrono::milliseconds idle, std::stop_token stop = {});
 
 }  // namespace trellion::sdk

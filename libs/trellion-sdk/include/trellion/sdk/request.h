@@ -47,6 +47,11 @@ struct OpenedStream {
 };
 std::expected<OpenedStream, Error> open_event_stream(const TrellionClient& client, std::string_view path,
                                                      std::string body, std::stop_token stop = {});
+// The same held open while bytes keep coming: `idle` bounds each silence instead of the
+// client's time-out bounding the whole exchange.
+std::expected<OpenedStream, Error> open_event_stream_idle(const TrellionClient& client, std::string_view path,
+                                                          std::string body, std::chrono::milliseconds idle,
+                                                          std::stop_token stop = {});
 
 // An encoded request body as it may be sent: JSON text must be valid UTF-8, so text holding
 // other bytes is the Json error and nothing is sent.

@@ -39,6 +39,9 @@ struct TransportRequest {
   std::string body{};
   std::optional<FilePart> file{};  // when set the body is a multipart form holding this part
   std::chrono::milliseconds timeout{0};  // whole exchange, until the last body byte
+  // Longest stretch without a byte in either direction. When set, a `timeout` of 0 means the
+  // exchange as a whole has no limit: a stream may last as long as it keeps moving.
+  std::optional<std::chrono::milliseconds> idle_timeout{};
   std::stop_token stop{};
 };
 

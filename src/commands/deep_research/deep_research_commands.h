@@ -1,0 +1,34 @@
+#pragma once
+// The deep research commands: start a task on the maker's service, Gemini or OpenAI; read one
+// task, its report or the recent tasks; cancel a task.
+
+#include <expected>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "commands/deep_research/deep_research_records.h"
+#include "knowledge/store.h"
+#include "shell/app_handle.h"
+#include "state/app_state.h"
+
+namespace kestrune::commands::deep_research {
+
+// The new task's id; the task row exists, the task is registered and its run has started.
+std::expected<std::string, std::string> start_deep_research(const DeepResearchRequest& request,
+                                                            state::AppState& state, shell::AppHandle& app);
+
+std::expected<DeepResearchTask, std::string> deep_research_status(knowledge::KnowledgeStoreHandle& store,
+                                                                  const std::string& task_id);
+std::expected<DeepResearchTask, std::string> deep_research_get_report(knowledge::KnowledgeStoreHandle& store,
+                                                                      const std::string& task_id);
+// Newest first; 50 when no limit is given.
+std::expected<std::vector<DeepResearchTask>, std::string> deep_research_list(
+    knowledge::KnowledgeStoreHandle& store, std::optional<std::uint64_t> limit);
+
+// Stops the run and marks the task cancelled (a completed or failed task keeps its status); an
+// OpenAI task is cancelled at OpenAI too.
+std::expected<void, std::string> deep_research_cancel(state::AppState& state, knowledge::KnowledgeStoreHandle& store,
+                                                      const std::string& task_id);
+
+}  // namespace kestrune::commands::deep_research

@@ -1,0 +1,497 @@
+#include "commands/research/research_run.h"
+
+#include <chrono>
+#include <cstdio>
+
+#include <simdjson.h>
+
+#include "base/logger.h"
+#include "base/utf8.h"
+#include "base/uuid.h"
+#include "commands/deep_research/deep_research_settings.h"
+#include "commands/tool_log/tool_log_entry.h"
+#include "commands/tool_log/tool_log_writer.h"
+#include "commands/usage/iso_time.h"
+#include "commands/usage/price_lookup.h"
+#include "commands/usage/usage_store.h"
+#include "knowledge/timestamps.h"
+#include "knowledge/unicode_text.h"
+#include "net/http_client.h"
+#include "net/sse.h"
+#include "runtime/cell.h"
+#include "state/accessors.h"
+#include "trellion/sdk/chat.h"
+
+namespace kestrune::commands::research {
+namespace {
+
+using nlohmann::json;
+namespace sdk = ::trellion::sdk;
+using Store = knowledge::KnowledgeStoreHandle;
+
+constexpr std::string_view kInstructions =
+    "You are a deep research agent. Your job is to produce a comprehensive, well-sourced report on the given "
+    "topic.\n\nPROCESS:\n1. Plan your research — identify the key questions that need answering\n2. Search for "
+    "information using web search (your only tool)\n3. Cross-reference findings across multiple sources\n4. Write "
+    "report sections as you gather enough information for each\n5. Review what you have — identify gaps — search "
+    "again if needed\n6. Stop when all planned sections have substantive content and sources\n\nOUTPUT FORMAT — "
+    "write your final report in markdown with this structure:\n\n## Executive Summary\n(2-3 paragraphs summarizing "
+    "key findings)\n\n## {Section per major finding/theme}\n(Detailed analysis with inline citations [1], [2])\n\n"
+    "## Sources\n(Numbered list with URLs and brief descriptions)\n\nRULES:\n- Every claim must cite a source\n- "
+    "Prefer primary sources over aggregators\n- Note conflicting information rather than hiding it\n- State "
+    "confidence level when information is uncertain\n- Do NOT pad the report — if a section has thin evidence, say "
+    "so\n- Write for a technical audience — no fluff, no marketing language\n- The ## Sources section signals you "
+    "are DONE — write it last";
+constexpr std::string_view kContinue = "Continue your research. Search for more if needed, or write the next section.";
+
+auto logger() { return base::logger_for(std::string(kLogTarget)); }
+
+std::string cut_bytes(std::string_view text, std::size_t max) {
+  return std::string(text.substr(0, knowledge::floor_char_boundary(text, max)));
+}
+
+std::string status_code_text(int status) { return std::to_string(status); }
+
+template <class... Args>
+knowledge::sqlite::Result<void> run_statement(Store& store, const std::string& sql, const Args&... args) {
+  auto locked = store.lock();
+  auto statement = locked->conn().prepare(sql);
+  if (!statement) return std::unexpected(statement.error());
+  if (auto bound = statement->bind_all(args...); !bound) return std::unexpected(bound.error());
+  return statement->run();
+}
+
+std::string citations_text(const std::vector<std::string>& sources) {
+  auto text = records::try_to_text(sources);
+  return text ? *text : "[]";
+}
+
+// The run's state from its start to its end.
+struct ResearchRun {
+  std::string report_id;
+  ResearchRequest request;
+  std::string model = std::string(kResearchModel);
+  std::uint64_t max_iterations = 10;
+  std::string instructions;
+  std::string first_prompt;
+  std::string content;
+  std::vector<std::string> sources;
+  std::uint64_t input_tokens = 0;
+  std::uint64_t output_tokens = 0;
+  double total_cost = 0;
+  std::uint64_t iterations_done = 0;
+  std::optional<std::string> previous_response_id;
+  std::vector<sdk::ServiceChatMessage> messages;
+
+  std::uint64_t tokens() const { return input_tokens + output_tokens; }
+  ResearchResult result(std::string status) const {
+    return {report_id, std::move(status), content, sources, sources.size(), iterations_done,
+            input_tokens, output_tokens, total_cost};
+  }
+};
+
+// Only a running report moves on: a final status stays final.
+constexpr const char* kRunning = " AND status = 'running'";
+
+knowledge::sqlite::Result<void> insert_report(Store& store, const ResearchRun& run) {
+  const std::string now = knowledge::now_iso8601();
+  return run_statement(store,
+                       "INSERT INTO research_reports\n"
+                       "             (id, query, goal, depth, status, model, created_at, updated_at)\n"
+                       "             VALUES (?1, ?2, ?3, ?4, 'running', ?5, ?6, ?7)",
+                       run.report_id, run.request.query, run.request.goal, run.request.depth, run.model, now, now);
+}
+
+void write_progress(Store& store, const ResearchRun& run, bool completed) {
+  const std::string sql = std::string("UPDATE research_reports SET\n                ") +
+                          (completed ? "status = 'completed', " : "") +
+                          "content = ?1, citations = ?2, sources_count = ?3,\n"
+                          "                input_tokens = ?4, output_tokens = ?5, total_cost = ?6,\n"
+                          "                iterations = ?7, updated_at = ?8\n"
+                          "             WHERE id = ?9" +
+                          kRunning;
+  (void)run_statement(store, sql, run.content, citations_text(run.sources),
+                      static_cast<std::int64_t>(run.sources.size()), static_cast<std::int64_t>(run.input_tokens),
+                      static_cast<std::int64_t>(run.output_tokens), run.total_cost,
+                      static_cast<std::int64_t>(run.iterations_done), knowledge::now_iso8601(), run.report_id);
+}
+
+void emit(shell::AppHandle& app, std::string_view name, const auto& payload) {
+  app.emit(name, records::to_text(payload));
+}
+
+void emit_step(shell::AppHandle& app, const ResearchRun& run, std::uint64_t iteration, std::string type,
+               std::string detail) {
+  emit(app, kStepEvent,
+       ResearchStepEvent{run.report_id, iteration, run.max_iterations, std::move(type), std::move(detail),
+                         run.sources.size(), run.tokens(), run.total_cost});
+}
+
+std::string iteration_label(const ResearchRun& run, std::uint64_t i) {
+  return "Iteration " + std::to_string(i + 1) + "/" + std::to_string(run.max_iterations);
+}
+
+bool still_wanted(const state::AppState& state, const std::string& id) {
+  std::shared_lock lock(state.research_jobs->mutex);
+  return state.research_jobs->entries.contains(id);
+}
+
+void leave_running_set(const state::AppState& state, const std::string& id) {
+  std::unique_lock lock(state.research_jobs->mutex);
+  state.research_jobs->entries.erase(id);
+}
+
+std::expected<ResearchResult, std::string> fail(const ResearchRun& run, state::AppState& state, shell::AppHandle& app,
+                                                Store& store, std::string error) {
+  (void)run_statement(store, std::string("UPDATE research_reports SET status = 'failed', error = ?1, updated_at = ?2 "
+                                         "WHERE id = ?3") +
+                                 kRunning,
+                      error, knowledge::now_iso8601(), run.report_id);
+  leave_running_set(state, run.report_id);
+  emit(app, kFailedEvent, ResearchFailedEvent{run.report_id, error});
+  return std::unexpected(std::move(error));
+}
+
+ResearchResult cancelled(const ResearchRun& run, Store& store) {
+  (void)run_statement(
+      store, std::string("UPDATE research_reports SET status = 'cancelled', updated_at = ?1 WHERE id = ?2") + kRunning,
+      knowledge::now_iso8601(), run.report_id);
+  return run.result("cancelled");
+}
+
+std::uint64_t usage_count(const json& usage, const char* key) {
+  auto found = usage.find(key);
+  if (found == usage.end()) return 0;
+  if (found->is_number_unsigned()) return found->get<std::uint64_t>();
+  if (found->is_number_integer() && found->get<std::int64_t>() >= 0) return found->get<std::uint64_t>();
+  return 0;
+}
+
+std::optional<std::string> text_of(const json& value, const char* key) {
+  if (!value.is_object()) return std::nullopt;
+  auto found = value.find(key);
+  if (found == value.end() || !found->is_string()) return std::nullopt;
+  return found->get<std::string>();
+}
+
+enum class Next { Stop, GoOn };
+
+// The per-iteration reading of one streamed response.
+struct Iteration {
+  std::string text;
+  bool searched = false;
+  std::uint64_t input_tokens = 0;
+  std::uint64_t output_tokens = 0;
+  std::optional<std::string> response_id;
+  std::vector<json> search_items;
+};
+
+// The text of a delta event's data, read without building the whole document: deltas are most
+// of a stream. Nothing for data that is not a JSON object with a text `delta`.
+std::optional<std::string> delta_text(const std::string& data) {
+  thread_local simdjson::ondemand::parser parser;
+  simdjson::padded_string padded(data);
+  simdjson::ondemand::document document;
+  if (parser.iterate(padded).get(document)) return std::nullopt;
+  simdjson::ondemand::object object;
+  if (document.get_object().get(object)) return std::nullopt;
+  std::string_view text;
+  if (object.find_field_unordered("delta").get_string().get(text)) return std::nullopt;
+  return std::string(text);
+}
+
+void handle_stream_event(shell::AppHandle& app, const ResearchRun& run, std::uint64_t i, const net::SseEvent& event,
+                         Iteration& it) {
+  const std::string& name = event.event;
+  const bool valid = simdjson::validate_utf8(event.data.data(), event.data.size());
+  const std::string text = valid ? std::string() : base::to_utf8_lossy(event.data);
+  const std::string& raw = valid ? event.data : text;
+  if (name == "response.output_text.delta") {
+    if (auto delta = delta_text(raw)) {
+      it.text += *delta;
+      emit(app, kChunkEvent, ResearchChunkEvent{run.report_id, std::move(*delta)});
+    }
+    return;
+  }
+  json data = json::parse(raw, nullptr, false);
+  if (data.is_discarded()) return;
+  if (name == "response.web_search_call.searching") {
+    const std::string query = text_of(data, "query").value_or("searching...");
+    emit_step(app, run, i, "web_search", "Searching: " + cut_bytes(query, 100));
+  } else if (name == "response.output_item.added") {
+    if (data.contains("item")) {
+      const auto type = text_of(data["item"], "type");
+      if (type == "web_search_call" || type == "function_call") it.searched = true;
+    }
+  } else if (name == "response.output_item.done") {
+    if (data.contains("item") && text_of(data["item"], "type") == "web_search_call")
+      it.search_items.push_back(data["item"]);
+  } else if (name == "response.completed") {
+    if (!data.contains("response")) return;
+    const json& response = data["response"];
+    it.response_id = text_of(response, "id");
+    if (response.is_object() && response.contains("usage") && response["usage"].is_object()) {
+      it.input_tokens = usage_count(response["usage"], "input_tokens");
+      it.output_tokens = usage_count(response["usage"], "output_tokens");
+    }
+    if (!response.is_object() || !response.contains("output") || !response["output"].is_array()) return;
+    for (const auto& item : response["output"]) {
+      const auto type = text_of(item, "type");
+      if (type == "web_search_call") it.searched = true;
+      if (type != "message" || !item.contains("content") || !item["content"].is_array()) continue;
+      for (const auto& part : item["content"]) {
+        if (text_of(part, "type") != "output_text") continue;
+        if (auto text = text_of(part, "text"); text && it.text.empty()) it.text = *text;
+      }
+    }
+  }
+}
+
+// One streamed xAI iteration; the error text when its attempts ran out.
+std::expected<Next, std::string> direct_iteration(shell::AppHandle& app, Store& store, ResearchRun& run,
+                                                  std::uint64_t i, const std::string& api_key, json& input,
+                                                  const net::HttpClient& client) {
+  const auto settings = research_settings();
+  json body{{"model", run.model},
+            {"input", input},
+            {"max_output_tokens", 16384},
+            {"tools", json::array({{{"type", "web_search"}}})},
+            {"stream", true}};
+  if (run.previous_response_id)
+    body["previous_response_id"] = *run.previous_response_id;
+  else
+    body["instructions"] = run.instructions;
+  emit_step(app, run, i, "searching", iteration_label(run, i));
+
+  std::optional<net::ResponseStream> stream;
+  std::string last_error;
+  const auto clock = deep_research::research_clock();
+  for (std::size_t attempt = 0; attempt <= settings.retry_waits.size(); ++attempt) {
+    if (attempt > 0) clock.wait(settings.retry_waits[attempt - 1], {});
+    net::Request request = net::json_request("POST", settings.xai + "/v1/responses", body.dump());
+    request.headers.push_back({"Authorization", "Bearer " + api_key});
+    request.timeout = settings.attempt_timeout;
+    auto opened = client.open(std::move(request));
+    if (!opened) {
+      last_error = "network error: " + opened.error().message;
+      continue;
+    }
+    const int status = opened->status();
+    if (status >= 200 && status <= 299) {
+      stream = std::move(*opened);
+      break;
+    }
+    auto text = opened->read_all();
+    last_error = "HTTP " + status_code_text(status) + ": " + cut_bytes(base::to_utf8_lossy(text ? *text : ""), 500);
+    if (status != 429 && status < 500) break;
+  }
+  if (!stream) return std::unexpected(last_error);
+
+  Iteration it;
+  net::SseParser parser;
+  while (true) {
+    auto chunk = stream->next_chunk();
+    if (!chunk) {
+      logger()->warn("Research SSE stream error: {}", chunk.error().message);
+      break;
+    }
+    if (!*chunk) break;
+    parser.feed(**chunk);
+    while (auto event = parser.next()) handle_stream_event(app, run, i, *event, it);
+  }
+
+  run.input_tokens += it.input_tokens;
+  run.output_tokens += it.output_tokens;
+  const auto prices = usage::pricing_for(run.model);
+  run.total_cost += static_cast<double>(it.input_tokens) / 1'000'000.0 * prices.input_per_m +
+                    static_cast<double>(it.output_tokens) / 1'000'000.0 * prices.output_per_m;
+  for (const auto& item : it.search_items) {
+    if (!item.contains("results") || !item["results"].is_array()) continue;
+    for (const auto& result : item["results"]) {
+      auto url = text_of(result, "url");
+      if (url && std::ranges::find(run.sources, *url) == run.sources.end()) run.sources.push_back(*url);
+    }
+  }
+  if (!it.text.empty()) {
+    if (!run.content.empty()) run.content += "\n";
+    run.content += it.text;
+  }
+  run.previous_response_id = it.response_id;
+  run.iterations_done = i + 1;
+  emit_step(app, run, i, "completed",
+            iteration_label(run, i) + " done — " + std::to_string(run.sources.size()) + " sources, " +
+                std::to_string(run.tokens()) + " tokens");
+  write_progress(store, run, false);
+  if (!it.searched || run.content.find("## Sources") != std::string::npos) return Next::Stop;
+  input = json::array();
+  return Next::GoOn;
+}
+
+void record_usage(const ResearchRun& run, std::uint64_t searches, bool with_session) {
+  auto record = usage::UsageRecord::create();
+  if (with_session) record.session_id = run.report_id;
+  record.model = run.model;
+  record.source = "research";
+  record.web_searches = static_cast<std::uint32_t>(searches);
+  record.input_tokens = run.input_tokens;
+  record.output_tokens = run.output_tokens;
+  usage::record_usage_event("", usage::priced(record));
+}
+
+ResearchResult complete(ResearchRun& run, state::AppState& state, shell::AppHandle& app, Store& store,
+                        bool managed) {
+  if (managed) {
+    leave_running_set(state, run.report_id);
+    auto record = usage::UsageRecord::create();
+    record.model = run.model;
+    record.source = "research";
+    record.web_searches = static_cast<std::uint32_t>(run.iterations_done);
+    record.input_tokens = run.input_tokens;
+    record.output_tokens = run.output_tokens;
+    record = usage::priced(record);
+    usage::record_usage_event("", record);
+    run.total_cost = record.total_cost;
+    write_progress(store, run, true);
+  } else {
+    write_progress(store, run, true);
+    record_usage(run, run.iterations_done, true);
+    leave_running_set(state, run.report_id);
+  }
+  emit(app, kCompleteEvent,
+       ResearchCompleteEvent{run.report_id, run.content, run.sources, run.sources.size(), run.iterations_done,
+                             run.input_tokens, run.output_tokens, run.total_cost});
+  return run.result("completed");
+}
+
+std::expected<ResearchResult, std::string> managed_path(ResearchRun& run, state::AppState& state,
+                                                        shell::AppHandle& app, Store& store,
+                                                        const sdk::TrellionClient& client) {
+  run.messages = {sdk::ServiceChatMessage::system(run.instructions), sdk::ServiceChatMessage::user(run.first_prompt)};
+  for (std::uint64_t i = 0; i < run.max_iterations; ++i) {
+    if (!still_wanted(state, run.report_id)) return cancelled(run, store);
+    emit_step(app, run, i, "searching", iteration_label(run, i));
+    sdk::ServiceChatRequest request;
+    request.model = run.model;
+    request.messages = run.messages;
+    request.max_tokens = 16384;
+    request.provider_options = sdk::JsonObject{{"search", true}};
+    auto reply = sdk::chat(client, request);
+    if (!reply) return fail(run, state, app, store, "Research API error: " + reply.error().text());
+    const auto& answer = reply->reply;
+    if (answer.usage) {
+      run.input_tokens += static_cast<std::uint64_t>(std::max(0, answer.usage->input_tokens));
+      run.output_tokens += static_cast<std::uint64_t>(std::max(0, answer.usage->output_tokens));
+    }
+    std::string text;
+    for (auto piece : sdk::collect_text_blocks(answer)) text += piece;
+    if (!text.empty()) run.content += text + "\n";
+    sdk::ServiceChatMessage said{"assistant", text, {}, {}, {}};
+    run.messages.push_back(std::move(said));
+    run.iterations_done = i + 1;
+    if (sdk::collect_tool_use_blocks(answer).empty()) break;
+    run.messages.push_back(sdk::ServiceChatMessage::user(std::string(kContinue)));
+  }
+  return complete(run, state, app, store, true);
+}
+
+std::expected<ResearchResult, std::string> direct_path(ResearchRun& run, state::AppState& state,
+                                                       shell::AppHandle& app, Store& store,
+                                                       const std::string& api_key) {
+  net::HttpClient client;
+  json input = json::array({{{"role", "user"}, {"content", run.first_prompt}}});
+  for (std::uint64_t i = 0; i < run.max_iterations; ++i) {
+    if (!still_wanted(state, run.report_id)) return cancelled(run, store);
+    auto next = direct_iteration(app, store, run, i, api_key, input, client);
+    if (!next) return fail(run, state, app, store, next.error());
+    if (*next == Next::Stop) break;
+  }
+  return complete(run, state, app, store, false);
+}
+
+}  // namespace
+
+ResearchSettings research_settings() { return runtime::process_cell<ResearchSettings>().get(); }
+void set_research_settings(ResearchSettings settings) {
+  runtime::process_cell<ResearchSettings>().set(std::move(settings));
+}
+
+std::uint64_t max_iterations_for(const std::string& depth) {
+  if (depth == "quick") return 4;
+  if (depth == "deep") return 20;
+  return 10;
+}
+
+std::string research_instructions(const std::optional<std::string>& goal, bool managed) {
+  std::string text(kInstructions);
+  if (!goal) return text;
+  return text + "\n\nFOCUS: " + *goal +
+         (managed ? "\nAngle your research toward this specific goal."
+                  : "\nAngle your research and analysis toward this specific goal.");
+}
+
+std::string first_prompt(const ResearchRequest& request) {
+  std::string prompt = "Research topic: " + request.query;
+  if (request.goal) prompt += "\n\nGoal: " + *request.goal;
+  return prompt;
+}
+
+std::expected<ResearchResult, std::string> research_start(const ResearchRequest& request, state::AppState& state,
+                                                          shell::AppHandle& app, Store& store) {
+  ResearchRun run;
+  run.report_id = base::uuid_v4_text();
+  run.request = request;
+  run.max_iterations = max_iterations_for(request.depth);
+  const auto client = state::active_trellion_client(state);
+  std::string api_key;
+  if (!client) {
+    auto key = state.xai_api_key->get();
+    if (!key) return std::unexpected(std::string("No xAI API key configured"));
+    api_key = std::move(*key);
+  }
+  if (auto inserted = insert_report(store, run); !inserted)
+    return std::unexpected("Failed to create research report: " + inserted.error());
+  {
+    std::unique_lock lock(state.research_jobs->mutex);
+    state.research_jobs->entries[run.report_id] = std::make_shared<state::ResearchJob>();
+  }
+  emit(app, kStartedEvent,
+       ResearchStartedEvent{run.report_id, request.query, run.model, request.depth, run.max_iterations});
+  run.instructions = research_instructions(request.goal, client.has_value());
+  run.first_prompt = first_prompt(request);
+  if (client) return managed_path(run, state, app, store, *client);
+  return direct_path(run, state, app, store, api_key);
+}
+
+std::expected<ResearchResult, std::string> research_start_command_body(const ResearchRequest& request,
+                                                                       state::AppState& state,
+                                                                       shell::AppHandle& app, Store& store) {
+  const auto started = std::chrono::steady_clock::now();
+  const std::string summary = tool_log::truncate_middle(request.query, 300);
+  auto result = research_start(request, state, app, store);
+  const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started);
+  tool_log::ToolLogEntry entry;
+  entry.ts = usage::now_iso8601();
+  entry.tool = "research_start";
+  entry.source = "research";
+  entry.provider = "xai";
+  entry.model = std::string(kResearchModel);
+  entry.duration_ms = static_cast<std::uint64_t>(std::max<std::int64_t>(0, elapsed.count()));
+  entry.input_summary = summary;
+  if (result) {
+    char cost[64];
+    std::snprintf(cost, sizeof cost, "%.4f", result->total_cost);
+    entry.status = "ok";
+    entry.output_summary = std::to_string(result->iterations) + " iterations, " +
+                           std::to_string(result->sources_count) + " sources, $" + cost;
+    entry.tokens_in = static_cast<std::uint32_t>(std::min<std::uint64_t>(result->input_tokens, UINT32_MAX));
+    entry.tokens_out = static_cast<std::uint32_t>(std::min<std::uint64_t>(result->output_tokens, UINT32_MAX));
+    entry.cost = result->total_cost;
+  } else {
+    entry.status = "error";
+    entry.error = result.error();
+  }
+  tool_log::log_tool_use(std::move(entry), app);
+  return result;
+}
+
+}  // namespace kestrune::commands::research

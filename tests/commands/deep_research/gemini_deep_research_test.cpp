@@ -1,0 +1,228 @@
+// Gemini deep research tasks against a loopback fake of Gemini's interactions: the create, the
+// event stream (split anywhere, stalled, refused), the polling fallback and the final fetch.
+#include "deep_research_fixture.h"
+
+namespace kestrune::testing {
+namespace {
+
+using fakes::Reply;
+using nlohmann::json;
+
+constexpr const char* kCreate = "/v1beta/interactions";
+constexpr const char* kInteraction = "/v1beta/interactions/int-7";
+constexpr const char* kKey = "gem-secret";
+
+json request_of() { return {{"query", "Tides"}, {"provider", "gemini"}, {"model", "deep-research-pro-preview"}}; }
+
+std::string event(const json& data) { return "data: " + data.dump() + "\n\n"; }
+
+Reply interaction(const std::string& status, json extra = json::object()) {
+  json body{{"id", "int-7"}, {"status", status}};
+  body.update(extra);
+  return Reply::json(200, body.dump());
+}
+
+json finished_outputs() {
+  return {{"outputs",
+           {{{"text", "Tides "},
+             {"annotations",
+              {{{"source", "https://moon.test/a"}, {"title", "Moon"}},
+               {{"source", "https://moon.test/a"}, {"title", "Moon again"}},
+               {{"url", "https://sea.test/docs/final.pdf"}}}}},
+            {{"text", "rise."}, {"annotations", {{{"url", "https://sea.test/"}}}}}}},
+          {"usage", {{"total_input_tokens", 10}, {"total_output_tokens", 20}, {"total_thought_tokens", 5}}}};
+}
+
+class GeminiDeepResearch : public DeepResearchFixture {
+ protected:
+  void SetUp() override {
+    DeepResearchFixture::SetUp();
+    app_.state->gemini_api_key->set(kKey);
+    // Wrapped in an array, with the name in place of an id.
+    fake_.on("POST", kCreate, Reply::json(200, R"([{"name":"interactions/int-7","status":"queued"}])"));
+  }
+  void expect_no_key_in_any_url() {
+    for (const auto& request : fake_.requests()) {
+      EXPECT_EQ(request.target.find(kKey), std::string::npos) << request.target;
+      EXPECT_EQ(request.header("x-goog-api-key"), kKey) << request.target;
+    }
+    for (const auto& event : app_.shell->events()) EXPECT_EQ(event.payload_json.find(kKey), std::string::npos);
+  }
+};
+
+TEST_F(GeminiDeepResearch, StreamSplitAnywhereThenDoneThenTheFinalFetch) {
+  const std::string stream = event({{"status", "QUEUED"}}) + ": a comment\n\n" +
+                             event({{"status", "running"},
+                                    {"candidates", {{{"content", {{"parts", {{{"thought", true}, {"text", ""}},
+                                                                             {{"thought", true}, {"text", "Lecture é"}}}}}}}}},
+                                    {"outputs", {{{"annotations", {1, 2, 3}}}}}}) +
+                             event({{"state", "running"}, {"outputs", {{{"annotations", {1, 2, 3, 4, 5, 6, 7}}}}}}) +
+                             "data: not json\n\n" + event({{"outputs", {{{"annotations", {1, 2}}}}}}) +
+                             "data: [DONE]\n\n";
+  const auto split_char = stream.find("é") + 1;  // inside the two bytes of é
+  const auto mid_event = stream.find("running") + 3;
+  fake_.on("GET", kInteraction,
+           {Reply::stream(fakes::split_at(stream, {std::min(mid_event, split_char), std::max(mid_event, split_char)})),
+            interaction("completed", finished_outputs())});
+  const auto id = start_and_finish(request_of());
+  EXPECT_EQ(id, "int-7");
+
+  auto created = fake_.requests_to("POST", kCreate).at(0);
+  EXPECT_EQ(created.target, kCreate);
+  EXPECT_EQ(json::parse(created.body),
+            (json{{"input", "Tides"}, {"agent", "deep-research-pro-preview"}, {"background", true}, {"store", true}}));
+  auto gets = fake_.requests_to("GET", kInteraction);
+  ASSERT_EQ(gets.size(), 2U);
+  EXPECT_EQ(gets[0].target, std::string(kInteraction) + "?stream=true&alt=sse");
+  EXPECT_EQ(gets[1].target, kInteraction);
+  expect_no_key_in_any_url();
+
+  auto row = task(id);
+  EXPECT_EQ(row.status, "completed");
+  EXPECT_EQ(row.provider, "gemini");
+  EXPECT_EQ(row.report_text, "Tides rise.");
+  ASSERT_EQ(row.citations.size(), 3U);
+  EXPECT_EQ(row.citations[0].title, "Moon");
+  EXPECT_EQ(row.citations[1].title, "final.pdf");
+  EXPECT_EQ(row.citations[2].title, "");
+  EXPECT_EQ(row.search_count, 3);  // the distinct sources outweigh the stream's count
+  EXPECT_FALSE(registered(id));
+
+  auto entries = log_entries();
+  const std::vector<std::string> expected{"Connecting to stream...",     "Stream connected (text/event-stream)",
+                                          "Event #1 — in_progress",      "Lecture é",
+                                          "Event #3 — in_progress",      "Event #4 — in_progress",
+                                          "Research complete!"};
+  std::vector<std::string> run_entries;
+  for (const auto& entry : entries)
+    if (entry != "Task created, connecting...") run_entries.push_back(entry);
+  EXPECT_EQ(run_entries, expected);
+  auto updates = events("deep-research:update");
+  std::int64_t most = 0;
+  for (const auto& update : updates)
+    if (update["logEntry"] == "Event #4 — in_progress") most = update["searchCount"];
+  EXPECT_EQ(most, 7);  // the count never falls
+}
+
+TEST_F(GeminiDeepResearch, AStalledStreamFallsBackToPolling) {
+  auto stalled = Reply::stream({event({{"status", "in_progress"}}), event({{"status", "in_progress"}})});
+  stalled.pause_between(std::chrono::milliseconds(3000));
+  fake_.on("GET", kInteraction, {stalled, interaction("RUNNING"), interaction("IN_PROGRESS"),
+                                 interaction("Completed", finished_outputs())});
+  const auto id = start_and_finish(request_of());
+  auto row = task(id);
+  EXPECT_EQ(row.status, "completed");
+  EXPECT_EQ(row.report_text, "Tides rise.");
+  auto entries = log_entries();
+  EXPECT_NE(std::ranges::find(entries, "Stream stalled, switching to polling"), entries.end());
+  EXPECT_NE(std::ranges::find(entries, "Status: queued (poll #1)"), entries.end());
+  EXPECT_NE(std::ranges::find(entries, "Status: in_progress (poll #2)"), entries.end());
+  EXPECT_EQ(clock_.taken(), std::vector<std::chrono::milliseconds>(3, std::chrono::seconds(10)));
+  expect_no_key_in_any_url();
+}
+
+TEST_F(GeminiDeepResearch, ARefusedStreamPollsAndAFailedInteractionFailsTheTask) {
+  fake_.on("GET", kInteraction, {Reply::text(503, "<html>down</html>", "text/html"),
+                                 interaction("failed", {{"error", {{"status", "RESOURCE_EXHAUSTED"}}}})});
+  const auto id = start_and_finish(request_of());
+  auto row = task(id);
+  EXPECT_EQ(row.status, "failed");
+  EXPECT_EQ(row.error, "RESOURCE_EXHAUSTED");
+  auto entries = log_entries();
+  EXPECT_NE(std::ranges::find(entries, "Stream unavailable (503 Service Unavailable), polling instead"),
+            entries.end());
+  EXPECT_EQ(entries.back(), "Failed: RESOURCE_EXHAUSTED");
+}
+
+TEST_F(GeminiDeepResearch, AFinalFetchThatIsNotFinalGoesBackToPolling) {
+  fake_.on("GET", kInteraction,
+           {Reply::stream({event({{"status", "completed"}})}), interaction("in_progress"),
+            interaction("completed", finished_outputs())});
+  const auto id = start_and_finish(request_of());
+  EXPECT_EQ(task(id).status, "completed");
+  EXPECT_EQ(fake_.requests_to("GET", kInteraction).size(), 3U);
+  EXPECT_FALSE(registered(id));
+}
+
+TEST_F(GeminiDeepResearch, PollingThatNeverEndsTimesOutWithinItsBudget) {
+  fake_.on("GET", kInteraction, {Reply::stream({event({{"status", "completed"}})}), interaction("in_progress")});
+  const auto id = start_and_finish(request_of());
+  auto row = task(id);
+  EXPECT_EQ(row.status, "failed");
+  EXPECT_EQ(row.error, "Polling timed out after 1 hour");
+  EXPECT_EQ(fake_.requests_to("GET", kInteraction).size(), 2U + 5U);
+  EXPECT_FALSE(registered(id));
+}
+
+TEST_F(GeminiDeepResearch, CancelDuringTheStreamStoresNothingMore) {
+  auto slow = Reply::stream({event({{"status", "in_progress"}}), event({{"status", "completed"}})});
+  slow.pause_between(std::chrono::milliseconds(1500));
+  fake_.on("GET", kInteraction, {slow, interaction("completed", finished_outputs())});
+  auto settings = commands::deep_research::deep_research_settings();
+  settings.gemini_stall = std::chrono::milliseconds(5000);
+  commands::deep_research::set_deep_research_settings(settings);
+  const auto id = ok("deep_research_start", {{"request", request_of()}}).get<std::string>();
+  ASSERT_TRUE(app_.shell->wait_for_event("deep-research:update", std::chrono::seconds(5)));
+  ASSERT_TRUE(fake_.wait_for_requests(2, std::chrono::seconds(5)));
+  EXPECT_TRUE(ok("deep_research_cancel", {{"taskId", id}}).is_null());
+  runtime::wait_idle();
+  EXPECT_EQ(task(id).status, "cancelled");
+  EXPECT_EQ(fake_.requests_to("GET", kInteraction).size(), 1U);
+  EXPECT_TRUE(fake_.requests_to("POST", "/v1/responses/int-7/cancel").empty());
+}
+
+TEST_F(GeminiDeepResearch, StartRefusals) {
+  struct Case {
+    Reply reply;
+    std::string error;
+  };
+  const std::vector<Case> cases{
+      {Reply::json(403, R"({"error":{"message":"denied"}})"), "Gemini deep research failed (403 Forbidden): denied"},
+      {Reply::json(400, R"({"error":{"code":400}})"), R"(Gemini deep research failed (400 Bad Request): {"error":{"code":400}})"},
+      {Reply::json(200, R"({"status":"queued"})"), R"(No interaction ID in Gemini response: {"status":"queued"})"},
+      {Reply::text(200, "<html></html>", "text/html"), "Failed to parse response: "},
+  };
+  for (const auto& c : cases) {
+    fake_.on("POST", kCreate, c.reply);
+    EXPECT_TRUE(refused("deep_research_start", {{"request", request_of()}}).starts_with(c.error)) << c.error;
+  }
+  app_.state->gemini_api_key->set(std::nullopt);
+  EXPECT_EQ(refused("deep_research_start", {{"request", request_of()}}), "Gemini API key not set");
+  EXPECT_TRUE(ok("deep_research_list").empty());
+}
+
+TEST_F(GeminiDeepResearch, StartsThatGetNoAnswerSayWhyWithoutTheKey) {
+  auto settings = commands::deep_research::deep_research_settings();
+  settings.request_timeout = std::chrono::milliseconds(200);
+  commands::deep_research::set_deep_research_settings(settings);
+  fake_.on("POST", kCreate, Reply::json(200, R"({"id":"late"})").after(std::chrono::milliseconds(1500)));
+  const auto slow = refused("deep_research_start", {{"request", request_of()}});
+  EXPECT_TRUE(slow.starts_with("Failed to start Gemini deep research: ")) << slow;
+  settings.gemini = "http://127.0.0.1:1";
+  commands::deep_research::set_deep_research_settings(settings);
+  const auto unreachable = refused("deep_research_start", {{"request", request_of()}});
+  EXPECT_TRUE(unreachable.starts_with("Failed to start Gemini deep research: ")) << unreachable;
+  for (const auto& text : {slow, unreachable}) EXPECT_EQ(text.find(kKey), std::string::npos) << text;
+  EXPECT_TRUE(ok("deep_research_list").empty());
+}
+
+TEST_F(GeminiDeepResearch, AnEmptyProviderIsChosenByTheModel) {
+  fake_.on("GET", kInteraction, interaction("failed"));
+  fake_.on("POST", "/v1/responses", Reply::json(500, "{}"));
+  app_.state->openai_api_key->set("sk");
+  for (const auto& [model, gemini] : std::vector<std::pair<std::string, bool>>{
+           {"x-deep-research-pro-y", true}, {"gemini-2", true}, {"o3-deep-research", false}, {"Gemini-2", false}}) {
+    const auto posts = fake_.requests_to("POST", kCreate).size();
+    app_.invoke("deep_research_start", {{"request", {{"query", "q"}, {"provider", ""}, {"model", model}}}});
+    runtime::wait_idle();
+    EXPECT_EQ(fake_.requests_to("POST", kCreate).size(), posts + (gemini ? 1 : 0)) << model;
+    if (gemini) {
+      ASSERT_TRUE(registered("int-7") == false);
+      auto locked = store_->lock();
+      ASSERT_TRUE(locked->conn().execute_batch("DELETE FROM deep_research_tasks;"));
+    }
+  }
+}
+
+}  // namespace
+}  // namespace kestrune::testing

@@ -1,0 +1,111 @@
+// A research report's Markdown as page elements: headings, paragraphs, lists, quotes, code,
+// emphasis and links. Every piece of the text becomes a text node, so HTML in a report (a tag, a
+// script, an event attribute) shows as the characters it is and never runs; links open in the
+// desktop's browser and only for http and https addresses.
+
+import type { ComponentChildren, VNode } from 'preact';
+
+import { ExternalLink } from '../../controls/external_link';
+
+type Inline = string | VNode;
+
+// The inline marks of one line of text, left to right.
+const INLINE = /(`[^`]+`)|(\*\*[^*]+\*\*)|(\*[^*\s][^*]*\*|_[^_\s][^_]*_)|(\[[^\]]*\]\([^)\s]+\))|(https?:\/\/[^\s)>\]]+)/g;
+
+export function inlineMarkdown(text: string): Inline[] {
+  const out: Inline[] = [];
+  let last = 0;
+  let key = 0;
+  for (const match of text.matchAll(INLINE)) {
+    const at = match.index ?? 0;
+    if (at > last) out.push(text.slice(last, at));
+    const [whole, code, bold, emphasis, link, bare] = match;
+    if (code) out.push(<code key={key++}>{code.slice(1, -1)}</code>);
+    else if (bold) out.push(<strong key={key++}>{inlineMarkdown(bold.slice(2, -2))}</strong>);
+    else if (emphasis) out.push(<em key={key++}>{inlineMarkdown(emphasis.slice(1, -1))}</em>);
+    else if (link) {
+      const split = link.indexOf('](');
+      const label = link.slice(1, split);
+      const url = link.slice(split + 2, -1);
+      out.push(
+        <ExternalLink key={key++} url={url}>
+          {label ? inlineMarkdown(label) : url}
+        </ExternalLink>,
+      );
+    } else if (bare) out.push(<ExternalLink key={key++} url={bare} />);
+    else out.push(whole);
+    last = at + whole.length;
+  }
+  if (last < text.length) out.push(text.slice(last));
+  return out;
+}
+
+function Heading({ level, children }: { level: number; children: ComponentChildren }) {
+  if (level <= 1) return <h2>{children}</h2>;
+  if (level === 2) return <h3>{children}</h3>;
+  if (level === 3) return <h4>{children}</h4>;
+  return <h5>{children}</h5>;
+}
+
+export function Markdown({ text }: { text: string }) {
+  const lines = text.replace(/\r\n?/g, '\n').split('\n');
+  const blocks: VNode[] = [];
+  let i = 0;
+  let key = 0;
+  while (i < lines.length) {
+    const line = lines[i];
+    if (line.trim() === '') {
+      i++;
+      continue;
+    }
+    if (line.trimStart().startsWith('```')) {
+      const code: string[] = [];
+      i++;
+      while (i < lines.length && !lines[i].trimStart().startsWith('```')) code.push(lines[i++]);
+      i++;
+      blocks.push(
+        <pre key={key++}>
+          <code>{code.join('\n')}</code>
+        </pre>,
+      );
+      continue;
+    }
+    const heading = /^(#{1,6})\s+(.*)$/.exec(line);
+    if (heading) {
+      blocks.push(
+        <Heading key={key++} level={heading[1].length}>
+          {inlineMarkdown(heading[2])}
+        </Heading>,
+      );
+      i++;
+      continue;
+    }
+    if (/^\s*[-*+]\s+/.test(line) || /^\s*\d+[.)]\s+/.test(line)) {
+      const ordered = /^\s*\d+[.)]\s+/.test(line);
+      const pattern = ordered ? /^\s*\d+[.)]\s+/ : /^\s*[-*+]\s+/;
+      const items: string[] = [];
+      while (i < lines.length && pattern.test(lines[i])) items.push(lines[i++].replace(pattern, ''));
+      const children = items.map((item, n) => <li key={n}>{inlineMarkdown(item)}</li>);
+      blocks.push(ordered ? <ol key={key++}>{children}</ol> : <ul key={key++}>{children}</ul>);
+      continue;
+    }
+    if (line.startsWith('>')) {
+      const quoted: string[] = [];
+      while (i < lines.length && lines[i].startsWith('>')) quoted.push(lines[i++].replace(/^>\s?/, ''));
+      blocks.push(<blockquote key={key++}>{inlineMarkdown(quoted.join(' '))}</blockquote>);
+      continue;
+    }
+    const paragraph: string[] = [];
+    while (
+      i < lines.length &&
+      lines[i].trim() !== '' &&
+      !/^(#{1,6})\s/.test(lines[i]) &&
+      !/^\s*([-*+]|\d+[.)])\s+/.test(lines[i]) &&
+      !lines[i].trimStart().startsWith('```') &&
+      !lines[i].startsWith('>')
+    )
+      paragraph.push(lines[i++]);
+    blocks.push(<p key={key++}>{inlineMarkdown(paragraph.join(' '))}</p>);
+  }
+  return <div class="markdown">{blocks}</div>;
+}

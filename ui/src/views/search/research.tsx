@@ -1,0 +1,398 @@
+// The Research tab: deep research tasks that providers run in the background, followed live
+// with their log lines; iterative research reports written while the page watches; and the kept
+// reports, searched in full text, opened as Markdown with their sources and cost, exported or
+// deleted.
+
+import { useEffect, useRef, useState } from 'preact/hooks';
+
+import { listen } from '../../bridge';
+import { ErrorText } from '../../controls/error_text';
+import { ExternalLink } from '../../controls/external_link';
+import { TextField } from '../../controls/text_field';
+import { useAction } from '../../controls/use_action';
+import { Markdown } from './markdown';
+import {
+  researchCommands,
+  type DeepResearchTask,
+  type DeepResearchUpdate,
+  type ResearchChunkEvent,
+  type ResearchFailedEvent,
+  type ResearchReport,
+  type ResearchStartedEvent,
+  type ResearchStepEvent,
+} from './research_commands';
+
+const FINAL = new Set(['completed', 'failed', 'cancelled']);
+
+const DEEP_MODELS: Record<string, string> = {
+  openai: 'o4-mini-deep-research',
+  gemini: 'deep-research-pro-preview-12-2025',
+};
+
+export function money(cost: number): string {
+  return `$${(Number.isFinite(cost) ? cost : 0).toFixed(4)}`;
+}
+
+// A task with an update applied: the status and count always, the rest where the update has them.
+export function applyUpdate(task: DeepResearchTask, update: DeepResearchUpdate): DeepResearchTask {
+  return {
+    ...task,
+    status: update.status,
+    search_count: update.searchCount,
+    report_text: update.reportText ?? task.report_text,
+    citations: update.citations ?? task.citations,
+    error: update.error ?? task.error,
+    completed_at: update.completedAt ?? task.completed_at,
+  };
+}
+
+export function DeepResearchPanel() {
+  const [query, setQuery] = useState('');
+  const [provider, setProvider] = useState('openai');
+  const [model, setModel] = useState(DEEP_MODELS.openai);
+  const [depth, setDepth] = useState('standard');
+  const [tasks, setTasks] = useState<DeepResearchTask[]>([]);
+  const [logs, setLogs] = useState<Record<string, string[]>>({});
+  const [openId, setOpenId] = useState<string | null>(null);
+  const action = useAction();
+
+  const reload = () => action.run(async () => setTasks(await researchCommands.deepTasks()));
+  useEffect(() => {
+    void reload();
+    return listen<DeepResearchUpdate>('deep-research:update', (update) => {
+      if (update.logEntry) {
+        const line = update.logEntry;
+        setLogs((old) => ({ ...old, [update.id]: [...(old[update.id] ?? []), line] }));
+      }
+      let known = true;
+      setTasks((old) => {
+        known = old.some((task) => task.id === update.id);
+        return old.map((task) => (task.id === update.id ? applyUpdate(task, update) : task));
+      });
+      if (!known) void researchCommands.deepTasks().then(setTasks, () => {});
+    });
+  }, []);
+
+  const start = () =>
+    action.run(async () => {
+      const id = await researchCommands.startDeep({ query: query.trim(), provider, model: model.trim(), depth });
+      setOpenId(id);
+      setTasks(await researchCommands.deepTasks());
+    });
+  const cancel = (id: string) =>
+    action.run(async () => {
+      await researchCommands.cancelDeep(id);
+      const fresh = await researchCommands.deepTask(id);
+      setTasks((old) => old.map((task) => (task.id === id ? fresh : task)));
+    });
+  const open = tasks.find((task) => task.id === openId) ?? null;
+
+  return (
+    <fieldset class="panel form" data-panel="deep-research">
+      <legend>Deep research</legend>
+      <div class="field-row">
+        <label for="deep-query">Question</label>
+        <textarea id="deep-query" rows={3} value={query} onInput={(event) => setQuery((event.target as HTMLTextAreaElement).value)} />
+      </div>
+      <div class="field-row">
+        <label for="deep-provider">Provider</label>
+        <select
+          id="deep-provider"
+          value={provider}
+          onChange={(event) => {
+            const chosen = (event.target as HTMLSelectElement).value;
+            setProvider(chosen);
+            setModel(DEEP_MODELS[chosen] ?? '');
+          }}
+        >
+          <option value="openai">OpenAI</option>
+          <option value="gemini">Gemini</option>
+        </select>
+      </div>
+      <TextField id="deep-model" label="Model" value={model} onInput={setModel} />
+      <div class="field-row">
+        <label for="deep-depth">Depth</label>
+        <select id="deep-depth" value={depth} onChange={(event) => setDepth((event.target as HTMLSelectElement).value)}>
+          <option value="quick">Quick</option>
+          <option value="standard">Standard</option>
+          <option value="thorough">Thorough</option>
+        </select>
+      </div>
+      <p class="hint">In managed mode the task runs on the Trellion service whatever the provider.</p>
+      <div class="actions">
+        <button type="button" disabled={action.busy || !query.trim() || !model.trim()} onClick={start}>
+          Start deep research
+        </button>
+        <button type="button" disabled={action.busy} onClick={reload}>
+          Refresh
+        </button>
+      </div>
+      <ErrorText text={action.error} />
+      {tasks.length > 0 && (
+        <ul class="entry-list" data-field="deep-tasks">
+          {tasks.map((task) => (
+            <li key={task.id} data-task={task.id} class={task.id === openId ? 'selected' : ''}>
+              <button type="button" class="link-button" onClick={() => setOpenId(task.id)}>
+                {task.query}
+              </button>{' '}
+              <span class="badge" data-field="status">
+                {task.status}
+              </span>{' '}
+              <span class="hint">
+                {task.provider} · {task.search_count} searches
+              </span>
+              {!FINAL.has(task.status) && (
+                <button type="button" disabled={action.busy} onClick={() => cancel(task.id)}>
+                  Cancel
+                </button>
+              )}
+            </li>
+          ))}
+        </ul>
+      )}
+      {open && (
+        <div class="search-answer" data-field="deep-open">
+          {(logs[open.id] ?? []).length > 0 && (
+            <ol class="log-lines" data-field="deep-log">
+              {(logs[open.id] ?? []).map((line, i) => (
+                <li key={i}>{line}</li>
+              ))}
+            </ol>
+          )}
+          {open.error && <p class="error">{open.error}</p>}
+          {open.report_text !== null && <Markdown text={open.report_text} />}
+          {open.citations.length > 0 && (
+            <ol data-field="deep-citations">
+              {open.citations.map((citation) => (
+                <li key={citation.url}>
+                  <ExternalLink url={citation.url}>{citation.title || citation.url}</ExternalLink>
+                </li>
+              ))}
+            </ol>
+          )}
+        </div>
+      )}
+    </fieldset>
+  );
+}
+
+// The report being written: its id once started, its steps and the text streamed so far.
+interface Running {
+  reportId: string | null;
+  maxIterations: number;
+  steps: string[];
+  text: string;
+}
+
+export function ReportOpen({ report, onChanged }: { report: ResearchReport; onChanged: () => void }) {
+  const [path, setPath] = useState('');
+  const [exported, setExported] = useState<string | null>(null);
+  const [confirmDelete, setConfirmDelete] = useState(false);
+  const action = useAction();
+  useEffect(() => {
+    setExported(null);
+    setConfirmDelete(false);
+  }, [report.id]);
+  const exportIt = () =>
+    action.run(async () => {
+      await researchCommands.exportReport(report.id, path.trim());
+      setExported(path.trim());
+    });
+  const remove = () =>
+    action.run(async () => {
+      await researchCommands.deleteReport(report.id);
+      onChanged();
+    });
+  return (
+    <div class="search-answer" data-field="report-open">
+      <h3>{report.query}</h3>
+      <p class="hint" data-field="report-figures">
+        {report.status} · {report.iterations} iterations · {report.sources_count} sources ·{' '}
+        {report.input_tokens + report.output_tokens} tokens · {money(report.total_cost)}
+      </p>
+      {report.error && <p class="error">{report.error}</p>}
+      <Markdown text={report.content} />
+      {report.citations.length > 0 && (
+        <ol data-field="report-citations">
+          {report.citations.map((url) => (
+            <li key={url}>
+              <ExternalLink url={url} />
+            </li>
+          ))}
+        </ol>
+      )}
+      <TextField id="report-export-path" label="Export to" value={path} placeholder="/home/me/report.md" onInput={setPath} />
+      <div class="actions">
+        <button type="button" disabled={action.busy || !path.trim()} onClick={exportIt}>
+          Export Markdown
+        </button>
+        {confirmDelete ? (
+          <button type="button" class="danger" disabled={action.busy} onClick={remove}>
+            Delete for good
+          </button>
+        ) : (
+          <button type="button" disabled={action.busy} onClick={() => setConfirmDelete(true)}>
+            Delete
+          </button>
+        )}
+      </div>
+      {exported && <p class="hint">Exported to {exported}</p>}
+      <ErrorText text={action.error} />
+    </div>
+  );
+}
+
+export function ResearchReportsPanel() {
+  const [query, setQuery] = useState('');
+  const [goal, setGoal] = useState('');
+  const [depth, setDepth] = useState('standard');
+  const [running, setRunning] = useState<Running | null>(null);
+  const [reports, setReports] = useState<ResearchReport[]>([]);
+  const [find, setFind] = useState('');
+  const [openReport, setOpenReport] = useState<ResearchReport | null>(null);
+  const starting = useAction();
+  const action = useAction();
+  // Which run the events belong to, known as soon as its start event arrives (before a render).
+  const watching = useRef<{ active: boolean; reportId: string | null }>({ active: false, reportId: null });
+
+  const reload = () =>
+    action.run(async () => {
+      const listed = find.trim() ? await researchCommands.searchReports(find.trim()) : await researchCommands.reports();
+      setReports(listed);
+    });
+  useEffect(() => {
+    void reload();
+    const mine = (id: string) => watching.current.active && watching.current.reportId === id;
+    const unlisten = [
+      listen<ResearchStartedEvent>('research:started', (event) => {
+        if (!watching.current.active || watching.current.reportId !== null) return;
+        watching.current.reportId = event.reportId;
+        setRunning((old) => (old ? { ...old, reportId: event.reportId, maxIterations: event.maxIterations } : old));
+      }),
+      listen<ResearchStepEvent>('research:step', (event) => {
+        if (mine(event.reportId)) setRunning((old) => (old ? { ...old, steps: [...old.steps, event.detail] } : old));
+      }),
+      listen<ResearchChunkEvent>('research:report_chunk', (event) => {
+        if (mine(event.reportId)) setRunning((old) => (old ? { ...old, text: old.text + event.delta } : old));
+      }),
+      listen<ResearchFailedEvent>('research:failed', (event) => {
+        if (mine(event.reportId)) starting.setError(event.error);
+      }),
+    ];
+    return () => unlisten.forEach((stop) => stop());
+  }, []);
+
+  const start = () => {
+    watching.current = { active: true, reportId: null };
+    setRunning({ reportId: null, maxIterations: 0, steps: [], text: '' });
+    void starting
+      .run(async () => {
+        const result = await researchCommands.startReport({
+          query: query.trim(),
+          goal: goal.trim() ? goal.trim() : null,
+          depth,
+        });
+        setOpenReport(await researchCommands.report(result.reportId));
+      })
+      .finally(() => {
+        watching.current = { active: false, reportId: null };
+        setRunning(null);
+        void reload();
+      });
+  };
+  const cancel = () => {
+    const id = running?.reportId;
+    if (id) void action.run(() => researchCommands.cancelReport(id));
+  };
+  const openOne = (id: string) => action.run(async () => setOpenReport(await researchCommands.report(id)));
+
+  return (
+    <fieldset class="panel form" data-panel="research-reports">
+      <legend>Research reports</legend>
+      <div class="field-row">
+        <label for="report-query">Topic</label>
+        <textarea id="report-query" rows={3} value={query} onInput={(event) => setQuery((event.target as HTMLTextAreaElement).value)} />
+      </div>
+      <TextField id="report-goal" label="Goal" value={goal} placeholder="optional" onInput={setGoal} />
+      <div class="field-row">
+        <label for="report-depth">Depth</label>
+        <select id="report-depth" value={depth} onChange={(event) => setDepth((event.target as HTMLSelectElement).value)}>
+          <option value="quick">Quick (4 iterations)</option>
+          <option value="standard">Standard (10 iterations)</option>
+          <option value="deep">Deep (20 iterations)</option>
+        </select>
+      </div>
+      <div class="actions">
+        <button type="button" disabled={running !== null || !query.trim()} onClick={start}>
+          Write report
+        </button>
+        {running && (
+          <button type="button" disabled={!running.reportId} onClick={cancel}>
+            Cancel report
+          </button>
+        )}
+      </div>
+      <ErrorText text={starting.error} />
+      {running && (
+        <div class="search-answer" data-field="report-running">
+          <ol class="log-lines" data-field="report-steps">
+            {running.steps.map((step, i) => (
+              <li key={i}>{step}</li>
+            ))}
+          </ol>
+          <Markdown text={running.text} />
+        </div>
+      )}
+      <div class="field-row">
+        <label for="report-find">Search reports</label>
+        <input
+          id="report-find"
+          type="search"
+          value={find}
+          onInput={(event) => setFind((event.target as HTMLInputElement).value)}
+          onKeyDown={(event) => {
+            if (event.key === 'Enter') void reload();
+          }}
+        />
+      </div>
+      <div class="actions">
+        <button type="button" disabled={action.busy} onClick={reload}>
+          {find.trim() ? 'Search' : 'Refresh'}
+        </button>
+      </div>
+      <ErrorText text={action.error} />
+      {reports.length === 0 ? (
+        <p class="hint">No reports{find.trim() ? ' match' : ' yet'}.</p>
+      ) : (
+        <ul class="entry-list" data-field="reports">
+          {reports.map((report) => (
+            <li key={report.id} data-report={report.id}>
+              <button type="button" class="link-button" onClick={() => openOne(report.id)}>
+                {report.query}
+              </button>{' '}
+              <span class="badge">{report.status}</span> <span class="hint">{report.created_at}</span>
+            </li>
+          ))}
+        </ul>
+      )}
+      {openReport && (
+        <ReportOpen
+          report={openReport}
+          onChanged={() => {
+            setOpenReport(null);
+            void reload();
+          }}
+        />
+      )}
+    </fieldset>
+  );
+}
+
+export function ResearchTab() {
+  return (
+    <>
+      <ResearchReportsPanel />
+      <DeepResearchPanel />
+    </>
+  );
+}
