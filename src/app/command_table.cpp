@@ -33,6 +33,7 @@
 #include "commands/structured/structured_command_table.h"
 #include "commands/tokenizer/tokenizer_command_table.h"
 #include "commands/profiles/profile_command_table.h"
+#include "commands/research_pipeline/research_pipeline_command_table.h"
 #include "commands/scanner/scanner_command_table.h"
 #include "commands/video_editor/video_editor_command_table.h"
 #include "commands/session_log/session_log_command_table.h"
@@ -90,7 +91,8 @@ constexpr auto kCommands =
            commands::memory::kCommands, commands::knowledge::kCommands, commands::surreal::kCommands,
            commands::voice::kCommands, commands::trading_commands::kCommands,
            commands::prices::kCommands, commands::web_search::kCommands,
-           commands::collections::kCommands, commands::vertex_rag::kCommands, commands::batch::kCommands);
+           commands::collections::kCommands, commands::vertex_rag::kCommands, commands::batch::kCommands,
+           commands::research_pipeline::kCommands);
 
 consteval std::size_t longest_name() {
   std::size_t longest = 0;

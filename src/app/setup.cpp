@@ -12,6 +12,7 @@
 #include "commands/batch/batch_usage.h"
 #include "commands/chat/direct_media_tools.h"
 #include "commands/gallery/gallery_store.h"
+#include "commands/research_pipeline/pipeline_store.h"
 #include "commands/user_templates/template_store.h"
 #include "commands/usage/price_lookup.h"
 #include "commands/voice/voice_state.h"
@@ -76,6 +77,7 @@ std::expected<void, std::string> setup(shell::AppHandle& app) {
 
   app.manage(state->permission_channel);
   app.manage(std::make_shared<commands::voice::VoiceState>());
+  app.manage(std::make_shared<commands::research_pipeline::PipelineStore>());
   db::start_cloud_auto_connect(*state);
   app.manage(state);
 
