@@ -5,6 +5,8 @@
 
 #include <unistd.h>
 
+#include <cmath>
+
 #include "commands/research_pipeline/pipeline_commands.h"
 #include "process/child_process.h"
 
@@ -142,6 +144,11 @@ TEST_F(PipelineTest, RecordCommands) {
   EXPECT_EQ(order, (std::vector<std::string>{"c", "a", "b"}));
 
   EXPECT_EQ(answer("research_pipeline_get", {{"id", "a"}})["createdAt"], "2026-01-01T10:00:05Z");
+  auto broken = session_at("n", "2026-01-01T09:00:00Z");
+  broken.total_cost = std::nan("");
+  insert_session(broken);
+  EXPECT_NE(call("research_pipeline_get", {{"id", "n"}}).json.find("\"totalCost\":null"), std::string::npos);
+  store_->remove("n");
   EXPECT_EQ(failure("research_pipeline_get", {{"id", "zz"}}), "Research session not found: zz");
   EXPECT_NE(failure("research_pipeline_get", json::object()).find("missing required key id"), std::string::npos);
 
