@@ -36,6 +36,7 @@
 #include "commands/tokenizer/tokenizer_command_table.h"
 #include "commands/profiles/profile_command_table.h"
 #include "commands/research/research_command_table.h"
+#include "commands/research_pipeline/research_pipeline_command_table.h"
 #include "commands/scanner/scanner_command_table.h"
 #include "commands/video_editor/video_editor_command_table.h"
 #include "commands/session_log/session_log_command_table.h"
@@ -97,7 +98,7 @@ constexpr auto kCommands =
            commands::prices::kCommands, commands::web_search::kCommands,
            commands::collections::kCommands, commands::vertex_rag::kCommands, commands::batch::kCommands,
            commands::planning_review::kCommands, commands::workflow::kCommands, commands::blackboard::kCommands,
-           commands::deep_research::kCommands, commands::research::kCommands);
+           commands::deep_research::kCommands, commands::research::kCommands, commands::research_pipeline::kCommands);
 
 consteval std::size_t longest_name() {
   std::size_t longest = 0;

@@ -13,6 +13,7 @@
 #include "commands/media/image_edit.h"
 #include "commands/prices/price_client.h"
 #include "commands/research/research_run.h"
+#include "commands/research_pipeline/pipeline_settings.h"
 #include "commands/trading/broker_endpoints.h"
 #include "commands/vertex_rag/bulk_upload.h"
 #include "commands/vertex_rag/vertex_rag.h"
@@ -84,6 +85,14 @@ void apply_provider_addresses_from_environment() {
   take("KESTRUNE_GEMINI_BASE_URL", web.gemini);
   web.maker = state::maker_service_base_url();
   commands::web_search::set_endpoints(std::move(web));
+
+  // The research pipeline's own roads: the user's keys go only to these addresses (the maker's
+  // service is reached through its client, aimed at maker_service_base_url()).
+  auto research = commands::research_pipeline::pipeline_endpoints();
+  take("KESTRUNE_ANTHROPIC_BASE_URL", research.anthropic);
+  take("KESTRUNE_XAI_BASE_URL", research.xai);
+  take("KESTRUNE_BRAVE_BASE_URL", research.brave);
+  commands::research_pipeline::set_pipeline_endpoints(std::move(research));
 
   auto fim = commands::fim::fim_base_url();
   take("KESTRUNE_FIM_BASE_URL", fim);

@@ -13,6 +13,7 @@
 #include "commands/chat/direct_media_tools.h"
 #include "commands/gallery/gallery_store.h"
 #include "commands/planning_review/review_sessions.h"
+#include "commands/research_pipeline/pipeline_store.h"
 #include "commands/user_templates/template_store.h"
 #include "commands/usage/price_lookup.h"
 #include "commands/voice/voice_state.h"
@@ -82,6 +83,7 @@ std::expected<void, std::string> setup(shell::AppHandle& app) {
   app.manage(std::make_shared<commands::voice::VoiceState>());
   app.manage(std::make_shared<commands::planning_review::PlanningReviewSessions>());
   app.manage(std::make_shared<commands::workflow::WorkflowRunState>());
+  app.manage(std::make_shared<commands::research_pipeline::PipelineStore>());
   db::start_cloud_auto_connect(*state);
   app.manage(state);
 

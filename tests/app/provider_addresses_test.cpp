@@ -13,6 +13,7 @@
 #include "commands/vertex_rag/bulk_upload.h"
 #include "commands/vertex_rag/vertex_rag.h"
 #include "commands/fim/fim_complete.h"
+#include "commands/research_pipeline/pipeline_settings.h"
 #include "commands/web_search/web_search_endpoints.h"
 #include "tool_ai_search/ai_search.h"
 #include "tool_text_gen/text_gen.h"
@@ -69,6 +70,27 @@ TEST(ProviderAddresses, CollectionsCorporaAndIngestion) {
   EXPECT_EQ(commands::vertex_rag::bulk_upload_settings().ingest_address, "http://127.0.0.1:9007");
   for (const char* name : {"KESTRUNE_XAI_BASE_URL", "KESTRUNE_XAI_MANAGEMENT_BASE_URL", "KESTRUNE_RAG_INGEST_URL",
                            "KESTRUNE_TRELLION_AI_BASE_URL"})
+    ::unsetenv(name);
+}
+
+TEST(ProviderAddresses, ResearchPipelineRoads) {
+  for (const char* name : {"KESTRUNE_ANTHROPIC_BASE_URL", "KESTRUNE_XAI_BASE_URL", "KESTRUNE_BRAVE_BASE_URL"})
+    ::unsetenv(name);
+  commands::research_pipeline::set_pipeline_endpoints({});
+  apply_provider_addresses_from_environment();
+  auto roads = commands::research_pipeline::pipeline_endpoints();
+  EXPECT_EQ(roads.anthropic, "https://api.anthropic.com");
+  EXPECT_EQ(roads.xai, "https://api.x.ai");
+  EXPECT_EQ(roads.brave, "https://api.search.brave.com");
+  ::setenv("KESTRUNE_ANTHROPIC_BASE_URL", "http://127.0.0.1:9011/", 1);
+  ::setenv("KESTRUNE_XAI_BASE_URL", "http://127.0.0.1:9012/v1", 1);
+  ::setenv("KESTRUNE_BRAVE_BASE_URL", "http://127.0.0.1:9013", 1);
+  apply_provider_addresses_from_environment();
+  roads = commands::research_pipeline::pipeline_endpoints();
+  EXPECT_EQ(roads.anthropic, "http://127.0.0.1:9011");
+  EXPECT_EQ(roads.xai, "http://127.0.0.1:9012/v1");
+  EXPECT_EQ(roads.brave, "http://127.0.0.1:9013");
+  for (const char* name : {"KESTRUNE_ANTHROPIC_BASE_URL", "KESTRUNE_XAI_BASE_URL", "KESTRUNE_BRAVE_BASE_URL"})
     ::unsetenv(name);
 }
 

@@ -12,7 +12,9 @@
 #include <span>
 #include <string>
 
+#include "commands/research_pipeline/pipeline_store.h"
 #include "db/database.h"
+#include "knowledge/store.h"
 #include "shell/headless_shell.h"
 #include "state/app_state.h"
 
@@ -37,6 +39,11 @@ TEST(Setup, RegistersSharedStateAndFillsFolders) {
   ASSERT_TRUE(state);
   // The permission channel taken on its own is the one the state holds.
   EXPECT_EQ((*shell)->app().state<state::PermissionChannel>(), state->permission_channel);
+  // Two states answer to "store"; each is found by its type.
+  auto sessions = (*shell)->app().state<commands::research_pipeline::PipelineStore>();
+  ASSERT_TRUE(sessions);
+  EXPECT_TRUE(sessions->list().empty());
+  EXPECT_TRUE((*shell)->app().state<knowledge::KnowledgeStoreHandle>());
   const auto data_dir = data_home / "com.trellion.kestrune";
   EXPECT_TRUE(std::filesystem::is_directory(data_dir));
   EXPECT_EQ(state->app_data_dir->get(), data_dir.string());

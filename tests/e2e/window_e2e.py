@@ -869,6 +869,59 @@ def check_research_tab(session, checks):
                 and listed[0].get("status") == "completed", f"{listed!r}")
 
 
+def check_research_page(session, checks, home, research):
+    """A research run at #/research on the xAI road against the fakes: the prompt and a project
+    folder start it, its phases arrive in order with the Brave search among its activity, the
+    document shows in the editor, and a chat message rewrites one of its sections."""
+    invoke(session, "set_api_key", {"provider": "brave_search", "key": FakeBrave.KEY})
+    project = os.path.join(home, "research-project")
+    os.makedirs(project, exist_ok=True)
+    session.execute("location.hash = '#/research'")
+    session.wait_for("return !!document.querySelector('#research-prompt')")
+    session.execute("""
+        window.__researchPhases = [];
+        window.__KESTRUNE__.listen('research-pipeline-phase-change', (m) => window.__researchPhases.push(m.payload.phase));
+    """)
+    set_field(session, "#research-prompt", "Lighthouse lenses")
+    set_field(session, "#research-folder", project)
+    set_field(session, "#research-provider", "xai")
+    set_field(session, "#research-workers", "1")
+    checks.that("the run starts from the form", press(session, '[data-panel="research-start"]', "Start research"))
+    shown = session.wait_for("const d = document.querySelector('#research-document'); return d && d.value", timeout=60)
+    checks.equal("the finished document shows in the editor", shown,
+                 "# Lighthouse Lenses\nHow the lights are focused.\n\n## Lenses\nFresnel lenses.")
+    checks.equal("the phases arrive in order", session.execute("return window.__researchPhases"),
+                 ["planning", "searching", "synthesizing", "writing"])
+    activity = session.execute("const a = document.querySelector('[data-field=\"activity\"]'); return a && a.textContent")
+    checks.that("the Brave search shows among the run's activity", bool(activity) and "deep_search" in activity
+                and "Lighthouses of Brittany" in activity, activity)
+    checks.equal("the run panel names the document's title",
+                 session.execute("return document.querySelector('[data-panel=\"research-run\"] legend').textContent"),
+                 "Lighthouse Lenses")
+
+    set_field(session, "#research-message", "Rewrite the lenses section")
+    press(session, '[data-panel="research-editor"]', "Send")
+    reply = session.wait_for("const r = document.querySelector('[data-field=\"chat\"] li[data-role=\"editor\"]'); "
+                             "return r && r.textContent", timeout=60)
+    checks.equal("the editor answers in the chat", reply, "I updated the Lenses section.")
+    edited = session.wait_for("const d = document.querySelector('#research-document'); "
+                              "return d && d.value.includes('Edited by chat.') && d.value")
+    checks.equal("the chat's edit shows in the document", edited,
+                 "# Lighthouse Lenses\nHow the lights are focused.\n\n## Lenses\nEdited by chat.")
+    listed = invoke(session, "research_pipeline_list").get("value") or []
+    saved = ""
+    if listed:
+        path = os.path.join(project, ".kestrune", "research", listed[0]["id"], "document.md")
+        saved = open(path).read() if os.path.exists(path) else ""
+    checks.that("the session is listed in editing and its document.md holds the edit",
+                len(listed) == 1 and listed[0]["status"] == "editing" and saved == edited,
+                f"listed {listed!r}, file {saved!r}")
+    searched = [r for r in research.requests if r["messages"][0]["content"].startswith(FakeResearchModel.ROLES[1])]
+    checks.that("the search turn offered the four research tools",
+                bool(searched) and [t["function"]["name"] for t in searched[0].get("tools", [])]
+                == ["quick_answer", "deep_search", "execute_command", "read_file"], searched[:1])
+
+
 def check_memory_and_database_pages(session, checks, screenshot=None):
     """The memory page forgets a fact of the knowledge store; the database page browses a table,
     runs a query and acknowledges an alert, all against the real stores."""
@@ -1535,17 +1588,65 @@ def stream_research_iteration(handler, event, completed):
     handler.close_connection = True
 
 
+class FakeResearchModel:
+    """The xAI chat-completions answers of one research run and its editor chat, chosen by the
+    role the request's system prompt gives: a plan, one web search then done, a summary, two
+    sections, and an editor that rewrites one section. Requests of other roles are not its own."""
+
+    ROLES = ("You are a research planning agent", "You are a research search agent",
+             "You are a research synthesis agent", "You are a document assembly agent",
+             "You are a research document editor")
+
+    def __init__(self):
+        self.requests = []
+
+    def owns(self, body):
+        messages = body.get("messages") or [{}]
+        system = messages[0].get("content") or ""
+        return isinstance(system, str) and system.startswith(self.ROLES)
+
+    def answer(self, handler, body):
+        self.requests.append(body)
+        system = body["messages"][0]["content"]
+        used_tools = any(m.get("role") == "tool" for m in body["messages"])
+
+        def calls(*named):
+            return {"content": None, "tool_calls": [
+                {"id": f"t{i}", "type": "function", "function": {"name": name, "arguments": json.dumps(arguments)}}
+                for i, (name, arguments) in enumerate(named)]}
+
+        if system.startswith(self.ROLES[0]):
+            message = {"content": "1. Which lenses do lighthouses use?\nPLAN COMPLETE"}
+        elif system.startswith(self.ROLES[1]):
+            message = {"content": "Research complete"} if used_tools else calls(
+                ("deep_search", {"query": "lighthouse lenses"}))
+        elif system.startswith(self.ROLES[2]):
+            message = {"content": "## Key Facts\nFresnel lenses, from the fake."}
+        elif system.startswith(self.ROLES[3]):
+            message = {"content": "Done."} if used_tools else calls(
+                ("write_section", {"heading": "# Lighthouse Lenses", "content": "How the lights are focused."}),
+                ("write_section", {"heading": "## Lenses", "content": "Fresnel lenses."}))
+        else:
+            message = {"content": "I updated the Lenses section."} if used_tools else calls(
+                ("update_section", {"heading": "## Lenses", "content": "Edited by chat."}))
+        message["role"] = "assistant"
+        send_body(handler, json.dumps({"choices": [{"message": message}],
+                                       "usage": {"prompt_tokens": 900, "completion_tokens": 60}}).encode())
+
+
 class FakeResponses(LoopbackFake):
     """A loopback stand-in for the xAI Responses interface: the agent's first run asks to run a
     command (which the user approves) and then answers; the second streams slowly, so that Stop
     lands while its turn is under way."""
 
-    def __init__(self, collections=None):
+    def __init__(self, collections=None, research=None):
         self.collections = collections
+        self.research = research
 
     def __enter__(self):
         state = {"calls": 0}
         collections = self.collections
+        research = self.research
 
         def event(name, data):
             return f"event: {name}\ndata: {json.dumps(data)}\n\n".encode()
@@ -1563,6 +1664,9 @@ class FakeResponses(LoopbackFake):
                 body = json.loads(self.rfile.read(int(self.headers.get("Content-Length", "0"))) or b"{}")
                 if self.path == "/v1/documents/search" and collections:
                     collections.search(self, body)
+                    return
+                if self.path == "/v1/chat/completions" and research and research.owns(body):
+                    research.answer(self, body)
                     return
                 if self.path == "/v1/images/generations":
                     send_body(self, json.dumps({"data": [{"b64_json": E2E_PIXEL_PNG}]}).encode())
@@ -1830,9 +1934,10 @@ def run(binary, app, screenshot=None, profiles_screenshot=None, activity_screens
         layout_screenshots=None):
     checks = Checks()
     check_no_display(binary, checks)
+    research = FakeResearchModel()
     with tempfile.TemporaryDirectory(prefix="kestrune-e2e-") as home, VirtualDisplay() as display, \
             FakeXaiCollections() as collections, FakeChatProvider() as provider, \
-            FakeResponses(collections) as responses, FakeEmbeddingServer() as embeddings, \
+            FakeResponses(collections, research) as responses, FakeEmbeddingServer() as embeddings, \
             FakeRoads() as roads, FakeBroker() as broker, FakeBrave() as brave:
         env = dict(os.environ, DISPLAY=display.name, XDG_DATA_HOME=os.path.join(home, "data"),
                    KESTRUNE_BRAVE_BASE_URL=brave.url,
@@ -1884,6 +1989,7 @@ def run(binary, app, screenshot=None, profiles_screenshot=None, activity_screens
                         check_gallery_page(session, checks, home, screenshot)
                         check_search_page(session, checks)
                         check_research_tab(session, checks)
+                        check_research_page(session, checks, home, research)
                         check_memory_and_database_pages(session, checks, memory_screenshot)
                         check_trading_page(session, checks, broker)
                         check_collections_page(session, checks, collections)

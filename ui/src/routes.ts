@@ -20,6 +20,7 @@ import { MemoryView } from './views/memory/page';
 import { MissionsView } from './views/missions/page';
 import { ModelToolsView } from './views/model_tools/page';
 import { Placeholder } from './views/placeholder/page';
+import { ResearchView } from './views/research/page';
 import { SearchView } from './views/search/page';
 import { RolesSkillsView } from './views/profiles/page';
 import { SettingsView } from './views/settings/page';
@@ -69,6 +70,14 @@ export const ROUTES: readonly RouteInfo[] = [
     section: 'Workspace',
     holds: 'Web and grounded search, quick and deep research across providers, and your search history.',
     page: SearchView,
+  },
+  {
+    path: '/research',
+    title: 'Research',
+    section: 'Workspace',
+    holds:
+      'Research that turns a prompt into a sourced Markdown document in phases, then an editor chat that refines it.',
+    page: ResearchView,
   },
   {
     path: '/voice',

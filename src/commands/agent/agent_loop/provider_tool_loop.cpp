@@ -51,6 +51,7 @@ std::expected<AgentLoopResult, std::string> agent_loop_chat_completions(const st
   std::string content;
   std::uint64_t input = 0, output = 0;
   for (std::uint64_t request = 0; request < config.max_iterations; ++request) {
+    if (config.stop.stop_requested()) return std::unexpected(std::string(kLoopStopped));
     shorten_old_tool_results(conversation, kKeptTurns);
     json body = {{"model", config.model},
                  {"messages", conversation},
@@ -87,6 +88,7 @@ std::expected<AgentLoopResult, std::string> agent_loop_chat_completions(const st
       // Entities are decoded only where the text is not JSON as it stands (the agent road's rule).
       json arguments = json::parse(utilities::decode_tool_arguments(raw), nullptr, false);
       if (arguments.is_discarded()) arguments = json::object();
+      if (config.stop.stop_requested()) return std::unexpected(std::string(kLoopStopped));
       if (callbacks && callbacks->on_tool_call) callbacks->on_tool_call({id, name, arguments});
       auto ran = executor(name, arguments);
       const std::string text = ran ? *ran : "Error: " + ran.error();
@@ -110,6 +112,7 @@ std::expected<AgentLoopResult, std::string> agent_loop_anthropic(const std::opti
   std::string content;
   std::uint64_t input = 0, output = 0;
   for (std::uint64_t request = 0; request < config.max_iterations; ++request) {
+    if (config.stop.stop_requested()) return std::unexpected(std::string(kLoopStopped));
     shorten_old_tool_result_blocks(conversation, kKeptTurns);
     json body = {{"model", config.model},
                  {"max_tokens", config.max_tokens},
@@ -143,6 +146,7 @@ std::expected<AgentLoopResult, std::string> agent_loop_anthropic(const std::opti
     conversation.push_back({{"role", "assistant"}, {"content", blocks}});
     json results = json::array();
     for (const auto& use : uses) {
+      if (config.stop.stop_requested()) return std::unexpected(std::string(kLoopStopped));
       if (callbacks && callbacks->on_tool_call) callbacks->on_tool_call(use);
       auto ran = executor(use.name, use.arguments);
       const std::string text = ran ? *ran : ran.error();

@@ -7,7 +7,9 @@
 #include <expected>
 #include <functional>
 #include <optional>
+#include <stop_token>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -24,7 +26,11 @@ struct AgentLoopConfig {
   std::string anthropic_base_url;     // messages ("anthropic")
   std::uint64_t max_iterations = 0;
   std::uint64_t max_tokens = 0;
+  // A stop request ends the loop before its next turn or tool call with kLoopStopped.
+  std::stop_token stop;
 };
+
+inline constexpr std::string_view kLoopStopped = "Stopped";
 
 struct LoopToolCall {
   std::string id;

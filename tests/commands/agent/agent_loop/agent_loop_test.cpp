@@ -114,6 +114,40 @@ TEST_F(ProviderLoop, AnAddressEndingInTheVersionIsCalledWithItOnce) {
   EXPECT_EQ(fake_.requests()[0].path, "/v1/chat/completions");
 }
 
+// A stop request ends either loop before its next turn and before its next tool call.
+TEST_F(ProviderLoop, AStopRequestEndsTheLoopBeforeTheNextTurnOrToolCall) {
+  const json calls = json::array({{{"id", "t1"}, {"function", {{"name", "a"}, {"arguments", "{}"}}}},
+                                  {{"id", "t2"}, {"function", {{"name", "b"}, {"arguments", "{}"}}}}});
+  fake_.on("POST", "/v1/chat/completions",
+           fakes::Reply::json(200, chat_answer({{"role", "assistant"}, {"tool_calls", calls}}).dump()));
+  const json uses = {{"content", {{{"type", "tool_use"}, {"id", "u1"}, {"name", "a"}, {"input", json::object()}},
+                                  {{"type", "tool_use"}, {"id", "u2"}, {"name", "b"}, {"input", json::object()}}}},
+                     {"stop_reason", "tool_use"}};
+  fake_.on("POST", "/v1/messages", fakes::Reply::json(200, uses.dump()));
+  for (const std::string provider : {"xai", "anthropic"}) {
+    std::stop_source stop;
+    std::vector<std::string> ran;
+    auto cfg = config(provider);
+    cfg.stop = stop.get_token();
+    auto result = agent_loop_chat_completions(std::nullopt, cfg, "k",
+                                              [&](const std::string& name, const json&) -> std::expected<std::string, std::string> {
+                                                ran.push_back(name);
+                                                stop.request_stop();
+                                                return "ok";
+                                              });
+    ASSERT_FALSE(result) << provider;
+    EXPECT_EQ(result.error(), kLoopStopped);
+    EXPECT_EQ(ran, std::vector<std::string>{"a"}) << provider;
+    const auto sent = fake_.requests().size();
+    auto stopped = agent_loop_chat_completions(std::nullopt, cfg, "k", [](const std::string&, const json&) {
+      return std::expected<std::string, std::string>("never");
+    });
+    EXPECT_EQ(stopped.error(), kLoopStopped);
+    EXPECT_EQ(fake_.requests().size(), sent) << "a stopped loop sends nothing";
+  }
+  EXPECT_EQ(fake_.requests().size(), 2U);
+}
+
 TEST_F(ProviderLoop, RefusalsAndLimits) {
   auto none = [](const std::string&, const json&) -> std::expected<std::string, std::string> { return ""; };
   EXPECT_EQ(agent_loop_chat_completions(std::nullopt, config("XAI"), "k", none).error(), "Unsupported provider: XAI");

@@ -1,0 +1,59 @@
+#!/bin/sh
+# The research pipeline comparisons, each pair in alternating rounds (hyperfine):
+# - a whole local run on the xAI road against an instant stand-in (one worker, no stagger),
+#   beside curl sending the run's very requests (recorded by the stand-in) one after another;
+# - one guarded execute_command of a short program, beside bash -c running it.
+#   bench/research_pipeline/run_benchmarks.sh BUILD_DIR   (a release build with -DKESTRUNE_BENCH=ON)
+set -eu
+build=$(realpath "$1")
+work=$(mktemp -d "${TMPDIR:-/tmp}/research-bench-XXXXXX")
+trap 'kill ${fake:-} ${recorder:-} 2>/dev/null; rm -rf "$work"' EXIT
+port=${BENCH_PORT:-18461}
+uptime
+mkdir -p "$work/project" "$work/record"
+bench="$build/bench/research_pipeline/research_pipeline_bench"
+
+wait_for() {
+  tries=0
+  until curl -s -o /dev/null "$1/res/v1/web/search"; do
+    tries=$((tries + 1))
+    [ "$tries" -lt 100 ] || { echo "pipeline_fake did not start at $1" >&2; exit 1; }
+    sleep 0.1
+  done
+}
+
+# One recorded run gives the reference its requests, in the order the run made them.
+"$build/bench/research_pipeline/pipeline_fake" $((port + 1)) "$work/record" &
+recorder=$!
+wait_for "http://127.0.0.1:$((port + 1))"
+rm -f "$work/record"/*
+"$bench" run "http://127.0.0.1:$((port + 1))" "$work/project" > /dev/null
+kill "$recorder"
+recorder=
+
+"$build/bench/research_pipeline/pipeline_fake" "$port" &
+fake=$!
+url="http://127.0.0.1:$port"
+wait_for "$url"
+reference="curl -s"
+first=1
+for method in "$work/record"/*.method; do
+  n=${method%.method}
+  [ "$first" -eq 1 ] || reference="$reference --next -s"
+  first=0
+  if [ "$(cat "$method")" = "GET" ]; then
+    reference="$reference -o /dev/null -H 'X-Subscription-Token: bench-key' -H 'Accept: application/json' '$url$(cat "$n.path")'"
+  else
+    reference="$reference -o /dev/null -H 'Expect:' -H 'Authorization: Bearer bench-key' -H 'Content-Type: application/json' --data-binary @$n.body $url$(cat "$n.path")"
+  fi
+done
+echo "reference: $(ls "$work/record"/*.method | wc -l) requests in sequence"
+# Median and spread of each command, and the ratio of the medians (ours over the reference).
+medians() { python3 "$(dirname "$0")/medians.py" "$1"; }
+
+hyperfine -N --warmup 3 --runs 41 --export-json "$work/run.json" "$bench run $url $work/project" "$reference"
+medians "$work/run.json"
+
+hyperfine -N --warmup 5 --runs 61 --export-json "$work/command.json" "$bench command $work/project 'uname -a'" \
+  "bash -c 'uname -a'"
+medians "$work/command.json"
