@@ -88,11 +88,11 @@ void apply_provider_addresses_from_environment() {
 
   // The research pipeline's own roads: the user's keys go only to these addresses (the maker's
   // service is reached through its client, aimed at maker_service_base_url()).
-  auto research = commands::research_pipeline::pipeline_endpoints();
-  take("KESTRUNE_ANTHROPIC_BASE_URL", research.anthropic);
-  take("KESTRUNE_XAI_BASE_URL", research.xai);
-  take("KESTRUNE_BRAVE_BASE_URL", research.brave);
-  commands::research_pipeline::set_pipeline_endpoints(std::move(research));
+  auto pipeline = commands::research_pipeline::pipeline_endpoints();
+  take("KESTRUNE_ANTHROPIC_BASE_URL", pipeline.anthropic);
+  take("KESTRUNE_XAI_BASE_URL", pipeline.xai);
+  take("KESTRUNE_BRAVE_BASE_URL", pipeline.brave);
+  commands::research_pipeline::set_pipeline_endpoints(std::move(pipeline));
 
   auto fim = commands::fim::fim_base_url();
   take("KESTRUNE_FIM_BASE_URL", fim);
