@@ -16,6 +16,7 @@ import { WorkspaceView } from './views/workspace/page';
 import { CodeGraphView } from './views/graph/page';
 import { ImageView } from './views/image/page';
 import { MemoryView } from './views/memory/page';
+import { MissionControlView } from './views/mission_control/page';
 import { ModelToolsView } from './views/model_tools/page';
 import { Placeholder } from './views/placeholder/page';
 import { SearchView } from './views/search/page';
@@ -74,6 +75,14 @@ export const ROUTES: readonly RouteInfo[] = [
     section: 'Workspace',
     holds: 'Agent profiles and roles, and the skills your agents can use.',
     page: RolesSkillsView,
+  },
+  {
+    path: '/mission-control',
+    title: 'Mission Control',
+    section: 'Workspace',
+    holds:
+      'Missions planned by an architect model from your goal, carried out by parallel workers in their own workspace, and reviewed.',
+    page: MissionControlView,
   },
   {
     path: '/usage',
