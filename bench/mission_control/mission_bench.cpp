@@ -2,7 +2,7 @@
 // side goes first alternates), each round printed as it ends, then medians with their spread:
 //
 //   run: a planned mission of 50 independent tasks, from the start of the run to
-//        mission_completed, every worker one request to an instant Responses fake; beside curl
+//        mission_completed, every worker one request to an instant OpenAI Responses fake; beside curl
 //        making 50 requests of the same size to the same fake at the same parallelism.
 //   list: mc_list_missions over 1,000 missions of 5 tasks each; beside jq reading and sorting
 //        the same mission.json files.
@@ -24,7 +24,6 @@
 
 #include <nlohmann/json.hpp>
 
-#include "commands/chat/chat_settings.h"
 #include "commands/mission_control/mission_store.h"
 #include "commands/mission_control/mission_util.h"
 #include "commands/mission_control/orchestrator.h"
@@ -39,7 +38,7 @@ using Clock = std::chrono::steady_clock;
 
 [[noreturn]] void fail(const std::string& why) {
   std::fprintf(stderr, "%s\n", why.c_str());
-  std::exit(1);
+  std::_Exit(1);
 }
 
 double millis(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
@@ -134,19 +133,17 @@ int main(int argc, char** argv) {
   ::setenv("SHELL", "/bin/sh", 1);
   const auto [fake, port] = start_fake(argv[1]);
   const std::string base = "http://127.0.0.1:" + std::to_string(port);
-  kestrune::commands::chat::ChatSettings settings;
-  settings.xai_base_url = base;
-  kestrune::commands::chat::set_chat_settings(settings);
   kestrune::providers::ProviderKeys keys;
-  keys.xai_key = "bench-key";
-  keys.xai_base_url = base;
+  keys.openai_key = "bench-key";
+  keys.openai_base_url = base;
 
   // The curl side: one configuration naming 50 requests of the worker's size.
-  const std::string body = worker_request_body(planned_mission("bench-shape", 1, "grok-code-fast-1"));
+  const std::string body = worker_request_body(planned_mission("bench-shape", 1, "gpt-5-mini"));
   std::ofstream(root / "body.json") << body;
   {
     std::ofstream config(root / "curl.conf");
     for (int i = 0; i < 50; ++i) {
+      if (i) config << "next\n";
       config << "url = \"" << base << "/v1/responses\"\n"
              << "header = \"Content-Type: application/json\"\nheader = \"Authorization: Bearer bench-key\"\n"
              << "data-binary = \"@" << (root / "body.json").string() << "\"\noutput = \"/dev/null\"\n";
@@ -158,7 +155,7 @@ int main(int argc, char** argv) {
   std::vector<double> run_ours, run_curl;
   for (int round = 0; round < rounds; ++round) {
     const std::string id = "run-" + std::to_string(round);
-    auto mission = planned_mission(id, 50, "grok-code-fast-1");
+    auto mission = planned_mission(id, 50, "gpt-5-mini");
     mission.max_parallel = static_cast<std::uint64_t>(parallel);
     if (auto saved = mc::save_mission(mission); !saved) fail(saved.error());
     auto ours = [&] {
@@ -171,9 +168,9 @@ int main(int argc, char** argv) {
     };
     auto curl = [&] {
       const auto start = Clock::now();
-      auto ran = kestrune::process::run(
-          "curl", {"-s", "--parallel", "--parallel-max", std::to_string(parallel), "-K", (root / "curl.conf").string()},
-          options);
+      const std::vector<std::string> args = {"-s", "--parallel", "--parallel-max", std::to_string(parallel), "-K",
+                                             (root / "curl.conf").string()};
+      auto ran = kestrune::process::run("curl", args, options);
       if (!ran || !ran->succeeded()) fail("curl failed");
       run_curl.push_back(millis(Clock::now() - start));
     };
@@ -190,7 +187,7 @@ int main(int argc, char** argv) {
   }
 
   for (int i = 0; i < 1000; ++i) {
-    auto mission = planned_mission("list-" + std::to_string(i), 5, "grok-code-fast-1");
+    auto mission = planned_mission("list-" + std::to_string(i), 5, "gpt-5-mini");
     if (auto saved = mc::save_mission(mission); !saved) fail(saved.error());
   }
   const std::string jq = "jq -s 'sort_by(.createdAt) | reverse | length' " + (root / ".kestruneapp/missions").string() +
@@ -205,7 +202,8 @@ int main(int argc, char** argv) {
     };
     auto plain = [&] {
       const auto start = Clock::now();
-      auto ran = kestrune::process::run("/bin/sh", {"-c", jq}, options);
+      const std::vector<std::string> args = {"-c", jq};
+      auto ran = kestrune::process::run("/bin/sh", args, options);
       if (!ran || !ran->succeeded()) fail("jq failed");
       list_jq.push_back(millis(Clock::now() - start));
     };

@@ -1,5 +1,6 @@
 #include "commands/mission_control/orchestrator.h"
 
+#include <functional>
 #include <future>
 #include <map>
 #include <set>
@@ -77,9 +78,8 @@ class Run {
       }
       const std::uint64_t free = running >= max_parallel ? 0 : max_parallel - running;
       if (ready.size() > free) ready.resize(free);
-      std::vector<std::pair<std::string, std::future<WorkerOutcome>>> batch;
-      for (const auto& id : ready) batch.emplace_back(id, start(id));
-      for (auto& [id, worker] : batch) handle(id, worker);
+      auto batch = start(ready);
+      handle(batch);
       if (batch.empty() && running > 0) std::this_thread::sleep_for(std::chrono::milliseconds(500));
     }
   }
@@ -136,19 +136,49 @@ class Run {
     if (any) save();
   }
 
-  std::future<WorkerOutcome> start(const std::string& id) {
-    MissionTask* task = find_task(mission_, id);
-    task->status = TaskStatus::running;
-    task->started_at = now_timestamp();
+  using Batch = std::vector<std::pair<std::string, std::future<WorkerOutcome>>>;
+
+  // The wave's tasks marked running in one save, then each announced and its worker started, in
+  // list order.
+  Batch start(const std::vector<std::string>& ids) {
+    Batch batch;
+    if (ids.empty()) return batch;
+    for (const auto& id : ids) {
+      MissionTask* task = find_task(mission_, id);
+      task->status = TaskStatus::running;
+      task->started_at = now_timestamp();
+    }
     save();
-    emit_mc_event(app_, task_started_event(mission_.id, id));
-    activity("task_start", "Started: " + task->title);
-    return runtime::spawn_with_result([app = app_, copy = mission_, id, keys = keys_, stop = stop_] {
-      return run_worker_task(app, copy, id, keys, stop);
-    });
+    for (const auto& id : ids) {
+      emit_mc_event(app_, task_started_event(mission_.id, id));
+      activity("task_start", "Started: " + find_task(mission_, id)->title);
+      batch.emplace_back(id, runtime::spawn_with_result([app = app_, copy = mission_, id, keys = keys_, stop = stop_] {
+                           return run_worker_task(app, copy, id, keys, stop);
+                         }));
+    }
+    return batch;
   }
 
-  void handle(const std::string& id, std::future<WorkerOutcome>& worker) {
+  // Outcomes in the order the workers started. Those already in when one is handled are written
+  // with it in one save; each is announced after that save, in order.
+  void handle(Batch& batch) {
+    std::size_t next = 0;
+    while (next < batch.size()) {
+      batch[next].second.wait();
+      std::size_t end = next + 1;
+      while (end < batch.size() &&
+             batch[end].second.wait_for(std::chrono::seconds(0)) == std::future_status::ready) {
+        ++end;
+      }
+      std::vector<std::function<void()>> announcements;
+      for (std::size_t i = next; i < end; ++i) announcements.push_back(apply(batch[i].first, batch[i].second));
+      save();
+      for (auto& announce : announcements) announce();
+      next = end;
+    }
+  }
+
+  std::function<void()> apply(const std::string& id, std::future<WorkerOutcome>& worker) {
     std::optional<WorkerOutcome> outcome;
     std::string crash;
     try {
@@ -160,10 +190,10 @@ class Run {
     }
     if (!outcome) return crashed(id, crash);
     if (outcome->result) return succeeded(id, *outcome->result);
-    failed(id, outcome->result.error());
+    return failed(id, outcome->result.error());
   }
 
-  void succeeded(const std::string& id, const WorkerResult& result) {
+  std::function<void()> succeeded(const std::string& id, const WorkerResult& result) {
     completed_.insert(id);
     MissionTask* task = find_task(mission_, id);
     const std::string model = task ? task->model : mission_.default_worker_model;
@@ -174,39 +204,42 @@ class Run {
       task->cost = result.cost;
     }
     run_cost_ += result.cost;
-    save();
-    usage::UsageRecord record;
-    record.ts = now_timestamp();
-    record.session_id = mission_.id;
-    record.model = model;
-    record.source = "mc-task";
-    record.input_tokens = result.input_tokens;
-    record.output_tokens = result.output_tokens;
-    usage::record_usage_event("", record.with_cost(pricing::compute_model_cost(model)));
-    emit_mc_event(app_, task_completed_event(mission_.id, id, result.output, result.cost));
     double cost = 0;
     std::uint64_t done = 0;
     for (const auto& each : mission_.tasks) {
       cost += each.cost;
       done += each.status == TaskStatus::completed ? 1 : 0;
     }
-    emit_mc_event(app_, progress_event(mission_.id, cost, done, mission_.tasks.size()));
-    activity("task_complete", "Completed: " + id, task ? task->cost : result.cost);
+    const std::uint64_t total = mission_.tasks.size();
+    return [this, id, result, model, cost, done, total] {
+      usage::UsageRecord record;
+      record.ts = now_timestamp();
+      record.session_id = mission_.id;
+      record.model = model;
+      record.source = "mc-task";
+      record.input_tokens = result.input_tokens;
+      record.output_tokens = result.output_tokens;
+      usage::record_usage_event("", record.with_cost(pricing::compute_model_cost(model)));
+      emit_mc_event(app_, task_completed_event(mission_.id, id, result.output, result.cost));
+      emit_mc_event(app_, progress_event(mission_.id, cost, done, total));
+      activity("task_complete", "Completed: " + id, result.cost);
+    };
   }
 
-  void failed(const std::string& id, const std::string& error) {
+  std::function<void()> failed(const std::string& id, const std::string& error) {
     failed_.insert(id);
     if (MissionTask* task = find_task(mission_, id)) {
       task->status = TaskStatus::failed;
       task->error = error;
     }
-    save();
-    emit_mc_event(app_, task_failed_event(mission_.id, id, error));
-    activity("task_fail", "Failed: " + id + ": " + std::string(byte_prefix(error, 100)), std::nullopt, "error");
+    return [this, id, error] {
+      emit_mc_event(app_, task_failed_event(mission_.id, id, error));
+      activity("task_fail", "Failed: " + id + ": " + std::string(byte_prefix(error, 100)), std::nullopt, "error");
+    };
   }
 
   // A worker that ended without an outcome fails its own task only: the batch knows whose it was.
-  void crashed(const std::string& id, const std::string& reason) {
+  std::function<void()> crashed(const std::string& id, const std::string& reason) {
     const std::string message = "Worker crashed: " + reason;
     logger()->error("[mc/orchestrator] {}", message);
     failed_.insert(id);
@@ -214,8 +247,7 @@ class Run {
       task->status = TaskStatus::failed;
       task->error = message;
     }
-    save();
-    emit_mc_event(app_, task_failed_event(mission_.id, id, message));
+    return [this, id, message] { emit_mc_event(app_, task_failed_event(mission_.id, id, message)); };
   }
 
   void end() {
