@@ -225,7 +225,7 @@ std::vector<ContextFile> list_context_files(std::string_view mission_id) {
 std::expected<void, std::string> write_worker_note(std::string_view mission_id, std::string_view task_id,
                                                    std::string_view content) {
   if (!valid_id(mission_id)) return std::unexpected("Write worker note: " + invalid_id_error(mission_id));
-  if (!valid_id(task_id)) return std::unexpected("Write worker note: invalid task id: " + std::string(task_id));
+  if (!valid_id(task_id)) return std::unexpected("Write worker note: " + invalid_id_error(task_id));
   if (auto written = write_text(plan_dir(mission_id) / "notes" / (std::string(task_id) + ".md"), content);
       !written) {
     return std::unexpected("Write worker note: " + written.error());
@@ -253,9 +253,8 @@ std::map<std::string, std::string> read_worker_notes(std::string_view mission_id
 
 std::expected<void, std::string> append_task_log(std::string_view mission_id, std::string_view task_id,
                                                  const TaskActivity& activity) {
-  if (!valid_id(mission_id) || !valid_id(task_id)) {
-    return std::unexpected("Open log file: invalid id: " + std::string(valid_id(mission_id) ? task_id : mission_id));
-  }
+  if (!valid_id(mission_id)) return std::unexpected(invalid_id_error(mission_id));
+  if (!valid_id(task_id)) return std::unexpected(invalid_id_error(task_id));
   auto line = records::try_to_text(activity);
   if (!line) return std::unexpected("Serialize activity: " + line.error());
   *line += '\n';

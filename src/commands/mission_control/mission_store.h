@@ -20,7 +20,8 @@ std::filesystem::path mc_data_dir();
 std::filesystem::path missions_dir();
 std::filesystem::path mission_dir(std::string_view mission_id);
 
-// One plain name: not empty, not "." or "..", no "/" and no NUL.
+// One plain name: not empty, not "." or "..", no "/" and no NUL. Every mission and task id is
+// checked before a path is built from it; "Invalid mission id: " and the id where refused.
 bool valid_id(std::string_view id);
 std::string invalid_id_error(std::string_view id);
 

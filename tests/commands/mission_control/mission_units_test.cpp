@@ -341,7 +341,7 @@ TEST_F(MissionFolder, ContextFilesNotesAndLogs) {
     other.task_id = bad;
     auto answer = execute_worker_tool(other, "write_note", {{"content", "x"}});
     ASSERT_FALSE(answer) << bad;
-    EXPECT_TRUE(answer.error().starts_with("Write worker note: ")) << answer.error();
+    EXPECT_EQ(answer.error(), "Write worker note: Invalid mission id: " + bad);
   }
   EXPECT_FALSE(fs::exists(mission_dir(id) / ".plan/escape.md"));
 
@@ -353,7 +353,7 @@ TEST_F(MissionFolder, ContextFilesNotesAndLogs) {
   }
   EXPECT_EQ(read_task_log(id, "task-1").size(), 2U);
   EXPECT_TRUE(read_task_log(id, "never").empty());
-  EXPECT_FALSE(append_task_log(id, "../x", entry));
+  EXPECT_EQ(append_task_log(id, "../x", entry).error(), "Invalid mission id: ../x");
 }
 
 TEST_F(MissionFolder, WorkspaceToolsStayInsideTheWorkspace) {
