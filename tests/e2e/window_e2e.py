@@ -832,9 +832,11 @@ def check_gallery_page(session, checks, home, screenshot=None):
     target = os.path.join(home, "exported.png")
     card = f'[data-gallery-item="{item}"]'
     # The card opens its picture as it comes into view, and its buttons wait for that.
+    # Its picture replaces the Open button once loaded; until then Export may still turn busy.
     ready = f"""const c = document.querySelector({json.dumps(card)});
         const b = c && c.querySelector('[data-export]');
-        return !!b && !b.disabled && c.querySelector('#export-{item}').value === {json.dumps(target)};"""
+        return !!b && !b.disabled && !c.querySelector('[data-open]') &&
+            c.querySelector('#export-{item}').value === {json.dumps(target)};"""
     set_field(session, f"#export-{item}", target)
     if not session.wait_for(ready, timeout=30):
         set_field(session, f"#export-{item}", target)
