@@ -26,6 +26,57 @@ def road_step(road, body):
     return results if results < len(ROAD_CALLS) else None
 
 
+# The three agents of a mission, told apart by their system prompts: the architect plans one
+# task, the worker writes the page, the reviewer lists the workspace and submits its verdict.
+MISSION_SCRIPTS = [
+    ("expert software architect", [
+        ("create_task", {"id": "page", "title": "Write the page", "instructions": "Write index.html",
+                         "dependsOn": []}),
+        ("finalize_plan", {"title": "E2E mission", "summary": "one page"}),
+    ], "Planned."),
+    ("skilled software developer executing a specific task", [
+        ("write_file", {"path": "index.html", "content": "<h1>Hello</h1>\n"}),
+    ], "Page written."),
+    ("senior code reviewer", [
+        ("list_directory", {"path": "."}),
+        ("submit_review", {"overall_rating": 8, "categories": [{"name": "Completeness", "rating": 8,
+                                                                "comments": "The page is there."}],
+                           "strengths": ["Small"], "improvements": ["Add a style sheet"],
+                           "summary": "A tidy page."}),
+    ], "done"),
+]
+
+
+def mission_step(body):
+    """The next step of a mission agent on the Anthropic road: (tool, input), (None, text), or
+    None when the request is not a mission agent's."""
+    system = json.dumps(body.get("system", ""))
+    for marker, calls, answer in MISSION_SCRIPTS:
+        if marker in system:
+            results = sum(1 for message in body.get("messages", []) if isinstance(message.get("content"), list)
+                          for block in message["content"] if block.get("type") == "tool_result")
+            return calls[results] if results < len(calls) else (None, answer)
+    return None
+
+
+def claude_mission_stream(step):
+    name, value = step
+    events = [{"type": "message_start", "message": {"id": "m", "usage": {"input_tokens": 100}}}]
+    if name is None:
+        events += [{"type": "content_block_start", "index": 0, "content_block": {"type": "text"}},
+                   {"type": "content_block_delta", "index": 0, "delta": {"type": "text_delta", "text": value}}]
+    else:
+        events += [{"type": "content_block_start", "index": 0,
+                    "content_block": {"type": "tool_use", "id": f"tu_{name}", "name": name}},
+                   {"type": "content_block_delta", "index": 0,
+                    "delta": {"type": "input_json_delta", "partial_json": json.dumps(value)}}]
+    events += [{"type": "content_block_stop", "index": 0},
+               {"type": "message_delta", "delta": {"stop_reason": "end_turn" if name is None else "tool_use"},
+                "usage": {"output_tokens": 10}},
+               {"type": "message_stop"}]
+    return sse(events, True)
+
+
 def sse(events, named):
     text = ""
     for event in events:
@@ -102,7 +153,8 @@ def answer_road(handler, road, raw_body):
         handler.wfile.write(payload)
         return
     body = json.loads(raw_body or b"{}")
-    payload = STREAMS[road](road_step(road, body)).encode()
+    mission = mission_step(body) if road == "claude" else None
+    payload = (claude_mission_stream(mission) if mission else STREAMS[road](road_step(road, body))).encode()
     handler.send_response(200)
     handler.send_header("Content-Type", "text/event-stream")
     handler.send_header("Content-Length", str(len(payload)))

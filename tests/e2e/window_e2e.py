@@ -708,6 +708,49 @@ def check_workspace_arenas(session, checks, home, screenshot=None):
                 session.execute("const a = document.querySelector('[data-arenas]'); return a && a.textContent"))
 
 
+def check_mission_control(session, checks):
+    """The Mission control page at #/mission-control: a mission made from a goal through the form,
+    its plan from the architect (on the Anthropic road's fake), the run of its one task, the review,
+    and its deletion."""
+    session.execute("location.hash = '#/mission-control'")
+    checks.that("the mission control page shows its missions",
+                session.wait_for("return !!document.querySelector('[data-mission-list]')") is True)
+    checks.that("the New mission button opens the form", press(session, "[data-mission-control]", "New mission"))
+    session.wait_for("return document.querySelector('#mc-goal') !== null && "
+                     "document.querySelectorAll('#mc-architect option').length > 0")
+    set_field(session, "#mc-goal", "Write a one-page site")
+    set_field(session, "#mc-parallel", "2")
+    checks.that("the Plan mission button creates the mission", press(session, "[data-mission-create]", "Plan mission"))
+    planned = session.wait_for(
+        "const s = document.querySelector('[data-mission-detail] [data-mission-status]'); "
+        "return s && s.textContent === 'planned' && document.querySelector('[data-mission-task=\"page\"]') ? "
+        "document.querySelector('[data-mission-detail] h3').textContent : null", timeout=60)
+    checks.equal("the architect's plan shows, titled as it finalised it", planned, "E2E mission")
+    mission_id = session.execute("return document.querySelector('[data-mission-detail]').dataset.missionDetail")
+    checks.that("the Execute button starts the run", press(session, "[data-mission-detail]", "Execute"))
+    status = session.wait_for(
+        "const s = document.querySelector('[data-mission-detail] [data-mission-status]'); "
+        "return s && s.textContent !== 'planned' && s.textContent !== 'executing' ? s.textContent : null", timeout=60)
+    checks.equal("the mission's run ends", status, "completed")
+    task = session.execute("const t = document.querySelector('[data-mission-task=\"page\"] [data-task-status]'); "
+                           "return t && t.textContent")
+    checks.equal("its task completed", task, "completed")
+    stored = invoke(session, "mc_get_mission", {"id": mission_id})
+    record = stored.get("value") if isinstance(stored, dict) else None
+    page = os.path.join(record["workspacePath"], "index.html") if isinstance(record, dict) else ""
+    checks.that("the worker wrote the page into the mission's workspace", bool(page) and os.path.exists(page), page)
+    checks.that("the review starts", press(session, "[data-mission-review]", "Review the work"))
+    rating = session.wait_for(
+        "const r = document.querySelector('[data-review-rating]'); return r && r.textContent", timeout=60)
+    checks.that("the review opens with its rating", bool(rating) and "8.0 / 10" in rating, rating)
+    checks.that("the Delete button asks first", press(session, "[data-mission-detail]", "Delete"))
+    checks.that("Delete confirms", press(session, "[data-mission-confirm]", "Delete"))
+    gone = session.wait_for(
+        "return !document.querySelector('[data-mission-detail]') && "
+        f"!document.querySelector('[data-mission=\"{mission_id}\"]')", timeout=30) is True
+    checks.that("the deleted mission leaves the list", gone)
+
+
 TEMPLATE_ROWS = """
     const list = document.querySelector('[data-panel="templates"]');
     if (!list || list.textContent.includes('Reading your templates')) return null;
@@ -789,9 +832,11 @@ def check_gallery_page(session, checks, home, screenshot=None):
     target = os.path.join(home, "exported.png")
     card = f'[data-gallery-item="{item}"]'
     # The card opens its picture as it comes into view, and its buttons wait for that.
+    # Its picture replaces the Open button once loaded; until then Export may still turn busy.
     ready = f"""const c = document.querySelector({json.dumps(card)});
         const b = c && c.querySelector('[data-export]');
-        return !!b && !b.disabled && c.querySelector('#export-{item}').value === {json.dumps(target)};"""
+        return !!b && !b.disabled && !c.querySelector('[data-open]') &&
+            c.querySelector('#export-{item}').value === {json.dumps(target)};"""
     set_field(session, f"#export-{item}", target)
     if not session.wait_for(ready, timeout=30):
         set_field(session, f"#export-{item}", target)
@@ -1996,6 +2041,7 @@ def run(binary, app, screenshot=None, profiles_screenshot=None, activity_screens
                         check_batch_page(session, checks, home)
                         check_missions_page(session, checks, screenshot)
                         check_workflows_page(session, checks, home, screenshot)
+                        check_mission_control(session, checks)
                         check_layout_at_1280x800(session, checks, home, layout_screenshots)
                     check_edit_items(session, display.name, checks)
                     if app == "demo":

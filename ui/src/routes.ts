@@ -18,6 +18,7 @@ import { CodeGraphView } from './views/graph/page';
 import { ImageView } from './views/image/page';
 import { MemoryView } from './views/memory/page';
 import { MissionsView } from './views/missions/page';
+import { MissionControlView } from './views/mission_control/page';
 import { ModelToolsView } from './views/model_tools/page';
 import { Placeholder } from './views/placeholder/page';
 import { ResearchView } from './views/research/page';
@@ -100,6 +101,14 @@ export const ROUTES: readonly RouteInfo[] = [
     holds:
       'Node-graph workflows of a project folder: draw, save and run them with human review, their agent profiles, and the folder’s blackboard.',
     page: WorkflowsView,
+  },
+  {
+    path: '/mission-control',
+    title: 'Mission Control',
+    section: 'Workspace',
+    holds:
+      'Missions planned by an architect model from your goal, carried out by parallel workers in their own workspace, and reviewed.',
+    page: MissionControlView,
   },
   {
     path: '/usage',

@@ -6,7 +6,7 @@
 #include <future>
 
 #include "commands/agent/agent_conversions.h"
-#include "commands/missions/model_option.h"
+#include "commands/worktree/model_options.h"
 #include "commands/trading/stock_bar.h"
 #include "commands/voice/voice_session_config.h"
 #include "pricing/model_registry.h"
@@ -64,7 +64,7 @@ TEST(SharedRecords, StockBarAliasesVoiceDefaultsAndModelOption) {
   EXPECT_FALSE(records::from_text<voice::VoiceSessionConfig>(R"({"voice":3})"));
   EXPECT_FALSE(records::from_text<voice::VoiceSessionConfig>(R"({"toolsEnabled":"yes"})"));
 
-  EXPECT_EQ(records::to_text(missions::ModelOption{"m", ""}), R"({"id":"m","label":""})");
+  EXPECT_EQ(records::to_text(worktree::ModelOption{"m", ""}), R"({"id":"m","label":""})");
 }
 
 TEST(AgentConversions, BatchesSearchResultsAndMcpLists) {

@@ -1,0 +1,48 @@
+#include "commands/mission_control/mission_models.h"
+
+#include <mutex>
+
+#include "commands/worktree/arena_keys.h"
+#include "providers/dispatch.h"
+#include "state/app_state.h"
+
+namespace kestrune::commands::mission_control {
+namespace {
+
+std::mutex& loop_mutex() {
+  static std::mutex mutex;
+  return mutex;
+}
+
+AgentLoopFn& loop_override() {
+  static AgentLoopFn loop;
+  return loop;
+}
+
+}  // namespace
+
+providers::ProviderKeys provider_credentials(const state::AppState& state) {
+  auto keys = worktree::gather_arena_keys(state).loop;
+  keys.vertex_key.clear();
+  keys.vertex_base_url.clear();
+  return keys;
+}
+
+std::string brave_api_key(const state::AppState& state) { return state.brave_search_api_key->get().value_or(""); }
+
+void set_agent_loop(AgentLoopFn loop) {
+  std::lock_guard lock(loop_mutex());
+  loop_override() = std::move(loop);
+}
+
+providers::AgentLoopOutcome run_model(providers::AgentLoopRequest request, const providers::ProviderKeys& keys) {
+  AgentLoopFn loop;
+  {
+    std::lock_guard lock(loop_mutex());
+    loop = loop_override();
+  }
+  if (loop) return loop(std::move(request), keys);
+  return providers::run_agent(std::move(request), keys);
+}
+
+}  // namespace kestrune::commands::mission_control

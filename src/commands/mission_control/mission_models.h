@@ -1,0 +1,32 @@
+#pragma once
+// What mission control's model work needs from the application state, gathered once per command
+// and handed by value to the work it starts: the provider keys and addresses, the Brave key; and
+// the agent loop every architect, worker and reviewer run goes through.
+
+#include <functional>
+#include <string>
+
+#include "providers/agent_loop.h"
+
+namespace kestrune::state {
+struct AppState;
+}
+
+namespace kestrune::commands::mission_control {
+
+// The managed service for Anthropic, xAI and OpenAI when its switch is on and its key is set,
+// else each provider's own key and public origin; an unset key is an empty text. The Vertex
+// fields stay empty.
+providers::ProviderKeys provider_credentials(const state::AppState& state);
+
+// The Brave Search key slot, empty when unset.
+std::string brave_api_key(const state::AppState& state);
+
+using AgentLoopFn = std::function<providers::AgentLoopOutcome(providers::AgentLoopRequest, const providers::ProviderKeys&)>;
+
+// Replaces providers::run_agent for every later run (tests and benchmarks script the model);
+// an empty function restores it.
+void set_agent_loop(AgentLoopFn loop);
+providers::AgentLoopOutcome run_model(providers::AgentLoopRequest request, const providers::ProviderKeys& keys);
+
+}  // namespace kestrune::commands::mission_control

@@ -1,0 +1,381 @@
+#include "commands/mission_control/mission_store.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <system_error>
+
+#include "base/real_path.h"
+#include "base/unique_fd.h"
+#include "base/utf8.h"
+#include "commands/agent/tools/project_paths.h"
+#include "knowledge/unicode_text.h"
+#include "shell/plugins/atomic_file.h"
+
+namespace kestrune::commands::mission_control {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string os_error(int error) {
+  return std::error_code(error, std::generic_category()).message() + " (os error " + std::to_string(error) + ")";
+}
+
+std::string os_error(const std::error_code& error) {
+  return error.message() + " (os error " + std::to_string(error.value()) + ")";
+}
+
+bool write_all(int fd, std::string_view bytes) {
+  while (!bytes.empty()) {
+    const auto wrote = ::write(fd, bytes.data(), bytes.size());
+    if (wrote < 0 && errno == EINTR) continue;
+    if (wrote <= 0) return false;
+    bytes.remove_prefix(static_cast<std::size_t>(wrote));
+  }
+  return true;
+}
+
+// The whole file as UTF-8 text, or the reason it cannot be.
+std::expected<std::string, std::string> read_text(const fs::path& path) {
+  std::error_code kind;
+  if (fs::is_directory(path, kind)) return std::unexpected(os_error(EISDIR));
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return std::unexpected(os_error(errno));
+  std::ostringstream text;
+  text << in.rdbuf();
+  if (in.bad()) return std::unexpected(os_error(errno));
+  std::string bytes = std::move(text).str();
+  if (!base::is_valid_utf8(bytes)) return std::unexpected(std::string("stream did not contain valid UTF-8"));
+  return bytes;
+}
+
+// Creates or truncates `path` with `content`.
+std::expected<void, std::string> write_text(const fs::path& path, std::string_view content) {
+  base::UniqueFd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
+  if (!fd) return std::unexpected(os_error(errno));
+  if (!write_all(fd.get(), content)) return std::unexpected(os_error(errno));
+  return {};
+}
+
+fs::path plan_dir(std::string_view mission_id) { return mission_dir(mission_id) / ".plan"; }
+
+fs::path lexical_normal(const fs::path& path) {
+  std::vector<fs::path> parts;
+  fs::path root;
+  for (const auto& part : path) {
+    if (part == "/") {
+      root = part;
+      continue;
+    }
+    if (part == "." || part.empty()) continue;
+    if (part == "..") {
+      if (!parts.empty()) parts.pop_back();
+      continue;
+    }
+    parts.push_back(part);
+  }
+  fs::path out = root;
+  for (const auto& part : parts) out /= part;
+  return out;
+}
+
+std::vector<std::string> folder_names(const fs::path& folder) {
+  std::vector<std::string> names;
+  std::error_code error;
+  fs::directory_iterator entries(folder, error);
+  if (error) return names;
+  for (auto it = entries; it != fs::directory_iterator(); it.increment(error)) {
+    if (error) break;
+    std::string name = base::to_utf8_lossy(it->path().filename().string());
+    std::error_code kind;
+    if (it->symlink_status(kind).type() == fs::file_type::directory && !kind) name += "/";
+    names.push_back(std::move(name));
+  }
+  std::stable_sort(names.begin(), names.end());
+  return names;
+}
+
+}  // namespace
+
+fs::path mc_data_dir() {
+  const char* home = std::getenv("HOME");
+  if (!home) home = std::getenv("TMPDIR");
+  return fs::path(home ? home : "/tmp") / ".kestruneapp";
+}
+
+fs::path missions_dir() { return mc_data_dir() / "missions"; }
+fs::path mission_dir(std::string_view mission_id) { return missions_dir() / std::string(mission_id); }
+fs::path workspace_dir(std::string_view mission_id) { return mission_dir(mission_id) / "workspace"; }
+
+bool valid_id(std::string_view id) {
+  return !id.empty() && id != "." && id != ".." && id.find('/') == std::string_view::npos &&
+         id.find('\0') == std::string_view::npos;
+}
+
+std::string invalid_id_error(std::string_view id) { return "Invalid mission id: " + std::string(id); }
+
+std::expected<fs::path, std::string> create_mission_dirs(std::string_view mission_id) {
+  if (!valid_id(mission_id)) return std::unexpected(invalid_id_error(mission_id));
+  const fs::path folder = mission_dir(mission_id);
+  const std::pair<const char*, fs::path> steps[] = {{"Failed to create .plan/notes: ", folder / ".plan" / "notes"},
+                                                    {"Failed to create workspace: ", folder / "workspace"},
+                                                    {"Failed to create .logs: ", folder / ".logs"}};
+  for (const auto& [message, path] : steps) {
+    std::error_code error;
+    fs::create_directories(path, error);
+    if (error) return std::unexpected(message + os_error(error));
+  }
+  return folder;
+}
+
+std::expected<void, std::string> save_mission(const Mission& mission) {
+  if (!valid_id(mission.id)) return std::unexpected(invalid_id_error(mission.id));
+  auto text = records::try_to_pretty_text(mission);
+  if (!text) return std::unexpected("Serialize mission: " + text.error());
+  auto written = shell::plugins::write_file_atomically(plan_dir(mission.id) / "mission.json", *text,
+                                                       fs::perms::owner_read | fs::perms::owner_write |
+                                                           fs::perms::group_read | fs::perms::others_read);
+  if (!written) return std::unexpected("Write mission.json: " + written.error());
+  return {};
+}
+
+std::expected<std::optional<Mission>, std::string> load_mission(std::string_view mission_id) {
+  if (!valid_id(mission_id)) return std::optional<Mission>();
+  auto text = read_text(plan_dir(mission_id) / "mission.json");
+  if (!text) return std::optional<Mission>();
+  auto mission = records::from_text<Mission>(*text);
+  if (!mission) return std::unexpected("Parse mission.json: " + mission.error());
+  return std::optional<Mission>(std::move(*mission));
+}
+
+std::expected<void, std::string> write_mission_context(std::string_view mission_id, std::string_view text) {
+  if (!valid_id(mission_id)) return std::unexpected(invalid_id_error(mission_id));
+  if (auto written = write_text(plan_dir(mission_id) / "context.md", text); !written) {
+    return std::unexpected("Write context.md: " + written.error());
+  }
+  return {};
+}
+
+std::string read_mission_context(std::string_view mission_id) {
+  if (!valid_id(mission_id)) return {};
+  auto text = read_text(plan_dir(mission_id) / "context.md");
+  return text ? std::move(*text) : std::string();
+}
+
+std::string sanitize_file_name(std::string_view name) {
+  std::string out;
+  std::size_t pos = 0;
+  while (pos < name.size()) {
+    const std::size_t start = pos;
+    const char32_t c = knowledge::next_code_point(name, pos);
+    const bool keep = c == '-' || c == '_' || c == '.' ||
+                      (c < 0x80 ? std::isalnum(static_cast<int>(c)) != 0
+                                : c != 0xFFFD && knowledge::is_alphanumeric(c));
+    if (keep) {
+      out.append(name.substr(start, pos - start));
+    } else {
+      out += '_';
+    }
+  }
+  return out;
+}
+
+std::expected<void, std::string> copy_context_files(std::string_view mission_id,
+                                                    const std::vector<ContextFile>& files) {
+  if (!valid_id(mission_id)) return std::unexpected(invalid_id_error(mission_id));
+  const fs::path folder = plan_dir(mission_id) / "context-files";
+  std::error_code error;
+  fs::create_directories(folder, error);
+  if (error) return std::unexpected("Create context-files dir: " + os_error(error));
+  for (const auto& file : files) {
+    std::string safe = sanitize_file_name(file.name);
+    // "." and ".." survive the character rule but name no file of their own.
+    if (safe.empty() || safe == "." || safe == "..") safe = "_" + safe;
+    if (auto written = write_text(folder / safe, file.content); !written) {
+      return std::unexpected("Write context file " + safe + ": " + written.error());
+    }
+    if (auto copied = write_workspace_file(mission_id, safe, file.content); !copied) {
+      return std::unexpected(copied.error());
+    }
+  }
+  return {};
+}
+
+std::vector<ContextFile> list_context_files(std::string_view mission_id) {
+  std::vector<ContextFile> files;
+  if (!valid_id(mission_id)) return files;
+  std::error_code error;
+  fs::directory_iterator entries(plan_dir(mission_id) / "context-files", error);
+  if (error) return files;
+  for (auto it = entries; it != fs::directory_iterator(); it.increment(error)) {
+    if (error) break;
+    auto text = read_text(it->path());
+    if (!text) continue;
+    files.push_back({base::to_utf8_lossy(it->path().filename().string()), std::move(*text)});
+  }
+  return files;
+}
+
+std::expected<void, std::string> write_worker_note(std::string_view mission_id, std::string_view task_id,
+                                                   std::string_view content) {
+  if (!valid_id(mission_id)) return std::unexpected("Write worker note: " + invalid_id_error(mission_id));
+  if (!valid_id(task_id)) return std::unexpected("Write worker note: " + invalid_id_error(task_id));
+  if (auto written = write_text(plan_dir(mission_id) / "notes" / (std::string(task_id) + ".md"), content);
+      !written) {
+    return std::unexpected("Write worker note: " + written.error());
+  }
+  return {};
+}
+
+std::map<std::string, std::string> read_worker_notes(std::string_view mission_id) {
+  std::map<std::string, std::string> notes;
+  if (!valid_id(mission_id)) return notes;
+  std::error_code error;
+  fs::directory_iterator entries(plan_dir(mission_id) / "notes", error);
+  if (error) return notes;
+  for (auto it = entries; it != fs::directory_iterator(); it.increment(error)) {
+    if (error) break;
+    std::string name = base::to_utf8_lossy(it->path().filename().string());
+    if (name.size() < 3 || !name.ends_with(".md")) continue;
+    auto text = read_text(it->path());
+    if (!text) continue;
+    while (name.ends_with(".md")) name.resize(name.size() - 3);
+    notes[name] = std::move(*text);
+  }
+  return notes;
+}
+
+std::expected<void, std::string> append_task_log(std::string_view mission_id, std::string_view task_id,
+                                                 const TaskActivity& activity) {
+  if (!valid_id(mission_id)) return std::unexpected(invalid_id_error(mission_id));
+  if (!valid_id(task_id)) return std::unexpected(invalid_id_error(task_id));
+  auto line = records::try_to_text(activity);
+  if (!line) return std::unexpected("Serialize activity: " + line.error());
+  *line += '\n';
+  const fs::path file = mission_dir(mission_id) / ".logs" / (std::string(task_id) + ".jsonl");
+  base::UniqueFd fd(::open(file.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644));
+  if (!fd) return std::unexpected("Open log file: " + os_error(errno));
+  if (!write_all(fd.get(), *line)) return std::unexpected("Write log line: " + os_error(errno));
+  return {};
+}
+
+std::vector<TaskActivity> read_task_log(std::string_view mission_id, std::string_view task_id) {
+  std::vector<TaskActivity> entries;
+  if (!valid_id(mission_id) || !valid_id(task_id)) return entries;
+  auto text = read_text(mission_dir(mission_id) / ".logs" / (std::string(task_id) + ".jsonl"));
+  if (!text) return entries;
+  std::string_view rest = *text;
+  while (!rest.empty()) {
+    const auto end = rest.find('\n');
+    std::string_view line = rest.substr(0, end);
+    rest = end == std::string_view::npos ? std::string_view() : rest.substr(end + 1);
+    if (line.ends_with('\r')) line.remove_suffix(1);
+    if (line.empty()) continue;
+    if (auto entry = records::from_text<TaskActivity>(line)) entries.push_back(std::move(*entry));
+  }
+  return entries;
+}
+
+std::expected<fs::path, std::string> resolve_within(const fs::path& root, std::string_view relative) {
+  const std::string refused = "Path traversal detected";
+  const fs::path normal_root = lexical_normal(root);
+  const fs::path joined = lexical_normal(root / fs::path(relative));
+  // By the path as written, then with every link on its way resolved: a link a worker made
+  // inside the workspace cannot carry a read or a write out of it.
+  if (!base::path_inside(joined, normal_root)) return std::unexpected(refused);
+  if (!agent::tools::confine_path(joined, normal_root)) return std::unexpected(refused);
+  return joined;
+}
+
+std::expected<std::string, std::string> read_workspace_file(std::string_view mission_id, std::string_view relative) {
+  if (!valid_id(mission_id)) return std::unexpected(invalid_id_error(mission_id));
+  auto resolved = resolve_within(workspace_dir(mission_id), relative);
+  if (!resolved) return std::unexpected(resolved.error());
+  auto text = read_text(*resolved);
+  if (!text) return std::unexpected("Read file " + std::string(relative) + ": " + text.error());
+  return text;
+}
+
+std::expected<void, std::string> write_workspace_file(std::string_view mission_id, std::string_view relative,
+                                                      std::string_view content) {
+  if (!valid_id(mission_id)) return std::unexpected(invalid_id_error(mission_id));
+  const fs::path root = workspace_dir(mission_id);
+  auto resolved = resolve_within(root, relative);
+  if (!resolved) return std::unexpected(resolved.error());
+  if (resolved->has_parent_path()) {
+    std::error_code error;
+    fs::create_directories(resolved->parent_path(), error);
+    if (error) return std::unexpected("Create dirs for " + std::string(relative) + ": " + os_error(error));
+    // The folders made just now are judged again before anything is written through them.
+    resolved = resolve_within(root, relative);
+    if (!resolved) return std::unexpected(resolved.error());
+  }
+  if (auto written = write_text(*resolved, content); !written) {
+    return std::unexpected("Write file " + std::string(relative) + ": " + written.error());
+  }
+  return {};
+}
+
+std::vector<std::string> list_workspace_dir(std::string_view mission_id, std::string_view relative) {
+  if (!valid_id(mission_id)) return {};
+  auto resolved = resolve_within(workspace_dir(mission_id), relative);
+  if (!resolved) return {};
+  return folder_names(*resolved);
+}
+
+std::expected<void, std::string> save_review(std::string_view mission_id, const MissionReview& review) {
+  if (!valid_id(mission_id)) return std::unexpected(invalid_id_error(mission_id));
+  auto text = records::try_to_pretty_text(review);
+  if (!text) return std::unexpected("Serialize review: " + text.error());
+  auto written = shell::plugins::write_file_atomically(plan_dir(mission_id) / "review.json", *text,
+                                                       fs::perms::owner_read | fs::perms::owner_write |
+                                                           fs::perms::group_read | fs::perms::others_read);
+  if (!written) return std::unexpected("Write review.json: " + written.error());
+  return {};
+}
+
+std::optional<MissionReview> load_review(std::string_view mission_id) {
+  if (!valid_id(mission_id)) return std::nullopt;
+  auto text = read_text(plan_dir(mission_id) / "review.json");
+  if (!text) return std::nullopt;
+  auto review = records::from_text<MissionReview>(*text);
+  if (!review) return std::nullopt;
+  return std::move(*review);
+}
+
+std::vector<Mission> list_missions() {
+  std::vector<Mission> missions;
+  std::error_code error;
+  fs::directory_iterator entries(missions_dir(), error);
+  if (error) return missions;
+  for (auto it = entries; it != fs::directory_iterator(); it.increment(error)) {
+    if (error) break;
+    std::error_code kind;
+    if (it->symlink_status(kind).type() != fs::file_type::directory || kind) continue;
+    auto loaded = load_mission(base::to_utf8_lossy(it->path().filename().string()));
+    if (loaded && *loaded) missions.push_back(std::move(**loaded));
+  }
+  std::stable_sort(missions.begin(), missions.end(),
+                   [](const Mission& a, const Mission& b) { return a.created_at > b.created_at; });
+  return missions;
+}
+
+std::expected<void, std::string> delete_mission_files(std::string_view mission_id) {
+  if (!valid_id(mission_id)) return std::unexpected(invalid_id_error(mission_id));
+  const fs::path folder = mission_dir(mission_id);
+  std::error_code error;
+  if (fs::symlink_status(folder, error).type() == fs::file_type::not_found) {
+    return std::unexpected("Delete mission: " + os_error(ENOENT));
+  }
+  fs::remove_all(folder, error);
+  if (error) return std::unexpected("Delete mission: " + os_error(error));
+  return {};
+}
+
+}  // namespace kestrune::commands::mission_control

@@ -1,0 +1,338 @@
+#include "commands/mission_control/orchestrator.h"
+
+#include <functional>
+#include <future>
+#include <map>
+#include <set>
+#include <thread>
+#include <vector>
+
+#include "base/logger.h"
+#include "commands/activity_log/activity_entry.h"
+#include "commands/activity_log/activity_writer.h"
+#include "commands/mission_control/mc_events.h"
+#include "commands/mission_control/mission_store.h"
+#include "commands/mission_control/mission_util.h"
+#include "commands/mission_control/worker.h"
+#include "commands/usage/usage_store.h"
+#include "pricing/model_cost.h"
+#include "runtime/task_pool.h"
+#include "shell/app_handle.h"
+
+namespace kestrune::commands::mission_control {
+namespace {
+
+auto logger() { return base::logger_for("kestrune_lib::commands::mission_control::orchestrator"); }
+
+struct Registry {
+  std::mutex mutex;
+  std::map<std::string, std::shared_ptr<RunningMission>, std::less<>> runs;
+};
+
+Registry& registry() {
+  static Registry instance;
+  return instance;
+}
+
+MissionTask* find_task(Mission& mission, std::string_view id) {
+  for (auto& task : mission.tasks) {
+    if (task.id == id) return &task;
+  }
+  return nullptr;
+}
+
+std::string four_decimals(double value) {
+  char text[64];
+  std::snprintf(text, sizeof text, "%.4f", value);
+  return text;
+}
+
+class Run {
+ public:
+  Run(std::shared_ptr<shell::AppHandle> app, providers::ProviderKeys keys, Mission mission, std::stop_token stop)
+      : app_(std::move(app)), keys_(std::move(keys)), mission_(std::move(mission)), stop_(std::move(stop)) {}
+
+  void go() {
+    mission_.status = MissionStatus::executing;
+    save(true);
+    for (const auto& task : mission_.tasks) {
+      if (task.status == TaskStatus::completed) completed_.insert(task.id);
+      if (task.status == TaskStatus::failed || task.status == TaskStatus::skipped) failed_.insert(task.id);
+    }
+    const std::uint64_t max_parallel = std::max<std::uint64_t>(mission_.max_parallel, 1);
+    while (!stop_.stop_requested()) {
+      auto stored = load_mission(mission_.id);
+      if (!stored || !*stored) return end();
+      // A paused run ends here and a resume starts a fresh one: nothing else could wake it.
+      if ((*stored)->status == MissionStatus::paused) return;
+      if ((*stored)->status == MissionStatus::cancelled) return end();
+
+      skip_dependents_of_failures();
+      auto ready = ready_task_ids(mission_.tasks, completed_);
+      std::uint64_t running = 0;
+      for (const auto& task : mission_.tasks) running += task.status == TaskStatus::running ? 1 : 0;
+      if (running == 0 && ready.empty()) {
+        // Unknown or circular dependencies: nothing can ever start them, so the mission ends.
+        skip_unreachable();
+        return end();
+      }
+      const std::uint64_t free = running >= max_parallel ? 0 : max_parallel - running;
+      if (ready.size() > free) ready.resize(free);
+      auto batch = start(ready);
+      handle(batch);
+      if (batch.empty() && running > 0) std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    }
+  }
+
+ private:
+  // The whole record, unless the mission was deleted meanwhile or the run is being stopped. A
+  // pause or cancel stored while a batch ran stays in force.
+  void save(bool force = false) {
+    if (stop_.stop_requested()) return;
+    std::lock_guard lock(mission_write_lock());
+    auto stored = load_mission(mission_.id);
+    if (stored && !*stored) return;
+    if (!force && stored && *stored) {
+      const auto status = (*stored)->status;
+      if (mission_.status == MissionStatus::executing &&
+          (status == MissionStatus::paused || status == MissionStatus::cancelled)) {
+        mission_.status = status;
+      }
+    }
+    if (auto saved = save_mission(mission_); !saved) logger()->error("[mc/orchestrator] {}", saved.error());
+  }
+
+  void activity(const std::string& category, const std::string& summary, std::optional<double> cost = {},
+                std::string level = "info") {
+    if (!app_) return;
+    auto entry = activity_log::activity_entry_info("mission", mission_.id, mission_.title, category, summary);
+    entry.level = std::move(level);
+    entry.cost = cost;
+    activity_log::log_activity(*app_, entry);
+  }
+
+  void skip_dependents_of_failures() {
+    bool any = false;
+    while (true) {
+      auto skipped = tasks_to_skip(mission_.tasks, failed_);
+      if (skipped.empty()) break;
+      for (const auto& id : skipped) {
+        for (auto& task : mission_.tasks) {
+          if (task.id == id && task.status == TaskStatus::pending) task.status = TaskStatus::skipped;
+        }
+      }
+      any = true;
+    }
+    if (any) save();
+  }
+
+  void skip_unreachable() {
+    bool any = false;
+    for (auto& task : mission_.tasks) {
+      if (task.status != TaskStatus::pending) continue;
+      task.status = TaskStatus::skipped;
+      any = true;
+    }
+    if (any) save();
+  }
+
+  using Batch = std::vector<std::pair<std::string, std::future<WorkerOutcome>>>;
+
+  // The wave's tasks marked running in one save, then each announced and its worker started, in
+  // list order.
+  Batch start(const std::vector<std::string>& ids) {
+    Batch batch;
+    if (ids.empty()) return batch;
+    for (const auto& id : ids) {
+      MissionTask* task = find_task(mission_, id);
+      task->status = TaskStatus::running;
+      task->started_at = now_timestamp();
+    }
+    save();
+    for (const auto& id : ids) {
+      emit_mc_event(app_, task_started_event(mission_.id, id));
+      activity("task_start", "Started: " + find_task(mission_, id)->title);
+      batch.emplace_back(id, runtime::spawn_with_result([app = app_, copy = mission_, id, keys = keys_, stop = stop_] {
+                           return run_worker_task(app, copy, id, keys, stop);
+                         }));
+    }
+    return batch;
+  }
+
+  // Outcomes in the order the workers started. Those already in when one is handled are written
+  // with it in one save; each is announced after that save, in order.
+  void handle(Batch& batch) {
+    std::size_t next = 0;
+    while (next < batch.size()) {
+      batch[next].second.wait();
+      std::size_t end = next + 1;
+      while (end < batch.size() &&
+             batch[end].second.wait_for(std::chrono::seconds(0)) == std::future_status::ready) {
+        ++end;
+      }
+      std::vector<std::function<void()>> announcements;
+      for (std::size_t i = next; i < end; ++i) announcements.push_back(apply(batch[i].first, batch[i].second));
+      save();
+      for (auto& announce : announcements) announce();
+      next = end;
+    }
+  }
+
+  std::function<void()> apply(const std::string& id, std::future<WorkerOutcome>& worker) {
+    std::optional<WorkerOutcome> outcome;
+    std::string crash;
+    try {
+      outcome = worker.get();
+    } catch (const std::exception& error) {
+      crash = error.what();
+    } catch (...) {
+      crash = "unknown error";
+    }
+    if (!outcome) return crashed(id, crash);
+    if (outcome->result) return succeeded(id, *outcome->result);
+    return failed(id, outcome->result.error());
+  }
+
+  std::function<void()> succeeded(const std::string& id, const WorkerResult& result) {
+    completed_.insert(id);
+    MissionTask* task = find_task(mission_, id);
+    const std::string model = task ? task->model : mission_.default_worker_model;
+    if (task) {
+      task->status = TaskStatus::completed;
+      task->completed_at = now_timestamp();
+      task->output = result.output;
+      task->cost = result.cost;
+    }
+    run_cost_ += result.cost;
+    double cost = 0;
+    std::uint64_t done = 0;
+    for (const auto& each : mission_.tasks) {
+      cost += each.cost;
+      done += each.status == TaskStatus::completed ? 1 : 0;
+    }
+    const std::uint64_t total = mission_.tasks.size();
+    return [this, id, result, model, cost, done, total] {
+      usage::UsageRecord record;
+      record.ts = now_timestamp();
+      record.session_id = mission_.id;
+      record.model = model;
+      record.source = "mc-task";
+      record.input_tokens = result.input_tokens;
+      record.output_tokens = result.output_tokens;
+      usage::record_usage_event("", record.with_cost(pricing::compute_model_cost(model)));
+      emit_mc_event(app_, task_completed_event(mission_.id, id, result.output, result.cost));
+      emit_mc_event(app_, progress_event(mission_.id, cost, done, total));
+      activity("task_complete", "Completed: " + id, result.cost);
+    };
+  }
+
+  std::function<void()> failed(const std::string& id, const std::string& error) {
+    failed_.insert(id);
+    if (MissionTask* task = find_task(mission_, id)) {
+      task->status = TaskStatus::failed;
+      task->error = error;
+    }
+    return [this, id, error] {
+      emit_mc_event(app_, task_failed_event(mission_.id, id, error));
+      activity("task_fail", "Failed: " + id + ": " + std::string(byte_prefix(error, 100)), std::nullopt, "error");
+    };
+  }
+
+  // A worker that ended without an outcome fails its own task only: the batch knows whose it was.
+  std::function<void()> crashed(const std::string& id, const std::string& reason) {
+    const std::string message = "Worker crashed: " + reason;
+    logger()->error("[mc/orchestrator] {}", message);
+    failed_.insert(id);
+    if (MissionTask* task = find_task(mission_, id)) {
+      task->status = TaskStatus::failed;
+      task->error = message;
+    }
+    return [this, id, message] { emit_mc_event(app_, task_failed_event(mission_.id, id, message)); };
+  }
+
+  void end() {
+    for (const auto& task : mission_.tasks) {
+      if (task.status == TaskStatus::pending || task.status == TaskStatus::running) return;
+    }
+    if (stop_.stop_requested()) return;
+    bool any_failed = false;
+    for (const auto& task : mission_.tasks) any_failed = any_failed || task.status == TaskStatus::failed;
+    mission_.status = any_failed ? MissionStatus::failed : MissionStatus::completed;
+    mission_.completed_at = now_timestamp();
+    // Only what this run spent: costs of tasks completed by earlier runs are counted already.
+    mission_.total_cost += run_cost_;
+    save(true);
+    emit_mc_event(app_, mission_completed_event(mission_.id, mission_.total_cost));
+    activity("mission_complete",
+             "Mission " + std::string(any_failed ? "failed" : "completed") + ": " +
+                 std::to_string(mission_.tasks.size()) + " tasks, $" + four_decimals(mission_.total_cost),
+             mission_.total_cost, any_failed ? "warn" : "info");
+  }
+
+  std::shared_ptr<shell::AppHandle> app_;
+  providers::ProviderKeys keys_;
+  Mission mission_;
+  std::stop_token stop_;
+  std::set<std::string> completed_;
+  std::set<std::string> failed_;
+  double run_cost_ = 0;
+};
+
+}  // namespace
+
+bool RunningMission::wait_done(std::chrono::milliseconds limit) {
+  std::unique_lock lock(mutex);
+  return ended.wait_for(lock, limit, [this] { return done; });
+}
+
+std::shared_ptr<RunningMission> register_run(const std::string& mission_id) {
+  std::lock_guard lock(registry().mutex);
+  auto& slot = registry().runs[mission_id];
+  if (slot) return nullptr;
+  slot = std::make_shared<RunningMission>();
+  return slot;
+}
+
+std::shared_ptr<RunningMission> running_mission(std::string_view mission_id) {
+  std::lock_guard lock(registry().mutex);
+  auto it = registry().runs.find(mission_id);
+  return it == registry().runs.end() ? nullptr : it->second;
+}
+
+void finish_run(const std::string& mission_id) {
+  std::shared_ptr<RunningMission> run;
+  {
+    std::lock_guard lock(registry().mutex);
+    auto it = registry().runs.find(mission_id);
+    if (it == registry().runs.end()) return;
+    run = it->second;
+    registry().runs.erase(it);
+  }
+  {
+    std::lock_guard lock(run->mutex);
+    run->done = true;
+  }
+  run->ended.notify_all();
+}
+
+std::mutex& mission_write_lock() {
+  static std::mutex lock;
+  return lock;
+}
+
+void run_mission(std::shared_ptr<shell::AppHandle> app, providers::ProviderKeys keys, std::string mission_id,
+                 std::shared_ptr<RunningMission> running) {
+  struct Finish {
+    std::string id;
+    ~Finish() { finish_run(id); }
+  } finish{mission_id};
+  auto loaded = load_mission(mission_id);
+  if (!loaded || !*loaded) {
+    logger()->error("[mc/orchestrator] Mission {} not found", mission_id);
+    return;
+  }
+  Run run(std::move(app), std::move(keys), std::move(**loaded), running->stop.get_token());
+  run.go();
+}
+
+}  // namespace kestrune::commands::mission_control

@@ -1,0 +1,45 @@
+#pragma once
+// The run of a planned mission: waves of at most `maxParallel` ready tasks, one worker each,
+// every outcome written into mission.json, the usage table, the activity log and the events.
+// One run per mission lives at a time; the registry holds its stop source.
+
+#include <chrono>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <stop_token>
+#include <string>
+#include <string_view>
+
+#include "providers/agent_loop.h"
+
+namespace kestrune::shell {
+class AppHandle;
+}
+
+namespace kestrune::commands::mission_control {
+
+struct RunningMission {
+  std::stop_source stop;
+  std::mutex mutex;
+  std::condition_variable ended;
+  bool done = false;
+
+  // Waits until the run has ended; false when `limit` passed first.
+  bool wait_done(std::chrono::milliseconds limit);
+};
+
+// The new run's entry, or nothing while another run of the mission lives.
+std::shared_ptr<RunningMission> register_run(const std::string& mission_id);
+std::shared_ptr<RunningMission> running_mission(std::string_view mission_id);
+void finish_run(const std::string& mission_id);
+
+// Held by every load-change-save of a mission.json that a run may be writing too.
+std::mutex& mission_write_lock();
+
+// The run itself (started detached by execute and resume with its registry entry); it removes
+// the entry when it ends.
+void run_mission(std::shared_ptr<shell::AppHandle> app, providers::ProviderKeys keys, std::string mission_id,
+                 std::shared_ptr<RunningMission> running);
+
+}  // namespace kestrune::commands::mission_control
