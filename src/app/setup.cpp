@@ -12,6 +12,7 @@
 #include "commands/batch/batch_usage.h"
 #include "commands/chat/direct_media_tools.h"
 #include "commands/gallery/gallery_store.h"
+#include "commands/joplin/joplin_tools.h"
 #include "commands/planning_review/review_sessions.h"
 #include "commands/user_templates/template_store.h"
 #include "commands/usage/price_lookup.h"
@@ -67,6 +68,7 @@ std::expected<void, std::string> setup(shell::AppHandle& app) {
   commands::agent::executor_tools::register_executor_tools(commands::agent::tools::tool_executor());
   commands::agent::executor_tools::register_tool_handlers(commands::agent::tools::tool_router());
   commands::chat::install_direct_media_tools();
+  commands::joplin::install_joplin_tools();
   connect_rag_retriever();
   commands::web_search::install_chat_search_tools();
   commands::web_search::register_google_search_tool(commands::agent::tools::tool_router());

@@ -35,7 +35,7 @@ struct JoplinNotebook {
 inline auto describe(records::For<JoplinNotebook> r) {
   using R = JoplinNotebook;
   return r.record("JoplinNotebook", r.required("id", &R::id), r.required("title", &R::title),
-                  r.optional("parent_id", &R::parent_id));
+                  r.defaulted("parent_id", &R::parent_id));
 }
 
 // A search reply: its hits only (a `has_more` is not looked at).
