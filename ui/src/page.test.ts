@@ -110,7 +110,7 @@ describe('menu events', () => {
         '/terminal', '/editor', '/git', '/graph', '/mcp', '/image', '/video', '/gallery',
         '/collections', '/batch', '/extensions', '/activity',
         // reached from the sidebar only
-        '/browser', '/model-tools', '/memory', '/database', '/trading', '/missions',
+        '/browser', '/model-tools', '/memory', '/database', '/trading', '/missions', '/sites', '/notes',
       ].sort(),
     );
   });
