@@ -140,7 +140,7 @@ function Deploy(props: { projects: CfProject[]; reload: () => Promise<void>; onD
           <option key={p.name} value={p.name} />
         ))}
       </datalist>
-      <TextField id="sites-deploy-folder" label="Folder" readOnly value={folder} onInput={setFolder} />
+      <TextField id="sites-deploy-folder" label="Folder" value={folder} onInput={setFolder} />
       <button onClick={choose} disabled={busy}>
         Choose folder…
       </button>
@@ -244,7 +244,7 @@ function Scaffold() {
           )}
         </div>
       ))}
-      <TextField id="sites-scaffold-folder" label="Folder" readOnly value={folder} onInput={setFolder} />
+      <TextField id="sites-scaffold-folder" label="Folder" value={folder} onInput={setFolder} />
       <button onClick={choose} disabled={busy}>
         Choose folder…
       </button>
