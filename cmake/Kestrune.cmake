@@ -120,13 +120,12 @@ function(kestrune_test name)
   if(NOT ARG_TIMEOUT)
     set(ARG_TIMEOUT 120)
   endif()
+  set(properties TIMEOUT ${ARG_TIMEOUT} LABELS "${ARG_LABELS}")
   # A lock serialises the tests that need one fixed resource, such as a service's own port.
-  set(lock_property)
   if(ARG_RESOURCE_LOCK)
-    set(lock_property RESOURCE_LOCK ${ARG_RESOURCE_LOCK})
+    set(properties RESOURCE_LOCK ${ARG_RESOURCE_LOCK} ${properties})
   endif()
-  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
-    PROPERTIES TIMEOUT ${ARG_TIMEOUT} LABELS "${ARG_LABELS}" ${lock_property})
+  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60 PROPERTIES ${properties})
 endfunction()
 
 kestrune_library(kestrune_json_instances SOURCES ${CMAKE_SOURCE_DIR}/cmake/json_instances.cpp)
