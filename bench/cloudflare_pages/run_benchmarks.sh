@@ -2,7 +2,7 @@
 # The Pages direct upload of a 2,000-file, 50 MB site to a loopback stand-in, beside curl sending
 # the same requests prepared beforehand (the listing, the upload token, the missing check, 40
 # batches of 50, the registration and the deployment, one after another); and the walk with its
-# hashing beside sha256sum over the same files. Interleaved rounds (hyperfine).
+# hashing beside sha256sum over the same files. Whole processes, in interleaved rounds.
 #   bench/cloudflare_pages/run_benchmarks.sh BUILD_DIR   (a release build with -DKESTRUNE_BENCH=ON)
 set -eu
 build=$(realpath "$1")
@@ -65,9 +65,26 @@ PY
 sed -i "s#URL/#$url/#" "$work/curl.cfg"
 du -sh "$work/site"
 
-hyperfine -N --warmup 2 --runs 15 \
-  "$build/bench/cloudflare_pages/pages_bench deploy $url $work/site" \
-  "curl --config $work/curl.cfg"
-hyperfine --warmup 2 --runs 21 \
-  "$build/bench/cloudflare_pages/pages_bench hash $work/site > /dev/null" \
-  "sha256sum $work/site/*/* > /dev/null"
+# Ours and the reference alternate round by round, so both see the same machine load.
+python3 - "$build" "$url" "$work" <<'PY'
+import statistics, subprocess, sys, time
+build, url, work = sys.argv[1:]
+ours = f"{build}/bench/cloudflare_pages/pages_bench"
+pairs = [
+    ("deploy", [ours, "deploy", url, f"{work}/site"], ["curl", "--config", f"{work}/curl.cfg"], 15, 1.3),
+    ("hash", [ours, "hash", f"{work}/site"], ["sh", "-c", f"sha256sum {work}/site/*/*"], 21, 1.2),
+]
+for name, mine, reference, rounds, target in pairs:
+    times = {"ours": [], "reference": []}
+    for round_ in range(rounds + 2):
+        for label, command in (("ours", mine), ("reference", reference)):
+            start = time.perf_counter()
+            subprocess.run(command, check=True, stdout=subprocess.DEVNULL)
+            if round_ >= 2:  # two warm-up rounds
+                times[label].append(time.perf_counter() - start)
+    medians = {k: statistics.median(v) for k, v in times.items()}
+    for label, values in times.items():
+        print(f"{name} {label}: median {medians[label] * 1000:.1f} ms, min {min(values) * 1000:.1f}, "
+              f"max {max(values) * 1000:.1f}, stdev {statistics.stdev(values) * 1000:.1f} ({len(values)} runs)")
+    print(f"{name}: ours / reference = {medians['ours'] / medians['reference']:.2f} (target <= {target})")
+PY
