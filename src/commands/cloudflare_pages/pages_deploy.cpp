@@ -59,11 +59,15 @@ class Walk {
     for (; it != fs::directory_iterator(); it.increment(error)) {
       if (error) return std::unexpected("Dir entry error: " + error.message());
       const auto& entry = *it;
-      const auto name = base::to_utf8_lossy(entry.path().filename().string());
+      const auto raw_name = entry.path().filename().string();
+      // Site paths use "/" only: a "\" in a name separates too.
+      auto name = base::to_utf8_lossy(raw_name);
+      std::ranges::replace(name, '\\', '/');
       const auto child = relative.empty() ? name : relative + "/" + name;
       std::error_code kind_error;
       if (entry.is_directory(kind_error)) {
-        if (name.starts_with('.') || name == "node_modules") continue;
+        // A name that is not UTF-8 is never taken for a hidden or module folder.
+        if (base::is_valid_utf8(raw_name) && (raw_name.starts_with('.') || raw_name == "node_modules")) continue;
         if (entry.is_symlink(kind_error) && !follows(entry.path())) continue;
         if (auto walked = folder(entry.path(), child); !walked) return walked;
         continue;
@@ -73,7 +77,7 @@ class Walk {
       CfSiteFile file;
       file.path = "/" + child;
       file.hash = file_hash(*content);
-      file.content_type = std::string(content_type_for(name));
+      file.content_type = std::string(content_type_for(child.substr(child.rfind('/') + 1)));
       file.content = std::move(*content);
       files.push_back(std::move(file));
     }

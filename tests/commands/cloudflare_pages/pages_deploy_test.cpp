@@ -55,12 +55,15 @@ TEST(PagesWalk, ContentTypesAndFingerprints) {
   site.write("node_modules/m/index.js", "m");
   site.write("deep/node_modules_not/x.js", "x");
   site.write("empty.txt", "");
+  site.write("back\\slash.css", "s");
+  site.write(std::string(".odd\xff") + "/kept.txt", "k");  // not UTF-8: never taken for hidden
   auto files = collect_files(site.path());
   ASSERT_TRUE(files) << files.error();
   std::vector<std::string> paths;
   for (const auto& file : *files) paths.push_back(file.path + " " + file.content_type);
   std::ranges::sort(paths);
   EXPECT_EQ(paths, (std::vector<std::string>{"/.htaccess application/octet-stream",
+                                             "/.odd\ufffd/kept.txt text/plain", "/back/slash.css text/css",
                                              "/deep/node_modules_not/x.js application/javascript",
                                              "/empty.txt text/plain", "/old.site/notes application/octet-stream"}));
 
