@@ -24,7 +24,7 @@ struct PagesCreateProjectArgs {
 };
 inline auto describe(records::For<PagesCreateProjectArgs> r) {
   return r.record("PagesCreateProjectArgs", r.required("name", &PagesCreateProjectArgs::name),
-                  r.optional("branch", &PagesCreateProjectArgs::branch));
+                  r.defaulted("branch", &PagesCreateProjectArgs::branch));
 }
 
 struct PagesProjectNameArgs {
@@ -42,7 +42,7 @@ struct PagesDeployArgs {
 inline auto describe(records::For<PagesDeployArgs> r) {
   return r.record("PagesDeployArgs", r.required("projectName", &PagesDeployArgs::project_name),
                   r.required("directory", &PagesDeployArgs::directory),
-                  r.optional("branch", &PagesDeployArgs::branch));
+                  r.defaulted("branch", &PagesDeployArgs::branch));
 }
 
 struct PagesDeploymentsArgs {

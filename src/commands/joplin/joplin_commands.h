@@ -28,7 +28,7 @@ struct JoplinSaveNoteArgs {
 };
 inline auto describe(records::For<JoplinSaveNoteArgs> r) {
   return r.record("JoplinSaveNoteArgs", r.required("title", &JoplinSaveNoteArgs::title),
-                  r.required("body", &JoplinSaveNoteArgs::body), r.optional("notebook", &JoplinSaveNoteArgs::notebook));
+                  r.required("body", &JoplinSaveNoteArgs::body), r.defaulted("notebook", &JoplinSaveNoteArgs::notebook));
 }
 
 std::expected<bool, std::string> joplin_ping(state::AppState& state);

@@ -89,6 +89,8 @@ TEST(CfClientCalls, ProjectsDeploymentsAndRefusals) {
             R"("deploymentTrigger":{"metadata":{"branch":"main"},"type":"ad_hoc"},"createdOn":"2026-01-02T00:00:00Z",)"
             R"("modifiedOn":null,"latestStage":{"log":[1,[2]],"name":"deploy","status":"success"}},)"
             R"({"id":"d5","url":"https://d5","environment":"","deploymentTrigger":null,"createdOn":null,)"
+            R"("modifiedOn":null,"latestStage":null},)"
+            R"({"id":"d6","url":"https://d6","environment":"","deploymentTrigger":null,"createdOn":null,)"
             R"("modifiedOn":null,"latestStage":null}])");
   auto none = list_deployments(client, "none");
   ASSERT_TRUE(none);
@@ -109,12 +111,16 @@ TEST(CfRecords, DeploymentReadingErrorsAndArrayForm) {
   EXPECT_NE(read_deployment({{"url", "u"}}).error().find("missing field `id`"), std::string::npos);
   EXPECT_NE(read_deployment({{"id", "i"}, {"url", "u"}, {"environment", nullptr}}).error().find("a string"),
             std::string::npos);
-  // The array form: the two dates are optional, not defaulted, so all seven places are needed.
+  // The array form: every place after `url` has a default and may be left out at the end.
   auto array = read_deployment(nlohmann::json::parse(R"(["i","u","preview",{"a":1},null,"m",null])"));
   ASSERT_TRUE(array) << array.error();
   EXPECT_EQ(array->environment, "preview");
   EXPECT_EQ(array->modified_on, "m");
-  EXPECT_FALSE(read_deployment(nlohmann::json::array({"i", "u", "preview"})));
+  auto short_array = read_deployment(nlohmann::json::array({"i", "u", "preview"}));
+  ASSERT_TRUE(short_array) << short_array.error();
+  EXPECT_FALSE(short_array->created_on);
+  EXPECT_TRUE(short_array->latest_stage.is_null());
+  EXPECT_FALSE(read_deployment(nlohmann::json::array({"i"})));
   EXPECT_FALSE(parse_pages_project(nlohmann::json::array({"name"})));
 }
 
