@@ -104,10 +104,10 @@ function(kestrune_static_variants)
   endforeach()
 endfunction()
 
-# kestrune_test(NAME SOURCES... [DEPS libs...] [LABELS labels...])
+# kestrune_test(NAME SOURCES... [DEPS libs...] [LABELS labels...] [TIMEOUT s] [RESOURCE_LOCK name])
 # One GoogleTest executable; every case is registered with CTest.
 function(kestrune_test name)
-  cmake_parse_arguments(ARG "" "TIMEOUT" "SOURCES;DEPS;LABELS" ${ARGN})
+  cmake_parse_arguments(ARG "" "TIMEOUT;RESOURCE_LOCK" "SOURCES;DEPS;LABELS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
   target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR}/src ${CMAKE_SOURCE_DIR}/tests)
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gmock GTest::gtest_main)
@@ -120,8 +120,12 @@ function(kestrune_test name)
   if(NOT ARG_TIMEOUT)
     set(ARG_TIMEOUT 120)
   endif()
-  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
-    PROPERTIES TIMEOUT ${ARG_TIMEOUT} LABELS "${ARG_LABELS}")
+  set(properties TIMEOUT ${ARG_TIMEOUT} LABELS "${ARG_LABELS}")
+  # A lock serialises the tests that need one fixed resource, such as a service's own port.
+  if(ARG_RESOURCE_LOCK)
+    set(properties RESOURCE_LOCK ${ARG_RESOURCE_LOCK} ${properties})
+  endif()
+  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60 PROPERTIES ${properties})
 endfunction()
 
 kestrune_library(kestrune_json_instances SOURCES ${CMAKE_SOURCE_DIR}/cmake/json_instances.cpp)

@@ -13,6 +13,7 @@
 #include "commands/browser/browser_command_table.h"
 #include "commands/chat/chat_command_table.h"
 #include "commands/cloud/cloud_command_table.h"
+#include "commands/cloudflare_pages/pages_command_table.h"
 #include "commands/code_graph/code_graph_command_table.h"
 #include "commands/collections/collections_command_table.h"
 #include "commands/computer_use/computer_use_command_table.h"
@@ -23,6 +24,7 @@
 #include "commands/github/github_command_table.h"
 #include "commands/git_checkpoint/git_checkpoint_command_table.h"
 #include "commands/worktree/worktree_command_table.h"
+#include "commands/joplin/joplin_command_table.h"
 #include "commands/keys/key_command_table.h"
 #include "commands/knowledge/knowledge_command_table.h"
 #include "commands/memory/memory_command_table.h"
@@ -81,6 +83,7 @@ consteval auto merged(const CommandEntry (&... slices)[N]) {
 constexpr auto kCommands =
     merged(commands::agent::session::kCommands, commands::agent::self_test::kCommands,
            commands::agent::tools::kCommands, commands::auth::kCommands, commands::billing::kCommands, commands::cloud::kCommands,
+           commands::cloudflare_pages::kCommands, commands::joplin::kCommands,
            commands::browser::kCommands, commands::computer_use::kCommands,
            commands::code_graph::kCommands, commands::scanner::kCommands, commands::toolkit::kCommands,
            commands::video_editor::kCommands,

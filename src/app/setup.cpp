@@ -12,6 +12,8 @@
 #include "commands/batch/batch_usage.h"
 #include "commands/chat/direct_media_tools.h"
 #include "commands/gallery/gallery_store.h"
+#include "commands/guide_sync/guide_sync.h"
+#include "commands/joplin/joplin_tools.h"
 #include "commands/planning_review/review_sessions.h"
 #include "commands/research_pipeline/pipeline_store.h"
 #include "commands/user_templates/template_store.h"
@@ -71,6 +73,7 @@ std::expected<void, std::string> setup(shell::AppHandle& app) {
   commands::agent::executor_tools::register_executor_tools(commands::agent::tools::tool_executor());
   commands::agent::executor_tools::register_tool_handlers(commands::agent::tools::tool_router());
   commands::chat::install_direct_media_tools();
+  commands::joplin::install_joplin_tools();
   connect_rag_retriever();
   commands::web_search::install_chat_search_tools();
   commands::web_search::register_google_search_tool(commands::agent::tools::tool_router());
@@ -78,6 +81,10 @@ std::expected<void, std::string> setup(shell::AppHandle& app) {
   commands::agent::tools::register_image_batch_tools();
   auto state = state::AppState::create();
   fill_folders(app, *state);
+  // The guide tool's cache refreshes in the background; nothing waits for it.
+  const auto app_data = app.app_data_dir();
+  commands::guide_sync::start_guide_sync(app_data ? commands::guide_sync::guide_folder(*app_data)
+                                                  : std::filesystem::path(".kestrune") / "guide");
 
   app.manage(state->permission_channel);
   app.manage(std::make_shared<commands::voice::VoiceState>());

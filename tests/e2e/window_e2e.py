@@ -27,6 +27,7 @@ import traceback
 
 import fake_batches
 from fake_broker import FakeBroker
+from fake_cloudflare import ACCOUNT as CF_ACCOUNT, FakeCloudflare
 from fake_roads import UNAUTHORIZED_BODIES, FakeRoads, answer_road, unauthorized_requests
 from webdriver_session import SKIP, Driver, Session, Unavailable, VirtualDisplay, application_pids
 from x_keyboard import XKeyboard
@@ -1087,6 +1088,41 @@ def check_trading_page(session, checks, broker):
                 f"cancelled {broker.cancelled!r}")
 
 
+def check_sites_page(session, checks, home, cloudflare):
+    """A first site at #/sites: scaffolded from a template into a folder, deployed to a new Pages
+    project on the fake Cloudflare, and its deployment listed."""
+    for provider, key in (("cloudflare_token", "e2e-cf-token"), ("cloudflare_account", CF_ACCOUNT)):
+        invoke(session, "set_api_key", {"provider": provider, "key": key})
+    site = os.path.join(home, "e2e-site")
+    session.execute("location.hash = '#/sites'")
+    session.wait_for("return !!document.querySelector('#sites-field-site_title')", timeout=30)
+    set_field(session, "#sites-field-site_title", "Kestrel Works")
+    set_field(session, "#sites-scaffold-folder", site)
+    press(session, "[data-sites-scaffold]", "Scaffold")
+    written = session.wait_for("const w = document.querySelector('[data-sites-written]'); return w && w.textContent")
+    page = os.path.join(site, "index.html")
+    checks.that("the scaffold writes the template's page with the typed title",
+                bool(written) and os.path.exists(page) and "Kestrel Works" in open(page).read(), repr(written))
+    set_field(session, "#sites-deploy-project", "kestrel-works")
+    set_field(session, "#sites-deploy-folder", site)
+    session.wait_for(enabled("[data-sites-deploy]", "Deploy"))
+    press(session, "[data-sites-deploy]", "Deploy")
+    deployed = session.wait_for("const d = document.querySelector('[data-sites-deployed]'); return d && d.textContent",
+                                timeout=30)
+    checks.that("the deploy answers the new deployment's address",
+                bool(deployed) and "https://e2e-dep-1.kestrel-works.pages.dev" in deployed, repr(deployed))
+    checks.equal("the project is created on main and the site's two files uploaded and deployed",
+                 [[p["name"], p["production_branch"]] for p in cloudflare.projects]
+                 + [sorted(m) for m in cloudflare.manifests] + [len(cloudflare.assets)],
+                 [["kestrel-works", "main"], ["/index.html", "/styles.css"], 2])
+    listed = session.wait_for("const r = document.querySelector('[data-sites-deployments=\"kestrel-works\"] "
+                              "[data-deployment=\"e2e-dep-1\"]'); return r && r.textContent", timeout=30)
+    checks.that("the deployment is listed under its project",
+                bool(listed) and "e2e-dep-1.kestrel-works.pages.dev" in listed, repr(listed))
+    shown = session.wait_for("return !!document.querySelector('[data-project=\"kestrel-works\"]')")
+    checks.that("the new project is listed", shown is True, repr(shown))
+
+
 def enabled(within, label):
     """A script answering whether the button with this label inside `within` can be pressed."""
     return (f"const scope = document.querySelector({json.dumps(within)}); const target = scope && "
@@ -1983,7 +2019,7 @@ def run(binary, app, screenshot=None, profiles_screenshot=None, activity_screens
     with tempfile.TemporaryDirectory(prefix="kestrune-e2e-") as home, VirtualDisplay() as display, \
             FakeXaiCollections() as collections, FakeChatProvider() as provider, \
             FakeResponses(collections, research) as responses, FakeEmbeddingServer() as embeddings, \
-            FakeRoads() as roads, FakeBroker() as broker, FakeBrave() as brave:
+            FakeRoads() as roads, FakeBroker() as broker, FakeBrave() as brave, FakeCloudflare() as cloudflare:
         env = dict(os.environ, DISPLAY=display.name, XDG_DATA_HOME=os.path.join(home, "data"),
                    KESTRUNE_BRAVE_BASE_URL=brave.url,
                    KESTRUNE_OPENAI_BASE_URL=provider.url.rstrip("/"), OPENAI_API_KEY="e2e-key",
@@ -1992,6 +2028,7 @@ def run(binary, app, screenshot=None, profiles_screenshot=None, activity_screens
                    KESTRUNE_GEMINI_BASE_URL=roads.url, GEMINI_API_KEY=APP_GEMINI_KEY,
                    KESTRUNE_ALLOW_LOCAL_ADDRESSES="1", KESTRUNE_EMBEDDING_SERVER_URL=embeddings.url,
                    KESTRUNE_BROKER_BASE_URL=broker.url, KESTRUNE_XAI_MANAGEMENT_BASE_URL=collections.url + "/v1",
+                   KESTRUNE_CLOUDFLARE_BASE_URL=cloudflare.url + "/client/v4",
                    XDG_CONFIG_HOME=os.path.join(home, "config"),
                    XDG_CACHE_HOME=os.path.join(home, "cache"))
         env.pop("WAYLAND_DISPLAY", None)
@@ -2042,6 +2079,7 @@ def run(binary, app, screenshot=None, profiles_screenshot=None, activity_screens
                         check_missions_page(session, checks, screenshot)
                         check_workflows_page(session, checks, home, screenshot)
                         check_mission_control(session, checks)
+                        check_sites_page(session, checks, home, cloudflare)
                         check_layout_at_1280x800(session, checks, home, layout_screenshots)
                     check_edit_items(session, display.name, checks)
                     if app == "demo":

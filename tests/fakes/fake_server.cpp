@@ -93,7 +93,9 @@ std::optional<std::string> ReceivedRequest::header(std::string_view name) const 
   return std::nullopt;
 }
 
-FakeServer::FakeServer() : server_(std::make_unique<httplib::Server>()) {
+FakeServer::FakeServer() : FakeServer(0) {}
+
+FakeServer::FakeServer(int port) : server_(std::make_unique<httplib::Server>()) {
   server_->set_keep_alive_max_count(1'000'000);
   // Without this, a reply written as head then body waits on the client's delayed ACK.
   server_->set_socket_options([](int socket) {
@@ -109,7 +111,7 @@ FakeServer::FakeServer() : server_(std::make_unique<httplib::Server>()) {
   server_->Put(".*", handler);
   server_->Patch(".*", handler);
   server_->Delete(".*", handler);
-  thread_ = std::make_unique<testing::ServerThread>(*server_, 16);
+  thread_ = std::make_unique<testing::ServerThread>(*server_, 16, port);
   port_ = thread_->port();
 }
 

@@ -80,6 +80,8 @@ struct ReceivedRequest {
 class FakeServer {
  public:
   FakeServer();
+  // On exactly this loopback port, for services found at fixed ports.
+  explicit FakeServer(int port);
   ~FakeServer();
   FakeServer(const FakeServer&) = delete;
   FakeServer& operator=(const FakeServer&) = delete;

@@ -14,7 +14,8 @@ namespace kestrune::testing {
 
 class ServerThread {
  public:
-  explicit ServerThread(httplib::Server& server, std::size_t threads = CPPHTTPLIB_THREAD_POOL_COUNT)
+  // `port` 0 takes any free port; another binds exactly that one or throws.
+  explicit ServerThread(httplib::Server& server, std::size_t threads = CPPHTTPLIB_THREAD_POOL_COUNT, int port = 0)
       : server_(server) {
     auto ready = std::make_shared<std::promise<void>>();
     auto running = ready->get_future();
@@ -22,7 +23,7 @@ class ServerThread {
       ready->set_value();
       return new httplib::ThreadPool(threads);
     };
-    port_ = server_.bind_to_any_port("127.0.0.1");
+    port_ = port == 0 ? server_.bind_to_any_port("127.0.0.1") : (server_.bind_to_port("127.0.0.1", port) ? port : -1);
     if (port_ <= 0) throw std::runtime_error("the test server could not bind a loopback port");
     thread_ = std::thread([this] { server_.listen_after_bind(); });
     running.wait();

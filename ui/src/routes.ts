@@ -19,12 +19,14 @@ import { ImageView } from './views/image/page';
 import { MemoryView } from './views/memory/page';
 import { MissionsView } from './views/missions/page';
 import { MissionControlView } from './views/mission_control/page';
+import { NotesView } from './views/notes/page';
 import { ModelToolsView } from './views/model_tools/page';
 import { Placeholder } from './views/placeholder/page';
 import { ResearchView } from './views/research/page';
 import { SearchView } from './views/search/page';
 import { RolesSkillsView } from './views/profiles/page';
 import { SettingsView } from './views/settings/page';
+import { SitesView } from './views/sites/page';
 import { TradingView } from './views/trading/page';
 import { UsageView } from './views/usage/page';
 import { VideoView } from './views/video/page';
@@ -235,6 +237,20 @@ export const ROUTES: readonly RouteInfo[] = [
     section: 'Manage',
     holds: 'What the agents remember: stored facts, conversations and companion memories, and the memory switch.',
     page: MemoryView,
+  },
+  {
+    path: '/sites',
+    title: 'Sites',
+    section: 'Manage',
+    holds: 'Static sites on Cloudflare Pages: check the credentials, create and delete projects, deploy a folder, see its deployments, or start a site from a template.',
+    page: SitesView,
+  },
+  {
+    path: '/notes',
+    title: 'Notes',
+    section: 'Manage',
+    holds: 'Your Joplin notes through its Web Clipper service: the notebooks, a search of the notes, and new notes saved into a notebook.',
+    page: NotesView,
   },
   {
     path: '/database',

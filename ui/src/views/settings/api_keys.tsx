@@ -80,6 +80,7 @@ export function KeyRow(props: {
 }) {
   const { provider, label } = props.row;
   const [key, setKey] = useState('');
+  const [link, setLink] = useState<string | null>(null);
   const { busy, error, run } = useAction();
   const held = props.status?.[provider] ?? false;
   const throughTrellion = props.managed && !!props.row.managed;
@@ -90,6 +91,13 @@ export function KeyRow(props: {
       await commands.setApiKey(provider, key);
       setKey('');
       await props.onChanged();
+    });
+  // The note's text lands in the key field, masked like a typed key, and is saved from there.
+  const fetchNote = () =>
+    run(async () => {
+      if (!link) return;
+      setKey(await commands.importQuilletKey(link));
+      setLink(null);
     });
   const clear = () =>
     run(async () => {
@@ -123,6 +131,30 @@ export function KeyRow(props: {
       <button onClick={clear} disabled={busy || !held} title={props.clearHint}>
         Clear
       </button>
+      {link === null ? (
+        <button onClick={() => setLink('')} disabled={busy}>
+          Import from secure note
+        </button>
+      ) : (
+        <span class="note-import" data-note-import={provider}>
+          <input
+            type="text"
+            aria-label={`Secure note link for ${label}`}
+            placeholder="Paste a secure note link"
+            autocomplete="off"
+            spellcheck={false}
+            value={link}
+            disabled={busy}
+            onInput={(event) => setLink((event.target as HTMLInputElement).value)}
+          />
+          <button onClick={fetchNote} disabled={busy || link === ''}>
+            Fetch note
+          </button>
+          <button onClick={() => setLink(null)} disabled={busy}>
+            Cancel
+          </button>
+        </span>
+      )}
       <ErrorText text={error} />
     </div>
   );

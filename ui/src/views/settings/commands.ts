@@ -22,6 +22,8 @@ export const commands = {
   setApiKey: (provider: Provider, key: string) => invoke('set_api_key', { provider, key }),
   clearApiKey: (provider: Provider) => invoke('clear_api_key', { provider }),
   setUseTrellion: (enabled: boolean) => invoke('set_use_trellion', { enabled }),
+  // The text of a secure note: a key handed over through a Quillet link.
+  importQuilletKey: (url: string) => invoke('import_quillet_key', { url }),
 
   googleSignIn: () => invoke('google_auth_start'),
   appleSignIn: () => invoke('apple_auth_start'),

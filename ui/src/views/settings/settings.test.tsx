@@ -102,6 +102,29 @@ describe('API keys', () => {
   });
 });
 
+describe('secure note import', () => {
+  it('fetches a pasted link into the masked key field and saves it from there', async () => {
+    native.answers.set('import_quillet_key', ({ url }) =>
+      url === 'https://q.example/n/abc#key' ? 'sk-from-note-7' : Promise.reject('Quillet import failed: invalid token: expected 64-char hex string'));
+    await show(settingsPage());
+    const row = find('[data-provider="anthropic"]');
+    await click(button('Import from secure note', row));
+    await type('[data-note-import="anthropic"] input', 'not a link');
+    await click(button('Fetch note', row));
+    expect(row.querySelector('[role="alert"]')?.textContent).toBe(
+      'Quillet import failed: invalid token: expected 64-char hex string');
+
+    await type('[data-note-import="anthropic"] input', 'https://q.example/n/abc#key');
+    await click(button('Fetch note', row));
+    expect(find<HTMLInputElement>('#key-anthropic').value).toBe('sk-from-note-7');
+    expect(find<HTMLInputElement>('#key-anthropic').type).toBe('password');
+    expect(root.innerHTML).not.toContain('sk-from-note-7');
+    expect(native.sent('set_api_key')).toEqual([]);
+    await click(button('Save', row));
+    expect(native.sent('set_api_key')).toEqual([{ provider: 'anthropic', key: 'sk-from-note-7' }]);
+  });
+});
+
 describe('Trellion AI account', () => {
   it('stores the session’s key, turns managed mode on and shows the account, never the key', async () => {
     native.answers.set('google_auth_start', () => ({

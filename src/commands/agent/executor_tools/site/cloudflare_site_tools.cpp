@@ -1,10 +1,13 @@
 #include "commands/agent/executor_tools/site/cloudflare_site_tools.h"
 
 #include <filesystem>
+#include <mutex>
+#include <shared_mutex>
 
 #include "commands/agent/executor_tools/site/site_templates.h"
 #include "commands/agent/tools/project_paths.h"
 #include "commands/agent/tools/tool_arguments.h"
+#include "commands/cloudflare_pages/pages_deploy.h"
 #include "shell/app_handle.h"
 #include "state/app_state.h"
 
@@ -13,6 +16,27 @@ namespace {
 
 namespace fs = std::filesystem;
 namespace args = tools::args;
+namespace pages = cloudflare_pages;
+
+std::expected<CfDeployment, std::string> direct_upload(const CfClient& client, const fs::path& folder,
+                                                       const std::string& project_name, const std::string& branch) {
+  return pages::deploy_directory(client, project_name, folder, branch);
+}
+
+struct DeployerSlot {
+  std::shared_mutex mutex;
+  PagesDeployer deployer = direct_upload;
+};
+DeployerSlot& deployer_slot() {
+  static DeployerSlot slot;
+  return slot;
+}
+
+PagesDeployer deployer() {
+  auto& slot = deployer_slot();
+  std::shared_lock lock(slot.mutex);
+  return slot.deployer;
+}
 
 constexpr std::string_view kOutsideSandbox = "Error: can only modify files within the sandbox.";
 
@@ -109,7 +133,7 @@ std::string preview(const nlohmann::json& arguments) {
 std::string list_projects_text(const CloudflareSettings& settings) {
   auto client = cloudflare_client_from_settings(settings);
   if (!client) return client.error();
-  auto projects = list_projects(*client);
+  auto projects = pages::list_projects(*client);
   if (!projects) return "Failed to list projects: " + projects.error();
   if (projects->empty()) return "No Cloudflare Pages projects found.";
   std::string out = std::to_string(projects->size()) + " Cloudflare Pages projects:\n\n";
@@ -134,7 +158,7 @@ std::string deploy(const nlohmann::json& arguments, const std::string& sandbox_p
   if (!real_dir) return std::string(kOutsideSandbox);
   auto client = cloudflare_client_from_settings(settings);
   if (!client) return client.error();
-  auto deployment = deploy_directory(*client, *real_dir, *project_name, branch);
+  auto deployment = deployer()(*client, *real_dir, *project_name, branch);
   if (!deployment) return "Deployment failed: " + deployment.error();
   return "Deployment successful!\n\nURL: " + deployment->url + "\nDeployment ID: " + deployment->id +
          "\nProject: https://" + *project_name + "." + settings.site_domain;
@@ -147,12 +171,12 @@ std::string check_deployment(const nlohmann::json& arguments, const CloudflareSe
   auto client = cloudflare_client_from_settings(settings);
   if (!client) return client.error();
   if (deployment_id) {
-    auto deployment = get_deployment(*client, *project_name, *deployment_id);
+    auto deployment = pages::get_deployment(*client, *project_name, *deployment_id);
     if (!deployment) return "Failed to get deployment: " + deployment.error();
     return "Deployment " + deployment->id + "\nURL: " + deployment->url + "\nEnvironment: " + deployment->environment +
            "\nCreated: " + or_unknown(deployment->created_on) + "\nModified: " + or_unknown(deployment->modified_on);
   }
-  auto deployments = list_deployments(*client, *project_name);
+  auto deployments = pages::list_deployments(*client, *project_name);
   if (!deployments) return "Failed to list deployments: " + deployments.error();
   if (deployments->empty()) return "No deployments found for project '" + *project_name + "'.";
   std::string out = "Recent deployments for '" + *project_name + "':\n\n";
@@ -169,7 +193,7 @@ std::string delete_project_text(const nlohmann::json& arguments, const Cloudflar
   if (!project_name) return missing("project_name");
   auto client = cloudflare_client_from_settings(settings);
   if (!client) return client.error();
-  if (auto deleted = delete_project(*client, *project_name); !deleted) {
+  if (auto deleted = pages::delete_project(*client, *project_name); !deleted) {
     return "Failed to delete project: " + deleted.error();
   }
   return "Project '" + *project_name + "' has been deleted.";
@@ -178,6 +202,12 @@ std::string delete_project_text(const nlohmann::json& arguments, const Cloudflar
 std::optional<std::string> read_slot(const runtime::TextSlot& slot) { return slot ? slot->get() : std::nullopt; }
 
 }  // namespace
+
+void set_pages_deployer(PagesDeployer deployer) {
+  auto& slot = deployer_slot();
+  std::unique_lock lock(slot.mutex);
+  slot.deployer = deployer ? std::move(deployer) : PagesDeployer(direct_upload);
+}
 
 std::expected<CfClient, std::string> cloudflare_client_from_settings(const CloudflareSettings& settings) {
   auto token = settings.api_token ? settings.api_token() : std::nullopt;
@@ -208,7 +238,7 @@ std::string cloudflare_site_tools_handler(std::string_view name, const nlohmann:
     settings.api_token = [state] { return read_slot(state->cloudflare_api_token); };
     settings.account_id = [state] { return read_slot(state->cloudflare_account_id); };
   }
-  if (auto base = std::getenv("KESTRUNE_CLOUDFLARE_BASE_URL"); base && *base) settings.api_base = base;
+  settings.api_base = pages::api_base();
   return cloudflare_site_tools(name, arguments, context.sandbox_path, settings);
 }
 

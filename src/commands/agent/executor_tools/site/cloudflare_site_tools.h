@@ -2,6 +2,8 @@
 // The "cf_" tools: build a static site from a template in the project's "sites" folder, edit it,
 // preview it from disk, publish it to Cloudflare Pages, and inspect or remove Pages projects.
 
+#include <expected>
+#include <filesystem>
 #include <functional>
 #include <optional>
 #include <string>
@@ -9,10 +11,24 @@
 
 #include <nlohmann/json.hpp>
 
-#include "commands/agent/executor_tools/site/cf_client.h"
 #include "commands/agent/tools/router.h"
+#include "commands/cloudflare_pages/cf_client.h"
 
 namespace kestrune::commands::agent::executor_tools::site {
+
+using cloudflare_pages::CfClient;
+using cloudflare_pages::CfDeployment;
+using cloudflare_pages::kCloudflareApiBase;
+
+// The public domain of Pages sites.
+inline constexpr std::string_view kPagesSiteDomain = "pages.dev";
+
+// Uploads a folder's files to a project and deploys them on a branch: the direct upload unless
+// a test installs a stand-in (an empty function puts the direct upload back).
+using PagesDeployer = std::function<std::expected<CfDeployment, std::string>(
+    const CfClient& client, const std::filesystem::path& folder, const std::string& project_name,
+    const std::string& branch)>;
+void set_pages_deployer(PagesDeployer deployer);
 
 // Where the Cloudflare settings come from; read only by the tools that call Cloudflare.
 struct CloudflareSettings {

@@ -247,16 +247,15 @@ TEST(CloudflareSiteTools, PagesCallsOnTheCloudflareApi) {
             "Deployment ../x\nURL: https://x.blog.pages.dev\nEnvironment: preview\nCreated: unknown\n"
             "Modified: 2026-02-02T00:00:00Z");
   EXPECT_EQ(run("cf_check_deployment", {{"project_name", "blog"}, {"deployment_id", "gone"}}),
-            "Failed to get deployment: Cloudflare API error (404): Deployment not found; Try again");
+            "Failed to get deployment: Cloudflare API error (404 Not Found): Deployment not found; Try again");
   EXPECT_EQ(run("cf_delete_project", {{"project_name", "shop"}}), "Project 'shop' has been deleted.");
   EXPECT_EQ(run("cf_delete_project", {{"project_name", "html"}}),
-            "Failed to delete project: CF response parse error: body is not JSON");
+            "Failed to delete project: CF delete project 502 Bad Gateway: <html>Bad gateway</html>");
   for (const auto& request : cf.requests()) {
     EXPECT_EQ(request.header("Authorization"), "Bearer cf-token") << request.target;
   }
   ASSERT_EQ(cf.requests_to("GET", projects + "/blog/deployments/..%2Fx").size(), 1u);
   EXPECT_EQ(CfClient("t", "a", "https://api").url("pages/projects"), "https://api/accounts/a/pages/projects");
-  EXPECT_EQ(deployments_from_values(nlohmann::json::array()).size(), 0u);
 }
 
 TEST(CloudflareSiteTools, DeployGoesThroughTheInstalledUpload) {
@@ -266,8 +265,6 @@ TEST(CloudflareSiteTools, DeployGoesThroughTheInstalledUpload) {
   auto settings = settings_for(cf);
   const auto folder = (project.path() / "sites" / "acme").string();
   const nlohmann::json arguments{{"project_dir", folder}, {"project_name", "acme"}, {"branch", 3}};
-  EXPECT_EQ(cloudflare_site_tools("cf_deploy_site", arguments, project.str(), settings),
-            "Deployment failed: Direct upload to Cloudflare Pages is not available in this build");
   std::string seen;
   set_pages_deployer([&](const CfClient& client, const fs::path& dir, const std::string& name,
                          const std::string& branch) -> std::expected<CfDeployment, std::string> {

@@ -1,0 +1,73 @@
+#pragma once
+// The Cloudflare Pages client: the account id and API token bound to one HTTP client, the
+// account-scoped addresses, the bearer header, the check of an API answer, and the project and
+// deployment calls. The commands, the direct upload and the agent's site tools all use it.
+
+#include <expected>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "commands/cloudflare_pages/pages_records.h"
+#include "net/http_client.h"
+
+namespace kestrune::state {
+struct AppState;
+}
+
+namespace kestrune::commands::cloudflare_pages {
+
+// The Cloudflare API v4 endpoint; KESTRUNE_CLOUDFLARE_BASE_URL replaces it (tests aim it at a
+// loopback fake).
+inline constexpr std::string_view kCloudflareApiBase = "https://api.cloudflare.com/client/v4";
+std::string api_base();
+
+class CfClient {
+ public:
+  // The token first, the account id second.
+  CfClient(std::string api_token, std::string account_id, std::string api_base = std::string(kCloudflareApiBase));
+
+  // "{base}/accounts/{account id}/{path}", the account id as one percent-encoded segment.
+  std::string url(std::string_view path) const;
+  // "{base}{path}", for the asset calls that are not account-scoped.
+  std::string api_url(std::string_view path) const;
+  // The request with "Authorization: Bearer {token}", the API token unless another is given.
+  net::Request auth(net::Request request) const;
+  net::Request auth(net::Request request, std::string_view token) const;
+
+  const std::string& account_id() const { return account_id_; }
+  const net::HttpClient& http() const { return http_; }
+
+ private:
+  std::string account_id_;
+  std::string api_token_;
+  std::string api_base_;
+  net::HttpClient http_;
+};
+
+// The client of the stored token and account id (the token is checked first).
+std::expected<CfClient, std::string> credentials(state::AppState& state);
+
+// "404 Not Found", or "599 <unknown status code>".
+std::string status_text(int status);
+// "/pages/projects/{name}" with the name as one percent-encoded segment.
+std::string project_path(std::string_view name);
+
+// The whole answer body as JSON for a 2xx status; otherwise "Cloudflare API error ({status}):
+// {messages}". A body that is no JSON is "CF response parse error: {}" whatever the status.
+std::expected<nlohmann::json, std::string> check_response(const net::Response& response);
+
+std::expected<std::vector<CfProject>, std::string> list_projects(const CfClient& client);
+// Every page of the project list (`result_info`), for the deploy's existence check.
+std::expected<std::vector<CfProject>, std::string> list_all_projects(const CfClient& client);
+std::expected<CfProject, std::string> create_project(const CfClient& client, std::string_view name,
+                                                     std::string_view production_branch);
+std::expected<void, std::string> delete_project(const CfClient& client, std::string_view name);
+std::expected<std::vector<CfDeployment>, std::string> list_deployments(const CfClient& client,
+                                                                       std::string_view project_name);
+std::expected<CfDeployment, std::string> get_deployment(const CfClient& client, std::string_view project_name,
+                                                        std::string_view deployment_id);
+
+}  // namespace kestrune::commands::cloudflare_pages

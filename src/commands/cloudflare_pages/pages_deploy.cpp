@@ -1,0 +1,271 @@
+#include "commands/cloudflare_pages/pages_deploy.h"
+
+#include <openssl/evp.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <unordered_set>
+
+#include "base/base64.h"
+#include "base/utf8.h"
+
+namespace kestrune::commands::cloudflare_pages {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string lower(std::string_view text) {
+  std::string out(text);
+  std::ranges::transform(out, out.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  return out;
+}
+
+std::expected<std::string, std::string> read_whole(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return std::unexpected(std::string(std::strerror(errno)));
+  std::string content((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  if (in.bad()) return std::unexpected(std::string(std::strerror(errno)));
+  return content;
+}
+
+class Walk {
+ public:
+  explicit Walk(const fs::path& base) : base_(base) {
+    std::error_code error;
+    root_ = fs::weakly_canonical(base, error);
+    if (error) root_ = base;
+  }
+
+  std::expected<void, std::string> folder(const fs::path& dir, const std::string& relative) {
+    std::error_code error;
+    auto real = fs::weakly_canonical(dir, error);
+    if (error) real = dir;
+    inside_.push_back(real);
+    auto walked = entries(dir, relative);
+    inside_.pop_back();
+    return walked;
+  }
+
+  std::vector<CfSiteFile> files;
+
+ private:
+  std::expected<void, std::string> entries(const fs::path& dir, const std::string& relative) {
+    std::error_code error;
+    fs::directory_iterator it(dir, error);
+    if (error) return std::unexpected("Failed to read dir " + dir.string() + ": " + error.message());
+    for (; it != fs::directory_iterator(); it.increment(error)) {
+      if (error) return std::unexpected("Dir entry error: " + error.message());
+      const auto& entry = *it;
+      const auto raw_name = entry.path().filename().string();
+      // Site paths use "/" only: a "\" in a name separates too.
+      auto name = base::to_utf8_lossy(raw_name);
+      std::ranges::replace(name, '\\', '/');
+      const auto child = relative.empty() ? name : relative + "/" + name;
+      std::error_code kind_error;
+      if (entry.is_directory(kind_error)) {
+        // A name that is not UTF-8 is never taken for a hidden or module folder.
+        if (base::is_valid_utf8(raw_name) && (raw_name.starts_with('.') || raw_name == "node_modules")) continue;
+        if (entry.is_symlink(kind_error) && !follows(entry.path())) continue;
+        if (auto walked = folder(entry.path(), child); !walked) return walked;
+        continue;
+      }
+      auto content = read_whole(entry.path());
+      if (!content) return std::unexpected("Failed to read " + entry.path().string() + ": " + content.error());
+      CfSiteFile file;
+      file.path = "/" + child;
+      file.hash = file_hash(*content);
+      file.content_type = std::string(content_type_for(child.substr(child.rfind('/') + 1)));
+      file.content = std::move(*content);
+      files.push_back(std::move(file));
+    }
+    if (error) return std::unexpected("Dir entry error: " + error.message());
+    return {};
+  }
+
+  // A deployment is public: a folder link may not reach past the site folder, nor back into a
+  // folder the walk is inside (a cycle).
+  bool follows(const fs::path& link) const {
+    std::error_code error;
+    const auto target = fs::canonical(link, error);
+    if (error) return false;
+    auto at = target.begin();
+    for (const auto& part : root_) {
+      if (part.empty()) continue;
+      if (at == target.end() || *at != part) return false;
+      ++at;
+    }
+    return std::ranges::find(inside_, target) == inside_.end();
+  }
+
+  fs::path base_;
+  fs::path root_;
+  std::vector<fs::path> inside_;
+};
+
+std::string hashes_body(const std::vector<CfSiteFile>& files) {
+  nlohmann::json hashes = nlohmann::json::array();
+  for (const auto& file : files) hashes.push_back(file.hash);
+  return nlohmann::json{{"hashes", std::move(hashes)}}.dump();
+}
+
+std::string body_or_empty(const net::Response& response) { return response.body; }
+
+}  // namespace
+
+std::string file_hash(std::string_view bytes) {
+  unsigned char digest[EVP_MAX_MD_SIZE];
+  unsigned int length = 0;
+  EVP_Digest(bytes.data(), bytes.size(), digest, &length, EVP_sha256(), nullptr);
+  static constexpr char kHex[] = "0123456789abcdef";
+  std::string out(32, '0');
+  for (std::size_t i = 0; i < 16; ++i) {
+    out[2 * i] = kHex[digest[i] >> 4];
+    out[2 * i + 1] = kHex[digest[i] & 0xf];
+  }
+  return out;
+}
+
+std::string_view mime_for_extension(std::string_view extension) {
+  static constexpr std::pair<std::string_view, std::string_view> kTypes[] = {
+      {"html", "text/html"},
+      {"htm", "text/html"},
+      {"css", "text/css"},
+      {"js", "application/javascript"},
+      {"mjs", "application/javascript"},
+      {"json", "application/json"},
+      {"svg", "image/svg+xml"},
+      {"png", "image/png"},
+      {"jpg", "image/jpeg"},
+      {"jpeg", "image/jpeg"},
+      {"gif", "image/gif"},
+      {"webp", "image/webp"},
+      {"ico", "image/x-icon"},
+      {"woff", "font/woff"},
+      {"woff2", "font/woff2"},
+      {"ttf", "font/ttf"},
+      {"otf", "font/otf"},
+      {"xml", "application/xml"},
+      {"txt", "text/plain"},
+      {"md", "text/markdown"},
+      {"webmanifest", "application/manifest+json"},
+  };
+  for (const auto& [known, type] : kTypes)
+    if (known == extension) return type;
+  return "application/octet-stream";
+}
+
+std::string_view content_type_for(std::string_view file_name) {
+  const auto dot = file_name.rfind('.');
+  if (dot == std::string_view::npos) return mime_for_extension({});
+  return mime_for_extension(lower(file_name.substr(dot + 1)));
+}
+
+std::expected<std::vector<CfSiteFile>, std::string> collect_files(const fs::path& directory) {
+  Walk walk(directory);
+  if (auto walked = walk.folder(directory, ""); !walked) return std::unexpected(walked.error());
+  return std::move(walk.files);
+}
+
+std::string upload_batch_body(const std::vector<const CfSiteFile*>& batch) {
+  std::size_t size = 2;
+  for (const auto* file : batch) size += file->content.size() / 3 * 4 + 160;
+  std::string body;
+  body.reserve(size);
+  body += '[';
+  for (std::size_t i = 0; i < batch.size(); ++i) {
+    const auto& file = *batch[i];
+    if (i > 0) body += ',';
+    // Hashes and content types come from fixed alphabets: nothing to escape.
+    body += R"({"key":")";
+    body += file.hash;
+    body += R"(","value":")";
+    body += base::base64_encode(file.content);
+    body += R"(","metadata":{"contentType":")";
+    body += file.content_type;
+    body += R"("},"base64":true})";
+  }
+  body += ']';
+  return body;
+}
+
+std::vector<net::FormPart> deployment_form(const std::vector<CfSiteFile>& files, const std::string& branch) {
+  nlohmann::json manifest = nlohmann::json::object();
+  for (const auto& file : files) manifest[file.path] = file.hash;
+  return {net::FormPart{.name = "manifest", .data = manifest.dump()}, net::FormPart{.name = "branch", .data = branch}};
+}
+
+std::expected<CfDeployment, std::string> deploy_directory(const CfClient& client, const std::string& project_name,
+                                                          const fs::path& directory, const std::string& branch) {
+  auto projects = list_all_projects(client);
+  if (!projects) return std::unexpected(projects.error());
+  if (std::ranges::none_of(*projects, [&](const CfProject& p) { return p.name == project_name; })) {
+    if (auto created = create_project(client, project_name, branch); !created) return std::unexpected(created.error());
+  }
+  auto files = collect_files(directory);
+  if (!files) return std::unexpected(files.error());
+  if (files->empty()) return std::unexpected(std::string("No files found in directory to deploy."));
+  const auto project = project_path(project_name);
+
+  auto token_answer = client.http().send(client.auth(net::Request{.url = client.url(project + "/upload-token")}));
+  if (!token_answer) return std::unexpected("CF upload token: " + token_answer.error().message);
+  auto token_body = check_response(*token_answer);
+  if (!token_body) return std::unexpected(token_body.error());
+  std::string jwt;
+  if (token_body->is_object() && token_body->contains("result") && (*token_body)["result"].is_object() &&
+      (*token_body)["result"].contains("jwt") && (*token_body)["result"]["jwt"].is_string()) {
+    jwt = (*token_body)["result"]["jwt"].get<std::string>();
+  } else {
+    return std::unexpected(std::string("No JWT in upload token response"));
+  }
+
+  const auto hashes = hashes_body(*files);
+  auto missing_answer = client.http().send(
+      client.auth(net::json_request("POST", client.api_url("/pages/assets/check-missing"), hashes), jwt));
+  if (!missing_answer) return std::unexpected("CF check-missing: " + missing_answer.error().message);
+  auto missing_body = check_response(*missing_answer);
+  if (!missing_body) return std::unexpected(missing_body.error());
+  std::unordered_set<std::string> missing;
+  if (missing_body->is_object()) {
+    const auto result = missing_body->find("result");
+    if (result != missing_body->end() && result->is_array())
+      for (const auto& hash : *result)
+        if (hash.is_string()) missing.insert(hash.get<std::string>());
+  }
+
+  std::vector<const CfSiteFile*> upload;
+  for (const auto& file : *files)
+    if (missing.contains(file.hash)) upload.push_back(&file);
+  for (std::size_t start = 0; start < upload.size(); start += kUploadBatchSize) {
+    const std::vector<const CfSiteFile*> batch(upload.begin() + static_cast<std::ptrdiff_t>(start),
+                                               upload.begin() + static_cast<std::ptrdiff_t>(
+                                                                    std::min(upload.size(), start + kUploadBatchSize)));
+    auto answer = client.http().send(client.auth(
+        net::json_request("POST", client.api_url("/pages/assets/upload"), upload_batch_body(batch)), jwt));
+    if (!answer) return std::unexpected("CF upload batch: " + answer.error().message);
+    if (answer->status < 200 || answer->status > 299)
+      return std::unexpected("CF upload failed " + status_text(answer->status) + ": " + body_or_empty(*answer));
+  }
+
+  auto upsert = client.http().send(
+      client.auth(net::json_request("POST", client.api_url("/pages/assets/upsert-hashes"), hashes), jwt));
+  if (!upsert) return std::unexpected("CF upsert hashes: " + upsert.error().message);
+  if (upsert->status < 200 || upsert->status > 299)
+    return std::unexpected("CF upsert hashes " + status_text(upsert->status) + ": " + body_or_empty(*upsert));
+
+  net::Request create{.method = "POST", .url = client.url(project + "/deployments"),
+                      .form = deployment_form(*files, branch)};
+  auto created = client.http().send(client.auth(std::move(create)));
+  if (!created) return std::unexpected("CF create deployment: " + created.error().message);
+  auto created_body = check_response(*created);
+  if (!created_body) return std::unexpected(created_body.error());
+  nlohmann::json result;
+  if (created_body->is_object() && created_body->contains("result")) result = (*created_body)["result"];
+  auto deployment = read_deployment(result);
+  if (!deployment) return std::unexpected("CF parse deployment: " + deployment.error());
+  return std::move(*deployment);
+}
+
+}  // namespace kestrune::commands::cloudflare_pages

@@ -1,0 +1,59 @@
+#pragma once
+// The two records Cloudflare's Pages answers travel in: read from the API's snake_case form,
+// written to the page in camelCase with every key present.
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "records/records.h"
+
+namespace kestrune::commands::cloudflare_pages {
+
+struct CfProject {
+  std::string name;
+  std::string subdomain;
+  std::vector<std::string> domains;
+  std::string production_branch = "main";
+  std::optional<std::string> created_on;
+};
+inline auto describe(records::For<CfProject> r) {
+  using R = CfProject;
+  return r.record("CfProject", r.required("name", &R::name), r.defaulted("subdomain", &R::subdomain),
+                  r.defaulted("domains", &R::domains),
+                  r.defaulted("productionBranch", &R::production_branch).alias("production_branch"),
+                  r.optional("createdOn", &R::created_on).alias("created_on"));
+}
+
+struct CfDeployment {
+  std::string id;
+  std::string url;
+  std::string environment;
+  nlohmann::json deployment_trigger;
+  std::optional<std::string> created_on;
+  std::optional<std::string> modified_on;
+  nlohmann::json latest_stage;
+};
+inline auto describe(records::For<CfDeployment> r) {
+  using R = CfDeployment;
+  return r.record("CfDeployment", r.required("id", &R::id), r.required("url", &R::url),
+                  r.defaulted("environment", &R::environment),
+                  r.defaulted("deploymentTrigger", &R::deployment_trigger).alias("deployment_trigger"),
+                  r.defaulted("createdOn", &R::created_on).alias("created_on"),
+                  r.defaulted("modifiedOn", &R::modified_on).alias("modified_on"),
+                  r.defaulted("latestStage", &R::latest_stage).alias("latest_stage"));
+}
+
+// One element of a project list: nothing when it is no object or has no text "name"; every other
+// member falls back to its default when absent or of another type.
+std::optional<CfProject> parse_pages_project(const nlohmann::json& element);
+std::vector<CfProject> collect_pages_projects(const nlohmann::json& elements);
+
+// One deployment, or the reader's error.
+std::expected<CfDeployment, std::string> read_deployment(const nlohmann::json& value);
+// The elements that read as deployments, in order; the others are left out.
+std::vector<CfDeployment> collect_deployments(const nlohmann::json& elements);
+
+}  // namespace kestrune::commands::cloudflare_pages

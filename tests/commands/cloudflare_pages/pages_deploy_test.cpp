@@ -1,0 +1,247 @@
+// The direct upload against a loopback Cloudflare API v4: the walk with its hidden folders and
+// folder links, the fingerprints and content types, the batches, and every refusal of the course.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "base/base64.h"
+#include "commands/cloudflare_pages/pages_deploy.h"
+#include "fakes/fake_server.h"
+#include "support/temp_folder.h"
+
+namespace kestrune::commands::cloudflare_pages {
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::string kProjects = "/client/v4/accounts/acct/pages/projects";
+const std::string kAssets = "/client/v4/pages/assets";
+
+CfClient client_for(const fakes::FakeServer& server) {
+  return CfClient("cf-token", "acct", server.base_url() + "/client/v4");
+}
+
+std::string listing(const std::string& names, int page, int total_pages) {
+  return R"({"success":true,"result":[)" + names + R"(],"result_info":{"page":)" + std::to_string(page) +
+         R"(,"total_pages":)" + std::to_string(total_pages) + "}}";
+}
+
+const fakes::Reply kToken = fakes::Reply::json(200, R"({"success":true,"result":{"jwt":"jwt-1"}})");
+const fakes::Reply kDeployed = fakes::Reply::json(
+    200, R"({"success":true,"result":{"id":"dep-1","url":"https://dep-1.site.pages.dev","environment":"production"}})");
+
+// Answers the check-missing call with every hash it is asked about.
+fakes::Reply all_missing(const std::vector<CfSiteFile>& files) {
+  nlohmann::json hashes = nlohmann::json::array();
+  for (const auto& file : files) hashes.push_back(file.hash);
+  return fakes::Reply::json(200, nlohmann::json{{"success", true}, {"result", hashes}}.dump());
+}
+
+TEST(PagesWalk, ContentTypesAndFingerprints) {
+  const std::pair<std::string_view, std::string_view> types[] = {
+      {"LOGO.PNG", "image/png"}, {"README", "application/octet-stream"},
+      {"archive.tar.gz", "application/octet-stream"}, {"site.webmanifest", "application/manifest+json"},
+      {"app.MJS", "application/javascript"}, {"trailing.", "application/octet-stream"},
+      {"a.woff2", "font/woff2"}, {"x.htm", "text/html"}, {"notes.md", "text/markdown"}, {"f.ico", "image/x-icon"}};
+  for (const auto& [name, type] : types) EXPECT_EQ(content_type_for(name), type) << name;
+  EXPECT_EQ(file_hash(""), "e3b0c44298fc1c149afbf4c8996fb924");
+  EXPECT_EQ(file_hash("abc"), "ba7816bf8f01cfea414140de5dae2223");
+
+  testing::TempFolder site;
+  site.write("old.site/notes", "n");
+  site.write(".htaccess", "deny");
+  site.write(".well-known/security.txt", "s");
+  site.write(".git/config", "c");
+  site.write("node_modules/m/index.js", "m");
+  site.write("deep/node_modules_not/x.js", "x");
+  site.write("empty.txt", "");
+  site.write("back\\slash.css", "s");
+  site.write(std::string(".odd\xff") + "/kept.txt", "k");  // not UTF-8: never taken for hidden
+  auto files = collect_files(site.path());
+  ASSERT_TRUE(files) << files.error();
+  std::vector<std::string> paths;
+  for (const auto& file : *files) paths.push_back(file.path + " " + file.content_type);
+  std::ranges::sort(paths);
+  EXPECT_EQ(paths, (std::vector<std::string>{"/.htaccess application/octet-stream",
+                                             "/.odd\ufffd/kept.txt text/plain", "/back/slash.css text/css",
+                                             "/deep/node_modules_not/x.js application/javascript",
+                                             "/empty.txt text/plain", "/old.site/notes application/octet-stream"}));
+
+  fs::create_symlink(site.path() / "nothing-here", site.path() / "broken");
+  const auto broken = collect_files(site.path());
+  ASSERT_FALSE(broken);
+  EXPECT_TRUE(broken.error().starts_with("Failed to read " + (site.path() / "broken").string() + ": ")) << broken.error();
+  EXPECT_TRUE(collect_files(site.path() / "missing").error().starts_with("Failed to read dir "));
+}
+
+TEST(PagesDeploy, UploadsTheMissingFilesInBatchesAndDeploysTheManifest) {
+  testing::TempFolder site;
+  testing::TempFolder outside;
+  outside.write("secret.txt", "not for the public");
+  for (int i = 0; i < 117; ++i) site.write("pages/f" + std::to_string(i) + ".txt", "file " + std::to_string(i));
+  site.write(".nojekyll", "");
+  site.write("real/r.css", "body{}");
+  site.write(".well-known/skip.txt", "hidden folder");
+  site.write("node_modules/dep.js", "module");
+  fs::create_directory_symlink(site.path() / "real", site.path() / "linked");  // inside: followed
+  fs::create_directory_symlink(site.path(), site.path() / "real" / "loop");   // a cycle: ended
+  fs::create_directory_symlink(outside.path(), site.path() / "out");          // outside: not followed
+  auto files = collect_files(site.path());
+  ASSERT_TRUE(files) << files.error();
+  ASSERT_EQ(files->size(), 120u);
+
+  fakes::FakeServer cf;
+  // The project is on the second page of the listing: no creation.
+  cf.on("GET", kProjects, {fakes::Reply::json(200, listing(R"({"name":"other"})", 1, 2)),
+                           fakes::Reply::json(200, listing(R"({"name":"site"})", 2, 2))});
+  cf.on("GET", kProjects + "/site/upload-token", kToken);
+  cf.on("POST", kAssets + "/check-missing", all_missing(*files));
+  cf.on("POST", kAssets + "/upload", fakes::Reply::json(200, R"({"success":true})"));
+  cf.on("POST", kAssets + "/upsert-hashes", fakes::Reply::json(200, R"({"success":true})"));
+  cf.on("POST", kProjects + "/site/deployments", kDeployed);
+
+  auto deployed = deploy_directory(client_for(cf), "site", site.path(), "preview");
+  ASSERT_TRUE(deployed) << deployed.error();
+  EXPECT_EQ(deployed->id, "dep-1");
+  EXPECT_EQ(cf.requests_to("POST", kProjects).size(), 0u);
+  const auto listed = cf.requests_to("GET", kProjects);
+  ASSERT_EQ(listed.size(), 2u);
+  EXPECT_EQ(listed[1].target, kProjects + "?page=2");
+
+  const auto uploads = cf.requests_to("POST", kAssets + "/upload");
+  ASSERT_EQ(uploads.size(), 3u);
+  std::vector<std::size_t> sizes;
+  std::size_t css_entries = 0;
+  for (const auto& upload : uploads) {
+    EXPECT_EQ(upload.header("Authorization"), "Bearer jwt-1");
+    EXPECT_EQ(upload.header("Content-Type"), "application/json");
+    const auto batch = nlohmann::json::parse(upload.body);
+    sizes.push_back(batch.size());
+    for (const auto& entry : batch) {
+      EXPECT_EQ(entry.size(), 4u);
+      EXPECT_EQ(entry["base64"], true);
+      if (entry["metadata"]["contentType"] == "text/css") {
+        ++css_entries;
+        EXPECT_EQ(entry["key"], file_hash("body{}"));
+        EXPECT_EQ(entry["value"], base::base64_encode("body{}"));
+      }
+    }
+  }
+  EXPECT_EQ(sizes, (std::vector<std::size_t>{50, 50, 20}));
+  EXPECT_EQ(css_entries, 2u);  // one content, two paths: both sent
+
+  for (const auto* path : {"/check-missing", "/upsert-hashes"}) {
+    const auto sent = cf.requests_to("POST", kAssets + path);
+    ASSERT_EQ(sent.size(), 1u) << path;
+    EXPECT_EQ(sent[0].header("Authorization"), "Bearer jwt-1");
+    EXPECT_EQ(nlohmann::json::parse(sent[0].body)["hashes"].size(), 120u);
+  }
+  const auto created = cf.requests_to("POST", kProjects + "/site/deployments");
+  ASSERT_EQ(created.size(), 1u);
+  EXPECT_EQ(created[0].header("Authorization"), "Bearer cf-token");
+  std::map<std::string, std::string> fields;
+  for (const auto& part : created[0].files) fields[part.name] = part.content;
+  EXPECT_EQ(fields["branch"], "preview");
+  const auto manifest = nlohmann::json::parse(fields["manifest"]);
+  EXPECT_EQ(manifest.size(), 120u);
+  EXPECT_EQ(manifest["/linked/r.css"], manifest["/real/r.css"]);
+  EXPECT_EQ(manifest["/.nojekyll"], file_hash(""));
+  for (const auto& [path, hash] : manifest.items()) {
+    EXPECT_FALSE(path.starts_with("/out") || path.starts_with("/.well-known") || path.starts_with("/node_modules") ||
+                 path.find("/loop/") != std::string::npos)
+        << path;
+  }
+  // The fake groups parts by name, so their order is checked on the built form.
+  const auto form = deployment_form(*files, "preview");
+  ASSERT_EQ(form.size(), 2u);
+  EXPECT_EQ(form[0].name, "manifest");
+  EXPECT_EQ(form[1].name, "branch");
+  EXPECT_FALSE(form[0].filename || form[0].content_type || form[1].filename || form[1].content_type);
+}
+
+TEST(PagesDeploy, RefusalsStopTheCourse) {
+  testing::TempFolder site;
+  site.write("index.html", "<p>hi</p>");
+  site.write("b.css", "b");
+  testing::TempFolder hidden_only;
+  hidden_only.write(".git/HEAD", "ref");
+  hidden_only.write("node_modules/x/y.js", "y");
+
+  struct Case {
+    std::string name;
+    std::vector<std::pair<std::string, fakes::Reply>> routes;
+    const testing::TempFolder* folder;
+    std::string expected;
+    std::vector<std::string> never;  // paths no request may reach
+  };
+  const auto upload_failing = fakes::Reply::text(413, "too big");
+  const Case cases[] = {
+      {"missing project, empty folder",
+       {{"POST " + kProjects, fakes::Reply::json(200, R"({"result":{"name":"site"}})")}},
+       &hidden_only,
+       "No files found in directory to deploy.",
+       {kProjects + "/site/upload-token"}},
+      {"no jwt",
+       {{"GET " + kProjects + "/site/upload-token", fakes::Reply::json(200, R"({"result":{"jwt":5}})")}},
+       &site,
+       "No JWT in upload token response",
+       {kAssets + "/check-missing"}},
+      {"token refused",
+       {{"GET " + kProjects + "/site/upload-token",
+         fakes::Reply::json(403, R"({"success":false,"errors":[{"message":"Authentication error"}]})")}},
+       &site,
+       "Cloudflare API error (403 Forbidden): Authentication error",
+       {kAssets + "/check-missing"}},
+      {"upload refused",
+       {{"GET " + kProjects + "/site/upload-token", kToken},
+        {"POST " + kAssets + "/check-missing",
+         fakes::Reply::json(200, nlohmann::json{{"result", {file_hash("b")}}}.dump())},
+        {"POST " + kAssets + "/upload", upload_failing}},
+       &site,
+       "CF upload failed 413 Content Too Large: too big",
+       {kAssets + "/upsert-hashes", kProjects + "/site/deployments"}},
+      {"upsert refused",
+       {{"GET " + kProjects + "/site/upload-token", kToken},
+        {"POST " + kAssets + "/check-missing", fakes::Reply::json(200, R"({"result":{"not":"an array"}})")},
+        {"POST " + kAssets + "/upsert-hashes", fakes::Reply::text(500, "")}},
+       &site,
+       "CF upsert hashes 500 Internal Server Error: ",
+       {kAssets + "/upload", kProjects + "/site/deployments"}},
+      {"deployment unreadable",
+       {{"GET " + kProjects + "/site/upload-token", kToken},
+        {"POST " + kAssets + "/check-missing", fakes::Reply::json(200, R"({"result":[]})")},
+        {"POST " + kAssets + "/upsert-hashes", fakes::Reply::json(200, "{}")},
+        {"POST " + kProjects + "/site/deployments",
+         fakes::Reply::json(200, R"({"result":{"id":"d","url":"u","environment":null}})")}},
+       &site,
+       "CF parse deployment: ",
+       {kAssets + "/upload"}},
+  };
+  for (const auto& c : cases) {
+    fakes::FakeServer cf;
+    cf.on("GET", kProjects, fakes::Reply::json(200, R"({"result":[]})"));
+    if (c.name != "missing project, empty folder")
+      cf.on("GET", kProjects, fakes::Reply::json(200, R"({"result":[{"name":"site"}]})"));
+    for (const auto& [route, reply] : c.routes) {
+      const auto space = route.find(' ');
+      cf.on(route.substr(0, space), route.substr(space + 1), reply);
+    }
+    auto deployed = deploy_directory(client_for(cf), "site", c.folder->path(), "main");
+    ASSERT_FALSE(deployed) << c.name;
+    EXPECT_TRUE(deployed.error().starts_with(c.expected)) << c.name << ": " << deployed.error();
+    for (const auto& path : c.never) EXPECT_TRUE(cf.requests_to("POST", path).empty() && cf.requests_to("GET", path).empty()) << c.name << " " << path;
+    if (c.name == "missing project, empty folder") {
+      const auto created = cf.requests_to("POST", kProjects);
+      ASSERT_EQ(created.size(), 1u);
+      EXPECT_EQ(nlohmann::json::parse(created[0].body)["production_branch"], "main");
+    }
+    if (c.name == "upload refused") {
+      const auto uploads = cf.requests_to("POST", kAssets + "/upload");
+      ASSERT_EQ(uploads.size(), 1u);
+      EXPECT_EQ(nlohmann::json::parse(uploads[0].body).size(), 1u);
+    }
+  }
+}
+
+}  // namespace
+}  // namespace kestrune::commands::cloudflare_pages

@@ -1,0 +1,153 @@
+// The Joplin client, the commands and the installed note tools against a fake Web Clipper service
+// on a port of its range, with a lower port that answers the probe as something else.
+#include <gtest/gtest.h>
+
+#include "commands/agent/executor_tools/service_tools.h"
+#include "commands/area_shell.h"
+#include "commands/chat/chat_note_tools.h"
+#include "commands/joplin/joplin_client.h"
+#include "commands/joplin/joplin_command_table.h"
+#include "commands/joplin/joplin_tools.h"
+#include "fakes/fake_server.h"
+
+namespace kestrune::commands::joplin {
+namespace {
+
+constexpr int kClipperPort = 41190;
+constexpr int kDecoyPort = 41187;
+
+std::string page(const std::string& items, bool more) {
+  return R"({"items":[)" + items + R"(],"has_more":)" + (more ? "true" : "false") + "}";
+}
+
+class JoplinService : public ::testing::Test {
+ protected:
+  JoplinService() : clipper_(kClipperPort), decoy_(kDecoyPort) {
+    clipper_.on("GET", "/ping", fakes::Reply::text(200, "JoplinClipperServer"));
+    decoy_.on("GET", "/ping", fakes::Reply::text(200, "{\"status\":\"ok\"}"));
+  }
+  ~JoplinService() override {
+    for (const auto& request : decoy_.requests()) EXPECT_EQ(request.target.find("token"), std::string::npos);
+    for (const auto& request : clipper_.requests_to("GET", "/ping")) EXPECT_EQ(request.target, "/ping");
+  }
+
+  fakes::FakeServer clipper_;
+  fakes::FakeServer decoy_;
+};
+
+TEST_F(JoplinService, SaveFindsTheNotebookOverPagesAndCreatesWhatIsMissing) {
+  clipper_.on("GET", "/folders", {fakes::Reply::json(200, page(R"({"id":"f0","title":"ai notes"})", true)),
+                                  fakes::Reply::json(200, page(R"({"id":"f1","title":"AI Notes"},{"id":"f2","title":"AI Notes"})", false))});
+  clipper_.on("POST", "/notes", fakes::Reply::json(200, R"({"id":"n1","title":"Plan","parent_id":"f1","extra":1})"));
+  EXPECT_EQ(save_note("tok", "Plan", "body", std::nullopt),
+            "Note saved to Joplin.\nTitle: Plan\nNotebook: AI Notes\nNote ID: n1");
+  const auto listed = clipper_.requests_to("GET", "/folders");
+  ASSERT_EQ(listed.size(), 2u);
+  EXPECT_EQ(listed[0].target, "/folders?token=tok&fields=id,title&page=1");
+  EXPECT_EQ(listed[1].target, "/folders?token=tok&fields=id,title&page=2");
+  EXPECT_TRUE(clipper_.requests_to("POST", "/folders").empty());
+  const auto created = clipper_.requests_to("POST", "/notes");
+  ASSERT_EQ(created.size(), 1u);
+  EXPECT_EQ(nlohmann::json::parse(created[0].body),
+            (nlohmann::json{{"title", "Plan"}, {"body", "body"}, {"parent_id", "f1"}}));
+
+  clipper_.on("GET", "/folders", fakes::Reply::json(200, page("", false)));
+  clipper_.on("POST", "/folders", fakes::Reply::json(200, R"({"id":"w","title":"Work"})"));
+  clipper_.on("POST", "/notes", fakes::Reply::json(500, "disk full"));
+  EXPECT_EQ(save_note("t", "x", "y", "Work"), "Failed to create note (500): disk full");
+  EXPECT_EQ(nlohmann::json::parse(clipper_.requests_to("POST", "/folders").at(0).body), nlohmann::json({{"title", "Work"}}));
+  clipper_.on("POST", "/folders", fakes::Reply::json(400, "no"));
+  EXPECT_EQ(save_note("t", "x", "y", ""), "Failed to find/create notebook: Failed to create notebook (400): no");
+  clipper_.on("POST", "/folders", fakes::Reply::json(200, R"({"id":"w"})"));
+  EXPECT_EQ(save_note("t", "x", "y", "W"), "Failed to find/create notebook: Failed to parse created notebook: error decoding response body");
+
+  // A refused token gets an error body, which is no folder page.
+  clipper_.on("GET", "/folders", fakes::Reply::json(403, R"({"error":"Invalid \"token\" parameter"})"));
+  EXPECT_EQ(save_note("bad", "x", "y", std::nullopt),
+            "Failed to find/create notebook: Failed to parse notebooks: error decoding response body");
+}
+
+TEST_F(JoplinService, SearchTextWithPreviews) {
+  const std::string long_body = std::string(499, 'a') + "\u00e9" + "tail";
+  clipper_.on("GET", "/search",
+              {fakes::Reply::json(200, nlohmann::json{{"items", {{{"id", "a"}, {"title", "One"}, {"body", "line\nnext"}},
+                                                                 {{"id", "b"}, {"title", "Two"}, {"body", long_body}}}},
+                                                      {"has_more", true}}
+                                            .dump()),
+               fakes::Reply::json(200, R"({"items":[]})"), fakes::Reply::text(500, "oops"),
+               fakes::Reply::json(200, R"({"notes":[]})")});
+  EXPECT_EQ(search_notes("t", "fish & chips"),
+            "Joplin search results for \"fish & chips\":\n\n1. **One** (id: a)\nline\nnext\n\n2. **Two** (id: b)\n" +
+                std::string(499, 'a') + "\u2026\n\n");
+  EXPECT_EQ(clipper_.requests_to("GET", "/search").at(0).target,
+            "/search?token=t&query=fish%20%26%20chips&fields=id,title,body,parent_id,updated_time");
+  EXPECT_EQ(search_notes("t", "none"), "No Joplin notes found for query: none");
+  EXPECT_EQ(search_notes("t", "x"), "Joplin search returned 500: oops");
+  EXPECT_EQ(search_notes("t", "x"), "Failed to parse search response: error decoding response body");
+  EXPECT_EQ(preview(std::string(500, 'b')), std::string(500, 'b'));
+}
+
+TEST_F(JoplinService, CommandsThroughTheStoredToken) {
+  auto app = testing::make_area_shell({kCommands});
+  EXPECT_EQ(app.invoke("joplin_ping").json,
+            nlohmann::json("No Joplin API token set. Add your token in Settings \u2192 API Keys \u2192 Joplin.").dump());
+  EXPECT_TRUE(clipper_.requests().empty());
+  app.state->joplin_api_token->set("");  // an empty token is still a token
+  EXPECT_EQ(app.invoke("joplin_ping").json, "true");
+
+  clipper_.on("GET", "/folders", {fakes::Reply::json(200, page(R"({"id":"a","title":"A","parent_id":""})", true)),
+                                  fakes::Reply::json(200, page(R"({"id":"b","title":"B"},{"id":"c","title":"C","parent_id":null})", false))});
+  EXPECT_EQ(app.invoke("joplin_list_notebooks").json,
+            R"([{"id":"a","title":"A","parent_id":""},{"id":"b","title":"B","parent_id":null},)"
+            R"({"id":"c","title":"C","parent_id":null}])");
+  EXPECT_EQ(clipper_.requests_to("GET", "/folders").at(1).target, "/folders?token=&fields=id,title,parent_id&page=2");
+
+  clipper_.on("GET", "/search", {fakes::Reply::json(200, R"({"items":[]})"), fakes::Reply::text(500, "oops"),
+                                 fakes::Reply::text(200, "<html>")});
+  EXPECT_EQ(app.invoke("joplin_search", {{"query", ""}}).json, R"({"notes":[],"total":0})");
+  EXPECT_EQ(app.invoke("joplin_search", {{"query", "q"}}).json, R"("Joplin search returned 500: oops")");
+  EXPECT_EQ(app.invoke("joplin_search", {{"query", "q"}}).json,
+            R"("Failed to parse Joplin search response: error decoding response body")");
+
+  clipper_.on("GET", "/folders", fakes::Reply::json(200, page("", false)));
+  clipper_.on("POST", "/folders", fakes::Reply::json(200, R"({"id":"ai","title":"AI Notes"})"));
+  clipper_.on("POST", "/notes", fakes::Reply::json(200, R"({"id":"n","title":"T","body":"B","parent_id":"ai"})"));
+  EXPECT_EQ(app.invoke("joplin_save_note", {{"title", "T"}, {"body", "B"}, {"notebook", nullptr}}).json,
+            R"({"id":"n","title":"T","notebook":"AI Notes"})");
+  const auto before = clipper_.requests().size();
+  EXPECT_FALSE(app.invoke("joplin_save_note", {{"body", "B"}}).ok);
+  EXPECT_EQ(clipper_.requests().size(), before);
+  clipper_.on("GET", "/folders", fakes::Reply::json(403, R"({"error":"Invalid token"})"));
+  EXPECT_EQ(app.invoke("joplin_save_note", {{"title", "T"}, {"body", "B"}}).json,
+            R"("Failed to parse notebooks: error decoding response body")");
+  EXPECT_EQ(app.invoke("joplin_list_notebooks").json, R"("Failed to parse notebooks: error decoding response body")");
+}
+
+TEST_F(JoplinService, InstalledIntoTheAgentAndChatTools) {
+  install_joplin_tools();
+  clipper_.on("GET", "/search", fakes::Reply::json(200, R"({"items":[]})"));
+  clipper_.on("GET", "/folders", fakes::Reply::json(200, R"({"error":"Invalid token"})"));
+  auto app = testing::make_area_shell({kCommands});
+  app.state->joplin_api_token->set("tok");
+  agent::tools::ToolExecutor executor;
+  ASSERT_TRUE(agent::executor_tools::register_service_tools(executor));
+  const agent::tools::ExecutorContext context{.app = app.shell->app_ptr()};
+  EXPECT_EQ(executor.execute("joplin_search", {{"query", "x"}}, context), "No Joplin notes found for query: x");
+  const auto search = chat::run_note_tool("joplin_search", {{"query", "y"}}, *app.state, app.shell->app());
+  EXPECT_EQ(search, "No Joplin notes found for query: y");
+  const auto save = chat::run_note_tool("joplin_save_note", {{"body", "b"}}, *app.state, app.shell->app());
+  EXPECT_EQ(save, "Failed to find/create notebook: Failed to parse notebooks: error decoding response body");
+  EXPECT_EQ(clipper_.requests_to("GET", "/search").at(0).target.substr(0, 17), "/search?token=tok");
+  agent::executor_tools::set_joplin_service({});
+  chat::set_joplin_notes({});
+}
+
+TEST(JoplinAbsent, EveryPortProbedThenNotFound) {
+  EXPECT_EQ(connect("t").error(),
+            "Joplin not found on ports 41184\u201341194. Make sure Joplin is running and the Web Clipper service is "
+            "enabled (Tools \u2192 Options \u2192 Web Clipper Service).");
+  EXPECT_EQ(save_note("t", "a", "b", std::nullopt).substr(0, 24), "Error: Joplin not found ");
+}
+
+}  // namespace
+}  // namespace kestrune::commands::joplin
