@@ -13,6 +13,7 @@
 #include "commands/chat/direct_media_tools.h"
 #include "commands/gallery/gallery_store.h"
 #include "commands/planning_review/review_sessions.h"
+#include "commands/task_queue/queue_commands.h"
 #include "commands/user_templates/template_store.h"
 #include "commands/usage/price_lookup.h"
 #include "commands/voice/voice_state.h"
@@ -77,6 +78,7 @@ std::expected<void, std::string> setup(shell::AppHandle& app) {
 
   app.manage(state->permission_channel);
   app.manage(std::make_shared<commands::voice::VoiceState>());
+  app.manage(std::make_shared<commands::task_queue::TaskQueueState>());
   app.manage(std::make_shared<commands::planning_review::PlanningReviewSessions>());
   db::start_cloud_auto_connect(*state);
   app.manage(state);
