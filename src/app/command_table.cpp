@@ -44,6 +44,7 @@
 #include "commands/batch/batch_command_table.h"
 #include "commands/planning_review/planning_review_command_table.h"
 #include "commands/task_queue/task_queue_command_table.h"
+#include "commands/tasks/tasks_command_table.h"
 #include "commands/toolkit/toolkit_command_table.h"
 #include "commands/usage/usage_command_table.h"
 #include "commands/voice/voice_command_table.h"
@@ -93,7 +94,8 @@ constexpr auto kCommands =
            commands::voice::kCommands, commands::trading_commands::kCommands,
            commands::prices::kCommands, commands::web_search::kCommands,
            commands::collections::kCommands, commands::vertex_rag::kCommands, commands::batch::kCommands,
-           commands::planning_review::kCommands, commands::task_queue::kCommands);
+           commands::planning_review::kCommands, commands::task_queue::kCommands,
+           commands::tasks::kCommands);
 
 consteval std::size_t longest_name() {
   std::size_t longest = 0;
