@@ -104,6 +104,15 @@ TEST(QueueRecords, ResultAndEventForms) {
   EXPECT_EQ(records::to_text(QueueEvent{TaskCompleted{"x", TaskResult{"o", 0, 1.5, 2}}}),
             R"({"type":"task_completed","task_id":"x","result":{"output":"o","exit_code":0,"cost":1.5,"duration_secs":2}})");
   EXPECT_EQ(display_name(TaskStatus::completed), "Completed");
+  // Every setting has its default, so the empty object and the empty array both decode.
+  for (const auto* text : {"{}", "[]"}) {
+    auto config = records::from_text<QueueConfig>(text);
+    ASSERT_TRUE(config) << text << ": " << config.error();
+    EXPECT_EQ(config->max_parallel, 1u);
+    EXPECT_EQ(config->retry_delay_secs, 5u);
+    EXPECT_TRUE(config->skip_permissions);
+    EXPECT_FALSE(config->persistence_dir);
+  }
 
   const auto task = QueueTask::create("p", std::nullopt, 3, 2, {});
   EXPECT_EQ(task.id.size(), 36u);

@@ -47,12 +47,12 @@ struct CreateQueueArgs {
 };
 inline auto describe(records::For<CreateQueueArgs> r) {
   using R = CreateQueueArgs;
-  return r.record("TqCreateQueueArgs", r.optional("maxParallel", &R::max_parallel),
-                  r.optional("maxRetries", &R::max_retries), r.optional("retryDelaySecs", &R::retry_delay_secs),
-                  r.optional("persistenceDir", &R::persistence_dir), r.optional("claudePath", &R::claude_path),
-                  r.optional("skipPermissions", &R::skip_permissions), r.optional("executorType", &R::executor_type),
-                  r.optional("baseDir", &R::base_dir), r.optional("model", &R::model),
-                  r.optional("taskTimeoutSecs", &R::task_timeout_secs));
+  return r.record("TqCreateQueueArgs", r.defaulted("maxParallel", &R::max_parallel),
+                  r.defaulted("maxRetries", &R::max_retries), r.defaulted("retryDelaySecs", &R::retry_delay_secs),
+                  r.defaulted("persistenceDir", &R::persistence_dir), r.defaulted("claudePath", &R::claude_path),
+                  r.defaulted("skipPermissions", &R::skip_permissions), r.defaulted("executorType", &R::executor_type),
+                  r.defaulted("baseDir", &R::base_dir), r.defaulted("model", &R::model),
+                  r.defaulted("taskTimeoutSecs", &R::task_timeout_secs));
 }
 
 struct AddTaskArgs {
@@ -63,8 +63,8 @@ struct AddTaskArgs {
 };
 inline auto describe(records::For<AddTaskArgs> r) {
   using R = AddTaskArgs;
-  return r.record("TqAddTaskArgs", r.required("prompt", &R::prompt), r.optional("workingDir", &R::working_dir),
-                  r.optional("priority", &R::priority), r.optional("metadata", &R::metadata));
+  return r.record("TqAddTaskArgs", r.required("prompt", &R::prompt), r.defaulted("workingDir", &R::working_dir),
+                  r.defaulted("priority", &R::priority), r.defaulted("metadata", &R::metadata));
 }
 
 struct CancelTaskArgs {

@@ -21,8 +21,8 @@ struct TaskCreateArgs {
 inline auto describe(records::For<TaskCreateArgs> r) {
   using R = TaskCreateArgs;
   return r.record("TaskCreateArgs", r.required("sandboxPath", &R::sandbox_path), r.required("title", &R::title),
-                  r.optional("description", &R::description), r.optional("priority", &R::priority),
-                  r.optional("assignee", &R::assignee), r.optional("tags", &R::tags));
+                  r.defaulted("description", &R::description), r.defaulted("priority", &R::priority),
+                  r.defaulted("assignee", &R::assignee), r.defaulted("tags", &R::tags));
 }
 
 struct TaskIdArgs {

@@ -109,6 +109,17 @@ TEST(TaskQueueCommands, AddsAndListsTasksWithTheirFields) {
   EXPECT_EQ(q.ok("tq_list_tasks").size(), 2u);
 }
 
+TEST(TaskQueueCommands, ArgumentRecordsDecodeInTheirArrayFormToo) {
+  auto add = records::from_text<AddTaskArgs>(R"(["p"])");
+  ASSERT_TRUE(add) << add.error();
+  EXPECT_EQ(add->prompt, "p");
+  EXPECT_FALSE(add->priority);
+  auto create = records::from_text<CreateQueueArgs>("[]");
+  ASSERT_TRUE(create) << create.error();
+  EXPECT_FALSE(create->skip_permissions);
+  EXPECT_FALSE(records::from_text<AddTaskArgs>("[]"));
+}
+
 TEST(TaskQueueCommands, WorktreeSettingsAreCheckedFirst) {
   testing::GitSandbox git;
   QueueShell q;

@@ -4,6 +4,7 @@
 
 #include "commands/area_shell.h"
 #include "commands/tasks/board.h"
+#include "commands/tasks/board_commands.h"
 #include "commands/tasks/tasks_command_table.h"
 #include "support/temp_folder.h"
 
@@ -62,6 +63,19 @@ TEST(TaskBoardCommands, CreateGetListAndDelete) {
   EXPECT_EQ(b.ok("task_delete", {{"id", id}}), json());
   EXPECT_EQ(b.ok("task_list"), json::array({other}));
   EXPECT_FALSE(b.call("task_create", {{"title", 5}}).ok);
+}
+
+TEST(TaskBoardCommands, RecordsDecodeInTheirArrayForms) {
+  auto create = records::from_text<TaskCreateArgs>(R"(["/s","t"])");
+  ASSERT_TRUE(create) << create.error();
+  EXPECT_FALSE(create->assignee);
+  auto update = records::from_text<TaskUpdate>(R"([null,null,"done",null,null,null,null])");
+  ASSERT_TRUE(update) << update.error();
+  EXPECT_EQ(update->status, "done");
+  EXPECT_FALSE(update->title);
+  auto short_update = records::from_text<TaskUpdate>(R"([null])");
+  ASSERT_FALSE(short_update);
+  EXPECT_NE(short_update.error().find("struct TaskUpdate with 7 elements"), std::string::npos) << short_update.error();
 }
 
 TEST(TaskBoardCommands, DeleteRemovesEveryTaskWithTheGivenBeginning) {

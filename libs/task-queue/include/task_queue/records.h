@@ -79,6 +79,14 @@ struct QueueConfig {
   bool skip_permissions = true;
   std::uint64_t task_timeout_secs = kDefaultTaskTimeoutSecs;
 };
+inline auto describe(records::For<QueueConfig> r) {
+  using R = QueueConfig;
+  return r.record("QueueConfig", r.defaulted("persistence_dir", &R::persistence_dir),
+                  r.defaulted("claude_path", &R::claude_path), r.defaulted("max_parallel", &R::max_parallel),
+                  r.defaulted("retry_delay_secs", &R::retry_delay_secs), r.defaulted("max_retries", &R::max_retries),
+                  r.defaulted("skip_permissions", &R::skip_permissions),
+                  r.defaulted("task_timeout_secs", &R::task_timeout_secs));
+}
 
 struct TaskQueued {
   std::string task_id;
