@@ -73,6 +73,9 @@ TEST(TaskBoardCommands, RecordsDecodeInTheirArrayForms) {
   ASSERT_TRUE(update) << update.error();
   EXPECT_EQ(update->status, "done");
   EXPECT_FALSE(update->title);
+  auto twice = records::from_text<TaskUpdate>(R"({"title":"a","title":"b"})");
+  ASSERT_FALSE(twice);
+  EXPECT_TRUE(twice.error().starts_with("duplicate field `title`")) << twice.error();
   auto short_update = records::from_text<TaskUpdate>(R"([null])");
   ASSERT_FALSE(short_update);
   EXPECT_NE(short_update.error().find("struct TaskUpdate with 7 elements"), std::string::npos) << short_update.error();
