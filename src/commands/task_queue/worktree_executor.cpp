@@ -22,6 +22,11 @@ WorktreeExecutor::WorktreeExecutor(::task_queue::CodingAgentSettings settings, c
 
 std::expected<::task_queue::TaskResult, std::string> WorktreeExecutor::execute(const ::task_queue::QueueTask& task,
                                                                                std::stop_token stop) const {
+  // Ids come back from queue.json too: one that is not a plain folder name could point the
+  // worktree (and its forced removal) anywhere.
+  if (task.id.empty() || task.id == "." || task.id == ".." || task.id.find('/') != std::string::npos ||
+      task.id.find('\0') != std::string::npos)
+    return std::unexpected(std::string("Failed to create git worktree: task id is not a plain folder name"));
   const auto root = base_dir_ / ".task-queues";
   const std::string folder = base::to_utf8_lossy((root / task.id).string());
   const std::string branch = "tq-" + task.id;

@@ -58,6 +58,19 @@ TEST(WorktreeExecutor, AFileInTheWayOfTheRootFailsInGit) {
   EXPECT_TRUE(result.error().starts_with("git worktree add failed: ")) << result.error();
 }
 
+TEST(WorktreeExecutor, AnIdThatIsNoPlainFolderNameIsRefusedBeforeGit) {
+  Repo repo;
+  for (const std::string id : {"/etc", "../outside", "..", "a/b"}) {
+    auto task = QueueTask::create("work", std::nullopt, 0, 0, {});
+    task.id = id;
+    auto result = repo.executor.execute(task, {});
+    ASSERT_FALSE(result) << id;
+    EXPECT_EQ(result.error(), "Failed to create git worktree: task id is not a plain folder name");
+  }
+  EXPECT_FALSE(std::filesystem::exists(repo.dir / ".task-queues"));
+  EXPECT_TRUE(repo.agent.arguments().empty());
+}
+
 TEST(WorktreeExecutor, ARelativeBaseIsTakenFromTheCurrentFolder) {
   Repo repo;
   const auto before = std::filesystem::current_path();
