@@ -50,6 +50,8 @@
 #include "commands/trading_commands/trading_command_table.h"
 #include "commands/batch/batch_command_table.h"
 #include "commands/planning_review/planning_review_command_table.h"
+#include "commands/task_queue/task_queue_command_table.h"
+#include "commands/tasks/tasks_command_table.h"
 #include "commands/toolkit/toolkit_command_table.h"
 #include "commands/usage/usage_command_table.h"
 #include "commands/voice/voice_command_table.h"
@@ -102,7 +104,8 @@ constexpr auto kCommands =
            commands::prices::kCommands, commands::web_search::kCommands,
            commands::collections::kCommands, commands::vertex_rag::kCommands, commands::batch::kCommands,
            commands::planning_review::kCommands, commands::workflow::kCommands, commands::blackboard::kCommands,
-           commands::deep_research::kCommands, commands::research::kCommands, commands::research_pipeline::kCommands);
+           commands::deep_research::kCommands, commands::research::kCommands, commands::research_pipeline::kCommands,
+           commands::task_queue::kCommands, commands::tasks::kCommands);
 
 consteval std::size_t longest_name() {
   std::size_t longest = 0;

@@ -16,6 +16,7 @@
 #include "commands/joplin/joplin_tools.h"
 #include "commands/planning_review/review_sessions.h"
 #include "commands/research_pipeline/pipeline_store.h"
+#include "commands/task_queue/queue_commands.h"
 #include "commands/user_templates/template_store.h"
 #include "commands/usage/price_lookup.h"
 #include "commands/voice/voice_state.h"
@@ -88,9 +89,10 @@ std::expected<void, std::string> setup(shell::AppHandle& app) {
 
   app.manage(state->permission_channel);
   app.manage(std::make_shared<commands::voice::VoiceState>());
-  app.manage(std::make_shared<commands::planning_review::PlanningReviewSessions>());
-  app.manage(std::make_shared<commands::workflow::WorkflowRunState>());
   app.manage(std::make_shared<commands::research_pipeline::PipelineStore>());
+  app.manage(std::make_shared<commands::task_queue::TaskQueueState>());
+  app.manage(std::make_shared<commands::workflow::WorkflowRunState>());
+  app.manage(std::make_shared<commands::planning_review::PlanningReviewSessions>());
   db::start_cloud_auto_connect(*state);
   app.manage(state);
 

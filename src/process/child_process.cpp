@@ -408,6 +408,7 @@ std::expected<RunResult, std::string> run(std::string_view program, std::span<co
   } else {
     result.ending = Ending::Signalled;
     result.signal = WIFSIGNALED(*status) ? WTERMSIG(*status) : 0;
+    result.core_dumped = WIFSIGNALED(*status) && WCOREDUMP(*status);
   }
   return result;
 }

@@ -57,6 +57,7 @@ struct RunResult {
   Ending ending = Ending::Exited;
   int exit_code = -1;  // meaningful when ending is Exited
   int signal = 0;      // meaningful when ending is Signalled
+  bool core_dumped = false;  // Signalled and the system wrote a core file
   CapturedOutput out;
   CapturedOutput err;
 

@@ -752,6 +752,36 @@ def check_mission_control(session, checks):
     checks.that("the deleted mission leaves the list", gone)
 
 
+FAKE_AGENT = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "fakes", "coding_agent", "claude")
+
+
+def check_workspace_task_queue(session, checks):
+    """The Task queue part of the Workspace page at #/workspace: a queue on the fake coding-agent
+    program made through its form, three prompts added, started, and every row seen completed."""
+    session.execute("location.hash = '#/workspace'")
+    checks.that("the workspace page shows its task queue",
+                session.wait_for("return !!document.querySelector('[data-queue-settings]')") is True)
+    set_field(session, "#tq-parallel", "2")
+    set_field(session, "#tq-program", os.path.normpath(FAKE_AGENT))
+    checks.that("the Create queue button creates it", press(session, "[data-queue-settings]", "Create queue"))
+    checks.that("the prompt form appears",
+                session.wait_for("return !!document.querySelector('[data-queue-add]')") is True)
+    for count, prompt in enumerate(("Write the README", "Add the tests", "Fix the build"), start=1):
+        set_field(session, "#tq-prompt", prompt)
+        pressed = session.wait_for(
+            "const b = [...document.querySelectorAll('[data-queue-add] button')].find((x) => "
+            "x.textContent.trim() === 'Add task'); return b && !b.disabled") is True
+        checks.that(f"the Add task button adds prompt {count}", pressed and press(session, "[data-queue-add]", "Add task"))
+        session.wait_for(f"return document.querySelectorAll('[data-queue-task]').length === {count}", timeout=20)
+    checks.that("the Start button starts the queue", press(session, "[data-queue-controls]", "Start"))
+    statuses = session.wait_for(
+        "const rows = [...document.querySelectorAll('[data-queue-task]')]; "
+        "return rows.length === 3 && rows.every((r) => r.dataset.status === 'completed') "
+        "? rows.map((r) => r.querySelector('[data-task-output]').textContent) : null", timeout=60)
+    checks.equal("the three tasks complete with the agent's output", statuses,
+                 ['{"type":"result","result":"done"}'] * 3)
+
+
 TEMPLATE_ROWS = """
     const list = document.querySelector('[data-panel="templates"]');
     if (!list || list.textContent.includes('Reading your templates')) return null;
@@ -2067,6 +2097,7 @@ def run(binary, app, screenshot=None, profiles_screenshot=None, activity_screens
                         check_git_page(session, checks, home, screenshot)
                         check_video_page(session, checks)
                         check_workspace_arenas(session, checks, home, screenshot)
+                        check_workspace_task_queue(session, checks)
                         check_image_templates(session, checks, screenshot)
                         check_gallery_page(session, checks, home, screenshot)
                         check_search_page(session, checks)

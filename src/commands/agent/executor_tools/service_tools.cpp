@@ -9,7 +9,7 @@
 #include <sstream>
 
 #include "commands/agent/executor_tools/confined_path.h"
-#include "commands/agent/executor_tools/task_board.h"
+#include "commands/tasks/board.h"
 #include "commands/agent/tools/project_paths.h"
 #include "commands/agent/tools/tool_arguments.h"
 #include "commands/cloud/file_transfers.h"

@@ -8,7 +8,7 @@
 #include <regex>
 #include <sstream>
 
-#include "commands/agent/executor_tools/task_board.h"
+#include "commands/tasks/board.h"
 #include "commands/prices/price_client.h"
 #include "fakes/fake_server.h"
 #include "support/price_test_clock.h"

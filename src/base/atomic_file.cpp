@@ -1,4 +1,4 @@
-#include "shell/plugins/atomic_file.h"
+#include "base/atomic_file.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -14,7 +14,7 @@
 #include <cerrno>
 #include <cstring>
 
-namespace kestrune::shell::plugins {
+namespace kestrune::base {
 namespace {
 
 std::string errno_text(const std::string& what, const std::filesystem::path& path) {
@@ -101,4 +101,4 @@ std::expected<void, std::string> write_file_atomically(const std::filesystem::pa
   return {};
 }
 
-}  // namespace kestrune::shell::plugins
+}  // namespace kestrune::base

@@ -1,0 +1,226 @@
+import { useCallback, useEffect, useState } from 'preact/hooks';
+
+import { type AnswerOf, errorText, invoke, listen } from '../../bridge';
+import { ErrorText } from '../../controls/error_text';
+import { useAction } from '../../controls/use_action';
+
+export type QueueTask = AnswerOf<'tq_list_tasks'>[number];
+
+export type QueueEvent =
+  | { type: 'task_queued' | 'task_started' | 'task_cancelled'; task_id: string }
+  | { type: 'task_completed'; task_id: string; result: NonNullable<QueueTask['result']> }
+  | { type: 'task_failed'; task_id: string; error: string; retries_left: number }
+  | { type: 'queue_drained' | 'queue_paused' | 'queue_resumed' };
+
+const NOT_CREATED = 'queue not created';
+
+function numberFrom(text: string, fallback: number): number {
+  const value = Number(text);
+  return Number.isInteger(value) && value >= 0 ? value : fallback;
+}
+
+// The queue of coding tasks run by the outside coding-agent program: its settings, the prompts
+// with their priorities, start, pause, resume and cancel, and each task's status and output live.
+export function TaskQueuePanel() {
+  const [tasks, setTasks] = useState<QueueTask[] | null>(null);
+  const [created, setCreated] = useState(false);
+  const [errors, setErrors] = useState<Record<string, string>>({});
+  const [state, setState] = useState<string>('');
+  const act = useAction();
+
+  const reload = useCallback(async () => {
+    try {
+      setTasks(await invoke('tq_list_tasks'));
+      setCreated(true);
+    } catch (failure) {
+      if (errorText(failure) !== NOT_CREATED) act.setError(errorText(failure));
+    }
+  }, [act.setError]);
+
+  useEffect(() => {
+    void reload();
+  }, [reload]);
+
+  useEffect(
+    () => listen<QueueEvent>('task-queue-event', (event) => {
+      if (event.type === 'task_failed') setErrors((all) => ({ ...all, [event.task_id]: event.error }));
+      if (event.type === 'queue_paused') setState('Paused');
+      if (event.type === 'queue_resumed') setState('Running');
+      if (event.type === 'queue_drained') setState('Drained');
+      void reload();
+    }),
+    [reload],
+  );
+
+  const control = (command: 'tq_start_queue' | 'tq_pause_queue' | 'tq_resume_queue' | 'tq_cancel_queue', label: string) =>
+    act.run(async () => {
+      await invoke(command);
+      if (label) setState(label);
+      await reload();
+    });
+
+  return (
+    <section class="task-queue" data-task-queue>
+      <h2>Task queue</h2>
+      <QueueSettings
+        onCreated={() => {
+          setErrors({});
+          setState('');
+          void reload();
+        }}
+      />
+      {created && (
+        <>
+          <AddPrompt onAdded={() => void reload()} />
+          <span class="buttons" data-queue-controls>
+            <button type="button" disabled={act.busy} onClick={() => void control('tq_start_queue', 'Running')}>Start</button>
+            <button type="button" disabled={act.busy} onClick={() => void control('tq_pause_queue', '')}>Pause</button>
+            <button type="button" disabled={act.busy} onClick={() => void control('tq_resume_queue', '')}>Resume</button>
+            <button type="button" disabled={act.busy} onClick={() => void control('tq_cancel_queue', 'Cancelled')}>
+              Cancel queue
+            </button>
+            <button type="button" onClick={() => void reload()}>Refresh</button>
+          </span>
+          {state && <p class="muted" data-queue-state>{state}</p>}
+        </>
+      )}
+      <ErrorText text={act.error} />
+      <ul class="queue-tasks" data-queue-tasks>
+        {created && tasks?.length === 0 && <li class="muted">No task in the queue.</li>}
+        {(tasks ?? []).map((task) => (
+          <QueueTaskRow key={task.id} task={task} error={errors[task.id]} onChanged={() => void reload()} />
+        ))}
+      </ul>
+    </section>
+  );
+}
+
+function QueueTaskRow({ task, error, onChanged }: { task: QueueTask; error?: string; onChanged: () => void }) {
+  const act = useAction();
+  const open = task.status === 'pending' || task.status === 'running';
+  return (
+    <li class="card queue-task" data-queue-task={task.id} data-status={task.status}>
+      <div>
+        <span class="badge" data-task-status>{task.status}</span>{' '}
+        <span class="muted">priority {task.priority}</span>{' '}
+        {task.result && <span class="muted" data-task-duration>{task.result.duration_secs} s</span>}{' '}
+        {open && (
+          <button type="button" disabled={act.busy}
+            onClick={() => void act.run(async () => {
+              await invoke('tq_cancel_task', { taskId: task.id });
+              onChanged();
+            })}>
+            Cancel
+          </button>
+        )}
+      </div>
+      <p class="queue-prompt">{task.prompt}</p>
+      {task.working_dir && <p class="muted">in {task.working_dir}</p>}
+      {task.result && (
+        <pre class="queue-output" data-task-output>{task.result.output || '(no output)'}</pre>
+      )}
+      {!task.result && error && <p class="error" data-task-error>{error}</p>}
+      <ErrorText text={act.error} />
+    </li>
+  );
+}
+
+function QueueSettings({ onCreated }: { onCreated: () => void }) {
+  const [parallel, setParallel] = useState('1');
+  const [retries, setRetries] = useState('0');
+  const [delay, setDelay] = useState('5');
+  const [folder, setFolder] = useState('');
+  const [program, setProgram] = useState('');
+  const [model, setModel] = useState('');
+  const [worktree, setWorktree] = useState(false);
+  const [repository, setRepository] = useState('');
+  // Asked for plainly: the agent then edits and runs commands without asking.
+  const [skipPermissions, setSkipPermissions] = useState(false);
+  const act = useAction();
+
+  const create = () =>
+    act.run(async () => {
+      await invoke('tq_create_queue', {
+        maxParallel: numberFrom(parallel, 1),
+        maxRetries: numberFrom(retries, 0),
+        retryDelaySecs: numberFrom(delay, 5),
+        persistenceDir: folder.trim() || null,
+        claudePath: program.trim() || null,
+        skipPermissions,
+        executorType: worktree ? 'worktree' : null,
+        baseDir: worktree ? repository.trim() || null : null,
+        model: model.trim() || null,
+      });
+      onCreated();
+    });
+
+  const field = (id: string, label: string, value: string, set: (v: string) => void, extra: Record<string, unknown> = {}) => (
+    <div class="field-row">
+      <label for={id}>{label}</label>
+      <input id={id} type="text" spellcheck={false} value={value}
+        onInput={(e) => set((e.target as HTMLInputElement).value)} {...extra} />
+    </div>
+  );
+
+  return (
+    <form class="card queue-settings" data-queue-settings
+      onSubmit={(event) => {
+        event.preventDefault();
+        void create();
+      }}>
+      {field('tq-parallel', 'Tasks at a time', parallel, setParallel, { inputMode: 'numeric' })}
+      {field('tq-retries', 'Retries per task', retries, setRetries, { inputMode: 'numeric' })}
+      {field('tq-delay', 'Delay before a retry (seconds)', delay, setDelay, { inputMode: 'numeric' })}
+      {field('tq-folder', 'Folder for the queue files', folder, setFolder, { placeholder: 'none: kept in memory only' })}
+      {field('tq-program', 'Coding-agent program', program, setProgram, { placeholder: 'claude' })}
+      {field('tq-model', 'Model', model, setModel, { placeholder: "the program's default" })}
+      <div class="field-row">
+        <label for="tq-worktree">Run each task in its own git worktree</label>
+        <input id="tq-worktree" type="checkbox" checked={worktree}
+          onChange={(e) => setWorktree((e.target as HTMLInputElement).checked)} />
+      </div>
+      {worktree && field('tq-repository', 'Repository', repository, setRepository, { placeholder: '/path/to/repository' })}
+      <div class="field-row">
+        <label for="tq-skip">Skip permissions</label>
+        <input id="tq-skip" type="checkbox" checked={skipPermissions}
+          onChange={(e) => setSkipPermissions((e.target as HTMLInputElement).checked)} />
+      </div>
+      <p class="muted">
+        With skip permissions ticked the coding agent changes files and runs commands without asking you first.
+      </p>
+      <ErrorText text={act.error} />
+      <span class="buttons">
+        <button type="submit" disabled={act.busy}>Create queue</button>
+      </span>
+    </form>
+  );
+}
+
+function AddPrompt({ onAdded }: { onAdded: () => void }) {
+  const [prompt, setPrompt] = useState('');
+  const [priority, setPriority] = useState('0');
+  const act = useAction();
+  return (
+    <form class="card queue-add" data-queue-add
+      onSubmit={(event) => {
+        event.preventDefault();
+        void act.run(async () => {
+          await invoke('tq_add_task', { prompt, workingDir: null, priority: numberFrom(priority, 0), metadata: null });
+          setPrompt('');
+          onAdded();
+        });
+      }}>
+      <textarea id="tq-prompt" aria-label="Prompt" rows={3} value={prompt}
+        onInput={(e) => setPrompt((e.target as HTMLTextAreaElement).value)} />
+      <div class="field-row">
+        <label for="tq-priority">Priority (smaller runs first)</label>
+        <input id="tq-priority" type="text" inputMode="numeric" value={priority}
+          onInput={(e) => setPriority((e.target as HTMLInputElement).value)} />
+      </div>
+      <ErrorText text={act.error} />
+      <span class="buttons">
+        <button type="submit" disabled={act.busy || !prompt.trim()}>Add task</button>
+      </span>
+    </form>
+  );
+}
