@@ -18,11 +18,12 @@ namespace records = kestrune::records;
 
 enum class TaskStatus { pending, running, completed, failed, cancelled };
 inline auto describe(records::For<TaskStatus> e) {
-  return e.named("TaskStatus", {{TaskStatus::pending, "pending"},
-                                {TaskStatus::running, "running"},
-                                {TaskStatus::completed, "completed"},
-                                {TaskStatus::failed, "failed"},
-                                {TaskStatus::cancelled, "cancelled"}});
+  // Named apart from the mission tasks' TaskStatus, a different set of states.
+  return e.named("QueueTaskStatus", {{TaskStatus::pending, "pending"},
+                                     {TaskStatus::running, "running"},
+                                     {TaskStatus::completed, "completed"},
+                                     {TaskStatus::failed, "failed"},
+                                     {TaskStatus::cancelled, "cancelled"}});
 }
 
 // "Pending", "Running", ...: the name messages use.
