@@ -8,6 +8,7 @@
 #include <fstream>
 
 #include "commands/area_shell.h"
+#include "commands/missions/mission_events.h"
 #include "commands/missions/missions_command_table.h"
 #include "commands/missions/sandbox_store.h"
 #include "commands/service_shell_fixture.h"
@@ -156,6 +157,32 @@ TEST_F(MissionQueriesTest, ContextFile) {
   write(fs::path(sandbox()) / ".plan/context.md", "old text that is longer");
   EXPECT_EQ(ok("mission_update_context", args), nullptr);
   EXPECT_EQ(fs::file_size(fs::path(sandbox()) / ".plan/context.md"), 0U);
+}
+
+TEST_F(MissionQueriesTest, ArchitectActivityEvents) {
+  app_->shell->clear_events();
+  auto& app = app_->shell->app();
+  const std::string long_text = std::string(119, 'a') + "\xc3\xa9";  // the 120th byte starts a character
+  missions::report_architect_tool_call(app, "m1", "create_task", {{"title", 5}});
+  missions::report_architect_tool_call(app, "m1", "finalize_plan", {{"title", "Done"}});
+  missions::report_architect_tool_call(app, "m1", "write_context", {{"content", "x"}});
+  missions::report_architect_tool_call(app, "m1", "read_file", {{"path", std::string(100, 'p')}});
+  missions::report_architect_thinking(app, "m1", std::string(200, 't'));
+  missions::report_architect_tool_result(app, "m1", "call-1", long_text);
+  std::vector<std::string> payloads;
+  for (const auto& event : app_->shell->events())
+    if (event.name == "mission-event") payloads.push_back(event.payload_json);
+  ASSERT_EQ(payloads.size(), 6U);
+  EXPECT_EQ(payloads[0],
+            R"({"missionId":"m1","eventType":"architect_activity","taskId":null,"data":{"details":{"title":5},)"
+            R"("summary":"creating task: ","tool":"create_task","type":"tool_call"}})");
+  const std::vector<std::string> summaries = {
+      "creating task: ", "finalizing: Done", "writing shared context",
+      "read_file: " + json({{"path", std::string(100, 'p')}}).dump().substr(0, 80), std::string(120, 't'),
+      std::string(119, 'a')};
+  for (std::size_t i = 0; i < payloads.size(); ++i)
+    EXPECT_EQ(json::parse(payloads[i])["data"]["summary"], summaries[i]) << i;
+  EXPECT_EQ(json::parse(payloads[5])["data"]["type"], "tool_result");
 }
 
 json service_mission(json extra = json::object()) {
