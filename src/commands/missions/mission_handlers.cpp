@@ -1,4 +1,5 @@
 // The service mission commands' handlers: each binds its arguments and the states to its body.
+#include "commands/missions/mission_import.h"
 #include "commands/missions/mission_queries.h"
 #include "commands/missions/missions_command_table.h"
 #include "shell/bind.h"
@@ -44,7 +45,37 @@ inline auto describe(records::For<ServiceMissionContextArgs> r) {
                   r.required("sandboxPath", &R::sandbox_path), r.required("content", &R::content));
 }
 
+struct ServiceMissionDirectArgs {
+  MissionDirectRequest request;
+};
+inline auto describe(records::For<ServiceMissionDirectArgs> r) {
+  return r.record("ServiceMissionDirectArgs", r.required("request", &ServiceMissionDirectArgs::request));
+}
+
+struct ServiceMissionPlanArgs {
+  std::string mission_id;
+  std::string sandbox_path;
+  std::vector<MissionTaskInput> tasks;
+  std::optional<std::string> context;
+};
+inline auto describe(records::For<ServiceMissionPlanArgs> r) {
+  using R = ServiceMissionPlanArgs;
+  return r.record("ServiceMissionPlanArgs", r.required("missionId", &R::mission_id),
+                  r.required("sandboxPath", &R::sandbox_path), r.required("tasks", &R::tasks),
+                  r.optional("context", &R::context));
+}
+
 }  // namespace
+
+const shell::Command mission_create_direct_command =
+    shell::bind<[](ServiceMissionDirectArgs args, state::AppState& state, shell::AppHandle& app) {
+      return mission_create_direct(std::move(args.request), state, app);
+    }>;
+
+const shell::Command mission_update_plan_command =
+    shell::bind<[](const ServiceMissionPlanArgs& args, state::AppState& state) {
+      return mission_update_plan(state, args.mission_id, args.sandbox_path, args.tasks, args.context);
+    }>;
 
 const shell::Command mission_list_command =
     shell::bind<[](const ServiceMissionListArgs& args, state::AppState& state) {

@@ -1,0 +1,220 @@
+// Missions from a ready task list and plan updates: locally into a temporary sandbox, and in
+// managed mode against a loopback fake of the maker's mission endpoints.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "commands/area_shell.h"
+#include "commands/missions/mission_import.h"
+#include "commands/missions/missions_command_table.h"
+#include "commands/missions/sandbox_store.h"
+#include "commands/service_shell_fixture.h"
+#include "records/records.h"
+#include "support/temp_folder.h"
+
+namespace kestrune::testing {
+
+inline AccountShell make_mission_import_shell(std::function<void(shell::AppHandle&)> extra) {
+  return make_area_shell({commands::missions::kCommands}, std::move(extra));
+}
+
+namespace {
+
+namespace fs = std::filesystem;
+namespace missions = commands::missions;
+using nlohmann::json;
+using fakes::Reply;
+
+json t(std::string id, std::vector<std::string> deps = {}) {
+  return {{"id", id}, {"title", "T" + id}, {"instructions", "do " + id}, {"dependsOn", deps}};
+}
+
+std::string read(const fs::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  return std::string((std::istreambuf_iterator<char>(in)), {});
+}
+
+class MissionImportTest : public ServiceShellTest<&make_mission_import_shell> {
+ protected:
+  void SetUp() override {
+    ServiceShellTest::SetUp();
+    app_->state->xai_api_key->set("xai-key");
+    app_->state->anthropic_api_key->set(std::nullopt);
+    app_->state->app_data_dir->set((dir_.path() / "data/").string());
+    app_->shell->clear_events();
+  }
+  std::string sandbox() const { return (dir_.path() / "proj").string(); }
+  json request(json tasks, json extra = json::object()) const {
+    json r = {{"title", "Import"}, {"tasks", std::move(tasks)}, {"sandboxPath", sandbox()}};
+    r.update(extra);
+    return r;
+  }
+  std::vector<json> mission_events() const {
+    std::vector<json> out;
+    for (const auto& e : app_->shell->events())
+      if (e.name == "mission-event") out.push_back(json::parse(e.payload_json));
+    return out;
+  }
+
+  TempFolder dir_;
+};
+
+TEST_F(MissionImportTest, LocalImportMakesTheSandboxAndTheCopy) {
+  fs::create_directories(fs::path(sandbox()) / ".plan");
+  std::ofstream(fs::path(sandbox()) / ".plan/context.md") << "kept";
+  auto reply = invoke("mission_create_direct", request({t("a"), t("b", {"a"}), t("c", {"a"}), t("d", {"b", "c", "b"})}));
+  ASSERT_TRUE(reply.ok) << reply.json;
+  const auto mission = json::parse(reply.json);
+  const std::string id = mission["id"];
+  EXPECT_EQ(id.size(), 36U);
+  EXPECT_EQ(mission["goal"], "Direct task import");
+  EXPECT_EQ(mission["status"], "planning");
+  EXPECT_EQ(mission["model"], "grok-4-1-fast-reasoning");
+  EXPECT_EQ(mission["provider"], "xai");
+  EXPECT_EQ(mission["maxParallel"], 2);
+  std::vector<int> levels;
+  for (const auto& task : mission["tasks"]) levels.push_back(task["level"]);
+  EXPECT_EQ(levels, (std::vector<int>{0, 1, 1, 2}));
+  for (const char* sub : {".plan/notes", "workspace", ".logs"}) EXPECT_TRUE(fs::is_directory(fs::path(sandbox()) / sub));
+  EXPECT_EQ(read(fs::path(sandbox()) / ".plan/context.md"), "kept");
+  auto stored = missions::load_sandbox_mission(sandbox(), id);
+  ASSERT_TRUE(stored) << stored.error();
+  EXPECT_EQ(json::parse(records::to_text(*stored)), mission);
+  const auto events = mission_events();
+  ASSERT_EQ(events.size(), 1U);
+  EXPECT_EQ(events[0]["eventType"], "plan_ready");
+  EXPECT_EQ(events[0]["data"], mission);
+}
+
+TEST_F(MissionImportTest, BlankSandboxGoesUnderTheDataFolderAndParallelIsClamped) {
+  const std::vector<std::pair<json, int>> cases = {{json(), 2}, {0, 1}, {3, 3}, {20, 8}};
+  for (const auto& [requested, expected] : cases) {
+    json extra = {{"sandboxPath", "   "}};
+    if (!requested.is_null()) extra["maxParallel"] = requested;
+    auto reply = invoke("mission_create_direct", request({t("a")}, extra));
+    ASSERT_TRUE(reply.ok) << reply.json;
+    const auto mission = json::parse(reply.json);
+    EXPECT_EQ(mission["maxParallel"], expected) << requested;
+    const std::string id = mission["id"];
+    EXPECT_EQ(mission["sandboxPath"], (dir_.path() / "data/missions" / id).string());
+    EXPECT_EQ(read(dir_.path() / "data/missions" / id / ".plan/context.md"), "# Shared Context\n\n");
+  }
+  app_->state->app_data_dir->set(std::nullopt);
+  EXPECT_EQ(failure("mission_create_direct", request({t("a")}, {{"sandboxPath", ""}})), "app_data_dir not set");
+}
+
+TEST_F(MissionImportTest, LocalRefusals) {
+  struct Case {
+    const char* name;
+    json tasks;
+    std::string message;
+  };
+  const std::vector<Case> cases = {
+      {"duplicate first", {t("a"), t("b", {"x"}), t("a")}, "Duplicate task ID: a"},
+      {"dangling", {t("a"), t("b", {"x"})}, "Task 'b' depends on 'x' which does not exist"},
+      {"self", {t("a", {"a"})}, "Circular dependency detected in task graph"},
+      {"pair", {t("a", {"b"}), t("b", {"a"})}, "Circular dependency detected in task graph"},
+      {"parent", {t("../a")}, "Invalid task ID: ../a"},
+      {"slash", {t("a/b")}, "Invalid task ID: a/b"},
+      {"dot", {t(".")}, "Invalid task ID: ."},
+  };
+  for (const auto& c : cases) EXPECT_EQ(failure("mission_create_direct", request(c.tasks)), c.message) << c.name;
+  EXPECT_FALSE(fs::exists(fs::path(sandbox()) / ".kestrune"));
+  EXPECT_TRUE(fs::is_directory(fs::path(sandbox()) / "workspace"));  // the layout stays
+
+  app_->state->xai_api_key->set(std::nullopt);
+  EXPECT_EQ(failure("mission_create_direct", request({t("a")}, {{"provider", "Anthropic"}})),
+            "No xAI API key set (XAI_API_KEY)");
+  EXPECT_EQ(failure("mission_create_direct", request({t("a")}, {{"provider", "anthropic"}})),
+            "No Anthropic API key set (ANTHROPIC_API_KEY)");
+  app_->state->anthropic_api_key->set("");
+  EXPECT_TRUE(invoke("mission_create_direct", request({t("a")}, {{"provider", "anthropic"}})).ok);
+  EXPECT_TRUE(mission_events().size() == 1U);
+}
+
+TEST_F(MissionImportTest, TheRequestsArrayFormDecodes) {
+  // Every value in declaration order, the optional ones null.
+  json task = json::array({"a", "A", "do", json::array(), nullptr});
+  auto reply = invoke("mission_create_direct",
+                      json::array({"Import", json::array({task}), sandbox(), "m", "xai", nullptr, nullptr, nullptr}));
+  ASSERT_TRUE(reply.ok) << reply.json;
+  EXPECT_EQ(json::parse(reply.json)["maxParallel"], 2);
+  auto text = failure("mission_create_direct", json::array({"Import", json::array({task}), sandbox()}));
+  EXPECT_NE(text.find("struct MissionDirectRequest with 8 elements"), std::string::npos) << text;
+}
+
+TEST_F(MissionImportTest, LocalPlanUpdate) {
+  auto created = json::parse(invoke("mission_create_direct", request({t("a"), t("b", {"a"}), t("c", {"b"})})).json);
+  const std::string id = created["id"];
+  auto update = [&](json tasks, std::optional<std::string> context = std::nullopt) {
+    json args = {{"missionId", id}, {"sandboxPath", sandbox()}, {"tasks", std::move(tasks)}};
+    if (context) args["context"] = *context;
+    return app_->invoke("mission_update_plan", args);
+  };
+  const auto error_of = [](const shell::Reply& r) { return json::parse(r.json).get<std::string>(); };
+  auto refused = update({t("z", {"a"})});
+  EXPECT_EQ(error_of(refused), "Task 'z' depends on 'a' which does not exist");
+  EXPECT_EQ(error_of(update({t("z", {"z"})})), "Circular dependency detected in task graph");
+  EXPECT_EQ(missions::load_sandbox_mission(sandbox(), id)->tasks.size(), 3U);
+
+  auto replaced = update({t("only")});
+  ASSERT_TRUE(replaced.ok) << replaced.json;
+  auto mission = json::parse(replaced.json);
+  ASSERT_EQ(mission["tasks"].size(), 1U);
+  EXPECT_EQ(mission["tasks"][0]["level"], 0);
+  EXPECT_EQ(read(fs::path(sandbox()) / ".plan/context.md"), "# Shared Context\n\n");
+  ASSERT_TRUE(update({t("x")}, "").ok);
+  EXPECT_EQ(read(fs::path(sandbox()) / ".plan/context.md"), "");
+  EXPECT_EQ(missions::load_sandbox_mission(sandbox(), id)->context, "");
+
+  ASSERT_TRUE(missions::update_sandbox_mission(sandbox(), id, [](missions::RemoteMission& m) -> std::expected<void, std::string> {
+    m.status = "executing";
+    return {};
+  }));
+  EXPECT_EQ(error_of(update({t("x")})), "Cannot update plan in 'executing' status");
+  EXPECT_EQ(error_of(app_->invoke("mission_update_plan", {{"missionId", "../x"}, {"sandboxPath", sandbox()}, {"tasks", json::array()}})),
+            "Invalid mission id: ../x");
+}
+
+TEST_F(MissionImportTest, ManagedImportAndPlanUpdate) {
+  use_managed_service();
+  fake_.on("POST", "/tai/v1/missions/import", {Reply::json(503, "{}"), Reply::json(200, R"({"mission_id":"svc/9"})")});
+  auto reply = invoke("mission_create_direct", request({t("a"), t("a", {"zz"})}, {{"sandboxPath", " "}, {"model", "m"}}));
+  ASSERT_TRUE(reply.ok) << reply.json;
+  auto mission = json::parse(reply.json);
+  EXPECT_EQ(mission["id"], "svc/9");
+  EXPECT_EQ(mission["sandboxPath"], " ");
+  EXPECT_EQ(sent_body("/tai/v1/missions/import", 1),
+            json({{"goal", "Import"},
+                  {"tasks", {{{"id", "a"}, {"title", "Ta"}, {"instructions", "do a"}},
+                             {{"id", "a"}, {"title", "Ta"}, {"instructions", "do a"}, {"depends_on", {"zz"}}}}},
+                  {"auto_execute", false}}));
+  EXPECT_EQ(mission_events().at(0)["missionId"], "svc/9");
+
+  fake_.on("PUT", "/tai/v1/missions/svc%2F9/plan", Reply::json(200, R"({"updated":true})"));
+  fake_.on("GET", "/tai/v1/missions/svc%2F9",
+           Reply::json(200, json({{"id", "svc/9"}, {"goal", std::string(61, 'g')}, {"cost_ticks", 250}}).dump()));
+  auto updated = app_->invoke("mission_update_plan",
+                              {{"missionId", "svc/9"}, {"sandboxPath", "~/p"}, {"tasks", {t("n")}}, {"context", "ctx"}});
+  ASSERT_TRUE(updated.ok) << updated.json;
+  mission = json::parse(updated.json);
+  EXPECT_EQ(mission["status"], "planning");
+  EXPECT_EQ(mission["totalCost"], 2.5);
+  EXPECT_EQ(mission["context"], "ctx");
+  EXPECT_EQ(mission["title"], std::string(60, 'g'));
+  auto put = fake_.requests_to("PUT", "/tai/v1/missions/svc%2F9/plan");
+  ASSERT_EQ(put.size(), 1U);
+  EXPECT_EQ(json::parse(put[0].body), json({{"tasks", {{{"id", "n"}, {"title", "Tn"}, {"instructions", "do n"}}}}, {"context", "ctx"}}));
+
+  fake_.on("POST", "/tai/v1/missions/import", Reply::json(400, R"({"error":{"message":"nope"}})"));
+  auto text = failure("mission_create_direct", request({t("a")}));
+  EXPECT_EQ(text.rfind("Trellion mission_import failed: tai: ", 0), 0U) << text;
+  fake_.on("PUT", "/tai/v1/missions/m/plan", Reply::json(500, R"({"error":{"message":"nope"}})"));
+  auto plan = app_->invoke("mission_update_plan", {{"missionId", "m"}, {"sandboxPath", "/p"}, {"tasks", json::array()}});
+  EXPECT_EQ(json::parse(plan.json).get<std::string>().rfind("Trellion mission_update_plan failed: tai: ", 0), 0U) << plan.json;
+}
+
+}  // namespace
+}  // namespace kestrune::testing
