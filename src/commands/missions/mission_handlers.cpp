@@ -1,4 +1,5 @@
 // The service mission commands' handlers: each binds its arguments and the states to its body.
+#include "commands/missions/mission_create.h"
 #include "commands/missions/mission_import.h"
 #include "commands/missions/mission_queries.h"
 #include "commands/missions/missions_command_table.h"
@@ -45,6 +46,13 @@ inline auto describe(records::For<ServiceMissionContextArgs> r) {
                   r.required("sandboxPath", &R::sandbox_path), r.required("content", &R::content));
 }
 
+struct ServiceMissionCreateArgs {
+  MissionRequest request;
+};
+inline auto describe(records::For<ServiceMissionCreateArgs> r) {
+  return r.record("ServiceMissionCreateArgs", r.required("request", &ServiceMissionCreateArgs::request));
+}
+
 struct ServiceMissionDirectArgs {
   MissionDirectRequest request;
 };
@@ -66,6 +74,11 @@ inline auto describe(records::For<ServiceMissionPlanArgs> r) {
 }
 
 }  // namespace
+
+const shell::Command mission_create_command =
+    shell::bind<[](ServiceMissionCreateArgs args, state::AppState& state, shell::AppHandle& app) {
+      return mission_create(std::move(args.request), state, app);
+    }>;
 
 const shell::Command mission_create_direct_command =
     shell::bind<[](ServiceMissionDirectArgs args, state::AppState& state, shell::AppHandle& app) {

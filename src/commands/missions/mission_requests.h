@@ -44,4 +44,22 @@ inline auto describe(records::For<MissionDirectRequest> r) {
                   r.optional("maxTotalCost", &R::max_total_cost), r.optional("maxTaskCost", &R::max_task_cost));
 }
 
+struct MissionRequest {
+  std::string goal;
+  std::string sandbox_path;
+  std::string model = kDefaultMissionModel;
+  std::string provider = "xai";
+  std::optional<std::string> architect_model;
+  std::optional<std::uint64_t> max_parallel;
+  std::optional<double> max_total_cost;
+  std::optional<double> max_task_cost;
+};
+inline auto describe(records::For<MissionRequest> r) {
+  using R = MissionRequest;
+  return r.record("MissionRequest", r.required("goal", &R::goal), r.required("sandboxPath", &R::sandbox_path),
+                  r.defaulted("model", &R::model), r.defaulted("provider", &R::provider),
+                  r.optional("architectModel", &R::architect_model), r.optional("maxParallel", &R::max_parallel),
+                  r.optional("maxTotalCost", &R::max_total_cost), r.optional("maxTaskCost", &R::max_task_cost));
+}
+
 }  // namespace kestrune::commands::missions

@@ -7,6 +7,9 @@
 #include <fstream>
 
 #include "commands/area_shell.h"
+#include "commands/agent/executor_tools/executor_tools.h"
+#include "commands/agent/tools/executor.h"
+#include "commands/chat/chat_settings.h"
 #include "commands/missions/mission_import.h"
 #include "commands/missions/missions_command_table.h"
 #include "commands/missions/sandbox_store.h"
@@ -38,12 +41,25 @@ std::string read(const fs::path& file) {
 
 class MissionImportTest : public ServiceShellTest<&make_mission_import_shell> {
  protected:
+  // The architect's project tools, as the start-up step registers them.
+  static void SetUpTestSuite() {
+    ServiceShellTest::SetUpTestSuite();
+    commands::agent::executor_tools::register_executor_tools(commands::agent::tools::tool_executor());
+  }
   void SetUp() override {
     ServiceShellTest::SetUp();
     app_->state->xai_api_key->set("xai-key");
     app_->state->anthropic_api_key->set(std::nullopt);
     app_->state->app_data_dir->set((dir_.path() / "data/").string());
     app_->shell->clear_events();
+    commands::chat::ChatSettings settings;  // the architect's model at the fake
+    settings.xai_base_url = fake_.base_url() + "/v1";
+    settings.anthropic_base_url = fake_.base_url();
+    commands::chat::set_chat_settings(settings);
+  }
+  void TearDown() override {
+    ServiceShellTest::TearDown();
+    commands::chat::set_chat_settings({});
   }
   std::string sandbox() const { return (dir_.path() / "proj").string(); }
   json request(json tasks, json extra = json::object()) const {
@@ -214,6 +230,108 @@ TEST_F(MissionImportTest, ManagedImportAndPlanUpdate) {
   fake_.on("PUT", "/tai/v1/missions/m/plan", Reply::json(500, R"({"error":{"message":"nope"}})"));
   auto plan = app_->invoke("mission_update_plan", {{"missionId", "m"}, {"sandboxPath", "/p"}, {"tasks", json::array()}});
   EXPECT_EQ(json::parse(plan.json).get<std::string>().rfind("Trellion mission_update_plan failed: tai: ", 0), 0U) << plan.json;
+}
+
+}  // namespace
+}  // namespace kestrune::testing
+
+namespace kestrune::testing {
+namespace {
+
+// A chat-completions answer: the text, and tool calls of (name, arguments).
+Reply completion(std::string text, std::vector<std::pair<std::string, json>> calls = {}) {
+  json message = {{"role", "assistant"}, {"content", text}};
+  if (!calls.empty()) {
+    json tool_calls = json::array();
+    for (std::size_t i = 0; i < calls.size(); ++i)
+      tool_calls.push_back({{"id", "call_" + std::to_string(i)}, {"type", "function"},
+                            {"function", {{"name", calls[i].first}, {"arguments", calls[i].second.dump()}}}});
+    message["tool_calls"] = tool_calls;
+  }
+  return Reply::json(200, json{{"id", "c"}, {"object", "chat.completion"}, {"model", "grok-4-1-fast-reasoning"},
+                               {"choices", {{{"index", 0}, {"message", message},
+                                             {"finish_reason", calls.empty() ? "stop" : "tool_calls"}}}},
+                               {"usage", {{"prompt_tokens", 1000}, {"completion_tokens", 500}, {"total_tokens", 1500}}}}
+                              .dump());
+}
+
+TEST_F(MissionImportTest, TheArchitectPlansLocally) {
+  fs::create_directories(fs::path(sandbox()));
+  std::ofstream(fs::path(sandbox()) / "README.md") << "A tiny project";
+  fake_.on("POST", "/v1/chat/completions",
+           {completion("Looking around", {{"read_file", {{"path", "README.md"}}}}),
+            completion("", {{"create_task", {{"id", "a"}, {"title", "First"}, {"instructions", "do a"}, {"dependsOn", json::array()}}},
+                            {"create_task", {{"id", "b"}, {"title", "Second"}, {"instructions", "do b"}, {"dependsOn", {"a", 7}}}},
+                            {"create_task", {{"id", "../escape"}, {"title", "Bad"}, {"instructions", "x"}, {"dependsOn", json::array()}}},
+                            {"write_context", {{"content", "Use tabs."}}},
+                            {"finalize_plan", {{"title", "Tiny plan"}, {"summary", "s"}}}}),
+            completion("Done.")});
+  auto reply = invoke("mission_create", {{"goal", "Make it tiny"}, {"sandboxPath", sandbox()}, {"maxParallel", 9},
+                                         {"architectModel", "arch-model"}});
+  ASSERT_TRUE(reply.ok) << reply.json;
+  const auto mission = json::parse(reply.json);
+  EXPECT_EQ(mission["title"], "Tiny plan");
+  EXPECT_EQ(mission["maxParallel"], 4);
+  EXPECT_EQ(mission["context"], "Use tabs.");
+  EXPECT_EQ(mission["model"], "grok-4-1-fast-reasoning");
+  ASSERT_EQ(mission["tasks"].size(), 2U);
+  EXPECT_EQ(mission["tasks"][1]["dependsOn"], json({"a"}));
+  EXPECT_EQ(mission["tasks"][1]["level"], 1);
+  EXPECT_EQ(read(fs::path(sandbox()) / ".plan/context.md"), "Use tabs.");
+  EXPECT_FALSE(fs::exists(fs::path(sandbox()).parent_path() / "escape"));
+  EXPECT_TRUE(missions::load_sandbox_mission(sandbox(), mission["id"].get<std::string>()));
+
+  const auto sent = fake_.requests_to("POST", "/v1/chat/completions");
+  ASSERT_EQ(sent.size(), 3U);
+  const auto first = json::parse(sent[0].body);
+  EXPECT_EQ(first["model"], "arch-model");
+  EXPECT_EQ(first["tools"].size(), 6U);
+  EXPECT_EQ(first["tools"][3]["function"]["name"], "create_task");
+  EXPECT_NE(sent[1].body.find("A tiny project"), std::string::npos) << sent[1].body;  // the file reached the model
+  EXPECT_NE(sent[2].body.find("Error: Invalid task ID: ../escape"), std::string::npos);
+
+  const auto events = mission_events();
+  ASSERT_GE(events.size(), 3U);
+  EXPECT_EQ(events.front()["eventType"], "planning_started");
+  EXPECT_EQ(events.front()["data"], json({{"goal", "Make it tiny"}, {"provider", "xai"}}));
+  EXPECT_EQ(events.back()["eventType"], "plan_ready");
+  EXPECT_EQ(events.back()["data"], mission);
+  std::vector<std::string> summaries;
+  for (const auto& e : events)
+    if (e["eventType"] == "architect_activity") summaries.push_back(e["data"]["summary"]);
+  EXPECT_NE(std::find(summaries.begin(), summaries.end(), "creating task: Second"), summaries.end());
+  EXPECT_NE(std::find(summaries.begin(), summaries.end(), "Looking around"), summaries.end());
+}
+
+TEST_F(MissionImportTest, LocalFailures) {
+  fake_.on("POST", "/v1/chat/completions", completion("Nothing to do."));
+  EXPECT_EQ(failure("mission_create", {{"goal", "g"}, {"sandboxPath", sandbox()}}),
+            "Architect finished without creating any tasks");
+  EXPECT_FALSE(fs::exists(fs::path(sandbox()) / ".kestrune"));
+  EXPECT_EQ(failure("mission_create", {{"goal", "g"}, {"sandboxPath", sandbox()}, {"provider", "Anthropic"}}),
+            "Unsupported provider: Anthropic");
+  EXPECT_EQ(failure("mission_create", {{"goal", "g"}, {"sandboxPath", sandbox()}, {"provider", "anthropic"}}),
+            "No Anthropic API key set (ANTHROPIC_API_KEY)");
+  EXPECT_NE(failure("mission_create", {{"sandboxPath", sandbox()}}).find("goal"), std::string::npos);
+}
+
+TEST_F(MissionImportTest, ManagedCreation) {
+  use_managed_service();
+  fake_.on("POST", "/tai/v1/missions/create", Reply::json(200, R"({"mission_id":"svc 1"})"));
+  fake_.on("GET", "/tai/v1/missions/svc%201",
+           Reply::json(200, json({{"id", "svc 1"}, {"goal", "g"}, {"tasks", {{{"name", "n"}}}}}).dump()));
+  auto reply = invoke("mission_create", {{"goal", "g"}, {"sandboxPath", "~/p"}, {"architectModel", "m2"}, {"model", "m1"}});
+  ASSERT_TRUE(reply.ok) << reply.json;
+  const auto mission = json::parse(reply.json);
+  EXPECT_EQ(mission["status"], "planning");
+  EXPECT_EQ(mission["model"], "m1");
+  EXPECT_EQ(mission["sandboxPath"], "~/p");
+  EXPECT_EQ(mission["tasks"][0]["id"], "task-0");
+  EXPECT_EQ(sent_body("/tai/v1/missions/create"), json({{"goal", "g"}, {"conductor_model", "m2"}}));
+  ASSERT_EQ(mission_events().size(), 1U);
+  EXPECT_EQ(mission_events()[0]["eventType"], "plan_ready");
+  fake_.on("POST", "/tai/v1/missions/create", Reply::json(400, R"({"error":{"message":"no"}})"));
+  EXPECT_EQ(failure("mission_create", {{"goal", "g"}, {"sandboxPath", ""}}).rfind("Trellion mission_create failed: tai: ", 0), 0U);
 }
 
 }  // namespace
