@@ -2,7 +2,9 @@
 // declarations' (generated/commands.ts).
 
 import { invoke, invokePlugin, listen } from '../../bridge';
-import type { Mission, MissionDirectRequest, MissionTaskInput, PlanningReviewRequest } from '../../generated/commands';
+import type {
+  Mission, MissionDirectRequest, MissionRequest, MissionTaskInput, PlanningReviewRequest,
+} from '../../generated/commands';
 
 export type { PlanningReviewResult, PlanningStepRecord } from '../../generated/commands';
 export type { Mission as ServiceMission, MissionTask as ServiceMissionTask, MissionTaskInput, WorkerLogEntry }
@@ -51,6 +53,7 @@ export const serviceMissionCommands = {
   chooseFolder: () => invokePlugin<string | null>('plugin:dialog|open', { directory: true, title: 'Mission sandbox' }),
   list: (sandboxPath: string) => invoke('mission_list', { sandboxPath }),
   get: (missionId: string, sandboxPath: string) => invoke('mission_get', { missionId, sandboxPath }),
+  create: (request: MissionRequest) => invoke('mission_create', { request }),
   importPlan: (request: MissionDirectRequest) => invoke('mission_create_direct', { request }),
   updatePlan: (missionId: string, sandboxPath: string, tasks: MissionTaskInput[], context: string | null) =>
     invoke('mission_update_plan', { missionId, sandboxPath, tasks, context }),

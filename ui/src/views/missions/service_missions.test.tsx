@@ -32,6 +32,7 @@ beforeEach(() => {
   native.answers
     .set('mission_list', () => [mission()])
     .set('mission_get', () => mission({ status: 'paused' }))
+    .set('mission_create', () => mission({ id: 'm3', title: 'Planned' }))
     .set('mission_create_direct', () => mission({ id: 'm2', title: 'Imported' }))
     .set('mission_update_plan', () => mission({ tasks: [mission().tasks[0]!] }))
     .set('mission_update_context', () => null)
@@ -110,6 +111,28 @@ describe('service missions', () => {
     expect(native.sent('mission_update_plan')).toEqual([{ missionId: 'm2', sandboxPath: '/p',
       tasks: [{ id: 'a', title: 'First', instructions: 'do a', dependsOn: [], model: null }], context: 'Use tabs.' }]);
     expect(root.querySelectorAll('[data-task]')).toHaveLength(1);
+  });
+
+  it('plans a mission from a goal with its models and limits', async () => {
+    await openTab();
+    await click(button('Plan mission'));
+    expect(root.textContent).toContain('Describe the mission\'s goal.');
+    await type('#mission-sandbox', '/p');
+    await type('#create-goal', 'Add a login form');
+    await type('#create-architect', 'arch');
+    await type('#create-provider', 'anthropic');
+    await type('#create-model', 'claude-x');
+    await type('#create-parallel', '3');
+    await type('#create-task-limit', '0.25');
+    await click(button('Plan mission'));
+    expect(native.sent('mission_create')).toEqual([{ request: {
+      goal: 'Add a login form', sandboxPath: '/p', architectModel: 'arch', model: 'claude-x', provider: 'anthropic',
+      maxParallel: 3, maxTotalCost: null, maxTaskCost: 0.25 } }]);
+    expect(find('[data-panel="mission-detail"]').dataset.missionId).toBe('m3');
+    await type('#create-parallel', 'many');
+    await click(button('Plan mission'));
+    expect(root.textContent).toContain('Parallel tasks must be a number of at least 0.');
+    expect(native.sent('mission_create')).toHaveLength(1);
   });
 
   it('refuses a plan that is not a task list', () => {

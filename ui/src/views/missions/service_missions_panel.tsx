@@ -1,5 +1,5 @@
 // Service missions kept in a sandbox folder (or on the maker's service in managed mode): the
-// missions listed, a plan imported from a task list, the chosen mission's plan with its tasks
+// missions listed, a mission planned from a goal by the architect or imported from a task list, the chosen mission's plan with its tasks
 // following the "mission-event" events live, its plan and shared context edited, pause, cancel,
 // and each task's worker log.
 
@@ -88,6 +88,7 @@ export function ServiceMissionsPanel() {
           </ul>
         )}
       </fieldset>
+      <CreateFromGoal sandbox={sandbox} onCreated={(m) => choose(m)} />
       <ImportPlan sandbox={sandbox} onImported={(m) => choose(m)} />
       {chosen && <MissionDetail mission={chosen} events={events} onChanged={(m) => {
         setChosen(m);
@@ -101,32 +102,88 @@ export function ServiceMissionsPanel() {
   );
 }
 
-function ImportPlan({ sandbox, onImported }: { sandbox: string; onImported: (m: ServiceMission) => void }) {
-  const [title, setTitle] = useState('');
-  const [plan, setPlan] = useState('');
+// The limits and models both ways of making a mission take.
+function useMissionSettings(prefix: string) {
   const [model, setModel] = useState('');
   const [provider, setProvider] = useState('xai');
   const [parallel, setParallel] = useState('');
   const [totalLimit, setTotalLimit] = useState('');
   const [taskLimit, setTaskLimit] = useState('');
-  const action = useAction();
   const number = (text: string, name: string) => {
     if (!text.trim()) return null;
     const value = Number(text);
     if (!Number.isFinite(value) || value < 0) throw new Error(`${name} must be a number of at least 0.`);
     return value;
   };
+  const values = () => {
+    const maxParallel = number(parallel, 'Parallel tasks');
+    return {
+      model: model.trim() || 'grok-4-1-fast-reasoning', provider,
+      maxParallel: maxParallel === null ? null : Math.floor(maxParallel),
+      maxTotalCost: number(totalLimit, 'Mission cost limit'), maxTaskCost: number(taskLimit, 'Task cost limit'),
+    };
+  };
+  const fields = (
+    <>
+      <TextField id={`${prefix}-model`} label="Model" value={model} onInput={setModel}
+        placeholder="grok-4-1-fast-reasoning" />
+      <div class="field-row">
+        <label for={`${prefix}-provider`}>Provider</label>
+        <select id={`${prefix}-provider`} value={provider}
+          onChange={(event) => setProvider((event.target as HTMLSelectElement).value)}>
+          <option value="xai">xAI</option>
+          <option value="anthropic">Anthropic</option>
+        </select>
+      </div>
+      <TextField id={`${prefix}-parallel`} label="Parallel tasks" value={parallel} onInput={setParallel}
+        placeholder="2" />
+      <TextField id={`${prefix}-total-limit`} label="Mission cost limit ($)" value={totalLimit}
+        onInput={setTotalLimit} placeholder="None" />
+      <TextField id={`${prefix}-task-limit`} label="Task cost limit ($)" value={taskLimit} onInput={setTaskLimit}
+        placeholder="None" />
+    </>
+  );
+  return { values, fields };
+}
+
+function CreateFromGoal({ sandbox, onCreated }: { sandbox: string; onCreated: (m: ServiceMission) => void }) {
+  const [goal, setGoal] = useState('');
+  const [architect, setArchitect] = useState('');
+  const settings = useMissionSettings('create');
+  const action = useAction();
+  const submit = () =>
+    action.run(async () => {
+      if (!goal.trim()) throw new Error('Describe the mission\'s goal.');
+      onCreated(await commands.create({
+        goal, sandboxPath: sandbox, architectModel: architect.trim() || null, ...settings.values(),
+      }));
+    });
+  return (
+    <fieldset class="panel" data-panel="create-mission">
+      <legend>Plan from a goal</legend>
+      <TextBlock id="create-goal" label="Goal" value={goal} onInput={setGoal} rows={3} />
+      <TextField id="create-architect" label="Architect model" value={architect} onInput={setArchitect}
+        placeholder="The mission's model" />
+      {settings.fields}
+      <div class="row">
+        <button type="button" onClick={() => void submit()} disabled={action.busy}>Plan mission</button>
+        {action.busy && <span class="muted">The architect is planning…</span>}
+      </div>
+      <ErrorText text={action.error} />
+    </fieldset>
+  );
+}
+
+function ImportPlan({ sandbox, onImported }: { sandbox: string; onImported: (m: ServiceMission) => void }) {
+  const [title, setTitle] = useState('');
+  const [plan, setPlan] = useState('');
+  const settings = useMissionSettings('import');
+  const action = useAction();
   const submit = () =>
     action.run(async () => {
       if (!title.trim()) throw new Error('Give the mission a title.');
       const tasks = parsePlan(plan);
-      const maxParallel = number(parallel, 'Parallel tasks');
-      const mission = await commands.importPlan({
-        title, tasks, sandboxPath: sandbox, model: model.trim() || 'grok-4-1-fast-reasoning', provider,
-        maxParallel: maxParallel === null ? null : Math.floor(maxParallel),
-        maxTotalCost: number(totalLimit, 'Mission cost limit'), maxTaskCost: number(taskLimit, 'Task cost limit'),
-      });
-      onImported(mission);
+      onImported(await commands.importPlan({ title, tasks, sandboxPath: sandbox, ...settings.values() }));
     });
   return (
     <fieldset class="panel" data-panel="import-plan">
@@ -134,21 +191,7 @@ function ImportPlan({ sandbox, onImported }: { sandbox: string; onImported: (m: 
       <TextField id="import-title" label="Title" value={title} onInput={setTitle} />
       <TextBlock id="import-plan" label="Tasks (JSON list)" value={plan} onInput={setPlan} rows={6}
         placeholder={PLAN_EXAMPLE} />
-      <TextField id="import-model" label="Model" value={model} onInput={setModel}
-        placeholder="grok-4-1-fast-reasoning" />
-      <div class="field-row">
-        <label for="import-provider">Provider</label>
-        <select id="import-provider" value={provider}
-          onChange={(event) => setProvider((event.target as HTMLSelectElement).value)}>
-          <option value="xai">xAI</option>
-          <option value="anthropic">Anthropic</option>
-        </select>
-      </div>
-      <TextField id="import-parallel" label="Parallel tasks" value={parallel} onInput={setParallel} placeholder="2" />
-      <TextField id="import-total-limit" label="Mission cost limit ($)" value={totalLimit} onInput={setTotalLimit}
-        placeholder="None" />
-      <TextField id="import-task-limit" label="Task cost limit ($)" value={taskLimit} onInput={setTaskLimit}
-        placeholder="None" />
+      {settings.fields}
       <div class="row">
         <button type="button" onClick={() => void submit()} disabled={action.busy}>Import plan</button>
       </div>
