@@ -1,4 +1,5 @@
 // The service mission commands' handlers: each binds its arguments and the states to its body.
+#include "commands/missions/architect_chat.h"
 #include "commands/missions/mission_create.h"
 #include "commands/missions/mission_import.h"
 #include "commands/missions/mission_queries.h"
@@ -73,7 +74,23 @@ inline auto describe(records::For<ServiceMissionPlanArgs> r) {
                   r.optional("context", &R::context));
 }
 
+struct ServiceMissionChatArgs {
+  std::string mission_id;
+  std::string sandbox_path;
+  std::string message;
+};
+inline auto describe(records::For<ServiceMissionChatArgs> r) {
+  using R = ServiceMissionChatArgs;
+  return r.record("ServiceMissionChatArgs", r.required("missionId", &R::mission_id),
+                  r.required("sandboxPath", &R::sandbox_path), r.required("message", &R::message));
+}
+
 }  // namespace
+
+const shell::Command mission_chat_architect_command =
+    shell::bind<[](const ServiceMissionChatArgs& args, state::AppState& state, shell::AppHandle& app) {
+      return mission_chat_architect(state, app, args.mission_id, args.sandbox_path, args.message);
+    }>;
 
 const shell::Command mission_create_command =
     shell::bind<[](ServiceMissionCreateArgs args, state::AppState& state, shell::AppHandle& app) {

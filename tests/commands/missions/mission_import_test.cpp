@@ -336,3 +336,60 @@ TEST_F(MissionImportTest, ManagedCreation) {
 
 }  // namespace
 }  // namespace kestrune::testing
+
+namespace kestrune::testing {
+namespace {
+
+TEST_F(MissionImportTest, ArchitectChatLocallyAndManaged) {
+  auto created = json::parse(invoke("mission_create_direct", request({t("a"), t("b", {"a"})})).json);
+  const std::string id = created["id"];
+  // The copy claims another folder: the chat still saves where it read it.
+  ASSERT_TRUE(missions::update_sandbox_mission(sandbox(), id, [&](missions::RemoteMission& m) -> std::expected<void, std::string> {
+    m.sandbox_path = (dir_.path() / "moved").string();
+    m.total_cost = 1.0;
+    return {};
+  }));
+  app_->shell->clear_events();
+  fake_.on("POST", "/v1/chat/completions",
+           {completion("", {{"create_task", {{"id", "b"}, {"title", "Second, split"}, {"instructions", "x"}, {"dependsOn", {"a"}}}},
+                            {"create_task", {{"id", "c"}, {"title", "Third"}, {"instructions", "y"}, {"dependsOn", {"b", "ghost"}}}},
+                            {"write_context", {{"content", "New context"}}}}),
+            completion("Changed.")});
+  auto reply = app_->invoke("mission_chat_architect", {{"missionId", id}, {"sandboxPath", sandbox()}, {"message", "Split b"}});
+  ASSERT_TRUE(reply.ok) << reply.json;
+  auto mission = json::parse(reply.json);
+  ASSERT_EQ(mission["tasks"].size(), 3U);
+  EXPECT_EQ(mission["tasks"][1]["title"], "Second, split");
+  EXPECT_EQ(mission["tasks"][2]["level"], 2);
+  EXPECT_EQ(mission["context"], "New context");
+  EXPECT_GE(mission["totalCost"].get<double>(), 1.0);
+  EXPECT_EQ(mission["status"], "planning");
+  const auto prompt = json::parse(fake_.requests_to("POST", "/v1/chat/completions")[0].body)["messages"][0]["content"];
+  EXPECT_NE(prompt.get<std::string>().find("- a: Ta (depends on: none)\n  Instructions: do a\n- b: Tb (depends on: a)"),
+            std::string::npos) << prompt;
+  auto stored = missions::load_sandbox_mission(sandbox(), id);
+  ASSERT_TRUE(stored) << stored.error();
+  EXPECT_EQ(stored->tasks.size(), 3U);
+  EXPECT_FALSE(fs::exists(dir_.path() / "moved"));
+  ASSERT_EQ(mission_events().size(), 1U);
+  EXPECT_EQ(mission_events()[0]["eventType"], "plan_updated");
+  EXPECT_EQ(mission_events()[0]["data"], mission);
+
+  EXPECT_EQ(json::parse(app_->invoke("mission_chat_architect", {{"missionId", "../x"}, {"sandboxPath", sandbox()}, {"message", "m"}}).json),
+            "Invalid mission id: ../x");
+
+  use_managed_service();
+  fake_.on("POST", "/tai/v1/missions/s%2F1/chat",
+           Reply::json(200, R"({"model":"m","content":"ok","cost_ticks":3,"usage":{"input_tokens":1,"output_tokens":2},"mission_id":"s/1"})"));
+  fake_.on("GET", "/tai/v1/missions/s%2F1", Reply::json(200, json({{"id", "s/1"}, {"goal", "g"}}).dump()));
+  auto managed = app_->invoke("mission_chat_architect", {{"missionId", "s/1"}, {"sandboxPath", "/p"}, {"message", "Add tests"}});
+  ASSERT_TRUE(managed.ok) << managed.json;
+  EXPECT_EQ(json::parse(managed.json)["status"], "planning");
+  EXPECT_EQ(sent_body("/tai/v1/missions/s%2F1/chat"), json({{"message", "Add tests"}}));
+  fake_.on("POST", "/tai/v1/missions/s%2F1/chat", Reply::json(404, R"({"error":{"message":"gone"}})"));
+  auto text = json::parse(app_->invoke("mission_chat_architect", {{"missionId", "s/1"}, {"sandboxPath", "/p"}, {"message", "m"}}).json);
+  EXPECT_EQ(text.get<std::string>().rfind("Trellion mission_chat failed: tai: ", 0), 0U) << text;
+}
+
+}  // namespace
+}  // namespace kestrune::testing
