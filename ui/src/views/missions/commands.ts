@@ -57,6 +57,8 @@ export const serviceMissionCommands = {
   importPlan: (request: MissionDirectRequest) => invoke('mission_create_direct', { request }),
   updatePlan: (missionId: string, sandboxPath: string, tasks: MissionTaskInput[], context: string | null) =>
     invoke('mission_update_plan', { missionId, sandboxPath, tasks, context }),
+  chat: (missionId: string, sandboxPath: string, message: string) =>
+    invoke('mission_chat_architect', { missionId, sandboxPath, message }),
   updateContext: (missionId: string, sandboxPath: string, content: string) =>
     invoke('mission_update_context', { missionId, sandboxPath, content }),
   pause: (missionId: string, sandboxPath: string) => invoke('mission_pause', { missionId, sandboxPath }),

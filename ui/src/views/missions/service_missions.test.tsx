@@ -34,8 +34,9 @@ beforeEach(() => {
     .set('mission_get', () => mission({ status: 'paused' }))
     .set('mission_create', () => mission({ id: 'm3', title: 'Planned' }))
     .set('mission_create_direct', () => mission({ id: 'm2', title: 'Imported' }))
-    .set('mission_update_plan', () => mission({ tasks: [mission().tasks[0]!] }))
+    .set('mission_update_plan', () => mission({ id: 'm2', tasks: [mission().tasks[0]!] }))
     .set('mission_update_context', () => null)
+    .set('mission_chat_architect', () => mission({ id: 'm2', context: 'Split.', tasks: [] }))
     .set('mission_pause', () => null)
     .set('mission_cancel', () => null)
     .set('mission_get_worker_log', () => [
@@ -111,6 +112,14 @@ describe('service missions', () => {
     expect(native.sent('mission_update_plan')).toEqual([{ missionId: 'm2', sandboxPath: '/p',
       tasks: [{ id: 'a', title: 'First', instructions: 'do a', dependsOn: [], model: null }], context: 'Use tabs.' }]);
     expect(root.querySelectorAll('[data-task]')).toHaveLength(1);
+
+    await click(button('Send to the architect'));
+    expect(root.textContent).toContain('Tell the architect what to change.');
+    await type('#mission-chat', 'Split a');
+    await click(button('Send to the architect'));
+    expect(native.sent('mission_chat_architect')).toEqual([{ missionId: 'm2', sandboxPath: '/p', message: 'Split a' }]);
+    expect(root.querySelectorAll('[data-task]')).toHaveLength(0);
+    expect(find<HTMLTextAreaElement>('#mission-context').value).toBe('Split.');
   });
 
   it('plans a mission from a goal with its models and limits', async () => {

@@ -1,6 +1,7 @@
 // Service missions kept in a sandbox folder (or on the maker's service in managed mode): the
 // missions listed, a mission planned from a goal by the architect or imported from a task list, the chosen mission's plan with its tasks
-// following the "mission-event" events live, its plan and shared context edited, pause, cancel,
+// following the "mission-event" events live, its plan changed by chat with the architect or
+// edited with its shared context, pause, cancel,
 // and each task's worker log.
 
 import { useEffect, useRef, useState } from 'preact/hooks';
@@ -209,6 +210,7 @@ function MissionDetail({ mission, events, onChanged, reload }: {
   const [plan, setPlan] = useState(planText(mission));
   const [context, setContext] = useState(mission.context);
   const [log, setLog] = useState<{ taskId: string; entries: WorkerLogEntry[] } | null>(null);
+  const [message, setMessage] = useState('');
   const action = useAction();
   useEffect(() => {
     setPlan(planText(mission));
@@ -225,6 +227,15 @@ function MissionDetail({ mission, events, onChanged, reload }: {
   const where = mission.sandboxPath;
   const savePlan = () =>
     action.run(async () => onChanged(await commands.updatePlan(mission.id, where, parsePlan(plan), context)));
+  const chat = () =>
+    action.run(async () => {
+      if (!message.trim()) throw new Error('Tell the architect what to change.');
+      const changed = await commands.chat(mission.id, where, message);
+      setMessage('');
+      setPlan(planText(changed));
+      setContext(changed.context);
+      onChanged(changed);
+    });
   const saveContext = () => action.run(() => commands.updateContext(mission.id, where, context));
   const steer = (what: 'pause' | 'cancel') =>
     action.run(async () => {
@@ -263,6 +274,11 @@ function MissionDetail({ mission, events, onChanged, reload }: {
         <button type="button" onClick={() => void reload()} disabled={action.busy}>Reload</button>
         <button type="button" onClick={() => void steer('pause')} disabled={action.busy}>Pause</button>
         <button type="button" onClick={() => void steer('cancel')} disabled={action.busy}>Cancel mission</button>
+      </div>
+      <TextBlock id="mission-chat" label="Ask the architect to change the plan" value={message} onInput={setMessage}
+        rows={2} />
+      <div class="row">
+        <button type="button" onClick={() => void chat()} disabled={action.busy}>Send to the architect</button>
       </div>
       <TextBlock id="mission-plan" label="Plan (JSON list of tasks)" value={plan} onInput={setPlan} rows={8} />
       <div class="row">
