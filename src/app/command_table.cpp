@@ -29,6 +29,7 @@
 #include "commands/knowledge/knowledge_command_table.h"
 #include "commands/memory/memory_command_table.h"
 #include "commands/mission_control/mission_control_command_table.h"
+#include "commands/missions/missions_command_table.h"
 #include "commands/models/model_command_table.h"
 #include "commands/permissions/permissions_command_table.h"
 #include "commands/fim/fim_command_table.h"
@@ -97,6 +98,7 @@ constexpr auto kCommands =
            commands::structured::kCommands, commands::search::kCommands, commands::fim::kCommands, commands::embed::kCommands,
            commands::git_ops::kCommands, commands::github::kCommands,
            commands::git_checkpoint::kCommands, commands::worktree::kCommands, commands::mission_control::kCommands,
+           commands::missions::kCommands,
            commands::user_templates::kCommands,
            commands::gallery::kCommands, commands::media::kCommands, commands::artifacts::kCommands,
            commands::memory::kCommands, commands::knowledge::kCommands, commands::surreal::kCommands,

@@ -1274,6 +1274,47 @@ def check_missions_page(session, checks, screenshot=None):
             out.write(base64.b64decode(session.command("GET", "/screenshot")))
 
 
+def check_service_missions(session, checks, home):
+    """The Service missions tab of #/missions: a two-task plan imported into a sandbox folder shows
+    from its plan_ready with its levels, is listed from its copy in the folder, refuses a pause
+    before it runs and is cancelled, its tasks skipped."""
+    sandbox = os.path.join(home, "mission-sandbox")
+    session.execute("location.hash = '#/missions'")
+    session.wait_for("return !!document.querySelector('[role=\"tab\"]')")
+    press(session, ".missions-view", "Service missions")
+    session.wait_for("return !!document.querySelector('[data-panel=\"import-plan\"]')")
+    set_field(session, "#mission-sandbox", sandbox)
+    set_field(session, "#import-title", "E2E mission")
+    set_field(session, "#import-plan", json.dumps([
+        {"id": "a", "title": "Write the form", "instructions": "Add login.html"},
+        {"id": "b", "title": "Test the form", "instructions": "Add a test", "dependsOn": ["a"]}]))
+    press(session, '[data-panel="import-plan"]', "Import plan")
+    tasks = session.wait_for("""
+        const rows = [...document.querySelectorAll('[data-panel="mission-detail"] [data-task]')];
+        return rows.length ? rows.map((r) => [r.dataset.task, r.dataset.taskStatus,
+            r.querySelector('.muted').textContent.trim()]) : null;""", timeout=30)
+    checks.equal("the imported plan shows its tasks with their levels", tasks,
+                 [["a", "pending", "level 0"], ["b", "pending", "level 1 · after a"]])
+    copies = os.listdir(os.path.join(sandbox, ".kestrune", "missions")) if os.path.isdir(
+        os.path.join(sandbox, ".kestrune", "missions")) else []
+    checks.that("the mission's copy is kept in the sandbox", len(copies) == 1 and copies[0].endswith(".json"),
+                repr(copies))
+    press(session, '[data-panel="service-missions"]', "List missions")
+    listed = session.wait_for("const l = document.querySelector('[data-mission-list]'); return l && l.textContent")
+    checks.that("the sandbox lists the mission", bool(listed) and "E2E mission" in listed, repr(listed))
+    press(session, '[data-panel="mission-detail"]', "Pause")
+    refused = session.wait_for("const e = document.querySelector('[data-panel=\"mission-detail\"] .error'); "
+                               "return e && e.textContent", timeout=15)
+    checks.equal("a mission that is not running cannot be paused", refused,
+                 "Cannot pause mission in 'planning' status")
+    press(session, '[data-panel="mission-detail"]', "Cancel mission")
+    status = session.wait_for("const s = document.querySelector('[data-detail-status]'); "
+                              "return s && s.textContent === 'cancelled' && [...document.querySelectorAll("
+                              "'[data-panel=\"mission-detail\"] [data-task]')].map((r) => r.dataset.taskStatus)",
+                              timeout=15)
+    checks.equal("a cancelled mission skips its pending tasks", status, ["skipped", "skipped"])
+
+
 def click_element(session, selector):
     """Clicks the element matching `selector` as a user's click arrives; answers whether there was one."""
     return session.execute("""
@@ -2108,6 +2149,7 @@ def run(binary, app, screenshot=None, profiles_screenshot=None, activity_screens
                         check_collections_page(session, checks, collections)
                         check_batch_page(session, checks, home)
                         check_missions_page(session, checks, screenshot)
+                        check_service_missions(session, checks, home)
                         check_workflows_page(session, checks, home, screenshot)
                         check_mission_control(session, checks)
                         check_sites_page(session, checks, home, cloudflare)

@@ -1,20 +1,8 @@
 #include "commands/missions/service_conversions.h"
 
+#include "commands/missions/mission_events.h"
+
 namespace kestrune::commands::missions {
-namespace {
-
-// The first `count` characters (Unicode scalar values) of UTF-8 text.
-std::string first_characters(const std::string& text, std::size_t count) {
-  std::size_t end = 0;
-  for (std::size_t seen = 0; end < text.size() && seen < count; ++seen) {
-    ++end;
-    while (end < text.size() && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) ++end;
-  }
-  return text.substr(0, end);
-}
-
-}  // namespace
-
 std::vector<RemoteMissionTask> convert_mission_tasks(const std::vector<trellion::sdk::MissionTask>& tasks) {
   std::vector<RemoteMissionTask> converted;
   converted.reserve(tasks.size());

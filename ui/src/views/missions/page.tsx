@@ -2,9 +2,10 @@ import { useState } from 'preact/hooks';
 
 import type { RouteInfo } from '../../routes';
 import { PlanningReviewPanel } from './planning_review_panel';
+import { ServiceMissionsPanel } from './service_missions_panel';
 
-type Tab = 'review';
-const TABS: [Tab, string][] = [['review', 'Planning review']];
+type Tab = 'review' | 'missions';
+const TABS: [Tab, string][] = [['review', 'Planning review'], ['missions', 'Service missions']];
 
 // Planning software work with models before it is carried out.
 export function MissionsView({ info }: { info: RouteInfo }) {
@@ -21,6 +22,7 @@ export function MissionsView({ info }: { info: RouteInfo }) {
           </button>
         ))}
       </div>
+      {tab === 'missions' && <ServiceMissionsPanel />}
       {tab === 'review' && <PlanningReviewPanel />}
     </section>
   );

@@ -1,0 +1,34 @@
+#pragma once
+// The local copy of a mission: one indented JSON file per mission in ".kestrune/missions" below
+// its sandbox. Every load-modify-save of a copy goes through update_sandbox_mission, which holds
+// that copy's lock across the three steps so a pause, a cancel and the orchestrator never lose
+// each other's change; each save replaces the file whole, so a crash leaves the old copy or the new.
+
+#include <expected>
+#include <functional>
+#include <string>
+#include <string_view>
+
+#include "commands/missions/remote_mission.h"
+
+namespace kestrune::commands::missions {
+
+// "{sandbox without trailing /}/.kestrune/missions/{id}.json".
+std::string mission_file_path(std::string_view sandbox_path, std::string_view mission_id);
+
+// Below the mission's own sandboxPath under its own id; "Invalid mission id: {}" before any file
+// is touched, "Failed to create missions dir: {}", "Failed to serialize mission: {}",
+// "Failed to write mission file: {}".
+std::expected<void, std::string> save_sandbox_mission(const RemoteMission& mission);
+
+// "Invalid mission id: {}", "Failed to read mission file: {}", "Failed to parse mission: {}".
+std::expected<RemoteMission, std::string> load_sandbox_mission(std::string_view sandbox_path,
+                                                               std::string_view mission_id);
+
+// Loads the copy, lets `change` edit it and saves it, all under the copy's lock; a failed change
+// saves nothing. Answers the mission as saved.
+std::expected<RemoteMission, std::string> update_sandbox_mission(
+    std::string_view sandbox_path, std::string_view mission_id,
+    const std::function<std::expected<void, std::string>(RemoteMission&)>& change);
+
+}  // namespace kestrune::commands::missions
