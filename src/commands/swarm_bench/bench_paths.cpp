@@ -41,6 +41,7 @@ std::expected<fs::path, std::string> benchmark_workspace_dir(std::string_view ru
 
 bool is_plain_id(std::string_view id) {
   return !id.empty() && id != "." && id != ".." && id.find('/') == std::string_view::npos &&
+         id.find('\\') == std::string_view::npos &&
          id.find('\0') == std::string_view::npos;
 }
 

@@ -218,7 +218,7 @@ TEST_F(TempHome, IdsThatAreNoPlainNameTouchNothing) {
   fs::create_directories(custom("keep"));
   write_file(custom("keep") / "go.mod", "kept");
   write_file(root_ / "outside", "kept");
-  const std::string_view ids[] = {"", ".", "..", "../outside", "a/b", "keep/..", std::string_view("a\0b", 3)};
+  const std::string_view ids[] = {"", ".", "..", "../outside", "a/b", "keep/..", "a\\b", std::string_view("a\0b", 3)};
   for (std::string_view id : ids) {
     auto saved = save_custom_task(payload(std::string(id)));
     ASSERT_FALSE(saved) << id;
