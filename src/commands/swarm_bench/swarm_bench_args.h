@@ -20,4 +20,15 @@ inline auto describe(records::For<SbSaveTaskArgs> r) {
   return r.record("SbSaveTaskArgs", r.required("payload", &SbSaveTaskArgs::payload));
 }
 
+struct SbSaveModelRatingArgs {
+  std::string model;
+  double rating = 0;
+  std::string notes;
+};
+inline auto describe(records::For<SbSaveModelRatingArgs> r) {
+  return r.record("SbSaveModelRatingArgs", r.required("model", &SbSaveModelRatingArgs::model),
+                  r.required("rating", &SbSaveModelRatingArgs::rating),
+                  r.required("notes", &SbSaveModelRatingArgs::notes));
+}
+
 }  // namespace kestrune::commands::swarm_bench

@@ -3,6 +3,9 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <future>
+#include <sstream>
 
 #include "commands/area_shell.h"
 #include "commands/swarm_bench/swarm_bench_command_table.h"
@@ -80,6 +83,55 @@ TEST_F(SwarmBenchCommands, BadArgumentsAreRefusedBeforeAnyFile) {
   EXPECT_NE(error("sb_delete_task", json::object()).find("missing required key id"), std::string::npos);
   EXPECT_FALSE(fs::exists(root_ / ".kestruneapp"));
   EXPECT_FALSE(fs::exists(root_ / "escape"));
+}
+
+TEST_F(SwarmBenchCommands, RatingsSavedWholeAndKeptWhenMalformed) {
+  EXPECT_EQ(ok("sb_get_model_ratings"), json::object());
+  ASSERT_TRUE(ok("sb_save_model_rating", {{"model", "m1"}, {"rating", 4.5}, {"notes", "good"}}).is_null());
+  ASSERT_TRUE(ok("sb_save_model_rating", {{"model", "m2"}, {"rating", 2}, {"notes", ""}}).is_null());
+  ASSERT_TRUE(ok("sb_save_model_rating", {{"model", "m1"}, {"rating", 5}, {"notes", "better"}}).is_null());
+  const json ratings = ok("sb_get_model_ratings");
+  ASSERT_EQ(ratings.size(), 2U);
+  EXPECT_EQ(ratings["m1"]["notes"], "better");
+  EXPECT_EQ(ratings["m1"]["rating"], 5.0);
+  EXPECT_GT(ratings["m1"]["updatedAt"].get<std::uint64_t>(), 0U);
+  const fs::path file = root_ / ".kestruneapp" / "model-ratings.json";
+  std::ifstream in(file);
+  std::stringstream text;
+  text << in.rdbuf();
+  EXPECT_TRUE(text.str().starts_with("{\n  \"m")) << text.str();
+  EXPECT_NE(text.str().find("\"rating\": 5.0,"), std::string::npos) << text.str();
+
+  // Saves at once all land.
+  std::vector<std::future<shell::Reply>> saves;
+  for (int i = 0; i < 8; ++i) {
+    saves.push_back(std::async(std::launch::async, [this, i] {
+      return call("sb_save_model_rating", {{"model", "c" + std::to_string(i)}, {"rating", i}, {"notes", "n"}});
+    }));
+  }
+  for (auto& save : saves) EXPECT_TRUE(save.get().ok);
+  EXPECT_EQ(ok("sb_get_model_ratings").size(), 10U);
+
+  // A damaged file is reported, and a save does not replace it with only the new rating.
+  std::ofstream(file, std::ios::trunc) << "{not json";
+  EXPECT_TRUE(error("sb_get_model_ratings", json::object()).starts_with("Failed to parse ratings: "));
+  EXPECT_TRUE(error("sb_save_model_rating", {{"model", "m3"}, {"rating", 1}, {"notes", ""}})
+                  .starts_with("Failed to parse ratings: "));
+  std::ifstream kept(file);
+  std::stringstream kept_text;
+  kept_text << kept.rdbuf();
+  EXPECT_EQ(kept_text.str(), "{not json");
+  EXPECT_NE(error("sb_save_model_rating", {{"model", "m3"}, {"rating", "high"}, {"notes", ""}}).find("rating"),
+            std::string::npos);
+}
+
+TEST_F(SwarmBenchCommands, WithoutHomeTheDataFolderIsRefused) {
+  ::unsetenv("HOME");
+  EXPECT_EQ(error("sb_get_model_ratings", json::object()),
+            "HOME is not set: the benchmark data folder lies in the home folder");
+  EXPECT_EQ(error("sb_save_task", {{"payload", kPayload}}),
+            "HOME is not set: the benchmark data folder lies in the home folder");
+  EXPECT_EQ(ok("sb_get_tasks").size(), 30U);
 }
 
 }  // namespace
