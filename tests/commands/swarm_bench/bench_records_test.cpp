@@ -21,6 +21,19 @@ std::string decode_error(const json& value) {
   return decoded ? std::string("decoded") : decoded.error();
 }
 
+BenchmarkRun run_of(std::string id, BenchmarkStatus status) {
+  BenchmarkRun run;
+  run.id = std::move(id);
+  run.status = status;
+  return run;
+}
+
+TeamState team_of(std::string id) {
+  TeamState team;
+  team.id = std::move(id);
+  return team;
+}
+
 TEST(BenchRecords, ConfigDecodingAndItsRefusals) {
   auto config = records::from_json<BenchmarkConfig>(kConfig);
   ASSERT_TRUE(config) << config.error();
@@ -74,11 +87,17 @@ TEST(BenchRecords, ConfigDecodingAndItsRefusals) {
 
 TEST(BenchRecords, ResultsFileFormsAndNumbers) {
   EXPECT_FALSE(records::from_text<BenchmarkResults>("{}"));
-  TeamMetrics metrics{.team_id = "a", .team_name = "A", .model = "m", .pass_rate = 1.0};
+  TeamMetrics metrics;
+  metrics.team_id = "a";
+  metrics.team_name = "A";
+  metrics.model = "m";
+  metrics.pass_rate = 1.0;
   metrics.total_cost = std::numeric_limits<double>::quiet_NaN();
   metrics.tasks_by_category["systems"] = {1, 2};
   metrics.timeline.push_back({5, 1, 0});
-  BenchmarkResults results{.benchmark_id = "run", .mode = BenchmarkMode::competitive, .teams = {metrics}};
+  BenchmarkResults results;
+  results.benchmark_id = "run";
+  results.teams = {metrics};
   const std::string compact = records::to_text(results);
   EXPECT_EQ(compact.find("reviews"), std::string::npos);
   EXPECT_EQ(compact.find("reviewModel"), std::string::npos);
@@ -117,7 +136,8 @@ TEST(BenchRecords, ResultsFileFormsAndNumbers) {
 }
 
 TEST(BenchEvents, PayloadsKeysAndOrder) {
-  BenchmarkRun run{.id = "r", .status = BenchmarkStatus::running, .started_at = 3};
+  BenchmarkRun run = run_of("r", BenchmarkStatus::running);
+  run.started_at = 3;
   const std::string started = benchmark_started_event(run);
   EXPECT_TRUE(started.starts_with(R"({"type":"benchmark_started","benchmark":{"id":"r","config":{"id":null,)"));
   EXPECT_EQ(started.find("completedAt"), std::string::npos);
@@ -130,7 +150,7 @@ TEST(BenchEvents, PayloadsKeysAndOrder) {
   EXPECT_EQ(task_started_event("r", "t", "a", 1, 2, true),
             R"({"type":"task_started","benchmarkId":"r","taskId":"t","teamId":"a","workerId":1,"attemptNumber":2,)"
             R"("wasStolen":true})");
-  EXPECT_EQ(task_activity_event("r", "t", "a", {.timestamp = 9, .type = "text", .summary = "hi"}),
+  EXPECT_EQ(task_activity_event("r", "t", "a", BenchActivity{9, "text", std::nullopt, "hi"}),
             R"({"type":"task_activity","benchmarkId":"r","taskId":"t","teamId":"a","entry":{"timestamp":9,)"
             R"("type":"text","summary":"hi"}})");
   TaskAttempt attempt;
@@ -149,7 +169,7 @@ TEST(BenchEvents, PayloadsKeysAndOrder) {
   EXPECT_EQ(task_review_event("r", {"t", "a", 8, "s", 0.5}),
             R"({"type":"task_review","benchmarkId":"r","review":{"taskId":"t","teamId":"a","score":8.0,)"
             R"("summary":"s","reviewCost":0.5}})");
-  EXPECT_TRUE(team_update_event("r", TeamState{.id = "a"})
+  EXPECT_TRUE(team_update_event("r", team_of("a"))
                   .starts_with(R"({"type":"team_update","benchmarkId":"r","team":{"id":"a","name":"",)"));
   EXPECT_TRUE(benchmark_completed_event(run).starts_with(R"({"type":"benchmark_completed","benchmark":{"id":"r",)"));
 }
@@ -159,26 +179,26 @@ TEST(BenchRegistry, CancelOnlyARunningRun) {
   EXPECT_FALSE(registry.request_cancel());
   EXPECT_FALSE(registry.cancel_requested());
   for (BenchmarkStatus ended : {BenchmarkStatus::completed, BenchmarkStatus::cancelled}) {
-    registry.start_run(BenchmarkRun{.id = "r", .status = ended});
+    registry.start_run(run_of("r", ended));
     EXPECT_FALSE(registry.request_cancel());
     EXPECT_FALSE(registry.cancel_requested());
   }
   registry.add_review({"t", "a", 1, "s", 0});
-  registry.start_run(BenchmarkRun{.id = "r2", .status = BenchmarkStatus::running});
+  registry.start_run(run_of("r2", BenchmarkStatus::running));
   EXPECT_TRUE(registry.reviews_snapshot().empty());
   EXPECT_TRUE(registry.request_cancel());
   EXPECT_TRUE(registry.cancel_requested());
   EXPECT_TRUE(registry.update_run([](BenchmarkRun& run) { run.status = BenchmarkStatus::cancelled; }));
   // The ended run stays until the next start, which clears the flag.
   EXPECT_EQ(registry.current_run_snapshot()->status, BenchmarkStatus::cancelled);
-  registry.start_run(BenchmarkRun{.id = "r3", .status = BenchmarkStatus::running});
+  registry.start_run(run_of("r3", BenchmarkStatus::running));
   EXPECT_FALSE(registry.cancel_requested());
 }
 
 TEST(BenchRegistry, RecordTeamAttemptCountsIntoItsTeamOnly) {
   auto queues = WorkStealingQueues::create({"a", "b"}, [] { return 1; });
   queues->distribute_round_robin({"t0", "t1", "t2"});
-  std::vector<TeamState> teams = {TeamState{.id = "a"}, TeamState{.id = "b"}};
+  std::vector<TeamState> teams = {team_of("a"), team_of("b")};
   TaskAttempt attempt;
   attempt.cost = 0.25;
   attempt.input_tokens = 10;
