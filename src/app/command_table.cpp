@@ -10,6 +10,7 @@
 #include "commands/auth/auth_command_table.h"
 #include "commands/billing/billing_command_table.h"
 #include "commands/blackboard/blackboard_command_table.h"
+#include "commands/swarm_bench/swarm_bench_command_table.h"
 #include "commands/browser/browser_command_table.h"
 #include "commands/chat/chat_command_table.h"
 #include "commands/cloud/cloud_command_table.h"
@@ -106,6 +107,7 @@ constexpr auto kCommands =
            commands::prices::kCommands, commands::web_search::kCommands,
            commands::collections::kCommands, commands::vertex_rag::kCommands, commands::batch::kCommands,
            commands::planning_review::kCommands, commands::workflow::kCommands, commands::blackboard::kCommands,
+           commands::swarm_bench::kCommands,
            commands::deep_research::kCommands, commands::research::kCommands, commands::research_pipeline::kCommands,
            commands::task_queue::kCommands, commands::tasks::kCommands);
 

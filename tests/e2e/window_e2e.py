@@ -1325,6 +1325,33 @@ def click_element(session, selector):
     """, selector)
 
 
+def check_benchmarks_page(session, checks):
+    """The Benchmarks page at #/benchmarks: the 30 built-in Go tasks listed, one opened with its
+    files, and a custom task saved into the data folder under the user's home, then deleted from
+    the page (the app runs with the real HOME, so the step leaves nothing there)."""
+    session.execute("location.hash = '#/benchmarks'")
+    session.wait_for("return document.querySelectorAll('[data-bench-task]').length === 30", timeout=30)
+    press(session, '[data-bench-task="rope"]', "Rope Data Structure")
+    detail = session.wait_for("const d = document.querySelector('[data-bench-detail=\"rope\"]');"
+                              " return d && d.textContent", timeout=30)
+    checks.that("a task opens with its skeleton and module file",
+                "package rope" in detail and "module rope" in detail, detail[:200])
+    task_id = f"e2e-task-{os.getpid()}"
+    set_field(session, "#bench-task-id", task_id)
+    set_field(session, "#bench-task-name", "E2E task")
+    set_field(session, "#bench-task-module", "e2etask")
+    set_field(session, "#bench-task-template", "package e2etask\n")
+    press(session, '[data-panel="bench-custom-task"]', "Save task")
+    session.wait_for(f"return !!document.querySelector('[data-bench-custom=\"{task_id}\"]')", timeout=30)
+    folder = os.path.join(os.path.expanduser("~"), ".kestruneapp", "benchmark-tasks", "custom", task_id)
+    go_mod = os.path.join(folder, "go.mod")
+    checks.equal("the custom task's module file is written in the data folder",
+                 open(go_mod).read() if os.path.exists(go_mod) else None, "module e2etask\n\ngo 1.21\n")
+    press(session, f'[data-bench-custom="{task_id}"]', "Delete")
+    session.wait_for(f"return !document.querySelector('[data-bench-custom=\"{task_id}\"]')", timeout=30)
+    checks.that("deleting the custom task removes its folder", not os.path.exists(folder), folder)
+
+
 def check_workflows_page(session, checks, home, screenshot=None):
     """A workflow at #/workflows: three nodes (input, human review, output) added and connected on
     the canvas, run from the page, its paused review approved in the prompt, the run lit to its end
@@ -2151,6 +2178,7 @@ def run(binary, app, screenshot=None, profiles_screenshot=None, activity_screens
                         check_missions_page(session, checks, screenshot)
                         check_service_missions(session, checks, home)
                         check_workflows_page(session, checks, home, screenshot)
+                        check_benchmarks_page(session, checks)
                         check_mission_control(session, checks)
                         check_sites_page(session, checks, home, cloudflare)
                         check_layout_at_1280x800(session, checks, home, layout_screenshots)

@@ -111,7 +111,7 @@ describe('menu events', () => {
         '/collections', '/batch', '/extensions', '/activity',
         // reached from the sidebar only
         '/browser', '/model-tools', '/memory', '/database', '/trading', '/missions', '/workflows', '/research',
-        '/mission-control', '/sites', '/notes',
+        '/mission-control', '/sites', '/notes', '/benchmarks',
       ].sort(),
     );
   });

@@ -13,6 +13,7 @@ import { DatabaseView } from './views/database/page';
 import { GalleryView } from './views/gallery/page';
 import { GitView } from './views/git/page';
 import { WorkflowsView } from './views/workflows/page';
+import { BenchmarksView } from './views/benchmarks/page';
 import { WorkspaceView } from './views/workspace/page';
 import { CodeGraphView } from './views/graph/page';
 import { ImageView } from './views/image/page';
@@ -139,6 +140,13 @@ export const ROUTES: readonly RouteInfo[] = [
     section: 'Dev Tools',
     holds: 'Your project folders, worktree arenas and the task board.',
     page: WorkspaceView,
+  },
+  {
+    path: '/benchmarks',
+    title: 'Benchmarks',
+    section: 'Dev Tools',
+    holds: 'The Go task bank model teams are benchmarked on, your custom tasks, and your ratings of models.',
+    page: BenchmarksView,
   },
   {
     path: '/terminal',

@@ -1,0 +1,188 @@
+// Swarm benchmarks: the Go task bank with each task's files, the editor that saves and deletes
+// custom tasks, and the user's ratings of models.
+
+import { useEffect, useState } from 'preact/hooks';
+
+import { ErrorText } from '../../controls/error_text';
+import { TextBlock } from '../../controls/text_block';
+import { TextField } from '../../controls/text_field';
+import { useAction } from '../../controls/use_action';
+import type { RouteInfo } from '../../routes';
+import {
+  type BenchTask,
+  type BenchTaskDetail,
+  CATEGORIES,
+  DIFFICULTIES,
+  type ModelRating,
+  type TaskSavePayload,
+  benchCommands,
+} from './commands';
+
+export function BenchmarksView({ info }: { info: RouteInfo }) {
+  return (
+    <section class="view settings benchmarks-view">
+      <h1>{info.title}</h1>
+      <p class="holds">{info.holds}</p>
+      <TaskBankPanel />
+      <CustomTaskPanel />
+      <RatingsPanel />
+    </section>
+  );
+}
+
+function TaskBankPanel() {
+  const [tasks, setTasks] = useState<BenchTask[] | null>(null);
+  const [detail, setDetail] = useState<BenchTaskDetail | null>(null);
+  const action = useAction();
+  useEffect(() => void action.run(async () => setTasks(await benchCommands.tasks())), []);
+  const open = (id: string) => action.run(async () => setDetail(await benchCommands.detail(id)));
+  return (
+    <fieldset class="panel" data-panel="bench-tasks">
+      <legend>Task bank</legend>
+      {tasks && (
+        <table class="plain-table">
+          <thead>
+            <tr><th>Task</th><th>Category</th><th>Difficulty</th><th>Module</th></tr>
+          </thead>
+          <tbody>
+            {tasks.map((t) => (
+              <tr key={t.id} data-bench-task={t.id} title={t.description}>
+                <td><button type="button" class="link" onClick={() => void open(t.id)}>{t.name}</button></td>
+                <td>{t.category}</td>
+                <td>{t.difficulty}</td>
+                <td>{t.goModule}</td>
+              </tr>
+            ))}
+          </tbody>
+        </table>
+      )}
+      {detail && (
+        <div data-bench-detail={detail.id}>
+          <h3>{detail.name}</h3>
+          <p>{detail.description}</p>
+          <h4>{detail.templatePath}</h4>
+          <pre>{detail.templateContent}</pre>
+          <h4>{detail.testPath}</h4>
+          <pre>{detail.testContent}</pre>
+          <h4>go.mod</h4>
+          <pre>{detail.goModContent}</pre>
+        </div>
+      )}
+      <ErrorText text={action.error} />
+    </fieldset>
+  );
+}
+
+const BLANK_TASK = { id: '', name: '', category: 'algorithms', difficulty: 'easy', description: '', goModule: '',
+  templateContent: '', testContent: '' };
+
+// The save request the form describes; a task needs an id, a name and a module name.
+export function taskFromForm(form: typeof BLANK_TASK): TaskSavePayload {
+  const payload = { ...form, id: form.id.trim(), name: form.name.trim(), goModule: form.goModule.trim() };
+  if (!payload.id || !payload.name || !payload.goModule) throw new Error('A task needs an id, a name and a Go module.');
+  return payload as TaskSavePayload;
+}
+
+function CustomTaskPanel() {
+  const [form, setForm] = useState(BLANK_TASK);
+  const [saved, setSaved] = useState<BenchTask[]>([]);
+  const action = useAction();
+  const field = (key: keyof typeof BLANK_TASK) => (value: string) => setForm((current) => ({ ...current, [key]: value }));
+  const save = () =>
+    action.run(async () => {
+      const task = await benchCommands.saveTask(taskFromForm(form));
+      setSaved((current) => [...current.filter((t) => t.id !== task.id), task]);
+      setForm(BLANK_TASK);
+    });
+  const remove = (id: string) =>
+    action.run(async () => {
+      await benchCommands.deleteTask(id);
+      setSaved((current) => current.filter((t) => t.id !== id));
+    });
+  return (
+    <fieldset class="panel" data-panel="bench-custom-task">
+      <legend>Custom task</legend>
+      <p class="muted">Saved into benchmark-tasks/custom in the data folder; runs use the built-in bank.</p>
+      <TextField id="bench-task-id" label="Id" value={form.id} onInput={field('id')} placeholder="my-task" />
+      <TextField id="bench-task-name" label="Name" value={form.name} onInput={field('name')} />
+      <div class="field-row">
+        <label for="bench-task-category">Category</label>
+        <select id="bench-task-category" value={form.category}
+          onChange={(e) => field('category')((e.target as HTMLSelectElement).value)}>
+          {CATEGORIES.map((c) => <option key={c} value={c}>{c}</option>)}
+        </select>
+      </div>
+      <div class="field-row">
+        <label for="bench-task-difficulty">Difficulty</label>
+        <select id="bench-task-difficulty" value={form.difficulty}
+          onChange={(e) => field('difficulty')((e.target as HTMLSelectElement).value)}>
+          {DIFFICULTIES.map((d) => <option key={d} value={d}>{d}</option>)}
+        </select>
+      </div>
+      <TextField id="bench-task-description" label="Description" value={form.description}
+        onInput={field('description')} />
+      <TextField id="bench-task-module" label="Go module" value={form.goModule} onInput={field('goModule')} />
+      <TextBlock id="bench-task-template" label="template.go" rows={8} value={form.templateContent}
+        onInput={field('templateContent')} />
+      <TextBlock id="bench-task-tests" label="solution_test.go" rows={8} value={form.testContent}
+        onInput={field('testContent')} />
+      <div class="row">
+        <button type="button" disabled={action.busy} onClick={() => void save()}>Save task</button>
+      </div>
+      {saved.length > 0 && (
+        <ul class="plain-list">
+          {saved.map((t) => (
+            <li key={t.id} data-bench-custom={t.id}>
+              <strong>{t.name}</strong> <span class="muted">{t.id} · {t.category} · {t.difficulty}</span>
+              <button type="button" disabled={action.busy} onClick={() => void remove(t.id)}>Delete</button>
+            </li>
+          ))}
+        </ul>
+      )}
+      <ErrorText text={action.error} />
+    </fieldset>
+  );
+}
+
+function RatingsPanel() {
+  const [ratings, setRatings] = useState<Record<string, ModelRating> | null>(null);
+  const [form, setForm] = useState({ model: '', rating: '', notes: '' });
+  const action = useAction();
+  const reload = async () => setRatings(await benchCommands.ratings());
+  useEffect(() => void action.run(reload), []);
+  const save = () =>
+    action.run(async () => {
+      const rating = Number(form.rating);
+      if (!form.model.trim() || !form.rating.trim() || !Number.isFinite(rating))
+        throw new Error('A rating needs a model and a number.');
+      await benchCommands.saveRating(form.model.trim(), rating, form.notes);
+      setForm({ model: '', rating: '', notes: '' });
+      await reload();
+    });
+  const rows = Object.values(ratings ?? {}).sort((a, b) => a.model.localeCompare(b.model));
+  return (
+    <fieldset class="panel" data-panel="bench-ratings">
+      <legend>Model ratings</legend>
+      {ratings && rows.length === 0 && <p>No model rated yet.</p>}
+      {rows.length > 0 && (
+        <ul class="plain-list">
+          {rows.map((r) => (
+            <li key={r.model} data-bench-rating={r.model}>
+              <strong>{r.model}</strong> {r.rating} <span class="muted">{r.notes}</span>
+            </li>
+          ))}
+        </ul>
+      )}
+      <TextField id="bench-rating-model" label="Model" value={form.model}
+        onInput={(model) => setForm((f) => ({ ...f, model }))} />
+      <TextField id="bench-rating-value" label="Rating" value={form.rating}
+        onInput={(rating) => setForm((f) => ({ ...f, rating }))} />
+      <TextField id="bench-rating-notes" label="Notes" value={form.notes}
+        onInput={(notes) => setForm((f) => ({ ...f, notes }))} />
+      <div class="row">
+        <button type="button" disabled={action.busy} onClick={() => void save()}>Save rating</button>
+      </div>
+      <ErrorText text={action.error} />
+    </fieldset>
+  );
+}
