@@ -77,9 +77,8 @@ struct ScriptedResearch {
       }
       if (role == "synth") {
         if (fail_all_synthesis) return std::unexpected(providers::ProviderError::network("synth down"));
-        return reply("summary of " + std::to_string(std::count(prompt_text(request).begin(),
-                                                               prompt_text(request).end(), '#')) + " marks",
-                     0.25);
+        const std::string text = prompt_text(request);
+        return reply("summary of " + std::to_string(std::count(text.begin(), text.end(), '#')) + " marks", 0.25);
       }
       if (role == "write") {
         EXPECT_TRUE(request.tool_runner("write_document", {{"content", std::string(kDocument)}}));
@@ -116,7 +115,8 @@ class ResearchTest : public MissionTest {
   }
   std::vector<std::string> usage_sources() {
     std::vector<std::string> out;
-    for (const auto& row : rows("SELECT source FROM usage ORDER BY source;")[0]) out.push_back(row["source"]);
+    const auto found = rows("SELECT source FROM usage ORDER BY source");
+    for (const auto& row : found) out.push_back(row["source"]);
     return out;
   }
 };
