@@ -87,7 +87,7 @@ describe('research tab', () => {
     stored = research({ status: 'editing', document, totalCost: 1.25, title: 'Report' });
     await emit({ type: 'research_completed', sessionId: stored.id, document, totalCost: 1.25 });
     const shown = find('[data-research-document]');
-    expect(shown.querySelector('h1')?.textContent).toBe('Report');
+    expect(shown.querySelector('.markdown h2')?.textContent).toBe('Report');
     expect(shown.querySelector('strong')?.textContent).toBe('SQLite');
     expect(shown.querySelector('script')).toBeNull();
     expect(shown.querySelector('img')).toBeNull();

@@ -156,9 +156,11 @@ function ResearchDetail({ id, session, onChanged, onGone }: {
       </p>
       <p class="mission-goal">{session.prompt}</p>
       <ol class="research-phases" data-research-phases>
-        {PHASES.map((name) => {
-          const at = live.phases.indexOf(name);
-          const state = status === name ? 'running' : at >= 0 || status === 'editing' || status === 'completed' ? 'done' : 'waiting';
+        {PHASES.map((name, index) => {
+          const current = PHASES.indexOf(status as (typeof PHASES)[number]);
+          const passed = status === 'editing' || status === 'completed' || (current >= 0 && index < current) ||
+            (status === 'stopped' && live.phases.includes(name));
+          const state = status === name ? 'running' : passed ? 'done' : 'waiting';
           return <li key={name} data-research-phase={name} data-state={state}>{name} <span class="badge">{state}</span></li>;
         })}
       </ol>
