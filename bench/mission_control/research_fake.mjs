@@ -1,7 +1,7 @@
 // An instant loopback stand-in for the OpenAI Responses interface as a research mission uses it:
 // the searcher's first eight turns ask for the no-op tool (each leaves one finding), the writer's
 // first turn calls write_document, every other turn answers in text. Turns are counted by the
-// previous response id ("r<N>"). Prints its port, then serves until killed.
+// tool results the request carries. Prints its port, then serves until killed.
 import http from 'node:http';
 
 const SEARCHES = Number(process.env.SEARCHES ?? 8);
@@ -20,7 +20,8 @@ const server = http.createServer((req, res) => {
   req.on('data', (chunk) => chunks.push(chunk));
   req.on('end', () => {
     const body = JSON.parse(Buffer.concat(chunks).toString('utf8'));
-    const turn = Number((body.previous_response_id ?? 'r0').slice(1)) + 1;
+    const results = (Array.isArray(body.input) ? body.input : []).filter((item) => item?.type === 'function_call_output');
+    const turn = results.length + 1;
     const tools = (body.tools ?? []).map((tool) => tool.name);
     let output;
     if (tools.includes('quick_answer') && turn <= SEARCHES) output = [call(turn, 'noop', { query: `topic ${turn}` })];

@@ -747,7 +747,7 @@ void run_research_phase(ResearchSession session, const std::string& phase, const
       cost = planned->cost;
     } else if (phase == "searching") {
       auto plan = read_plan_md(session.id);
-      if (!plan) return std::unexpected(std::string("No research plan available for search phase"));
+      if (!plan) return std::unexpected(std::string("No research plan found \xE2\x80\x94 run planning phase first"));
       enter_research_phase(session, run.app, 1);
       auto searched = research_search(session, *plan, run);
       if (!searched) return std::unexpected(searched.error());
@@ -772,7 +772,10 @@ void run_research_phase(ResearchSession session, const std::string& phase, const
   }();
   if (!ran) {
     dispatcher_logger()->error("[mc] Research phase {} failed: {}", phase, ran.error());
-    stop_session(session, run.app);
+    // The page learns of the stop too: it would otherwise show the phase running for good.
+    session.status = ResearchStatus::stopped;
+    save_quietly(session);
+    emit_mc_event(run.app, research_phase_change_event(session.id, "stopped", session.phase_artifacts));
   }
 }
 

@@ -8,7 +8,7 @@
 //   list: mc_list_research over 1,000 sessions; beside jq reading and sorting the same
 //        session.json files.
 //
-//   research_bench <path of research_fake.mjs> [rounds=7]
+//   research_mission_bench <path of research_fake.mjs> [rounds=7]
 
 #include <signal.h>
 #include <sys/wait.h>
@@ -118,7 +118,7 @@ void write_config(const fs::path& file, const std::string& base, const fs::path&
 
 int main(int argc, char** argv) {
   if (argc < 2) {
-    std::fprintf(stderr, "usage: research_bench <research_fake.mjs> [rounds=7]\n");
+    std::fprintf(stderr, "usage: research_mission_bench <research_fake.mjs> [rounds=7]\n");
     return 2;
   }
   const int rounds = argc > 2 ? std::atoi(argv[2]) : 7;
