@@ -26,8 +26,9 @@ def road_step(road, body):
     return results if results < len(ROAD_CALLS) else None
 
 
-# The three agents of a mission, told apart by their system prompts: the architect plans one
-# task, the worker writes the page, the reviewer lists the workspace and submits its verdict.
+# The agents of a mission, told apart by their system prompts: the architect plans one task, the
+# worker writes the page, the reviewer lists the workspace and submits its verdict; and the roles
+# of a research mission.
 MISSION_SCRIPTS = [
     ("expert software architect", [
         ("create_task", {"id": "page", "title": "Write the page", "instructions": "Write index.html",
@@ -37,6 +38,19 @@ MISSION_SCRIPTS = [
     ("skilled software developer executing a specific task", [
         ("write_file", {"path": "index.html", "content": "<h1>Hello</h1>\n"}),
     ], "Page written."),
+    # A research mission: planner, searcher, one synthesis worker, writer, then the document chat.
+    ("You are a research planner", [], "1. Detect the OS\nPLAN COMPLETE"),
+    ("Your ONLY job is to SEARCH and GATHER", [
+        ("execute_command", {"command": "uname -s"}),
+    ], "Research complete"),
+    ("You are an expert technical analyst", [], "## Key Facts\nThe host runs Linux."),
+    ("You are an expert specification writer", [
+        ("write_document", {"content": "# E2E research\n\n## Overview\nThe first overview of the host.\n\n"
+                                       "## Sources\nuname -s on the host machine, read during the search."}),
+    ], "Saved."),
+    ("You are an expert technical researcher", [
+        ("update_document_section", {"heading": "Overview", "content": "Changed by the chat."}),
+    ], "Updated the overview."),
     ("senior code reviewer", [
         ("list_directory", {"path": "."}),
         ("submit_review", {"overall_rating": 8, "categories": [{"name": "Completeness", "rating": 8,

@@ -752,6 +752,45 @@ def check_mission_control(session, checks):
     checks.that("the deleted mission leaves the list", gone)
 
 
+
+def check_mission_control_research(session, checks):
+    """The Research tab of #/mission-control: a research created through the form passes its
+    phases on the Anthropic road's fake to a Markdown document, which the chat then changes."""
+    session.execute("location.hash = '#/mission-control'")
+    checks.that("the Research tab opens", press(session, "[data-mission-control]", "Research"))
+    checks.that("the New research button opens the form", press(session, "[data-research-tab]", "New research"))
+    session.wait_for("return document.querySelector('#rs-prompt') !== null && "
+                     "document.querySelectorAll('#rs-search-model option').length > 0")
+    set_field(session, "#rs-prompt", "Describe this host")
+    set_field(session, "#rs-workers", "2")
+    checks.that("the Start research button creates it", press(session, "[data-research-create]", "Start research"))
+    heading = session.wait_for(
+        "const s = document.querySelector('[data-research-detail] [data-research-status]'); "
+        "const h = document.querySelector('[data-research-document] .markdown h2'); "
+        "return s && s.textContent === 'editing' && h ? h.textContent : null", timeout=90)
+    checks.equal("the phases end in a document shown as Markdown", heading, "E2E research")
+    phases = session.execute(
+        "return [...document.querySelectorAll('[data-research-phase]')].map(p => p.dataset.state)")
+    checks.equal("every phase shows as done", phases, ["done", "done", "done", "done"])
+    research_id = session.execute("return document.querySelector('[data-research-detail]').dataset.researchDetail")
+    set_field(session, '[aria-label="Message to the researcher"]', "Change the overview")
+    checks.that("the chat message is sent", press(session, "[data-research-chat]", "Send"))
+    changed = session.wait_for(
+        "const d = document.querySelector('[data-research-document]'); "
+        "return d && d.textContent.includes('Changed by the chat.') && "
+        "document.querySelector('[data-research-chat]').textContent.includes('Updated the overview.')", timeout=60)
+    checks.that("the chat's section change shows in the document", changed is True)
+    listed = invoke(session, "mc_list_research").get("value") or []
+    stored = next((r for r in listed if r.get("id") == research_id), {})
+    checks.that("the record holds the changed document", "Changed by the chat." in stored.get("document", ""),
+                stored.get("document"))
+    checks.that("the Delete button asks first", press(session, "[data-research-detail]", "Delete"))
+    checks.that("Delete confirms", press(session, "[data-research-confirm]", "Delete"))
+    gone = session.wait_for(
+        "return !document.querySelector('[data-research-detail]') && "
+        f"!document.querySelector('[data-research=\"{research_id}\"]')", timeout=30) is True
+    checks.that("the deleted research leaves the list", gone)
+
 FAKE_AGENT = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "fakes", "coding_agent", "claude")
 
 
@@ -2180,6 +2219,7 @@ def run(binary, app, screenshot=None, profiles_screenshot=None, activity_screens
                         check_workflows_page(session, checks, home, screenshot)
                         check_benchmarks_page(session, checks)
                         check_mission_control(session, checks)
+                        check_mission_control_research(session, checks)
                         check_sites_page(session, checks, home, cloudflare)
                         check_layout_at_1280x800(session, checks, home, layout_screenshots)
                     check_edit_items(session, display.name, checks)

@@ -24,6 +24,12 @@ struct PhaseArtifacts {
   bool syntheses = false;
   bool document = false;
 };
+inline auto describe(records::For<PhaseArtifacts> r) {
+  return r.record("PhaseArtifacts", r.required("plan", &PhaseArtifacts::plan),
+                  r.required("findings", &PhaseArtifacts::findings),
+                  r.required("syntheses", &PhaseArtifacts::syntheses),
+                  r.required("document", &PhaseArtifacts::document));
+}
 
 std::string architect_activity_event(std::string_view mission_id, const TaskActivity& activity);
 std::string plan_ready_event(const Mission& mission);

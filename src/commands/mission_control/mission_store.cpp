@@ -1,4 +1,5 @@
 #include "commands/mission_control/mission_store.h"
+#include "commands/mission_control/research_store.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -375,6 +376,230 @@ std::expected<void, std::string> delete_mission_files(std::string_view mission_i
   }
   fs::remove_all(folder, error);
   if (error) return std::unexpected("Delete mission: " + os_error(error));
+  return {};
+}
+
+
+// ---- Research missions -------------------------------------------------------------------
+
+namespace {
+
+constexpr fs::perms kFilePerms =
+    fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read | fs::perms::others_read;
+
+bool is_synthesis_name(std::string_view name) {
+  return name.size() >= 9 && name.starts_with("synth-") && name.ends_with(".md");
+}
+
+bool artefact_exists(const fs::path& path) {
+  std::error_code error;
+  return fs::exists(path, error) && !error;
+}
+
+// Full paths of the synthesis outputs, in the order the folder yields them.
+std::vector<fs::path> synthesis_paths(const fs::path& folder, bool first_only) {
+  std::vector<fs::path> paths;
+  std::error_code error;
+  fs::directory_iterator entries(folder, error);
+  if (error) return paths;
+  for (auto it = entries; it != fs::directory_iterator(); it.increment(error)) {
+    if (error) break;
+    if (!is_synthesis_name(base::to_utf8_lossy(it->path().filename().string()))) continue;
+    paths.push_back(it->path());
+    if (first_only) break;
+  }
+  return paths;
+}
+
+std::string synth_name(std::uint64_t index) { return "synth-" + std::to_string(index) + ".md"; }
+
+}  // namespace
+
+fs::path research_root() { return mc_data_dir() / "research"; }
+fs::path research_dir(std::string_view research_id) { return research_root() / std::string(research_id); }
+std::string invalid_research_id_error(std::string_view id) { return "Invalid research id: " + std::string(id); }
+
+std::expected<void, std::string> create_research_dirs(std::string_view research_id) {
+  if (!valid_id(research_id)) return std::unexpected(invalid_research_id_error(research_id));
+  std::error_code error;
+  fs::create_directories(research_dir(research_id) / ".logs", error);
+  if (error) return std::unexpected("Create research .logs: " + os_error(error));
+  return {};
+}
+
+std::expected<void, std::string> save_research_session(const ResearchSession& session) {
+  if (!valid_id(session.id)) return std::unexpected(invalid_research_id_error(session.id));
+  std::error_code error;
+  fs::create_directories(research_dir(session.id), error);
+  if (error) return std::unexpected("Create research dir: " + os_error(error));
+  auto text = records::try_to_pretty_text(session);
+  if (!text) return std::unexpected("Serialize session: " + text.error());
+  auto written = shell::plugins::write_file_atomically(research_dir(session.id) / "session.json", *text, kFilePerms);
+  if (!written) return std::unexpected("Write session.json: " + written.error());
+  return {};
+}
+
+std::optional<ResearchSession> load_research_session(std::string_view research_id) {
+  if (!valid_id(research_id)) return std::nullopt;
+  auto text = read_text(research_dir(research_id) / "session.json");
+  if (!text) return std::nullopt;
+  auto session = records::from_text<ResearchSession>(*text);
+  if (!session) return std::nullopt;
+  return std::move(*session);
+}
+
+std::optional<std::string> read_plan_md(std::string_view research_id) {
+  if (!valid_id(research_id)) return std::nullopt;
+  auto text = read_text(research_dir(research_id) / "plan.md");
+  if (!text) return std::nullopt;
+  return std::move(*text);
+}
+
+std::expected<void, std::string> write_plan_md(std::string_view research_id, std::string_view text) {
+  if (!valid_id(research_id)) return std::unexpected(invalid_research_id_error(research_id));
+  if (auto written = write_text(research_dir(research_id) / "plan.md", text); !written) {
+    return std::unexpected("Write plan.md: " + written.error());
+  }
+  return {};
+}
+
+std::vector<ResearchFinding> read_findings(std::string_view research_id) {
+  std::vector<ResearchFinding> findings;
+  if (!valid_id(research_id)) return findings;
+  auto text = read_text(research_dir(research_id) / "findings.jsonl");
+  if (!text) return findings;
+  std::string_view rest = *text;
+  while (!rest.empty()) {
+    const auto end = rest.find('\n');
+    std::string_view line = rest.substr(0, end);
+    rest = end == std::string_view::npos ? std::string_view() : rest.substr(end + 1);
+    if (line.ends_with('\r')) line.remove_suffix(1);
+    if (line.empty()) continue;
+    if (auto finding = records::from_text<ResearchFinding>(line)) findings.push_back(std::move(*finding));
+  }
+  return findings;
+}
+
+std::expected<void, std::string> append_finding(std::string_view research_id, const ResearchFinding& finding) {
+  if (!valid_id(research_id)) return std::unexpected(invalid_research_id_error(research_id));
+  auto line = records::try_to_text(finding);
+  if (!line) return std::unexpected("Serialize finding: " + line.error());
+  *line += '\n';
+  const fs::path file = research_dir(research_id) / "findings.jsonl";
+  base::UniqueFd fd(::open(file.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644));
+  if (!fd) return std::unexpected("Open findings: " + os_error(errno));
+  if (!write_all(fd.get(), *line)) return std::unexpected("Write findings: " + os_error(errno));
+  return {};
+}
+
+std::expected<void, std::string> write_synthesis_output(std::string_view research_id, std::uint64_t index,
+                                                        std::string_view text) {
+  if (!valid_id(research_id)) return std::unexpected(invalid_research_id_error(research_id));
+  if (auto written = write_text(research_dir(research_id) / synth_name(index), text); !written) {
+    return std::unexpected("Write " + synth_name(index) + ": " + written.error());
+  }
+  return {};
+}
+
+std::optional<std::string> read_synthesis_output(std::string_view research_id, std::uint64_t index) {
+  if (!valid_id(research_id)) return std::nullopt;
+  auto text = read_text(research_dir(research_id) / synth_name(index));
+  if (!text) return std::nullopt;
+  return std::move(*text);
+}
+
+std::vector<std::string> read_synthesis_outputs(std::string_view research_id) {
+  std::vector<std::string> texts;
+  if (!valid_id(research_id)) return texts;
+  auto paths = synthesis_paths(research_dir(research_id), false);
+  std::stable_sort(paths.begin(), paths.end(),
+                   [](const fs::path& a, const fs::path& b) { return a.filename().string() < b.filename().string(); });
+  for (const auto& path : paths) {
+    if (auto text = read_text(path)) texts.push_back(std::move(*text));
+  }
+  return texts;
+}
+
+std::expected<void, std::string> write_document_md(std::string_view research_id, std::string_view text) {
+  if (!valid_id(research_id)) return std::unexpected(invalid_research_id_error(research_id));
+  std::error_code error;
+  fs::create_directories(research_dir(research_id), error);
+  auto written = shell::plugins::write_file_atomically(research_dir(research_id) / "document.md", text, kFilePerms);
+  if (!written) return std::unexpected("Write document.md: " + written.error());
+  return {};
+}
+
+std::string read_document_md(std::string_view research_id) {
+  if (!valid_id(research_id)) return {};
+  auto text = read_text(research_dir(research_id) / "document.md");
+  return text ? std::move(*text) : std::string();
+}
+
+std::expected<void, std::string> append_researcher_log(std::string_view research_id, const TaskActivity& activity) {
+  if (!valid_id(research_id)) return std::unexpected(invalid_research_id_error(research_id));
+  auto line = records::try_to_text(activity);
+  if (!line) return std::unexpected("Serialize activity: " + line.error());
+  *line += '\n';
+  const fs::path file = research_dir(research_id) / ".logs" / "researcher.jsonl";
+  base::UniqueFd fd(::open(file.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644));
+  if (!fd) return std::unexpected("Open research log: " + os_error(errno));
+  if (!write_all(fd.get(), *line)) return std::unexpected("Write research log: " + os_error(errno));
+  return {};
+}
+
+PhaseArtifacts read_research_artifacts(std::string_view research_id) {
+  PhaseArtifacts artifacts;
+  if (!valid_id(research_id)) return artifacts;
+  const fs::path folder = research_dir(research_id);
+  artifacts.plan = artefact_exists(folder / "plan.md");
+  artifacts.findings = artefact_exists(folder / "findings.jsonl");
+  artifacts.document = artefact_exists(folder / "document.md");
+  artifacts.syntheses = !synthesis_paths(folder, true).empty();
+  return artifacts;
+}
+
+void clear_phase_artifacts(std::string_view research_id, std::string_view phase) {
+  if (!valid_id(research_id)) return;
+  const fs::path folder = research_dir(research_id);
+  std::error_code ignored;
+  if (phase == "planning") fs::remove(folder / "plan.md", ignored);
+  if (phase == "planning" || phase == "searching") fs::remove(folder / "findings.jsonl", ignored);
+  if (phase == "planning" || phase == "searching" || phase == "synthesizing") {
+    for (const auto& path : synthesis_paths(folder, false)) fs::remove(path, ignored);
+  }
+  fs::remove(folder / "document.md", ignored);
+}
+
+std::vector<ResearchMission> list_research() {
+  std::vector<ResearchMission> sessions;
+  std::error_code error;
+  fs::directory_iterator entries(research_root(), error);
+  if (error) return sessions;
+  for (auto it = entries; it != fs::directory_iterator(); it.increment(error)) {
+    if (error) break;
+    std::error_code kind;
+    if (it->symlink_status(kind).type() != fs::file_type::directory || kind) continue;
+    auto loaded = load_research_session(base::to_utf8_lossy(it->path().filename().string()));
+    if (!loaded) continue;
+    sessions.push_back({std::move(loaded->id), std::move(loaded->title), std::move(loaded->prompt), loaded->status,
+                        std::move(loaded->search_model), std::move(loaded->synthesis_model), loaded->num_workers,
+                        std::move(loaded->document), loaded->total_cost, std::move(loaded->created_at),
+                        std::move(loaded->completed_at)});
+  }
+  std::stable_sort(sessions.begin(), sessions.end(),
+                   [](const ResearchMission& a, const ResearchMission& b) { return a.created_at > b.created_at; });
+  return sessions;
+}
+
+std::expected<void, std::string> delete_research_files(std::string_view research_id) {
+  if (!valid_id(research_id)) return std::unexpected(invalid_research_id_error(research_id));
+  const fs::path folder = research_dir(research_id);
+  std::error_code error;
+  if (fs::symlink_status(folder, error).type() == fs::file_type::not_found) {
+    return std::unexpected("Delete research session: " + os_error(ENOENT));
+  }
+  fs::remove_all(folder, error);
+  if (error) return std::unexpected("Delete research session: " + os_error(error));
   return {};
 }
 

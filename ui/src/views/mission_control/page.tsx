@@ -7,6 +7,7 @@ import { useAction } from '../../controls/use_action';
 import { useLoaded } from '../../controls/use_loaded';
 import type { RouteInfo } from '../../routes';
 import { type McEvent, type MissionLive, emptyLive, foldMcEvent } from './mission_live';
+import { ResearchTab } from './research_tab';
 
 export type Mission = AnswerOf<'mc_list_missions'>[number];
 type Task = Mission['tasks'][number];
@@ -23,6 +24,7 @@ export function MissionControlView({ info }: { info: RouteInfo }) {
   const models = useLoaded(useCallback(() => invoke('mc_get_models'), []));
   const [openId, setOpenId] = useState<string | null>(null);
   const [form, setForm] = useState<'create' | 'import' | null>(null);
+  const [tab, setTab] = useState<'missions' | 'research'>('missions');
 
   useEffect(
     () =>
@@ -43,6 +45,13 @@ export function MissionControlView({ info }: { info: RouteInfo }) {
       <h1>{info.title}</h1>
       <p class="holds">{info.holds}</p>
       <ErrorText text={missions.error ?? models.error} />
+      <span class="buttons tabs" role="tablist">
+        <button type="button" role="tab" aria-selected={tab === 'missions'} onClick={() => setTab('missions')}>Missions</button>
+        <button type="button" role="tab" aria-selected={tab === 'research'} data-research-tab-button onClick={() => setTab('research')}>
+          Research
+        </button>
+      </span>
+      {tab === 'research' ? <ResearchTab models={models.value ?? []} /> : (<>
       <span class="buttons">
         <button type="button" onClick={() => setForm(form === 'create' ? null : 'create')}>
           {form === 'create' ? 'Close the form' : 'New mission'}
@@ -83,6 +92,7 @@ export function MissionControlView({ info }: { info: RouteInfo }) {
           }}
         />
       )}
+      </>)}
     </section>
   );
 }
