@@ -1,6 +1,7 @@
 // The skill commands' handlers: each binds its arguments to its body, which runs on the blocking
 // pool.
 #include "commands/skills/skill_library.h"
+#include "commands/skills/skill_sync.h"
 #include "commands/skills/skills_command_table.h"
 #include "runtime/task_pool.h"
 #include "shell/bind.h"
@@ -48,5 +49,12 @@ const shell::Command save_skill_command = shell::bind<[](SaveSkillArgs args, she
 const shell::Command delete_skill_command = shell::bind<[](SkillIdArgs args, shell::AppHandle& app) {
   return on_blocking_pool([&app, &args] { return delete_skill_file(app, args.id); });
 }>;
+
+const shell::Command sync_skills_to_collection_command =
+    shell::bind<[](shell::AppHandle& app, state::AppState& state) -> std::expected<std::string, std::string> {
+      auto skills = on_blocking_pool([&app] { return load_all_skills(app); });
+      if (!skills) return std::unexpected(skills.error());
+      return sync_skills(*skills, state);
+    }>;
 
 }  // namespace kestrune::commands::skills
