@@ -138,6 +138,17 @@ describe('the skills panel', () => {
     expect(root.querySelector('[role=alert]')?.textContent).toBe('Invalid skill id: a/b');
   });
 
+  it('syncs the library and says where it went, or why not', async () => {
+    await show(<SkillsPanel />);
+    native.answers.set('sync_skills_to_collection', () => Promise.reject('API key not configured'));
+    await click(button('Sync to collection'));
+    expect(root.querySelector('[role=alert]')?.textContent).toBe('API key not configured');
+    native.answers.set('sync_skills_to_collection', () => 'col-7');
+    await click(button('Sync to collection'));
+    expect(root.querySelector('[role=status]')?.textContent).toBe('Synced the library to the collection col-7.');
+    expect(root.querySelector('[role=alert]')).toBeNull();
+  });
+
   it('reads tags from a comma-separated field', () => {
     expect(tagsOf('')).toEqual([]);
     expect(tagsOf(' a ,b,, c ')).toEqual(['a', 'b', 'c']);

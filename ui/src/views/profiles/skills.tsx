@@ -1,5 +1,5 @@
 // The local skill library on the Roles & Skills page: reusable prompt recipes, one native file
-// each. Search keeps skills holding every word (and, when tags are given, sharing one of them);
+// each, published on demand to the xAI collection "agent-skills-library". Search keeps skills holding every word (and, when tags are given, sharing one of them);
 // the list follows skills an agent creates ("skills-changed").
 
 import { useCallback, useEffect, useState } from 'preact/hooks';
@@ -22,6 +22,7 @@ export const skillCommands = {
   search: (query: string, tags: string[] | null) => invoke('search_skills', { query, tags }),
   save: (skill: Skill) => invoke('save_skill', { skill }),
   remove: (id: string) => invoke('delete_skill', { id }),
+  sync: () => invoke('sync_skills_to_collection'),
 };
 
 // Comma-separated tags, trimmed, no empty ones.
@@ -157,6 +158,12 @@ export function SkillsPanel() {
       setConfirming(null);
       await reload();
     });
+  const sync = () =>
+    action.run(async () => {
+      setMessage(null);
+      const collection = await skillCommands.sync();
+      setMessage(`Synced the library to the collection ${collection}.`);
+    });
   const saved = async (skill: Skill) => {
     setEditing(null);
     setMessage(`Saved “${skill.name || skill.id}”.`);
@@ -168,16 +175,21 @@ export function SkillsPanel() {
       <legend>Skills</legend>
       <div class="row spread">
         <p class="hint">A skill is a reusable prompt recipe your agents can look up and use.</p>
-        <button
-          class="primary"
-          onClick={() => {
-            setMessage(null);
-            setConfirming(null);
-            setEditing({ kind: 'new' });
-          }}
-        >
-          New skill
-        </button>
+        <div class="row">
+          <button disabled={action.busy} onClick={() => void sync()}>
+            Sync to collection
+          </button>
+          <button
+            class="primary"
+            onClick={() => {
+              setMessage(null);
+              setConfirming(null);
+              setEditing({ kind: 'new' });
+            }}
+          >
+            New skill
+          </button>
+        </div>
       </div>
       {editing && (
         <SkillForm
