@@ -40,6 +40,7 @@
 #include "commands/tokenizer/tokenizer_command_table.h"
 #include "commands/profiles/profile_command_table.h"
 #include "commands/skills/skills_command_table.h"
+#include "commands/hosted_skills/hosted_skills_command_table.h"
 #include "commands/research/research_command_table.h"
 #include "commands/research_pipeline/research_pipeline_command_table.h"
 #include "commands/scanner/scanner_command_table.h"
@@ -92,7 +93,7 @@ constexpr auto kCommands =
            commands::code_graph::kCommands, commands::scanner::kCommands, commands::toolkit::kCommands,
            commands::video_editor::kCommands,
            commands::db_settings::kCommands, commands::gcloud::kCommands, commands::keys::kCommands,
-           commands::models::kCommands, commands::permissions::kCommands, commands::profiles::kCommands, commands::skills::kCommands, commands::session_log::kCommands,
+           commands::models::kCommands, commands::permissions::kCommands, commands::profiles::kCommands, commands::skills::kCommands, commands::hosted_skills::kCommands, commands::session_log::kCommands,
            commands::system_snapshot::kCommands, commands::usage::kCommands,
            commands::activity_log::kCommands, commands::tool_log::kCommands, commands::component_library::kCommands,
            commands::chat::kCommands, commands::model_router::kCommands, commands::tokenizer::kCommands,
