@@ -1,4 +1,5 @@
 // The hosted-skill commands: each binds its arguments to one operation of the client.
+#include "commands/hosted_skills/hosted_files.h"
 #include "commands/hosted_skills/hosted_skills.h"
 #include "commands/hosted_skills/hosted_skills_command_table.h"
 #include "shell/bind.h"
@@ -47,8 +48,21 @@ inline auto describe(records::For<HostedVersionArgs> r) {
                   r.required("version", &HostedVersionArgs::version));
 }
 
+struct HostedFileDownloadArgs {
+  std::string file_id;
+  std::string filename;
+};
+inline auto describe(records::For<HostedFileDownloadArgs> r) {
+  return r.record("HostedFileDownloadArgs", r.required("fileId", &HostedFileDownloadArgs::file_id),
+                  r.required("filename", &HostedFileDownloadArgs::filename));
+}
+
 }  // namespace
 
+const shell::Command anthropic_file_download_to_gallery_command =
+    shell::bind<[](const HostedFileDownloadArgs& args, state::AppState& state, shell::AppHandle& app) {
+      return download_to_gallery(state, app, args.file_id, args.filename);
+    }>;
 const shell::Command anthropic_skill_list_command =
     shell::bind<[](const HostedSkillListArgs& args, state::AppState& state) { return list_skills(state, args.source); }>;
 const shell::Command anthropic_skill_get_command =

@@ -2,12 +2,19 @@
 // interface, in its documented wire format.
 #include "commands/hosted_skills/hosted_skills.h"
 
+#include <fstream>
+
+#include "commands/gallery/gallery_store.h"
+#include "commands/hosted_skills/hosted_files.h"
+
 #include <gtest/gtest.h>
 
 #include "commands/area_shell.h"
 #include "commands/hosted_skills/hosted_skills_command_table.h"
 #include "fakes/fake_server.h"
 #include "runtime/task_pool.h"
+#include "support/scoped_env.h"
+#include "support/temp_folder.h"
 
 namespace kestrune::commands::hosted_skills {
 namespace {
@@ -149,6 +156,77 @@ TEST_F(HostedSkills, DeletesAndErrors) {
 
   set_api_base("http://127.0.0.1:1");
   EXPECT_TRUE(refused("anthropic_skill_list").starts_with("Skills API request failed: "));
+}
+
+TEST(HostedFileNames, FormatAndTitle) {
+  struct Case {
+    std::string filename, format, title;
+  };
+  const std::vector<Case> cases = {
+      {"report.pdf", "pdf", "report"},       {"report.PDF", "pdf", "report.PDF"}, {"data.xls", "xlsx", "data.xls"},
+      {"deck.pptx", "pptx", "deck"},         {"notes.DOC", "docx", "notes.DOC"},  {"t.csv.csv", "csv", "t"},
+      {".txt.txt", "txt", ""},               {"pdf", "pdf", "pdf"},               {"archive.tar.gz", "bin", "archive.tar.gz"},
+      {"noext", "bin", "noext"},             {"a.", "bin", "a."},                 {"x.docx", "docx", "x"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(file_format(c.filename), c.format) << c.filename;
+    EXPECT_EQ(file_title(c.filename, file_format(c.filename)), c.title) << c.filename;
+  }
+}
+
+class HostedFileDownload : public HostedSkills {
+ protected:
+  void SetUp() override {
+    env_.set("XDG_DATA_HOME", data_.path().string());
+    HostedSkills::SetUp();
+  }
+  testing::TempFolder data_;
+  testing::ScopedEnv env_;
+};
+
+TEST_F(HostedFileDownload, StoresTheBytesAndOneDocumentEntry) {
+  const std::string bytes("%PDF-1.7\0\xff binary", 17);
+  fake_.on("GET", "/v1/files/file%2F1/content", Reply::text(200, bytes, "application/pdf"));
+  const auto reply =
+      app_.invoke("anthropic_file_download_to_gallery", {{"fileId", "file/1"}, {"filename", "Q3 report.pdf"}});
+  ASSERT_TRUE(reply.ok) << reply.json;
+  EXPECT_TRUE(reply.json.starts_with(R"({"galleryId":")")) << reply.json;
+  const auto answer = json::parse(reply.json);
+  EXPECT_EQ(fake_.requests().at(0).header("anthropic-beta"), "files-api-2025-04-14");
+  const std::string path = answer["filePath"];
+  std::ifstream in(path, std::ios::binary);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), bytes);
+  const auto stored = std::filesystem::path(path).filename().string();
+  EXPECT_TRUE(stored.ends_with(".pdf") && stored.size() == 40) << stored;
+
+  const auto items = gallery::list_items(app_.shell->app());
+  ASSERT_EQ(items.size(), 1u);
+  EXPECT_EQ(items[0].id, answer["galleryId"]);
+  EXPECT_NE(items[0].id + ".pdf", stored) << "the entry's id is not the file's";
+  EXPECT_EQ(items[0].media_type, "document");
+  EXPECT_EQ(items[0].prompt, "Q3 report");
+  EXPECT_EQ(items[0].provider, "anthropic");
+  EXPECT_EQ(items[0].model, "skills");
+  EXPECT_EQ(items[0].file_size, bytes.size());
+}
+
+TEST_F(HostedFileDownload, RefusalsLeaveNothingBehind) {
+  fake_.on("GET", "/v1/files/gone/content", Reply::text(404, std::string(600, 'e')));
+  EXPECT_EQ(refused("anthropic_file_download_to_gallery", {{"fileId", "gone"}, {"filename", "a.pdf"}}),
+            "Files API error 404 Not Found: " + std::string(500, 'e'));
+  Reply cut = Reply::text(200, std::string(4096, 'b'));
+  cut.drop = true;
+  fake_.on("GET", "/v1/files/cut/content", cut);
+  EXPECT_TRUE(refused("anthropic_file_download_to_gallery", {{"fileId", "cut"}, {"filename", "a.pdf"}})
+                  .starts_with("Failed to read file bytes: "));
+  const auto media = data_.path() / "com.trellion.kestrune";
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(media)) {
+    EXPECT_FALSE(entry.path().parent_path().filename() == "media") << "left behind: " << entry.path();
+  }
+  EXPECT_TRUE(gallery::list_items(app_.shell->app()).empty());
+  app_.state->anthropic_api_key->set(std::nullopt);
+  EXPECT_EQ(refused("anthropic_file_download_to_gallery", {{"fileId", "x"}, {"filename", "a.pdf"}}),
+            "Anthropic API key not configured");
 }
 
 }  // namespace
