@@ -12,6 +12,7 @@ import type { RouteInfo } from '../../routes';
 import { type AgentProfile, PROFILES_CHANGED, profileCommands } from './commands';
 import { ProfileForm } from './form';
 import { ProfileList } from './list';
+import { HostedSkillsPanel } from './hosted_skills';
 import { SkillsPanel } from './skills';
 import { loadToolRegistry } from './tool_registry';
 
@@ -104,6 +105,7 @@ export function RolesSkillsView({ info }: { info: RouteInfo }) {
         </fieldset>
       )}
       <SkillsPanel />
+      <HostedSkillsPanel />
     </section>
   );
 }
