@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <chrono>
 #include <memory>
+#include <thread>
 
 #include "base/atomic_file.h"
 #include "base/logger.h"
@@ -110,7 +111,7 @@ std::expected<std::vector<Skill>, std::string> load_all_skills(const shell::AppH
   std::unique_ptr<DIR, DirCloser> listing(::opendir(dir->c_str()));
   if (!listing) return std::unexpected("Failed to read skills dir: " + profiles::os_error_text(errno));
 
-  std::vector<Skill> skills;
+  std::vector<std::filesystem::path> paths;
   for (;;) {
     errno = 0;
     const dirent* entry = ::readdir(listing.get());
@@ -119,19 +120,42 @@ std::expected<std::vector<Skill>, std::string> load_all_skills(const shell::AppH
       break;
     }
     const std::string_view name = entry->d_name;
-    if (!has_json_extension(name)) continue;
-    const std::filesystem::path path = *dir / std::string(name);
-    auto text = profiles::read_text_file(path);
-    if (!text) {
-      log()->warn("Failed to read skill {}: {}", shown(path), text.error());
-      continue;
+    if (has_json_extension(name)) paths.push_back(*dir / std::string(name));
+  }
+
+  // Files are read and decoded side by side, each into its own place, so the listing order (and
+  // with it the order of equal times) stays as the system gave it.
+  std::vector<std::optional<Skill>> read(paths.size());
+  const auto read_range = [&](std::size_t begin, std::size_t end) {
+    for (std::size_t i = begin; i < end; ++i) {
+      auto text = profiles::read_text_file(paths[i]);
+      if (!text) {
+        log()->warn("Failed to read skill {}: {}", shown(paths[i]), text.error());
+        continue;
+      }
+      auto skill = records::from_text<Skill>(*text);
+      if (!skill) {
+        log()->warn("Skipping invalid skill {}: {}", shown(paths[i]), skill.error());
+        continue;
+      }
+      read[i] = std::move(*skill);
     }
-    auto skill = records::from_text<Skill>(*text);
-    if (!skill) {
-      log()->warn("Skipping invalid skill {}: {}", shown(path), skill.error());
-      continue;
+  };
+  constexpr std::size_t kFilesPerWorker = 256;
+  const std::size_t workers =
+      std::clamp<std::size_t>(paths.size() / kFilesPerWorker, 1, std::max(1u, std::thread::hardware_concurrency()));
+  {
+    std::vector<std::jthread> helpers;
+    const std::size_t share = (paths.size() + workers - 1) / workers;
+    for (std::size_t w = 1; w < workers; ++w) {
+      helpers.emplace_back(read_range, std::min(paths.size(), w * share), std::min(paths.size(), (w + 1) * share));
     }
-    skills.push_back(std::move(*skill));
+    read_range(0, std::min(paths.size(), share));
+  }
+  std::vector<Skill> skills;
+  skills.reserve(paths.size());
+  for (auto& skill : read) {
+    if (skill) skills.push_back(std::move(*skill));
   }
   std::ranges::stable_sort(skills, [](const Skill& a, const Skill& b) { return a.created_at > b.created_at; });
   return skills;

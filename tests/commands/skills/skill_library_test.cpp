@@ -140,6 +140,15 @@ TEST_F(SkillLibrary, OnlyJsonFilesThatDecodeAreListed) {
   EXPECT_TRUE(std::filesystem::exists(dir() / "outside.json"));
 }
 
+TEST_F(SkillLibrary, ALargeFolderLoadsWholeAndInOrder) {
+  // Enough files that they are read side by side.
+  for (int n = 0; n < 1100; ++n) write("s" + std::to_string(n) + ".json", skill("s" + std::to_string(n), n).dump());
+  for (int n = 0; n < 7; ++n) write("bad" + std::to_string(n) + ".json", "[1]");
+  const auto listed = ok("list_skills");
+  ASSERT_EQ(listed.size(), 1100u);
+  for (std::size_t i = 0; i < listed.size(); ++i) EXPECT_EQ(listed[i]["createdAt"], 1099 - i);
+}
+
 TEST_F(SkillLibrary, SearchByTermsAndTags) {
   ok("save_skill", {{"skill", skill("both", 3, {"deploy"}, "Ship", "Pushes the release")}});
   ok("save_skill", {{"skill", skill("first-only", 2, {"other"}, "Ship", "Pushes the release")}});
