@@ -7,6 +7,7 @@
 #include "commands/agent/session/agent_run_command_table.h"
 #include "commands/agent/tools/tools_command_table.h"
 #include "commands/activity_log/activity_log_command_table.h"
+#include "commands/component_library/component_library_command_table.h"
 #include "commands/auth/auth_command_table.h"
 #include "commands/billing/billing_command_table.h"
 #include "commands/blackboard/blackboard_command_table.h"
@@ -40,6 +41,8 @@
 #include "commands/structured/structured_command_table.h"
 #include "commands/tokenizer/tokenizer_command_table.h"
 #include "commands/profiles/profile_command_table.h"
+#include "commands/skills/skills_command_table.h"
+#include "commands/hosted_skills/hosted_skills_command_table.h"
 #include "commands/research/research_command_table.h"
 #include "commands/research_pipeline/research_pipeline_command_table.h"
 #include "commands/scanner/scanner_command_table.h"
@@ -92,9 +95,9 @@ constexpr auto kCommands =
            commands::code_graph::kCommands, commands::scanner::kCommands, commands::toolkit::kCommands,
            commands::video_editor::kCommands,
            commands::db_settings::kCommands, commands::gcloud::kCommands, commands::keys::kCommands,
-           commands::models::kCommands, commands::permissions::kCommands, commands::profiles::kCommands, commands::session_log::kCommands,
+           commands::models::kCommands, commands::permissions::kCommands, commands::profiles::kCommands, commands::skills::kCommands, commands::hosted_skills::kCommands, commands::session_log::kCommands,
            commands::system_snapshot::kCommands, commands::usage::kCommands,
-           commands::activity_log::kCommands, commands::tool_log::kCommands,
+           commands::activity_log::kCommands, commands::tool_log::kCommands, commands::component_library::kCommands,
            commands::chat::kCommands, commands::model_router::kCommands, commands::tokenizer::kCommands,
            commands::structured::kCommands, commands::search::kCommands, commands::fim::kCommands, commands::embed::kCommands,
            commands::git_ops::kCommands, commands::github::kCommands,

@@ -32,6 +32,7 @@
 #include "app/research_links.h"
 #include "app/fatal.h"
 #include "app/media_links.h"
+#include "app/skill_links.h"
 #include "app/menu.h"
 #include "app/provider_addresses.h"
 #include "base/utf8.h"
@@ -127,6 +128,7 @@ std::expected<void, std::string> setup(shell::AppHandle& app) {
   commands::user_templates::sweep_stale_files(app);
   commands::gallery::sweep_stale_files(app);
   connect_media_stores(app);
+  connect_skill_library(app);
   connect_code_graph_reindex();
   // Arenas a crash left half made go before any can be created; whether agents can be confined
   // is found out once, before the first arena form asks.

@@ -435,6 +435,57 @@ def check_profiles_page(session, checks, screenshot=None):
                 gone is True and invoke(session, "list_profiles").get("value") == [], repr(gone))
 
 
+SKILL_ROWS = """
+    const panel = document.querySelector('[data-panel="skills"]');
+    if (!panel || panel.textContent.includes('Reading the skills')) return null;
+    return [...panel.querySelectorAll('[data-skill]')].map((row) => [row.dataset.skill,
+        row.querySelector('.skill-name').textContent]);
+"""
+
+
+def check_skills_panel(session, checks):
+    """The skill library at #/roles-skills as a new user meets it: a skill written in the form is
+    saved to the library, found by a search on a word and a tag, and deleted again."""
+    session.execute("location.hash = '#/roles-skills'")
+    checks.that("the skills panel starts with the library's empty list",
+                session.wait_for("const rows = (() => {" + SKILL_ROWS + "})(); return rows && rows.length === 0") is True)
+    press(session, '[data-panel="skills"]', "New skill")
+    session.wait_for("return document.querySelector('#skill-name') !== null")
+    set_field(session, "#skill-name", "E2E release notes")
+    set_field(session, "#skill-description", "Writes release notes from the commits")
+    set_field(session, "#skill-tags-field", "Writing, git")
+    set_field(session, "#skill-example", "Write the notes for v2")
+    press(session, '[data-panel="skill-form"]', "Save")
+    listed = session.wait_for("const rows = (() => {" + SKILL_ROWS + "})(); "
+                              "return rows && rows.length === 1 ? rows[0] : null")
+    stored = invoke(session, "list_skills").get("value") or [{}]
+    checks.that("a skill saved from the page is listed and kept in the library",
+                bool(listed) and listed[1] == "E2E release notes" and len(stored) == 1
+                and stored[0].get("tags") == ["Writing", "git"] and listed[0] == stored[0].get("id"),
+                f"{listed!r} {stored!r}")
+
+    set_field(session, "#skill-search", "RELEASE commits")
+    set_field(session, "#skill-tags", "writing")
+    press(session, '[data-panel="skills"] .skill-search', "Search")
+    found = session.wait_for("return document.querySelector('[data-panel=\"skills\"]').textContent.includes('Show all') "
+                             "&& (() => {" + SKILL_ROWS + "})()")
+    checks.that("searching a word and a tag in other cases finds the skill", found == [listed], repr(found))
+    set_field(session, "#skill-tags", "other")
+    press(session, '[data-panel="skills"] .skill-search', "Search")
+    checks.that("a tag the skill lacks finds nothing", session.wait_for(
+        "return document.querySelector('[data-panel=\"skills\"]').textContent.includes('No skill matches.')") is True)
+    press(session, '[data-panel="skills"]', "Show all")
+
+    row = f'[data-skill="{listed[0]}"]' if listed else '[data-skill]'
+    session.wait_for(f"return document.querySelector('{row}') !== null")
+    press(session, row, "Delete")
+    session.wait_for(f"const r = document.querySelector('{row}'); return r && r.textContent.includes('Delete this skill?')")
+    press(session, row + " .confirm", "Delete")
+    gone = session.wait_for("const rows = (() => {" + SKILL_ROWS + "})(); return rows !== null && rows.length === 0")
+    checks.that("a skill deleted from the page is gone from the list and the library",
+                gone is True and invoke(session, "list_skills").get("value") == [], repr(gone))
+
+
 def check_activity_page(session, checks, screenshot=None):
     """The activity page at #/activity: both tabs filled from the real logs of a fresh store."""
     session.execute("location.hash = '#/activity'")
@@ -2195,6 +2246,7 @@ def run(binary, app, screenshot=None, profiles_screenshot=None, activity_screens
                         if screenshot:
                             save_screenshots(session, screenshot)
                         check_profiles_page(session, checks, profiles_screenshot)
+                        check_skills_panel(session, checks)
                         check_activity_page(session, checks, activity_screenshot)
                         check_browser_page(session, checks, browser_screenshot)
                         check_chat_page(session, checks, chat_screenshot)

@@ -10,6 +10,7 @@ import { BrowserView } from './views/browser/page';
 import { ChatView } from './views/chat/page';
 import { CollectionsView } from './views/collections/page';
 import { DatabaseView } from './views/database/page';
+import { EditorView } from './views/editor/page';
 import { GalleryView } from './views/gallery/page';
 import { GitView } from './views/git/page';
 import { WorkflowsView } from './views/workflows/page';
@@ -160,7 +161,7 @@ export const ROUTES: readonly RouteInfo[] = [
     title: 'Editor',
     section: 'Dev Tools',
     holds: 'A code editor for your project files, with completion from your models.',
-    page: Placeholder,
+    page: EditorView,
   },
   {
     path: '/git',

@@ -2,8 +2,8 @@
 // The executor's skill and profile branches: list and create skills (reusable prompt snippets) and
 // agent profiles, telling the page with "skills-changed" / "profiles-changed".
 //
-// The skill files belong to the extensions-and-skills area, which installs its store with
-// `set_skill_library`; until then the two skill tools answer "Unknown tool: {name}".
+// The skill files belong to the skill library, which start-up installs with `set_skill_library`;
+// without it the two skill tools answer "Unknown tool: {name}".
 
 #include <cstdint>
 #include <expected>
@@ -17,32 +17,14 @@
 
 #include "commands/agent/tools/tool_call_context.h"
 #include "commands/profiles/agent_profile.h"
+#include "commands/skills/skill.h"
 #include "records/records.h"
 
 namespace kestrune::commands::agent::executor_tools {
 
 inline constexpr std::string_view kSkillsChangedEvent = "skills-changed";
 
-struct Skill {
-  std::string id;
-  std::string name;
-  std::string description;
-  std::vector<std::string> tags;
-  std::string example_prompt;
-  std::optional<std::string> system_prompt_snippet;
-  std::vector<std::string> profile_ids;
-  std::uint64_t created_at = 0;  // milliseconds since the Unix epoch
-  std::uint64_t updated_at = 0;
-};
-inline auto describe(records::For<Skill> r) {
-  using R = Skill;
-  return r.record("Skill", r.required("id", &R::id), r.required("name", &R::name),
-                  r.required("description", &R::description), r.defaulted("tags", &R::tags),
-                  r.required("examplePrompt", &R::example_prompt),
-                  r.defaulted("systemPromptSnippet", &R::system_prompt_snippet),
-                  r.defaulted("profileIds", &R::profile_ids), r.defaulted("createdAt", &R::created_at),
-                  r.defaulted("updatedAt", &R::updated_at));
-}
+using skills::Skill;
 
 // The skill store of the extensions-and-skills area.
 struct SkillLibrary {

@@ -95,7 +95,6 @@ TEST(ExecutorSkillTools, CreateAndList) {
                          announce),
             "Error saving skill: disk full");
   EXPECT_EQ(announced, 2);
-  EXPECT_EQ(list_agent_skills_tool({}, tools::ExecutorContext{}), "Unknown tool: list_agent_skills");
 }
 
 TEST(ExecutorProfileTools, CreateWritesTheFileAndAnnounces) {

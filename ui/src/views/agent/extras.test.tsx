@@ -51,6 +51,31 @@ describe('agent run extras', () => {
     expect(root.querySelector('[data-agent-browser] img')).toBeNull();
   });
 
+  it('shows the files hosted skills made, once each, and saves one to the gallery', async () => {
+    native.answers.set('agent_run', () => new Promise(() => undefined) as never);
+    let answer: () => Promise<never> = () => Promise.reject('Anthropic API key not configured');
+    native.answers.set('anthropic_file_download_to_gallery', () => answer());
+    await show(<AgentPanel />);
+    await type('#agent-folder', '/p');
+    await type('#agent-message', 'make a deck');
+    await click(button('Run'));
+    native.emit('agent-skill-file', { file_id: 'file_011' });
+    native.emit('agent-skill-file', { file_id: 'file_011' });
+    native.emit('agent-skill-file', { file_id: 'file_012' });
+    native.emit('agent-skill-file', {});
+    await settle();
+    const rows = [...root.querySelectorAll<HTMLElement>('[data-skill-file]')].map((row) => row.dataset.skillFile);
+    expect(rows).toEqual(['file_011', 'file_012']);
+
+    await click(button('Save to gallery', find('[data-skill-file="file_011"]')));
+    expect(find('[data-skill-file="file_011"] [role=alert]').textContent).toBe('Anthropic API key not configured');
+    answer = () => Promise.resolve({ galleryId: 'g1', filePath: '/g/media/x.bin' } as never);
+    await click(button('Save to gallery', find('[data-skill-file="file_011"]')));
+    expect(native.sent('anthropic_file_download_to_gallery').at(-1)).toEqual({ fileId: 'file_011', filename: 'file_011' });
+    expect(find('[data-skill-file="file_011"] [role=status]').textContent).toBe('Saved to the gallery.');
+    expect(button('Save to gallery', find('[data-skill-file="file_012"]')).disabled).toBe(false);
+  });
+
   it('drops steps of a sub-agent it never saw start', () => {
     const extras = addToExtras(EMPTY_EXTRAS, 'agent-sub-agent-tool', { subAgentId: 9, iteration: 0, tool: 'x', args: '' });
     expect(extras.subAgents).toEqual([]);

@@ -1,5 +1,5 @@
 // What a run reports beside its transcript: sub-agents with their tools and reports, hook
-// verdicts, computer-use progress and the sandbox browser's page.
+// verdicts, computer-use progress, the sandbox browser's page and the files hosted skills made.
 
 export interface SubAgentCard {
   id: number;
@@ -40,9 +40,11 @@ export interface RunExtras {
   hooks: HookVerdict[];
   computerUse: ComputerUseStatus | null;
   browser: BrowserView | null;
+  // Ids of files a hosted skill made in the provider's Files store, in order, once each.
+  skillFiles: string[];
 }
 
-export const EMPTY_EXTRAS: RunExtras = { subAgents: [], hooks: [], computerUse: null, browser: null };
+export const EMPTY_EXTRAS: RunExtras = { subAgents: [], hooks: [], computerUse: null, browser: null, skillFiles: [] };
 
 export const EXTRA_EVENTS = [
   'agent-sub-agent-start',
@@ -55,6 +57,7 @@ export const EXTRA_EVENTS = [
   'cu-status',
   'agent-browser-screenshot',
   'agent-browser-state',
+  'agent-skill-file',
 ] as const;
 
 type Payload = Record<string, unknown>;
@@ -101,6 +104,11 @@ export function addToExtras(extras: RunExtras, event: string, raw: unknown): Run
         ...extras,
         browser: { url: String(payload.url ?? ''), title: String(payload.title ?? ''), active, screenshot: active ? extras.browser?.screenshot : undefined },
       };
+    }
+    case 'agent-skill-file': {
+      const fileId = typeof payload.file_id === 'string' ? payload.file_id : '';
+      if (!fileId || extras.skillFiles.includes(fileId)) return extras;
+      return { ...extras, skillFiles: [...extras.skillFiles, fileId] };
     }
     default:
       return extras;

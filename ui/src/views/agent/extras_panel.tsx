@@ -1,11 +1,17 @@
 // The run's extras beside the transcript: one card per sub-agent with its steps and report,
-// the hook verdicts, the computer-use progress and the sandbox browser's last screenshot.
+// the hook verdicts, the computer-use progress, the sandbox browser's last screenshot and the
+// files hosted skills made, each with a way into the gallery.
 
+import { useState } from 'preact/hooks';
+
+import { invoke } from '../../bridge';
+import { ErrorText } from '../../controls/error_text';
+import { useAction } from '../../controls/use_action';
 import type { RunExtras } from './extras';
 
 export function ExtrasPanel({ extras }: { extras: RunExtras }) {
-  const { subAgents, hooks, computerUse, browser } = extras;
-  if (!subAgents.length && !hooks.length && !computerUse && !browser) return null;
+  const { subAgents, hooks, computerUse, browser, skillFiles } = extras;
+  if (!subAgents.length && !hooks.length && !computerUse && !browser && !skillFiles.length) return null;
   return (
     <div data-agent-extras>
       {subAgents.map((card) => (
@@ -50,6 +56,40 @@ export function ExtrasPanel({ extras }: { extras: RunExtras }) {
           {browser.screenshot && <img alt={browser.title || 'Browser screenshot'} src={`data:image/png;base64,${browser.screenshot}`} style="max-width:100%" />}
         </figure>
       )}
+      {skillFiles.length > 0 && (
+        <ul data-agent-skill-files>
+          {skillFiles.map((fileId) => (
+            <SkillFileRow key={fileId} fileId={fileId} />
+          ))}
+        </ul>
+      )}
     </div>
+  );
+}
+
+// A file a hosted skill made; the provider keeps it until it is fetched into the gallery.
+function SkillFileRow({ fileId }: { fileId: string }) {
+  const action = useAction();
+  const [saved, setSaved] = useState(false);
+  const save = () =>
+    action.run(async () => {
+      // The event names no file name; the id stands in for it.
+      await invoke('anthropic_file_download_to_gallery', { fileId, filename: fileId });
+      setSaved(true);
+    });
+  return (
+    <li data-skill-file={fileId}>
+      <span>File from a skill: {fileId}</span>{' '}
+      {saved ? (
+        <span class="muted" role="status">
+          Saved to the gallery.
+        </span>
+      ) : (
+        <button disabled={action.busy} onClick={() => void save()}>
+          Save to gallery
+        </button>
+      )}
+      <ErrorText text={action.error} />
+    </li>
   );
 }

@@ -1,6 +1,6 @@
 // The Roles & Skills page: agent profiles, each a named role with its model, prompt, tools,
-// workspace, memory, voice and MCP servers, kept by the native profile store. The list follows
-// profiles an agent saves ("profiles-changed").
+// workspace, memory, voice and MCP servers, kept by the native profile store, and the skill
+// library. The list follows profiles an agent saves ("profiles-changed").
 
 import { useEffect, useState } from 'preact/hooks';
 
@@ -12,6 +12,8 @@ import type { RouteInfo } from '../../routes';
 import { type AgentProfile, PROFILES_CHANGED, profileCommands } from './commands';
 import { ProfileForm } from './form';
 import { ProfileList } from './list';
+import { HostedSkillsPanel } from './hosted_skills';
+import { SkillsPanel } from './skills';
 import { loadToolRegistry } from './tool_registry';
 
 type Editing = { kind: 'new' } | { kind: 'edit'; profile: AgentProfile };
@@ -102,10 +104,8 @@ export function RolesSkillsView({ info }: { info: RouteInfo }) {
           )}
         </fieldset>
       )}
-      <fieldset class="panel">
-        <legend>Skills</legend>
-        <p class="pending">Not built yet: skills arrive with their part of Kestrune.</p>
-      </fieldset>
+      <SkillsPanel />
+      <HostedSkillsPanel />
     </section>
   );
 }

@@ -86,6 +86,8 @@ class FakeNative extends NativeStandIn {
       this.files.delete(String(id));
       return null;
     });
+    this.answers.set('list_skills', () => []);
+    this.answers.set('anthropic_skill_list', () => []);
     this.answers.set('get_tool_registry', () => structuredClone(REGISTRY) as never);
     this.answers.set('get_all_models', () => [
       { id: 'grok-4-1-fast-non-reasoning', provider: 'xAI', category: 'text', isDefault: true, envVar: 'XAI_API_KEY' },
