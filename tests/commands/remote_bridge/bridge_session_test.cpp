@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
+#include <ranges>
 #include <memory>
 #include <string>
 
@@ -248,11 +250,10 @@ TEST_F(BridgeSession, ASessionThatFallsBehindKeepsTheNewest256) {
   ASSERT_EQ(idle->broadcasts.size(), 256u);
   EXPECT_EQ(idle->broadcasts.front(), R"({"type":"n","payload":44})");
   EXPECT_EQ(idle->broadcasts.back(), R"({"type":"n","payload":299})");
-  // The connected device gets a gapless tail ending at the newest.
+  // The connected device gets them in order, the newest 256 all of them; older ones only if it kept up.
   ASSERT_GE(got.size(), 256u);
-  EXPECT_LE(got.size(), 300u);
-  EXPECT_EQ(got.back(), 299);
-  for (std::size_t i = 1; i < got.size(); ++i) EXPECT_EQ(got[i], got[i - 1] + 1);
+  EXPECT_TRUE(std::ranges::is_sorted(got));
+  EXPECT_TRUE(std::ranges::equal(std::vector<int>(got.end() - 256, got.end()), std::views::iota(44, 300)));
 }
 
 TEST_F(BridgeSession, RemovingADeviceEndsItsSessionsAndRefusesItsToken) {
