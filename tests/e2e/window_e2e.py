@@ -312,6 +312,63 @@ def check_settings_page(session, checks):
                 repr(cleared))
 
 
+BRIDGE_DEVICE = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "fakes", "bridge-device", "device.mjs")
+
+
+def free_port():
+    import socket
+    with socket.socket() as probe:
+        probe.bind(("127.0.0.1", 0))
+        return probe.getsockname()[1]
+
+
+def check_remote_bridge(session, checks):
+    """As a new user would: start the bridge from Settings, pair a Node device with the code the
+    panel shows, see it listed and connected, then kill from the desktop."""
+    session.execute("location.hash = '#/settings'")
+    panel = '[data-panel="remote-bridge"]'
+    session.wait_for(f"return document.querySelector('{panel} [data-bridge-status]')?.textContent === 'Stopped.'")
+    port = free_port()
+    set_field(session, "#bridge-port", str(port))
+    press(session, panel, "Start bridge")
+    warning = session.wait_for("return document.querySelector('[data-bridge-open]')?.textContent")
+    checks.that("a started bridge says it is open to the local network",
+                bool(warning) and "open to the local network" in warning, repr(warning))
+    press(session, panel, "Pair a device")
+    code = session.wait_for("return document.querySelector('[data-pairing-code]')?.textContent")
+    url = session.wait_for("return document.querySelector('[data-bridge-url]')?.textContent")
+    checks.that("the pairing data shows a 43-character code and the bridge's port",
+                bool(code) and len(code) == 43 and bool(url) and url.endswith(f":{port}"), f"{code!r} {url!r}")
+    if not code:
+        return
+    device = subprocess.Popen(["node", BRIDGE_DEVICE, "pair", f"ws://127.0.0.1:{port}", code, "e2e-phone",
+                               "E2E Phone", "--until-kill"], stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                              stdin=subprocess.PIPE, text=True)
+    try:
+        first = [json.loads(device.stdout.readline() or "null") for _ in range(2)]
+        checks.that("the device is paired and authenticated",
+                    [m and m.get("type") for m in first] == ["pair.success", "auth.success"], repr(first))
+        listed = session.wait_for("const l = document.querySelector('[data-paired-devices]'); "
+                                  "const c = document.querySelector('[data-bridge-clients]'); "
+                                  "return l && c && l.textContent.includes('E2E Phone') && "
+                                  "c.textContent.includes('E2E Phone') && l.textContent", timeout=20)
+        checks.that("the panel lists the paired device and its connection", bool(listed), repr(listed))
+        press(session, panel, "Kill")
+        killed = session.wait_for("return document.querySelector('[data-kill-switch]')?.textContent === 'killed'")
+        out, err = device.communicate(timeout=20)
+        checks.that("a kill from the desktop reaches the device and holds",
+                    killed is True and '"kill.broadcast"' in out, f"{killed!r} {out[-300:]!r} {err[-300:]!r}")
+    finally:
+        if device.poll() is None:
+            device.kill()
+            device.wait()
+    press(session, panel, "Reset")
+    session.wait_for("return document.querySelector('[data-kill-switch]')?.textContent === 'active'")
+    press(session, panel, "Stop bridge")
+    stopped = session.wait_for("return document.querySelector('[data-bridge-status]')?.textContent === 'Stopped.'")
+    checks.that("the bridge stops from the panel", stopped is True, repr(stopped))
+
+
 def check_permissions_panel(session, checks):
     """The Permissions panel of #/settings sets the approval mode through set_permission_mode."""
     session.execute("location.hash = '#/settings'")
@@ -2060,11 +2117,13 @@ def run(binary, app, screenshot=None, profiles_screenshot=None, activity_screens
                    KESTRUNE_BROKER_BASE_URL=broker.url, KESTRUNE_XAI_MANAGEMENT_BASE_URL=collections.url + "/v1",
                    KESTRUNE_CLOUDFLARE_BASE_URL=cloudflare.url + "/client/v4",
                    XDG_CONFIG_HOME=os.path.join(home, "config"),
-                   XDG_CACHE_HOME=os.path.join(home, "cache"))
+                   XDG_CACHE_HOME=os.path.join(home, "cache"),
+                   # The bridge keeps its keystore in HOME: never the real one.
+                   HOME=os.path.join(home, "user"))
         env.pop("WAYLAND_DISPLAY", None)
         # GTK and fontconfig keep their allocations to the end; only real faults should stop us.
         env.setdefault("ASAN_OPTIONS", "detect_leaks=0")
-        for folder in ("data", "config", "cache"):
+        for folder in ("data", "config", "cache", "user"):
             os.makedirs(os.path.join(home, folder))
         with Driver(env) as driver:
             try:
@@ -2085,6 +2144,7 @@ def run(binary, app, screenshot=None, profiles_screenshot=None, activity_screens
                         check_page_navigation(session, display.name, checks)
                         check_settings_page(session, checks)
                         check_permissions_panel(session, checks)
+                        check_remote_bridge(session, checks)
                         if screenshot:
                             save_screenshots(session, screenshot)
                         check_profiles_page(session, checks, profiles_screenshot)
