@@ -364,6 +364,12 @@ def check_remote_bridge(session, checks):
             device.wait()
     press(session, panel, "Reset")
     session.wait_for("return document.querySelector('[data-kill-switch]')?.textContent === 'active'")
+    # The keystore lives in the user's HOME: the test device does not stay in it.
+    press(session, '[data-device-id="e2e-phone"]', "Remove")
+    gone = session.wait_for("return !document.querySelector('[data-device-id=\"e2e-phone\"]')")
+    checks.that("the device removed from the panel is gone from the keystore",
+                gone is True and all(d.get("device_id") != "e2e-phone"
+                                     for d in invoke(session, "list_paired_devices").get("value") or []), repr(gone))
     press(session, panel, "Stop bridge")
     stopped = session.wait_for("return document.querySelector('[data-bridge-status]')?.textContent === 'Stopped.'")
     checks.that("the bridge stops from the panel", stopped is True, repr(stopped))
@@ -2117,13 +2123,11 @@ def run(binary, app, screenshot=None, profiles_screenshot=None, activity_screens
                    KESTRUNE_BROKER_BASE_URL=broker.url, KESTRUNE_XAI_MANAGEMENT_BASE_URL=collections.url + "/v1",
                    KESTRUNE_CLOUDFLARE_BASE_URL=cloudflare.url + "/client/v4",
                    XDG_CONFIG_HOME=os.path.join(home, "config"),
-                   XDG_CACHE_HOME=os.path.join(home, "cache"),
-                   # The bridge keeps its keystore in HOME: never the real one.
-                   HOME=os.path.join(home, "user"))
+                   XDG_CACHE_HOME=os.path.join(home, "cache"))
         env.pop("WAYLAND_DISPLAY", None)
         # GTK and fontconfig keep their allocations to the end; only real faults should stop us.
         env.setdefault("ASAN_OPTIONS", "detect_leaks=0")
-        for folder in ("data", "config", "cache", "user"):
+        for folder in ("data", "config", "cache"):
             os.makedirs(os.path.join(home, folder))
         with Driver(env) as driver:
             try:

@@ -1,6 +1,7 @@
 // The bridge commands' handlers.
 #include "commands/remote_bridge/bridge_command_table.h"
 #include "commands/remote_bridge/bridge_commands.h"
+#include "commands/remote_bridge/bridge_tunnel.h"
 #include "shell/app_handle.h"
 #include "shell/bind.h"
 
@@ -35,5 +36,13 @@ const shell::Command bridge_reset_kill_switch_command =
     shell::bind<[](RemoteBridge& bridge, shell::AppHandle& app) { bridge_reset_kill_switch(bridge, app); }>;
 const shell::Command bridge_kill_agent_command =
     shell::bind<[](RemoteBridge& bridge, shell::AppHandle& app) { bridge_kill_agent(bridge, app); }>;
+
+const shell::Command bridge_start_tunnel_command =
+    shell::bind<[](RemoteBridge& bridge) { return bridge_start_tunnel(bridge); }>;
+const shell::Command bridge_get_tunnel_url_command =
+    shell::bind<[](RemoteBridge& bridge) { return bridge_get_tunnel_url(bridge); }>;
+const shell::Command bridge_stop_tunnel_command =
+    shell::bind<[](RemoteBridge& bridge) { bridge_stop_tunnel(bridge); }>;
+const shell::Command bridge_check_tunnel_command = shell::bind<[] { return bridge_check_tunnel(); }>;
 
 }  // namespace kestrune::commands::remote_bridge

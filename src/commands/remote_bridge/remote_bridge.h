@@ -75,6 +75,8 @@ struct RemoteBridge {
   std::shared_ptr<std::atomic<bool>> killed_from_desktop = std::make_shared<std::atomic<bool>>(false);
   // How long a new connection has for its first frame; tests shorten it.
   std::chrono::milliseconds first_frame_limit{10'000};
+  // How long a tunnel start waits for cloudflared's URL.
+  std::chrono::milliseconds tunnel_url_limit{30'000};
 
   // Loads or creates the keystore; on its error builds nothing.
   static std::expected<std::shared_ptr<RemoteBridge>, std::string> create();

@@ -54,4 +54,8 @@ export const commands = {
   resumeAgent: () => invoke('bridge_resume_agent'),
   resetKillSwitch: () => invoke('bridge_reset_kill_switch'),
   killAgent: () => invoke('bridge_kill_agent'),
+  checkTunnel: () => invoke('bridge_check_tunnel'),
+  tunnelUrl: () => invoke('bridge_get_tunnel_url'),
+  startTunnel: () => invoke('bridge_start_tunnel'),
+  stopTunnel: () => invoke('bridge_stop_tunnel'),
 };

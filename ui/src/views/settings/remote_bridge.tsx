@@ -36,9 +36,11 @@ export function RemoteBridgePanel() {
   const [port, setPort] = useState('9849');
   const [pairing, setPairing] = useState<BridgePairingData | null>(null);
   const [qr, setQr] = useState<string | null>(null);
+  const tunnel = useLoaded(commands.tunnelUrl);
+  const cloudflared = useLoaded(commands.checkTunnel);
   const action = useAction();
 
-  const refresh = () => Promise.all([status.reload(), devices.reload()]);
+  const refresh = () => Promise.all([status.reload(), devices.reload(), tunnel.reload()]);
   useEffect(() => {
     const stops = BRIDGE_EVENTS.map((event) => listen(event, () => void refresh()));
     return () => stops.forEach((stop) => stop());
@@ -133,6 +135,21 @@ export function RemoteBridgePanel() {
         <button disabled={action.busy} onClick={() => run(commands.resumeAgent)}>Resume</button>
         <button disabled={action.busy} onClick={() => run(commands.resetKillSwitch)}>Reset</button>
         <button class="danger" disabled={action.busy} onClick={() => run(commands.killAgent)}>Kill</button>
+      </div>
+      <h3>Quick tunnel</h3>
+      <p data-bridge-tunnel>
+        {tunnel.value
+          ? <>Reachable from anywhere at <code>{tunnel.value}</code>.</>
+          : cloudflared.value === false
+            ? 'Install cloudflared to reach the bridge from outside the local network.'
+            : 'No tunnel.'}
+      </p>
+      <div class="field-row">
+        {tunnel.value ? (
+          <button disabled={action.busy} onClick={() => run(commands.stopTunnel)}>Stop tunnel</button>
+        ) : (
+          <button disabled={action.busy || !running} onClick={() => run(commands.startTunnel)}>Start tunnel</button>
+        )}
       </div>
       <h3>Connected clients</h3>
       {status.value && status.value.connectedClients.length > 0 ? (
