@@ -6,8 +6,12 @@
 
 #include <memory>
 #include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
 
 #include "base/base64.h"
+#include "process/child_process.h"
 
 namespace kestrune::commands::remote_bridge {
 namespace {
@@ -76,6 +80,33 @@ TEST(BridgeTokens, RefusesDamagedTokensInCheckOrder) {
     ASSERT_FALSE(got);
     EXPECT_TRUE(got.error().starts_with(c.error_prefix)) << got.error();
   }
+}
+
+// What npm jose, an outside JWT library, makes of a token.
+std::string jose_verdict(const std::string& token, const Ed25519PublicKey& key) {
+  const std::vector<std::string> args = {KESTRUNE_BRIDGE_DEVICE_DIR "/verify-token.mjs", token,
+                                         base::base64url_encode(std::string_view(
+                                             reinterpret_cast<const char*>(key.data()), key.size()))};
+  auto ran = process::run("node", args);
+  if (!ran || !ran->succeeded()) return "node failed";
+  std::string out = ran->out.bytes;
+  while (!out.empty() && out.back() == '\n') out.pop_back();
+  return out;
+}
+
+TEST(BridgeTokens, AnOutsideJwtLibraryAcceptsOursAndRefusesDamagedOnes) {
+  const auto key = key_of(5);
+  const std::int64_t now = unix_now();
+  const std::string token = sign_bridge_jwt(key, "dev-9", "Pixel", now);
+  const auto verdict = nlohmann::json::parse(jose_verdict(token, key.public_key), nullptr, false);
+  ASSERT_TRUE(verdict.is_object()) << jose_verdict(token, key.public_key);
+  EXPECT_EQ(verdict["header"], (nlohmann::json{{"alg", "EdDSA"}, {"typ", "JWT"}}));
+  EXPECT_EQ(verdict["claims"], (nlohmann::json{{"exp", now + kTokenLifetimeSeconds}, {"iat", now}, {"name", "Pixel"}, {"sub", "dev-9"}}));
+  std::string tampered = token;
+  tampered[40] = tampered[40] == 'A' ? 'B' : 'A';
+  EXPECT_EQ(jose_verdict(tampered, key.public_key), "refused: ERR_JWS_SIGNATURE_VERIFICATION_FAILED");
+  EXPECT_EQ(jose_verdict(sign_bridge_jwt(key, "dev-9", "Pixel", now - kTokenLifetimeSeconds - 10), key.public_key),
+            "refused: ERR_JWT_EXPIRED");
 }
 
 TEST(BridgeTokens, ReadsOnlyTheClaimsItNeedsFromASignedPayload) {
