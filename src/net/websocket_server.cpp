@@ -119,10 +119,15 @@ std::expected<void, std::string> WebSocketServerConnection::send_text(std::strin
 
 void WebSocketServerConnection::close() {
   if (state_->closing.exchange(true)) return;
+  // A closing handshake, so that what was sent before reaches the peer ahead of the end; the
+  // stream's time limit cuts a peer that never answers it.
   asio::post(state_->io, [state = state_] {
-    beast::error_code ignored;
-    state->ws->next_layer().shutdown(tcp::socket::shutdown_both, ignored);
-    state->ws->next_layer().close(ignored);
+    if (!state->ws->is_open()) return;
+    state->ws->async_close(websocket::close_code::normal, [state](beast::error_code) {
+      beast::error_code ignored;
+      state->ws->next_layer().shutdown(tcp::socket::shutdown_both, ignored);
+      state->ws->next_layer().close(ignored);
+    });
   });
 }
 
@@ -180,7 +185,7 @@ void WebSocketServer::serve(WsServerHandlers handlers) {
       std::thread([connection, socket = std::move(socket), handlers]() mutable {
         connection->ws.emplace(std::move(socket));
         // An authenticated peer may stay idle for any time.
-        connection->ws->set_option(websocket::stream_base::timeout{std::chrono::seconds(30), websocket::stream_base::none(), false});
+        connection->ws->set_option(websocket::stream_base::timeout{std::chrono::seconds(5), websocket::stream_base::none(), false});
         beast::error_code handshake;
         connection->ws->accept(handshake);
         if (handshake) {
