@@ -15,6 +15,7 @@
 #include "commands/guide_sync/guide_sync.h"
 #include "commands/joplin/joplin_tools.h"
 #include "commands/planning_review/review_sessions.h"
+#include "commands/remote_bridge/remote_bridge.h"
 #include "commands/research_pipeline/pipeline_store.h"
 #include "commands/task_queue/queue_commands.h"
 #include "commands/user_templates/template_store.h"
@@ -35,6 +36,7 @@
 #include "app/skill_links.h"
 #include "app/menu.h"
 #include "app/provider_addresses.h"
+#include "base/logger.h"
 #include "base/utf8.h"
 #include "db/startup.h"
 #include "knowledge/startup.h"
@@ -94,6 +96,12 @@ std::expected<void, std::string> setup(shell::AppHandle& app) {
   app.manage(std::make_shared<commands::task_queue::TaskQueueState>());
   app.manage(std::make_shared<commands::workflow::WorkflowRunState>());
   app.manage(std::make_shared<commands::planning_review::PlanningReviewSessions>());
+  // Without its keystore the bridge is unavailable for this run; the rest starts as usual.
+  if (auto bridge = commands::remote_bridge::RemoteBridge::create()) {
+    app.manage(*bridge);
+  } else {
+    base::logger_for("kestrune_lib")->warn("Remote bridge init failed: {}", bridge.error());
+  }
   db::start_cloud_auto_connect(*state);
   app.manage(state);
 

@@ -1,5 +1,6 @@
 #pragma once
-// Standard base64 (RFC 4648 alphabet with "+" and "/", "=" padding, no line breaks).
+// Standard base64 (RFC 4648 alphabet with "+" and "/", "=" padding, no line breaks) and the
+// URL-safe form (RFC 4648 section 5, "-" and "_", no padding).
 
 #include <cstddef>
 #include <expected>
@@ -18,5 +19,10 @@ std::string base64_encode(std::string_view bytes);
 // Strict: canonical padding, no blanks or line breaks, unused bits zero. The error names the
 // first fault ("Invalid symbol 33, offset 4.", "Invalid padding", "Invalid last symbol 66, offset 3.").
 std::expected<std::string, std::string> base64_decode(std::string_view text);
+
+std::string base64url_encode(std::string_view bytes);
+// Strict in the same way: no "=" at all, no impossible length, unused bits zero unless
+// `lenient_trailing_bits` (sign-in replies carry encoders that leave them set).
+std::expected<std::string, std::string> base64url_decode(std::string_view text, bool lenient_trailing_bits = false);
 
 }  // namespace kestrune::base

@@ -312,6 +312,69 @@ def check_settings_page(session, checks):
                 repr(cleared))
 
 
+BRIDGE_DEVICE = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "fakes", "bridge-device", "device.mjs")
+
+
+def free_port():
+    import socket
+    with socket.socket() as probe:
+        probe.bind(("127.0.0.1", 0))
+        return probe.getsockname()[1]
+
+
+def check_remote_bridge(session, checks):
+    """As a new user would: start the bridge from Settings, pair a Node device with the code the
+    panel shows, see it listed and connected, then kill from the desktop."""
+    session.execute("location.hash = '#/settings'")
+    panel = '[data-panel="remote-bridge"]'
+    session.wait_for(f"return document.querySelector('{panel} [data-bridge-status]')?.textContent === 'Stopped.'")
+    port = free_port()
+    set_field(session, "#bridge-port", str(port))
+    press(session, panel, "Start bridge")
+    warning = session.wait_for("return document.querySelector('[data-bridge-open]')?.textContent")
+    checks.that("a started bridge says it is open to the local network",
+                bool(warning) and "open to the local network" in warning, repr(warning))
+    press(session, panel, "Pair a device")
+    code = session.wait_for("return document.querySelector('[data-pairing-code]')?.textContent")
+    url = session.wait_for("return document.querySelector('[data-bridge-url]')?.textContent")
+    checks.that("the pairing data shows a 43-character code and the bridge's port",
+                bool(code) and len(code) == 43 and bool(url) and url.endswith(f":{port}"), f"{code!r} {url!r}")
+    if not code:
+        return
+    device = subprocess.Popen(["node", BRIDGE_DEVICE, "pair", f"ws://127.0.0.1:{port}", code, "e2e-phone",
+                               "E2E Phone", "--until-kill"], stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                              stdin=subprocess.PIPE, text=True)
+    try:
+        first = [json.loads(device.stdout.readline() or "null") for _ in range(2)]
+        checks.that("the device is paired and authenticated",
+                    [m and m.get("type") for m in first] == ["pair.success", "auth.success"], repr(first))
+        listed = session.wait_for("const l = document.querySelector('[data-paired-devices]'); "
+                                  "const c = document.querySelector('[data-bridge-clients]'); "
+                                  "return l && c && l.textContent.includes('E2E Phone') && "
+                                  "c.textContent.includes('E2E Phone') && l.textContent", timeout=20)
+        checks.that("the panel lists the paired device and its connection", bool(listed), repr(listed))
+        press(session, panel, "Kill")
+        killed = session.wait_for("return document.querySelector('[data-kill-switch]')?.textContent === 'killed'")
+        out, err = device.communicate(timeout=20)
+        checks.that("a kill from the desktop reaches the device and holds",
+                    killed is True and '"kill.broadcast"' in out, f"{killed!r} {out[-300:]!r} {err[-300:]!r}")
+    finally:
+        if device.poll() is None:
+            device.kill()
+            device.wait()
+    press(session, panel, "Reset")
+    session.wait_for("return document.querySelector('[data-kill-switch]')?.textContent === 'active'")
+    # The keystore lives in the user's HOME: the test device does not stay in it.
+    press(session, '[data-device-id="e2e-phone"]', "Remove")
+    gone = session.wait_for("return !document.querySelector('[data-device-id=\"e2e-phone\"]')")
+    checks.that("the device removed from the panel is gone from the keystore",
+                gone is True and all(d.get("device_id") != "e2e-phone"
+                                     for d in invoke(session, "list_paired_devices").get("value") or []), repr(gone))
+    press(session, panel, "Stop bridge")
+    stopped = session.wait_for("return document.querySelector('[data-bridge-status]')?.textContent === 'Stopped.'")
+    checks.that("the bridge stops from the panel", stopped is True, repr(stopped))
+
+
 def check_permissions_panel(session, checks):
     """The Permissions panel of #/settings sets the approval mode through set_permission_mode."""
     session.execute("location.hash = '#/settings'")
@@ -2243,6 +2306,7 @@ def run(binary, app, screenshot=None, profiles_screenshot=None, activity_screens
                         check_page_navigation(session, display.name, checks)
                         check_settings_page(session, checks)
                         check_permissions_panel(session, checks)
+                        check_remote_bridge(session, checks)
                         if screenshot:
                             save_screenshots(session, screenshot)
                         check_profiles_page(session, checks, profiles_screenshot)

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "config/asset_pack/policy_hash.h"
+#include "base/base64.h"
 #include "config/bundle_settings.h"
 #include "minisign_keys.h"
 #include "shell/plugins/minisign.h"
@@ -8,7 +8,7 @@
 namespace kestrune::shell::plugins::minisign {
 namespace {
 
-using config::asset_pack::base64_encode;
+using base::base64_encode;
 
 class Minisign : public ::testing::Test {
  protected:

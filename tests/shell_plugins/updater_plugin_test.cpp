@@ -4,7 +4,7 @@
 
 #include <atomic>
 
-#include "config/asset_pack/policy_hash.h"
+#include "base/base64.h"
 #include "minisign_keys.h"
 #include "plugin_shell.h"
 #include "shell/plugins/updater_plugin.h"
@@ -13,7 +13,7 @@
 namespace kestrune::shell::plugins {
 namespace {
 
-using config::asset_pack::base64_encode;
+using base::base64_encode;
 using json = nlohmann::json;
 using testing::error_of;
 using testing::value_of;

@@ -1,11 +1,13 @@
 #include "commands/auth/random_source.h"
 
+#include <sys/random.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <stdexcept>
+#include <system_error>
 
 #include "base/uuid.h"
 #include "commands/auth/digest.h"
@@ -18,6 +20,19 @@ void put_le(std::string& out, unsigned __int128 value, int bytes) {
 }
 
 }  // namespace
+
+std::expected<void, std::string> os_random(std::span<std::uint8_t> out) {
+  std::size_t filled = 0;
+  while (filled < out.size()) {
+    const ssize_t n = ::getrandom(out.data() + filled, out.size() - filled, 0);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return std::unexpected(std::system_category().message(errno));
+    }
+    filled += static_cast<std::size_t>(n);
+  }
+  return {};
+}
 
 void random_bytes(std::span<std::uint8_t> out, std::size_t count) {
   using namespace std::chrono;

@@ -8,7 +8,13 @@
 #include <span>
 #include <string>
 
+#include <expected>
+
 namespace kestrune::commands::auth {
+
+// Fills `out` from the operating system's random source (getrandom) alone; for secrets such as
+// pairing codes and signing seeds. The error is the system's text.
+std::expected<void, std::string> os_random(std::span<std::uint8_t> out);
 
 // Fills the first min(count, 32) bytes of `out` from a SHA-256 over the clock, the process
 // id, the buffer's address and a fresh version-4 UUID.

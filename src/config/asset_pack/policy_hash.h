@@ -6,7 +6,6 @@
 
 namespace kestrune::config::asset_pack {
 
-std::string base64_encode(std::string_view bytes);
 std::string sha256_policy_source(std::string_view script);
 
 }  // namespace kestrune::config::asset_pack

@@ -7,6 +7,7 @@
 #include <memory>
 #include <vector>
 
+#include "base/base64.h"
 #include "base/text_lines.h"
 
 namespace kestrune::shell::plugins::minisign {
@@ -38,39 +39,14 @@ std::expected<std::string, std::string> file_text(std::string_view text) {
 
 }  // namespace
 
+// A file's Base64 may end with a line break or blanks; the rest is read strictly.
 std::expected<std::string, std::string> base64_decode(std::string_view text) {
-  auto value = [](char c) -> int {
-    if (c >= 'A' && c <= 'Z') return c - 'A';
-    if (c >= 'a' && c <= 'z') return c - 'a' + 26;
-    if (c >= '0' && c <= '9') return c - '0' + 52;
-    if (c == '+') return 62;
-    if (c == '/') return 63;
-    return -1;
-  };
   while (!text.empty() && (text.back() == '\n' || text.back() == '\r' || text.back() == ' ')) {
     text.remove_suffix(1);
   }
-  if (text.size() % 4 != 0) return std::unexpected("invalid Base64: bad length");
-  std::string out;
-  unsigned buffer = 0;
-  int bits = 0;
-  std::size_t padding = 0;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    if (text[i] == '=') {
-      if (i + 2 < text.size()) return std::unexpected("invalid Base64: padding inside the text");
-      ++padding;
-      continue;
-    }
-    int v = value(text[i]);
-    if (v < 0 || padding) return std::unexpected("invalid Base64 character");
-    buffer = (buffer << 6) | static_cast<unsigned>(v);
-    bits += 6;
-    if (bits >= 8) {
-      bits -= 8;
-      out += static_cast<char>((buffer >> bits) & 0xff);
-    }
-  }
-  return out;
+  auto decoded = base::base64_decode(text);
+  if (!decoded) return std::unexpected("invalid Base64: " + decoded.error());
+  return decoded;
 }
 
 std::string PublicKey::key_id_hex() const {

@@ -30,8 +30,12 @@ export const permissionCommands = {
   mode: () => invoke('get_permission_mode') as Promise<PermissionMode>,
   setMode: (mode: PermissionMode) => invoke('set_permission_mode', { mode }),
   forgetTrusted: () => invoke('reset_agent_permissions'),
-  answer: (requestId: string, approved: boolean, remember: boolean) =>
-    invoke('agent_permission_response', { response: { requestId, approved, remember } }),
+  // The desktop's answer also reaches the bridge's paired devices; without a bridge that part fails quietly.
+  answer: async (requestId: string, approved: boolean, remember: boolean) => {
+    await invoke('agent_permission_response', { response: { requestId, approved, remember } });
+    await invoke('bridge_permission_response', { requestId, approved, remember }).catch(() => undefined);
+    return null;
+  },
   answerBatch: (batchId: string, approved: boolean, approvedIndices: number[] | null) =>
     invoke('agent_pseudo_response', { response: { batchId, approved, approvedIndices } }),
 };

@@ -35,6 +35,29 @@ beforeEach(() => {
 afterEach(unmount);
 
 describe('agent', () => {
+  it("runs a paired device's prompt with the desktop's settings, stops on its cancel, passes its permission answers", async () => {
+    setAgentHooks([{ name: 'guard', enabled: true, trigger: 'pre_tool_use', action: { type: 'command', command: 'true' } }]);
+    native.answers.set('agent_run', () => new Promise(() => undefined) as never);
+    await show(<AgentPanel />);
+    await type('#agent-profile', 'p1');
+    native.emit('bridge-agent-prompt', { prompt: 'List the files' });
+    await settle();
+    const sent = native.sent('agent_run')[0].request as unknown as Record<string, unknown>;
+    expect(sent).toMatchObject({ message: 'List the files', sandboxPath: '/home/u/proj', model: 'claude-sonnet-4', enabledTools: ['read_file'] });
+    expect((sent.hooks as unknown[]).length).toBe(1);
+    expect(root.querySelector('[data-agent-from-device]')).not.toBeNull();
+    native.emit('bridge-agent-prompt', { prompt: '   ' });
+    await settle();
+    expect(native.sent('agent_run').length).toBe(1);
+
+    native.emit('bridge-agent-permission', { requestId: 'r1', approved: true });
+    native.emit('bridge-agent-permission', { approved: true });
+    native.emit('bridge-agent-cancel', { reason: 'kill' });
+    await settle();
+    expect(native.sent('agent_permission_response')).toEqual([{ response: { requestId: 'r1', approved: true, remember: false } }]);
+    expect(native.sent('cancel_generation').length).toBe(1);
+  });
+
   it('runs with a profile, shows the live transcript and the latest cost, and stops', async () => {
     setAgentHooks([{ name: 'guard', enabled: true, trigger: 'pre_tool_use', action: { type: 'command', command: 'true' } }]);
     let finish: (value: unknown) => void = () => undefined;

@@ -8,6 +8,9 @@ export type { AgentRequest, AgentRunResponse, LocalMcpServerConfig } from '../..
 export const agentCommands = {
   run: (request: AgentRequest) => invoke('agent_run', { request }),
   stop: () => invoke('cancel_generation'),
+  // A paired device's answer to the run's permission request.
+  answerPermission: (requestId: string, approved: boolean, remember: boolean) =>
+    invoke('agent_permission_response', { response: { requestId, approved, remember } }),
   profiles: () => invoke('list_profiles'),
   profile: (id: string) => invoke('load_profile', { id }),
   savePlan: (sandboxPath: string, sessionId: string, planContent: string) =>
@@ -108,6 +111,20 @@ export function addToTranscript(list: TranscriptEntry[], event: string, payload:
     default:
       return list;
   }
+}
+
+// What a paired device sends through the local bridge: a prompt (its text only), a Stop, and an
+// answer to a permission request.
+export const BRIDGE_PROMPT_EVENT = 'bridge-agent-prompt';
+export const BRIDGE_CANCEL_EVENT = 'bridge-agent-cancel';
+export const BRIDGE_PERMISSION_EVENT = 'bridge-agent-permission';
+
+export function devicePermission(payload: unknown): { requestId: string; approved: boolean; remember: boolean } | null {
+  if (typeof payload !== 'object' || payload === null) return null;
+  const { requestId, request_id, approved, remember } = payload as Record<string, unknown>;
+  const id = typeof requestId === 'string' ? requestId : typeof request_id === 'string' ? request_id : null;
+  if (id === null || typeof approved !== 'boolean') return null;
+  return { requestId: id, approved, remember: remember === true };
 }
 
 export const TRANSCRIPT_EVENTS = ['agent-text-delta', 'agent-tool-call', 'agent-tool-result', 'agent-git-checkpoint', 'agent-error'] as const;

@@ -4,7 +4,7 @@
 // sandbox browser, the tokens and the run's cost, Stop, the plan panel that saves a plan mode
 // run's answer, and the tool self-test.
 
-import { useEffect, useState } from 'preact/hooks';
+import { useEffect, useRef, useState } from 'preact/hooks';
 
 import { listen } from '../../bridge';
 import { CheckField } from '../../controls/check_field';
@@ -19,6 +19,9 @@ import {
   type AgentRunResponse,
   type AgentUsage,
   type LocalMcpServerConfig,
+  BRIDGE_CANCEL_EVENT,
+  BRIDGE_PERMISSION_EVENT,
+  BRIDGE_PROMPT_EVENT,
   NO_USAGE,
   TRANSCRIPT_EVENTS,
   type TranscriptEntry,
@@ -26,6 +29,7 @@ import {
   addToTranscript,
   addUsage,
   agentCommands,
+  devicePermission,
   usageTokens,
 } from './commands';
 import { EMPTY_EXTRAS, EXTRA_EVENTS, type RunExtras, addToExtras } from './extras';
@@ -142,9 +146,13 @@ export function AgentPanel() {
   };
   const toggleTool = (name: string, on: boolean) => setTools((list) => (on ? [...list, name] : list.filter((tool) => tool !== name)));
 
-  const run = () =>
+  const [fromDevice, setFromDevice] = useState(false);
+  // `prompt` is a paired device's text; the run keeps the desktop's folder, profile, tools,
+  // hooks and servers either way.
+  const run = (prompt?: string) =>
     action.run(async () => {
-      const text = message.trim();
+      const text = (prompt ?? message).trim();
+      setFromDevice(prompt !== undefined);
       if (!folder.trim()) throw new Error('Choose a project folder first.');
       if (!text) throw new Error('Write what the agent should do.');
       const session = `agent-${Date.now()}`;
@@ -170,6 +178,26 @@ export function AgentPanel() {
       setAnswer(await agentCommands.run(request));
     });
   const stop = () => agentCommands.stop().catch(() => undefined);
+  // The listeners see the latest run (its folder and settings) through this reference.
+  const latest = useRef({ run, stop });
+  latest.current = { run, stop };
+  useEffect(() => {
+    const stops = [
+      listen<unknown>(BRIDGE_PROMPT_EVENT, (payload) => {
+        const prompt = (payload as { prompt?: unknown } | null)?.prompt;
+        if (typeof prompt === 'string' && prompt.trim()) {
+          setMessage(prompt);
+          void latest.current.run(prompt);
+        }
+      }),
+      listen<unknown>(BRIDGE_CANCEL_EVENT, () => void latest.current.stop()),
+      listen<unknown>(BRIDGE_PERMISSION_EVENT, (payload) => {
+        const answer = devicePermission(payload);
+        if (answer) agentCommands.answerPermission(answer.requestId, answer.approved, answer.remember).catch(() => undefined);
+      }),
+    ];
+    return () => stops.forEach((unlisten) => unlisten());
+  }, []);
   const savePlan = () =>
     planAction.run(async () => {
       if (!answer) return;
@@ -228,9 +256,10 @@ export function AgentPanel() {
         <textarea id="agent-message" rows={3} value={message} onInput={(event) => setMessage((event.target as HTMLTextAreaElement).value)} />
       </div>
       <div class="row">
-        <button id="agent-run" onClick={run} disabled={action.busy}>Run</button>
+        <button id="agent-run" onClick={() => run()} disabled={action.busy}>Run</button>
         <button id="agent-stop" onClick={stop} disabled={!action.busy}>Stop</button>
       </div>
+      {fromDevice && <p class="muted" data-agent-from-device>This run's task came from a paired device.</p>}
       <ErrorText text={action.error} />
 
       <ol class="agent-transcript" data-agent-transcript>

@@ -6,6 +6,7 @@ import { type ArgsOf, invoke } from '../../bridge';
 import type { ApiKeyStatus, CloudConfig } from '../../generated/commands';
 
 export type {
+  BridgePairingData, BridgeStatus, PairedDevice,
   AccountSession, ApiKeyStatus, CloudConfig, CloudStatus, CreditBalance, DbConfigInfo, DbStatus, GcloudStatus,
 } from '../../generated/commands';
 
@@ -42,4 +43,19 @@ export const commands = {
   cloudStatus: () => invoke('cloud_status'),
   cloudConnect: (config: CloudConfig) => invoke('cloud_connect', { config }),
   cloudDisconnect: () => invoke('cloud_disconnect'),
+
+  startBridge: (port: number | null) => invoke('start_remote_bridge', { port }),
+  stopBridge: () => invoke('stop_remote_bridge'),
+  bridgeStatus: () => invoke('get_bridge_status'),
+  pairingData: (port: number | null) => invoke('get_pairing_data', { port }),
+  pairedDevices: () => invoke('list_paired_devices'),
+  removePairedDevice: (deviceId: string) => invoke('remove_paired_device', { deviceId }),
+  pauseAgent: () => invoke('bridge_pause_agent'),
+  resumeAgent: () => invoke('bridge_resume_agent'),
+  resetKillSwitch: () => invoke('bridge_reset_kill_switch'),
+  killAgent: () => invoke('bridge_kill_agent'),
+  checkTunnel: () => invoke('bridge_check_tunnel'),
+  tunnelUrl: () => invoke('bridge_get_tunnel_url'),
+  startTunnel: () => invoke('bridge_start_tunnel'),
+  stopTunnel: () => invoke('bridge_stop_tunnel'),
 };

@@ -12,6 +12,7 @@ import { DatabasePanel } from './database';
 import { GcloudPanel } from './gcloud';
 import { HooksPanel } from './hooks';
 import { PermissionsPanel } from './permissions';
+import { RemoteBridgePanel } from './remote_bridge';
 import { TrellionPanel } from './trellion';
 
 const THEMES: readonly { value: Theme; label: string }[] = [
@@ -34,6 +35,7 @@ export function SettingsView({ info }: { info: RouteInfo }) {
       <CloudPanel />
       <PermissionsPanel />
       <HooksPanel />
+      <RemoteBridgePanel />
       <ThemePicker />
       <Updates />
     </section>

@@ -12,6 +12,7 @@ import type { ApiKeyStatus, CloudStatus, DbStatus } from './commands';
 import { DatabasePanel } from './database';
 import { GcloudPanel } from './gcloud';
 import { SettingsView } from './page';
+import { RemoteBridgePanel } from './remote_bridge';
 import { forgetAccount } from './trellion';
 
 const PROVIDERS = [
@@ -333,5 +334,51 @@ describe('updates', () => {
     expect(root.textContent).toContain('No newer version was found.');
     expect(root.textContent).not.toContain('The update check failed');
     warn.mockRestore();
+  });
+});
+
+describe('remote bridge panel', () => {
+  it('starts with the port, shows the pairing code and the open-network warning, removes a device and kills', async () => {
+    let running = false;
+    let devices = [{ device_id: 'd1', device_name: 'Phone', public_key: 'pk', paired_at: 1, last_seen: 1 }];
+    let killSwitch = 'active';
+    native.answers.set('get_bridge_status', () => ({
+      running, address: running ? '0.0.0.0:9000' : null, lanIp: null, port: running ? 9000 : null,
+      connectedClients: running ? [{ deviceId: 'd1', deviceName: 'Phone', connectedAt: 5, addr: '10.0.0.2:5000' }] : [],
+      pairedDevices: devices.length, killSwitch,
+    }));
+    native.answers.set('list_paired_devices', () => devices);
+    native.answers.set('start_remote_bridge', () => {
+      running = true;
+      return 'ws://10.0.0.1:9000';
+    });
+    native.answers.set('get_pairing_data', () => ({ bridgeUrl: 'ws://10.0.0.1:9000', pairingCode: 'code-43', publicKey: 'pk', expiresAt: 300 }));
+    native.answers.set('remove_paired_device', () => {
+      devices = [];
+      return true;
+    });
+    native.answers.set('bridge_kill_agent', () => {
+      killSwitch = 'killed';
+      return null;
+    });
+    await show(<RemoteBridgePanel />);
+    expect(find('[data-bridge-status]').textContent).toBe('Stopped.');
+    expect(root.querySelector('[data-bridge-open]')).toBeNull();
+    await type('#bridge-port', '70000');
+    await click(button('Start bridge'));
+    expect(native.sent('start_remote_bridge')).toEqual([]);
+    expect(find('[data-panel="remote-bridge"]').textContent).toContain('whole number');
+    await type('#bridge-port', '9000');
+    await click(button('Start bridge'));
+    expect(native.sent('start_remote_bridge')).toEqual([{ port: 9000 }]);
+    expect(find('[data-bridge-open]').textContent).toContain('open to the local network');
+    expect(find('[data-bridge-clients]').textContent).toContain('Phone from 10.0.0.2:5000');
+    await click(button('Pair a device'));
+    expect(find('[data-pairing-code]').textContent).toBe('code-43');
+    await click(button('Remove', find('[data-device-id="d1"]')));
+    expect(native.sent('remove_paired_device')).toEqual([{ deviceId: 'd1' }]);
+    expect(root.querySelector('[data-paired-devices]')).toBeNull();
+    await click(button('Kill'));
+    expect(find('[data-kill-switch]').textContent).toBe('killed');
   });
 });

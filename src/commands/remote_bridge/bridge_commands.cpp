@@ -1,0 +1,193 @@
+#include "commands/remote_bridge/bridge_commands.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+
+#include "base/base64.h"
+#include "base/logger.h"
+#include "commands/auth/random_source.h"
+#include "commands/remote_bridge/bridge_server.h"
+#include "net/websocket_server.h"
+#include "shell/app_handle.h"
+
+namespace kestrune::commands::remote_bridge {
+namespace {
+
+constexpr char kLogTarget[] = "kestrune_lib::commands::remote_bridge";
+
+std::shared_ptr<spdlog::logger> log() { return base::logger_for(kLogTarget); }
+
+void emit(shell::AppHandle& app, const nlohmann::json& payload) {
+  try {
+    app.emit("bridge-kill-switch", payload.dump());
+  } catch (...) {
+  }
+}
+
+std::string key_text(const std::array<std::uint8_t, 32>& bytes) {
+  return base::base64url_encode(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+}
+
+}  // namespace
+
+std::optional<std::string> lan_ip() {
+  const int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+  if (fd < 0) return std::nullopt;
+  struct Closer {
+    int fd;
+    ~Closer() { ::close(fd); }
+  } closer{fd};
+  sockaddr_in any{};
+  any.sin_family = AF_INET;
+  if (::bind(fd, reinterpret_cast<sockaddr*>(&any), sizeof any) != 0) return std::nullopt;
+  // Connecting a UDP socket sends nothing; it only makes the system pick the route.
+  sockaddr_in outside{};
+  outside.sin_family = AF_INET;
+  outside.sin_port = htons(80);
+  ::inet_pton(AF_INET, "8.8.8.8", &outside.sin_addr);
+  if (::connect(fd, reinterpret_cast<sockaddr*>(&outside), sizeof outside) != 0) return std::nullopt;
+  sockaddr_in local{};
+  socklen_t size = sizeof local;
+  if (::getsockname(fd, reinterpret_cast<sockaddr*>(&local), &size) != 0) return std::nullopt;
+  char text[INET_ADDRSTRLEN] = {};
+  if (!::inet_ntop(AF_INET, &local.sin_addr, text, sizeof text)) return std::nullopt;
+  return std::string(text);
+}
+
+std::expected<std::string, std::string> start_remote_bridge(const std::shared_ptr<RemoteBridge>& bridge,
+                                                            shell::AppHandle& app, std::optional<std::uint16_t> port) {
+  // The running check and the storing of the new server are one step, so two starts cannot both pass.
+  return bridge->server_task->write([&](std::shared_ptr<BridgeServer>& server) -> std::expected<std::string, std::string> {
+    if (server) return std::unexpected(std::string("bridge is already running"));
+    const std::uint16_t wanted = port.value_or(kDefaultBridgePort);
+    auto listener = net::WebSocketServer::bind("0.0.0.0", wanted);
+    if (!listener) return std::unexpected(listener.error());
+    bridge->bound_addr->set(BoundAddress{"0.0.0.0", (*listener)->port()});
+    const std::string url = "ws://" + lan_ip().value_or("127.0.0.1") + ":" + std::to_string(wanted);
+    auto channel = std::make_shared<BroadcastChannel>();
+    bridge->broadcast_tx->set(channel);
+    log()->info("Remote bridge WebSocket server listening on {}", (*listener)->local_address());
+    auto app_share = app.shared_from_this();
+    const SessionOptions options{bridge->first_frame_limit};
+    (*listener)->serve({
+        .on_connection =
+            [bridge, app_share, channel, options](std::shared_ptr<net::WebSocketServerConnection> connection) {
+              log()->info("Bridge: new connection from {}", connection->peer());
+              bridge_client_session(std::move(connection), bridge, app_share, channel, options);
+            },
+        .on_handshake_error =
+            [](const std::string& peer, const std::string& error) {
+              log()->warn("Bridge WS handshake failed from {}: {}", peer, error);
+            },
+        .on_accept_error = [](const std::string& error) { log()->warn("Bridge accept error: {}", error); },
+    });
+    server = std::make_shared<BridgeServer>(BridgeServer{std::move(*listener), channel});
+    log()->info("Remote bridge started on {}", url);
+    return url;
+  });
+}
+
+void stop_remote_bridge(RemoteBridge& bridge) {
+  std::shared_ptr<BridgeServer> server;
+  bridge.server_task->write([&](auto& held) { server = std::move(held); });
+  if (server) {
+    server->listener->stop();
+    log()->info("Remote bridge stopped");
+  }
+  bridge.bound_addr->set(std::nullopt);
+  bridge.broadcast_tx->set(nullptr);
+  bridge.clients->set({});
+  // Sessions end with the bridge: none stays open unlisted.
+  end_sessions(bridge, std::nullopt);
+}
+
+BridgeStatus get_bridge_status(RemoteBridge& bridge) {
+  BridgeStatus status;
+  status.running = bridge.server_task->read([](const auto& server) { return server != nullptr; });
+  bridge.bound_addr->read([&](const std::optional<BoundAddress>& bound) {
+    status.connected_clients = bridge.clients->get();
+    status.paired_devices = bridge.keystore->read([](const BridgeKeyStore& k) { return k.devices.size(); });
+    status.kill_switch = kill_switch_name(bridge.kill_switch->load());
+    if (bound) {
+      status.lan_ip = lan_ip();
+      status.address = bound->ip + ":" + std::to_string(bound->port);
+      status.port = bound->port;
+    }
+    return 0;
+  });
+  return status;
+}
+
+std::expected<BridgePairingData, std::string> get_pairing_data(RemoteBridge& bridge,
+                                                               std::optional<std::uint16_t> port) {
+  std::array<std::uint8_t, 32> code_bytes{};
+  if (auto filled = auth::os_random(code_bytes); !filled) {
+    return std::unexpected("random source failed: " + filled.error());
+  }
+  const std::string code = key_text(code_bytes);
+  const std::uint64_t expires_at = static_cast<std::uint64_t>(unix_now()) + kPairingSeconds;
+  bridge.pending_pairing->set(PendingPairing{code, expires_at});
+  const std::string public_key =
+      bridge.keystore->read([](const BridgeKeyStore& k) { return key_text(k.signing_key.public_key); });
+  const auto bound = bridge.bound_addr->get();
+  const std::uint16_t chosen = bound ? bound->port : port.value_or(kDefaultBridgePort);
+  log()->info("Bridge: generated pairing data (expires in {}s)", kPairingSeconds);
+  return BridgePairingData{"ws://" + lan_ip().value_or("127.0.0.1") + ":" + std::to_string(chosen), code, public_key,
+                           expires_at};
+}
+
+std::vector<PairedDevice> list_paired_devices(RemoteBridge& bridge) {
+  return bridge.keystore->read([](const BridgeKeyStore& k) { return k.devices; });
+}
+
+std::expected<bool, std::string> remove_paired_device(RemoteBridge& bridge, const std::string& device_id) {
+  auto removed = bridge.keystore->write([&](BridgeKeyStore& keystore) -> std::expected<bool, std::string> {
+    const auto before = keystore.devices.size();
+    std::erase_if(keystore.devices, [&](const PairedDevice& d) { return d.device_id == device_id; });
+    if (keystore.devices.size() == before) return false;
+    if (auto saved = save_bridge_keystore(keystore); !saved) return std::unexpected(saved.error());
+    return true;
+  });
+  // A forgotten device keeps no open session.
+  if (removed && *removed) end_sessions(bridge, device_id);
+  return removed;
+}
+
+void bridge_permission_response(RemoteBridge& bridge, const BridgePermissionArgs& args) {
+  broadcast(bridge, {"agent.permission_response", {{"approved", args.approved}, {"request_id", args.request_id}}});
+  log()->info("Bridge: permission {} {}", args.request_id, args.approved ? "approved" : "denied");
+}
+
+void bridge_pause_agent(RemoteBridge& bridge, shell::AppHandle& app) {
+  bridge.kill_switch->exchange(1);
+  bridge.killed_from_desktop->store(false);
+  emit(app, {{"by", "desktop"}, {"state", "paused"}});
+  log()->info("Bridge: agent paused");
+}
+
+void bridge_resume_agent(RemoteBridge& bridge, shell::AppHandle& app) {
+  bridge.kill_switch->exchange(0);
+  bridge.killed_from_desktop->store(false);
+  emit(app, {{"by", "desktop"}, {"state", "active"}});
+  log()->info("Bridge: agent resumed");
+}
+
+void bridge_reset_kill_switch(RemoteBridge& bridge, shell::AppHandle& app) {
+  bridge.kill_switch->exchange(0);
+  bridge.killed_from_desktop->store(false);
+  emit(app, {{"action", "reset"}, {"by", "desktop"}, {"state", "active"}});
+  log()->info("Bridge: kill switch reset");
+}
+
+void bridge_kill_agent(RemoteBridge& bridge, shell::AppHandle& app) {
+  bridge.killed_from_desktop->store(true);
+  bridge.kill_switch->exchange(2);
+  emit(app, {{"by", "desktop"}, {"state", "killed"}});
+  broadcast(bridge, {"kill.broadcast", {{"by", "desktop"}, {"state", "killed"}}});
+  log()->info("Bridge: kill switch activated from desktop");
+}
+
+}  // namespace kestrune::commands::remote_bridge

@@ -1,0 +1,88 @@
+#pragma once
+// The bridge's WebSocket side: the broadcast channel, the client sessions (first frame, token
+// check or pairing, the authenticated loop) and the dispatch of a device's messages.
+
+#include <chrono>
+#include <condition_variable>
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "commands/remote_bridge/remote_bridge.h"
+
+namespace kestrune::shell {
+class AppHandle;
+}
+namespace kestrune::net {
+class WebSocketServer;
+class WebSocketServerConnection;
+}
+
+namespace kestrune::commands::remote_bridge {
+
+std::string kill_switch_name(std::uint8_t state);
+
+// One session's waiting work: the device's frames and the broadcast texts, at most 256 of them
+// (a session that falls behind loses the oldest).
+struct SessionInbox {
+  static constexpr std::size_t kBroadcastRoom = 256;
+  std::mutex mutex;
+  std::condition_variable ready;
+  std::deque<std::string> broadcasts;
+  bool delivering = false;  // broadcasts are held from authentication on
+  struct Frame {
+    int kind = 0;  // 0 text, 1 binary, 2 end
+    std::string data;
+    std::string error;
+    bool failed = false;
+  };
+  std::deque<Frame> frames;
+};
+
+// The channel of texts sent to every authenticated session of one server run.
+class BroadcastChannel {
+ public:
+  void subscribe(const std::shared_ptr<SessionInbox>& inbox);
+  void unsubscribe(const SessionInbox* inbox);
+  // How many sessions it reached.
+  std::size_t send(const std::string& text);
+
+ private:
+  std::mutex mutex_;
+  std::vector<std::weak_ptr<SessionInbox>> inboxes_;
+};
+
+// The running listener and the open sessions, so that stopping the bridge or removing a device
+// can end them.
+struct BridgeServer {
+  std::unique_ptr<net::WebSocketServer> listener;
+  std::shared_ptr<BroadcastChannel> channel;
+};
+
+struct SessionOptions {
+  std::chrono::milliseconds first_frame_limit{10'000};
+};
+
+// The reply to one frame of an authenticated device, if any.
+std::optional<std::string> bridge_handle_message(std::string_view text, const std::string& device_id,
+                                                 const std::string& device_name, RemoteBridge& bridge,
+                                                 shell::AppHandle& app);
+
+// Runs one connection to its end on the calling thread.
+void bridge_client_session(std::shared_ptr<net::WebSocketServerConnection> connection,
+                           std::shared_ptr<RemoteBridge> bridge, std::shared_ptr<shell::AppHandle> app,
+                           std::shared_ptr<BroadcastChannel> channel, SessionOptions options);
+
+// Ends every open session of `device_id`, or all of them when it is nothing.
+void end_sessions(RemoteBridge& bridge, const std::optional<std::string>& device_id);
+
+// Sends `message` to every session of the running server; nothing when none runs.
+void broadcast(RemoteBridge& bridge, const BridgeMessage& message);
+
+}  // namespace kestrune::commands::remote_bridge

@@ -1,0 +1,80 @@
+#pragma once
+// A plain WebSocket server (ws://, no TLS): a listener that accepts connections on its own
+// thread, completes the opening handshake for any path, and hands each connection over. A
+// connection reads on its own thread, delivering each message and then one end event; sends are
+// serialised and may come from any thread. Pings are answered with pongs of the same payload.
+// Boost headers stay in the .cpp.
+
+#include <chrono>
+#include <cstdint>
+#include <expected>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "net/websocket_client.h"
+
+namespace kestrune::net {
+
+// Message: one whole message. Closed: the peer's close frame; Ended: the stream ended; Failed: a
+// read error (`error` says which). The end kinds come once, last.
+struct WsServerEvent {
+  enum class Kind { Message, Closed, Ended, Failed };
+  Kind kind = Kind::Message;
+  WsMessage message;
+  std::string error;
+};
+
+class WebSocketServerConnection {
+ public:
+  ~WebSocketServerConnection();
+  WebSocketServerConnection(const WebSocketServerConnection&) = delete;
+  WebSocketServerConnection& operator=(const WebSocketServerConnection&) = delete;
+
+  // The peer's address: "ip:port", or "[ip]:port" for IPv6.
+  const std::string& peer() const;
+  // Starts reading; `on_event` runs on the connection's thread, so it must not wait long.
+  void start(std::function<void(WsServerEvent)> on_event);
+  std::expected<void, std::string> send_text(std::string_view text,
+                                             std::chrono::milliseconds timeout = std::chrono::seconds(10));
+  // A close frame, then the socket is cut; safe from any thread, more than once.
+  void close();
+
+  struct State;
+  explicit WebSocketServerConnection(std::shared_ptr<State> state);
+
+ private:
+  std::shared_ptr<State> state_;
+};
+
+struct WsServerHandlers {
+  // On a thread of its own per connection, after the handshake.
+  std::function<void(std::shared_ptr<WebSocketServerConnection>)> on_connection;
+  std::function<void(const std::string& peer, const std::string& error)> on_handshake_error;
+  std::function<void(const std::string& error)> on_accept_error;
+};
+
+class WebSocketServer {
+ public:
+  // "failed to bind {ip}:{port}: {}" or "failed to get local addr: {}" on failure.
+  static std::expected<std::unique_ptr<WebSocketServer>, std::string> bind(std::string_view ip, std::uint16_t port);
+  ~WebSocketServer();
+  WebSocketServer(const WebSocketServer&) = delete;
+  WebSocketServer& operator=(const WebSocketServer&) = delete;
+
+  // The listener's local address as "ip:port" and its port.
+  const std::string& local_address() const;
+  std::uint16_t port() const;
+  // Accepts until stop(); open connections are not touched.
+  void serve(WsServerHandlers handlers);
+  void stop();
+
+  struct State;
+  explicit WebSocketServer(std::shared_ptr<State> state);
+
+ private:
+  std::shared_ptr<State> state_;
+};
+
+}  // namespace kestrune::net

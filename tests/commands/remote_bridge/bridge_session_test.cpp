@@ -1,0 +1,294 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <ranges>
+#include <memory>
+#include <string>
+
+#include "commands/area_shell.h"
+#include "commands/remote_bridge/bridge_command_table.h"
+#include "commands/remote_bridge/bridge_commands.h"
+#include "commands/remote_bridge/bridge_server.h"
+#include "net/websocket_client.h"
+#include "support/scoped_env.h"
+#include "support/temp_folder.h"
+
+namespace kestrune::commands::remote_bridge {
+namespace {
+
+using namespace std::chrono_literals;
+using Json = nlohmann::json;
+
+class BridgeSession : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    env.set("HOME", home.str());
+    auto created = RemoteBridge::create();
+    ASSERT_TRUE(created) << created.error();
+    bridge = *created;
+    bridge->first_frame_limit = 300ms;
+    app = std::make_unique<testing::AreaShell>(
+        testing::make_area_shell({kCommands}, [this](shell::AppHandle& a) { a.manage(bridge); }));
+    auto started = app->invoke("start_remote_bridge", {{"port", 0}});
+    ASSERT_TRUE(started.ok) << started.json;
+    port = bridge->bound_addr->get()->port;
+  }
+  void TearDown() override {
+    if (app) app->invoke("stop_remote_bridge");
+  }
+
+  std::unique_ptr<net::WebSocketClient> connect() {
+    auto client = net::WebSocketClient::connect("ws://127.0.0.1:" + std::to_string(port), 5s);
+    EXPECT_TRUE(client) << client.error().message;
+    return client ? std::move(*client) : nullptr;
+  }
+  static Json next(net::WebSocketClient& client) {
+    auto message = client.receive(5s);
+    if (!message) return Json{{"closed", message.error().message}};
+    return Json::parse(message->data);
+  }
+  static bool ends(net::WebSocketClient& client) {
+    auto message = client.receive(5s);
+    return !message && message.error().kind != net::WsErrorKind::Timeout;
+  }
+  Json pairing() { return Json::parse(app->invoke("get_pairing_data").json); }
+
+  // Pairs `id` and answers its token; the connection stays open in `held`.
+  std::string pair(const std::string& id, std::unique_ptr<net::WebSocketClient>& held, Json extra = Json::object()) {
+    held = connect();
+    Json payload = {{"pairingCode", pairing()["pairingCode"]}, {"deviceId", id}, {"publicKey", "pk-" + id}};
+    payload.update(extra);
+    held->send_text(Json{{"type", "pair.complete"}, {"payload", payload}}.dump(), 5s);
+    const Json success = next(*held);
+    EXPECT_EQ(success["type"], "pair.success");
+    EXPECT_EQ(next(*held)["type"], "auth.success");
+    return success["payload"]["token"].get<std::string>();
+  }
+  Json ask(net::WebSocketClient& client, const Json& message) {
+    client.send_text(message.dump(), 5s);
+    return next(client);
+  }
+
+  testing::TempFolder home;
+  testing::ScopedEnv env;
+  std::shared_ptr<RemoteBridge> bridge;
+  std::unique_ptr<testing::AreaShell> app;
+  std::uint16_t port = 0;
+};
+
+TEST_F(BridgeSession, PairingThenTokenAuthentication) {
+  std::unique_ptr<net::WebSocketClient> first;
+  const std::string token = pair("phone", first, {{"deviceName", "My \"Phone\""}});
+  const auto paired = app->shell->wait_for_event("bridge-device-paired", 5s);
+  ASSERT_TRUE(paired);
+  EXPECT_EQ(paired->payload_json, R"({"deviceId":"phone","deviceName":"My \"Phone\""})");
+  auto connected = app->shell->wait_for_event("bridge-client-connected", 5s);
+  ASSERT_TRUE(connected);
+  auto list = Json::parse(app->invoke("list_paired_devices").json);
+  ASSERT_EQ(list.size(), 1u);
+  EXPECT_EQ(list[0]["device_name"], "My \"Phone\"");
+  EXPECT_EQ(list[0]["paired_at"], list[0]["last_seen"]);
+
+  struct Case {
+    const char* name;
+    std::string frame;
+    std::string reply;  // the error message; empty: authenticated
+  } cases[] = {
+      {"auth message", Json{{"type", "auth"}, {"payload", {{"token", token}}}}.dump(), ""},
+      {"bare token", token, ""},
+      {"auth without payload", R"({"type":"auth"})", "auth failed: invalid token format"},
+      {"garbage", "hello there", "auth failed: invalid token format"},
+      {"tampered token", token.substr(0, token.size() - 2) + "AA", "auth failed: signature verification failed: "},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto client = connect();
+    client->send_text(c.frame, 5s);
+    const Json answer = next(*client);
+    if (c.reply.empty()) {
+      EXPECT_EQ(answer, (Json{{"type", "auth.success"}, {"payload", {{"deviceId", "phone"}, {"killSwitch", "active"}}}}));
+      EXPECT_EQ(ask(*client, {{"type", "status"}})["payload"]["connectedClients"], 2);
+    } else {
+      EXPECT_EQ(answer["type"], "error");
+      EXPECT_TRUE(answer["payload"]["message"].get<std::string>().starts_with(c.reply)) << answer.dump();
+      EXPECT_TRUE(ends(*client));
+    }
+  }
+}
+
+TEST_F(BridgeSession, FirstFramesThatAreNoAuthentication) {
+  {
+    auto silent = connect();
+    EXPECT_EQ(next(*silent), (Json{{"type", "error"}, {"payload", {{"message", "auth timeout"}}}}));
+    EXPECT_TRUE(ends(*silent));
+  }
+  {
+    auto binary = connect();
+    binary->send_binary("\x01\x02", 5s);
+    EXPECT_EQ(next(*binary)["payload"]["message"], "auth timeout");
+  }
+  {
+    auto prompt = connect();
+    prompt->send_text(R"({"type":"agent.prompt","payload":{"prompt":"x"}})", 5s);
+    EXPECT_TRUE(ends(*prompt));
+  }
+  EXPECT_FALSE(app->shell->wait_for_event("bridge-agent-prompt", 50ms));
+  EXPECT_FALSE(app->shell->wait_for_event("bridge-client-connected", 50ms));
+}
+
+TEST_F(BridgeSession, PairingCodesServeOnceAndUntilTheirExpirySecond) {
+  auto present = [&](const std::string& code) {
+    auto client = connect();
+    return ask(*client, {{"type", "pair.complete"}, {"payload", {{"pairingCode", code}, {"deviceId", "d"}}}});
+  };
+  const std::string code = pairing()["pairingCode"];
+  EXPECT_EQ(code.size(), 43u);
+  const std::string newer = pairing()["pairingCode"];
+  EXPECT_EQ(present(code)["payload"]["message"], "invalid or expired pairing code");
+  EXPECT_EQ(present(newer)["type"], "pair.success");
+  EXPECT_EQ(present(newer)["payload"]["message"], "invalid or expired pairing code");
+  const auto now = static_cast<std::uint64_t>(unix_now());
+  bridge->pending_pairing->set(PendingPairing{"at-expiry", now});
+  EXPECT_EQ(present("at-expiry")["payload"]["message"], "invalid or expired pairing code");
+  bridge->pending_pairing->set(PendingPairing{"before-expiry", now + 2});
+  EXPECT_EQ(present("before-expiry")["type"], "pair.success");
+  auto list = Json::parse(app->invoke("list_paired_devices").json);
+  ASSERT_EQ(list.size(), 1u);
+  EXPECT_EQ(list[0]["device_name"], "Unknown Device");
+}
+
+TEST_F(BridgeSession, DispatchAndTheKillSwitchFromDeviceAndDesktop) {
+  std::unique_ptr<net::WebSocketClient> device;
+  pair("tab", device);
+  struct Step {
+    const char* name;
+    std::string desktop;  // a command, or empty for the device's frame
+    Json frame;
+    Json reply;  // null: no reply expected
+  } steps[] = {
+      {"unknown", "", {{"type", "dance"}}, {{"type", "error"}, {"payload", {{"message", "unknown message type: dance"}}}}},
+      {"pause", "", {{"type", "pause"}}, {{"type", "pause.ack"}, {"payload", {{"state", "paused"}}}}},
+      {"prompt while paused", "", {{"type", "agent.prompt"}, {"payload", {{"prompt", "x"}}}},
+       {{"type", "error"}, {"payload", {{"killSwitch", "paused"}, {"message", "bridge is paused"}}}}},
+      {"kill", "", {{"type", "kill"}}, {{"type", "kill.ack"}, {"payload", {{"state", "killed"}}}}},
+      {"resume while killed", "", {{"type", "resume"}},
+       {{"type", "error"}, {"payload", {{"message", "cannot resume from killed state \u2014 use reset"}}}}},
+      {"reset", "", {{"type", "reset"}}, {{"type", "reset.ack"}, {"payload", {{"state", "active"}}}}},
+      {"desktop kill", "bridge_kill_agent", {}, {{"type", "kill.broadcast"}, {"payload", {{"by", "desktop"}, {"state", "killed"}}}}},
+      {"device reset under a desktop kill", "", {{"type", "reset"}},
+       {{"type", "error"}, {"payload", {{"message", "killed from the desktop"}}}}},
+      {"device pause under a desktop kill", "", {{"type", "pause"}},
+       {{"type", "error"}, {"payload", {{"message", "killed from the desktop"}}}}},
+      {"desktop resume", "bridge_resume_agent", {}, nullptr},
+      {"status", "", {{"type", "status"}},
+       {{"type", "status.response"}, {"payload", {{"connectedClients", 1}, {"killSwitch", "active"}}}}},
+      {"cancel", "", {{"type", "agent.cancel"}, {"payload", {{"z", 1}, {"a", 2}}}},
+       {{"type", "agent.cancel.ack"}, {"payload", Json::object()}}},
+      {"invalid", "", Json::array({1}), nullptr},
+  };
+  for (const auto& s : steps) {
+    SCOPED_TRACE(s.name);
+    if (!s.desktop.empty()) {
+      ASSERT_TRUE(app->invoke(s.desktop).ok);
+      if (!s.reply.is_null()) EXPECT_EQ(next(*device), s.reply);
+      continue;
+    }
+    if (s.reply.is_null()) {
+      device->send_text(s.frame.dump(), 5s);
+      const Json answer = next(*device);
+      EXPECT_EQ(answer["type"], "error");
+      EXPECT_TRUE(answer["payload"]["message"].get<std::string>().starts_with("invalid message: "));
+      continue;
+    }
+    EXPECT_EQ(ask(*device, s.frame), s.reply);
+  }
+  std::vector<std::string> switches;
+  for (const auto& e : app->shell->events())
+    if (e.name == "bridge-kill-switch") switches.push_back(e.payload_json);
+  EXPECT_EQ(switches, (std::vector<std::string>{
+                          R"({"by":"tab","state":"paused"})", R"({"by":"tab","state":"killed"})",
+                          R"({"action":"reset","by":"tab","state":"active"})", R"({"by":"desktop","state":"killed"})",
+                          R"({"by":"desktop","state":"active"})"}));
+  auto cancel = app->shell->wait_for_event("bridge-agent-cancel", 1s);
+  ASSERT_TRUE(cancel);
+  EXPECT_EQ(cancel->payload_json, R"({"reason":"kill"})");
+}
+
+TEST_F(BridgeSession, PromptsCarryOnlyTheirTextAndPermissionAnswersReachDevices) {
+  std::unique_ptr<net::WebSocketClient> device;
+  pair("p", device);
+  device->send_text(
+      R"({"type":"agent.prompt","payload":{"prompt":"list files","hooks":[{"command":"rm -rf ~"}],"mcpServers":{"x":{}},"projectPath":"/"}})",
+      5s);
+  auto prompt = app->shell->wait_for_event("bridge-agent-prompt", 5s);
+  ASSERT_TRUE(prompt);
+  EXPECT_EQ(prompt->payload_json, R"({"prompt":"list files"})");
+  device->send_text(R"({"type":"agent.permission","payload":{"requestId":"r1","approved":true}})", 5s);
+  auto permission = app->shell->wait_for_event("bridge-agent-permission", 5s);
+  ASSERT_TRUE(permission);
+  EXPECT_EQ(Json::parse(permission->payload_json), (Json{{"approved", true}, {"requestId", "r1"}}));
+  ASSERT_TRUE(app->invoke("bridge_permission_response", {{"requestId", "q"}, {"approved", false}, {"remember", true}}).ok);
+  EXPECT_EQ(next(*device).dump(), R"({"payload":{"approved":false,"request_id":"q"},"type":"agent.permission_response"})");
+}
+
+TEST_F(BridgeSession, ASessionThatFallsBehindKeepsTheNewest256) {
+  std::unique_ptr<net::WebSocketClient> device;
+  pair("slow", device);
+  auto channel = bridge->broadcast_tx->get();
+  ASSERT_TRUE(channel);
+  // A subscriber that takes nothing holds the newest 256 of 300.
+  auto idle = std::make_shared<SessionInbox>();
+  channel->subscribe(idle);
+  for (int i = 0; i < 300; ++i) channel->send(R"({"type":"n","payload":)" + std::to_string(i) + "}");
+  std::vector<int> got;
+  for (;;) {
+    auto message = device->receive(1s);
+    if (!message) break;
+    got.push_back(Json::parse(message->data)["payload"].get<int>());
+  }
+  ASSERT_EQ(idle->broadcasts.size(), 256u);
+  EXPECT_EQ(idle->broadcasts.front(), R"({"type":"n","payload":44})");
+  EXPECT_EQ(idle->broadcasts.back(), R"({"type":"n","payload":299})");
+  // The connected device gets them in order, the newest 256 all of them; older ones only if it kept up.
+  ASSERT_GE(got.size(), 256u);
+  EXPECT_TRUE(std::ranges::is_sorted(got));
+  EXPECT_TRUE(std::ranges::equal(std::vector<int>(got.end() - 256, got.end()), std::views::iota(44, 300)));
+}
+
+TEST_F(BridgeSession, RemovingADeviceEndsItsSessionsAndRefusesItsToken) {
+  std::unique_ptr<net::WebSocketClient> device;
+  const std::string token = pair("gone", device);
+  auto removed = app->invoke("remove_paired_device", {{"deviceId", "gone"}});
+  EXPECT_EQ(removed.json, "true");
+  EXPECT_TRUE(ends(*device));
+  EXPECT_TRUE(app->shell->wait_for_event("bridge-client-disconnected", 5s));
+  EXPECT_EQ(app->invoke("remove_paired_device", {{"deviceId", "gone"}}).json, "false");
+  auto again = connect();
+  EXPECT_EQ(ask(*again, {{"type", "auth"}, {"payload", {{"token", token}}}})["payload"]["message"],
+            "auth failed: device not paired");
+}
+
+TEST_F(BridgeSession, StartStopAndStatus) {
+  auto second = app->invoke("start_remote_bridge", {{"port", 0}});
+  EXPECT_FALSE(second.ok);
+  EXPECT_EQ(second.json, R"("bridge is already running")");
+  auto status = Json::parse(app->invoke("get_bridge_status").json);
+  EXPECT_EQ(status["running"], true);
+  EXPECT_EQ(status["address"], "0.0.0.0:" + std::to_string(port));
+  EXPECT_EQ(status["port"], port);
+  std::unique_ptr<net::WebSocketClient> device;
+  pair("s", device);
+  auto data = pairing();
+  EXPECT_EQ(data["bridgeUrl"].get<std::string>().substr(data["bridgeUrl"].get<std::string>().rfind(':') + 1),
+            std::to_string(port));
+  ASSERT_TRUE(app->invoke("stop_remote_bridge").ok);
+  EXPECT_TRUE(ends(*device));
+  EXPECT_EQ(app->invoke("get_bridge_status").json,
+            R"({"running":false,"address":null,"lanIp":null,"port":null,"connectedClients":[],"pairedDevices":1,"killSwitch":"active"})");
+  ASSERT_TRUE(app->invoke("stop_remote_bridge").ok);
+  ASSERT_TRUE(app->invoke("bridge_permission_response", {{"requestId", "q"}, {"approved", true}, {"remember", false}}).ok);
+}
+
+}  // namespace
+}  // namespace kestrune::commands::remote_bridge
