@@ -104,10 +104,11 @@ function(kestrune_static_variants)
   endforeach()
 endfunction()
 
-# kestrune_test(NAME SOURCES... [DEPS libs...] [LABELS labels...] [TIMEOUT s] [RESOURCE_LOCK name])
+# kestrune_test(NAME SOURCES... [DEPS libs...] [LABELS labels...] [TIMEOUT s] [RESOURCE_LOCK name]
+#               [RUN_SERIAL])
 # One GoogleTest executable; every case is registered with CTest.
 function(kestrune_test name)
-  cmake_parse_arguments(ARG "" "TIMEOUT;RESOURCE_LOCK" "SOURCES;DEPS;LABELS" ${ARGN})
+  cmake_parse_arguments(ARG "RUN_SERIAL" "TIMEOUT;RESOURCE_LOCK" "SOURCES;DEPS;LABELS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
   target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR}/src ${CMAKE_SOURCE_DIR}/tests)
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gmock GTest::gtest_main)
@@ -124,6 +125,11 @@ function(kestrune_test name)
   # A lock serialises the tests that need one fixed resource, such as a service's own port.
   if(ARG_RESOURCE_LOCK)
     set(properties RESOURCE_LOCK ${ARG_RESOURCE_LOCK} ${properties})
+  endif()
+  # Alone: for tests bound to fixed ports inside the ephemeral range, where another test's
+  # connection may sit, or to a service's short time limits.
+  if(ARG_RUN_SERIAL)
+    set(properties RUN_SERIAL TRUE ${properties})
   endif()
   gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60 PROPERTIES ${properties})
 endfunction()
