@@ -205,6 +205,11 @@ TEST_F(GraphQueries, StatisticsAndDashboardsOverThreeProjects) {
   for (const auto& row : dash["highest_fanout"]) EXPECT_TRUE(row.contains("_project"));
 }
 
+std::vector<float> opposite(std::vector<float> v) {
+  for (float& x : v) x = -x;
+  return v;
+}
+
 class GraphVectors : public GraphQueries {
  protected:
   void SetUp() override {
@@ -219,9 +224,12 @@ class GraphVectors : public GraphQueries {
     std::size_t axis = 10;
     for (const auto& row : rows) {
       const std::string name = row["name"];
-      // renderPage and parseLine lie nearest axis 0; everything else far away.
+      // renderPage and parseLine lie nearest axis 0, parseFile opposite it, everything else at right
+      // angles. parseFile ties parseLine on text, so it must rank last among the vectors: ties among
+      // the right angles break by random record ids.
       std::vector<float> v = name == "renderPage" ? unit_vector(0, 0.1f)
                              : name == "parseLine" ? unit_vector(0, 0.3f)
+                             : name == "parseFile" ? opposite(unit_vector(0))
                                                    : unit_vector(axis++);
       items.push_back({row["id"], v});
     }

@@ -77,6 +77,14 @@ class BridgeSession : public ::testing::Test {
   std::uint16_t port = 0;
 };
 
+// Changes one whole character inside the signature: the last character holds padding bits, so changing
+// it may leave the decoded signature as it was.
+std::string tampered(std::string token) {
+  char& c = token[token.size() - 5];
+  c = c == 'A' ? 'B' : 'A';
+  return token;
+}
+
 TEST_F(BridgeSession, PairingThenTokenAuthentication) {
   std::unique_ptr<net::WebSocketClient> first;
   const std::string token = pair("phone", first, {{"deviceName", "My \"Phone\""}});
@@ -99,7 +107,7 @@ TEST_F(BridgeSession, PairingThenTokenAuthentication) {
       {"bare token", token, ""},
       {"auth without payload", R"({"type":"auth"})", "auth failed: invalid token format"},
       {"garbage", "hello there", "auth failed: invalid token format"},
-      {"tampered token", token.substr(0, token.size() - 2) + "AA", "auth failed: signature verification failed: "},
+      {"tampered token", tampered(token), "auth failed: signature verification failed: "},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -109,8 +117,12 @@ TEST_F(BridgeSession, PairingThenTokenAuthentication) {
     if (c.reply.empty()) {
       EXPECT_EQ(answer, (Json{{"type", "auth.success"}, {"payload", {{"deviceId", "phone"}, {"killSwitch", "active"}}}}));
       EXPECT_EQ(ask(*client, {{"type", "status"}})["payload"]["connectedClients"], 2);
+      // The next case counts clients again: wait until the bridge has let this one go.
+      app->shell->clear_events();
+      client.reset();
+      EXPECT_TRUE(app->shell->wait_for_event("bridge-client-disconnected", 5s));
     } else {
-      EXPECT_EQ(answer["type"], "error");
+      ASSERT_EQ(answer["type"], "error") << answer.dump();
       EXPECT_TRUE(answer["payload"]["message"].get<std::string>().starts_with(c.reply)) << answer.dump();
       EXPECT_TRUE(ends(*client));
     }
