@@ -1,6 +1,7 @@
 // The service mission commands' handlers: each binds its arguments and the states to its body.
 #include "commands/missions/architect_chat.h"
 #include "commands/missions/mission_create.h"
+#include "commands/missions/mission_execute.h"
 #include "commands/missions/mission_import.h"
 #include "commands/missions/mission_queries.h"
 #include "commands/missions/missions_command_table.h"
@@ -100,6 +101,11 @@ const shell::Command mission_create_command =
 const shell::Command mission_create_direct_command =
     shell::bind<[](ServiceMissionDirectArgs args, state::AppState& state, shell::AppHandle& app) {
       return mission_create_direct(std::move(args.request), state, app);
+    }>;
+
+const shell::Command mission_execute_command =
+    shell::bind<[](const ServiceMissionArgs& args, state::AppState& state, shell::AppHandle& app) {
+      return mission_execute(state, app, args.mission_id, args.sandbox_path);
     }>;
 
 const shell::Command mission_update_plan_command =

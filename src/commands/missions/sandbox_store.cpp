@@ -81,6 +81,12 @@ std::expected<void, std::string> save_sandbox_mission(const RemoteMission& missi
   return save_unlocked(mission.sandbox_path, mission.id, mission);
 }
 
+std::expected<void, std::string> store_sandbox_mission(std::string_view sandbox_path, const RemoteMission& mission) {
+  if (!is_plain_component(mission.id)) return std::unexpected(invalid_mission_id(mission.id));
+  std::lock_guard guard(copy_lock(mission_file_path(sandbox_path, mission.id)));
+  return save_unlocked(sandbox_path, mission.id, mission);
+}
+
 std::expected<RemoteMission, std::string> load_sandbox_mission(std::string_view sandbox_path,
                                                                std::string_view mission_id) {
   if (!is_plain_component(mission_id)) return std::unexpected(invalid_mission_id(mission_id));

@@ -21,6 +21,10 @@ std::string mission_file_path(std::string_view sandbox_path, std::string_view mi
 // "Failed to write mission file: {}".
 std::expected<void, std::string> save_sandbox_mission(const RemoteMission& mission);
 
+// The same into the copy named by the mission's id below `sandbox_path`, whatever sandboxPath
+// the record carries.
+std::expected<void, std::string> store_sandbox_mission(std::string_view sandbox_path, const RemoteMission& mission);
+
 // "Invalid mission id: {}", "Failed to read mission file: {}", "Failed to parse mission: {}".
 std::expected<RemoteMission, std::string> load_sandbox_mission(std::string_view sandbox_path,
                                                                std::string_view mission_id);

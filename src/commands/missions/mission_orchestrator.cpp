@@ -1,0 +1,293 @@
+#include "commands/missions/mission_orchestrator.h"
+
+#include <algorithm>
+#include <exception>
+#include <future>
+#include <set>
+
+#include <fmt/format.h>
+
+#include "base/logger.h"
+#include "base/uuid.h"
+#include "commands/missions/mission_core.h"
+#include "commands/missions/mission_events.h"
+#include "commands/missions/sandbox_store.h"
+#include "runtime/task_pool.h"
+#include "shell/app_handle.h"
+
+namespace kestrune::commands::missions {
+namespace {
+
+using nlohmann::json;
+
+constexpr std::string_view kCircular = "No tasks ready and not all completed — possible circular dependency";
+constexpr std::string_view kUnfinished = "The mission's run ended before this task finished";
+
+bool is_final(const std::string& status) { return status == "completed" || status == "failed" || status == "skipped"; }
+
+// What one locked step of a cycle decided.
+enum class Next { stop, batch, again, end };
+
+class Orchestrator {
+ public:
+  explicit Orchestrator(OrchestratorInputs inputs)
+      : in_(std::move(inputs)), log_(base::logger_for(std::string(kMissionLogTarget))) {}
+
+  void run() {
+    while (cycle()) {
+    }
+  }
+
+ private:
+  void emit(const char* type, std::optional<std::string> task_id, json data) {
+    pending_.push_back({in_.mission_id, type, std::move(task_id), std::move(data)});
+  }
+  void flush() {
+    if (in_.app)
+      for (auto& event : pending_) emit_mission_event(*in_.app, std::move(event));
+    pending_.clear();
+  }
+
+  // Once the run is over no task may be left looking as if a worker still ran it.
+  static void close_unfinished(RemoteMission& mission) {
+    for (auto& task : mission.tasks) {
+      if (task.status != "running") continue;
+      task.status = "failed";
+      task.error = std::string(kUnfinished);
+      task.completed_at = utc_now_string();
+    }
+  }
+
+  // One cycle's decision and its writes, all under the copy's lock.
+  std::expected<void, std::string> decide(RemoteMission& mission, Next& next) {
+    if (mission.status != "executing") {
+      stopped_status_ = mission.status;
+      next = Next::stop;
+      return std::unexpected(std::string("unchanged"));
+    }
+    const auto now = utc_now_string();
+    if (in_.max_total_cost && mission.total_cost > *in_.max_total_cost) {
+      mission.status = "failed";
+      mission.error = fmt::format("Mission cost ${:.4f} exceeded max_total_cost ${:.4f}", mission.total_cost,
+                                  *in_.max_total_cost);
+      close_unfinished(mission);
+      mission.updated_at = now;
+      emit("mission_failed", std::nullopt, {{"totalCost", mission.total_cost}, {"error", *mission.error}});
+      next = Next::end;
+      return {};
+    }
+    std::set<std::string_view> completed;
+    for (const auto& task : mission.tasks)
+      if (task.status == "completed") completed.insert(task.id);
+    std::vector<std::size_t> ready;
+    for (std::size_t i = 0; i < mission.tasks.size(); ++i) {
+      const auto& task = mission.tasks[i];
+      if (task.status != "pending") continue;
+      if (std::all_of(task.depends_on.begin(), task.depends_on.end(),
+                      [&](const std::string& id) { return completed.contains(id); })) {
+        ready.push_back(i);
+      }
+    }
+    if (!ready.empty()) {
+      // A stored 0 would start nothing while work is ready, cycle after cycle.
+      const std::size_t slots = static_cast<std::size_t>(std::max<std::uint64_t>(mission.max_parallel, 1));
+      ready.resize(std::min(ready.size(), slots));
+      batch_.clear();
+      for (std::size_t index : ready) {
+        auto& task = mission.tasks[index];
+        task.status = "running";
+        task.started_at = now;
+        task.worker_session_id = base::uuid_v4_text();
+        emit("task_started", task.id, {{"title", task.title}});
+      }
+      for (std::size_t index : ready) {
+        MissionWorkerInput input;
+        input.task = mission.tasks[index];
+        input.task_index = index;
+        input.dependency_context = dependency_context(mission, mission.tasks[index]);
+        input.sandbox_path = in_.sandbox_path;
+        input.provider = in_.provider;
+        input.api_key = in_.api_key;
+        input.xai_base_url = in_.xai_base_url;
+        input.anthropic_base_url = in_.anthropic_base_url;
+        input.mission_id = in_.mission_id;
+        input.default_model = mission.model;
+        input.max_task_cost = in_.max_task_cost;
+        input.sandbox = in_.sandbox;
+        input.app = in_.app;
+        batch_.push_back(std::move(input));
+      }
+      mission.updated_at = now;
+      started_ = mission;
+      next = Next::batch;
+      return {};
+    }
+    if (std::all_of(mission.tasks.begin(), mission.tasks.end(), [](const auto& t) { return is_final(t.status); })) {
+      const bool failed =
+          std::any_of(mission.tasks.begin(), mission.tasks.end(), [](const auto& t) { return t.status == "failed"; });
+      mission.status = failed ? "failed" : "completed";
+      mission.updated_at = now;
+      emit(failed ? "mission_failed" : "mission_completed", std::nullopt, {{"totalCost", mission.total_cost}});
+      next = Next::end;
+      return {};
+    }
+    std::set<std::string> ended_badly;
+    for (const auto& task : mission.tasks)
+      if (task.status == "failed" || task.status == "skipped") ended_badly.insert(task.id);
+    bool skipped = false;
+    for (auto& task : mission.tasks) {
+      if (task.status != "pending") continue;
+      if (std::any_of(task.depends_on.begin(), task.depends_on.end(),
+                      [&](const std::string& id) { return ended_badly.contains(id); })) {
+        task.status = "skipped";
+        task.error = "Dependency failed";
+        skipped = true;
+      }
+    }
+    mission.updated_at = now;
+    if (skipped) {
+      next = Next::again;
+      return {};
+    }
+    mission.status = "failed";
+    mission.error = std::string(kCircular);
+    close_unfinished(mission);
+    next = Next::end;
+    return {};
+  }
+
+  // The batch's outcomes on the copy, each on the task with its id.
+  void apply(RemoteMission& mission, const std::vector<WorkerRun>& runs) {
+    const auto now = utc_now_string();
+    for (const auto& run : runs) {
+      auto task = std::find_if(mission.tasks.begin(), mission.tasks.end(),
+                               [&](const RemoteMissionTask& t) { return t.id == run.task_id; });
+      if (task == mission.tasks.end()) continue;  // removed from the plan meanwhile: its cost goes with it
+      const auto& outcome = run.outcome;
+      task->completed_at = now;
+      task->cost = outcome.cost;
+      mission.total_cost += outcome.cost;
+      if (outcome.error) {
+        task->status = "failed";
+        task->error = outcome.error;
+        task->result_summary =
+            outcome.summary.empty() ? std::nullopt : std::optional<std::string>(outcome.summary);
+        emit("task_failed", run.task_id, {{"error", *outcome.error}, {"cost", outcome.cost}});
+      } else {
+        task->status = "completed";
+        task->result_summary = outcome.summary;
+        task->artifacts = outcome.artifacts;
+        emit("task_completed", run.task_id,
+             {{"summary", outcome.summary}, {"artifacts", outcome.artifacts}, {"cost", outcome.cost}});
+      }
+    }
+    const auto done = std::count_if(mission.tasks.begin(), mission.tasks.end(),
+                                    [](const auto& t) { return t.status == "completed"; });
+    emit("progress", std::nullopt,
+         {{"completed", done}, {"total", mission.tasks.size()}, {"cost", mission.total_cost}});
+    mission.updated_at = now;
+  }
+
+  std::vector<WorkerRun> run_batch() {
+    std::vector<std::future<WorkerRun>> running;
+    running.reserve(batch_.size());
+    for (auto& input : batch_) {
+      running.push_back(runtime::spawn_with_result([worker = in_.worker, input = std::move(input)]() mutable {
+        return worker(std::move(input));
+      }));
+    }
+    std::vector<WorkerRun> runs;
+    runs.reserve(running.size());
+    for (std::size_t i = 0; i < running.size(); ++i) {
+      try {
+        runs.push_back(running[i].get());
+      } catch (const std::exception& e) {
+        // A worker that threw still ends its task.
+        WorkerRun failed{started_.tasks[batch_index_[i]].id, batch_index_[i], {}};
+        failed.outcome.error = std::string("Worker failed: ") + e.what();
+        runs.push_back(std::move(failed));
+      }
+    }
+    return runs;
+  }
+
+  bool cycle() {
+    Next next = Next::end;
+    bool loaded = false;
+    auto decided = update_sandbox_mission(in_.sandbox_path, in_.mission_id, [&](RemoteMission& mission) {
+      loaded = true;
+      return decide(mission, next);
+    });
+    if (!loaded) {
+      log_->error("Mission orchestrator: failed to load mission: {}", decided.error());
+      return false;
+    }
+    if (next == Next::stop) {
+      pending_.clear();
+      log_->info("Mission {}: status is '{}', stopping orchestrator", in_.mission_id, stopped_status_);
+      return false;
+    }
+    if (!decided) {
+      // Going on would read the old copy again and start the same tasks once more.
+      pending_.clear();
+      log_->error("Mission {}: failed to save mission, stopping orchestrator: {}", in_.mission_id, decided.error());
+      return false;
+    }
+    flush();
+    if (next == Next::again) return true;
+    if (next == Next::end) return false;
+
+    batch_index_.clear();
+    for (const auto& input : batch_) batch_index_.push_back(input.task_index);
+    const auto runs = run_batch();
+
+    bool reloaded = false;
+    auto applied = update_sandbox_mission(in_.sandbox_path, in_.mission_id, [&](RemoteMission& mission) {
+      reloaded = true;
+      apply(mission, runs);
+      return std::expected<void, std::string>{};
+    });
+    if (!reloaded) {
+      // The copy could not be read back: the outcomes land on the copy this batch started from.
+      log_->error("Mission {}: failed to reload mission after a batch: {}", in_.mission_id, applied.error());
+      apply(started_, runs);
+      if (auto stored = store_sandbox_mission(in_.sandbox_path, started_); !stored) {
+        applied = std::unexpected(std::move(stored.error()));
+      } else {
+        applied = started_;
+      }
+    }
+    if (!applied) {
+      pending_.clear();
+      log_->error("Mission {}: failed to save mission, stopping orchestrator: {}", in_.mission_id, applied.error());
+      return false;
+    }
+    flush();
+    return true;
+  }
+
+  OrchestratorInputs in_;
+  std::shared_ptr<spdlog::logger> log_;
+  std::vector<MissionEvent> pending_;  // sent once what they tell is saved
+  std::vector<MissionWorkerInput> batch_;
+  std::vector<std::size_t> batch_index_;
+  RemoteMission started_;  // the copy as the current batch started
+  std::string stopped_status_;
+};
+
+}  // namespace
+
+std::string dependency_context(const RemoteMission& mission, const RemoteMissionTask& task) {
+  std::string context;
+  for (const auto& id : task.depends_on) {
+    auto found = std::find_if(mission.tasks.begin(), mission.tasks.end(),
+                              [&](const RemoteMissionTask& t) { return t.id == id; });
+    if (found == mission.tasks.end() || !found->result_summary) continue;
+    context += "### " + found->title + " (" + found->id + ")\n" + *found->result_summary + "\n\n";
+  }
+  return context;
+}
+
+void run_mission_orchestrator(OrchestratorInputs inputs) { Orchestrator(std::move(inputs)).run(); }
+
+}  // namespace kestrune::commands::missions
