@@ -41,7 +41,8 @@ export const planningCommands = {
   onStep: (handler: (step: PlanningStep) => void) => listen<PlanningStep>('planning-step', handler),
 };
 
-// One "mission-event": `data` is the whole mission for "plan_ready" and "plan_updated".
+// One "mission-event": `data` is the whole mission for "plan_ready" and "plan_updated"; a run's
+// events follow its tasks and end with "mission_completed" or "mission_failed".
 export interface MissionEvent {
   missionId: string;
   eventType: string;
@@ -61,6 +62,7 @@ export const serviceMissionCommands = {
     invoke('mission_chat_architect', { missionId, sandboxPath, message }),
   updateContext: (missionId: string, sandboxPath: string, content: string) =>
     invoke('mission_update_context', { missionId, sandboxPath, content }),
+  execute: (missionId: string, sandboxPath: string) => invoke('mission_execute', { missionId, sandboxPath }),
   pause: (missionId: string, sandboxPath: string) => invoke('mission_pause', { missionId, sandboxPath }),
   cancel: (missionId: string, sandboxPath: string) => invoke('mission_cancel', { missionId, sandboxPath }),
   workerLog: (missionId: string, taskId: string, sandboxPath: string) =>

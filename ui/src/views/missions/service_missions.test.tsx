@@ -1,7 +1,7 @@
 // @vitest-environment happy-dom
 // The service missions tab against a stand-in for the native commands: listing a sandbox, an
 // imported plan appearing from its "plan_ready", tasks following the events, plan and context
-// edits, pause and cancel, and a task's worker log.
+// edits, execute with the run followed to its end, pause and cancel, and a task's worker log.
 import { afterEach, beforeEach, describe, expect, it } from 'vitest';
 
 import type { Mission } from '../../generated/commands';
@@ -142,6 +142,43 @@ describe('service missions', () => {
     await click(button('Plan mission'));
     expect(root.textContent).toContain('Parallel tasks must be a number of at least 0.');
     expect(native.sent('mission_create')).toHaveLength(1);
+  });
+
+  it('executes the chosen mission and follows its run to the end', async () => {
+    let stored = mission();
+    native.answers.set('mission_get', () => stored).set('mission_execute', () => {
+      stored = mission({ status: 'executing', gitBranch: 'grok-mission-m1' });
+      return null;
+    });
+    await openTab();
+    await type('#mission-sandbox', '/p');
+    await click(button('List missions'));
+    await click(find('[data-mission="m1"]'));
+    await click(button('Execute'));
+    expect(native.sent('mission_execute')).toEqual([{ missionId: 'm1', sandboxPath: '/p' }]);
+    expect(find('[data-detail-status]').textContent).toBe('executing');
+    expect(find('[data-panel="mission-detail"]').textContent).toContain('branch grok-mission-m1');
+
+    native.emit('mission-event', { missionId: 'm1', eventType: 'task_started', taskId: 'a', data: { title: 'First' } });
+    native.emit('mission-event', { missionId: 'm1', eventType: 'task_activity', taskId: 'a',
+      data: { type: 'tool_call', tool: 'write_file', summary: 'writing index.html', details: {} } });
+    await show(<MissionsView info={INFO} />);
+    expect(find('[data-task="a"] [data-task-activity]').textContent).toBe('writing index.html');
+
+    const done = mission().tasks.map((t) => ({ ...t, status: 'completed', resultSummary: `${t.id} done` }));
+    stored = mission({ status: 'completed', tasks: done, totalCost: 0.5 });
+    native.emit('mission-event', { missionId: 'm1', eventType: 'progress', taskId: null,
+      data: { completed: 2, total: 2, cost: 0.5 } });
+    native.emit('mission-event', { missionId: 'm1', eventType: 'mission_completed', taskId: null, data: { totalCost: 0.5 } });
+    await show(<MissionsView info={INFO} />);
+    expect(find('[data-mission-progress]').textContent).toBe('2 of 2 tasks completed · $0.5000');
+    expect(find('[data-detail-status]').textContent).toBe('completed');
+    expect(find('[data-task="b"] [data-task-summary]').textContent).toBe('b done');
+    expect(root.querySelector('[data-task-activity]')).toBeNull();
+
+    native.answers.set('mission_execute', () => { throw new Error("Cannot execute mission in 'completed' status"); });
+    await click(button('Execute'));
+    expect(find('[data-panel="mission-detail"] .error').textContent).toBe("Cannot execute mission in 'completed' status");
   });
 
   it('refuses a plan that is not a task list', () => {

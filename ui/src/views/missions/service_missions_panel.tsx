@@ -1,7 +1,7 @@
 // Service missions kept in a sandbox folder (or on the maker's service in managed mode): the
-// missions listed, a mission planned from a goal by the architect or imported from a task list, the chosen mission's plan with its tasks
-// following the "mission-event" events live, its plan changed by chat with the architect or
-// edited with its shared context, pause, cancel,
+// missions listed, a mission planned from a goal by the architect or imported from a task list,
+// the chosen mission's plan with its tasks following the "mission-event" events live, its plan
+// changed by chat with the architect or edited with its shared context, execute, pause, cancel,
 // and each task's worker log.
 
 import { useEffect, useRef, useState } from 'preact/hooks';
@@ -21,6 +21,18 @@ import {
 
 const PLAN_EXAMPLE = '[{"id": "a", "title": "…", "instructions": "…", "dependsOn": []}]';
 
+// Events after which the copy holds something the events alone do not say (summaries, errors,
+// the final status): the chosen mission is read again.
+// The counts of a "progress" event; a cost that is not a number arrives as null.
+interface Progress {
+  completed: number;
+  total: number;
+  cost: number | null;
+}
+
+const FINAL = new Set(['completed', 'failed', 'skipped']);
+const RELOADING = new Set(['mission_executing', 'task_completed', 'task_failed', 'mission_completed', 'mission_failed']);
+
 export function ServiceMissionsPanel() {
   const [sandbox, setSandbox] = useState('');
   const [missions, setMissions] = useState<ServiceMission[]>([]);
@@ -28,6 +40,7 @@ export function ServiceMissionsPanel() {
   const [events, setEvents] = useState<MissionEvent[]>([]);
   const listing = useAction();
   const chosenId = useRef<string | null>(null);
+  const chosenSandbox = useRef('');
 
   useEffect(
     () =>
@@ -38,13 +51,23 @@ export function ServiceMissionsPanel() {
           setMissions((shown) => [mission, ...shown.filter((m) => m.id !== mission.id)]);
           if (chosenId.current === mission.id) setChosen(mission);
         }
-        if (event.missionId === chosenId.current) setEvents((shown) => [...shown, event].slice(-200));
+        if (event.missionId !== chosenId.current) return;
+        setEvents((shown) => [...shown, event].slice(-200));
+        if (RELOADING.has(event.eventType)) {
+          const id = event.missionId;
+          void commands.get(id, chosenSandbox.current).then((fresh) => {
+            if (chosenId.current !== id) return;
+            setChosen(fresh);
+            setMissions((shown) => shown.map((s) => (s.id === fresh.id ? fresh : s)));
+          }, () => undefined);
+        }
       }),
     [],
   );
 
   const choose = (mission: ServiceMission | null) => {
     chosenId.current = mission?.id ?? null;
+    chosenSandbox.current = mission?.sandboxPath ?? '';
     setChosen(mission);
     setEvents([]);
   };
@@ -218,11 +241,14 @@ function MissionDetail({ mission, events, onChanged, reload }: {
   }, [mission.id]);
   // Tasks as the events last left them, over the mission as loaded.
   const statuses = new Map<string, string>();
+  const activity = new Map<string, string>();
+  const progress = [...events].reverse().find((e) => e.eventType === 'progress')?.data as Progress | undefined;
   for (const e of events) {
     if (!e.taskId) continue;
     if (e.eventType === 'task_started') statuses.set(e.taskId, 'running');
     if (e.eventType === 'task_completed') statuses.set(e.taskId, 'completed');
     if (e.eventType === 'task_failed') statuses.set(e.taskId, 'failed');
+    if (e.eventType === 'task_activity' && e.data.type === 'tool_call') activity.set(e.taskId, String(e.data.summary));
   }
   const where = mission.sandboxPath;
   const savePlan = () =>
@@ -237,7 +263,7 @@ function MissionDetail({ mission, events, onChanged, reload }: {
       onChanged(changed);
     });
   const saveContext = () => action.run(() => commands.updateContext(mission.id, where, context));
-  const steer = (what: 'pause' | 'cancel') =>
+  const steer = (what: 'execute' | 'pause' | 'cancel') =>
     action.run(async () => {
       await commands[what](mission.id, where);
       await reload();
@@ -253,17 +279,26 @@ function MissionDetail({ mission, events, onChanged, reload }: {
         <span class="muted"> {mission.model} · {mission.provider} · up to {mission.maxParallel} at a time ·
           ${mission.totalCost.toFixed(4)}{mission.gitBranch ? ` · branch ${mission.gitBranch}` : ''}</span>
       </p>
+      {progress && (
+        <p class="muted" data-mission-progress>
+          {progress.completed} of {progress.total} tasks completed · ${(progress.cost ?? 0).toFixed(4)}
+        </p>
+      )}
       {mission.error && <p class="error-text">{mission.error}</p>}
       <ol class="mission-tasks" data-mission-tasks>
         {mission.tasks.map((task) => {
-          const status = statuses.get(task.id) ?? task.status;
+          // A final status read from the copy is never older than the events.
+          const status = FINAL.has(task.status) ? task.status : statuses.get(task.id) ?? task.status;
           return (
             <li key={task.id} data-task={task.id} data-task-status={status}>
               <strong>{task.title}</strong>
               <span class="badge"> {status}</span>
               <span class="muted"> level {task.level}
                 {task.dependsOn.length > 0 ? ` · after ${task.dependsOn.join(', ')}` : ''}</span>
-              {task.resultSummary && <p class="muted">{task.resultSummary}</p>}
+              {status === 'running' && activity.has(task.id) && (
+                <p class="muted" data-task-activity>{activity.get(task.id)}</p>
+              )}
+              {task.resultSummary && <p class="muted" data-task-summary>{task.resultSummary}</p>}
               {task.error && <p class="error-text">{task.error}</p>}
               <button type="button" class="link" onClick={() => void showLog(task.id)}>Worker log</button>
             </li>
@@ -272,6 +307,7 @@ function MissionDetail({ mission, events, onChanged, reload }: {
       </ol>
       <div class="row">
         <button type="button" onClick={() => void reload()} disabled={action.busy}>Reload</button>
+        <button type="button" onClick={() => void steer('execute')} disabled={action.busy}>Execute</button>
         <button type="button" onClick={() => void steer('pause')} disabled={action.busy}>Pause</button>
         <button type="button" onClick={() => void steer('cancel')} disabled={action.busy}>Cancel mission</button>
       </div>
