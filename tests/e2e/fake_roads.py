@@ -73,6 +73,50 @@ def mission_step(body):
     return None
 
 
+# A service mission on the xAI chat-completions road, told apart by the system prompt and, for the
+# workers, by the task named in the first user message: the architect plans a page and a check of
+# it, the page's worker writes it and leaves a note, the check's worker lists the workspace.
+SERVICE_MISSION_SCRIPTS = [
+    ("expert software architect", None, [
+        ("create_task", {"id": "page", "title": "Write the page", "instructions": "Write workspace/index.html",
+                         "dependsOn": []}),
+        ("create_task", {"id": "check", "title": "Check the page", "instructions": "List the workspace",
+                         "dependsOn": ["page"]}),
+        ("write_context", {"content": "# Shared Context\n\nPlain HTML only."}),
+        ("finalize_plan", {"title": "E2E service mission", "summary": "a page and its check"}),
+    ], "Planned."),
+    ("skilled software developer executing a specific task", "Write the page", [
+        ("write_file", {"path": "workspace/index.html", "content": "<h1>Hello</h1>\n"}),
+        ("write_note", {"content": "index.html holds the greeting."}),
+    ], "Page written."),
+    ("skilled software developer executing a specific task", "Check the page", [
+        ("list_directory", {"path": "workspace"}),
+    ], "The page is there."),
+]
+
+
+def service_mission_completion(body):
+    """The scripted chat-completions answer of a service mission's architect or worker, or None
+    when the request is not one of theirs. The next step is read from the tool results so far."""
+    messages = body.get("messages") or [{}]
+    system = str(messages[0].get("content", ""))
+    first_user = next((str(m.get("content", "")) for m in messages if m.get("role") == "user"), "")
+    for marker, task, calls, answer in SERVICE_MISSION_SCRIPTS:
+        if marker not in system or (task and f'"{task}"' not in first_user):
+            continue
+        done = sum(1 for m in messages if m.get("role") == "tool")
+        message = {"role": "assistant", "content": answer if done >= len(calls) else ""}
+        if done < len(calls):
+            name, arguments = calls[done]
+            message["tool_calls"] = [{"id": f"call_{done}", "type": "function",
+                                      "function": {"name": name, "arguments": json.dumps(arguments)}}]
+        return {"id": "c", "object": "chat.completion", "model": body.get("model", ""),
+                "choices": [{"index": 0, "message": message,
+                             "finish_reason": "tool_calls" if done < len(calls) else "stop"}],
+                "usage": {"prompt_tokens": 100, "completion_tokens": 10, "total_tokens": 110}}
+    return None
+
+
 def claude_mission_stream(step):
     name, value = step
     events = [{"type": "message_start", "message": {"id": "m", "usage": {"input_tokens": 100}}}]

@@ -28,7 +28,7 @@ import traceback
 import fake_batches
 from fake_broker import FakeBroker
 from fake_cloudflare import ACCOUNT as CF_ACCOUNT, FakeCloudflare
-from fake_roads import UNAUTHORIZED_BODIES, FakeRoads, answer_road, unauthorized_requests
+from fake_roads import UNAUTHORIZED_BODIES, FakeRoads, answer_road, service_mission_completion, unauthorized_requests
 from webdriver_session import SKIP, Driver, Session, Unavailable, VirtualDisplay, application_pids
 from x_keyboard import XKeyboard
 
@@ -1467,6 +1467,37 @@ def check_service_missions(session, checks, home):
                               timeout=15)
     checks.equal("a cancelled mission skips its pending tasks", status, ["skipped", "skipped"])
 
+    # A mission planned by the architect from a goal in a git repository, executed and followed
+    # until both its tasks have finished.
+    project = os.path.join(home, "mission-run")
+    subprocess.run(["git", "init", "-q", project], check=True)
+    set_field(session, "#mission-sandbox", project)
+    set_field(session, "#create-goal", "Write a greeting page")
+    press(session, '[data-panel="create-mission"]', "Plan mission")
+    planned = session.wait_for("""
+        const d = document.querySelector('[data-panel="mission-detail"]');
+        return d && d.querySelector('legend').textContent === 'E2E service mission' &&
+            [...d.querySelectorAll('[data-task]')].map((r) => [r.dataset.task, r.dataset.taskStatus]);""", timeout=60)
+    checks.equal("the architect's plan is shown once plan_ready arrives", planned,
+                 [["page", "pending"], ["check", "pending"]])
+    mission_id = session.execute("return document.querySelector('[data-panel=\"mission-detail\"]').dataset.missionId")
+    press(session, '[data-panel="mission-detail"]', "Execute")
+    finished = session.wait_for("""
+        const d = document.querySelector('[data-panel="mission-detail"]');
+        const s = d && d.querySelector('[data-detail-status]');
+        return s && s.textContent === 'completed' &&
+            [...d.querySelectorAll('[data-task]')].map((r) => [r.dataset.task, r.dataset.taskStatus]);""", timeout=90)
+    checks.equal("the run's tasks finish one after the other", finished, [["page", "completed"], ["check", "completed"]])
+    page = os.path.join(project, "workspace", "index.html")
+    checks.equal("the worker wrote the page into the sandbox", open(page).read() if os.path.exists(page) else None,
+                 "<h1>Hello</h1>\n")
+    branch = subprocess.run(["git", "-C", project, "rev-parse", "--abbrev-ref", "HEAD"], capture_output=True,
+                            text=True).stdout.strip()
+    checks.equal("the work lands on the mission's branch", branch, f"grok-mission-{(mission_id or '')[:8]}")
+    summary = session.execute("const s = document.querySelector('[data-task=\"check\"] [data-task-summary]');"
+                              " return s && s.textContent")
+    checks.equal("a finished task shows its worker's summary", summary, "The page is there.")
+
 
 def click_element(session, selector):
     """Clicks the element matching `selector` as a user's click arrives; answers whether there was one."""
@@ -1996,6 +2027,10 @@ class FakeResponses(LoopbackFake):
                 body = json.loads(self.rfile.read(int(self.headers.get("Content-Length", "0"))) or b"{}")
                 if self.path == "/v1/documents/search" and collections:
                     collections.search(self, body)
+                    return
+                mission = service_mission_completion(body) if self.path == "/v1/chat/completions" else None
+                if mission:
+                    send_body(self, json.dumps(mission).encode())
                     return
                 if self.path == "/v1/chat/completions" and research and research.owns(body):
                     research.answer(self, body)

@@ -550,20 +550,21 @@ TEST_F(MissionExecuteTest, AKillDuringASaveLeavesAWholeCopy) {
 
 TEST_F(MissionExecuteTest, LocalRunEndToEnd) {
   const fs::path sandbox = repo();
-  auto created = app_->invoke("mission_create_direct",
-                              {{"request", {{"title", "Two steps"}, {"sandboxPath", sandbox.string()}, {"maxParallel", 1},
-                                            {"tasks", {{{"id", "a"}, {"title", "Write"}, {"instructions", "write a"}},
-                                                       {{"id", "b"}, {"title", "Use"}, {"instructions", "use a"},
-                                                        {"dependsOn", {"a"}}}}}}}});
-  ASSERT_TRUE(created.ok) << created.json;
-  const std::string id = json::parse(created.json)["id"];
-  app_->shell->clear_events();
+  // The architect plans two tasks, then each worker runs: a writes, copies and leaves a note, b reads it.
   fake_.on("POST", "/v1/chat/completions",
-           {completion("", {{"write_file", {{"path", "src/a.txt"}, {"content", "A\n"}}}}),
+           {completion("", {{"create_task", {{"id", "a"}, {"title", "Write"}, {"instructions", "write a"}, {"dependsOn", json::array()}}},
+                            {"create_task", {{"id", "b"}, {"title", "Use"}, {"instructions", "use a"}, {"dependsOn", {"a"}}}},
+                            {"finalize_plan", {{"title", "Two steps"}, {"summary", "s"}}}}),
+            completion("Planned."),
+            completion("", {{"write_file", {{"path", "src/a.txt"}, {"content", "A\n"}}}}),
             completion("", {{"execute_command", {{"command", "cp src/a.txt copy.txt"}}}}),
             completion("", {{"write_note", {{"content", "a.txt holds A"}}}}),
             completion("A done"),
             completion("B done")});
+  auto created = invoke("mission_create", {{"goal", "Two steps"}, {"sandboxPath", sandbox.string()}, {"maxParallel", 1}});
+  ASSERT_TRUE(created.ok) << created.json;
+  const std::string id = json::parse(created.json)["id"];
+  app_->shell->clear_events();
   auto reply = app_->invoke("mission_execute", {{"missionId", id}, {"sandboxPath", sandbox.string()}});
   ASSERT_TRUE(reply.ok) << reply.json;
   EXPECT_EQ(reply.json, "null");
@@ -594,8 +595,8 @@ TEST_F(MissionExecuteTest, LocalRunEndToEnd) {
 
   // The note and the summary of a reach b's worker.
   const auto sent = fake_.requests_to("POST", "/v1/chat/completions");
-  ASSERT_EQ(sent.size(), 5U);
-  const std::string prompt = json::parse(sent[4].body)["messages"][0]["content"];
+  ASSERT_EQ(sent.size(), 7U);
+  const std::string prompt = json::parse(sent[6].body)["messages"][0]["content"];
   EXPECT_NE(prompt.find("## Notes from Other Workers\n### Notes from task a:\na.txt holds A\n\n"), std::string::npos) << prompt;
   EXPECT_NE(prompt.find("## Context from completed dependencies\n### Write (a)\nA done\n\n"), std::string::npos) << prompt;
 

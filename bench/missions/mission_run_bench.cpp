@@ -1,0 +1,196 @@
+// The local run of a service mission beside a plain reference, interleaved round by round (which
+// side goes first alternates), each round printed as it ends, then medians with their spread and
+// the time per task:
+//
+//   run: 200 tasks in 20 levels (each task after the one in its column of the level before), run
+//        by the orchestrator from its first cycle to mission_completed at 10 tasks at a time,
+//        every worker one request to an instant chat-completions fake; beside curl making 200
+//        requests of a worker's size to the same fake at the same parallelism.
+//
+//   mission_run_bench <path of completions_fake.mjs> [rounds=7]
+
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "commands/missions/mission_core.h"
+#include "commands/missions/mission_orchestrator.h"
+#include "commands/missions/mission_worker.h"
+#include "commands/missions/sandbox_store.h"
+#include "process/child_process.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+namespace missions = kestrune::commands::missions;
+using Clock = std::chrono::steady_clock;
+
+constexpr int kLevels = 20;
+constexpr int kWidth = 10;
+constexpr int kTasks = kLevels * kWidth;
+
+[[noreturn]] void fail(const std::string& why) {
+  std::fprintf(stderr, "%s\n", why.c_str());
+  std::_Exit(1);
+}
+
+double millis(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
+
+void report(std::vector<double> ours, std::vector<double> reference) {
+  std::vector<double> ratios;
+  for (std::size_t i = 0; i < ours.size(); ++i) ratios.push_back(ours[i] / reference[i]);
+  std::sort(ratios.begin(), ratios.end());
+  std::sort(ours.begin(), ours.end());
+  std::sort(reference.begin(), reference.end());
+  const double a = ours[ours.size() / 2];
+  const double b = reference[reference.size() / 2];
+  std::printf("run ours median %8.1f ms [%8.1f, %8.1f] (%.3f ms a task)  curl median %8.1f ms [%8.1f, %8.1f] "
+              "(%.3f ms a task)  ratio of medians %.3f, per round median %.3f [%.3f, %.3f]\n",
+              a, ours.front(), ours.back(), a / kTasks, b, reference.front(), reference.back(), b / kTasks, a / b,
+              ratios[ratios.size() / 2], ratios.front(), ratios.back());
+  std::fflush(stdout);
+}
+
+// The fake on a loopback port: its pid and port.
+std::pair<pid_t, int> start_fake(const std::string& script) {
+  int out[2];
+  if (::pipe(out) != 0) fail("pipe");
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    ::dup2(out[1], 1);
+    ::close(out[0]);
+    ::execlp("node", "node", script.c_str(), nullptr);
+    ::_exit(127);
+  }
+  ::close(out[1]);
+  char line[32] = {};
+  if (::read(out[0], line, sizeof line - 1) <= 0) fail("the fake did not start");
+  ::close(out[0]);
+  return {pid, std::atoi(line)};
+}
+
+missions::RemoteMission executing_mission(const fs::path& sandbox) {
+  fs::create_directories(sandbox / ".plan/notes");
+  fs::create_directories(sandbox / ".logs");
+  fs::create_directories(sandbox / "workspace");
+  std::ofstream(sandbox / ".plan/context.md") << "# Shared Context\n\nSmall pieces, each with its tests.\n";
+  missions::RemoteMission mission;
+  mission.id = "bench";
+  mission.title = "Bench";
+  mission.goal = "Build two hundred small pieces";
+  mission.status = "executing";
+  mission.sandbox_path = sandbox.string();
+  mission.model = "grok-4-1-fast-reasoning";
+  mission.max_parallel = kWidth;
+  mission.created_at = mission.updated_at = missions::utc_now_string();
+  for (int i = 0; i < kTasks; ++i) {
+    missions::RemoteMissionTask task;
+    task.id = "task-" + std::to_string(i);
+    task.title = "Piece " + std::to_string(i);
+    task.instructions = "Write piece " + std::to_string(i) + " of the project, with its tests and a short note.";
+    if (i >= kWidth) task.depends_on = {"task-" + std::to_string(i - kWidth)};
+    task.status = "pending";
+    mission.tasks.push_back(std::move(task));
+  }
+  missions::assign_task_levels(mission.tasks);
+  return mission;
+}
+
+// A request body the size of a worker's first turn: its system prompt, its message and tools.
+std::string worker_request_body(const missions::RemoteMission& mission) {
+  const auto& task = mission.tasks[kWidth];
+  const std::string dependency = "### Piece 0 (task-0)\ndone\n\n";
+  nlohmann::json tools = missions::mission_worker_tool_definitions("xai");
+  return nlohmann::json{{"model", mission.model},
+                        {"messages",
+                         {{{"role", "system"},
+                           {"content", missions::mission_worker_system_prompt(task, dependency, mission.sandbox_path)}},
+                          {{"role", "user"}, {"content", "Execute your assigned task: \"" + task.title +
+                                                             "\"\n\nInstructions:\n" + task.instructions}}}},
+                        {"max_tokens", 64000},
+                        {"stream", false},
+                        {"tools", tools}}
+      .dump();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 2) {
+    std::fprintf(stderr, "usage: mission_run_bench <completions_fake.mjs> [rounds=7]\n");
+    return 2;
+  }
+  const int rounds = argc > 2 ? std::atoi(argv[2]) : 7;
+  const fs::path root = fs::temp_directory_path() / ("mission-run-bench-" + std::to_string(::getpid()));
+  fs::create_directories(root);
+  ::setenv("KESTRUNE_ALLOW_LOCAL_ADDRESSES", "1", 1);
+  const auto [fake, port] = start_fake(argv[1]);
+  const std::string base = "http://127.0.0.1:" + std::to_string(port);
+
+  const std::string body = worker_request_body(executing_mission(root / "shape"));
+  std::ofstream(root / "body.json") << body;
+  {
+    std::ofstream config(root / "curl.conf");
+    for (int i = 0; i < kTasks; ++i) {
+      if (i) config << "next\n";
+      config << "url = \"" << base << "/v1/chat/completions\"\n"
+             << "header = \"Content-Type: application/json\"\nheader = \"Authorization: Bearer bench-key\"\n"
+             << "data-binary = \"@" << (root / "body.json").string() << "\"\noutput = \"/dev/null\"\n";
+    }
+  }
+  kestrune::process::RunOptions options;
+  options.timeout = std::chrono::minutes(5);
+
+  std::vector<double> ours_ms, curl_ms;
+  for (int round = 0; round < rounds; ++round) {
+    const fs::path sandbox = root / ("round-" + std::to_string(round));
+    if (auto saved = missions::save_sandbox_mission(executing_mission(sandbox)); !saved) fail(saved.error());
+    auto ours = [&] {
+      missions::OrchestratorInputs inputs;
+      inputs.mission_id = "bench";
+      inputs.sandbox_path = sandbox.string();
+      inputs.provider = "xai";
+      inputs.api_key = "bench-key";
+      inputs.xai_base_url = base;
+      const auto start = Clock::now();
+      missions::run_mission_orchestrator(std::move(inputs));
+      ours_ms.push_back(millis(Clock::now() - start));
+      auto done = missions::load_sandbox_mission(sandbox.string(), "bench");
+      if (!done || done->status != "completed") fail("the mission did not complete");
+    };
+    auto curl = [&] {
+      const auto start = Clock::now();
+      const std::vector<std::string> args = {"-s", "--parallel", "--parallel-max", std::to_string(kWidth), "-K",
+                                             (root / "curl.conf").string()};
+      auto ran = kestrune::process::run("curl", args, options);
+      if (!ran || !ran->succeeded()) fail("curl failed");
+      curl_ms.push_back(millis(Clock::now() - start));
+    };
+    if (round % 2 == 0) {
+      ours();
+      curl();
+    } else {
+      curl();
+      ours();
+    }
+    std::printf("run round %d: ours %.1f ms, curl %.1f ms\n", round, ours_ms.back(), curl_ms.back());
+    std::fflush(stdout);
+    fs::remove_all(sandbox);
+  }
+  report(ours_ms, curl_ms);
+  ::kill(fake, SIGTERM);
+  ::waitpid(fake, nullptr, 0);
+  fs::remove_all(root);
+  return 0;
+}
