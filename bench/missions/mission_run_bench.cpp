@@ -6,6 +6,9 @@
 //        by the orchestrator from its first cycle to mission_completed at 10 tasks at a time,
 //        every worker one request to an instant chat-completions fake; beside curl making 200
 //        requests of a worker's size to the same fake at the same parallelism.
+//   alone: the same run with a worker that answers in-process at once: the orchestration's own
+//        cost (the copy read, changed and saved once a cycle, the batch started and joined),
+//        beside the same curl figure.
 //
 //   mission_run_bench <path of completions_fake.mjs> [rounds=7]
 
@@ -47,7 +50,7 @@ constexpr int kTasks = kLevels * kWidth;
 
 double millis(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
 
-void report(std::vector<double> ours, std::vector<double> reference) {
+void report(const char* what, std::vector<double> ours, std::vector<double> reference) {
   std::vector<double> ratios;
   for (std::size_t i = 0; i < ours.size(); ++i) ratios.push_back(ours[i] / reference[i]);
   std::sort(ratios.begin(), ratios.end());
@@ -55,9 +58,9 @@ void report(std::vector<double> ours, std::vector<double> reference) {
   std::sort(reference.begin(), reference.end());
   const double a = ours[ours.size() / 2];
   const double b = reference[reference.size() / 2];
-  std::printf("run ours median %8.1f ms [%8.1f, %8.1f] (%.3f ms a task)  curl median %8.1f ms [%8.1f, %8.1f] "
+  std::printf("%-5s ours median %8.1f ms [%8.1f, %8.1f] (%.3f ms a task)  curl median %8.1f ms [%8.1f, %8.1f] "
               "(%.3f ms a task)  ratio of medians %.3f, per round median %.3f [%.3f, %.3f]\n",
-              a, ours.front(), ours.back(), a / kTasks, b, reference.front(), reference.back(), b / kTasks, a / b,
+              what, a, ours.front(), ours.back(), a / kTasks, b, reference.front(), reference.back(), b / kTasks, a / b,
               ratios[ratios.size() / 2], ratios.front(), ratios.back());
   std::fflush(stdout);
 }
@@ -152,22 +155,29 @@ int main(int argc, char** argv) {
   kestrune::process::RunOptions options;
   options.timeout = std::chrono::minutes(5);
 
-  std::vector<double> ours_ms, curl_ms;
+  std::vector<double> ours_ms, alone_ms, curl_ms;
   for (int round = 0; round < rounds; ++round) {
-    const fs::path sandbox = root / ("round-" + std::to_string(round));
-    if (auto saved = missions::save_sandbox_mission(executing_mission(sandbox)); !saved) fail(saved.error());
-    auto ours = [&] {
+    // The whole run, and the orchestration alone with a worker that answers in-process.
+    auto ours = [&](bool requests) {
+      const fs::path sandbox = root / ("round-" + std::to_string(round) + (requests ? "-requests" : "-alone"));
+      if (auto saved = missions::save_sandbox_mission(executing_mission(sandbox)); !saved) fail(saved.error());
       missions::OrchestratorInputs inputs;
       inputs.mission_id = "bench";
       inputs.sandbox_path = sandbox.string();
       inputs.provider = "xai";
       inputs.api_key = "bench-key";
       inputs.xai_base_url = base;
+      if (!requests) {
+        inputs.worker = [](missions::MissionWorkerInput in) {
+          return missions::WorkerRun{in.task.id, in.task_index, {"done", {}, {}, 0.0}};
+        };
+      }
       const auto start = Clock::now();
       missions::run_mission_orchestrator(std::move(inputs));
-      ours_ms.push_back(millis(Clock::now() - start));
+      (requests ? ours_ms : alone_ms).push_back(millis(Clock::now() - start));
       auto done = missions::load_sandbox_mission(sandbox.string(), "bench");
       if (!done || done->status != "completed") fail("the mission did not complete");
+      fs::remove_all(sandbox);
     };
     auto curl = [&] {
       const auto start = Clock::now();
@@ -178,17 +188,20 @@ int main(int argc, char** argv) {
       curl_ms.push_back(millis(Clock::now() - start));
     };
     if (round % 2 == 0) {
-      ours();
+      ours(true);
+      ours(false);
       curl();
     } else {
       curl();
-      ours();
+      ours(false);
+      ours(true);
     }
-    std::printf("run round %d: ours %.1f ms, curl %.1f ms\n", round, ours_ms.back(), curl_ms.back());
+    std::printf("round %d: ours %.1f ms, orchestration alone %.1f ms, curl %.1f ms\n", round, ours_ms.back(),
+                alone_ms.back(), curl_ms.back());
     std::fflush(stdout);
-    fs::remove_all(sandbox);
   }
-  report(ours_ms, curl_ms);
+  report("run", ours_ms, curl_ms);
+  report("alone", alone_ms, curl_ms);
   ::kill(fake, SIGTERM);
   ::waitpid(fake, nullptr, 0);
   fs::remove_all(root);

@@ -59,11 +59,11 @@ class Orchestrator {
   }
 
   // One cycle's decision and its writes, all under the copy's lock.
-  std::expected<void, std::string> decide(RemoteMission& mission, Next& next) {
+  void decide(RemoteMission& mission, Next& next) {
     if (mission.status != "executing") {
       stopped_status_ = mission.status;
       next = Next::stop;
-      return std::unexpected(std::string("unchanged"));
+      return;
     }
     const auto now = utc_now_string();
     if (in_.max_total_cost && mission.total_cost > *in_.max_total_cost) {
@@ -74,7 +74,7 @@ class Orchestrator {
       mission.updated_at = now;
       emit("mission_failed", std::nullopt, {{"totalCost", mission.total_cost}, {"error", *mission.error}});
       next = Next::end;
-      return {};
+      return;
     }
     std::set<std::string_view> completed;
     for (const auto& task : mission.tasks)
@@ -120,7 +120,7 @@ class Orchestrator {
       mission.updated_at = now;
       started_ = mission;
       next = Next::batch;
-      return {};
+      return;
     }
     if (std::all_of(mission.tasks.begin(), mission.tasks.end(), [](const auto& t) { return is_final(t.status); })) {
       const bool failed =
@@ -129,7 +129,7 @@ class Orchestrator {
       mission.updated_at = now;
       emit(failed ? "mission_failed" : "mission_completed", std::nullopt, {{"totalCost", mission.total_cost}});
       next = Next::end;
-      return {};
+      return;
     }
     std::set<std::string> ended_badly;
     for (const auto& task : mission.tasks)
@@ -147,13 +147,12 @@ class Orchestrator {
     mission.updated_at = now;
     if (skipped) {
       next = Next::again;
-      return {};
+      return;
     }
     mission.status = "failed";
     mission.error = std::string(kCircular);
     close_unfinished(mission);
     next = Next::end;
-    return {};
   }
 
   // The batch's outcomes on the copy, each on the task with its id.
@@ -211,59 +210,56 @@ class Orchestrator {
     return runs;
   }
 
+  // One locked step per cycle: the last batch's outcomes applied and the next step decided on
+  // the same fresh copy, saved once.
   bool cycle() {
     Next next = Next::end;
-    bool loaded = false;
-    auto decided = update_sandbox_mission(in_.sandbox_path, in_.mission_id, [&](RemoteMission& mission) {
-      loaded = true;
-      return decide(mission, next);
-    });
+    bool loaded = false, applied = false;
+    auto saved = update_sandbox_mission(in_.sandbox_path, in_.mission_id,
+                                        [&](RemoteMission& mission) -> std::expected<void, std::string> {
+                                          loaded = true;
+                                          if (!runs_.empty()) {
+                                            apply(mission, runs_);
+                                            applied = true;
+                                          }
+                                          decide(mission, next);
+                                          if (next == Next::stop && !applied) return std::unexpected(std::string());
+                                          return {};
+                                        });
     if (!loaded) {
-      log_->error("Mission orchestrator: failed to load mission: {}", decided.error());
-      return false;
+      if (runs_.empty()) {
+        log_->error("Mission orchestrator: failed to load mission: {}", saved.error());
+        return false;
+      }
+      // The copy could not be read back: the outcomes land on the copy the batch started from,
+      // and the next cycle reads it again.
+      log_->error("Mission {}: failed to reload mission after a batch: {}", in_.mission_id, saved.error());
+      apply(started_, runs_);
+      runs_.clear();
+      if (auto stored = store_sandbox_mission(in_.sandbox_path, started_); !stored) return save_failed(stored.error());
+      flush();
+      return true;
     }
+    if (!saved && (next != Next::stop || applied)) return save_failed(saved.error());
+    flush();
+    runs_.clear();
     if (next == Next::stop) {
-      pending_.clear();
       log_->info("Mission {}: status is '{}', stopping orchestrator", in_.mission_id, stopped_status_);
       return false;
     }
-    if (!decided) {
-      // Going on would read the old copy again and start the same tasks once more.
-      pending_.clear();
-      log_->error("Mission {}: failed to save mission, stopping orchestrator: {}", in_.mission_id, decided.error());
-      return false;
-    }
-    flush();
     if (next == Next::again) return true;
     if (next == Next::end) return false;
-
     batch_index_.clear();
     for (const auto& input : batch_) batch_index_.push_back(input.task_index);
-    const auto runs = run_batch();
-
-    bool reloaded = false;
-    auto applied = update_sandbox_mission(in_.sandbox_path, in_.mission_id, [&](RemoteMission& mission) {
-      reloaded = true;
-      apply(mission, runs);
-      return std::expected<void, std::string>{};
-    });
-    if (!reloaded) {
-      // The copy could not be read back: the outcomes land on the copy this batch started from.
-      log_->error("Mission {}: failed to reload mission after a batch: {}", in_.mission_id, applied.error());
-      apply(started_, runs);
-      if (auto stored = store_sandbox_mission(in_.sandbox_path, started_); !stored) {
-        applied = std::unexpected(std::move(stored.error()));
-      } else {
-        applied = started_;
-      }
-    }
-    if (!applied) {
-      pending_.clear();
-      log_->error("Mission {}: failed to save mission, stopping orchestrator: {}", in_.mission_id, applied.error());
-      return false;
-    }
-    flush();
+    runs_ = run_batch();
     return true;
+  }
+
+  // Going on would read the old copy again and start the same tasks once more.
+  bool save_failed(const std::string& error) {
+    pending_.clear();
+    log_->error("Mission {}: failed to save mission, stopping orchestrator: {}", in_.mission_id, error);
+    return false;
   }
 
   OrchestratorInputs in_;
@@ -271,6 +267,7 @@ class Orchestrator {
   std::vector<MissionEvent> pending_;  // sent once what they tell is saved
   std::vector<MissionWorkerInput> batch_;
   std::vector<std::size_t> batch_index_;
+  std::vector<WorkerRun> runs_;  // the last batch's outcomes, not yet on the copy
   RemoteMission started_;  // the copy as the current batch started
   std::string stopped_status_;
 };
