@@ -250,6 +250,12 @@ TEST_F(MissionExecuteTest, WorkerToolsLogRecordAndCommit) {
   EXPECT_EQ(lines.back()["toolName"], "write_note");
   EXPECT_EQ(lines.back()["turn"], 7);
 
+  // What goes back to the model is capped.
+  std::ofstream(sandbox / "big.txt") << std::string(150000, 'b');
+  const auto big = missions::execute_mission_worker_tool(context, "read_file", {{"path", "big.txt"}, {"full", true}});
+  EXPECT_LT(big.size(), 103000U);
+  EXPECT_NE(big.find("... [truncated — output was "), std::string::npos) << big.substr(big.size() - 300);
+
   fs::remove_all(sandbox / ".plan/notes");
   EXPECT_EQ(missions::execute_mission_worker_tool(context, "write_note", {{"content", "n"}}),
             "Failed to write note: No such file or directory");
