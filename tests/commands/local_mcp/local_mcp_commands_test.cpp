@@ -3,11 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <future>
 
 #include "commands/area_shell.h"
 #include "commands/local_mcp/local_mcp_client.h"
 #include "commands/local_mcp/local_mcp_command_table.h"
 #include "commands/local_mcp/mcp_health.h"
+#include "commands/local_mcp/route_tool_call.h"
+#include "commands/extensions/extension_runner.h"
 #include "fakes/fake_server.h"
 #include "support/scoped_env.h"
 #include "support/temp_folder.h"
@@ -176,6 +179,37 @@ TEST_F(LocalMcpCommands, ReferenceServers) {
   EXPECT_EQ(read, json({{"content", "filesystem says hello"}, {"isError", false}}));
   const json outside = tool_call("files", "read_text_file", {{"path", "/etc/hostname"}});
   EXPECT_EQ(outside["isError"], true) << outside.dump();
+}
+
+TEST_F(LocalMcpCommands, AnExtensionCallOfATurnDoesNotWaitForTheServerTable) {
+  testing::TempFolder home;
+  testing::ScopedEnv env;
+  env.set("HOME", home.str());
+  home.write(".kestrune/extensions/t/manifest.json", json({{"id", "t"}, {"name", "T"}, {"description", ""},
+      {"version", "1"}, {"icon", "i"}, {"accent", "#000"}, {"panels", json::array()},
+      {"tools", {{{"name", "ext_t_find"}, {"description", ""}, {"toolType", "delegate"}, {"permission", "graylist"},
+                  {"delegate", {{"tool", "web_search"}, {"argMapping", {{"query", "q"}}}}}}}}}).dump());
+  ok("local_mcp_start", {{"config", scripted()}});
+  const ToolRunnerFn run = [](const std::string& name, const std::string& arguments, const std::string&) {
+    auto answer = extensions::execute_extension_tool(name, json::parse(arguments));
+    return answer ? *answer : "Extension tool error: " + answer.error();
+  };
+  auto& table = *app.state->local_mcp_servers;
+  std::future<ToolCallOutcome> mcp, extension;
+  {
+    // A long exchange of another run holds the table.
+    std::lock_guard busy(table.mutex);
+    mcp = std::async(std::launch::async, [&] {
+      return route_agent_tool_call({"c1", "lmcp_s_echo", R"({"message":"one"})", "", ""}, table, run);
+    });
+    extension = std::async(std::launch::async, [&] {
+      return route_agent_tool_call({"c2", "ext_t_find", R"({"q":"two"})", "", ""}, table, run);
+    });
+    ASSERT_EQ(extension.wait_for(std::chrono::seconds(30)), std::future_status::ready);
+    EXPECT_EQ(mcp.wait_for(std::chrono::seconds(0)), std::future_status::timeout);
+  }
+  EXPECT_EQ(extension.get().output, R"(Delegate to 'web_search' with args: {"query":"two"})");
+  EXPECT_EQ(mcp.get().output, "Echo: one");
 }
 
 TEST(McpHealth, ProbeAndReport) {
