@@ -4,7 +4,6 @@
 #include <cstring>
 
 #include <curl/curl.h>
-#include <openssl/ssl.h>
 #include <openssl/x509.h>
 
 #include <arpa/inet.h>
@@ -22,12 +21,6 @@
 namespace kestrune::net::detail {
 namespace {
 
-// Adds the PEM file's certificates to the connection's trust store, keeping the system's.
-CURLcode add_trust_anchor(CURL*, void* ssl_ctx, void* file) {
-  X509_STORE* store = SSL_CTX_get_cert_store(static_cast<SSL_CTX*>(ssl_ctx));
-  if (X509_STORE_load_file(store, static_cast<const char*>(file)) != 1) return CURLE_SSL_CACERT_BADFILE;
-  return CURLE_OK;
-}
 
 static_assert(std::is_same_v<curl_off_t, std::int64_t>);
 
@@ -191,9 +184,11 @@ std::optional<Error> Transfer::configure(Request& request, const TransferSetting
   curl_easy_setopt(easy, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
   curl_easy_setopt(easy, CURLOPT_SHARE, shared_caches());
   if (settings.ca_file) {
+    // The file beside the system's anchors, which the hashed folder gives one by one as the chain
+    // needs them: reading the whole system bundle would cost more than the exchange itself.
     ca_file_ = *settings.ca_file;
-    curl_easy_setopt(easy, CURLOPT_SSL_CTX_FUNCTION, &add_trust_anchor);
-    curl_easy_setopt(easy, CURLOPT_SSL_CTX_DATA, ca_file_.data());
+    curl_easy_setopt(easy, CURLOPT_CAINFO, ca_file_.c_str());
+    curl_easy_setopt(easy, CURLOPT_CAPATH, X509_get_default_cert_dir());
   }
   if (auto timeout = request.timeout.value_or(settings.timeout); timeout.count() > 0) {
     curl_easy_setopt(easy, CURLOPT_TIMEOUT_MS, static_cast<long>(timeout.count()));

@@ -301,7 +301,10 @@ TEST_F(HomeFixture, LoaderSortsByNameAndSkipsWhatItCannotRead) {
   for (const auto& m : *listed) names.push_back(m.name);
   EXPECT_EQ(names, (std::vector<std::string>{"Alpha", "alpha", "beta"}));
 
+  env.set("HOME", "");
+  EXPECT_EQ(extensions_dir(), std::filesystem::path(".kestrune") / "extensions");
   env.unset("HOME");
+  EXPECT_EQ(extensions_dir(), std::nullopt);
   EXPECT_EQ(load_user_extensions().error(), "Cannot determine home directory");
   EXPECT_TRUE(extension_tools_for_agent().empty());
   env.set("HOME", home.str());
