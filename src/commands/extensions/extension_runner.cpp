@@ -78,7 +78,9 @@ std::expected<std::string, std::string> run_http_tool(const HttpToolConfig& http
   request.timeout = kRequestTimeout;
   request.headers.push_back({"User-Agent", std::string(kUserAgent)});
   if (http.headers) {
-    for (const auto& [name, value] : *http.headers) request.headers.push_back({name, fill_template(value, arguments, false)});
+    for (const auto& [name, value] : *http.headers) {
+      request.headers.push_back({name, fill_template(value, arguments, false)});
+    }
   }
   if (http.body_template) {
     request.headers.push_back({"Content-Type", "application/json"});

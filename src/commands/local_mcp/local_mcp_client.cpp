@@ -79,6 +79,11 @@ std::expected<std::vector<json>, std::string> list_all_tools(state::LocalMcpServ
   return std::unexpected("the tool list did not end within " + std::to_string(kMaxToolPages) + " pages");
 }
 
+std::string overall_timeout_text(std::chrono::milliseconds overall) {
+  return "MCP server response timeout (" +
+         std::to_string(std::chrono::duration_cast<std::chrono::seconds>(overall).count()) + "s)";
+}
+
 std::string text_member(const json& value, std::string_view key) {
   if (!value.is_object()) return "unknown";
   auto found = value.find(key);
@@ -126,14 +131,12 @@ std::expected<json, std::string> rpc_request(state::LocalMcpServer& server, std:
   const auto overall = request_timeout();
   const auto deadline = std::chrono::steady_clock::now() + overall;
   while (true) {
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
     const bool overall_binds = left < reply_line_timeout();
     auto read = server.child->read_line(std::max(std::chrono::milliseconds(0), std::min(left, reply_line_timeout())));
     if (std::holds_alternative<process::LineTimedOut>(read)) {
-      if (overall_binds) {
-        return std::unexpected("MCP server response timeout (" +
-                               std::to_string(std::chrono::duration_cast<std::chrono::seconds>(overall).count()) + "s)");
-      }
+      if (overall_binds) return std::unexpected(overall_timeout_text(overall));
       return std::unexpected("MCP server response timeout (30s)");
     }
     if (auto* failed = std::get_if<process::ReadFailed>(&read)) {
@@ -143,13 +146,9 @@ std::expected<json, std::string> rpc_request(state::LocalMcpServer& server, std:
       return std::unexpected("MCP server closed stdout (process exited)");
     }
     const std::string text(base::trim_whitespace(std::get<std::string>(read)));
-    if (text.empty() && std::chrono::steady_clock::now() < deadline) continue;
-    json message = json::parse(text, nullptr, false);
+    json message = text.empty() ? json(json::value_t::discarded) : json::parse(text, nullptr, false);
     if (message.is_discarded() || !id_matches(message, id)) {
-      if (std::chrono::steady_clock::now() >= deadline) {
-        return std::unexpected("MCP server response timeout (" +
-                               std::to_string(std::chrono::duration_cast<std::chrono::seconds>(overall).count()) + "s)");
-      }
+      if (std::chrono::steady_clock::now() >= deadline) return std::unexpected(overall_timeout_text(overall));
       continue;
     }
     if (auto error = message.find("error"); error != message.end()) {
