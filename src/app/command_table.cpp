@@ -30,6 +30,7 @@
 #include "commands/remote_bridge/bridge_command_table.h"
 #include "commands/keys/key_command_table.h"
 #include "commands/knowledge/knowledge_command_table.h"
+#include "commands/local_mcp/local_mcp_command_table.h"
 #include "commands/memory/memory_command_table.h"
 #include "commands/mission_control/mission_control_command_table.h"
 #include "commands/missions/missions_command_table.h"
@@ -37,6 +38,7 @@
 #include "commands/permissions/permissions_command_table.h"
 #include "commands/fim/fim_command_table.h"
 #include "commands/embed/embed_command_table.h"
+#include "commands/extensions/extensions_command_table.h"
 #include "commands/model_router/model_router_command_table.h"
 #include "commands/search/search_command_table.h"
 #include "commands/structured/structured_command_table.h"
@@ -113,7 +115,8 @@ constexpr auto kCommands =
            commands::planning_review::kCommands, commands::workflow::kCommands, commands::blackboard::kCommands,
            commands::swarm_bench::kCommands,
            commands::deep_research::kCommands, commands::research::kCommands, commands::research_pipeline::kCommands,
-           commands::task_queue::kCommands, commands::tasks::kCommands);
+           commands::task_queue::kCommands, commands::tasks::kCommands, commands::extensions::kCommands,
+           commands::local_mcp::kCommands);
 
 consteval std::size_t longest_name() {
   std::size_t longest = 0;

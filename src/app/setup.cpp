@@ -28,6 +28,7 @@
 #include "commands/worktree/arena_cleanup.h"
 #include "commands/usage/usage_store.h"
 #include "app/computer_use_links.h"
+#include "app/extension_links.h"
 #include "app/graph_links.h"
 #include "app/rag_links.h"
 #include "app/research_links.h"
@@ -73,6 +74,7 @@ std::expected<void, std::string> setup(shell::AppHandle& app) {
   commands::usage::set_price_lookup(&pricing::compute_model_cost);
   connect_computer_use();
   connect_research();
+  connect_user_extensions();
   apply_provider_addresses_from_environment();
   commands::agent::executor_tools::register_executor_tools(commands::agent::tools::tool_executor());
   commands::agent::executor_tools::register_tool_handlers(commands::agent::tools::tool_router());

@@ -72,7 +72,8 @@ HttpClient::HttpClient(ClientOptions options)
 std::expected<ResponseStream, Error> HttpClient::open(Request request) const {
   std::string method = request.method;
   std::string target = loggable(request.url);
-  detail::TransferSettings settings{options_.timeout, options_.idle_timeout, options_.default_headers};
+  detail::TransferSettings settings{options_.timeout, options_.idle_timeout, options_.default_headers,
+                                    options_.ca_file};
   auto transfer = detail::Transfer::start(pool_, std::move(request), settings);
   if (!transfer) {
     logger()->debug("[http] {} {} not sent: {}", method, target, transfer.error().message);

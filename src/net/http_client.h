@@ -67,6 +67,7 @@ struct ClientOptions {
   std::optional<std::chrono::milliseconds> idle_timeout;
   Headers default_headers;  // sent on every request unless the request names the same header
   std::size_t max_idle_lanes = 8;
+  std::optional<std::string> ca_file;  // a further trust anchor (a PEM file), beside the system's
 };
 
 class HttpClient {

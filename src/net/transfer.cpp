@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include <curl/curl.h>
+#include <openssl/x509.h>
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -19,6 +20,7 @@
 
 namespace kestrune::net::detail {
 namespace {
+
 
 static_assert(std::is_same_v<curl_off_t, std::int64_t>);
 
@@ -181,6 +183,13 @@ std::optional<Error> Transfer::configure(Request& request, const TransferSetting
   curl_easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, 2L);
   curl_easy_setopt(easy, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
   curl_easy_setopt(easy, CURLOPT_SHARE, shared_caches());
+  if (settings.ca_file) {
+    // The file beside the system's anchors, which the hashed folder gives one by one as the chain
+    // needs them: reading the whole system bundle would cost more than the exchange itself.
+    ca_file_ = *settings.ca_file;
+    curl_easy_setopt(easy, CURLOPT_CAINFO, ca_file_.c_str());
+    curl_easy_setopt(easy, CURLOPT_CAPATH, X509_get_default_cert_dir());
+  }
   if (auto timeout = request.timeout.value_or(settings.timeout); timeout.count() > 0) {
     curl_easy_setopt(easy, CURLOPT_TIMEOUT_MS, static_cast<long>(timeout.count()));
   }

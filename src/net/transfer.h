@@ -22,6 +22,7 @@ struct TransferSettings {
   std::chrono::milliseconds timeout{0};  // 0: none
   std::optional<std::chrono::milliseconds> idle_timeout;
   Headers default_headers;
+  std::optional<std::string> ca_file;
 };
 
 class Transfer {
@@ -77,6 +78,7 @@ class Transfer {
   std::vector<std::unique_ptr<FormSource>> form_sources_;
   std::string body_;
   std::string error_buffer_;
+  std::string ca_file_;  // kept for the TLS hook while the transfer runs
 
   int status_ = 0;
   Headers headers_;

@@ -23,9 +23,9 @@ namespace {
 
 std::string system_text(int error) { return std::strerror(error); }
 
-std::vector<std::string> environment_with(const std::map<std::string, std::string>& additions) {
+std::vector<std::string> environment_with(const std::map<std::string, std::string>& additions, bool empty) {
   std::vector<std::string> env;
-  for (char** entry = environ; entry && *entry; ++entry) {
+  for (char** entry = environ; !empty && entry && *entry; ++entry) {
     std::string_view text(*entry);
     const auto equals = text.find('=');
     const std::string name(text.substr(0, equals));
@@ -90,11 +90,11 @@ PipedChild::~PipedChild() {
 std::expected<std::unique_ptr<PipedChild>, std::string> PipedChild::start(std::string_view program,
                                                                           std::span<const std::string> args,
                                                                           PipedChildOptions options) {
-  auto env = environment_with(options.env);
+  auto env = environment_with(options.env, options.empty_env);
   std::optional<std::string> path;
   if (auto found = options.env.find("PATH"); found != options.env.end()) {
     path = found->second;
-  } else {
+  } else if (!options.empty_env) {
     path = base::utf8_env("PATH");
   }
   auto file = find_program(program, path, std::nullopt);

@@ -32,6 +32,7 @@ using LineRead = std::variant<std::string, LineTimedOut, StreamEnded, ReadFailed
 
 struct PipedChildOptions {
   std::map<std::string, std::string> env;                     // added to (and overriding) the inherited environment
+  bool empty_env = false;                                     // true: `env` is the child's whole environment
   std::function<void(std::string_view line)> on_stderr_line;  // called on the drain thread
 };
 

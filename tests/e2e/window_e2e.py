@@ -1306,6 +1306,61 @@ def check_sites_page(session, checks, home, cloudflare):
     checks.that("the new project is listed", shown is True, repr(shown))
 
 
+EVERYTHING_SERVER = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "mcp-servers", "node_modules",
+                                 "@modelcontextprotocol", "server-everything", "dist", "index.js")
+
+
+def check_mcp_and_extensions_pages(session, checks):
+    """A new user's first MCP server and extension: server-everything started at #/mcp, its echo
+    tool called from the page and the server stopped; then an extension saved at #/extensions,
+    its widget drawn, and the extension deleted (the app runs with the real HOME)."""
+    session.execute("location.hash = '#/mcp'")
+    session.wait_for("return !!document.querySelector('#mcp-name')")
+    set_field(session, "#mcp-name", "everything")
+    set_field(session, "#mcp-command", "node")
+    set_field(session, "#mcp-args", os.path.normpath(EVERYTHING_SERVER) + "\nstdio")
+    press(session, "[data-mcp-start]", "Start server")
+    listed = session.wait_for("return !!document.querySelector('[data-mcp-server=\"everything\"] "
+                              "[data-mcp-tool=\"echo\"]')", timeout=60)
+    checks.that("server-everything started from the page lists its echo tool", listed is True, repr(listed))
+    set_field(session, "#mcp-tool-everything", "echo")
+    set_field(session, "#mcp-call-args-everything", '{"message": "hi from the page"}')
+    press(session, '[data-mcp-call="everything"]', "Call tool")
+    answered = session.wait_for("const r = document.querySelector('[data-mcp-result]'); return r && r.textContent",
+                                timeout=30)
+    checks.equal("the echo tool answers what the page sent", answered, "Echo: hi from the page")
+    press(session, "[data-mcp-panel]", "Stop all")
+    stopped = session.wait_for("return document.querySelector('[data-mcp-panel]').textContent"
+                               ".includes('No server is running.')")
+    checks.that("stop all leaves no server running", stopped is True and invoke(session, "local_mcp_status")
+                .get("value") == [], repr(stopped))
+
+    manifest = {"id": "e2e-first-extension", "name": "E2E First Extension", "description": "A fixed number",
+                "version": "1.0.0", "icon": "Puzzle", "accent": "#6366f1",
+                "panels": [{"id": "main", "label": "Main", "widgets": [
+                    {"id": "answer", "widgetType": "stat", "title": "The answer", "span": 1,
+                     "source": {"sourceType": "static", "value": 42}}]}],
+                "tools": []}
+    session.execute("location.hash = '#/extensions'")
+    session.wait_for("return !!document.querySelector('#extension-manifest') && "
+                     "!!document.querySelector('[data-builtin=\"trading\"]')")
+    set_field(session, "#extension-manifest", json.dumps(manifest))
+    press(session, "[data-extension-editor]", "Save")
+    saved = session.wait_for("const s = document.querySelector('[data-extension-saved]'); return s && s.textContent")
+    checks.that("saving the manifest answers where it was saved",
+                bool(saved) and saved.startswith("Extension 'E2E First Extension' saved to "), repr(saved))
+    drawn = session.wait_for("const v = document.querySelector('[data-extension=\"e2e-first-extension\"] "
+                             "[data-widget=\"answer\"] [data-widget-value]'); return v && v.textContent")
+    checks.equal("the saved extension's widget shows its value", drawn, "42")
+    press(session, '[data-extension="e2e-first-extension"]', "Delete…")
+    session.wait_for("return !!document.querySelector('[data-delete-confirm]')")
+    press(session, "[data-delete-confirm]", "Delete")
+    gone = session.wait_for("return !document.querySelector('[data-extension=\"e2e-first-extension\"]')")
+    remaining = [m.get("id") for m in invoke(session, "list_user_extensions").get("value") or []]
+    checks.that("the extension deleted from the page is gone", gone is True and "e2e-first-extension" not in remaining,
+                repr(remaining))
+
+
 def enabled(within, label):
     """A script answering whether the button with this label inside `within` can be pressed."""
     return (f"const scope = document.querySelector({json.dumps(within)}); const target = scope && "
@@ -2372,6 +2427,7 @@ def run(binary, app, screenshot=None, profiles_screenshot=None, activity_screens
                         check_mission_control(session, checks)
                         check_mission_control_research(session, checks)
                         check_sites_page(session, checks, home, cloudflare)
+                        check_mcp_and_extensions_pages(session, checks)
                         check_layout_at_1280x800(session, checks, home, layout_screenshots)
                     check_edit_items(session, display.name, checks)
                     if app == "demo":

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <stdexcept>
 
+#include "fakes/tls_front.h"
 #include "support/server_thread.h"
 
 namespace kestrune::fakes {
@@ -95,6 +96,11 @@ std::optional<std::string> ReceivedRequest::header(std::string_view name) const 
 
 FakeServer::FakeServer() : FakeServer(0) {}
 
+FakeServer::FakeServer(Https) : FakeServer(0) {
+  tls_ = std::make_unique<TlsFront>(port_);
+  port_ = tls_->port();
+}
+
 FakeServer::FakeServer(int port) : server_(std::make_unique<httplib::Server>()) {
   server_->set_keep_alive_max_count(1'000'000);
   // Without this, a reply written as head then body waits on the client's delayed ACK.
@@ -121,10 +127,15 @@ FakeServer::~FakeServer() {
     stopping_ = true;
   }
   stopping_changed_.notify_all();
+  tls_.reset();
   thread_.reset();
 }
 
-std::string FakeServer::base_url() const { return "http://127.0.0.1:" + std::to_string(port_); }
+std::string FakeServer::base_url() const {
+  return std::string(tls_ ? "https" : "http") + "://127.0.0.1:" + std::to_string(port_);
+}
+
+std::string FakeServer::ca_file() const { return tls_ ? tls_->ca_file() : std::string(); }
 
 void FakeServer::on(std::string method, std::string path, std::vector<Reply> replies) {
   std::lock_guard lock(mutex_);

@@ -77,17 +77,23 @@ struct ReceivedRequest {
   std::optional<std::string> header(std::string_view name) const;
 };
 
+class TlsFront;
+
 class FakeServer {
  public:
   FakeServer();
   // On exactly this loopback port, for services found at fixed ports.
   explicit FakeServer(int port);
+  // Behind TLS with a fresh self-signed certificate; clients trust `ca_file()`.
+  struct Https {};
+  explicit FakeServer(Https);
   ~FakeServer();
   FakeServer(const FakeServer&) = delete;
   FakeServer& operator=(const FakeServer&) = delete;
 
   int port() const { return port_; }
-  std::string base_url() const;  // "http://127.0.0.1:<port>"
+  std::string base_url() const;  // "http://127.0.0.1:<port>", or https with its TLS port
+  std::string ca_file() const;   // the certificate's PEM file; empty without TLS
 
   void on(std::string method, std::string path, std::vector<Reply> replies);
   void on(std::string method, std::string path, Reply reply);
@@ -104,6 +110,7 @@ class FakeServer {
 
   std::unique_ptr<httplib::Server> server_;
   std::unique_ptr<testing::ServerThread> thread_;
+  std::unique_ptr<TlsFront> tls_;
   int port_ = 0;
 
   mutable std::mutex mutex_;

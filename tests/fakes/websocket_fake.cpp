@@ -1,5 +1,7 @@
 #include "fakes/websocket_fake.h"
 
+#include "fakes/test_certificate.h"
+
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
@@ -68,40 +70,6 @@ std::string close_payload(int code, std::string_view reason) {
   return out;
 }
 
-// A self-signed P-256 certificate for 127.0.0.1 and localhost, usable as its own trust anchor.
-struct Credentials {
-  EVP_PKEY* key = nullptr;
-  X509* cert = nullptr;
-  ~Credentials() {
-    X509_free(cert);
-    EVP_PKEY_free(key);
-  }
-};
-
-void make_credentials(Credentials& out) {
-  out.key = EVP_PKEY_Q_keygen(nullptr, nullptr, "EC", "P-256");
-  out.cert = X509_new();
-  X509_set_version(out.cert, 2);
-  ASN1_INTEGER_set(X509_get_serialNumber(out.cert), static_cast<long>(std::rand() & 0x7FFFFFFF) + 1);
-  X509_gmtime_adj(X509_getm_notBefore(out.cert), -3600);
-  X509_gmtime_adj(X509_getm_notAfter(out.cert), 86400);
-  X509_set_pubkey(out.cert, out.key);
-  X509_NAME* name = X509_get_subject_name(out.cert);
-  X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_ASC, reinterpret_cast<const unsigned char*>("localhost"), -1, -1, 0);
-  X509_set_issuer_name(out.cert, name);
-  X509V3_CTX ctx;
-  X509V3_set_ctx_nodb(&ctx);
-  X509V3_set_ctx(&ctx, out.cert, out.cert, nullptr, nullptr, 0);
-  for (auto [nid, value] : {std::pair{NID_subject_alt_name, "IP:127.0.0.1,DNS:localhost"},
-                            std::pair{NID_basic_constraints, "critical,CA:TRUE"},
-                            std::pair{NID_key_usage, "critical,digitalSignature,keyCertSign"}}) {
-    X509_EXTENSION* extension = X509V3_EXT_conf_nid(nullptr, &ctx, nid, value);
-    X509_add_ext(out.cert, extension, -1);
-    X509_EXTENSION_free(extension);
-  }
-  X509_sign(out.cert, out.key, EVP_sha256());
-}
-
 }  // namespace
 
 // ---- scripts
@@ -167,7 +135,7 @@ struct FakeWebSocketServer::Impl {
   std::vector<int> open_fds;
   std::vector<std::thread> workers;
   bool stopping = false;
-  Credentials credentials;
+  std::unique_ptr<TestCertificate> credentials;
   SSL_CTX* tls = nullptr;
 
   template <class Change>
@@ -288,16 +256,11 @@ FakeWebSocketServer::FakeWebSocketServer(bool tls) : impl_(std::make_unique<Impl
   ::getsockname(listen_fd_, reinterpret_cast<sockaddr*>(&address), &size);
   port_ = ntohs(address.sin_port);
   if (tls_) {
-    make_credentials(impl_->credentials);
+    impl_->credentials = std::make_unique<TestCertificate>();
     impl_->tls = SSL_CTX_new(TLS_server_method());
-    SSL_CTX_use_certificate(impl_->tls, impl_->credentials.cert);
-    SSL_CTX_use_PrivateKey(impl_->tls, impl_->credentials.key);
-    char name[] = "/tmp/kestrune-ws-ca-XXXXXX";
-    const int fd = ::mkstemp(name);
-    FILE* file = ::fdopen(fd, "w");
-    PEM_write_X509(file, impl_->credentials.cert);
-    std::fclose(file);
-    ca_file_ = name;
+    SSL_CTX_use_certificate(impl_->tls, impl_->credentials->cert);
+    SSL_CTX_use_PrivateKey(impl_->tls, impl_->credentials->key);
+    ca_file_ = impl_->credentials->pem_file;
   }
   acceptor_ = std::thread([this] { accept_loop(); });
 }
@@ -313,7 +276,6 @@ FakeWebSocketServer::~FakeWebSocketServer() {
   ::close(listen_fd_);
   for (auto& worker : impl_->workers) worker.join();
   if (impl_->tls) SSL_CTX_free(impl_->tls);
-  if (!ca_file_.empty()) std::filesystem::remove(ca_file_);
 }
 
 void FakeWebSocketServer::play(std::vector<WsScript> scripts) {

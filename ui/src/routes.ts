@@ -11,6 +11,7 @@ import { ChatView } from './views/chat/page';
 import { CollectionsView } from './views/collections/page';
 import { DatabaseView } from './views/database/page';
 import { EditorView } from './views/editor/page';
+import { ExtensionsView } from './views/extensions/page';
 import { GalleryView } from './views/gallery/page';
 import { GitView } from './views/git/page';
 import { WorkflowsView } from './views/workflows/page';
@@ -18,6 +19,7 @@ import { BenchmarksView } from './views/benchmarks/page';
 import { WorkspaceView } from './views/workspace/page';
 import { CodeGraphView } from './views/graph/page';
 import { ImageView } from './views/image/page';
+import { McpView } from './views/mcp/page';
 import { MemoryView } from './views/memory/page';
 import { MissionsView } from './views/missions/page';
 import { MissionControlView } from './views/mission_control/page';
@@ -181,8 +183,8 @@ export const ROUTES: readonly RouteInfo[] = [
     path: '/mcp',
     title: 'MCP Servers',
     section: 'Dev Tools',
-    holds: 'Local MCP servers and the tools they give your agents.',
-    page: Placeholder,
+    holds: 'Local MCP servers started by hand: their tools, one call at a time, restart and stop; and a remote server’s health.',
+    page: McpView,
   },
   {
     path: '/browser',
@@ -230,8 +232,8 @@ export const ROUTES: readonly RouteInfo[] = [
     path: '/extensions',
     title: 'Extensions',
     section: 'Manage',
-    holds: 'Your extensions with their panels, widgets and tools.',
-    page: Placeholder,
+    holds: 'The built-in extensions and your own: their panels of widgets, their agent tools, and a manifest editor.',
+    page: ExtensionsView,
   },
   {
     path: '/trading',
@@ -277,6 +279,16 @@ export const ROUTES: readonly RouteInfo[] = [
   },
 ];
 
+// The built-in extensions' pages: the pages of their areas, reached from the extensions page.
+const BUILTIN_EXTENSION_PAGES: Record<string, string> = {
+  '/extensions/trading': '/trading',
+  '/extensions/cloudflare-pages': '/sites',
+};
+
 export function findRoute(path: string): RouteInfo | undefined {
-  return ROUTES.find((route) => route.path === path);
+  const found = ROUTES.find((route) => route.path === path);
+  if (found) return found;
+  const target = BUILTIN_EXTENSION_PAGES[path];
+  const page = target ? ROUTES.find((route) => route.path === target) : undefined;
+  return page ? { ...page, path } : undefined;
 }

@@ -1,11 +1,13 @@
 #include "commands/local_mcp/local_mcp_client.h"
 
+#include <algorithm>
 #include <atomic>
 #include <limits>
 #include <optional>
 
 #include "base/logger.h"
 #include "base/utf8.h"
+#include "commands/terminal_env/env_allowlist.h"
 
 namespace kestrune::commands::local_mcp {
 namespace {
@@ -13,6 +15,7 @@ namespace {
 using nlohmann::json;
 
 std::atomic<std::int64_t> line_timeout_ms{30'000};
+std::atomic<std::int64_t> request_timeout_ms{120'000};
 
 auto logger() { return base::logger_for(std::string(kLogTarget)); }
 
@@ -76,6 +79,11 @@ std::expected<std::vector<json>, std::string> list_all_tools(state::LocalMcpServ
   return std::unexpected("the tool list did not end within " + std::to_string(kMaxToolPages) + " pages");
 }
 
+std::string overall_timeout_text(std::chrono::milliseconds overall) {
+  return "MCP server response timeout (" +
+         std::to_string(std::chrono::duration_cast<std::chrono::seconds>(overall).count()) + "s)";
+}
+
 std::string text_member(const json& value, std::string_view key) {
   if (!value.is_object()) return "unknown";
   auto found = value.find(key);
@@ -86,6 +94,19 @@ std::string text_member(const json& value, std::string_view key) {
 
 std::chrono::milliseconds reply_line_timeout() { return std::chrono::milliseconds(line_timeout_ms.load()); }
 void set_reply_line_timeout(std::chrono::milliseconds timeout) { line_timeout_ms.store(timeout.count()); }
+std::chrono::milliseconds request_timeout() { return std::chrono::milliseconds(request_timeout_ms.load()); }
+void set_request_timeout(std::chrono::milliseconds timeout) { request_timeout_ms.store(timeout.count()); }
+
+std::map<std::string, std::string> server_environment(const std::map<std::string, std::string>& configured) {
+  process::RunOptions allowed;
+  terminal_env::apply_env_allowlist(allowed);
+  std::map<std::string, std::string> env;
+  for (auto& change : allowed.env) {
+    if (change.value) env[change.name] = std::move(*change.value);
+  }
+  for (const auto& [name, value] : configured) env[name] = value;
+  return env;
+}
 
 std::expected<std::string, std::string> request_line(std::uint64_t id, std::string_view method, const json& params) {
   json request = {{"id", id}, {"jsonrpc", "2.0"}, {"method", method}, {"params", params}};
@@ -105,10 +126,19 @@ std::expected<json, std::string> rpc_request(state::LocalMcpServer& server, std:
   if (auto written = server.child->write_all(*line); !written) {
     return std::unexpected("Write to MCP server stdin: " + written.error());
   }
+  // Each line may take the line limit; all of them together the request limit, so that a server
+  // that keeps talking without answering cannot hold the table for ever.
+  const auto overall = request_timeout();
+  const auto deadline = std::chrono::steady_clock::now() + overall;
   while (true) {
-    auto read = server.child->read_line(reply_line_timeout());
-    if (std::holds_alternative<process::LineTimedOut>(read))
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    const bool overall_binds = left < reply_line_timeout();
+    auto read = server.child->read_line(std::max(std::chrono::milliseconds(0), std::min(left, reply_line_timeout())));
+    if (std::holds_alternative<process::LineTimedOut>(read)) {
+      if (overall_binds) return std::unexpected(overall_timeout_text(overall));
       return std::unexpected("MCP server response timeout (30s)");
+    }
     if (auto* failed = std::get_if<process::ReadFailed>(&read)) {
       return std::unexpected("Read from MCP server stdout: " + failed->message);
     }
@@ -116,9 +146,11 @@ std::expected<json, std::string> rpc_request(state::LocalMcpServer& server, std:
       return std::unexpected("MCP server closed stdout (process exited)");
     }
     const std::string text(base::trim_whitespace(std::get<std::string>(read)));
-    if (text.empty()) continue;
-    json message = json::parse(text, nullptr, false);
-    if (message.is_discarded() || !id_matches(message, id)) continue;
+    json message = text.empty() ? json(json::value_t::discarded) : json::parse(text, nullptr, false);
+    if (message.is_discarded() || !id_matches(message, id)) {
+      if (std::chrono::steady_clock::now() >= deadline) return std::unexpected(overall_timeout_text(overall));
+      continue;
+    }
     if (auto error = message.find("error"); error != message.end()) {
       return std::unexpected("MCP error " + std::to_string(error_code(*error)) + ": " + error_message(*error));
     }
@@ -132,7 +164,7 @@ std::expected<std::vector<agent::McpToolInfo>, std::string> start_server(ServerM
   const std::string name = config.name;
   if (servers.contains(name)) stop_server(servers, name);
 
-  auto child = process::PipedChild::start(config.command, config.args, process::PipedChildOptions{config.env, {}});
+  auto child = process::PipedChild::start(config.command, config.args, process::PipedChildOptions{server_environment(config.env), true, {}});
   if (!child) {
     return std::unexpected("Failed to spawn MCP server '" + name + "' (command: '" + config.command +
                            "'): " + child.error());

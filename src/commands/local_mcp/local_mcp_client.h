@@ -3,6 +3,7 @@
 // JSON-RPC request and wait for the reply whose id matches. Every caller holds the table's lock.
 
 #include <chrono>
+#include <map>
 #include <expected>
 #include <nlohmann/json.hpp>
 #include <string>
@@ -18,6 +19,13 @@ inline constexpr std::string_view kLogTarget = "kestrune_lib::commands::local_mc
 // How long one reply line may take (30 s); tests shorten it.
 std::chrono::milliseconds reply_line_timeout();
 void set_reply_line_timeout(std::chrono::milliseconds timeout);
+// How long one request may hold the table in all (120 s), however many lines the server writes
+// before its reply; tests shorten it.
+std::chrono::milliseconds request_timeout();
+void set_request_timeout(std::chrono::milliseconds timeout);
+
+// The child's environment: our allow-listed variables, then the configuration's own.
+std::map<std::string, std::string> server_environment(const std::map<std::string, std::string>& configured);
 
 // The request line: compact JSON, keys in ascending order, one line feed.
 std::expected<std::string, std::string> request_line(std::uint64_t id, std::string_view method,

@@ -101,7 +101,8 @@ ToolCallOutcome route_agent_tool_call(const RoutedCall& call, ServerTable& table
   }
   std::string output = run_tool(call.tool_name, call.arguments, call.tool_call_id);
   if (call.tool_name == "write_file") {
-    if (!output.starts_with("Error")) {
+    // A refused write changed no file: it shows no diff.
+    if (!output.starts_with("Error") && !output.starts_with("BLOCKED")) {
       auto diff = edit_tools::unified_diff(text_arg(arguments, "path"), old_text.value_or(""),
                                            text_arg(arguments, "content"), 3);
       if (diff.find_first_of("+-") != std::string::npos) outcome.diff = std::move(diff);

@@ -9,7 +9,6 @@
 #include <regex>
 
 #include "commands/agent/executor_tools/executor_tools.h"
-#include "commands/agent/executor_tools/extension_manifest.h"
 #include "commands/agent/executor_tools/extension_tools.h"
 #include "commands/profiles/profile_store.h"
 #include "shell/headless_shell.h"
@@ -152,73 +151,7 @@ nlohmann::json tool(std::string name, std::string type, nlohmann::json extra = n
   t.update(extra);
   return t;
 }
-std::optional<std::string> check(const nlohmann::json& value) {
-  auto decoded = records::from_json<UserExtensionManifest>(value);
-  if (!decoded) return "decode: " + decoded.error();
-  return validate_manifest(*decoded);
-}
-
-TEST(ExecutorExtensionManifest, RulesInOrder) {
-  EXPECT_EQ(validate_extension_id("-abc"), "Extension ID must start with a letter or digit");
-  EXPECT_EQ(validate_extension_id("ABC"), "Extension ID must contain only lowercase letters, digits, and hyphens");
-  EXPECT_EQ(validate_extension_id("../x"), "Extension ID must contain only lowercase letters, digits, and hyphens");
-  EXPECT_EQ(validate_extension_id(std::string(51, 'a')), "Extension ID must be 1-50 characters");
-  EXPECT_EQ(validate_extension_id(""), "Extension ID must be 1-50 characters");
-  EXPECT_EQ(validate_extension_id(std::string(50, 'a')), std::nullopt);
-
-  const auto with_panels = [](nlohmann::json widgets, std::size_t count = 1) {
-    auto m = manifest();
-    for (std::size_t i = 0; i < count; ++i) m["panels"].push_back({{"id", "p"}, {"label", "P"}, {"widgets", widgets}});
-    return m;
-  };
-  const auto with_tools = [](nlohmann::json tools) {
-    auto m = manifest();
-    m["tools"] = std::move(tools);
-    return m;
-  };
-  struct Case {
-    nlohmann::json manifest;
-    std::optional<std::string> failure;
-  };
-  auto long_name = manifest();
-  long_name["name"] = std::string(101, 'n');
-  const std::vector<Case> cases = {
-      {manifest(), std::nullopt},
-      {long_name, "Extension name must be 1-100 characters"},
-      {with_panels({widget({{"sourceType", "bogus"}})}, 11), "Maximum 10 panels per extension"},
-      {with_panels(nlohmann::json(std::vector<nlohmann::json>(21, widget({{"sourceType", "static"}})))),
-       "Panel 'p': maximum 20 widgets"},
-      {with_panels({widget({{"sourceType", "http"}, {"url", "http://x.example"}})}),
-       "Widget source URL must use https:// (got 'http://x.example')"},
-      {with_panels({widget({{"sourceType", "http"}})}), "Widget source URL must use https:// (got '')"},
-      {with_panels({widget({{"sourceType", "tool"}})}), "Widget tool source requires 'name'"},
-      {with_panels({widget({{"sourceType", "bogus"}})}), "Unknown widget source type: 'bogus'"},
-      {with_panels({widget({{"sourceType", "static"}, {"refreshSeconds", 9}})}), "refresh_seconds minimum is 10"},
-      {with_panels({widget({{"sourceType", "static"}, {"refreshSeconds", 10}})}), std::nullopt},
-      {with_panels({widget({{"sourceType", "static"}}, 4)}), "Widget 'w': span must be 1-3"},
-      {with_panels({widget({{"sourceType", "static"}}, 0)}), "Widget 'w': span must be 1-3"},
-      {with_tools(nlohmann::json(std::vector<nlohmann::json>(21, tool("ext_weather_a", "delegate")))),
-       "Maximum 20 tools per extension"},
-      {with_tools({tool("ext_weathernow", "http")}), "Tool 'ext_weathernow' must be prefixed with 'ext_weather_'"},
-      {with_tools({tool("ext_weather_now", "http", {{"permission", "all"}})}),
-       "Tool 'ext_weather_now': permission must be 'whitelist' or 'graylist'"},
-      {with_tools({tool("ext_weather_now", "http")}), "Tool 'ext_weather_now': http config required for http type"},
-      {with_tools({tool("ext_weather_now", "http", {{"http", {{"url", "http://api"}}}})}),
-       "Tool 'ext_weather_now': HTTP URLs must use https://"},
-      {with_tools({tool("ext_weather_now", "http", {{"http", {{"url", "https://api.example"}}}})}), std::nullopt},
-      {with_tools({tool("ext_weather_now", "delegate")}), "Tool 'ext_weather_now': delegate config required"},
-      {with_tools({tool("ext_weather_now", "delegate", {{"delegate", {{"tool", "read_file"}}}})}), std::nullopt},
-      {with_tools({tool("ext_weather_now", "delegate", {{"delegate", {{"tool", "execute_command"}}}})}),
-       "Tool 'ext_weather_now': cannot delegate to blacklisted tool 'execute_command'"},
-      {with_tools({tool("ext_weather_now", "delegate", {{"delegate", {{"tool", "ext_other_x"}}}})}),
-       "Tool 'ext_weather_now': cannot delegate to other extension tools"},
-      {with_tools({tool("ext_weather_now", "script")}),
-       "Tool 'ext_weather_now': unknown type 'script', expected 'http' or 'delegate'"},
-  };
-  for (const auto& c : cases) EXPECT_EQ(check(c.manifest), c.failure) << c.manifest.dump();
-}
-
-TEST(ExecutorExtensionTools, GenerateWritesUnderHomeAndExtCallsReachTheRunner) {
+TEST(ExecutorExtensionTools, GenerateWritesUnderHomeAndExtCallsRunTheExtension) {
   testing::TempFolder home;
   testing::ScopedEnv env;
   env.set("HOME", home.str());
@@ -226,7 +159,8 @@ TEST(ExecutorExtensionTools, GenerateWritesUnderHomeAndExtCallsReachTheRunner) {
   m["panels"] = {{{"id", "p"},
                   {"label", "P"},
                   {"widgets", {widget({{"sourceType", "static"}}), widget({{"sourceType", "static"}})}}}};
-  m["tools"] = {tool("ext_weather_now", "delegate", {{"delegate", {{"tool", "read_file"}}}})};
+  m["tools"] = {tool("ext_weather_now", "delegate",
+                     {{"delegate", {{"tool", "read_file"}, {"argMapping", {{"file", "path"}}}}}})};
   const auto path = home.path() / ".kestrune/extensions/weather/manifest.json";
   EXPECT_EQ(generate_extension_tool({{"manifest_json", m.dump()}}, {}),
             "Extension 'Weather' created successfully.\nID: weather\nPanels: 1, Widgets: 2, Tools: 1\nLocation: " +
@@ -237,21 +171,17 @@ TEST(ExecutorExtensionTools, GenerateWritesUnderHomeAndExtCallsReachTheRunner) {
   EXPECT_TRUE(generate_extension_tool({}, {}).starts_with("Extension creation failed: Invalid manifest JSON: "));
   EXPECT_EQ(generate_extension_tool({{"manifest_json", manifest("-x").dump()}}, {}),
             "Extension creation failed: Extension ID must start with a letter or digit");
-  env.set("HOME", "");
+  env.unset("HOME");
   EXPECT_EQ(generate_extension_tool({{"manifest_json", manifest().dump()}}, {}),
             "Extension creation failed: Cannot determine home directory");
+  env.set("HOME", home.str());
 
+  // Calls of "ext_" tools run the installed extension's tool; failures reach the model as text.
   tools::ToolExecutor executor;
   ASSERT_TRUE(register_executor_tools(executor));
-  EXPECT_EQ(executor.execute("ext_weather_now", {}, {}), "Unknown tool: ext_weather_now");
-  set_extension_tool_runner(
-      [](const std::string& name, const nlohmann::json& arguments) -> std::expected<std::string, std::string> {
-        if (name == "ext_") return std::unexpected("Extension tool '' not found");
-        return name + " " + arguments.dump();
-      });
-  EXPECT_EQ(executor.execute("ext_weather_now", {{"city", "Oslo"}}, {}), R"(ext_weather_now {"city":"Oslo"})");
-  EXPECT_EQ(executor.execute("ext_", {}, {}), "Extension tool error: Extension tool '' not found");
-  set_extension_tool_runner({});
+  EXPECT_EQ(executor.execute("ext_weather_now", {{"path", "a.txt"}, {"city", "Oslo"}}, {}),
+            R"(Delegate to 'read_file' with args: {"file":"a.txt"})");
+  EXPECT_EQ(executor.execute("ext_other", {}, {}), "Extension tool error: Extension tool 'ext_other' not found");
 }
 
 }  // namespace

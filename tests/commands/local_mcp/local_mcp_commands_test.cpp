@@ -1,0 +1,260 @@
+// The page's local MCP commands through a headless application: a scripted server that
+// misbehaves on purpose, the npm reference servers, and the remote health probe.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <future>
+
+#include "commands/area_shell.h"
+#include "commands/local_mcp/local_mcp_client.h"
+#include "commands/local_mcp/local_mcp_command_table.h"
+#include "commands/local_mcp/mcp_health.h"
+#include "commands/local_mcp/route_tool_call.h"
+#include "commands/extensions/extension_runner.h"
+#include "fakes/fake_server.h"
+#include "support/scoped_env.h"
+#include "support/temp_folder.h"
+
+namespace kestrune::commands::local_mcp {
+namespace {
+
+using nlohmann::json;
+
+const std::string kScripted = std::string(KESTRUNE_LOCAL_MCP_FIXTURES) + "/scripted_server.mjs";
+const std::string kServers = KESTRUNE_MCP_SERVERS;
+
+json scripted(std::string name = "s", std::vector<std::string> options = {}) {
+  std::vector<std::string> args{kScripted};
+  args.insert(args.end(), options.begin(), options.end());
+  return {{"name", name}, {"command", "node"}, {"args", args}};
+}
+
+struct Answer {
+  bool ok;
+  json value;
+};
+
+struct LocalMcpCommands : ::testing::Test {
+  testing::AreaShell app = testing::make_area_shell({kCommands});
+
+  Answer call(std::string_view command, json args = json::object()) {
+    auto reply = app.invoke(command, std::move(args));
+    return {reply.ok, json::parse(reply.json)};
+  }
+  json ok(std::string_view command, json args = json::object()) {
+    auto answer = call(command, std::move(args));
+    EXPECT_TRUE(answer.ok) << command << ": " << answer.value.dump();
+    return answer.value;
+  }
+  std::string failure(std::string_view command, json args = json::object()) {
+    auto answer = call(command, std::move(args));
+    EXPECT_FALSE(answer.ok) << command << ": " << answer.value.dump();
+    return answer.value.is_string() ? answer.value.get<std::string>() : answer.value.dump();
+  }
+  json tool_call(std::string server, std::string tool, json arguments = json::object()) {
+    return call("local_mcp_call_tool", {{"serverName", server}, {"toolName", tool}, {"arguments", arguments}}).value;
+  }
+  void TearDown() override {
+    call("local_mcp_stop_all");
+    set_reply_line_timeout(std::chrono::seconds(30));
+    set_request_timeout(std::chrono::seconds(120));
+  }
+};
+
+TEST_F(LocalMcpCommands, StartCallRestartStop) {
+  EXPECT_EQ(ok("local_mcp_status"), json::array());
+  EXPECT_EQ(ok("local_mcp_stop", {{"name", "none"}}), nullptr);
+  EXPECT_EQ(ok("local_mcp_stop_all"), nullptr);
+
+  const auto started = app.invoke("local_mcp_start", {{"config", scripted()}});
+  ASSERT_TRUE(started.ok) << started.json;
+  const std::string listed = R"([{"name":"echo","description":"Echoes","inputSchema":{"type":"object"}},)"
+                             R"({"name":"two","description":null,"inputSchema":null}])";
+  EXPECT_EQ(started.json, listed);
+  const json tools = json::parse(started.json);
+  EXPECT_EQ(app.invoke("local_mcp_status").json, R"([{"name":"s","connected":true,"tools":)" + listed +
+                                                     R"(,"error":null}])");
+  struct Case {
+    std::string tool;
+    json reply;
+  };
+  const std::vector<Case> calls = {
+      {"echo", {{"content", "Echo: hi"}, {"isError", false}}},
+      {"two", {{"content", "a\nb\n{\"data\":\"AA==\",\"mimeType\":\"image/png\",\"type\":\"image\"}"}, {"isError", false}}},
+      {"raw", {{"content", "{\n  \"value\": 1\n}"}, {"isError", false}}},
+      {"iserror", {{"content", "nope"}, {"isError", true}}},
+      {"iserror-text", {{"content", ""}, {"isError", false}}},
+      {"fail", "MCP error -32602: bad"},
+      {"error-null", "MCP error -1: Unknown MCP error"},
+  };
+  for (const auto& c : calls) EXPECT_EQ(tool_call("s", c.tool, {{"message", "hi"}}), c.reply) << c.tool;
+  EXPECT_EQ(tool_call("t", "echo"), "MCP server 't' not connected");
+  // The reply's member order is fixed: content, then isError.
+  EXPECT_EQ(app.invoke("local_mcp_call_tool", {{"serverName", "s"}, {"toolName", "iserror"}, {"arguments", nullptr}}).json,
+            R"({"content":"nope","isError":true})");
+
+  EXPECT_EQ(ok("local_mcp_restart", {{"name", "s"}}), tools);
+  EXPECT_EQ(failure("local_mcp_restart", {{"name", "t"}}), "MCP server 't' not found");
+  ok("local_mcp_start", {{"config", scripted("t")}});
+  EXPECT_EQ(ok("local_mcp_status").size(), 2U);
+  EXPECT_EQ(ok("local_mcp_stop", {{"name", "s"}}), nullptr);
+  EXPECT_EQ(ok("local_mcp_status").size(), 1U);
+  EXPECT_EQ(ok("local_mcp_stop_all"), nullptr);
+  EXPECT_EQ(ok("local_mcp_status"), json::array());
+  EXPECT_EQ(failure("local_mcp_start", {{"config", {{"name", "x"}}}}),
+            "invalid args `config` for command `local_mcp_start`: missing field `command`");
+}
+
+TEST_F(LocalMcpCommands, MisbehavingServers) {
+  ok("local_mcp_start", {{"config", scripted("noisy", {"--banner"})}});
+  EXPECT_EQ(tool_call("noisy", "echo", {{"message", "through"}}), json({{"content", "Echo: through"}, {"isError", false}}));
+  ok("local_mcp_start", {{"config", scripted("late")}});
+  ok("local_mcp_start", {{"config", scripted("chatty", {"--chatter=100"})}});
+
+  EXPECT_EQ(failure("local_mcp_start", {{"config", scripted("gone", {"--exit"})}}),
+            "MCP initialize failed for 'gone': MCP server closed stdout (process exited)");
+  EXPECT_EQ(failure("local_mcp_start", {{"config", {{"name", "none"}, {"command", "/no/such/program"}}}}),
+            "Failed to spawn MCP server 'none' (command: '/no/such/program'): No such file or directory");
+  set_reply_line_timeout(std::chrono::milliseconds(300));
+  EXPECT_EQ(failure("local_mcp_start", {{"config", scripted("mute", {"--silent"})}}),
+            "MCP initialize failed for 'mute': MCP server response timeout (30s)");
+  // A late reply is skipped by the next request, whose own reply follows it.
+  EXPECT_EQ(tool_call("late", "slow"), "MCP server response timeout (30s)");
+  set_reply_line_timeout(std::chrono::seconds(30));
+  EXPECT_EQ(tool_call("late", "echo", {{"message", "next"}}), json({{"content", "Echo: next"}, {"isError", false}}));
+  // Lines within the per-line limit never end a request; the overall limit does.
+  set_reply_line_timeout(std::chrono::milliseconds(300));
+  set_request_timeout(std::chrono::seconds(1));
+  EXPECT_EQ(tool_call("chatty", "echo"), "MCP server response timeout (1s)");
+  set_reply_line_timeout(std::chrono::seconds(30));
+  set_request_timeout(std::chrono::seconds(120));
+
+  EXPECT_EQ(tool_call("late", "quit"), "MCP server closed stdout (process exited)");
+  // A dead server stays listed until it is stopped.
+  EXPECT_EQ(ok("local_mcp_status").size(), 3U);
+  EXPECT_FALSE(call("local_mcp_call_tool", {{"serverName", "late"}, {"toolName", "echo"}, {"arguments", {}}}).ok);
+  // A restart whose program no longer starts leaves no server behind.
+  testing::TempFolder folder;
+  const auto copy = folder.path() / "copy.mjs";
+  std::filesystem::copy_file(kScripted, copy);
+  ok("local_mcp_start", {{"config", {{"name", "moved"}, {"command", "node"}, {"args", {copy.string()}}}}});
+  std::filesystem::remove(copy);
+  EXPECT_TRUE(failure("local_mcp_restart", {{"name", "moved"}}).starts_with("MCP initialize failed for 'moved': "));
+  for (const auto& row : ok("local_mcp_status")) EXPECT_NE(row["name"], "moved");
+}
+
+TEST_F(LocalMcpCommands, ChildrenGetTheAllowListAndTheirOwnEnvironmentOnly) {
+  testing::ScopedEnv env;
+  env.set("ANTHROPIC_API_KEY", "sk-ours");
+  env.set("LANG", "C.UTF-8");
+  auto config = scripted();
+  config["env"] = {{"MY_TOKEN", "theirs"}, {"LANG", "en_GB.UTF-8"}};
+  ok("local_mcp_start", {{"config", config}});
+  const auto seen = json::parse(tool_call("s", "env")["content"].get<std::string>());
+  EXPECT_FALSE(seen.contains("ANTHROPIC_API_KEY"));
+  EXPECT_EQ(seen["MY_TOKEN"], "theirs");
+  EXPECT_EQ(seen["LANG"], "en_GB.UTF-8");
+  EXPECT_TRUE(seen.contains("PATH"));
+  EXPECT_TRUE(seen.contains("HOME"));
+}
+
+TEST_F(LocalMcpCommands, ReferenceServers) {
+  const json everything = {{"name", "everything"},
+                           {"command", "node"},
+                           {"args", {kServers + "/@modelcontextprotocol/server-everything/dist/index.js", "stdio"}}};
+  const json tools = ok("local_mcp_start", {{"config", everything}});
+  bool has_echo = false;
+  for (const auto& tool : tools) has_echo = has_echo || tool["name"] == "echo";
+  EXPECT_TRUE(has_echo) << tools.dump();
+  EXPECT_EQ(tool_call("everything", "echo", {{"message", "hi"}}), json({{"content", "Echo: hi"}, {"isError", false}}));
+
+  testing::TempFolder root;
+  root.write("note.txt", "filesystem says hello");
+  const std::string canonical = std::filesystem::canonical(root.path()).string();
+  const json filesystem = {{"name", "files"},
+                           {"command", "node"},
+                           {"args", {kServers + "/@modelcontextprotocol/server-filesystem/dist/index.js", canonical}}};
+  ok("local_mcp_start", {{"config", filesystem}});
+  const json read = tool_call("files", "read_text_file", {{"path", canonical + "/note.txt"}});
+  EXPECT_EQ(read, json({{"content", "filesystem says hello"}, {"isError", false}}));
+  const json outside = tool_call("files", "read_text_file", {{"path", "/etc/hostname"}});
+  EXPECT_EQ(outside["isError"], true) << outside.dump();
+}
+
+TEST_F(LocalMcpCommands, AnExtensionCallOfATurnDoesNotWaitForTheServerTable) {
+  testing::TempFolder home;
+  testing::ScopedEnv env;
+  env.set("HOME", home.str());
+  home.write(".kestrune/extensions/t/manifest.json", json({{"id", "t"}, {"name", "T"}, {"description", ""},
+      {"version", "1"}, {"icon", "i"}, {"accent", "#000"}, {"panels", json::array()},
+      {"tools", {{{"name", "ext_t_find"}, {"description", ""}, {"toolType", "delegate"}, {"permission", "graylist"},
+                  {"delegate", {{"tool", "web_search"}, {"argMapping", {{"query", "q"}}}}}}}}}).dump());
+  ok("local_mcp_start", {{"config", scripted()}});
+  const ToolRunnerFn run = [](const std::string& name, const std::string& arguments, const std::string&) {
+    auto answer = extensions::execute_extension_tool(name, json::parse(arguments));
+    return answer ? *answer : "Extension tool error: " + answer.error();
+  };
+  auto& table = *app.state->local_mcp_servers;
+  std::future<ToolCallOutcome> mcp, extension;
+  {
+    // A long exchange of another run holds the table.
+    std::lock_guard busy(table.mutex);
+    mcp = std::async(std::launch::async, [&] {
+      return route_agent_tool_call({"c1", "lmcp_s_echo", R"({"message":"one"})", "", ""}, table, run);
+    });
+    extension = std::async(std::launch::async, [&] {
+      return route_agent_tool_call({"c2", "ext_t_find", R"({"q":"two"})", "", ""}, table, run);
+    });
+    ASSERT_EQ(extension.wait_for(std::chrono::seconds(30)), std::future_status::ready);
+    EXPECT_EQ(mcp.wait_for(std::chrono::seconds(0)), std::future_status::timeout);
+  }
+  EXPECT_EQ(extension.get().output, R"(Delegate to 'web_search' with args: {"query":"two"})");
+  EXPECT_EQ(mcp.get().output, "Echo: one");
+}
+
+TEST(McpHealth, ProbeAndReport) {
+  fakes::FakeServer server;
+  server.on("GET", "/tools", fakes::Reply::json(200, R"({"tools":[{"name":"a"},{"x":1},{"name":"b"}]})"));
+  server.on("GET", "/rpc", fakes::Reply::json(405, R"({"result":{"tools":[{"name":"c"},{"name":"d"}]}})"));
+  server.on("GET", "/empty", fakes::Reply::json(200, R"({"tools":[]})"));
+  server.on("GET", "/html", fakes::Reply::text(200, "<html>"));
+  server.on("GET", "/missing", fakes::Reply::text(404, "no"));
+  server.on("GET", "/slow-body", fakes::Reply::stream({"{\"tools\":[{\"name\":", "\"late\"}]}"}).pause_between(
+                                     std::chrono::milliseconds(400)));
+  auto report = [&](std::string path, std::optional<std::string> auth = std::nullopt) {
+    return json::parse(records::to_text(mcp_server_health(server.base_url() + path, auth)));
+  };
+  EXPECT_EQ(report("/tools")["tools"], json({"a", "b"}));
+  EXPECT_EQ(report("/tools")["error"], nullptr);
+  EXPECT_EQ(report("/rpc")["tools"], json({"c", "d"}));
+  EXPECT_EQ(report("/empty")["tools"], nullptr);
+  EXPECT_EQ(report("/html")["tools"], nullptr);
+  const json missing = report("/missing");
+  EXPECT_EQ(missing["reachable"], true);
+  EXPECT_EQ(missing["error"], "HTTP 404 Not Found");
+  const json slow = report("/slow-body", "Bearer tok");
+  EXPECT_EQ(slow["tools"], json({"late"}));
+  EXPECT_LT(slow["latencyMs"].get<std::uint64_t>(), 400U);  // the body came after the head
+  auto sent = server.requests_to("GET", "/slow-body");
+  ASSERT_EQ(sent.size(), 1U);
+  EXPECT_EQ(sent[0].header("Authorization"), "Bearer tok");
+  EXPECT_EQ(server.requests_to("GET", "/tools")[0].header("Authorization"), std::nullopt);
+  EXPECT_EQ(records::to_text(McpHealthReport{}), R"({"reachable":false,"latencyMs":0,"error":null,"tools":null})");
+
+  const json refused = json::parse(records::to_text(mcp_server_health("http://127.0.0.1:1/", std::nullopt)));
+  EXPECT_EQ(refused["reachable"], false);
+  EXPECT_EQ(refused["error"], "Connection refused");
+  EXPECT_EQ(refused["tools"], nullptr);
+}
+
+TEST(McpHealth, ASilentServerTimesOutAfterFiveSeconds) {
+  fakes::FakeServer server;
+  server.on("GET", "/", fakes::Reply::json(200, "{}").after(std::chrono::seconds(7)));
+  const auto report = mcp_server_health(server.base_url() + "/", std::nullopt);
+  EXPECT_FALSE(report.reachable);
+  EXPECT_EQ(report.error, "Connection timed out (5s)");
+  EXPECT_GE(report.latency_ms, 5000U);
+}
+
+}  // namespace
+}  // namespace kestrune::commands::local_mcp

@@ -1,0 +1,117 @@
+// @vitest-environment happy-dom
+// The MCP page against a stand-in for the native local MCP commands: a server started with its
+// arguments and environment, a tool called, restart, stop and stop all, and the health check
+// that warns before an authorization goes over plain http.
+import { afterEach, beforeEach, describe, expect, it } from 'vitest';
+
+import type { LocalMcpServerStatus } from '../../generated/commands';
+import { NativeStandIn, button, click, find, mount, root, show, type, unmount } from '../../test_support/page_harness';
+import { argsOf, envOf } from './commands';
+import { McpPanel } from './panel';
+
+let native: NativeStandIn;
+let running: LocalMcpServerStatus[];
+
+beforeEach(() => {
+  native = new NativeStandIn();
+  running = [];
+  const echo = { name: 'echo', description: 'Echoes back', inputSchema: { type: 'object' } };
+  native.answers
+    .set('local_mcp_status', () => running)
+    .set('local_mcp_start', ({ config }) => {
+      running = [...running.filter((s) => s.name !== config.name), { name: config.name, connected: true, tools: [echo], error: null }];
+      return [echo];
+    })
+    .set('local_mcp_restart', () => [echo])
+    .set('local_mcp_stop', ({ name }) => {
+      running = running.filter((s) => s.name !== name);
+      return null;
+    })
+    .set('local_mcp_stop_all', () => {
+      running = [];
+      return null;
+    })
+    .set('local_mcp_call_tool', ({ arguments: args }) => ({
+      content: `Echo: ${(args as { message: string }).message}`,
+      isError: false,
+    }))
+    .set('mcp_server_health', () => ({ reachable: true, latencyMs: 12, error: null, tools: ['a', 'b'] }));
+  mount(native);
+});
+
+afterEach(unmount);
+
+describe('mcp page', () => {
+  it('reads arguments and environment lines', () => {
+    expect(argsOf(' -y\n\n@pkg/server \n')).toEqual(['-y', '@pkg/server']);
+    expect(envOf('A=1\nB=x=y\n')).toEqual({ env: { A: '1', B: 'x=y' }, bad: null });
+    expect(envOf('A=1\nnot a pair')).toEqual({ env: { A: '1' }, bad: 'not a pair' });
+  });
+
+  it('starts a server, calls a tool, restarts, stops and stops all', async () => {
+    await show(<McpPanel />);
+    expect(root.textContent).toContain('No server is running.');
+    await type('#mcp-name', 'my_docs');
+    expect(root.querySelector('[data-mcp-underscore]')).not.toBeNull();
+    await type('#mcp-name', 'docs');
+    expect(root.querySelector('[data-mcp-underscore]')).toBeNull();
+    await type('#mcp-command', 'node');
+    await type('#mcp-args', 'server.js\nstdio');
+    await type('#mcp-env', 'TOKEN=abc');
+    await click(button('Start server'));
+    expect(native.sent('local_mcp_start')).toEqual([
+      { config: { name: 'docs', command: 'node', args: ['server.js', 'stdio'], env: { TOKEN: 'abc' } } },
+    ]);
+    expect(find('[data-mcp-server=docs] [data-mcp-tool=echo]').textContent).toContain('Echoes back');
+
+    await type('#mcp-call-args-docs', '{"message":"hi"}');
+    await click(button('Call tool', find('[data-mcp-server=docs]')));
+    expect(native.sent('local_mcp_call_tool')).toEqual([{ serverName: 'docs', toolName: 'echo', arguments: { message: 'hi' } }]);
+    expect(find('[data-mcp-result]').textContent).toBe('Echo: hi');
+    await type('#mcp-call-args-docs', '{oops');
+    await click(button('Call tool', find('[data-mcp-server=docs]')));
+    expect(find('[data-mcp-call=docs] [role=alert]').textContent).toBe('The arguments are not valid JSON.');
+
+    await click(button('Restart', find('[data-mcp-server=docs]')));
+    expect(native.sent('local_mcp_restart')).toEqual([{ name: 'docs' }]);
+    await click(button('Stop', find('[data-mcp-server=docs]')));
+    expect(native.sent('local_mcp_stop')).toEqual([{ name: 'docs' }]);
+    expect(root.querySelector('[data-mcp-server=docs]')).toBeNull();
+
+    running = [{ name: 'a', connected: true, tools: [], error: null }];
+    await type('#mcp-name', 'b');
+    await click(button('Start server'));
+    await click(button('Stop all'));
+    expect(native.sent('local_mcp_stop_all')).toHaveLength(1);
+    expect(root.textContent).toContain('No server is running.');
+  });
+
+  it('shows a start failure as the native text', async () => {
+    native.answers.set('local_mcp_start', () =>
+      Promise.reject("Failed to spawn MCP server 'x' (command: 'nope'): No such file or directory"));
+    await show(<McpPanel />);
+    await type('#mcp-name', 'x');
+    await type('#mcp-command', 'nope');
+    await click(button('Start server'));
+    expect(find('[data-mcp-start] [role=alert]').textContent).toBe(
+      "Failed to spawn MCP server 'x' (command: 'nope'): No such file or directory");
+  });
+
+  it('checks a remote server and warns before an authorization goes over http', async () => {
+    await show(<McpPanel />);
+    await type('#mcp-health-url', 'http://mcp.example/mcp');
+    await type('#mcp-health-auth', 'Bearer t');
+    await click(button('Check health'));
+    expect(native.sent('mcp_server_health')).toEqual([]);
+    expect(root.querySelector('[data-mcp-plain-warning]')).not.toBeNull();
+    await click(button('Check health'));
+    expect(native.sent('mcp_server_health')).toEqual([{ serverUrl: 'http://mcp.example/mcp', authorization: 'Bearer t' }]);
+    expect(find('[data-mcp-report]').textContent).toContain('12 ms');
+    expect(find('[data-mcp-report]').textContent).toContain('a, b');
+
+    await type('#mcp-health-url', 'https://mcp.example/mcp');
+    await type('#mcp-health-auth', '');
+    await click(button('Check health'));
+    expect(native.sent('mcp_server_health')[1]).toEqual({ serverUrl: 'https://mcp.example/mcp', authorization: null });
+  });
+});
