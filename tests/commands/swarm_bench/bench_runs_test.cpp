@@ -190,9 +190,54 @@ TEST_F(BenchRuns, RefusalsBeforeAnyRun) {
     const std::string error = failure("sb_start_benchmark", {{"config", c.config}});
     EXPECT_NE(error.find(c.error), std::string::npos) << error;
   }
+  ::unsetenv("HOME");
+  EXPECT_EQ(failure("sb_start_benchmark", {{"config", config({team("a", "grok-a")}, {"rope"})}}),
+            "HOME is not set: the benchmark data folder lies in the home folder");
+  ::setenv("HOME", root_.c_str(), 1);
   EXPECT_TRUE(ok("sb_get_benchmark").is_null());
   EXPECT_FALSE(fs::exists(root_ / ".kestruneapp"));
   EXPECT_FALSE(fs::exists(root_ / "up"));
+}
+
+TEST_F(BenchRuns, AnIdleTeamStealsFromTheBackOfABusyQueue) {
+  // Alpha's model answers slowly; beta's has no key and fails its own three tasks at once, then
+  // steals from alpha, which always keeps its last queued task.
+  xai_.on("POST", "/v1/responses", xai_text("Thinking it over").after(std::chrono::milliseconds(400)));
+  json cfg = config({team("alpha", "grok-a"), team("beta", "gpt-b")},
+                    {"lru-cache", "min-heap", "trie", "linked-list", "stack-queue", "merge-sort"});
+  cfg["id"] = "";
+  const json started = ok("sb_start_benchmark", {{"config", cfg}});
+  EXPECT_EQ(started["id"].get<std::string>().size(), 36U) << "an empty id gets a fresh one";
+  EXPECT_EQ(started["teams"][0]["dequeSize"], 3);
+  runtime::wait_idle();
+
+  std::vector<json> steals;
+  for (const auto& e : events()) {
+    if (e["type"] == "task_stolen") steals.push_back(e);
+  }
+  ASSERT_FALSE(steals.empty());
+  EXPECT_LE(steals.size(), 2U);
+  for (const auto& steal : steals) {
+    EXPECT_EQ(steal["fromTeamId"], "alpha");
+    EXPECT_EQ(steal["byTeamId"], "beta");
+    EXPECT_EQ(steal.count("teamId"), 0U);
+  }
+  // The last one alpha had queued ("stack-queue") is the first to go.
+  EXPECT_EQ(steals[0]["taskId"], "stack-queue");
+  const json run = ok("sb_get_benchmark");
+  EXPECT_EQ(run["status"], "completed");
+  EXPECT_EQ(run["resolvedTasks"], 6);
+  EXPECT_EQ(run["teams"][0]["tasksStolen"], steals.size());
+  EXPECT_EQ(run["teams"][1]["tasksStolenBy"], steals.size());
+  std::size_t stolen_attempts = 0;
+  for (const auto& attempt : run["teams"][1]["completedTasks"]) {
+    if (!attempt["wasStolen"].get<bool>()) continue;
+    ++stolen_attempts;
+    EXPECT_EQ(attempt["stolenFrom"], "alpha");
+  }
+  EXPECT_EQ(stolen_attempts, steals.size());
+  EXPECT_EQ(run["teams"][0]["tasksFailed"].get<int>() + run["teams"][1]["tasksFailed"].get<int>(), 6);
+  EXPECT_EQ(ok("sb_get_results")["teams"][1]["totalStolen"], steals.size());
 }
 
 TEST_F(BenchRuns, CompetitiveRunWithARetryAndAProviderError) {
