@@ -382,6 +382,7 @@ TEST_F(BenchRuns, CancelKillsAHungCommandAndLeavesTheClosedRunAlone) {
   cfg["id"] = "hung";
   ok("sb_start_benchmark", {{"config", cfg}});
   EXPECT_EQ(failure("sb_start_benchmark", {{"config", cfg}}), "A benchmark is already running");
+  EXPECT_EQ(failure("sb_delete_saved_run", {{"id", "hung"}}), "Cannot delete a running benchmark: cancel it first");
   const fs::path pid_file = runs() / "hung" / "alpha" / "trie" / "hung.pid";
   const fs::path pid_file_rope = runs() / "hung" / "alpha" / "rope" / "hung.pid";
   std::string pid_text;
