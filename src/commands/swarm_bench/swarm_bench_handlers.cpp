@@ -51,9 +51,10 @@ std::optional<BenchmarkResults> current_results() {
 std::expected<std::vector<ModelLeaderboardRow>, std::string> model_leaderboard() {
   auto runs = load_results();
   if (!runs) return std::unexpected(runs.error());
+  // A damaged ratings file is reported where ratings are read and saved; the ranking itself does
+  // not need them.
   auto ratings = load_model_ratings();
-  if (!ratings) return std::unexpected(ratings.error());
-  return leaderboard(*runs, *ratings);
+  return leaderboard(*runs, ratings ? *ratings : ModelRatings{});
 }
 
 std::expected<void, std::string> delete_run(const SbIdArgs& args) {

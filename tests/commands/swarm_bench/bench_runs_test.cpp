@@ -324,6 +324,8 @@ TEST_F(BenchRuns, CompetitiveRunWithARetryAndAProviderError) {
   EXPECT_EQ(board[0]["model"], "grok-a");
   EXPECT_EQ(board[1]["model"], "gpt-b");
   EXPECT_EQ(board[1]["userRating"], nullptr);
+  std::ofstream(root_ / ".kestruneapp" / "model-ratings.json", std::ios::trunc) << "{damaged";
+  EXPECT_EQ(ok("sb_get_leaderboard")[0]["userRating"], nullptr);
   EXPECT_EQ(board[0]["avgPassRate"], 0.5);
   EXPECT_EQ(board[0]["userRating"], 4.0);
   EXPECT_EQ(board[0]["userNotes"], "steady");
