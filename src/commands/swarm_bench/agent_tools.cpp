@@ -103,6 +103,9 @@ std::string execute_command(const fs::path& workspace, const nlohmann::json& arg
   process::RunOptions options;
   options.working_dir = workspace.string();
   process::without_secrets(options);
+  // The model's own go commands resolve no module from the network either.
+  options.env.push_back({"GOFLAGS", "-mod=mod"});
+  options.env.push_back({"GOPROXY", "off"});
   options.timeout = kToolCommandTimeout;
   options.output_cap = kToolOutputCap;
   options.stop = std::move(stop);

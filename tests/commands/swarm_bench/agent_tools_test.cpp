@@ -131,6 +131,7 @@ TEST_F(BenchTools, CommandsSeeNoKeyOfThisProgram) {
   ::unsetenv("XAI_API_KEY");
   EXPECT_EQ(seen.find("planted-"), std::string::npos) << seen;
   EXPECT_NE(seen.find("PATH="), std::string::npos);
+  EXPECT_NE(seen.find("GOPROXY=off"), std::string::npos);
 }
 
 TEST_F(BenchTools, AStopKillsARunningCommand) {
