@@ -66,6 +66,9 @@ TEST_F(BenchTools, PathsThatLeadOutAreRefusedAndCreateNothing) {
       {"write_file", {{"path", (root_ / "abs.go").string()}, {"content", "x"}}},
       {"write_file", {{"path", "missing/../../escape2.go"}, {"content", "x"}}},
       {"write_file", {{"path", "new/../../../deep/escape3.go"}, {"content", "x"}}},
+      // ".." after a folder that does not exist yet is refused even where it would stay inside:
+      // whether the name becomes a link is not known when the path is judged.
+      {"write_file", {{"path", "missing/../inside.go"}, {"content", "x"}}},
   };
   for (const auto& c : cases) {
     auto answer = tool(c.tool, c.args);
@@ -78,6 +81,7 @@ TEST_F(BenchTools, PathsThatLeadOutAreRefusedAndCreateNothing) {
   EXPECT_FALSE(fs::exists(root_ / "escape2.go"));
   EXPECT_FALSE(fs::exists(root_ / "deep"));
   EXPECT_FALSE(fs::exists(workspace() / "missing"));
+  EXPECT_FALSE(fs::exists(workspace() / "inside.go"));
   EXPECT_EQ(read_file(root_ / "other" / "file.go"), "package secret\n");
 }
 
