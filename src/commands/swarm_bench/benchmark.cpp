@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <exception>
 #include <mutex>
 #include <thread>
 
@@ -204,8 +205,23 @@ std::expected<BenchmarkRun, std::string> run_benchmark(BenchmarkConfig config, p
   record.total_tasks = run->total_tasks;
   if (auto started = bench_registry().try_start_run(record); !started) return std::unexpected(started.error());
   emit_bench_event(run->app, benchmark_started_event(record));
-  runtime::spawn([run, teams = config.teams]() mutable { drive(std::move(run), std::move(teams)); },
-                 "benchmark driver");
+  runtime::spawn(
+      [run, teams = config.teams]() mutable {
+        try {
+          drive(run, std::move(teams));
+        } catch (const std::exception& error) {
+          // A run left "running" would refuse every later start.
+          logger()->error("[sb] Benchmark {} stopped: {}", run->run_id, error.what());
+          run->stop.request_stop();
+          bench_registry().update_run_if(run->run_id, [](BenchmarkRun& record) {
+            if (record.status != BenchmarkStatus::running) return;
+            record.status = BenchmarkStatus::cancelled;
+            record.completed_at = wall_clock_ms();
+          });
+          emit_bench_event(run->app, benchmark_cancelled_event(run->run_id));
+        }
+      },
+      "benchmark driver");
   return record;
 }
 
