@@ -144,20 +144,33 @@ export function RunPanel() {
   return (
     <fieldset class="panel" data-panel="bench-run">
       <legend>Run</legend>
-      {form.teams.map((t, i) => (
-        <div class="field-row bench-team-row" key={i} data-bench-team-form={i}>
-          <TextField id={`bench-team-id-${i}`} label="Team id" value={t.id} onInput={setTeam(i, 'id')} />
-          <TextField id={`bench-team-name-${i}`} label="Name" value={t.name} onInput={setTeam(i, 'name')} />
-          <TextField id={`bench-team-model-${i}`} label="Model" value={t.model} onInput={setTeam(i, 'model')}
-            placeholder="grok-4-1-fast-non-reasoning" />
-          <TextField id={`bench-team-concurrency-${i}`} label="Workers" value={t.concurrency}
-            onInput={setTeam(i, 'concurrency')} />
-          <input type="color" aria-label="Colour" value={t.color}
-            onInput={(e) => setTeam(i, 'color')((e.target as HTMLInputElement).value)} />
-          <button type="button" disabled={form.teams.length === 1}
-            onClick={() => setForm((f) => ({ ...f, teams: f.teams.filter((_, j) => j !== i) }))}>Remove team</button>
-        </div>
-      ))}
+      <table class="plain-table bench-teams">
+        <thead>
+          <tr><th>Team id</th><th>Name</th><th>Model</th><th>Workers</th><th>Colour</th><th /></tr>
+        </thead>
+        <tbody>
+          {form.teams.map((t, i) => (
+            <tr key={i} data-bench-team-form={i}>
+              {(['id', 'name', 'model', 'concurrency'] as const).map((key) => (
+                <td key={key}>
+                  <input id={`bench-team-${key === 'concurrency' ? 'concurrency' : key}-${i}`} type="text"
+                    spellcheck={false} autocomplete="off" aria-label={`Team ${i + 1} ${key}`} value={t[key]}
+                    placeholder={key === 'model' ? 'grok-4-1-fast-non-reasoning' : undefined}
+                    onInput={(e) => setTeam(i, key)((e.target as HTMLInputElement).value)} />
+                </td>
+              ))}
+              <td>
+                <input type="color" aria-label={`Team ${i + 1} colour`} value={t.color}
+                  onInput={(e) => setTeam(i, 'color')((e.target as HTMLInputElement).value)} />
+              </td>
+              <td>
+                <button type="button" disabled={form.teams.length === 1}
+                  onClick={() => setForm((f) => ({ ...f, teams: f.teams.filter((_, j) => j !== i) }))}>Remove</button>
+              </td>
+            </tr>
+          ))}
+        </tbody>
+      </table>
       <div class="row">
         <button type="button"
           onClick={() => setForm((f) => ({ ...f, teams: [...f.teams, blankTeam(f.teams.length)] }))}>Add team</button>
@@ -182,10 +195,15 @@ export function RunPanel() {
         onChange={(shuffleTasks) => setForm((f) => ({ ...f, shuffleTasks }))} />
       <div class="field-row" data-bench-filter>
         <span>Categories</span>
-        {CATEGORIES.map((c) => (
-          <CheckField key={c} id={`bench-filter-${c}`} label={c} checked={form.taskFilter.includes(c)}
-            onChange={toggleCategory(c)} />
-        ))}
+        <div class="bench-categories">
+          {CATEGORIES.map((c) => (
+            <label key={c} class="bench-category" for={`bench-filter-${c}`}>
+              <input id={`bench-filter-${c}`} type="checkbox" checked={form.taskFilter.includes(c)}
+                onChange={(e) => toggleCategory(c)((e.target as HTMLInputElement).checked)} />
+              {c}
+            </label>
+          ))}
+        </div>
       </div>
       <TextField id="bench-task-ids" label="Task ids" value={form.taskIds}
         onInput={(taskIds) => setForm((f) => ({ ...f, taskIds }))}
@@ -325,11 +343,14 @@ function TeamCode({ run }: { run: BenchmarkRun }) {
   const show = () => action.run(async () => setCode(await benchCommands.code(teamId, taskId)));
   return (
     <div class="bench-code" data-bench-code>
+      <h3>A team's code</h3>
       <div class="field-row">
         <label for="bench-code-team">Team</label>
         <select id="bench-code-team" value={teamId} onChange={(e) => setTeamId((e.target as HTMLSelectElement).value)}>
           {run.teams.map((t) => <option key={t.id} value={t.id}>{t.name}</option>)}
         </select>
+      </div>
+      <div class="field-row">
         <label for="bench-code-task">Task</label>
         <select id="bench-code-task" value={taskId} onChange={(e) => setTaskId((e.target as HTMLSelectElement).value)}>
           {run.taskBank.map((t) => <option key={t.id} value={t.id}>{t.name}</option>)}
