@@ -16,6 +16,8 @@
 #include "commands/swarm_bench/benchmark.h"
 #include "commands/swarm_bench/swarm_bench_command_table.h"
 #include "commands/usage/usage_store.h"
+#include "commands/worktree/arena_keys.h"
+#include "state/app_state.h"
 #include "db/open.h"
 #include "db/query.h"
 #include "fakes/fake_server.h"
@@ -197,6 +199,37 @@ TEST_F(BenchRuns, RefusalsBeforeAnyRun) {
   EXPECT_TRUE(ok("sb_get_benchmark").is_null());
   EXPECT_FALSE(fs::exists(root_ / ".kestruneapp"));
   EXPECT_FALSE(fs::exists(root_ / "up"));
+}
+
+TEST_F(BenchRuns, KeySetInDirectAndManagedMode) {
+  auto& state = *app_->state;
+  state.gemini_api_key->set("gemini-key");
+  state.deepseek_api_key->set("deepseek-key");
+  auto direct = worktree::gather_arena_keys(state).loop;
+  EXPECT_EQ(direct.anthropic_key, "anthropic-key");
+  EXPECT_EQ(direct.anthropic_base_url, anthropic_.base_url());
+  EXPECT_EQ(direct.xai_key, "xai-key");
+  EXPECT_EQ(direct.xai_base_url, xai_.base_url());
+  EXPECT_EQ(direct.openai_key, "");
+  EXPECT_EQ(direct.gemini_key, "gemini-key");
+  EXPECT_EQ(direct.deepseek_key, "deepseek-key");
+
+  // The maker's key, even an empty one, puts Anthropic, OpenAI and xAI behind the maker's service.
+  state.use_trellion->set(true);
+  state.tai_api_key->set("");
+  auto managed = worktree::gather_arena_keys(state).loop;
+  EXPECT_EQ(managed.anthropic_key, "");
+  EXPECT_EQ(managed.anthropic_base_url, maker_.base_url() + "/anthropic");
+  EXPECT_EQ(managed.openai_base_url, maker_.base_url() + "/openai");
+  EXPECT_EQ(managed.xai_base_url, maker_.base_url());
+  EXPECT_EQ(managed.gemini_key, "gemini-key");
+  state.tai_api_key->set("maker-key");
+  managed = worktree::gather_arena_keys(state).loop;
+  EXPECT_EQ(managed.anthropic_key, "maker-key");
+  EXPECT_EQ(managed.openai_key, "maker-key");
+  EXPECT_EQ(managed.xai_key, "maker-key");
+  state.tai_api_key->set(std::nullopt);
+  EXPECT_EQ(worktree::gather_arena_keys(state).loop.anthropic_base_url, anthropic_.base_url());
 }
 
 TEST_F(BenchRuns, AnIdleTeamStealsFromTheBackOfABusyQueue) {
