@@ -5,6 +5,7 @@ number of tool results the request carries, so retries and order of runs do not 
 
 import http.server
 import json
+import os
 import threading
 
 from fake_batches import answer_batch_get, answer_batch_post
@@ -26,9 +27,19 @@ def road_step(road, body):
     return results if results < len(ROAD_CALLS) else None
 
 
+# The reference solution a benchmark team's model writes into its workspace.
+BENCH_SOLUTION = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "commands", "swarm_bench",
+                              "solutions", "merge-sort", "solution.go")
+
+
+def bench_solution():
+    with open(BENCH_SOLUTION) as solution:
+        return solution.read()
+
+
 # The agents of a mission, told apart by their system prompts: the architect plans one task, the
-# worker writes the page, the reviewer lists the workspace and submits its verdict; and the roles
-# of a research mission.
+# worker writes the page, the reviewer lists the workspace and submits its verdict; the roles
+# of a research mission; and a benchmark team's model, which writes its solution.
 MISSION_SCRIPTS = [
     ("expert software architect", [
         ("create_task", {"id": "page", "title": "Write the page", "instructions": "Write index.html",
@@ -51,6 +62,9 @@ MISSION_SCRIPTS = [
     ("You are an expert technical researcher", [
         ("update_document_section", {"heading": "Overview", "content": "Changed by the chat."}),
     ], "Updated the overview."),
+    ("You are implementing a Go function/package", [
+        ("write_file", {"path": "template.go", "content": None}),
+    ], "Implemented."),
     ("senior code reviewer", [
         ("list_directory", {"path": "."}),
         ("submit_review", {"overall_rating": 8, "categories": [{"name": "Completeness", "rating": 8,
@@ -69,7 +83,12 @@ def mission_step(body):
         if marker in system:
             results = sum(1 for message in body.get("messages", []) if isinstance(message.get("content"), list)
                           for block in message["content"] if block.get("type") == "tool_result")
-            return calls[results] if results < len(calls) else (None, answer)
+            if results >= len(calls):
+                return (None, answer)
+            name, value = calls[results]
+            if marker.startswith("You are implementing a Go"):
+                value = dict(value, content=bench_solution())
+            return (name, value)
     return None
 
 

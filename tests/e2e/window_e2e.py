@@ -1591,6 +1591,40 @@ def check_benchmarks_page(session, checks):
     checks.that("deleting the custom task removes its folder", not os.path.exists(folder), folder)
 
 
+def check_benchmark_run(session, checks):
+    """A benchmark run from #/benchmarks: one team whose scripted model (the Anthropic fake) writes
+    the reference solution of merge-sort, watched on the live board until it completes; then its
+    results, the model on the leaderboard, and the saved run deleted again from the page (the app
+    runs with the real HOME)."""
+    session.execute("location.hash = '#/benchmarks'")
+    session.wait_for("return !!document.querySelector('#bench-team-model-0')", timeout=30)
+    set_field(session, "#bench-team-model-0", "claude-e2e-bench")
+    set_field(session, "#bench-task-ids", "merge-sort")
+    set_field(session, "#bench-retries", "0")
+    checks.that("the run form starts a run", press(session, '[data-panel="bench-run"]', "Start benchmark"))
+    run_id = session.wait_for("const b = document.querySelector('[data-bench-run]'); return b && b.dataset.benchRun",
+                              timeout=30)
+    status = session.wait_for("const b = document.querySelector('[data-bench-run]');"
+                              " return b && b.dataset.benchStatus !== 'running' && b.dataset.benchStatus", timeout=180)
+    checks.equal("the board shows the run completed", status, "completed")
+    checks.equal("the board counts the team's pass", session.execute(
+        "const c = document.querySelector('[data-bench-board-team=\"team-1\"] [data-cell=\"passed\"]');"
+        " return c && c.textContent"), "1")
+    rate = session.wait_for("const c = document.querySelector('[data-bench-metrics=\"team-1\"] [data-cell=\"pass-rate\"]');"
+                            " return c && c.textContent", timeout=30)
+    checks.equal("the results show the pass rate", rate, "100%")
+    board = session.wait_for("const r = document.querySelector('[data-leaderboard-model=\"claude-e2e-bench\"]');"
+                             " return r && r.textContent", timeout=30)
+    checks.that("the leaderboard ranks the model", "100%" in board, board)
+    folder = os.path.join(os.path.expanduser("~"), ".kestruneapp", "benchmarks", run_id)
+    results = os.path.join(folder, "results.json")
+    checks.that("the run is saved as results.json", os.path.exists(results), results)
+    session.wait_for(f"return !!document.querySelector('[data-bench-saved=\"{run_id}\"]')", timeout=30)
+    press(session, f'[data-bench-saved="{run_id}"]', "Delete")
+    session.wait_for(f"return !document.querySelector('[data-bench-saved=\"{run_id}\"]')", timeout=30)
+    checks.that("deleting the saved run removes its folder", not os.path.exists(folder), folder)
+
+
 def check_workflows_page(session, checks, home, screenshot=None):
     """A workflow at #/workflows: three nodes (input, human review, output) added and connected on
     the canvas, run from the page, its paused review approved in the prompt, the run lit to its end
@@ -2424,6 +2458,7 @@ def run(binary, app, screenshot=None, profiles_screenshot=None, activity_screens
                         check_service_missions(session, checks, home)
                         check_workflows_page(session, checks, home, screenshot)
                         check_benchmarks_page(session, checks)
+                        check_benchmark_run(session, checks)
                         check_mission_control(session, checks)
                         check_mission_control_research(session, checks)
                         check_sites_page(session, checks, home, cloudflare)

@@ -148,7 +148,9 @@ export const ROUTES: readonly RouteInfo[] = [
     path: '/benchmarks',
     title: 'Benchmarks',
     section: 'Dev Tools',
-    holds: 'The Go task bank model teams are benchmarked on, your custom tasks, and your ratings of models.',
+    holds:
+      'Runs of model teams on the Go task bank with their live board and results, the saved runs and the ' +
+      'leaderboard; the task bank, your custom tasks and your ratings of models.',
     page: BenchmarksView,
   },
   {

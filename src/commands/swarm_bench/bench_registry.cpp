@@ -36,6 +36,20 @@ void BenchRegistry::start_run(BenchmarkRun run) {
   run_ = std::move(run);
 }
 
+std::expected<void, std::string> BenchRegistry::try_start_run(BenchmarkRun run) {
+  auto lock = bench_lock(run_mutex_);
+  if (run_ && run_->status == BenchmarkStatus::running) {
+    return std::unexpected(std::string("A benchmark is already running"));
+  }
+  {
+    auto reviews = bench_lock(reviews_mutex_);
+    reviews_.clear();
+  }
+  cancel_.store(false);
+  run_ = std::move(run);
+  return {};
+}
+
 void BenchRegistry::add_review(TaskReview review) {
   auto lock = bench_lock(reviews_mutex_);
   reviews_.push_back(std::move(review));

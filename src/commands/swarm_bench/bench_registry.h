@@ -4,6 +4,7 @@
 // cancel flag; and the helpers through which workers update a team's live state.
 
 #include <atomic>
+#include <expected>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -36,11 +37,22 @@ class BenchRegistry {
 
   // A new run: replaces the current one, empties the reviews and clears the cancel flag.
   void start_run(BenchmarkRun run);
+  // The same, refused with "A benchmark is already running" while the current run is running: a
+  // second driver would take over the first one's cancel flag and reviews.
+  std::expected<void, std::string> try_start_run(BenchmarkRun run);
   // Applies `change` to the current run under its lock; false when there is none.
   template <class F>
   bool update_run(F&& change) {
     auto lock = bench_lock(run_mutex_);
     if (!run_) return false;
+    change(*run_);
+    return true;
+  }
+  // The same, only while the current run is the one with this id.
+  template <class F>
+  bool update_run_if(std::string_view id, F&& change) {
+    auto lock = bench_lock(run_mutex_);
+    if (!run_ || run_->id != id) return false;
     change(*run_);
     return true;
   }

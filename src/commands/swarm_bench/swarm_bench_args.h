@@ -3,6 +3,7 @@
 
 #include <string>
 
+#include "commands/swarm_bench/bench_records.h"
 #include "commands/swarm_bench/task_bank.h"
 #include "records/records.h"
 
@@ -29,6 +30,22 @@ inline auto describe(records::For<SbSaveModelRatingArgs> r) {
   return r.record("SbSaveModelRatingArgs", r.required("model", &SbSaveModelRatingArgs::model),
                   r.required("rating", &SbSaveModelRatingArgs::rating),
                   r.required("notes", &SbSaveModelRatingArgs::notes));
+}
+
+struct SbStartBenchmarkArgs {
+  BenchmarkConfig config;
+};
+inline auto describe(records::For<SbStartBenchmarkArgs> r) {
+  return r.record("SbStartBenchmarkArgs", r.required("config", &SbStartBenchmarkArgs::config));
+}
+
+struct SbWorkspaceCodeArgs {
+  std::string team_id;
+  std::string task_id;
+};
+inline auto describe(records::For<SbWorkspaceCodeArgs> r) {
+  return r.record("SbWorkspaceCodeArgs", r.required("teamId", &SbWorkspaceCodeArgs::team_id),
+                  r.required("taskId", &SbWorkspaceCodeArgs::task_id));
 }
 
 }  // namespace kestrune::commands::swarm_bench

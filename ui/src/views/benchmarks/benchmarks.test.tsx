@@ -1,11 +1,23 @@
 // @vitest-environment happy-dom
-// The Benchmarks page against a stand-in for the native commands: the task bank and a task's
-// files, saving and deleting a custom task (with a refused id shown), and the model ratings.
+// The Benchmarks page against a stand-in for the native commands: a run started from the form and
+// followed on the live board through its events to its results and a team's code, the saved runs
+// and the leaderboard, the task bank and a task's files, saving and deleting a custom task (with
+// a refused id shown), and the model ratings.
 import { afterEach, beforeEach, describe, expect, it } from 'vitest';
 
-import type { BenchTask, ModelRating } from '../../generated/commands';
-import { NativeStandIn, button, click, find, mount, root, show, type, unmount } from '../../test_support/page_harness';
+import type {
+  BenchmarkConfig,
+  BenchmarkResults,
+  BenchmarkRun,
+  BenchTask,
+  ModelLeaderboardRow,
+  ModelRating,
+  SavedRunInfo,
+  TeamState,
+} from '../../generated/commands';
+import { NativeStandIn, button, click, find, mount, root, settle, show, type, unmount } from '../../test_support/page_harness';
 import { BenchmarksView } from './page';
+import { BLANK_RUN, configFromForm } from './run_panel';
 
 const INFO = { path: '/benchmarks', title: 'Benchmarks', section: 'Dev Tools' as const, holds: 'Benchmarks',
   page: BenchmarksView };
@@ -17,13 +29,61 @@ const TASKS: BenchTask[] = [
     templatePath: 'rope/template.go', testPath: 'rope/solution_test.go', goModule: 'rope' },
 ];
 
+function teamState(id: string, model: string): TeamState {
+  return { id, name: `Team ${id}`, model, color: '#4f8cff', concurrency: 1, tasksCompleted: 0, tasksFailed: 0,
+    tasksStolen: 0, tasksStolenBy: 0, totalCost: 0, totalInputTokens: 0, totalOutputTokens: 0, totalDurationMs: 0,
+    currentTasks: [], completedTasks: [], dequeSize: 1 };
+}
+
+function runOf(config: BenchmarkConfig, status: BenchmarkRun['status']): BenchmarkRun {
+  return { id: 'run-1', config, mode: config.mode, status, teams: config.teams.map((t) => teamState(t.id, t.model)),
+    taskBank: TASKS, startedAt: 1, totalTasks: 2, resolvedTasks: 0 };
+}
+
+const RESULTS: BenchmarkResults = {
+  benchmarkId: 'run-1', mode: 'comparison', reviewModel: 'claude-judge', startedAt: 1, completedAt: 9001,
+  totalDurationMs: 9000, totalTasks: 2,
+  teams: [{ teamId: 'team-1', teamName: 'Team team-1', model: 'grok-x', passRate: 0.5, totalPassed: 1, totalFailed: 1,
+    totalAttempts: 2, totalStolen: 0, totalStolenFrom: 0, avgDurationMs: 1000, medianDurationMs: 1000,
+    p95DurationMs: 1000, totalCost: 0.02, avgCostPerTask: 0.01, totalInputTokens: 100, totalOutputTokens: 10,
+    avgIterationsPerTask: 2, tasksByCategory: { algorithms: { passed: 1, total: 2 } },
+    tasksByDifficulty: { easy: { passed: 1, total: 2 } },
+    timeline: [{ timestamp: 5, passedSoFar: 0, failedSoFar: 1 }, { timestamp: 9, passedSoFar: 1, failedSoFar: 1 }] }],
+  reviews: [{ taskId: 'rope', teamId: 'team-1', score: 7, summary: 'Tidy.', reviewCost: 0.001 }],
+};
+
 class FakeBench extends NativeStandIn {
   ratings: Record<string, ModelRating> = {};
   saved: unknown[] = [];
   deleted: string[] = [];
+  run: BenchmarkRun | null = null;
+  savedRuns: SavedRunInfo[] = [{ id: 'old-run', startedAt: 1, completedAt: 2, mode: 'competitive', teamCount: 2,
+    totalTasks: 30 }];
+  board: ModelLeaderboardRow[] = [{ model: 'grok-x', runs: 2, totalTasks: 4, avgPassRate: 0.75, bestPassRate: 1,
+    worstPassRate: 0.5, avgCostPerTask: 0.01, avgDurationMs: 1500, avgIterations: 2, avgReviewScore: null,
+    totalCost: 0.04, userRating: 4.5, userNotes: 'solid' }];
   constructor() {
     super();
     this.answers
+      .set('sb_start_benchmark', ({ config }) => {
+        if (this.run?.status === 'running') return Promise.reject('A benchmark is already running');
+        this.run = runOf(config, 'running');
+        return this.run;
+      })
+      .set('sb_get_benchmark', () => this.run)
+      .set('sb_cancel_benchmark', () => {
+        if (this.run) this.run = { ...this.run, status: 'cancelled' };
+        return null;
+      })
+      .set('sb_get_results', () => (this.run && this.run.status !== 'running' ? RESULTS : null))
+      .set('sb_get_workspace_code', ({ teamId, taskId }) => `package ${taskId} // by ${teamId}`)
+      .set('sb_get_saved_runs', () => this.savedRuns)
+      .set('sb_load_saved_run', ({ id }) => ({ ...RESULTS, benchmarkId: id }))
+      .set('sb_delete_saved_run', ({ id }) => {
+        this.savedRuns = this.savedRuns.filter((r) => r.id !== id);
+        return null;
+      })
+      .set('sb_get_leaderboard', () => this.board)
       .set('sb_get_tasks', () => TASKS)
       .set('sb_get_task_detail', ({ id }) => {
         const task = TASKS.find((t) => t.id === id);
@@ -55,6 +115,91 @@ describe('Benchmarks page', () => {
     mount(native);
   });
   afterEach(unmount);
+
+  it('turns the run form into a configuration, refusing what cannot run', () => {
+    const form = { ...BLANK_RUN, teams: [{ ...BLANK_RUN.teams[0], model: ' grok-x ' }] };
+    expect(configFromForm(form)).toEqual({ id: null, teams: [{ id: 'team-1', name: 'Team 1', model: 'grok-x',
+      concurrency: 1, color: '#4f8cff' }], maxRetries: 1, maxIterations: 20, maxTokens: 8192, shuffleTasks: false,
+      mode: 'competitive' });
+    const full = configFromForm({ ...form, mode: 'comparison', reviewModel: 'claude-judge',
+      taskFilter: ['systems'], taskIds: 'rope, trie  lru-cache' });
+    expect(full.reviewModel).toBe('claude-judge');
+    expect(full.taskFilter).toEqual(['systems']);
+    expect(full.taskIds).toEqual(['rope', 'trie', 'lru-cache']);
+    const refusals: [Partial<typeof form>, string][] = [
+      [{ teams: [] }, 'A benchmark needs at least one team.'],
+      [{ teams: [{ ...form.teams[0], model: '' }] }, 'Every team needs an id and a model.'],
+      [{ teams: [{ ...form.teams[0], concurrency: '0' }] }, 'Concurrency must be a whole number of at least 1.'],
+      [{ maxRetries: '-1' }, 'Retries must be a whole number of at least 0.'],
+      [{ maxTokens: '1.5' }, 'Max tokens must be a whole number of at least 1.'],
+    ];
+    for (const [change, error] of refusals) expect(() => configFromForm({ ...form, ...change })).toThrow(error);
+  });
+
+  it('starts a run, follows it on the board and shows its results and code', async () => {
+    await show(<BenchmarksView info={INFO} />);
+    await click(button('Start benchmark'));
+    expect(root.textContent).toContain('Every team needs an id and a model.');
+    await type('#bench-team-model-0', 'grok-x');
+    await click(button('Add team'));
+    await type('#bench-team-model-1', 'claude-y');
+    await type('#bench-mode', 'comparison');
+    await type('#bench-task-ids', 'rope');
+    await click(button('Start benchmark'));
+    const [{ config }] = native.sent('sb_start_benchmark');
+    expect(config.teams.map((t) => t.model)).toEqual(['grok-x', 'claude-y']);
+    expect(config.mode).toBe('comparison');
+    expect(config.taskIds).toEqual(['rope']);
+    expect(find('[data-bench-run="run-1"]').dataset.benchStatus).toBe('running');
+    expect(button('Start benchmark').disabled).toBe(true);
+
+    const team = { ...teamState('team-1', 'grok-x'), tasksCompleted: 1, dequeSize: 0 };
+    native.emit('swarm-bench-event', { type: 'team_update', benchmarkId: 'run-1', team });
+    native.emit('swarm-bench-event', { type: 'task_activity', benchmarkId: 'run-1', taskId: 'rope', teamId: 'team-2',
+      entry: { timestamp: 1, type: 'tool_call', tool: 'write_file', summary: 'writing template.go' } });
+    await settle();
+    const row = find('[data-bench-board-team="team-1"]');
+    expect(row.querySelector('[data-cell="passed"]')!.textContent).toBe('1');
+    expect(row.querySelector('[data-cell="queue"]')!.textContent).toBe('0');
+    expect(find('[data-bench-board-team="team-2"]').textContent).toContain('rope: writing template.go');
+
+    native.run = { ...native.run!, status: 'completed' };
+    native.emit('swarm-bench-event', { type: 'benchmark_completed', benchmark: native.run });
+    await settle();
+    expect(find('[data-bench-metrics="team-1"] [data-cell="pass-rate"]').textContent).toBe('50%');
+    expect(find('[data-timeline="team-1"]').textContent).toContain('1✓ 1✗');
+    expect(find('[data-bench-review="team-1:rope"]').textContent).toContain('Tidy.');
+    expect(find('[data-bench-categories="team-1"]').textContent).toContain('algorithms 1/2');
+    await click(button('Show code'));
+    expect(find('[data-bench-code-text]').textContent).toBe('package lru-cache // by team-1');
+    // The saved runs and the leaderboard were read again when the run ended.
+    expect(native.sent('sb_get_leaderboard').length).toBe(2);
+  });
+
+  it('cancels a running run', async () => {
+    native.run = runOf(configFromForm({ ...BLANK_RUN, teams: [{ ...BLANK_RUN.teams[0], model: 'm' }] }), 'running');
+    await show(<BenchmarksView info={INFO} />);
+    await click(button('Cancel run'));
+    expect(native.sent('sb_cancel_benchmark')).toHaveLength(1);
+    native.emit('swarm-bench-event', { type: 'benchmark_cancelled', benchmarkId: 'run-1' });
+    await settle();
+    expect(find('[data-bench-run="run-1"]').dataset.benchStatus).toBe('cancelled');
+    expect(button('Start benchmark').disabled).toBe(false);
+  });
+
+  it('loads and deletes a saved run and ranks models on the leaderboard', async () => {
+    await show(<BenchmarksView info={INFO} />);
+    const board = find('[data-leaderboard-model="grok-x"]');
+    expect(board.querySelector('[data-cell="pass-rate"]')!.textContent).toBe('75%');
+    expect(board.textContent).toContain('4.5');
+    const saved = find('[data-bench-saved="old-run"]');
+    await click(button('Load', saved));
+    expect(find('[data-panel="bench-saved-runs"] [data-bench-results="old-run"]')).toBeTruthy();
+    await click(button('Delete', find('[data-bench-saved="old-run"]')));
+    expect(native.sent('sb_delete_saved_run')).toEqual([{ id: 'old-run' }]);
+    expect(root.querySelector('[data-bench-saved="old-run"]')).toBeNull();
+    expect(root.textContent).toContain('No saved run yet.');
+  });
 
   it('lists the task bank and opens a task with its three files', async () => {
     await show(<BenchmarksView info={INFO} />);

@@ -1,9 +1,12 @@
-// Swarm benchmarks: the Go task bank with each task's files, the editor that saves and deletes
-// custom tasks, and the user's ratings of models.
+// Swarm benchmarks: runs of model teams with their live board and results, the saved runs, the
+// leaderboard over them, the Go task bank with each task's files, the editor that saves and
+// deletes custom tasks, and the user's ratings of models.
 
 import { useEffect, useState } from 'preact/hooks';
 
+import { listen } from '../../bridge';
 import { ErrorText } from '../../controls/error_text';
+import { dollars } from '../../controls/numbers';
 import { TextBlock } from '../../controls/text_block';
 import { TextField } from '../../controls/text_field';
 import { useAction } from '../../controls/use_action';
@@ -13,20 +16,136 @@ import {
   type BenchTaskDetail,
   CATEGORIES,
   DIFFICULTIES,
+  type BenchmarkResults,
+  type ModelLeaderboardRow,
   type ModelRating,
+  type SavedRunInfo,
   type TaskSavePayload,
+  SWARM_BENCH_EVENT,
   benchCommands,
 } from './commands';
+import { ResultsView, RunPanel } from './run_panel';
 
 export function BenchmarksView({ info }: { info: RouteInfo }) {
   return (
     <section class="view settings benchmarks-view">
       <h1>{info.title}</h1>
       <p class="holds">{info.holds}</p>
+      <RunPanel />
+      <SavedRunsPanel />
+      <LeaderboardPanel />
       <TaskBankPanel />
       <CustomTaskPanel />
       <RatingsPanel />
     </section>
+  );
+}
+
+// Reloads when a run ends, so that its saved results show up.
+function useRunEnds(reload: () => void) {
+  useEffect(
+    () =>
+      listen<{ type: string }>(SWARM_BENCH_EVENT, (event) => {
+        if (event.type === 'benchmark_completed' || event.type === 'benchmark_cancelled') reload();
+      }),
+    [],
+  );
+}
+
+function when(ms: number): string {
+  return ms ? new Date(ms).toLocaleString() : '—';
+}
+
+function SavedRunsPanel() {
+  const [runs, setRuns] = useState<SavedRunInfo[] | null>(null);
+  const [loaded, setLoaded] = useState<BenchmarkResults | null>(null);
+  const action = useAction();
+  const reload = () => action.run(async () => setRuns(await benchCommands.savedRuns()));
+  useEffect(() => void reload(), []);
+  useRunEnds(() => void reload());
+  const load = (id: string) => action.run(async () => setLoaded(await benchCommands.loadRun(id)));
+  const remove = (id: string) =>
+    action.run(async () => {
+      await benchCommands.deleteRun(id);
+      if (loaded?.benchmarkId === id) setLoaded(null);
+      setRuns(await benchCommands.savedRuns());
+    });
+  return (
+    <fieldset class="panel" data-panel="bench-saved-runs">
+      <legend>Saved runs</legend>
+      {runs && runs.length === 0 && <p>No saved run yet.</p>}
+      {runs && runs.length > 0 && (
+        <table class="plain-table">
+          <thead><tr><th>Run</th><th>Started</th><th>Mode</th><th>Teams</th><th>Tasks</th><th /></tr></thead>
+          <tbody>
+            {runs.map((r, i) => (
+              <tr key={`${r.id}-${i}`} data-bench-saved={r.id}>
+                <td>{r.id || '(no id)'}</td>
+                <td>{when(r.startedAt)}</td>
+                <td>{r.mode}</td>
+                <td>{r.teamCount}</td>
+                <td>{r.totalTasks}</td>
+                <td>
+                  <button type="button" disabled={action.busy || !r.id} onClick={() => void load(r.id)}>Load</button>
+                  <button type="button" disabled={action.busy || !r.id} onClick={() => void remove(r.id)}>Delete</button>
+                </td>
+              </tr>
+            ))}
+          </tbody>
+        </table>
+      )}
+      <div class="row">
+        <button type="button" disabled={action.busy} onClick={() => void reload()}>Refresh runs</button>
+      </div>
+      {loaded && <ResultsView results={loaded} />}
+      <ErrorText text={action.error} />
+    </fieldset>
+  );
+}
+
+function LeaderboardPanel() {
+  const [rows, setRows] = useState<ModelLeaderboardRow[] | null>(null);
+  const action = useAction();
+  const reload = () => action.run(async () => setRows(await benchCommands.leaderboard()));
+  useEffect(() => void reload(), []);
+  useRunEnds(() => void reload());
+  const rate = (value: number) => `${Math.round(value * 1000) / 10}%`;
+  return (
+    <fieldset class="panel" data-panel="bench-leaderboard">
+      <legend>Leaderboard</legend>
+      {rows && rows.length === 0 && <p>No saved run to rank yet.</p>}
+      {rows && rows.length > 0 && (
+        <table class="plain-table">
+          <thead>
+            <tr><th>Model</th><th>Runs</th><th>Tasks</th><th>Pass rate</th><th>Best</th><th>Worst</th>
+              <th>Per task</th><th>Total cost</th><th>Duration</th><th>Iterations</th><th>Review</th>
+              <th>Your rating</th></tr>
+          </thead>
+          <tbody>
+            {rows.map((r) => (
+              <tr key={r.model} data-leaderboard-model={r.model}>
+                <td>{r.model}</td>
+                <td>{r.runs}</td>
+                <td>{r.totalTasks}</td>
+                <td data-cell="pass-rate">{rate(r.avgPassRate)}</td>
+                <td>{rate(r.bestPassRate)}</td>
+                <td>{rate(r.worstPassRate)}</td>
+                <td>{dollars(r.avgCostPerTask)}</td>
+                <td>{dollars(r.totalCost)}</td>
+                <td>{(r.avgDurationMs / 1000).toFixed(1)} s</td>
+                <td>{r.avgIterations.toFixed(1)}</td>
+                <td>{r.avgReviewScore === null ? '—' : r.avgReviewScore.toFixed(1)}</td>
+                <td title={r.userNotes ?? ''}>{r.userRating === null ? '—' : r.userRating}</td>
+              </tr>
+            ))}
+          </tbody>
+        </table>
+      )}
+      <div class="row">
+        <button type="button" disabled={action.busy} onClick={() => void reload()}>Refresh leaderboard</button>
+      </div>
+      <ErrorText text={action.error} />
+    </fieldset>
   );
 }
 

@@ -1,0 +1,364 @@
+// A benchmark run from the page: the form that configures and starts it, the live board of each
+// team while it runs (fed by "swarm-bench-event"), its results with metrics, timelines and
+// reviews, and the code a team left for a task.
+
+import { useEffect, useState } from 'preact/hooks';
+
+import { listen } from '../../bridge';
+import { CheckField } from '../../controls/check_field';
+import { ErrorText } from '../../controls/error_text';
+import { TextField } from '../../controls/text_field';
+import { count, dollars } from '../../controls/numbers';
+import { useAction } from '../../controls/use_action';
+import {
+  type BenchmarkConfig,
+  type BenchmarkMode,
+  type BenchmarkResults,
+  type BenchmarkRun,
+  CATEGORIES,
+  SWARM_BENCH_EVENT,
+  type TaskCategory,
+  type TeamMetrics,
+  type TeamState,
+  benchCommands,
+} from './commands';
+
+export interface TeamRow {
+  id: string;
+  name: string;
+  model: string;
+  concurrency: string;
+  color: string;
+}
+
+export interface RunForm {
+  teams: TeamRow[];
+  mode: BenchmarkMode;
+  maxRetries: string;
+  maxIterations: string;
+  maxTokens: string;
+  shuffleTasks: boolean;
+  reviewModel: string;
+  taskFilter: TaskCategory[];
+  taskIds: string;
+}
+
+const COLORS = ['#4f8cff', '#ff8c42', '#3cb371', '#c86bfa'];
+
+export function blankTeam(index: number): TeamRow {
+  return { id: `team-${index + 1}`, name: `Team ${index + 1}`, model: '', concurrency: '1',
+    color: COLORS[index % COLORS.length] };
+}
+
+export const BLANK_RUN: RunForm = { teams: [blankTeam(0)], mode: 'competitive', maxRetries: '1', maxIterations: '20',
+  maxTokens: '8192', shuffleTasks: false, reviewModel: '', taskFilter: [], taskIds: '' };
+
+function whole(label: string, text: string, least: number): number {
+  const value = Number(text.trim());
+  if (!text.trim() || !Number.isInteger(value) || value < least) {
+    throw new Error(`${label} must be a whole number of at least ${least}.`);
+  }
+  return value;
+}
+
+// The configuration the form describes; every team needs an id and a model.
+export function configFromForm(form: RunForm): BenchmarkConfig {
+  if (form.teams.length === 0) throw new Error('A benchmark needs at least one team.');
+  const teams = form.teams.map((t) => {
+    if (!t.id.trim() || !t.model.trim()) throw new Error('Every team needs an id and a model.');
+    return { id: t.id.trim(), name: t.name.trim() || t.id.trim(), model: t.model.trim(),
+      concurrency: whole('Concurrency', t.concurrency, 1), color: t.color };
+  });
+  const config: BenchmarkConfig = {
+    id: null, teams, maxRetries: whole('Retries', form.maxRetries, 0),
+    maxIterations: whole('Iterations', form.maxIterations, 1), maxTokens: whole('Max tokens', form.maxTokens, 1),
+    shuffleTasks: form.shuffleTasks, mode: form.mode,
+  };
+  if (form.reviewModel.trim()) config.reviewModel = form.reviewModel.trim();
+  if (form.taskFilter.length > 0) config.taskFilter = form.taskFilter;
+  const ids = form.taskIds.split(/[\s,]+/).filter(Boolean);
+  if (ids.length > 0) config.taskIds = ids;
+  return config;
+}
+
+type BenchEvent =
+  | { type: 'benchmark_started' | 'benchmark_completed'; benchmark: BenchmarkRun }
+  | { type: 'benchmark_cancelled'; benchmarkId: string }
+  | { type: 'team_update'; benchmarkId: string; team: TeamState }
+  | { type: 'task_activity'; benchmarkId: string; taskId: string; teamId: string; entry: { summary: string } }
+  | { type: 'task_stolen'; benchmarkId: string; taskId: string; fromTeamId: string; byTeamId: string }
+  | { type: string; benchmarkId?: string; taskId?: string; teamId?: string };
+
+export function RunPanel() {
+  const [form, setForm] = useState<RunForm>(BLANK_RUN);
+  const [run, setRun] = useState<BenchmarkRun | null>(null);
+  const [activity, setActivity] = useState<Record<string, string>>({});
+  const [results, setResults] = useState<BenchmarkResults | null>(null);
+  const action = useAction();
+
+  const finish = async () => {
+    setRun(await benchCommands.current());
+    setResults(await benchCommands.results());
+  };
+  useEffect(() => {
+    void action.run(async () => {
+      const current = await benchCommands.current();
+      setRun(current);
+      if (current && current.status !== 'running') setResults(await benchCommands.results());
+    });
+    return listen<BenchEvent>(SWARM_BENCH_EVENT, (event) => {
+      if (event.type === 'benchmark_started' && 'benchmark' in event) {
+        setRun(event.benchmark);
+        setResults(null);
+        setActivity({});
+      } else if (event.type === 'team_update' && 'team' in event) {
+        const team = event.team;
+        setRun((current) => current && current.id === event.benchmarkId
+          ? { ...current, teams: current.teams.map((t) => (t.id === team.id ? team : t)) } : current);
+      } else if (event.type === 'task_activity' && 'entry' in event) {
+        setActivity((current) => ({ ...current, [event.teamId]: `${event.taskId}: ${event.entry.summary}` }));
+      } else if (event.type === 'task_stolen' && 'byTeamId' in event) {
+        setActivity((current) => ({ ...current, [event.byTeamId]: `stole ${event.taskId} from ${event.fromTeamId}` }));
+      } else if (event.type === 'benchmark_completed' || event.type === 'benchmark_cancelled') {
+        void action.run(finish);
+      }
+    });
+  }, []);
+
+  const running = run?.status === 'running';
+  const setTeam = (index: number, key: keyof TeamRow) => (value: string) =>
+    setForm((f) => ({ ...f, teams: f.teams.map((t, i) => (i === index ? { ...t, [key]: value } : t)) }));
+  const toggleCategory = (category: TaskCategory) => (on: boolean) =>
+    setForm((f) => ({ ...f, taskFilter: on ? [...f.taskFilter, category] : f.taskFilter.filter((c) => c !== category) }));
+  const start = () =>
+    action.run(async () => {
+      const started = await benchCommands.start(configFromForm(form));
+      setRun(started);
+      setResults(null);
+      setActivity({});
+    });
+  const cancel = () => action.run(async () => {
+    await benchCommands.cancel();
+  });
+
+  return (
+    <fieldset class="panel" data-panel="bench-run">
+      <legend>Run</legend>
+      <table class="plain-table bench-teams">
+        <thead>
+          <tr><th>Team id</th><th>Name</th><th>Model</th><th>Workers</th><th>Colour</th><th /></tr>
+        </thead>
+        <tbody>
+          {form.teams.map((t, i) => (
+            <tr key={i} data-bench-team-form={i}>
+              {(['id', 'name', 'model', 'concurrency'] as const).map((key) => (
+                <td key={key}>
+                  <input id={`bench-team-${key === 'concurrency' ? 'concurrency' : key}-${i}`} type="text"
+                    spellcheck={false} autocomplete="off" aria-label={`Team ${i + 1} ${key}`} value={t[key]}
+                    placeholder={key === 'model' ? 'grok-4-1-fast-non-reasoning' : undefined}
+                    onInput={(e) => setTeam(i, key)((e.target as HTMLInputElement).value)} />
+                </td>
+              ))}
+              <td>
+                <input type="color" aria-label={`Team ${i + 1} colour`} value={t.color}
+                  onInput={(e) => setTeam(i, 'color')((e.target as HTMLInputElement).value)} />
+              </td>
+              <td>
+                <button type="button" disabled={form.teams.length === 1}
+                  onClick={() => setForm((f) => ({ ...f, teams: f.teams.filter((_, j) => j !== i) }))}>Remove</button>
+              </td>
+            </tr>
+          ))}
+        </tbody>
+      </table>
+      <div class="row">
+        <button type="button"
+          onClick={() => setForm((f) => ({ ...f, teams: [...f.teams, blankTeam(f.teams.length)] }))}>Add team</button>
+      </div>
+      <div class="field-row">
+        <label for="bench-mode">Mode</label>
+        <select id="bench-mode" value={form.mode}
+          onChange={(e) => setForm((f) => ({ ...f, mode: (e.target as HTMLSelectElement).value as BenchmarkMode }))}>
+          <option value="competitive">competitive (tasks split, stealing on)</option>
+          <option value="comparison">comparison (every team every task, reviewed)</option>
+        </select>
+      </div>
+      <TextField id="bench-retries" label="Retries per task" value={form.maxRetries}
+        onInput={(maxRetries) => setForm((f) => ({ ...f, maxRetries }))} />
+      <TextField id="bench-iterations" label="Agent iterations" value={form.maxIterations}
+        onInput={(maxIterations) => setForm((f) => ({ ...f, maxIterations }))} />
+      <TextField id="bench-max-tokens" label="Max tokens per reply" value={form.maxTokens}
+        onInput={(maxTokens) => setForm((f) => ({ ...f, maxTokens }))} />
+      <TextField id="bench-review-model" label="Judge model" value={form.reviewModel}
+        onInput={(reviewModel) => setForm((f) => ({ ...f, reviewModel }))} placeholder="grok-4-1-fast-non-reasoning" />
+      <CheckField id="bench-shuffle" label="Shuffle tasks" checked={form.shuffleTasks}
+        onChange={(shuffleTasks) => setForm((f) => ({ ...f, shuffleTasks }))} />
+      <div class="field-row" data-bench-filter>
+        <span>Categories</span>
+        <div class="bench-categories">
+          {CATEGORIES.map((c) => (
+            <label key={c} class="bench-category" for={`bench-filter-${c}`}>
+              <input id={`bench-filter-${c}`} type="checkbox" checked={form.taskFilter.includes(c)}
+                onChange={(e) => toggleCategory(c)((e.target as HTMLInputElement).checked)} />
+              {c}
+            </label>
+          ))}
+        </div>
+      </div>
+      <TextField id="bench-task-ids" label="Task ids" value={form.taskIds}
+        onInput={(taskIds) => setForm((f) => ({ ...f, taskIds }))}
+        placeholder="all, or e.g. merge-sort, trie" />
+      <div class="row">
+        <button type="button" disabled={action.busy || running} onClick={() => void start()}>Start benchmark</button>
+        <button type="button" disabled={action.busy || !running} onClick={() => void cancel()}>Cancel run</button>
+      </div>
+      <ErrorText text={action.error} />
+      {run && <LiveBoard run={run} activity={activity} />}
+      {results && <ResultsView results={results} />}
+      {run && run.status !== 'running' && <TeamCode run={run} />}
+    </fieldset>
+  );
+}
+
+export function LiveBoard({ run, activity }: { run: BenchmarkRun; activity: Record<string, string> }) {
+  return (
+    <div class="bench-board" data-bench-run={run.id} data-bench-status={run.status}>
+      <h3>Run {run.id}: {run.status}, {run.resolvedTasks} of {run.totalTasks} resolved ({run.mode})</h3>
+      <table class="plain-table">
+        <thead>
+          <tr><th>Team</th><th>Model</th><th>Queue</th><th>Working on</th><th>Passed</th><th>Failed</th>
+            <th>Stole</th><th>Stolen</th><th>Cost</th><th>Activity</th></tr>
+        </thead>
+        <tbody>
+          {run.teams.map((t) => (
+            <tr key={t.id} data-bench-board-team={t.id}>
+              <td><span class="swatch" style={{ background: t.color }} /> {t.name}</td>
+              <td>{t.model}</td>
+              <td data-cell="queue">{t.dequeSize}</td>
+              <td>{t.currentTasks.map((a) => a.taskId).join(', ') || '—'}</td>
+              <td data-cell="passed">{t.tasksCompleted}</td>
+              <td data-cell="failed">{t.tasksFailed}</td>
+              <td>{t.tasksStolenBy}</td>
+              <td>{t.tasksStolen}</td>
+              <td>{dollars(t.totalCost)}</td>
+              <td class="muted">{activity[t.id] ?? ''}</td>
+            </tr>
+          ))}
+        </tbody>
+      </table>
+    </div>
+  );
+}
+
+function percent(rate: number): string {
+  return `${Math.round(rate * 1000) / 10}%`;
+}
+
+function seconds(ms: number): string {
+  return `${(ms / 1000).toFixed(1)} s`;
+}
+
+// The running pass count against attempts, as a small line.
+function Timeline({ team }: { team: TeamMetrics }) {
+  const points = team.timeline;
+  if (points.length === 0) return <span class="muted">no attempts</span>;
+  const width = 120;
+  const height = 24;
+  const top = Math.max(1, points.length);
+  const path = points.map((p, i) => `${((i + 1) / points.length) * width},${height - (p.passedSoFar / top) * height}`);
+  const last = points[points.length - 1];
+  return (
+    <span data-timeline={team.teamId}>
+      <svg width={width} height={height} viewBox={`0 0 ${width} ${height}`} role="img"
+        aria-label={`${last.passedSoFar} passed, ${last.failedSoFar} failed`}>
+        <polyline fill="none" stroke="currentColor" points={`0,${height} ${path.join(' ')}`} />
+      </svg>{' '}
+      {last.passedSoFar}✓ {last.failedSoFar}✗
+    </span>
+  );
+}
+
+export function ResultsView({ results }: { results: BenchmarkResults }) {
+  return (
+    <div class="bench-results" data-bench-results={results.benchmarkId}>
+      <h3>Results: {results.totalTasks} tasks in {seconds(results.totalDurationMs)}
+        {results.reviewModel ? `, judged by ${results.reviewModel}` : ''}</h3>
+      <table class="plain-table">
+        <thead>
+          <tr><th>Team</th><th>Model</th><th>Pass rate</th><th>Passed</th><th>Failed</th><th>Attempts</th>
+            <th>Median</th><th>p95</th><th>Cost</th><th>Per task</th><th>Tokens in/out</th><th>Iterations</th>
+            <th>Timeline</th></tr>
+        </thead>
+        <tbody>
+          {results.teams.map((t) => (
+            <tr key={t.teamId} data-bench-metrics={t.teamId}>
+              <td>{t.teamName}</td>
+              <td>{t.model}</td>
+              <td data-cell="pass-rate">{percent(t.passRate)}</td>
+              <td>{t.totalPassed}</td>
+              <td>{t.totalFailed}</td>
+              <td>{t.totalAttempts}</td>
+              <td>{seconds(t.medianDurationMs)}</td>
+              <td>{seconds(t.p95DurationMs)}</td>
+              <td>{dollars(t.totalCost)}</td>
+              <td>{dollars(t.avgCostPerTask)}</td>
+              <td>{count(t.totalInputTokens)} / {count(t.totalOutputTokens)}</td>
+              <td>{t.avgIterationsPerTask.toFixed(1)}</td>
+              <td><Timeline team={t} /></td>
+            </tr>
+          ))}
+        </tbody>
+      </table>
+      {results.teams.map((t) => (
+        <p key={t.teamId} class="muted" data-bench-categories={t.teamId}>
+          {t.teamName}: {Object.entries(t.tasksByCategory).filter(([, s]) => s.total > 0)
+            .map(([c, s]) => `${c} ${s.passed}/${s.total}`).join(' · ')}
+          {' | '}
+          {Object.entries(t.tasksByDifficulty).filter(([, s]) => s.total > 0)
+            .map(([d, s]) => `${d} ${s.passed}/${s.total}`).join(' · ')}
+        </p>
+      ))}
+      {results.reviews && results.reviews.length > 0 && (
+        <table class="plain-table" data-bench-reviews>
+          <thead><tr><th>Task</th><th>Team</th><th>Score</th><th>Summary</th><th>Cost</th></tr></thead>
+          <tbody>
+            {results.reviews.map((r) => (
+              <tr key={`${r.teamId}:${r.taskId}`} data-bench-review={`${r.teamId}:${r.taskId}`}>
+                <td>{r.taskId}</td><td>{r.teamId}</td><td>{r.score}</td><td>{r.summary}</td>
+                <td>{dollars(r.reviewCost)}</td>
+              </tr>
+            ))}
+          </tbody>
+        </table>
+      )}
+    </div>
+  );
+}
+
+function TeamCode({ run }: { run: BenchmarkRun }) {
+  const [teamId, setTeamId] = useState(run.teams[0]?.id ?? '');
+  const [taskId, setTaskId] = useState(run.taskBank[0]?.id ?? '');
+  const [code, setCode] = useState<string | null>(null);
+  const action = useAction();
+  const show = () => action.run(async () => setCode(await benchCommands.code(teamId, taskId)));
+  return (
+    <div class="bench-code" data-bench-code>
+      <h3>A team's code</h3>
+      <div class="field-row">
+        <label for="bench-code-team">Team</label>
+        <select id="bench-code-team" value={teamId} onChange={(e) => setTeamId((e.target as HTMLSelectElement).value)}>
+          {run.teams.map((t) => <option key={t.id} value={t.id}>{t.name}</option>)}
+        </select>
+      </div>
+      <div class="field-row">
+        <label for="bench-code-task">Task</label>
+        <select id="bench-code-task" value={taskId} onChange={(e) => setTaskId((e.target as HTMLSelectElement).value)}>
+          {run.taskBank.map((t) => <option key={t.id} value={t.id}>{t.name}</option>)}
+        </select>
+        <button type="button" disabled={action.busy} onClick={() => void show()}>Show code</button>
+      </div>
+      {code !== null && <pre data-bench-code-text>{code}</pre>}
+      <ErrorText text={action.error} />
+    </div>
+  );
+}
