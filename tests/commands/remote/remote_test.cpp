@@ -6,6 +6,7 @@
 #include <fstream>
 
 #include "commands/agent/session/agent_session_fixture.h"
+#include "commands/agent/executor_tools/executor_tools.h"
 #include "commands/agent/session/session_run.h"
 #include "commands/artifacts/artifact_commands.h"
 #include "commands/remote/remote_listener.h"
@@ -25,6 +26,11 @@ std::string text_of(const shell::Reply& reply) {
 
 class RemoteRelay : public AgentSession {
  protected:
+  static void SetUpTestSuite() {
+    AgentSession::SetUpTestSuite();
+    // The file tools, as start-up installs them (false when already installed).
+    (void)executor_tools::register_executor_tools(tools::tool_executor());
+  }
   void SetUp() override {
     AgentSession::SetUp();
     reset();
@@ -284,7 +290,7 @@ TEST_F(RemoteRelay, TheDeviceApprovesItsOwnRunsQuestionOnly) {
   }
   // An answer naming another question resolves nothing.
   peer->send({{"type", "PermissionResponse"}, {"data", {{"request_id", "someone-else"}, {"approved", true}}}});
-  EXPECT_TRUE(messages_until_report(*peer).empty() || true);
+  (void)messages_until_report(*peer);  // the listener has handled the answer by now
   EXPECT_EQ(app_->state->permission_channel->pending_request_id(), question["requestId"]);
   peer->send({{"type", "PermissionResponse"}, {"data", {{"request_id", question["requestId"]}, {"approved", true}}}});
   json result;
@@ -316,28 +322,51 @@ TEST_F(RemoteRelay, ToolProxyGuardsAndArtifacts) {
   EXPECT_EQ(off, json::parse(R"({"request_id":"p0","success":false,"result":"Remote work is not enabled"})"));
 
   allow_remote_work();
-  auto blocked = proxy("p1", "browser_navigate", {{"url", "http://127.0.0.1:1"}});
-  EXPECT_EQ(blocked["result"], "BLOCKED: browser_navigate is not allowed for remote execution.");
-  EXPECT_EQ(blocked["success"], false);
+  auto blocked = proxy("p1", "write_file", {{"path", ".env"}, {"content", "x"}});
+  EXPECT_EQ(blocked, json::parse(R"({"request_id":"p1","success":false,
+      "result":"BLOCKED: write_file is not allowed for remote execution."})"));
 
-  auto saved = proxy("p2", "__artifact_save", save);
+  // A call the guard asks about is put to the desktop's user, marked as remote.
+  const auto answered = [&](const std::string& id, const std::string& tool, const json& args, bool approve) {
+    app_->shell->clear_events();
+    peer->send({{"type", "ToolProxyRequest"},
+                {"data", {{"request_id", id}, {"tool_name", tool}, {"arguments", args.dump()}, {"sandbox_path", ""}}}});
+    auto asked = app_->shell->wait_for_event("agent-permission-request", 20s);
+    EXPECT_TRUE(asked);
+    if (!asked) return json();
+    auto question = json::parse(asked->payload_json);
+    EXPECT_TRUE(question["requestId"].get<std::string>().starts_with("proxy-perm-")) << question;
+    EXPECT_EQ(question["remote"], true);
+    EXPECT_EQ(question["toolName"], tool);
+    auto reply = invoke("agent_permission_response",
+                        {{"response", {{"requestId", question["requestId"]}, {"approved", approve}, {"remember", false}}}});
+    EXPECT_TRUE(reply.ok) << reply.json;
+    auto answer = next_message(*peer);
+    EXPECT_EQ(answer["data"]["request_id"], id) << answer;
+    return answer["data"];
+  };
+  auto saved = answered("p2", "__artifact_save", save, true);
   EXPECT_EQ(saved["success"], true) << saved;
   EXPECT_EQ(saved["result"], "Saved 5 bytes to out/a.txt");
   std::ifstream in(std::filesystem::path(project_) / "out" / "a.txt");
   EXPECT_EQ(std::string((std::istreambuf_iterator<char>(in)), {}), "hello");
+  auto denied = answered("p3", "__artifact_save", save, false);
+  EXPECT_EQ(denied["result"], "Permission denied for remote __artifact_save");
 
   const auto outside = (home_ / "outside.txt").string();
-  auto escaped = proxy("p3", "__artifact_save", {{"dest_path", outside}, {"content_base64", "aGVsbG8="}});
+  auto escaped = answered("p4", "__artifact_save", {{"dest_path", outside}, {"content_base64", "aGVsbG8="}}, true);
   EXPECT_EQ(escaped["success"], false);
   EXPECT_TRUE(escaped["result"].get<std::string>().starts_with("Error saving artifact: ")) << escaped;
   EXPECT_FALSE(std::filesystem::exists(outside));
-  auto bad = proxy("p4", "__artifact_save", {{"dest_path", "b.txt"}, {"content_base64", "aGVsbG8"}});
+  auto bad = answered("p5", "__artifact_save", {{"dest_path", "b.txt"}, {"content_base64", "aGVsbG8"}}, true);
   EXPECT_EQ(bad["success"], false);
   EXPECT_TRUE(bad["result"].get<std::string>().starts_with("Error decoding artifact base64: ")) << bad;
 
-  auto read = proxy("p5", "read_file", {{"path", "out/a.txt"}});
+  auto read = proxy("p6", "read_file", {{"path", "out/a.txt"}});
   EXPECT_EQ(read["success"], true) << read;
   EXPECT_NE(read["result"].get<std::string>().find("hello"), std::string::npos) << read;
+  auto escaped_folder = proxy("p7", "read_file", {{"path", "a.txt"}}, "/etc");
+  EXPECT_EQ(escaped_folder["success"], false) << escaped_folder;
 
   // A replayed request is not run again.
   peer->resend();

@@ -9,7 +9,7 @@
 //
 // Device commands: {"pair":"<the desktop's pairing record>"}, {"connect":true}, {"send":<message>},
 // {"resend":true} (the last frame again), {"ping":true}, {"raw":"<hex>"}, {"flood":N,"send":<message>},
-// {"close":true}. Printed: {"paired":ROOM}, {"connected":true}, {"hello":{...}}, {"message":<message>,
+// {"echo":true} (every data message from now on goes back as it came, quietly), {"close":true}. Printed: {"paired":ROOM}, {"connected":true}, {"hello":{...}}, {"message":<message>,
 // "code":N}, {"pong":true}, {"closed":CODE}, {"error":TEXT}.
 import { readFileSync } from "node:fs";
 import { createServer } from "node:https";
@@ -85,7 +85,7 @@ function device(relayUrl, name) {
   const deviceId = randomBytes(16);
   print({ qr: JSON.stringify({ v: 1, did: deviceId.toString("base64"), pk: Buffer.from(publicKey).toString("base64"),
     relay: relayUrl, name }) });
-  let key, room, socket, last;
+  let key, room, socket, last, echo = false;
   const send = (bytes) => {
     last = bytes;
     socket.send(bytes, { binary: true });
@@ -119,6 +119,7 @@ function device(relayUrl, name) {
             publicKey: hex(payload.subarray(18)) } });
           else if (type === 0x33) print({ pong: true });
           else if (type === 0x32) socket.send(frame(0x33, Buffer.alloc(0)), { binary: true });
+          else if (echo) socket.send(frame(type, seal(key, open(key, payload))), { binary: true });
           else print({ message: JSON.parse(open(key, payload)), code: type });
         });
         socket.on("close", (code) => print({ closed: code }));
@@ -138,6 +139,9 @@ function device(relayUrl, name) {
         socket.send(frame(0x32, Buffer.from("hi")), { binary: true });
       } else if (command.raw) {
         socket.send(Buffer.from(command.raw, "hex"), { binary: true });
+      } else if (command.echo) {
+        echo = true;
+        print({ echoing: true });
       } else if (command.close) {
         socket.close();
       }

@@ -8,7 +8,7 @@ import {
   NativeStandIn, button, click, find, mount, root, settle, show, type, unmount,
 } from '../../test_support/page_harness';
 import { CloudPanel } from './cloud';
-import type { ApiKeyStatus, CloudStatus, DbStatus } from './commands';
+import type { ApiKeyStatus, BrivelStatus, CloudStatus, DbStatus } from './commands';
 import { DatabasePanel } from './database';
 import { GcloudPanel } from './gcloud';
 import { SettingsView } from './page';
@@ -386,8 +386,8 @@ describe('remote bridge panel', () => {
 
 describe('remote relay panel', () => {
   it('pairs from a record, connects, shows messages, sets the remote folder and unpairs', async () => {
-    const idle = { state: 'unpaired', deviceId: 'aa', deviceName: 'Desk', pairedDevice: null, pairedName: null, transport: null, relayUrl: 'wss://r' };
-    let status: Record<string, unknown> = idle;
+    const idle: BrivelStatus = { state: 'unpaired', deviceId: 'aa', deviceName: 'Desk', pairedDevice: null, pairedName: null, transport: null, relayUrl: 'wss://r' };
+    let status: BrivelStatus = idle;
     let folder: string | null = null;
     native.answers.set('brivel_status', () => status);
     native.answers.set('brivel_get_remote_folder', () => ({ folder }));
