@@ -67,6 +67,8 @@ async function rttRounds(relayUrl, peerScript, rounds) {
     payload: { delta: "hello" } } });
   let answered;
   socket.on("message", (data) => {
+    // The peer's own Hello may reach the room after this client joined it.
+    if (data[4] < 0x40) return;
     const payload = data.subarray(9, 9 + data.readUInt32BE(5));
     JSON.parse(open(key, payload));
     answered();

@@ -26,7 +26,8 @@ python3 - "$out" <<'PY'
 import statistics, sys, pathlib
 folder = pathlib.Path(sys.argv[1])
 def figures(name):
-    values = [float(v) for v in (folder / name).read_text().split()]
+    # Log lines of the programs are not figures.
+    values = [float(v) for v in (folder / name).read_text().split("\n") if v.strip().replace(".", "", 1).isdigit()]
     q = statistics.quantiles(values, n=4)
     return statistics.median(values), q[0], q[2], len(values)
 for kind, unit, better in (("seal", "MB/s", "higher"), ("rtt", "us", "lower")):
