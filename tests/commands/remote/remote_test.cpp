@@ -220,6 +220,14 @@ TEST_F(RemoteRelay, MessagesBothWaysAndARelayClose) {
   EXPECT_TRUE(peer->connect());
   EXPECT_EQ(ok("brivel_connect")["state"], "connected");
   EXPECT_TRUE(messages_until_report(*peer).empty());
+  // A second connect while connected ends the first listener and loop before it starts its own:
+  // nothing reports the link closed, and the device is still answered.
+  app_->shell->clear_events();
+  EXPECT_EQ(ok("brivel_connect")["state"], "connected");
+  EXPECT_TRUE(peer->next("hello").is_object());
+  EXPECT_TRUE(messages_until_report(*peer).empty());
+  EXPECT_TRUE(app_->state->brivel_connected->get());
+  for (const auto& event : app_->shell->events()) EXPECT_NE(event.name, "brivel-disconnected");
   ok("brivel_disconnect");
   EXPECT_EQ(ok("brivel_status")["state"], "disconnected");
 }
@@ -375,19 +383,35 @@ TEST_F(RemoteRelay, ToolProxyGuardsAndArtifacts) {
 
 TEST_F(RemoteRelay, AnArtifactStreamsToTheDevice) {
   auto peer = connected_peer();
-  // No artifact index here: the transfer's own failure names it before anything is sent.
-  auto missing = artifacts::stream_artifact_to_desktop(*app_->shell->app_ptr(), *app_->state, "none", "/d");
-  EXPECT_EQ(missing.error(), "Artifact not found");
-  // The transfer's answer arrives over the relay and completes the waiting request.
-  std::promise<nlohmann::json> responder;
-  auto reply = responder.get_future();
-  {
-    std::lock_guard lock(app_->state->pending_transfers->mutex);
-    app_->state->pending_transfers->entries.insert_or_assign("tp-1", std::move(responder));
-  }
-  peer->send({{"type", "ToolProxyResponse"}, {"data", {{"request_id", "tp-1"}, {"success", true}, {"result", "Saved"}}}});
-  ASSERT_EQ(reply.wait_for(10s), std::future_status::ready);
-  EXPECT_EQ(reply.get(), json::parse(R"({"result":"Saved","success":true})"));
+  auto& app = *app_->shell->app_ptr();
+  auto index = artifacts::index_path(app);
+  ASSERT_TRUE(index) << index.error();
+  const auto stored = index->parent_path() / "files" / "a.rs";
+  std::filesystem::create_directories(stored.parent_path());
+  std::ofstream(stored) << "fn main() {}";
+  std::ofstream(*index) << json{{"id", "a"}, {"sessionId", "s"}, {"filePath", "/p/a.rs"}, {"fileName", "a.rs"},
+                                {"language", "rust"}, {"sizeBytes", 12}, {"lineCount", 1},
+                                {"timestamp", "2026-01-01T00:00:00Z"}, {"storagePath", stored.string()}}
+                                   .dump()
+                        << "\n";
+  app_->state->brivel_connected->set(true);
+  auto streaming = std::async(std::launch::async, [&] {
+    return artifacts::stream_artifact_to_desktop(app, *app_->state, "a", "/home/u/main.rs");
+  });
+  // The request travels sealed over the relay; the device's answer completes the transfer.
+  auto request = next_message(*peer);
+  ASSERT_EQ(request["type"], "ToolProxyRequest") << request;
+  EXPECT_EQ(request["data"]["tool_name"], "__artifact_save");
+  EXPECT_EQ(json::parse(request["data"]["arguments"].get<std::string>()),
+            json::parse(R"({"dest_path":"/home/u/main.rs","content_base64":"Zm4gbWFpbigpIHt9"})"));
+  peer->send({{"type", "ToolProxyResponse"},
+              {"data", {{"request_id", request["data"]["request_id"]}, {"success", true}, {"result", "Saved 12 bytes"}}}});
+  auto streamed = streaming.get();
+  ASSERT_TRUE(streamed) << streamed.error();
+  EXPECT_EQ(*streamed, "Saved 12 bytes");
+  // An answer nobody waits for is dropped.
+  peer->send({{"type", "ToolProxyResponse"}, {"data", {{"request_id", "nobody"}, {"success", true}, {"result", ""}}}});
+  EXPECT_TRUE(messages_until_report(*peer).empty());
 }
 
 TEST(RemoteForwarding, VisualizationPayloadsAreCut) {
