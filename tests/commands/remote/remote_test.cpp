@@ -315,6 +315,27 @@ TEST_F(RemoteRelay, TheDeviceApprovesItsOwnRunsQuestionOnly) {
   EXPECT_TRUE(std::filesystem::exists(std::filesystem::path(project_) / "x"));
 }
 
+TEST_F(RemoteRelay, TheDeviceCannotAnswerThePagesQuestion) {
+  auto peer = connected_peer();
+  app_->state->permission_channel->set_mode(state::PermissionMode::standard);
+  const json touch = {{"command", "touch"}, {"args", {"y"}}};
+  fake_.on("POST", "/v1/responses",
+           {fakes::Reply::stream({completed_stream(completed_response("r1", json::array({call_item("c1", "execute_command", touch)})))}),
+            fakes::Reply::stream({completed_stream(completed_response("r2", json::array({text_item("left alone")})))})});
+  auto running = std::async(std::launch::async, [&] { return run_request(base_request()); });
+  auto asked = app_->shell->wait_for_event("agent-permission-request", 20s);
+  ASSERT_TRUE(asked);
+  const auto id = json::parse(asked->payload_json)["requestId"];
+  // The device names the page's question exactly; it was not put to the device, so it stays open.
+  peer->send({{"type", "PermissionResponse"}, {"data", {{"request_id", id}, {"approved", true}}}});
+  (void)messages_until_report(*peer);
+  EXPECT_EQ(app_->state->permission_channel->pending_request_id(), id);
+  auto reply = invoke("agent_permission_response", {{"response", {{"requestId", id}, {"approved", false}, {"remember", false}}}});
+  EXPECT_TRUE(reply.ok) << reply.json;
+  EXPECT_EQ(running.get()["finalContent"], "left alone");
+  EXPECT_FALSE(std::filesystem::exists(std::filesystem::path(project_) / "y"));
+}
+
 TEST_F(RemoteRelay, ToolProxyGuardsAndArtifacts) {
   auto peer = connected_peer();
   const auto proxy = [&](const std::string& id, const std::string& tool, const json& args, std::string folder = "") {
