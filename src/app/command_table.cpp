@@ -27,6 +27,7 @@
 #include "commands/git_checkpoint/git_checkpoint_command_table.h"
 #include "commands/worktree/worktree_command_table.h"
 #include "commands/joplin/joplin_command_table.h"
+#include "commands/remote/remote_command_table.h"
 #include "commands/remote_bridge/bridge_command_table.h"
 #include "commands/keys/key_command_table.h"
 #include "commands/knowledge/knowledge_command_table.h"
@@ -93,7 +94,7 @@ consteval auto merged(const CommandEntry (&... slices)[N]) {
 constexpr auto kCommands =
     merged(commands::agent::session::kCommands, commands::agent::self_test::kCommands,
            commands::agent::tools::kCommands, commands::auth::kCommands, commands::billing::kCommands, commands::cloud::kCommands,
-           commands::cloudflare_pages::kCommands, commands::joplin::kCommands, commands::remote_bridge::kCommands,
+           commands::cloudflare_pages::kCommands, commands::joplin::kCommands, commands::remote_bridge::kCommands, commands::remote::kCommands,
            commands::browser::kCommands, commands::computer_use::kCommands,
            commands::code_graph::kCommands, commands::scanner::kCommands, commands::toolkit::kCommands,
            commands::video_editor::kCommands,

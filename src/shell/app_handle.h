@@ -60,6 +60,10 @@ class AppHandle : public std::enable_shared_from_this<AppHandle> {
   // application identifier. Nothing when neither can be found.
   std::optional<std::filesystem::path> app_data_dir() const;
 
+ protected:
+  // For a handle that stands in for another: the same managed states.
+  void share_states_of(const AppHandle& other) { states_.share_from(other.states_); }
+
  private:
   ShellContext context_;
   StateRegistry states_;

@@ -27,6 +27,13 @@ class StateRegistry {
     return std::static_pointer_cast<T>(found->second);
   }
 
+  // Every registration of `other` that this registry does not hold yet.
+  void share_from(const StateRegistry& other) {
+    std::shared_lock theirs(other.mutex_);
+    std::unique_lock mine(mutex_);
+    for (const auto& [type, value] : other.states_) states_.try_emplace(type, value);
+  }
+
  private:
   mutable std::shared_mutex mutex_;
   std::unordered_map<std::type_index, std::shared_ptr<void>> states_;

@@ -55,8 +55,9 @@ std::shared_ptr<AppState> AppState::create() {
   state->sandbox_runtime = runtime::make_cell<std::shared_ptr<SandboxRuntime>>();
   state->sandbox_config = runtime::make_cell<std::shared_ptr<SandboxConfig>>();
   state->app_data_dir = runtime::make_cell<std::optional<std::string>>();
-  state->brivel_session = runtime::make_cell<std::shared_ptr<RelaySession>>();
-  state->brivel_identity = runtime::make_cell<std::shared_ptr<RelayIdentity>>();
+  state->brivel_session = runtime::make_cell<std::shared_ptr<tx_brivel_core::BrivelSession>>();
+  state->brivel_identity = runtime::make_cell<std::shared_ptr<const tx_brivel_core::Identity>>();
+  state->brivel_peer = runtime::make_cell<std::shared_ptr<const tx_brivel_core::PairedPeer>>();
   state->brivel_connected = runtime::make_cell(false);
   state->brivel_listener = runtime::make_cell<std::shared_ptr<RelayListener>>();
   state->pending_transfers = empty_map<TransferResponder, std::mutex>();

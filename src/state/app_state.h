@@ -8,6 +8,7 @@
 #include <memory>
 #include <mutex>
 #include <shared_mutex>
+#include <stop_token>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -20,6 +21,11 @@
 namespace trellion::sdk {
 class TrellionClient;
 }
+namespace tx_brivel_core {
+class BrivelSession;
+struct Identity;
+struct PairedPeer;
+}  // namespace tx_brivel_core
 
 namespace kestrune {
 namespace state {
@@ -28,9 +34,6 @@ namespace state {
 struct CloudDbConnection;
 struct SandboxRuntime;
 struct SandboxConfig;
-struct RelaySession;
-struct RelayIdentity;
-struct RelayListener;
 struct ResearchJob;
 struct DeepResearchJob;
 struct LocalMcpServer;
@@ -44,6 +47,13 @@ struct GuardedMap {
 };
 template <class Value, class Mutex = std::shared_mutex>
 using SharedMap = std::shared_ptr<GuardedMap<Value, Mutex>>;
+
+// The running relay listener: asking it to stop ends its wait for the next message; `done` is
+// ready once it has ended.
+struct RelayListener {
+  std::stop_source stop;
+  std::shared_future<void> done;
+};
 
 // A transfer waiting for the paired desktop; releasing it unanswered tells the waiter the
 // transfer was closed.
@@ -78,8 +88,10 @@ struct AppState {
   runtime::SharedCell<std::shared_ptr<SandboxRuntime>> sandbox_runtime;
   runtime::SharedCell<std::shared_ptr<SandboxConfig>> sandbox_config;
   runtime::TextSlot app_data_dir;
-  runtime::SharedCell<std::shared_ptr<RelaySession>> brivel_session;
-  runtime::SharedCell<std::shared_ptr<RelayIdentity>> brivel_identity;
+  runtime::SharedCell<std::shared_ptr<tx_brivel_core::BrivelSession>> brivel_session;
+  runtime::SharedCell<std::shared_ptr<const tx_brivel_core::Identity>> brivel_identity;
+  // The device the last accepted pairing named, carried into a session made later.
+  runtime::SharedCell<std::shared_ptr<const tx_brivel_core::PairedPeer>> brivel_peer;
   runtime::Flag brivel_connected;
   runtime::SharedCell<std::shared_ptr<RelayListener>> brivel_listener;
   SharedMap<TransferResponder, std::mutex> pending_transfers;

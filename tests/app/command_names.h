@@ -6,7 +6,7 @@
 
 namespace kestrune::testing {
 
-inline constexpr std::array<std::string_view, 502> kAllCommandNames{
+inline constexpr std::array<std::string_view, 504> kAllCommandNames{
     "activity_log_clear",
     "activity_log_entry",
     "activity_log_export",
@@ -55,10 +55,12 @@ inline constexpr std::array<std::string_view, 502> kAllCommandNames{
     "bridge_stop_tunnel",
     "brivel_connect",
     "brivel_disconnect",
+    "brivel_get_remote_folder",
     "brivel_init",
     "brivel_pair_accept",
     "brivel_pair_generate",
     "brivel_send",
+    "brivel_set_remote_folder",
     "brivel_status",
     "brivel_unpair",
     "browser_fetch_page",

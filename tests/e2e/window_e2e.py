@@ -375,6 +375,99 @@ def check_remote_bridge(session, checks):
     checks.that("the bridge stops from the panel", stopped is True, repr(stopped))
 
 
+BRIVEL_PEER = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "fakes", "brivel-peer", "peer.mjs")
+
+
+class NodeRelay:
+    """The loopback relay of tests/fakes/brivel-peer: it passes binary messages between the
+    clients of one path."""
+
+    def __enter__(self):
+        self.process = subprocess.Popen(["node", BRIVEL_PEER, "relay"], stdout=subprocess.PIPE,
+                                        stderr=subprocess.DEVNULL, stdin=subprocess.PIPE, text=True)
+        self.url = f"ws://127.0.0.1:{json.loads(self.process.stdout.readline())['listening']}"
+        return self
+
+    def __exit__(self, *exc):
+        self.process.kill()
+        self.process.wait()
+
+
+class NodeDevice:
+    """A paired device speaking the relay protocol, driven one JSON line at a time."""
+
+    def __init__(self, relay_url):
+        self.process = subprocess.Popen(["node", BRIVEL_PEER, "device", relay_url, "E2E Tablet"],
+                                        stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, stdin=subprocess.PIPE,
+                                        text=True)
+        self.qr = self.next("qr")["qr"]
+
+    def send(self, command):
+        self.process.stdin.write(json.dumps(command) + "\n")
+        self.process.stdin.flush()
+
+    def next(self, key):
+        for line in self.process.stdout:
+            value = json.loads(line)
+            if key in value:
+                return value
+        return None
+
+    def close(self):
+        self.process.kill()
+        self.process.wait()
+
+
+def check_remote_relay(session, checks, relay):
+    """As a user would: show this desktop's code, pair with a Node device from its record, connect
+    through the relay, see a message the device sent, and go offline again."""
+    session.execute("location.hash = '#/settings'")
+    panel = '[data-panel="remote-relay"]'
+    session.wait_for(f"return document.querySelector('{panel} [data-brivel-paired]')?.textContent")
+    press(session, panel, "Show this device's code")
+    desktop = session.wait_for("return document.querySelector('[data-brivel-qr-json]')?.textContent")
+    checks.that("the panel shows this desktop's pairing record with the relay endpoint",
+                bool(desktop) and json.loads(desktop).get("relay") == relay.url, repr(desktop))
+    if not desktop:
+        return
+    device = NodeDevice(relay.url)
+    try:
+        device.send({"pair": desktop})
+        device.next("paired")
+        device.send({"connect": True})
+        device.next("connected")
+        set_field(session, "#brivel-peer-record", device.qr)
+        press(session, panel, "Pair")
+        paired = session.wait_for("return document.querySelector('[data-brivel-paired]')?.textContent"
+                                  ".includes('E2E Tablet') && document.querySelector('[data-brivel-paired]').textContent")
+        checks.that("pairing from the device's record shows the device", bool(paired), repr(paired))
+        press(session, panel, "Connect")
+        connected = session.wait_for("return document.querySelector('[data-brivel-state]')?.dataset.brivelState "
+                                     "=== 'connected'", timeout=20)
+        hello = device.next("hello")
+        checks.that("connecting joins the device's room and announces this desktop",
+                    connected is True and bool(hello) and hello["hello"]["version"] == 1, f"{connected!r} {hello!r}")
+        device.send({"send": {"type": "StatusQuery", "data": {}}})
+        report = device.next("message")
+        checks.that("the desktop answers the device's status query over the relay",
+                    bool(report) and report["message"]["type"] == "StatusReport", repr(report))
+        device.send({"send": {"type": "StatusReport", "data": {"device_name": "E2E Tablet", "active_sessions": 1,
+                                                               "uptime_secs": 5}}})
+        shown = session.wait_for("return document.querySelector('[data-brivel-messages]')?.textContent"
+                                 ".includes('StatusReport')", timeout=20)
+        checks.that("a message from the device shows on the panel", shown is True, repr(shown))
+        press(session, panel, "Disconnect")
+        offline = session.wait_for("return document.querySelector('[data-brivel-state]')?.dataset.brivelState "
+                                   "=== 'disconnected'")
+        checks.that("the desktop disconnects from the panel", offline is True, repr(offline))
+        press(session, panel, "Unpair")
+        unpaired = session.wait_for("return document.querySelector('[data-brivel-paired]')?.textContent "
+                                    "=== 'No device is paired.'")
+        checks.that("unpairing forgets the device", unpaired is True, repr(unpaired))
+    finally:
+        device.close()
+
+
 def check_permissions_panel(session, checks):
     """The Permissions panel of #/settings sets the approval mode through set_permission_mode."""
     session.execute("location.hash = '#/settings'")
@@ -2394,8 +2487,10 @@ def run(binary, app, screenshot=None, profiles_screenshot=None, activity_screens
     with tempfile.TemporaryDirectory(prefix="kestrune-e2e-") as home, VirtualDisplay() as display, \
             FakeXaiCollections() as collections, FakeChatProvider() as provider, \
             FakeResponses(collections, research) as responses, FakeEmbeddingServer() as embeddings, \
-            FakeRoads() as roads, FakeBroker() as broker, FakeBrave() as brave, FakeCloudflare() as cloudflare:
+            FakeRoads() as roads, FakeBroker() as broker, FakeBrave() as brave, FakeCloudflare() as cloudflare, \
+            NodeRelay() as relay:
         env = dict(os.environ, DISPLAY=display.name, XDG_DATA_HOME=os.path.join(home, "data"),
+                   BRIVEL_RELAY_URL=relay.url,
                    KESTRUNE_BRAVE_BASE_URL=brave.url,
                    KESTRUNE_OPENAI_BASE_URL=provider.url.rstrip("/"), OPENAI_API_KEY="e2e-key",
                    KESTRUNE_XAI_BASE_URL=responses.url, XAI_API_KEY="e2e-xai-key",
@@ -2431,6 +2526,7 @@ def run(binary, app, screenshot=None, profiles_screenshot=None, activity_screens
                         check_settings_page(session, checks)
                         check_permissions_panel(session, checks)
                         check_remote_bridge(session, checks)
+                        check_remote_relay(session, checks, relay)
                         if screenshot:
                             save_screenshots(session, screenshot)
                         check_profiles_page(session, checks, profiles_screenshot)

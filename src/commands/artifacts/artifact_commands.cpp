@@ -7,6 +7,7 @@
 #include "commands/gallery/gallery_store.h"
 #include "commands/gallery/user_paths.h"
 #include "state/accessors.h"
+#include "tx_brivel_core/session.h"
 
 namespace kestrune::commands::artifacts {
 namespace fs = std::filesystem;
@@ -15,6 +16,13 @@ namespace {
 
 std::mutex sender_mutex;
 RelaySender current_sender;
+
+std::expected<void, std::string> send_over_session(tx_brivel_core::BrivelSession& session,
+                                                   const ToolProxyRequest& request) {
+  auto sent = session.send_message(tx_brivel_core::AgentMessage(request));
+  if (!sent) return std::unexpected(sent.error().display());
+  return {};
+}
 
 std::expected<std::string, std::string> read_content(const shell::AppHandle& app, const CodeArtifact& artifact) {
   auto copy = stored_copy(app, artifact);
@@ -147,7 +155,7 @@ std::expected<std::string, std::string> stream_artifact_to_desktop(const shell::
     std::lock_guard lock(sender_mutex);
     sender = current_sender;
   }
-  auto sent = sender ? sender(*session, request) : std::unexpected(std::string("relay unavailable"));
+  auto sent = sender ? sender(*session, request) : send_over_session(*session, request);
   if (!sent) {
     state::remove_pending_transfer(state.pending_transfers, request.request_id);
     return std::unexpected("Failed to send to desktop: " + sent.error());

@@ -12,6 +12,7 @@
 #include "commands/artifacts/artifact_store.h"
 #include "records/records.h"
 #include "state/app_state.h"
+#include "tx_brivel_core/messages.h"
 
 namespace kestrune::commands::artifacts {
 
@@ -48,16 +49,11 @@ std::expected<void, std::string> delete_artifact(const shell::AppHandle& app, co
 std::string escape_html(std::string_view text);
 
 // The message that carries an artifact to the desktop.
-struct ToolProxyRequest {
-  std::string request_id;
-  std::string sandbox_path;
-  std::string tool_name;
-  std::string arguments;  // JSON text
-};
+using tx_brivel_core::ToolProxyRequest;
 
-// How a request reaches the paired desktop over the current relay session. The pairing code
-// installs it; until then every send fails with "relay unavailable".
-using RelaySender = std::function<std::expected<void, std::string>(state::RelaySession& session,
+// How a request reaches the paired desktop over the current relay session: the session's own
+// send unless a test puts in another (nullptr restores it).
+using RelaySender = std::function<std::expected<void, std::string>(tx_brivel_core::BrivelSession& session,
                                                                    const ToolProxyRequest& request)>;
 void set_relay_sender(RelaySender sender);
 

@@ -101,7 +101,7 @@ class DesktopTransfer : public ArtifactCommands {
  protected:
   void SetUp() override {
     write_index(record("a", "s", "fn main() {}"));
-    set_relay_sender([this](state::RelaySession&, const ToolProxyRequest& request) -> std::expected<void, std::string> {
+    set_relay_sender([this](tx_brivel_core::BrivelSession&, const ToolProxyRequest& request) -> std::expected<void, std::string> {
       std::lock_guard lock(mutex_);
       sent_.push_back(request);
       if (refuse_) return std::unexpected(std::string("session is closed"));
@@ -114,7 +114,7 @@ class DesktopTransfer : public ArtifactCommands {
     // The session type belongs to the pairing code; the stand-in sender never looks inside it.
     static int token = 0;
     shell_.state().brivel_session->set(
-        std::shared_ptr<state::RelaySession>(std::shared_ptr<void>(), reinterpret_cast<state::RelaySession*>(&token)));
+        std::shared_ptr<tx_brivel_core::BrivelSession>(std::shared_ptr<void>(), reinterpret_cast<tx_brivel_core::BrivelSession*>(&token)));
     shell_.state().brivel_connected->set(active);
   }
   // Answers the first pending transfer, as the relay listener would.

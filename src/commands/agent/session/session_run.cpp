@@ -13,6 +13,7 @@
 #include "commands/permissions/approval_requests.h"
 #include "knowledge/store.h"
 #include "shell/app_handle.h"
+#include "shell/observed_app_handle.h"
 #include "state/accessors.h"
 #include "state/app_state.h"
 
@@ -88,6 +89,15 @@ std::expected<AgentRunResponse, std::string> run_agent_session(AgentRequest requ
   }
   if (run.request.model.starts_with("grok-")) return run_xai_road(run);
   return run_provider_road(run);
+}
+
+std::expected<AgentRunResponse, std::string> run_agent_session(AgentRequest request,
+                                                               std::shared_ptr<state::AppState> state,
+                                                               std::shared_ptr<state::PermissionChannel> channel,
+                                                               std::shared_ptr<shell::AppHandle> app,
+                                                               RequestOrigin origin, RunEventObserver observer) {
+  if (app && observer) app = std::make_shared<shell::ObservedAppHandle>(std::move(app), std::move(observer));
+  return run_agent_session(std::move(request), std::move(state), std::move(channel), std::move(app), origin);
 }
 
 }  // namespace kestrune::commands::agent::session

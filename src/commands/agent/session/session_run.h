@@ -4,6 +4,7 @@
 // then the xAI road for "grok-" models or the provider road for every other model.
 
 #include <expected>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -28,5 +29,14 @@ std::expected<AgentRunResponse, std::string> run_agent_session(AgentRequest requ
                                                                std::shared_ptr<state::PermissionChannel> channel,
                                                                std::shared_ptr<shell::AppHandle> app,
                                                                RequestOrigin origin = RequestOrigin::page);
+
+// The same, with `observer` shown every event of this run (its own, its permission questions,
+// its sub-agents') before the page gets it; another run's events never reach it.
+using RunEventObserver = std::function<void(std::string_view event, const std::string& payload_json)>;
+std::expected<AgentRunResponse, std::string> run_agent_session(AgentRequest request,
+                                                               std::shared_ptr<state::AppState> state,
+                                                               std::shared_ptr<state::PermissionChannel> channel,
+                                                               std::shared_ptr<shell::AppHandle> app,
+                                                               RequestOrigin origin, RunEventObserver observer);
 
 }  // namespace kestrune::commands::agent::session

@@ -6,7 +6,7 @@ import { type ArgsOf, invoke } from '../../bridge';
 import type { ApiKeyStatus, CloudConfig } from '../../generated/commands';
 
 export type {
-  BridgePairingData, BridgeStatus, PairedDevice,
+  BridgePairingData, BridgeStatus, PairedDevice, BrivelPairingInfo, BrivelStatus,
   AccountSession, ApiKeyStatus, CloudConfig, CloudStatus, CreditBalance, DbConfigInfo, DbStatus, GcloudStatus,
 } from '../../generated/commands';
 
@@ -58,4 +58,13 @@ export const commands = {
   tunnelUrl: () => invoke('bridge_get_tunnel_url'),
   startTunnel: () => invoke('bridge_start_tunnel'),
   stopTunnel: () => invoke('bridge_stop_tunnel'),
+
+  brivelStatus: () => invoke('brivel_status'),
+  brivelPairGenerate: () => invoke('brivel_pair_generate'),
+  brivelPairAccept: (qrJson: string) => invoke('brivel_pair_accept', { qrJson }),
+  brivelConnect: () => invoke('brivel_connect'),
+  brivelDisconnect: () => invoke('brivel_disconnect'),
+  brivelUnpair: () => invoke('brivel_unpair'),
+  brivelRemoteFolder: () => invoke('brivel_get_remote_folder'),
+  brivelSetRemoteFolder: (folder: string | null) => invoke('brivel_set_remote_folder', { folder }),
 };

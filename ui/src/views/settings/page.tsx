@@ -13,6 +13,7 @@ import { GcloudPanel } from './gcloud';
 import { HooksPanel } from './hooks';
 import { PermissionsPanel } from './permissions';
 import { RemoteBridgePanel } from './remote_bridge';
+import { RemoteRelayPanel } from './remote_relay';
 import { TrellionPanel } from './trellion';
 
 const THEMES: readonly { value: Theme; label: string }[] = [
@@ -36,6 +37,7 @@ export function SettingsView({ info }: { info: RouteInfo }) {
       <PermissionsPanel />
       <HooksPanel />
       <RemoteBridgePanel />
+      <RemoteRelayPanel />
       <ThemePicker />
       <Updates />
     </section>

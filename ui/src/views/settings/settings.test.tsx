@@ -5,14 +5,15 @@ import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 
 import { findRoute } from '../../routes';
 import {
-  NativeStandIn, button, click, find, mount, root, show, type, unmount,
+  NativeStandIn, button, click, find, mount, root, settle, show, type, unmount,
 } from '../../test_support/page_harness';
 import { CloudPanel } from './cloud';
-import type { ApiKeyStatus, CloudStatus, DbStatus } from './commands';
+import type { ApiKeyStatus, BrivelStatus, CloudStatus, DbStatus } from './commands';
 import { DatabasePanel } from './database';
 import { GcloudPanel } from './gcloud';
 import { SettingsView } from './page';
 import { RemoteBridgePanel } from './remote_bridge';
+import { RemoteRelayPanel } from './remote_relay';
 import { forgetAccount } from './trellion';
 
 const PROVIDERS = [
@@ -380,5 +381,57 @@ describe('remote bridge panel', () => {
     expect(root.querySelector('[data-paired-devices]')).toBeNull();
     await click(button('Kill'));
     expect(find('[data-kill-switch]').textContent).toBe('killed');
+  });
+});
+
+describe('remote relay panel', () => {
+  it('pairs from a record, connects, shows messages, sets the remote folder and unpairs', async () => {
+    const idle: BrivelStatus = { state: 'unpaired', deviceId: 'aa', deviceName: 'Desk', pairedDevice: null, pairedName: null, transport: null, relayUrl: 'wss://r' };
+    let status: BrivelStatus = idle;
+    let folder: string | null = null;
+    native.answers.set('brivel_status', () => status);
+    native.answers.set('brivel_get_remote_folder', () => ({ folder }));
+    native.answers.set('brivel_pair_generate', () => ({ qrJson: '{"v":1}', qrSvg: '<svg/>', deviceName: 'Desk' }));
+    native.answers.set('brivel_pair_accept', () => {
+      status = { ...idle, state: 'paired', pairedDevice: 'bb', pairedName: 'Phone' };
+      return status;
+    });
+    native.answers.set('brivel_connect', () => {
+      status = { ...status, state: 'connected', transport: 'WebSocket' };
+      return status;
+    });
+    native.answers.set('brivel_unpair', () => {
+      status = idle;
+      return null;
+    });
+    native.answers.set('brivel_set_remote_folder', ({ folder: chosen }) => {
+      folder = (chosen as string | null) ?? null;
+      return { folder };
+    });
+    await show(<RemoteRelayPanel />);
+    expect(find('[data-brivel-paired]').textContent).toBe('No device is paired.');
+    expect(button('Connect').disabled).toBe(true);
+    expect(find('[data-panel="remote-relay"]').textContent).toContain('Remote work is off');
+    await click(button("Show this device's code"));
+    expect(find('[data-brivel-qr-json]').textContent).toBe('{"v":1}');
+    expect(find<HTMLImageElement>('[data-brivel-pairing] img').src).toContain('data:image/svg+xml');
+    await type('#brivel-peer-record', ' {"v":1,"name":"Phone"} ');
+    await click(button('Pair'));
+    expect(native.sent('brivel_pair_accept')).toEqual([{ qrJson: '{"v":1,"name":"Phone"}' }]);
+    expect(find('[data-brivel-paired]').textContent).toBe('Paired with Phone (bb).');
+    await click(button('Connect'));
+    expect(find('[data-brivel-state]').getAttribute('data-brivel-state')).toBe('connected');
+    expect(find('[data-brivel-state]').textContent).toContain('over WebSocket');
+    native.emit('brivel-message', { data: { device_name: 'Phone' }, type: 'StatusReport' });
+    await settle();
+    expect(find('[data-brivel-messages]').textContent).toContain('StatusReport');
+    await type('#brivel-remote-folder', '/home/u/proj');
+    await click(button('Allow this folder'));
+    expect(native.sent('brivel_set_remote_folder')).toEqual([{ folder: '/home/u/proj' }]);
+    await click(button('Turn remote work off'));
+    expect(native.sent('brivel_set_remote_folder')[1]).toEqual({ folder: null });
+    await click(button('Unpair'));
+    expect(native.sent('brivel_unpair')).toHaveLength(1);
+    expect(find('[data-brivel-paired]').textContent).toBe('No device is paired.');
   });
 });

@@ -1,0 +1,295 @@
+#include "tx_brivel_core/session.h"
+
+#include <algorithm>
+
+#include "base/logger.h"
+#include "runtime/task_pool.h"
+#include "tx_brivel_core/frame.h"
+#include "tx_brivel_core/transport/ws.h"
+
+namespace tx_brivel_core {
+namespace {
+
+auto log() { return kestrune::base::logger_for("tx_brivel_core::session"); }
+
+constexpr std::string_view kSendingStates = "Connected or Transferring";
+
+}  // namespace
+
+struct BrivelSession::Shared {
+  std::unique_ptr<Transport> transport;
+  // Sends and receives share the transport; connect and close take it alone.
+  std::shared_mutex transport_mutex;
+  mutable std::shared_mutex state_mutex;
+  SessionState state = SessionState::Unpaired;
+  mutable std::shared_mutex peer_mutex;
+  std::optional<PairedPeer> peer;
+  mutable std::mutex queue_mutex;  // the pointer only
+  std::shared_ptr<MessageQueue> incoming = std::make_shared<MessageQueue>(kIncomingCapacity);
+
+  void set_state(SessionState next) {
+    std::unique_lock lock(state_mutex);
+    state = next;
+  }
+  std::optional<SessionKey> key() const {
+    std::shared_lock lock(peer_mutex);
+    if (!peer) return std::nullopt;
+    return peer->session_key;
+  }
+  std::shared_ptr<MessageQueue> queue() const {
+    std::lock_guard lock(queue_mutex);
+    return incoming;
+  }
+};
+
+namespace {
+
+void receive_loop(std::shared_ptr<BrivelSession::Shared> shared, std::shared_ptr<MessageQueue> queue,
+                  std::stop_token stop) {
+  std::shared_lock transport_lock(shared->transport_mutex);
+  for (;;) {
+    auto received = shared->transport->recv(stop);
+    if (stop.stop_requested()) return;
+    if (!received) {
+      if (received.error().kind() == ErrorKind::ConnectionClosed) {
+        log()->info("Recv loop: connection closed");
+        shared->set_state(SessionState::Disconnected);
+      } else {
+        log()->warn("Recv loop error: {}", received.error().display());
+        shared->set_state(SessionState::Reconnecting);
+      }
+      // The link is gone: whoever reads the queue learns of it.
+      queue->close();
+      return;
+    }
+    const std::string_view bytes = *received;
+    if (bytes.size() < kFrameHeaderLen) {
+      log()->warn("Recv: packet too small ({} bytes)", bytes.size());
+      continue;
+    }
+    auto header = Frame::decode_header(bytes);
+    if (!header) {
+      log()->warn("Recv: invalid header: {}", header.error().display());
+      continue;
+    }
+    if (header->type == MessageType::Pong) continue;
+    if (header->type == MessageType::Ping) {
+      (void)shared->transport->send(Frame::encode(MessageType::Pong, {}));
+      continue;
+    }
+    if (bytes.size() < kFrameHeaderLen + header->payload_len) {
+      log()->warn("Recv: truncated payload");
+      continue;
+    }
+    auto key = shared->key();
+    if (!key) {
+      log()->warn("Recv: no paired device, dropping message");
+      continue;
+    }
+    auto plain = decrypt_payload(*key, bytes.substr(kFrameHeaderLen, header->payload_len));
+    if (!plain) {
+      log()->warn("Recv: decryption failed: {}", plain.error().display());
+      continue;
+    }
+    auto message = AgentMessage::from_json(*plain);
+    if (!message) {
+      log()->warn("Recv: failed to parse message: {}", BrivelError::json(message.error()).display());
+      continue;
+    }
+    if (!queue->push(std::move(*message), stop)) {
+      log()->info("Recv loop: channel closed");
+      return;
+    }
+  }
+}
+
+}  // namespace
+
+std::string_view session_state_name(SessionState state) {
+  switch (state) {
+    case SessionState::Unpaired: return "unpaired";
+    case SessionState::PairingStarted: return "pairing_started";
+    case SessionState::Paired: return "paired";
+    case SessionState::Connected: return "connected";
+    case SessionState::Reconnecting: return "reconnecting";
+    case SessionState::Transferring: return "transferring";
+    case SessionState::Disconnected: return "disconnected";
+  }
+  return "unpaired";
+}
+
+std::string relay_room_id(const Bytes16& a, const Bytes16& b) {
+  const bool a_first = std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end()) || a == b;
+  const auto& low = a_first ? a : b;
+  const auto& high = a_first ? b : a;
+  std::string both(32, '\0');
+  std::copy(low.begin(), low.end(), both.begin());
+  std::copy(high.begin(), high.end(), both.begin() + 16);
+  const auto hash = blake3_hash(both);
+  return hex_encode(std::span(hash.data(), 12));
+}
+
+bool MessageQueue::push(AgentMessage message, std::stop_token stop) {
+  std::unique_lock lock(mutex_);
+  changed_.wait(lock, stop, [this] { return closed_ || messages_.size() < capacity_; });
+  if (closed_) return false;
+  messages_.push_back(std::move(message));
+  changed_.notify_all();
+  return true;
+}
+
+std::optional<AgentMessage> MessageQueue::pop(std::stop_token stop) {
+  std::unique_lock lock(mutex_);
+  if (!changed_.wait(lock, stop, [this] { return closed_ || !messages_.empty(); })) return std::nullopt;
+  if (messages_.empty()) return std::nullopt;
+  auto message = std::move(messages_.front());
+  messages_.pop_front();
+  changed_.notify_all();
+  return message;
+}
+
+void MessageQueue::close() {
+  {
+    std::lock_guard lock(mutex_);
+    closed_ = true;
+  }
+  changed_.notify_all();
+}
+
+std::size_t MessageQueue::size() const {
+  std::lock_guard lock(mutex_);
+  return messages_.size();
+}
+
+BrivelSession::BrivelSession(std::shared_ptr<const Identity> identity, std::string relay_url,
+                             std::unique_ptr<Transport> transport)
+    : identity_(std::move(identity)), relay_url_(std::move(relay_url)), shared_(std::make_shared<Shared>()) {
+  shared_->transport = transport ? std::move(transport) : std::make_unique<WsTransport>();
+}
+
+BrivelSession::~BrivelSession() { stop_receive_loop(); }
+
+void BrivelSession::stop_receive_loop() {
+  std::lock_guard lock(loop_mutex_);
+  if (!loop_done_.valid()) return;
+  loop_stop_.request_stop();
+  // The loop's receive honours the stop, so this wait is short; it keeps two loops from ever
+  // reading one transport.
+  loop_done_.wait();
+  loop_done_ = {};
+}
+
+Result<void> BrivelSession::connect() {
+  auto peer = paired_peer();
+  if (!peer) return std::unexpected(BrivelError::device_not_paired());
+  const auto url = peer->relay_url + "/connect/" + relay_room_id(identity_->device_id, peer->device_id);
+  log()->info("Connecting to relay: {}", url);
+  stop_receive_loop();
+  {
+    std::unique_lock transport_lock(shared_->transport_mutex);
+    if (auto connected = shared_->transport->connect(url); !connected) return connected;
+  }
+  const auto hello = encode_hello(identity_->keys.public_key, discovery_tag(identity_->device_id), kHelloVersion);
+  if (auto sent = send_frame(Frame::encode(MessageType::Hello, hello)); !sent) return sent;
+  shared_->set_state(SessionState::Connected);
+  auto queue = std::make_shared<MessageQueue>(kIncomingCapacity);
+  {
+    std::lock_guard lock(shared_->queue_mutex);
+    shared_->incoming->close();
+    shared_->incoming = queue;
+  }
+  {
+    std::lock_guard lock(loop_mutex_);
+    loop_stop_ = std::stop_source();
+    loop_done_ = kestrune::runtime::spawn_with_result(
+        [shared = shared_, queue, stop = loop_stop_.get_token()] { receive_loop(shared, queue, stop); });
+  }
+  log()->info("Session connected via {}", transport_kind_name(TransportKind::WebSocket));
+  return {};
+}
+
+Result<void> BrivelSession::accept_pairing(const QrPairingData& data) {
+  auto public_key = data.decode_public_key();
+  if (!public_key) return std::unexpected(public_key.error());
+  auto device_id = data.decode_device_id();
+  if (!device_id) return std::unexpected(device_id.error());
+  auto key = derive_session_key(identity_->keys.secret, *public_key);
+  if (!key) return std::unexpected(key.error());
+  PairedPeer peer{data.name, data.relay, *device_id, *public_key, std::move(*key)};
+  set_paired_peer(std::move(peer));
+  log()->info("Paired with device: {}", data.name);
+  return {};
+}
+
+Result<void> BrivelSession::disconnect() {
+  stop_receive_loop();
+  {
+    std::unique_lock transport_lock(shared_->transport_mutex);
+    if (auto closed = shared_->transport->close(); !closed) return closed;
+  }
+  shared_->set_state(SessionState::Disconnected);
+  shared_->queue()->close();
+  log()->info("Session disconnected");
+  return {};
+}
+
+void BrivelSession::unpair() {
+  stop_receive_loop();
+  {
+    std::unique_lock transport_lock(shared_->transport_mutex);
+    (void)shared_->transport->close();
+  }
+  {
+    std::unique_lock lock(shared_->peer_mutex);
+    shared_->peer.reset();
+  }
+  shared_->set_state(SessionState::Unpaired);
+  shared_->queue()->close();
+  log()->info("Device unpaired");
+}
+
+Result<void> BrivelSession::send_message(const AgentMessage& message) {
+  const auto current = state();
+  if (current != SessionState::Connected && current != SessionState::Transferring) {
+    return std::unexpected(BrivelError::invalid_state(kSendingStates, std::string(session_state_name(current))));
+  }
+  auto key = shared_->key();
+  if (!key) return std::unexpected(BrivelError::device_not_paired());
+  const auto text = AgentMessage::to_json(message);
+  auto sealed = encrypt_payload(*key, text);
+  if (!sealed) return std::unexpected(BrivelError::encryption_failed());
+  return send_frame(Frame::encode(message_type_for(message), *sealed));
+}
+
+Result<void> BrivelSession::send_frame(std::string_view frame) {
+  std::shared_lock transport_lock(shared_->transport_mutex);
+  return shared_->transport->send(frame);
+}
+
+Result<AgentMessage> BrivelSession::recv_message(std::stop_token stop) {
+  auto message = shared_->queue()->pop(stop);
+  if (!message) return std::unexpected(BrivelError::connection_closed());
+  return std::move(*message);
+}
+
+void BrivelSession::set_paired_peer(PairedPeer peer) {
+  {
+    std::unique_lock lock(shared_->peer_mutex);
+    shared_->peer = std::move(peer);
+  }
+  shared_->set_state(SessionState::Paired);
+}
+
+std::optional<PairedPeer> BrivelSession::paired_peer() const {
+  std::shared_lock lock(shared_->peer_mutex);
+  return shared_->peer;
+}
+
+SessionState BrivelSession::state() const {
+  std::shared_lock lock(shared_->state_mutex);
+  return shared_->state;
+}
+
+std::size_t BrivelSession::queued() const { return shared_->queue()->size(); }
+
+}  // namespace tx_brivel_core

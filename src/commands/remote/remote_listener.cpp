@@ -1,0 +1,322 @@
+#include "commands/remote/remote_listener.h"
+
+#include <atomic>
+#include <condition_variable>
+#include <filesystem>
+#include <fstream>
+#include <mutex>
+#include <unordered_set>
+
+#include "base/base64.h"
+#include "base/logger.h"
+#include "base/utf8.h"
+#include "base/uuid.h"
+#include "commands/agent/session/provider_keys.h"
+#include "commands/agent/session/sandbox_runner.h"
+#include "commands/agent/session/session_run.h"
+#include "commands/agent/tools/project_paths.h"
+#include "commands/artifacts/artifact_commands.h"
+#include "commands/permissions/approval_requests.h"
+#include "commands/permissions/tool_guards.h"
+#include "commands/remote/remote_commands.h"
+#include "commands/remote/remote_state.h"
+#include "runtime/sequence.h"
+#include "runtime/task_pool.h"
+#include "shell/app_handle.h"
+#include "state/accessors.h"
+#include "tx_brivel_core/session.h"
+
+namespace kestrune::commands::remote {
+namespace brivel = tx_brivel_core;
+namespace fs = std::filesystem;
+namespace {
+
+auto log() { return base::logger_for("kestrune_lib::commands::remote"); }
+
+constexpr std::string_view kArtifactSave = "__artifact_save";
+
+// What one listener shares with the runs and proxy calls it started.
+struct Listener {
+  std::shared_ptr<shell::AppHandle> app;
+  std::shared_ptr<state::AppState> state;
+  std::shared_ptr<state::PermissionChannel> channel;
+  std::shared_ptr<brivel::BrivelSession> session;
+  // Remote tasks run one at a time, apart from the loop, which keeps reading answers meanwhile.
+  runtime::Sequence tasks;
+
+  std::mutex mutex;
+  // Sealed frames carry no counter, so the relay could play one again: an id handled once in
+  // this run is not handled twice.
+  std::unordered_set<std::string> seen_tasks;
+  std::unordered_set<std::string> seen_proxy_requests;
+  std::unordered_set<std::string> seen_answers;
+  // The permission questions put to this device: its task's run's and its proxy calls'.
+  std::unordered_set<std::string> asked;
+
+  bool first_time(std::unordered_set<std::string>& seen, const std::string& id) {
+    std::lock_guard lock(mutex);
+    return seen.insert(id).second;
+  }
+  void asked_question(std::string id) {
+    std::lock_guard lock(mutex);
+    asked.insert(std::move(id));
+  }
+  bool was_asked(const std::string& id) {
+    std::lock_guard lock(mutex);
+    return asked.contains(id);
+  }
+  void send(const brivel::AgentMessage& message) { (void)session->send_event(message); }
+};
+
+bool forwarded(std::string_view event) {
+  for (auto name : kForwardedEvents) {
+    if (name == event) return true;
+  }
+  return false;
+}
+
+void reply(Listener& listener, const std::string& request_id, std::string result) {
+  const bool success = !result.starts_with("Error");
+  listener.send(brivel::ToolProxyResponse{request_id, success, std::move(result)});
+}
+
+std::string save_artifact(const std::string& arguments, const std::string& folder) {
+  auto args = nlohmann::json::parse(arguments, nullptr, false);
+  const auto text = [&](const char* key) {
+    return args.is_object() && args.contains(key) && args[key].is_string() ? args[key].get<std::string>()
+                                                                            : std::string();
+  };
+  const auto dest_path = text("dest_path");
+  auto bytes = base::base64_decode(text("content_base64"));
+  if (!bytes) return "Error decoding artifact base64: " + bytes.error();
+  // Only inside the folder allowed for remote work.
+  auto target = agent::tools::confine_to_project(dest_path, folder);
+  if (!target) return "Error saving artifact: " + target.error();
+  std::error_code ignored;
+  if (target->has_parent_path()) fs::create_directories(target->parent_path(), ignored);
+  std::ofstream out(*target, std::ios::binary | std::ios::trunc);
+  if (!out) return "Error saving artifact: " + std::error_code(errno, std::generic_category()).message();
+  out.write(bytes->data(), static_cast<std::streamsize>(bytes->size()));
+  out.close();
+  if (!out) return "Error saving artifact: " + std::error_code(errno, std::generic_category()).message();
+  return "Saved " + std::to_string(bytes->size()) + " bytes to " + dest_path;
+}
+
+void handle_tool_proxy_request(const std::shared_ptr<Listener>& listener, const brivel::ToolProxyRequest& request) {
+  auto folder = remote_work_folder(*listener->state, request.sandbox_path);
+  if (!folder) {
+    listener->send(brivel::ToolProxyResponse{request.request_id, false, folder.error()});
+    return;
+  }
+  const auto verdict = permissions::classify_tool_call(request.tool_name, request.arguments, false);
+  if (std::holds_alternative<permissions::Block>(verdict)) {
+    listener->send(brivel::ToolProxyResponse{
+        request.request_id, false, "BLOCKED: " + request.tool_name + " is not allowed for remote execution."});
+    return;
+  }
+  if (std::holds_alternative<permissions::Ask>(verdict)) {
+    const auto id = "proxy-perm-" + base::uuid_v4_text();
+    nlohmann::ordered_json payload = {{"requestId", id},
+                                      {"toolName", request.tool_name},
+                                      {"description", request.tool_name},
+                                      {"preview", ""},
+                                      {"highRisk", permissions::command_needs_approval(request.arguments)},
+                                      {"remote", true}};
+    listener->asked_question(id);
+    auto outcome = permissions::ask_permission(*listener->channel, *listener->app, id, payload.dump(),
+                                               permissions::kPairedDeviceAskTimeout);
+    auto* answer = std::get_if<state::PermissionResponse>(&outcome);
+    if (!answer) {
+      listener->send(brivel::ToolProxyResponse{request.request_id, false,
+                                               "Permission denied or timed out for remote " + request.tool_name});
+      return;
+    }
+    if (!answer->approved) {
+      listener->send(
+          brivel::ToolProxyResponse{request.request_id, false, "Permission denied for remote " + request.tool_name});
+      return;
+    }
+  }
+  if (request.tool_name == kArtifactSave) {
+    reply(*listener, request.request_id, save_artifact(request.arguments, *folder));
+    return;
+  }
+  agent::tools::ToolCallContext context;
+  context.sandbox_path = *folder;
+  context.tool_call_id = request.request_id;
+  context.app = listener->app;
+  if (auto keys = agent::session::gather_provider_keys(*listener->state)) {
+    context.xai_api_key = keys->use_trellion && keys->tai_key ? *keys->tai_key : keys->xai_key;
+    context.xai_base_url = keys->use_trellion && keys->tai_key ? keys->tai_base_url : keys->xai_base_url;
+    context.openai_api_key = keys->openai_key;
+    context.gemini_api_key = keys->gemini_key;
+  }
+  reply(*listener, request.request_id, agent::session::execute_tool_call(request.tool_name, request.arguments, context));
+}
+
+void run_remote_task(const std::shared_ptr<Listener>& listener, const brivel::AgentTask& task) {
+  auto folder = remote_work_folder(*listener->state, task.sandbox_path.value_or(""));
+  if (!folder) {
+    listener->send(brivel::AgentResult{task.task_id, false, std::nullopt, folder.error()});
+    return;
+  }
+  agent::session::AgentRequest request;
+  request.message = task.prompt;
+  request.sandbox_path = *folder;
+  request.model = task.model && !task.model->empty() ? *task.model : std::string(kDefaultRemoteModel);
+  request.session_id = "remote-" + task.task_id;
+
+  struct Forwarding {
+    std::mutex mutex;
+    bool open = true;
+    std::uint64_t seq = 1;
+  };
+  auto forwarding = std::make_shared<Forwarding>();
+  auto observer = [listener, forwarding, task_id = task.task_id](std::string_view event, const std::string& payload) {
+    if (!forwarded(event)) return;
+    auto value = forwarded_payload(event, payload);
+    if (event == permissions::kPermissionRequestEvent && value.contains("requestId") && value["requestId"].is_string()) {
+      listener->asked_question(value["requestId"].get<std::string>());
+    }
+    // Sent in the order the run emits; nothing once the run has ended.
+    std::lock_guard lock(forwarding->mutex);
+    if (!forwarding->open) return;
+    listener->send(brivel::AgentEvent{task_id, forwarding->seq++, std::string(event), std::move(value)});
+  };
+  auto outcome = agent::session::run_agent_session(std::move(request), listener->state, listener->channel,
+                                                   listener->app, agent::session::RequestOrigin::remote, observer);
+  {
+    std::lock_guard lock(forwarding->mutex);
+    forwarding->open = false;
+  }
+  if (outcome) {
+    listener->send(brivel::AgentResult{task.task_id, true, outcome->final_content, std::nullopt});
+  } else {
+    listener->send(brivel::AgentResult{task.task_id, false, std::nullopt, outcome.error()});
+  }
+}
+
+void handle_message(const std::shared_ptr<Listener>& listener, brivel::AgentMessage message) {
+  auto& self = *listener;
+  if (auto* task = std::get_if<brivel::AgentTask>(&message)) {
+    if (!self.first_time(self.seen_tasks, task->task_id)) {
+      log()->warn("Brivel: dropped a replayed task {}", task->task_id);
+      return;
+    }
+    self.tasks.post([listener, task = std::move(*task)] { run_remote_task(listener, task); }, "remote agent task");
+  } else if (std::holds_alternative<brivel::StatusQuery>(message)) {
+    self.send(brivel::StatusReport{std::nullopt, self.session->identity().display_name, 0, 0, std::nullopt});
+  } else if (auto* answer = std::get_if<brivel::PermissionResponse>(&message)) {
+    log()->info("Brivel: permission response for {}: approved={}", answer->request_id, answer->approved);
+    if (!self.first_time(self.seen_answers, answer->request_id)) {
+      log()->warn("Brivel: dropped a replayed permission response {}", answer->request_id);
+      return;
+    }
+    // Only a question put to this device, and only the one the answer names.
+    if (!self.was_asked(answer->request_id)) return;
+    if (auto responder = self.channel->take_pending(answer->request_id)) {
+      responder->send(state::PermissionResponse{answer->request_id, answer->approved, answer->remember});
+    }
+  } else if (auto* request = std::get_if<brivel::ToolProxyRequest>(&message)) {
+    if (!self.first_time(self.seen_proxy_requests, request->request_id)) {
+      log()->warn("Brivel: dropped a replayed tool request {}", request->request_id);
+      return;
+    }
+    runtime::spawn([listener, request = std::move(*request)] { handle_tool_proxy_request(listener, request); },
+                   "remote tool proxy");
+  } else if (auto* response = std::get_if<brivel::ToolProxyResponse>(&message)) {
+    auto& transfers = *self.state->pending_transfers;
+    std::optional<state::TransferResponder> responder;
+    {
+      std::lock_guard lock(transfers.mutex);
+      if (auto node = transfers.entries.extract(response->request_id)) responder = std::move(node.mapped());
+    }
+    if (responder) {
+      responder->set_value(artifacts::transfer_reply_json(artifacts::TransferReply{response->result, response->success}));
+    }
+  } else {
+    auto value = brivel::AgentMessage::to_value(message);
+    self.app->emit(kMessageEvent, value ? value->dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) : "null");
+  }
+}
+
+void listen(const std::shared_ptr<Listener>& listener, std::stop_token stop) {
+  log()->info("Brivel listener started");
+  for (;;) {
+    if (stop.stop_requested() || !listener->state->brivel_connected->get()) {
+      log()->info("Brivel listener stopping");
+      return;
+    }
+    auto message = listener->session->recv_message(stop);
+    if (stop.stop_requested()) {
+      // A message taken just now is still handled.
+      if (message) handle_message(listener, std::move(*message));
+      log()->info("Brivel listener stopping");
+      return;
+    }
+    if (!message) {
+      if (message.error().kind() == brivel::ErrorKind::ConnectionClosed) {
+        log()->info("Brivel listener: connection closed");
+        listener->state->brivel_connected->set(false);
+        listener->app->emit(kDisconnectedEvent, "{}");
+        return;
+      }
+      log()->warn("Brivel listener recv error: {}", message.error().display());
+      std::mutex pause;
+      std::unique_lock lock(pause);
+      std::condition_variable_any().wait_for(lock, stop, std::chrono::milliseconds(100), [] { return false; });
+      continue;
+    }
+    handle_message(listener, std::move(*message));
+  }
+}
+
+}  // namespace
+
+nlohmann::json forwarded_payload(std::string_view event, const std::string& payload_json) {
+  auto value = nlohmann::json::parse(payload_json, nullptr, false);
+  if (value.is_discarded()) return nlohmann::json::object();
+  if (event == "agent-visualization" && value.is_object() && value.contains("base64Data") &&
+      value["base64Data"].is_string()) {
+    const auto& data = value["base64Data"].get_ref<const std::string&>();
+    if (data.size() > 200) {
+      std::string_view head(data.data(), 100);
+      head.remove_suffix(base::incomplete_utf8_tail(head));
+      value["base64Data"] = std::string(head) + "...[truncated]";
+    }
+  }
+  return value;
+}
+
+std::shared_ptr<state::RelayListener> start_brivel_listener(std::shared_ptr<shell::AppHandle> app,
+                                                            std::shared_ptr<state::PermissionChannel> channel) {
+  auto handle = std::make_shared<state::RelayListener>();
+  auto state = app->state<state::AppState>();
+  auto session = state ? lock_remote_state(*state) : std::unexpected(std::string(kNotInitialized));
+  if (!session) {
+    log()->error("Brivel listener: {}", session.error());
+    std::promise<void> ended;
+    ended.set_value();
+    handle->done = ended.get_future().share();
+    return handle;
+  }
+  auto listener = std::make_shared<Listener>();
+  listener->app = std::move(app);
+  listener->state = std::move(state);
+  listener->channel = std::move(channel);
+  listener->session = std::move(*session);
+  handle->done = runtime::spawn_with_result([listener, stop = handle->stop.get_token()] { listen(listener, stop); })
+                     .share();
+  return handle;
+}
+
+void stop_brivel_listener(state::AppState& state) {
+  auto listener = state.brivel_listener->write([](std::shared_ptr<state::RelayListener>& slot) {
+    return std::exchange(slot, nullptr);
+  });
+  if (!listener) return;
+  listener->stop.request_stop();
+  if (listener->done.valid()) listener->done.wait();
+}
+
+}  // namespace kestrune::commands::remote

@@ -1,0 +1,43 @@
+#pragma once
+// The desktop side of remote control over the relay: the listener takes every message the
+// paired device sent and acts on it (a task becomes an agent run whose events go back to the
+// device; status, permission answers, tool-proxy requests and their answers), and the tool
+// proxy runs one tool for the device.
+
+#include <chrono>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "state/app_state.h"
+#include "tx_brivel_core/messages.h"
+
+namespace kestrune::shell {
+class AppHandle;
+}
+namespace tx_brivel_core {
+class BrivelSession;
+}
+
+namespace kestrune::commands::remote {
+
+inline constexpr std::string_view kDefaultRemoteModel = "grok-4-1-fast-reasoning";
+// The run's events that go back to the device.
+inline constexpr std::string_view kForwardedEvents[] = {
+    "agent-text-delta",         "agent-tool-call",          "agent-tool-result",      "agent-stream-start",
+    "agent-usage",              "agent-git-checkpoint",     "agent-sub-agent-start",  "agent-sub-agent-complete",
+    "agent-sub-agent-failed",   "agent-permission-request", "agent-visualization",    "agent-step-complete",
+};
+
+// Starts the listener on the worker pool with the session AppState holds.
+std::shared_ptr<state::RelayListener> start_brivel_listener(std::shared_ptr<shell::AppHandle> app,
+                                                            std::shared_ptr<state::PermissionChannel> channel);
+// Takes the listener out of AppState, asks it to stop and waits for it to end. A task it
+// started runs on to its end.
+void stop_brivel_listener(state::AppState& state);
+
+// An "agent-visualization" payload's "base64Data" longer than 200 bytes becomes its first 100
+// bytes (never cut inside a character) and "...[truncated]"; anything not JSON becomes {}.
+nlohmann::json forwarded_payload(std::string_view event, const std::string& payload_json);
+
+}  // namespace kestrune::commands::remote

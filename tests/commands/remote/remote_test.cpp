@@ -1,0 +1,454 @@
+// The relay commands and the listener through the real dispatch: a Node.js device paired through
+// a loopback relay, agent runs on a loopback provider, the tool proxy and its guards.
+#include <sys/stat.h>
+
+#include <cstdlib>
+#include <fstream>
+
+#include "commands/agent/session/agent_session_fixture.h"
+#include "commands/agent/executor_tools/executor_tools.h"
+#include "commands/agent/session/session_run.h"
+#include "commands/artifacts/artifact_commands.h"
+#include "commands/remote/remote_listener.h"
+#include "fakes/brivel_peer.h"
+#include "tx_brivel_core/session.h"
+
+namespace kestrune::commands::agent::session::testing {
+namespace {
+
+using fakes::NodePeer;
+using fakes::NodeRelay;
+
+std::string text_of(const shell::Reply& reply) {
+  auto parsed = json::parse(reply.json);
+  return parsed.is_string() ? parsed.get<std::string>() : reply.json;
+}
+
+class RemoteRelay : public AgentSession {
+ protected:
+  static void SetUpTestSuite() {
+    AgentSession::SetUpTestSuite();
+    // The file tools, as start-up installs them (false when already installed).
+    (void)executor_tools::register_executor_tools(tools::tool_executor());
+  }
+  void SetUp() override {
+    AgentSession::SetUp();
+    reset();
+    data_ = home_ / "data";
+    app_->state->app_data_dir->set(data_.string());
+    ::setenv("BRIVEL_RELAY_URL", relay_.url().c_str(), 1);
+  }
+  void TearDown() override {
+    (void)invoke("brivel_unpair", json::object());
+    reset();
+    ::unsetenv("BRIVEL_RELAY_URL");
+    AgentSession::TearDown();
+  }
+  static void reset() {
+    auto& state = *app_->state;
+    remote::stop_brivel_listener(state);
+    state.brivel_connected->set(false);
+    state.brivel_session->set(nullptr);
+    state.brivel_peer->set(nullptr);
+    state.app_data_dir->set(std::nullopt);
+  }
+  json ok(std::string_view command, json args = json::object()) {
+    auto reply = invoke(command, std::move(args));
+    EXPECT_TRUE(reply.ok) << command << ": " << reply.json;
+    return json::parse(reply.json);
+  }
+  std::string refused(std::string_view command, json args = json::object()) {
+    auto reply = invoke(command, std::move(args));
+    EXPECT_FALSE(reply.ok) << command << ": " << reply.json;
+    return text_of(reply);
+  }
+  // A device paired both ways, in the room before the desktop joins it.
+  std::unique_ptr<NodePeer> paired_peer() {
+    auto peer = std::make_unique<NodePeer>(relay_.url());
+    auto info = ok("brivel_pair_generate");
+    EXPECT_FALSE(peer->pair(info["qrJson"].get<std::string>()).empty());
+    auto status = ok("brivel_pair_accept", {{"qrJson", peer->qr_json()}});
+    EXPECT_EQ(status["state"], "paired");
+    EXPECT_TRUE(peer->connect());
+    return peer;
+  }
+  std::unique_ptr<NodePeer> connected_peer() {
+    auto peer = paired_peer();
+    auto status = ok("brivel_connect");
+    EXPECT_EQ(status["state"], "connected");
+    EXPECT_TRUE(peer->next("hello").is_object());
+    return peer;
+  }
+  void allow_remote_work() { EXPECT_EQ(ok("brivel_set_remote_folder", {{"folder", project_}})["folder"], real_project()); }
+  std::string real_project() const { return std::filesystem::canonical(project_).string(); }
+  // The next message the device got, skipping none.
+  static json next_message(NodePeer& peer) {
+    auto line = peer.next("message");
+    return line.is_null() ? json() : line["message"];
+  }
+  // What the device gets next once every earlier message went out: a status query's report
+  // marks the point, so "nothing else came" needs no waiting.
+  static std::vector<json> messages_until_report(NodePeer& peer) {
+    peer.send({{"type", "StatusQuery"}, {"data", json::object()}});
+    std::vector<json> got;
+    for (;;) {
+      auto message = next_message(peer);
+      if (message.is_null() || message["type"] == "StatusReport") return got;
+      got.push_back(message);
+    }
+  }
+
+  NodeRelay relay_;
+  std::filesystem::path data_;
+};
+
+TEST_F(RemoteRelay, WithoutASessionOrDataFolder) {
+  app_->state->app_data_dir->set(std::nullopt);
+  EXPECT_EQ(invoke("brivel_status", json::object()).json,
+            R"({"state":"uninitialized","deviceId":null,"deviceName":null,"pairedDevice":null,"pairedName":null,"transport":null,"relayUrl":null})");
+  EXPECT_EQ(refused("brivel_send", {{"message", "not a message"}}), "Brivel session not initialized. Call brivel_init first.");
+  for (const char* command : {"brivel_connect", "brivel_init", "brivel_pair_generate"}) {
+    EXPECT_EQ(refused(command), "Failed to load identity: no application data folder") << command;
+  }
+  EXPECT_EQ(refused("brivel_pair_accept", {{"qrJson", "{}"}}), "Failed to load identity: no application data folder");
+  app_->shell->clear_events();
+  EXPECT_TRUE(ok("brivel_disconnect").is_null());
+  EXPECT_TRUE(ok("brivel_unpair").is_null());
+  EXPECT_EQ(app_->shell->wait_for_event("brivel-disconnected", 5s)->payload_json, "{}");
+  EXPECT_EQ(app_->shell->wait_for_event("brivel-unpaired", 5s)->payload_json, "{}");
+  EXPECT_EQ(refused("brivel_set_remote_folder", {{"folder", project_}}), "No application data folder");
+}
+
+TEST_F(RemoteRelay, IdentityPairingRecordAndStatus) {
+  auto status = ok("brivel_init");
+  EXPECT_EQ(status["state"], "unpaired");
+  EXPECT_EQ(status["relayUrl"], relay_.url());
+  EXPECT_EQ(status["deviceId"].get<std::string>().size(), 32u);
+  const auto file = data_ / ".kestrune" / "brivel" / "identity.json";
+  struct stat st {};
+  ASSERT_EQ(::stat(file.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+  ASSERT_EQ(::stat(file.parent_path().c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0700u);
+
+  auto info = ok("brivel_pair_generate");
+  EXPECT_EQ(ok("brivel_pair_generate")["qrJson"], info["qrJson"]);
+  EXPECT_TRUE(info["qrSvg"].get<std::string>().starts_with("<?xml"));
+  auto record = json::parse(info["qrJson"].get<std::string>());
+  EXPECT_EQ(record["relay"], relay_.url());
+  EXPECT_EQ(info["deviceName"], record["name"]);
+
+  // A later run finds the same identity in the file.
+  reset();
+  app_->state->app_data_dir->set(data_.string());
+  EXPECT_EQ(ok("brivel_init")["deviceId"], status["deviceId"]);
+
+  auto peer = tx_brivel_core::Identity::generate("Phone");
+  auto good = tx_brivel_core::QrPairingData::make(peer.device_id, peer.keys.public_key, "ws://127.0.0.1:9", "Phone");
+  struct Case {
+    std::string qr;
+    std::string reply;
+  };
+  auto with = [&](std::string did, std::string pk) {
+    auto data = good;
+    data.did = std::move(did);
+    data.pk = std::move(pk);
+    return data.to_json();
+  };
+  const std::vector<Case> cases = {
+      {"{", "Invalid QR data: json error: EOF while parsing an object at line 1 column 1"},
+      {R"({"v":256,"did":"","pk":"","relay":"","name":""})",
+       "Invalid QR data: json error: invalid value: integer `256`, expected u8 at line 1 column 8"},
+      {with(good.did, good.pk.substr(0, 43)), "Pairing failed: invalid brivel code format: invalid base64 public key"},
+      {with("AAAA", "AAAA"), "Pairing failed: invalid brivel code format: public key must be 32 bytes"},
+      {with("AAAA", good.pk), "Pairing failed: invalid brivel code format: device id must be 16 bytes"},
+      {with(good.did, std::string(43, 'A') + "="), "Pairing failed: invalid public key"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(refused("brivel_pair_accept", {{"qrJson", c.qr}}), c.reply) << c.qr;
+  EXPECT_EQ(ok("brivel_status")["state"], "unpaired");
+  EXPECT_EQ(refused("brivel_connect"), "Connection failed: device not paired");
+
+  auto paired = ok("brivel_pair_accept", {{"qrJson", good.to_json()}});
+  EXPECT_EQ(paired["state"], "paired");
+  EXPECT_EQ(paired["pairedDevice"], tx_brivel_core::hex_encode(peer.device_id));
+  EXPECT_EQ(paired["pairedName"], "Phone");
+  EXPECT_TRUE(paired["transport"].is_null());
+  EXPECT_TRUE(refused("brivel_connect").starts_with("Connection failed: websocket error: "));
+  EXPECT_FALSE(app_->state->brivel_connected->get());
+  EXPECT_EQ(refused("brivel_send", {{"message", {{"type", "StatusQuery"}, {"data", json::object()}}}}),
+            "Send failed: invalid session state: expected Connected or Transferring, got paired");
+  EXPECT_TRUE(refused("brivel_send", {{"message", {{"type", "Nope"}, {"data", json::object()}}}})
+                  .starts_with("Invalid message: unknown variant `Nope`, expected one of `Task`"));
+
+  // Unpairing forgets the peer, also for a session made later.
+  ok("brivel_unpair");
+  EXPECT_TRUE(ok("brivel_status")["pairedDevice"].is_null());
+  EXPECT_FALSE(app_->state->brivel_peer->get());
+}
+
+TEST_F(RemoteRelay, MessagesBothWaysAndARelayClose) {
+  auto peer = connected_peer();
+  EXPECT_EQ(app_->shell->wait_for_event("brivel-connected", 5s)->payload_json, "{}");
+  auto status = ok("brivel_status");
+  EXPECT_EQ(status["transport"], "WebSocket");
+  EXPECT_EQ(status["pairedName"], "Node peer");
+
+  // A status query is answered at once; other kinds go to the page as values.
+  auto got = messages_until_report(*peer);
+  EXPECT_TRUE(got.empty());
+  peer->send({{"type", "VoiceChunk"},
+              {"data", {{"stream_id", "s"}, {"seq", 1}, {"data", "AA"}, {"sample_rate", 16000}, {"channels", 1},
+                        {"final_chunk", false}}}});
+  auto event = app_->shell->wait_for_event("brivel-message", 10s);
+  ASSERT_TRUE(event);
+  EXPECT_EQ(event->payload_json,
+            R"({"data":{"channels":1,"data":"AA","final_chunk":false,"sample_rate":16000,"seq":1,"stream_id":"s"},"type":"VoiceChunk"})");
+
+  EXPECT_TRUE(ok("brivel_send", {{"message", {{"data", {{"task_id", "t"}, {"prompt", "hi"}}}, {"type", "Task"}}}}).is_null());
+  auto sent = next_message(*peer);
+  EXPECT_EQ(sent, json::parse(R"({"type":"Task","data":{"task_id":"t","prompt":"hi"}})"));
+
+  // The relay goes away: the listener says so and clears the flag.
+  app_->shell->clear_events();
+  relay_.close_all();
+  ASSERT_TRUE(app_->shell->wait_for_event("brivel-disconnected", 10s));
+  remote::stop_brivel_listener(*app_->state);
+  EXPECT_FALSE(app_->state->brivel_connected->get());
+  EXPECT_EQ(ok("brivel_status")["state"], "disconnected");
+
+  // Connecting again joins the same room.
+  EXPECT_TRUE(peer->connect());
+  EXPECT_EQ(ok("brivel_connect")["state"], "connected");
+  EXPECT_TRUE(messages_until_report(*peer).empty());
+  // A second connect while connected ends the first listener and loop before it starts its own:
+  // nothing reports the link closed, and the device is still answered.
+  app_->shell->clear_events();
+  EXPECT_EQ(ok("brivel_connect")["state"], "connected");
+  EXPECT_TRUE(peer->next("hello").is_object());
+  EXPECT_TRUE(messages_until_report(*peer).empty());
+  EXPECT_TRUE(app_->state->brivel_connected->get());
+  for (const auto& event : app_->shell->events()) EXPECT_NE(event.name, "brivel-disconnected");
+  ok("brivel_disconnect");
+  EXPECT_EQ(ok("brivel_status")["state"], "disconnected");
+}
+
+TEST_F(RemoteRelay, ARemoteTaskRunsInTheAllowedFolderOnly) {
+  auto peer = connected_peer();
+  const json task = {{"type", "Task"}, {"data", {{"task_id", "off"}, {"prompt", "hi"}}}};
+  peer->send(task);
+  EXPECT_EQ(next_message(*peer),
+            json::parse(R"({"type":"Result","data":{"task_id":"off","success":false,"error":"Remote work is not enabled"}})"));
+
+  allow_remote_work();
+  peer->send({{"type", "Task"}, {"data", {{"task_id", "out"}, {"prompt", "hi"}, {"sandbox_path", "/etc"}}}});
+  auto outside = next_message(*peer);
+  EXPECT_EQ(outside["data"]["success"], false);
+  EXPECT_TRUE(outside["data"]["error"].get<std::string>().find("/etc") != std::string::npos) << outside;
+
+  fake_.on("POST", "/v1/responses",
+           fakes::Reply::stream({completed_stream(completed_response("r1", json::array({text_item("done")})),
+                                                  {sse("response.output_text.delta", {{"type", "response.output_text.delta"}, {"delta", "do"}})})}));
+  peer->send({{"type", "Task"}, {"data", {{"task_id", "t1"}, {"prompt", "hi"}}}});
+  std::vector<json> events;
+  json result;
+  for (;;) {
+    auto message = next_message(*peer);
+    ASSERT_FALSE(message.is_null());
+    if (message["type"] == "Result") {
+      result = message;
+      break;
+    }
+    events.push_back(message);
+  }
+  EXPECT_EQ(result, json::parse(R"({"type":"Result","data":{"task_id":"t1","success":true,"response":"done"}})"));
+  ASSERT_FALSE(events.empty());
+  for (std::size_t i = 0; i < events.size(); ++i) {
+    EXPECT_EQ(events[i]["data"]["seq"], i + 1);
+    EXPECT_EQ(events[i]["data"]["task_id"], "t1");
+  }
+  auto sent = sent_bodies();
+  ASSERT_FALSE(sent.empty());
+  EXPECT_EQ(sent.back()["model"], "grok-4-1-fast-reasoning");
+
+  // A replayed task runs no second time; a run of the page's own sends nothing to the device.
+  peer->resend();
+  fake_.on("POST", "/v1/responses",
+           fakes::Reply::stream({completed_stream(completed_response("r2", json::array({text_item("local")})))}));
+  EXPECT_EQ(run_request(base_request())["finalContent"], "local");
+  EXPECT_TRUE(messages_until_report(*peer).empty());
+}
+
+TEST_F(RemoteRelay, TheDeviceApprovesItsOwnRunsQuestionOnly) {
+  auto peer = connected_peer();
+  allow_remote_work();
+  app_->state->permission_channel->set_mode(state::PermissionMode::standard);
+  const json touch = {{"command", "touch"}, {"args", {"x"}}};
+  fake_.on("POST", "/v1/responses",
+           {fakes::Reply::stream({completed_stream(completed_response("r1", json::array({call_item("c1", "execute_command", touch)})))}),
+            fakes::Reply::stream({completed_stream(completed_response("r2", json::array({text_item("touched")})))})});
+  peer->send({{"type", "Task"}, {"data", {{"task_id", "t1"}, {"prompt", "touch x"}}}});
+  json question;
+  for (;;) {
+    auto message = next_message(*peer);
+    ASSERT_FALSE(message.is_null());
+    if (message["data"]["event_type"] == "agent-permission-request") {
+      question = message["data"]["payload"];
+      break;
+    }
+  }
+  // An answer naming another question resolves nothing.
+  peer->send({{"type", "PermissionResponse"}, {"data", {{"request_id", "someone-else"}, {"approved", true}}}});
+  (void)messages_until_report(*peer);  // the listener has handled the answer by now
+  EXPECT_EQ(app_->state->permission_channel->pending_request_id(), question["requestId"]);
+  peer->send({{"type", "PermissionResponse"}, {"data", {{"request_id", question["requestId"]}, {"approved", true}}}});
+  json result;
+  for (;;) {
+    auto message = next_message(*peer);
+    ASSERT_FALSE(message.is_null());
+    if (message["type"] == "Result") {
+      result = message;
+      break;
+    }
+  }
+  EXPECT_EQ(result["data"]["success"], true) << result;
+  EXPECT_EQ(result["data"]["response"], "touched");
+  EXPECT_TRUE(std::filesystem::exists(std::filesystem::path(project_) / "x"));
+}
+
+TEST_F(RemoteRelay, TheDeviceCannotAnswerThePagesQuestion) {
+  auto peer = connected_peer();
+  app_->state->permission_channel->set_mode(state::PermissionMode::standard);
+  const json touch = {{"command", "touch"}, {"args", {"y"}}};
+  fake_.on("POST", "/v1/responses",
+           {fakes::Reply::stream({completed_stream(completed_response("r1", json::array({call_item("c1", "execute_command", touch)})))}),
+            fakes::Reply::stream({completed_stream(completed_response("r2", json::array({text_item("left alone")})))})});
+  auto running = std::async(std::launch::async, [&] { return run_request(base_request()); });
+  auto asked = app_->shell->wait_for_event("agent-permission-request", 20s);
+  ASSERT_TRUE(asked);
+  const auto id = json::parse(asked->payload_json)["requestId"];
+  // The device names the page's question exactly; it was not put to the device, so it stays open.
+  peer->send({{"type", "PermissionResponse"}, {"data", {{"request_id", id}, {"approved", true}}}});
+  (void)messages_until_report(*peer);
+  EXPECT_EQ(app_->state->permission_channel->pending_request_id(), id);
+  auto reply = invoke("agent_permission_response", {{"response", {{"requestId", id}, {"approved", false}, {"remember", false}}}});
+  EXPECT_TRUE(reply.ok) << reply.json;
+  EXPECT_EQ(running.get()["finalContent"], "left alone");
+  EXPECT_FALSE(std::filesystem::exists(std::filesystem::path(project_) / "y"));
+}
+
+TEST_F(RemoteRelay, ToolProxyGuardsAndArtifacts) {
+  auto peer = connected_peer();
+  const auto proxy = [&](const std::string& id, const std::string& tool, const json& args, std::string folder = "") {
+    peer->send({{"type", "ToolProxyRequest"},
+                {"data", {{"request_id", id}, {"tool_name", tool}, {"arguments", args.dump()}, {"sandbox_path", folder}}}});
+    auto answer = next_message(*peer);
+    EXPECT_EQ(answer["type"], "ToolProxyResponse") << answer;
+    EXPECT_EQ(answer["data"]["request_id"], id);
+    return answer["data"];
+  };
+  const json save = {{"dest_path", "out/a.txt"}, {"content_base64", "aGVsbG8="}};
+  auto off = proxy("p0", "__artifact_save", save);
+  EXPECT_EQ(off, json::parse(R"({"request_id":"p0","success":false,"result":"Remote work is not enabled"})"));
+
+  allow_remote_work();
+  auto blocked = proxy("p1", "write_file", {{"path", ".env"}, {"content", "x"}});
+  EXPECT_EQ(blocked, json::parse(R"({"request_id":"p1","success":false,
+      "result":"BLOCKED: write_file is not allowed for remote execution."})"));
+
+  // A call the guard asks about is put to the desktop's user, marked as remote.
+  const auto answered = [&](const std::string& id, const std::string& tool, const json& args, bool approve) {
+    app_->shell->clear_events();
+    peer->send({{"type", "ToolProxyRequest"},
+                {"data", {{"request_id", id}, {"tool_name", tool}, {"arguments", args.dump()}, {"sandbox_path", ""}}}});
+    auto asked = app_->shell->wait_for_event("agent-permission-request", 20s);
+    EXPECT_TRUE(asked);
+    if (!asked) return json();
+    auto question = json::parse(asked->payload_json);
+    EXPECT_TRUE(question["requestId"].get<std::string>().starts_with("proxy-perm-")) << question;
+    EXPECT_EQ(question["remote"], true);
+    EXPECT_EQ(question["toolName"], tool);
+    auto reply = invoke("agent_permission_response",
+                        {{"response", {{"requestId", question["requestId"]}, {"approved", approve}, {"remember", false}}}});
+    EXPECT_TRUE(reply.ok) << reply.json;
+    auto answer = next_message(*peer);
+    EXPECT_EQ(answer["data"]["request_id"], id) << answer;
+    return answer["data"];
+  };
+  auto saved = answered("p2", "__artifact_save", save, true);
+  EXPECT_EQ(saved["success"], true) << saved;
+  EXPECT_EQ(saved["result"], "Saved 5 bytes to out/a.txt");
+  std::ifstream in(std::filesystem::path(project_) / "out" / "a.txt");
+  EXPECT_EQ(std::string((std::istreambuf_iterator<char>(in)), {}), "hello");
+  auto denied = answered("p3", "__artifact_save", save, false);
+  EXPECT_EQ(denied["result"], "Permission denied for remote __artifact_save");
+
+  const auto outside = (home_ / "outside.txt").string();
+  auto escaped = answered("p4", "__artifact_save", {{"dest_path", outside}, {"content_base64", "aGVsbG8="}}, true);
+  EXPECT_EQ(escaped["success"], false);
+  EXPECT_TRUE(escaped["result"].get<std::string>().starts_with("Error saving artifact: ")) << escaped;
+  EXPECT_FALSE(std::filesystem::exists(outside));
+  auto bad = answered("p5", "__artifact_save", {{"dest_path", "b.txt"}, {"content_base64", "aGVsbG8"}}, true);
+  EXPECT_EQ(bad["success"], false);
+  EXPECT_TRUE(bad["result"].get<std::string>().starts_with("Error decoding artifact base64: ")) << bad;
+
+  auto read = proxy("p6", "read_file", {{"path", "out/a.txt"}});
+  EXPECT_EQ(read["success"], true) << read;
+  EXPECT_NE(read["result"].get<std::string>().find("hello"), std::string::npos) << read;
+  auto escaped_folder = proxy("p7", "read_file", {{"path", "a.txt"}}, "/etc");
+  EXPECT_EQ(escaped_folder["success"], false) << escaped_folder;
+
+  // A replayed request is not run again.
+  peer->resend();
+  EXPECT_TRUE(messages_until_report(*peer).empty());
+}
+
+TEST_F(RemoteRelay, AnArtifactStreamsToTheDevice) {
+  auto peer = connected_peer();
+  auto& app = *app_->shell->app_ptr();
+  auto index = artifacts::index_path(app);
+  ASSERT_TRUE(index) << index.error();
+  const auto stored = index->parent_path() / "files" / "a.rs";
+  std::filesystem::create_directories(stored.parent_path());
+  std::ofstream(stored) << "fn main() {}";
+  std::ofstream(*index) << json{{"id", "a"}, {"sessionId", "s"}, {"filePath", "/p/a.rs"}, {"fileName", "a.rs"},
+                                {"language", "rust"}, {"sizeBytes", 12}, {"lineCount", 1},
+                                {"timestamp", "2026-01-01T00:00:00Z"}, {"storagePath", stored.string()}}
+                                   .dump()
+                        << "\n";
+  app_->state->brivel_connected->set(true);
+  auto streaming = std::async(std::launch::async, [&] {
+    return artifacts::stream_artifact_to_desktop(app, *app_->state, "a", "/home/u/main.rs");
+  });
+  // The request travels sealed over the relay; the device's answer completes the transfer.
+  auto request = next_message(*peer);
+  ASSERT_EQ(request["type"], "ToolProxyRequest") << request;
+  EXPECT_EQ(request["data"]["tool_name"], "__artifact_save");
+  EXPECT_EQ(json::parse(request["data"]["arguments"].get<std::string>()),
+            json::parse(R"({"dest_path":"/home/u/main.rs","content_base64":"Zm4gbWFpbigpIHt9"})"));
+  peer->send({{"type", "ToolProxyResponse"},
+              {"data", {{"request_id", request["data"]["request_id"]}, {"success", true}, {"result", "Saved 12 bytes"}}}});
+  auto streamed = streaming.get();
+  ASSERT_TRUE(streamed) << streamed.error();
+  EXPECT_EQ(*streamed, "Saved 12 bytes");
+  // An answer nobody waits for is dropped.
+  peer->send({{"type", "ToolProxyResponse"}, {"data", {{"request_id", "nobody"}, {"success", true}, {"result", ""}}}});
+  EXPECT_TRUE(messages_until_report(*peer).empty());
+}
+
+TEST(RemoteForwarding, VisualizationPayloadsAreCut) {
+  const std::string long_data(201, 'a');
+  auto cut = remote::forwarded_payload("agent-visualization", json{{"base64Data", long_data}, {"k", 1}}.dump());
+  EXPECT_EQ(cut["base64Data"], std::string(100, 'a') + "...[truncated]");
+  EXPECT_EQ(cut["k"], 1);
+  EXPECT_EQ(remote::forwarded_payload("agent-visualization", json{{"base64Data", std::string(200, 'a')}}.dump())["base64Data"],
+            std::string(200, 'a'));
+  EXPECT_EQ(remote::forwarded_payload("agent-text-delta", json{{"base64Data", long_data}}.dump())["base64Data"], long_data);
+  EXPECT_EQ(remote::forwarded_payload("agent-usage", "not json"), json::object());
+  // Never cut inside a character.
+  const std::string wide = std::string(99, 'a') + "\xc3\xa9" + std::string(150, 'b');
+  EXPECT_EQ(remote::forwarded_payload("agent-visualization", json{{"base64Data", wide}}.dump())["base64Data"],
+            std::string(99, 'a') + "...[truncated]");
+}
+
+}  // namespace
+}  // namespace kestrune::commands::agent::session::testing

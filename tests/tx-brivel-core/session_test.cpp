@@ -1,0 +1,202 @@
+// The relay session against a Node.js peer (@noble curves, ciphers and hashes) through a loopback
+// relay: Hello, sealed exchange both ways, Ping, bad frames skipped, back-pressure, a relay close,
+// and wss with a self-signed certificate.
+
+#include <unistd.h>
+
+#include <filesystem>
+
+#include <gtest/gtest.h>
+
+#include "fakes/brivel_peer.h"
+#include "tx_brivel_core/frame.h"
+#include "tx_brivel_core/session.h"
+#include "tx_brivel_core/transport/ws.h"
+
+namespace tx_brivel_core {
+namespace {
+using kestrune::fakes::NodePeer;
+using kestrune::fakes::NodeRelay;
+
+struct Pair {
+  std::unique_ptr<BrivelSession> session;
+  std::unique_ptr<NodePeer> peer;
+};
+
+std::shared_ptr<const Identity> desk() { return std::make_shared<Identity>(Identity::generate("Desk")); }
+
+// Both sides paired, the peer in the room first so that it sees the desktop's Hello.
+Pair connected_pair(const NodeRelay& relay, WsTransportOptions options = {}) {
+  Pair pair;
+  pair.session = std::make_unique<BrivelSession>(desk(), "wss://unused.example",
+                                                 std::make_unique<WsTransport>(std::move(options)));
+  pair.peer = std::make_unique<NodePeer>(relay.url());
+  const auto& me = pair.session->identity();
+  const auto mine = QrPairingData::make(me.device_id, me.keys.public_key, "wss://unused.example", me.display_name);
+  const auto room = pair.peer->pair(mine.to_json());
+  auto theirs = QrPairingData::deserialize_json(pair.peer->qr_json());
+  EXPECT_TRUE(theirs);
+  EXPECT_TRUE(pair.session->accept_pairing(*theirs));
+  EXPECT_EQ(room, relay_room_id(me.device_id, pair.session->paired_peer()->device_id));
+  EXPECT_TRUE(pair.peer->connect());
+  auto connected = pair.session->connect();
+  EXPECT_TRUE(connected) << connected.error().display();
+  return pair;
+}
+
+nlohmann::json task_json(const std::string& id) {
+  return {{"type", "Task"}, {"data", {{"task_id", id}, {"prompt", "go"}}}};
+}
+
+TEST(BrivelSession, ExchangeWithNodePeer) {
+  NodeRelay relay;
+  ASSERT_GT(relay.port(), 0);
+  auto [session, peer] = connected_pair(relay);
+  EXPECT_EQ(session->state(), SessionState::Connected);
+
+  auto hello = peer->next("hello");
+  ASSERT_FALSE(hello.is_null());
+  EXPECT_EQ(hello["hello"]["version"], 1);
+  EXPECT_EQ(hello["hello"]["tag"], hex_encode(discovery_tag(session->identity().device_id)));
+  EXPECT_EQ(hello["hello"]["publicKey"], hex_encode(session->identity().keys.public_key));
+
+  ASSERT_TRUE(session->send_message(AgentEvent{"t1", 1, "agent-text-delta", {{"delta", "hé"}}}));
+  auto event = peer->next("message");
+  EXPECT_EQ(event["code"], 0x41);
+  EXPECT_EQ(event["message"], nlohmann::json::parse(R"({"type":"Event","data":{"task_id":"t1","seq":1,
+      "event_type":"agent-text-delta","payload":{"delta":"hé"}}})"));
+
+  // Bad frames are skipped and the loop goes on: a short packet, a bad magic, an unknown type, a
+  // truncated payload and a payload sealed with another key.
+  peer->raw("4252564c40");
+  peer->raw("5858584c400000000000");
+  peer->raw("4252564c7f00000000");
+  peer->raw("4252564c4000000064" + std::string(20, 'a'));
+  peer->raw("4252564c4000000030" + std::string(96, '0'));
+  peer->ping();
+  EXPECT_FALSE(peer->next("pong").is_null());
+  peer->send(task_json("remote-1"));
+  auto received = session->recv_message();
+  ASSERT_TRUE(received) << received.error().display();
+  ASSERT_TRUE(std::holds_alternative<AgentTask>(*received));
+  EXPECT_EQ(std::get<AgentTask>(*received).task_id, "remote-1");
+  EXPECT_EQ(session->queued(), 0u);
+
+  // After a disconnect sends refuse; a connect joins the same room again.
+  ASSERT_TRUE(session->disconnect());
+  EXPECT_EQ(session->state(), SessionState::Disconnected);
+  auto refused = session->send_message(StatusQuery{});
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error().display(), "invalid session state: expected Connected or Transferring, got disconnected");
+  EXPECT_FALSE(session->recv_message());
+  ASSERT_TRUE(session->connect());
+  peer->send(task_json("remote-2"));
+  auto again = session->recv_message();
+  ASSERT_TRUE(again);
+  EXPECT_EQ(std::get<AgentTask>(*again).task_id, "remote-2");
+
+  session->unpair();
+  EXPECT_EQ(session->state(), SessionState::Unpaired);
+  EXPECT_FALSE(session->paired_peer());
+  EXPECT_EQ(session->connect().error().display(), "device not paired");
+}
+
+TEST(BrivelSession, FullQueueHoldsTheLoopBackWithoutLoss) {
+  NodeRelay relay;
+  auto [session, peer] = connected_pair(relay);
+  peer->flood(300, task_json("bulk"));
+  // The loop fills the queue to its bound; taking every message lets the rest through in order.
+  for (int i = 0; i < 300; ++i) {
+    auto message = session->recv_message();
+    ASSERT_TRUE(message) << i;
+    EXPECT_LE(session->queued(), kIncomingCapacity);
+    EXPECT_EQ(std::get<AgentTask>(*message).task_id, "bulk-" + std::to_string(i));
+  }
+}
+
+TEST(BrivelSession, QueueBoundAndStop) {
+  MessageQueue queue(2);
+  std::stop_source stop;
+  EXPECT_TRUE(queue.push(StatusQuery{"a"}, stop.get_token()));
+  EXPECT_TRUE(queue.push(StatusQuery{"b"}, stop.get_token()));
+  // A stopped loop still puts in the frame it already holds.
+  stop.request_stop();
+  EXPECT_TRUE(queue.push(StatusQuery{"c"}, stop.get_token()));
+  EXPECT_EQ(queue.size(), 3u);
+  queue.close();
+  EXPECT_FALSE(queue.push(StatusQuery{"d"}, {}));
+  for (const char* id : {"a", "b", "c"}) EXPECT_EQ(std::get<StatusQuery>(*queue.pop({})).request_id, id);
+  EXPECT_FALSE(queue.pop({}));
+}
+
+TEST(BrivelSession, RelayCloseEndsTheQueue) {
+  NodeRelay relay;
+  auto [session, peer] = connected_pair(relay);
+  peer->send(task_json("before-close"));
+  auto first = session->recv_message();
+  ASSERT_TRUE(first);
+  relay.close_all();
+  auto closed = session->recv_message();
+  ASSERT_FALSE(closed);
+  EXPECT_EQ(closed.error().display(), "connection closed");
+  EXPECT_EQ(session->state(), SessionState::Disconnected);
+}
+
+TEST(BrivelSession, StatesWithoutARelay) {
+  BrivelSession session(desk(), "ws://127.0.0.1:1");
+  EXPECT_EQ(session.state(), SessionState::Unpaired);
+  EXPECT_EQ(session.connect().error().display(), "device not paired");
+  auto peer_identity = Identity::generate("Phone");
+  auto record = QrPairingData::make(peer_identity.device_id, peer_identity.keys.public_key, "ws://127.0.0.1:1", "Phone");
+  ASSERT_TRUE(session.accept_pairing(record));
+  EXPECT_EQ(session.state(), SessionState::Paired);
+  EXPECT_EQ(session.send_message(StatusQuery{}).error().display(),
+            "invalid session state: expected Connected or Transferring, got paired");
+  auto refused = session.connect();
+  ASSERT_FALSE(refused);
+  EXPECT_TRUE(refused.error().display().starts_with("websocket error: ")) << refused.error().display();
+  EXPECT_EQ(session.state(), SessionState::Paired);
+  // A zero key leaves the earlier pairing in place.
+  auto zero = QrPairingData::make(Bytes16{}, Bytes32{}, "r", "zero");
+  EXPECT_EQ(session.accept_pairing(zero).error().display(), "invalid public key");
+  EXPECT_EQ(session.paired_peer()->name, "Phone");
+  EXPECT_TRUE(session.disconnect());
+  EXPECT_EQ(session.state(), SessionState::Disconnected);
+
+  Bytes16 a{}, b{};
+  a[0] = 2;
+  b[0] = 1;
+  EXPECT_EQ(relay_room_id(a, b), relay_room_id(b, a));
+  EXPECT_EQ(relay_room_id(a, b).size(), 24u);
+  const std::string twice(32, '\0');
+  EXPECT_EQ(relay_room_id(Bytes16{}, Bytes16{}), hex_encode(std::span(blake3_hash(twice).data(), 12)));
+}
+
+TEST(BrivelSession, SecureRelayWithSelfSignedCertificate) {
+  const auto dir = std::filesystem::temp_directory_path() / ("brivel-tls-" + std::to_string(::getpid()));
+  std::filesystem::create_directories(dir);
+  auto certificate = kestrune::fakes::make_loopback_certificate(dir);
+  ASSERT_TRUE(certificate);
+  NodeRelay relay(certificate);
+  ASSERT_GT(relay.port(), 0);
+  {
+    // Without the test root the certificate is refused.
+    BrivelSession untrusted(desk(), "x");
+    auto phone = Identity::generate("Phone");
+    ASSERT_TRUE(untrusted.accept_pairing(QrPairingData::make(phone.device_id, phone.keys.public_key, relay.url(), "P")));
+    EXPECT_TRUE(untrusted.connect().error().display().starts_with("websocket error: "));
+  }
+  WsTransportOptions options;
+  options.ca_file = certificate->first;
+  auto [session, peer] = connected_pair(relay, options);
+  peer->send(task_json("over-tls"));
+  auto message = session->recv_message();
+  ASSERT_TRUE(message);
+  EXPECT_EQ(std::get<AgentTask>(*message).task_id, "over-tls");
+  ASSERT_TRUE(session->send_message(ToolProxyResponse{"r", true, "ok"}));
+  EXPECT_EQ(peer->next("message")["message"]["data"]["result"], "ok");
+  std::filesystem::remove_all(dir);
+}
+
+}  // namespace
+}  // namespace tx_brivel_core
