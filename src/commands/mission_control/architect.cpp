@@ -12,6 +12,7 @@
 #include "commands/agent/agent_conversions.h"
 #include "commands/agent/tools/project_paths.h"
 #include "commands/chat/search_query.h"
+#include "commands/mission_control/agent_tools.h"
 #include "commands/mission_control/mc_events.h"
 #include "commands/mission_control/mission_models.h"
 #include "commands/mission_control/mission_store.h"
@@ -52,16 +53,6 @@ constexpr std::string_view kWorkerToolsNote =
 
 constexpr std::string_view kProjectAddendum =
     "\n\n## PROJECT FILE ACCESS\nYou have access to read_project_file and list_project_dir tools that read from the REAL project codebase.\nWorkers operate in an isolated sandbox — they CANNOT see the real project directly.\nWhen you read a project file, it is automatically saved as a context file that workers receive.\n\nUSE THESE TOOLS to:\n- Pull in existing source files that workers need as reference (types, styles, patterns, APIs)\n- Explore the project structure to understand conventions\n- Read config files (package.json, tsconfig, etc.) workers need to match\n\nWorkers will see these files as reference documents in their system prompt AND as files in their workspace.\nIn task instructions, reference files by name: \"See reference document SkillLibrary.tsx for the component pattern to follow.\"";
-
-nlohmann::json string_param(std::string_view description) {
-  return {{"type", "string"}, {"description", description}};
-}
-
-providers::ToolDef spec(std::string name, std::string description, nlohmann::json properties,
-                        std::vector<std::string> required) {
-  return {std::move(name), std::move(description),
-          {{"type", "object"}, {"properties", std::move(properties)}, {"required", std::move(required)}}};
-}
 
 // "dependsOn" as its text items in order; anything but an array gives none.
 std::vector<std::string> string_list(const nlohmann::json& args, std::string_view key) {

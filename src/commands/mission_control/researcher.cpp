@@ -11,7 +11,7 @@
 #include "base/utf8.h"
 #include "commands/agent/agent_conversions.h"
 #include "commands/chat/search_query.h"
-#include "commands/hooks/shell_command.h"
+#include "commands/mission_control/agent_tools.h"
 #include "commands/mission_control/mc_events.h"
 #include "commands/mission_control/mission_models.h"
 #include "commands/mission_control/mission_store.h"
@@ -20,11 +20,8 @@
 #include "commands/usage/usage_store.h"
 #include "commands/web_search/brave_client.h"
 #include "commands/web_search/web_search_endpoints.h"
-#include "knowledge/unicode_text.h"
 #include "platform/paths.h"
 #include "pricing/model_cost.h"
-#include "process/child_process.h"
-#include "process/secret_env.h"
 #include "runtime/task_pool.h"
 #include "tool_file_ops/path_policy.h"
 
@@ -44,31 +41,6 @@ std::string four_decimals(double value) {
   char text[64];
   std::snprintf(text, sizeof text, "%.4f", value);
   return text;
-}
-
-nlohmann::json string_param(std::string_view description) {
-  return {{"type", "string"}, {"description", description}};
-}
-
-providers::ToolDef spec(std::string name, std::string description, nlohmann::json properties,
-                        std::vector<std::string> required) {
-  return {std::move(name), std::move(description),
-          {{"type", "object"}, {"properties", std::move(properties)}, {"required", std::move(required)}}};
-}
-
-std::string trim(std::string_view text) {
-  std::size_t pos = 0;
-  std::size_t first = std::string_view::npos;
-  std::size_t last_end = 0;
-  while (pos < text.size()) {
-    const std::size_t start = pos;
-    const char32_t c = knowledge::next_code_point(text, pos);
-    if (knowledge::is_white_space(c)) continue;
-    if (first == std::string_view::npos) first = start;
-    last_end = pos;
-  }
-  if (first == std::string_view::npos) return {};
-  return std::string(text.substr(first, last_end - first));
 }
 
 // Lines split at "\n" with a "\r" before the break dropped; a final break starts no line.
@@ -167,29 +139,8 @@ std::string run_host_command(const nlohmann::json& args, std::stop_token stop) {
   const std::string command = text_arg(args, "command");
   // A first line of defence only: the command runs without this program's secrets, with no
   // input, bounded in time and with its whole process group killed after it.
-  for (std::string_view blocked : {"rm -rf /", "mkfs", "dd if=", "> /dev/", "sudo rm"}) {
-    if (command.find(blocked) != std::string::npos) return "Error: command blocked for safety";
-  }
-  process::RunOptions options;
-  options.working_dir = platform::home_dir();
-  process::without_secrets(options);
-  options.env.push_back({"CI", "true"});
-  options.env.push_back({"npm_config_yes", "true"});
-  options.timeout = kCommandTimeout;
-  options.stop = stop;
-  const auto shell = hooks::shell_command(command);
-  auto ran = process::run(shell.program, shell.args, options);
-  if (!ran) return "Command execution error: " + ran.error();
-  if (ran->ending == process::Ending::TimedOut) return "Command timed out after 5 minutes";
-  if (ran->ending == process::Ending::Cancelled) return "Command execution error: cancelled";
-  const std::string out = base::to_utf8_lossy(ran->out.bytes);
-  const std::string err = base::to_utf8_lossy(ran->err.bytes);
-  if (!ran->succeeded()) {
-    const int code = ran->ending == process::Ending::Exited ? ran->exit_code : -1;
-    return "Command failed (exit " + std::to_string(code) + "): " + trim(err.empty() ? out : err);
-  }
-  std::string text = err.empty() ? trim(out) : trim(out) + "\nstderr: " + trim(err);
-  return text.empty() ? "(no output)" : text;
+  return run_tool_command(command, {"rm -rf /", "mkfs", "dd if=", "> /dev/", "sudo rm"}, platform::home_dir(),
+                          kCommandTimeout, stop);
 }
 
 std::uint64_t result_count(const nlohmann::json& args) {
