@@ -17,10 +17,8 @@
 #include "commands/mission_control/mission_models.h"
 #include "commands/mission_control/mission_store.h"
 #include "commands/mission_control/mission_util.h"
-#include "commands/usage/usage_store.h"
 #include "commands/web_search/brave_client.h"
 #include "commands/web_search/web_search_endpoints.h"
-#include "pricing/model_cost.h"
 #include "runtime/task_pool.h"
 #include "shell/app_handle.h"
 
@@ -247,24 +245,6 @@ void log_line_in_background(std::string mission_id, TaskActivity activity) {
       "mission log append");
 }
 
-void record_usage(const std::string& session_id, const std::string& model, std::string source,
-                  const providers::AgentLoopResult& result) {
-  usage::UsageRecord record;
-  record.ts = now_timestamp();
-  record.session_id = session_id;
-  record.model = model;
-  record.source = std::move(source);
-  record.input_tokens = result.input_tokens;
-  record.output_tokens = result.output_tokens;
-  usage::record_usage_event("", record.with_cost(pricing::compute_model_cost(model)));
-}
-
-std::string four_decimals(double value) {
-  char text[64];
-  std::snprintf(text, sizeof text, "%.4f", value);
-  return text;
-}
-
 }  // namespace
 
 std::vector<providers::ToolDef> architect_tool_definitions(bool include_web_search, bool include_project_tools) {
@@ -458,7 +438,8 @@ void run_architect(std::shared_ptr<shell::AppHandle> app, Mission mission, provi
     mission.context = plan->context;
   }
   mission.total_cost += outcome->cost_usd;
-  record_usage(mission.id, mission.architect_model, "mc-architect", *outcome);
+  record_model_usage(mission.id, mission.architect_model, "mc-architect",
+                     outcome->input_tokens, outcome->output_tokens);
   if (auto saved = save_mission(mission); !saved) return fail(saved.error());
   emit_mc_event(app, plan_ready_event(mission));
   if (app) {

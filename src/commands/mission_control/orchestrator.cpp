@@ -11,11 +11,10 @@
 #include "commands/activity_log/activity_entry.h"
 #include "commands/activity_log/activity_writer.h"
 #include "commands/mission_control/mc_events.h"
+#include "commands/mission_control/mission_models.h"
 #include "commands/mission_control/mission_store.h"
 #include "commands/mission_control/mission_util.h"
 #include "commands/mission_control/worker.h"
-#include "commands/usage/usage_store.h"
-#include "pricing/model_cost.h"
 #include "runtime/task_pool.h"
 #include "shell/app_handle.h"
 
@@ -39,12 +38,6 @@ MissionTask* find_task(Mission& mission, std::string_view id) {
     if (task.id == id) return &task;
   }
   return nullptr;
-}
-
-std::string four_decimals(double value) {
-  char text[64];
-  std::snprintf(text, sizeof text, "%.4f", value);
-  return text;
 }
 
 class Run {
@@ -212,14 +205,7 @@ class Run {
     }
     const std::uint64_t total = mission_.tasks.size();
     return [this, id, result, model, cost, done, total] {
-      usage::UsageRecord record;
-      record.ts = now_timestamp();
-      record.session_id = mission_.id;
-      record.model = model;
-      record.source = "mc-task";
-      record.input_tokens = result.input_tokens;
-      record.output_tokens = result.output_tokens;
-      usage::record_usage_event("", record.with_cost(pricing::compute_model_cost(model)));
+      record_model_usage(mission_.id, model, "mc-task", result.input_tokens, result.output_tokens);
       emit_mc_event(app_, task_completed_event(mission_.id, id, result.output, result.cost));
       emit_mc_event(app_, progress_event(mission_.id, cost, done, total));
       activity("task_complete", "Completed: " + id, result.cost);

@@ -17,11 +17,9 @@
 #include "commands/mission_control/mission_store.h"
 #include "commands/mission_control/mission_util.h"
 #include "commands/mission_control/research_store.h"
-#include "commands/usage/usage_store.h"
 #include "commands/web_search/brave_client.h"
 #include "commands/web_search/web_search_endpoints.h"
 #include "platform/paths.h"
-#include "pricing/model_cost.h"
 #include "runtime/task_pool.h"
 #include "tool_file_ops/path_policy.h"
 
@@ -36,12 +34,6 @@ auto dispatcher_logger() { return base::logger_for("kestrune_lib::commands::miss
 
 constexpr std::size_t kReadLimit = 10000;
 constexpr std::chrono::seconds kCommandTimeout{300};
-
-std::string four_decimals(double value) {
-  char text[64];
-  std::snprintf(text, sizeof text, "%.4f", value);
-  return text;
-}
 
 // Lines split at "\n" with a "\r" before the break dropped; a final break starts no line.
 std::vector<std::string> split_lines(std::string_view text) {
@@ -64,18 +56,6 @@ std::string join(const std::vector<std::string>& parts, std::string_view separat
     out += parts[i];
   }
   return out;
-}
-
-void record_usage(const std::string& session_id, const std::string& model, std::string source,
-                  const providers::AgentLoopResult& result) {
-  usage::UsageRecord record;
-  record.ts = now_timestamp();
-  record.session_id = session_id;
-  record.model = model;
-  record.source = std::move(source);
-  record.input_tokens = result.input_tokens;
-  record.output_tokens = result.output_tokens;
-  usage::record_usage_event("", record.with_cost(pricing::compute_model_cost(model)));
 }
 
 void save_quietly(const ResearchSession& session) {
@@ -265,7 +245,8 @@ WorkerResult synthesis_worker(std::uint64_t index, std::string findings_text, co
     return {index, std::unexpected(error)};
   }
   (void)write_synthesis_output(session.id, index, outcome->text);
-  record_usage(session.id, session.synthesis_model, "research-synthesis", *outcome);
+  record_model_usage(session.id, session.synthesis_model, "research-synthesis",
+                     outcome->input_tokens, outcome->output_tokens);
   record_research_activity(run.app, session.id,
                            activity_entry(role, AgentActivityType::tool_result,
                                           "Synthesis worker " + std::to_string(index) + " complete (" +
@@ -527,7 +508,8 @@ std::expected<PlanResult, std::string> research_plan(const ResearchSession& sess
   auto outcome = run_model(std::move(request), run.keys);
   if (!outcome) return std::unexpected(outcome.error().display());
   (void)write_plan_md(session.id, outcome->text);
-  record_usage(session.id, session.synthesis_model, "research-planning", *outcome);
+  record_model_usage(session.id, session.synthesis_model, "research-planning",
+                     outcome->input_tokens, outcome->output_tokens);
   return PlanResult{outcome->text, outcome->cost_usd};
 }
 
@@ -548,7 +530,8 @@ std::expected<double, std::string> research_search(const ResearchSession& sessio
   request.control.stop = run.stop;
   auto outcome = run_model(std::move(request), run.keys);
   if (!outcome) return std::unexpected(outcome.error().display());
-  record_usage(session.id, session.search_model, "research-search", *outcome);
+  record_model_usage(session.id, session.search_model, "research-search",
+                     outcome->input_tokens, outcome->output_tokens);
   return outcome->cost_usd;
 }
 
@@ -652,7 +635,8 @@ std::expected<double, std::string> research_write_document(ResearchSession& sess
   request.control.stop = run.stop;
   auto outcome = run_model(std::move(request), run.keys);
   if (!outcome) return std::unexpected(outcome.error().display());
-  record_usage(session.id, session.synthesis_model, "research-assembly", *outcome);
+  record_model_usage(session.id, session.synthesis_model, "research-assembly",
+                     outcome->input_tokens, outcome->output_tokens);
   std::string written;
   {
     std::lock_guard lock(*mutex);
@@ -811,7 +795,7 @@ std::expected<std::string, std::string> chat_researcher(const std::string& id, c
   request.control.stop = run.stop;
   auto outcome = run_model(std::move(request), run.keys);
   if (!outcome) return std::unexpected(outcome.error().display());
-  record_usage(id, session->synthesis_model, "research-chat", *outcome);
+  record_model_usage(id, session->synthesis_model, "research-chat", outcome->input_tokens, outcome->output_tokens);
   {
     // An emptied document reaches the record too: the file already says so.
     std::lock_guard lock(*context.mutex);
