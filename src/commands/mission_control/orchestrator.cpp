@@ -23,13 +23,8 @@ namespace {
 
 auto logger() { return base::logger_for("kestrune_lib::commands::mission_control::orchestrator"); }
 
-struct Registry {
-  std::mutex mutex;
-  std::map<std::string, std::shared_ptr<RunningMission>, std::less<>> runs;
-};
-
-Registry& registry() {
-  static Registry instance;
+runtime::RunRegistry& registry() {
+  static runtime::RunRegistry instance;
   return instance;
 }
 
@@ -266,40 +261,11 @@ class Run {
 
 }  // namespace
 
-bool RunningMission::wait_done(std::chrono::milliseconds limit) {
-  std::unique_lock lock(mutex);
-  return ended.wait_for(lock, limit, [this] { return done; });
-}
+std::shared_ptr<RunningMission> register_run(const std::string& mission_id) { return registry().add(mission_id); }
 
-std::shared_ptr<RunningMission> register_run(const std::string& mission_id) {
-  std::lock_guard lock(registry().mutex);
-  auto& slot = registry().runs[mission_id];
-  if (slot) return nullptr;
-  slot = std::make_shared<RunningMission>();
-  return slot;
-}
+std::shared_ptr<RunningMission> running_mission(std::string_view mission_id) { return registry().find(mission_id); }
 
-std::shared_ptr<RunningMission> running_mission(std::string_view mission_id) {
-  std::lock_guard lock(registry().mutex);
-  auto it = registry().runs.find(mission_id);
-  return it == registry().runs.end() ? nullptr : it->second;
-}
-
-void finish_run(const std::string& mission_id) {
-  std::shared_ptr<RunningMission> run;
-  {
-    std::lock_guard lock(registry().mutex);
-    auto it = registry().runs.find(mission_id);
-    if (it == registry().runs.end()) return;
-    run = it->second;
-    registry().runs.erase(it);
-  }
-  {
-    std::lock_guard lock(run->mutex);
-    run->done = true;
-  }
-  run->ended.notify_all();
-}
+void finish_run(const std::string& mission_id) { registry().finish(mission_id); }
 
 std::mutex& mission_write_lock() {
   static std::mutex lock;
