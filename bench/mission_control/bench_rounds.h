@@ -1,5 +1,5 @@
-// What the mission control benchmarks share: a fake provider in a throwaway home, curl
-// configurations, rounds interleaved with their reference and the report of medians.
+// What the mission control benchmarks share: a fake provider in a throwaway home, the request
+// bodies and curl configurations, rounds interleaved with their reference and the report of medians.
 #pragma once
 
 #include <signal.h>
@@ -16,6 +16,8 @@
 #include <string>
 #include <utility>
 #include <vector>
+
+#include <nlohmann/json.hpp>
 
 #include "process/child_process.h"
 #include "providers/agent_loop.h"
@@ -92,6 +94,22 @@ inline void close_fake_home(const FakeHome& home) {
   ::kill(home.fake, SIGTERM);
   ::waitpid(home.fake, nullptr, 0);
   fs::remove_all(home.root);
+}
+
+// One streamed request of `system`, `message` and the tools `defs` for `model`, in the Responses form.
+inline std::string responses_body(const std::string& model, const std::string& system, const std::string& message,
+                                  const std::vector<kestrune::providers::ToolDef>& defs) {
+  nlohmann::json tools = nlohmann::json::array();
+  for (const auto& tool : defs) {
+    tools.push_back({{"type", "function"}, {"name", tool.name}, {"description", tool.description},
+                     {"parameters", tool.parameters}});
+  }
+  return nlohmann::json{{"model", model},
+                        {"stream", true},
+                        {"input", {{{"role", "system"}, {"content", system}}, {{"role", "user"}, {"content", message}}}},
+                        {"tools", tools},
+                        {"max_output_tokens", 64000}}
+      .dump();
 }
 
 // A curl configuration naming `count` requests of the given body to the fake's Responses route.

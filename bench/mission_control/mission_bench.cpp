@@ -57,20 +57,9 @@ mc::Mission planned_mission(const std::string& id, int tasks, const std::string&
 // A request body the size of a worker's first turn: its system prompt, its message and tools.
 std::string worker_request_body(const mc::Mission& mission) {
   const auto& task = mission.tasks.front();
-  nlohmann::json tools = nlohmann::json::array();
-  for (const auto& tool : mc::worker_tool_definitions()) {
-    tools.push_back({{"type", "function"}, {"name", tool.name}, {"description", tool.description},
-                     {"parameters", tool.parameters}});
-  }
-  return nlohmann::json{{"model", task.model},
-                        {"stream", true},
-                        {"input",
-                         {{{"role", "system"}, {"content", mc::worker_system_prompt({}, "", {}, task, "")}},
-                          {{"role", "user"}, {"content", "Execute your assigned task: \"" + task.title +
-                                                             "\"\n\nInstructions:\n" + task.instructions}}}},
-                        {"tools", tools},
-                        {"max_output_tokens", 64000}}
-      .dump();
+  return responses_body(task.model, mc::worker_system_prompt({}, "", {}, task, ""),
+                        "Execute your assigned task: \"" + task.title + "\"\n\nInstructions:\n" + task.instructions,
+                        mc::worker_tool_definitions());
 }
 
 }  // namespace

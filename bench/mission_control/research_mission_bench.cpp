@@ -47,17 +47,7 @@ mc::ResearchSession new_session(const std::string& id, std::uint64_t workers) {
 // One request of the given system prompt, message and tools, in the Responses form.
 std::string request_body(const std::string& system, const std::string& message,
                          const std::vector<kestrune::providers::ToolDef>& defs) {
-  nlohmann::json tools = nlohmann::json::array();
-  for (const auto& tool : defs) {
-    tools.push_back({{"type", "function"}, {"name", tool.name}, {"description", tool.description},
-                     {"parameters", tool.parameters}});
-  }
-  return nlohmann::json{{"model", "gpt-5-mini"},
-                        {"stream", true},
-                        {"input", {{{"role", "system"}, {"content", system}}, {{"role", "user"}, {"content", message}}}},
-                        {"tools", tools},
-                        {"max_output_tokens", 64000}}
-      .dump();
+  return responses_body("gpt-5-mini", system, message, defs);
 }
 
 }  // namespace
