@@ -10,11 +10,6 @@
 //
 //   research_mission_bench <path of research_fake.mjs> [rounds=7]
 
-#include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
-#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -25,6 +20,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "bench_rounds.h"
 #include "commands/mission_control/mission_util.h"
 #include "commands/mission_control/research_store.h"
 #include "commands/mission_control/researcher.h"
@@ -34,47 +30,7 @@ namespace {
 
 namespace fs = std::filesystem;
 namespace mc = kestrune::commands::mission_control;
-using Clock = std::chrono::steady_clock;
-
-[[noreturn]] void fail(const std::string& why) {
-  std::fprintf(stderr, "%s\n", why.c_str());
-  std::_Exit(1);
-}
-
-double millis(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
-
-void report(const char* what, std::vector<double> ours, std::vector<double> reference, const char* name) {
-  std::vector<double> ratios;
-  for (std::size_t i = 0; i < ours.size(); ++i) ratios.push_back(ours[i] / reference[i]);
-  std::sort(ratios.begin(), ratios.end());
-  std::sort(ours.begin(), ours.end());
-  std::sort(reference.begin(), reference.end());
-  const double a = ours[ours.size() / 2];
-  const double b = reference[reference.size() / 2];
-  std::printf("%-5s ours median %8.1f ms [%8.1f, %8.1f]  %s median %8.1f ms [%8.1f, %8.1f]  ratio of medians %.3f, "
-              "per round median %.3f [%.3f, %.3f]\n",
-              what, a, ours.front(), ours.back(), name, b, reference.front(), reference.back(), a / b,
-              ratios[ratios.size() / 2], ratios.front(), ratios.back());
-  std::fflush(stdout);
-}
-
-// The fake on a loopback port: its pid and port.
-std::pair<pid_t, int> start_fake(const std::string& script) {
-  int out[2];
-  if (::pipe(out) != 0) fail("pipe");
-  const pid_t pid = ::fork();
-  if (pid == 0) {
-    ::dup2(out[1], 1);
-    ::close(out[0]);
-    ::execlp("node", "node", script.c_str(), nullptr);
-    ::_exit(127);
-  }
-  ::close(out[1]);
-  char line[32] = {};
-  if (::read(out[0], line, sizeof line - 1) <= 0) fail("the fake did not start");
-  ::close(out[0]);
-  return {pid, std::atoi(line)};
-}
+using namespace kestrune::bench::mission_control;
 
 mc::ResearchSession new_session(const std::string& id, std::uint64_t workers) {
   mc::ResearchSession session;
@@ -91,27 +47,7 @@ mc::ResearchSession new_session(const std::string& id, std::uint64_t workers) {
 // One request of the given system prompt, message and tools, in the Responses form.
 std::string request_body(const std::string& system, const std::string& message,
                          const std::vector<kestrune::providers::ToolDef>& defs) {
-  nlohmann::json tools = nlohmann::json::array();
-  for (const auto& tool : defs) {
-    tools.push_back({{"type", "function"}, {"name", tool.name}, {"description", tool.description},
-                     {"parameters", tool.parameters}});
-  }
-  return nlohmann::json{{"model", "gpt-5-mini"},
-                        {"stream", true},
-                        {"input", {{{"role", "system"}, {"content", system}}, {{"role", "user"}, {"content", message}}}},
-                        {"tools", tools},
-                        {"max_output_tokens", 64000}}
-      .dump();
-}
-
-void write_config(const fs::path& file, const std::string& base, const fs::path& body, int count) {
-  std::ofstream config(file);
-  for (int i = 0; i < count; ++i) {
-    if (i) config << "next\n";
-    config << "url = \"" << base << "/v1/responses\"\n"
-           << "header = \"Content-Type: application/json\"\nheader = \"Authorization: Bearer bench-key\"\n"
-           << "data-binary = \"@" << body.string() << "\"\noutput = \"/dev/null\"\n";
-  }
+  return responses_body("gpt-5-mini", system, message, defs);
 }
 
 }  // namespace
@@ -123,15 +59,9 @@ int main(int argc, char** argv) {
   }
   const int rounds = argc > 2 ? std::atoi(argv[2]) : 7;
   constexpr int kWorkers = 8;
-  const fs::path root = fs::temp_directory_path() / ("research-bench-" + std::to_string(::getpid()));
-  fs::create_directories(root);
-  ::setenv("HOME", root.c_str(), 1);
-  ::setenv("SHELL", "/bin/sh", 1);
-  const auto [fake, port] = start_fake(argv[1]);
-  const std::string base = "http://127.0.0.1:" + std::to_string(port);
-  kestrune::providers::ProviderKeys keys;
-  keys.openai_key = "bench-key";
-  keys.openai_base_url = base;
+  const FakeHome home = open_fake_home("research-bench-", argv[1]);
+  const fs::path& root = home.root;
+  const auto& keys = home.keys;
 
   // The curl side: twelve requests one after another (planner, nine search turns, two writer
   // turns) with the searcher's body, then the eight workers' requests at once with a worker's.
@@ -139,8 +69,8 @@ int main(int argc, char** argv) {
   std::ofstream(root / "serial.json") << request_body(std::string(6000, 's'), "Research the following topic",
                                                         mc::researcher_tool_definitions());
   std::ofstream(root / "workers.json") << request_body(std::string(1500, 'a'), findings, {});
-  write_config(root / "serial.conf", base, root / "serial.json", 12);
-  write_config(root / "workers.conf", base, root / "workers.json", kWorkers);
+  write_curl_config(root / "serial.conf", home.base, root / "serial.json", 12);
+  write_curl_config(root / "workers.conf", home.base, root / "workers.json", kWorkers);
   kestrune::process::RunOptions options;
   options.timeout = std::chrono::minutes(5);
 
@@ -168,13 +98,7 @@ int main(int argc, char** argv) {
       }
       run_curl.push_back(millis(Clock::now() - start));
     };
-    if (round % 2 == 0) {
-      ours();
-      curl();
-    } else {
-      curl();
-      ours();
-    }
+    interleave(round, ours, curl);
     std::printf("run round %d: ours %.1f ms, curl %.1f ms\n", round, run_ours.back(), run_curl.back());
     std::fflush(stdout);
     (void)mc::delete_research_files(id);
@@ -190,34 +114,9 @@ int main(int argc, char** argv) {
   const std::string jq = "jq -s 'sort_by(.createdAt) | reverse | length' " + (root / ".kestruneapp/research").string() +
                          "/*/session.json > /dev/null";
   std::vector<double> list_ours, list_jq;
-  for (int round = 0; round < rounds; ++round) {
-    auto ours = [&] {
-      const auto start = Clock::now();
-      const auto listed = mc::list_research();
-      list_ours.push_back(millis(Clock::now() - start));
-      if (listed.size() != 1000) fail("listed " + std::to_string(listed.size()));
-    };
-    auto plain = [&] {
-      const auto start = Clock::now();
-      const std::vector<std::string> args = {"-c", jq};
-      auto ran = kestrune::process::run("/bin/sh", args, options);
-      if (!ran || !ran->succeeded()) fail("jq failed");
-      list_jq.push_back(millis(Clock::now() - start));
-    };
-    if (round % 2 == 0) {
-      ours();
-      plain();
-    } else {
-      plain();
-      ours();
-    }
-    std::printf("list round %d: ours %.1f ms, jq %.1f ms\n", round, list_ours.back(), list_jq.back());
-    std::fflush(stdout);
-  }
+  time_listing(rounds, [] { return mc::list_research(); }, 1000, jq, options, list_ours, list_jq);
   report("run", run_ours, run_curl, "curl");
   report("list", list_ours, list_jq, "jq");
-  ::kill(fake, SIGTERM);
-  ::waitpid(fake, nullptr, 0);
-  fs::remove_all(root);
+  close_fake_home(home);
   return 0;
 }

@@ -13,8 +13,8 @@ struct ComponentListArgs {
 };
 inline auto describe(records::For<ComponentListArgs> r) {
   using R = ComponentListArgs;
-  return r.record("ComponentListArgs", r.optional("search", &R::search), r.optional("tag", &R::tag),
-                  r.optional("limit", &R::limit));
+  return r.record("ComponentListArgs", r.defaulted("search", &R::search), r.defaulted("tag", &R::tag),
+                  r.defaulted("limit", &R::limit));
 }
 
 struct SaveComponentArgs {

@@ -69,7 +69,7 @@ struct DeepResearchListArgs {
   std::optional<records::usize> limit;
 };
 inline auto describe(records::For<DeepResearchListArgs> r) {
-  return r.record("DeepResearchListArgs", r.optional("limit", &DeepResearchListArgs::limit));
+  return r.record("DeepResearchListArgs", r.defaulted("limit", &DeepResearchListArgs::limit));
 }
 
 }  // namespace kestrune::commands::deep_research

@@ -145,6 +145,16 @@ void emit_update(shell::AppHandle& app, const DeepResearchUpdate& update) {
   app.emit(kUpdateEvent, records::to_text(update));
 }
 
+void fail_and_announce(Store& store, shell::AppHandle& app, const std::string& id, const std::string& error) {
+  (void)fail_task(store, id, error);
+  DeepResearchUpdate update;
+  update.id = id;
+  update.status = "failed";
+  update.error = error;
+  update.log_entry = "Failed: " + error;
+  emit_update(app, update);
+}
+
 void emit_deep_research_update(shell::AppHandle& app, const std::string& id, const std::string& status,
                                std::int64_t search_count, const std::string& log_entry) {
   DeepResearchUpdate update;

@@ -69,6 +69,8 @@ sqlite::Result<void> cancel_task_by_user(Store& store, const std::string& id);
 std::string citations_text(const std::vector<Citation>& citations);
 
 void emit_update(shell::AppHandle& app, const DeepResearchUpdate& update);
+// The task's row failed with `error`, and the page told so ("Failed: {error}" in its log).
+void fail_and_announce(Store& store, shell::AppHandle& app, const std::string& id, const std::string& error);
 // An update with only id, status, search count and log entry.
 void emit_deep_research_update(shell::AppHandle& app, const std::string& id, const std::string& status,
                                std::int64_t search_count, const std::string& log_entry);

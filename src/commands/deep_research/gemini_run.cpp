@@ -48,13 +48,7 @@ net::Request interaction_request(const std::string& task_id, const std::string& 
 }
 
 void end_with_failure_row(const RunContext& run, const std::string& error) {
-  (void)fail_task(*run.store, run.task_id, error);
-  DeepResearchUpdate update;
-  update.id = run.task_id;
-  update.status = "failed";
-  update.error = error;
-  update.log_entry = "Failed: " + error;
-  emit_update(*run.app, update);
+  fail_and_announce(*run.store, *run.app, run.task_id, error);
   unregister_task(run.registry, run.task_id);
 }
 
@@ -97,13 +91,7 @@ bool finish_gemini_deep_research(const json& interaction, const RunContext& run,
       const auto& member = interaction["error"];
       error = text_member(member, "message").value_or(text_member(member, "status").value_or(error));
     }
-    (void)fail_task(*run.store, run.task_id, error);
-    DeepResearchUpdate update;
-    update.id = run.task_id;
-    update.status = "failed";
-    update.error = error;
-    update.log_entry = "Failed: " + error;
-    emit_update(*run.app, update);
+    fail_and_announce(*run.store, *run.app, run.task_id, error);
     write_activity(*run.app, run.task_id, kLabel, "task_error", "Failed: " + error, true);
   } else {
     logger()->warn("Gemini {} ended with non-terminal status: {} (raw: {})", run.task_id, lower, status);

@@ -28,13 +28,7 @@ std::int64_t count_searches(const json& response) {
 }
 
 void end_failed(const RunContext& run, const std::string& message) {
-  (void)fail_task(*run.store, run.task_id, message);
-  DeepResearchUpdate update;
-  update.id = run.task_id;
-  update.status = "failed";
-  update.error = message;
-  update.log_entry = "Failed: " + message;
-  emit_update(*run.app, update);
+  fail_and_announce(*run.store, *run.app, run.task_id, message);
   write_activity(*run.app, run.task_id, kLabel, "task_error", "Failed: " + message, true);
   unregister_task(run.registry, run.task_id);
 }

@@ -11,7 +11,7 @@ struct HostedSkillListArgs {
   std::optional<std::string> source;
 };
 inline auto describe(records::For<HostedSkillListArgs> r) {
-  return r.record("HostedSkillListArgs", r.optional("source", &HostedSkillListArgs::source));
+  return r.record("HostedSkillListArgs", r.defaulted("source", &HostedSkillListArgs::source));
 }
 
 struct HostedSkillIdArgs {

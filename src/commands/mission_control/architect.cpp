@@ -12,14 +12,13 @@
 #include "commands/agent/agent_conversions.h"
 #include "commands/agent/tools/project_paths.h"
 #include "commands/chat/search_query.h"
+#include "commands/mission_control/agent_tools.h"
 #include "commands/mission_control/mc_events.h"
 #include "commands/mission_control/mission_models.h"
 #include "commands/mission_control/mission_store.h"
 #include "commands/mission_control/mission_util.h"
-#include "commands/usage/usage_store.h"
 #include "commands/web_search/brave_client.h"
 #include "commands/web_search/web_search_endpoints.h"
-#include "pricing/model_cost.h"
 #include "runtime/task_pool.h"
 #include "shell/app_handle.h"
 
@@ -52,16 +51,6 @@ constexpr std::string_view kWorkerToolsNote =
 
 constexpr std::string_view kProjectAddendum =
     "\n\n## PROJECT FILE ACCESS\nYou have access to read_project_file and list_project_dir tools that read from the REAL project codebase.\nWorkers operate in an isolated sandbox — they CANNOT see the real project directly.\nWhen you read a project file, it is automatically saved as a context file that workers receive.\n\nUSE THESE TOOLS to:\n- Pull in existing source files that workers need as reference (types, styles, patterns, APIs)\n- Explore the project structure to understand conventions\n- Read config files (package.json, tsconfig, etc.) workers need to match\n\nWorkers will see these files as reference documents in their system prompt AND as files in their workspace.\nIn task instructions, reference files by name: \"See reference document SkillLibrary.tsx for the component pattern to follow.\"";
-
-nlohmann::json string_param(std::string_view description) {
-  return {{"type", "string"}, {"description", description}};
-}
-
-providers::ToolDef spec(std::string name, std::string description, nlohmann::json properties,
-                        std::vector<std::string> required) {
-  return {std::move(name), std::move(description),
-          {{"type", "object"}, {"properties", std::move(properties)}, {"required", std::move(required)}}};
-}
 
 // "dependsOn" as its text items in order; anything but an array gives none.
 std::vector<std::string> string_list(const nlohmann::json& args, std::string_view key) {
@@ -254,24 +243,6 @@ void log_line_in_background(std::string mission_id, TaskActivity activity) {
         (void)append_task_log(mission_id, "architect", activity);
       },
       "mission log append");
-}
-
-void record_usage(const std::string& session_id, const std::string& model, std::string source,
-                  const providers::AgentLoopResult& result) {
-  usage::UsageRecord record;
-  record.ts = now_timestamp();
-  record.session_id = session_id;
-  record.model = model;
-  record.source = std::move(source);
-  record.input_tokens = result.input_tokens;
-  record.output_tokens = result.output_tokens;
-  usage::record_usage_event("", record.with_cost(pricing::compute_model_cost(model)));
-}
-
-std::string four_decimals(double value) {
-  char text[64];
-  std::snprintf(text, sizeof text, "%.4f", value);
-  return text;
 }
 
 }  // namespace
@@ -467,7 +438,8 @@ void run_architect(std::shared_ptr<shell::AppHandle> app, Mission mission, provi
     mission.context = plan->context;
   }
   mission.total_cost += outcome->cost_usd;
-  record_usage(mission.id, mission.architect_model, "mc-architect", *outcome);
+  record_model_usage(mission.id, mission.architect_model, "mc-architect",
+                     outcome->input_tokens, outcome->output_tokens);
   if (auto saved = save_mission(mission); !saved) return fail(saved.error());
   emit_mc_event(app, plan_ready_event(mission));
   if (app) {

@@ -23,8 +23,8 @@ inline auto describe(records::For<CreateMissionArgs> r) {
   using A = CreateMissionArgs;
   return r.record("McCreateMissionArgs", r.required("goal", &A::goal),
                   r.required("architectModel", &A::architect_model), r.required("workerModel", &A::worker_model),
-                  r.required("maxParallel", &A::max_parallel), r.optional("contextFiles", &A::context_files),
-                  r.optional("projectPath", &A::project_path));
+                  r.required("maxParallel", &A::max_parallel), r.defaulted("contextFiles", &A::context_files),
+                  r.defaulted("projectPath", &A::project_path));
 }
 
 struct ImportPlanArgs {

@@ -2,7 +2,10 @@
 
 #include <mutex>
 
+#include "commands/mission_control/mission_util.h"
+#include "commands/usage/usage_store.h"
 #include "commands/worktree/arena_keys.h"
+#include "pricing/model_cost.h"
 #include "providers/dispatch.h"
 #include "state/app_state.h"
 
@@ -43,6 +46,18 @@ providers::AgentLoopOutcome run_model(providers::AgentLoopRequest request, const
   }
   if (loop) return loop(std::move(request), keys);
   return providers::run_agent(std::move(request), keys);
+}
+
+void record_model_usage(const std::string& session_id, const std::string& model, std::string source,
+                        std::uint64_t input_tokens, std::uint64_t output_tokens) {
+  usage::UsageRecord record;
+  record.ts = now_timestamp();
+  record.session_id = session_id;
+  record.model = model;
+  record.source = std::move(source);
+  record.input_tokens = input_tokens;
+  record.output_tokens = output_tokens;
+  usage::record_usage_event("", record.with_cost(pricing::compute_model_cost(model)));
 }
 
 }  // namespace kestrune::commands::mission_control

@@ -1,8 +1,9 @@
 #pragma once
 // What mission control's model work needs from the application state, gathered once per command
-// and handed by value to the work it starts: the provider keys and addresses, the Brave key; and
-// the agent loop every architect, worker and reviewer run goes through.
+// and handed by value to the work it starts: the provider keys and addresses, the Brave key; the
+// agent loop every architect, worker and reviewer run goes through, and the usage it records.
 
+#include <cstdint>
 #include <functional>
 #include <string>
 
@@ -28,5 +29,9 @@ using AgentLoopFn = std::function<providers::AgentLoopOutcome(providers::AgentLo
 // an empty function restores it.
 void set_agent_loop(AgentLoopFn loop);
 providers::AgentLoopOutcome run_model(providers::AgentLoopRequest request, const providers::ProviderKeys& keys);
+
+// One model run's tokens, stamped now and priced by `model`, in the usage ledger under `session_id`.
+void record_model_usage(const std::string& session_id, const std::string& model, std::string source,
+                        std::uint64_t input_tokens, std::uint64_t output_tokens);
 
 }  // namespace kestrune::commands::mission_control

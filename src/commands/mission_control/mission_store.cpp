@@ -102,6 +102,60 @@ std::vector<std::string> folder_names(const fs::path& folder) {
   return names;
 }
 
+// Calls `visit` with the name of every folder in `root` that is a folder itself, not a link to one.
+template <class Visit>
+void for_each_folder(const fs::path& root, Visit&& visit) {
+  std::error_code error;
+  fs::directory_iterator entries(root, error);
+  if (error) return;
+  for (auto it = entries; it != fs::directory_iterator(); it.increment(error)) {
+    if (error) break;
+    std::error_code kind;
+    if (it->symlink_status(kind).type() != fs::file_type::directory || kind) continue;
+    visit(base::to_utf8_lossy(it->path().filename().string()));
+  }
+}
+
+// The records of a JSON-lines text, a line that does not parse passed over.
+template <class Record>
+std::vector<Record> parse_lines(std::string_view rest) {
+  std::vector<Record> parsed;
+  while (!rest.empty()) {
+    const auto end = rest.find('\n');
+    std::string_view line = rest.substr(0, end);
+    rest = end == std::string_view::npos ? std::string_view() : rest.substr(end + 1);
+    if (line.ends_with('\r')) line.remove_suffix(1);
+    if (line.empty()) continue;
+    if (auto record = records::from_text<Record>(line)) parsed.push_back(std::move(*record));
+  }
+  return parsed;
+}
+
+// Appends `record` as one line of `file`; `what` names the record, `opening` and `writing` begin
+// the errors of the file.
+template <class Record>
+std::expected<void, std::string> append_line(const fs::path& file, const Record& record, std::string_view what,
+                                             std::string_view opening, std::string_view writing) {
+  auto line = records::try_to_text(record);
+  if (!line) return std::unexpected("Serialize " + std::string(what) + ": " + line.error());
+  *line += '\n';
+  base::UniqueFd fd(::open(file.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644));
+  if (!fd) return std::unexpected(std::string(opening) + os_error(errno));
+  if (!write_all(fd.get(), *line)) return std::unexpected(std::string(writing) + os_error(errno));
+  return {};
+}
+
+// Removes `folder` and all below it; `what` begins the errors.
+std::expected<void, std::string> remove_folder(const fs::path& folder, std::string_view what) {
+  std::error_code error;
+  if (fs::symlink_status(folder, error).type() == fs::file_type::not_found) {
+    return std::unexpected(std::string(what) + os_error(ENOENT));
+  }
+  fs::remove_all(folder, error);
+  if (error) return std::unexpected(std::string(what) + os_error(error));
+  return {};
+}
+
 }  // namespace
 
 fs::path mc_data_dir() {
@@ -256,31 +310,15 @@ std::expected<void, std::string> append_task_log(std::string_view mission_id, st
                                                  const TaskActivity& activity) {
   if (!valid_id(mission_id)) return std::unexpected(invalid_id_error(mission_id));
   if (!valid_id(task_id)) return std::unexpected(invalid_id_error(task_id));
-  auto line = records::try_to_text(activity);
-  if (!line) return std::unexpected("Serialize activity: " + line.error());
-  *line += '\n';
-  const fs::path file = mission_dir(mission_id) / ".logs" / (std::string(task_id) + ".jsonl");
-  base::UniqueFd fd(::open(file.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644));
-  if (!fd) return std::unexpected("Open log file: " + os_error(errno));
-  if (!write_all(fd.get(), *line)) return std::unexpected("Write log line: " + os_error(errno));
-  return {};
+  return append_line(mission_dir(mission_id) / ".logs" / (std::string(task_id) + ".jsonl"), activity, "activity",
+                     "Open log file: ", "Write log line: ");
 }
 
 std::vector<TaskActivity> read_task_log(std::string_view mission_id, std::string_view task_id) {
-  std::vector<TaskActivity> entries;
-  if (!valid_id(mission_id) || !valid_id(task_id)) return entries;
+  if (!valid_id(mission_id) || !valid_id(task_id)) return {};
   auto text = read_text(mission_dir(mission_id) / ".logs" / (std::string(task_id) + ".jsonl"));
-  if (!text) return entries;
-  std::string_view rest = *text;
-  while (!rest.empty()) {
-    const auto end = rest.find('\n');
-    std::string_view line = rest.substr(0, end);
-    rest = end == std::string_view::npos ? std::string_view() : rest.substr(end + 1);
-    if (line.ends_with('\r')) line.remove_suffix(1);
-    if (line.empty()) continue;
-    if (auto entry = records::from_text<TaskActivity>(line)) entries.push_back(std::move(*entry));
-  }
-  return entries;
+  if (!text) return {};
+  return parse_lines<TaskActivity>(*text);
 }
 
 std::expected<fs::path, std::string> resolve_within(const fs::path& root, std::string_view relative) {
@@ -352,16 +390,10 @@ std::optional<MissionReview> load_review(std::string_view mission_id) {
 
 std::vector<Mission> list_missions() {
   std::vector<Mission> missions;
-  std::error_code error;
-  fs::directory_iterator entries(missions_dir(), error);
-  if (error) return missions;
-  for (auto it = entries; it != fs::directory_iterator(); it.increment(error)) {
-    if (error) break;
-    std::error_code kind;
-    if (it->symlink_status(kind).type() != fs::file_type::directory || kind) continue;
-    auto loaded = load_mission(base::to_utf8_lossy(it->path().filename().string()));
+  for_each_folder(missions_dir(), [&](const std::string& name) {
+    auto loaded = load_mission(name);
     if (loaded && *loaded) missions.push_back(std::move(**loaded));
-  }
+  });
   std::stable_sort(missions.begin(), missions.end(),
                    [](const Mission& a, const Mission& b) { return a.created_at > b.created_at; });
   return missions;
@@ -369,16 +401,8 @@ std::vector<Mission> list_missions() {
 
 std::expected<void, std::string> delete_mission_files(std::string_view mission_id) {
   if (!valid_id(mission_id)) return std::unexpected(invalid_id_error(mission_id));
-  const fs::path folder = mission_dir(mission_id);
-  std::error_code error;
-  if (fs::symlink_status(folder, error).type() == fs::file_type::not_found) {
-    return std::unexpected("Delete mission: " + os_error(ENOENT));
-  }
-  fs::remove_all(folder, error);
-  if (error) return std::unexpected("Delete mission: " + os_error(error));
-  return {};
+  return remove_folder(mission_dir(mission_id), "Delete mission: ");
 }
-
 
 // ---- Research missions -------------------------------------------------------------------
 
@@ -464,32 +488,16 @@ std::expected<void, std::string> write_plan_md(std::string_view research_id, std
 }
 
 std::vector<ResearchFinding> read_findings(std::string_view research_id) {
-  std::vector<ResearchFinding> findings;
-  if (!valid_id(research_id)) return findings;
+  if (!valid_id(research_id)) return {};
   auto text = read_text(research_dir(research_id) / "findings.jsonl");
-  if (!text) return findings;
-  std::string_view rest = *text;
-  while (!rest.empty()) {
-    const auto end = rest.find('\n');
-    std::string_view line = rest.substr(0, end);
-    rest = end == std::string_view::npos ? std::string_view() : rest.substr(end + 1);
-    if (line.ends_with('\r')) line.remove_suffix(1);
-    if (line.empty()) continue;
-    if (auto finding = records::from_text<ResearchFinding>(line)) findings.push_back(std::move(*finding));
-  }
-  return findings;
+  if (!text) return {};
+  return parse_lines<ResearchFinding>(*text);
 }
 
 std::expected<void, std::string> append_finding(std::string_view research_id, const ResearchFinding& finding) {
   if (!valid_id(research_id)) return std::unexpected(invalid_research_id_error(research_id));
-  auto line = records::try_to_text(finding);
-  if (!line) return std::unexpected("Serialize finding: " + line.error());
-  *line += '\n';
-  const fs::path file = research_dir(research_id) / "findings.jsonl";
-  base::UniqueFd fd(::open(file.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644));
-  if (!fd) return std::unexpected("Open findings: " + os_error(errno));
-  if (!write_all(fd.get(), *line)) return std::unexpected("Write findings: " + os_error(errno));
-  return {};
+  return append_line(research_dir(research_id) / "findings.jsonl", finding, "finding", "Open findings: ",
+                     "Write findings: ");
 }
 
 std::expected<void, std::string> write_synthesis_output(std::string_view research_id, std::uint64_t index,
@@ -537,14 +545,8 @@ std::string read_document_md(std::string_view research_id) {
 
 std::expected<void, std::string> append_researcher_log(std::string_view research_id, const TaskActivity& activity) {
   if (!valid_id(research_id)) return std::unexpected(invalid_research_id_error(research_id));
-  auto line = records::try_to_text(activity);
-  if (!line) return std::unexpected("Serialize activity: " + line.error());
-  *line += '\n';
-  const fs::path file = research_dir(research_id) / ".logs" / "researcher.jsonl";
-  base::UniqueFd fd(::open(file.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644));
-  if (!fd) return std::unexpected("Open research log: " + os_error(errno));
-  if (!write_all(fd.get(), *line)) return std::unexpected("Write research log: " + os_error(errno));
-  return {};
+  return append_line(research_dir(research_id) / ".logs" / "researcher.jsonl", activity, "activity",
+                     "Open research log: ", "Write research log: ");
 }
 
 PhaseArtifacts read_research_artifacts(std::string_view research_id) {
@@ -572,20 +574,14 @@ void clear_phase_artifacts(std::string_view research_id, std::string_view phase)
 
 std::vector<ResearchMission> list_research() {
   std::vector<ResearchMission> sessions;
-  std::error_code error;
-  fs::directory_iterator entries(research_root(), error);
-  if (error) return sessions;
-  for (auto it = entries; it != fs::directory_iterator(); it.increment(error)) {
-    if (error) break;
-    std::error_code kind;
-    if (it->symlink_status(kind).type() != fs::file_type::directory || kind) continue;
-    auto loaded = load_research_session(base::to_utf8_lossy(it->path().filename().string()));
-    if (!loaded) continue;
+  for_each_folder(research_root(), [&](const std::string& name) {
+    auto loaded = load_research_session(name);
+    if (!loaded) return;
     sessions.push_back({std::move(loaded->id), std::move(loaded->title), std::move(loaded->prompt), loaded->status,
                         std::move(loaded->search_model), std::move(loaded->synthesis_model), loaded->num_workers,
                         std::move(loaded->document), loaded->total_cost, std::move(loaded->created_at),
                         std::move(loaded->completed_at)});
-  }
+  });
   std::stable_sort(sessions.begin(), sessions.end(),
                    [](const ResearchMission& a, const ResearchMission& b) { return a.created_at > b.created_at; });
   return sessions;
@@ -593,14 +589,7 @@ std::vector<ResearchMission> list_research() {
 
 std::expected<void, std::string> delete_research_files(std::string_view research_id) {
   if (!valid_id(research_id)) return std::unexpected(invalid_research_id_error(research_id));
-  const fs::path folder = research_dir(research_id);
-  std::error_code error;
-  if (fs::symlink_status(folder, error).type() == fs::file_type::not_found) {
-    return std::unexpected("Delete research session: " + os_error(ENOENT));
-  }
-  fs::remove_all(folder, error);
-  if (error) return std::unexpected("Delete research session: " + os_error(error));
-  return {};
+  return remove_folder(research_dir(research_id), "Delete research session: ");
 }
 
 }  // namespace kestrune::commands::mission_control

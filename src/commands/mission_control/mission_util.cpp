@@ -1,5 +1,6 @@
 #include "commands/mission_control/mission_util.h"
 
+#include <cstdio>
 #include <map>
 
 #include "base/uuid.h"
@@ -64,6 +65,12 @@ std::uint64_t now_millis() { return worktree::now_millis(); }
 std::string today() {
   const std::string stamp = now_timestamp();
   return stamp.substr(0, stamp.find('T'));
+}
+
+std::string four_decimals(double value) {
+  char text[64];
+  std::snprintf(text, sizeof text, "%.4f", value);
+  return text;
 }
 
 std::string first_chars(std::string_view text, std::size_t count) {

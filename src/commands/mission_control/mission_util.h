@@ -27,6 +27,8 @@ std::string today();
 std::string first_chars(std::string_view text, std::size_t count);
 // The longest prefix of at most `max_bytes` bytes that ends on a character boundary.
 std::string_view byte_prefix(std::string_view text, std::size_t max_bytes);
+// A cost as the messages and logs write it: "%.4f".
+std::string four_decimals(double value);
 
 // The text value of `key` in `args`, or `fallback` when missing or not a text.
 std::string text_arg(const nlohmann::json& args, std::string_view key, std::string_view fallback = "");

@@ -11,11 +11,10 @@
 #include "commands/activity_log/activity_entry.h"
 #include "commands/activity_log/activity_writer.h"
 #include "commands/mission_control/mc_events.h"
+#include "commands/mission_control/mission_models.h"
 #include "commands/mission_control/mission_store.h"
 #include "commands/mission_control/mission_util.h"
 #include "commands/mission_control/worker.h"
-#include "commands/usage/usage_store.h"
-#include "pricing/model_cost.h"
 #include "runtime/task_pool.h"
 #include "shell/app_handle.h"
 
@@ -24,13 +23,8 @@ namespace {
 
 auto logger() { return base::logger_for("kestrune_lib::commands::mission_control::orchestrator"); }
 
-struct Registry {
-  std::mutex mutex;
-  std::map<std::string, std::shared_ptr<RunningMission>, std::less<>> runs;
-};
-
-Registry& registry() {
-  static Registry instance;
+runtime::RunRegistry& registry() {
+  static runtime::RunRegistry instance;
   return instance;
 }
 
@@ -39,12 +33,6 @@ MissionTask* find_task(Mission& mission, std::string_view id) {
     if (task.id == id) return &task;
   }
   return nullptr;
-}
-
-std::string four_decimals(double value) {
-  char text[64];
-  std::snprintf(text, sizeof text, "%.4f", value);
-  return text;
 }
 
 class Run {
@@ -212,14 +200,7 @@ class Run {
     }
     const std::uint64_t total = mission_.tasks.size();
     return [this, id, result, model, cost, done, total] {
-      usage::UsageRecord record;
-      record.ts = now_timestamp();
-      record.session_id = mission_.id;
-      record.model = model;
-      record.source = "mc-task";
-      record.input_tokens = result.input_tokens;
-      record.output_tokens = result.output_tokens;
-      usage::record_usage_event("", record.with_cost(pricing::compute_model_cost(model)));
+      record_model_usage(mission_.id, model, "mc-task", result.input_tokens, result.output_tokens);
       emit_mc_event(app_, task_completed_event(mission_.id, id, result.output, result.cost));
       emit_mc_event(app_, progress_event(mission_.id, cost, done, total));
       activity("task_complete", "Completed: " + id, result.cost);
@@ -280,40 +261,11 @@ class Run {
 
 }  // namespace
 
-bool RunningMission::wait_done(std::chrono::milliseconds limit) {
-  std::unique_lock lock(mutex);
-  return ended.wait_for(lock, limit, [this] { return done; });
-}
+std::shared_ptr<RunningMission> register_run(const std::string& mission_id) { return registry().add(mission_id); }
 
-std::shared_ptr<RunningMission> register_run(const std::string& mission_id) {
-  std::lock_guard lock(registry().mutex);
-  auto& slot = registry().runs[mission_id];
-  if (slot) return nullptr;
-  slot = std::make_shared<RunningMission>();
-  return slot;
-}
+std::shared_ptr<RunningMission> running_mission(std::string_view mission_id) { return registry().find(mission_id); }
 
-std::shared_ptr<RunningMission> running_mission(std::string_view mission_id) {
-  std::lock_guard lock(registry().mutex);
-  auto it = registry().runs.find(mission_id);
-  return it == registry().runs.end() ? nullptr : it->second;
-}
-
-void finish_run(const std::string& mission_id) {
-  std::shared_ptr<RunningMission> run;
-  {
-    std::lock_guard lock(registry().mutex);
-    auto it = registry().runs.find(mission_id);
-    if (it == registry().runs.end()) return;
-    run = it->second;
-    registry().runs.erase(it);
-  }
-  {
-    std::lock_guard lock(run->mutex);
-    run->done = true;
-  }
-  run->ended.notify_all();
-}
+void finish_run(const std::string& mission_id) { registry().finish(mission_id); }
 
 std::mutex& mission_write_lock() {
   static std::mutex lock;

@@ -12,6 +12,7 @@
 #include <string_view>
 
 #include "providers/agent_loop.h"
+#include "runtime/run_registry.h"
 
 namespace kestrune::shell {
 class AppHandle;
@@ -19,15 +20,7 @@ class AppHandle;
 
 namespace kestrune::commands::mission_control {
 
-struct RunningMission {
-  std::stop_source stop;
-  std::mutex mutex;
-  std::condition_variable ended;
-  bool done = false;
-
-  // Waits until the run has ended; false when `limit` passed first.
-  bool wait_done(std::chrono::milliseconds limit);
-};
+using RunningMission = runtime::RunningJob;
 
 // The new run's entry, or nothing while another run of the mission lives.
 std::shared_ptr<RunningMission> register_run(const std::string& mission_id);

@@ -11,20 +11,15 @@
 #include "base/utf8.h"
 #include "commands/agent/agent_conversions.h"
 #include "commands/chat/search_query.h"
-#include "commands/hooks/shell_command.h"
+#include "commands/mission_control/agent_tools.h"
 #include "commands/mission_control/mc_events.h"
 #include "commands/mission_control/mission_models.h"
 #include "commands/mission_control/mission_store.h"
 #include "commands/mission_control/mission_util.h"
 #include "commands/mission_control/research_store.h"
-#include "commands/usage/usage_store.h"
 #include "commands/web_search/brave_client.h"
 #include "commands/web_search/web_search_endpoints.h"
-#include "knowledge/unicode_text.h"
 #include "platform/paths.h"
-#include "pricing/model_cost.h"
-#include "process/child_process.h"
-#include "process/secret_env.h"
 #include "runtime/task_pool.h"
 #include "tool_file_ops/path_policy.h"
 
@@ -39,37 +34,6 @@ auto dispatcher_logger() { return base::logger_for("kestrune_lib::commands::miss
 
 constexpr std::size_t kReadLimit = 10000;
 constexpr std::chrono::seconds kCommandTimeout{300};
-
-std::string four_decimals(double value) {
-  char text[64];
-  std::snprintf(text, sizeof text, "%.4f", value);
-  return text;
-}
-
-nlohmann::json string_param(std::string_view description) {
-  return {{"type", "string"}, {"description", description}};
-}
-
-providers::ToolDef spec(std::string name, std::string description, nlohmann::json properties,
-                        std::vector<std::string> required) {
-  return {std::move(name), std::move(description),
-          {{"type", "object"}, {"properties", std::move(properties)}, {"required", std::move(required)}}};
-}
-
-std::string trim(std::string_view text) {
-  std::size_t pos = 0;
-  std::size_t first = std::string_view::npos;
-  std::size_t last_end = 0;
-  while (pos < text.size()) {
-    const std::size_t start = pos;
-    const char32_t c = knowledge::next_code_point(text, pos);
-    if (knowledge::is_white_space(c)) continue;
-    if (first == std::string_view::npos) first = start;
-    last_end = pos;
-  }
-  if (first == std::string_view::npos) return {};
-  return std::string(text.substr(first, last_end - first));
-}
 
 // Lines split at "\n" with a "\r" before the break dropped; a final break starts no line.
 std::vector<std::string> split_lines(std::string_view text) {
@@ -92,18 +56,6 @@ std::string join(const std::vector<std::string>& parts, std::string_view separat
     out += parts[i];
   }
   return out;
-}
-
-void record_usage(const std::string& session_id, const std::string& model, std::string source,
-                  const providers::AgentLoopResult& result) {
-  usage::UsageRecord record;
-  record.ts = now_timestamp();
-  record.session_id = session_id;
-  record.model = model;
-  record.source = std::move(source);
-  record.input_tokens = result.input_tokens;
-  record.output_tokens = result.output_tokens;
-  usage::record_usage_event("", record.with_cost(pricing::compute_model_cost(model)));
 }
 
 void save_quietly(const ResearchSession& session) {
@@ -167,29 +119,8 @@ std::string run_host_command(const nlohmann::json& args, std::stop_token stop) {
   const std::string command = text_arg(args, "command");
   // A first line of defence only: the command runs without this program's secrets, with no
   // input, bounded in time and with its whole process group killed after it.
-  for (std::string_view blocked : {"rm -rf /", "mkfs", "dd if=", "> /dev/", "sudo rm"}) {
-    if (command.find(blocked) != std::string::npos) return "Error: command blocked for safety";
-  }
-  process::RunOptions options;
-  options.working_dir = platform::home_dir();
-  process::without_secrets(options);
-  options.env.push_back({"CI", "true"});
-  options.env.push_back({"npm_config_yes", "true"});
-  options.timeout = kCommandTimeout;
-  options.stop = stop;
-  const auto shell = hooks::shell_command(command);
-  auto ran = process::run(shell.program, shell.args, options);
-  if (!ran) return "Command execution error: " + ran.error();
-  if (ran->ending == process::Ending::TimedOut) return "Command timed out after 5 minutes";
-  if (ran->ending == process::Ending::Cancelled) return "Command execution error: cancelled";
-  const std::string out = base::to_utf8_lossy(ran->out.bytes);
-  const std::string err = base::to_utf8_lossy(ran->err.bytes);
-  if (!ran->succeeded()) {
-    const int code = ran->ending == process::Ending::Exited ? ran->exit_code : -1;
-    return "Command failed (exit " + std::to_string(code) + "): " + trim(err.empty() ? out : err);
-  }
-  std::string text = err.empty() ? trim(out) : trim(out) + "\nstderr: " + trim(err);
-  return text.empty() ? "(no output)" : text;
+  return run_tool_command(command, {"rm -rf /", "mkfs", "dd if=", "> /dev/", "sudo rm"}, platform::home_dir(),
+                          kCommandTimeout, stop);
 }
 
 std::uint64_t result_count(const nlohmann::json& args) {
@@ -314,7 +245,8 @@ WorkerResult synthesis_worker(std::uint64_t index, std::string findings_text, co
     return {index, std::unexpected(error)};
   }
   (void)write_synthesis_output(session.id, index, outcome->text);
-  record_usage(session.id, session.synthesis_model, "research-synthesis", *outcome);
+  record_model_usage(session.id, session.synthesis_model, "research-synthesis",
+                     outcome->input_tokens, outcome->output_tokens);
   record_research_activity(run.app, session.id,
                            activity_entry(role, AgentActivityType::tool_result,
                                           "Synthesis worker " + std::to_string(index) + " complete (" +
@@ -576,7 +508,8 @@ std::expected<PlanResult, std::string> research_plan(const ResearchSession& sess
   auto outcome = run_model(std::move(request), run.keys);
   if (!outcome) return std::unexpected(outcome.error().display());
   (void)write_plan_md(session.id, outcome->text);
-  record_usage(session.id, session.synthesis_model, "research-planning", *outcome);
+  record_model_usage(session.id, session.synthesis_model, "research-planning",
+                     outcome->input_tokens, outcome->output_tokens);
   return PlanResult{outcome->text, outcome->cost_usd};
 }
 
@@ -597,7 +530,8 @@ std::expected<double, std::string> research_search(const ResearchSession& sessio
   request.control.stop = run.stop;
   auto outcome = run_model(std::move(request), run.keys);
   if (!outcome) return std::unexpected(outcome.error().display());
-  record_usage(session.id, session.search_model, "research-search", *outcome);
+  record_model_usage(session.id, session.search_model, "research-search",
+                     outcome->input_tokens, outcome->output_tokens);
   return outcome->cost_usd;
 }
 
@@ -701,7 +635,8 @@ std::expected<double, std::string> research_write_document(ResearchSession& sess
   request.control.stop = run.stop;
   auto outcome = run_model(std::move(request), run.keys);
   if (!outcome) return std::unexpected(outcome.error().display());
-  record_usage(session.id, session.synthesis_model, "research-assembly", *outcome);
+  record_model_usage(session.id, session.synthesis_model, "research-assembly",
+                     outcome->input_tokens, outcome->output_tokens);
   std::string written;
   {
     std::lock_guard lock(*mutex);
@@ -860,7 +795,7 @@ std::expected<std::string, std::string> chat_researcher(const std::string& id, c
   request.control.stop = run.stop;
   auto outcome = run_model(std::move(request), run.keys);
   if (!outcome) return std::unexpected(outcome.error().display());
-  record_usage(id, session->synthesis_model, "research-chat", *outcome);
+  record_model_usage(id, session->synthesis_model, "research-chat", outcome->input_tokens, outcome->output_tokens);
   {
     // An emptied document reaches the record too: the file already says so.
     std::lock_guard lock(*context.mutex);

@@ -9,8 +9,6 @@
 #include "commands/mission_control/mission_store.h"
 #include "commands/mission_control/mission_util.h"
 #include "commands/mission_control/worker.h"
-#include "commands/usage/usage_store.h"
-#include "pricing/model_cost.h"
 #include "shell/app_handle.h"
 
 namespace kestrune::commands::mission_control {
@@ -136,14 +134,7 @@ void run_mission_review(std::shared_ptr<shell::AppHandle> app, Mission mission, 
     logger()->error("[mc] Review failed for mission {}: {}", mission.id, reviewed.error());
     return;
   }
-  usage::UsageRecord record;
-  record.ts = now_timestamp();
-  record.session_id = mission.id;
-  record.model = model;
-  record.source = "mc-review";
-  record.input_tokens = reviewed->input_tokens;
-  record.output_tokens = reviewed->output_tokens;
-  usage::record_usage_event("", record.with_cost(pricing::compute_model_cost(model)));
+  record_model_usage(mission.id, model, "mc-review", reviewed->input_tokens, reviewed->output_tokens);
   (void)save_review(mission.id, reviewed->review);
   emit_mc_event(app, review_completed_event(mission.id, reviewed->review));
 }

@@ -3,14 +3,11 @@
 #include <algorithm>
 #include <atomic>
 
-#include "base/utf8.h"
-#include "commands/hooks/shell_command.h"
+#include "commands/mission_control/agent_tools.h"
 #include "commands/mission_control/mc_events.h"
 #include "commands/mission_control/mission_models.h"
 #include "commands/mission_control/mission_store.h"
 #include "commands/mission_control/mission_util.h"
-#include "knowledge/unicode_text.h"
-#include "process/secret_env.h"
 #include "runtime/task_pool.h"
 
 namespace kestrune::commands::mission_control {
@@ -22,32 +19,6 @@ constexpr std::uint32_t kWorkerTokens = 64000;
 std::atomic<std::int64_t>& command_timeout_ms() {
   static std::atomic<std::int64_t> timeout{300'000};
   return timeout;
-}
-
-nlohmann::json string_param(std::string_view description) {
-  return {{"type", "string"}, {"description", description}};
-}
-
-providers::ToolDef spec(std::string name, std::string description, nlohmann::json properties,
-                        std::vector<std::string> required) {
-  return {std::move(name), std::move(description),
-          {{"type", "object"}, {"properties", std::move(properties)}, {"required", std::move(required)}}};
-}
-
-// White space in Unicode's sense removed from both ends.
-std::string trim(std::string_view text) {
-  std::size_t pos = 0;
-  std::size_t first = std::string_view::npos;
-  std::size_t last_end = 0;
-  while (pos < text.size()) {
-    const std::size_t start = pos;
-    const char32_t c = knowledge::next_code_point(text, pos);
-    if (knowledge::is_white_space(c)) continue;
-    if (first == std::string_view::npos) first = start;
-    last_end = pos;
-  }
-  if (first == std::string_view::npos) return {};
-  return std::string(text.substr(first, last_end - first));
 }
 
 std::size_t count_lines(std::string_view text) {
@@ -67,30 +38,8 @@ std::string execute_command(const WorkerToolContext& context, const nlohmann::js
   const std::string command = text_arg(args, "command");
   // Kept as the first line of defence only: the command runs without this program's secrets,
   // in the workspace, with a bounded time and its whole process group killed after it.
-  for (std::string_view blocked : {"rm -rf /", "mkfs", "dd if=", "> /dev/"}) {
-    if (command.find(blocked) != std::string::npos) return "Error: command blocked for safety";
-  }
-  process::RunOptions options;
-  options.working_dir = context.workspace;
-  process::without_secrets(options);
-  options.env.push_back({"CI", "true"});
-  options.env.push_back({"npm_config_yes", "true"});
-  options.timeout = std::chrono::milliseconds(command_timeout_ms().load());
-  options.stop = context.stop;
-  const auto shell = hooks::shell_command(command);
-  auto ran = process::run(shell.program, shell.args, options);
-  if (!ran) return "Command execution error: " + ran.error();
-  if (ran->ending == process::Ending::TimedOut) return "Command timed out after 5 minutes";
-  if (ran->ending == process::Ending::Cancelled) return "Command execution error: cancelled";
-  const std::string out = base::to_utf8_lossy(ran->out.bytes);
-  const std::string err = base::to_utf8_lossy(ran->err.bytes);
-  if (!ran->succeeded()) {
-    const int code = ran->ending == process::Ending::Exited ? ran->exit_code : -1;
-    return "Command failed (exit " + std::to_string(code) + "): " + trim(err.empty() ? out : err);
-  }
-  if (!err.empty()) return trim(out) + "\nstderr: " + trim(err);
-  std::string text = trim(out);
-  return text.empty() ? "(no output)" : text;
+  return run_tool_command(command, {"rm -rf /", "mkfs", "dd if=", "> /dev/"}, context.workspace,
+                          std::chrono::milliseconds(command_timeout_ms().load()), context.stop);
 }
 
 std::expected<std::string, std::string> read_file(std::string_view mission_id, const nlohmann::json& args) {

@@ -72,7 +72,7 @@ inline auto describe(records::For<ServiceMissionPlanArgs> r) {
   using R = ServiceMissionPlanArgs;
   return r.record("ServiceMissionPlanArgs", r.required("missionId", &R::mission_id),
                   r.required("sandboxPath", &R::sandbox_path), r.required("tasks", &R::tasks),
-                  r.optional("context", &R::context));
+                  r.defaulted("context", &R::context));
 }
 
 struct ServiceMissionChatArgs {

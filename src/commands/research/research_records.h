@@ -135,8 +135,8 @@ struct ResearchListArgs {
   std::optional<records::usize> offset;
 };
 inline auto describe(records::For<ResearchListArgs> r) {
-  return r.record("ResearchListArgs", r.optional("limit", &ResearchListArgs::limit),
-                  r.optional("offset", &ResearchListArgs::offset));
+  return r.record("ResearchListArgs", r.defaulted("limit", &ResearchListArgs::limit),
+                  r.defaulted("offset", &ResearchListArgs::offset));
 }
 
 struct ResearchIdArgs {
@@ -152,7 +152,7 @@ struct ResearchSearchArgs {
 };
 inline auto describe(records::For<ResearchSearchArgs> r) {
   return r.record("ResearchSearchArgs", r.required("query", &ResearchSearchArgs::query),
-                  r.optional("limit", &ResearchSearchArgs::limit));
+                  r.defaulted("limit", &ResearchSearchArgs::limit));
 }
 
 struct ResearchExportArgs {

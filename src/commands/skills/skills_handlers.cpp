@@ -32,7 +32,7 @@ struct SearchSkillsArgs {
 };
 inline auto describe(records::For<SearchSkillsArgs> r) {
   return r.record("SearchSkillsArgs", r.required("query", &SearchSkillsArgs::query),
-                  r.optional("tags", &SearchSkillsArgs::tags));
+                  r.defaulted("tags", &SearchSkillsArgs::tags));
 }
 
 }  // namespace

@@ -3,25 +3,16 @@
 // uses to end its agents, and the lock every writer of an arena.json takes around its
 // load-change-save.
 
-#include <chrono>
-#include <condition_variable>
 #include <memory>
 #include <mutex>
-#include <stop_token>
 #include <string>
 #include <string_view>
 
+#include "runtime/run_registry.h"
+
 namespace kestrune::commands::worktree {
 
-struct RunningArena {
-  std::stop_source stop;
-  std::mutex mutex;
-  std::condition_variable ended;
-  bool done = false;
-
-  // Waits until the run has ended; false when `limit` passed first.
-  bool wait_done(std::chrono::milliseconds limit);
-};
+using RunningArena = runtime::RunningJob;
 
 // Registers a run about to start; the entry stays until `finish_arena`.
 std::shared_ptr<RunningArena> register_arena(const std::string& arena_id);

@@ -7,35 +7,22 @@
 #include <condition_variable>
 #include <mutex>
 
-#include "commands/area_shell.h"
+#include "commands/area_database_shell.h"
 #include "commands/chat/chat_settings.h"
 #include "commands/mission_control/mission_control_command_table.h"
 #include "commands/mission_control/mission_models.h"
-#include "commands/usage/usage_store.h"
 #include "commands/web_search/web_search_endpoints.h"
-#include "db/open.h"
-#include "db/query.h"
 #include "fakes/fake_server.h"
+#include "fakes/xai_replies.h"
 #include "runtime/task_pool.h"
 #include "support/git_sandbox.h"
 
 namespace kestrune::commands::mission_control {
 
-class MissionTest : public ::testing::Test {
+class MissionTest : public testing::AreaDatabaseShell {
  protected:
-  static void SetUpTestSuite() {
-    auto database = db::db_connect_memory();
-    ASSERT_TRUE(database) << database.error();
-    handle_ = std::make_shared<db::DatabaseHandle>(std::move(*database));
-    ASSERT_TRUE(db::set_global_db(handle_));
-    app_ = new testing::AreaShell(
-        testing::make_area_shell({kCommands}, [](shell::AppHandle& app) { app.manage(handle_); }));
-    usage::set_usage_app_handle(app_->shell->app_ptr());
-  }
-  static void TearDownTestSuite() {
-    delete app_;
-    app_ = nullptr;
-  }
+  static void SetUpTestSuite() { open_area({kCommands}); }
+  static void TearDownTestSuite() { close_area(); }
   void SetUp() override {
     rows("DELETE usage; DELETE activity;");
     app_->shell->clear_events();
@@ -61,14 +48,6 @@ class MissionTest : public ::testing::Test {
     web_search::set_endpoints(web_search::Endpoints{});
   }
 
-  static nlohmann::json rows(std::string_view statement) {
-    runtime::wait_idle();
-    handle_->background_writes().wait();
-    auto guard = handle_->lock();
-    auto found = db::db_query(*guard->memory, statement);
-    EXPECT_TRUE(found) << found.error();
-    return found ? nlohmann::json(*found) : nlohmann::json::array();
-  }
   nlohmann::json ok(std::string_view command, nlohmann::json args = nlohmann::json::object()) {
     auto reply = app_->invoke(command, std::move(args));
     EXPECT_TRUE(reply.ok) << command << ": " << reply.json;
@@ -102,27 +81,10 @@ class MissionTest : public ::testing::Test {
   testing::GitSandbox box;
   fakes::FakeServer xai_;
   fakes::FakeServer brave_;
-  static inline std::shared_ptr<db::DatabaseHandle> handle_;
-  static inline testing::AreaShell* app_ = nullptr;
 };
 
-// An xAI Responses reply that calls one tool.
-inline fakes::Reply xai_tool_call(std::string_view call_id, std::string_view name, const nlohmann::json& args) {
-  return fakes::Reply::json(
-      200, nlohmann::json{{"output",
-                           {{{"type", "function_call"}, {"call_id", call_id}, {"name", name}, {"arguments", args.dump()}}}},
-                          {"usage", {{"prompt_tokens", 10}, {"completion_tokens", 5}}}}
-               .dump());
-}
-
-// An xAI Responses reply with a final text.
-inline fakes::Reply xai_text(std::string_view text, int input = 10, int output = 5) {
-  return fakes::Reply::json(
-      200, nlohmann::json{{"output",
-                           {{{"type", "message"}, {"content", {{{"type", "output_text"}, {"text", text}}}}}}},
-                          {"usage", {{"prompt_tokens", input}, {"completion_tokens", output}}}}
-               .dump());
-}
+using fakes::xai_text;
+using fakes::xai_tool_call;
 
 // A door the scripted workers wait at until the test opens it (or their run is stopped).
 class Gate {

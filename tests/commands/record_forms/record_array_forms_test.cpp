@@ -9,6 +9,7 @@
 #include "commands/agent/executor_tools/profile_tools.h"
 #include "commands/agent/session/agent_records.h"
 #include "commands/batch/batch_rows.h"
+#include "commands/deep_research/deep_research_records.h"
 #include "commands/embeddings/embedding_records.h"
 #include "commands/hooks/hook_records.h"
 #include "commands/media/image_edit_multi.h"
@@ -17,7 +18,9 @@
 #include "commands/media/speech_commands.h"
 #include "commands/media/transcription_commands.h"
 #include "commands/media/video_commands.h"
+#include "commands/mission_control/mission_control_args.h"
 #include "commands/profiles/agent_profile.h"
+#include "commands/research/research_records.h"
 #include "commands/search/search_records.h"
 #include "commands/structured/structured_records.h"
 #include "commands/voice/voice_records.h"
@@ -80,6 +83,12 @@ TEST(RecordArrayForms, ShortestArrayReadsAndOneFewerFails) {
        "invalid length 0, expected struct EmbedRequest with 4 elements"},
       {"SearchRequest", reader<search::SearchRequest>(), R"(["q"])", "[]",
        "invalid length 0, expected struct SearchRequest with 9 elements"},
+      {"McCreateMissionArgs", reader<mission_control::CreateMissionArgs>(), R"(["g","a","w",2])",
+       R"(["g","a","w"])", "invalid length 3, expected struct McCreateMissionArgs with 6 elements"},
+      {"DeepResearchListArgs", reader<deep_research::DeepResearchListArgs>(), "[]", "", ""},
+      {"ResearchListArgs", reader<research::ResearchListArgs>(), "[]", "", ""},
+      {"ResearchSearchArgs", reader<research::ResearchSearchArgs>(), R"(["q"])", "[]",
+       "invalid length 0, expected struct ResearchSearchArgs with 2 elements"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.record);
@@ -108,6 +117,16 @@ TEST(RecordArrayForms, ElementsLandInTheFieldAtTheirPosition) {
   EXPECT_EQ(search->mode, "web");
   EXPECT_EQ(search->model, "m");
   EXPECT_EQ(search->previous_response_id, "r1");
+
+  auto mission = records::from_text<mission_control::CreateMissionArgs>(R"(["g","a","w",2,null,"/p"])");
+  ASSERT_TRUE(mission) << mission.error();
+  EXPECT_FALSE(mission->context_files);
+  EXPECT_EQ(mission->project_path, "/p");
+
+  auto listed = records::from_text<research::ResearchListArgs>("[5]");
+  ASSERT_TRUE(listed) << listed.error();
+  EXPECT_EQ(listed->limit->value, 5u);
+  EXPECT_FALSE(listed->offset);
 
   auto stt = records::from_text<media::SttRequest>(R"(["AAAA","a.wav","whisper-1","en","json",0.2])");
   ASSERT_TRUE(stt) << stt.error();

@@ -3,33 +3,20 @@
 // folder), the engine in memory for the usage rows, and loopback fakes for the providers.
 #include <gtest/gtest.h>
 
-#include "commands/area_shell.h"
-#include "commands/worktree/worktree_command_table.h"
+#include "commands/area_database_shell.h"
 #include "commands/chat/chat_settings.h"
-#include "commands/usage/usage_store.h"
-#include "db/open.h"
-#include "db/query.h"
+#include "commands/worktree/worktree_command_table.h"
 #include "fakes/fake_server.h"
+#include "fakes/xai_replies.h"
 #include "runtime/task_pool.h"
 #include "support/git_sandbox.h"
 
 namespace kestrune::commands::worktree {
 
-class ArenaTest : public ::testing::Test {
+class ArenaTest : public testing::AreaDatabaseShell {
  protected:
-  static void SetUpTestSuite() {
-    auto database = db::db_connect_memory();
-    ASSERT_TRUE(database) << database.error();
-    handle_ = std::make_shared<db::DatabaseHandle>(std::move(*database));
-    ASSERT_TRUE(db::set_global_db(handle_));
-    app_ = new testing::AreaShell(
-        testing::make_area_shell({kCommands}, [](shell::AppHandle& app) { app.manage(handle_); }));
-    usage::set_usage_app_handle(app_->shell->app_ptr());
-  }
-  static void TearDownTestSuite() {
-    delete app_;
-    app_ = nullptr;
-  }
+  static void SetUpTestSuite() { open_area({kCommands}); }
+  static void TearDownTestSuite() { close_area(); }
   void SetUp() override {
     rows("DELETE usage;");
     app_->shell->clear_events();
@@ -50,14 +37,6 @@ class ArenaTest : public ::testing::Test {
     chat::set_chat_settings(chat::ChatSettings{});
   }
 
-  static nlohmann::json rows(std::string_view statement) {
-    runtime::wait_idle();
-    handle_->background_writes().wait();
-    auto guard = handle_->lock();
-    auto found = db::db_query(*guard->memory, statement);
-    EXPECT_TRUE(found) << found.error();
-    return found ? nlohmann::json(*found) : nlohmann::json::array();
-  }
   nlohmann::json ok(std::string_view command, nlohmann::json args = nlohmann::json::object()) {
     consent_to_unconfined(command, args);
     auto reply = app_->invoke(command, std::move(args));
@@ -97,26 +76,9 @@ class ArenaTest : public ::testing::Test {
   fakes::FakeServer xai_;
   fakes::FakeServer openai_;
   fakes::FakeServer anthropic_;
-  static inline std::shared_ptr<db::DatabaseHandle> handle_;
-  static inline testing::AreaShell* app_ = nullptr;
 };
 
-// An xAI Responses reply that calls one tool.
-inline fakes::Reply xai_tool_call(std::string_view call_id, std::string_view name, const nlohmann::json& args) {
-  return fakes::Reply::json(
-      200, nlohmann::json{{"output",
-                           {{{"type", "function_call"}, {"call_id", call_id}, {"name", name}, {"arguments", args.dump()}}}},
-                          {"usage", {{"prompt_tokens", 10}, {"completion_tokens", 5}}}}
-               .dump());
-}
-
-// An xAI Responses reply with a final text.
-inline fakes::Reply xai_text(std::string_view text, int input = 10, int output = 5) {
-  return fakes::Reply::json(
-      200, nlohmann::json{{"output",
-                           {{{"type", "message"}, {"content", {{{"type", "output_text"}, {"text", text}}}}}}},
-                          {"usage", {{"prompt_tokens", input}, {"completion_tokens", output}}}}
-               .dump());
-}
+using fakes::xai_text;
+using fakes::xai_tool_call;
 
 }  // namespace kestrune::commands::worktree

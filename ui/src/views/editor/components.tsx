@@ -4,6 +4,7 @@
 import { useCallback, useState } from 'preact/hooks';
 
 import { invoke } from '../../bridge';
+import { ConfirmDelete } from '../../controls/confirm_delete';
 import { ErrorText } from '../../controls/error_text';
 import { TextBlock } from '../../controls/text_block';
 import { TextField } from '../../controls/text_field';
@@ -183,15 +184,13 @@ export function ComponentsPanel() {
                 {open === row.id && <pre class="component-code">{row.code}</pre>}
               </div>
               {confirming === row.id ? (
-                <div class="confirm" role="group" aria-label={`Delete ${row.name}`}>
-                  <span>Delete this component?</span>
-                  <button class="danger" disabled={action.busy} onClick={() => void remove(row.id)}>
-                    Delete
-                  </button>
-                  <button disabled={action.busy} onClick={() => setConfirming(null)}>
-                    Keep
-                  </button>
-                </div>
+                <ConfirmDelete
+                  label={`Delete ${row.name}`}
+                  question="Delete this component?"
+                  busy={action.busy}
+                  onDelete={() => void remove(row.id)}
+                  onKeep={() => setConfirming(null)}
+                />
               ) : (
                 <div class="row">
                   <button onClick={() => setOpen(open === row.id ? null : row.id)}>

@@ -4,6 +4,7 @@
 import { useCallback, useState } from 'preact/hooks';
 
 import { invoke } from '../../bridge';
+import { ConfirmDelete } from '../../controls/confirm_delete';
 import { ErrorText } from '../../controls/error_text';
 import { useAction } from '../../controls/use_action';
 import { useLoaded } from '../../controls/use_loaded';
@@ -142,15 +143,13 @@ export function HostedSkillsPanel() {
                 {open === skill.id && <Versions skill={skill} />}
               </div>
               {confirming === skill.id ? (
-                <div class="confirm" role="group" aria-label={`Delete ${skill.displayTitle || skill.id}`}>
-                  <span>Delete this hosted skill?</span>
-                  <button class="danger" disabled={action.busy} onClick={() => void remove(skill.id)}>
-                    Delete
-                  </button>
-                  <button disabled={action.busy} onClick={() => setConfirming(null)}>
-                    Keep
-                  </button>
-                </div>
+                <ConfirmDelete
+                  label={`Delete ${skill.displayTitle || skill.id}`}
+                  question="Delete this hosted skill?"
+                  busy={action.busy}
+                  onDelete={() => void remove(skill.id)}
+                  onKeep={() => setConfirming(null)}
+                />
               ) : (
                 <div class="row">
                   <button onClick={() => setOpen(open === skill.id ? null : skill.id)}>

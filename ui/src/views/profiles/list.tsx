@@ -1,6 +1,7 @@
 // The saved profiles, newest first as the store lists them, each with its model and the ways
 // to change or remove it. Removing asks first.
 
+import { ConfirmDelete } from '../../controls/confirm_delete';
 import type { AgentProfile } from './commands';
 import { providerLabel } from './providers';
 
@@ -28,15 +29,13 @@ export function ProfileList(props: {
             </span>
           </div>
           {props.confirming === profile.id ? (
-            <div class="confirm" role="group" aria-label={`Delete ${profile.name || profile.id}`}>
-              <span>Delete this profile?</span>
-              <button class="danger" disabled={props.busy} onClick={() => props.onDelete(profile.id)}>
-                Delete
-              </button>
-              <button disabled={props.busy} onClick={() => props.onAskDelete(null)}>
-                Keep
-              </button>
-            </div>
+            <ConfirmDelete
+              label={`Delete ${profile.name || profile.id}`}
+              question="Delete this profile?"
+              busy={props.busy}
+              onDelete={() => props.onDelete(profile.id)}
+              onKeep={() => props.onAskDelete(null)}
+            />
           ) : (
             <div class="row">
               <button disabled={props.busy} onClick={() => props.onEdit(profile.id)}>

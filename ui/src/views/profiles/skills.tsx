@@ -5,6 +5,7 @@
 import { useCallback, useEffect, useState } from 'preact/hooks';
 
 import { invoke, listen } from '../../bridge';
+import { ConfirmDelete } from '../../controls/confirm_delete';
 import { ErrorText } from '../../controls/error_text';
 import { TextBlock } from '../../controls/text_block';
 import { TextField } from '../../controls/text_field';
@@ -249,15 +250,13 @@ export function SkillsPanel() {
                 {skill.tags.length > 0 && <span class="skill-tags">{skill.tags.join(', ')}</span>}
               </div>
               {confirming === skill.id ? (
-                <div class="confirm" role="group" aria-label={`Delete ${skill.name || skill.id}`}>
-                  <span>Delete this skill?</span>
-                  <button class="danger" disabled={action.busy} onClick={() => void remove(skill.id)}>
-                    Delete
-                  </button>
-                  <button disabled={action.busy} onClick={() => setConfirming(null)}>
-                    Keep
-                  </button>
-                </div>
+                <ConfirmDelete
+                  label={`Delete ${skill.name || skill.id}`}
+                  question="Delete this skill?"
+                  busy={action.busy}
+                  onDelete={() => void remove(skill.id)}
+                  onKeep={() => setConfirming(null)}
+                />
               ) : (
                 <div class="row">
                   <button

@@ -5,6 +5,7 @@
 
 import { useState } from 'preact/hooks';
 
+import { ConfirmDelete } from '../../controls/confirm_delete';
 import { ErrorText } from '../../controls/error_text';
 import { TextBlock } from '../../controls/text_block';
 import { useAction } from '../../controls/use_action';
@@ -40,15 +41,13 @@ function TemplateRow(props: {
         </span>
       </div>
       {props.confirming ? (
-        <div class="confirm" role="group" aria-label={`Delete ${t.name}`}>
-          <span>Delete this template?</span>
-          <button class="danger" disabled={props.busy} onClick={props.onDelete}>
-            Delete
-          </button>
-          <button disabled={props.busy} onClick={() => props.onAskDelete(false)}>
-            Keep
-          </button>
-        </div>
+        <ConfirmDelete
+          label={`Delete ${t.name}`}
+          question="Delete this template?"
+          busy={props.busy}
+          onDelete={props.onDelete}
+          onKeep={() => props.onAskDelete(false)}
+        />
       ) : (
         <div class="row">
           <button disabled={props.busy} onClick={props.onEdit}>

@@ -1,0 +1,73 @@
+#pragma once
+// The runs of one kind living in this process, each keyed by its id with the stop source a cancel
+// uses and the flag its end sets, so that a caller can wait for the run to be over.
+
+#include <chrono>
+#include <condition_variable>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <stop_token>
+#include <string>
+#include <string_view>
+
+namespace kestrune::runtime {
+
+struct RunningJob {
+  std::stop_source stop;
+  std::mutex mutex;
+  std::condition_variable ended;
+  bool done = false;
+
+  // Waits until the run has ended; false when `limit` passed first.
+  bool wait_done(std::chrono::milliseconds limit) {
+    std::unique_lock lock(mutex);
+    return ended.wait_for(lock, limit, [this] { return done; });
+  }
+};
+
+class RunRegistry {
+ public:
+  // A new entry for `id`, in place of any other.
+  std::shared_ptr<RunningJob> replace(const std::string& id) {
+    auto run = std::make_shared<RunningJob>();
+    std::lock_guard lock(mutex_);
+    runs_[id] = run;
+    return run;
+  }
+  // A new entry for `id`, or nothing while one lives.
+  std::shared_ptr<RunningJob> add(const std::string& id) {
+    std::lock_guard lock(mutex_);
+    auto& slot = runs_[id];
+    if (slot) return nullptr;
+    slot = std::make_shared<RunningJob>();
+    return slot;
+  }
+  std::shared_ptr<RunningJob> find(std::string_view id) {
+    std::lock_guard lock(mutex_);
+    auto it = runs_.find(id);
+    return it == runs_.end() ? nullptr : it->second;
+  }
+  // Removes the entry and tells its waiters the run is over.
+  void finish(const std::string& id) {
+    std::shared_ptr<RunningJob> run;
+    {
+      std::lock_guard lock(mutex_);
+      auto it = runs_.find(id);
+      if (it == runs_.end()) return;
+      run = it->second;
+      runs_.erase(it);
+    }
+    {
+      std::lock_guard lock(run->mutex);
+      run->done = true;
+    }
+    run->ended.notify_all();
+  }
+
+ private:
+  std::mutex mutex_;
+  std::map<std::string, std::shared_ptr<RunningJob>, std::less<>> runs_;
+};
+
+}  // namespace kestrune::runtime
