@@ -6,7 +6,8 @@ the median and p10-p90 wall time of each, and its ratio to the last command (the
   interleave.py ROUNDS NAME=COMMAND... REFERENCE=COMMAND
 
 Each COMMAND is split like a shell line (no expansion), leading VAR=value words setting its
-environment; its output is discarded, and a command that fails stops the run."""
+environment; its output is discarded. Exit status 1 is taken as "nothing found" (rg's, grep's); any
+other failure stops the run."""
 import os
 import re
 import shlex
@@ -18,6 +19,12 @@ import time
 def percentile(values, fraction):
     ordered = sorted(values)
     return ordered[round(fraction * (len(ordered) - 1))]
+
+
+def run(argv, env):
+    status = subprocess.run(argv, env=env, stdout=subprocess.DEVNULL).returncode
+    if status not in (0, 1):
+        sys.exit(f"{argv[0]} failed with status {status}")
 
 
 def main():
@@ -33,12 +40,12 @@ def main():
         commands.append((name, (words, env)))
     times = {name: [] for name, _ in commands}
     for _, (argv, env) in commands:  # warm the page cache
-        subprocess.run(argv, env=env, stdout=subprocess.DEVNULL, check=True)
+        run(argv, env)
     for r in range(rounds):
         order = commands[r % len(commands):] + commands[:r % len(commands)]
         for name, (argv, env) in order:
             started = time.perf_counter()
-            subprocess.run(argv, env=env, stdout=subprocess.DEVNULL, check=True)
+            run(argv, env)
             times[name].append((time.perf_counter() - started) * 1000)
     with open("/proc/loadavg") as f:
         load = f.read().split()[:3]
