@@ -185,6 +185,11 @@ CURLSH* curl_share_init(void) {
   return real ? real() : nullptr;
 }
 
+CURLSHcode curl_share_cleanup(CURLSH* share) {
+  KESTRUNE_CURL_REAL(curl_share_cleanup);
+  return real ? real(share) : CURLSHE_INVALID;
+}
+
 CURLSHcode curl_share_setopt(CURLSH* share, CURLSHoption option, ...) {
   KESTRUNE_CURL_REAL(curl_share_setopt);
   if (!real) return CURLSHE_INVALID;
