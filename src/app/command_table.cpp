@@ -60,6 +60,7 @@
 #include "commands/tasks/tasks_command_table.h"
 #include "commands/terminal/terminal_command_table.h"
 #include "commands/fs/fs_command_table.h"
+#include "commands/sandbox/sandbox_command_table.h"
 #include "commands/toolkit/toolkit_command_table.h"
 #include "commands/usage/usage_command_table.h"
 #include "commands/voice/voice_command_table.h"
@@ -116,7 +117,7 @@ constexpr auto kCommands =
            commands::swarm_bench::kCommands,
            commands::deep_research::kCommands, commands::research::kCommands, commands::research_pipeline::kCommands,
            commands::task_queue::kCommands, commands::tasks::kCommands, commands::terminal::kCommands,
-           commands::fs::kCommands);
+           commands::fs::kCommands, commands::sandbox::kCommands);
 
 consteval std::size_t longest_name() {
   std::size_t longest = 0;

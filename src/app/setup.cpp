@@ -23,6 +23,7 @@
 #include "commands/voice/voice_state.h"
 #include "commands/web_search/chat_search_tools.h"
 #include "commands/web_search/google_search_tool.h"
+#include "commands/sandbox/sandbox_commands.h"
 #include "commands/terminal/terminal_manager.h"
 #include "commands/workflow/run_state.h"
 #include "commands/worktree/agent_confinement.h"
@@ -73,6 +74,7 @@ std::expected<void, std::string> setup(shell::AppHandle& app) {
   // Prices first: every usage record written from here on is priced with the model's rates.
   commands::usage::set_price_lookup(&pricing::compute_model_cost);
   connect_computer_use();
+  commands::agent::session::set_sandbox_lookup(&commands::sandbox::active_backend);
   connect_research();
   apply_provider_addresses_from_environment();
   commands::agent::executor_tools::register_executor_tools(commands::agent::tools::tool_executor());
