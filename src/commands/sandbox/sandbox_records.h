@@ -73,7 +73,7 @@ inline auto describe(records::For<SandboxConfig> r) {
                   r.required("memoryLimit", &SandboxConfig::memory_limit),
                   r.required("networkMode", &SandboxConfig::network_mode),
                   r.required("backendConfig", &SandboxConfig::backend_config),
-                  r.optional("toolkitMount", &SandboxConfig::toolkit_mount));
+                  r.defaulted("toolkitMount", &SandboxConfig::toolkit_mount));
 }
 
 struct RuntimeInfo {
