@@ -137,7 +137,8 @@ TEST_F(SandboxCommands, RuntimesDaemonsAndImageBuilds) {
     EXPECT_EQ(entry["version"], "") << entry;
     EXPECT_EQ(entry["available"], false) << entry;
   }
-  std::filesystem::remove(engines_.path("docker_missing"));
+  for (const char* missing : {"docker_missing", "podman_missing", "firecracker_missing"})
+    std::filesystem::remove(engines_.path(missing));
 
   EXPECT_EQ(call("sandbox_start_daemon", {{"runtime", "docker"}}), "Docker daemon started.");
   EXPECT_EQ(engines_.calls().back(), (std::vector<std::string>{"systemctl", "start", "docker"}));
