@@ -1209,6 +1209,8 @@ LAYOUT_PAGES = [
     ("voice", "#/voice", ".voice-settings"),
     ("trading", "#/trading", "[data-panel=\"trading-ticket\"]"),
     ("batch", "#/batch", "[data-submitted-batch]"),
+    ("terminal", "#/terminal", "[data-panel=\"sandbox\"]"),
+    ("editor", "#/editor", "[data-panel=\"files\"] .file-tree"),
 ]
 
 # What spills out of the main panel sideways: the panel's own overflow, and any box inside it
