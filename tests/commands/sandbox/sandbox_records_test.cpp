@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include "commands/sandbox/container.h"
 #include "commands/sandbox/sandbox_records.h"
 
@@ -39,6 +41,10 @@ TEST(SandboxRecords, DecodeBothFormsAndEncodeInDeclaredOrder) {
   const auto& vm = std::get<FirecrackerBackendConfig>(from_array->backend_config);
   EXPECT_EQ(vm.guest_cid, 3u);
   EXPECT_EQ(vm.workspace_disk_path, "w");
+
+  SandboxConfig unbounded = *decoded;
+  unbounded.cpu_limit = std::numeric_limits<float>::quiet_NaN();
+  EXPECT_NE(records::to_text(unbounded).find(R"("cpuLimit":null)"), std::string::npos);
 
   auto runtime_object = container_config();
   runtime_object["backendConfig"]["backend"] = {{"docker", nullptr}};
