@@ -61,6 +61,9 @@
 #include "commands/planning_review/planning_review_command_table.h"
 #include "commands/task_queue/task_queue_command_table.h"
 #include "commands/tasks/tasks_command_table.h"
+#include "commands/terminal/terminal_command_table.h"
+#include "commands/fs/fs_command_table.h"
+#include "commands/sandbox/sandbox_command_table.h"
 #include "commands/toolkit/toolkit_command_table.h"
 #include "commands/usage/usage_command_table.h"
 #include "commands/voice/voice_command_table.h"
@@ -117,7 +120,8 @@ constexpr auto kCommands =
            commands::swarm_bench::kCommands,
            commands::deep_research::kCommands, commands::research::kCommands, commands::research_pipeline::kCommands,
            commands::task_queue::kCommands, commands::tasks::kCommands, commands::extensions::kCommands,
-           commands::local_mcp::kCommands);
+           commands::local_mcp::kCommands, commands::terminal::kCommands,
+           commands::fs::kCommands, commands::sandbox::kCommands);
 
 consteval std::size_t longest_name() {
   std::size_t longest = 0;

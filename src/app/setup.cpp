@@ -23,6 +23,8 @@
 #include "commands/voice/voice_state.h"
 #include "commands/web_search/chat_search_tools.h"
 #include "commands/web_search/google_search_tool.h"
+#include "commands/sandbox/sandbox_commands.h"
+#include "commands/terminal/terminal_manager.h"
 #include "commands/workflow/run_state.h"
 #include "commands/worktree/agent_confinement.h"
 #include "commands/worktree/arena_cleanup.h"
@@ -73,6 +75,7 @@ std::expected<void, std::string> setup(shell::AppHandle& app) {
   // Prices first: every usage record written from here on is priced with the model's rates.
   commands::usage::set_price_lookup(&pricing::compute_model_cost);
   connect_computer_use();
+  commands::agent::session::set_sandbox_lookup(&commands::sandbox::active_backend);
   connect_research();
   connect_user_extensions();
   apply_provider_addresses_from_environment();
@@ -97,6 +100,7 @@ std::expected<void, std::string> setup(shell::AppHandle& app) {
   app.manage(std::make_shared<commands::research_pipeline::PipelineStore>());
   app.manage(std::make_shared<commands::task_queue::TaskQueueState>());
   app.manage(std::make_shared<commands::workflow::WorkflowRunState>());
+  app.manage(std::make_shared<commands::terminal::TerminalManager>());
   app.manage(std::make_shared<commands::planning_review::PlanningReviewSessions>());
   // Without its keystore the bridge is unavailable for this run; the rest starts as usual.
   if (auto bridge = commands::remote_bridge::RemoteBridge::create()) {

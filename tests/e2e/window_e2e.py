@@ -1302,6 +1302,8 @@ LAYOUT_PAGES = [
     ("voice", "#/voice", ".voice-settings"),
     ("trading", "#/trading", "[data-panel=\"trading-ticket\"]"),
     ("batch", "#/batch", "[data-submitted-batch]"),
+    ("terminal", "#/terminal", "[data-panel=\"sandbox\"]"),
+    ("editor", "#/editor", "[data-panel=\"files\"] .file-tree"),
 ]
 
 # What spills out of the main panel sideways: the panel's own overflow, and any box inside it
@@ -1452,6 +1454,64 @@ def check_mcp_and_extensions_pages(session, checks):
     remaining = [m.get("id") for m in invoke(session, "list_user_extensions").get("value") or []]
     checks.that("the extension deleted from the page is gone", gone is True and "e2e-first-extension" not in remaining,
                 repr(remaining))
+
+
+def type_keys(session, text):
+    """Types `text` into the focused element key by key, as a user's keyboard does."""
+    actions = []
+    for key in text:
+        actions += [{"type": "keyDown", "value": key}, {"type": "keyUp", "value": key}]
+    session.command("POST", "/actions", {"actions": [{"type": "key", "id": "keyboard", "actions": actions}]})
+    session.command("DELETE", "/actions")
+
+
+def check_terminal_and_editor_pages(session, checks, home):
+    """A terminal at #/terminal: opened, typed into on its screen, its output read there; then at
+    #/editor a file opened from the tree, edited, saved and found by a search."""
+    session.execute("location.hash = '#/terminal'")
+    session.wait_for(enabled("[data-panel=terminals]", "New terminal"), timeout=30)
+    press(session, "[data-panel=terminals]", "New terminal")
+    opened = session.wait_for("return !!document.querySelector('[data-terminal-screen] .xterm-helper-textarea')",
+                              timeout=30)
+    checks.that("a new terminal shows its screen and tab", opened is True, repr(opened))
+    session.execute("document.querySelector('[data-terminal-screen] .xterm-helper-textarea').focus()")
+    type_keys(session, "echo typed-$((6*7))\ue007")
+    shown = session.wait_for("const rows = document.querySelector('[data-terminal-screen] .xterm-rows');"
+                             "return rows && rows.textContent.includes('typed-42') && rows.textContent", timeout=30)
+    checks.that("what is typed runs in the shell and its output shows on the screen", bool(shown), repr(shown))
+    tab = session.execute("const t = document.querySelector('[data-terminal-tab]'); return t && t.dataset.terminalTab")
+    press(session, "[data-terminal-tab]", "Close")
+    gone = session.wait_for("return !document.querySelector('[data-terminal-tab]')", timeout=30)
+    listed = invoke(session, "list_terminals")
+    checks.that("closing the tab ends the session", gone is True and tab is not None and listed == {"ok": True, "value": []},
+                repr([gone, listed]))
+
+    project = os.path.join(home, "e2e-editor")
+    os.makedirs(os.path.join(project, "src"), exist_ok=True)
+    with open(os.path.join(project, "notes.txt"), "w") as f:
+        f.write("first line\n")
+    session.execute("location.hash = '#/editor'")
+    session.wait_for("return !!document.querySelector('#editor-root')", timeout=30)
+    set_field(session, "#editor-root", project)
+    press(session, "[data-panel=files]", "Open folder")
+    session.wait_for(f"return !!document.querySelector('[data-tree-path={json.dumps(project + '/notes.txt')}] button')",
+                     timeout=30)
+    session.execute(f"document.querySelector('[data-tree-path={json.dumps(project + '/notes.txt')}] button').click()")
+    loaded = session.wait_for("const t = document.querySelector('#editor-text'); return t && t.value", timeout=30)
+    checks.equal("a file opened from the tree shows its text", loaded, "first line\n")
+    set_field(session, "#editor-text", "first line\nsecond kestrel line\n")
+    press(session, "[data-panel=files]", "Save")
+    saved = session.wait_for("const s = document.querySelector('[data-editor-saved]'); return s && s.textContent",
+                             timeout=30)
+    with open(os.path.join(project, "notes.txt")) as f:
+        on_disk = f.read()
+    checks.that("saving writes the edited text to the file", bool(saved) and on_disk == "first line\nsecond kestrel line\n",
+                repr([saved, on_disk]))
+    set_field(session, "#find-query", "KESTREL")
+    press(session, "[data-panel=find-in-files]", "Find")
+    found = session.wait_for("const m = document.querySelector('[data-find-match]'); return m && m.dataset.findMatch",
+                             timeout=30)
+    checks.equal("find in files finds the saved line, whatever its case", found, "notes.txt:2")
 
 
 def enabled(within, label):
@@ -2559,6 +2619,7 @@ def run(binary, app, screenshot=None, profiles_screenshot=None, activity_screens
                         check_mission_control_research(session, checks)
                         check_sites_page(session, checks, home, cloudflare)
                         check_mcp_and_extensions_pages(session, checks)
+                        check_terminal_and_editor_pages(session, checks, home)
                         check_layout_at_1280x800(session, checks, home, layout_screenshots)
                     check_edit_items(session, display.name, checks)
                     if app == "demo":

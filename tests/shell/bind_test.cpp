@@ -43,6 +43,10 @@ const Command quote = bind<[](const PriceArgs& args, Counter& counter) -> std::e
 const Command bump = bind<[](Counter& counter) { ++counter.value; }>;
 const Command plain = bind<[] { return std::vector<int>{1, 2}; }>;
 const Command checked = bind<[](AppHandle&) { return std::expected<void, std::string>(); }>;
+const Command streamed = bind<[](const PriceArgs& args, const Channel<"onTick">& ticks) {
+  ticks.send(args.symbol);
+  ticks.send(args.limit);
+}>;
 
 struct Harness {
   std::unique_ptr<HeadlessShell> shell = *HeadlessShell::build(AppBuilder{}, ShellContext{});
@@ -93,6 +97,23 @@ TEST(Bind, AnswersEveryKindOfResult) {
   EXPECT_EQ(counter->value, 1);
   EXPECT_EQ(h.call(plain, nullptr).json, "[1,2]");  // no arguments: the payload is not read
   EXPECT_EQ(h.call(checked, nullptr).json, "null");
+}
+
+TEST(Bind, TakesAPageChannelByItsKey) {
+  Harness h;
+  EXPECT_EQ(h.call(streamed, {{"symbol", "BTC"}, {"onTick", "__CHANNEL__:4"}}).json, "null");
+  const auto events = h.shell->events();
+  ASSERT_EQ(events.size(), 2u);
+  EXPECT_EQ(events[0].name, "__channel__:4");
+  EXPECT_EQ(events[0].payload_json, R"("BTC")");
+  EXPECT_EQ(events[1].payload_json, "10");
+  // The record's keys come first; then the channel, which must be one.
+  EXPECT_EQ(error_of(h.call(streamed, {{"onTick", "__CHANNEL__:4"}})).rfind("invalid args `symbol`", 0), 0u);
+  EXPECT_EQ(error_of(h.call(streamed, {{"symbol", "BTC"}, {"onTick", "4"}})),
+            "invalid channel value `4`, expected a string in the `__CHANNEL__:ID` format");
+  EXPECT_EQ(streamed.types.channel, "onTick");
+  EXPECT_EQ(streamed.types.args, &records::ops_of<PriceArgs>);
+  EXPECT_TRUE(quote.types.channel.empty());
 }
 
 TEST(Bind, DeclaresTheArgumentAndAnswerTypes) {

@@ -347,5 +347,18 @@ TEST(TypeScriptWriter, MapsEveryCommandByNameToItsArgumentsAndAnswer) {
   EXPECT_EQ(typescript_declarations(reversed), text);
 }
 
+constexpr shell::Command kStreaming{nullptr, {types_of<Leaf>(), nullptr, "onOutput"}};
+constexpr shell::Command kChannelOnly{nullptr, {nullptr, nullptr, "onTick"}};
+
+TEST(TypeScriptWriter, AddsAPageChannelToTheArguments) {
+  const std::vector<shell::CommandEntry> table = {{"stream", shell::Kind::Async, &kStreaming},
+                                                  {"tick", shell::Kind::Async, &kChannelOnly}};
+  auto text = typescript_declarations(table);
+  ASSERT_TRUE(text) << text.error();
+  EXPECT_NE(text->find("export interface ChannelRef {\n  toJSON(): string;\n}\n"), std::string::npos);
+  EXPECT_NE(text->find("  stream: { args: Leaf & { onOutput: ChannelRef }; answer: null };\n"), std::string::npos);
+  EXPECT_NE(text->find("  tick: { args: { onTick: ChannelRef }; answer: null };\n"), std::string::npos);
+}
+
 }  // namespace
 }  // namespace kestrune::app::command_types
