@@ -59,6 +59,8 @@
 #include "commands/planning_review/planning_review_command_table.h"
 #include "commands/task_queue/task_queue_command_table.h"
 #include "commands/tasks/tasks_command_table.h"
+#include "commands/terminal/terminal_command_table.h"
+#include "commands/fs/fs_command_table.h"
 #include "commands/toolkit/toolkit_command_table.h"
 #include "commands/usage/usage_command_table.h"
 #include "commands/voice/voice_command_table.h"
@@ -115,7 +117,8 @@ constexpr auto kCommands =
            commands::planning_review::kCommands, commands::workflow::kCommands, commands::blackboard::kCommands,
            commands::swarm_bench::kCommands,
            commands::deep_research::kCommands, commands::research::kCommands, commands::research_pipeline::kCommands,
-           commands::task_queue::kCommands, commands::tasks::kCommands);
+           commands::task_queue::kCommands, commands::tasks::kCommands, commands::terminal::kCommands,
+           commands::fs::kCommands);
 
 consteval std::size_t longest_name() {
   std::size_t longest = 0;

@@ -11,7 +11,9 @@
 //     field (Args::take_record);
 //   - a reference to a type with a `static constexpr std::string_view kStateKey`: the managed
 //     state registered for it, named by that key when it is missing;
-//   - AppHandle&: the application the call reached.
+//   - AppHandle&: the application the call reached;
+//   - a shell::Channel<"key">: the page's channel passed under that key (its declared type is
+//     added to the command's arguments).
 // The body answers with std::expected<T, std::string>, std::expected<void, std::string>, a plain
 // value (it never fails) or void (answers null). The same signature gives the command's
 // declared types.
@@ -44,16 +46,24 @@ concept ManagedState = requires {
   std::string_view(T::kStateKey);
 };
 
+template <class T>
+concept PageChannel = requires {
+  std::string_view(T::kChannelKey);
+} && std::is_base_of_v<ChannelSender, T>;
+
 // How one parameter is taken out of the call; `get` hands it to the body.
 template <class P>
 struct Taken {
   using T = std::remove_cvref_t<P>;
-  static_assert(std::is_same_v<T, AppHandle> || ManagedState<T> || records::Described<T>,
-                "a command body takes its argument record, managed states and the AppHandle");
+  static_assert(std::is_same_v<T, AppHandle> || ManagedState<T> || PageChannel<T> || records::Described<T>,
+                "a command body takes its argument record, managed states, a channel and the AppHandle");
 
   explicit Taken(Args& args) {
     if constexpr (std::is_same_v<T, AppHandle>) {
       if (args) held = args.app();
+    } else if constexpr (PageChannel<T>) {
+      if (!args) return;
+      if (auto sender = args.channel(T::kChannelKey)) held.emplace(std::move(*sender));
     } else if constexpr (ManagedState<T>) {
       held = args.template state<T>(T::kStateKey);
     } else {
@@ -62,6 +72,8 @@ struct Taken {
   }
   decltype(auto) get() {
     if constexpr (std::is_same_v<T, AppHandle> || ManagedState<T>)
+      return *held;
+    else if constexpr (PageChannel<T>)
       return *held;
     else
       return std::move(*held);
@@ -94,8 +106,25 @@ constexpr auto answer_type() -> const records::TypeOps* (*)() {
 }
 
 template <class P>
-constexpr bool is_argument_record =
-    !ManagedState<std::remove_cvref_t<P>> && !std::is_same_v<std::remove_cvref_t<P>, AppHandle>;
+constexpr bool is_argument_record = !ManagedState<std::remove_cvref_t<P>> && !PageChannel<std::remove_cvref_t<P>> &&
+                                    !std::is_same_v<std::remove_cvref_t<P>, AppHandle>;
+
+template <class T>
+constexpr std::string_view channel_key_of() {
+  if constexpr (PageChannel<T>)
+    return T::kChannelKey;
+  else
+    return {};
+}
+
+// The key of the first channel among P..., or empty.
+template <class... P>
+constexpr std::string_view channel_key() {
+  std::string_view key;
+  ((key.empty() && PageChannel<std::remove_cvref_t<P>> ? (key = channel_key_of<std::remove_cvref_t<P>>(), 0) : 0),
+   ...);
+  return key;
+}
 
 // The TypeOps of the first argument record among P..., or null.
 template <class... P>
@@ -120,6 +149,7 @@ struct Takes<std::tuple<P...>> {
 
   // The declared argument record, if a parameter is one.
   static constexpr auto args_type() -> const records::TypeOps* (*)() { return FirstRecord<P...>::ops(); }
+  static constexpr std::string_view channel() { return channel_key<P...>(); }
 
   template <auto Body, class R>
   static void run(Call& call) {
@@ -150,6 +180,7 @@ void run(Call call) {
 template <auto Body>
 inline constexpr Command bind{&binding::run<Body>,
                               CommandTypes{binding::Takes<typename binding::SignatureOf<Body>::Params>::args_type(),
-                                           binding::answer_type<typename binding::SignatureOf<Body>::Result>()}};
+                                           binding::answer_type<typename binding::SignatureOf<Body>::Result>(),
+                                           binding::Takes<typename binding::SignatureOf<Body>::Params>::channel()}};
 
 }  // namespace kestrune::shell

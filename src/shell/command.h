@@ -25,6 +25,7 @@ using Handler = void (*)(Call call);
 struct CommandTypes {
   const records::TypeOps* (*args)() = nullptr;
   const records::TypeOps* (*answer)() = nullptr;
+  std::string_view channel;  // the key of a page channel among the arguments, or empty
 };
 
 struct Command {

@@ -36,6 +36,22 @@ class ChannelSender {
   std::uint32_t id_;
 };
 
+// A channel the page passes under a fixed key: a command body's parameter
+// `const shell::Channel<"onOutput">&` takes the channel given as "onOutput".
+template <std::size_t N>
+struct ChannelKey {
+  char text[N]{};
+  consteval ChannelKey(const char (&key)[N]) {
+    for (std::size_t i = 0; i < N; ++i) text[i] = key[i];
+  }
+};
+template <ChannelKey Key>
+class Channel : public ChannelSender {
+ public:
+  static constexpr std::string_view kChannelKey{Key.text, sizeof(Key.text) - 1};
+  explicit Channel(ChannelSender sender) : ChannelSender(std::move(sender)) {}
+};
+
 // "invalid args `key` for command `command`: fault", the answer to an argument the command
 // cannot take.
 std::string invalid_args_text(std::string_view command, std::string_view key, std::string_view fault);

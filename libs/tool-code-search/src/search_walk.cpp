@@ -94,6 +94,7 @@ class Walker {
       const std::string_view name = entry->d_name;
       if (name == "." || name == "..") continue;
       if (!rules_.include_hidden && name.starts_with('.')) continue;
+      if (rules_.keep_name && !rules_.keep_name(name)) continue;
       std::string path = folder;
       if (!path.ends_with('/')) path += '/';
       path += name;
@@ -111,6 +112,7 @@ class Walker {
       }
       if (ignored(path, is_dir, level.get())) continue;
       if (is_dir) {
+        if (rules_.visit_folder && !rules_.visit_folder(path)) return false;
         const bool entering_repo = !repo_root_ && rules_.respect_gitignore && exists_entry(fs::path(path) / ".git");
         if (entering_repo) repo_root_ = path;
         const bool go_on = descend(path, read_level(path, level));

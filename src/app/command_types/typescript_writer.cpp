@@ -33,11 +33,16 @@ constexpr std::string_view kPreamble =
     "// Any JSON value.\n"
     "export type JsonValue = unknown;\n"
     "\n"
+    "// A page channel as it travels among a call's arguments (the bridge's Channel).\n"
+    "export interface ChannelRef {\n"
+    "  toJSON(): string;\n"
+    "}\n"
+    "\n"
     "// The arguments of a command that reads none.\n"
     "export type NoArgs = Record<string, never>;\n";
 
 // Names the file declares itself.
-constexpr std::string_view kOwnNames[] = {"Commands", "JsonValue", "NoArgs"};
+constexpr std::string_view kOwnNames[] = {"ChannelRef", "Commands", "JsonValue", "NoArgs"};
 
 // Which way a declared type travels. A type that some answer holds is declared as the native side
 // writes it, which the native side also accepts; a type that is only ever sent to the native side
@@ -270,7 +275,11 @@ std::expected<std::string, std::string> typescript_declarations(std::span<const 
   out += "export interface Commands {\n";
   for (const auto* entry : sorted) {
     const auto& types = entry->command->types;
-    const std::string args = types.args ? type_text(types.args()) : "NoArgs";
+    std::string args = types.args ? type_text(types.args()) : "NoArgs";
+    if (!types.channel.empty()) {
+      const std::string channel = "{ " + key_text(types.channel) + ": ChannelRef }";
+      args = types.args ? args + " & " + channel : channel;
+    }
     const std::string answer = types.answer ? type_text(types.answer()) : "null";
     out += "  " + key_text(entry->name) + ": { args: " + args + "; answer: " + answer + " };\n";
   }

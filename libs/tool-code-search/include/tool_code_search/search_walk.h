@@ -8,12 +8,17 @@
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <string_view>
 
 namespace tool_code_search {
 
 struct WalkRules {
   bool include_hidden = false;
   bool respect_gitignore = true;
+  // Entries below the start whose name this refuses are dropped; a refused folder is not entered.
+  std::function<bool(std::string_view name)> keep_name;
+  // Called with each folder below the start before its contents; false ends the walk.
+  std::function<bool(const std::string& path)> visit_folder;
 };
 
 // Calls `visit` with every non-folder entry (links to folders are passed over), as the start

@@ -1,0 +1,339 @@
+#include "commands/terminal/terminal_manager.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+#include <utmp.h>
+#include <linux/close_range.h>
+#include <signal.h>
+#include <sys/ioctl.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <cstdlib>
+
+#include "base/logger.h"
+#include "base/utf8.h"
+#include "base/uuid.h"
+#include "commands/hooks/shell_command.h"
+#include "commands/terminal_env/env_allowlist.h"
+#include "platform/paths.h"
+#include "process/child_exit.h"
+#include "process/program_lookup.h"
+
+namespace kestrune::commands::terminal {
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr std::uint16_t kRows = 24, kCols = 80;
+// How long a shell may take to leave after ^D, then after the hang-up, before it is killed.
+constexpr auto kEndOfInputGrace = 100ms;
+constexpr auto kExitGrace = 300ms;
+// A killed child or one whose exec failed ends at once; this only bounds the wait.
+constexpr std::chrono::milliseconds kReapWait = 10s;
+
+std::string os_error_text(int error) {
+  return std::string(std::strerror(error)) + " (os error " + std::to_string(error) + ")";
+}
+
+std::shared_ptr<spdlog::logger> log() { return base::logger_for("kestrune_lib::commands::terminal"); }
+
+// "NAME=value" for the shell: the allow-listed variables of this process, then our own.
+std::vector<std::string> shell_environment() {
+  process::RunOptions options;
+  terminal_env::apply_env_allowlist(options);
+  std::vector<std::pair<std::string, std::string>> env;
+  for (auto& change : options.env)
+    if (change.value) env.emplace_back(change.name, *change.value);
+  auto put = [&](const std::string& name, std::string value) {
+    for (auto& [key, existing] : env)
+      if (key == name) {
+        existing = std::move(value);
+        return;
+      }
+    env.emplace_back(name, std::move(value));
+  };
+  put("TERM", "xterm-256color");
+  put("COLORTERM", "truecolor");
+  put("LANG", base::utf8_env("LANG").value_or("en_US.UTF-8"));
+  std::vector<std::string> out;
+  out.reserve(env.size());
+  for (auto& [key, value] : env) out.push_back(key + "=" + value);
+  return out;
+}
+
+std::optional<std::string> env_value(const std::vector<std::string>& env, std::string_view name) {
+  for (const auto& entry : env)
+    if (entry.size() > name.size() && entry.starts_with(name) && entry[name.size()] == '=')
+      return entry.substr(name.size() + 1);
+  return std::nullopt;
+}
+
+bool write_all(int fd, std::string_view bytes) {
+  while (!bytes.empty()) {
+    const ssize_t n = ::write(fd, bytes.data(), bytes.size());
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    bytes.remove_prefix(static_cast<std::size_t>(n));
+  }
+  return true;
+}
+
+}  // namespace
+
+std::vector<std::string> split_output_lines(std::string_view text) {
+  std::vector<std::string> lines;
+  while (!text.empty()) {
+    const auto end = text.find('\n');
+    if (end == std::string_view::npos) {
+      lines.emplace_back(text);
+      break;
+    }
+    std::string_view line = text.substr(0, end);
+    if (line.ends_with('\r')) line.remove_suffix(1);
+    lines.emplace_back(line);
+    text.remove_prefix(end + 1);
+  }
+  return lines;
+}
+
+std::string tail_lines(const std::deque<std::string>& lines, std::size_t n) {
+  const std::size_t from = lines.size() >= n ? lines.size() - n : 0;
+  std::string out;
+  for (std::size_t i = from; i < lines.size(); ++i) {
+    if (i > from) out += '\n';
+    out += lines[i];
+  }
+  return out;
+}
+
+void LineBuffer::append(std::string_view text) {
+  auto pieces = split_output_lines(text);
+  std::lock_guard lock(mutex);
+  for (auto& line : pieces) {
+    if (lines.size() >= kBufferedLines) lines.pop_front();
+    lines.push_back(std::move(line));
+  }
+}
+
+std::string LineBuffer::tail(std::size_t n) {
+  std::lock_guard lock(mutex);
+  return tail_lines(lines, n);
+}
+
+TerminalSession::TerminalSession(std::string id, pid_t pid, base::UniqueFd master, base::UniqueFd slave,
+                                 std::string name)
+    : id_(std::move(id)), pid_(pid), master_(std::move(master)), slave_(std::move(slave)),
+      output_(std::make_shared<LineBuffer>()),
+      name_(std::move(name)) {}
+
+TerminalSession::~TerminalSession() { shut_down(); }
+
+std::optional<std::uint32_t> TerminalSession::pid() const {
+  if (pid_ <= 0) return std::nullopt;
+  return static_cast<std::uint32_t>(pid_);
+}
+
+std::string TerminalSession::name() const {
+  std::shared_lock lock(name_mutex_);
+  return name_;
+}
+
+void TerminalSession::rename(std::string name) {
+  std::unique_lock lock(name_mutex_);
+  name_ = std::move(name);
+}
+
+TerminalInfo TerminalSession::info() const { return {id_, name(), pid()}; }
+
+std::expected<void, std::string> TerminalSession::write_input(std::string_view bytes) {
+  std::lock_guard lock(writer_mutex_);
+  if (!write_all(master_.get(), bytes)) return std::unexpected("Failed to write to terminal: " + os_error_text(errno));
+  return {};
+}
+
+std::expected<void, std::string> TerminalSession::resize(std::uint16_t rows, std::uint16_t cols) {
+  std::lock_guard lock(pty_mutex_);
+  winsize size{};
+  size.ws_row = rows;
+  size.ws_col = cols;
+  if (::ioctl(master_.get(), TIOCSWINSZ, &size) != 0)
+    return std::unexpected("Failed to resize terminal: " + os_error_text(errno));
+  return {};
+}
+
+void TerminalSession::start_reader(shell::ChannelSender channel) {
+  int fds[2];
+  if (::pipe2(fds, O_CLOEXEC) == 0) {
+    stop_read_.reset(fds[0]);
+    stop_write_.reset(fds[1]);
+  }
+  reader_ = std::thread([this, channel = std::move(channel)]() mutable { read_loop(std::move(channel)); });
+}
+
+void TerminalSession::read_loop(shell::ChannelSender channel) {
+  std::string buffer(kReadSize, '\0');
+  pollfd fds[2] = {{master_.get(), POLLIN, 0}, {stop_read_.get(), POLLIN, 0}};
+  for (;;) {
+    fds[0].revents = fds[1].revents = 0;
+    if (::poll(fds, stop_read_ ? 2 : 1, -1) < 0) {
+      if (errno == EINTR) continue;
+      break;
+    }
+    // Output still waiting is read before the stop is honoured.
+    if (fds[0].revents & (POLLIN | POLLHUP | POLLERR)) {
+      const ssize_t n = ::read(master_.get(), buffer.data(), buffer.size());
+      if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
+      if (n <= 0) break;
+      std::string text = base::to_utf8_lossy(std::string_view(buffer.data(), static_cast<std::size_t>(n)));
+      output_->append(text);
+      channel.send(text);
+      continue;
+    }
+    if (fds[1].revents) break;
+  }
+  log()->info("Terminal session {} closed", id_);
+}
+
+void TerminalSession::shut_down() {
+  std::lock_guard lock(life_mutex_);
+  if (pid_ > 0 && !reaped_ && !process::wait_for_exit(pid_, kEndOfInputGrace)) {
+    // The hang-up a closed terminal would give, to the shell and its foreground job.
+    ::kill(-pid_, SIGHUP);
+    ::kill(pid_, SIGHUP);
+    if (!process::wait_for_exit(pid_, kExitGrace)) {
+      ::kill(-pid_, SIGKILL);
+      ::kill(pid_, SIGKILL);
+      (void)process::wait_for_exit(pid_, kReapWait);
+    }
+  }
+  reaped_ = true;
+  slave_.reset();
+  if (reader_.joinable()) {
+    // A process the shell left behind may still hold the terminal: the reader is woken instead.
+    if (stop_write_) (void)write_all(stop_write_.get(), "x");
+    reader_.join();
+  }
+}
+
+TerminalManager::~TerminalManager() {
+  for (auto& session : all()) session->shut_down();
+}
+
+std::shared_ptr<TerminalSession> TerminalManager::find(const std::string& id) const {
+  std::shared_lock lock(mutex_);
+  auto found = sessions_.find(id);
+  return found == sessions_.end() ? nullptr : found->second;
+}
+
+void TerminalManager::insert(std::shared_ptr<TerminalSession> session) {
+  std::unique_lock lock(mutex_);
+  sessions_[session->id()] = std::move(session);
+}
+
+std::shared_ptr<TerminalSession> TerminalManager::remove(const std::string& id) {
+  std::unique_lock lock(mutex_);
+  auto found = sessions_.find(id);
+  if (found == sessions_.end()) return nullptr;
+  auto session = std::move(found->second);
+  sessions_.erase(found);
+  return session;
+}
+
+std::vector<std::shared_ptr<TerminalSession>> TerminalManager::all() const {
+  std::shared_lock lock(mutex_);
+  std::vector<std::shared_ptr<TerminalSession>> out;
+  out.reserve(sessions_.size());
+  for (const auto& [id, session] : sessions_) out.push_back(session);
+  return out;
+}
+
+std::string not_found_text(std::string_view session_id) { return "Terminal " + std::string(session_id) + " not found"; }
+
+std::expected<TerminalInfo, std::string> spawn_terminal(TerminalManager& manager, std::string name,
+                                                        const std::optional<std::string>& working_directory,
+                                                        shell::ChannelSender channel) {
+  std::string id = base::uuid_v4_text();
+
+  // Everything the child needs is made before the fork: after it only exec-safe calls remain.
+  const std::vector<std::string> env = shell_environment();
+  const std::string shell = hooks::default_shell();
+  std::optional<std::string> folder = working_directory;
+  if (!folder) {
+    std::string home = platform::home_dir();
+    if (!home.empty()) folder = std::move(home);
+  }
+  auto program = process::find_program(shell, env_value(env, "PATH"), folder);
+  std::vector<char*> envp;
+  for (const auto& entry : env) envp.push_back(const_cast<char*>(entry.c_str()));
+  envp.push_back(nullptr);
+  const std::string program_text = program ? *program : shell;
+  char* argv[] = {const_cast<char*>(shell.c_str()), nullptr};
+
+  // The child reports a failed chdir or exec through this pipe; a successful exec closes it.
+  int report[2];
+  if (::pipe2(report, O_CLOEXEC) != 0) return std::unexpected("Failed to open PTY: " + os_error_text(errno));
+  base::UniqueFd report_read(report[0]), report_write(report[1]);
+
+  winsize size{};
+  size.ws_row = kRows;
+  size.ws_col = kCols;
+  int master_fd = -1, slave_fd = -1;
+  if (::openpty(&master_fd, &slave_fd, nullptr, nullptr, &size) != 0)
+    return std::unexpected("Failed to open PTY: " + os_error_text(errno));
+  base::UniqueFd master(master_fd), slave(slave_fd);
+  ::fcntl(master.get(), F_SETFD, FD_CLOEXEC);
+  ::fcntl(slave.get(), F_SETFD, FD_CLOEXEC);
+  const pid_t pid = ::fork();
+  if (pid < 0) return std::unexpected("Failed to spawn shell: " + os_error_text(errno));
+  if (pid == 0) {
+    sigset_t none;
+    sigemptyset(&none);
+    sigprocmask(SIG_SETMASK, &none, nullptr);
+    for (int sig : {SIGPIPE, SIGINT, SIGQUIT, SIGTERM, SIGHUP, SIGCHLD}) signal(sig, SIG_DFL);
+    int error = 0;
+    if (::login_tty(slave_fd) != 0) error = errno;
+    // No other terminal's ends (nor anything else of ours) reach the shell.
+    ::close_range(3, ~0U, CLOSE_RANGE_CLOEXEC);
+    if (!error && folder && ::chdir(folder->c_str()) != 0) error = errno;
+    if (!error) {
+      ::execve(program_text.c_str(), argv, envp.data());
+      error = errno;
+    }
+    (void)!::write(report[1], &error, sizeof error);
+    ::_exit(127);
+  }
+  report_write.reset();
+  int child_error = 0;
+  ssize_t got;
+  do got = ::read(report_read.get(), &child_error, sizeof child_error);
+  while (got < 0 && errno == EINTR);
+  if (got == static_cast<ssize_t>(sizeof child_error)) {
+    (void)process::wait_for_exit(pid, kReapWait);
+    return std::unexpected("Failed to spawn shell: " + os_error_text(child_error));
+  }
+
+  auto session = std::make_shared<TerminalSession>(id, pid, std::move(master), std::move(slave), name);
+  session->start_reader(std::move(channel));
+  manager.insert(session);
+  return session->info();
+}
+
+std::expected<void, std::string> close_terminal(TerminalManager& manager, const std::string& session_id) {
+  auto session = manager.remove(session_id);
+  if (!session) return std::unexpected(not_found_text(session_id));
+  (void)session->write_input("\x03");
+  std::this_thread::sleep_for(100ms);
+  (void)session->write_input("\x04");
+  session->shut_down();
+  return {};
+}
+
+}  // namespace kestrune::commands::terminal

@@ -1,0 +1,128 @@
+#pragma once
+// The local terminals of this process: each session is the user's shell on its own
+// pseudo-terminal, with one reader thread that streams every read to the page's channel and
+// keeps the newest lines for `get_terminal_output`.
+
+#include <sys/types.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <expected>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <shared_mutex>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <unordered_map>
+#include <vector>
+
+#include "base/unique_fd.h"
+#include "records/records.h"
+#include "shell/command_args.h"
+
+namespace kestrune::commands::terminal {
+
+inline constexpr std::size_t kReadSize = 4096;
+inline constexpr std::size_t kBufferedLines = 100;
+
+struct TerminalInfo {
+  std::string id;
+  std::string name;
+  std::optional<std::uint32_t> pid;
+};
+inline auto describe(records::For<TerminalInfo> r) {
+  return r.record("TerminalInfo", r.required("id", &TerminalInfo::id), r.required("name", &TerminalInfo::name),
+                  r.required("pid", &TerminalInfo::pid));
+}
+
+// The newest lines of a session's output, oldest first, without line ends. The lock is held only
+// to append one read's lines or to copy the tail.
+struct LineBuffer {
+  std::mutex mutex;
+  std::deque<std::string> lines;
+
+  void append(std::string_view text);
+  std::string tail(std::size_t n);
+};
+
+// The lines of one read: split at "\n", a "\r" before it dropped, a last piece without "\n"
+// kept when not empty.
+std::vector<std::string> split_output_lines(std::string_view text);
+
+// The newest n lines, oldest first, joined by "\n".
+std::string tail_lines(const std::deque<std::string>& lines, std::size_t n);
+
+class TerminalSession {
+ public:
+  TerminalSession(std::string id, pid_t pid, base::UniqueFd master, base::UniqueFd slave, std::string name);
+  ~TerminalSession();
+  TerminalSession(const TerminalSession&) = delete;
+  TerminalSession& operator=(const TerminalSession&) = delete;
+
+  const std::string& id() const { return id_; }
+  std::optional<std::uint32_t> pid() const;
+  std::string name() const;
+  void rename(std::string name);
+  TerminalInfo info() const;
+
+  // Writes every byte (nothing is buffered on our side, so there is nothing to flush); writes
+  // to one session never interleave.
+  std::expected<void, std::string> write_input(std::string_view bytes);
+  std::expected<void, std::string> resize(std::uint16_t rows, std::uint16_t cols);
+  std::string output_tail(std::size_t n) { return output_->tail(n); }
+
+  // Starts the reader; each read goes to the channel and into the line buffer.
+  void start_reader(shell::ChannelSender channel);
+  // Ends the shell and the reader: hangs the terminal up, kills a shell still alive after a
+  // short grace, reaps it and joins the reader. Safe to call more than once.
+  void shut_down();
+
+ private:
+  void read_loop(shell::ChannelSender channel);
+
+  const std::string id_;
+  const pid_t pid_;
+  std::mutex pty_mutex_;     // resizes
+  std::mutex writer_mutex_;  // one write and its drain at a time
+  base::UniqueFd master_;
+  // Held so that the reader waits on after the shell has left, until the session is closed.
+  base::UniqueFd slave_;
+  std::shared_ptr<LineBuffer> output_;
+  mutable std::shared_mutex name_mutex_;
+  std::string name_;
+  std::mutex life_mutex_;
+  base::UniqueFd stop_read_, stop_write_;  // wakes the reader when the session ends
+  std::thread reader_;
+  bool reaped_ = false;
+};
+
+struct TerminalManager {
+  static constexpr std::string_view kStateKey = "manager";
+
+  TerminalManager() = default;
+  ~TerminalManager();
+
+  std::shared_ptr<TerminalSession> find(const std::string& id) const;
+  void insert(std::shared_ptr<TerminalSession> session);
+  std::shared_ptr<TerminalSession> remove(const std::string& id);
+  std::vector<std::shared_ptr<TerminalSession>> all() const;
+
+ private:
+  mutable std::shared_mutex mutex_;
+  std::unordered_map<std::string, std::shared_ptr<TerminalSession>> sessions_;
+};
+
+// Starts the shell on a new 24×80 terminal with the allow-listed environment and registers it.
+std::expected<TerminalInfo, std::string> spawn_terminal(TerminalManager& manager, std::string name,
+                                                        const std::optional<std::string>& working_directory,
+                                                        shell::ChannelSender channel);
+
+// Removes the session, sends ^C, waits 100 ms, sends ^D, then ends the shell and its reader.
+std::expected<void, std::string> close_terminal(TerminalManager& manager, const std::string& session_id);
+
+std::string not_found_text(std::string_view session_id);
+
+}  // namespace kestrune::commands::terminal

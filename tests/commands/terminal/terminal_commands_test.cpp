@@ -1,0 +1,239 @@
+// The terminal commands through a headless shell with real shells on real pseudo-terminals. The
+// page's channel arrives as "__channel__:<id>" events; each test waits for the text it expects.
+
+#include <dirent.h>
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <string>
+
+#include "commands/area_shell.h"
+#include "commands/terminal/terminal_command_table.h"
+#include "commands/terminal/terminal_manager.h"
+#include "support/scoped_env.h"
+#include "support/temp_folder.h"
+
+namespace kestrune::commands::terminal {
+namespace {
+
+using namespace std::chrono_literals;
+using nlohmann::json;
+
+constexpr std::uint32_t kChannel = 7;
+const std::string kChannelEvent = "__channel__:" + std::to_string(kChannel);
+
+std::size_t thread_count() {
+  std::size_t count = 0;
+  if (DIR* dir = ::opendir("/proc/self/task")) {
+    while (const dirent* entry = ::readdir(dir))
+      if (entry->d_name[0] != '.') ++count;
+    ::closedir(dir);
+  }
+  return count;
+}
+
+// The channel's messages, joined, as the page would show them.
+class Terminals {
+ public:
+  Terminals() {
+    app_ = testing::make_area_shell({kCommands}, [this](shell::AppHandle& app) { app.manage(manager_); });
+    app_.shell->set_event_listener([this](std::string_view name, const std::string& payload) {
+      if (name != kChannelEvent) return;
+      std::lock_guard lock(mutex_);
+      messages_.push_back(json::parse(payload).get<std::string>());
+      seen_ += messages_.back();
+      changed_.notify_all();
+    });
+  }
+
+  shell::Reply invoke(std::string_view command, json payload = json::object()) {
+    return app_.invoke(command, std::move(payload));
+  }
+
+  json spawn(const json& extra = json::object()) {
+    json args = {{"name", "one"}, {"onOutput", "__CHANNEL__:" + std::to_string(kChannel)}};
+    args.update(extra);
+    auto reply = invoke("spawn_terminal", args);
+    EXPECT_TRUE(reply.ok) << reply.json;
+    return json::parse(reply.json);
+  }
+
+  void type(const std::string& id, const std::string& text) {
+    auto reply = invoke("send_terminal_input", {{"sessionId", id}, {"data", text}});
+    ASSERT_TRUE(reply.ok) << reply.json;
+  }
+
+  // Waits until the output holds `text`; the output so far.
+  std::string wait_for(const std::string& text, std::chrono::milliseconds timeout = 10s) {
+    std::unique_lock lock(mutex_);
+    changed_.wait_for(lock, timeout, [&] { return seen_.find(text) != std::string::npos; });
+    return seen_;
+  }
+
+  std::vector<std::string> messages() {
+    std::lock_guard lock(mutex_);
+    return messages_;
+  }
+
+  std::shared_ptr<TerminalManager> manager_ = std::make_shared<TerminalManager>();
+
+ private:
+  testing::AreaShell app_;
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  std::vector<std::string> messages_;
+  std::string seen_;
+};
+
+TEST(TerminalLines, SplitAndKeepTheNewestHundred) {
+  struct Case {
+    std::string text;
+    std::vector<std::string> lines;
+  } cases[] = {
+      {"a\r\nb\r\nc\r\n", {"a", "b", "c"}},
+      {"\r\n", {""}},
+      {"abc", {"abc"}},
+      {"", {}},
+      {"x\ry\n", {"x\ry"}},
+      {"\x1b[1mbold\x1b[0m\nrest", {"\x1b[1mbold\x1b[0m", "rest"}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(split_output_lines(c.text), c.lines) << c.text;
+
+  LineBuffer buffer;
+  for (int i = 1; i <= 150; ++i) buffer.append(std::to_string(i) + "\r\n");
+  ASSERT_EQ(buffer.lines.size(), 100u);
+  EXPECT_EQ(buffer.lines.front(), "51");
+  EXPECT_EQ(buffer.lines.back(), "150");
+  EXPECT_EQ(buffer.tail(3), "148\n149\n150");
+  EXPECT_EQ(buffer.tail(0), "");
+  EXPECT_EQ(std::ranges::count(buffer.tail(1000), '\n'), 99);
+  EXPECT_EQ(tail_lines({}, 5), "");
+}
+
+class EachShell : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(EachShell, RunsTypedCommandsAndFollowsResizes) {
+  testing::ScopedEnv env;
+  env.set("SHELL", GetParam());
+  Terminals terminals;
+  const json info = terminals.spawn();
+  const std::string id = info["id"];
+  EXPECT_EQ(id.size(), 36u);
+  EXPECT_EQ(info["name"], "one");
+  EXPECT_TRUE(info["pid"].is_number());
+
+  terminals.type(id, "stty size; echo sized-$((1+1))\r");
+  EXPECT_NE(terminals.wait_for("sized-2").find("24 80"), std::string::npos);
+  ASSERT_TRUE(terminals.invoke("resize_terminal", {{"sessionId", id}, {"rows", 40}, {"cols", 120}}).ok);
+  terminals.type(id, "stty size; echo resized-$((2+1))\r");
+  EXPECT_NE(terminals.wait_for("resized-3").find("40 120"), std::string::npos);
+
+  // The buffered lines hold the same output.
+  auto tail = terminals.invoke("get_terminal_output", {{"sessionId", id}, {"lines", 100}});
+  ASSERT_TRUE(tail.ok);
+  EXPECT_NE(json::parse(tail.json).get<std::string>().find("40 120"), std::string::npos);
+  EXPECT_TRUE(terminals.invoke("close_terminal", {{"sessionId", id}}).ok);
+}
+INSTANTIATE_TEST_SUITE_P(Shells, EachShell, ::testing::Values("/bin/bash", "/bin/sh"));
+
+TEST(TerminalSessions, TheShellSeesOnlyTheAllowListAndItsOwnTerminalSettings) {
+  testing::TempFolder home;
+  testing::ScopedEnv env;
+  env.set("SHELL", "/bin/sh").set("HOME", home.str()).unset("LANG").set("ANTHROPIC_API_KEY", "sk-secret");
+  env.set("EDITOR", "ed").set("TERM", "dumb");
+  Terminals terminals;
+  const std::string id = terminals.spawn()["id"];
+  terminals.type(id, "env; pwd; echo done-$((3*3))\r");
+  const std::string out = terminals.wait_for("done-9");
+  for (const char* expected : {"TERM=xterm-256color", "COLORTERM=truecolor", "LANG=en_US.UTF-8", "EDITOR=ed"})
+    EXPECT_NE(out.find(expected), std::string::npos) << expected;
+  EXPECT_EQ(out.find("sk-secret"), std::string::npos);
+  EXPECT_EQ(out.find("TERM=dumb"), std::string::npos);
+  EXPECT_NE(out.find("\r\n" + home.str() + "\r\n"), std::string::npos) << "starts in the home folder";
+  terminals.invoke("close_terminal", {{"sessionId", id}});
+}
+
+TEST(TerminalSessions, EachReadIsDecodedByItselfAndBadBytesBecomeReplacements) {
+  testing::ScopedEnv env;
+  env.set("SHELL", "/bin/sh");
+  Terminals terminals;
+  const std::string id = terminals.spawn()["id"];
+  // "é" split across two writes a moment apart, then a byte that is never UTF-8.
+  terminals.type(id, "printf '\\303'; sleep 0.3; printf '\\251\\n'; printf 'x\\377y\\n'; echo end-$((4+4))\r");
+  const std::string out = terminals.wait_for("end-8");
+  EXPECT_EQ(out.find("é"), std::string::npos);
+  EXPECT_NE(out.find("\xEF\xBF\xBD\r\n"), std::string::npos);
+  EXPECT_NE(out.find("x\xEF\xBF\xBDy"), std::string::npos);
+  terminals.invoke("close_terminal", {{"sessionId", id}});
+}
+
+TEST(TerminalSessions, CloseEndsAShellThatIgnoresInterruptEndOfInputAndHangUp) {
+  testing::TempFolder folder;
+  const auto stubborn = folder.script("stubborn", "trap '' INT HUP TERM\necho ready\nwhile :; do read line; done");
+  testing::ScopedEnv env;
+  env.set("SHELL", stubborn.string());
+  Terminals terminals;
+  terminals.invoke("list_terminals");  // the worker pool's thread is there before the count
+  const std::size_t threads_before = thread_count();
+  const std::string id = terminals.spawn()["id"];
+  terminals.wait_for("ready");
+  const int pid = terminals.manager_->find(id)->pid().value();
+
+  auto closed = terminals.invoke("close_terminal", {{"sessionId", id}});
+  EXPECT_TRUE(closed.ok) << closed.json;
+  EXPECT_EQ(closed.json, "null");
+  EXPECT_NE(::kill(pid, 0), 0) << "the shell was killed and reaped";
+  EXPECT_EQ(thread_count(), threads_before) << "the reader thread ended";
+  EXPECT_EQ(json::parse(terminals.invoke("list_terminals").json), json::array());
+}
+
+TEST(TerminalSessions, UnknownIdsRenamesAndListing) {
+  testing::ScopedEnv env;
+  env.set("SHELL", "/bin/sh");
+  Terminals terminals;
+  EXPECT_EQ(json::parse(terminals.invoke("list_terminals").json), json::array());
+  const std::string first = terminals.spawn()["id"];
+  const std::string second = terminals.spawn({{"name", "two"}})["id"];
+  EXPECT_NE(first, second);
+  ASSERT_TRUE(terminals.invoke("rename_terminal", {{"sessionId", first}, {"newName", ""}}).ok);
+  std::map<std::string, std::string> names;
+  for (const auto& info : json::parse(terminals.invoke("list_terminals").json)) names[info["id"]] = info["name"];
+  EXPECT_EQ(names, (std::map<std::string, std::string>{{first, ""}, {second, "two"}}));
+
+  ASSERT_TRUE(terminals.invoke("close_terminal", {{"sessionId", first}}).ok);
+  const std::pair<const char*, json> unknown[] = {
+      {"send_terminal_input", {{"sessionId", first}, {"data", "x"}}},
+      {"resize_terminal", {{"sessionId", first}, {"rows", 1}, {"cols", 1}}},
+      {"get_terminal_output", {{"sessionId", first}, {"lines", 1}}},
+      {"rename_terminal", {{"sessionId", first}, {"newName", "x"}}},
+      {"close_terminal", {{"sessionId", first}}},
+  };
+  for (const auto& [command, args] : unknown) {
+    auto reply = terminals.invoke(command, args);
+    EXPECT_FALSE(reply.ok) << command;
+    EXPECT_EQ(json::parse(reply.json), "Terminal " + first + " not found") << command;
+  }
+  EXPECT_EQ(json::parse(terminals.invoke("list_terminals").json).size(), 1u);
+  terminals.invoke("close_terminal", {{"sessionId", second}});
+}
+
+TEST(TerminalSessions, FailedStartsRegisterNothing) {
+  testing::ScopedEnv env;
+  env.set("SHELL", "/bin/sh");
+  Terminals terminals;
+  auto missing_folder = terminals.invoke(
+      "spawn_terminal", {{"name", "x"}, {"workingDirectory", "/no/such/folder"}, {"onOutput", "__CHANNEL__:7"}});
+  EXPECT_FALSE(missing_folder.ok);
+  EXPECT_EQ(json::parse(missing_folder.json), "Failed to spawn shell: No such file or directory (os error 2)");
+
+  auto no_channel = terminals.invoke("spawn_terminal", {{"name", "x"}});
+  EXPECT_FALSE(no_channel.ok);
+  EXPECT_NE(no_channel.json.find("onOutput"), std::string::npos) << no_channel.json;
+  EXPECT_EQ(json::parse(terminals.invoke("list_terminals").json), json::array());
+  EXPECT_TRUE(terminals.messages().empty());
+}
+
+}  // namespace
+}  // namespace kestrune::commands::terminal
