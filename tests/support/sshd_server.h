@@ -5,6 +5,7 @@
 // else through `sudo -n`. `available()` says why it could not start.
 
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <netinet/in.h>
 #include <pwd.h>
 #include <signal.h>
@@ -14,10 +15,14 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
+#include <map>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -136,7 +141,13 @@ class SshdServer {
     posix_spawnattr_init(&attributes);
     posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
     posix_spawnattr_setpgroup(&attributes, 0);
-    const int failed = ::posix_spawnp(&pid_, argv[0], nullptr, &attributes, argv.data(), environ);
+    // Its messages (probes, refused keys) go to a log beside its configuration.
+    posix_spawn_file_actions_t files;
+    posix_spawn_file_actions_init(&files);
+    const auto log = (folder_.path() / "sshd.log").string();
+    posix_spawn_file_actions_addopen(&files, STDERR_FILENO, log.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
+    const int failed = ::posix_spawnp(&pid_, argv[0], &files, &attributes, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&files);
     posix_spawnattr_destroy(&attributes);
     if (failed != 0) {
       why_ = "sshd could not be started";
@@ -160,12 +171,37 @@ class SshdServer {
     }
   }
 
-  // The listener and the per-connection processes share its process group.
+  // Every process below the listener: each connection's processes start a session of their own.
+  std::vector<pid_t> tree() const {
+    std::map<pid_t, std::vector<pid_t>> children;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+      const std::string name = entry.path().filename().string();
+      if (name.empty() || !std::isdigit(static_cast<unsigned char>(name[0]))) continue;
+      std::ifstream in(entry.path() / "stat");
+      std::string stat((std::istreambuf_iterator<char>(in)), {});
+      const auto close = stat.rfind(')');
+      if (close == std::string::npos) continue;
+      std::istringstream rest(stat.substr(close + 2));
+      char state = 0;
+      pid_t parent = 0;
+      rest >> state >> parent;
+      children[parent].push_back(static_cast<pid_t>(std::stol(name)));
+    }
+    std::vector<pid_t> found{pid_};
+    for (std::size_t i = 0; i < found.size(); ++i) {
+      for (const pid_t child : children[found[i]]) found.push_back(child);
+    }
+    return found;
+  }
+
   void signal_all(int signal) const {
-    if (::geteuid() == 0) {
-      ::kill(-pid_, signal);
-    } else {
-      const std::string command = "sudo -n kill -" + std::to_string(signal) + " -- -" + std::to_string(pid_);
+    std::string ids;
+    for (const pid_t pid : tree()) {
+      if (::geteuid() == 0) ::kill(pid, signal);
+      ids += " " + std::to_string(pid);
+    }
+    if (::geteuid() != 0) {
+      const std::string command = "sudo -n kill -" + std::to_string(signal) + ids;
       (void)std::system(command.c_str());
     }
   }

@@ -251,10 +251,11 @@ void Bridge::run(std::shared_ptr<SshInputQueue> input) {
   ssh_event_remove_fd(event, input->wake_fd());
   ssh_event_remove_session(event, session_.get());
   ssh_event_free(event);
+  // The channel goes first: the library's disconnect releases the channels it still holds.
+  channel_.reset();
   // libssh sends its own disconnect: reason 11 (by application) with its own description.
   ssh_disconnect(session_.get());
   input->close_receiver();
-  channel_.reset();
   session_.reset();
 }
 
