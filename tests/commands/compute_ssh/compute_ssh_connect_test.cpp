@@ -124,10 +124,11 @@ TEST(ComputeSshConnect, TypingResizingAndTheRemoteShellsEnd) {
   EXPECT_TRUE(json::parse(installed[0].body)["publicKey"].get<std::string>().ends_with(" kestrune-i-1"));
 
   EXPECT_EQ(ssh.type(id, "stty size; echo mark-$((6*7))\r"), "null");
-  EXPECT_NE(ssh.wait_for("50 200").find("mark-42"), std::string::npos);
+  EXPECT_NE(ssh.wait_for("mark-42").find("50 200"), std::string::npos);
   EXPECT_EQ(ssh.invoke("compute_ssh_resize", {{"sessionId", id}, {"cols", 100}, {"rows", 30}}).json, "null");
   ssh.type(id, "stty size; echo done-$((1+1))\r");
-  EXPECT_NE(ssh.wait_for("done-2").find("30 100"), std::string::npos);
+  const auto resized = ssh.wait_for("done-2");
+  EXPECT_NE(resized.find("30 100", resized.find("mark-42")), std::string::npos) << resized;
   const auto tail = json::parse(ssh.invoke("compute_ssh_output", {{"sessionId", id}, {"lines", 100}}).json).get<std::string>();
   EXPECT_NE(tail.find("30 100"), std::string::npos) << tail;
 
