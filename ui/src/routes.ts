@@ -29,6 +29,7 @@ import { SearchView } from './views/search/page';
 import { RolesSkillsView } from './views/profiles/page';
 import { SettingsView } from './views/settings/page';
 import { SitesView } from './views/sites/page';
+import { TerminalView } from './views/terminal/page';
 import { TradingView } from './views/trading/page';
 import { UsageView } from './views/usage/page';
 import { VideoView } from './views/video/page';
@@ -154,7 +155,7 @@ export const ROUTES: readonly RouteInfo[] = [
     title: 'Terminal',
     section: 'Dev Tools',
     holds: 'Terminals on this machine, SSH sessions to cloud machines and sandboxes.',
-    page: Placeholder,
+    page: TerminalView,
   },
   {
     path: '/editor',

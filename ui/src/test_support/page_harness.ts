@@ -4,7 +4,7 @@
 import { type ComponentChild, render } from 'preact';
 import { act } from 'preact/test-utils';
 
-import type { AnswerOf, ArgsOf, CommandName } from '../bridge';
+import type { AnswerOf, ArgsOf, Channel, CommandName } from '../bridge';
 
 export type Args = Record<string, unknown>;
 type Handler = (message: { event: string; payload: unknown }) => void;
@@ -45,7 +45,8 @@ export class NativeStandIn {
     this.handlers.set(event, [...(this.handlers.get(event) ?? []), handler]);
     return () => this.handlers.set(event, (this.handlers.get(event) ?? []).filter((h) => h !== handler));
   };
-  channel = () => {
+  // Tests of pages that open channels give the stand-in their own.
+  channel = (_onMessage: (message: unknown) => void): Channel => {
     throw new Error('no channels here');
   };
   emit(event: string, payload: unknown) {

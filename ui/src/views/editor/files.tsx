@@ -1,0 +1,383 @@
+// The code editor: a folder's file tree, quick open over every file below it, the open file's
+// text with save, and find in files. New files and folders go in the folder chosen in the tree;
+// rename and delete act on the open file, delete only after a confirmation naming its path.
+
+import { useEffect, useMemo, useState } from 'preact/hooks';
+
+import { ErrorText } from '../../controls/error_text';
+import { TextField } from '../../controls/text_field';
+import { useAction } from '../../controls/use_action';
+import {
+  type FileContent,
+  type FsDirEntry,
+  type FsSearchMatch,
+  fileCommands,
+  joinPath,
+  parentOf,
+} from './files_commands';
+
+const ROOT_KEY = 'kestrune.editor.root';
+
+interface OpenFile {
+  path: string;
+  file: FileContent;
+  text: string;
+}
+
+function Folder(props: {
+  path: string;
+  depth: number;
+  version: number;
+  selected: string;
+  onSelectFolder: (path: string) => void;
+  onOpen: (path: string) => void;
+}) {
+  const [entries, setEntries] = useState<FsDirEntry[] | null>(null);
+  const [expanded, setExpanded] = useState<Set<string>>(new Set());
+  const { error, run } = useAction();
+  useEffect(() => {
+    void run(async () => setEntries(await fileCommands.listDir(props.path)));
+  }, [props.path, props.version]);
+  const toggle = (path: string) => {
+    const next = new Set(expanded);
+    if (next.has(path)) next.delete(path);
+    else next.add(path);
+    setExpanded(next);
+    props.onSelectFolder(path);
+  };
+  return (
+    <ul class="file-tree" role={props.depth === 0 ? 'tree' : 'group'}>
+      {(entries ?? []).map((entry) => (
+        <li key={entry.path} role="treeitem" data-tree-path={entry.path} aria-expanded={entry.isDir ? expanded.has(entry.path) : undefined}>
+          <button
+            class={entry.isDir ? 'tree-folder' : 'tree-file'}
+            aria-current={entry.path === props.selected ? 'true' : undefined}
+            style={{ paddingLeft: `${props.depth}rem` }}
+            onClick={() => (entry.isDir ? toggle(entry.path) : props.onOpen(entry.path))}
+          >
+            {entry.isDir ? (expanded.has(entry.path) ? '▾ ' : '▸ ') : ''}
+            {entry.name}
+          </button>
+          {entry.isDir && expanded.has(entry.path) && <Folder {...props} path={entry.path} depth={props.depth + 1} />}
+        </li>
+      ))}
+      {entries?.length === 0 && <li class="muted">Empty folder</li>}
+      <ErrorText text={error} />
+    </ul>
+  );
+}
+
+function QuickOpen({ root, version, onOpen }: { root: string; version: number; onOpen: (path: string) => void }) {
+  const [files, setFiles] = useState<string[] | null>(null);
+  const [filter, setFilter] = useState('');
+  const { error, run } = useAction();
+  useEffect(() => {
+    setFiles(null);
+  }, [root, version]);
+  const load = () => {
+    if (files === null) void run(async () => setFiles(await fileCommands.listAll(root)));
+  };
+  const shown = useMemo(() => {
+    const words = filter.toLowerCase().split(/\s+/).filter(Boolean);
+    return (files ?? []).filter((file) => words.every((word) => file.toLowerCase().includes(word))).slice(0, 50);
+  }, [files, filter]);
+  return (
+    <div class="quick-open" data-panel="quick-open">
+      <input
+        id="quick-open"
+        type="search"
+        aria-label="Quick open"
+        placeholder="Go to file…"
+        value={filter}
+        onFocus={load}
+        onInput={(event) => {
+          load();
+          setFilter((event.target as HTMLInputElement).value);
+        }}
+      />
+      {filter !== '' && (
+        <ul class="quick-open-list">
+          {shown.map((file) => (
+            <li key={file}>
+              <button
+                data-quick-open={file}
+                onClick={() => {
+                  setFilter('');
+                  onOpen(joinPath(root, file));
+                }}
+              >
+                {file}
+              </button>
+            </li>
+          ))}
+          {files !== null && shown.length === 0 && <li class="muted">No file matches.</li>}
+        </ul>
+      )}
+      <ErrorText text={error} />
+    </div>
+  );
+}
+
+function FindInFiles({ root, onOpen }: { root: string; onOpen: (path: string, line: number) => void }) {
+  const [query, setQuery] = useState('');
+  const [caseSensitive, setCaseSensitive] = useState(false);
+  const [isRegex, setIsRegex] = useState(false);
+  const [matches, setMatches] = useState<FsSearchMatch[] | null>(null);
+  const { busy, error, run } = useAction();
+  const search = () =>
+    run(async () => {
+      setMatches(null);
+      setMatches(await fileCommands.search(root, query, caseSensitive, isRegex));
+    });
+  return (
+    <div class="card" data-panel="find-in-files">
+      <h3>Find in files</h3>
+      <form
+        class="row"
+        onSubmit={(event) => {
+          event.preventDefault();
+          void search();
+        }}
+      >
+        <input
+          id="find-query"
+          type="search"
+          aria-label="Find in files"
+          value={query}
+          onInput={(event) => setQuery((event.target as HTMLInputElement).value)}
+        />
+        <label>
+          <input type="checkbox" checked={caseSensitive} onChange={() => setCaseSensitive(!caseSensitive)} /> Match case
+        </label>
+        <label>
+          <input type="checkbox" checked={isRegex} onChange={() => setIsRegex(!isRegex)} /> Regular expression
+        </label>
+        <button type="submit" disabled={busy || root === ''}>
+          Find
+        </button>
+      </form>
+      <ErrorText text={error} />
+      {matches !== null && <p class="hint" data-find-count>{matches.length === 0 ? 'No matches.' : `${matches.length} matches.`}</p>}
+      <ul class="find-results">
+        {(matches ?? []).map((match) => (
+          <li key={`${match.filePath}:${match.line}`}>
+            <button data-find-match={`${match.filePath}:${match.line}`} onClick={() => onOpen(joinPath(root, match.filePath), match.line)}>
+              <span class="find-place">
+                {match.filePath}:{match.line}:{match.column}
+              </span>{' '}
+              <code>{match.lineContent}</code>
+            </button>
+          </li>
+        ))}
+      </ul>
+    </div>
+  );
+}
+
+function Preview({ open }: { open: OpenFile }) {
+  const { file } = open;
+  if (file.mimeHint.startsWith('image/') && file.content !== '')
+    return <img class="editor-preview" alt={open.path} src={`data:${file.mimeHint};base64,${file.content}`} />;
+  if (file.mimeHint.startsWith('video/') && file.content !== '')
+    return <video class="editor-preview" controls src={`data:${file.mimeHint};base64,${file.content}`} />;
+  return (
+    <p class="muted">
+      Binary file ({file.mimeHint}, {file.size} bytes): not shown.
+    </p>
+  );
+}
+
+export function FilesPanel() {
+  const [root, setRoot] = useState(() => window.localStorage.getItem(ROOT_KEY) ?? '');
+  const [shownRoot, setShownRoot] = useState(root);
+  const [version, setVersion] = useState(0);
+  const [folder, setFolder] = useState(root);
+  const [open, setOpen] = useState<OpenFile | null>(null);
+  const [saved, setSaved] = useState<string | null>(null);
+  const [newName, setNewName] = useState('');
+  const [renameTo, setRenameTo] = useState<string | null>(null);
+  const [confirming, setConfirming] = useState(false);
+  const action = useAction();
+  const refresh = () => setVersion((v) => v + 1);
+
+  const show = () => {
+    const chosen = root.trim();
+    window.localStorage.setItem(ROOT_KEY, chosen);
+    setShownRoot(chosen);
+    setFolder(chosen);
+    refresh();
+  };
+  const openFile = (path: string) =>
+    action.run(async () => {
+      const file = await fileCommands.read(path);
+      setOpen({ path, file, text: file.content });
+      setSaved(null);
+      setRenameTo(null);
+      setConfirming(false);
+      setFolder(parentOf(path));
+    });
+  const save = () =>
+    action.run(async () => {
+      if (!open) return;
+      await fileCommands.write(open.path, open.text);
+      setOpen({ ...open, file: { ...open.file, content: open.text } });
+      setSaved(`Saved ${open.path}`);
+    });
+  const create = (kind: 'file' | 'folder') =>
+    action.run(async () => {
+      const path = joinPath(folder || shownRoot, newName.trim());
+      if (kind === 'file') await fileCommands.createFile(path);
+      else await fileCommands.createDir(path);
+      setNewName('');
+      refresh();
+      if (kind === 'file') await openFile(path);
+    });
+  const rename = () =>
+    action.run(async () => {
+      if (!open || renameTo === null) return;
+      const target = joinPath(parentOf(open.path), renameTo.trim());
+      await fileCommands.rename(open.path, target);
+      setOpen({ ...open, path: target });
+      setRenameTo(null);
+      refresh();
+    });
+  const remove = () =>
+    action.run(async () => {
+      if (!open) return;
+      await fileCommands.remove(open.path);
+      setOpen(null);
+      setConfirming(false);
+      refresh();
+    });
+  const dirty = open !== null && !open.file.isBinary && open.text !== open.file.content;
+
+  return (
+    <fieldset class="panel" data-panel="files">
+      <legend>Files</legend>
+      <form
+        class="row"
+        onSubmit={(event) => {
+          event.preventDefault();
+          show();
+        }}
+      >
+        <TextField id="editor-root" label="Folder" placeholder="/home/you/project" value={root} onInput={setRoot} />
+        <button type="submit" disabled={root.trim() === ''}>
+          Open folder
+        </button>
+      </form>
+      {shownRoot === '' ? (
+        <p class="muted">Choose a folder to browse and edit its files.</p>
+      ) : (
+        <div class="editor-layout">
+          <div class="editor-side">
+            <QuickOpen root={shownRoot} version={version} onOpen={(path) => void openFile(path)} />
+            <p class="hint" data-editor-folder>
+              New items go in {folder || shownRoot}
+            </p>
+            <div class="row">
+              <input
+                id="editor-new-name"
+                aria-label="New name"
+                placeholder="name"
+                value={newName}
+                onInput={(event) => setNewName((event.target as HTMLInputElement).value)}
+              />
+              <button disabled={action.busy || newName.trim() === ''} onClick={() => void create('file')}>
+                New file
+              </button>
+              <button disabled={action.busy || newName.trim() === ''} onClick={() => void create('folder')}>
+                New folder
+              </button>
+            </div>
+            <Folder
+              path={shownRoot}
+              depth={0}
+              version={version}
+              selected={folder}
+              onSelectFolder={setFolder}
+              onOpen={(path) => void openFile(path)}
+            />
+          </div>
+          <div class="editor-main">
+            <ErrorText text={action.error} />
+            {open === null ? (
+              <p class="muted">Open a file from the tree, quick open or a search result.</p>
+            ) : (
+              <div data-editor-file={open.path}>
+                <div class="row spread">
+                  <strong class="editor-path">
+                    {open.path}
+                    {dirty ? ' •' : ''}
+                  </strong>
+                  <span class="muted">
+                    {open.file.isBinary ? open.file.mimeHint : `${open.file.lineCount} lines · ${open.file.mimeHint}`}
+                  </span>
+                </div>
+                {open.file.isBinary ? (
+                  <Preview open={open} />
+                ) : (
+                  <textarea
+                    id="editor-text"
+                    class="editor-text"
+                    spellcheck={false}
+                    aria-label={`Contents of ${open.path}`}
+                    value={open.text}
+                    onInput={(event) => {
+                      setSaved(null);
+                      setOpen({ ...open, text: (event.target as HTMLTextAreaElement).value });
+                    }}
+                  />
+                )}
+                <div class="row">
+                  {!open.file.isBinary && (
+                    <button class="primary" disabled={action.busy || !dirty} onClick={() => void save()}>
+                      Save
+                    </button>
+                  )}
+                  <button onClick={() => setRenameTo(open.path.slice(parentOf(open.path).length).replace(/^\//, ''))}>
+                    Rename
+                  </button>
+                  <button onClick={() => setConfirming(true)}>Delete</button>
+                </div>
+                {saved && <p data-editor-saved>{saved}</p>}
+                {renameTo !== null && (
+                  <form
+                    class="row"
+                    onSubmit={(event) => {
+                      event.preventDefault();
+                      void rename();
+                    }}
+                  >
+                    <input
+                      id="editor-rename"
+                      aria-label="New file name"
+                      value={renameTo}
+                      onInput={(event) => setRenameTo((event.target as HTMLInputElement).value)}
+                    />
+                    <button type="submit" disabled={action.busy || renameTo.trim() === ''}>
+                      Rename file
+                    </button>
+                    <button type="button" onClick={() => setRenameTo(null)}>
+                      Cancel
+                    </button>
+                  </form>
+                )}
+                {confirming && (
+                  <div class="confirm" role="group" aria-label={`Delete ${open.path}`}>
+                    <span>Delete {open.path} for good? It does not go to a trash folder.</span>
+                    <button class="danger" disabled={action.busy} onClick={() => void remove()}>
+                      Delete for good
+                    </button>
+                    <button onClick={() => setConfirming(false)}>Keep</button>
+                  </div>
+                )}
+              </div>
+            )}
+            <FindInFiles root={shownRoot} onOpen={(path) => void openFile(path)} />
+          </div>
+        </div>
+      )}
+    </fieldset>
+  );
+}

@@ -1,0 +1,13 @@
+import type { RouteInfo } from '../../routes';
+import { TerminalsPanel } from './panel';
+
+// Terminals on this machine, and the container sandbox agents can work in.
+export function TerminalView({ info }: { info: RouteInfo }) {
+  return (
+    <section class="view settings">
+      <h1>{info.title}</h1>
+      <p class="holds">{info.holds}</p>
+      <TerminalsPanel />
+    </section>
+  );
+}

@@ -1,0 +1,118 @@
+// @vitest-environment happy-dom
+// The terminal tabs against a stand-in for the native terminal commands and its channels; the
+// emulator screen is replaced by a recorder.
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+
+import { NativeStandIn, button, click, find, mount, settle, show, type, unmount } from '../../test_support/page_harness';
+
+const screens: { written: string[]; typed?: (data: string) => void; disposed: boolean }[] = [];
+vi.mock('./xterm_view', () => ({
+  createScreen: (_element: HTMLElement, onData: (data: string) => void) => {
+    const screen = { written: [] as string[], typed: onData, disposed: false };
+    screens.push(screen);
+    return {
+      write: (text: string) => screen.written.push(text),
+      fit: () => ({ rows: 30, cols: 100 }),
+      focus: () => {},
+      dispose: () => {
+        screen.disposed = true;
+      },
+    };
+  },
+}));
+
+import { TerminalsPanel } from './panel';
+import { forgetTerminals } from './sessions';
+
+const closedChannels: number[] = [];
+
+// Only its id is its own, so the stand-in can copy the arguments it is sent.
+class FakeChannel {
+  constructor(readonly id: number) {}
+  close() {
+    closedChannels.push(this.id);
+  }
+  toJSON() {
+    return `__CHANNEL__:${this.id}`;
+  }
+}
+
+class WithChannels extends NativeStandIn {
+  channels = new Map<number, (message: unknown) => void>();
+  closed = closedChannels;
+  next = 1;
+  override channel = (onMessage: (message: unknown) => void) => {
+    const id = this.next++;
+    this.channels.set(id, onMessage);
+    return new FakeChannel(id);
+  };
+}
+
+let native: WithChannels;
+
+beforeEach(() => {
+  screens.length = 0;
+  closedChannels.length = 0;
+  forgetTerminals();
+  native = new WithChannels();
+  let count = 0;
+  native.answers
+    .set('spawn_terminal', (args) => {
+      // Output may come before the answer.
+      native.channels.get(native.next - 1)?.('$ ');
+      count += 1;
+      return { id: `t${count}`, name: args.name, pid: 100 + count };
+    })
+    .set('close_terminal', () => null);
+  mount(native);
+});
+
+afterEach(unmount);
+
+describe('terminals', () => {
+  it('opens a shell, shows its output, types and follows the size', async () => {
+    await show(<TerminalsPanel />);
+    await click(button('New terminal'));
+    expect(native.sent('spawn_terminal')[0]).toMatchObject({ name: 'Terminal 1', workingDirectory: null });
+    expect(find('[data-terminal-tab=t1]').textContent).toContain('Terminal 1');
+    expect(screens[0].written).toEqual(['$ ']);
+    expect(native.sent('resize_terminal')).toEqual([{ sessionId: 't1', rows: 30, cols: 100 }]);
+
+    native.channels.get(1)?.('hello\r\n');
+    expect(screens[0].written).toEqual(['$ ', 'hello\r\n']);
+    screens[0].typed?.('ls\r');
+    await settle();
+    expect(native.sent('send_terminal_input')).toEqual([{ sessionId: 't1', data: 'ls\r' }]);
+  });
+
+  it('renames and closes tabs, replaying output when a tab is shown again', async () => {
+    native.answers.set('rename_terminal', () => null);
+    await show(<TerminalsPanel />);
+    await click(button('New terminal'));
+    native.channels.get(1)?.('first\r\n');
+    await click(button('New terminal'));
+    expect(screens[0].disposed).toBe(true);
+    await click(button('Terminal 1'));
+    expect(screens[2].written).toEqual(['$ first\r\n']);
+
+    await click(button('Rename', find('[data-terminal-tab=t1]')));
+    await type('.terminal-rename', 'build');
+    await click(button('Save', find('[data-terminal-tab=t1]')));
+    expect(native.sent('rename_terminal')).toEqual([{ sessionId: 't1', newName: 'build' }]);
+    expect(find('[data-terminal-tab=t1]').textContent).toContain('build');
+
+    await click(button('Close', find('[data-terminal-tab=t1]')));
+    expect(native.sent('close_terminal')).toEqual([{ sessionId: 't1' }]);
+    expect(native.closed).toEqual([1]);
+    expect(document.querySelector('[data-terminal-tab=t1]')).toBeNull();
+  });
+
+  it('shows why a shell could not start and keeps no tab', async () => {
+    native.answers.set('spawn_terminal', () => Promise.reject('Failed to spawn shell: No such file or directory (os error 2)'));
+    await show(<TerminalsPanel />);
+    await click(button('New terminal'));
+    expect(find('[data-panel=terminals] [role=alert]').textContent).toContain('Failed to spawn shell');
+    expect(native.closed).toEqual([1]);
+    expect(document.querySelector('[data-terminal-tab]')).toBeNull();
+  });
+});
