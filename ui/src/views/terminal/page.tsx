@@ -1,5 +1,7 @@
 import type { RouteInfo } from '../../routes';
+import { CloudMachinesPanel } from './cloud_machines';
 import { TerminalsPanel } from './panel';
+import { SshTabsPanel } from './ssh_tabs';
 
 // Terminals on this machine, and the container sandbox agents can work in.
 export function TerminalView({ info }: { info: RouteInfo }) {
@@ -8,6 +10,8 @@ export function TerminalView({ info }: { info: RouteInfo }) {
       <h1>{info.title}</h1>
       <p class="holds">{info.holds}</p>
       <TerminalsPanel />
+      <SshTabsPanel />
+      <CloudMachinesPanel />
     </section>
   );
 }
