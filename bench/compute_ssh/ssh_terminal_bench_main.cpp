@@ -24,6 +24,8 @@
 #include <string>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
 #include "commands/compute_ssh/ssh_connection.h"
 #include "shell/app_builder.h"
 #include "shell/headless_shell.h"
@@ -49,16 +51,21 @@ struct PageChannel {
   std::string tail;  // the newest text, enough to find a marker split across messages
   std::uint64_t bytes = 0;
 
+  // Each message is a JSON string, decoded as the page decodes it.
   void take(const std::string& payload) {
+    const std::string text = nlohmann::json::parse(payload).get<std::string>();
     std::lock_guard lock(mutex);
-    bytes += payload.size();
-    tail += payload;
+    bytes += text.size();
+    tail += text;
     if (tail.size() > 4096) tail.erase(0, tail.size() - 4096);
     changed.notify_all();
   }
   void wait_for(const std::string& text) {
     std::unique_lock lock(mutex);
-    changed.wait(lock, [&] { return tail.find(text) != std::string::npos; });
+    if (!changed.wait_for(lock, std::chrono::seconds(60), [&] { return tail.find(text) != std::string::npos; })) {
+      std::fprintf(stderr, "no %s on the page; its last output: %s\n", text.c_str(), tail.c_str());
+      std::exit(1);
+    }
     tail.clear();
   }
 };
@@ -194,7 +201,8 @@ int main(int argc, char** argv) {
   const int megabytes = argc > 2 ? std::atoi(argv[2]) : 100;
   const int keystrokes = argc > 3 ? std::atoi(argv[3]) : 1000;
 
-  kestrune::testing::SshdServer sshd;
+  // Static, so that it is stopped on every way out, std::exit included.
+  static kestrune::testing::SshdServer sshd;
   if (!sshd.available()) return std::fprintf(stderr, "sshd: %s\n", sshd.why().c_str()), 1;
   const auto& folder = sshd.folder();
   const auto key = folder.path() / "client_ed25519";
