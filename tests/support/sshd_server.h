@@ -37,7 +37,9 @@ class SshdServer {
  public:
   static constexpr const char* kUser = "kestrune";
 
-  explicit SshdServer(const std::string& host_key_name = "host_key") {
+  // `extra_config` is added to the configuration (for example "PermitTTY no\n").
+  explicit SshdServer(std::string extra_config = "") : extra_config_(std::move(extra_config)) {
+    const std::string host_key_name = "host_key";
     if (!std::filesystem::exists("/usr/sbin/sshd")) {
       why_ = "no /usr/sbin/sshd (openssh-server)";
       return;
@@ -100,7 +102,7 @@ class SshdServer {
                                      "\nPidFile " + dir + "/sshd.pid\nAuthorizedKeysFile " + dir +
                                      "/authorized_keys\nStrictModes no\nUsePAM no\nPasswordAuthentication no\n"
                                      "KbdInteractiveAuthentication no\nPubkeyAuthentication yes\nAllowUsers " +
-                                     kUser + "\nPrintMotd no\nLogLevel ERROR\n");
+                                     kUser + "\nPrintMotd no\nLogLevel ERROR\n" + extra_config_);
   }
 
   static int free_port() {
@@ -206,6 +208,7 @@ class SshdServer {
     }
   }
 
+  std::string extra_config_;
   TempFolder folder_;
   std::filesystem::path host_key_;
   std::string why_;

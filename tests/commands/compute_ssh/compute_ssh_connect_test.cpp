@@ -189,6 +189,16 @@ TEST(ComputeSshConnect, HostKeysAreTrustedFirstAndHeldToAfterwards) {
   EXPECT_TRUE(ssh.connect("i-1").ok);
 }
 
+TEST(ComputeSshConnect, ARefusedTerminalStillGivesASession) {
+  testing::SshdServer sshd("PermitTTY no\n");
+  NEED_SSHD(sshd);
+  SshApp ssh(sshd);
+  const auto opened = ssh.connect("i-1");
+  ASSERT_TRUE(opened.ok) << opened.json;
+  ssh.type(json::parse(opened.json)["id"], "echo no-tty-$((3*5))\n");
+  EXPECT_NE(ssh.wait_for("no-tty-15").find("no-tty-15"), std::string::npos) << "the shell runs without a terminal";
+}
+
 TEST(ComputeSshConnect, ARefusedKeyAndTheLookupsTexts) {
   testing::SshdServer sshd;
   NEED_SSHD(sshd);
