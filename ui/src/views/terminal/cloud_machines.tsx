@@ -154,7 +154,7 @@ function InstanceRow(props: { instance: ComputeInstance; templates: VmTemplate[]
         </button>
         <select
           aria-label={`Move ${id} to template`}
-          value={target}
+          value={target || props.templates[0]?.id || ''}
           onChange={(event) => setTarget((event.target as HTMLSelectElement).value)}
         >
           {props.templates.map((t) => (
