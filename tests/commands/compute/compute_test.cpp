@@ -258,6 +258,11 @@ TEST(ComputeRecords, RequestsInTheirArrayForm) {
   ASSERT_TRUE(transfer) << transfer.error();
   EXPECT_EQ(records::to_text(*transfer), R"({"fromInstanceId":"i","toTemplate":"t","zone":null,"spot":null})");
   EXPECT_FALSE(records::from_text<TransferRequest>(R"(["i"])"));
+  // A template's trailing defaulted keys may be left off its array too.
+  auto vm = records::from_text<VmTemplate>(R"(["t","T","","","n2","",2,8,null,null,50,true,1.5,null,0])");
+  ASSERT_TRUE(vm) << vm.error();
+  EXPECT_EQ(vm->boot_time_secs, 30);
+  EXPECT_TRUE(vm->use_cases.empty());
 }
 
 TEST(ComputeTemplates, DecodingRules) {
