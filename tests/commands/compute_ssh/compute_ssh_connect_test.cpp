@@ -232,6 +232,11 @@ TEST(ComputeSshConnect, ARefusedKeyAndTheLookupsTexts) {
       << "no key is made for an instance that cannot be reached";
   EXPECT_TRUE(ssh.service.requests_to("POST", "/c/compute/instance/i-2/ssh-key").empty());
   EXPECT_EQ(ssh.invoke("compute_ssh_list").json, "[]");
+
+  ssh.instance("i-3", R"({"externalIp":"no-such-host.invalid"})");
+  const auto unresolved = json::parse(ssh.connect("i-3").json).get<std::string>();
+  EXPECT_TRUE(unresolved.starts_with("SSH connect failed: ")) << unresolved;
+  EXPECT_GT(unresolved.size(), std::string("SSH connect failed: ").size()) << "the library's text follows";
 }
 
 }  // namespace
