@@ -19,6 +19,8 @@
 #include "commands/code_graph/code_graph_command_table.h"
 #include "commands/collections/collections_command_table.h"
 #include "commands/computer_use/computer_use_command_table.h"
+#include "commands/compute/compute_command_table.h"
+#include "commands/compute_ssh/compute_ssh_command_table.h"
 #include "commands/db_settings/db_settings_command_table.h"
 #include "commands/deep_research/deep_research_command_table.h"
 #include "commands/gcloud/gcloud_command_table.h"
@@ -99,6 +101,7 @@ constexpr auto kCommands =
            commands::agent::tools::kCommands, commands::auth::kCommands, commands::billing::kCommands, commands::cloud::kCommands,
            commands::cloudflare_pages::kCommands, commands::joplin::kCommands, commands::remote_bridge::kCommands, commands::remote::kCommands,
            commands::browser::kCommands, commands::computer_use::kCommands,
+           commands::compute::kCommands, commands::compute_ssh::kCommands,
            commands::code_graph::kCommands, commands::scanner::kCommands, commands::toolkit::kCommands,
            commands::video_editor::kCommands,
            commands::db_settings::kCommands, commands::gcloud::kCommands, commands::keys::kCommands,

@@ -25,6 +25,7 @@
 #include "commands/web_search/google_search_tool.h"
 #include "commands/sandbox/sandbox_commands.h"
 #include "commands/terminal/terminal_manager.h"
+#include "commands/compute_ssh/ssh_session.h"
 #include "commands/workflow/run_state.h"
 #include "commands/worktree/agent_confinement.h"
 #include "commands/worktree/arena_cleanup.h"
@@ -101,6 +102,7 @@ std::expected<void, std::string> setup(shell::AppHandle& app) {
   app.manage(std::make_shared<commands::task_queue::TaskQueueState>());
   app.manage(std::make_shared<commands::workflow::WorkflowRunState>());
   app.manage(std::make_shared<commands::terminal::TerminalManager>());
+  app.manage(std::make_shared<commands::compute_ssh::SshManager>());
   app.manage(std::make_shared<commands::planning_review::PlanningReviewSessions>());
   // Without its keystore the bridge is unavailable for this run; the rest starts as usual.
   if (auto bridge = commands::remote_bridge::RemoteBridge::create()) {

@@ -28,6 +28,7 @@ import traceback
 import fake_batches
 from fake_broker import FakeBroker
 from fake_cloudflare import ACCOUNT as CF_ACCOUNT, FakeCloudflare
+from fake_compute import FakeCompute, LoopbackSshd
 from fake_roads import UNAUTHORIZED_BODIES, FakeRoads, answer_road, service_mission_completion, unauthorized_requests
 from webdriver_session import SKIP, Driver, Session, Unavailable, VirtualDisplay, application_pids
 from x_keyboard import XKeyboard
@@ -1514,6 +1515,47 @@ def check_terminal_and_editor_pages(session, checks, home):
     checks.equal("find in files finds the saved line, whatever its case", found, "notes.txt:2")
 
 
+def check_cloud_machines(session, checks, compute, sshd):
+    """A first cloud machine at #/terminal: provisioned from the fake compute service's template,
+    an SSH tab opened to it (a loopback sshd), a command typed on its screen and its output read
+    there, then the tab closed."""
+    if sshd.why:
+        checks.that("a loopback sshd for the SSH terminal step", False, sshd.why)
+        return
+    invoke(session, "set_api_key", {"provider": "trellion", "key": FakeCompute.KEY})
+    session.execute("location.hash = '#/terminal'")
+    listed = session.wait_for("const t = document.querySelector('[data-template=\"e2e-small\"]');"
+                              "return t && t.textContent", timeout=30)
+    checks.that("the template is listed with its price", bool(listed) and "$0.0200" in listed, repr(listed))
+    session.wait_for(enabled("[data-panel=cloud-machines]", "Provision"), timeout=30)
+    press(session, "[data-panel=cloud-machines]", "Provision")
+    machine = session.wait_for("const m = document.querySelector('[data-instance=\"e2e-vm-1\"]');"
+                               "return m && m.textContent", timeout=30)
+    checks.that("the provisioned machine is listed as running", bool(machine) and "RUNNING" in machine, repr(machine))
+    press(session, "[data-instance=\"e2e-vm-1\"]", "Open SSH")
+    opened = session.wait_for("return !!document.querySelector('[data-ssh-screen] .xterm-helper-textarea')",
+                              timeout=60)
+    checks.that("an SSH tab opens on the machine with its key installed for kestrune",
+                opened is True and [k.get("username") for k in compute.installed] == ["kestrune"],
+                repr([opened, compute.installed]))
+    session.execute("document.querySelector('[data-ssh-screen] .xterm-helper-textarea').focus()")
+    keys = []
+    for key in "echo over-ssh-$((6*7))\ue007":
+        keys += [{"type": "keyDown", "value": key}, {"type": "keyUp", "value": key}]
+    session.command("POST", "/actions", {"actions": [{"type": "key", "id": "keyboard", "actions": keys}]})
+    session.command("DELETE", "/actions")
+    shown = session.wait_for("const rows = document.querySelector('[data-ssh-screen] .xterm-rows');"
+                             "return rows && rows.textContent.includes('over-ssh-42') && rows.textContent", timeout=30)
+    checks.that("what is typed runs on the machine and its output shows on the SSH screen", bool(shown), repr(shown))
+    press(session, "[data-ssh-tab]", "Close")
+    session.wait_for(enabled("[data-ssh-tab]", "Close session"), timeout=30)
+    press(session, "[data-ssh-tab]", "Close session")
+    gone = session.wait_for("return !document.querySelector('[data-ssh-tab]')", timeout=30)
+    checks.that("closing the tab ends the session", gone is True and invoke(session, "compute_ssh_list") ==
+                {"ok": True, "value": []}, repr(gone))
+    invoke(session, "clear_api_key", {"provider": "trellion"})
+
+
 def enabled(within, label):
     """A script answering whether the button with this label inside `within` can be pressed."""
     return (f"const scope = document.querySelector({json.dumps(within)}); const target = scope && "
@@ -2548,7 +2590,7 @@ def run(binary, app, screenshot=None, profiles_screenshot=None, activity_screens
             FakeXaiCollections() as collections, FakeChatProvider() as provider, \
             FakeResponses(collections, research) as responses, FakeEmbeddingServer() as embeddings, \
             FakeRoads() as roads, FakeBroker() as broker, FakeBrave() as brave, FakeCloudflare() as cloudflare, \
-            NodeRelay() as relay:
+            NodeRelay() as relay, LoopbackSshd() as sshd, FakeCompute(sshd) as compute:
         env = dict(os.environ, DISPLAY=display.name, XDG_DATA_HOME=os.path.join(home, "data"),
                    BRIVEL_RELAY_URL=relay.url,
                    KESTRUNE_BRAVE_BASE_URL=brave.url,
@@ -2559,6 +2601,7 @@ def run(binary, app, screenshot=None, profiles_screenshot=None, activity_screens
                    KESTRUNE_ALLOW_LOCAL_ADDRESSES="1", KESTRUNE_EMBEDDING_SERVER_URL=embeddings.url,
                    KESTRUNE_BROKER_BASE_URL=broker.url, KESTRUNE_XAI_MANAGEMENT_BASE_URL=collections.url + "/v1",
                    KESTRUNE_CLOUDFLARE_BASE_URL=cloudflare.url + "/client/v4",
+                   KESTRUNE_TRELLION_AI_BASE_URL=compute.url, KESTRUNE_COMPUTE_SSH_PORT=str(sshd.port),
                    XDG_CONFIG_HOME=os.path.join(home, "config"),
                    XDG_CACHE_HOME=os.path.join(home, "cache"))
         env.pop("WAYLAND_DISPLAY", None)
@@ -2620,6 +2663,7 @@ def run(binary, app, screenshot=None, profiles_screenshot=None, activity_screens
                         check_sites_page(session, checks, home, cloudflare)
                         check_mcp_and_extensions_pages(session, checks)
                         check_terminal_and_editor_pages(session, checks, home)
+                        check_cloud_machines(session, checks, compute, sshd)
                         check_layout_at_1280x800(session, checks, home, layout_screenshots)
                     check_edit_items(session, display.name, checks)
                     if app == "demo":

@@ -67,6 +67,11 @@ Reply& Reply::cut() {
   return *this;
 }
 
+Reply& Reply::then(std::function<void(const ReceivedRequest&)> effect) {
+  action = std::move(effect);
+  return *this;
+}
+
 std::vector<std::string> split_at(std::string_view text, std::vector<std::size_t> offsets) {
   std::vector<std::string> pieces;
   std::size_t start = 0;
@@ -197,6 +202,7 @@ void FakeServer::handle(const void* raw_request, void* raw_response) {
   received.remote_port = request.remote_port;
   std::string method = received.method;
   std::string path = received.path;
+  const ReceivedRequest seen = received;
   {
     std::lock_guard lock(mutex_);
     received_.push_back(std::move(received));
@@ -209,6 +215,7 @@ void FakeServer::handle(const void* raw_request, void* raw_response) {
     response.set_content("no scripted reply for " + method + " " + path, "text/plain");
     return;
   }
+  if (reply->action) reply->action(seen);
   if (reply->delay.count() > 0 && !wait(reply->delay)) return;
 
   response.status = reply->status;

@@ -8,6 +8,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstddef>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -32,6 +33,8 @@ struct Piece {
   std::chrono::milliseconds pause{0};  // waited before this piece goes out
 };
 
+struct ReceivedRequest;
+
 struct Reply {
   int status = 200;
   std::vector<std::pair<std::string, std::string>> headers;
@@ -42,6 +45,8 @@ struct Reply {
   std::optional<std::vector<Piece>> pieces;
   // Cut the connection before the body is complete: after the pieces, or halfway through `body`.
   bool drop = false;
+  // Run with the request before the reply goes out: a service's side effect (a key it installs).
+  std::function<void(const ReceivedRequest&)> action;
 
   static Reply json(int status, std::string body);
   static Reply text(int status, std::string body, std::string content_type = "text/plain");
@@ -51,6 +56,7 @@ struct Reply {
   Reply& after(std::chrono::milliseconds wait);
   Reply& pause_between(std::chrono::milliseconds wait);  // for every piece after the first
   Reply& cut();
+  Reply& then(std::function<void(const ReceivedRequest&)> effect);
 };
 
 // The text split before each of the given offsets, for bodies sent in awkward pieces.

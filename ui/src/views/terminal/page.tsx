@@ -1,14 +1,19 @@
 import type { RouteInfo } from '../../routes';
+import { CloudMachinesPanel } from './cloud_machines';
 import { TerminalsPanel } from './panel';
 import { SandboxPanel } from './sandbox';
+import { SshTabsPanel } from './ssh_tabs';
 
-// Terminals on this machine, and the container sandbox agents can work in.
+// Terminals on this machine and over SSH on cloud machines, and the container sandbox agents
+// can work in.
 export function TerminalView({ info }: { info: RouteInfo }) {
   return (
     <section class="view settings">
       <h1>{info.title}</h1>
       <p class="holds">{info.holds}</p>
       <TerminalsPanel />
+      <SshTabsPanel />
+      <CloudMachinesPanel />
       <SandboxPanel />
     </section>
   );

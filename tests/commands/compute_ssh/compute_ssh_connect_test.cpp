@@ -1,0 +1,243 @@
+// compute_ssh_connect end to end: the instance looked up on a loopback compute service whose
+// key-installation endpoint writes the user's authorized_keys, then Debian's sshd on a loopback
+// port, with the page channel's messages recorded as "__channel__:<id>" events.
+#include <gtest/gtest.h>
+
+#include <condition_variable>
+#include <fstream>
+
+#include "commands/area_shell.h"
+#include "commands/compute/compute_client.h"
+#include "commands/compute_ssh/compute_ssh_command_table.h"
+#include "commands/compute_ssh/ssh_connection.h"
+#include "commands/compute_ssh/ssh_session.h"
+#include "fakes/fake_server.h"
+#include "support/scoped_env.h"
+#include "support/sshd_server.h"
+#include "support/temp_folder.h"
+
+namespace kestrune::commands::compute_ssh {
+namespace {
+
+using namespace std::chrono_literals;
+using nlohmann::json;
+
+constexpr std::uint32_t kChannel = 11;
+const std::string kChannelEvent = "__channel__:" + std::to_string(kChannel);
+
+class SshApp {
+ public:
+  explicit SshApp(testing::SshdServer& sshd) : sshd_(sshd) {
+    env_.set("KESTRUNE_TRELLION_AI_BASE_URL", service.base_url());
+    compute::reset_compute_auth_cache();
+    auto settings = ssh_settings();
+    settings.port = static_cast<std::uint16_t>(sshd.port());
+    // The key is in authorized_keys before the installation is answered.
+    settings.key_install_pause = 0ms;
+    set_ssh_settings(settings);
+    service.on("POST", "/compute/authorize",
+               fakes::Reply::json(200, R"({"token":"t","userToken":"u","computeUrl":")" + service.base_url() +
+                                           R"(/c","expiresIn":3600})"));
+    instance("i-1", R"({"externalIp":"127.0.0.1","status":"RUNNING"})");
+    app_ = testing::make_area_shell({kCommands}, [this](shell::AppHandle& app) { app.manage(manager); });
+    app_.state->app_data_dir->set(data.str());
+    app_.state->tai_api_key->set("key");
+    app_.shell->set_event_listener([this](std::string_view name, const std::string& payload) {
+      if (name != kChannelEvent) return;
+      std::lock_guard lock(mutex_);
+      messages_.push_back(json::parse(payload).get<std::string>());
+      seen_ += messages_.back();
+      changed_.notify_all();
+    });
+  }
+  ~SshApp() {
+    for (const auto& session : manager->all()) (void)invoke("compute_ssh_close", {{"sessionId", session->id()}});
+    set_ssh_settings(SshSettings{});
+    compute::reset_compute_auth_cache();
+  }
+
+  // The instance's lookup answer, and a key installation that lets the key in.
+  void instance(const std::string& id, const std::string& lookup) {
+    service.on("GET", "/c/compute/instance/" + id, fakes::Reply::json(200, lookup));
+    service.on("POST", "/c/compute/instance/" + id + "/ssh-key",
+               fakes::Reply::json(200, "{}").then([this](const fakes::ReceivedRequest& request) {
+                 const auto body = json::parse(request.body);
+                 EXPECT_EQ(body["username"], "kestrune");
+                 sshd_.write_authorized_keys(body["publicKey"].get<std::string>());
+               }));
+  }
+
+  shell::Reply invoke(std::string_view command, json payload = json::object()) {
+    return app_.invoke(command, std::move(payload));
+  }
+  shell::Reply connect(const std::string& instance_id, std::uint32_t cols = 80, std::uint32_t rows = 24) {
+    return invoke("compute_ssh_connect", {{"instanceId", instance_id}, {"name", "term"}, {"cols", cols}, {"rows", rows},
+                                          {"onOutput", "__CHANNEL__:" + std::to_string(kChannel)}});
+  }
+  std::string type(const std::string& id, const std::string& text) {
+    return invoke("compute_ssh_send", {{"sessionId", id}, {"data", text}}).json;
+  }
+  // The channel's text so far once it holds `text` (or the time-out passed).
+  std::string wait_for(const std::string& text, std::chrono::milliseconds timeout = 20s) {
+    std::unique_lock lock(mutex_);
+    changed_.wait_for(lock, timeout, [&] { return seen_.find(text) != std::string::npos; });
+    return seen_;
+  }
+  std::vector<std::string> messages() {
+    std::lock_guard lock(mutex_);
+    return messages_;
+  }
+  bool wait_ended(const std::string& id) {
+    auto session = manager->find(id);
+    return session && session->wait_ended(20s);
+  }
+
+  fakes::FakeServer service;
+  testing::TempFolder data;
+  std::shared_ptr<SshManager> manager = std::make_shared<SshManager>();
+
+ private:
+  testing::SshdServer& sshd_;
+  testing::ScopedEnv env_;
+  testing::AreaShell app_;
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  std::vector<std::string> messages_;
+  std::string seen_;
+};
+
+#define NEED_SSHD(sshd) \
+  if (!(sshd).available()) GTEST_SKIP() << (sshd).why()
+
+TEST(ComputeSshConnect, TypingResizingAndTheRemoteShellsEnd) {
+  testing::SshdServer sshd;
+  NEED_SSHD(sshd);
+  SshApp ssh(sshd);
+  const auto opened = ssh.connect("i-1", 200, 50);
+  ASSERT_TRUE(opened.ok) << opened.json;
+  const auto info = json::parse(opened.json);
+  const std::string id = info["id"];
+  EXPECT_EQ(id.size(), 36u);
+  EXPECT_EQ(opened.json, R"({"id":")" + id + R"(","name":"term","instanceId":"i-1"})");
+  const auto installed = ssh.service.requests_to("POST", "/c/compute/instance/i-1/ssh-key");
+  ASSERT_EQ(installed.size(), 1u);
+  EXPECT_TRUE(json::parse(installed[0].body)["publicKey"].get<std::string>().ends_with(" kestrune-i-1"));
+
+  EXPECT_EQ(ssh.type(id, "stty size; echo mark-$((6*7))\r"), "null");
+  EXPECT_NE(ssh.wait_for("mark-42").find("50 200"), std::string::npos);
+  EXPECT_EQ(ssh.invoke("compute_ssh_resize", {{"sessionId", id}, {"cols", 100}, {"rows", 30}}).json, "null");
+  ssh.type(id, "stty size; echo done-$((1+1))\r");
+  const auto resized = ssh.wait_for("done-2");
+  EXPECT_NE(resized.find("30 100", resized.find("mark-42")), std::string::npos) << resized;
+  const auto tail = json::parse(ssh.invoke("compute_ssh_output", {{"sessionId", id}, {"lines", 100}}).json).get<std::string>();
+  EXPECT_NE(tail.find("30 100"), std::string::npos) << tail;
+
+  // A second terminal to the same instance is a session of its own, on the same key.
+  const auto second = ssh.connect("i-1");
+  ASSERT_TRUE(second.ok) << second.json;
+  EXPECT_EQ(json::parse(ssh.invoke("compute_ssh_list").json).size(), 2u);
+  EXPECT_EQ(ssh.invoke("compute_ssh_close", {{"sessionId", json::parse(second.json)["id"]}}).json, "null");
+
+  ssh.type(id, "exit\r");
+  ASSERT_TRUE(ssh.wait_ended(id));
+  EXPECT_EQ(ssh.messages().back(), kSshEndMarker);
+  const auto after = json::parse(ssh.invoke("compute_ssh_output", {{"sessionId", id}, {"lines", 100}}).json).get<std::string>();
+  EXPECT_EQ(after.find("[SSH session ended]"), std::string::npos);
+  EXPECT_EQ(ssh.type(id, "ls\r"), R"("SSH channel closed")");
+  EXPECT_EQ(json::parse(ssh.invoke("compute_ssh_list").json).size(), 1u) << "listed until closed";
+}
+
+TEST(ComputeSshConnect, AServerThatDiesEndsTheSessionAsEofWould) {
+  testing::SshdServer sshd;
+  NEED_SSHD(sshd);
+  SshApp ssh(sshd);
+  const auto opened = ssh.connect("i-1");
+  ASSERT_TRUE(opened.ok) << opened.json;
+  const std::string id = json::parse(opened.json)["id"];
+  ssh.type(id, "echo up-$((2+2))\r");
+  ssh.wait_for("up-4");
+  sshd.stop();
+  ASSERT_TRUE(ssh.wait_ended(id));
+  EXPECT_EQ(ssh.messages().back(), kSshEndMarker);
+  EXPECT_EQ(ssh.type(id, "x"), R"("SSH channel closed")");
+}
+
+TEST(ComputeSshConnect, HostKeysAreTrustedFirstAndHeldToAfterwards) {
+  testing::SshdServer sshd;
+  NEED_SSHD(sshd);
+  SshApp ssh(sshd);
+  const auto first = ssh.connect("i-1");
+  ASSERT_TRUE(first.ok) << first.json;
+  EXPECT_EQ(ssh.invoke("compute_ssh_close", {{"sessionId", json::parse(first.json)["id"]}}).json, "null");
+  const auto stored = ssh.data.path() / ".kestrune" / "compute" / "ssh" / "i-1_host_key";
+  struct stat mode {};
+  ASSERT_EQ(::stat(stored.c_str(), &mode), 0);
+  EXPECT_EQ(mode.st_mode & 0777, 0600u);
+  ASSERT_TRUE(ssh.connect("i-1").ok) << "the same key again";
+
+  sshd.restart_with_host_key("other_host_key");
+  const auto swapped = ssh.connect("i-1");
+  EXPECT_FALSE(swapped.ok);
+  EXPECT_TRUE(json::parse(swapped.json).get<std::string>().starts_with("SSH connect failed: Host key for server changed"))
+      << swapped.json;
+
+  // Cleaning up the instance's keys forgets its host key: the next connect trusts the new one.
+  for (const auto& session : ssh.manager->all()) {
+    (void)ssh.invoke("compute_ssh_close", {{"sessionId", session->id()}, {"cleanupKeys", true}});
+  }
+  EXPECT_FALSE(std::filesystem::exists(stored));
+  EXPECT_TRUE(ssh.connect("i-1").ok);
+}
+
+TEST(ComputeSshConnect, ARefusedTerminalStillGivesASession) {
+  testing::SshdServer sshd("PermitTTY no\n");
+  NEED_SSHD(sshd);
+  SshApp ssh(sshd);
+  const auto opened = ssh.connect("i-1");
+  ASSERT_TRUE(opened.ok) << opened.json;
+  ssh.type(json::parse(opened.json)["id"], "echo no-tty-$((3*5))\n");
+  EXPECT_NE(ssh.wait_for("no-tty-15").find("no-tty-15"), std::string::npos) << "the shell runs without a terminal";
+}
+
+TEST(ComputeSshConnect, ARefusedKeyAndTheLookupsTexts) {
+  testing::SshdServer sshd;
+  NEED_SSHD(sshd);
+  SshApp ssh(sshd);
+  ssh.service.on("POST", "/c/compute/instance/i-1/ssh-key", fakes::Reply::json(500, R"({"error":"boom"})"));
+  EXPECT_EQ(ssh.connect("i-1").json, R"("SSH authentication rejected by server")");
+
+  struct Case {
+    fakes::Reply lookup;
+    std::string error;
+  };
+  const std::string no_ip = "Instance has no external IP \u2014 is it running?";
+  const Case cases[] = {
+      {fakes::Reply::text(404, "not found"), "Instance lookup failed 404: not found"},
+      {fakes::Reply::text(503, ""), "Instance lookup failed 503: "},
+      {fakes::Reply::text(200, "<html>"), "Parse: "},
+      {fakes::Reply::json(200, R"({"status":"STOPPED"})"), no_ip},
+      {fakes::Reply::json(200, R"({"externalIp":null})"), no_ip},
+      {fakes::Reply::json(200, R"({"externalIp":10})"), no_ip},
+      {fakes::Reply::json(200, R"({"externalIp":""})"), no_ip},
+  };
+  for (const auto& c : cases) {
+    ssh.service.on("GET", "/c/compute/instance/i-2", c.lookup);
+    const auto error = json::parse(ssh.connect("i-2").json).get<std::string>();
+    EXPECT_TRUE(error.starts_with(c.error)) << error;
+    if (c.error == "Parse: ") {
+      EXPECT_GT(error.size(), c.error.size());
+    }
+  }
+  EXPECT_FALSE(std::filesystem::exists(ssh.data.path() / ".kestrune" / "compute" / "ssh" / "i-2_ed25519"))
+      << "no key is made for an instance that cannot be reached";
+  EXPECT_TRUE(ssh.service.requests_to("POST", "/c/compute/instance/i-2/ssh-key").empty());
+  EXPECT_EQ(ssh.invoke("compute_ssh_list").json, "[]");
+
+  ssh.instance("i-3", R"({"externalIp":"no-such-host.invalid"})");
+  const auto unresolved = json::parse(ssh.connect("i-3").json).get<std::string>();
+  EXPECT_TRUE(unresolved.starts_with("SSH connect failed: ")) << unresolved;
+  EXPECT_GT(unresolved.size(), std::string("SSH connect failed: ").size()) << "the library's text follows";
+}
+
+}  // namespace
+}  // namespace kestrune::commands::compute_ssh
