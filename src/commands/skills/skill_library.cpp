@@ -146,11 +146,11 @@ std::expected<std::string_view, std::string> read_skill_text(int dir_fd, const c
   return text;
 }
 
-// A run of listed names and, in the same places, what each file decoded to.
+// A run of listed names, and the skills kept from them in that order.
 struct Chunk {
   static constexpr std::size_t kNames = 64;
   std::vector<std::string> names;
-  std::vector<std::optional<Skill>> skills;
+  std::vector<Skill> kept;
 };
 
 // Chunks of the listing as it is read, handed to the lister and to helpers from the blocking
@@ -162,7 +162,8 @@ struct Chunk {
 // chunk and counting it done, while the lister still waits.
 class ChunkQueue {
  public:
-  using Read = std::function<void(Chunk&)>;
+  // Reads one chunk; the buffer is the reader's own, kept from chunk to chunk.
+  using Read = std::function<void(Chunk&, std::vector<char>& buffer)>;
   explicit ChunkQueue(const Read* read) : read_(read) {}
 
   // Adds a full chunk (or the last one) and wakes a helper.
@@ -183,6 +184,7 @@ class ChunkQueue {
 
   // Reads chunks until none is left and the listing has ended.
   void work() {
+    std::vector<char> buffer;
     for (;;) {
       Chunk* chunk = nullptr;
       {
@@ -192,7 +194,7 @@ class ChunkQueue {
         chunk = chunks_[claimed_++].get();
       }
       try {
-        (*read_)(*chunk);
+        (*read_)(*chunk, buffer);
       } catch (...) {
         std::lock_guard lock(mutex_);
         if (!error_) error_ = std::current_exception();
@@ -244,9 +246,7 @@ std::expected<std::vector<Skill>, std::string> load_skills(const shell::AppHandl
   if (!listing) return std::unexpected("Failed to read skills dir: " + profiles::os_error_text(errno));
   const int dir_fd = ::dirfd(listing.get());
 
-  const ChunkQueue::Read read = [&](Chunk& chunk) {
-    std::vector<char> buffer;
-    chunk.skills.resize(chunk.names.size());
+  const ChunkQueue::Read read = [&](Chunk& chunk, std::vector<char>& buffer) {
     for (std::size_t i = 0; i < chunk.names.size(); ++i) {
       auto text = read_skill_text(dir_fd, chunk.names[i].c_str(), buffer);
       if (!text) {
@@ -258,7 +258,7 @@ std::expected<std::vector<Skill>, std::string> load_skills(const shell::AppHandl
         log()->warn("Skipping invalid skill {}: {}", shown(*dir / chunk.names[i]), skill.error());
         continue;
       }
-      if (keep(*skill)) chunk.skills[i] = std::move(*skill);
+      if (keep(*skill)) chunk.kept.push_back(std::move(*skill));
     }
   };
   auto queue = std::make_shared<ChunkQueue>(&read);
@@ -288,22 +288,19 @@ std::expected<std::vector<Skill>, std::string> load_skills(const shell::AppHandl
   }
   if (!chunk->names.empty() && !listing_error) queue->publish(std::move(chunk));
   queue->end_listing();
-  // The files each decode into their own place, so the listing order (and with it the order of
-  // equal times) stays as the system gave it.
+  // Chunks and what each keeps stay in listing order, and with them the order of equal times.
   auto chunks = queue->finish();
   if (listing_error) return std::unexpected(*listing_error);
 
   // Sorted by place, and each skill then moved once.
   std::vector<std::tuple<std::uint64_t, std::size_t, std::size_t>> order;
   for (std::size_t c = 0; c < chunks.size(); ++c) {
-    for (std::size_t i = 0; i < chunks[c]->skills.size(); ++i) {
-      if (chunks[c]->skills[i]) order.emplace_back(chunks[c]->skills[i]->created_at, c, i);
-    }
+    for (std::size_t i = 0; i < chunks[c]->kept.size(); ++i) order.emplace_back(chunks[c]->kept[i].created_at, c, i);
   }
   std::ranges::stable_sort(order, std::ranges::greater{}, [](const auto& place) { return std::get<0>(place); });
   std::vector<Skill> skills;
   skills.reserve(order.size());
-  for (const auto& [created_at, c, i] : order) skills.push_back(std::move(*chunks[c]->skills[i]));
+  for (const auto& [created_at, c, i] : order) skills.push_back(std::move(chunks[c]->kept[i]));
   return skills;
 }
 
