@@ -265,7 +265,7 @@ std::expected<std::vector<Skill>, std::string> load_skills(const shell::AppHandl
   std::size_t helpers = 0;
   const auto publish = [&](std::unique_ptr<Chunk> chunk) {
     queue->publish(std::move(chunk));
-    // A folder of a chunk or two is read by this thread alone.
+    // One helper more per full chunk: a folder smaller than a chunk is read by this thread alone.
     if (helpers + 1 < reader_count()) {
       ++helpers;
       runtime::spawn_blocking([queue] { queue->work(); }, "skill reads");
@@ -273,23 +273,29 @@ std::expected<std::vector<Skill>, std::string> load_skills(const shell::AppHandl
   };
 
   std::optional<std::string> listing_error;
-  auto chunk = std::make_unique<Chunk>();
-  for (;;) {
-    errno = 0;
-    const dirent* entry = ::readdir(listing.get());
-    if (!entry) {
-      if (errno != 0) listing_error = "Failed to read dir entry: " + profiles::os_error_text(errno);
-      break;
+  std::exception_ptr listing_failure;  // helpers may be reading `read`'s chunks: wait for them first
+  try {
+    auto chunk = std::make_unique<Chunk>();
+    for (;;) {
+      errno = 0;
+      const dirent* entry = ::readdir(listing.get());
+      if (!entry) {
+        if (errno != 0) listing_error = "Failed to read dir entry: " + profiles::os_error_text(errno);
+        break;
+      }
+      const std::string_view name = entry->d_name;
+      if (!has_json_extension(name)) continue;
+      chunk->names.emplace_back(name);
+      if (chunk->names.size() == Chunk::kNames) publish(std::exchange(chunk, std::make_unique<Chunk>()));
     }
-    const std::string_view name = entry->d_name;
-    if (!has_json_extension(name)) continue;
-    chunk->names.emplace_back(name);
-    if (chunk->names.size() == Chunk::kNames) publish(std::exchange(chunk, std::make_unique<Chunk>()));
+    if (!chunk->names.empty() && !listing_error) queue->publish(std::move(chunk));
+  } catch (...) {
+    listing_failure = std::current_exception();
   }
-  if (!chunk->names.empty() && !listing_error) queue->publish(std::move(chunk));
   queue->end_listing();
   // Chunks and what each keeps stay in listing order, and with them the order of equal times.
   auto chunks = queue->finish();
+  if (listing_failure) std::rethrow_exception(listing_failure);
   if (listing_error) return std::unexpected(*listing_error);
 
   // Sorted by place, and each skill then moved once.
