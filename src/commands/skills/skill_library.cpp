@@ -1,6 +1,7 @@
 #include "commands/skills/skill_library.h"
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -11,13 +12,21 @@
 #include <chrono>
 #include <memory>
 #include <thread>
+#include <atomic>
+#include <exception>
+#include <functional>
+#include <mutex>
+#include <condition_variable>
+#include <tuple>
 
 #include "base/atomic_file.h"
+#include "base/unique_fd.h"
 #include "base/logger.h"
 #include "base/utf8.h"
 #include "commands/agent/support/media_tool_args.h"
 #include "commands/profiles/profile_files.h"
 #include "knowledge/unicode_text.h"
+#include "runtime/task_pool.h"
 
 namespace kestrune::commands::skills {
 namespace {
@@ -55,10 +64,250 @@ bool shares_a_tag(const Skill& skill, const std::vector<std::string>& tags) {
   });
 }
 
+bool is_ascii(std::string_view text) {
+  return std::ranges::all_of(text, [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+}
+
+// Whether ICU lowers every ASCII character as the ASCII table does under the default locale;
+// it does not under Turkish or Azeri, where "I" becomes a dotless "ı". Within text that is
+// all ASCII no character has context that could change that, so the byte loop below is exact.
+bool ascii_lowers_plainly() {
+  static const bool plain = [] {
+    std::string all(128, '\0');
+    for (std::size_t c = 0; c < all.size(); ++c) all[c] = static_cast<char>(c);
+    std::string expected = all;
+    for (char& c : expected) c = ascii_lower(c);
+    return agent::support::unicode_lower(all) == expected;
+  }();
+  return plain;
+}
+
+// unicode_lower, without the trip through UTF-16 when the text is ASCII.
+std::string lowered(std::string text) {
+  if (!is_ascii(text) || !ascii_lowers_plainly()) return agent::support::unicode_lower(text);
+  for (char& c : text) c = ascii_lower(c);
+  return text;
+}
+
 std::string searched_text(const Skill& skill) {
-  std::string tags;
-  for (const auto& tag : skill.tags) tags += (tags.empty() ? "" : " ") + tag;
-  return agent::support::unicode_lower(skill.name + " " + skill.description + " " + skill.example_prompt + " " + tags);
+  std::string text;
+  text.reserve(skill.name.size() + skill.description.size() + skill.example_prompt.size() + 3 +
+               skill.tags.size() * 16);
+  text.append(skill.name).append(" ").append(skill.description).append(" ").append(skill.example_prompt).append(" ");
+  for (std::size_t i = 0; i < skill.tags.size(); ++i) {
+    if (i > 0) text += ' ';
+    text += skill.tags[i];
+  }
+  return lowered(std::move(text));
+}
+
+// The search's test of one skill: the tag filter, then every term in the lower-cased text.
+class SkillTest {
+ public:
+  SkillTest(std::string_view query, const std::optional<std::vector<std::string>>& tags)
+      : lowered_query_(lowered(std::string(query))),
+        terms_(knowledge::split_white_space(lowered_query_)),
+        tags_(tags) {}
+  SkillTest(const SkillTest&) = delete;  // the terms point into this one's query
+  SkillTest& operator=(const SkillTest&) = delete;
+
+  bool operator()(const Skill& skill) const {
+    if (tags_ && !shares_a_tag(skill, *tags_)) return false;
+    if (terms_.empty()) return true;
+    const std::string text = searched_text(skill);
+    return std::ranges::all_of(terms_, [&](std::string_view term) { return text.find(term) != std::string::npos; });
+  }
+
+ private:
+  std::string lowered_query_;
+  std::vector<std::string_view> terms_;  // into lowered_query_
+  const std::optional<std::vector<std::string>>& tags_;
+};
+
+// Reads one file of the folder `dir_fd` into `buffer`, which is reused from file to file, and
+// gives its text.
+std::expected<std::string_view, std::string> read_skill_text(int dir_fd, const char* name, std::vector<char>& buffer) {
+  base::UniqueFd file(::openat(dir_fd, name, O_RDONLY | O_CLOEXEC));
+  if (!file) return std::unexpected(profiles::os_error_text(errno));
+  if (buffer.empty()) buffer.resize(16 * 1024);
+  std::size_t size = 0;
+  for (;;) {
+    if (size == buffer.size()) buffer.resize(buffer.size() * 2);
+    const ssize_t n = ::read(file.get(), buffer.data() + size, buffer.size() - size);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return std::unexpected(profiles::os_error_text(errno));
+    }
+    if (n == 0) break;
+    size += static_cast<std::size_t>(n);
+  }
+  const std::string_view text(buffer.data(), size);
+  if (!base::is_valid_utf8(text)) return std::unexpected(std::string("stream did not contain valid UTF-8"));
+  return text;
+}
+
+// A run of listed names, and the skills kept from them in that order.
+struct Chunk {
+  static constexpr std::size_t kNames = 64;
+  std::vector<std::string> names;
+  std::vector<Skill> kept;
+};
+
+// Chunks of the listing as it is read, handed to the lister and to helpers from the blocking
+// pool, who read and decode them while the rest of the folder is still being listed. Helpers
+// are reused threads, so a search sets up and releases no thread stacks of its own. Nobody
+// waits for a helper that has not started: the lister takes the unclaimed chunks itself once
+// the listing ends, so a busy pool only makes the search slower. The state is shared with the
+// helpers, which may start after the search is over; `read` is only called between claiming a
+// chunk and counting it done, while the lister still waits.
+class ChunkQueue {
+ public:
+  // Reads one chunk; the buffer is the reader's own, kept from chunk to chunk.
+  using Read = std::function<void(Chunk&, std::vector<char>& buffer)>;
+  explicit ChunkQueue(const Read* read) : read_(read) {}
+
+  // Adds a full chunk (or the last one) and wakes a helper.
+  void publish(std::unique_ptr<Chunk> chunk) {
+    {
+      std::lock_guard lock(mutex_);
+      chunks_.push_back(std::move(chunk));
+    }
+    more_.notify_one();
+  }
+  void end_listing() {
+    {
+      std::lock_guard lock(mutex_);
+      listed_ = true;
+    }
+    more_.notify_all();
+  }
+
+  // Reads chunks until none is left and the listing has ended.
+  void work() {
+    std::vector<char> buffer;
+    for (;;) {
+      Chunk* chunk = nullptr;
+      {
+        std::unique_lock lock(mutex_);
+        more_.wait(lock, [this] { return claimed_ < chunks_.size() || listed_; });
+        if (claimed_ >= chunks_.size()) return;  // finish() may have taken the chunks already
+        chunk = chunks_[claimed_++].get();
+      }
+      try {
+        (*read_)(*chunk, buffer);
+      } catch (...) {
+        std::lock_guard lock(mutex_);
+        if (!error_) error_ = std::current_exception();
+      }
+      std::lock_guard lock(mutex_);
+      if (++finished_ == chunks_.size() && listed_) done_.notify_all();
+    }
+  }
+
+  // After end_listing: waits for the chunks helpers still read, and gives them all in order.
+  std::vector<std::unique_ptr<Chunk>> finish() {
+    work();
+    std::unique_lock lock(mutex_);
+    done_.wait(lock, [this] { return finished_ == chunks_.size(); });
+    if (error_) std::rethrow_exception(error_);
+    return std::move(chunks_);
+  }
+
+ private:
+  const Read* read_;
+  std::mutex mutex_;
+  std::condition_variable more_;
+  std::condition_variable done_;
+  std::vector<std::unique_ptr<Chunk>> chunks_;
+  std::size_t claimed_ = 0;
+  std::size_t finished_ = 0;
+  bool listed_ = false;
+  std::exception_ptr error_;
+};
+
+// Readers, the lister included. More than about six gained nothing when measured on 5,000 files:
+// opening and closing files contend on the process's file table.
+// (hardware_concurrency reads a file of /sys on every call.)
+std::size_t reader_count() {
+  static const std::size_t readers = std::clamp<std::size_t>(std::thread::hardware_concurrency(), 1, 6);
+  return readers;
+}
+
+// Every file of the folder that reads, decodes and passes `keep`, largest `createdAt` first
+// (stable, from the listing order); files that fail are logged and left out.
+template <class Keep>
+std::expected<std::vector<Skill>, std::string> load_skills(const shell::AppHandle& app, const Keep& keep) {
+  auto dir = skills_dir(app);
+  if (!dir) return std::unexpected(dir.error());
+  struct stat info{};
+  if (::stat(dir->c_str(), &info) != 0) return std::vector<Skill>{};
+
+  std::unique_ptr<DIR, DirCloser> listing(::opendir(dir->c_str()));
+  if (!listing) return std::unexpected("Failed to read skills dir: " + profiles::os_error_text(errno));
+  const int dir_fd = ::dirfd(listing.get());
+
+  const ChunkQueue::Read read = [&](Chunk& chunk, std::vector<char>& buffer) {
+    for (std::size_t i = 0; i < chunk.names.size(); ++i) {
+      auto text = read_skill_text(dir_fd, chunk.names[i].c_str(), buffer);
+      if (!text) {
+        log()->warn("Failed to read skill {}: {}", shown(*dir / chunk.names[i]), text.error());
+        continue;
+      }
+      auto skill = records::from_text<Skill>(*text);
+      if (!skill) {
+        log()->warn("Skipping invalid skill {}: {}", shown(*dir / chunk.names[i]), skill.error());
+        continue;
+      }
+      if (keep(*skill)) chunk.kept.push_back(std::move(*skill));
+    }
+  };
+  auto queue = std::make_shared<ChunkQueue>(&read);
+  std::size_t helpers = 0;
+  const auto publish = [&](std::unique_ptr<Chunk> chunk) {
+    queue->publish(std::move(chunk));
+    // One helper more per full chunk: a folder smaller than a chunk is read by this thread alone.
+    if (helpers + 1 < reader_count()) {
+      ++helpers;
+      runtime::spawn_blocking([queue] { queue->work(); }, "skill reads");
+    }
+  };
+
+  std::optional<std::string> listing_error;
+  std::exception_ptr listing_failure;  // helpers may be reading `read`'s chunks: wait for them first
+  try {
+    auto chunk = std::make_unique<Chunk>();
+    for (;;) {
+      errno = 0;
+      const dirent* entry = ::readdir(listing.get());
+      if (!entry) {
+        if (errno != 0) listing_error = "Failed to read dir entry: " + profiles::os_error_text(errno);
+        break;
+      }
+      const std::string_view name = entry->d_name;
+      if (!has_json_extension(name)) continue;
+      chunk->names.emplace_back(name);
+      if (chunk->names.size() == Chunk::kNames) publish(std::exchange(chunk, std::make_unique<Chunk>()));
+    }
+    if (!chunk->names.empty() && !listing_error) queue->publish(std::move(chunk));
+  } catch (...) {
+    listing_failure = std::current_exception();
+  }
+  queue->end_listing();
+  // Chunks and what each keeps stay in listing order, and with them the order of equal times.
+  auto chunks = queue->finish();
+  if (listing_failure) std::rethrow_exception(listing_failure);
+  if (listing_error) return std::unexpected(*listing_error);
+
+  // Sorted by place, and each skill then moved once.
+  std::vector<std::tuple<std::uint64_t, std::size_t, std::size_t>> order;
+  for (std::size_t c = 0; c < chunks.size(); ++c) {
+    for (std::size_t i = 0; i < chunks[c]->kept.size(); ++i) order.emplace_back(chunks[c]->kept[i].created_at, c, i);
+  }
+  std::ranges::stable_sort(order, std::ranges::greater{}, [](const auto& place) { return std::get<0>(place); });
+  std::vector<Skill> skills;
+  skills.reserve(order.size());
+  for (const auto& [created_at, c, i] : order) skills.push_back(std::move(chunks[c]->kept[i]));
+  return skills;
 }
 
 }  // namespace
@@ -103,82 +352,22 @@ std::expected<Skill, std::string> save_skill_file(const shell::AppHandle& app, S
 }
 
 std::expected<std::vector<Skill>, std::string> load_all_skills(const shell::AppHandle& app) {
-  auto dir = skills_dir(app);
-  if (!dir) return std::unexpected(dir.error());
-  struct stat info{};
-  if (::stat(dir->c_str(), &info) != 0) return std::vector<Skill>{};
-
-  std::unique_ptr<DIR, DirCloser> listing(::opendir(dir->c_str()));
-  if (!listing) return std::unexpected("Failed to read skills dir: " + profiles::os_error_text(errno));
-
-  std::vector<std::filesystem::path> paths;
-  for (;;) {
-    errno = 0;
-    const dirent* entry = ::readdir(listing.get());
-    if (!entry) {
-      if (errno != 0) return std::unexpected("Failed to read dir entry: " + profiles::os_error_text(errno));
-      break;
-    }
-    const std::string_view name = entry->d_name;
-    if (has_json_extension(name)) paths.push_back(*dir / std::string(name));
-  }
-
-  // Files are read and decoded side by side, each into its own place, so the listing order (and
-  // with it the order of equal times) stays as the system gave it.
-  std::vector<std::optional<Skill>> read(paths.size());
-  const auto read_range = [&](std::size_t begin, std::size_t end) {
-    for (std::size_t i = begin; i < end; ++i) {
-      auto text = profiles::read_text_file(paths[i]);
-      if (!text) {
-        log()->warn("Failed to read skill {}: {}", shown(paths[i]), text.error());
-        continue;
-      }
-      auto skill = records::from_text<Skill>(*text);
-      if (!skill) {
-        log()->warn("Skipping invalid skill {}: {}", shown(paths[i]), skill.error());
-        continue;
-      }
-      read[i] = std::move(*skill);
-    }
-  };
-  constexpr std::size_t kFilesPerWorker = 256;
-  const std::size_t workers =
-      std::clamp<std::size_t>(paths.size() / kFilesPerWorker, 1, std::max(1u, std::thread::hardware_concurrency()));
-  {
-    std::vector<std::jthread> helpers;
-    const std::size_t share = (paths.size() + workers - 1) / workers;
-    for (std::size_t w = 1; w < workers; ++w) {
-      helpers.emplace_back(read_range, std::min(paths.size(), w * share), std::min(paths.size(), (w + 1) * share));
-    }
-    read_range(0, std::min(paths.size(), share));
-  }
-  std::vector<Skill> skills;
-  skills.reserve(paths.size());
-  for (auto& skill : read) {
-    if (skill) skills.push_back(std::move(*skill));
-  }
-  std::ranges::stable_sort(skills, [](const Skill& a, const Skill& b) { return a.created_at > b.created_at; });
-  return skills;
+  return load_skills(app, [](const Skill&) { return true; });
 }
 
 std::vector<Skill> filter_skills(std::vector<Skill> skills, std::string_view query,
                                  const std::optional<std::vector<std::string>>& tags) {
-  const std::string lowered = agent::support::unicode_lower(query);
-  const auto terms = knowledge::split_white_space(lowered);
-  std::erase_if(skills, [&](const Skill& skill) {
-    if (tags && !shares_a_tag(skill, *tags)) return true;
-    if (terms.empty()) return false;
-    const std::string text = searched_text(skill);
-    return !std::ranges::all_of(terms, [&](std::string_view term) { return text.find(term) != std::string::npos; });
-  });
+  const SkillTest test(query, tags);
+  std::erase_if(skills, [&](const Skill& skill) { return !test(skill); });
   return skills;
 }
 
 std::expected<std::vector<Skill>, std::string> search_skills(const shell::AppHandle& app, std::string_view query,
                                                              const std::optional<std::vector<std::string>>& tags) {
-  auto skills = load_all_skills(app);
-  if (!skills) return std::unexpected(skills.error());
-  return filter_skills(std::move(*skills), query, tags);
+  // Tested as each file is decoded: the test is per skill, so keeping the survivors in load
+  // order gives the list filter_skills would make of the whole library.
+  const SkillTest test(query, tags);
+  return load_skills(app, test);
 }
 
 std::expected<void, std::string> delete_skill_file(const shell::AppHandle& app, const std::string& id) {

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <functional>
 
 #include "app/skill_links.h"
 #include "commands/account_shell.h"
@@ -180,6 +181,42 @@ TEST_F(SkillLibrary, SearchByTermsAndTags) {
   for (const auto& c : cases) EXPECT_EQ(search(c.query, c.tags), c.ids) << c.query << " " << c.tags.dump();
   EXPECT_EQ(search("both"), std::vector<std::string>{}) << "ids are not searched";
   EXPECT_EQ(ids(ok("search_skills", {{"query", ""}, {"tags", nullptr}})).size(), 3u);
+}
+
+TEST_F(SkillLibrary, ALargeFolderSearchesAsItLists) {
+  // Enough files that they are read side by side, several with equal times. Names and queries
+  // lower-case through ASCII alone or through Unicode: the Kelvin sign lowers to an ASCII "k",
+  // and "İ" to "i" and a combining dot.
+  for (int n = 0; n < 900; ++n) {
+    std::string name = "Plain " + std::to_string(n);
+    if (n % 9 == 0) name = "KELVIN " + std::to_string(n);
+    if (n % 9 == 3) name = "\u212Aelvin " + std::to_string(n);
+    if (n % 9 == 6) name = "İstanbul kelvin " + std::to_string(n);
+    write("s" + std::to_string(n) + ".json", skill("s" + std::to_string(n), n / 4, json::array({"t"}), name).dump());
+  }
+  write("bad.json", "[1]");
+  const auto listed = ok("list_skills");
+  ASSERT_EQ(listed.size(), 900u);
+  const auto matching = [&](const std::function<bool(const std::string&)>& keep) {
+    std::vector<std::string> out;
+    for (const auto& item : listed) {
+      if (keep(item["name"])) out.push_back(item["id"]);
+    }
+    return out;
+  };
+  const auto kelvin = matching([](const std::string& name) {
+    return name.find("elvin") != std::string::npos || name.find("ELVIN") != std::string::npos;
+  });
+  EXPECT_EQ(kelvin.size(), 300u);
+  EXPECT_EQ(search("kelvin"), kelvin);
+  EXPECT_EQ(search("KELVIN review"), kelvin);
+  EXPECT_EQ(search("\u212AELVIN"), kelvin);
+  EXPECT_EQ(search("i\u0307stanbul"),
+            matching([](const std::string& name) { return name.starts_with("İ"); }));
+  EXPECT_EQ(search("istanbul"), std::vector<std::string>{}) << "the dot stays";
+  EXPECT_EQ(search("plain", json::array({"T"})),
+            matching([](const std::string& name) { return name.starts_with("Plain"); }));
+  EXPECT_EQ(search("", json::array({"T"})).size(), 900u);
 }
 
 TEST_F(SkillLibrary, AgentToolsReachTheLibraryOnceConnected) {
