@@ -25,7 +25,6 @@ import { MissionsView } from './views/missions/page';
 import { MissionControlView } from './views/mission_control/page';
 import { NotesView } from './views/notes/page';
 import { ModelToolsView } from './views/model_tools/page';
-import { Placeholder } from './views/placeholder/page';
 import { ResearchView } from './views/research/page';
 import { SearchView } from './views/search/page';
 import { RolesSkillsView } from './views/profiles/page';
