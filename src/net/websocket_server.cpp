@@ -257,9 +257,10 @@ struct WebSocketServer::State : std::enable_shared_from_this<State> {
 
   void handshake(const std::shared_ptr<WebSocketServerConnection::State>& connection) {
     connection->peer = address_text(connection->peer_endpoint);
-    // An authenticated peer may stay idle for any time.
+    // The opening handshake waits for the peer as long as it takes, as it did when it ran
+    // synchronously (where the stream's time limits never applied).
     connection->ws.set_option(
-        websocket::stream_base::timeout{std::chrono::seconds(5), websocket::stream_base::none(), false});
+        websocket::stream_base::timeout{websocket::stream_base::none(), websocket::stream_base::none(), false});
     connection->ws.async_accept([self = shared_from_this(), connection](beast::error_code ec) {
       if (ec) {
         if (self->handlers.on_handshake_error) self->handlers.on_handshake_error(connection->peer, ec.message());
@@ -267,6 +268,9 @@ struct WebSocketServer::State : std::enable_shared_from_this<State> {
         connection->ws.next_layer().close(ignored);
         return;
       }
+      // The closing handshake has 5 s; an authenticated peer may stay idle for any time.
+      connection->ws.set_option(
+          websocket::stream_base::timeout{std::chrono::seconds(5), websocket::stream_base::none(), false});
       if (self->handlers.on_connection)
         self->handlers.on_connection(std::make_shared<WebSocketServerConnection>(connection));
     });
