@@ -1,17 +1,18 @@
 #include "net/websocket_server.h"
 
-#include <sys/socket.h>
-
 #include <atomic>
+#include <deque>
 #include <future>
 #include <mutex>
 #include <optional>
 #include <thread>
 
+#include <boost/asio/dispatch.hpp>
 #include <boost/asio/executor_work_guard.hpp>
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/post.hpp>
+#include <boost/asio/steady_timer.hpp>
 #include <boost/beast/core.hpp>
 #include <boost/beast/websocket.hpp>
 
@@ -22,6 +23,8 @@ namespace asio = boost::asio;
 namespace beast = boost::beast;
 namespace websocket = beast::websocket;
 using tcp = asio::ip::tcp;
+using Clock = std::chrono::steady_clock;
+using WorkGuard = asio::executor_work_guard<asio::io_context::executor_type>;
 
 std::string address_text(const tcp::endpoint& endpoint) {
   const auto address = endpoint.address();
@@ -29,28 +32,49 @@ std::string address_text(const tcp::endpoint& endpoint) {
   return (address.is_v6() ? "[" + ip + "]" : ip) + ":" + std::to_string(endpoint.port());
 }
 
+// The I/O context of one listener and all its connections; its thread holds it until the last
+// operation has ended, so that open connections outlive the listener's stop.
+struct IoHub {
+  asio::io_context io;
+};
+
 }  // namespace
 
+// Every member but `closing` is used on the I/O thread only.
 struct WebSocketServerConnection::State : std::enable_shared_from_this<State> {
-  asio::io_context io;
-  std::optional<asio::executor_work_guard<asio::io_context::executor_type>> work{io.get_executor()};
-  std::optional<websocket::stream<tcp::socket>> ws;
+  explicit State(std::shared_ptr<IoHub> owner)
+      : hub(std::move(owner)), ws(hub->io), write_watch(hub->io), timer(hub->io) {}
+
+  std::shared_ptr<IoHub> hub;
+  std::optional<WorkGuard> work{hub->io.get_executor()};  // while the connection's owner holds it
+  websocket::stream<tcp::socket> ws;
+  tcp::endpoint peer_endpoint;
   std::string peer;
   beast::flat_buffer buffer;
   std::function<void(WsServerEvent)> on_event;
-  std::mutex send_mutex;
   std::atomic<bool> closing{false};
 
-  // Runs the io thread while the connection's owner holds it (the work guard goes in its
-  // destructor) and until the last operation ends; the thread holds the state alive.
-  void run() {
-    std::thread([self = shared_from_this()] {
-      self->io.run();
-    }).detach();
-  }
+  struct Outgoing {
+    std::string data;
+    std::function<void(std::string)> done;
+    std::chrono::milliseconds timeout;
+    bool answered = false;  // told "send timed out" while the write still hangs
+  };
+  std::deque<Outgoing> outbox;
+  bool writing = false;
+  // The write's time limit, watched by one timer that is set again only when a write outlasts
+  // the time it was set for, rather than once per message.
+  Clock::time_point write_deadline;
+  asio::steady_timer write_watch;
+  bool watch_armed = false;
+  Clock::time_point watch_at;
+  std::uint64_t watch_generation = 0;
+
+  asio::steady_timer timer;
+  std::uint64_t timer_generation = 0;
 
   void read_next() {
-    ws->async_read(buffer, [self = shared_from_this()](beast::error_code ec, std::size_t) {
+    ws.async_read(buffer, [self = shared_from_this()](beast::error_code ec, std::size_t) {
       if (ec) {
         WsServerEvent end;
         if (ec == websocket::error::closed) {
@@ -64,15 +88,88 @@ struct WebSocketServerConnection::State : std::enable_shared_from_this<State> {
         if (self->on_event) self->on_event(std::move(end));
         self->on_event = nullptr;
         beast::error_code ignored;
-        self->ws->next_layer().close(ignored);
+        self->ws.next_layer().close(ignored);
+        // Nothing is left to watch once the socket is gone.
+        ++self->watch_generation;
+        self->watch_armed = false;
+        self->write_watch.cancel();
         return;
       }
       WsServerEvent event;
-      event.message.text = self->ws->got_text();
+      event.message.text = self->ws.got_text();
       event.message.data = beast::buffers_to_string(self->buffer.data());
       self->buffer.consume(self->buffer.size());
       if (self->on_event) self->on_event(std::move(event));
       self->read_next();
+    });
+  }
+
+  void enqueue(Outgoing out) {
+    if (closing) {
+      // Never inside the caller's send_text: its completion may send again.
+      asio::post(hub->io, [done = std::move(out.done)] { done("connection closed"); });
+      return;
+    }
+    outbox.push_back(std::move(out));
+    if (!writing) write_next();
+  }
+
+  void write_next() {
+    while (!outbox.empty() && closing) {
+      Outgoing out = std::move(outbox.front());
+      outbox.pop_front();
+      if (!out.answered) out.done("connection closed");
+    }
+    if (outbox.empty()) {
+      writing = false;
+      return;
+    }
+    writing = true;
+    Outgoing& out = outbox.front();
+    write_deadline = Clock::now() + out.timeout;
+    watch_write();
+    ws.text(true);
+    ws.async_write(asio::buffer(out.data), [self = shared_from_this()](beast::error_code ec, std::size_t) {
+      Outgoing done = std::move(self->outbox.front());
+      self->outbox.pop_front();
+      if (!done.answered) done.done(ec ? ec.message() : std::string());
+      self->write_next();
+    });
+  }
+
+  void watch_write() {
+    if (watch_armed && watch_at <= write_deadline) return;
+    watch_armed = true;
+    watch_at = write_deadline;
+    const auto generation = ++watch_generation;
+    write_watch.expires_at(write_deadline);
+    write_watch.async_wait([self = shared_from_this(), generation](beast::error_code ec) {
+      if (generation != self->watch_generation) return;
+      self->watch_armed = false;
+      if (ec || !self->writing || self->outbox.empty() || self->outbox.front().answered) return;
+      if (Clock::now() < self->write_deadline) return self->watch_write();
+      // A half-written frame leaves nothing usable.
+      auto& stuck = self->outbox.front();
+      stuck.answered = true;
+      auto done = std::move(stuck.done);
+      self->begin_close();
+      done("send timed out");
+    });
+  }
+
+  void begin_close() {
+    if (closing.exchange(true)) return;
+    asio::post(hub->io, [self = shared_from_this()] { self->close_now(); });
+  }
+
+  // A closing handshake, so that what was sent before reaches the peer ahead of the end; the
+  // stream's time limit cuts a peer that never answers it.
+  void close_now() {
+    if (!ws.is_open()) return;
+    ws.async_close(websocket::close_code::normal, [self = shared_from_this()](beast::error_code) {
+      beast::error_code ignored;
+      self->ws.next_layer().shutdown(tcp::socket::shutdown_both, ignored);
+      self->ws.next_layer().close(ignored);
     });
   }
 };
@@ -81,63 +178,103 @@ WebSocketServerConnection::WebSocketServerConnection(std::shared_ptr<State> stat
 
 WebSocketServerConnection::~WebSocketServerConnection() {
   close();
-  asio::post(state_->io, [state = state_] { state->work.reset(); });
+  asio::post(state_->hub->io, [state = state_] { state->work.reset(); });
 }
 
 const std::string& WebSocketServerConnection::peer() const { return state_->peer; }
 
 void WebSocketServerConnection::start(std::function<void(WsServerEvent)> on_event) {
-  asio::post(state_->io, [state = state_, on_event = std::move(on_event)]() mutable {
+  asio::post(state_->hub->io, [state = state_, on_event = std::move(on_event)]() mutable {
     state->on_event = std::move(on_event);
     state->read_next();
   });
 }
 
+void WebSocketServerConnection::send_text(std::string text, std::function<void(std::string error)> done,
+                                          std::chrono::milliseconds timeout) {
+  // From the I/O thread the write starts at once: an answer leaves while its question is handled.
+  asio::dispatch(state_->hub->io, [state = state_, out = State::Outgoing{std::move(text), std::move(done), timeout}]() mutable {
+    state->enqueue(std::move(out));
+  });
+}
+
 std::expected<void, std::string> WebSocketServerConnection::send_text(std::string_view text,
                                                                       std::chrono::milliseconds timeout) {
-  std::lock_guard lock(state_->send_mutex);
-  auto done = std::make_shared<std::promise<std::string>>();
-  auto result = done->get_future();
-  asio::post(state_->io, [state = state_, data = std::make_shared<std::string>(text), done] {
-    if (state->closing) {
-      done->set_value("connection closed");
-      return;
-    }
-    state->ws->text(true);
-    state->ws->async_write(asio::buffer(*data), [data, done](beast::error_code ec, std::size_t) {
-      done->set_value(ec ? ec.message() : std::string());
-    });
-  });
-  if (result.wait_for(timeout) != std::future_status::ready) {
-    // A half-written frame leaves nothing usable.
-    close();
-    return std::unexpected(std::string("send timed out"));
-  }
+  auto outcome = std::make_shared<std::promise<std::string>>();
+  auto result = outcome->get_future();
+  send_text(std::string(text), [outcome](std::string error) { outcome->set_value(std::move(error)); }, timeout);
   if (auto error = result.get(); !error.empty()) return std::unexpected(error);
   return {};
 }
 
-void WebSocketServerConnection::close() {
-  if (state_->closing.exchange(true)) return;
-  // A closing handshake, so that what was sent before reaches the peer ahead of the end; the
-  // stream's time limit cuts a peer that never answers it.
-  asio::post(state_->io, [state = state_] {
-    if (!state->ws->is_open()) return;
-    state->ws->async_close(websocket::close_code::normal, [state](beast::error_code) {
-      beast::error_code ignored;
-      state->ws->next_layer().shutdown(tcp::socket::shutdown_both, ignored);
-      state->ws->next_layer().close(ignored);
+void WebSocketServerConnection::close() { state_->begin_close(); }
+
+void WebSocketServerConnection::post(std::function<void()> task) { asio::post(state_->hub->io, std::move(task)); }
+
+void WebSocketServerConnection::start_timer(std::chrono::milliseconds delay, std::function<void()> task) {
+  asio::dispatch(state_->hub->io, [state = state_, delay, task = std::move(task)]() mutable {
+    const auto generation = ++state->timer_generation;
+    state->timer.expires_after(delay);
+    state->timer.async_wait([state, generation, task = std::move(task)](beast::error_code ec) {
+      if (ec || generation != state->timer_generation) return;
+      task();
     });
   });
 }
 
-struct WebSocketServer::State {
-  asio::io_context io;
+void WebSocketServerConnection::cancel_timer() {
+  asio::dispatch(state_->hub->io, [state = state_] {
+    ++state->timer_generation;
+    state->timer.cancel();
+  });
+}
+
+struct WebSocketServer::State : std::enable_shared_from_this<State> {
+  std::shared_ptr<IoHub> hub = std::make_shared<IoHub>();
+  std::optional<WorkGuard> work;  // from serve() to stop()
   std::optional<tcp::acceptor> acceptor;
   std::string local_address;
   std::uint16_t port = 0;
+  WsServerHandlers handlers;
+  std::mutex stop_mutex;
+  bool serving = false;
+  bool stopped = false;
   std::atomic<bool> stopping{false};
-  std::thread thread;
+
+  void accept_next() {
+    auto connection = std::make_shared<WebSocketServerConnection::State>(hub);
+    acceptor->async_accept(connection->ws.next_layer(), connection->peer_endpoint,
+                           [self = shared_from_this(), connection](beast::error_code ec) {
+                             if (self->stopping) return;
+                             if (ec) {
+                               if (self->handlers.on_accept_error) self->handlers.on_accept_error(ec.message());
+                             } else {
+                               self->handshake(connection);
+                             }
+                             self->accept_next();
+                           });
+  }
+
+  void handshake(const std::shared_ptr<WebSocketServerConnection::State>& connection) {
+    connection->peer = address_text(connection->peer_endpoint);
+    // The opening handshake waits for the peer as long as it takes, as it did when it ran
+    // synchronously (where the stream's time limits never applied).
+    connection->ws.set_option(
+        websocket::stream_base::timeout{websocket::stream_base::none(), websocket::stream_base::none(), false});
+    connection->ws.async_accept([self = shared_from_this(), connection](beast::error_code ec) {
+      if (ec) {
+        if (self->handlers.on_handshake_error) self->handlers.on_handshake_error(connection->peer, ec.message());
+        beast::error_code ignored;
+        connection->ws.next_layer().close(ignored);
+        return;
+      }
+      // The closing handshake has 5 s; an authenticated peer may stay idle for any time.
+      connection->ws.set_option(
+          websocket::stream_base::timeout{std::chrono::seconds(5), websocket::stream_base::none(), false});
+      if (self->handlers.on_connection)
+        self->handlers.on_connection(std::make_shared<WebSocketServerConnection>(connection));
+    });
+  }
 };
 
 WebSocketServer::WebSocketServer(std::shared_ptr<State> state) : state_(std::move(state)) {}
@@ -152,7 +289,7 @@ std::expected<std::unique_ptr<WebSocketServer>, std::string> WebSocketServer::bi
   const auto address = asio::ip::make_address(std::string(ip), ec);
   if (ec) return std::unexpected("failed to bind " + where + ": " + ec.message());
   const tcp::endpoint endpoint(address, port);
-  tcp::acceptor acceptor(state->io);
+  tcp::acceptor acceptor(state->hub->io);
   acceptor.open(endpoint.protocol(), ec);
   if (!ec) acceptor.set_option(asio::socket_base::reuse_address(true), ec);
   if (!ec) acceptor.bind(endpoint, ec);
@@ -170,45 +307,36 @@ const std::string& WebSocketServer::local_address() const { return state_->local
 std::uint16_t WebSocketServer::port() const { return state_->port; }
 
 void WebSocketServer::serve(WsServerHandlers handlers) {
-  state_->thread = std::thread([state = state_, handlers = std::move(handlers)] {
-    while (!state->stopping) {
-      auto connection = std::make_shared<WebSocketServerConnection::State>();
-      beast::error_code ec;
-      tcp::endpoint peer;
-      tcp::socket socket = state->acceptor->accept(connection->io, peer, ec);
-      if (state->stopping) break;
-      if (ec) {
-        if (handlers.on_accept_error) handlers.on_accept_error(ec.message());
-        continue;
-      }
-      connection->peer = address_text(peer);
-      std::thread([connection, socket = std::move(socket), handlers]() mutable {
-        connection->ws.emplace(std::move(socket));
-        // An authenticated peer may stay idle for any time.
-        connection->ws->set_option(websocket::stream_base::timeout{std::chrono::seconds(5), websocket::stream_base::none(), false});
-        beast::error_code handshake;
-        connection->ws->accept(handshake);
-        if (handshake) {
-          if (handlers.on_handshake_error) handlers.on_handshake_error(connection->peer, handshake.message());
-          return;
-        }
-        connection->run();
-        if (handlers.on_connection) handlers.on_connection(std::make_shared<WebSocketServerConnection>(connection));
-      }).detach();
-    }
-  });
+  std::lock_guard lock(state_->stop_mutex);
+  if (state_->serving || state_->stopped) return;
+  state_->serving = true;
+  state_->handlers = std::move(handlers);
+  state_->work.emplace(state_->hub->io.get_executor());
+  state_->accept_next();
+  std::thread([hub = state_->hub] { hub->io.run(); }).detach();
 }
 
 void WebSocketServer::stop() {
-  if (state_->stopping.exchange(true)) {
-    if (state_->thread.joinable()) state_->thread.join();
+  std::lock_guard lock(state_->stop_mutex);
+  if (state_->stopped) return;
+  state_->stopped = true;
+  state_->stopping = true;
+  auto shut = [state = state_] {
+    beast::error_code ignored;
+    if (state->acceptor) state->acceptor->close(ignored);
+    state->work.reset();
+  };
+  if (!state_->serving || state_->hub->io.get_executor().running_in_this_thread()) {
+    shut();
     return;
   }
-  // A blocked accept wakes when the listening socket is shut down.
-  if (state_->acceptor && state_->acceptor->is_open()) ::shutdown(state_->acceptor->native_handle(), SHUT_RDWR);
-  if (state_->thread.joinable()) state_->thread.join();
-  beast::error_code ignored;
-  if (state_->acceptor) state_->acceptor->close(ignored);
+  // The acceptor belongs to the I/O thread; the port is free once this returns.
+  std::promise<void> done;
+  asio::post(state_->hub->io, [&] {
+    shut();
+    done.set_value();
+  });
+  done.get_future().wait();
 }
 
 }  // namespace kestrune::net

@@ -1,9 +1,10 @@
 #pragma once
-// A plain WebSocket server (ws://, no TLS): a listener that accepts connections on its own
-// thread, completes the opening handshake for any path, and hands each connection over. A
-// connection reads on its own thread, delivering each message and then one end event; sends are
-// serialised and may come from any thread. Pings are answered with pongs of the same payload.
-// Boost headers stay in the .cpp.
+// A plain WebSocket server (ws://, no TLS): a listener that completes the opening handshake for
+// any path and hands each connection over. The listener and all its connections run on one I/O
+// thread of the server's, so a message is answered where it was read, with no thread wake-up in
+// between and no thread started per connection. Every handler runs on that thread and must not
+// wait long; sends, closes and posts may come from any thread. Pings are answered with pongs of
+// the same payload. Boost headers stay in the .cpp.
 
 #include <chrono>
 #include <cstdint>
@@ -34,12 +35,25 @@ class WebSocketServerConnection {
 
   // The peer's address: "ip:port", or "[ip]:port" for IPv6.
   const std::string& peer() const;
-  // Starts reading; `on_event` runs on the connection's thread, so it must not wait long.
+  // Starts reading; `on_event` runs on the server's I/O thread.
   void start(std::function<void(WsServerEvent)> on_event);
+  // Queues a text message: messages go out one at a time in the order queued. `done` runs on the
+  // I/O thread with nothing when the message was written, else why not ("connection closed",
+  // "send timed out", ...), never inside this call; a send that runs out of time closes the
+  // connection.
+  void send_text(std::string text, std::function<void(std::string error)> done,
+                 std::chrono::milliseconds timeout = std::chrono::seconds(10));
+  // The same, waiting for the outcome; never from the I/O thread.
   std::expected<void, std::string> send_text(std::string_view text,
                                              std::chrono::milliseconds timeout = std::chrono::seconds(10));
   // A close frame, then the socket is cut; safe from any thread, more than once.
   void close();
+  // Runs `task` on the I/O thread.
+  void post(std::function<void()> task);
+  // Runs `task` on the I/O thread once `delay` has passed, unless cancel_timer() (or a newer
+  // start_timer) comes first; one timer per connection.
+  void start_timer(std::chrono::milliseconds delay, std::function<void()> task);
+  void cancel_timer();
 
   struct State;
   explicit WebSocketServerConnection(std::shared_ptr<State> state);
@@ -49,7 +63,7 @@ class WebSocketServerConnection {
 };
 
 struct WsServerHandlers {
-  // On a thread of its own per connection, after the handshake.
+  // On the I/O thread, after the handshake.
   std::function<void(std::shared_ptr<WebSocketServerConnection>)> on_connection;
   std::function<void(const std::string& peer, const std::string& error)> on_handshake_error;
   std::function<void(const std::string& error)> on_accept_error;
@@ -66,7 +80,8 @@ class WebSocketServer {
   // The listener's local address as "ip:port" and its port.
   const std::string& local_address() const;
   std::uint16_t port() const;
-  // Accepts until stop(); open connections are not touched.
+  // Accepts until stop(); open connections are not touched (the I/O thread runs until the last
+  // of them has ended).
   void serve(WsServerHandlers handlers);
   void stop();
 

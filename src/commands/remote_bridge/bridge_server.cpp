@@ -41,21 +41,13 @@ void emit(shell::AppHandle& app, std::string_view event, const nlohmann::json& p
   }
 }
 
-using Frame = SessionInbox::Frame;
-
-// The next frame, waiting until `deadline` when given.
-std::optional<Frame> next_frame(SessionInbox& inbox, std::optional<std::chrono::steady_clock::time_point> deadline) {
-  std::unique_lock lock(inbox.mutex);
-  auto has = [&] { return !inbox.frames.empty(); };
-  if (deadline) {
-    if (!inbox.ready.wait_until(lock, *deadline, has)) return std::nullopt;
-  } else {
-    inbox.ready.wait(lock, has);
-  }
-  Frame frame = std::move(inbox.frames.front());
-  inbox.frames.pop_front();
-  return frame;
-}
+// A device's frame, or the end of its stream (kind 2).
+struct Frame {
+  int kind = 0;  // 0 text, 1 binary, 2 end
+  std::string data;
+  std::string error;
+  bool failed = false;
+};
 
 std::string state_text(const PairedDevice& d) { return d.device_id; }
 
@@ -95,7 +87,7 @@ std::size_t BroadcastChannel::send(const std::string& text) {
       inbox->broadcasts.push_back(text);
       if (inbox->broadcasts.size() > SessionInbox::kBroadcastRoom) inbox->broadcasts.pop_front();
     }
-    inbox->ready.notify_all();
+    if (inbox->wake) inbox->wake();
   }
   return targets.size();
 }
@@ -167,18 +159,42 @@ std::optional<std::string> bridge_handle_message(std::string_view text, const st
   return error_reply("unknown message type: " + type);
 }
 
-void bridge_client_session(std::shared_ptr<net::WebSocketServerConnection> connection,
-                           std::shared_ptr<RemoteBridge> bridge, std::shared_ptr<shell::AppHandle> app,
-                           std::shared_ptr<BroadcastChannel> channel, SessionOptions options) {
-  const std::string peer = connection->peer();
-  auto inbox = std::make_shared<SessionInbox>();
-  channel->subscribe(inbox);
-  struct Unsubscribe {
-    BroadcastChannel& channel;
-    const SessionInbox* inbox;
-    ~Unsubscribe() { channel.unsubscribe(inbox); }
-  } unsubscribe{*channel, inbox.get()};
-  connection->start([inbox](net::WsServerEvent event) {
+namespace {
+
+// One connection's session, driven on the connection's I/O thread: each frame is handled where
+// it was read, and the next one (or the next broadcast) is taken only once the answer before it
+// has been written, so frames, answers and broadcasts keep the order of a session that handled
+// them one after another. The connection holds it (through its event handler) until the end of
+// the stream.
+class ClientSession : public std::enable_shared_from_this<ClientSession> {
+ public:
+  ClientSession(std::shared_ptr<net::WebSocketServerConnection> connection, std::shared_ptr<RemoteBridge> bridge,
+                std::shared_ptr<shell::AppHandle> app, std::shared_ptr<BroadcastChannel> channel,
+                SessionOptions options)
+      : connection_(std::move(connection)),
+        bridge_(std::move(bridge)),
+        app_(std::move(app)),
+        channel_(std::move(channel)),
+        options_(options),
+        peer_(connection_->peer()) {}
+
+  void begin() {
+    // Broadcasts wait in the inbox until the session is authenticated.
+    inbox_->wake = [weak = weak_from_this(), connection = std::weak_ptr(connection_)] {
+      if (auto held = connection.lock()) held->post([weak] {
+        if (auto self = weak.lock()) self->pump();
+      });
+    };
+    channel_->subscribe(inbox_);
+    connection_->start([self = shared_from_this()](net::WsServerEvent event) { self->arrived(std::move(event)); });
+    connection_->start_timer(options_.first_frame_limit, [self = shared_from_this()] { self->first_frame_late(); });
+  }
+
+ private:
+  enum class Phase { FirstFrame, Authenticated, Done };
+
+  void arrived(net::WsServerEvent event) {
+    if (phase_ == Phase::Done) return;
     Frame frame;
     if (event.kind == net::WsServerEvent::Kind::Message) {
       frame.kind = event.message.text ? 0 : 1;
@@ -188,128 +204,211 @@ void bridge_client_session(std::shared_ptr<net::WebSocketServerConnection> conne
       frame.failed = event.kind == net::WsServerEvent::Kind::Failed;
       frame.error = std::move(event.error);
     }
-    {
-      std::lock_guard lock(inbox->mutex);
-      inbox->frames.push_back(std::move(frame));
-    }
-    inbox->ready.notify_all();
-  });
-  auto send = [&](const std::string& text) { return connection->send_text(text).has_value(); };
-
-  const auto first = next_frame(*inbox, std::chrono::steady_clock::now() + options.first_frame_limit);
-  if (!first || first->kind != 0) {
-    log()->warn("Bridge: {} failed to send auth within 10s", peer);
-    send(error_reply("auth timeout"));
-    connection->close();
-    return;
-  }
-  auto message = records::from_text<BridgeMessage>(first->data);
-  if (!message) message = BridgeMessage{"auth", {{"token", first->data}}};
-
-  std::string device_id;
-  std::string device_name;
-  if (message->type == "auth") {
-    const std::string token = text_member(message->payload, "token");
-    auto verified = bridge->keystore->read([&](const BridgeKeyStore& keystore)
-                                               -> std::expected<std::pair<std::string, std::string>, std::string> {
-      auto claims = verify_bridge_jwt(keystore.signing_key.public_key, token);
-      if (!claims) return claims;
-      const bool paired = std::ranges::any_of(keystore.devices,
-                                              [&](const PairedDevice& d) { return d.device_id == claims->first; });
-      if (!paired) return std::unexpected(std::string("device not paired"));
-      return claims;
-    });
-    if (!verified) {
-      log()->warn("Bridge: {} auth failed: {}", peer, verified.error());
-      send(error_reply("auth failed: " + verified.error()));
-      connection->close();
-      return;
-    }
-    device_id = verified->first;
-    device_name = verified->second;
-  } else if (message->type == "pair.complete") {
-    const auto& payload = message->payload;
-    const std::string code = text_member(payload, "pairingCode");
-    device_id = text_member(payload, "deviceId");
-    device_name = text_member(payload, "deviceName", "Unknown Device");
-    const std::string public_key = text_member(payload, "publicKey");
-    const auto now = unix_now();
-    const bool accepted = bridge->pending_pairing->write([&](std::optional<PendingPairing>& pending) {
-      if (!pending || !same_secret(pending->code, code) || static_cast<std::uint64_t>(now) >= pending->expires_at)
-        return false;
-      pending.reset();
-      return true;
-    });
-    if (!accepted) {
-      log()->warn("Bridge: {} invalid or expired pairing code", peer);
-      send(error_reply("invalid or expired pairing code"));
-      connection->close();
-      return;
-    }
-    const std::string token = bridge->keystore->write([&](BridgeKeyStore& keystore) {
-      // A failed save keeps the device for this run.
-      (void)add_paired_device(keystore, {device_id, device_name, public_key, now, now});
-      return sign_bridge_jwt(keystore.signing_key, device_id, device_name);
-    });
-    send(reply("pair.success", {{"deviceId", device_id}, {"token", token}}));
-    log()->info("Bridge: paired with device '{}' ({})", device_name, device_id);
-    emit(*app, "bridge-device-paired", {{"deviceId", device_id}, {"deviceName", device_name}});
-  } else {
-    log()->warn("Bridge: {} unexpected first message type: {}", peer, message->type);
-    connection->close();
-    return;
+    frames_.push_back(std::move(frame));
+    pump();
   }
 
-  bridge->clients->write([&](auto& clients) {
-    clients.push_back({device_id, device_name, peer, unix_now()});
-  });
-  bridge->sessions->write([&](auto& sessions) {
-    std::erase_if(sessions, [](const OpenSession& s) { return s.connection.expired(); });
-    sessions.push_back({device_id, connection});
-  });
-  log()->info("Bridge: authenticated '{}' ({}) from {}", device_name, device_id, peer);
-  send(reply("auth.success", {{"deviceId", device_id}, {"killSwitch", kill_switch_name(bridge->kill_switch->load())}}));
-  emit(*app, "bridge-client-connected", {{"addr", peer}, {"deviceId", device_id}, {"deviceName", device_name}});
-
-  for (;;) {
-    std::optional<std::string> outgoing;
-    std::optional<Frame> frame;
-    {
-      std::unique_lock lock(inbox->mutex);
-      inbox->ready.wait(lock, [&] { return !inbox->frames.empty() || !inbox->broadcasts.empty(); });
-      if (!inbox->broadcasts.empty()) {
-        outgoing = std::move(inbox->broadcasts.front());
-        inbox->broadcasts.pop_front();
-      } else {
-        frame = std::move(inbox->frames.front());
-        inbox->frames.pop_front();
+  // Takes waiting work while no send is under way.
+  void pump() {
+    while (!sending_ && phase_ != Phase::Done) {
+      if (phase_ == Phase::FirstFrame) {
+        if (first_taken_ || frames_.empty()) return;
+        first_taken_ = true;
+        connection_->cancel_timer();
+        Frame first = std::move(frames_.front());
+        frames_.pop_front();
+        first_frame(first);
+        continue;
+      }
+      std::optional<std::string> outgoing;
+      {
+        std::lock_guard lock(inbox_->mutex);
+        if (!inbox_->broadcasts.empty()) {
+          outgoing = std::move(inbox_->broadcasts.front());
+          inbox_->broadcasts.pop_front();
+        }
+      }
+      if (outgoing) {
+        send(std::move(*outgoing), [this](bool sent) {
+          if (!sent) end();
+        });
+        continue;
+      }
+      if (frames_.empty()) return;
+      Frame frame = std::move(frames_.front());
+      frames_.pop_front();
+      if (frame.kind == 2) {
+        if (frame.failed) log()->warn("Bridge: WS error from {}: {}", peer_, frame.error);
+        end();
+        return;
+      }
+      if (frame.kind == 1) continue;
+      if (auto answer = bridge_handle_message(frame.data, device_id_, device_name_, *bridge_, *app_)) {
+        send(std::move(*answer), [this](bool sent) {
+          if (!sent) end();
+        });
       }
     }
-    if (outgoing) {
-      if (!send(*outgoing)) break;
-      continue;
-    }
-    if (frame->kind == 2) {
-      if (frame->failed) log()->warn("Bridge: WS error from {}: {}", peer, frame->error);
-      break;
-    }
-    if (frame->kind == 1) continue;
-    if (auto answer = bridge_handle_message(frame->data, device_id, device_name, *bridge, *app)) {
-      if (!send(*answer)) break;
-    }
   }
-  connection->close();
-  bridge->clients->write([&](auto& clients) {
-    std::erase_if(clients, [&](const ConnectedClient& c) { return c.device_id == device_id && c.addr == peer; });
-  });
-  bridge->sessions->write([&](auto& sessions) {
-    std::erase_if(sessions, [&](const OpenSession& s) {
-      auto held = s.connection.lock();
-      return !held || held == connection;
+
+  // Writes `text`; `then` runs with whether it was written, before any further work is taken.
+  void send(std::string text, std::function<void(bool)> then) {
+    sending_ = true;
+    connection_->send_text(std::move(text), [self = shared_from_this(), then = std::move(then)](std::string error) {
+      self->sending_ = false;
+      then(error.empty());
+      self->pump();
     });
-  });
-  log()->info("Bridge: '{}' ({}) disconnected from {}", device_name, device_id, peer);
-  emit(*app, "bridge-client-disconnected", {{"deviceId", device_id}, {"deviceName", device_name}});
+  }
+
+  void first_frame_late() {
+    if (phase_ != Phase::FirstFrame || first_taken_) return;
+    first_taken_ = true;
+    refuse_auth();
+  }
+
+  // A first frame that never came, or one that was no text.
+  void refuse_auth() {
+    log()->warn("Bridge: {} failed to send auth within 10s", peer_);
+    refuse(error_reply("auth timeout"));
+  }
+
+  // Sends `text`, then closes; the session ends unauthenticated.
+  void refuse(std::string text) {
+    phase_ = Phase::Done;
+    send(std::move(text), [this](bool) { close_unauthenticated(); });
+  }
+
+  void close_unauthenticated() {
+    connection_->close();
+    release();
+  }
+
+  void first_frame(const Frame& first) {
+    if (first.kind != 0) return refuse_auth();
+    auto message = records::from_text<BridgeMessage>(first.data);
+    if (!message) message = BridgeMessage{"auth", {{"token", first.data}}};
+
+    if (message->type == "auth") {
+      const std::string token = text_member(message->payload, "token");
+      auto verified = bridge_->keystore->read([&](const BridgeKeyStore& keystore)
+                                                  -> std::expected<std::pair<std::string, std::string>, std::string> {
+        auto claims = verify_bridge_jwt(keystore.signing_key.public_key, token);
+        if (!claims) return claims;
+        const bool paired = std::ranges::any_of(keystore.devices,
+                                                [&](const PairedDevice& d) { return d.device_id == claims->first; });
+        if (!paired) return std::unexpected(std::string("device not paired"));
+        return claims;
+      });
+      if (!verified) {
+        log()->warn("Bridge: {} auth failed: {}", peer_, verified.error());
+        return refuse(error_reply("auth failed: " + verified.error()));
+      }
+      device_id_ = verified->first;
+      device_name_ = verified->second;
+      return authenticate();
+    }
+    if (message->type == "pair.complete") {
+      const auto& payload = message->payload;
+      const std::string code = text_member(payload, "pairingCode");
+      device_id_ = text_member(payload, "deviceId");
+      device_name_ = text_member(payload, "deviceName", "Unknown Device");
+      const std::string public_key = text_member(payload, "publicKey");
+      const auto now = unix_now();
+      const bool accepted = bridge_->pending_pairing->write([&](std::optional<PendingPairing>& pending) {
+        if (!pending || !same_secret(pending->code, code) || static_cast<std::uint64_t>(now) >= pending->expires_at)
+          return false;
+        pending.reset();
+        return true;
+      });
+      if (!accepted) {
+        log()->warn("Bridge: {} invalid or expired pairing code", peer_);
+        return refuse(error_reply("invalid or expired pairing code"));
+      }
+      const std::string token = bridge_->keystore->write([&](BridgeKeyStore& keystore) {
+        // A failed save keeps the device for this run.
+        (void)add_paired_device(keystore, {device_id_, device_name_, public_key, now, now});
+        return sign_bridge_jwt(keystore.signing_key, device_id_, device_name_);
+      });
+      send(reply("pair.success", {{"deviceId", device_id_}, {"token", token}}), [this](bool) {
+        log()->info("Bridge: paired with device '{}' ({})", device_name_, device_id_);
+        emit(*app_, "bridge-device-paired", {{"deviceId", device_id_}, {"deviceName", device_name_}});
+        authenticate();
+      });
+      return;
+    }
+    log()->warn("Bridge: {} unexpected first message type: {}", peer_, message->type);
+    phase_ = Phase::Done;
+    close_unauthenticated();
+  }
+
+  void authenticate() {
+    bridge_->clients->write([&](auto& clients) {
+      clients.push_back({device_id_, device_name_, peer_, unix_now()});
+    });
+    bridge_->sessions->write([&](auto& sessions) {
+      std::erase_if(sessions, [](const OpenSession& s) { return s.connection.expired(); });
+      sessions.push_back({device_id_, connection_});
+    });
+    log()->info("Bridge: authenticated '{}' ({}) from {}", device_name_, device_id_, peer_);
+    send(reply("auth.success",
+               {{"deviceId", device_id_}, {"killSwitch", kill_switch_name(bridge_->kill_switch->load())}}),
+         [this](bool) {
+           emit(*app_, "bridge-client-connected",
+                {{"addr", peer_}, {"deviceId", device_id_}, {"deviceName", device_name_}});
+           phase_ = Phase::Authenticated;
+         });
+  }
+
+  // The end of an authenticated session: the stream ended or a send failed.
+  void end() {
+    if (phase_ == Phase::Done) return;
+    phase_ = Phase::Done;
+    connection_->close();
+    bridge_->clients->write([&](auto& clients) {
+      std::erase_if(clients,
+                    [&](const ConnectedClient& c) { return c.device_id == device_id_ && c.addr == peer_; });
+    });
+    bridge_->sessions->write([&](auto& sessions) {
+      std::erase_if(sessions, [&](const OpenSession& s) {
+        auto held = s.connection.lock();
+        return !held || held == connection_;
+      });
+    });
+    log()->info("Bridge: '{}' ({}) disconnected from {}", device_name_, device_id_, peer_);
+    emit(*app_, "bridge-client-disconnected", {{"deviceId", device_id_}, {"deviceName", device_name_}});
+    release();
+  }
+
+  // What the session held ends with it; late events find it done.
+  void release() {
+    channel_->unsubscribe(inbox_.get());
+    connection_.reset();
+  }
+
+  std::shared_ptr<net::WebSocketServerConnection> connection_;
+  std::shared_ptr<RemoteBridge> bridge_;
+  std::shared_ptr<shell::AppHandle> app_;
+  std::shared_ptr<BroadcastChannel> channel_;
+  SessionOptions options_;
+  const std::string peer_;
+  std::shared_ptr<SessionInbox> inbox_ = std::make_shared<SessionInbox>();
+  std::deque<Frame> frames_;
+  Phase phase_ = Phase::FirstFrame;
+  bool first_taken_ = false;
+  bool sending_ = false;
+  std::string device_id_;
+  std::string device_name_;
+};
+
+}  // namespace
+
+void bridge_client_session(std::shared_ptr<net::WebSocketServerConnection> connection,
+                           std::shared_ptr<RemoteBridge> bridge, std::shared_ptr<shell::AppHandle> app,
+                           std::shared_ptr<BroadcastChannel> channel, SessionOptions options) {
+  std::make_shared<ClientSession>(std::move(connection), std::move(bridge), std::move(app), std::move(channel),
+                                  options)
+      ->begin();
 }
 
 void end_sessions(RemoteBridge& bridge, const std::optional<std::string>& device_id) {

@@ -3,10 +3,10 @@
 // check or pairing, the authenticated loop) and the dispatch of a device's messages.
 
 #include <chrono>
-#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -28,21 +28,14 @@ namespace kestrune::commands::remote_bridge {
 
 std::string kill_switch_name(std::uint8_t state);
 
-// One session's waiting work: the device's frames and the broadcast texts, at most 256 of them
-// (a session that falls behind loses the oldest).
+// One session's waiting broadcast texts, at most 256 of them (a session that falls behind loses
+// the oldest): a session takes the next one only once the one before has been written.
 struct SessionInbox {
   static constexpr std::size_t kBroadcastRoom = 256;
   std::mutex mutex;
-  std::condition_variable ready;
   std::deque<std::string> broadcasts;
-  bool delivering = false;  // broadcasts are held from authentication on
-  struct Frame {
-    int kind = 0;  // 0 text, 1 binary, 2 end
-    std::string data;
-    std::string error;
-    bool failed = false;
-  };
-  std::deque<Frame> frames;
+  // Told (on the sending thread, outside the lock) that a text came; set before subscribing.
+  std::function<void()> wake;
 };
 
 // The channel of texts sent to every authenticated session of one server run.
@@ -74,7 +67,8 @@ std::optional<std::string> bridge_handle_message(std::string_view text, const st
                                                  const std::string& device_name, RemoteBridge& bridge,
                                                  shell::AppHandle& app);
 
-// Runs one connection to its end on the calling thread.
+// Runs one connection to its end: the first frame, then the authenticated loop, each step on the
+// connection's I/O thread as frames, broadcasts and finished sends come; returns at once.
 void bridge_client_session(std::shared_ptr<net::WebSocketServerConnection> connection,
                            std::shared_ptr<RemoteBridge> bridge, std::shared_ptr<shell::AppHandle> app,
                            std::shared_ptr<BroadcastChannel> channel, SessionOptions options);
