@@ -36,7 +36,7 @@ ToolError outside(const fs::path& path) {
 // `other` with the errno text.
 ToolError open_error(int error, const fs::path& path, std::string_view other) {
   if (error == EXDEV || error == ELOOP) return outside(path);
-  if (error == ENOENT) return ToolError::not_found(display_text(path));
+  if (error == ENOENT || error == ENOTDIR) return ToolError::not_found(display_text(path));
   return ToolError::internal(std::string(other) + errno_text(error));
 }
 
@@ -308,7 +308,8 @@ tool_error::ToolResult<FileOpsOutput> run_list_beneath(const fs::path& root, con
   auto base = open_beneath_root(root);
   if (!base) return std::unexpected(base.error());
   run_gap_hook();
-  auto fd = open_beneath(base->get(), relative, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  // O_PATH: an unreadable folder lists as empty, as the walk skips what it may not read.
+  auto fd = open_beneath(base->get(), relative, O_PATH | O_CLOEXEC);
   if (!fd) {
     if (fd.error() == EXDEV || fd.error() == ELOOP) return std::unexpected(outside(path));
     return std::unexpected(ToolError::not_found(display_text(path)));

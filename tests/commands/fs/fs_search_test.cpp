@@ -151,19 +151,19 @@ TEST_F(FsFixture, SearchAnswersTheSameWhateverTheReadSize) {
 
 TEST_F(FsFixture, SearchSurvivesAFileCutShortWhileItIsRead) {
   std::string lines;
-  while (lines.size() < (3u << 20)) lines += "needle\n";
+  while (lines.size() < (64u << 10)) lines += "needle\n";
   file("big.txt", lines);
   file("small.txt", "needle\n");
   const std::string big = path("big.txt");
   int reads = 0;
   // Another process empties the file once its first block is read.
-  set_search_blocks(0, [&](const std::string& read) {
+  set_search_blocks(4096, [&](const std::string& read) {
     if (read == big && ++reads == 1) ASSERT_EQ(::truncate(big.c_str(), 0), 0);
   });
   const json got = call("fs_search_in_files", {{"root", tree_.str()}, {"query", "needle"}, {"maxResults", 10000000}});
   set_search_blocks(0);
   ASSERT_TRUE(got.is_array()) << got;
-  const std::size_t whole_lines = (1u << 20) / 7;  // in the first block; its cut last line is no match
+  const std::size_t whole_lines = 4096 / 7;  // in the first block; its cut last line is no match
   std::size_t in_big = 0;
   std::uint64_t last = 0;
   for (const auto& m : got) {
