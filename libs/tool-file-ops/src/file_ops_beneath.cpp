@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "base/base64.h"
+#include "base/open_beneath.h"
 #include "base/utf8.h"
 
 namespace tool_file_ops {
@@ -23,8 +24,6 @@ using kestrune::base::UniqueFd;
 using tool_error::ToolError;
 
 namespace {
-
-constexpr unsigned long long kBeneath = RESOLVE_BENEATH | RESOLVE_NO_MAGICLINKS;
 
 std::string errno_text(int error) { return std::error_code(error, std::generic_category()).message(); }
 
@@ -178,18 +177,7 @@ tool_error::ToolResult<UniqueFd> open_beneath_root(const fs::path& folder) {
 
 std::expected<UniqueFd, int> open_beneath(int root, const fs::path& relative, int flags, mode_t mode,
                                           unsigned long long resolve) {
-  // glibc 2.36 has no openat2 wrapper.
-  open_how how{};
-  how.flags = static_cast<unsigned long long>(flags);
-  how.mode = (flags & (O_CREAT | O_TMPFILE)) != 0 ? mode : 0;
-  how.resolve = kBeneath | resolve;
-  const char* name = relative.empty() ? "." : relative.c_str();
-  for (;;) {
-    const long fd = ::syscall(SYS_openat2, root, name, &how, sizeof how);
-    if (fd >= 0) return UniqueFd(static_cast<int>(fd));
-    if (errno == EINTR || errno == EAGAIN) continue;
-    return std::unexpected(errno);
-  }
+  return kestrune::base::open_beneath(root, relative.c_str(), flags, mode, resolve);
 }
 
 tool_error::ToolResult<FileOpsOutput> run_read_beneath(const fs::path& root, const fs::path& path,

@@ -129,6 +129,17 @@ TEST_F(SandboxFileTools, InsideWorksAndNoLinkLeadsOut) {
        "Error writing file: Permission denied: Path '<host>/sub/a/b.txt' is outside allowed directories"},
       {"list after a swap", "list_directory", R"({"path":"/workspace/sub"})", "sub", "../outside", true,
        "Error listing directory: Permission denied: Path '<host>/sub' is outside allowed directories"},
+      {"edit inside", "edit_file", R"({"file_path":"/workspace/notes.txt","search":"inside","replace":"edited"})",
+       "", "", false, "Replaced 1 match in <host>/notes.txt"},
+      {"replace lines inside", "replace_lines",
+       R"({"file_path":"/workspace/sub/deep.txt","start_line":1,"end_line":1,"new_content":"new"})", "", "", false,
+       "Replaced lines 1-1 (1 lines) with 1 lines in <host>/sub/deep.txt"},
+      {"edit through an absolute link", "edit_file",
+       R"({"file_path":"/workspace/abs/secret.txt","search":"outside","replace":"x"})", "abs", "<outside>", false,
+       "EDIT FAILED: Path '<host>/abs/secret.txt' is outside allowed directories"},
+      {"replace lines through a relative link", "replace_lines",
+       R"({"file_path":"/workspace/rel/secret.txt","start_line":1,"end_line":1,"new_content":"x"})", "rel",
+       "../outside", false, "REPLACE_LINES FAILED: Path '<host>/rel/secret.txt' is outside allowed directories"},
   };
   const auto outside_before = snapshot(outside_);
   for (const auto& c : cases) {
@@ -146,8 +157,8 @@ TEST_F(SandboxFileTools, InsideWorksAndNoLinkLeadsOut) {
     // Each case starts from the same mount.
     if (!c.planted.empty()) fs::remove(host_ / c.planted);
     fs::create_directories(host_ / "sub");
-    if (!fs::exists(host_ / "sub/deep.txt")) std::ofstream(host_ / "sub/deep.txt") << "deep\n";
-    if (!fs::exists(host_ / "notes.txt")) std::ofstream(host_ / "notes.txt") << "inside notes\n";
+    std::ofstream(host_ / "sub/deep.txt") << "deep\n";
+    std::ofstream(host_ / "notes.txt") << "inside notes\n";
     fs::remove_all(host_ / "sub/new");
   }
   EXPECT_EQ(contents(outside_ / "secret.txt"), "outside secret");
