@@ -1,5 +1,9 @@
 #include "tool_file_ops/file_ops.h"
 
+#include <system_error>
+
+#include "tool_file_ops/beneath.h"
+
 namespace tool_file_ops {
 namespace {
 
@@ -10,7 +14,8 @@ struct Overloaded : Ts... {
 
 }  // namespace
 
-tool_error::ToolResult<FileOpsOutput> file_ops_run(const PathPolicy& policy, const FileOpsInput& input) {
+tool_error::ToolResult<FileOpsOutput> file_ops_run(const PathPolicy& policy, const FileOpsInput& input,
+                                                   const std::filesystem::path& beneath) {
   using Result = tool_error::ToolResult<FileOpsOutput>;
   auto one = [&](const std::string& text, auto&& operation) -> Result {
     auto path = policy.resolve_path(text);
@@ -27,8 +32,16 @@ tool_error::ToolResult<FileOpsOutput> file_ops_run(const PathPolicy& policy, con
   using Path = std::filesystem::path;
   return std::visit(
       Overloaded{
-          [&](const ReadInput& in) { return one(in.path, [&](const Path& p) { return run_read(p, in); }); },
-          [&](const WriteInput& in) { return one(in.path, [&](const Path& p) { return run_write(p, in); }); },
+          [&](const ReadInput& in) {
+            return one(in.path, [&](const Path& p) {
+              return beneath.empty() ? run_read(p, in) : run_read_beneath(beneath, p, in);
+            });
+          },
+          [&](const WriteInput& in) {
+            return one(in.path, [&](const Path& p) {
+              return beneath.empty() ? run_write(p, in) : run_write_beneath(beneath, p, in);
+            });
+          },
           [&](const CopyInput& in) {
             return two(in.source, in.destination, [&](const Path& s, const Path& d) { return run_copy(s, d, in); });
           },
@@ -36,9 +49,17 @@ tool_error::ToolResult<FileOpsOutput> file_ops_run(const PathPolicy& policy, con
             return two(in.source, in.destination, [&](const Path& s, const Path& d) { return run_move(s, d, in); });
           },
           [&](const DeleteInput& in) { return one(in.path, [&](const Path& p) { return run_delete(p, in); }); },
-          [&](const ListInput& in) { return one(in.path, [&](const Path& p) { return run_list(p, in); }); },
+          [&](const ListInput& in) {
+            return one(in.path, [&](const Path& p) {
+              return beneath.empty() ? run_list(p, in) : run_list_beneath(beneath, p, in);
+            });
+          },
           [&](const StatInput& in) { return one(in.path, [&](const Path& p) { return run_stat(p); }); },
-          [&](const MkdirInput& in) { return one(in.path, [&](const Path& p) { return run_mkdir(p, in); }); },
+          [&](const MkdirInput& in) {
+            return one(in.path, [&](const Path& p) {
+              return beneath.empty() ? run_mkdir(p, in) : run_mkdir_beneath(beneath, p, in);
+            });
+          },
           [&](const ExistsInput& in) { return one(in.path, [&](const Path& p) { return run_exists(p); }); },
       },
       input);
@@ -48,7 +69,13 @@ tool_error::ToolResult<FileOpsOutput> FileOpsTool::execute(const FileOpsConfig& 
   auto policy = PathPolicy::create(config.allowed_paths, config.denied_patterns);
   if (!policy) return std::unexpected(policy.error());
   const FileOpsInput copy = input;
-  return file_ops_run(*policy, copy);
+  if (config.beneath.empty()) return file_ops_run(*policy, copy);
+  std::error_code error;
+  const auto root = std::filesystem::canonical(config.beneath, error);
+  if (error)
+    return std::unexpected(
+        tool_error::ToolError::invalid_input("Invalid allowed path '" + config.beneath + "': " + error.message()));
+  return file_ops_run(*policy, copy, root);
 }
 
 }  // namespace tool_file_ops

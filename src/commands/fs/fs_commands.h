@@ -88,6 +88,9 @@ inline auto describe(records::For<SearchQuery> r) {
 
 std::expected<std::vector<FsSearchMatch>, std::string> fs_search_in_files(const SearchQuery& query);
 
+// For tests: the search's read size (0: the usual 1 MiB), and a call after each read of a file.
+void set_search_blocks(std::size_t bytes, std::function<void(const std::string& path)> after = {});
+
 // `path` relative to `root`: the root's text cut from the front, then every leading "/".
 std::string relative_to_root(const std::string& path, const std::string& root);
 

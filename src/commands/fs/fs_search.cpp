@@ -1,12 +1,16 @@
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <memory>
+#include <mutex>
 
 #include <re2/re2.h>
 
-#include "base/mapped_file.h"
+#include "base/unique_fd.h"
 #include "base/utf8.h"
 #include "commands/fs/fs_commands.h"
 
@@ -18,6 +22,13 @@ constexpr std::string_view kSkipExtensions[] = {"gz",  "so",   "png", "jpg", "jp
                                                 "mov", "avi",  "exe", "dll", "dylib", "wasm", "map"};
 // Bounds the compiled pattern, so an outside query cannot make the matcher take unbounded memory.
 constexpr int64_t kPatternMemory = 64 << 20;
+// Files are read in blocks of this size: a mapping would raise SIGBUS when another process
+// truncates the file meanwhile.
+constexpr std::size_t kSearchBlock = 1 << 20;
+
+std::mutex block_mutex;
+std::size_t block_bytes = kSearchBlock;
+std::function<void(const std::string&)> after_block;
 
 bool skipped_file(const std::string& path) {
   const std::string extension = file_extension(path);
@@ -50,10 +61,15 @@ class FileSearch {
 
   bool full() const { return out_.size() >= limit_; }
 
-  // False once the limit is reached.
-  bool search(std::string_view text, const std::string& file_path) {
-    return whole_text_ ? search_whole(text, file_path) : search_lines(text, file_path);
+  // `text` is whole lines of a file, its first line numbered `first`; false once the limit is
+  // reached.
+  bool search(std::string_view text, const std::string& file_path, std::uint64_t first) {
+    return whole_text_ ? search_whole(text, file_path, first) : search_lines(text, file_path, first);
   }
+
+  std::size_t found() const { return out_.size(); }
+  // Drops the matches after the first `kept` (a file found not to be text after all).
+  void drop_after(std::size_t kept) { out_.resize(kept); }
 
  private:
   void add(const std::string& file_path, std::uint64_t line_number, std::string_view line, std::size_t column,
@@ -62,8 +78,8 @@ class FileSearch {
   }
 
   // Each line by itself, so "^" and "$" hold at its ends.
-  bool search_lines(std::string_view text, const std::string& file_path) {
-    std::uint64_t number = 0;
+  bool search_lines(std::string_view text, const std::string& file_path, std::uint64_t first) {
+    std::uint64_t number = first - 1;
     while (!text.empty()) {
       if (full()) return false;
       const auto end = text.find('\n');
@@ -79,8 +95,8 @@ class FileSearch {
 
   // A literal holding no line end cannot cross one: the text is searched whole and each match
   // placed in its line, the search going on from the next line.
-  bool search_whole(std::string_view text, const std::string& file_path) {
-    std::uint64_t number = 1;
+  bool search_whole(std::string_view text, const std::string& file_path, std::uint64_t first) {
+    std::uint64_t number = first;
     std::size_t line_start = 0;
     const re2::StringPiece piece(text.data(), text.size());
     while (line_start < text.size()) {
@@ -107,7 +123,73 @@ class FileSearch {
   std::vector<FsSearchMatch>& out_;
 };
 
+// One file read in blocks with pread, up to its size when opened: each block's whole lines are
+// searched, the partial last line carried over to the next block (a line longer than a block
+// grows until its line feed). Line feeds are ASCII and never inside a UTF-8 sequence, so checking
+// each run of whole lines is the whole file's check; the file's matches are dropped if any run is
+// no text. A file cut short meanwhile ends where its reads end. False once the limit is reached.
+bool search_file(const std::string& path, const std::string& shown_path, FileSearch& search, std::size_t block,
+                 const std::function<void(const std::string&)>& after, std::string& buffer) {
+  // No final link followed, no blocking on a pipe, regular files only.
+  base::UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK));
+  if (!fd) return true;
+  struct stat info {};
+  if (::fstat(fd.get(), &info) != 0 || !S_ISREG(info.st_mode)) return true;
+  const std::size_t kept = search.found();
+  buffer.clear();
+  std::size_t scanned = 0;  // bytes of `buffer` known to hold no line feed
+  std::uint64_t number = 1;
+  off_t offset = 0;
+  bool searching = true;
+  auto take = [&](std::string_view lines) {
+    if (!base::is_valid_utf8(lines)) return false;
+    if (searching) searching = search.search(lines, shown_path, number);
+    number += static_cast<std::uint64_t>(std::count(lines.begin(), lines.end(), '\n'));
+    return true;
+  };
+  while (offset < info.st_size) {
+    const std::size_t want = std::min<std::size_t>(block, static_cast<std::size_t>(info.st_size - offset));
+    const std::size_t had = buffer.size();
+    buffer.resize(had + want);
+    ssize_t got = 0;
+    do {
+      got = ::pread(fd.get(), buffer.data() + had, want, offset);
+    } while (got < 0 && errno == EINTR);
+    if (got < 0) {
+      search.drop_after(kept);
+      return true;
+    }
+    buffer.resize(had + static_cast<std::size_t>(got));
+    offset += got;
+    if (after) after(path);
+    if (got == 0) break;
+    const auto tail = std::string_view(buffer).substr(scanned).rfind('\n');
+    if (tail == std::string_view::npos) {
+      scanned = buffer.size();
+      continue;
+    }
+    const std::size_t feed = scanned + tail;
+    if (!take(std::string_view(buffer).substr(0, feed + 1))) {
+      search.drop_after(kept);
+      return true;
+    }
+    buffer.erase(0, feed + 1);
+    scanned = buffer.size();
+  }
+  if (!take(buffer)) {
+    search.drop_after(kept);
+    return true;
+  }
+  return !search.full();
+}
+
 }  // namespace
+
+void set_search_blocks(std::size_t bytes, std::function<void(const std::string&)> after) {
+  std::lock_guard lock(block_mutex);
+  block_bytes = bytes == 0 ? kSearchBlock : bytes;
+  after_block = std::move(after);
+}
 
 std::expected<std::vector<FsSearchMatch>, std::string> fs_search_in_files(const SearchQuery& query) {
   struct stat info {};
@@ -130,13 +212,17 @@ std::expected<std::vector<FsSearchMatch>, std::string> fs_search_in_files(const 
                           query.query.find_first_of("\r\n") == std::string::npos;
   FileSearch search(pattern, whole_text, limit, matches);
   const std::string root_text = base::to_utf8_lossy(query.root);
+  std::size_t block = kSearchBlock;
+  std::function<void(const std::string&)> after;
+  {
+    std::lock_guard lock(block_mutex);
+    block = block_bytes;
+    after = after_block;
+  }
+  std::string buffer;  // one for all files: no allocation per file
   walk_workspace_files(query.root, [&](const std::string& path, EntryKind kind) {
     if (kind != EntryKind::file || skipped_file(path)) return true;
-    auto file = base::MappedFile::open(path.c_str());
-    if (!file) return true;
-    const std::string_view bytes = file->bytes();
-    if (!base::is_valid_utf8(bytes)) return true;
-    return search.search(bytes, relative_to_root(base::to_utf8_lossy(path), root_text));
+    return search_file(path, relative_to_root(base::to_utf8_lossy(path), root_text), search, block, after, buffer);
   });
   return matches;
 }

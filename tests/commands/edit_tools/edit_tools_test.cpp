@@ -8,6 +8,7 @@
 #include <sstream>
 
 #include "commands/edit_tools/edit_matching.h"
+#include "commands/edit_tools/file_text.h"
 #include "commands/edit_tools/line_replacement.h"
 #include "commands/edit_tools/unified_diff.h"
 #include "commands/edit_tools/whitespace.h"
@@ -236,6 +237,65 @@ TEST(Whitespace, SquashesAndNormalisesQueries) {
 TEST(PreviewFileDiff, DiffsAnUnreadableFileAsEmpty) {
   EXPECT_EQ(preview_file_diff("/nonexistent/x", "a\n"),
             "--- a//nonexistent/x\n+++ b//nonexistent/x\n@@ -1,0 +1,1 @@\n+a\n");
+}
+
+// A path checked inside the folder whose folder or file is then swapped for a link leading out
+// (absolute, relative): beneath the folder the edit refuses it and nothing outside changes, where
+// the plain open would have followed it.
+TEST(EditBeneathFolder, RefusesALinkSwappedInAfterTheCheck) {
+  testing::TempFolder temp;
+  const fs::path base = fs::canonical(temp.path());
+  const fs::path root = base / "mount";
+  const fs::path outside = base / "outside";
+  struct Case {
+    const char* name;
+    std::string swapped;  // below the mount
+    std::string link;
+  } cases[] = {
+      {"folder, absolute", "sub", outside.string()},
+      {"folder, relative", "sub", "../outside"},
+      {"file, absolute", "sub/f.txt", (outside / "f.txt").string()},
+      {"file, relative", "sub/f.txt", "../../outside/f.txt"},
+  };
+  for (const auto& c : cases) {
+    fs::remove_all(root);
+    fs::remove_all(outside);
+    fs::create_directories(root / "sub");
+    fs::create_directories(outside);
+    write(root / "sub/f.txt", "inside text\n");
+    write(outside / "f.txt", "outside text\n");
+    const fs::path checked = root / "sub/f.txt";
+    fs::remove_all(root / c.swapped);
+    fs::create_symlink(c.link, root / c.swapped);
+    const std::string refusal = "Path '" + checked.string() + "' is outside allowed directories";
+    {
+      BeneathFolder scope(root);
+      const auto read_back = read_text_file(checked);
+      ASSERT_FALSE(read_back) << c.name;
+      EXPECT_EQ(read_back.error(), refusal) << c.name;
+      const auto replaced = replace_file_text(checked, "changed\n");
+      ASSERT_FALSE(replaced) << c.name;
+      EXPECT_EQ(replaced.error(), refusal) << c.name;
+      const auto edited = edit_file_replace(checked.string(), "text", "changed", MatchMode::exact, 3, false);
+      EXPECT_FALSE(edited.success) << c.name;
+      EXPECT_EQ(edited.message, "Cannot read file: " + refusal) << c.name;
+    }
+    EXPECT_EQ(read(outside / "f.txt"), "outside text\n") << c.name;
+    EXPECT_EQ(fs::directory_iterator(outside)->path(), outside / "f.txt") << c.name << ": nothing new outside";
+    // Without the folder the same open follows the link out.
+    EXPECT_EQ(read_text_file(checked).value_or(""), "outside text\n") << c.name;
+  }
+  // Inside, reads and replacements work as before, the mode kept.
+  fs::remove_all(root);
+  fs::create_directories(root / "sub");
+  write(root / "sub/f.txt", "inside text\n");
+  ::chmod((root / "sub/f.txt").c_str(), 0640);
+  BeneathFolder scope(root);
+  const auto edited = edit_file_replace((root / "sub/f.txt").string(), "inside", "kept", MatchMode::exact, 3, false);
+  EXPECT_TRUE(edited.success) << edited.message;
+  EXPECT_EQ(read(root / "sub/f.txt"), "kept text\n");
+  EXPECT_EQ(fs::status(root / "sub/f.txt").permissions(), fs::perms(0640));
+  EXPECT_EQ(std::distance(fs::directory_iterator(root / "sub"), fs::directory_iterator()), 1);
 }
 
 }  // namespace

@@ -1,7 +1,9 @@
 // Find in files: one tree, the search's edge cases as a table.
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include "commands/fs/fs_commands.h"
 #include "commands/fs/fs_fixture.h"
 
 namespace kestrune::commands::fs {
@@ -101,6 +103,78 @@ TEST_F(FsFixture, SearchLimitsAndErrors) {
   // A pattern whose compiled form passes the memory bound is refused, not built.
   const json huge = call("fs_search_in_files", {{"root", tree_.str()}, {"query", "((a{1000}){1000}){1000}"}, {"isRegex", true}});
   EXPECT_TRUE(huge["error"].get<std::string>().starts_with("Invalid regex: ")) << huge;
+}
+
+TEST_F(FsFixture, SearchAnswersTheSameWhateverTheReadSize) {
+  run("git init -q");
+  file("cross.txt", "alpha beta\ngamma delta\nepsilon zeta eta\ntheta\n");
+  file("no_feed.txt", "one end\ntwo end");
+  file("crlf.txt", "first end\r\nsecond\r\n\r\nthird end\r\n");
+  file("empty.txt", "");
+  file("feeds.txt", "\n\n\nend\n\n");
+  file("long.txt", std::string(700, 'q') + " end " + std::string(300, 'r') + "\nshort end\n");
+  file("accent.txt", "\xC3\xA9t\xC3\xA9 end \xE2\x82\xAC end\n\xF0\x9F\x98\x80 end\n");
+  file("late_bad.txt", "end\nend\nend\n" + std::string(40, 'k') + "\xff\n");
+  file("cut_seq.txt", "end \xE2\x82\nend\n");
+  file("nul.txt", std::string("end\0end\nend\n", 12));
+  const json queries[] = {
+      {{"query", "end"}},
+      {{"query", "END"}, {"caseSensitive", true}},
+      {{"query", "end$"}, {"isRegex", true}},
+      {{"query", "^$"}, {"isRegex", true}},
+      {{"query", ""}},
+      {{"query", "a d"}},
+      {{"query", "t.*a"}, {"isRegex", true}},
+      {{"query", "\xE2\x82\xAC"}},
+      {{"query", "end"}, {"maxResults", 2}},
+      {{"query", "end"}, {"maxResults", 7}},
+  };
+  for (json query : queries) {
+    query["root"] = tree_.str();
+    set_search_blocks(0);
+    const json whole = call("fs_search_in_files", query);
+    ASSERT_TRUE(whole.is_array()) << whole;
+    for (std::size_t block : {1, 2, 3, 5, 7, 13, 64, 512}) {
+      set_search_blocks(block);
+      EXPECT_EQ(call("fs_search_in_files", query), whole) << query << " in blocks of " << block;
+    }
+  }
+  set_search_blocks(0);
+  // What the single read gives, as the mapped file gave it.
+  auto found = brief(call("fs_search_in_files", {{"root", tree_.str()}, {"query", "end$"}, {"isRegex", true}}));
+  std::ranges::sort(found);
+  EXPECT_EQ(found, (std::vector<std::string>{"accent.txt:1:15:3", "accent.txt:2:6:3", "crlf.txt:1:7:3",
+                                             "crlf.txt:4:7:3", "feeds.txt:4:1:3",
+                                             "long.txt:2:7:3", "no_feed.txt:1:5:3", "no_feed.txt:2:5:3",
+                                             "nul.txt:1:5:3", "nul.txt:2:1:3"}));
+}
+
+TEST_F(FsFixture, SearchSurvivesAFileCutShortWhileItIsRead) {
+  std::string lines;
+  while (lines.size() < (64u << 10)) lines += "needle\n";
+  file("big.txt", lines);
+  file("small.txt", "needle\n");
+  const std::string big = path("big.txt");
+  int reads = 0;
+  // Another process empties the file once its first block is read.
+  set_search_blocks(4096, [&](const std::string& read) {
+    if (read == big && ++reads == 1) ASSERT_EQ(::truncate(big.c_str(), 0), 0);
+  });
+  const json got = call("fs_search_in_files", {{"root", tree_.str()}, {"query", "needle"}, {"maxResults", 10000000}});
+  set_search_blocks(0);
+  ASSERT_TRUE(got.is_array()) << got;
+  const std::size_t whole_lines = 4096 / 7;  // in the first block; its cut last line is no match
+  std::size_t in_big = 0;
+  std::uint64_t last = 0;
+  for (const auto& m : got) {
+    if (m["filePath"] != "big.txt") continue;
+    ++in_big;
+    last = m["line"].get<std::uint64_t>();
+  }
+  EXPECT_EQ(in_big, whole_lines);
+  EXPECT_EQ(last, whole_lines);
+  EXPECT_EQ(got.size(), whole_lines + 1) << "the other file is still searched";
+  EXPECT_EQ(reads, 2);
 }
 
 }  // namespace

@@ -115,11 +115,16 @@ using FileOpsOutput = std::variant<ReadOutput, WriteOutput, CopyOutput, MoveOutp
 // {"result_type": "read", "path": ..., ...} with the members in their record order.
 nlohmann::ordered_json to_json(const FileOpsOutput& output);
 
-tool_error::ToolResult<FileOpsOutput> file_ops_run(const PathPolicy& policy, const FileOpsInput& input);
+// With `beneath` (a sandbox's host folder, a real path) read, write, list and mkdir open their
+// paths beneath it (tool_file_ops/beneath.h).
+tool_error::ToolResult<FileOpsOutput> file_ops_run(const PathPolicy& policy, const FileOpsInput& input,
+                                                   const std::filesystem::path& beneath = {});
 
 struct FileOpsConfig {
   std::vector<std::string> allowed_paths;
   std::vector<std::string> denied_patterns;
+  // A sandbox run's host folder: the paths are opened beneath it. Empty outside a sandbox.
+  std::string beneath;
 };
 
 class FileOpsTool {

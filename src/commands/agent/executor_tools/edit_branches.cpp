@@ -1,5 +1,7 @@
 #include "commands/agent/executor_tools/edit_branches.h"
 
+#include <optional>
+#include <system_error>
 #include <vector>
 
 #include "commands/agent/executor_tools/confined_path.h"
@@ -7,6 +9,7 @@
 #include "commands/agent/tools/project_paths.h"
 #include "commands/agent/tools/tool_arguments.h"
 #include "commands/edit_tools/edit_matching.h"
+#include "commands/edit_tools/file_text.h"
 #include "commands/edit_tools/line_replacement.h"
 #include "commands/edit_tools/unified_diff.h"
 #include "commands/hooks/shell_command.h"
@@ -18,11 +21,22 @@ namespace args = tools::args;
 
 constexpr std::uint64_t kEditContextLines = 5;
 
+// In a sandbox run the sandbox can swap a link in its folder after the check: the file is then
+// read and replaced beneath the host folder.
+void beneath_in_sandbox(std::optional<edit_tools::BeneathFolder>& scope, const tools::ExecutorContext& context) {
+  if (!context.in_sandbox) return;
+  std::error_code error;
+  auto root = std::filesystem::canonical(context.sandbox_path, error);
+  scope.emplace(error ? std::filesystem::path(context.sandbox_path) : std::move(root));
+}
+
 }  // namespace
 
 std::string edit_file_tool(const nlohmann::json& arguments, const tools::ExecutorContext& context) {
   auto path = confined_path(args::text(arguments, "file_path"), context);
   if (!path) return "EDIT FAILED: " + path.error();
+  std::optional<edit_tools::BeneathFolder> scope;
+  beneath_in_sandbox(scope, context);
   const auto search = args::text_or_alias(arguments, "search", "search_content");
   const auto replace = args::text_or_alias(arguments, "replace", "replace_content");
   const auto mode = edit_tools::parse_match_mode(args::text(arguments, "match_mode", "exact"));
@@ -36,12 +50,16 @@ std::string edit_file_tool(const nlohmann::json& arguments, const tools::Executo
 std::string preview_edit_tool(const nlohmann::json& arguments, const tools::ExecutorContext& context) {
   auto path = confined_path(args::text(arguments, "file_path"), context);
   if (!path) return "Error: " + path.error();
+  std::optional<edit_tools::BeneathFolder> scope;
+  beneath_in_sandbox(scope, context);
   return edit_tools::preview_file_diff(path->string(), args::text(arguments, "proposed_content"));
 }
 
 std::string replace_lines_tool(const nlohmann::json& arguments, const tools::ExecutorContext& context) {
   auto path = confined_path(args::text(arguments, "file_path"), context);
   if (!path) return "REPLACE_LINES FAILED: " + path.error();
+  std::optional<edit_tools::BeneathFolder> scope;
+  beneath_in_sandbox(scope, context);
   const auto outcome = edit_tools::replace_line_range(
       path->string(), args::count(arguments, "start_line", 1), args::count(arguments, "end_line", 1),
       args::text(arguments, "new_content"), args::flag(arguments, "auto_indent", true));

@@ -36,7 +36,7 @@ const std::vector<std::string> kListingDenied = {
 
 tool_file_ops::FileOpsConfig project_only(const tools::ExecutorContext& context,
                                           std::vector<std::string> denied = {}) {
-  return {{context.sandbox_path}, std::move(denied)};
+  return {{context.sandbox_path}, std::move(denied), context.in_sandbox ? context.sandbox_path : std::string()};
 }
 
 std::string other_kind_json(const tool_file_ops::FileOpsOutput& output) {

@@ -182,6 +182,7 @@ std::string run_sandbox_code(std::string_view tool_name, std::string_view argume
         result = "Sandbox path error: " + mapped.error();
       } else {
         context.sandbox_path = sandbox->workspace_dir();
+        context.in_sandbox = true;
         result = execute_tool_call(tool_name, *mapped, context);
       }
       done = true;

@@ -27,6 +27,9 @@ struct ExecutorContext {
   std::optional<std::string> gemini_api_key;
   std::string xai_base_url;
   std::stop_token stop;  // the run's stop: a child program of the call is killed at once
+  // sandbox_path is a running sandbox's host folder: the file tools open their paths beneath it,
+  // since the sandbox can change the links in it at any moment.
+  bool in_sandbox = false;
 };
 
 struct ToolCallContext : ExecutorContext {
