@@ -15,6 +15,7 @@
 #include <boost/asio/steady_timer.hpp>
 #include <boost/beast/core.hpp>
 #include <boost/beast/websocket.hpp>
+#include <openssl/crypto.h>
 
 namespace kestrune::net {
 namespace {
@@ -36,7 +37,14 @@ std::string address_text(const tcp::endpoint& endpoint) {
 // operation has ended, so that open connections outlive the listener's stop.
 struct IoHub {
   asio::io_context io;
+  // Set when the thread has left `io.run()`.
+  std::promise<void> ended;
+  std::shared_future<void> ended_future = ended.get_future().share();
 };
+
+// How long a dropped server waits for its connections' last operations (a close cuts the socket,
+// so this is only reached when an owner keeps a connection open).
+constexpr auto kIoThreadEndWait = std::chrono::seconds(5);
 
 }  // namespace
 
@@ -279,7 +287,13 @@ struct WebSocketServer::State : std::enable_shared_from_this<State> {
 
 WebSocketServer::WebSocketServer(std::shared_ptr<State> state) : state_(std::move(state)) {}
 
-WebSocketServer::~WebSocketServer() { stop(); }
+WebSocketServer::~WebSocketServer() {
+  stop();
+  // A dropped server lets its thread finish first, so no handler of ours runs on after its owner
+  // (or the process) has gone.
+  if (state_->serving && !state_->hub->io.get_executor().running_in_this_thread())
+    state_->hub->ended_future.wait_for(kIoThreadEndWait);
+}
 
 std::expected<std::unique_ptr<WebSocketServer>, std::string> WebSocketServer::bind(std::string_view ip,
                                                                                    std::uint16_t port) {
@@ -313,7 +327,13 @@ void WebSocketServer::serve(WsServerHandlers handlers) {
   state_->handlers = std::move(handlers);
   state_->work.emplace(state_->hub->io.get_executor());
   state_->accept_next();
-  std::thread([hub = state_->hub] { hub->io.run(); }).detach();
+  std::thread([hub = state_->hub] {
+    hub->io.run();
+    // The thread's OpenSSL state (its error queue) goes now, not at a thread exit that may come
+    // after the library's own clean-up at process exit.
+    OPENSSL_thread_stop();
+    hub->ended.set_value();
+  }).detach();
 }
 
 void WebSocketServer::stop() {
