@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <ios>
 #include <iterator>
 #include <string>
 #include <vector>
@@ -27,9 +28,16 @@ inline std::vector<pid_t> engine_hosts() {
     int parent = 0;
     char state;
     std::sscanf(line.c_str() + close + 2, "%c %d", &state, &parent);
-    std::ifstream cmdline("/proc/" + std::string(entry->d_name) + "/cmdline");
-    std::string command((std::istreambuf_iterator<char>(cmdline)), {});
-    if (parent == ::getpid() && command.find("host.mjs") != std::string::npos && state != 'Z') found.push_back(pid);
+    if (parent != ::getpid() || state == 'Z') continue;
+    // A process that ends while its command line is read fails the read (ESRCH): it is no host.
+    std::string command;
+    try {
+      std::ifstream cmdline("/proc/" + std::string(entry->d_name) + "/cmdline");
+      command.assign(std::istreambuf_iterator<char>(cmdline), {});
+    } catch (const std::ios_base::failure&) {
+      continue;
+    }
+    if (command.find("host.mjs") != std::string::npos) found.push_back(pid);
   }
   ::closedir(proc);
   return found;
