@@ -32,23 +32,20 @@
 #include "commands/missions/mission_worker.h"
 #include "commands/missions/sandbox_store.h"
 #include "process/child_process.h"
+#include "../mission_control/bench_rounds.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 namespace missions = kestrune::commands::missions;
+using kestrune::bench::mission_control::fail;
+using kestrune::bench::mission_control::millis;
+using kestrune::bench::mission_control::start_fake;
 using Clock = std::chrono::steady_clock;
 
 constexpr int kLevels = 20;
 constexpr int kWidth = 10;
 constexpr int kTasks = kLevels * kWidth;
-
-[[noreturn]] void fail(const std::string& why) {
-  std::fprintf(stderr, "%s\n", why.c_str());
-  std::_Exit(1);
-}
-
-double millis(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
 
 void report(const char* what, std::vector<double> ours, std::vector<double> reference) {
   std::vector<double> ratios;
@@ -63,24 +60,6 @@ void report(const char* what, std::vector<double> ours, std::vector<double> refe
               what, a, ours.front(), ours.back(), a / kTasks, b, reference.front(), reference.back(), b / kTasks, a / b,
               ratios[ratios.size() / 2], ratios.front(), ratios.back());
   std::fflush(stdout);
-}
-
-// The fake on a loopback port: its pid and port.
-std::pair<pid_t, int> start_fake(const std::string& script) {
-  int out[2];
-  if (::pipe(out) != 0) fail("pipe");
-  const pid_t pid = ::fork();
-  if (pid == 0) {
-    ::dup2(out[1], 1);
-    ::close(out[0]);
-    ::execlp("node", "node", script.c_str(), nullptr);
-    ::_exit(127);
-  }
-  ::close(out[1]);
-  char line[32] = {};
-  if (::read(out[0], line, sizeof line - 1) <= 0) fail("the fake did not start");
-  ::close(out[0]);
-  return {pid, std::atoi(line)};
 }
 
 missions::RemoteMission executing_mission(const fs::path& sandbox) {

@@ -16,6 +16,7 @@
 #include "base/base64.h"
 #include "base/open_beneath.h"
 #include "base/utf8.h"
+#include "file_content.h"
 
 namespace tool_file_ops {
 namespace fs = std::filesystem;
@@ -24,7 +25,7 @@ using tool_error::ToolError;
 
 namespace {
 
-std::string errno_text(int error) { return std::error_code(error, std::generic_category()).message(); }
+using detail::errno_text;
 
 ToolError outside(const fs::path& path) {
   return ToolError::permission_denied("Path '" + display_text(path) + "' is outside allowed directories");
@@ -194,35 +195,17 @@ tool_error::ToolResult<FileOpsOutput> run_read_beneath(const fs::path& root, con
     return std::unexpected(ToolError::internal("Failed to get metadata: " + errno_text(errno)));
   if (!S_ISREG(info.st_mode)) return std::unexpected(ToolError::invalid_input("Path is not a file"));
   const auto length = static_cast<std::uint64_t>(info.st_size);
-  if (length > input.max_size)
-    return std::unexpected(ToolError::invalid_input("File too large: " + std::to_string(length) + " bytes (max: " +
-                                                    std::to_string(input.max_size) + " bytes)"));
+  if (auto fits = detail::check_read_size(length, input.max_size); !fits) return std::unexpected(fits.error());
   auto bytes = read_all(fd->get());
   if (!bytes) return std::unexpected(ToolError::internal("Failed to read file: " + errno_text(bytes.error())));
-  ReadOutput output;
-  output.path = display_text(path);
-  output.binary = input.binary;
-  if (input.binary) {
-    output.content = kestrune::base::base64_encode(*bytes);
-  } else {
-    if (!kestrune::base::is_valid_utf8(*bytes))
-      return std::unexpected(ToolError::invalid_input("File is not valid UTF-8, use binary mode"));
-    output.content = std::move(*bytes);
-  }
-  output.size = output.content.size();
-  return output;
+  return detail::read_output(path, std::move(*bytes), input.binary);
 }
 
 tool_error::ToolResult<FileOpsOutput> run_write_beneath(const fs::path& root, const fs::path& path,
                                                         const WriteInput& input) {
-  std::string data;
-  if (input.binary) {
-    auto decoded = kestrune::base::base64_decode(input.content);
-    if (!decoded) return std::unexpected(ToolError::invalid_input("Invalid base64: " + decoded.error()));
-    data = std::move(*decoded);
-  } else {
-    data = input.content;
-  }
+  auto written = detail::write_data(input);
+  if (!written) return std::unexpected(written.error());
+  const std::string data = std::move(*written);
   // A link inside is written through to its target (the policy checked both); the target's folder
   // is then opened beneath the root, and the file is named in it alone.
   auto linked = link_target(path);

@@ -11,6 +11,7 @@
 #include "base/base64.h"
 #include "base/unique_fd.h"
 #include "base/utf8.h"
+#include "file_content.h"
 #include "tool_file_ops/file_ops.h"
 
 namespace tool_file_ops {
@@ -19,7 +20,7 @@ using tool_error::ToolError;
 
 namespace {
 
-std::string errno_text(int error) { return std::error_code(error, std::generic_category()).message(); }
+using detail::errno_text;
 
 bool write_all(int fd, std::string_view data) {
   while (!data.empty()) {
@@ -56,25 +57,12 @@ tool_error::ToolResult<FileOpsOutput> run_read(const fs::path& path, const ReadI
   if (!fs::is_regular_file(status)) return std::unexpected(ToolError::invalid_input("Path is not a file"));
   const auto length = fs::file_size(path, error);
   if (error) return std::unexpected(ToolError::internal("Failed to get metadata: " + error.message()));
-  if (length > input.max_size)
-    return std::unexpected(ToolError::invalid_input("File too large: " + std::to_string(length) + " bytes (max: " +
-                                                    std::to_string(input.max_size) + " bytes)"));
+  if (auto fits = detail::check_read_size(length, input.max_size); !fits) return std::unexpected(fits.error());
   std::ifstream in(path, std::ios::binary);
   if (!in) return std::unexpected(ToolError::internal("Failed to open file: " + errno_text(errno)));
   std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   if (in.bad()) return std::unexpected(ToolError::internal("Failed to read file: " + errno_text(errno)));
-  ReadOutput output;
-  output.path = display_text(path);
-  output.binary = input.binary;
-  if (input.binary) {
-    output.content = kestrune::base::base64_encode(bytes);
-  } else {
-    if (!kestrune::base::is_valid_utf8(bytes))
-      return std::unexpected(ToolError::invalid_input("File is not valid UTF-8, use binary mode"));
-    output.content = std::move(bytes);
-  }
-  output.size = output.content.size();
-  return output;
+  return detail::read_output(path, std::move(bytes), input.binary);
 }
 
 tool_error::ToolResult<FileOpsOutput> run_write(const fs::path& path, const WriteInput& input) {
@@ -83,14 +71,9 @@ tool_error::ToolResult<FileOpsOutput> run_write(const fs::path& path, const Writ
     fs::create_directories(path.parent_path(), error);
     if (error) return std::unexpected(ToolError::internal("Failed to create directories: " + error.message()));
   }
-  std::string data;
-  if (input.binary) {
-    auto decoded = kestrune::base::base64_decode(input.content);
-    if (!decoded) return std::unexpected(ToolError::invalid_input("Invalid base64: " + decoded.error()));
-    data = std::move(*decoded);
-  } else {
-    data = input.content;
-  }
+  auto written = detail::write_data(input);
+  if (!written) return std::unexpected(written.error());
+  const std::string data = std::move(*written);
 
   // A link inside the roots is written through to its target (the policy checked both); the
   // rename then replaces the target, not the link.
