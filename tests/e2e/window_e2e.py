@@ -1475,6 +1475,9 @@ def check_terminal_and_editor_pages(session, checks, home):
     opened = session.wait_for("return !!document.querySelector('[data-terminal-screen] .xterm-helper-textarea')",
                               timeout=30)
     checks.that("a new terminal shows its screen and tab", opened is True, repr(opened))
+    # Typed keys go to the session once it answers: its shell's first prompt shows it does.
+    session.wait_for("const rows = document.querySelector('[data-terminal-screen] .xterm-rows');"
+                     "return !!rows && rows.textContent.trim().length > 0", timeout=30)
     session.execute("document.querySelector('[data-terminal-screen] .xterm-helper-textarea').focus()")
     type_keys(session, "echo typed-$((6*7))\ue007")
     shown = session.wait_for("const rows = document.querySelector('[data-terminal-screen] .xterm-rows');"
