@@ -116,6 +116,34 @@ TEST_F(LyriaTest, Failures) {
             "Prediction 1 contains invalid base64 audio data");
 }
 
+// The predict reply's records: `predictions` required, two optional audio keys, array forms.
+TEST(LyriaReplies, PredictReplyRecords) {
+  const struct {
+    std::string text;
+    std::string error;  // empty: decodes
+  } cases[] = {
+      {R"({"predictions":[{"audioContent":"QQ==","safety":{}}],"metadata":{}})", ""},
+      {R"([[["QQ==",null]]])", ""},
+      {R"({"other":[]})", "missing field `predictions` at line 1 column 12"},
+      {R"({"predictions":null})", "invalid type: null, expected a sequence at line 1 column 19"},
+      {R"({"predictions":[{"audioContent":7}]})", "invalid type: integer `7`, expected a string at line 1 column 33"},
+      {R"({"predictions":[["QQ=="]]})",
+       "invalid length 1, expected struct LyriaPrediction with 2 elements at line 1 column 24"},
+      {R"({"predictions":[],"predictions":[]})", "duplicate field `predictions` at line 1 column 31"},
+      {R"({"predictions":[{"audioContent":"QQ)", "EOF while parsing a string at line 1 column 35"},
+  };
+  for (const auto& c : cases) {
+    auto reply = kestrune::records::from_text<lyria::VertexPredictResponse>(c.text);
+    EXPECT_EQ(reply ? std::string() : reply.error(), c.error) << c.text;
+  }
+  auto reply = kestrune::records::from_text<lyria::VertexPredictResponse>(R"({"predictions":[["QQ==",null],{"audioContent":"Qg=="}]})");
+  ASSERT_TRUE(reply);
+  auto clips = lyria::decode_predictions(reply->predictions);
+  ASSERT_TRUE(clips);
+  ASSERT_EQ(clips->size(), 2u);
+  EXPECT_EQ(clips->at(1).base64_data, "Qg==");
+}
+
 TEST(LyriaRealtimeMessages, SettingsMessage) {
   EXPECT_EQ(lyria_realtime::music_generation_config({}).dump(),
             R"({"music_generation_config":{"guidance":4.0,"temperature":1.100000023841858}})");

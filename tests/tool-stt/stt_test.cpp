@@ -47,6 +47,38 @@ TEST(SttSupport, FormatsKeysAndReplies) {
   EXPECT_EQ(parse_response("\n1\n00:00 --> 00:01\nhi\n\n", "srt"), "\n1\n00:00 --> 00:01\nhi\n\n");
 }
 
+// The JSON reply is a `WhisperJsonResponse`: its decoder's text follows the lead-in.
+TEST(SttSupport, JsonRepliesGiveTheDecodersText) {
+  const std::string lead = "Failed to parse Whisper JSON response: ";
+  const struct {
+    std::string body;
+    std::string error;  // empty: decodes to "hi"
+  } cases[] = {
+      {R"({"words":[{"w":1}],"text":"hi"})", ""},
+      {R"(["hi"])", ""},
+      {"[]", "invalid length 0, expected struct WhisperJsonResponse with 1 element at line 1 column 2"},
+      {R"({"text":"hi"} x)", "trailing characters at line 1 column 15"},
+      {R"({"text":1})", "invalid type: integer `1`, expected a string at line 1 column 9"},
+      {R"({"text":null})", "invalid type: null, expected a string at line 1 column 12"},
+      {R"({"other":1})", "missing field `text` at line 1 column 11"},
+      {R"({"text":"a","text":"b"})", "duplicate field `text` at line 1 column 18"},
+      {R"({"text":"h)", "EOF while parsing a string at line 1 column 10"},
+      {"", "EOF while parsing a value at line 1 column 0"},
+      {"1", "invalid type: integer `1`, expected struct WhisperJsonResponse at line 1 column 1"},
+  };
+  for (const auto& c : cases)
+    for (const std::string format : {"json", "verbose_json"}) {
+      auto parsed = parse_response(c.body, format);
+      if (c.error.empty()) {
+        EXPECT_EQ(parsed, "hi") << c.body;
+        continue;
+      }
+      ASSERT_FALSE(parsed) << c.body;
+      EXPECT_EQ(parsed.error().kind, tool_error::ToolErrorKind::Parse);
+      EXPECT_EQ(parsed.error().message, lead + c.error) << c.body;
+    }
+}
+
 TEST(SttSupport, PcmToWav) {
   const std::string empty = pcm_to_wav("", 24000, 1, 16);
   ASSERT_EQ(empty.size(), 44u);

@@ -1,15 +1,16 @@
 #pragma once
 // The request frame every branch shares: timing, ids, key lookup, the one POST and its status
-// check, the base64 check and the pictures of a "predictions" or "data" list.
+// check, the base64 check and the pictures of a "predictions" or "data" reply.
 
 #include <chrono>
-#include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
 #include "net/http_client.h"
+#include "records/records.h"
 #include "tool_image_gen/types.h"
 
 namespace image_gen::detail {
@@ -52,17 +53,35 @@ BranchResult<std::string> post_json(const std::string& url, std::vector<std::pai
 // Strict standard base64 (canonical padding); the decoded bytes are dropped at once.
 std::optional<std::string> base64_fault(const std::string& text);
 
-// A "predictions" answer (Imagen on either API): each element with "bytesBase64Encoded" is a
-// picture at its position, its format from "mimeType". Nothing when the answer does not decode.
+// A "predictions" answer (Imagen on either API), decoded as `Reply` (GenAIResponse or
+// VertexResponse): each prediction with "bytesBase64Encoded" is a picture at its position, its
+// format from "mimeType". A reply that does not decode fails with `parse_failed`, the decoder's
+// text as the cause.
 struct PredictionTexts {
+  std::string parse_failed;
   std::string invalid_data;
   std::string no_images;
 };
-BranchResult<std::vector<ImageGenImage>> images_from_predictions(const nlohmann::json& answer,
-                                                                 const std::string& parse_failed,
-                                                                 const PredictionTexts& texts);
+template <class Reply>
+BranchResult<std::vector<ImageGenImage>> images_from_predictions(std::string_view body, const PredictionTexts& texts) {
+  auto reply = kestrune::records::from_text<Reply>(body);
+  if (!reply) return std::unexpected(BranchFailure{texts.parse_failed, std::move(reply.error())});
+  std::vector<ImageGenImage> images;
+  for (std::uint32_t position = 0; position < reply->predictions.size(); ++position) {
+    auto& prediction = reply->predictions[position];
+    if (!prediction.bytes_base64_encoded) continue;
+    if (auto fault = base64_fault(*prediction.bytes_base64_encoded))
+      return std::unexpected(BranchFailure{texts.invalid_data, fault});
+    std::string format = "png";
+    if (prediction.mime_type && prediction.mime_type->starts_with("image/")) format = prediction.mime_type->substr(6);
+    images.push_back({std::move(*prediction.bytes_base64_encoded), std::move(format), position});
+  }
+  if (images.empty()) return std::unexpected(BranchFailure{texts.no_images, std::nullopt});
+  return images;
+}
 
-// A "data" answer (xAI and OpenAI): the pictures and the first element's "revised_prompt".
+// A "data" answer (xAI and OpenAI), decoded as `Reply` (XAIResponse or OpenAIResponse): the
+// pictures and the first element's "revised_prompt". The base64 texts are moved, never copied.
 struct DataImages {
   std::vector<ImageGenImage> images;
   std::optional<std::string> revised_prompt;
@@ -72,7 +91,21 @@ struct DataTexts {
   std::string invalid_data;
   std::string no_images;
 };
-BranchResult<DataImages> images_from_data(const std::string& body, const std::string& format, const DataTexts& texts);
+template <class Reply>
+BranchResult<DataImages> images_from_data(std::string_view body, const std::string& format, const DataTexts& texts) {
+  auto reply = kestrune::records::from_text<Reply>(body);
+  if (!reply) return std::unexpected(BranchFailure{texts.parse_failed, std::move(reply.error())});
+  DataImages result;
+  for (std::uint32_t position = 0; position < reply->data.size(); ++position) {
+    auto& item = reply->data[position];
+    if (!item.b64_json) continue;
+    if (auto fault = base64_fault(*item.b64_json)) return std::unexpected(BranchFailure{texts.invalid_data, fault});
+    result.images.push_back({std::move(*item.b64_json), format, position});
+  }
+  if (result.images.empty()) return std::unexpected(BranchFailure{texts.no_images, std::nullopt});
+  result.revised_prompt = std::move(reply->data.front().revised_prompt);
+  return result;
+}
 
 ImageGenOutput output(const Stopwatch& clock, std::string provider, std::string model, const ImageGenInput& input,
                       std::vector<ImageGenImage> images, std::optional<std::string> revised_prompt);

@@ -5,63 +5,9 @@
 #include "base/text_lines.h"
 #include "common.h"
 #include "tool_image_gen/image_gen.h"
+#include "tool_image_gen/replies.h"
 
 namespace image_gen::gemini {
-namespace {
-
-struct GeminiPart {
-  std::optional<std::string> text;
-  std::optional<std::string> data;
-  bool thought = false;
-};
-
-// The parts of every candidate, in order; nothing when the chunk does not decode. A missing or
-// null member counts as absent; a member of another kind makes the chunk undecodable.
-std::optional<std::vector<GeminiPart>> decode_chunk(const nlohmann::json& chunk) {
-  const auto present = [](const nlohmann::json& object, const char* key) -> const nlohmann::json* {
-    const auto it = object.find(key);
-    return it == object.end() || it->is_null() ? nullptr : &*it;
-  };
-  if (!chunk.is_object()) return std::nullopt;
-  std::vector<GeminiPart> parts;
-  const auto* candidates = present(chunk, "candidates");
-  if (!candidates) return parts;
-  if (!candidates->is_array()) return std::nullopt;
-  for (const auto& candidate : *candidates) {
-    if (!candidate.is_object()) return std::nullopt;
-    const auto* content = present(candidate, "content");
-    if (!content) continue;
-    if (!content->is_object()) return std::nullopt;
-    const auto* list = present(*content, "parts");
-    if (!list) continue;
-    if (!list->is_array()) return std::nullopt;
-    for (const auto& part : *list) {
-      if (!part.is_object()) return std::nullopt;
-      GeminiPart read;
-      if (const auto* text = present(part, "text")) {
-        if (!text->is_string()) return std::nullopt;
-        read.text = text->get<std::string>();
-      }
-      if (const auto* thought = present(part, "thought")) {
-        if (!thought->is_boolean()) return std::nullopt;
-        read.thought = thought->get<bool>();
-      }
-      if (const auto* inline_data = present(part, "inlineData")) {
-        if (!inline_data->is_object()) return std::nullopt;
-        if (const auto* data = present(*inline_data, "data")) {
-          if (!data->is_string()) return std::nullopt;
-          read.data = data->get<std::string>();
-        }
-        if (const auto* mime = present(*inline_data, "mimeType"); mime && !mime->is_string()) return std::nullopt;
-      }
-      parts.push_back(std::move(read));
-    }
-  }
-  return parts;
-}
-
-}  // namespace
-
 std::string model_for_provider(ImageGenProvider provider) {
   switch (provider) {
     case ImageGenProvider::GeminiFlash: return "gemini-2.5-flash-image";
@@ -71,16 +17,21 @@ std::string model_for_provider(ImageGenProvider provider) {
   }
 }
 
-// Appends the texts and pictures of one decoded chunk; thought parts are skipped.
-BranchResult<void> collect_gemini_parts(const std::vector<GeminiPart>& parts, std::vector<std::string>& pictures,
+// Appends the texts and pictures of one decoded chunk; thought parts are skipped. The chunk is
+// used up: its texts move into the lists.
+BranchResult<void> collect_gemini_parts(GeminiChunk&& chunk, std::vector<std::string>& pictures,
                                         std::vector<std::string>& texts) {
-  for (const auto& part : parts) {
-    if (part.thought) continue;
-    if (part.text) texts.push_back(*part.text);
-    if (part.data) {
-      if (auto fault = image_gen::detail::base64_fault(*part.data))
-        return std::unexpected(BranchFailure{"Gemini returned invalid base64 image data", fault});
-      pictures.push_back(*part.data);
+  if (!chunk.candidates) return {};
+  for (auto& candidate : *chunk.candidates) {
+    if (!candidate.content || !candidate.content->parts) continue;
+    for (auto& part : *candidate.content->parts) {
+      if (part.thought == true) continue;
+      if (part.text) texts.push_back(std::move(*part.text));
+      if (part.inline_data && part.inline_data->data) {
+        if (auto fault = image_gen::detail::base64_fault(*part.inline_data->data))
+          return std::unexpected(BranchFailure{"Gemini returned invalid base64 image data", fault});
+        pictures.push_back(std::move(*part.inline_data->data));
+      }
     }
   }
   return {};
@@ -114,18 +65,17 @@ BranchResult<ImageGenOutput> generate(const ImageGenInput& input) {
       "");
   if (!text) return std::unexpected(text.error());
 
+  // The whole text as one chunk; failing that, one chunk a line, lines that do not decode skipped.
   std::vector<std::string> pictures, texts;
-  const auto whole = nlohmann::json::parse(*text, nullptr, false);
-  if (auto parts = whole.is_discarded() ? std::nullopt : decode_chunk(whole)) {
-    if (auto done = collect_gemini_parts(*parts, pictures, texts); !done) return std::unexpected(done.error());
+  if (auto whole = kestrune::records::from_text<GeminiChunk>(*text)) {
+    if (auto done = collect_gemini_parts(std::move(*whole), pictures, texts); !done) return std::unexpected(done.error());
   } else {
     for (const auto& line : kestrune::base::split_lines(*text)) {
       if (line.find_first_not_of(" \t\r\n\v\f") == std::string::npos) continue;
-      const auto value = nlohmann::json::parse(line, nullptr, false);
-      if (value.is_discarded()) continue;
-      auto line_parts = decode_chunk(value);
-      if (!line_parts) continue;
-      if (auto done = collect_gemini_parts(*line_parts, pictures, texts); !done) return std::unexpected(done.error());
+      auto chunk = kestrune::records::from_text<GeminiChunk>(line);
+      if (!chunk) continue;
+      if (auto done = collect_gemini_parts(std::move(*chunk), pictures, texts); !done)
+        return std::unexpected(done.error());
     }
   }
   if (pictures.empty()) return std::unexpected(BranchFailure{"No images returned from Gemini API", std::nullopt});

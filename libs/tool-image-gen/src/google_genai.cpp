@@ -3,6 +3,7 @@
 
 #include "common.h"
 #include "tool_image_gen/image_gen.h"
+#include "tool_image_gen/replies.h"
 
 namespace image_gen::google_genai {
 
@@ -21,9 +22,8 @@ BranchResult<ImageGenOutput> generate(const ImageGenInput& input) {
                                            {"Failed to send request to Google GenAI API", "Google GenAI API error"},
                                            parse_failed);
   if (!text) return std::unexpected(text.error());
-  auto images = image_gen::detail::images_from_predictions(
-      nlohmann::json::parse(*text, nullptr, false), parse_failed,
-      {"Google GenAI returned invalid base64 image data", "No images returned from Google GenAI API"});
+  auto images = image_gen::detail::images_from_predictions<GenAIResponse>(
+      *text, {parse_failed, "Google GenAI returned invalid base64 image data", "No images returned from Google GenAI API"});
   if (!images) return std::unexpected(images.error());
   return image_gen::detail::output(clock, "google_genai", model, input, std::move(*images), std::nullopt);
 }

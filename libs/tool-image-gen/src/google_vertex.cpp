@@ -5,6 +5,7 @@
 #include "common.h"
 #include "process/gcloud_token.h"
 #include "tool_image_gen/image_gen.h"
+#include "tool_image_gen/replies.h"
 
 namespace image_gen::google_vertex {
 BranchResult<std::string> gcloud_access_token() {
@@ -80,9 +81,8 @@ BranchResult<ImageGenOutput> generate(const ImageGenInput& input) {
                                            {"Failed to send request to Google Vertex AI API", "Google Vertex AI API error"},
                                            parse_failed);
   if (!text) return std::unexpected(text.error());
-  auto images = image_gen::detail::images_from_predictions(
-      nlohmann::json::parse(*text, nullptr, false), parse_failed,
-      {"Vertex AI returned invalid base64 image data", "No images returned from Google Vertex AI API"});
+  auto images = image_gen::detail::images_from_predictions<VertexResponse>(
+      *text, {parse_failed, "Vertex AI returned invalid base64 image data", "No images returned from Google Vertex AI API"});
   if (!images) return std::unexpected(images.error());
   return image_gen::detail::output(clock, "google_vertex", model, input, std::move(*images), std::nullopt);
 }

@@ -4,6 +4,7 @@
 #include "common.h"
 #include "openai_body.h"
 #include "tool_image_gen/image_gen.h"
+#include "tool_image_gen/replies.h"
 
 namespace image_gen::openai {
 
@@ -71,7 +72,7 @@ BranchResult<ImageGenOutput> generate(const ImageGenInput& input) {
                                            {"Failed to send request to OpenAI API", "OpenAI API error"},
                                            "Failed to parse OpenAI API response");
   if (!text) return std::unexpected(text.error());
-  auto images = image_gen::detail::images_from_data(
+  auto images = image_gen::detail::images_from_data<OpenAIResponse>(
       *text, format,
       {"Failed to parse OpenAI API response", "OpenAI returned invalid base64 image data",
        "No images returned from OpenAI API"});

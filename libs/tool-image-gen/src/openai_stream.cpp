@@ -5,33 +5,10 @@
 #include "net/sse.h"
 #include "openai_body.h"
 #include "tool_image_gen/image_gen.h"
+#include "tool_image_gen/replies.h"
 
 namespace image_gen::openai {
 namespace {
-
-struct StreamEvent {
-  std::string type;
-  std::optional<std::string> b64_json;
-  std::optional<std::string> revised_prompt;
-};
-
-std::optional<StreamEvent> decode_event(const std::string& payload) {
-  const auto value = nlohmann::json::parse(payload, nullptr, false);
-  if (value.is_discarded() || !value.is_object()) return std::nullopt;
-  const auto type = value.find("type");
-  if (type == value.end() || !type->is_string()) return std::nullopt;
-  StreamEvent event{type->get<std::string>(), {}, {}};
-  for (auto [key, out] : {std::pair{"b64_json", &event.b64_json}, std::pair{"revised_prompt", &event.revised_prompt}}) {
-    const auto it = value.find(key);
-    if (it == value.end() || it->is_null()) continue;
-    if (!it->is_string()) return std::nullopt;
-    *out = it->get<std::string>();
-  }
-  if (const auto index = value.find("partial_image_index"); index != value.end() && !index->is_null()) {
-    if (!index->is_number_unsigned() || index->get<std::uint64_t>() > 0xFFFFFFFFULL) return std::nullopt;
-  }
-  return event;
-}
 
 bool finishes(const std::string& type) {
   return type == "image_generation.complete" || type == "response.done" || type == "done";
@@ -57,13 +34,15 @@ void PartialImageReader::finish() {
 void PartialImageReader::drain() {
   while (auto next = parser_.next()) {
     if (next->data == "[DONE]") continue;
-    auto event = decode_event(next->data);
+    auto event = kestrune::records::from_text<StreamEvent>(next->data);
     if (!event || !event->b64_json) continue;
-    latest_ = *event->b64_json;
-    if (event->revised_prompt) revised_ = event->revised_prompt;
+    // A finished image wins over every partial one, so each image is moved to one place only.
     if (finishes(event->type)) {
       final_ = std::move(event->b64_json);
       revised_ = std::move(event->revised_prompt);
+    } else {
+      latest_ = std::move(event->b64_json);
+      if (event->revised_prompt) revised_ = std::move(event->revised_prompt);
     }
   }
 }

@@ -1,6 +1,7 @@
 // xAI images generations; the body's members go out in a fixed order.
 #include "common.h"
 #include "tool_image_gen/image_gen.h"
+#include "tool_image_gen/replies.h"
 
 namespace image_gen::xai {
 
@@ -19,7 +20,7 @@ BranchResult<ImageGenOutput> generate(const ImageGenInput& input) {
                                            {"Failed to send request to xAI API", "xAI API error"},
                                            "Failed to parse xAI API response");
   if (!text) return std::unexpected(text.error());
-  auto images = image_gen::detail::images_from_data(
+  auto images = image_gen::detail::images_from_data<XAIResponse>(
       *text, "png",
       {"Failed to parse xAI API response", "xAI returned invalid base64 image data", "No images returned from xAI API"});
   if (!images) return std::unexpected(images.error());

@@ -9,6 +9,7 @@
 #include "base/utf8.h"
 #include "net/http_client.h"
 #include "process/gcloud_token.h"
+#include "records/records.h"
 #include "tool_music_gen/music_gen.h"
 #include "trellion/sdk/error.h"
 
@@ -101,23 +102,10 @@ tool_error::ToolResult<MusicGenOutput> generate(const MusicGenInput& input) {
     return fail("Vertex AI API error (" + std::to_string(opened->status()) + " " +
                 std::string(phrase.value_or("<unknown status code>")) + "): " + (body ? *body : "Unknown error"));
   }
-  const auto answer = body ? nlohmann::json::parse(*body, nullptr, false) : nlohmann::json();
-  if (!body || !answer.is_object() || !answer.contains("predictions") || !answer["predictions"].is_array())
-    return fail("Failed to parse Vertex AI response JSON");
-  std::vector<LyriaPrediction> predictions;
-  for (const auto& element : answer["predictions"]) {
-    if (!element.is_object()) return fail("Failed to parse Vertex AI response JSON");
-    LyriaPrediction prediction;
-    for (auto [key, out] : {std::pair{"bytesBase64Encoded", &prediction.bytes_base64_encoded},
-                            std::pair{"audioContent", &prediction.audio_content}}) {
-      const auto it = element.find(key);
-      if (it == element.end() || it->is_null()) continue;
-      if (!it->is_string()) return fail("Failed to parse Vertex AI response JSON");
-      *out = it->get<std::string>();
-    }
-    predictions.push_back(std::move(prediction));
-  }
-  auto clips = decode_predictions(predictions);
+  if (!body) return fail("Failed to parse Vertex AI response JSON");
+  auto answer = kestrune::records::from_text<VertexPredictResponse>(*body);
+  if (!answer) return fail("Failed to parse Vertex AI response JSON");
+  auto clips = decode_predictions(answer->predictions);
   if (!clips) return fail("Failed to extract audio data from Vertex AI response");
   if (clips->empty()) return fail("No audio clips returned from Vertex AI Lyria 2 API");
   MusicGenOutput output;

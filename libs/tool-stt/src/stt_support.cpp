@@ -1,5 +1,3 @@
-#include <nlohmann/json.hpp>
-
 #include "base/utf8.h"
 #include "tool_stt/stt.h"
 
@@ -37,26 +35,9 @@ std::string_view audio_mime_type(std::string_view filename) {
 
 tool_error::ToolResult<std::string> parse_response(std::string_view body, std::string_view format) {
   if (format != "json" && format != "verbose_json") return std::string(body);
-  auto fail = [](const std::string& fault) {
-    return std::unexpected(ToolError::parse("Failed to parse Whisper JSON response: " + fault));
-  };
-  // A member named twice is a fault, so the document is read with a callback that sees every key.
-  int text_members = 0;
-  nlohmann::json::parser_callback_t count = [&](int level, nlohmann::json::parse_event_t event, nlohmann::json& parsed) {
-    if (event == nlohmann::json::parse_event_t::key && level == 1 && parsed == "text") ++text_members;
-    return true;
-  };
-  nlohmann::json document;
-  try {
-    document = nlohmann::json::parse(body, count);
-  } catch (const nlohmann::json::exception& error) {
-    return fail(error.what());
-  }
-  if (!document.is_object()) return fail("expected a JSON object");
-  if (text_members > 1) return fail("duplicate field `text`");
-  if (!document.contains("text")) return fail("missing field `text`");
-  if (!document["text"].is_string()) return fail("invalid type for `text`: expected a string");
-  return document["text"].get<std::string>();
+  auto reply = kestrune::records::from_text<WhisperJsonResponse>(body);
+  if (!reply) return std::unexpected(ToolError::parse("Failed to parse Whisper JSON response: " + reply.error()));
+  return std::move(reply->text);
 }
 
 }  // namespace stt

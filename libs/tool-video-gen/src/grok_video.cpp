@@ -3,68 +3,35 @@
 
 #include "base/utf8.h"
 #include "common.h"
+#include "records/records.h"
+#include "tool_video_gen/replies.h"
 
 namespace video_gen::grok_video {
 namespace {
 
 using detail::ok;
 
-std::optional<std::string> text_member(const nlohmann::json& object, const char* key, bool& bad) {
-  const auto it = object.find(key);
-  if (it == object.end() || it->is_null()) return std::nullopt;
-  if (!it->is_string()) {
-    bad = true;
-    return std::nullopt;
-  }
-  return it->get<std::string>();
-}
-
 // The download address the status answer names, or nothing while the job runs.
 struct StatusOutcome {
   std::optional<std::string> url;
 };
 
-VideoResult<std::optional<StatusOutcome>> read_status(const std::string& text) {
-  const auto value = nlohmann::json::parse(text, nullptr, false);
-  const VideoFailure unparsable{"Failed to parse Grok video status response", "status answer does not decode"};
-  if (value.is_discarded() || !value.is_object()) return std::unexpected(unparsable);
-  bool bad = false;
-  const auto status = text_member(value, "status", bad);
-  const auto video_url = text_member(value, "video_url", bad);
-  const auto error = text_member(value, "error", bad);
-  if (auto progress = value.find("progress"); progress != value.end() && !progress->is_null() &&
-      (!progress->is_number_unsigned() || progress->get<std::uint64_t>() > 0xFFFFFFFFULL))
-    bad = true;
-  std::optional<std::string> object_url, first_result_url;
-  if (auto video = value.find("video"); video != value.end() && !video->is_null()) {
-    if (!video->is_object()) bad = true;
-    else object_url = text_member(*video, "url", bad);
-  }
-  if (auto results = value.find("results"); results != value.end() && !results->is_null()) {
-    if (!results->is_array()) bad = true;
-    else
-      for (std::size_t i = 0; i < results->size(); ++i) {
-        const auto& element = (*results)[i];
-        if (!element.is_object()) {
-          bad = true;
-          break;
-        }
-        auto url = text_member(element, "url", bad);
-        if (i == 0) first_result_url = url;
-      }
-  }
-  if (bad) return std::unexpected(unparsable);
-
-  if (object_url) return StatusOutcome{object_url};
-  const std::string state = status.value_or("unknown");
+VideoResult<std::optional<StatusOutcome>> read_status(std::string_view text) {
+  auto status = kestrune::records::from_text<GrokStatusResponse>(text);
+  if (!status)
+    return std::unexpected(VideoFailure{"Failed to parse Grok video status response", std::move(status.error())});
+  // A video object with an address wins, whatever the status says.
+  if (status->video && status->video->url) return StatusOutcome{std::move(status->video->url)};
+  const std::string state = status->status.value_or("unknown");
   if (state == "completed" || state == "complete") {
-    if (video_url) return StatusOutcome{video_url};
-    if (first_result_url) return StatusOutcome{first_result_url};
+    if (status->video_url) return StatusOutcome{std::move(status->video_url)};
+    if (status->results && !status->results->empty() && status->results->front().url)
+      return StatusOutcome{std::move(status->results->front().url)};
     return std::unexpected(VideoFailure{"Grok video completed but no download URL found", std::nullopt});
   }
   if (state == "failed" || state == "error")
     return std::unexpected(
-        VideoFailure{"Grok video generation failed: " + error.value_or("Unknown error"), std::nullopt});
+        VideoFailure{"Grok video generation failed: " + status->error.value_or("Unknown error"), std::nullopt});
   return std::optional<StatusOutcome>{};
 }
 
@@ -114,16 +81,12 @@ VideoResult<VideoGenOutput> generate(const VideoGenInput& input) {
   auto created = detail::send(std::move(submit), "Failed to submit Grok video generation request");
   if (!created) return std::unexpected(created.error());
   if (!ok(created->status())) return std::unexpected(detail::refusal("xAI Video API error", *created));
-  const VideoFailure unparsable{"Failed to parse Grok video creation response", "no request id"};
+  const std::string unparsable = "Failed to parse Grok video creation response";
   auto text = created->read_all();
-  if (!text) return std::unexpected(unparsable);
-  const auto answer = nlohmann::json::parse(*text, nullptr, false);
-  if (answer.is_discarded() || !answer.is_object()) return std::unexpected(unparsable);
-  const bool has_request_id = answer.contains("request_id"), has_id = answer.contains("id");
-  if (has_request_id == has_id) return std::unexpected(unparsable);
-  const auto& id_value = answer[has_request_id ? "request_id" : "id"];
-  if (!id_value.is_string()) return std::unexpected(unparsable);
-  const std::string request_id = id_value.get<std::string>();
+  if (!text) return std::unexpected(VideoFailure{unparsable, text.error().message});
+  auto answer = kestrune::records::from_text<GrokCreateResponse>(*text);
+  if (!answer) return std::unexpected(VideoFailure{unparsable, std::move(answer.error())});
+  const std::string request_id = std::move(answer->request_id);
 
   auto outcome = detail::poll_job(settings.job_polls, settings.job_pause,
                                   [&]() -> VideoResult<std::optional<StatusOutcome>> {

@@ -2,6 +2,8 @@
 #include "base/base64.h"
 #include "base/utf8.h"
 #include "common.h"
+#include "records/records.h"
+#include "tool_video_gen/replies.h"
 
 namespace video_gen::sora {
 namespace {
@@ -49,11 +51,10 @@ VideoResult<VideoGenOutput> generate(const VideoGenInput& input) {
   if (!created) return std::unexpected(created.error());
   if (!ok(created->status())) return std::unexpected(detail::refusal("Sora API error", *created));
   auto text = created->read_all();
-  const auto answer = text ? nlohmann::json::parse(*text, nullptr, false) : nlohmann::json(nullptr);
-  if (!answer.is_object() || !answer.contains("id") || !answer["id"].is_string() || !answer.contains("status") ||
-      !answer["status"].is_string())
-    return std::unexpected(VideoFailure{"Failed to parse Sora create response", "no job id"});
-  const std::string job = answer["id"].get<std::string>();
+  if (!text) return std::unexpected(VideoFailure{"Failed to parse Sora create response", text.error().message});
+  auto answer = kestrune::records::from_text<CreateResponse>(*text);
+  if (!answer) return std::unexpected(VideoFailure{"Failed to parse Sora create response", std::move(answer.error())});
+  const std::string job = std::move(answer->id);
   const std::string job_url = base + "/v1/videos/" + job;
 
   auto done = detail::poll_job(settings.job_polls, settings.job_pause, [&]() -> VideoResult<std::optional<bool>> {
@@ -64,24 +65,15 @@ VideoResult<VideoGenOutput> generate(const VideoGenInput& input) {
     if (!answered) return std::unexpected(answered.error());
     if (!ok(answered->status())) return std::unexpected(detail::refusal("Sora status API error", *answered));
     auto body = answered->read_all();
-    const auto status = body ? nlohmann::json::parse(*body, nullptr, false) : nlohmann::json(nullptr);
-    const VideoFailure unparsable{"Failed to parse Sora status response", "status answer does not decode"};
-    if (!status.is_object() || !status.contains("id") || !status["id"].is_string() || !status.contains("status") ||
-        !status["status"].is_string())
-      return std::unexpected(unparsable);
-    if (auto progress = status.find("progress"); progress != status.end() && !progress->is_null() &&
-        (!progress->is_number_unsigned() || progress->get<std::uint64_t>() > 0xFFFFFFFFULL))
-      return std::unexpected(unparsable);
-    std::optional<std::string> error_message;
-    if (auto error = status.find("error"); error != status.end() && !error->is_null()) {
-      if (!error->is_object() || !error->contains("message") || !(*error)["message"].is_string())
-        return std::unexpected(unparsable);
-      error_message = (*error)["message"].get<std::string>();
-    }
-    const std::string state = status["status"].get<std::string>();
+    if (!body) return std::unexpected(VideoFailure{"Failed to parse Sora status response", body.error().message});
+    auto status = kestrune::records::from_text<StatusResponse>(*body);
+    if (!status) return std::unexpected(VideoFailure{"Failed to parse Sora status response", std::move(status.error())});
+    const std::string& state = status->status;
     if (state == "completed") return std::optional<bool>(true);
     if (state == "failed")
-      return std::unexpected(VideoFailure{"Sora render failed: " + error_message.value_or("Unknown error"), std::nullopt});
+      return std::unexpected(VideoFailure{
+          "Sora render failed: " + (status->error ? status->error->message : std::string("Unknown error")),
+          std::nullopt});
     return std::optional<bool>{};
   });
   if (!done) return std::unexpected(done.error());

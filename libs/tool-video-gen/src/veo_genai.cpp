@@ -6,6 +6,8 @@
 #include "base/base64.h"
 #include "base/utf8.h"
 #include "common.h"
+#include "records/records.h"
+#include "tool_video_gen/replies.h"
 #include "net/redirect_chain.h"
 
 namespace video_gen::veo {
@@ -15,26 +17,6 @@ using detail::ok;
 
 nlohmann::json inline_image(const std::string& base64) {
   return {{"inlineData", {{"mimeType", detect_image_mime(base64)}, {"data", base64}}}};
-}
-
-// The Google operation records: a submit answer's "name"; a poll's "done", "error", "response".
-struct OperationStatus {
-  bool done = false;
-  std::optional<nlohmann::json> error, response;
-};
-
-std::optional<OperationStatus> decode_status(const std::string& text) {
-  const auto value = nlohmann::json::parse(text, nullptr, false);
-  if (value.is_discarded() || !value.is_object()) return std::nullopt;
-  OperationStatus status;
-  if (auto done = value.find("done"); done != value.end() && !done->is_null()) {
-    if (!done->is_boolean()) return std::nullopt;
-    status.done = done->get<bool>();
-  }
-  if (auto error = value.find("error"); error != value.end() && !error->is_null()) status.error = *error;
-  if (auto response = value.find("response"); response != value.end() && !response->is_null())
-    status.response = *response;
-  return status;
 }
 
 std::string header_hex(const std::string& bytes) {
@@ -165,13 +147,11 @@ VideoResult<VideoGenOutput> generate_genai(const VideoGenInput& input) {
   if (!submitted) return std::unexpected(submitted.error());
   if (!ok(submitted->status())) return std::unexpected(detail::refusal("Veo GenAI API error", *submitted));
   auto text = submitted->read_all();
-  const auto answer = text ? nlohmann::json::parse(*text, nullptr, false) : nlohmann::json();
-  if (!text || answer.is_discarded() || !answer.is_object() ||
-      (answer.contains("name") && !answer["name"].is_string() && !answer["name"].is_null()))
-    return std::unexpected(VideoFailure{"Failed to parse Veo GenAI response", "submit answer does not decode"});
-  if (!answer.contains("name") || !answer["name"].is_string())
-    return std::unexpected(VideoFailure{"No operation name in Veo GenAI response", std::nullopt});
-  const std::string name = answer["name"].get<std::string>();
+  if (!text) return std::unexpected(VideoFailure{"Failed to parse Veo GenAI response", text.error().message});
+  auto answer = kestrune::records::from_text<OperationResponse>(*text);
+  if (!answer) return std::unexpected(VideoFailure{"Failed to parse Veo GenAI response", std::move(answer.error())});
+  if (!answer->name) return std::unexpected(VideoFailure{"No operation name in Veo GenAI response", std::nullopt});
+  const std::string name = std::move(*answer->name);
 
   auto response = detail::poll_job(settings.veo_polls, settings.veo_pause,
                                    [&]() -> VideoResult<std::optional<nlohmann::json>> {
@@ -182,9 +162,11 @@ VideoResult<VideoGenOutput> generate_genai(const VideoGenInput& input) {
     if (!answered) return std::unexpected(answered.error());
     if (!ok(answered->status())) return std::unexpected(detail::refusal("GenAI operation poll error", *answered));
     auto body_text = answered->read_all();
-    auto status = body_text ? decode_status(*body_text) : std::nullopt;
-    if (!status) return std::unexpected(VideoFailure{"Failed to parse GenAI operation status", "does not decode"});
-    if (!status->done) return std::optional<nlohmann::json>{};
+    if (!body_text)
+      return std::unexpected(VideoFailure{"Failed to parse GenAI operation status", body_text.error().message});
+    auto status = kestrune::records::from_text<OperationStatus>(*body_text);
+    if (!status) return std::unexpected(VideoFailure{"Failed to parse GenAI operation status", std::move(status.error())});
+    if (status->done != true) return std::optional<nlohmann::json>{};
     if (status->error) return std::unexpected(VideoFailure{"GenAI operation failed: " + status->error->dump(), std::nullopt});
     if (!status->response)
       return std::unexpected(VideoFailure{"GenAI operation completed but no response data", std::nullopt});

@@ -6,6 +6,8 @@
 #include "base/base64.h"
 #include "base/utf8.h"
 #include "common.h"
+#include "records/records.h"
+#include "tool_video_gen/replies.h"
 #include "process/gcloud_token.h"
 
 namespace video_gen::veo {
@@ -97,13 +99,11 @@ VideoResult<VideoGenOutput> generate_vertex(const VideoGenInput& input) {
   if (!submitted) return std::unexpected(submitted.error());
   if (!ok(submitted->status())) return std::unexpected(detail::refusal("Veo Vertex API error", *submitted));
   auto text = submitted->read_all();
-  const auto answer = text ? nlohmann::json::parse(*text, nullptr, false) : nlohmann::json();
-  if (!text || answer.is_discarded() || !answer.is_object() ||
-      (answer.contains("name") && !answer["name"].is_string() && !answer["name"].is_null()))
-    return std::unexpected(VideoFailure{"Failed to parse Veo Vertex response", "submit answer does not decode"});
-  if (!answer.contains("name") || !answer["name"].is_string())
-    return std::unexpected(VideoFailure{"No operation name in Veo Vertex response", std::nullopt});
-  const std::string name = answer["name"].get<std::string>();
+  if (!text) return std::unexpected(VideoFailure{"Failed to parse Veo Vertex response", text.error().message});
+  auto answer = kestrune::records::from_text<OperationResponse>(*text);
+  if (!answer) return std::unexpected(VideoFailure{"Failed to parse Veo Vertex response", std::move(answer.error())});
+  if (!answer->name) return std::unexpected(VideoFailure{"No operation name in Veo Vertex response", std::nullopt});
+  const std::string name = std::move(*answer->name);
 
   auto videos = detail::poll_job(settings.veo_polls, settings.veo_pause,
                                  [&]() -> VideoResult<std::optional<std::vector<std::string>>> {
@@ -116,21 +116,15 @@ VideoResult<VideoGenOutput> generate_vertex(const VideoGenInput& input) {
     if (!answered) return std::unexpected(answered.error());
     if (!ok(answered->status())) return std::unexpected(detail::refusal("Vertex operation poll error", *answered));
     auto body_text = answered->read_all();
-    const auto value = body_text ? nlohmann::json::parse(*body_text, nullptr, false) : nlohmann::json();
-    const VideoFailure unparsable{"Failed to parse Vertex operation status", "does not decode"};
-    if (!body_text || value.is_discarded() || !value.is_object()) return std::unexpected(unparsable);
-    bool done = false;
-    if (auto d = value.find("done"); d != value.end() && !d->is_null()) {
-      if (!d->is_boolean()) return std::unexpected(unparsable);
-      done = d->get<bool>();
-    }
-    if (!done) return std::optional<std::vector<std::string>>{};
-    if (auto e = value.find("error"); e != value.end() && !e->is_null())
-      return std::unexpected(VideoFailure{"Vertex operation failed: " + e->dump(), std::nullopt});
-    auto r = value.find("response");
-    if (r == value.end() || r->is_null())
+    if (!body_text)
+      return std::unexpected(VideoFailure{"Failed to parse Vertex operation status", body_text.error().message});
+    auto status = kestrune::records::from_text<OperationStatus>(*body_text);
+    if (!status) return std::unexpected(VideoFailure{"Failed to parse Vertex operation status", std::move(status.error())});
+    if (status->done != true) return std::optional<std::vector<std::string>>{};
+    if (status->error) return std::unexpected(VideoFailure{"Vertex operation failed: " + status->error->dump(), std::nullopt});
+    if (!status->response)
       return std::unexpected(VideoFailure{"Vertex operation completed but no response data", std::nullopt});
-    auto decoded = decode_vertex_videos(*r);
+    auto decoded = decode_vertex_videos(std::move(*status->response));
     if (!decoded) return std::unexpected(decoded.error());
     return std::optional<std::vector<std::string>>(std::move(*decoded));
   });

@@ -14,6 +14,7 @@
 #include "commands/usage/usage_store.h"
 #include "net/api_origin.h"
 #include "net/http_client.h"
+#include "records/records.h"
 #include "state/accessors.h"
 #include "tool_stt/stt.h"
 #include "trellion/sdk/audio.h"
@@ -22,6 +23,29 @@ namespace kestrune::commands::media {
 namespace {
 
 namespace sdk = ::trellion::sdk;
+
+// The verbose JSON answer of the transcription interface, as read: the text and its timed
+// segments; every other member is skipped.
+struct WhisperVerboseSegment {
+  std::uint32_t id = 0;
+  double start = 0.0;
+  double end = 0.0;
+  std::string text;
+};
+inline auto describe(records::For<WhisperVerboseSegment> r) {
+  return r.record("WhisperVerboseSegment", r.required("id", &WhisperVerboseSegment::id),
+                  r.required("start", &WhisperVerboseSegment::start), r.required("end", &WhisperVerboseSegment::end),
+                  r.required("text", &WhisperVerboseSegment::text));
+}
+
+struct WhisperVerboseJson {
+  std::string text;
+  std::optional<std::vector<WhisperVerboseSegment>> segments;  // absent or null: none
+};
+inline auto describe(records::For<WhisperVerboseJson> r) {
+  return r.record("WhisperVerboseJson", r.required("text", &WhisperVerboseJson::text),
+                  r.defaulted("segments", &WhisperVerboseJson::segments));
+}
 
 void record_stt_usage(const std::string& model, const std::string& source, std::uint64_t seconds) {
   auto record = usage::UsageRecord::create();
@@ -147,20 +171,14 @@ std::expected<TranscriptionResult, std::string> transcribe_audio_file(state::App
     tool_log::log_tool_use(std::move(entry), app);
     return std::unexpected("Whisper API returned " + embed::status_text(response->status) + ": " + response->body);
   }
+  auto parsed = records::from_text<WhisperVerboseJson>(response->body);
+  if (!parsed) return std::unexpected("Failed to parse Whisper response: " + parsed.error());
   TranscriptionResult result;
   result.model = "whisper-1";
-  try {
-    const auto parsed = nlohmann::json::parse(response->body);
-    result.text = parsed.at("text").get<std::string>();
-    if (auto segments = parsed.find("segments"); segments != parsed.end() && !segments->is_null()) {
-      for (const auto& segment : *segments) {
-        result.segments.push_back({segment.at("id").get<std::uint32_t>(), segment.at("start").get<double>(),
-                                   segment.at("end").get<double>(), segment.at("text").get<std::string>()});
-      }
-    }
-  } catch (const nlohmann::json::exception& error) {
-    return std::unexpected(std::string("Failed to parse Whisper response: ") + error.what());
-  }
+  result.text = std::move(parsed->text);
+  if (parsed->segments)
+    for (auto& segment : *parsed->segments)
+      result.segments.push_back({segment.id, segment.start, segment.end, std::move(segment.text)});
   entry.status = "ok";
   entry.output_summary = std::to_string(result.segments.size()) + " segments, " + std::to_string(result.text.size()) +
                          " chars";

@@ -518,6 +518,45 @@ TEST_F(TranscriptionCommands, FileTranscriptionOnBothRoads) {
                         R"("model":"whisper-1"})"));
 }
 
+// The verbose answer as its records read it: segments optional (absent or null: none), every
+// segment key required, the array forms, and the decoder's text after the command's lead-in.
+TEST_F(TranscriptionCommands, VerboseAnswersAndTheirDecodingFaults) {
+  app_->state->openai_api_key->set("oa-key");
+  const auto path = audio_file("clip.wav", "RIFF-bytes");
+  const std::string lead = "Failed to parse Whisper response: ";
+  const struct {
+    std::string body;
+    std::string answer;  // the command's JSON answer, or its error text
+  } cases[] = {
+      {R"({"text":"a","language":"en"})", R"({"text":"a","segments":[],"model":"whisper-1"})"},
+      {R"({"segments":null,"text":"a"})", R"({"text":"a","segments":[],"model":"whisper-1"})"},
+      {R"(["a",[[3,0.5,2,"b"]]])", R"({"text":"a","segments":[{"id":3,"start":0.5,"end":2.0,"text":"b"}],"model":"whisper-1"})"},
+      {R"(["a"])", R"({"text":"a","segments":[],"model":"whisper-1"})"},
+      {R"({"text":"x","segments":[{"id":0,"start":0}]})", lead + "missing field `end` at line 1 column 40"},
+      {R"({"text":"x","segments":[{"id":-1,"start":0,"end":1,"text":"t"}]})",
+       lead + "invalid value: integer `-1`, expected u32 at line 1 column 32"},
+      {R"({"text":"x","segments":[{"id":1.0,"start":0,"end":1,"text":"t"}]})",
+       lead + "invalid type: floating point `1.0`, expected u32 at line 1 column 33"},
+      {R"({"text":"x","segments":[[0,0,1]]})",
+       lead + "invalid length 3, expected struct WhisperVerboseSegment with 4 elements at line 1 column 32"},
+      {R"({"text":"x","text":"y"})", lead + "duplicate field `text` at line 1 column 18"},
+      {R"({"segments":[]})", lead + "missing field `text` at line 1 column 15"},
+      {R"({"text":"x","segments":[)", lead + "EOF while parsing a list at line 1 column 24"},
+      {"[]", lead + "invalid length 0, expected struct WhisperVerboseJson with 2 elements at line 1 column 2"},
+  };
+  for (const auto& c : cases) {
+    fake_.on("POST", "/v1/audio/transcriptions", Reply::json(200, c.body));
+    const auto reply = transcribe(path);
+    if (c.answer.starts_with("{")) {
+      ASSERT_TRUE(reply.ok) << c.body << ": " << reply.json;
+      EXPECT_EQ(json::parse(reply.json), json::parse(c.answer)) << c.body;
+    } else {
+      ASSERT_FALSE(reply.ok) << c.body;
+      EXPECT_EQ(json::parse(reply.json), c.answer) << c.body;
+    }
+  }
+}
+
 TEST_F(TranscriptionCommands, SpeechToTextThroughTheToolkitAndTheService) {
   app_->state->openai_api_key->set("oa-key");
   fake_.on("POST", "/v1/audio/transcriptions", Reply::text(200, "plain words"));

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "records/records.h"
 #include "tool_error/tool_error.h"
 
 namespace music_gen {
@@ -79,10 +80,21 @@ Endpoints endpoints();
 void set_endpoints(Endpoints endpoints);
 
 namespace lyria {
+// The predict reply: one clip a prediction, its audio under either key.
 struct LyriaPrediction {
   std::optional<std::string> bytes_base64_encoded;
   std::optional<std::string> audio_content;
 };
+inline auto describe(kestrune::records::For<LyriaPrediction> r) {
+  return r.record("LyriaPrediction", r.optional("bytesBase64Encoded", &LyriaPrediction::bytes_base64_encoded),
+                  r.optional("audioContent", &LyriaPrediction::audio_content));
+}
+struct VertexPredictResponse {
+  std::vector<LyriaPrediction> predictions;
+};
+inline auto describe(kestrune::records::For<VertexPredictResponse> r) {
+  return r.record("VertexPredictResponse", r.required("predictions", &VertexPredictResponse::predictions));
+}
 nlohmann::ordered_json build_request(const MusicGenInput& input, unsigned sample_count);
 MusicResult<std::vector<MusicGenClip>> decode_predictions(const std::vector<LyriaPrediction>& predictions);
 // The whole Lyria 2 path: project, location, gcloud token, one predict, clips.

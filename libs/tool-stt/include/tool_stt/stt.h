@@ -7,9 +7,19 @@
 #include <string>
 #include <string_view>
 
+#include "records/records.h"
 #include "tool_error/tool_error.h"
 
 namespace stt {
+
+// The reply of the two JSON formats; every other member (language, duration, segments, words)
+// is skipped.
+struct WhisperJsonResponse {
+  std::string text;
+};
+inline auto describe(kestrune::records::For<WhisperJsonResponse> r) {
+  return r.record("WhisperJsonResponse", r.required("text", &WhisperJsonResponse::text));
+}
 
 // "json", "text", "srt", "verbose_json", "vtt", exactly.
 tool_error::ToolResult<void> validate_response_format(std::string_view format);
