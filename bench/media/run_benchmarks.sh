@@ -1,10 +1,12 @@
 #!/bin/sh
-# The media toolkit's two comparisons, each pair in alternating rounds (hyperfine; GNU time for peak
+# The media toolkit's comparisons, each pair in alternating rounds (hyperfine; GNU time for peak
 # memory):
 # - a 200 MB video fetched through the Veo job (submit, poll, download) from a loopback stand-in and
 #   base64-encoded, beside curl fetching the same address piped into coreutils base64;
 # - three 2 MB partial images streamed as server-sent events, read and the image decoded, beside
-#   eventsource-parser with JSON.parse under Node.js (npm ci in bench/media first).
+#   eventsource-parser with JSON.parse under Node.js (npm ci in bench/media first);
+# - a 20 MB OpenAI images reply decoded through its records beside the nlohmann-json reader they
+#   replaced (one Google Benchmark run, the two interleaved at random).
 #   bench/media/run_benchmarks.sh BUILD_DIR   (a release build with -DKESTRUNE_BENCH=ON)
 set -eu
 build=$(realpath "$1")
@@ -41,3 +43,5 @@ python3 "$here/make_image_stream.py" "$work/stream.sse" >/dev/null
 [ -d "$here/node_modules" ] || (cd "$here" && npm ci --silent)
 hyperfine -N --warmup 1 --runs 9 "$build/bench/media/image_stream_bench $work/stream.sse" \
   "node $here/image_stream.mjs $work/stream.sse"
+
+"$build/bench/media/openai_reply_bench"

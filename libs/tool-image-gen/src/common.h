@@ -81,7 +81,7 @@ BranchResult<std::vector<ImageGenImage>> images_from_predictions(std::string_vie
 }
 
 // A "data" answer (xAI and OpenAI), decoded as `Reply` (XAIResponse or OpenAIResponse): the
-// pictures and the first element's "revised_prompt". The base64 texts are moved, never copied.
+// pictures and the first element's "revised_prompt". The base64 texts move out of the decoded reply.
 struct DataImages {
   std::vector<ImageGenImage> images;
   std::optional<std::string> revised_prompt;
