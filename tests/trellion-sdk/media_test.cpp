@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <tuple>
+
 #include "service_fixture.h"
 #include "trellion/sdk/image.h"
 #include "trellion/sdk/video.h"
@@ -69,6 +71,30 @@ TEST(MediaOperations, FoldOrDropTheMetadata) {
   EXPECT_EQ(vision->cost_ticks, 0);
   EXPECT_FALSE(vision->caption);
   EXPECT_FALSE(vision->ocr);
+}
+
+// One generated image: three required keys in any order, a 32-bit signed index, its array form
+// in table order.
+TEST(MediaReplies, GeneratedImageKeysAndIndex) {
+  const struct {
+    std::string text;
+    std::string error;  // empty: decodes with index -1
+  } cases[] = {
+      {R"({"base64":"A","format":"png","index":-1})", ""},
+      {R"({"index":-1,"format":"png","base64":"A"})", ""},
+      {R"(["A","png",-1])", ""},
+      {R"({"base64":"A","format":"png","index":2147483648})",
+       "invalid value: integer `2147483648`, expected i32 at line 1 column 47"},
+      {R"({"index":0})", "missing field `base64` at line 1 column 11"},
+      {R"({"index":0,"base64":"A"})", "missing field `format` at line 1 column 24"},
+      {R"(["A","png"])", "invalid length 2, expected struct GeneratedImage with 3 elements at line 1 column 11"},
+      {R"([-1,"png","A"])", "invalid type: integer `-1`, expected a string at line 1 column 3"},
+  };
+  for (const auto& c : cases) {
+    auto image = records::from_text<GeneratedImage>(c.text);
+    EXPECT_EQ(image ? std::string() : image.error(), c.error) << c.text;
+    if (image) EXPECT_EQ(std::tie(image->base64, image->format, image->index), std::make_tuple("A", "png", -1));
+  }
 }
 
 TEST(MediaReplies, DecodeByTheirRules) {
