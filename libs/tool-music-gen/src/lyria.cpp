@@ -50,11 +50,11 @@ nlohmann::ordered_json build_request(const MusicGenInput& input, unsigned sample
   return body;
 }
 
-MusicResult<std::vector<MusicGenClip>> decode_predictions(const std::vector<LyriaPrediction>& predictions) {
+MusicResult<std::vector<MusicGenClip>> decode_predictions(std::vector<LyriaPrediction> predictions) {
   std::vector<MusicGenClip> clips;
   for (std::uint32_t i = 0; i < predictions.size(); ++i) {
-    const auto& prediction = predictions[i];
-    const auto& text = prediction.bytes_base64_encoded ? prediction.bytes_base64_encoded : prediction.audio_content;
+    auto& prediction = predictions[i];
+    auto& text = prediction.bytes_base64_encoded ? prediction.bytes_base64_encoded : prediction.audio_content;
     if (!text)
       return std::unexpected(MusicFailure{
           "Prediction " + std::to_string(i) + " missing both bytesBase64Encoded and audioContent fields", std::nullopt});
@@ -62,7 +62,7 @@ MusicResult<std::vector<MusicGenClip>> decode_predictions(const std::vector<Lyri
     if (!bytes)
       return std::unexpected(
           MusicFailure{"Prediction " + std::to_string(i) + " contains invalid base64 audio data", bytes.error()});
-    clips.push_back({*text, "wav", bytes->size(), i});
+    clips.push_back({std::move(*text), "wav", bytes->size(), i});
   }
   return clips;
 }
@@ -105,7 +105,7 @@ tool_error::ToolResult<MusicGenOutput> generate(const MusicGenInput& input) {
   if (!body) return fail("Failed to parse Vertex AI response JSON");
   auto answer = kestrune::records::from_text<VertexPredictResponse>(*body);
   if (!answer) return fail("Failed to parse Vertex AI response JSON");
-  auto clips = decode_predictions(answer->predictions);
+  auto clips = decode_predictions(std::move(answer->predictions));
   if (!clips) return fail("Failed to extract audio data from Vertex AI response");
   if (clips->empty()) return fail("No audio clips returned from Vertex AI Lyria 2 API");
   MusicGenOutput output;

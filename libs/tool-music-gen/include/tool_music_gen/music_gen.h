@@ -96,7 +96,8 @@ inline auto describe(kestrune::records::For<VertexPredictResponse> r) {
   return r.record("VertexPredictResponse", r.required("predictions", &VertexPredictResponse::predictions));
 }
 nlohmann::ordered_json build_request(const MusicGenInput& input, unsigned sample_count);
-MusicResult<std::vector<MusicGenClip>> decode_predictions(const std::vector<LyriaPrediction>& predictions);
+// The clips in prediction order; the audio texts move into them.
+MusicResult<std::vector<MusicGenClip>> decode_predictions(std::vector<LyriaPrediction> predictions);
 // The whole Lyria 2 path: project, location, gcloud token, one predict, clips.
 tool_error::ToolResult<MusicGenOutput> generate(const MusicGenInput& input);
 }  // namespace lyria
