@@ -130,7 +130,8 @@ class CommandConformance : public ::testing::Test {
  protected:
   void SetUp() override {
     // Whatever a body reaches stays inside the test's own folders.
-    for (const char* folder : {"config", "data", "cache", "state", "work"}) fs::create_directories(home_.path() / folder);
+    for (const char* folder : {"config", "data", "cache", "state", "work"})
+      fs::create_directories(home_.path() / folder);
     env_.set("HOME", home_.str())
         .set("XDG_CONFIG_HOME", (home_.path() / "config").string())
         .set("XDG_DATA_HOME", (home_.path() / "data").string())
@@ -176,7 +177,9 @@ TEST_F(CommandConformance, EachRequiredKeyLeftOutIsNamed) {
   expect_answers(cases);
 }
 
-TEST_F(CommandConformance, EachKeyOfTheWrongKindAnswersTheDecodersText) { expect_answers(fault_cases(Fault::ill_typed, texts_)); }
+TEST_F(CommandConformance, EachKeyOfTheWrongKindAnswersTheDecodersText) {
+  expect_answers(fault_cases(Fault::ill_typed, texts_));
+}
 
 TEST_F(CommandConformance, RecordArgumentsAreReadFromTheirArrayForm) {
   expect_answers(fault_cases(Fault::array_form, texts_));
