@@ -101,33 +101,43 @@ nlohmann::json sample_at(const TypeOps* ops, const SampleTexts& texts, int depth
 
 nlohmann::json sample_value(const TypeOps* ops, const SampleTexts& texts) { return sample_at(ops, texts, 0); }
 
-std::optional<IllTyped> ill_typed(const TypeOps* ops) {
+std::optional<std::string> expectation(const TypeOps* ops) {
   auto shape = shape_of(ops);
   if (!shape) return std::nullopt;
-  auto wrong = [](nlohmann::json value, std::string_view expected) {
-    const std::string found = value.is_boolean() ? "boolean `true`" : "string \"x\"";
-    return IllTyped{std::move(value), "invalid type: " + found + ", expected " + std::string(expected)};
-  };
   switch (shape->kind) {
     case Kind::unknown:
     case Kind::json: return std::nullopt;
-    case Kind::boolean: return wrong("x", "a boolean");
+    case Kind::boolean: return "a boolean";
     case Kind::integer:
-    case Kind::floating: return wrong("x", shape->number);
+    case Kind::floating: return std::string(shape->number);
     case Kind::string:
-    case Kind::path: return wrong(true, "a string");
-    case Kind::optional: return ill_typed(shape->element);
+    case Kind::path: return "a string";
+    case Kind::optional: return expectation(shape->element);
     case Kind::list:
-      return wrong(true, shape->length == 0 ? std::string("a sequence")
-                                            : "an array of length " + std::to_string(shape->length));
-    case Kind::map: return wrong(true, "a map");
-    case Kind::record: return wrong(true, shape->record()->expectation);
+      return shape->length == 0 ? std::string("a sequence") : "an array of length " + std::to_string(shape->length);
+    case Kind::map: return "a map";
+    case Kind::record: return shape->record()->expectation;
     case Kind::enumeration: {
       const EnumDecl& decl = *shape->enumeration();
-      return wrong(true, decl.tagging == Tagging::named ? std::string("string or map") : decl.expectation);
+      return decl.tagging == Tagging::named ? std::string("string or map") : decl.expectation;
     }
   }
   return std::nullopt;
+}
+
+std::optional<IllTyped> ill_typed(const TypeOps* ops) {
+  auto expected = expectation(ops);
+  if (!expected) return std::nullopt;
+  // A boolean for every type but a boolean, which is given a string.
+  const bool is_flag = *expected == "a boolean";
+  const std::string found = is_flag ? "string \"x\"" : "boolean `true`";
+  return IllTyped{is_flag ? nlohmann::json("x") : nlohmann::json(true),
+                  "invalid type: " + found + ", expected " + *expected};
+}
+
+bool takes_null(const TypeOps* ops) {
+  auto shape = shape_of(ops);
+  return !shape || shape->kind == Kind::optional || shape->kind == Kind::json || shape->kind == Kind::unknown;
 }
 
 const RecordDecl* record_of(const TypeOps* ops) {

@@ -33,6 +33,13 @@ struct IllTyped {
 // None for a type that takes any JSON value or describes nothing.
 std::optional<IllTyped> ill_typed(const records::TypeOps* ops);
 
+// The decoder's words for what `ops` takes ("a string", "u32", "struct ChatRequest"); none for a
+// type that takes any JSON value or describes nothing.
+std::optional<std::string> expectation(const records::TypeOps* ops);
+
+// Whether null is one of the values `ops` takes.
+bool takes_null(const records::TypeOps* ops);
+
 // The declared record a field holds, itself or inside an optional; null for any other type.
 const records::RecordDecl* record_of(const records::TypeOps* ops);
 

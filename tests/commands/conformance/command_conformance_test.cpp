@@ -89,6 +89,11 @@ std::vector<Case> fault_cases(Fault fault, const SampleTexts& texts) {
           if (auto wrong = ill_typed(field.ops))
             cases.push_back({command, key + " of the wrong kind", with(wrong->value),
                              shell::invalid_args_text(command, key, wrong->fault)});
+          // Null is a value of the wrong kind for a required key, not a missing one.
+          if (field.presence == records::Presence::required && !takes_null(field.ops))
+            if (auto expected = expectation(field.ops))
+              cases.push_back({command, key + " as null", with(nullptr),
+                               shell::invalid_args_text(command, key, "invalid type: null, expected " + *expected)});
           break;
         case Fault::array_form: {
           const records::RecordDecl* record = record_of(field.ops);
