@@ -17,6 +17,7 @@
 #include "commands/area_shell.h"
 #include "commands/conformance/argument_samples.h"
 #include "shell/command_args.h"
+#include "shell/context.h"
 #include "support/scoped_env.h"
 #include "support/temp_folder.h"
 
@@ -201,6 +202,42 @@ TEST_F(CommandConformance, APayloadThatIsNoObjectMissesTheFirstRequiredKey) {
       const auto reply = shell_->invoke(entry->name, payload);
       EXPECT_EQ(failure_text(reply), missing_text(entry->name, first->key)) << entry->name << ": " << payload.dump();
     }
+  }
+}
+
+// A page channel given as no channel, as no text or not at all, and a call made with a byte body,
+// each answered with the shell's own text.
+TEST_F(CommandConformance, ChannelsAndByteBodiesAnswerTheShellsTexts) {
+  for (const auto* entry : every_command()) {
+    const std::string command(entry->name);
+    const std::string channel(entry->command->types.channel);
+    const nlohmann::json valid = sample_arguments(*entry, texts_);
+    // Its channel is taken after its session manager, a state this shell does not manage.
+    if (command == "compute_ssh_connect") continue;
+    if (!channel.empty()) {
+      nlohmann::json not_one = valid, no_text = valid, left_out = valid;
+      not_one[channel] = "__CHANNEL__:one";
+      no_text[channel] = 7;
+      left_out.erase(channel);
+      expect_answers({
+          {command, "a channel of another form", not_one,
+           "invalid channel value `__CHANNEL__:one`, expected a string in the `__CHANNEL__:ID` format"},
+          {command, "a channel that is no text", no_text,
+           shell::invalid_args_text(command, channel, "invalid type: integer `7`, expected a string")},
+          {command, "the channel left out", left_out, missing_text(command, channel)},
+      });
+      continue;
+    }
+    const records::RecordDecl* decl = argument_record(*entry);
+    if (!decl || decl->fields.empty()) continue;
+    // The first key taken meets the byte body, optional or not.
+    const std::string key(decl->fields.front().key);
+    const auto reply = shell_->shell->invoke(command, shell::Payload(shell::RawBody{'{', '}'}),
+                                             shell::CallOrigin{"main", std::string(shell::kAppOrigin) + "/"});
+    EXPECT_EQ(failure_text(reply), shell::invalid_args_text(command, key,
+                                                            "command " + command + " expected a value for key " + key +
+                                                                " but the IPC call used a bytes payload"))
+        << command;
   }
 }
 
