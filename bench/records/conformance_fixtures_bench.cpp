@@ -56,7 +56,6 @@ const std::vector<Fixture>& fixtures() {
       fixture_of<c::search::SearchRequest>(),
       fixture_of<c::structured::StructuredRequest>(),
       fixture_of<c::embeddings::EmbedRequest>(),
-      fixture_of<c::embeddings::BatchEmbedRequest>(),
       fixture_of<c::voice::VoiceRequest>(),
       fixture_of<c::missions::MissionRequest>(),
       fixture_of<c::mission_control::ImportPlanRequest>(),
