@@ -1,6 +1,8 @@
 // The argument records of the conformance table, each made from its own declaration as the
 // conformance tests make them, decoded and written back by the records layer, beside
-// nlohmann-json parsing and dumping the same bytes. One round reads every fixture once.
+// nlohmann-json parsing and dumping the same bytes. One round reads every fixture once. Run with
+// --benchmark_filter=fixtures_ --benchmark_repetitions=9 --benchmark_enable_random_interleaving=true
+// --benchmark_report_aggregates_only=true and read each median and its spread.
 
 #include <benchmark/benchmark.h>
 

@@ -7,6 +7,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -150,12 +151,24 @@ class CommandConformance : public ::testing::Test {
     shell_.emplace(make_area_shell({app::command_table()}));
   }
 
+  // After an argument fault nothing of the command has run: no file under the home folder comes
+  // or goes.
   void expect_answers(const std::vector<Case>& cases) {
+    const auto before = files_under_home();
     for (const auto& c : cases) {
       const auto reply = shell_->invoke(c.command, c.payload);
       EXPECT_EQ(failure_text(reply), c.expected) << c.command << ": " << c.what << "\npayload: " << c.payload.dump()
                                                  << "\nanswer: " << reply.json;
     }
+    EXPECT_EQ(files_under_home(), before);
+  }
+
+  std::vector<std::string> files_under_home() const {
+    std::vector<std::string> out;
+    for (const auto& item : fs::recursive_directory_iterator(home_.path()))
+      out.push_back(fs::relative(item.path(), home_.path()).string());
+    std::ranges::sort(out);
+    return out;
   }
 
   TempFolder home_;
