@@ -1,11 +1,10 @@
 // Every command the page may call, walked through its own declared argument record: each
 // required key left out, each key given a value of the wrong kind and each record argument in a
-// faulty array form are answered with the shell's exact texts; valid arguments (records also in
-// their array form) are taken, and what the command answers reads back as its declared answer.
+// faulty array form, each faulty page channel and a byte body are answered with the shell's exact
+// texts; valid arguments (records also in their array form) are taken, and what the command
+// answers has the shape of its declared answer.
 
 #include <gtest/gtest.h>
-
-#include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
