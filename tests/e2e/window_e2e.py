@@ -153,6 +153,27 @@ def check_application_commands(session, checks):
                     "invalid args `id` for command `load_profile`: lone leading surrogate in hex escape"), repr(lone))
 
 
+def check_argument_texts(session, checks):
+    """From the window: a record argument in its array form, a key left out, a value of the wrong kind."""
+    command = "activity_log_query"
+    as_object = invoke(session, command, {"filters": {"sources": ["agent"], "search": "no such entry"}, "limit": 5})
+    as_array = invoke(session, command, {"filters": [["agent"], [], [], [], [], "no such entry"], "limit": 5})
+    checks.that("a record argument in its array form is read as its object form",
+                as_object.get("ok") is True and as_array == as_object, f"{as_array!r} against {as_object!r}")
+    checks.equal("a record argument's array form with an element too many is refused in the reader's words",
+                 invoke(session, command, {"filters": [[], [], [], [], [], None, None, None, None, True], "limit": 5}),
+                 {"ok": False, "error": f"invalid args `filters` for command `{command}`: "
+                                        "invalid length 10, expected fewer elements in array"})
+    checks.equal("a required key left out is named",
+                 invoke(session, command, {"limit": 5}),
+                 {"ok": False, "error": f"invalid args `filters` for command `{command}`: "
+                                        f"command {command} missing required key filters"})
+    checks.equal("a value of the wrong kind is refused with the expected kind",
+                 invoke(session, command, {"filters": {}, "limit": "5"}),
+                 {"ok": False, "error": f"invalid args `limit` for command `{command}`: "
+                                        "invalid type: string \"5\", expected usize"})
+
+
 def check_idle_then_call(session, checks, seconds=30):
     """The program keeps running when the page has made no call for a while."""
     first = invoke(session, "db_status")
@@ -2637,6 +2658,7 @@ def run(binary, app, screenshot=None, profiles_screenshot=None, activity_screens
                             save_screenshots(session, screenshot)
                         check_profiles_page(session, checks, profiles_screenshot)
                         check_skills_panel(session, checks)
+                        check_argument_texts(session, checks)
                         check_activity_page(session, checks, activity_screenshot)
                         check_browser_page(session, checks, browser_screenshot)
                         check_chat_page(session, checks, chat_screenshot)

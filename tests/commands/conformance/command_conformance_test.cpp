@@ -1,0 +1,316 @@
+// Every command the page may call, walked through its own declared argument record: each
+// required key left out, each key given a value of the wrong kind and each record argument in a
+// faulty array form, each faulty page channel and a byte body are answered with the shell's exact
+// texts; valid arguments (records also in their array form) are taken, and what the command
+// answers has the shape of its declared answer.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/command_names.h"
+#include "app/command_table.h"
+#include "commands/area_shell.h"
+#include "commands/conformance/argument_samples.h"
+#include "shell/command_args.h"
+#include "shell/context.h"
+#include "support/scoped_env.h"
+#include "support/temp_folder.h"
+
+namespace kestrune::testing {
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Case {
+  std::string command;
+  std::string what;  // which fault, for the failure message
+  nlohmann::json payload;
+  std::string expected;  // the answer's text
+};
+
+std::string missing_text(std::string_view command, std::string_view key) {
+  return shell::invalid_args_text(command, key,
+                                  "command " + std::string(command) + " missing required key " + std::string(key));
+}
+
+std::vector<const shell::CommandEntry*> every_command() {
+  std::vector<const shell::CommandEntry*> out;
+  for (std::string_view name : kAllCommandNames)
+    if (const auto* entry = app::find_command(name)) out.push_back(entry);
+  return out;
+}
+
+// The first field an array form must hold, counted from 0: the ones before it have defaults.
+std::optional<std::size_t> first_needed(const records::RecordDecl& decl) {
+  for (std::size_t i = 0; i < decl.fields.size(); ++i)
+    if (decl.fields[i].presence != records::Presence::defaulted) return i;
+  return std::nullopt;
+}
+
+// Commands whose bodies, given valid arguments, wait on something outside this process or start
+// programs of their own; only their argument checks run here (their areas' tests use fakes).
+constexpr std::string_view kArgumentChecksOnly[] = {
+    "apple_auth_start",     "google_auth_start",      // wait for the provider's sign-in to call back
+    "check_gcloud_status",  "launch_gcloud_login",    // run the cloud SDK's own program
+    "browser_fetch_page",   "browser_screenshot_url", // start a browser
+    "sandbox_build_image",                            // builds a container image
+    "refresh_all_prices",                             // asks the price feed on the network
+};
+
+enum class Fault { missing, ill_typed, array_form };
+
+std::vector<Case> fault_cases(Fault fault, const SampleTexts& texts) {
+  std::vector<Case> cases;
+  for (const auto* entry : every_command()) {
+    const records::RecordDecl* decl = argument_record(*entry);
+    if (!decl) continue;
+    const std::string command(entry->name);
+    const nlohmann::json valid = sample_arguments(*entry, texts);
+    for (const auto& field : decl->fields) {
+      const std::string key(field.key);
+      auto with = [&](nlohmann::json value) {
+        nlohmann::json payload = valid;
+        payload[key] = std::move(value);
+        return payload;
+      };
+      switch (fault) {
+        case Fault::missing:
+          if (field.presence == records::Presence::required) {
+            nlohmann::json payload = valid;
+            payload.erase(key);
+            cases.push_back({command, key + " left out", std::move(payload), missing_text(command, key)});
+          }
+          break;
+        case Fault::ill_typed:
+          if (auto wrong = ill_typed(field.ops))
+            cases.push_back({command, key + " of the wrong kind", with(wrong->value),
+                             shell::invalid_args_text(command, key, wrong->fault)});
+          // Null is a value of the wrong kind for a required key, not a missing one.
+          if (field.presence == records::Presence::required && !takes_null(field.ops))
+            if (auto expected = expectation(field.ops))
+              cases.push_back({command, key + " as null", with(nullptr),
+                               shell::invalid_args_text(command, key, "invalid type: null, expected " + *expected)});
+          break;
+        case Fault::array_form: {
+          const records::RecordDecl* record = record_of(field.ops);
+          if (!record || record->fields.empty()) break;
+          // One element past the last field: every field was read from its position first.
+          nlohmann::json longer = sample_array_form(*record, texts);
+          longer.push_back(true);
+          const std::string too_many = "invalid length " + std::to_string(longer.size()) +
+                                       ", expected fewer elements in array";
+          cases.push_back({command, key + " as a longer array", with(std::move(longer)),
+                           shell::invalid_args_text(command, key, too_many)});
+          if (auto needed = first_needed(*record)) {
+            const std::string too_few =
+                "invalid length " + std::to_string(*needed) + ", expected " + record->array_expectation;
+            cases.push_back({command, key + " as an empty array", with(nlohmann::json::array()),
+                             shell::invalid_args_text(command, key, too_few)});
+          }
+          break;
+        }
+      }
+    }
+  }
+  return cases;
+}
+
+// The text of a failure, read back from its JSON string; none for a success or another value.
+std::optional<std::string> failure_text(const shell::Reply& reply) {
+  if (reply.ok) return std::nullopt;
+  auto parsed = nlohmann::json::parse(reply.json, nullptr, false);
+  if (!parsed.is_string()) return std::nullopt;
+  return parsed.get<std::string>();
+}
+
+bool is_argument_fault(std::string_view text) {
+  return text.starts_with("invalid args `") || text.starts_with("invalid channel value `");
+}
+
+class CommandConformance : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    // Whatever a body reaches stays inside the test's own folders.
+    for (const char* folder : {"config", "data", "cache", "state", "work"})
+      fs::create_directories(home_.path() / folder);
+    env_.set("HOME", home_.str())
+        .set("XDG_CONFIG_HOME", (home_.path() / "config").string())
+        .set("XDG_DATA_HOME", (home_.path() / "data").string())
+        .set("XDG_CACHE_HOME", (home_.path() / "cache").string())
+        .set("XDG_STATE_HOME", (home_.path() / "state").string())
+        .set("TMPDIR", home_.str())
+        .unset("DISPLAY")
+        .unset("WAYLAND_DISPLAY");
+    texts_.text = (home_.path() / "work" / "sample").string();
+    shell_.emplace(make_area_shell({app::command_table()}));
+  }
+
+  // After an argument fault nothing of the command has run: no file under the home folder comes
+  // or goes.
+  void expect_answers(const std::vector<Case>& cases) {
+    const auto before = files_under_home();
+    for (const auto& c : cases) {
+      const auto reply = shell_->invoke(c.command, c.payload);
+      EXPECT_EQ(failure_text(reply), c.expected) << c.command << ": " << c.what << "\npayload: " << c.payload.dump()
+                                                 << "\nanswer: " << reply.json;
+    }
+    EXPECT_EQ(files_under_home(), before);
+  }
+
+  std::vector<std::string> files_under_home() const {
+    std::vector<std::string> out;
+    for (const auto& item : fs::recursive_directory_iterator(home_.path()))
+      out.push_back(fs::relative(item.path(), home_.path()).string());
+    std::ranges::sort(out);
+    return out;
+  }
+
+  TempFolder home_;
+  ScopedEnv env_;
+  SampleTexts texts_;
+  std::optional<AreaShell> shell_;
+};
+
+TEST_F(CommandConformance, EveryNameReachesADeclaredCommand) {
+  for (std::string_view name : kAllCommandNames) {
+    const auto* entry = app::find_command(name);
+    ASSERT_NE(entry, nullptr) << name;
+    EXPECT_NE(entry->command, nullptr) << name;
+  }
+}
+
+TEST_F(CommandConformance, EachRequiredKeyLeftOutIsNamed) {
+  const auto cases = fault_cases(Fault::missing, texts_);
+  // The shell's own example is among them.
+  EXPECT_TRUE(std::ranges::any_of(cases, [](const Case& c) {
+    return c.command == "get_cached_price" &&
+           c.expected == "invalid args `symbol` for command `get_cached_price`: command get_cached_price missing "
+                         "required key symbol";
+  }));
+  expect_answers(cases);
+}
+
+TEST_F(CommandConformance, EachKeyOfTheWrongKindAnswersTheDecodersText) {
+  expect_answers(fault_cases(Fault::ill_typed, texts_));
+}
+
+TEST_F(CommandConformance, RecordArgumentsAreReadFromTheirArrayForm) {
+  expect_answers(fault_cases(Fault::array_form, texts_));
+}
+
+// A payload that is no object leaves every required key missing, the first in declared order named.
+TEST_F(CommandConformance, APayloadThatIsNoObjectMissesTheFirstRequiredKey) {
+  for (const auto* entry : every_command()) {
+    const records::RecordDecl* decl = argument_record(*entry);
+    if (!decl || !entry->command->types.channel.empty()) continue;
+    auto first = std::ranges::find(decl->fields, records::Presence::required, &records::FieldDecl::presence);
+    if (first == decl->fields.end()) continue;
+    for (const nlohmann::json& payload : {nlohmann::json::array(), nlohmann::json("text")}) {
+      const auto reply = shell_->invoke(entry->name, payload);
+      EXPECT_EQ(failure_text(reply), missing_text(entry->name, first->key)) << entry->name << ": " << payload.dump();
+    }
+  }
+}
+
+// A page channel given as no channel, as no text or not at all, and a call made with a byte body,
+// each answered with the shell's own text.
+TEST_F(CommandConformance, ChannelsAndByteBodiesAnswerTheShellsTexts) {
+  for (const auto* entry : every_command()) {
+    const std::string command(entry->name);
+    const std::string channel(entry->command->types.channel);
+    const nlohmann::json valid = sample_arguments(*entry, texts_);
+    // Its channel is taken after its session manager, a state this shell does not manage.
+    if (command == "compute_ssh_connect") continue;
+    if (!channel.empty()) {
+      nlohmann::json not_one = valid, no_text = valid, left_out = valid;
+      not_one[channel] = "__CHANNEL__:one";
+      no_text[channel] = 7;
+      left_out.erase(channel);
+      expect_answers({
+          {command, "a channel of another form", not_one,
+           "invalid channel value `__CHANNEL__:one`, expected a string in the `__CHANNEL__:ID` format"},
+          {command, "a channel that is no text", no_text,
+           shell::invalid_args_text(command, channel, "invalid type: integer `7`, expected a string")},
+          {command, "the channel left out", left_out, missing_text(command, channel)},
+      });
+      continue;
+    }
+    const records::RecordDecl* decl = argument_record(*entry);
+    if (!decl || decl->fields.empty()) continue;
+    // The first key taken meets the byte body, optional or not.
+    const std::string key(decl->fields.front().key);
+    const auto reply = shell_->shell->invoke(command, shell::Payload(shell::RawBody{'{', '}'}),
+                                             shell::CallOrigin{"main", std::string(shell::kAppOrigin) + "/"});
+    EXPECT_EQ(failure_text(reply), shell::invalid_args_text(command, key,
+                                                            "command " + command + " expected a value for key " + key +
+                                                                " but the IPC call used a bytes payload"))
+        << command;
+  }
+}
+
+// Every record argument of a valid payload in its array form instead.
+nlohmann::json with_array_forms(const shell::CommandEntry& entry, nlohmann::json payload, const SampleTexts& texts) {
+  if (const records::RecordDecl* decl = argument_record(entry))
+    for (const auto& field : decl->fields)
+      if (const records::RecordDecl* record = record_of(field.ops))
+        payload[std::string(field.key)] = sample_array_form(*record, texts);
+  return payload;
+}
+
+// Valid arguments are taken: the answer is the body's own (or, for a command whose managed state
+// this shell leaves out, that state's text), never an argument fault, and a success has the shape
+// of the declared answer.
+TEST_F(CommandConformance, ValidArgumentsAreTakenAndTheAnswerFitsItsDeclaration) {
+  for (const auto* entry : every_command()) {
+    if (std::ranges::find(kArgumentChecksOnly, entry->name) != std::end(kArgumentChecksOnly)) continue;
+    const nlohmann::json objects = sample_arguments(*entry, texts_);
+    for (const nlohmann::json& payload : {objects, with_array_forms(*entry, objects, texts_)}) {
+      const auto reply = shell_->invoke(entry->name, payload);
+      const std::string context = std::string(entry->name) + " " + payload.dump() + "\nanswer: " + reply.json;
+      if (auto text = failure_text(reply)) {
+        EXPECT_FALSE(is_argument_fault(*text)) << context;
+        continue;
+      }
+      ASSERT_TRUE(reply.ok) << context;
+      const auto parsed = nlohmann::json::parse(reply.json, nullptr, false);
+      ASSERT_FALSE(parsed.is_discarded()) << context;
+      const auto& answer = entry->command->types.answer;
+      if (!answer) {
+        EXPECT_TRUE(parsed.is_null()) << context;
+        continue;
+      }
+      EXPECT_EQ(shape_fault(answer(), parsed), std::nullopt) << context;
+    }
+  }
+}
+
+// The two answers written otherwise than as records, byte for byte.
+TEST_F(CommandConformance, RatingsAnswerAnObjectAndEmbeddingsAnswerTriples) {
+  EXPECT_EQ(shell_->invoke("sb_get_model_ratings").json, "{}");
+  fs::create_directories(home_.path() / ".kestruneapp");
+  home_.write(".kestruneapp/model-ratings.json",
+              R"({"m1": {"model": "m1", "rating": 4.5, "notes": "say \"hi\"", "updatedAt": 1700000000000}})");
+  EXPECT_EQ(shell_->invoke("sb_get_model_ratings").json,
+            R"({"m1":{"model":"m1","rating":4.5,"notes":"say \"hi\"","updatedAt":1700000000000}})");
+
+  // The current folder's .embeddings is one of the places looked in.
+  const fs::path work = home_.path() / "work";
+  const fs::path before = fs::current_path();
+  fs::current_path(work);
+  EXPECT_EQ(shell_->invoke("list_available_embeddings").json, "[]");
+  home_.write("work/.embeddings/b.jsonl", "{}\n");
+  home_.write("work/.embeddings/a.jsonl", "");
+  home_.write("work/.embeddings/notes.txt", "skipped");
+  const std::string folder = (work / ".embeddings").string();
+  EXPECT_EQ(shell_->invoke("list_available_embeddings").json,
+            R"([["a",")" + folder + R"(/a.jsonl",0],["b",")" + folder + R"(/b.jsonl",3]])");
+  fs::current_path(before);
+}
+
+}  // namespace
+}  // namespace kestrune::testing
