@@ -85,6 +85,10 @@ class CheckPageAnswers(unittest.TestCase):
              "x.ts:2: the answer of `start` is cast to `Promise<string>`; its declared answer is `string`"),
             ("x.ts", head + "const any = (name: never) => invoke(name) as Promise<string>;\n",
              "x.ts:2: the answer of a command not named by a literal is cast to `Promise<string>`"),
+            # Cast itself, invoke would let every answer it gives take the page's types.
+            ("x.ts", head + "type Untyped = <T>(cmd: string) => Promise<T>;\n"
+                            "const call = invoke as unknown as Untyped;\n",
+             "x.ts:3: the bridge's invoke is cast to `Untyped`"),
             ("x.ts", head + "const gone = () => invoke('gone') as Promise<string>;\n",
              "x.ts:2: `gone` is no command of ui/src/generated/commands.ts"),
         ]
