@@ -69,8 +69,10 @@ TEST(PlantedSecrets, StayWhereTheyAreKept) {
          {fakes::Reply::text(500, "upstream trouble"), fakes::Reply::stream({completed("r1", json::array({call}))}),
           fakes::Reply::stream({completed("r2", json::array({text}))})});
 
+  fakes::FakeServer guides;  // the guide sync at start-up stays on this machine
   testing::ScopedEnv env;
   env.set("HOME", home.str())
+      .set("KESTRUNE_GUIDE_BASE_URL", guides.base_url())
       .set("XDG_DATA_HOME", (home.path() / "data").string())
       .set("XAI_API_KEY", "xai-key")
       .set("SURREALDB_CLOUD_URL", server.address())
@@ -133,7 +135,7 @@ TEST(PlantedSecrets, StayWhereTheyAreKept) {
   invoke("get_usage_records", {{"sandboxPath", (home.path() / "proj").string()}});
   runtime::wait_idle();
 
-  ASSERT_TRUE(log.contains("Auth")) << "the refused cloud token was logged about";
+  ASSERT_TRUE(log.contains("Cloud auth failed")) << "the refused cloud token was logged about";
   for (const auto& line : log.lines()) search.add("log " + line.target, line.text);
   for (const auto& event : app.events()) search.add("event " + event.name, event.payload_json);
   {
