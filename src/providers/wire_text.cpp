@@ -56,9 +56,9 @@ std::string text_member(const nlohmann::json& value, std::string_view key, std::
 double price_tokens(std::string_view model, std::uint64_t input, std::uint64_t output, std::uint64_t cache_read,
                     std::uint64_t cache_write) {
   auto prices = pricing::compute_model_cost(model);
-  return (static_cast<double>(input) * prices.input_per_m + static_cast<double>(cache_read) * prices.cached_per_m +
-          static_cast<double>(cache_write) * prices.input_per_m * 1.25 +
-          static_cast<double>(output) * prices.output_per_m) /
+  return (static_cast<double>(input) * prices.input_per_m + static_cast<double>(output) * prices.output_per_m +
+          static_cast<double>(cache_read) * prices.cached_per_m +
+          1.25 * static_cast<double>(cache_write) * prices.input_per_m) /
          1'000'000.0;
 }
 

@@ -4,18 +4,6 @@
 
 namespace kestrune::state {
 
-std::string_view permission_mode_text(PermissionMode mode) {
-  switch (mode) {
-    case PermissionMode::standard:
-      return "standard";
-    case PermissionMode::skip_all:
-      return "skip_all";
-    case PermissionMode::trust_session:
-      break;
-  }
-  return "trust_session";
-}
-
 std::optional<PermissionMode> parse_permission_mode(std::string_view text) {
   if (text == "standard") return PermissionMode::standard;
   if (text == "trust_session") return PermissionMode::trust_session;

@@ -17,7 +17,6 @@ inline auto describe(records::For<PermissionMode> e) {
                                     {PermissionMode::trust_session, "trust_session"},
                                     {PermissionMode::skip_all, "skip_all"}});
 }
-std::string_view permission_mode_text(PermissionMode mode);
 // Exact, case-sensitive.
 std::optional<PermissionMode> parse_permission_mode(std::string_view text);
 

@@ -139,6 +139,25 @@ TEST(WireText, StatusTextsAndCuts) {
   EXPECT_EQ(cut, std::string(20'000, 'a') + "\n...1 tokens truncated...\n" + std::string(20'000, 'z'));
 }
 
+TEST(WireText, PriceTokensSumsInputOutputCacheReadThenCacheWrite) {
+  struct Case {
+    std::string model;  // claude-sonnet-4-6: 3/15/0.3; gemini-3-pro-preview: 2/12/0.2; grok-4-1-fast-reasoning: 0.2/0.5/0.05
+    std::uint64_t input, output, cache_read, cache_write;
+    double dollars;
+  };
+  for (const auto& c : std::vector<Case>{
+           {"claude-sonnet-4-6", 1'000'000, 0, 0, 0, 3.0},
+           {"gemini-3-pro-preview", 0, 0, 0, 1'000, 0.0025},
+           {"gpt-5.4-pro", 0, 0, 0, 0, 0.0},
+           // Counts past 32 bits are not cut.
+           {"claude-sonnet-4-6", 5'000'000'000, 0, 0, 0, 15'000.0},
+           // A sum that rounds differently when the cache read is added before the output.
+           {"grok-4-1-fast-reasoning", 7'218'698, 6'319'498, 8'166'139, 3'728'473, 5.9439138},
+       }) {
+    EXPECT_EQ(price_tokens(c.model, c.input, c.output, c.cache_read, c.cache_write), c.dollars) << c.model;
+  }
+}
+
 TEST(CodeFences, StripsOneFence) {
   struct Case {
     std::string reply;

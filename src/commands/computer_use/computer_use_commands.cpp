@@ -7,9 +7,9 @@
 #include "commands/computer_use/computer_use_seams.h"
 #include "commands/computer_use/computer_use_session.h"
 #include "net/web_address.h"
-#include "pricing/model_cost.h"
 #include "providers/google/computer_use.h"
 #include "providers/provider_settings.h"
+#include "providers/wire_text.h"
 #include "runtime/task_pool.h"
 #include "shell/app_handle.h"
 #include "state/app_state.h"
@@ -40,9 +40,7 @@ ActivityEntry activity_for(const std::string& session_id, const std::string& mod
     entry.category = "task_complete";
     entry.summary = std::to_string(result->iterations) + " iterations, " + std::to_string(result->actions.size()) + " actions";
     entry.details = result->message;
-    auto prices = pricing::compute_model_cost(model);
-    double cost = static_cast<double>(result->input_tokens) / 1'000'000.0 * prices.input_per_m +
-                  static_cast<double>(result->output_tokens) / 1'000'000.0 * prices.output_per_m;
+    const double cost = providers::price_tokens(model, result->input_tokens, result->output_tokens);
     if (cost > 0) entry.cost = cost;
   } else {
     entry.level = "error";

@@ -13,9 +13,7 @@ std::expected<void, std::string> set_permission_mode(state::PermissionChannel& c
   return {};
 }
 
-std::string get_permission_mode(const state::PermissionChannel& channel) {
-  return std::string(state::permission_mode_text(channel.mode()));
-}
+state::PermissionMode get_permission_mode(const state::PermissionChannel& channel) { return channel.mode(); }
 
 std::expected<void, std::string> agent_permission_response(state::PermissionChannel& channel,
                                                            state::PermissionResponse response) {

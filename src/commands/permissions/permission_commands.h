@@ -9,7 +9,7 @@
 namespace kestrune::commands::permissions {
 
 std::expected<void, std::string> set_permission_mode(state::PermissionChannel& channel, const std::string& mode);
-std::string get_permission_mode(const state::PermissionChannel& channel);
+state::PermissionMode get_permission_mode(const state::PermissionChannel& channel);
 // An answer reaches only the open question with its identifier; any other is dropped (null).
 // "Channel closed" when the question's waiter has gone.
 std::expected<void, std::string> agent_permission_response(state::PermissionChannel& channel,

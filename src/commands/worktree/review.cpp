@@ -6,7 +6,6 @@
 
 #include "commands/worktree/review_call.h"
 #include "commands/worktree/worktree_git.h"
-#include "pricing/model_cost.h"
 #include "providers/openai/code_fences.h"
 #include "providers/wire_text.h"
 
@@ -92,10 +91,7 @@ std::expected<ReviewOutcome, std::string> review_changes(const ReviewInput& inpu
   const std::string prompt = review_prompt(input.task, review_patch(diff.patch));
   auto reply = review_call(prompt, std::string(kSystemText), input.model, 1024, keys, control);
   if (!reply) return std::unexpected("Review API call failed: " + reply.error().display());
-  const auto prices = pricing::compute_model_cost(input.model);
-  const double cost = (static_cast<double>(reply->input_tokens) * prices.input_per_m +
-                       static_cast<double>(reply->output_tokens) * prices.output_per_m) /
-                      1000000.0;
+  const double cost = providers::price_tokens(input.model, reply->input_tokens, reply->output_tokens);
   auto review = parse_review_answer(reply->text, input.agent_id, input.model, cost);
   if (!review) return std::unexpected(review.error());
   outcome.review = std::move(*review);

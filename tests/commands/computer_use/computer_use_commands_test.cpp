@@ -7,6 +7,7 @@
 #include "commands/computer_use/computer_use_seams.h"
 #include "cu_fixture.h"
 #include "providers/provider_settings.h"
+#include "providers/wire_text.h"
 #include "runtime/task_pool.h"
 
 namespace kestrune::commands::computer_use {
@@ -94,7 +95,8 @@ TEST(ComputerUseCommands, ASessionRunsReportsAndLogsItsActivity) {
   EXPECT_EQ(entry.category, "task_complete");
   EXPECT_EQ(entry.summary, "2 iterations, 1 actions");
   EXPECT_EQ(entry.details, "pressed it");
-  EXPECT_TRUE(entry.cost && *entry.cost > 0);
+  ASSERT_TRUE(entry.cost);
+  EXPECT_EQ(*entry.cost, providers::price_tokens("gemini-2.5-computer-use-preview-10-2025", 2000, 4));
   EXPECT_FALSE(app.invoke("computer_use_stop", {{"sessionId", id}}).ok);
 }
 

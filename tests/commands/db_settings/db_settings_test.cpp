@@ -10,6 +10,7 @@
 #include "app/dispatch.h"
 #include "shell/headless_shell.h"
 #include "state/app_state.h"
+#include "support/planted_secrets.h"
 
 namespace kestrune::commands::db_settings {
 namespace {
@@ -160,9 +161,11 @@ TEST_F(DbSettingsCommands, ASecretInTheAddressIsNeitherLoggedNorAnswered) {
     EXPECT_EQ(started->path, "external:" + shown);
   }
 
-  for (const auto& answer : answers) EXPECT_EQ(answer.find(secret), std::string::npos) << answer;
+  testing::SecretSearch search({secret});
+  for (const auto& answer : answers) search.add("answer", answer);
   ASSERT_FALSE(log.lines().empty());
-  for (const auto& line : log.lines()) EXPECT_EQ(line.text.find(secret), std::string::npos) << line.text;
+  for (const auto& line : log.lines()) search.add("log " + line.target, line.text);
+  EXPECT_EQ(search.sightings(), std::vector<std::string>{});
   EXPECT_NE(config_file().find(address), std::string::npos) << "the settings file keeps the address as written";
 }
 

@@ -58,6 +58,11 @@ TEST(PermissionMode, SetAndGet) {
   EXPECT_EQ(good.json, "null");
   EXPECT_EQ(f.shell->invoke("get_permission_mode").json, R"("skip_all")");
   EXPECT_FALSE(f.shell->invoke("set_permission_mode", nlohmann::json::object()).ok);
+  // Each mode is answered as its variant's text.
+  for (const char* mode : {"standard", "trust_session", "skip_all"}) {
+    ASSERT_TRUE(f.shell->invoke("set_permission_mode", {{"mode", mode}}).ok);
+    EXPECT_EQ(f.shell->invoke("get_permission_mode").json, nlohmann::json(mode).dump());
+  }
 }
 
 TEST(PermissionChannel, AutoApprovesByModeAndTrustedList) {

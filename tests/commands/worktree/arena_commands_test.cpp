@@ -7,6 +7,7 @@
 #include "commands/worktree/arena_create.h"
 #include "commands/worktree/arena_fixture.h"
 #include "commands/worktree/process_gone.h"
+#include "providers/wire_text.h"
 #include "support/folder_watch.h"
 
 namespace kestrune::commands::worktree {
@@ -73,6 +74,7 @@ TEST_F(ArenaTest, ThreeAgentsSucceedFailAndTimeOutThenReviewAcceptAndCleanUp) {
   ASSERT_EQ(done["reviews"].size(), 1U);
   EXPECT_EQ(done["reviews"][0]["summary"], "good");
   EXPECT_EQ(done["reviews"][0]["strengths"], json::array({"small"}));
+  EXPECT_EQ(done["reviews"][0]["reviewCost"], providers::price_tokens("grok-4", 100, 20));
 
   // The xAI agent's passes: the tools ran in its worktree and the request carried the seven tools.
   const auto sent = xai_.requests_to("POST", "/v1/responses");

@@ -2,7 +2,9 @@
 
 import { invoke } from '../bridge';
 
-export type PermissionMode = 'standard' | 'trust_session' | 'skip_all';
+export type { PermissionMode } from '../generated/commands';
+
+import type { PermissionMode } from '../generated/commands';
 
 // "agent-permission-request": the agent's question; the computer-use loop sends a payload of its
 // own, read here as far as it shares these keys.
@@ -27,7 +29,7 @@ export const PERMISSION_REQUEST_EVENT = 'agent-permission-request';
 export const PSEUDO_REQUEST_EVENT = 'agent-pseudo-request';
 
 export const permissionCommands = {
-  mode: () => invoke('get_permission_mode') as Promise<PermissionMode>,
+  mode: () => invoke('get_permission_mode'),
   setMode: (mode: PermissionMode) => invoke('set_permission_mode', { mode }),
   forgetTrusted: () => invoke('reset_agent_permissions'),
   // The desktop's answer also reaches the bridge's paired devices; without a bridge that part fails quietly.

@@ -5,8 +5,8 @@
 #include "commands/agent/utilities/agent_utilities.h"
 #include "net/api_origin.h"
 #include "net/http_client.h"
-#include "pricing/model_cost.h"
 #include "providers/anthropic/conversion.h"
+#include "providers/wire_text.h"
 
 namespace kestrune::commands::agent::agent_loop {
 namespace {
@@ -29,10 +29,7 @@ std::string string_at(const json& object, const char* key) {
 
 AgentLoopResult finished(const AgentLoopConfig& config, std::string content, std::uint64_t input,
                          std::uint64_t output) {
-  const auto prices = pricing::compute_model_cost(config.model);
-  const double cost = static_cast<double>(input) / 1e6 * prices.input_per_m +
-                      static_cast<double>(output) / 1e6 * prices.output_per_m;
-  return {std::move(content), cost, input, output};
+  return {std::move(content), providers::price_tokens(config.model, input, output), input, output};
 }
 
 }  // namespace

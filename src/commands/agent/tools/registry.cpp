@@ -3,60 +3,41 @@
 namespace kestrune::commands::agent::tools {
 namespace {
 
-nlohmann::json str_list_json(std::span<const std::string_view> names) {
-  auto out = nlohmann::json::array();
-  for (auto name : names) out.push_back(name);
-  return out;
+std::vector<std::string> str_list_json(std::span<const std::string_view> names) {
+  return {names.begin(), names.end()};
 }
 
 }  // namespace
 
-std::string_view permission_text(ToolPermission permission) {
-  switch (permission) {
-    case ToolPermission::allowed:
-      return "allowed";
-    case ToolPermission::needs_approval:
-      return "needs_approval";
-    case ToolPermission::sandbox_only:
-      return "sandbox_only";
-  }
-  return "allowed";
-}
-
-nlohmann::json registry_tools_json(std::span<const ToolRegistryEntry> entries) {
-  auto out = nlohmann::json::array();
+std::vector<RegistryTool> registry_tools_json(std::span<const ToolRegistryEntry> entries) {
+  std::vector<RegistryTool> out;
+  out.reserve(entries.size());
   for (const auto& entry : entries)
-    out.push_back({{"name", entry.name},
-                   {"label", entry.label},
-                   {"category", entry.category},
-                   {"permission", permission_text(entry.permission)}});
+    out.push_back({std::string(entry.category), std::string(entry.label), std::string(entry.name), entry.permission});
   return out;
 }
 
-nlohmann::json registry_presets_json(std::span<const ToolPreset> presets) {
-  auto out = nlohmann::json::array();
+std::vector<RegistryPreset> registry_presets_json(std::span<const ToolPreset> presets) {
+  std::vector<RegistryPreset> out;
+  out.reserve(presets.size());
   for (const auto& preset : presets)
-    out.push_back({{"id", preset.id},
-                   {"label", preset.label},
-                   {"description", preset.description},
-                   {"tools", str_list_json(preset.tools)}});
+    out.push_back({std::string(preset.description), std::string(preset.id), std::string(preset.label),
+                   str_list_json(preset.tools)});
   return out;
 }
 
-nlohmann::json registry_categories_json(std::span<const ToolCategory> categories) {
-  auto out = nlohmann::json::array();
-  for (const auto& category : categories) out.push_back({{"id", category.id}, {"label", category.label}});
+std::vector<RegistryCategory> registry_categories_json(std::span<const ToolCategory> categories) {
+  std::vector<RegistryCategory> out;
+  out.reserve(categories.size());
+  for (const auto& category : categories) out.push_back({std::string(category.id), std::string(category.label)});
   return out;
 }
 
-nlohmann::json registry() {
-  auto tools = registry_tools_json(kRegistryTools);
-  auto presets = registry_presets_json(kRegistryPresets);
-  auto categories = registry_categories_json(kRegistryCategories);
-  nlohmann::json out = nlohmann::json::object();
-  out["tools"] = std::move(tools);
-  out["presets"] = std::move(presets);
-  out["categories"] = std::move(categories);
+ToolRegistry registry() {
+  ToolRegistry out;
+  out.tools = registry_tools_json(kRegistryTools);
+  out.presets = registry_presets_json(kRegistryPresets);
+  out.categories = registry_categories_json(kRegistryCategories);
   return out;
 }
 

@@ -6,10 +6,16 @@
 #include <span>
 #include <string_view>
 
+#include "records/records.h"
+
 namespace kestrune::commands::agent::tools {
 
 enum class ToolPermission { allowed, needs_approval, sandbox_only };
-std::string_view permission_text(ToolPermission permission);
+inline auto describe(records::For<ToolPermission> e) {
+  return e.named("ToolPermission", {{ToolPermission::allowed, "allowed"},
+                                    {ToolPermission::needs_approval, "needs_approval"},
+                                    {ToolPermission::sandbox_only, "sandbox_only"}});
+}
 
 struct ToolRegistryEntry {
   std::string_view name;

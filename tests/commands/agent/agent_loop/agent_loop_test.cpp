@@ -9,6 +9,7 @@
 #include "commands/agent/agent_loop/provider_schema.h"
 #include "commands/agent/agent_loop/provider_tool_loop.h"
 #include "fakes/fake_server.h"
+#include "providers/wire_text.h"
 
 namespace kestrune::commands::agent::agent_loop {
 namespace {
@@ -87,6 +88,7 @@ TEST_F(ProviderLoop, ChatCompletionsRunsEveryToolInOrderUntilTheModelStops) {
   EXPECT_EQ(result->content, "final");
   EXPECT_EQ(result->input_tokens, 30U);
   EXPECT_EQ(result->output_tokens, 12U);
+  EXPECT_EQ(result->cost_usd, providers::price_tokens("grok-4", 30, 12));
   EXPECT_EQ(seen, (std::vector<std::string>{"call read {\"path\":\"a\"}", "result t1 contents", "call fail {}",
                                             "result t2 Error: broken", "text final"}));
   auto sent = bodies("/v1/chat/completions");
@@ -183,6 +185,7 @@ TEST_F(ProviderLoop, MessagesLoopRunsToolUsesAndJoinsTexts) {
   ASSERT_TRUE(result) << result.error();
   EXPECT_EQ(result->content, "a\nb");
   EXPECT_EQ(result->input_tokens, 8U);
+  EXPECT_EQ(result->cost_usd, providers::price_tokens("grok-4", 8, 10));
   auto sent = bodies("/v1/messages");
   ASSERT_EQ(sent.size(), 3U);
   EXPECT_EQ(sent[0]["system"], "sys");

@@ -9,8 +9,11 @@
 namespace kestrune::commands::agent::tools {
 namespace {
 
+// The listing as the page receives it.
+nlohmann::json listing_json() { return nlohmann::json::parse(records::to_text(registry())); }
+
 TEST(ToolRegistry, HasItsToolsPresetsAndCategories) {
-  const auto listing = registry();
+  const auto listing = listing_json();
   ASSERT_EQ(listing.size(), 3u);
   const auto& tools = listing["tools"];
   const auto& presets = listing["presets"];
@@ -44,8 +47,8 @@ TEST(ToolRegistry, HasItsToolsPresetsAndCategories) {
 }
 
 TEST(ToolRegistry, EncodesItsTextsExactly) {
-  const std::string text = registry().dump();
-  EXPECT_EQ(text, registry().dump());
+  const std::string text = records::to_text(registry());
+  EXPECT_EQ(text, records::to_text(registry()));
   EXPECT_TRUE(text.starts_with(R"({"categories":[{"id":"file_ops","label":"File Operations"},)"));
   for (auto fragment :
        {R"({"id":"code","label":"Code & Execution"})", R"({"id":"document","label":"Document"}])",
@@ -55,7 +58,7 @@ TEST(ToolRegistry, EncodesItsTextsExactly) {
         R"("description":"No writes, no execution — safe observation only","id":"read-only")",
         R"("permission":"needs_approval")", R"("permission":"sandbox_only")"})
     EXPECT_NE(text.find(fragment), std::string::npos) << fragment;
-  EXPECT_EQ(registry_tools_json({}).dump(), "[]");
+  EXPECT_EQ(records::to_text(registry_tools_json({})), "[]");
 }
 
 }  // namespace

@@ -3,29 +3,17 @@
 
 import { invoke } from '../../bridge';
 
-export type ToolPermission = 'allowed' | 'needs_approval' | 'sandbox_only';
+export type {
+  RegistryCategory,
+  RegistryPreset,
+  RegistryTool,
+  ToolPermission,
+  ToolRegistry,
+} from '../../generated/commands';
 
-export interface RegistryTool {
-  name: string;
-  label: string;
-  category: string;
-  permission: ToolPermission;
-}
+import type { RegistryTool, ToolPermission, ToolRegistry } from '../../generated/commands';
 
-export interface RegistryPreset {
-  id: string;
-  label: string;
-  description: string;
-  tools: string[]; // empty: every tool
-}
-
-export interface ToolRegistry {
-  tools: RegistryTool[];
-  presets: RegistryPreset[];
-  categories: { id: string; label: string }[];
-}
-
-export const loadToolRegistry = async () => (await invoke('get_tool_registry')) as unknown as ToolRegistry;
+export const loadToolRegistry = () => invoke('get_tool_registry');
 
 export const PERMISSION_LABELS: Record<ToolPermission, string> = {
   allowed: 'Allowed',

@@ -21,12 +21,9 @@ export interface GalleryEntry {
   filename: string;
 }
 
-// The media gallery's own commands ("list_gallery", "get_gallery_item_path") come with the
-// gallery; they are reached through this one object so the editor names nothing else of it.
-type UntypedCall = <T>(cmd: string, args?: Record<string, unknown>) => Promise<T>;
-const callGallery = invoke as unknown as UntypedCall;
-
+// The media gallery's own commands ("list_gallery", "get_gallery_item_path") are reached
+// through this one object so the editor names nothing else of the gallery.
 export const gallerySource = {
-  list: (): Promise<GalleryEntry[]> => callGallery('list_gallery'),
-  path: (id: string): Promise<string> => callGallery('get_gallery_item_path', { id }),
+  list: (): Promise<GalleryEntry[]> => invoke('list_gallery'),
+  path: (id: string) => invoke('get_gallery_item_path', { id }),
 };

@@ -10,19 +10,10 @@ export interface VoiceConfig {
   sessionId?: string | null;
 }
 
-export interface TranscriptEntry {
-  ts: string;
-  speaker: string;
-  text: string;
-}
-
-export interface SessionSummary {
-  id: string;
-  startedAt: string;
-  durationSecs: number;
-  turnCount: number;
-  preview: string;
-}
+export type {
+  VoiceSessionSummary as SessionSummary,
+  VoiceTranscriptEntry as TranscriptEntry,
+} from '../../generated/commands';
 
 export interface PermissionRequest {
   requestId: string;
@@ -33,13 +24,12 @@ export interface PermissionRequest {
 }
 
 export const voiceCommands = {
-  start: (config: VoiceConfig) => invoke('voice_session_start', { config }) as Promise<string>,
+  start: (config: VoiceConfig) => invoke('voice_session_start', { config }),
   stop: () => invoke('voice_session_stop'),
   sendText: (text: string) => invoke('voice_send_text', { text }),
   sendAudio: (audio: string) => invoke('voice_send_audio', { audio }),
-  list: (sandboxPath: string) => invoke('voice_list_sessions', { sandboxPath }) as Promise<SessionSummary[]>,
-  transcript: (sandboxPath: string, sessionId: string) =>
-    invoke('voice_get_transcript', { sandboxPath, sessionId }) as Promise<TranscriptEntry[]>,
+  list: (sandboxPath: string) => invoke('voice_list_sessions', { sandboxPath }),
+  transcript: (sandboxPath: string, sessionId: string) => invoke('voice_get_transcript', { sandboxPath, sessionId }),
   remove: (sandboxPath: string, sessionId: string) => invoke('voice_delete_session', { sandboxPath, sessionId }),
   answer: (requestId: string, approved: boolean, remember: boolean) =>
     invoke('agent_permission_response', { response: { requestId, approved, remember } }),
