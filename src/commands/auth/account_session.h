@@ -5,7 +5,7 @@
 #include <expected>
 #include <optional>
 #include <string>
-#include <string_view>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -43,22 +43,21 @@ struct ProxyAuthFields {
 struct ProxyGoogleAuthResponse : ProxyAuthFields {};
 struct ProxyAppleAuthResponse : ProxyAuthFields {};
 
+// The shared fields, as fields of the record `A` itself.
 template <class A>
-auto describe_proxy_auth(records::For<A> r, std::string_view name) {
-  // Member pointers of the shared fields, taken as members of the record itself.
+std::vector<records::FieldDecl> proxy_auth_fields(records::For<A> r) {
   auto of = []<class M>(M ProxyAuthFields::*member) { return static_cast<M A::*>(member); };
-  return r.record(name, r.optional("session_token", of(&A::session_token)), r.optional("token", of(&A::token)),
-                  r.optional("email", of(&A::email)), r.optional("key_prefix", of(&A::key_prefix)),
-                  r.optional("api_key", of(&A::api_key)), r.optional("plan", of(&A::plan)),
-                  r.optional("credit_usd", of(&A::credit_usd)),
-                  r.optional("subscription_status", of(&A::subscription_status)),
-                  r.optional("is_new_user", of(&A::is_new_user)), r.optional("error", of(&A::error)));
+  return {r.optional("session_token", of(&A::session_token)), r.optional("token", of(&A::token)),
+          r.optional("email", of(&A::email)), r.optional("key_prefix", of(&A::key_prefix)),
+          r.optional("api_key", of(&A::api_key)), r.optional("plan", of(&A::plan)),
+          r.optional("credit_usd", of(&A::credit_usd)), r.optional("subscription_status", of(&A::subscription_status)),
+          r.optional("is_new_user", of(&A::is_new_user)), r.optional("error", of(&A::error))};
 }
 inline auto describe(records::For<ProxyGoogleAuthResponse> r) {
-  return describe_proxy_auth(r, "ProxyGoogleAuthResponse");
+  return r.record("ProxyGoogleAuthResponse", proxy_auth_fields(r));
 }
 inline auto describe(records::For<ProxyAppleAuthResponse> r) {
-  return describe_proxy_auth(r, "ProxyAppleAuthResponse");
+  return r.record("ProxyAppleAuthResponse", proxy_auth_fields(r));
 }
 
 // The result of both sign-in commands; its `apiKey` is the only key any command answers.

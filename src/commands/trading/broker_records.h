@@ -108,14 +108,13 @@ struct QuoteData {
 struct CryptoQuote : QuoteData {};
 
 template <class Q>
-auto describe_quote(records::For<Q> r, std::string_view name) {
+std::vector<records::FieldDecl> quote_fields(records::For<Q> r) {
   auto of = []<class M>(M QuoteData::*member) { return static_cast<M Q::*>(member); };
-  return r.record(name, r.required("bid_price", of(&Q::bid_price)).alias("bp"),
-                  r.required("ask_price", of(&Q::ask_price)).alias("ap"),
-                  r.required("timestamp", of(&Q::timestamp)).alias("t"));
+  return {r.required("bid_price", of(&Q::bid_price)).alias("bp"), r.required("ask_price", of(&Q::ask_price)).alias("ap"),
+          r.required("timestamp", of(&Q::timestamp)).alias("t")};
 }
-inline auto describe(records::For<QuoteData> r) { return describe_quote(r, "StockQuoteData"); }
-inline auto describe(records::For<CryptoQuote> r) { return describe_quote(r, "CryptoQuote"); }
+inline auto describe(records::For<QuoteData> r) { return r.record("StockQuoteData", quote_fields(r)); }
+inline auto describe(records::For<CryptoQuote> r) { return r.record("CryptoQuote", quote_fields(r)); }
 
 struct StockQuoteResponse {
   QuoteData quote;
