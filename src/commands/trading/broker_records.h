@@ -110,8 +110,8 @@ struct CryptoQuote : QuoteData {};
 template <class Q>
 std::vector<records::FieldDecl> quote_fields(records::For<Q> r) {
   auto of = []<class M>(M QuoteData::*member) { return static_cast<M Q::*>(member); };
-  return {r.required("bid_price", of(&Q::bid_price)).alias("bp"), r.required("ask_price", of(&Q::ask_price)).alias("ap"),
-          r.required("timestamp", of(&Q::timestamp)).alias("t")};
+  return {r.required("bid_price", of(&Q::bid_price)).alias("bp"),
+          r.required("ask_price", of(&Q::ask_price)).alias("ap"), r.required("timestamp", of(&Q::timestamp)).alias("t")};
 }
 inline auto describe(records::For<QuoteData> r) { return r.record("StockQuoteData", quote_fields(r)); }
 inline auto describe(records::For<CryptoQuote> r) { return r.record("CryptoQuote", quote_fields(r)); }

@@ -33,7 +33,7 @@ struct UnitEnum {
   std::string expected_names;  // the unknown-variant error's list
   std::function<std::string(std::size_t)> write;
   std::function<std::string(const json&, std::size_t)> read_back;  // "" when it gives variant i
-  std::function<std::string(std::size_t)> second_writer;          // "" where the enum has one writer
+  std::function<std::string(std::size_t)> second_writer;           // "" where the enum has one writer
 };
 
 template <class E>
@@ -47,7 +47,8 @@ UnitEnum unit_enum(const char* name, std::vector<std::pair<E, std::string>> vari
     if (!read) return read.error();
     return *read == variants[i].first ? "" : "another variant";
   };
-  if (second_writer) e.second_writer = [variants, second_writer](std::size_t i) { return second_writer(variants[i].first); };
+  if (second_writer)
+    e.second_writer = [variants, second_writer](std::size_t i) { return second_writer(variants[i].first); };
   return e;
 }
 
@@ -114,15 +115,16 @@ TEST(EnumForms, EveryUnitVariantIsWrittenAndReadByItsOwnText) {
                              {TaskStatus::skipped, "skipped"}},
                             "one of `pending`, `running`, `completed`, `failed`, `skipped`",
                             [](TaskStatus s) { return mission_control::status_word(s); }),
-      unit_enum<MissionStatus>("MissionStatus",
-                               {{MissionStatus::planning, "planning"},
-                                {MissionStatus::planned, "planned"},
-                                {MissionStatus::executing, "executing"},
-                                {MissionStatus::paused, "paused"},
-                                {MissionStatus::completed, "completed"},
-                                {MissionStatus::failed, "failed"},
-                                {MissionStatus::cancelled, "cancelled"}},
-                               "one of `planning`, `planned`, `executing`, `paused`, `completed`, `failed`, `cancelled`"),
+      unit_enum<MissionStatus>(
+          "MissionStatus",
+          {{MissionStatus::planning, "planning"},
+           {MissionStatus::planned, "planned"},
+           {MissionStatus::executing, "executing"},
+           {MissionStatus::paused, "paused"},
+           {MissionStatus::completed, "completed"},
+           {MissionStatus::failed, "failed"},
+           {MissionStatus::cancelled, "cancelled"}},
+          "one of `planning`, `planned`, `executing`, `paused`, `completed`, `failed`, `cancelled`"),
       unit_enum<ResearchStatus>(
           "ResearchStatus",
           {{ResearchStatus::planning, "planning"},
@@ -161,7 +163,8 @@ TEST(EnumForms, EveryUnitVariantIsWrittenAndReadByItsOwnText) {
       EXPECT_EQ(e.read_back(json(text), i), "") << text;
       EXPECT_EQ(e.read_back(json{{text, nullptr}}, i), "") << text;
       for (const std::string& other_case : {capitalised(text), upper_case(text)})
-        EXPECT_EQ(e.read_back(json(other_case), i), "unknown variant `" + other_case + "`, expected " + e.expected_names);
+        EXPECT_EQ(e.read_back(json(other_case), i),
+                  "unknown variant `" + other_case + "`, expected " + e.expected_names);
     }
     EXPECT_EQ(e.read_back(json("bogus"), 0), "unknown variant `bogus`, expected " + e.expected_names);
   }
@@ -191,13 +194,15 @@ TEST(EnumForms, TaggedEnumsWriteTheTagFirstAndTheirFieldsInOrder) {
     std::function<std::string(const std::string&)> round_trip;  // the text read and written again, or the error
   };
   const auto strategy = [](FailureStrategy value, std::string written) {
-    return Case{std::move(written), [value] { return records::to_text(value); }, [](const std::string& text) {
+    return Case{std::move(written), [value] { return records::to_text(value); },
+                [](const std::string& text) {
                   auto read = records::from_text<FailureStrategy>(text);
                   return read ? records::to_text(*read) : read.error();
                 }};
   };
   const auto backend = [](SandboxBackendConfig value, std::string written) {
-    return Case{std::move(written), [value] { return records::to_text(value); }, [](const std::string& text) {
+    return Case{std::move(written), [value] { return records::to_text(value); },
+                [](const std::string& text) {
                   auto read = records::from_text<SandboxBackendConfig>(text);
                   return read ? records::to_text(*read) : read.error();
                 }};
@@ -225,7 +230,9 @@ TEST(EnumForms, TaggedEnumsWriteTheTagFirstAndTheirFieldsInOrder) {
 TEST(EnumForms, TaggedEnumsRefuseOtherTagsAndShapes) {
   using blackboard::FailureStrategy;
   using sandbox::SandboxBackendConfig;
-  const auto strategy_error = [](const char* text) { return records::from_json<FailureStrategy>(json::parse(text)).error(); };
+  const auto strategy_error = [](const char* text) {
+    return records::from_json<FailureStrategy>(json::parse(text)).error();
+  };
   const auto backend_error = [](const char* text) {
     return records::from_json<SandboxBackendConfig>(json::parse(text)).error();
   };
