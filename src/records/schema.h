@@ -163,6 +163,9 @@ struct RecordDecl {
   bool distinct_keys = false;
   std::vector<std::string> columns;    // each field's name in a stored row, parallel to `fields`
   std::vector<std::string> row_names;  // the names a stored row holds: the stored fields' columns
+  // The record's type name in the page's generated types, where `name` is shared with another
+  // record (names need not be unique in errors, but the page's types must be).
+  std::string page_type;
 
   // An undeclared key (or row column) fails with "unknown field" instead of being skipped.
   RecordDecl& reject_unknown_keys() {
@@ -172,6 +175,11 @@ struct RecordDecl {
   // Rows name each field by its key in snake_case ("inputTokens" is "input_tokens"), unless the
   // field names its own.
   RecordDecl& stored_in_snake_case();
+  RecordDecl& named_on_page(std::string_view type) {
+    page_type = type;
+    return *this;
+  }
+  const std::string& page_name() const { return page_type.empty() ? name : page_type; }
 };
 
 enum class Tagging : std::uint8_t { named, internal, adjacent };

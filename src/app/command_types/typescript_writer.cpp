@@ -54,7 +54,7 @@ struct Declared {
   const EnumDecl* enumeration = nullptr;
   Form form = Form::read;
 
-  const std::string& name() const { return record ? record->name : enumeration->name; }
+  const std::string& name() const { return record ? record->page_name() : enumeration->name; }
 };
 
 std::optional<TypeShape> shape_of(const TypeOps* ops) {
@@ -161,7 +161,7 @@ std::string type_text(const TypeOps* ops) {
       return "[" + joined(std::vector<std::string>(shape->length, element), ", ") + "]";
     }
     case Kind::map: return "Record<string, " + type_text(shape->element) + ">";
-    case Kind::record: return shape->record()->name;
+    case Kind::record: return shape->record()->page_name();
     case Kind::enumeration: return shape->enumeration()->name;
   }
   return "unknown";
@@ -216,8 +216,8 @@ std::string variant_text(const EnumDecl& decl, const VariantDecl& variant, Form 
 }
 
 std::string record_declaration(const RecordDecl& decl, Form form) {
-  if (decl.fields.empty()) return "export type " + decl.name + " = Record<string, never>;\n";
-  std::string out = "export interface " + decl.name + " {\n";
+  if (decl.fields.empty()) return "export type " + decl.page_name() + " = Record<string, never>;\n";
+  std::string out = "export interface " + decl.page_name() + " {\n";
   for (const auto& member : members_of(decl.fields, form)) out += "  " + member + ";\n";
   return out + "}\n";
 }

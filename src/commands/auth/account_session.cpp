@@ -16,7 +16,7 @@ std::string format_credit(const std::optional<nlohmann::json>& credit) {
   return "0.00";
 }
 
-std::expected<AccountSession, std::string> AccountSession::from_proxy_response(const ProxyAuthResponse& response) {
+std::expected<AccountSession, std::string> AccountSession::from_proxy_response(const ProxyAuthFields& response) {
   if (response.error) return std::unexpected("Authentication failed: " + *response.error);
   AccountSession session;
   session.session_token = response.session_token ? *response.session_token : response.token.value_or("");

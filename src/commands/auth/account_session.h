@@ -5,6 +5,7 @@
 #include <expected>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -26,8 +27,8 @@ inline auto describe(records::For<GoogleTokenResponse> r) {
                   r.optional("error_description", &GoogleTokenResponse::error_description));
 }
 
-// The service's answer to "/auth/google" and to "/auth/apple" (the same fields).
-struct ProxyAuthResponse {
+// The service's answer to "/auth/google" and to "/auth/apple": two records with the same fields.
+struct ProxyAuthFields {
   std::optional<std::string> session_token;
   std::optional<std::string> token;
   std::optional<std::string> email;
@@ -39,18 +40,24 @@ struct ProxyAuthResponse {
   std::optional<bool> is_new_user;
   std::optional<std::string> error;
 };
-using ProxyGoogleAuthResponse = ProxyAuthResponse;
-using ProxyAppleAuthResponse = ProxyAuthResponse;
+struct ProxyGoogleAuthResponse : ProxyAuthFields {};
+struct ProxyAppleAuthResponse : ProxyAuthFields {};
 
-inline auto describe(records::For<ProxyAuthResponse> r) {
-  return r.record("ProxyAuthResponse", r.optional("session_token", &ProxyAuthResponse::session_token),
-                  r.optional("token", &ProxyAuthResponse::token), r.optional("email", &ProxyAuthResponse::email),
-                  r.optional("key_prefix", &ProxyAuthResponse::key_prefix),
-                  r.optional("api_key", &ProxyAuthResponse::api_key), r.optional("plan", &ProxyAuthResponse::plan),
-                  r.optional("credit_usd", &ProxyAuthResponse::credit_usd),
-                  r.optional("subscription_status", &ProxyAuthResponse::subscription_status),
-                  r.optional("is_new_user", &ProxyAuthResponse::is_new_user),
-                  r.optional("error", &ProxyAuthResponse::error));
+// The shared fields, as fields of the record `A` itself.
+template <class A>
+std::vector<records::FieldDecl> proxy_auth_fields(records::For<A> r) {
+  auto of = []<class M>(M ProxyAuthFields::*member) { return static_cast<M A::*>(member); };
+  return {r.optional("session_token", of(&A::session_token)), r.optional("token", of(&A::token)),
+          r.optional("email", of(&A::email)), r.optional("key_prefix", of(&A::key_prefix)),
+          r.optional("api_key", of(&A::api_key)), r.optional("plan", of(&A::plan)),
+          r.optional("credit_usd", of(&A::credit_usd)), r.optional("subscription_status", of(&A::subscription_status)),
+          r.optional("is_new_user", of(&A::is_new_user)), r.optional("error", of(&A::error))};
+}
+inline auto describe(records::For<ProxyGoogleAuthResponse> r) {
+  return r.record("ProxyGoogleAuthResponse", proxy_auth_fields(r));
+}
+inline auto describe(records::For<ProxyAppleAuthResponse> r) {
+  return r.record("ProxyAppleAuthResponse", proxy_auth_fields(r));
 }
 
 // The result of both sign-in commands; its `apiKey` is the only key any command answers.
@@ -65,7 +72,7 @@ struct AccountSession {
   bool is_new_user = false;
 
   // "Authentication failed: {}" when the service refused.
-  static std::expected<AccountSession, std::string> from_proxy_response(const ProxyAuthResponse& response);
+  static std::expected<AccountSession, std::string> from_proxy_response(const ProxyAuthFields& response);
 };
 
 inline auto describe(records::For<AccountSession> r) {

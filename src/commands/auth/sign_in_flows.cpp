@@ -46,13 +46,15 @@ std::expected<std::string, std::string> await_callback(Wait wait) {
   }
 }
 
+// `Answer` is the service's answer record of `path`.
+template <class Answer>
 std::expected<AccountSession, std::string> present_id_token(const SignInServices& services,
                                                             const net::HttpClient& http, std::string_view path,
                                                             const std::string& id_token) {
   const std::string body = nlohmann::json{{"id_token", id_token}}.dump();
-  auto answer = post_for<ProxyAuthResponse>(http, services.settings.sign_in_base() + std::string(path),
-                                            "application/json", body, services.request_timeout,
-                                            {"Proxy auth request failed: ", "Proxy auth parse failed: "});
+  auto answer = post_for<Answer>(http, services.settings.sign_in_base() + std::string(path), "application/json", body,
+                                 services.request_timeout,
+                                 {"Proxy auth request failed: ", "Proxy auth parse failed: "});
   if (!answer) return std::unexpected(answer.error());
   return AccountSession::from_proxy_response(*answer);
 }
@@ -118,7 +120,7 @@ std::expected<AccountSession, std::string> google_auth_start(const SignInService
                            token->error_description.value_or(""));
   }
   if (!token->id_token) return std::unexpected(std::string("No id_token in Google response"));
-  return present_id_token(services, http, "/auth/google", *token->id_token);
+  return present_id_token<ProxyGoogleAuthResponse>(services, http, "/auth/google", *token->id_token);
 }
 
 std::expected<AccountSession, std::string> apple_auth_start(const SignInServices& services) {
@@ -143,7 +145,7 @@ std::expected<AccountSession, std::string> apple_auth_start(const SignInServices
     return apple_auth_callback_page(std::move(listener), state, nonce, limits);
   });
   if (!id_token) return std::unexpected(id_token.error());
-  return present_id_token(services, plain_client(), "/auth/apple", *id_token);
+  return present_id_token<ProxyAppleAuthResponse>(services, plain_client(), "/auth/apple", *id_token);
 }
 
 }  // namespace kestrune::commands::auth

@@ -1,6 +1,6 @@
 #pragma once
 // The embeddings command's argument record, the records of Gemini's batchEmbedContents call
-// (the road taken without the maker's service), and the balance command's answer.
+// (the road taken without the maker's service).
 
 #include <cstdint>
 #include <optional>
@@ -82,16 +82,6 @@ struct ApiErrorResponse {
 };
 inline auto describe(records::For<ApiErrorResponse> r) {
   return r.record("ApiErrorResponse", r.optional("error", &ApiErrorResponse::error));
-}
-
-// The answer of `get_credit_balance`: the service's figures as received.
-struct CreditBalance {
-  std::int64_t balance_ticks = 0;
-  double balance_usd = 0.0;
-};
-inline auto describe(records::For<CreditBalance> r) {
-  return r.record("CreditBalance", r.required("balanceTicks", &CreditBalance::balance_ticks),
-                  r.required("balanceUsd", &CreditBalance::balance_usd));
 }
 
 // One item per text, in order, each with its own copy of the model path, task type and text.

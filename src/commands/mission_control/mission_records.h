@@ -89,14 +89,15 @@ struct Mission {
 };
 inline auto describe(records::For<Mission> r) {
   using M = Mission;
-  return r.record("McMission", r.required("id", &M::id), r.required("title", &M::title),
+  return r.record("Mission", r.required("id", &M::id), r.required("title", &M::title),
                   r.required("goal", &M::goal), r.required("status", &M::status), r.required("tasks", &M::tasks),
                   r.required("context", &M::context), r.required("workspacePath", &M::workspace_path),
                   r.required("architectModel", &M::architect_model),
                   r.required("defaultWorkerModel", &M::default_worker_model),
                   r.required("maxParallel", &M::max_parallel), r.required("totalCost", &M::total_cost),
                   r.required("createdAt", &M::created_at), r.omitted("completedAt", &M::completed_at),
-                  r.omitted("projectPath", &M::project_path));
+                  r.omitted("projectPath", &M::project_path))
+      .named_on_page("McMission");  // the service missions' record is "Mission" too
 }
 
 // One step of an agent of a mission: a worker's task id, "architect" or "review".

@@ -104,11 +104,17 @@ struct QuoteData {
   double ask_price = 0;
   std::string timestamp;
 };
-inline auto describe(records::For<QuoteData> r) {
-  return r.record("StockQuoteData", r.required("bid_price", &QuoteData::bid_price).alias("bp"),
-                  r.required("ask_price", &QuoteData::ask_price).alias("ap"),
-                  r.required("timestamp", &QuoteData::timestamp).alias("t"));
+// The crypto quote has the stock quote's fields but is a record of its own in errors.
+struct CryptoQuote : QuoteData {};
+
+template <class Q>
+std::vector<records::FieldDecl> quote_fields(records::For<Q> r) {
+  auto of = []<class M>(M QuoteData::*member) { return static_cast<M Q::*>(member); };
+  return {r.required("bid_price", of(&Q::bid_price)).alias("bp"),
+          r.required("ask_price", of(&Q::ask_price)).alias("ap"), r.required("timestamp", of(&Q::timestamp)).alias("t")};
 }
+inline auto describe(records::For<QuoteData> r) { return r.record("StockQuoteData", quote_fields(r)); }
+inline auto describe(records::For<CryptoQuote> r) { return r.record("CryptoQuote", quote_fields(r)); }
 
 struct StockQuoteResponse {
   QuoteData quote;
@@ -117,7 +123,7 @@ inline auto describe(records::For<StockQuoteResponse> r) {
   return r.record("StockQuoteResponse", r.required("quote", &StockQuoteResponse::quote));
 }
 struct CryptoQuoteResponse {
-  std::map<std::string, QuoteData> quotes;
+  std::map<std::string, CryptoQuote> quotes;
 };
 inline auto describe(records::For<CryptoQuoteResponse> r) {
   return r.record("CryptoQuoteResponse", r.required("quotes", &CryptoQuoteResponse::quotes));

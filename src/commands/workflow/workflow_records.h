@@ -82,7 +82,7 @@ inline auto describe(records::For<WorkflowDefinition> r) {
 }
 
 // The model settings an agent step names, as its profile file holds them: absent values leave
-// their keys out.
+// their keys out. Its errors name it "AgentProfile", as the saved profiles' record is named too.
 struct WorkflowAgentProfile {
   std::string id;
   std::string name;
@@ -95,7 +95,7 @@ struct WorkflowAgentProfile {
   std::optional<std::vector<std::string>> tools;
 };
 inline auto describe(records::For<WorkflowAgentProfile> r) {
-  return r.record("WorkflowAgentProfile", r.required("id", &WorkflowAgentProfile::id),
+  return r.record("AgentProfile", r.required("id", &WorkflowAgentProfile::id),
                   r.required("name", &WorkflowAgentProfile::name),
                   r.required("provider", &WorkflowAgentProfile::provider),
                   r.required("model", &WorkflowAgentProfile::model),

@@ -196,6 +196,16 @@ struct Id {
 };
 inline auto describe(r::For<Id> v) { return v.record("Id", v.required("id", &Id::id)); }
 }  // namespace other
+namespace paged {
+struct Id {
+  std::uint64_t id = 0;
+};
+inline auto describe(r::For<Id> v) { return v.record("Id", v.required("id", &Id::id)).named_on_page("PagedId"); }
+struct Holder {
+  Id held;
+};
+inline auto describe(r::For<Holder> v) { return v.record("Holder", v.required("held", &Holder::held)); }
+}  // namespace paged
 
 struct BadName {};
 inline auto describe(r::For<BadName> v) { return v.record("Bad::Name"); }
@@ -316,6 +326,10 @@ TEST(TypeScriptWriter, WritesEachShape) {
       {"two different declarations of one name fail",
        {entry<first::Id, void>("a"), entry<other::Id, void>("b")},
        "error: different declarations share these names: Id"},
+      {"a record that shares its name takes its page name where it is declared and used",
+       {entry<first::Id, void>("a"), entry<paged::Holder, void>("b")},
+       "export interface Holder {\n  held: PagedId;\n}\n\nexport interface Id {\n  id: string;\n}\n\n"
+       "export interface PagedId {\n  id: number;\n}\n"},
       {"a declared name that TypeScript cannot take fails",
        {entry<BadName, void>("a")},
        "error: these declared names cannot name a TypeScript type: Bad::Name"},

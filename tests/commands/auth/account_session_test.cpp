@@ -6,7 +6,7 @@ namespace kestrune::commands::auth {
 namespace {
 
 std::expected<AccountSession, std::string> session_of(const std::string& answer) {
-  auto decoded = records::from_text<ProxyAuthResponse>(answer);
+  auto decoded = records::from_text<ProxyGoogleAuthResponse>(answer);
   if (!decoded) return std::unexpected("decode: " + decoded.error());
   return AccountSession::from_proxy_response(*decoded);
 }
@@ -50,13 +50,41 @@ TEST(AccountSession, CreditIsFormattedFromNumbersAndKeptFromText) {
 
 TEST(AccountSession, AnswersOfTheWrongShapeDoNotDecode) {
   for (const char* answer : {R"({"email":5})", R"({"email":"a","email":"b"})", R"([])", R"({"is_new_user":"yes"})"}) {
-    EXPECT_FALSE(records::from_text<ProxyAuthResponse>(answer)) << answer;
+    EXPECT_FALSE(records::from_text<ProxyGoogleAuthResponse>(answer)) << answer;
+    EXPECT_FALSE(records::from_text<ProxyAppleAuthResponse>(answer)) << answer;
   }
   auto google = records::from_text<GoogleTokenResponse>(
       R"({"access_token":"a","id_token":"i","refresh_token":"r","expires_in":3599,"error":null})");
   ASSERT_TRUE(google) << google.error();
   EXPECT_EQ(google->id_token, "i");
   EXPECT_FALSE(google->error);
+}
+
+// The two answers share their fields and rules but each names itself in its errors.
+TEST(AccountSession, EachServiceAnswerNamesItsOwnRecord) {
+  struct Case {
+    const char* answer;
+    std::string google_error;
+    std::string apple_error;
+  };
+  const Case cases[] = {
+      {R"("ok")", "invalid type: string \"ok\", expected struct ProxyGoogleAuthResponse",
+       "invalid type: string \"ok\", expected struct ProxyAppleAuthResponse"},
+      {R"(["st"])", "invalid length 1, expected struct ProxyGoogleAuthResponse with 10 elements",
+       "invalid length 1, expected struct ProxyAppleAuthResponse with 10 elements"},
+  };
+  for (const auto& c : cases) {
+    const auto value = nlohmann::json::parse(c.answer);
+    EXPECT_EQ(records::from_json<ProxyGoogleAuthResponse>(value).error(), c.google_error);
+    EXPECT_EQ(records::from_json<ProxyAppleAuthResponse>(value).error(), c.apple_error);
+  }
+  auto apple = records::from_text<ProxyAppleAuthResponse>(R"({"token":"t","credit_usd":"3","is_new_user":true})");
+  ASSERT_TRUE(apple) << apple.error();
+  auto session = AccountSession::from_proxy_response(*apple);
+  ASSERT_TRUE(session) << session.error();
+  EXPECT_EQ(records::to_text(*session),
+            R"({"sessionToken":"t","email":"","keyPrefix":null,"apiKey":null,"plan":"free","creditUsd":"3",)"
+            R"("subscriptionStatus":"none","isNewUser":true})");
 }
 
 }  // namespace

@@ -43,6 +43,10 @@ class CreditBalanceTest : public ::testing::Test {
   std::vector<long> waits_;
 };
 
+TEST(CreditBalanceAnswer, WritesBothFigures) {
+  EXPECT_EQ(records::to_text(CreditBalance{120000, 12.0}), R"({"balanceTicks":120000,"balanceUsd":12.0})");
+}
+
 TEST_F(CreditBalanceTest, OnlyManagedModeAsks) {
   server_.on("GET", kPath, Reply::json(200, R"({"balance_ticks":1,"balance_usd":1.0})"));
   app_.state->tai_api_key->set("tai-key");  // a key alone is not managed mode

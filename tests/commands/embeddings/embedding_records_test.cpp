@@ -1,4 +1,4 @@
-// The direct embeddings road's records and the balance answer.
+// The direct embeddings road's records.
 
 #include <gtest/gtest.h>
 
@@ -32,10 +32,6 @@ TEST(BatchEmbedReplies, DecodeByTheirRules) {
   ASSERT_TRUE(args) << args.error();
   EXPECT_EQ(args->dimensionality, 8u);
   EXPECT_FALSE(records::from_text<EmbedRequest>(R"({"model":"m"})"));
-}
-
-TEST(CreditBalanceAnswer, WritesBothFigures) {
-  EXPECT_EQ(records::to_text(CreditBalance{120000, 12.0}), R"({"balanceTicks":120000,"balanceUsd":12.0})");
 }
 
 }  // namespace

@@ -48,6 +48,8 @@ TEST(MissionRecords, BothFormsOptionalFieldsAndStrictReading) {
   auto short_task = records::from_text<MissionTask>(R"(["a","t","i","pending",[],"m",0,0.0,null,null,null])");
   ASSERT_FALSE(short_task);
   EXPECT_NE(short_task.error().find("struct Task with 12 elements"), std::string::npos) << short_task.error();
+  EXPECT_EQ(records::from_json<Mission>(nlohmann::json("m")).error(),
+            "invalid type: string \"m\", expected struct Mission");
   auto imported = records::from_text<ImportTask>(R"(["a","t","i",["b"]])");
   ASSERT_TRUE(imported) << imported.error();
   EXPECT_FALSE(imported->model);

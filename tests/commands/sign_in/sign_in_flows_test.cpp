@@ -170,7 +170,7 @@ TEST_F(SignInFlows, GoogleServiceAnswersDecideTheOutcome) {
   google_.on("POST", "/token", Reply::json(200, R"({"id_token":"idt"})"));
   service_.on("POST", "/tai/v1/auth/google",
               {Reply::json(403, R"({"error":"account suspended","api_key":"tai_x"})"), Reply::text(200, "not json"),
-               Reply::json(200, "{}").after(2s)});
+               Reply::json(200, R"("ok")"), Reply::json(200, "{}").after(2s)});
   const auto redirect = [](const std::string& url) { return google_redirect(url); };
   auto refused = google_auth_start(services(redirect));
   browser_.visit.join();
@@ -180,6 +180,12 @@ TEST_F(SignInFlows, GoogleServiceAnswersDecideTheOutcome) {
   browser_.visit.join();
   ASSERT_FALSE(garbled);
   EXPECT_TRUE(garbled.error().starts_with("Proxy auth parse failed: ")) << garbled.error();
+  auto listed = google_auth_start(services(redirect));
+  browser_.visit.join();
+  ASSERT_FALSE(listed);
+  EXPECT_EQ(listed.error(),
+            "Proxy auth parse failed: invalid type: string \"ok\", expected struct ProxyGoogleAuthResponse at line 1 "
+            "column 4");
   auto slow = google_auth_start(services(redirect));
   ASSERT_FALSE(slow);
   EXPECT_TRUE(slow.error().starts_with("Proxy auth request failed: ")) << slow.error();
@@ -260,6 +266,17 @@ TEST_F(SignInFlows, AppleRefusesATokenWithAnotherNonce) {
   ASSERT_FALSE(session);
   EXPECT_EQ(session.error(), "No id_token in Apple callback: the ID token does not carry this sign-in's nonce");
   EXPECT_TRUE(service_.requests().empty());
+}
+
+TEST_F(SignInFlows, AppleAnswerOfTheWrongKindNamesTheAppleRecord) {
+  service_.on("POST", "/tai/v1/auth/apple", Reply::json(200, R"("ok")"));
+  auto session = apple_auth_start(
+      services([](const std::string& url) { return std::vector<std::string>{apple_post(url, query_value(url, "nonce"))}; }));
+  if (browser_.visit.joinable()) browser_.visit.join();
+  ASSERT_FALSE(session);
+  EXPECT_EQ(session.error(),
+            "Proxy auth parse failed: invalid type: string \"ok\", expected struct ProxyAppleAuthResponse at line 1 "
+            "column 4");
 }
 
 TEST_F(SignInFlows, CommandsAnswerThroughTheShell) {

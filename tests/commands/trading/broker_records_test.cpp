@@ -110,6 +110,14 @@ TEST(BrokerRecords, PositionsAssetsQuotesBarsAndClock) {
   EXPECT_EQ(quote.spread, 0.5);
   EXPECT_LT(to_quote_info("X", {11, 10, "t"}).spread, 0);
   EXPECT_FALSE(records::from_text<StockQuoteResponse>(R"({"quote":{"bp":1,"bid_price":1,"ap":2,"t":"t"}})"));
+  // The two quotes read alike; each names its own record.
+  auto crypto = records::from_json<CryptoQuoteResponse>(nlohmann::json::parse(R"({"quotes":{"BTC/USD":{"bp":1,"ap":2,"t":"t"}}})"));
+  ASSERT_TRUE(crypto) << crypto.error();
+  EXPECT_EQ(to_quote_info("BTC/USD", crypto->quotes.at("BTC/USD")).mid_price, 1.5);
+  EXPECT_EQ(records::from_json<CryptoQuoteResponse>(nlohmann::json::parse(R"({"quotes":{"BTC/USD":[1,2]}})")).error(),
+            "invalid length 2, expected struct CryptoQuote with 3 elements");
+  EXPECT_EQ(records::from_json<StockQuoteResponse>(nlohmann::json::parse(R"({"quote":"x"})")).error(),
+            "invalid type: string \"x\", expected struct StockQuoteData");
 
   auto bars = records::from_text<StockBarResponse>(
       R"({"bars":{"A":[{"t":"t1","o":1,"h":2,"l":0.5,"c":1.5,"v":10}],"A":[{"t":"t2","o":1,"h":2,"l":0.5,"c":1.5,"v":7,"n":3,"vw":1.2}]},"next_page_token":null})");

@@ -128,6 +128,10 @@ TEST(WorkflowRecords, ProfileFileLeavesAbsentKeysOutAndTheListWritesNull) {
     EXPECT_FALSE(records::from_text<WorkflowAgentProfile>(bad)) << bad;
   EXPECT_NE(records::from_text<WorkflowAgentProfile>(R"({"id":"p","name":"P","provider":"x"})").error().find("model"),
             std::string::npos);
+  EXPECT_EQ(records::from_json<WorkflowAgentProfile>(json("p")).error(),
+            "invalid type: string \"p\", expected struct AgentProfile");
+  EXPECT_EQ(records::from_json<WorkflowAgentProfile>(json::array({"p", "P"})).error(),
+            "invalid length 2, expected struct AgentProfile with 9 elements");
 }
 
 class WorkflowFiles : public ::testing::Test {
