@@ -1,6 +1,6 @@
 // A page whose module is fetched when it is first shown, so the page's first script holds only
-// the shell and the start page and the first call goes out sooner. `preloadViews` fetches all of
-// them once the first frame is up; a view whose module is in renders at once, as a static one.
+// the shell and the start page and the first call goes out sooner. `preloadViews` fetches the
+// others once the first frame is up; a view whose module is in renders at once, as a static one.
 
 import { h, type ComponentType } from 'preact';
 import { useEffect, useState } from 'preact/hooks';
@@ -40,6 +40,7 @@ export function lazyView<P extends object>(load: () => Promise<ComponentType<P>>
   return LazyView;
 }
 
-export function preloadViews(): Promise<void> {
-  return Promise.all(preloaders.map((preload) => preload())).then(() => undefined);
+// One after the other: all at once would have the native side serve them on as many threads.
+export async function preloadViews(): Promise<void> {
+  for (const preload of preloaders) await preload();
 }
