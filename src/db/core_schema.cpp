@@ -1,10 +1,11 @@
 // The registry and memory databases. Where the statements differ from their first design it is
 // for the engine (SurrealDB 3.0): free-form object fields are FLEXIBLE so that nested keys are
 // kept, and the cost alert's message rounds before it turns the cost into text.
+#include <algorithm>
+
 #include "base/logger.h"
 #include "db/query.h"
 #include "db/schema.h"
-#include "db/value_json.h"
 
 namespace kestrune::db {
 namespace {
@@ -286,30 +287,38 @@ void migrate_uuid_keyed_activity(surreal::Client& client) {
   if (auto rows = db_query(client, kFirstActivityId)) clear_uuid_keyed_activity(client, *rows);
 }
 
-// The rows of a statement's result, as db_query reads them.
-std::vector<nlohmann::json> result_rows(const surreal::StatementResult& statement) {
-  std::vector<nlohmann::json> rows;
-  if (!statement.ok) return rows;
-  if (const auto* items = statement.result.get_if<surreal::Array>()) {
-    for (const auto& item : *items) rows.push_back(surreal_value_to_json(item));
-  } else {
-    rows.push_back(surreal_value_to_json(statement.result));
-  }
-  return rows;
-}
-
-// Every statement of the memory database's steps after the first activity id, as one text.
-const std::string& memory_database_batch() {
-  static const std::string batch = [] {
-    std::string text(kFirstActivityId);
+// Every definition of the memory database's steps, in order, as one text.
+const std::string& memory_definitions() {
+  static const std::string text = [] {
+    std::string all;
     for (std::span<const SchemaGroup> groups : {std::span<const SchemaGroup>(kMemory), std::span<const SchemaGroup>(kActivity),
                                                 std::span<const SchemaGroup>(kUsage), std::span<const SchemaGroup>(kTelemetry),
                                                 std::span<const SchemaGroup>(kAlerts), std::span<const SchemaGroup>(kComponents)}) {
-      for (const SchemaGroup& group : groups) text += group.statements;
+      for (const SchemaGroup& group : groups) all += group.statements;
     }
-    return text;
+    return all;
   }();
-  return batch;
+  return text;
+}
+
+// The same in one transaction: one commit for all of them instead of one per statement, which
+// was most of the store's opening.
+const std::string& memory_definitions_transaction() {
+  static const std::string text = "BEGIN TRANSACTION;" + memory_definitions() + "COMMIT TRANSACTION;";
+  return text;
+}
+
+bool all_succeeded(const surreal::QueryResponse& answered) {
+  return !answered.empty() &&
+         std::all_of(answered.begin(), answered.end(), [](const surreal::StatementResult& statement) { return statement.ok; });
+}
+
+void log_memory_steps() {
+  for (const char* line : {"Schema: memory tables initialized", "Schema: activity tables initialized",
+                           "Schema: usage tables initialized", "Schema: telemetry tables initialized",
+                           "Schema: alerts initialized", "Schema: component_library initialized"}) {
+    logged(line);
+  }
 }
 
 }  // namespace
@@ -344,15 +353,16 @@ SchemaResult define_component_schema(surreal::Client& client) {
 }
 
 SchemaResult define_memory_database(surreal::Client& client) {
-  // One request for all six steps; only a request refused as a whole (a statement the engine
-  // cannot parse, a lost link) sends them step by step, which tells which step failed.
-  if (auto answered = client.query(memory_database_batch()); answered && !answered->empty()) {
-    clear_uuid_keyed_activity(client, result_rows(answered->front()));
-    for (const char* line : {"Schema: memory tables initialized", "Schema: activity tables initialized",
-                             "Schema: usage tables initialized", "Schema: telemetry tables initialized",
-                             "Schema: alerts initialized", "Schema: component_library initialized"}) {
-      logged(line);
-    }
+  // Old activity rows go first, as in the steps: a view defined over them would fail.
+  migrate_uuid_keyed_activity(client);
+  // One transaction for all six steps. A statement failing there leaves nothing behind, and the
+  // definitions are sent again as separate statements in one request; only a request refused as
+  // a whole (a statement the engine cannot parse, a lost link) goes step by step, which tells
+  // which step failed.
+  auto answered = client.query(memory_definitions_transaction());
+  if (!answered || !all_succeeded(*answered)) answered = client.query(memory_definitions());
+  if (answered && !answered->empty()) {
+    log_memory_steps();
     return {};
   }
   for (auto step : {define_memory_schema, define_activity_schema, define_usage_schema, define_telemetry_schema,

@@ -172,6 +172,48 @@ TEST(ActivityMigration, ClearsUuidKeyedRowsOnly) {
   }
 }
 
+// The memory database's steps in one request leave what the steps leave one by one: on a fresh
+// store, on one with UUID-keyed activity rows (cleared before the views over them are defined),
+// and where one definition fails (the others still take effect, as when each ran by itself).
+TEST(MemoryDatabase, OneRequestLeavesWhatTheStepsLeave) {
+  struct Case {
+    const char* name;
+    const char* setup;
+    bool activity_cleared;
+    bool name_index;
+  };
+  const Case cases[] = {
+      {"fresh store", "", false, true},
+      {"uuid-keyed activity",
+       "DEFINE TABLE activity SCHEMALESS; CREATE activity:u'0191a4c6-0b5e-7c3e-9a1d-2f3e4d5c6b7a' SET summary = 'old';",
+       true, true},
+      {"a unique index over duplicates",
+       "CREATE memory_project:a SET name = 'same'; CREATE memory_project:b SET name = 'same';", false, false},
+  };
+  for (const Case& c : cases) {
+    auto stepwise = client_on("memory");
+    auto batched = client_on("memory");
+    if (*c.setup) {
+      rows(*stepwise, c.setup);
+      rows(*batched, c.setup);
+    }
+    (void)memory_steps(*stepwise);  // stops at a failed required step; the request does not
+    testing::LogCapture log;
+    ASSERT_TRUE(define_memory_database(*batched)) << c.name;
+    EXPECT_EQ(log.contains("Migrating old UUID-keyed records"), c.activity_cleared) << c.name;
+    EXPECT_TRUE(log.contains("Schema: component_library initialized")) << c.name;
+    const json defined = definitions(*batched);
+    EXPECT_EQ(defined["memory_project"]["indexes"].contains("idx_memproj_name"), c.name_index) << c.name;
+    EXPECT_TRUE(defined["db"]["tables"].contains("component")) << c.name;
+    if (c.name_index) {
+      EXPECT_EQ(defined, definitions(*stepwise)) << c.name;
+    }
+    if (c.activity_cleared) {
+      EXPECT_TRUE(rows(*batched, "SELECT * FROM activity;").empty()) << c.name;
+    }
+  }
+}
+
 TEST(SchemaGroups, RequiredFailureStopsBestEffortFailureDoesNot) {
   auto client = client_on("memory");
   const SchemaGroup groups[] = {

@@ -2,7 +2,7 @@
 // media, citations, tokens and cost, and Stop. The native side keeps nothing: the history goes
 // with every message.
 
-import { useEffect, useRef, useState } from 'preact/hooks';
+import { useEffect, useLayoutEffect, useRef, useState } from 'preact/hooks';
 
 import { listen } from '../../bridge';
 import { CheckField } from '../../controls/check_field';
@@ -70,7 +70,8 @@ export function ChatPanel() {
     setActivity(turnTools.current);
   };
 
-  useEffect(() => {
+  // Asked before the first paint, not after it: on the start page this is the window's first call.
+  useLayoutEffect(() => {
     chatCommands.models().then(setModels, () => setModels([]));
   }, []);
   useEffect(() => listen<ToolEvent>('chat-tool-call', (event) => updateActivity((list) => [...list, event])), []);
