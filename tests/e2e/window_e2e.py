@@ -1562,6 +1562,9 @@ def check_cloud_machines(session, checks, compute, sshd):
     checks.that("an SSH tab opens on the machine with its key installed for kestrune",
                 opened is True and [k.get("username") for k in compute.installed] == ["kestrune"],
                 repr([opened, compute.installed]))
+    # As with a local terminal, keys go to the remote shell once its first prompt shows.
+    session.wait_for("const rows = document.querySelector('[data-ssh-screen] .xterm-rows');"
+                     "return !!rows && rows.textContent.trim().length > 0", timeout=60)
     session.execute("document.querySelector('[data-ssh-screen] .xterm-helper-textarea').focus()")
     keys = []
     for key in "echo over-ssh-$((6*7))\ue007":
