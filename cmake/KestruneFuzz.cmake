@@ -1,8 +1,8 @@
 # libFuzzer targets, built with KESTRUNE_FUZZ=ON.
 #
-# kestrune_fuzz_target(NAME SOURCES... INSTRUMENT libs... [DEPS libs...] [CORPUS dir] [SECONDS s])
+# kestrune_fuzz_target(NAME SOURCES... INSTRUMENT libs... [DEPS libs...] [CORPUS dirs...] [SECONDS s])
 # builds NAME from SOURCES plus an instrumented copy of the sources of each INSTRUMENT library,
-# and registers a ctest that fuzzes for SECONDS (20 by default) from the seed CORPUS. Run the
+# and registers a ctest that fuzzes for SECONDS (20 by default) from the seed CORPUS folders. Run the
 # executable by hand for longer, e.g. `build/test/.../NAME -max_total_time=600 corpus seeds`.
 #
 # With clang this is -fsanitize=fuzzer. With g++ the code is instrumented with trace-pc and
@@ -68,7 +68,7 @@ function(kestrune_fuzz_objects lib)
 endfunction()
 
 function(kestrune_fuzz_target name)
-  cmake_parse_arguments(ARG "" "CORPUS;SECONDS" "SOURCES;INSTRUMENT;DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "" "SECONDS" "SOURCES;INSTRUMENT;DEPS;CORPUS" ${ARGN})
   set(instrumented)
   set(fuzz_includes)
   foreach(lib ${ARG_INSTRUMENT})

@@ -13,24 +13,6 @@
 
 namespace kestrune::db {
 
-auto describe(records::For<DbMode> e) {
-  return e.named("DbMode", {{DbMode::embedded, "embedded"}, {DbMode::external, "external"}});
-}
-
-auto describe(records::For<ExternalAuth> e) {
-  return e.internally_tagged("ExternalAuth", "type", e.unit<AuthNone>("none", "None"),
-                             e.fields<AuthCredentials>("Credentials", "credentials",
-                                                       e.required("username", &AuthCredentials::username),
-                                                       e.required("password", &AuthCredentials::password)),
-                             e.fields<AuthJwt>("Jwt", "jwt", e.required("token", &AuthJwt::token)));
-}
-
-auto describe(records::For<DbConfig> r) {
-  return r.record("DbConfig", r.required("mode", &DbConfig::mode), r.optional("external_url", &DbConfig::external_url),
-                  r.optional("external_namespace", &DbConfig::external_namespace),
-                  r.defaulted("external_auth", &DbConfig::external_auth));
-}
-
 namespace {
 
 // Writes `text` beside `target` and renames it into place, so that a crash never leaves half

@@ -10,6 +10,8 @@
 #include <string>
 #include <variant>
 
+#include "records/records.h"
+
 namespace kestrune::db {
 
 enum class DbMode { embedded, external };
@@ -39,6 +41,24 @@ struct DbConfig {
   std::optional<std::string> external_namespace;
   ExternalAuth external_auth = AuthNone{};
 };
+
+inline auto describe(records::For<DbMode> e) {
+  return e.named("DbMode", {{DbMode::embedded, "embedded"}, {DbMode::external, "external"}});
+}
+
+inline auto describe(records::For<ExternalAuth> e) {
+  return e.internally_tagged("ExternalAuth", "type", e.unit<AuthNone>("none", "None"),
+                             e.fields<AuthCredentials>("Credentials", "credentials",
+                                                       e.required("username", &AuthCredentials::username),
+                                                       e.required("password", &AuthCredentials::password)),
+                             e.fields<AuthJwt>("Jwt", "jwt", e.required("token", &AuthJwt::token)));
+}
+
+inline auto describe(records::For<DbConfig> r) {
+  return r.record("DbConfig", r.required("mode", &DbConfig::mode), r.optional("external_url", &DbConfig::external_url),
+                  r.optional("external_namespace", &DbConfig::external_namespace),
+                  r.defaulted("external_auth", &DbConfig::external_auth));
+}
 
 inline constexpr const char* kDbConfigFile = "db_config.json";
 

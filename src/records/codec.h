@@ -319,6 +319,24 @@ constexpr void (*assign_of())(void*, const void*) {
   else return nullptr;
 }
 template <class T>
+void* make_erased() {
+  return new T{};
+}
+template <class T>
+void drop_erased(void* value) {
+  delete static_cast<T*>(value);
+}
+template <class T>
+constexpr void* (*make_of())() {
+  if constexpr (std::is_default_constructible_v<T>) return &make_erased<T>;
+  else return nullptr;
+}
+template <class T>
+constexpr void (*drop_of())(void*) {
+  if constexpr (std::is_default_constructible_v<T>) return &drop_erased<T>;
+  else return nullptr;
+}
+template <class T>
 constexpr TypeShape (*shape_of())() {
   if constexpr (requires { Codec<T>::shape(); }) return &Codec<T>::shape;
   else return nullptr;
@@ -328,7 +346,8 @@ constexpr TypeShape (*shape_of())() {
 template <class T>
 const TypeOps* ops_of() {
   static constexpr TypeOps ops{&detail::decode_erased<T>, &detail::encode_erased<T>, detail::absent_check<T>(),
-                               detail::reset_of<T>(), detail::assign_of<T>(), detail::shape_of<T>()};
+                               detail::reset_of<T>(), detail::assign_of<T>(), detail::shape_of<T>(),
+                               detail::make_of<T>(), detail::drop_of<T>()};
   return &ops;
 }
 

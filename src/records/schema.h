@@ -84,6 +84,10 @@ struct TypeOps {
   void (*reset)(void* value);                            // set only for std::optional
   void (*assign)(void* to, const void* from);            // copies a value; null where the type cannot
   TypeShape (*shape)() = nullptr;                        // null for a Codec that describes nothing
+  // A default value on the heap and its release, for tools that walk declarations and need a
+  // value of a type they know only by these ops; null where the type has no default.
+  void* (*make)() = nullptr;
+  void (*drop)(void* value) = nullptr;
 };
 
 // What an absent key (or a missing array element) does to a field.

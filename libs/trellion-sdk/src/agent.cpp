@@ -3,14 +3,6 @@
 namespace trellion::sdk {
 namespace {
 
-// Only the `type` member of an agent line; every other member is kept as it came.
-struct AgentEventType {
-  std::string type;
-};
-inline auto describe(records::For<AgentEventType> r) {
-  return r.record("AgentStreamEvent", r.defaulted("type", &AgentEventType::type));
-}
-
 AgentStreamEvent error_event(std::string text) {
   return AgentStreamEvent{"error", JsonObject{{"error", std::move(text)}}};
 }

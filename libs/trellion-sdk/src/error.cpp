@@ -61,28 +61,6 @@ std::optional<std::string_view> reason_phrase(std::uint16_t status) {
   return std::nullopt;
 }
 
-namespace {
-
-// The service's error body {"error": {"code", "type", "message"}}.
-struct ApiErrorInner {
-  std::string code;
-  std::string type;
-  std::string message;
-};
-inline auto describe(kestrune::records::For<ApiErrorInner> r) {
-  return r.record("ApiErrorInner", r.defaulted("code", &ApiErrorInner::code), r.defaulted("type", &ApiErrorInner::type),
-                  r.defaulted("message", &ApiErrorInner::message));
-}
-
-struct ApiErrorBody {
-  ApiErrorInner error;
-};
-inline auto describe(kestrune::records::For<ApiErrorBody> r) {
-  return r.record("ApiErrorBody", r.required("error", &ApiErrorBody::error));
-}
-
-}  // namespace
-
 Error parse_api_error(std::uint16_t status, std::string_view body, std::string_view request_id) {
   std::string reason(reason_phrase(status).value_or("Unknown"));
   std::string code = reason;

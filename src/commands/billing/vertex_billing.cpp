@@ -29,15 +29,6 @@ std::uint64_t now_millis() {
   return since.count() < 0 ? 0 : static_cast<std::uint64_t>(duration_cast<milliseconds>(since).count());
 }
 
-// One line of the journal.
-struct WalEntry {
-  VertexUsageReport report;
-  bool sent = false;
-};
-
-inline auto describe(records::For<WalEntry> r) {
-  return r.record("WalEntry", r.required("report", &WalEntry::report), r.required("sent", &WalEntry::sent));
-}
 }  // namespace
 
 std::optional<BillingCredentials> vertex_billing_key(const state::AppState& state) {

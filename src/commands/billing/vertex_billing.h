@@ -13,6 +13,7 @@
 
 #include "commands/billing/vertex_report.h"
 #include "state/app_state.h"
+#include "records/records.h"
 
 namespace kestrune::commands::billing {
 
@@ -60,5 +61,15 @@ VertexBilling& vertex_billing();
 
 // vertex_billing().report(...): what the callers use.
 void vertex_billing_report(VertexUsageReport report, const BillingCredentials& credentials);
+
+// One line of the journal.
+struct WalEntry {
+  VertexUsageReport report;
+  bool sent = false;
+};
+
+inline auto describe(records::For<WalEntry> r) {
+  return r.record("WalEntry", r.required("report", &WalEntry::report), r.required("sent", &WalEntry::sent));
+}
 
 }  // namespace kestrune::commands::billing

@@ -50,20 +50,6 @@ CloudAnswer file_sync_request(db::surreal::Client& client, std::string_view stat
   return answer;
 }
 
-// A pushed file as its `transfer` record holds it; the store adds the time and the pulled flag.
-struct TransferRow {
-  std::string path;
-  std::string content;
-  std::int64_t size = 0;
-  std::optional<std::string> session_id;  // none stores no value (NONE), not NULL
-  std::string device;
-};
-inline auto describe(records::For<TransferRow> r) {
-  return r.record("TransferRow", r.required("path", &TransferRow::path), r.required("content", &TransferRow::content),
-                  r.required("size", &TransferRow::size), r.optional("session_id", &TransferRow::session_id),
-                  r.required("device", &TransferRow::device));
-}
-
 std::string strip_quotes(std::string text) {
   while (!text.empty() && text.front() == '"') text.erase(text.begin());
   while (!text.empty() && text.back() == '"') text.pop_back();

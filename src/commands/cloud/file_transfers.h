@@ -11,6 +11,7 @@
 #include <nlohmann/json.hpp>
 
 #include "state/app_state.h"
+#include "records/records.h"
 
 namespace kestrune::commands::cloud {
 
@@ -42,5 +43,19 @@ std::expected<void, std::string> cloud_delete_transfer(const state::AppState& st
 // The key of a transfer id after the quotes and backticks that callers add are removed; nothing
 // when the id names a record outside the `transfer` table.
 std::optional<std::string> transfer_key(const std::string& transfer_id);
+
+// A pushed file as its `transfer` record holds it; the store adds the time and the pulled flag.
+struct TransferRow {
+  std::string path;
+  std::string content;
+  std::int64_t size = 0;
+  std::optional<std::string> session_id;  // none stores no value (NONE), not NULL
+  std::string device;
+};
+inline auto describe(records::For<TransferRow> r) {
+  return r.record("TransferRow", r.required("path", &TransferRow::path), r.required("content", &TransferRow::content),
+                  r.required("size", &TransferRow::size), r.optional("session_id", &TransferRow::session_id),
+                  r.required("device", &TransferRow::device));
+}
 
 }  // namespace kestrune::commands::cloud

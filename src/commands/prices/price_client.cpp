@@ -65,13 +65,6 @@ std::expected<PriceMap, std::string> cached_or(std::string error) {
   return map;
 }
 
-struct MarketData {
-  std::vector<std::vector<double>> prices;
-};
-inline auto describe(records::For<MarketData> r) {
-  return r.record("CoinGeckoMarketData", r.required("prices", &MarketData::prices));
-}
-
 std::uint64_t seconds_of(double milliseconds) {
   const double seconds = std::trunc(milliseconds / 1000);
   if (!(seconds > 0)) return 0;

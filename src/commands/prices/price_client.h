@@ -34,4 +34,12 @@ std::expected<PriceMap, std::string> fetch_simple_prices();
 std::expected<std::vector<PricePoint>, std::string> fetch_price_history(const std::string& symbol,
                                                                         const std::string& days);
 
+// The market-chart reply: [time in milliseconds, price] pairs.
+struct MarketData {
+  std::vector<std::vector<double>> prices;
+};
+inline auto describe(records::For<MarketData> r) {
+  return r.record("CoinGeckoMarketData", r.required("prices", &MarketData::prices));
+}
+
 }  // namespace kestrune::commands::prices

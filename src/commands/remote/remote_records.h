@@ -62,4 +62,11 @@ inline auto describe(records::For<BrivelRemoteFolder> r) {
   return r.record("BrivelRemoteFolder", r.required("folder", &BrivelRemoteFolder::folder));
 }
 
+struct RemoteSettings {
+  std::optional<std::string> remote_folder;
+};
+inline auto describe(records::For<RemoteSettings> r) {
+  return r.record("BrivelRemoteSettings", r.defaulted("remoteFolder", &RemoteSettings::remote_folder));
+}
+
 }  // namespace kestrune::commands::remote

@@ -35,13 +35,6 @@ std::expected<void, std::string> make_private_folder(const fs::path& folder) {
   return {};
 }
 
-struct RemoteSettings {
-  std::optional<std::string> remote_folder;
-};
-inline auto describe(records::For<RemoteSettings> r) {
-  return r.record("BrivelRemoteSettings", r.defaulted("remoteFolder", &RemoteSettings::remote_folder));
-}
-
 }  // namespace
 
 std::optional<fs::path> identity_path(state::AppState& state) {

@@ -81,4 +81,22 @@ inline auto describe(records::For<UsageRecord> r) {
       .stored_in_snake_case();
 }
 
+// One tool call as the `telemetry` table stores it.
+struct TelemetryRow {
+  std::string ts;
+  std::string session_id;
+  std::string tool;
+  std::uint64_t duration_ms = 0;
+  std::uint64_t result_size = 0;
+  bool success = false;
+  std::string hour;
+};
+inline auto describe(records::For<TelemetryRow> r) {
+  using T = TelemetryRow;
+  return r.record("TelemetryRow", r.required("ts", &T::ts), r.required("session_id", &T::session_id),
+                  r.required("tool", &T::tool), r.required("duration_ms", &T::duration_ms),
+                  r.required("result_size", &T::result_size), r.required("success", &T::success),
+                  r.required("hour", &T::hour));
+}
+
 }  // namespace kestrune::commands::usage

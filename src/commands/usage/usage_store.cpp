@@ -23,24 +23,6 @@ std::shared_ptr<spdlog::logger> log() { return base::logger_for(kLogTarget); }
 std::once_flag app_handle_once;
 std::weak_ptr<shell::AppHandle> app_handle;
 
-// One tool call as the `telemetry` table stores it.
-struct TelemetryRow {
-  std::string ts;
-  std::string session_id;
-  std::string tool;
-  std::uint64_t duration_ms = 0;
-  std::uint64_t result_size = 0;
-  bool success = false;
-  std::string hour;
-};
-inline auto describe(records::For<TelemetryRow> r) {
-  using T = TelemetryRow;
-  return r.record("TelemetryRow", r.required("ts", &T::ts), r.required("session_id", &T::session_id),
-                  r.required("tool", &T::tool), r.required("duration_ms", &T::duration_ms),
-                  r.required("result_size", &T::result_size), r.required("success", &T::success),
-                  r.required("hour", &T::hour));
-}
-
 // The statements write every stored field of their record; the time arrives as text.
 template <class Row>
 std::string create_statement(std::string_view table, std::string_view extra = {}) {

@@ -1,8 +1,15 @@
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
 #include <gtest/gtest.h>
 
 #include "commands/cloud/cloud_fixture.h"
 #include "commands/cloud/file_transfers.h"
 #include "db/cloud.h"
+#include "db/support/log_capture.h"
+#include "support/scoped_env.h"
+#include "support/temp_folder.h"
 
 namespace kestrune::commands::cloud {
 namespace {
@@ -81,6 +88,50 @@ TEST_F(CloudConnection, ARequestTheCloudDoesNotAnswerInTimeFails) {
   auto rows = first_rows(cloud_request(*inspector_, "slow", "SLEEP 3s; RETURN 1;", {}, std::chrono::milliseconds(200)));
   ASSERT_FALSE(rows);
   EXPECT_NE(rows.error().find("timed out"), std::string::npos) << rows.error();
+}
+
+// The token lives in the connection slot only: no file, answer, event or log line holds it, nor
+// the one of a refused attempt.
+TEST_F(CloudConnection, TheTokenIsKeptInMemoryOnly) {
+  kestrune::testing::TempFolder home;
+  kestrune::testing::ScopedEnv env;
+  env.set("HOME", home.str()).set("XDG_DATA_HOME", (home.path() / "data").string())
+      .set("XDG_CONFIG_HOME", (home.path() / "config").string());
+  auto app = testing::make_account_shell();
+  app.state->app_data_dir->set((home.path() / "app").string());
+  db::testing::LogCapture log;
+
+  std::vector<std::string> answers;
+  auto call = [&](const char* command, json payload = json::object()) {
+    auto reply = app.invoke(command, std::move(payload));
+    answers.push_back(reply.json);
+    return reply;
+  };
+  const std::string refused_token = "planted-cloud-token-4711";
+  ASSERT_TRUE(call("cloud_connect", {{"config", config(token_)}}).ok);
+  app.state->cloud_db->read([&](const std::shared_ptr<db::CloudState>& slot) {
+    ASSERT_TRUE(slot && slot->config);
+    EXPECT_EQ(slot->config->token, token_);
+  });
+  call("cloud_status");
+  ASSERT_TRUE(call("cloud_push_file", {{"path", "a.txt"}, {"content", "hello"}}).ok);
+  call("cloud_list_transfers");
+  EXPECT_FALSE(call("cloud_connect", {{"config", config(refused_token)}}).ok);
+  call("cloud_status");
+  call("cloud_disconnect");
+
+  for (const std::string& secret : {token_, refused_token}) {
+    for (const auto& answer : answers) EXPECT_EQ(answer.find(secret), std::string::npos) << answer;
+    for (const auto& event : app.shell->events())
+      EXPECT_EQ(event.payload_json.find(secret), std::string::npos) << event.name;
+    for (const auto& line : log.lines()) EXPECT_EQ(line.text.find(secret), std::string::npos) << line.text;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(home.path())) {
+      if (!entry.is_regular_file()) continue;
+      std::ifstream in(entry.path(), std::ios::binary);
+      const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+      EXPECT_EQ(text.find(secret), std::string::npos) << entry.path();
+    }
+  }
 }
 
 }  // namespace

@@ -96,4 +96,12 @@ std::expected<AgentEventStream, Error> agent_stream(const TrellionClient& client
 std::expected<AgentEventStream, Error> agent_stream(const TrellionClient& client, const ServiceAgentRequest& request,
                                                     std::chrono::milliseconds idle, std::stop_token stop = {});
 
+// Only the `type` member of an agent line; every other member is kept as it came.
+struct AgentEventType {
+  std::string type;
+};
+inline auto describe(records::For<AgentEventType> r) {
+  return r.record("AgentStreamEvent", r.defaulted("type", &AgentEventType::type));
+}
+
 }  // namespace trellion::sdk

@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include "records/records.h"
 
 namespace trellion::sdk {
 
@@ -35,5 +36,23 @@ Error parse_api_error(std::uint16_t status, std::string_view body, std::string_v
 
 // True when a failed reply's body says the content itself was refused, so repeating is pointless.
 bool is_content_rejection(std::string_view body);
+
+// The service's error body {"error": {"code", "type", "message"}}.
+struct ApiErrorInner {
+  std::string code;
+  std::string type;
+  std::string message;
+};
+inline auto describe(kestrune::records::For<ApiErrorInner> r) {
+  return r.record("ApiErrorInner", r.defaulted("code", &ApiErrorInner::code), r.defaulted("type", &ApiErrorInner::type),
+                  r.defaulted("message", &ApiErrorInner::message));
+}
+
+struct ApiErrorBody {
+  ApiErrorInner error;
+};
+inline auto describe(kestrune::records::For<ApiErrorBody> r) {
+  return r.record("ApiErrorBody", r.required("error", &ApiErrorBody::error));
+}
 
 }  // namespace trellion::sdk

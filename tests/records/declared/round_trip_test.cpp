@@ -1,0 +1,96 @@
+// Every declared record and enum, with values made from its declaration alone: what is decoded
+// is written, read again and written to the same bytes, on every road in, and its array form
+// decodes to the same record.
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <set>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "records/declared/declared_types.h"
+#include "records/declared/erased_value.h"
+#include "records/declared/value_maker.h"
+
+namespace kestrune::records::testing {
+namespace {
+
+// Each round of each type that can be made, with its object-form input.
+template <class Check>
+void for_each_round(Check check) {
+  for (const auto& type : declared_types()) {
+    if (!type.ops->make) continue;  // no default value: nothing decodes into it
+    for (std::size_t round = 0; round < rounds_for(*type.ops); ++round) {
+      SCOPED_TRACE(std::string(type.name) + ", round " + std::to_string(round));
+      check(type, round, make_value(*type.ops, RecordForm::object, round).dump());
+    }
+  }
+}
+
+TEST(DeclaredTypes, WrittenValuesReadBackToTheSameBytes) {
+  for_each_round([](const DeclaredType& type, std::size_t, const std::string& input) {
+    auto written = reread(*type.ops, input);
+    ASSERT_TRUE(written) << written.error() << "\n" << input;
+    EXPECT_EQ(reread(*type.ops, *written), written);
+    EXPECT_EQ(reread_value(*type.ops, nlohmann::json::parse(*written)), written);
+    ErasedValue value(*type.ops);
+    ASSERT_FALSE(value.read_text(*written));
+    EXPECT_EQ(reread(*type.ops, value.pretty_text()), written);
+  });
+}
+
+TEST(DeclaredTypes, TheArrayFormDecodesToTheSameRecord) {
+  for_each_round([](const DeclaredType& type, std::size_t round, const std::string& input) {
+    const std::string array_form = make_value(*type.ops, RecordForm::array, round).dump();
+    auto from_object = reread(*type.ops, input);
+    ASSERT_TRUE(from_object) << from_object.error() << "\n" << input;
+    EXPECT_EQ(reread(*type.ops, array_form), from_object) << array_form;
+    EXPECT_EQ(reread_value(*type.ops, nlohmann::json::parse(array_form)), from_object) << array_form;
+  });
+}
+
+// The names that the program's sources declare, each with the first file that declares it.
+std::map<std::string, std::string> declared_in_sources() {
+  std::map<std::string, std::string> names;
+  const std::filesystem::path root = KESTRUNE_SOURCE_DIR;
+  for (const char* folder : {"src", "libs"}) {
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(root / folder)) {
+      const auto extension = entry.path().extension();
+      if (!entry.is_regular_file() || (extension != ".h" && extension != ".cpp")) continue;
+      // The records layer's own comments show declarations by way of example.
+      if (entry.path().parent_path() == root / "src" / "records") continue;
+      std::ifstream in(entry.path(), std::ios::binary);
+      const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+      if (text.find("For<") == std::string::npos) continue;
+      for (const std::string_view builder : {".record(", ".named(", ".internally_tagged(", ".adjacently_tagged("}) {
+        for (auto at = text.find(builder); at != std::string::npos; at = text.find(builder, at + 1)) {
+          auto start = text.find_first_not_of(" \n", at + builder.size());
+          if (start == std::string::npos || text[start] != '"') continue;
+          const auto end = text.find('"', start + 1);
+          names.emplace(text.substr(start + 1, end - start - 1),
+                        std::filesystem::relative(entry.path(), root).string());
+        }
+      }
+    }
+  }
+  return names;
+}
+
+// A declaration that no command holds and that outside_commands.h does not list would be missed
+// by the tests above and by the fuzzer.
+TEST(DeclaredTypes, EveryDeclarationInTheSourcesIsReached) {
+  // Declared only to lend their fields to other records (r.required_from), never read alone.
+  std::set<std::string_view> reached = {"AuthArgs"};
+  for (const auto& type : declared_types()) reached.insert(type.name);
+  const auto declared = declared_in_sources();
+  ASSERT_FALSE(declared.empty());
+  for (const auto& [name, file] : declared)
+    EXPECT_TRUE(reached.contains(name)) << name << " (" << file
+                                        << ") is held by no command and missing from outside_commands.h";
+}
+
+}  // namespace
+}  // namespace kestrune::records::testing
