@@ -7,6 +7,7 @@
 #include "commands/embed/status_text.h"
 #include "commands/gallery/user_paths.h"
 #include "commands/media/image_generation.h"
+#include "commands/media/transcription_records.h"
 #include "commands/tool_log/tool_log_entry.h"
 #include "commands/tool_log/tool_log_writer.h"
 #include "commands/usage/iso_time.h"
@@ -23,29 +24,6 @@ namespace kestrune::commands::media {
 namespace {
 
 namespace sdk = ::trellion::sdk;
-
-// The verbose JSON answer of the transcription interface, as read: the text and its timed
-// segments; every other member is skipped.
-struct WhisperVerboseSegment {
-  std::uint32_t id = 0;
-  double start = 0.0;
-  double end = 0.0;
-  std::string text;
-};
-inline auto describe(records::For<WhisperVerboseSegment> r) {
-  return r.record("WhisperVerboseSegment", r.required("id", &WhisperVerboseSegment::id),
-                  r.required("start", &WhisperVerboseSegment::start), r.required("end", &WhisperVerboseSegment::end),
-                  r.required("text", &WhisperVerboseSegment::text));
-}
-
-struct WhisperVerboseJson {
-  std::string text;
-  std::optional<std::vector<WhisperVerboseSegment>> segments;  // absent or null: none
-};
-inline auto describe(records::For<WhisperVerboseJson> r) {
-  return r.record("WhisperVerboseJson", r.required("text", &WhisperVerboseJson::text),
-                  r.defaulted("segments", &WhisperVerboseJson::segments));
-}
 
 void record_stt_usage(const std::string& model, const std::string& source, std::uint64_t seconds) {
   auto record = usage::UsageRecord::create();

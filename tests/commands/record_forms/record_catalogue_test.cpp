@@ -176,7 +176,7 @@ const Declared kCatalogue[] = {
     {"StreamDelta", "libs/trellion-sdk/include/trellion/sdk/chat_stream.h"},
     {"RawStreamEvent", "libs/trellion-sdk/include/trellion/sdk/chat_stream.h"},
     {"StreamEvent", "libs/tool-image-gen/"},
-    {"AgentStreamEvent", "libs/trellion-sdk/src/agent.cpp"},
+    {"AgentStreamEvent", "libs/trellion-sdk/include/trellion/sdk/agent.h"},
     {"ResponsesResponse", "libs/tool-ai-search/include/tool_ai_search/responses_records.h"},
     {"ResponseOutput", "libs/tool-ai-search/include/tool_ai_search/responses_records.h"},
     {"ResponseContent", "libs/tool-ai-search/include/tool_ai_search/responses_records.h"},
@@ -199,8 +199,8 @@ const Declared kCatalogue[] = {
     {"GenAIResponse", "libs/tool-image-gen/"},
     {"GenAIPrediction", "libs/tool-image-gen/"},
     {"ApiError", "src/commands/embeddings/embedding_records.h"},
-    {"ApiErrorBody", "libs/trellion-sdk/src/error.cpp"},
-    {"ApiErrorInner", "libs/trellion-sdk/src/error.cpp"},
+    {"ApiErrorBody", "libs/trellion-sdk/include/trellion/sdk/error.h"},
+    {"ApiErrorInner", "libs/trellion-sdk/include/trellion/sdk/error.h"},
     {"ApiErrorResponse", "src/commands/embeddings/embedding_records.h"},
     {"FimRequest", "src/commands/fim/fim_records.h"},
     {"StructuredRequest", "src/commands/structured/structured_records.h"},
@@ -317,7 +317,7 @@ const Declared kCatalogue[] = {
     {"HttpToolConfig", "src/commands/extensions/manifest.h"},
     {"DelegateToolConfig", "src/commands/extensions/manifest.h"},
     {"ContextFile", "src/commands/mission_control/mission_records.h"},
-    {"WalEntry", "src/commands/billing/vertex_billing.cpp"},
+    {"WalEntry", "src/commands/billing/vertex_billing.h"},
     // Remote pairing and bridge
     {"AgentEvent", "libs/tx-brivel-core/include/tx_brivel_core/messages.h"},
     {"AgentResult", "libs/tx-brivel-core/include/tx_brivel_core/messages.h"},
@@ -406,7 +406,7 @@ const Declared kCatalogue[] = {
     {"GoogleTokenResponse", "src/commands/auth/account_session.h"},
     {"ProxyGoogleAuthResponse", "src/commands/auth/account_session.h"},
     {"ProxyAppleAuthResponse", "src/commands/auth/account_session.h"},
-    {"DbConfig", "src/db/config.cpp"},
+    {"DbConfig", "src/db/config.h"},
     {"SandboxConfig", "src/commands/sandbox/sandbox_records.h"},
     {"ContainerBackendConfig", "src/commands/sandbox/sandbox_records.h"},
     {"FirecrackerBackendConfig", "src/commands/sandbox/sandbox_records.h"},
@@ -435,7 +435,7 @@ const Declared kCatalogue[] = {
     {"CryptoQuote", "src/commands/trading/broker_records.h"},
     {"CryptoQuoteResponse", "src/commands/trading/broker_records.h"},
     {"MarketClock", "src/commands/trading/broker_records.h"},
-    {"CoinGeckoMarketData", "src/commands/prices/price_client.cpp"},
+    {"CoinGeckoMarketData", "src/commands/prices/price_client.h"},
     {"PersistedPrice", "src/commands/prices/price_cache.h"},
     {"PersistedPrices", "src/commands/prices/price_cache.h"},
     // The second record of a name that two records share.
@@ -452,7 +452,7 @@ const Declared kCatalogue[] = {
     {"HookAction", "src/commands/hooks/hook_records.h"},
     {"FailureStrategy", "src/commands/blackboard/blackboard_records.h"},
     {"SandboxBackendConfig", "src/commands/sandbox/sandbox_records.h"},
-    {"ExternalAuth", "src/db/config.cpp"},
+    {"ExternalAuth", "src/db/config.h"},
     {"AgentMessage", "libs/tx-brivel-core/include/tx_brivel_core/messages.h"},
 };
 
@@ -500,7 +500,7 @@ TEST(RecordCatalogue, VariantsWithARecordPayloadAreDeclaredInTheirEnums) {
   const Case cases[] = {
       {"HookAction", "src/commands/hooks/hook_records.h", {"Screenshot", "Command", "Notify", "Lint", "Workflow"}},
       {"FailureStrategy", "src/commands/blackboard/blackboard_records.h", {"FallbackModel"}},
-      {"ExternalAuth", "src/db/config.cpp", {"Credentials", "Jwt"}},
+      {"ExternalAuth", "src/db/config.h", {"Credentials", "Jwt"}},
   };
   for (const auto& c : cases) EXPECT_EQ(struct_variants_of(c.enum_name, c.file), c.variants) << c.enum_name;
 }

@@ -23,6 +23,7 @@
 #include "commands/hooks/hook_records.h"
 #include "commands/joplin/joplin_records.h"
 #include "commands/media/media_job.h"
+#include "commands/media/transcription_records.h"
 #include "commands/mission_control/research_records.h"
 #include "commands/missions/mission_events.h"
 #include "commands/permissions/approval_requests.h"
@@ -52,6 +53,10 @@
 #include "state/permission_records.h"
 #include "task_queue/records.h"
 #include "tool_ai_search/responses_records.h"
+#include "tool_image_gen/replies.h"
+#include "tool_music_gen/music_gen.h"
+#include "tool_stt/stt.h"
+#include "tool_video_gen/replies.h"
 #include "trellion/sdk/account.h"
 #include "trellion/sdk/agent.h"
 #include "trellion/sdk/audio.h"
@@ -86,7 +91,8 @@ inline std::vector<const TypeOps*> outside_commands() {
       ops_of<kestrune::commands::agent::tools::browser::BrowserNavigateParams>(),
       ops_of<kestrune::commands::agent::tools::browser::BrowserScreenshotParams>(),
       ops_of<kestrune::commands::auth::GoogleTokenResponse>(),
-      ops_of<kestrune::commands::auth::ProxyAuthResponse>(),
+      ops_of<kestrune::commands::auth::ProxyGoogleAuthResponse>(),
+      ops_of<kestrune::commands::auth::ProxyAppleAuthResponse>(),
       ops_of<kestrune::commands::billing::WalEntry>(),
       ops_of<kestrune::commands::billing::VertexUsageReport>(),
       ops_of<kestrune::commands::chat::ChatMediaGenerated>(),
@@ -106,6 +112,7 @@ inline std::vector<const TypeOps*> outside_commands() {
       ops_of<kestrune::commands::joplin::Resp>(),
       ops_of<kestrune::commands::joplin::Page>(),
       ops_of<kestrune::commands::media::MediaJob>(),
+      ops_of<kestrune::commands::media::WhisperVerboseJson>(),
       ops_of<kestrune::commands::mission_control::ResearchFinding>(),
       ops_of<kestrune::commands::missions::MissionEvent>(),
       ops_of<kestrune::commands::permissions::AgentPermissionRequest>(),
@@ -135,6 +142,7 @@ inline std::vector<const TypeOps*> outside_commands() {
       ops_of<kestrune::commands::trading::QuoteData>(),
       ops_of<kestrune::commands::trading::StockQuoteResponse>(),
       ops_of<kestrune::commands::trading::CryptoQuoteResponse>(),
+      ops_of<kestrune::commands::trading::CryptoQuote>(),
       ops_of<kestrune::commands::trading::StockBarResponse>(),
       ops_of<kestrune::commands::trading::StockBarList>(),
       ops_of<kestrune::commands::trading::OrderSide>(),
@@ -174,6 +182,20 @@ inline std::vector<const TypeOps*> outside_commands() {
       ops_of<kestrune::state::PermissionMode>(),
       ops_of<task_queue::QueueConfig>(),
       ops_of<task_queue::QueueEvent>(),
+      ops_of<image_gen::GeminiChunk>(),
+      ops_of<image_gen::StreamEvent>(),
+      ops_of<image_gen::GenAIResponse>(),
+      ops_of<image_gen::VertexResponse>(),
+      ops_of<image_gen::XAIResponse>(),
+      ops_of<image_gen::OpenAIResponse>(),
+      ops_of<video_gen::OperationResponse>(),
+      ops_of<video_gen::CreateResponse>(),
+      ops_of<video_gen::StatusResponse>(),
+      ops_of<video_gen::SoraError>(),
+      ops_of<video_gen::GrokCreateResponse>(),
+      ops_of<video_gen::GrokStatusResponse>(),
+      ops_of<music_gen::lyria::VertexPredictResponse>(),
+      ops_of<stt::WhisperJsonResponse>(),
       ops_of<tool_ai_search::ServerSideToolUsage>(),
       ops_of<tool_ai_search::Annotation>(),
       ops_of<tool_ai_search::ResponseContent>(),
