@@ -1,10 +1,11 @@
-// activity_log_query over 100,000 entries with three filters and a search, and with the three
-// filters alone, beside the same two statements with the same bound values sent from Node.js
-// through the npm SDK to the same engine (sdk_activity_baseline.mjs). Both stores are filled
-// with the same rows, or are copies of one filled file store; the rounds of the two alternate,
-// each round checks that both found the same count and the same page, and each side's median,
-// minimum and maximum per query are printed with the ratio of the medians, and the CPU time
-// our process spent per query, which tells our share from the engine host's.
+// activity_log_query over 100,000 entries with three filters and a search, with the three
+// filters alone and with one source, beside the count and page statements over the whole table
+// with the same bound values sent from Node.js through the npm SDK to the same engine
+// (sdk_activity_baseline.mjs). Both stores are filled with the same rows, or are copies of one
+// filled file store; the rounds of the two alternate, each round checks that both found the same
+// count and the same page, and each side's median, minimum and maximum per query are printed with
+// the ratio of the medians, and the CPU time our process spent per query, which tells our share
+// from the engine host's.
 //
 //   activity_query_bench [entries=100000 | data folder] [rounds=10] [queries per round=10]
 //
@@ -220,7 +221,7 @@ int main(int argc, char** argv) {
     if (counted && !counted->empty()) entries = (*counted)[0]["total"].dump();
   }
 
-  std::vector<Case> cases(2);
+  std::vector<Case> cases(3);
   cases[0].name = "three filters and a search";
   cases[0].filters.sources = {"agent", "chat"};
   cases[0].filters.levels = {"warn", "error"};
@@ -229,6 +230,8 @@ int main(int argc, char** argv) {
   cases[1].name = "three filters";
   cases[1].filters = cases[0].filters;
   cases[1].filters.search.reset();
+  cases[2].name = "one source";
+  cases[2].filters.sources = {"chat"};
 
   if (raw) cases.erase(cases.begin());
   for (const Case& bench : cases) {
