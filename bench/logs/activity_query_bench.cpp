@@ -1,9 +1,11 @@
-// activity_log_query over 100,000 entries with three filters and a search, and with the three
-// filters alone, beside the same two statements with the same bound values sent from Node.js
-// through the npm SDK to the same engine (sdk_activity_baseline.mjs). Both stores are filled
-// with the same rows, or are copies of one filled file store; the rounds of the two alternate,
-// each round checks that both found the same count and the same page, and each side's median,
-// minimum and maximum per query are printed with the ratio of the medians.
+// activity_log_query over 100,000 entries with three filters and a search, with the three
+// filters alone and with one source, beside the count and page statements over the whole table
+// with the same bound values sent from Node.js through the npm SDK to the same engine
+// (sdk_activity_baseline.mjs). Both stores are filled with the same rows, or are copies of one
+// filled file store; the rounds of the two alternate, each round checks that both found the same
+// count and the same page, and each side's median, minimum and maximum per query are printed with
+// the ratio of the medians, and the CPU time our process spent per query, which tells our share
+// from the engine host's.
 //
 //   activity_query_bench [entries=100000 | data folder] [rounds=10] [queries per round=10]
 //
@@ -14,6 +16,7 @@
 
 #include <fcntl.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -126,6 +129,15 @@ class Baseline {
 struct Spread {
   double median, min, max;
 };
+// CPU time of this whole process (our client, its I/O thread and the decoding), in ms: what a
+// query costs on our side, apart from the engine host's.
+double process_cpu_ms() {
+  rusage usage{};
+  ::getrusage(RUSAGE_SELF, &usage);
+  auto ms = [](const timeval& t) { return t.tv_sec * 1e3 + t.tv_usec / 1e3; };
+  return ms(usage.ru_utime) + ms(usage.ru_stime);
+}
+
 Spread spread_of(std::vector<double> times) {
   std::sort(times.begin(), times.end());
   return {times[times.size() / 2], times.front(), times.back()};
@@ -209,7 +221,7 @@ int main(int argc, char** argv) {
     if (counted && !counted->empty()) entries = (*counted)[0]["total"].dump();
   }
 
-  std::vector<Case> cases(2);
+  std::vector<Case> cases(3);
   cases[0].name = "three filters and a search";
   cases[0].filters.sources = {"agent", "chat"};
   cases[0].filters.levels = {"warn", "error"};
@@ -218,6 +230,8 @@ int main(int argc, char** argv) {
   cases[1].name = "three filters";
   cases[1].filters = cases[0].filters;
   cases[1].filters.search.reset();
+  cases[2].name = "one source";
+  cases[2].filters.sources = {"chat"};
 
   if (raw) cases.erase(cases.begin());
   for (const Case& bench : cases) {
@@ -231,14 +245,16 @@ int main(int argc, char** argv) {
                                       {"params", params}}
                                      .dump();
 
-    std::vector<double> ours, theirs;
+    std::vector<double> ours, theirs, our_cpu;
     std::uint64_t our_total = 0;
     for (int round = -1; round < rounds; ++round) {  // round -1 warms both up
       std::vector<std::string> our_keys;
       for (int i = 0; i < per_round; ++i) {
         const auto started = Clock::now();
+        const double cpu_started = process_cpu_ms();
         auto page = commands::activity_log::activity_log_query(handle, bench.filters, 50, std::nullopt);
         const double ms = std::chrono::duration<double, std::milli>(Clock::now() - started).count();
+        const double cpu_ms = process_cpu_ms() - cpu_started;
         if (!page) {
           std::cerr << page.error() << "\n";
           return 1;
@@ -249,7 +265,10 @@ int main(int argc, char** argv) {
           const auto parts = commands::activity_log::activity_key_parts(entry.id.substr(entry.id.find(':') + 1));
           our_keys.push_back(parts.size() == 4 ? parts[3] : entry.id);
         }
-        if (round >= 0) ours.push_back(ms);
+        if (round >= 0) {
+          ours.push_back(ms);
+          our_cpu.push_back(cpu_ms);
+        }
       }
       const json answer = sdk.ask("round " + std::to_string(per_round) + " " + query_path);
       std::vector<std::string> their_keys;
@@ -268,6 +287,8 @@ int main(int argc, char** argv) {
     std::printf("activity_log_query, %s entries, %s: %llu matching, %d rounds of %d interleaved, same answers\n",
                 entries.c_str(), bench.name, static_cast<unsigned long long>(our_total), rounds, per_round);
     std::printf("  ours      median %8.2f ms  min %8.2f  max %8.2f\n", a.median, a.min, a.max);
+    const Spread cpu = spread_of(our_cpu);
+    std::printf("  ours, CPU of this process (the rest is the engine host's): median %.2f ms\n", cpu.median);
     std::printf("  npm SDK   median %8.2f ms  min %8.2f  max %8.2f\n", b.median, b.min, b.max);
     std::printf("  ours / SDK (medians) %.3f\n", a.median / b.median);
     std::fflush(stdout);

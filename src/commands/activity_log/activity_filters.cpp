@@ -1,5 +1,6 @@
 #include "commands/activity_log/activity_filters.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "commands/activity_log/lowercase.h"
@@ -59,6 +60,24 @@ FilterClause activity_filter_clause(const ActivityFilters& filters, const std::o
     clause.text += conditions[i];
   }
   return clause;
+}
+
+std::string activity_targets(const ActivityFilters& filters, db::Bindings& params) {
+  if (filters.sources.empty() || !filters.levels.empty() || !filters.categories.empty() || filters.search) {
+    return "activity";
+  }
+  // A source named twice is one range: read twice, its entries would be counted and shown twice.
+  std::vector<std::string> sources = filters.sources;
+  std::sort(sources.begin(), sources.end());
+  sources.erase(std::unique(sources.begin(), sources.end()), sources.end());
+  std::string targets;
+  for (std::size_t i = 0; i < sources.size(); ++i) {
+    const std::string name = "range_source_" + std::to_string(i);
+    if (i > 0) targets += ", ";
+    targets += "activity:[$" + name + ", NONE]..=[$" + name + ", ..]";
+    params.emplace_back(name, sources[i]);
+  }
+  return targets;
 }
 
 }  // namespace kestrune::commands::activity_log

@@ -42,4 +42,10 @@ struct FilterClause {
 // or with an entry to continue after, also the entries of that second whose id sorts below it.
 FilterClause activity_filter_clause(const ActivityFilters& filters, const std::optional<PageCursor>& cursor = {});
 
+// What the statements read FROM: "activity", or, when sources are filtered and no other
+// condition has an index to go by (levels, categories, the full-text search), the key ranges of
+// those sources, whose bound values are added to `params`. Every entry's key begins with its
+// source, so the ranges hold every entry the clause can keep: the same rows, fewer reads.
+std::string activity_targets(const ActivityFilters& filters, db::Bindings& params);
+
 }  // namespace kestrune::commands::activity_log

@@ -58,23 +58,25 @@ std::expected<ActivityPage, std::string> activity_log_query(db::DatabaseHandle& 
     cursor = std::move(*parsed);
   }
   auto guard = database.lock();
-  const FilterClause paged = activity_filter_clause(filters, cursor);
-  const FilterClause all = activity_filter_clause(filters);
+  FilterClause paged = activity_filter_clause(filters, cursor);
+  FilterClause all = activity_filter_clause(filters);
+  const std::string paged_from = activity_targets(filters, paged.params);
+  const std::string all_from = activity_targets(filters, all.params);
   const std::uint64_t effective = limit == 0 ? 1 : std::min(limit, kMaxPage);
 
   ActivityPage page;
   // Both statements read every matching row, and the engine runs requests side by side: the
   // count goes out first and the page beside it, so the page costs no more than the slower one.
   std::shared_ptr<db::surreal::Client> client = guard->memory;
-  auto counting = std::async(std::launch::async, [client, text = "SELECT count() AS total FROM activity " + all.text +
-                                                                " GROUP ALL;",
+  auto counting = std::async(std::launch::async, [client, text = "SELECT count() AS total FROM " + all_from + " " +
+                                                                all.text + " GROUP ALL;",
                                                   params = all.params]() mutable {
     return db::db_query_bound(*client, text, std::move(params));
   });
-  auto rows = db::db_query_bound(
-      *guard->memory,
-      "SELECT * FROM activity " + paged.text + " ORDER BY ts DESC, id DESC LIMIT " + std::to_string(effective + 1) + ";",
-      paged.params);
+  auto rows = db::db_query_bound(*guard->memory,
+                                 "SELECT * FROM " + paged_from + " " + paged.text + " ORDER BY ts DESC, id DESC LIMIT " +
+                                     std::to_string(effective + 1) + ";",
+                                 paged.params);
   auto counted = counting.get();
   if (counted) page.total_estimate = total_of(*counted);
   if (!rows) return std::unexpected("Query failed: " + rows.error());

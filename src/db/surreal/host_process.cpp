@@ -27,16 +27,21 @@ void close_fd(int& fd) {
   fd = -1;
 }
 
-// The host's environment: this process's, less what only slows the host down, with the
-// library that keeps the engine's untouched lock tables out of memory (host_zero_mutexes.c)
-// preloaded when it is there. Node.js reads every certificate named by NODE_EXTRA_CA_CERTS as
+// The host's environment: this process's, less what only slows the host down, with jemalloc
+// (the engine's reads allocate per field, and glibc's allocator doubles what a scan costs) and
+// the library that keeps the engine's untouched lock tables out of memory (host_zero_mutexes.c)
+// preloaded when they are there. Node.js reads every certificate named by NODE_EXTRA_CA_CERTS as
 // it boots (about 100 ms for a system bundle), and the host never makes a TLS connection.
+// jemalloc's default of four arenas per core costs the idle host 8 MiB; four arenas in all cost
+// 3 MiB and scan as fast.
 std::vector<std::string> host_environment() {
   std::vector<std::string> kept;
   std::string preload;
+  bool allocator_settings = false;
   for (char** entry = environ; *entry; ++entry) {
     const std::string_view text(*entry);
     if (text.starts_with("NODE_EXTRA_CA_CERTS=")) continue;
+    if (text.starts_with("MALLOC_CONF=")) allocator_settings = true;
     if (text.starts_with("LD_PRELOAD=")) {
       preload = text.substr(std::string_view("LD_PRELOAD=").size());
       continue;
@@ -44,6 +49,10 @@ std::vector<std::string> host_environment() {
     kept.emplace_back(text);
   }
   std::error_code missing;
+  if (std::filesystem::exists(KESTRUNE_ENGINE_HOST_ALLOCATOR, missing)) {
+    preload += (preload.empty() ? "" : " ") + std::string(KESTRUNE_ENGINE_HOST_ALLOCATOR);
+    if (!allocator_settings) kept.emplace_back("MALLOC_CONF=narenas:4");
+  }
   if (std::filesystem::exists(KESTRUNE_ENGINE_HOST_PRELOAD, missing)) {
     preload += (preload.empty() ? "" : " ") + std::string(KESTRUNE_ENGINE_HOST_PRELOAD);
   }

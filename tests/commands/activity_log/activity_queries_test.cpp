@@ -3,6 +3,7 @@
 #include <set>
 
 #include "commands/activity_log/activity_fixture.h"
+#include "commands/activity_log/activity_queries.h"
 
 namespace kestrune::commands::activity_log {
 namespace {
@@ -147,6 +148,91 @@ TEST_F(ActivityQueries, TheCursorContinuesWithinItsSecond) {
                                              {"limit", 5},
                                              {"before", "2025-03-01T11:00:00Z|activity:[\"chat\"]"}})
                   .starts_with("Query failed: Invalid cursor: "));
+}
+
+// A source filter reads only those sources' key ranges: whatever the filters and the cursor, the
+// pages and totals are the ones the whole table gives. Sources whose names are prefixes of one
+// another, an empty one and one with a quote and a backslash; many entries in one second.
+TEST_F(ActivityQueries, SourceRangesGiveWhatTheWholeTableGives) {
+  const std::vector<std::string> sources = {"chat", "cha", "chat2", "", "o'd\\d", "agent"};
+  const char* levels[] = {"info", "warn", "error"};
+  const char* categories[] = {"message", "tool_error", "task_complete"};
+  for (int i = 0; i < 96; ++i) {
+    char time[16];
+    std::snprintf(time, sizeof time, "10:00:%02d", i / 8);  // eight entries a second
+    std::optional<std::string> tool;
+    if (i % 3 == 0) tool = i % 2 ? "run_shell" : "fetch_page";
+    std::optional<double> cost;
+    if (i % 4 != 0) cost = 0.1 * (i % 7);
+    store(make(sources[i % sources.size()], "s" + std::to_string(i % 5), "Label " + std::to_string(i % 3),
+               levels[i % 3], categories[i % 3 == 0 ? 0 : i % 2 + 1], tool,
+               (i % 5 == 0 ? "timeout in step " : "step ") + std::to_string(i), time, cost));
+  }
+  // The page and total of the statements over the whole table.
+  auto whole_table = [](const ActivityFilters& filters, const std::optional<PageCursor>& cursor, std::size_t limit) {
+    const FilterClause paged = activity_filter_clause(filters, cursor), all = activity_filter_clause(filters);
+    auto guard = handle_->lock();
+    auto rows = db::db_query_bound(*guard->memory,
+                                   "SELECT * FROM activity " + paged.text + " ORDER BY ts DESC, id DESC LIMIT " +
+                                       std::to_string(limit + 1) + ";",
+                                   paged.params);
+    auto counted =
+        db::db_query_bound(*guard->memory, "SELECT count() AS total FROM activity " + all.text + " GROUP ALL;", all.params);
+    EXPECT_TRUE(rows && counted);
+    std::vector<std::string> ids;
+    for (std::size_t i = 0; rows && i < std::min(rows->size(), limit); ++i) ids.push_back((*rows)[i]["id"]);
+    return std::tuple(ids, rows && rows->size() > limit, counted ? total_of(*counted) : 0);
+  };
+  auto with = [](std::vector<std::string> list, auto change) {
+    ActivityFilters filters;
+    filters.sources = std::move(list);
+    change(filters);
+    return filters;
+  };
+  auto none = [](ActivityFilters&) {};
+  const ActivityFilters cases[] = {
+      with({"chat"}, none),
+      with({"cha"}, none),
+      with({""}, none),
+      with({"o'd\\d"}, none),
+      with({"chat", "chat2", "chat"}, none),
+      with({"agent", "nobody"}, none),
+      with({"nobody"}, none),
+      with({"chat", "cha"}, [](ActivityFilters& f) { f.source_ids = {"s1", "s3"}; }),
+      with({"chat", ""}, [](ActivityFilters& f) { f.tools = {"run_shell"}; }),
+      with({"chat2", "agent"}, [](ActivityFilters& f) { f.min_cost = 0.3; }),
+      with({"chat", "agent", ""}, [](ActivityFilters& f) { f.since = "2025-03-01T10:00:03Z"; }),
+      with({"cha", "agent"}, [](ActivityFilters& f) { f.until = "2025-03-01T10:00:07Z"; }),
+      with({"chat", "o'd\\d"}, [](ActivityFilters& f) {
+        f.since = "2025-03-01T10:00:02Z";
+        f.until = "2025-03-01T10:00:09Z";
+        f.min_cost = 0.1;
+      }),
+      // Conditions an index serves keep the whole table.
+      with({"chat"}, [](ActivityFilters& f) { f.levels = {"warn"}; }),
+      with({"chat", "agent"}, [](ActivityFilters& f) { f.categories = {"tool_error"}; }),
+      with({"agent"}, [](ActivityFilters& f) { f.search = "timeout"; }),
+      with({}, none),
+  };
+  for (std::size_t c = 0; c < std::size(cases); ++c) {
+    const ActivityFilters& filters = cases[c];
+    std::optional<std::string> before;
+    for (int pages = 0;; ++pages) {
+      ASSERT_LT(pages, 30) << "case " << c;
+      auto page = activity_log_query(*handle_, filters, 4, before);
+      ASSERT_TRUE(page) << "case " << c << ": " << page.error();
+      std::optional<PageCursor> cursor;
+      if (before) cursor = *parse_page_cursor(*before);
+      const auto [ids, more, total] = whole_table(filters, cursor, 4);
+      std::vector<std::string> got;
+      for (const auto& entry : page->entries) got.push_back(entry.id);
+      ASSERT_EQ(got, ids) << "case " << c << ", page " << pages;
+      EXPECT_EQ(page->has_more, more) << "case " << c;
+      EXPECT_EQ(page->total_estimate, total) << "case " << c;
+      if (!page->has_more) break;
+      before = page->entries.back().ts + "|" + page->entries.back().id;
+    }
+  }
 }
 
 TEST_F(ActivityQueries, BadArgumentsAndBadTimes) {
