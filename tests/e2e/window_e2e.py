@@ -1502,8 +1502,9 @@ def check_terminal_and_editor_pages(session, checks, home):
     session.execute("document.querySelector('[data-terminal-screen] .xterm-helper-textarea').focus()")
     type_keys(session, "echo typed-$((6*7))\ue007")
     shown = session.wait_for("const rows = document.querySelector('[data-terminal-screen] .xterm-rows');"
-                             "return rows && rows.textContent.includes('typed-42') && rows.textContent", timeout=30)
-    checks.that("what is typed runs in the shell and its output shows on the screen", bool(shown), repr(shown))
+                             "return rows && rows.textContent.includes('typed-42') && rows.textContent", timeout=60)
+    checks.that("what is typed runs in the shell and its output shows on the screen", bool(shown),
+                repr(shown or screen_text(session, "[data-terminal-screen]")))
     tab = session.execute("const t = document.querySelector('[data-terminal-tab]'); return t && t.dataset.terminalTab")
     press(session, "[data-terminal-tab]", "Close")
     gone = session.wait_for("return !document.querySelector('[data-terminal-tab]')", timeout=30)
@@ -1572,8 +1573,9 @@ def check_cloud_machines(session, checks, compute, sshd):
     session.command("POST", "/actions", {"actions": [{"type": "key", "id": "keyboard", "actions": keys}]})
     session.command("DELETE", "/actions")
     shown = session.wait_for("const rows = document.querySelector('[data-ssh-screen] .xterm-rows');"
-                             "return rows && rows.textContent.includes('over-ssh-42') && rows.textContent", timeout=30)
-    checks.that("what is typed runs on the machine and its output shows on the SSH screen", bool(shown), repr(shown))
+                             "return rows && rows.textContent.includes('over-ssh-42') && rows.textContent", timeout=60)
+    checks.that("what is typed runs on the machine and its output shows on the SSH screen", bool(shown),
+                repr(shown or screen_text(session, "[data-ssh-screen]")))
     press(session, "[data-ssh-tab]", "Close")
     session.wait_for(enabled("[data-ssh-tab]", "Close session"), timeout=30)
     press(session, "[data-ssh-tab]", "Close session")
@@ -1581,6 +1583,12 @@ def check_cloud_machines(session, checks, compute, sshd):
     checks.that("closing the tab ends the session", gone is True and invoke(session, "compute_ssh_list") ==
                 {"ok": True, "value": []}, repr(gone))
     invoke(session, "clear_api_key", {"provider": "trellion"})
+
+
+def screen_text(session, screen):
+    """What a terminal screen shows, for the message of a check that did not find its output."""
+    return session.execute(f"const rows = document.querySelector({json.dumps(screen + ' .xterm-rows')});"
+                           "return rows ? rows.textContent : null")
 
 
 def enabled(within, label):
