@@ -33,7 +33,7 @@ endif()
 
 # Sources that no fuzz target reaches and that cost the most to compile (Beast's WebSocket code):
 # a fuzz target links them as their library compiled them instead of instrumenting them again.
-set(KESTRUNE_FUZZ_PLAIN "/websocket_(client|transport)\\.cpp")
+set(KESTRUNE_FUZZ_PLAIN "/websocket_(client|server|stream|transport)\\.cpp")
 
 # kestrune_fuzz_objects(LIB): LIB's sources compiled once with the coverage instrumentation, as
 # the library itself is compiled (its definitions and include folders), for every fuzz target

@@ -6,21 +6,18 @@
 #include <mutex>
 #include <thread>
 
-#include <openssl/err.h>
-#include <openssl/ssl.h>
-
-#include <boost/asio/connect.hpp>
+#include <boost/asio/error.hpp>
 #include <boost/asio/executor_work_guard.hpp>
 #include <boost/asio/io_context.hpp>
-#include <boost/asio/ip/tcp.hpp>
-#include <boost/asio/ssl.hpp>
-#include <boost/beast/core.hpp>
-#include <boost/beast/ssl.hpp>
-#include <boost/beast/websocket.hpp>
-#include <boost/beast/websocket/ssl.hpp>
+#include <boost/asio/post.hpp>
+#include <boost/asio/ssl/context.hpp>
+#include <boost/asio/ssl/error.hpp>
+#include <boost/beast/core/error.hpp>
+#include <boost/beast/websocket/error.hpp>
 
 #include "net/header_rules.h"
 #include "net/websocket_address.h"
+#include "net/websocket_stream.h"
 
 namespace kestrune::net {
 namespace {
@@ -29,7 +26,6 @@ namespace asio = boost::asio;
 namespace beast = boost::beast;
 namespace websocket = beast::websocket;
 namespace ssl = asio::ssl;
-using tcp = asio::ip::tcp;
 using Clock = std::chrono::steady_clock;
 
 enum OutKind { kText, kBinary, kPing, kClose };
@@ -56,7 +52,7 @@ std::string address_fault_text(WebSocketAddressFault fault) {
 // The connection as the I/O thread sees it; every member function runs on that thread.
 struct LinkBase {
   virtual ~LinkBase() = default;
-  virtual void start(const tcp::resolver::results_type& found) = 0;
+  virtual void start() = 0;
   virtual void write(Outgoing out) = 0;
   virtual void cut() = 0;
 };
@@ -65,7 +61,6 @@ struct WebSocketClient::State {
   asio::io_context io;
   ssl::context tls{ssl::context::tls_client};
   asio::executor_work_guard<asio::io_context::executor_type> work{asio::make_work_guard(io)};
-  tcp::resolver resolver{io};
   std::unique_ptr<LinkBase> link;
   std::thread thread;
 
@@ -125,7 +120,6 @@ struct WebSocketClient::State {
   void shut_down() {
     if (!thread.joinable()) return;
     asio::post(io, [this] {
-      resolver.cancel();
       if (link) link->cut();
     });
     work.reset();
@@ -141,115 +135,67 @@ namespace {
 
 using State = WebSocketClient::State;
 
-template <class Stream>
 struct Link final : LinkBase {
-  template <class... Args>
-  Link(State& owner, Args&&... args) : state(owner), ws(std::forward<Args>(args)...) {}
+  Link(State& owner, ssl::context* tls) : state(owner), ws(owner.io, tls) {}
 
   State& state;
-  Stream ws;
-  beast::flat_buffer inbox;
+  WebSocketStream ws;
   std::deque<Outgoing> outbox;
   bool writing = false;
   bool cut_done = false;
-  websocket::response_type answer;
 
-  static constexpr bool kTls = std::is_same_v<Stream, websocket::stream<beast::ssl_stream<beast::tcp_stream>>>;
-
-  void fail_connect(std::string step, beast::error_code error, int status = 0) {
-    WsError failure{WsErrorKind::Connect, step + ": " + error.message(), status};
-    state.report_connect(std::move(failure));
-  }
-
-  void start(const tcp::resolver::results_type& found) override {
-    beast::get_lowest_layer(ws).async_connect(found, [this](beast::error_code error, const tcp::endpoint&) {
-      if (error) return fail_connect("cannot connect to " + state.address.host + ":" + state.address.port, error);
-      secure();
-    });
-  }
-
-  void secure() {
-    if constexpr (kTls) {
-      auto& tls = ws.next_layer();
-      if (!SSL_set_tlsext_host_name(tls.native_handle(), state.address.host.c_str())) {
-        return fail_connect("TLS set-up failed",
-                            beast::error_code(static_cast<int>(::ERR_get_error()), asio::error::get_ssl_category()));
-      }
-      tls.set_verify_mode(ssl::verify_peer);
-      tls.set_verify_callback(ssl::host_name_verification(state.address.host));
-      tls.async_handshake(ssl::stream_base::client, [this](beast::error_code error) {
-        if (error) return fail_connect("TLS handshake with " + state.address.host + " failed", error);
-        upgrade();
-      });
-    } else {
-      upgrade();
-    }
-  }
-
-  void upgrade() {
-    ws.set_option(websocket::stream_base::decorator([headers = state.options.headers](websocket::request_type& request) {
-      for (const auto& [name, value] : headers) request.insert(name, value);
-    }));
-    const bool default_port = state.address.port == (state.address.tls ? "443" : "80");
-    const std::string host = (state.address.host.find(':') != std::string::npos ? "[" + state.address.host + "]"
-                                                                                 : state.address.host) +
-                             (default_port ? "" : ":" + state.address.port);
-    ws.async_handshake(answer, host, state.address.path, [this](beast::error_code error) {
-      if (error) {
-        const int status = answer.result_int();
-        if (status != 0 && status != 101) {
-          std::string reason(answer.reason());
-          WsError refused{WsErrorKind::Connect,
-                          "WebSocket handshake with " + state.address.host + " refused: HTTP " +
-                              std::to_string(status) + (reason.empty() ? "" : " " + reason),
-                          status};
-          return state.report_connect(std::move(refused));
-        }
-        return fail_connect("WebSocket handshake with " + state.address.host + " failed", error);
-      }
+  void start() override {
+    WsOpening opening{state.address.host, state.address.port, state.address.path, state.options.headers, std::nullopt};
+    ws.open(std::move(opening), [this](const beast::error_code& error, const WsOpenFault& fault) {
+      if (error) return failed_open(error, fault);
       opened();
     });
   }
 
-  void opened() {
-    beast::get_lowest_layer(ws).expires_never();
-    websocket::stream_base::timeout limits{};
-    limits.handshake_timeout = state.options.close_timeout;
-    limits.idle_timeout = websocket::stream_base::none();
-    limits.keep_alive_pings = false;
-    ws.set_option(limits);
-    ws.read_message_max(state.options.max_message);
-    if (state.options.fragment_size > 0) {
-      ws.auto_fragment(true);
-      ws.write_buffer_bytes(std::max<std::size_t>(state.options.fragment_size, 8));
-    } else {
-      ws.auto_fragment(false);
+  void failed_open(const beast::error_code& error, const WsOpenFault& fault) {
+    const std::string& host = state.address.host;
+    switch (fault.step) {
+      case WsOpenStep::Resolve:
+        return state.report_connect(WsError{WsErrorKind::Connect, "cannot resolve " + host + ": " + error.message()});
+      case WsOpenStep::Connect: return fail_connect("cannot connect to " + host + ":" + state.address.port, error);
+      case WsOpenStep::TlsSetUp: return fail_connect("TLS set-up failed", error);
+      case WsOpenStep::TlsHandshake: return fail_connect("TLS handshake with " + host + " failed", error);
+      case WsOpenStep::Handshake:
+        if (fault.status != 0 && fault.status != 101) {
+          WsError refused{WsErrorKind::Connect,
+                          "WebSocket handshake with " + host + " refused: HTTP " + std::to_string(fault.status) +
+                              (fault.reason.empty() ? "" : " " + fault.reason),
+                          fault.status};
+          return state.report_connect(std::move(refused));
+        }
+        return fail_connect("WebSocket handshake with " + host + " failed", error);
     }
-    state.report_connect(std::nullopt);
-    read();
   }
 
-  void read() {
-    ws.async_read(inbox, [this](beast::error_code error, std::size_t) {
-      if (error) {
-        if (error == websocket::error::closed) {
-          const auto& why = ws.reason();
-          WsError closed{WsErrorKind::Closed, "the connection was closed"};
-          closed.close_code = static_cast<int>(why.code);
-          closed.close_reason = std::string(why.reason.c_str());
-          return state.end(std::move(closed));
-        }
-        if (error == asio::error::eof || error == beast::error::timeout || error == asio::error::operation_aborted ||
-            error == asio::error::connection_reset || error == ssl::error::stream_truncated) {
-          if (cut_done || error == asio::error::operation_aborted)
-            return state.end(WsError{WsErrorKind::Ended, "the connection was dropped"});
-          return state.end(WsError{WsErrorKind::Ended, "the stream ended without a close frame"});
-        }
-        return state.end(WsError{WsErrorKind::Failed, error.message()});
+  void fail_connect(std::string step, const beast::error_code& error) {
+    state.report_connect(WsError{WsErrorKind::Connect, step + ": " + error.message()});
+  }
+
+  void opened() {
+    ws.limit_handshakes(state.options.close_timeout);
+    ws.read_message_max(state.options.max_message);
+    ws.fragment(state.options.fragment_size);
+    state.report_connect(std::nullopt);
+    ws.read_all([this](const beast::error_code& error, bool text, std::string_view data) {
+      if (!error) return state.deliver(WsMessage{text, std::string(data)});
+      if (error == websocket::error::closed) {
+        WsError closed{WsErrorKind::Closed, "the connection was closed"};
+        closed.close_code = ws.close_code();
+        closed.close_reason = ws.close_reason();
+        return state.end(std::move(closed));
       }
-      state.deliver(WsMessage{ws.got_text(), beast::buffers_to_string(inbox.data())});
-      inbox.consume(inbox.size());
-      read();
+      if (error == asio::error::eof || error == beast::error::timeout || error == asio::error::operation_aborted ||
+          error == asio::error::connection_reset || error == ssl::error::stream_truncated) {
+        if (cut_done || error == asio::error::operation_aborted)
+          return state.end(WsError{WsErrorKind::Ended, "the connection was dropped"});
+        return state.end(WsError{WsErrorKind::Ended, "the stream ended without a close frame"});
+      }
+      state.end(WsError{WsErrorKind::Failed, error.message()});
     });
   }
 
@@ -265,7 +211,7 @@ struct Link final : LinkBase {
     }
     writing = true;
     Outgoing& out = outbox.front();
-    auto finish = [this](beast::error_code error, std::size_t = 0) {
+    auto finish = [this](const beast::error_code& error) {
       outbox.front().done->set_value(error);
       outbox.pop_front();
       {
@@ -276,24 +222,16 @@ struct Link final : LinkBase {
     };
     if (cut_done) return finish(asio::error::operation_aborted);
     switch (out.kind) {
-      case kPing: ws.async_ping(websocket::ping_data(out.data.c_str()), [finish](beast::error_code e) { finish(e); }); break;
-      case kClose:
-        ws.async_close(websocket::close_reason(static_cast<websocket::close_code>(out.code), out.data.c_str()),
-                       [finish](beast::error_code e) { finish(e); });
-        break;
-      default:
-        ws.text(out.kind == kText);
-        ws.async_write(asio::buffer(out.data.data(), out.data.size()), finish);
+      case kPing: ws.ping(out.data, finish); break;
+      case kClose: ws.close(out.code, out.data, finish); break;
+      default: ws.write(out.kind == kText, out.data.data(), out.data.size(), finish);
     }
   }
 
   void cut() override {
     if (cut_done) return;
     cut_done = true;
-    beast::error_code ignored;
-    auto& socket = beast::get_lowest_layer(ws).socket();
-    socket.shutdown(tcp::socket::shutdown_both, ignored);
-    socket.close(ignored);
+    ws.cut();
   }
 };
 
@@ -344,22 +282,10 @@ std::expected<std::unique_ptr<WebSocketClient>, WsError> WebSocketClient::connec
       state->tls.load_verify_file(*state->options.ca_file, error);
       if (error) return std::unexpected(WsError{WsErrorKind::Connect, "cannot read the trust anchor: " + error.message()});
     }
-    state->link = std::make_unique<Link<websocket::stream<beast::ssl_stream<beast::tcp_stream>>>>(*state, state->io,
-                                                                                                    state->tls);
-  } else {
-    state->link = std::make_unique<Link<websocket::stream<beast::tcp_stream>>>(*state, state->io);
   }
+  state->link = std::make_unique<Link>(*state, address->tls ? &state->tls : nullptr);
   State* raw = state.get();
-  raw->resolver.async_resolve(raw->address.host, raw->address.port,
-                              [raw](beast::error_code error, tcp::resolver::results_type found) {
-                                if (error) {
-                                  raw->report_connect(WsError{WsErrorKind::Connect,
-                                                              "cannot resolve " + raw->address.host + ": " +
-                                                                  error.message()});
-                                  return;
-                                }
-                                raw->link->start(found);
-                              });
+  raw->link->start();
   raw->thread = std::thread([raw] { raw->io.run(); });
 
   std::unique_lock lock(raw->mutex);

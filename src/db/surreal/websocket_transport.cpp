@@ -1,13 +1,10 @@
 #include "db/surreal/websocket_transport.h"
 
-#include <boost/asio/connect.hpp>
+#include <boost/asio/executor_work_guard.hpp>
 #include <boost/asio/io_context.hpp>
-#include <boost/asio/ip/tcp.hpp>
-#include <boost/asio/ssl.hpp>
-#include <boost/beast/core.hpp>
-#include <boost/beast/ssl.hpp>
-#include <boost/beast/websocket.hpp>
-#include <boost/beast/websocket/ssl.hpp>
+#include <boost/asio/post.hpp>
+#include <boost/asio/ssl/context.hpp>
+#include <boost/beast/core/error.hpp>
 
 #include <deque>
 #include <future>
@@ -16,15 +13,14 @@
 #include "db/surreal/cbor.h"
 #include "db/surreal/masked_address.h"
 #include "net/websocket_address.h"
+#include "net/websocket_stream.h"
 
 namespace kestrune::db::surreal {
 namespace {
 
 namespace asio = boost::asio;
 namespace beast = boost::beast;
-namespace websocket = beast::websocket;
 namespace ssl = asio::ssl;
-using tcp = asio::ip::tcp;
 
 constexpr auto kCloseGrace = std::chrono::seconds(2);
 
@@ -47,18 +43,15 @@ class LinkBase {
   std::atomic<bool> broken = false;
 };
 
-template <class Stream>
-class Link final : public LinkBase, public std::enable_shared_from_this<Link<Stream>> {
+class Link final : public LinkBase, public std::enable_shared_from_this<Link> {
  public:
-  template <class... StreamArgs>
-  Link(asio::io_context& io, WebSocketAddress address, TransportEvents events, StreamArgs&&... stream_args)
-      : io_(io), resolver_(io), ws_(std::forward<StreamArgs>(stream_args)...), address_(std::move(address)),
-        events_(std::move(events)) {}
+  Link(asio::io_context& io, WebSocketAddress address, TransportEvents events, ssl::context* tls)
+      : io_(io), ws_(io, tls), address_(std::move(address)), events_(std::move(events)) {}
 
   void start(std::promise<std::optional<Error>> connected, Deadline deadline) override {
     connected_ = std::move(connected);
     deadline_ = deadline;
-    asio::post(io_, [self = this->shared_from_this()] { self->resolve(); });
+    asio::post(io_, [self = this->shared_from_this()] { self->open(); });
   }
 
   void write(std::vector<std::uint8_t> message) override {
@@ -73,13 +66,13 @@ class Link final : public LinkBase, public std::enable_shared_from_this<Link<Str
     asio::post(io_, [self = this->shared_from_this(), closed] {
       self->closing_ = true;
       if (!self->open_) {
-        self->abort_now();
+        self->ws_.cut();
         closed->set_value();
         return;
       }
-      beast::get_lowest_layer(self->ws_).expires_after(kCloseGrace);
-      self->ws_.async_close(websocket::close_code::normal, [self, closed](beast::error_code) {
-        self->abort_now();
+      self->ws_.expires_after(kCloseGrace);
+      self->ws_.close(1000, "", [self, closed](const beast::error_code&) {
+        self->ws_.cut();
         closed->set_value();
       });
     });
@@ -88,114 +81,60 @@ class Link final : public LinkBase, public std::enable_shared_from_this<Link<Str
   void abort() override {
     asio::post(io_, [self = this->shared_from_this()] {
       self->closing_ = true;
-      self->abort_now();
+      self->ws_.cut();
     });
   }
 
  private:
-  void abort_now() {
-    resolver_.cancel();
-    beast::error_code ignored;
-    beast::get_lowest_layer(ws_).socket().shutdown(tcp::socket::shutdown_both, ignored);
-    beast::get_lowest_layer(ws_).close();
-  }
-
   void fail_connect(const std::string& what, const beast::error_code& error) {
     if (connect_reported_) return;
     connect_reported_ = true;
-    abort_now();
+    ws_.cut();
     const auto kind = error == beast::error::timeout ? Error::Kind::TimedOut : Error::Kind::Connection;
     connected_.set_value(Error{kind, 0, what + ": " + error.message()});
   }
 
-  void expire() {
-    if (deadline_) {
-      beast::get_lowest_layer(ws_).expires_at(*deadline_);
-    } else {
-      beast::get_lowest_layer(ws_).expires_never();
-    }
-  }
-
-  void resolve() {
+  void open() {
     if (closing_) return;
-    resolver_.async_resolve(address_.host, address_.port,
-                            [self = this->shared_from_this()](beast::error_code error, tcp::resolver::results_type found) {
-                              if (error) return self->fail_connect("cannot resolve " + self->address_.host, error);
-                              self->connect(found);
-                            });
-  }
-
-  void connect(const tcp::resolver::results_type& found) {
-    expire();
-    beast::get_lowest_layer(ws_).async_connect(
-        found, [self = this->shared_from_this()](beast::error_code error, const tcp::endpoint&) {
-          if (error) {
-            return self->fail_connect("cannot connect to " + self->address_.host + ":" + self->address_.port, error);
-          }
-          self->secure();
-        });
-  }
-
-  void secure() {
-    if constexpr (std::is_same_v<Stream, websocket::stream<beast::ssl_stream<beast::tcp_stream>>>) {
-      auto& tls = ws_.next_layer();
-      if (!SSL_set_tlsext_host_name(tls.native_handle(), address_.host.c_str())) {
-        return fail_connect("TLS set-up failed", beast::error_code(static_cast<int>(::ERR_get_error()),
-                                                                    asio::error::get_ssl_category()));
-      }
-      tls.set_verify_mode(ssl::verify_peer);
-      tls.set_verify_callback(ssl::host_name_verification(address_.host));
-      tls.async_handshake(ssl::stream_base::client, [self = this->shared_from_this()](beast::error_code error) {
-        if (error) return self->fail_connect("TLS handshake with " + self->address_.host + " failed", error);
-        self->upgrade();
-      });
-    } else {
-      upgrade();
-    }
-  }
-
-  void upgrade() {
-    ws_.set_option(websocket::stream_base::decorator([](websocket::request_type& request) {
-      request.set(beast::http::field::sec_websocket_protocol, "cbor");
-      request.set(beast::http::field::user_agent, "kestrune");
-    }));
-    const bool default_port = address_.port == (address_.tls ? "443" : "80");
-    const std::string host_header =
-        (address_.host.find(':') != std::string::npos ? "[" + address_.host + "]" : address_.host) +
-        (default_port ? "" : ":" + address_.port);
-    ws_.async_handshake(host_header, address_.target, [self = this->shared_from_this()](beast::error_code error) {
-      if (error) return self->fail_connect("WebSocket handshake with " + self->address_.host + " failed", error);
+    net::WsOpening opening{address_.host, address_.port, address_.target,
+                           {{"Sec-WebSocket-Protocol", "cbor"}, {"User-Agent", "kestrune"}}, deadline_};
+    ws_.open(std::move(opening), [self = this->shared_from_this()](const beast::error_code& error,
+                                                                   const net::WsOpenFault& fault) {
+      if (error) return self->failed_open(error, fault);
       self->opened();
     });
   }
 
+  void failed_open(const beast::error_code& error, const net::WsOpenFault& fault) {
+    const std::string& host = address_.host;
+    switch (fault.step) {
+      case net::WsOpenStep::Resolve: return fail_connect("cannot resolve " + host, error);
+      case net::WsOpenStep::Connect: return fail_connect("cannot connect to " + host + ":" + address_.port, error);
+      case net::WsOpenStep::TlsSetUp: return fail_connect("TLS set-up failed", error);
+      case net::WsOpenStep::TlsHandshake: return fail_connect("TLS handshake with " + host + " failed", error);
+      case net::WsOpenStep::Handshake: return fail_connect("WebSocket handshake with " + host + " failed", error);
+    }
+  }
+
   void opened() {
     if (connect_reported_) return;
-    beast::get_lowest_layer(ws_).expires_never();
-    websocket::stream_base::timeout timeouts = websocket::stream_base::timeout::suggested(beast::role_type::client);
-    ws_.set_option(timeouts);
-    ws_.binary(true);
+    // Beast's suggested limits for a client.
+    ws_.limit_handshakes(std::chrono::seconds(30));
     ws_.read_message_max(0);
     open_ = true;
     connect_reported_ = true;
     connected_.set_value(std::nullopt);
-    read_next();
+    ws_.read_all([self = this->shared_from_this()](const beast::error_code& error, bool, std::string_view data) {
+      if (error) return self->lost("the connection to " + self->address_.host + " was lost: " + error.message());
+      const auto* bytes = reinterpret_cast<const std::uint8_t*>(data.data());
+      auto decoded = cbor::decode(std::span<const std::uint8_t>(bytes, data.size()));
+      if (decoded) self->deliver(std::move(*decoded));
+    });
   }
 
   void lost(const std::string& reason) {
     if (broken.exchange(true) || closing_) return;
     if (events_.on_lost) events_.on_lost(reason, false);
-  }
-
-  void read_next() {
-    ws_.async_read(inbox_, [self = this->shared_from_this()](beast::error_code error, std::size_t) {
-      if (error) return self->lost("the connection to " + self->address_.host + " was lost: " + error.message());
-      auto data = self->inbox_.cdata();
-      auto decoded = cbor::decode(std::span<const std::uint8_t>(static_cast<const std::uint8_t*>(data.data()), data.size()));
-      self->inbox_.consume(self->inbox_.size());
-      if (decoded) self->deliver(std::move(*decoded));
-      self->read_next();
-    });
   }
 
   void deliver(Value message) {
@@ -217,7 +156,8 @@ class Link final : public LinkBase, public std::enable_shared_from_this<Link<Str
   }
 
   void write_next() {
-    ws_.async_write(asio::buffer(outbox_.front()), [self = this->shared_from_this()](beast::error_code error, std::size_t) {
+    const auto& message = outbox_.front();
+    ws_.write(false, message.data(), message.size(), [self = this->shared_from_this()](const beast::error_code& error) {
       if (error) return self->lost("sending to " + self->address_.host + " failed: " + error.message());
       self->outbox_.pop_front();
       if (!self->outbox_.empty()) self->write_next();
@@ -225,8 +165,7 @@ class Link final : public LinkBase, public std::enable_shared_from_this<Link<Str
   }
 
   asio::io_context& io_;
-  tcp::resolver resolver_;
-  Stream ws_;
+  net::WebSocketStream ws_;
   WebSocketAddress address_;
   TransportEvents events_;
   std::promise<std::optional<Error>> connected_;
@@ -234,7 +173,6 @@ class Link final : public LinkBase, public std::enable_shared_from_this<Link<Str
   bool connect_reported_ = false;
   bool open_ = false;
   bool closing_ = false;
-  beast::flat_buffer inbox_;
   std::deque<std::vector<std::uint8_t>> outbox_;
 };
 
@@ -246,12 +184,7 @@ class WebSocketTransport final : public Transport {
   ~WebSocketTransport() override { close(); }
 
   std::expected<void, Error> connect(const WebSocketAddress& address, TransportEvents events, Deadline deadline) {
-    if (address.tls) {
-      link_ = std::make_shared<Link<websocket::stream<beast::ssl_stream<beast::tcp_stream>>>>(io_, address, std::move(events),
-                                                                                                io_, tls_context_);
-    } else {
-      link_ = std::make_shared<Link<websocket::stream<beast::tcp_stream>>>(io_, address, std::move(events), io_);
-    }
+    link_ = std::make_shared<Link>(io_, address, std::move(events), address.tls ? &tls_context_ : nullptr);
     thread_ = std::thread([this] { io_.run(); });
     std::promise<std::optional<Error>> connected;
     auto outcome = connected.get_future();
