@@ -7,8 +7,8 @@
 // build writes a seed for every declared type (kestrune_write_declared_seeds), so each decoder
 // starts from its own values. The whole input also goes to a few representative records of the
 // records layer's own tests. By hand, for longer:
-//   build/test/tests/records/kestrune_records_fuzz -max_total_time=600 -rss_limit_mb=2048 corpus \
-//       tests/records/fuzz_seeds build/test/tests/records/declared_seeds
+//   build/test/tests/records/kestrune_records_fuzz -max_total_time=600 -rss_limit_mb=2048
+//       corpus tests/records/fuzz_seeds build/test/tests/records/declared_seeds   (one line)
 
 #include <cstddef>
 #include <cstdint>

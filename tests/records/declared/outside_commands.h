@@ -189,6 +189,7 @@ inline std::vector<const TypeOps*> outside_commands() {
       ops_of<image_gen::XAIResponse>(),
       ops_of<image_gen::OpenAIResponse>(),
       ops_of<video_gen::OperationResponse>(),
+      ops_of<video_gen::OperationStatus>(),
       ops_of<video_gen::CreateResponse>(),
       ops_of<video_gen::StatusResponse>(),
       ops_of<video_gen::SoraError>(),

@@ -26,7 +26,7 @@ class OfferedTools {
  public:
   class const_iterator {
    public:
-    using iterator_category = std::random_access_iterator_tag;
+    using iterator_category = std::forward_iterator_tag;  // no arithmetic: it steps through the entries
     using value_type = ToolDefinition;
     using difference_type = std::ptrdiff_t;
     using pointer = const ToolDefinition*;
