@@ -53,9 +53,4 @@ const records::RecordDecl* argument_record(const shell::CommandEntry& entry);
 // channel when it takes one.
 nlohmann::json sample_arguments(const shell::CommandEntry& entry, const SampleTexts& texts = {});
 
-// Where `value` departs from what the writer of `ops` makes: the first key or element of the
-// wrong kind, a written key left out, a variant name the type does not have. None when it fits.
-// (The declarations carry no way to make a value of their type, so answers are read by shape.)
-std::optional<std::string> shape_fault(const records::TypeOps* ops, const nlohmann::json& value);
-
 }  // namespace kestrune::testing

@@ -2,11 +2,12 @@
 // required key left out, each key given a value of the wrong kind and each record argument in a
 // faulty array form, each faulty page channel and a byte body are answered with the shell's exact
 // texts; valid arguments (records also in their array form) are taken, and what the command
-// answers has the shape of its declared answer.
+// answers decodes back as its declared answer.
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <expected>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -16,6 +17,7 @@
 #include "app/command_table.h"
 #include "commands/area_shell.h"
 #include "commands/conformance/argument_samples.h"
+#include "records/declared/erased_value.h"
 #include "shell/command_args.h"
 #include "shell/context.h"
 #include "support/scoped_env.h"
@@ -262,12 +264,25 @@ nlohmann::json with_array_forms(const shell::CommandEntry& entry, nlohmann::json
   return payload;
 }
 
+// What a value decoded from an answer is written back as, or the decoder's text.
+std::string written_back(const std::expected<std::string, std::string>& reread) {
+  return reread ? *reread : "does not decode: " + reread.error();
+}
+
 // Valid arguments are taken: the answer is the body's own (or, for a command whose managed state
-// this shell leaves out, that state's text), never an argument fault, and a success has the shape
-// of the declared answer.
-TEST_F(CommandConformance, ValidArgumentsAreTakenAndTheAnswerFitsItsDeclaration) {
+// this shell leaves out, that state's text), never an argument fault, and a success decodes back:
+// read as a fresh value of the declared answer type, from its text and from its parsed value, it
+// is written again to the answer's own bytes. An answer declared as a bare JSON value (the graph
+// and compute commands', `list_available_embeddings`') takes any value but must still be written
+// back unchanged. A command that declares no answer answers null.
+TEST_F(CommandConformance, ValidArgumentsAreTakenAndEachAnswerDecodesBack) {
   for (const auto* entry : every_command()) {
     if (std::ranges::find(kArgumentChecksOnly, entry->name) != std::end(kArgumentChecksOnly)) continue;
+    const auto& answer = entry->command->types.answer;
+    const records::TypeOps* ops = answer ? answer() : nullptr;
+    if (ops) {
+      ASSERT_TRUE(ops->make) << entry->name << ": its answer type has no default value to decode into";
+    }
     const nlohmann::json objects = sample_arguments(*entry, texts_);
     for (const nlohmann::json& payload : {objects, with_array_forms(*entry, objects, texts_)}) {
       const auto reply = shell_->invoke(entry->name, payload);
@@ -279,35 +294,42 @@ TEST_F(CommandConformance, ValidArgumentsAreTakenAndTheAnswerFitsItsDeclaration)
       ASSERT_TRUE(reply.ok) << context;
       const auto parsed = nlohmann::json::parse(reply.json, nullptr, false);
       ASSERT_FALSE(parsed.is_discarded()) << context;
-      const auto& answer = entry->command->types.answer;
-      if (!answer) {
+      if (!ops) {
         EXPECT_TRUE(parsed.is_null()) << context;
         continue;
       }
-      EXPECT_EQ(shape_fault(answer(), parsed), std::nullopt) << context;
+      EXPECT_EQ(written_back(records::testing::reread(*ops, reply.json)), reply.json) << context;
+      EXPECT_EQ(written_back(records::testing::reread_value(*ops, parsed)), reply.json) << context;
     }
   }
 }
 
-// The two answers written otherwise than as records, byte for byte.
+// The two answers written otherwise than as records, byte for byte, and each decoding back as its
+// declared answer once it holds something.
 TEST_F(CommandConformance, RatingsAnswerAnObjectAndEmbeddingsAnswerTriples) {
-  EXPECT_EQ(shell_->invoke("sb_get_model_ratings").json, "{}");
+  auto answer_of = [this](std::string_view command) {
+    const auto reply = shell_->invoke(command);
+    const records::TypeOps* ops = app::find_command(command)->command->types.answer();
+    EXPECT_EQ(written_back(records::testing::reread(*ops, reply.json)), reply.json) << command;
+    return reply.json;
+  };
+  EXPECT_EQ(answer_of("sb_get_model_ratings"), "{}");
   fs::create_directories(home_.path() / ".kestruneapp");
   home_.write(".kestruneapp/model-ratings.json",
               R"({"m1": {"model": "m1", "rating": 4.5, "notes": "say \"hi\"", "updatedAt": 1700000000000}})");
-  EXPECT_EQ(shell_->invoke("sb_get_model_ratings").json,
+  EXPECT_EQ(answer_of("sb_get_model_ratings"),
             R"({"m1":{"model":"m1","rating":4.5,"notes":"say \"hi\"","updatedAt":1700000000000}})");
 
   // The current folder's .embeddings is one of the places looked in.
   const fs::path work = home_.path() / "work";
   const fs::path before = fs::current_path();
   fs::current_path(work);
-  EXPECT_EQ(shell_->invoke("list_available_embeddings").json, "[]");
+  EXPECT_EQ(answer_of("list_available_embeddings"), "[]");
   home_.write("work/.embeddings/b.jsonl", "{}\n");
   home_.write("work/.embeddings/a.jsonl", "");
   home_.write("work/.embeddings/notes.txt", "skipped");
   const std::string folder = (work / ".embeddings").string();
-  EXPECT_EQ(shell_->invoke("list_available_embeddings").json,
+  EXPECT_EQ(answer_of("list_available_embeddings"),
             R"([["a",")" + folder + R"(/a.jsonl",0],["b",")" + folder + R"(/b.jsonl",3]])");
   fs::current_path(before);
 }
