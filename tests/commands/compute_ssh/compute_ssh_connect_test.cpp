@@ -52,6 +52,9 @@ class SshApp {
   }
   ~SshApp() {
     for (const auto& session : manager->all()) (void)invoke("compute_ssh_close", {{"sessionId", session->id()}});
+    // A closed session's bridge may still be delivering output to the listener above, which
+    // writes into this object: every bridge ends before it goes.
+    for (const auto& session : opened_) EXPECT_TRUE(session->wait_ended(20s)) << session->id();
     set_ssh_settings(SshSettings{});
     compute::reset_compute_auth_cache();
   }
@@ -71,8 +74,12 @@ class SshApp {
     return app_.invoke(command, std::move(payload));
   }
   shell::Reply connect(const std::string& instance_id, std::uint32_t cols = 80, std::uint32_t rows = 24) {
-    return invoke("compute_ssh_connect", {{"instanceId", instance_id}, {"name", "term"}, {"cols", cols}, {"rows", rows},
-                                          {"onOutput", "__CHANNEL__:" + std::to_string(kChannel)}});
+    auto reply = invoke("compute_ssh_connect", {{"instanceId", instance_id}, {"name", "term"}, {"cols", cols},
+                                                {"rows", rows}, {"onOutput", "__CHANNEL__:" + std::to_string(kChannel)}});
+    if (reply.ok) {
+      if (auto session = manager->find(json::parse(reply.json)["id"].get<std::string>())) opened_.push_back(session);
+    }
+    return reply;
   }
   std::string type(const std::string& id, const std::string& text) {
     return invoke("compute_ssh_send", {{"sessionId", id}, {"data", text}}).json;
@@ -103,6 +110,7 @@ class SshApp {
   std::mutex mutex_;
   std::condition_variable changed_;
   std::vector<std::string> messages_;
+  std::vector<std::shared_ptr<SshSession>> opened_;
   std::string seen_;
 };
 
