@@ -2,6 +2,9 @@
 // on a port of its range, with a lower port that answers the probe as something else.
 #include <gtest/gtest.h>
 
+#include <memory>
+#include <stdexcept>
+
 #include "commands/agent/executor_tools/service_tools.h"
 #include "commands/area_shell.h"
 #include "commands/chat/chat_note_tools.h"
@@ -13,8 +16,21 @@
 namespace kestrune::commands::joplin {
 namespace {
 
-constexpr int kClipperPort = 41190;
-constexpr int kDecoyPort = 41187;
+// The service's range is 41184 to 41194. Any outgoing connection of another test may have had one
+// of these as its local port and hold it for a minute after closing, so the fake takes the highest
+// port that binds and the decoy the next one below it that binds.
+constexpr int kHighestPort = 41194;
+constexpr int kLowestPort = 41184;
+
+std::unique_ptr<fakes::FakeServer> server_below(int high) {
+  for (int port = high; port >= kLowestPort; --port) {
+    try {
+      return std::make_unique<fakes::FakeServer>(port);
+    } catch (const std::runtime_error&) {
+    }
+  }
+  throw std::runtime_error("no port of the Joplin range binds");
+}
 
 std::string page(const std::string& items, bool more) {
   return R"({"items":[)" + items + R"(],"has_more":)" + (more ? "true" : "false") + "}";
@@ -22,7 +38,11 @@ std::string page(const std::string& items, bool more) {
 
 class JoplinService : public ::testing::Test {
  protected:
-  JoplinService() : clipper_(kClipperPort), decoy_(kDecoyPort) {
+  JoplinService()
+      : clipper_server_(server_below(kHighestPort)),
+        decoy_server_(server_below(clipper_server_->port() - 1)),
+        clipper_(*clipper_server_),
+        decoy_(*decoy_server_) {
     clipper_.on("GET", "/ping", fakes::Reply::text(200, "JoplinClipperServer"));
     decoy_.on("GET", "/ping", fakes::Reply::text(200, "{\"status\":\"ok\"}"));
   }
@@ -31,8 +51,10 @@ class JoplinService : public ::testing::Test {
     for (const auto& request : clipper_.requests_to("GET", "/ping")) EXPECT_EQ(request.target, "/ping");
   }
 
-  fakes::FakeServer clipper_;
-  fakes::FakeServer decoy_;
+  std::unique_ptr<fakes::FakeServer> clipper_server_;
+  std::unique_ptr<fakes::FakeServer> decoy_server_;
+  fakes::FakeServer& clipper_;
+  fakes::FakeServer& decoy_;
 };
 
 TEST_F(JoplinService, SaveFindsTheNotebookOverPagesAndCreatesWhatIsMissing) {
