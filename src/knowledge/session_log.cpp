@@ -21,6 +21,10 @@ std::expected<SessionLogger, std::string> SessionLogger::open(const std::string&
 std::expected<SessionLogger, std::string> SessionLogger::open_at(const std::string& sandbox_path,
                                                                  const std::string& session_id,
                                                                  std::int64_t unix_seconds) {
+  // The id becomes part of one file name: a "/" would lead out of the folder.
+  if (session_id.find('/') != std::string::npos || session_id.find('\0') != std::string::npos) {
+    return std::unexpected(std::string(kRefusedSessionId));
+  }
   const auto folder = session_log_folder(sandbox_path);
   std::error_code error;
   std::filesystem::create_directories(folder, error);

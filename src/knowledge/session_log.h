@@ -37,6 +37,8 @@ inline auto describe(records::For<LogEntryType> e) {
                                   {LogEntryType::Error, "error"}});
 }
 
+inline constexpr std::string_view kRefusedSessionId = "Invalid session id: it must be a single file name";
+
 struct LogEntry {
   std::string ts;
   std::string session_id;
@@ -91,6 +93,7 @@ std::filesystem::path session_log_folder(const std::filesystem::path& sandbox);
 class SessionLogger {
  public:
   // Creates the log folder and fixes the file name from the current UTC minute; writes nothing.
+  // An id that does not fit inside one file name is refused with kRefusedSessionId.
   static std::expected<SessionLogger, std::string> open(const std::string& sandbox_path, const std::string& session_id);
   static std::expected<SessionLogger, std::string> open_at(const std::string& sandbox_path,
                                                            const std::string& session_id,

@@ -39,6 +39,30 @@ TEST(SessionLogger, NamesTheFileAfterSessionAndMinute) {
             "session-unknown-19700101-0000.jsonl");
 }
 
+TEST(SessionLogger, AnIdStaysInsideOneFileName) {
+  TempFolder sandbox;
+  struct Case {
+    std::string id;
+    bool opens;
+  } cases[] = {
+      {"remote-a/../../../../../../var/escaped", false},
+      {"/etc/cron.d/x", false},
+      {"a/b", false},
+      {std::string("a\0b", 3), false},
+      {"..", true},  // "session-..-<minute>.jsonl" is one name
+      {"remote-t1", true},
+  };
+  for (const auto& c : cases) {
+    auto logger = SessionLogger::open_at(sandbox.path().string(), c.id, kJan1);
+    EXPECT_EQ(logger.has_value(), c.opens) << c.id;
+    if (!logger) {
+      EXPECT_EQ(logger.error(), kRefusedSessionId);
+    } else {
+      EXPECT_EQ(logger->path().parent_path(), sandbox.path() / "logs" / "agent-sessions") << c.id;
+    }
+  }
+}
+
 TEST(SessionLogger, OpenFailsWhenTheFolderCannotBeMade) {
   TempFolder folder;
   write_file(folder / "sandbox", "a file, not a folder");

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <glib.h>
+
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/socket.h>
@@ -212,6 +214,71 @@ TEST(DeepLinkPlugin, DesktopEntryQuoting) {
   EXPECT_NE(entry.find("Exec=\"/opt/My Apps/kest\\\\\"rune\\\\$1%%\" %u\n"), std::string::npos) << entry;
   EXPECT_NE(entry.find("MimeType=x-scheme-handler/kestruneapp;x-scheme-handler/kst;\n"), std::string::npos);
   EXPECT_TRUE(entry.starts_with("[Desktop Entry]\nType=Application\nName=Kestrune\n"));
+}
+
+// What the desktop makes of an entry: GLib reads the key file, expands the field codes as a
+// launch with one URL does, and splits the Exec line as a command line.
+struct LaunchedEntry {
+  std::string error;
+  std::string name;
+  std::vector<std::string> argv;
+};
+LaunchedEntry launch_of(const std::string& entry) {
+  LaunchedEntry out;
+  std::unique_ptr<GKeyFile, decltype(&g_key_file_free)> file(g_key_file_new(), &g_key_file_free);
+  GError* error = nullptr;
+  const auto take_error = [&] {
+    out.error = error ? error->message : "failed";
+    g_clear_error(&error);
+    return out;
+  };
+  if (!g_key_file_load_from_data(file.get(), entry.data(), entry.size(), G_KEY_FILE_NONE, &error)) return take_error();
+  gchar* name = g_key_file_get_locale_string(file.get(), "Desktop Entry", "Name", nullptr, &error);
+  if (!name) return take_error();
+  out.name = name;
+  g_free(name);
+  gchar* exec = g_key_file_get_string(file.get(), "Desktop Entry", "Exec", &error);
+  if (!exec) return take_error();
+  std::string expanded;
+  for (const char* c = exec; *c; ++c) {
+    if (*c == '%' && (c[1] == '%' || c[1] == 'u')) {
+      expanded += *++c == 'u' ? "kestrune://x" : "%";
+    } else {
+      expanded += *c;
+    }
+  }
+  g_free(exec);
+  gint argc = 0;
+  gchar** argv = nullptr;
+  if (!g_shell_parse_argv(expanded.c_str(), &argc, &argv, &error)) return take_error();
+  for (gint i = 0; i < argc; ++i) out.argv.emplace_back(argv[i]);
+  g_strfreev(argv);
+  return out;
+}
+
+TEST(DeepLinkPlugin, DesktopEntryReadsBackAsWritten) {
+  struct Case {
+    std::string name;
+    std::string program;
+  } cases[] = {
+      {"Kestrune", "/opt/My Apps/kest\"rune$1%"},
+      {"Kestrune", "/opt/back\\slash/kestrune"},
+      {"Kestrune", "/opt/two\\\\back\\\"slashes/k"},
+      {"Kestrune", "/opt/line\nbreak/k\r"},
+      {"Kestrune", "/opt/tab\there/`k`"},
+      {"Kestrune", "/opt/%u and %%/k"},
+      {"Kes\\trune", "/opt/k"},
+      {"Two\nLines", "/opt/k"},
+      {"Tab\tand\rreturn", "/opt/k"},
+      {" leading space", "/opt/k"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name + " | " + c.program);
+    auto launched = launch_of(handler_desktop_entry(c.name, c.program, {"kestruneapp"}));
+    EXPECT_EQ(launched.error, "");
+    EXPECT_EQ(launched.name, c.name);
+    EXPECT_EQ(launched.argv, (std::vector<std::string>{c.program, "kestrune://x"}));
+  }
 }
 
 }  // namespace

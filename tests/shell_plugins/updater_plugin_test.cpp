@@ -51,13 +51,16 @@ class FakeFeed {
   std::unique_ptr<testing::ServerThread> thread_;  // stopped before the server goes
 };
 
+// How the release tooling signs: the trusted comment names the signed file, version included.
+constexpr const char* kSigned109 = "timestamp:1767000000\tfile:kestrune_1.0.9_amd64.AppImage";
+
 class UpdaterTest : public ::testing::Test {
  protected:
   void SetUp() override {
     keys_ = std::make_unique<testing::MinisignKeys>(dir_.path(), "release");
     feed_.program = "#!/bin/sh\necho kestrune 1.0.9\n";
     std::ofstream(dir_.path() / "kestrune", std::ios::binary) << feed_.program;
-    signature_ = keys_->sign(dir_.path() / "kestrune");
+    signature_ = keys_->sign(dir_.path() / "kestrune", false, kSigned109);
     feed_.manifest = manifest_for("1.0.9", base64_encode(signature_));
     target_ = dir_.path() / "installed" ;
     std::ofstream(target_) << "old program";
@@ -158,7 +161,7 @@ TEST_F(UpdaterTest, RefusesManifestsWithoutAValidSignature) {
     std::string error;  // what the check answers, or empty when only the download fails
   };
   std::ofstream(dir_.path() / "other", std::ios::binary) << "another program";
-  std::string wrong_bytes = base64_encode(keys_->sign(dir_.path() / "other"));
+  std::string wrong_bytes = base64_encode(keys_->sign(dir_.path() / "other", false, kSigned109));
   testing::MinisignKeys stranger(dir_.path(), "stranger");
   std::string wrong_key = base64_encode(stranger.sign(dir_.path() / "kestrune"));
   for (const auto& c : {
@@ -184,6 +187,79 @@ TEST_F(UpdaterTest, RefusesManifestsWithoutAValidSignature) {
       }
     }
     EXPECT_EQ(installed(), "old program") << c.name;
+  }
+}
+
+// The manifest's version is not signed: the signature's trusted comment must name it, so an old
+// program signed long ago cannot come back under a newer number.
+TEST_F(UpdaterTest, NoDowngradeUnderANewerNumber) {
+  std::ofstream(dir_.path() / "old", std::ios::binary) << "#!/bin/sh\necho kestrune 0.1.0\n";
+  struct Case {
+    std::string version;
+    std::string comment;
+    std::string error;  // empty: installed
+  };
+  for (const auto& c : {
+           Case{"99.0.0", "timestamp:1600000000\tfile:kestrune_0.1.0_amd64.AppImage",
+                "the update manifest's signature does not name version 99.0.0"},
+           Case{"99.0.0", "kestrune test", "the update manifest's signature does not name version 99.0.0"},
+           Case{"99.0.0", "version:0.1.0\tfile:kestrune_99.0.0_amd64.AppImage",
+                "the update manifest's signature does not name version 99.0.0"},
+           Case{"1.0.9", "timestamp:1\tfile:kestrune_11.0.9_amd64.AppImage",
+                "the update manifest's signature does not name version 1.0.9"},
+           Case{"1.0.9", "file:kestrune_1.0.9-rc.1_amd64.AppImage",
+                "the update manifest's signature does not name version 1.0.9"},
+           Case{"1.0.9", "timestamp:1\tfile:kestrune_1.0.9_amd64.AppImage", ""},
+           Case{"v1.0.9", "version:1.0.9", ""},
+           Case{"1.0.9-rc.2", "file:kestrune-1.0.9-rc.2.AppImage", ""},
+       }) {
+    SCOPED_TRACE(c.version + " / " + c.comment);
+    std::ofstream(target_) << "old program";
+    feed_.program = testing::MinisignKeys::read(dir_.path() / "old");
+    feed_.manifest = manifest_for(c.version, base64_encode(keys_->sign(dir_.path() / "old", false, c.comment)));
+    auto app = shell(settings());
+    Reply check = app->invoke("plugin:updater|check");
+    if (!c.error.empty()) {
+      EXPECT_EQ(error_of(check), c.error);
+      EXPECT_EQ(installed(), "old program");
+      continue;
+    }
+    json update = value_of(check);
+    ASSERT_TRUE(update.is_object()) << check.json;
+    EXPECT_EQ(value_of(app->invoke("plugin:updater|download_and_install", json{{"rid", update["rid"]}})), nullptr);
+    EXPECT_EQ(installed(), feed_.program);
+  }
+}
+
+TEST(TrustedComment, NamesTheVersion) {
+  struct Case {
+    const char* comment;
+    const char* version;
+    bool names;
+  } cases[] = {
+      {"timestamp:1\tfile:kestrune_1.2.3_amd64.AppImage", "1.2.3", true},
+      {"timestamp:1\tfile:kestrune_1.2.3_amd64.AppImage\thashed", "1.2.3", true},
+      {"file:/build/out/Kestrune_v1.2.3_x86_64.AppImage", "1.2.3", true},
+      {"file:kestrune-1.2.3.AppImage", "1.2.3", true},
+      {"file:1.2.3", "1.2.3", true},
+      {"version:1.2.3", "1.2.3", true},
+      {"version:v1.2.3\tfile:other", "1.2.3", true},
+      {"version:1.2.3", "1.2.4", false},
+      {"version:1.2.3\tfile:kestrune_1.2.4_amd64", "1.2.4", false},  // the version field decides
+      {"file:kestrune_11.2.3_amd64", "1.2.3", false},
+      {"file:kestrune_1.2.34_amd64", "1.2.3", false},
+      {"file:kestrune_0.1.2.3_amd64", "1.2.3", false},
+      {"file:kestrune_1.2.3-rc.1_amd64", "1.2.3", false},
+      {"file:kestrune_1.2.3+build.7_amd64", "1.2.3", false},
+      {"file:kestrune_1.2.0-1.2.3_amd64", "1.2.3", false},
+      {"file:1.2.3/kestrune_0.1.0_amd64", "1.2.3", false},  // a folder's name is not the file's
+      {"kestrune 1.2.3", "1.2.3", false},                   // no field names it
+      {"timestamp:1\tnote:kestrune_1.2.3", "1.2.3", false},
+      {"", "1.2.3", false},
+      {"file:kestrune", "", false},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(trusted_comment_names_version(c.comment, c.version), c.names) << c.comment << " / " << c.version;
   }
 }
 

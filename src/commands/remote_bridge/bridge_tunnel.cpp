@@ -1,5 +1,6 @@
 #include "commands/remote_bridge/bridge_tunnel.h"
 
+#include <algorithm>
 #include <cctype>
 #include <condition_variable>
 #include <cstdlib>
@@ -22,6 +23,34 @@ std::shared_ptr<spdlog::logger> log() { return base::logger_for(kLogTarget); }
 
 bool url_character(char c) {
   return std::isalnum(static_cast<unsigned char>(c)) || c == '-' || c == '.' || c == '/' || c == ':';
+}
+
+// The address's host is a name under the quick-tunnel domain: the domain somewhere in a path
+// or a user part does not count, as that address would lead elsewhere.
+bool quick_tunnel_host(std::string_view url) {
+  std::string_view authority = url.substr(std::string_view("https://").size());
+  authority = authority.substr(0, authority.find('/'));
+  std::string_view host = authority.substr(0, authority.find(':'));
+  if (host.size() != authority.size()) {
+    const auto port = authority.substr(host.size() + 1);
+    const auto digit = [](char c) { return std::isdigit(static_cast<unsigned char>(c)) != 0; };
+    if (port.empty() || !std::all_of(port.begin(), port.end(), digit)) return false;
+  }
+  if (host.size() <= kQuickTunnelDomain.size() || !host.ends_with(kQuickTunnelDomain)) return false;
+  // Labels of letters, digits and hyphens before the domain, none of them empty.
+  const auto name = host.substr(0, host.size() - kQuickTunnelDomain.size());
+  std::size_t label = 0;
+  for (char c : name) {
+    if (c == '.') {
+      if (label == 0) return false;
+      label = 0;
+    } else if (std::isalnum(static_cast<unsigned char>(c)) || c == '-') {
+      ++label;
+    } else {
+      return false;
+    }
+  }
+  return label > 0;
 }
 
 // What the stderr reader found, shared with the waiting command.
@@ -77,7 +106,7 @@ std::optional<std::string> parse_tunnel_url(std::string_view line) {
     if (token.find(kQuickTunnelDomain) == std::string_view::npos) continue;
     while (!token.empty() && !url_character(token.front())) token.remove_prefix(1);
     while (!token.empty() && !url_character(token.back())) token.remove_suffix(1);
-    if (token.size() >= 8 && token.starts_with("https://")) return std::string(token);
+    if (token.size() >= 8 && token.starts_with("https://") && quick_tunnel_host(token)) return std::string(token);
   }
   return std::nullopt;
 }

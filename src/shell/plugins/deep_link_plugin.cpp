@@ -436,16 +436,33 @@ class DeepLinkPlugin : public Plugin, public std::enable_shared_from_this<DeepLi
   std::optional<std::vector<std::string>> current_;
 };
 
-// Quoting of the Exec key: inside double quotes, backslash before `"`, `` ` ``, `$` and `\`;
-// a literal "%" is written "%%".
+// A string value of the key-file format: backslash, line breaks and tabs escaped, and a
+// leading space written "\s" so that it is kept.
+std::string key_file_escaped(std::string_view value) {
+  std::string out;
+  for (std::size_t i = 0; i < value.size(); ++i) {
+    const char c = value[i];
+    if (c == '\\') out += "\\\\";
+    else if (c == '\n') out += "\\n";
+    else if (c == '\r') out += "\\r";
+    else if (c == '\t') out += "\\t";
+    else if (c == ' ' && i == 0) out += "\\s";
+    else out += c;
+  }
+  return out;
+}
+
+// The Exec key's quoting: inside double quotes, a backslash before `"`, `` ` ``, `$` and `\`;
+// a literal "%" is written "%%". The key-file escaping then applies to the whole value, so a
+// backslash of the path ends up as four.
 std::string exec_quoted(const std::string& path) {
   std::string out = "\"";
   for (char c : path) {
-    if (c == '"' || c == '`' || c == '$' || c == '\\') out += "\\\\";
+    if (c == '"' || c == '`' || c == '$' || c == '\\') out += '\\';
     if (c == '%') out += '%';
     out += c;
   }
-  return out + "\"";
+  return key_file_escaped(out + "\"");
 }
 
 }  // namespace
@@ -456,7 +473,7 @@ std::string handler_desktop_entry(const std::string& product_name, const std::st
   for (const auto& scheme : schemes) types += "x-scheme-handler/" + scheme + ";";
   return "[Desktop Entry]\n"
          "Type=Application\n"
-         "Name=" + product_name + "\n"
+         "Name=" + key_file_escaped(product_name) + "\n"
          "Exec=" + exec_quoted(executable) + " %u\n"
          "Terminal=false\n"
          "NoDisplay=true\n"

@@ -131,6 +131,13 @@ std::expected<void, std::string> verify(const PublicKey& key, const Signature& s
                       reinterpret_cast<const std::uint8_t*>(message.data()), message.size())) {
     return std::unexpected("the signature does not match the data");
   }
+  return verify_trusted_comment(key, signature);
+}
+
+std::expected<void, std::string> verify_trusted_comment(const PublicKey& key, const Signature& signature) {
+  if (key.key_id != signature.key_id) {
+    return std::unexpected("the signature was made with another key than " + key.key_id_hex());
+  }
   std::string global(reinterpret_cast<const char*>(signature.signature.data()), 64);
   global += signature.trusted_comment;
   if (!ed25519_verify(key.key, signature.global_signature.data(),

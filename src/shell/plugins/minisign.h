@@ -36,6 +36,10 @@ std::expected<Signature, std::string> parse_signature(std::string_view text);
 std::expected<void, std::string> verify(const PublicKey& key, const Signature& signature,
                                         std::string_view data);
 
+// Checks the key id and the signature over the trusted comment only: the comment can be relied
+// on before the data is there.
+std::expected<void, std::string> verify_trusted_comment(const PublicKey& key, const Signature& signature);
+
 std::expected<std::string, std::string> base64_decode(std::string_view text);
 
 }  // namespace kestrune::shell::plugins::minisign

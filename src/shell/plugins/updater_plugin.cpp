@@ -4,6 +4,8 @@
 #include <spdlog/spdlog.h>
 #include <sys/utsname.h>
 
+#include <algorithm>
+#include <cctype>
 #include <charconv>
 #include <cstdlib>
 #include <functional>
@@ -122,6 +124,23 @@ std::optional<std::uint32_t> channel_id(const json& value) {
   return static_cast<std::uint32_t>(id);
 }
 
+// The signature's trusted comment is genuine and names the manifest's version.
+std::expected<void, std::string> signed_for_version(const minisign::PublicKey& key,
+                                                    const minisign::Signature& signature,
+                                                    const std::string& version) {
+  if (auto genuine = minisign::verify_trusted_comment(key, signature); !genuine) {
+    return std::unexpected("signature is not valid: " + genuine.error());
+  }
+  if (!trusted_comment_names_version(signature.trusted_comment, version)) {
+    return std::unexpected("signature does not name version " + version);
+  }
+  return {};
+}
+
+bool version_character(char c) {
+  return std::isalnum(static_cast<unsigned char>(c)) || c == '.' || c == '-' || c == '+';
+}
+
 struct PendingUpdate {
   UpdateManifest manifest;
   std::optional<std::string> verified_bytes;
@@ -219,6 +238,9 @@ class UpdaterPlugin : public Plugin, public std::enable_shared_from_this<Updater
       if (signature->key_id != key->key_id) {
         return answer_error(call, "the update manifest's signature was not made with the updater's key");
       }
+      if (auto vouched = signed_for_version(*key, *signature, manifest->version_text); !vouched) {
+        return answer_error(call, "the update manifest's " + vouched.error());
+      }
       if (!allowed_scheme(manifest->url, settings.dangerous_insecure_transport_protocol)) {
         return answer_error(call, "the update's download address does not use https");
       }
@@ -264,6 +286,9 @@ class UpdaterPlugin : public Plugin, public std::enable_shared_from_this<Updater
                   [&](std::size_t chunk) {
                     send({{"event", "Progress"}, {"data", {{"chunkLength", chunk}}}});
                   }};
+    if (auto vouched = signed_for_version(*key, *signature, manifest.version_text); !vouched) {
+      return std::unexpected("the update's " + vouched.error() + "; nothing was installed");
+    }
     auto bytes = fetch(manifest.url, options);
     if (!bytes) return std::unexpected("the update could not be downloaded: " + bytes.error());
     if (auto valid = minisign::verify(*key, *signature, *bytes); !valid) {
@@ -372,6 +397,41 @@ std::expected<UpdateManifest, std::string> parse_update_manifest(std::string_vie
   manifest.signature = std::move(*signature);
   manifest.raw = std::move(raw);
   return manifest;
+}
+
+bool trusted_comment_names_version(std::string_view comment, std::string_view version) {
+  if (version.empty()) return false;
+  std::optional<std::string_view> file;
+  for (std::size_t at = 0; at <= comment.size();) {
+    auto end = std::min(comment.find('\t', at), comment.size());
+    std::string_view field = comment.substr(at, end - at);
+    at = end + 1;
+    if (field.starts_with("version:")) {
+      std::string_view named = field.substr(8);
+      if (named.starts_with('v')) named.remove_prefix(1);
+      return named == version;
+    }
+    if (field.starts_with("file:") && !file) file = field.substr(5);
+  }
+  if (!file) return false;
+  // The last path part; a whole part of it: not inside a longer number or word ("11.0.9" holds
+  // "1.0.9"), and not followed by a pre-release or build part ("1.0.9-rc.1") or further digits.
+  std::string_view name = *file;
+  if (auto slash = name.find_last_of('/'); slash != std::string_view::npos) name.remove_prefix(slash + 1);
+  for (std::size_t at = name.find(version); at != std::string_view::npos; at = name.find(version, at + 1)) {
+    std::size_t before = at;
+    if (before > 0 && (name[before - 1] == 'v' || name[before - 1] == 'V')) --before;
+    const auto digit_at = [&](std::size_t i) { return std::isdigit(static_cast<unsigned char>(name[i])) != 0; };
+    // "kestrune-1.2.3" but not "1.2.0-1.2.3", a pre-release of another version.
+    const bool starts = before == 0 || !version_character(name[before - 1]) ||
+                        (name[before - 1] == '-' && (before == 1 || !digit_at(before - 2)));
+    const std::size_t after = at + version.size();
+    const bool ends = after == name.size() || !version_character(name[after]) ||
+                      (name[after] == '.' && after + 1 < name.size() &&
+                       std::isalpha(static_cast<unsigned char>(name[after + 1])));
+    if (starts && ends) return true;
+  }
+  return false;
 }
 
 std::shared_ptr<Plugin> make_updater_plugin(std::optional<UpdaterSettings> settings) {

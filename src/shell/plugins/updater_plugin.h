@@ -12,6 +12,8 @@
 // The feed ("latest.json"):
 //   {"version": "1.2.3", "notes": "...", "pub_date": "2026-01-31T12:00:00Z",
 //    "platforms": {"linux-x86_64": {"url": "https://…", "signature": "<Base64 of the .minisig>"}}}
+// The version is not signed itself: the signature's trusted comment must name it (see
+// trusted_comment_names_version), and it must be newer than the running program.
 // The download is the program itself (an AppImage or the executable), which replaces the
 // running one ($APPIMAGE when set, else /proc/self/exe).
 
@@ -61,6 +63,12 @@ struct UpdateManifest {
 
 std::expected<UpdateManifest, std::string> parse_update_manifest(std::string_view text,
                                                                  std::string_view target);
+
+// Whether a signature's trusted comment vouches for `version` (the manifest's, without "v"): its
+// "version:" field names it, or, without one, the signed "file:" name holds it as a whole part
+// ("file:kestrune_1.2.3_amd64.AppImage"). A comment naming no version vouches for none, so
+// that a signed old program cannot be offered under a newer number.
+bool trusted_comment_names_version(std::string_view comment, std::string_view version);
 
 // With no settings, the plugin reads the "updater" entry of the application's plugin
 // settings when it is set up.

@@ -30,6 +30,21 @@ TEST(TunnelUrl, TakesTheQuickTunnelAddressOutOfALine) {
       {"url=\"https://a-b.trycloudflare.com\"", std::nullopt},
       {"see http://a.trycloudflare.com", std::nullopt},
       {"https://example.com only", std::nullopt},
+      // The domain must end the address's host, not stand in its path or user part.
+      {"INF |  https://evil.example/.trycloudflare.com  |", std::nullopt},
+      {"https://evil.example/x.trycloudflare.com", std::nullopt},
+      {"https://evil.example.trycloudflare.com.evil.example", std::nullopt},
+      {"https://evil.example:443/.trycloudflare.com", std::nullopt},
+      {"https://x.trycloudflare.com@evil.example", std::nullopt},
+      {"https://evil.example@x.trycloudflare.com", std::nullopt},
+      {"https://.trycloudflare.com", std::nullopt},
+      {"https://a..trycloudflare.com", std::nullopt},
+      {"https://x.trycloudflare.com:", std::nullopt},
+      {"https://x.trycloudflare.com:44a3", std::nullopt},
+      {"https://x.trycloudflare.com:443", "https://x.trycloudflare.com:443"},
+      {"https://calm-river-12.trycloudflare.com/", "https://calm-river-12.trycloudflare.com/"},
+      {"https://evil.example https://late-one.trycloudflare.com", "https://late-one.trycloudflare.com"},
+      {"https://evil.example/.trycloudflare.com https://b.trycloudflare.com", "https://b.trycloudflare.com"},
       {"", std::nullopt},
   };
   for (const auto& c : cases) {
