@@ -62,6 +62,22 @@ class NodeRelay {
   std::string url() const { return scheme_ + "://127.0.0.1:" + std::to_string(port_); }
   int port() const { return port_; }
   void close_all() { line_.send({{"close", true}}); }
+  // A hostile relay. A client is named by the public key of its Hello (hex). Every data frame so
+  // far that the client did not send goes to it again (answers how many went out); the next data
+  // frame gets another type byte; every data frame the client sends from now on also comes back.
+  int replay_to(const std::string& public_key_hex) {
+    line_.send({{"replay", public_key_hex}});
+    auto replayed = line_.next("replayed");
+    return replayed.is_null() ? -1 : replayed["replayed"].get<int>();
+  }
+  void retype_next(int code) {
+    line_.send({{"retype", code}});
+    line_.next("retyping");
+  }
+  void reflect_to(const std::string& public_key_hex) {
+    line_.send({{"reflect", public_key_hex}});
+    line_.next("reflecting");
+  }
 
  private:
   NodeLine line_;

@@ -63,8 +63,10 @@ TEST(BrivelSession, ExchangeWithNodePeer) {
   ASSERT_TRUE(session->send_message(AgentEvent{"t1", 1, "agent-text-delta", {{"delta", "hé"}}}));
   auto event = peer->next("message");
   EXPECT_EQ(event["code"], 0x41);
-  EXPECT_EQ(event["message"], nlohmann::json::parse(R"({"type":"Event","data":{"task_id":"t1","seq":1,
-      "event_type":"agent-text-delta","payload":{"delta":"hé"}}})"));
+  auto expected = nlohmann::json::parse(R"({"type":"Event","data":{"task_id":"t1","seq":1,
+      "event_type":"agent-text-delta","payload":{"delta":"hé"}}})");
+  expected["from"] = hex_encode(session->identity().device_id);
+  EXPECT_EQ(event["message"], expected);
 
   // Bad frames are skipped and the loop goes on: a short packet, a bad magic, an unknown type, a
   // truncated payload and a payload sealed with another key.
@@ -99,6 +101,64 @@ TEST(BrivelSession, ExchangeWithNodePeer) {
   EXPECT_EQ(session->state(), SessionState::Unpaired);
   EXPECT_FALSE(session->paired_peer());
   EXPECT_EQ(session->connect().error().display(), "device not paired");
+}
+
+TEST(BrivelSession, SealedTextNamesItsSender) {
+  Bytes16 id{};
+  id[0] = 0xab;
+  const auto mark = sender_mark(id);
+  EXPECT_EQ(mark, R"(,"from":"ab000000000000000000000000000000"})");
+  const AgentMessage task = AgentTask{"t", "go", std::nullopt, std::nullopt, std::nullopt};
+  const auto text = sealed_text(task, mark);
+  EXPECT_EQ(text, R"({"type":"Task","data":{"task_id":"t","prompt":"go"},"from":"ab000000000000000000000000000000"})");
+  // The reader skips the member, as the peer's does.
+  EXPECT_EQ(AgentMessage::from_json(text), task);
+}
+
+// A relay of our own changes the type byte outside the seal, and sends the desktop's own frames
+// back to it: neither reaches the queue, and what the device sends next still does.
+TEST(BrivelSession, ARelayCannotRetypeOrReflect) {
+  NodeRelay relay;
+  auto [session, peer] = connected_pair(relay);
+  ASSERT_FALSE(peer->next("hello").is_null());
+  const nlohmann::json status = {{"type", "StatusQuery"}, {"data", nlohmann::json::object()}};
+  const nlohmann::json result = {{"type", "Result"}, {"data", {{"task_id", "t"}, {"success", true}}}};
+  struct Case {
+    nlohmann::json message;
+    int code;
+  } cases[] = {
+      {task_json("as-status"), 0x44}, {task_json("as-result"), 0x42}, {task_json("as-proxy"), 0x48},
+      {status, 0x40},                 {result, 0x40},                 {result, 0x41},
+  };
+  int n = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.message.dump() + " as " + std::to_string(c.code));
+    relay.retype_next(c.code);
+    peer->send(c.message);
+    const auto after = "after-" + std::to_string(n++);
+    peer->send(task_json(after));
+    auto received = session->recv_message();
+    ASSERT_TRUE(received) << received.error().display();
+    ASSERT_TRUE(std::holds_alternative<AgentTask>(*received)) << AgentMessage::to_json(*received);
+    EXPECT_EQ(std::get<AgentTask>(*received).task_id, after);
+  }
+
+  relay.reflect_to(hex_encode(session->identity().keys.public_key));
+  for (const AgentMessage& mine : {AgentMessage(AgentTask{"mine", "go", std::nullopt, std::nullopt, std::nullopt}),
+                                   AgentMessage(StatusQuery{}),
+                                   AgentMessage(ToolProxyRequest{"r1", "read_file", "{}", ""})}) {
+    ASSERT_TRUE(session->send_message(mine));
+    // The device reads it, sender and all.
+    auto got = peer->next("message");
+    EXPECT_EQ(got["message"]["type"], message_tag(mine));
+    EXPECT_EQ(got["message"]["from"], hex_encode(session->identity().device_id));
+  }
+  peer->send(task_json("theirs"));
+  auto received = session->recv_message();
+  ASSERT_TRUE(received);
+  ASSERT_TRUE(std::holds_alternative<AgentTask>(*received)) << AgentMessage::to_json(*received);
+  EXPECT_EQ(std::get<AgentTask>(*received).task_id, "theirs");
+  EXPECT_EQ(session->queued(), 0u);
 }
 
 TEST(BrivelSession, FullQueueHoldsTheLoopBackWithoutLoss) {

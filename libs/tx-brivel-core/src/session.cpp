@@ -45,7 +45,7 @@ struct BrivelSession::Shared {
 namespace {
 
 void receive_loop(std::shared_ptr<BrivelSession::Shared> shared, std::shared_ptr<MessageQueue> queue,
-                  std::stop_token stop) {
+                  std::string own_mark, std::stop_token stop) {
   std::shared_lock transport_lock(shared->transport_mutex);
   for (;;) {
     auto received = shared->transport->recv(stop);
@@ -91,9 +91,20 @@ void receive_loop(std::shared_ptr<BrivelSession::Shared> shared, std::shared_ptr
       log()->warn("Recv: decryption failed: {}", plain.error().display());
       continue;
     }
+    // One key seals both directions: the relay can send this side's own frame back.
+    if (plain->ends_with(own_mark)) {
+      log()->warn("Recv: dropped a frame this side sealed");
+      continue;
+    }
     auto message = AgentMessage::from_json(*plain);
     if (!message) {
       log()->warn("Recv: failed to parse message: {}", BrivelError::json(message.error()).display());
+      continue;
+    }
+    // The type byte travels outside the seal: the sealed kind is what the sender meant.
+    if (message_type_for(*message) != header->type) {
+      log()->warn("Recv: dropped a frame whose type 0x{:02x} is not its sealed kind {}",
+                  static_cast<unsigned>(header->type), message_tag(*message));
       continue;
     }
     if (!queue->push(std::move(*message), stop)) {
@@ -127,6 +138,18 @@ std::string relay_room_id(const Bytes16& a, const Bytes16& b) {
   std::copy(high.begin(), high.end(), both.begin() + 16);
   const auto hash = blake3_hash(both);
   return hex_encode(std::span(hash.data(), 12));
+}
+
+std::string sender_mark(const Bytes16& device_id) {
+  return ",\"" + std::string(kSenderMember) + "\":\"" + hex_encode(device_id) + "\"}";
+}
+
+std::string sealed_text(const AgentMessage& message, std::string_view mark) {
+  auto text = AgentMessage::to_json(message);
+  // The compact text ends with the envelope's closing brace; the mark takes its place.
+  if (text.ends_with('}')) text.pop_back();
+  text += mark;
+  return text;
 }
 
 bool MessageQueue::push(AgentMessage message, std::stop_token stop) {
@@ -163,7 +186,10 @@ std::size_t MessageQueue::size() const {
 
 BrivelSession::BrivelSession(std::shared_ptr<const Identity> identity, std::string relay_url,
                              std::unique_ptr<Transport> transport)
-    : identity_(std::move(identity)), relay_url_(std::move(relay_url)), shared_(std::make_shared<Shared>()) {
+    : identity_(std::move(identity)),
+      relay_url_(std::move(relay_url)),
+      own_mark_(sender_mark(identity_->device_id)),
+      shared_(std::make_shared<Shared>()) {
   shared_->transport = transport ? std::move(transport) : std::make_unique<WsTransport>();
 }
 
@@ -202,7 +228,9 @@ Result<void> BrivelSession::connect() {
     std::lock_guard lock(loop_mutex_);
     loop_stop_ = std::stop_source();
     loop_done_ = kestrune::runtime::spawn_with_result(
-        [shared = shared_, queue, stop = loop_stop_.get_token()] { receive_loop(shared, queue, stop); });
+        [shared = shared_, queue, mark = own_mark_, stop = loop_stop_.get_token()] {
+          receive_loop(shared, queue, mark, stop);
+        });
   }
   log()->info("Session connected via {}", transport_kind_name(TransportKind::WebSocket));
   return {};
@@ -255,7 +283,7 @@ Result<void> BrivelSession::send_message(const AgentMessage& message) {
   }
   auto key = shared_->key();
   if (!key) return std::unexpected(BrivelError::device_not_paired());
-  const auto text = AgentMessage::to_json(message);
+  const auto text = sealed_text(message, own_mark_);
   auto sealed = encrypt_payload(*key, text);
   if (!sealed) return std::unexpected(BrivelError::encryption_failed());
   return send_frame(Frame::encode(message_type_for(message), *sealed));

@@ -18,6 +18,7 @@
 #include "commands/artifacts/artifact_commands.h"
 #include "commands/permissions/approval_requests.h"
 #include "commands/permissions/tool_guards.h"
+#include "commands/remote/handled_ids.h"
 #include "commands/remote/remote_commands.h"
 #include "commands/remote/remote_state.h"
 #include "runtime/sequence.h"
@@ -45,10 +46,11 @@ struct Listener {
   runtime::Sequence tasks;
 
   std::mutex mutex;
-  // Sealed frames carry no counter, so the relay could play one again: an id handled once in
-  // this run is not handled twice.
-  std::unordered_set<std::string> seen_tasks;
-  std::unordered_set<std::string> seen_proxy_requests;
+  // Sealed frames carry no counter, so the relay could play one again: a task or tool call is
+  // handled once per pairing, whatever reconnects or restarts came between (kept on disk); an
+  // answer once in this run, as it only counts for a question of this run.
+  std::shared_ptr<HandledIds> handled;
+  brivel::Bytes32 handled_for{};
   std::unordered_set<std::string> seen_answers;
   // The permission questions put to this device: its task's run's and its proxy calls'.
   std::unordered_set<std::string> asked;
@@ -56,6 +58,21 @@ struct Listener {
   bool first_time(std::unordered_set<std::string>& seen, const std::string& id) {
     std::lock_guard lock(mutex);
     return seen.insert(id).second;
+  }
+  // The ids of the pairing whose key opened the frame: the one paired now.
+  bool first_time(HandledKind kind, const std::string& id) {
+    auto peer = session->paired_peer();
+    if (!peer) return false;
+    std::shared_ptr<HandledIds> ids;
+    {
+      std::lock_guard lock(mutex);
+      if (!handled || handled_for != peer->public_key) {
+        handled = std::make_shared<HandledIds>(handled_ids_path(*state, peer->public_key));
+        handled_for = peer->public_key;
+      }
+      ids = handled;
+    }
+    return ids->first_time(kind, id);
   }
   void asked_question(std::string id) {
     std::lock_guard lock(mutex);
@@ -67,6 +84,11 @@ struct Listener {
   }
   void send(const brivel::AgentMessage& message) { (void)session->send_event(message); }
 };
+
+bool is_plain_name(std::string_view id) {
+  return !id.empty() && id != "." && id != ".." && id.find('/') == std::string_view::npos &&
+         id.find('\0') == std::string_view::npos;
+}
 
 bool forwarded(std::string_view event) {
   for (auto name : kForwardedEvents) {
@@ -199,7 +221,13 @@ void run_remote_task(const std::shared_ptr<Listener>& listener, const brivel::Ag
 void handle_message(const std::shared_ptr<Listener>& listener, brivel::AgentMessage message) {
   auto& self = *listener;
   if (auto* task = std::get_if<brivel::AgentTask>(&message)) {
-    if (!self.first_time(self.seen_tasks, task->task_id)) {
+    // The id names the run's session and its log file: one plain name only.
+    if (!is_plain_name(task->task_id)) {
+      log()->warn("Brivel: refused a task whose id is not a plain name");
+      self.send(brivel::AgentResult{task->task_id, false, std::nullopt, std::string(kRefusedTaskId)});
+      return;
+    }
+    if (!self.first_time(HandledKind::task, task->task_id)) {
       log()->warn("Brivel: dropped a replayed task {}", task->task_id);
       return;
     }
@@ -218,7 +246,7 @@ void handle_message(const std::shared_ptr<Listener>& listener, brivel::AgentMess
       responder->send(state::PermissionResponse{answer->request_id, answer->approved, answer->remember});
     }
   } else if (auto* request = std::get_if<brivel::ToolProxyRequest>(&message)) {
-    if (!self.first_time(self.seen_proxy_requests, request->request_id)) {
+    if (!self.first_time(HandledKind::tool_call, request->request_id)) {
       log()->warn("Brivel: dropped a replayed tool request {}", request->request_id);
       return;
     }

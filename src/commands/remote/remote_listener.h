@@ -22,6 +22,8 @@ class BrivelSession;
 namespace kestrune::commands::remote {
 
 inline constexpr std::string_view kDefaultRemoteModel = "grok-4-1-fast-reasoning";
+// The answer to a task whose id is not one plain name (it names the run's session and log file).
+inline constexpr std::string_view kRefusedTaskId = "Invalid task id: it must be a single file name";
 // The run's events that go back to the device.
 inline constexpr std::string_view kForwardedEvents[] = {
     "agent-text-delta",         "agent-tool-call",          "agent-tool-result",      "agent-stream-start",

@@ -2,13 +2,17 @@
 // a loopback relay, agent runs on a loopback provider, the tool proxy and its guards.
 #include <sys/stat.h>
 
+#include <unistd.h>
+
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 
 #include "commands/agent/session/agent_session_fixture.h"
 #include "commands/agent/executor_tools/executor_tools.h"
 #include "commands/agent/session/session_run.h"
 #include "commands/artifacts/artifact_commands.h"
+#include "commands/remote/handled_ids.h"
 #include "commands/remote/remote_listener.h"
 #include "fakes/brivel_peer.h"
 #include "tx_brivel_core/session.h"
@@ -79,12 +83,34 @@ class RemoteRelay : public AgentSession {
     EXPECT_TRUE(peer->next("hello").is_object());
     return peer;
   }
+  // The desktop as the relay knows it: the key of its Hello.
+  static std::string desktop_key() {
+    return tx_brivel_core::hex_encode(app_->state->brivel_session->get()->identity().keys.public_key);
+  }
+  // The next Result the device got, skipping other messages.
+  static json next_result(NodePeer& peer) {
+    for (;;) {
+      auto message = next_message(peer);
+      if (message.is_null() || message["type"] == "Result") return message;
+    }
+  }
+  // Tasks run one after another: when a fresh task's Result is the next one, nothing replayed,
+  // retyped or reflected before it ran.
+  static void only_the_probe_runs(NodePeer& peer, const std::string& probe) {
+    peer.send({{"type", "Task"}, {"data", {{"task_id", probe}, {"prompt", "hi"}}}});
+    EXPECT_EQ(next_result(peer)["data"]["task_id"], probe);
+  }
   void allow_remote_work() { EXPECT_EQ(ok("brivel_set_remote_folder", {{"folder", project_}})["folder"], real_project()); }
   std::string real_project() const { return std::filesystem::canonical(project_).string(); }
-  // The next message the device got, skipping none.
+  // The next message the device got, skipping none. Each names the desktop as its sender, in a
+  // member the device's reader skips; it is checked and taken off here.
   static json next_message(NodePeer& peer) {
     auto line = peer.next("message");
-    return line.is_null() ? json() : line["message"];
+    if (line.is_null()) return json();
+    auto message = line["message"];
+    EXPECT_EQ(message["from"], tx_brivel_core::hex_encode(app_->state->brivel_session->get()->identity().device_id));
+    message.erase("from");
+    return message;
   }
   // What the device gets next once every earlier message went out: a status query's report
   // marks the point, so "nothing else came" needs no waiting.
@@ -276,6 +302,131 @@ TEST_F(RemoteRelay, ARemoteTaskRunsInTheAllowedFolderOnly) {
            fakes::Reply::stream({completed_stream(completed_response("r2", json::array({text_item("local")})))}));
   EXPECT_EQ(run_request(base_request())["finalContent"], "local");
   EXPECT_TRUE(messages_until_report(*peer).empty());
+}
+
+// A relay of our own: it plays the device's recorded frames again after a reconnect and after a
+// restart, changes a frame's type byte and sends the desktop's own task back to it. Remote work
+// is off, so every task that runs answers at once with a Result.
+TEST_F(RemoteRelay, ARelayCannotReplayRetypeOrReflect) {
+  auto peer = connected_peer();
+  peer->send({{"type", "Task"}, {"data", {{"task_id", "t1"}, {"prompt", "hi"}}}});
+  EXPECT_EQ(next_result(*peer)["data"]["task_id"], "t1");
+  peer->send({{"type", "ToolProxyRequest"},
+              {"data", {{"request_id", "p1"}, {"tool_name", "read_file"}, {"arguments", "{}"}, {"sandbox_path", ""}}}});
+  EXPECT_EQ(next_message(*peer)["data"]["request_id"], "p1");
+
+  struct Step {
+    const char* name;
+    std::function<void()> between;
+  } steps[] = {
+      {"same connection", [] {}},
+      {"reconnect",
+       [&] {
+         ok("brivel_disconnect");
+         EXPECT_EQ(ok("brivel_connect")["state"], "connected");
+       }},
+      {"restart",
+       [&] {
+         ok("brivel_disconnect");
+         reset();
+         app_->state->app_data_dir->set(data_.string());
+         EXPECT_EQ(ok("brivel_pair_accept", {{"qrJson", peer->qr_json()}})["state"], "paired");
+         EXPECT_EQ(ok("brivel_connect")["state"], "connected");
+       }},
+  };
+  int probes = 0;
+  for (const auto& step : steps) {
+    SCOPED_TRACE(step.name);
+    step.between();
+    EXPECT_GE(relay_.replay_to(desktop_key()), 2);
+    EXPECT_TRUE(messages_until_report(*peer).empty());
+    only_the_probe_runs(*peer, "probe-" + std::to_string(probes++));
+  }
+
+  // A task sealed under another type byte runs under none.
+  for (int code : {0x44, 0x42, 0x48}) {
+    SCOPED_TRACE(code);
+    relay_.retype_next(code);
+    peer->send({{"type", "Task"}, {"data", {{"task_id", "retyped-" + std::to_string(code)}, {"prompt", "hi"}}}});
+    only_the_probe_runs(*peer, "probe-" + std::to_string(probes++));
+  }
+
+  // The desktop's own task, sent back to it, is not run by it.
+  relay_.reflect_to(desktop_key());
+  EXPECT_TRUE(ok("brivel_send", {{"message", {{"data", {{"task_id", "mine"}, {"prompt", "hi"}}}, {"type", "Task"}}}})
+                  .is_null());
+  EXPECT_EQ(next_message(*peer)["data"]["task_id"], "mine");
+  only_the_probe_runs(*peer, "probe-" + std::to_string(probes++));
+
+  // The handled ids are on disk, each with its time.
+  std::vector<std::filesystem::path> files;
+  for (const auto& entry : std::filesystem::directory_iterator(data_ / ".kestrune" / "brivel")) {
+    if (entry.path().filename().string().starts_with("handled-")) files.push_back(entry.path());
+  }
+  ASSERT_EQ(files.size(), 1u);
+  std::ifstream in(files[0]);
+  auto handled = json::parse(in, nullptr, false);
+  ASSERT_TRUE(handled.is_object());
+  EXPECT_EQ(handled["tasks"][0]["id"], "t1");
+  EXPECT_EQ(handled["toolCalls"][0]["id"], "p1");
+  EXPECT_GT(handled["tasks"][0]["at"].get<std::int64_t>(), 1'700'000'000);
+}
+
+TEST(HandledIds, BoundedOldestFirstAndKeptOnDisk) {
+  const auto dir = std::filesystem::temp_directory_path() / ("handled-ids-" + std::to_string(::getpid()));
+  std::filesystem::create_directories(dir);
+  const auto file = dir / "handled.json";
+  using remote::HandledKind;
+  {
+    remote::HandledIds ids(file, 3);
+    for (const char* id : {"a", "b", "c", "d"}) EXPECT_TRUE(ids.first_time(HandledKind::task, id)) << id;
+    EXPECT_FALSE(ids.first_time(HandledKind::task, "d"));
+    // The kinds are apart: a tool call may share a task's id.
+    EXPECT_TRUE(ids.first_time(HandledKind::tool_call, "d"));
+  }
+  remote::HandledIds again(file, 3);
+  struct Case {
+    HandledKind kind;
+    const char* id;
+    bool first;
+  } cases[] = {
+      {HandledKind::task, "b", false}, {HandledKind::task, "c", false}, {HandledKind::task, "d", false},
+      {HandledKind::tool_call, "d", false},
+      {HandledKind::task, "a", true},  // the oldest went when the fourth came
+  };
+  for (const auto& c : cases) EXPECT_EQ(again.first_time(c.kind, c.id), c.first) << c.id;
+  // A file that is not ours to read starts afresh, and is written over.
+  std::ofstream(file) << "{not json";
+  remote::HandledIds broken(file, 3);
+  EXPECT_TRUE(broken.first_time(HandledKind::task, "b"));
+  EXPECT_FALSE(remote::HandledIds(file, 3).first_time(HandledKind::task, "b"));
+  // Without a data folder the ids are kept for the run.
+  remote::HandledIds in_memory(std::nullopt, 3);
+  EXPECT_TRUE(in_memory.first_time(HandledKind::task, "x"));
+  EXPECT_FALSE(in_memory.first_time(HandledKind::task, "x"));
+  std::filesystem::remove_all(dir);
+}
+
+TEST_F(RemoteRelay, ATaskIdIsOnePlainName) {
+  auto peer = connected_peer();
+  allow_remote_work();
+  fake_.on("POST", "/v1/responses",
+           fakes::Reply::stream({completed_stream(completed_response("r1", json::array({text_item("done")})))}));
+  const std::vector<std::string> ids = {"a/../../../../../../var/escaped", "../escaped", "/tmp/escaped", "a/b", "..",
+                                        ".", "", std::string("a\0b", 3)};
+  for (const auto& id : ids) {
+    SCOPED_TRACE(id);
+    peer->send({{"type", "Task"}, {"data", {{"task_id", id}, {"prompt", "hi"}}}});
+    auto result = next_result(*peer);
+    EXPECT_EQ(result["data"]["task_id"], id);
+    EXPECT_EQ(result["data"]["success"], false);
+    EXPECT_EQ(result["data"]["error"], remote::kRefusedTaskId);
+  }
+  EXPECT_TRUE(sent_bodies().empty());
+  EXPECT_FALSE(std::filesystem::exists(home_ / "escaped"));
+  // A plain name runs.
+  peer->send({{"type", "Task"}, {"data", {{"task_id", "t-1.a"}, {"prompt", "hi"}}}});
+  EXPECT_EQ(next_result(*peer)["data"]["success"], true);
 }
 
 TEST_F(RemoteRelay, TheDeviceApprovesItsOwnRunsQuestionOnly) {

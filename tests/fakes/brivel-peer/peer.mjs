@@ -2,7 +2,15 @@
 //
 //   node peer.mjs relay [CERT KEY]     a relay: passes each binary message whole to the other
 //                                      clients under the same path; prints {"listening":PORT}.
-//                                      stdin {"close":true} closes every connection.
+//                                      stdin {"close":true} closes every connection. A hostile
+//                                      relay's moves, each answered once set up:
+//                                      {"replay":KEY} passes every data frame passed so far that
+//                                      KEY's client did not send to that client again (a client is
+//                                      known by the public key of its Hello, hex): {"replayed":N};
+//                                      {"retype":CODE} gives the next data frame the type byte
+//                                      CODE: {"retyping":CODE}; {"reflect":KEY} sends every data
+//                                      frame that KEY's client sends from now on back to it as
+//                                      well: {"reflecting":KEY}.
 //   node peer.mjs device RELAY_URL [NAME]
 //                                      a device: prints {"qr":"<its pairing record>"}, then takes
 //                                      JSON commands on stdin, one a line, and prints what it receives.
@@ -59,6 +67,8 @@ function relay(certPath, keyPath) {
     : undefined;
   const wss = server ? new WebSocketServer({ server }) : new WebSocketServer({ host: "127.0.0.1", port: 0 });
   const rooms = new Map();
+  const recorded = [];  // {room, sender (the Hello key), data}
+  let retype = null, reflect = null;
   wss.on("connection", (socket, request) => {
     const path = request.url;
     if (!rooms.has(path)) rooms.set(path, new Set());
@@ -66,6 +76,17 @@ function relay(certPath, keyPath) {
     room.add(socket);
     socket.on("message", (data, isBinary) => {
       if (!isBinary) return;
+      const type = data.length > 4 ? data[4] : 0;
+      if (type === 0x01 && data.length >= 9 + 50) socket.helloKey = hex(data.subarray(9 + 18, 9 + 50));
+      if (type >= 0x40) {
+        if (retype !== null) {
+          data = Buffer.from(data);
+          data[4] = retype;
+          retype = null;
+        }
+        recorded.push({ room, sender: socket.helloKey, data });
+        if (reflect !== null && socket.helloKey === reflect) socket.send(data, { binary: true });
+      }
       for (const other of room) if (other !== socket && other.readyState === WebSocket.OPEN) other.send(data, { binary: true });
     });
     socket.on("close", () => room.delete(socket));
@@ -76,6 +97,26 @@ function relay(certPath, keyPath) {
   createInterface({ input: process.stdin }).on("line", (line) => {
     const command = JSON.parse(line);
     if (command.close) for (const client of wss.clients) client.close(1001, "relay going away");
+    if (command.replay) {
+      let count = 0;
+      for (const { room, sender, data } of recorded) {
+        for (const other of room) {
+          if (other.helloKey === command.replay && sender !== command.replay && other.readyState === WebSocket.OPEN) {
+            other.send(data, { binary: true });
+            count++;
+          }
+        }
+      }
+      print({ replayed: count });
+    }
+    if (command.retype !== undefined) {
+      retype = command.retype;
+      print({ retyping: retype });
+    }
+    if (command.reflect) {
+      reflect = command.reflect;
+      print({ reflecting: reflect });
+    }
   }).on("close", () => process.exit(0));
 }
 

@@ -2,6 +2,8 @@
 // The desktop's one relay session: its identity, the paired device, the state, the transport and
 // the queue of messages received from the peer (256 at most; a full queue holds the receive loop
 // back). connect joins the room of the two device ids, sends Hello and starts the receive loop.
+// The loop drops a frame whose type byte is not the kind sealed inside it, and a frame this side
+// sealed itself (its sender mark, below), as the relay can alter the one and send back the other.
 
 #include <cstdint>
 #include <deque>
@@ -47,6 +49,14 @@ struct PairedPeer {
 std::string relay_room_id(const Bytes16& a, const Bytes16& b);
 
 inline constexpr std::size_t kIncomingCapacity = 256;
+
+// Every sealed message names its sender in one more envelope member, which the peer's reader
+// skips: {"type":…,"data":…,"from":"<sender's device id, hex>"}. The pairing's one key seals
+// both directions, so this is how a side knows a frame of its own that the relay sent back.
+inline constexpr std::string_view kSenderMember = "from";
+// The text a side seals for `message`: its compact text with the sender member last.
+std::string sender_mark(const Bytes16& device_id);
+std::string sealed_text(const AgentMessage& message, std::string_view mark);
 
 // The incoming messages of one connection. Closed when the link ends, so a reader learns of it.
 class MessageQueue {
@@ -103,6 +113,7 @@ class BrivelSession {
 
   std::shared_ptr<const Identity> identity_;
   std::string relay_url_;
+  std::string own_mark_;  // sender_mark of this side
   std::shared_ptr<Shared> shared_;
   std::mutex loop_mutex_;  // the receive loop's slot
   std::stop_source loop_stop_;
