@@ -231,6 +231,19 @@ TEST_F(UpdaterTest, NoDowngradeUnderANewerNumber) {
   }
 }
 
+TEST_F(UpdaterTest, AnAlteredTrustedCommentIsRefused) {
+  std::ofstream(dir_.path() / "old", std::ios::binary) << "#!/bin/sh\necho kestrune 0.1.0\n";
+  std::string signature = keys_->sign(dir_.path() / "old", false, "timestamp:1\tfile:kestrune_0.1.0_amd64.AppImage");
+  const auto at = signature.find("kestrune_0.1.0");
+  ASSERT_NE(at, std::string::npos);
+  signature.replace(at, 14, "kestrune_99.0.0");
+  feed_.program = testing::MinisignKeys::read(dir_.path() / "old");
+  feed_.manifest = manifest_for("99.0.0", base64_encode(signature));
+  EXPECT_EQ(error_of(shell(settings())->invoke("plugin:updater|check")),
+            "the update manifest's signature is not valid: the signature's trusted comment has been altered");
+  EXPECT_EQ(installed(), "old program");
+}
+
 TEST(TrustedComment, NamesTheVersion) {
   struct Case {
     const char* comment;
