@@ -157,6 +157,8 @@ TEST_P(RoadCorpus, HostileCallsGetTheirOwnRefusals) {
        "Error executing code: Unsupported language: ts. Supported: python, javascript/js, bash/sh, c, cpp/c++, rust, "
        "go, zig",
        nullptr},
+      {"namespace another project's", {"graph_stats", R"({"namespace":"de.fault"})"},
+       "Error switching namespace: invalid namespace", nullptr},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.name);
