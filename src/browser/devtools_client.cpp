@@ -145,6 +145,17 @@ std::expected<json, std::string> cdp_wait_for_event(CdpConnection& connection, s
   }
 }
 
+void cdp_close_page(CdpConnection& connection, const std::function<void()>& close, std::chrono::milliseconds wait) {
+  if (close) close();
+  if (!connection.socket) return;
+  const auto deadline = Clock::now() + wait;
+  while (!connection.target_gone) {
+    auto parsed = next_message(connection, deadline, "", "");
+    if (!parsed) return;  // the socket ended, or the wait ran out
+    if (parsed->contains("method")) (void)absorb(connection, *parsed);
+  }
+}
+
 std::expected<void, std::string> cdp_guard_documents(CdpConnection& connection, AddressGuard guard) {
   connection.guard = std::move(guard);
   json patterns = json::array({{{"urlPattern", "*"}, {"resourceType", "Document"}, {"requestStage", "Request"}}});

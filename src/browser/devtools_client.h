@@ -50,6 +50,15 @@ std::expected<nlohmann::json, std::string> cdp_wait_for_event(CdpConnection& con
 // so `guard` sees it before it is sent: refused ones fail as blocked, the others go on.
 std::expected<void, std::string> cdp_guard_documents(CdpConnection& connection, AddressGuard guard);
 
+// Closes the page with `close` while the connection still holds the document guard: until the
+// browser ends the connection (the page is gone) or `wait` runs out, the page's document requests
+// keep meeting the guard, and nothing else read is kept. Released earlier, the connection would
+// let a navigation the page starts meanwhile (a script's late `location=`) go out unguarded.
+void cdp_close_page(CdpConnection& connection, const std::function<void()>& close, std::chrono::milliseconds wait);
+
+// How long a page close waits for the browser to end the page's connection.
+inline constexpr std::chrono::milliseconds kCdpCloseWait{3'000};
+
 // The id the next command will carry (one counter for the whole process).
 std::uint64_t next_cdp_id();
 

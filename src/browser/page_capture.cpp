@@ -54,20 +54,24 @@ std::expected<std::string, PageCaptureFailure> capture_web_page(const std::strin
   if (!endpoint) return failure(endpoint.error());
   auto target = cdp_new_target(*endpoint);
   if (!target) return failure(target.error());
-  // Whatever the outcome, the page does not stay open in the shared browser.
-  struct ClosePage {
-    const DevToolsEndpoint& endpoint;
-    const std::string& id;
-    ~ClosePage() { cdp_http_get(endpoint, id); }
-  } close_page{*endpoint, target->id};
+  // Whatever the outcome, the page does not stay open in the shared browser; it is closed while
+  // the guard still holds on its connection.
+  const auto close = [&] { cdp_http_get(*endpoint, target->id); };
   auto connection = cdp_connect(target->web_socket_url);
-  if (!connection) return failure(connection.error());
+  if (!connection) {
+    close();
+    return failure(connection.error());
+  }
   connection->target_id = target->id;
-  auto guarded = cdp_guard_documents(*connection, [allow_local](const std::string& address) {
-    return net::check_web_address(address, allow_local);
-  });
-  if (!guarded) return failure(guarded.error());
-  return capture_in(*connection, url, timeout);
+  auto captured = [&]() -> std::expected<std::string, PageCaptureFailure> {
+    auto guarded = cdp_guard_documents(*connection, [allow_local](const std::string& address) {
+      return net::check_web_address(address, allow_local);
+    });
+    if (!guarded) return failure(guarded.error());
+    return capture_in(*connection, url, timeout);
+  }();
+  cdp_close_page(*connection, close, kCdpCloseWait);
+  return captured;
 }
 
 }  // namespace kestrune::browser

@@ -43,11 +43,17 @@ struct ToolCall {
   std::string id;  // the provider's call id; the function name where the provider has none
   std::string name;
   nlohmann::json input;
+  // The argument text as the model sent it, where the provider sends text; empty otherwise.
+  std::string input_text;
 };
 
 // Runs one tool call of the model: the success text or the error text. Called from the run's
 // thread, one call at a time; it may be shared by runs on other threads.
 using ToolRunner = std::function<std::expected<std::string, std::string>(std::string name, nlohmann::json input)>;
+// The same with the call's argument text beside its parsed form: the model's own text where the
+// provider sent one that parses to the input, else the input's JSON.
+using ToolTextRunner = std::function<std::expected<std::string, std::string>(std::string name, nlohmann::json input,
+                                                                             std::string input_text)>;
 
 // Progress hooks; an empty member is not called.
 struct AgentCallbacks {
@@ -66,6 +72,8 @@ struct AgentLoopRequest {
   std::vector<ToolDef> tools;
   std::vector<SkillRef> skills;
   ToolRunner tool_runner;
+  // When set, the loops that read an argument text run their calls through it instead.
+  ToolTextRunner tool_text_runner;
   std::uint64_t max_iterations = 0;
   std::uint32_t max_tokens = 0;
   // The caller stops a run through this token; the run then answers Cancelled at its next
@@ -102,6 +110,9 @@ struct ProviderKeys {
   std::string vertex_base_url;
   std::string deepseek_key;
 };
+
+// Runs `call` through the request's text runner when it has one, else through its runner.
+std::expected<std::string, std::string> run_tool_call(const AgentLoopRequest& request, const ToolCall& call);
 
 // Calls the hook when the request has it.
 template <class Member, class... Args>

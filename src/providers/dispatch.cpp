@@ -20,6 +20,15 @@ std::string joined_prompt_text(const PromptContent& prompt) {
   return out;
 }
 
+std::expected<std::string, std::string> run_tool_call(const AgentLoopRequest& request, const ToolCall& call) {
+  if (!request.tool_text_runner) return request.tool_runner(call.name, call.input);
+  std::string text = call.input_text;
+  if (text.empty() || nlohmann::json::parse(text, nullptr, false) != call.input) {
+    text = call.input.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+  }
+  return request.tool_text_runner(call.name, call.input, std::move(text));
+}
+
 bool is_partner_model_id(std::string_view model) {
   return model.starts_with("deepseek-ai/") || model.starts_with("mistral-") || model.starts_with("codestral-") ||
          model.starts_with("zai-org/");

@@ -109,6 +109,8 @@ tool_error::ToolResult<void> PathPolicy::check_pattern_text(std::string_view pat
 }
 
 tool_error::ToolResult<fs::path> PathPolicy::resolve_path(std::string_view input) const {
+  // The system reads a path up to its first NUL: what was checked would not be what is opened.
+  if (input.find('\0') != std::string_view::npos) return std::unexpected(outside(input));
   std::string absolute(input);
   if (!input.starts_with('/')) {
     std::error_code error;

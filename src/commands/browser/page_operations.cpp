@@ -39,16 +39,20 @@ std::expected<void, std::string> not_refused(const cdp::CdpConnection& connectio
   return std::unexpected("address not allowed: " + connection.refused.front());
 }
 
-// Opens a target, runs `work` on a connection to it, releases the connection and then closes the
-// target, on every ending once the target exists.
+// Opens a target, runs `work` on a connection to it and closes the target, on every ending once
+// the target exists. The target is closed before the connection is released, so the document
+// guard holds until the page is gone.
 template <typename T, typename Work>
 std::expected<T, std::string> on_new_page(const PageOptions& options, Work&& work) {
   auto opened = options.targets();
   if (!opened) return std::unexpected(opened.error());
+  auto connection = cdp::cdp_connect(opened->target.web_socket_url);
+  if (!connection) {
+    opened->close();
+    return std::unexpected(connection.error());
+  }
+  connection->target_id = opened->target.id;
   std::expected<T, std::string> result = [&]() -> std::expected<T, std::string> {
-    auto connection = cdp::cdp_connect(opened->target.web_socket_url);
-    if (!connection) return std::unexpected(connection.error());
-    connection->target_id = opened->target.id;
     if (options.guard) {
       if (auto guarded = cdp::cdp_guard_documents(*connection, options.guard); !guarded) {
         return std::unexpected(guarded.error());
@@ -56,7 +60,7 @@ std::expected<T, std::string> on_new_page(const PageOptions& options, Work&& wor
     }
     return work(*connection);
   }();
-  opened->close();
+  cdp::cdp_close_page(*connection, opened->close, options.close_wait);
   return result;
 }
 

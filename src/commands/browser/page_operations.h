@@ -1,7 +1,7 @@
 #pragma once
 // The page operations on the shared browser: open a page and let it load, read its title and
 // readable text, and photograph it. Each call opens a page target of its own, uses it once and
-// closes it, whatever the outcome.
+// closes it, whatever the outcome, while its connection (and the document guard on it) still holds.
 
 #include <chrono>
 #include <expected>
@@ -42,6 +42,8 @@ struct PageOptions {
   // When set, every document the page loads (the page, its frames, each redirect hop) passes it
   // first; a refused load fails the operation with "address not allowed: {reason — address}".
   kestrune::browser::AddressGuard guard;
+  // How long the close waits for the browser to end the page's connection, the guard still on.
+  std::chrono::milliseconds close_wait = kestrune::browser::kCdpCloseWait;
   PageTargets targets = shared_browser_targets();
 };
 

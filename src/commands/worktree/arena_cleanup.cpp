@@ -5,6 +5,8 @@
 
 #include "base/logger.h"
 #include "base/real_path.h"
+#include "commands/worktree/arena_registry.h"
+#include "commands/worktree/arena_run.h"
 #include "commands/worktree/arena_store.h"
 #include "tx_git/ref_rules.h"
 #include "tx_git/run_git.h"
@@ -61,12 +63,44 @@ std::expected<void, std::string> remove_arena_files(std::string_view arena_id, c
   return {};
 }
 
+namespace {
+
+// A run the last process did not live to finish ends as a stopped one: its agents that had not
+// ended are cancelled, so the page offers clean-up and the winner choice as after a cancel.
+void stop_interrupted_run(const std::string& id) {
+  std::lock_guard lock(arena_write_lock());
+  auto arena = store::load_arena(id);
+  if (!arena || !*arena || (*arena)->status != ArenaStatus::running) return;
+  // A run of this process is alive and saves its own outcome.
+  if (running_arena(id)) return;
+  const std::string now = now_iso8601();
+  Arena& stopped = **arena;
+  stopped.status = ArenaStatus::cancelled;
+  stopped.completed_at = now;
+  for (auto& agent : stopped.agents) {
+    if (agent.status != AgentStatus::pending && agent.status != AgentStatus::running) continue;
+    agent.status = AgentStatus::cancelled;
+    agent.completed_at = now;
+    agent.error = std::string(kCancelled);
+  }
+  if (auto saved = store::save_arena(stopped); !saved) {
+    logger()->warn("[worktree] Interrupted arena {} not marked: {}", id, saved.error());
+  }
+}
+
+}  // namespace
+
 void sweep_unfinished_arenas() {
   std::error_code error;
   for (fs::directory_iterator it(arenas_dir(), error), end; !error && it != end; it.increment(error)) {
     const std::string id = it->path().filename().string();
     auto arena = store::load_arena(id);
-    if (!arena || !*arena || (*arena)->status != ArenaStatus::creating) continue;
+    if (!arena || !*arena) continue;
+    if ((*arena)->status == ArenaStatus::running) {
+      stop_interrupted_run(id);
+      continue;
+    }
+    if ((*arena)->status != ArenaStatus::creating) continue;
     if (auto removed = remove_arena_files(id, **arena); !removed) {
       logger()->warn("[worktree] Unfinished arena {} not removed: {}", id, removed.error());
     }

@@ -20,7 +20,9 @@ std::string arena_branch_prefix(std::string_view arena_id);
 std::expected<void, std::string> remove_arena_files(std::string_view arena_id, const Arena& arena);
 
 // Every arena whose arena.json says "creating": left by a creation that did not finish, cleaned
-// up as above. Runs at start, before any arena can be created.
+// up as above. Every arena that says "running" but has no run in this process was cut off by the
+// end of the last one: it is marked "cancelled", as a stopped arena, its unfinished agents
+// "cancelled" with "Arena cancelled". Runs at start, before any arena can be created.
 void sweep_unfinished_arenas();
 
 }  // namespace kestrune::commands::worktree

@@ -16,7 +16,8 @@ inline auto describe(records::For<ArenaMode> e) {
   return e.named("ArenaMode", {{ArenaMode::race, "race"}, {ArenaMode::isolation, "isolation"}});
 }
 
-// "creating" is on disk only while the worktrees are made; one found at start is cleaned up.
+// "creating" is on disk only while the worktrees are made; one found at start is cleaned up. A
+// "running" one found at start with no run behind it becomes "cancelled".
 enum class ArenaStatus { creating, running, completed, cancelled, failed };
 inline auto describe(records::For<ArenaStatus> e) {
   return e.named("ArenaStatus", {{ArenaStatus::creating, "creating"},

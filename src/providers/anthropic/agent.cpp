@@ -154,7 +154,7 @@ AgentLoopOutcome run(AgentLoopRequest request, const std::string& api_key, const
     for (const auto& call : assembled.tool_calls) {
       if (request.control.stopped()) return std::unexpected(failed(stopped_error(), request.model, totals));
       notify(request, &AgentCallbacks::on_tool_call, call);
-      auto outcome = request.tool_runner(call.name, call.input);
+      auto outcome = run_tool_call(request, call);
       if (outcome) {
         notify(request, &AgentCallbacks::on_tool_result, call.id, *outcome);
         results.push_back({{"type", "tool_result"}, {"tool_use_id", call.id}, {"content", *outcome}});

@@ -86,7 +86,7 @@ void MessageStreamReader::handle_event(const nlohmann::json& event, const std::s
     } else if (kind == "redacted_thinking") {
       created = RedactedThinkingBlock{text_member(*block, "data")};
     } else if (kind == "tool_use") {
-      created = ToolUseBlock{text_member(*block, "id"), text_member(*block, "name"), nlohmann::json::object(), false};
+      created = ToolUseBlock{text_member(*block, "id"), text_member(*block, "name"), nlohmann::json::object(), {}, false};
       pending_tool_input_.clear();
     } else if (kind == "bash_code_execution_tool_use") {
       created = CodeExecutionToolUseBlock{*block};
@@ -135,7 +135,10 @@ void MessageStreamReader::handle_event(const nlohmann::json& event, const std::s
         } else {
           auto input = nlohmann::json::parse(pending_tool_input_, nullptr, false);
           block->complete = !input.is_discarded() && input.is_object();
-          if (block->complete) block->input = std::move(input);
+          if (block->complete) {
+            block->input = std::move(input);
+            block->input_text = pending_tool_input_;
+          }
         }
       }
     }
@@ -188,7 +191,7 @@ AssembledTurn assemble_turn(const StreamedTurn& turn, const AgentLoopRequest& re
     } else if (const auto* tool = std::get_if<ToolUseBlock>(&block)) {
       if (!tool->complete) continue;
       out.content.push_back({{"type", "tool_use"}, {"id", tool->id}, {"name", tool->name}, {"input", tool->input}});
-      out.tool_calls.push_back({tool->id, tool->name, tool->input});
+      out.tool_calls.push_back({tool->id, tool->name, tool->input, tool->input_text});
     } else if (const auto* use = std::get_if<CodeExecutionToolUseBlock>(&block)) {
       out.content.push_back(use->block);
     } else if (const auto* result = std::get_if<CodeExecutionToolResultBlock>(&block)) {

@@ -34,6 +34,7 @@ struct ToolUseBlock {
   std::string id;
   std::string name;
   nlohmann::json input = nlohmann::json::object();
+  std::string input_text;  // the streamed argument text, when the input came as one
   // False until the block's stop arrives with an input that parses: a call cut short by
   // max_tokens or a dropped stream is not a call.
   bool complete = false;

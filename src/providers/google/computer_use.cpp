@@ -95,10 +95,14 @@ std::expected<ComputerUseOutcome, std::string> run(RunInputs inputs) {
   auto opened = cu_open_browser(inputs.start_url, inputs.browser);
   if (!opened) return std::unexpected(opened.error());
   CuBrowser page = std::move(*opened);
-  // Whatever way the run ends, its page does not stay open in the shared browser.
+  // Whatever way the run ends, its page does not stay open in the shared browser; it is closed
+  // while the document guard still holds on its connection.
   struct ClosePage {
     CuBrowser& page;
-    ~ClosePage() { browser::cdp_http_get(page.endpoint, page.target_id); }
+    ~ClosePage() {
+      browser::cdp_close_page(page.connection, [this] { browser::cdp_http_get(page.endpoint, page.target_id); },
+                              browser::kCdpCloseWait);
+    }
   } close_page{page};
 
   auto first = cu_capture_state(page);

@@ -341,7 +341,11 @@ std::expected<CuPageState, std::string> cu_capture_state(CuBrowser& browser) {
   return state;
 }
 
-void close_cdp_target(CuBrowser browser) { browser::cdp_http_get(browser.endpoint, browser.target_id); }
+void close_cdp_target(CuBrowser browser) {
+  // Closed while the document guard still holds on the connection, released after.
+  browser::cdp_close_page(browser.connection, [&] { browser::cdp_http_get(browser.endpoint, browser.target_id); },
+                          browser::kCdpCloseWait);
+}
 
 std::expected<CuBrowser, std::string> cu_open_browser(const std::string& start_url, CuOpenOptions options) {
   auto endpoint = browser::launch_chrome();
@@ -358,7 +362,8 @@ std::expected<CuBrowser, std::string> cu_open_browser(const std::string& start_u
                     options.allow_local, options.search_url};
   const auto give_up = [&](std::string error) -> std::expected<CuBrowser, std::string> {
     // A page the run cannot use is closed at once rather than left open in the shared browser.
-    browser::cdp_http_get(browser.endpoint, browser.target_id);
+    browser::cdp_close_page(browser.connection, [&] { browser::cdp_http_get(browser.endpoint, browser.target_id); },
+                            browser::kCdpCloseWait);
     return std::unexpected(std::move(error));
   };
   if (auto sent = browser::cdp_send(browser.connection, "Page.enable", json::object()); !sent) return give_up(sent.error());

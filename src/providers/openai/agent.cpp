@@ -161,9 +161,11 @@ AgentLoopOutcome run(AgentLoopRequest request, const std::string& api_key, const
           }
         }
       } else if (type == "function_call") {
-        auto arguments = nlohmann::json::parse(text_member(item, "arguments", "{}"), nullptr, false);
+        std::string arguments_text = text_member(item, "arguments", "{}");
+        auto arguments = nlohmann::json::parse(arguments_text, nullptr, false);
         if (arguments.is_discarded()) arguments = nlohmann::json::object();
-        calls.push_back({text_member(item, "call_id"), text_member(item, "name"), std::move(arguments)});
+        calls.push_back(
+            {text_member(item, "call_id"), text_member(item, "name"), std::move(arguments), std::move(arguments_text)});
       }
     }
     if (!texts.empty()) {
@@ -177,7 +179,7 @@ AgentLoopOutcome run(AgentLoopRequest request, const std::string& api_key, const
     for (const auto& call : calls) {
       if (request.control.stopped()) return failed(stopped_error());
       notify(request, &AgentCallbacks::on_tool_call, call);
-      auto outcome = request.tool_runner(call.name, call.input);
+      auto outcome = run_tool_call(request, call);
       notify(request, &AgentCallbacks::on_tool_result, call.id, outcome ? *outcome : outcome.error());
       std::string text = outcome ? *outcome : "Error: " + outcome.error();
       input.push_back({{"call_id", call.id}, {"output", truncate_tool_result(text)}, {"type", "function_call_output"}});

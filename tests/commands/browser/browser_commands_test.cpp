@@ -3,13 +3,16 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <mutex>
 #include <set>
 #include <sstream>
 
 #include "commands/area_shell.h"
 #include "commands/browser/browser_command_table.h"
+#include "commands/browser/page_operations.h"
 #include "commands/gallery/gallery_command_table.h"
 #include "fakes/fake_server.h"
 #include "support/scoped_env.h"
@@ -135,6 +138,39 @@ TEST(BrowserCommands, ScreenshotsAreFiledInTheGalleryAsViewportPngs) {
     EXPECT_EQ(big_endian(png.substr(20, 4)), 800u);
   }
   EXPECT_EQ(files.size(), 2u);
+}
+
+// A page whose frame the guard refused navigates itself to a refused address a little later, as
+// the operation ends: the guard still meets that navigation, which never reaches the server.
+TEST(BrowserCommands, APageStaysGuardedUntilItIsClosed) {
+  Fixture fixture;
+  fixture.pages.on("GET", "/start",
+                   html("<html><body><p>start</p><iframe src=\"/trap-frame\"></iframe><script>"
+                        "addEventListener('load', () => setTimeout(() => { location = '/trap'; }, 100));"
+                        "</script></body></html>"));
+  fixture.pages.on("GET", "/trap", html("<html><body>reached</body></html>"));
+  fixture.pages.on("GET", "/trap-frame", html("<html><body>frame</body></html>"));
+  std::mutex mutex;
+  std::vector<std::string> asked;
+  PageOptions options;
+  // Room for the page's timer before the operation ends.
+  options.settle = std::chrono::milliseconds(2'000);
+  options.guard = [&](const std::string& url) -> std::expected<void, std::string> {
+    std::lock_guard lock(mutex);
+    asked.push_back(url);
+    if (url.find("/trap") != std::string::npos) return std::unexpected(std::string("refused"));
+    return {};
+  };
+  auto page = cdp_fetch_page_text(fixture.url("/start"), options);
+  ASSERT_FALSE(page);
+  EXPECT_EQ(page.error(), "address not allowed: refused \u2014 " + fixture.url("/trap-frame"));
+  {
+    std::lock_guard lock(mutex);
+    EXPECT_NE(std::find(asked.begin(), asked.end(), fixture.url("/trap")), asked.end())
+        << "the late navigation never met the guard";
+  }
+  EXPECT_TRUE(fixture.pages.requests_to("GET", "/trap").empty());
+  EXPECT_TRUE(fixture.pages.requests_to("GET", "/trap-frame").empty());
 }
 
 }  // namespace

@@ -38,6 +38,37 @@ TEST(PageOperations, AFetchNavigatesWaitsReadsAndClosesItsTarget) {
   EXPECT_EQ(target.closes(), std::vector<std::string>{"T1"});
 }
 
+// A document the page asks for once the work is done (a script's late `location=`) still meets
+// the guard: the connection is kept until the page is closed.
+TEST(PageOperations, TheGuardAnswersThePageUntilItIsClosed) {
+  ScriptedTarget target;
+  const auto first = kestrune::browser::next_cdp_id();
+  fakes::WsScript script;
+  answer(script, first, 3).expect().text(reply(first + 3, evaluated(R"({"title":"T","text":"x"})")));
+  script.text(json{{"method", "Fetch.requestPaused"},
+                   {"params", {{"requestId", "R9"}, {"request", {{"url", "http://127.0.0.1:9/late"}}}}}}
+                  .dump());
+  script.expect().await_close();
+  target.server.play(script);
+  auto options = target.options();
+  std::vector<std::string> asked;
+  options.guard = [&asked](const std::string& url) -> std::expected<void, std::string> {
+    asked.push_back(url);
+    if (url.find("127.0.0.1") != std::string::npos) return std::unexpected(std::string("local address"));
+    return {};
+  };
+  auto page = cdp_fetch_page_text("http://example.test/", options);
+  ASSERT_TRUE(page) << page.error();
+  EXPECT_EQ(page->title, "T");
+  EXPECT_EQ(asked, std::vector<std::string>{"http://127.0.0.1:9/late"});
+  EXPECT_EQ(target.methods(),
+            (std::vector<std::string>{"Fetch.enable", "Page.enable", "Page.navigate", "Runtime.evaluate", "Fetch.failRequest"}));
+  auto record = target.server.connection(0);
+  ASSERT_TRUE(record);
+  EXPECT_EQ(json::parse(record->messages[4].data)["params"], json({{"requestId", "R9"}, {"errorReason", "BlockedByClient"}}));
+  EXPECT_EQ(target.closes(), std::vector<std::string>{"T1"});
+}
+
 TEST(PageOperations, ScriptValuesThatAreNotTextOrJsonGiveAnEmptyPage) {
   for (const json& result : {json::object(), evaluated(42), evaluated("not json"), evaluated(R"({"title":7})"),
                              json{{"result", {{"type", "undefined"}}}}}) {

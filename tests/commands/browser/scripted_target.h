@@ -38,6 +38,7 @@ struct ScriptedTarget {
     commands::browser::PageOptions options;
     options.load_wait = std::chrono::milliseconds(50);
     options.settle = std::chrono::milliseconds(1);
+    options.close_wait = std::chrono::milliseconds(50);
     options.targets = targets();
     return options;
   }

@@ -5,6 +5,7 @@
 
 #include "commands/worktree/arena_cleanup.h"
 #include "commands/worktree/arena_create.h"
+#include "commands/worktree/arena_registry.h"
 #include "commands/worktree/arena_fixture.h"
 #include "commands/worktree/process_gone.h"
 #include "providers/wire_text.h"
@@ -322,6 +323,70 @@ TEST_F(ArenaTest, HalfMadeArenasGoAndForgedOnesTakeNothingElse) {
   for (const std::string& kept : std::vector<std::string>{"main", "victim", theirs["branchName"]})
     EXPECT_NE(branches.find(kept + "\n"), std::string::npos) << kept << " in " << branches;
   EXPECT_EQ(ok("wt_cleanup_arena", {{"id", other["id"]}}), json());
+}
+
+// An arena the last process left "running" is a stopped one at start: its agents that had not
+// ended are cancelled, finished ones keep their outcome; a run of this process is left alone.
+TEST_F(ArenaTest, ArenasCutOffByTheLastProcessEndAsStoppedOnes) {
+  const auto repo = box.repo("project");
+  xai_.on("POST", "/v1/responses", xai_text("done"));
+  const auto create = [&](const std::string& title) {
+    return ok("wt_create_arena", {{"request", {{"title", title}, {"mode", "race"}, {"sourceRepo", repo.string()},
+                                               {"enableVerification", false},
+                                               {"agents", {agent("One", "grok-4"), agent("Two", "grok-4"),
+                                                           agent("Three", "grok-4")}}}}});
+  };
+  const auto arena_json = [&](const std::string& id) { return box.home() / ".kestruneapp/arenas" / id / "arena.json"; };
+  const auto rewrite = [&](const std::string& id, const std::function<void(json&)>& change) {
+    json stored = json::parse(std::ifstream(arena_json(id)));
+    change(stored);
+    std::ofstream(arena_json(id)) << stored.dump();
+  };
+  const auto cut_off = [](json& a) {
+    a["status"] = "running";
+    a.erase("completedAt");
+    a["agents"][0]["status"] = "running";
+    a["agents"][0].erase("completedAt");
+    a["agents"][0].erase("output");
+    a["agents"][1]["status"] = "pending";
+    a["agents"][1].erase("completedAt");
+    a["agents"][1].erase("output");
+  };
+  auto killed = create("killed");
+  auto live = create("live");
+  auto finished = create("finished");
+  runtime::wait_idle();
+  rewrite(killed["id"], cut_off);
+  rewrite(live["id"], cut_off);
+  const std::string live_id = live["id"];
+  auto running = register_arena(live_id);
+
+  sweep_unfinished_arenas();
+  finish_arena(live_id);
+
+  const json stopped = ok("wt_get_arena", {{"id", killed["id"]}});
+  EXPECT_EQ(stopped["status"], "cancelled");
+  EXPECT_TRUE(stopped.contains("completedAt"));
+  struct Case {
+    std::size_t agent;
+    const char* status;
+    json error;
+  };
+  for (const auto& c : {Case{0, "cancelled", "Arena cancelled"}, Case{1, "cancelled", "Arena cancelled"},
+                        Case{2, "completed", nullptr}}) {
+    const json& one = stopped["agents"][c.agent];
+    EXPECT_EQ(one["status"], c.status) << one;
+    EXPECT_EQ(one.value("error", json()), c.error) << one;
+    EXPECT_TRUE(one.contains("completedAt")) << one;
+  }
+  EXPECT_EQ(stopped["agents"][2]["output"], "done");
+  // The worktrees stay for the user's clean-up or winner choice.
+  EXPECT_TRUE(fs::exists(stopped["agents"][0]["worktreePath"].get<std::string>()));
+
+  EXPECT_EQ(ok("wt_get_arena", {{"id", live_id}})["status"], "running");
+  EXPECT_EQ(ok("wt_get_arena", {{"id", finished["id"]}})["status"], "completed");
+  EXPECT_EQ(ok("wt_cleanup_arena", {{"id", killed["id"]}}), json());
+  EXPECT_FALSE(fs::exists(arena_json(killed["id"]).parent_path()));
 }
 
 }  // namespace

@@ -6,7 +6,7 @@
 // symlinks resolved in its folders (its last component stays itself, so a link can be listed or
 // removed as a link). The located path, and a link's target when the last component is a link,
 // must lie inside a root and match no pattern; so no operation follows a link out of the roots.
-// An empty allowed list allows nothing.
+// An empty allowed list allows nothing, and a path holding a NUL is never inside.
 
 #include <expected>
 #include <filesystem>

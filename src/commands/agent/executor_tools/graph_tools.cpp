@@ -339,12 +339,14 @@ std::string run_graph_tool(std::string_view name, const json& arguments, const t
   }
   if (!stores.database) return "Error switching namespace: no database";
   db::DatabaseHandle& database = *stores.database;
-  std::string ns;
+  const std::string ns = args::text(arguments, "namespace", "default");
+  // A name the project-name rule would change names another project's graph ("a.b" is "a_b"):
+  // it is refused rather than answered with that project's data.
+  if (db::safe_project_name(ns) != ns) return "Error switching namespace: invalid namespace";
   {
     // The namespace switch comes first, as for every graph tool.
-    ProjectStep step(database, args::text(arguments, "namespace", "default"));
+    ProjectStep step(database, ns);
     if (!step.selected()) return "Error switching namespace: " + step.selected().error();
-    ns = args::text(arguments, "namespace", "default");
     if (name != "graph_ingest" && name != "graph_update" && name != "graph_embed" && name != "graph_semantic_search") {
       return read_tool(name, arguments, step.client(), ns);
     }

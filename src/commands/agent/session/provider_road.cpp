@@ -2,8 +2,10 @@
 
 #include <mutex>
 
+#include "base/logger.h"
 #include "commands/activity_log/activity_writer.h"
 #include "commands/agent/session/agent_list_helpers.h"
+#include "commands/agent/session/pseudo_batch.h"
 #include "commands/agent/session/tool_gate.h"
 #include "commands/agent/session/xai_road.h"
 #include "commands/hooks/hook_runner.h"
@@ -17,6 +19,8 @@ namespace kestrune::commands::agent::session {
 namespace {
 
 using nlohmann::json;
+
+auto logger() { return base::logger_for("kestrune_lib::commands::agent"); }
 
 std::mutex loop_mutex;
 ProviderLoop& installed_loop() {
@@ -82,14 +86,15 @@ providers::AgentCallbacks provider_callbacks(const RunContext& run, std::shared_
   return callbacks;
 }
 
-providers::ToolRunner provider_tool_runner(const RunContext& run, std::shared_ptr<std::atomic<std::uint64_t>> calls) {
+providers::ToolTextRunner provider_tool_runner(const RunContext& run,
+                                               std::shared_ptr<std::atomic<std::uint64_t>> calls) {
   auto asked = std::make_shared<std::atomic<std::uint64_t>>(0);
-  return [&run, calls, asked, label = next_run_label()](std::string name,
-                                                        json input) -> std::expected<std::string, std::string> {
+  return [&run, calls, asked, label = next_run_label()](std::string name, json,
+                                                        std::string text) -> std::expected<std::string, std::string> {
     if (cancel_flag(*run.state).load()) return std::unexpected(std::string("CANCELLED: Agent stopped by user"));
-    // The same hooks, guard, question and trust as the xAI road; the answer is the model's text.
-    const GatedCall call{"prov-" + name, name, input.dump(-1, ' ', false, json::error_handler_t::replace),
-                         asked->fetch_add(1)};
+    // The same hooks, guard, question and trust as the xAI road, on the model's own argument
+    // text; the answer is the model's text.
+    const GatedCall call{"prov-" + name, name, std::move(text), asked->fetch_add(1)};
     std::vector<std::string> feedback;
     if (auto blocked = pre_tool_hooks(run, call, feedback)) return *blocked;
     const GateOutcome gate = gate_tool_call(run, call);
@@ -100,7 +105,8 @@ providers::ToolRunner provider_tool_runner(const RunContext& run, std::shared_pt
       return gate.output;
     }
     if (calls) ++*calls;
-    std::string output = run_tool(run, name, call.arguments, call.id);
+    std::string output = name == "request_pseudo" ? run_pseudo_batch(run, call.id, call.arguments, call.iteration)
+                                                  : run_tool(run, name, call.arguments, call.id);
     if (run.request.hooks && !run.request.hooks->empty()) {
       auto report = hooks::run_hooks(*run.request.hooks, hooks::HookTrigger::tool_completed, name, run.project,
                                      run.events.sink());
@@ -127,7 +133,12 @@ std::expected<AgentRunResponse, std::string> run_provider_road(RunContext& run) 
   auto cumulative = std::make_shared<std::atomic<double>>(0.0);
   request.callbacks = provider_callbacks(run, cumulative);
   auto calls = std::make_shared<std::atomic<std::uint64_t>>(0);
-  request.tool_runner = provider_tool_runner(run, calls);
+  request.tool_text_runner = provider_tool_runner(run, calls);
+  // For the loops that read no argument text: the parsed input's JSON stands in for it.
+  request.tool_runner = [runner = request.tool_text_runner](std::string name, json input) {
+    std::string text = input.dump(-1, ' ', false, json::error_handler_t::replace);
+    return runner(std::move(name), std::move(input), std::move(text));
+  };
 
   run.events.stream_start(0);
   ProviderLoop loop;
@@ -154,6 +165,12 @@ std::expected<AgentRunResponse, std::string> run_provider_road(RunContext& run) 
   if (!outcome) {
     // Turns finished before the failure were paid for.
     if (const auto& spent = outcome.error().spent) book(0, spent->input_tokens, spent->output_tokens);
+    // Stop ends this road as it ends the xAI road.
+    if (run.stop.stop_requested() || cancel_flag(*run.state).load()) {
+      logger()->info("[agent] cancelled by user");
+      run.events.error("Agent stopped by user");
+      return AgentRunResponse{{}, "Agent stopped by user.", calls->load(), run.request.model, std::nullopt, std::nullopt};
+    }
     return std::unexpected(outcome.error().display());
   }
 

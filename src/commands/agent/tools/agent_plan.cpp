@@ -18,8 +18,9 @@ std::int64_t wall_clock_seconds() {
 
 std::expected<std::string, std::string> save_agent_plan(const fs::path& sandbox, std::string_view session_id,
                                                         std::string_view content, std::int64_t unix_seconds) {
-  // The id becomes part of a file name: a separator or NUL would carry the file out of the folder.
-  if (session_id.find('/') != std::string_view::npos || session_id.find('\0') != std::string_view::npos)
+  // The id becomes part of a file name: only a plain name (no separator, NUL, "." or "..") may.
+  if (session_id.empty() || session_id == "." || session_id == ".." ||
+      session_id.find('/') != std::string_view::npos || session_id.find('\0') != std::string_view::npos)
     return std::unexpected(std::string("Failed to write plan: invalid session id"));
   const fs::path plans = sandbox / "plans";
   std::error_code error;

@@ -10,8 +10,9 @@
 namespace kestrune::commands::agent::tools {
 
 // Writes "plans/plan-{session}-{seconds}.md" under `sandbox` (created with its parents) through a
-// temporary file and a rename, and answers the file's path. A session id holding "/" or NUL, or a
-// plans folder that resolves outside `sandbox`, is refused.
+// temporary file and a rename, and answers the file's path. A session id that is not one plain
+// name (empty, ".", "..", or holding "/" or NUL), or a plans folder that resolves outside
+// `sandbox`, is refused.
 std::expected<std::string, std::string> save_agent_plan(const std::filesystem::path& sandbox,
                                                         std::string_view session_id, std::string_view content,
                                                         std::int64_t unix_seconds);

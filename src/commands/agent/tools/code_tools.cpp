@@ -62,7 +62,12 @@ std::string execute_code_tool(const nlohmann::json& arguments, const ExecutorCon
   input.timeout_ms = kCodeTimeoutMs;
   input.stop = context.stop;
   auto result = tool_code_exec::CodeExecTool::execute(input);
-  if (!result) return "Error executing code: " + result.error().display();
+  // The toolkit's own text follows the lead-in, without the kind's prefix.
+  if (!result) {
+    const auto& error = result.error();
+    return "Error executing code: " +
+           (error.kind == tool_error::ToolErrorKind::Timeout ? error.display() : error.message);
+  }
   return assemble_output(result->stdout_text, result->stderr_text, result->timed_out, result->exit_code,
                          !result->success);
 }

@@ -35,7 +35,8 @@ std::string resolve_sandbox_path(std::string_view path, std::string_view sandbox
 
 std::expected<fs::path, std::string> confine_path(const fs::path& path, const fs::path& project_folder) {
   auto outside = [&] { return std::unexpected("Path '" + path.string() + "' is outside the project folder"); };
-  if (project_folder.empty()) return outside();
+  // The system reads a path up to its first NUL: what was checked would not be what is opened.
+  if (project_folder.empty() || path.native().find('\0') != std::string::npos) return outside();
   auto root = resolve_with_symlinks(project_folder);
   if (!root) return outside();
   auto resolved = resolve_with_symlinks(path);

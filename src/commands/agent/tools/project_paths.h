@@ -17,7 +17,8 @@ std::string resolve_sandbox_path(std::string_view path, std::string_view sandbox
 
 // The path rule's result, resolved with symlinks (the real path of its longest existing prefix;
 // the rest may hold no ".."), when it lies inside the project folder resolved the same way,
-// compared by whole components. Otherwise an error text naming the path.
+// compared by whole components. Otherwise (a path holding a NUL among them) an error text naming
+// the path.
 std::expected<std::filesystem::path, std::string> confine_to_project(std::string_view path,
                                                                      std::string_view project_folder);
 

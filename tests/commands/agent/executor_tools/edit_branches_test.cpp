@@ -88,7 +88,11 @@ TEST(ExecutorEditTools, PreviewAndReplaceLines) {
 
 TEST(ExecutorEditTools, EditToolsStayInsideTheProject) {
   Project project;
-  for (const auto& path : project.hostile()) {
+  // The system reads a path up to a NUL: this one would be checked as "x" and opened as notes.md.
+  const auto notes = project.write("notes.md", "keep\n");
+  auto paths = project.hostile();
+  paths.push_back(std::string("notes.md\0../x", 14));
+  for (const auto& path : paths) {
     const nlohmann::json edit = {{"file_path", path}, {"search", "keep"}, {"replace", "gone"}};
     EXPECT_TRUE(edit_file_tool(edit, project.context).starts_with("EDIT FAILED: Path '")) << path;
     EXPECT_TRUE(edit_file_tool(edit, project.context).ends_with("' is outside allowed directories")) << path;
@@ -98,6 +102,7 @@ TEST(ExecutorEditTools, EditToolsStayInsideTheProject) {
     EXPECT_TRUE(preview_edit_tool({{"file_path", path}}, project.context).starts_with("Error: Path '")) << path;
   }
   EXPECT_EQ(contents(project.outside), "keep\n");
+  EXPECT_EQ(contents(notes), "keep\n");
 }
 
 struct Trash {

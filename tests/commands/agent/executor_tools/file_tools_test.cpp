@@ -143,8 +143,10 @@ TEST(ExecutorFileTools, NothingOutsideTheProject) {
   std::ofstream(outside) << "secret";
   fs::create_directory_symlink(project.folder.path(), project.root / "link");
   project.write(".env", "KEY=1");
-  const std::vector<std::string> hostile = {outside.string(), "../outside.txt", "link/outside.txt", ".env",
-                                            "sub/../../outside.txt"};
+  // A NUL ends the path the system opens: "notes.md\0../x" would be checked as "x" and opened as
+  // notes.md.
+  const std::vector<std::string> hostile = {outside.string(),       "../outside.txt", "link/outside.txt", ".env",
+                                            "sub/../../outside.txt", std::string("notes.md\0../x", 14)};
   for (const auto& path : hostile) {
     EXPECT_TRUE(
         read_file_tool({{"path", path}}, project.context).starts_with("Error reading file: Permission denied: "))
@@ -155,6 +157,11 @@ TEST(ExecutorFileTools, NothingOutsideTheProject) {
   }
   std::ifstream in(outside);
   EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "secret");
+  EXPECT_FALSE(fs::exists(project.root / "notes.md"));
+  const std::string nul_folder("sub\0/..", 8);
+  EXPECT_TRUE(list_directory_tool({{"path", nul_folder}}, project.context).starts_with("Error listing directory: "));
+  EXPECT_TRUE(search_code_tool({{"pattern", "KEY"}, {"path", nul_folder}}, project.context)
+                  .starts_with("Error searching code: Permission denied: Path "));
   EXPECT_TRUE(list_directory_tool({{"path", ".."}}, project.context).starts_with("Error listing directory: "));
   EXPECT_TRUE(search_code_tool({{"pattern", "secret"}, {"path", ".."}}, project.context)
                   .starts_with("Error searching code: Permission denied: Path "));

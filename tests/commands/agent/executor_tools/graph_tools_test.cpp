@@ -75,6 +75,16 @@ TEST_F(ExecutorGraphTools, IngestStatsSearchFileAndContextTexts) {
             "Code graph stats (namespace: default):\n- Functions: 3\n- Files: 1\n- Call edges: 1\n- Containment edges: 3");
   EXPECT_EQ(run("graph_stats", {{"namespace", "other"}}),
             "Code graph stats (namespace: other):\n- Functions: 0\n- Files: 0\n- Call edges: 0\n- Containment edges: 0");
+  // Names the project-name rule would turn into another project's ("de.fault" is "de_fault") are
+  // refused, whichever graph tool asks.
+  for (const char* tool : {"graph_stats", "graph_search", "graph_ingest", "graph_file"}) {
+    for (const char* ns : {"de.fault", "de fault", "de/fault", "../de_fault"}) {
+      EXPECT_EQ(run(tool, {{"namespace", ns}, {"query", "Beta"}, {"directory", "."}, {"file_path", "a.rs"}}),
+                "Error switching namespace: invalid namespace")
+          << tool << " " << ns;
+    }
+  }
+  EXPECT_TRUE(on_registry());
   const std::string beta = id_of("Beta");
   ASSERT_TRUE(beta.starts_with("code_function:")) << beta;
   EXPECT_EQ(run("graph_search", {{"query", "Beta"}, {"limit", "5"}}),

@@ -63,7 +63,7 @@ TEST(AgentCodeTools, CodeRunsAndErrors) {
   EXPECT_EQ(execute_code_tool({{"language", "sh"}, {"code", "echo out; echo err >&2; exit 4"}}, context),
             "out\n\n[stderr]\nerr\n\n[exit code: 4]");
   EXPECT_EQ(execute_code_tool({{"language", "ts"}, {"code", "1"}}, context),
-            "Error executing code: Invalid input: Unsupported language: ts. Supported: python, javascript/js, "
+            "Error executing code: Unsupported language: ts. Supported: python, javascript/js, "
             "bash/sh, c, cpp/c++, rust, go, zig");
   EXPECT_EQ(execute_code_tool({{"language", "python"}}, context), "(no output)");
 }

@@ -66,7 +66,8 @@ TEST(SaveAgentPlanCommand, RefusesHostileSessionIdsAndFoldersOutsideTheProject) 
   const fs::path project = temp.path() / "project";
   fs::create_directories(project);
   auto shell = make_shell();
-  for (std::string id : {std::string("../../escape"), std::string("a/b"), std::string("x\0y", 3)}) {
+  for (std::string id : {std::string("../../escape"), std::string("a/b"), std::string("x\0y", 3), std::string(".."),
+                         std::string("."), std::string()}) {
     auto reply =
         shell->invoke("save_agent_plan", {{"sandboxPath", project.string()}, {"sessionId", id}, {"planContent", "p"}});
     EXPECT_FALSE(reply.ok);

@@ -1,0 +1,246 @@
+// Hostile and edge tool calls on all four roads (xAI, Claude, GPT, Gemini) through agent_run and
+// the shared gate: each road's loopback provider asks for one call with the argument text written
+// out as a model would, then ends with "done"; the text the tool answered is read back from the
+// provider's second request.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <future>
+
+#include "commands/agent/executor_tools/executor_tools.h"
+#include "commands/agent/session/agent_session_fixture.h"
+#include "commands/agent/tools/executor.h"
+
+namespace kestrune::commands::agent::session::testing {
+namespace {
+
+std::string sse_events(const std::vector<json>& events, bool named) {
+  std::string body;
+  for (const auto& event : events) {
+    if (named) body += "event: " + event["type"].get<std::string>() + "\n";
+    body += "data: " + event.dump() + "\n\n";
+  }
+  return body;
+}
+
+// One call of the model: its tool and its argument text exactly as sent.
+struct ModelCall {
+  std::string name;
+  std::string text;
+};
+
+fakes::Reply xai_reply(const std::optional<ModelCall>& call) {
+  json output = json::array({text_item("done")});
+  if (call) {
+    output = json::array(
+        {{{"type", "function_call"}, {"call_id", "c1"}, {"name", call->name}, {"arguments", call->text}}});
+  }
+  return fakes::Reply::stream({completed_stream(completed_response("r", output))});
+}
+
+fakes::Reply anthropic_reply(const std::optional<ModelCall>& call) {
+  std::vector<json> events{{{"type", "message_start"}, {"message", {{"id", "m"}, {"usage", {{"input_tokens", 10}}}}}}};
+  if (call) {
+    events.push_back({{"type", "content_block_start"},
+                      {"index", 0},
+                      {"content_block", {{"type", "tool_use"}, {"id", "tu_1"}, {"name", call->name}}}});
+    events.push_back({{"type", "content_block_delta"},
+                      {"index", 0},
+                      {"delta", {{"type", "input_json_delta"}, {"partial_json", call->text}}}});
+  } else {
+    events.push_back({{"type", "content_block_start"}, {"index", 0}, {"content_block", {{"type", "text"}}}});
+    events.push_back(
+        {{"type", "content_block_delta"}, {"index", 0}, {"delta", {{"type", "text_delta"}, {"text", "done"}}}});
+  }
+  events.push_back({{"type", "content_block_stop"}, {"index", 0}});
+  events.push_back({{"type", "message_delta"},
+                    {"delta", {{"stop_reason", call ? "tool_use" : "end_turn"}}},
+                    {"usage", {{"output_tokens", 5}}}});
+  events.push_back({{"type", "message_stop"}});
+  return fakes::Reply::stream({sse_events(events, true)});
+}
+
+fakes::Reply openai_reply(const std::optional<ModelCall>& call) {
+  json output = json::array();
+  if (call) {
+    output.push_back({{"type", "function_call"}, {"call_id", "call_1"}, {"name", call->name}, {"arguments", call->text}});
+  } else {
+    output.push_back({{"type", "message"},
+                      {"role", "assistant"},
+                      {"content", json::array({{{"type", "output_text"}, {"text", "done"}}})}});
+  }
+  const json response = {{"status", "completed"},
+                         {"output", output},
+                         {"usage", {{"input_tokens", 10}, {"output_tokens", 5}, {"total_tokens", 15}}}};
+  return fakes::Reply::stream(
+      {sse_events({{{"type", "response.completed"}, {"response", response}}}, false) + "data: [DONE]\n\n"});
+}
+
+// Gemini sends the arguments as an object: there is no text of the model's own to keep.
+fakes::Reply gemini_reply(const std::optional<ModelCall>& call) {
+  const json part = call ? json{{"functionCall", {{"name", call->name}, {"args", json::parse(call->text)}}}}
+                         : json{{"text", "done"}};
+  const json chunk = {{"candidates", json::array({{{"content", {{"role", "model"}, {"parts", json::array({part})}}}}})},
+                      {"usageMetadata", {{"promptTokenCount", 10}, {"candidatesTokenCount", 5}}}};
+  return fakes::Reply::stream({sse_events({chunk}, false)});
+}
+
+struct Road {
+  const char* name;
+  const char* model;
+  const char* path;
+  runtime::TextSlot state::AppState::*key;  // null: the xAI key the fixture sets
+  fakes::Reply (*reply)(const std::optional<ModelCall>& call);
+  bool keeps_text;  // the model's argument text reaches the tools unchanged
+};
+
+const Road kRoads[] = {
+    {"xai", "grok-4-fast", "/v1/responses", nullptr, &xai_reply, true},
+    {"claude", "claude-sonnet-4-5-20250929", "/v1/messages", &state::AppState::anthropic_api_key, &anthropic_reply,
+     true},
+    {"gpt", "gpt-5", "/v1/responses", &state::AppState::openai_api_key, &openai_reply, true},
+    {"gemini", "gemini-2.5-pro", "/v1beta/models/gemini-2.5-pro:streamGenerateContent",
+     &state::AppState::gemini_api_key, &gemini_reply, false},
+};
+
+// `text` as it stands inside a JSON string.
+std::string escaped(const std::string& text) {
+  const std::string quoted = json(text).dump();
+  return quoted.substr(1, quoted.size() - 2);
+}
+
+class RoadCorpus : public AgentSession, public ::testing::WithParamInterface<Road> {
+ protected:
+  static void SetUpTestSuite() {
+    AgentSession::SetUpTestSuite();
+    executor_tools::register_executor_tools(tools::tool_executor());
+  }
+  void SetUp() override {
+    AgentSession::SetUp();
+    const auto& road = GetParam();
+    if (road.key) (app_->state.get()->*road.key)->set("provider-key");
+  }
+  json request_for(const std::optional<ModelCall>& call) {
+    const auto& road = GetParam();
+    earlier_ = fake_.requests_to("POST", road.path).size();
+    fake_.on("POST", road.path, {road.reply(call), road.reply(std::nullopt)});
+    auto request = base_request();
+    request["model"] = road.model;
+    return request;
+  }
+  // The provider's second request: it carries the tool's answer.
+  std::string answer_request() {
+    auto sent = fake_.requests_to("POST", GetParam().path);
+    EXPECT_EQ(sent.size(), earlier_ + 2);
+    return sent.empty() ? std::string() : sent.back().body;
+  }
+  std::size_t earlier_ = 0;
+};
+
+struct CorpusRow {
+  const char* name;
+  ModelCall call;
+  std::string answer;       // what the tool answers, "{project}" standing for the project folder
+  const char* not_made;     // a file that must not exist afterwards (relative to the project)
+};
+
+TEST_P(RoadCorpus, HostileCallsGetTheirOwnRefusals) {
+  const std::string nul_path = std::string("notes.md\0../../O/x", 18);
+  const std::vector<CorpusRow> rows{
+      {"nul in a path",
+       {"write_file", json{{"path", nul_path}, {"content", "1"}}.dump()},
+       "Error writing file: Permission denied: Path '{project}/" + nul_path + "' is outside allowed directories",
+       "notes.md"},
+      {"unknown language",
+       {"execute_code", R"({"language":"ts","code":"1"})"},
+       "Error executing code: Unsupported language: ts. Supported: python, javascript/js, bash/sh, c, cpp/c++, rust, "
+       "go, zig",
+       nullptr},
+      {"namespace another project's", {"graph_stats", R"({"namespace":"de.fault"})"},
+       "Error switching namespace: invalid namespace", nullptr},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    auto answer = run_request(request_for(row.call));
+    EXPECT_EQ(answer["finalContent"], "done");
+    std::string expected = row.answer;
+    if (auto at = expected.find("{project}"); at != std::string::npos) expected.replace(at, 9, project_);
+    const std::string body = answer_request();
+    EXPECT_NE(body.find(escaped(expected)), std::string::npos) << body;
+    if (row.not_made) EXPECT_FALSE(std::filesystem::exists(std::filesystem::path(project_) / row.not_made));
+  }
+  EXPECT_FALSE(std::filesystem::exists(home_ / "O"));
+}
+
+// A pre-tool hook reads the model's argument text in $HOOK_TOOL_ARGS, not a re-written form.
+TEST_P(RoadCorpus, HooksSeeTheModelsOwnArgumentText) {
+  std::ofstream(std::filesystem::path(project_) / "a.txt") << "alpha";
+  const std::string text = "{ \"path\" :  \"a.txt\",\"offset\":1 }";
+  auto request = request_for(ModelCall{"read_file", text});
+  request["hooks"] = json::array({{{"name", "record"},
+                                   {"enabled", true},
+                                   {"trigger", "pre_tool_use"},
+                                   {"action", {{"type", "command"}, {"command", "printf '%s' \"$HOOK_TOOL_ARGS\" > seen"}}}}});
+  EXPECT_EQ(run_request(request)["finalContent"], "done");
+  std::ifstream seen(std::filesystem::path(project_) / "seen");
+  const std::string got((std::istreambuf_iterator<char>(seen)), std::istreambuf_iterator<char>());
+  EXPECT_EQ(got, GetParam().keeps_text ? text : json::parse(text).dump());
+  EXPECT_NE(answer_request().find("alpha"), std::string::npos);
+}
+
+// Every road runs a pseudo batch itself: the user is asked once and the approved command runs.
+TEST_P(RoadCorpus, APseudoBatchIsPutToTheUserAndRuns) {
+  auto settings = run_settings();
+  settings.approval_timeout = 60s;
+  set_run_settings(settings);
+  auto request = request_for(ModelCall{"request_pseudo", R"({"commands":["touch batch.txt"],"descriptions":["mark"]})"});
+  auto running = std::async(std::launch::async, [&] { return run_request(request); });
+  auto asked = app_->shell->wait_for_event("agent-pseudo-request", 60s);
+  ASSERT_TRUE(asked);
+  const json question = json::parse(asked->payload_json);
+  EXPECT_EQ(question["commands"], json::array({"touch batch.txt"}));
+  EXPECT_EQ(question["descriptions"], json::array({"mark"}));
+  auto reply = invoke("agent_pseudo_response", {{"response", {{"batchId", question["batchId"]}, {"approved", true}}}});
+  EXPECT_TRUE(reply.ok) << reply.json;
+  EXPECT_EQ(running.get()["finalContent"], "done");
+  EXPECT_TRUE(std::filesystem::exists(std::filesystem::path(project_) / "batch.txt"));
+  const std::string body = answer_request();
+  EXPECT_NE(body.find(escaped("## Pseudo Batch Results\n\n### Command 1 of 1: `touch batch.txt`\n")), std::string::npos)
+      << body;
+  EXPECT_EQ(body.find("must be handled by the agent loop"), std::string::npos) << body;
+  EXPECT_EQ(events_named("agent-git-checkpoint").size(), 1U);
+}
+
+// Stop during a tool call ends every road the same way: "agent-error" and the stopped answer.
+TEST_P(RoadCorpus, StopEndsTheRunWithTheStoppedAnswer) {
+  const std::string fifo = project_ + "/held";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  const json args = {{"command", "cat"}, {"args", {fifo}}, {"timeout_secs", 300}};
+  auto request = request_for(ModelCall{"execute_command", args.dump()});
+  auto running = std::async(std::launch::async, [&] {
+    auto reply = invoke("agent_run", {{"request", request}});
+    // A call that never opened the fifo must not leave the test waiting below.
+    ::close(::open(fifo.c_str(), O_RDONLY | O_NONBLOCK));
+    return reply;
+  });
+  // Returns once `cat` has opened the fifo, so Stop meets a running call.
+  const int held = ::open(fifo.c_str(), O_WRONLY | O_CLOEXEC);
+  ASSERT_GE(held, 0);
+  EXPECT_TRUE(invoke("cancel_generation", json::object()).ok);
+  // A failure guard only: without the stop the call would run for five minutes.
+  ASSERT_EQ(running.wait_for(60s), std::future_status::ready);
+  ::close(held);
+  const auto reply = running.get();
+  ASSERT_TRUE(reply.ok) << reply.json;
+  EXPECT_EQ(json::parse(reply.json)["finalContent"], "Agent stopped by user.");
+  const auto errors = events_named("agent-error");
+  ASSERT_EQ(errors.size(), 1U);
+  EXPECT_EQ(json::parse(errors[0].payload_json), "Agent stopped by user");
+}
+
+INSTANTIATE_TEST_SUITE_P(Roads, RoadCorpus, ::testing::ValuesIn(kRoads),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace kestrune::commands::agent::session::testing
