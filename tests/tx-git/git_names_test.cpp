@@ -247,6 +247,10 @@ TEST_F(GitNames, StoppedOperationsInLinkedWorkTreesAndPicks) {
   EXPECT_EQ(progress.current_step, 1u);
   EXPECT_EQ(progress.total_steps, 2u);
   EXPECT_EQ(merge_status(dir.string()).operation_type, "none");  // the main work tree is not rebasing
+  // git's listing shows "(no branch, rebasing side)" there: no branch of that name, none current.
+  const auto branches = list_branches(tree.string());
+  EXPECT_EQ(names_of(branches, [](const GitBranch& b) { return b.name; }), (std::set<std::string>{"main", "side"}));
+  for (const auto& b : branches) EXPECT_FALSE(b.is_current) << b.name;
   box.git(tree, {"rebase", "--abort"});
 
   auto merged = run_git_with_env(tree.string(), {"merge", "main"}, "GIT_EDITOR", "true");
