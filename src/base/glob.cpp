@@ -61,12 +61,12 @@ std::expected<GlobPattern::Token, std::string> GlobPattern::git_set(std::string_
       previous = static_cast<unsigned char>(pattern[j]);
       has_previous = true;
     } else if (c == '-' && has_previous && j + 1 < pattern.size() && pattern[j + 1] != ']') {
-      char high = pattern[++j];
+      auto high = static_cast<unsigned char>(pattern[++j]);
       if (high == '\\') {
         if (++j >= pattern.size()) return error("unclosed '['");
-        high = pattern[j];
+        high = static_cast<unsigned char>(pattern[j]);
       }
-      if (previous <= static_cast<unsigned char>(high)) set.ranges.emplace_back(previous, static_cast<unsigned char>(high));
+      if (previous <= high) set.ranges.emplace_back(previous, high);
       has_previous = false;
     } else if (c == '[' && j + 1 < pattern.size() && pattern[j + 1] == ':') {
       const std::size_t name_start = j + 2;

@@ -21,6 +21,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// git without the machine's or the user's configuration.
+constexpr const char* kQuietGit = "GIT_CONFIG_NOSYSTEM=1 GIT_CONFIG_GLOBAL=/dev/null git";
+
 struct RuleSet {
   const char* name;
   std::string rules;
@@ -72,8 +75,7 @@ class IgnoreRulesAgainstGit : public ::testing::Test {
     }
     write_all(root_ / "paths", input);
     const std::string command = "cd '" + repo.string() + "' && HOME='" + root_.string() + "' XDG_CONFIG_HOME='" +
-                                root_.string() +
-                                "' GIT_CONFIG_NOSYSTEM=1 git check-ignore --no-index -v -n -z --stdin < '" +
+                                root_.string() + "' " + kQuietGit + " check-ignore --no-index -v -n -z --stdin < '" +
                                 (root_ / "paths").string() + "' > '" + (root_ / "verdicts").string() + "'";
     const int status = std::system(command.c_str());
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) <= 1) << command;
@@ -136,7 +138,7 @@ TEST_F(IgnoreRulesAgainstGit, VerdictsAgreeWithCheckIgnore) {
     SCOPED_TRACE(set.name);
     const fs::path repo = root_ / ("repo" + std::to_string(index++));
     fs::create_directories(repo);
-    ASSERT_EQ(std::system(("git init -q '" + repo.string() + "'").c_str()), 0);
+    ASSERT_EQ(std::system((std::string(kQuietGit) + " init -q '" + repo.string() + "'").c_str()), 0);
     write_all(repo / ".gitignore", set.rules);
     for (const auto& entry : set.paths) {
       const fs::path path = repo / entry;

@@ -62,9 +62,9 @@ std::vector<GitBranch> list_branches(std::string_view repo_dir) {
 }
 
 std::vector<GitCommitInfo> log(std::string_view repo_dir, std::uint32_t limit) {
-  return parse_commit_records(run_git_trimmed(repo_dir, {"log", "-" + std::to_string(limit), std::string(kCommitRecords),
-                                                         std::string(kCommitFormat)})
-                                  .value_or(""));
+  const std::vector<std::string> args = {"log", "-" + std::to_string(limit), std::string(kCommitRecords),
+                                         std::string(kCommitFormat)};
+  return parse_commit_records(run_git_trimmed(repo_dir, args).value_or(""));
 }
 
 std::optional<GitGraphCommit> parse_graph_line(std::string_view line, char separator) {

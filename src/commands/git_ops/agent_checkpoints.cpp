@@ -13,7 +13,8 @@ std::vector<GitAgentCheckpoint> list_agent_checkpoints(std::string_view repo_dir
   for (const auto& branch : tx_git::list_branches(repo_dir)) {
     if (branch.is_remote || !branch.name.starts_with(kSessionBranchPrefix)) continue;
     // The full ref: a tag of the same name must not stand in for the branch.
-    auto ran = tx_git::run_git(repo_dir, {"log", std::string(tx_git::kCommitRecords), std::string(tx_git::kCommitFormat),
+    auto ran = tx_git::run_git(repo_dir, {"log", std::string(tx_git::kCommitRecords),
+                                          std::string(tx_git::kCommitFormat),
                                           "--grep=" + std::string(kCheckpointMarker), "--end-of-options",
                                           "refs/heads/" + branch.name});
     if (!ran) continue;
