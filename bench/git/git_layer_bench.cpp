@@ -1,10 +1,10 @@
-// tx_git::enhanced_status on a repository of 50,000 files beside `git status --porcelain=v2
-// --branch` run directly, tx_git::log_graph over 10,000 commits beside the same `git log`, and
-// tx_git::checkpoint_commit of one new file beside `git add -A` and `git commit` run directly.
-// Rounds of the two alternate; each side's median, minimum and maximum and the ratio of the
-// medians are printed.
+// tx_git::enhanced_status on a repository of 50,000 files, a tenth of them changed, beside
+// `git status --porcelain=v2 -z` run directly, tx_git::log_graph over 10,000 commits beside the
+// same `git log`, and tx_git::checkpoint_commit of one new file beside `git add -A` and
+// `git commit` run directly. Rounds of the two alternate; each side's median, minimum and maximum
+// and the ratio of the medians are printed.
 //
-//   git_layer_bench [files=50000] [commits=10000] [rounds=15]
+//   git_layer_bench [files=50000] [commits=10000] [rounds=15] [changed=files/10]
 
 #include <unistd.h>
 
@@ -42,8 +42,9 @@ void must(const fs::path& dir, std::vector<std::string> args, std::optional<std:
   }
 }
 
-// A repository of `files` committed files in 100 folders, a tenth of them changed afterwards.
-void make_wide_repo(const fs::path& dir, int files) {
+// A repository of `files` committed files in 100 folders, `changed` of them, spread evenly,
+// changed afterwards.
+void make_wide_repo(const fs::path& dir, int files, int changed) {
   fs::create_directories(dir);
   must(dir, {"init", "-q"});
   for (int i = 0; i < files; ++i) {
@@ -53,8 +54,10 @@ void make_wide_repo(const fs::path& dir, int files) {
   }
   must(dir, {"add", "-A"});
   must(dir, {"-c", "user.name=B", "-c", "user.email=b@e", "commit", "-q", "-m", "wide"});
-  for (int i = 0; i < files; i += 10)
+  for (int k = 0; k < changed; ++k) {
+    const int i = static_cast<int>(static_cast<long long>(k) * files / changed);
     std::ofstream(dir / ("d" + std::to_string(i % 100)) / ("f" + std::to_string(i) + ".txt"), std::ios::app) << "x\n";
+  }
 }
 
 // `commits` commits on one branch, written through fast-import.
@@ -123,25 +126,25 @@ int main(int argc, char** argv) {
   const int files = argc > 1 ? std::atoi(argv[1]) : 50000;
   const int commits = argc > 2 ? std::atoi(argv[2]) : 10000;
   const int rounds = argc > 3 ? std::atoi(argv[3]) : 15;
+  const int changed = std::min(files, argc > 4 ? std::atoi(argv[4]) : files / 10);
   char pattern[] = "/tmp/git-layer-bench-XXXXXX";
   if (!::mkdtemp(pattern)) return 1;
   const fs::path root(pattern);
   const auto wide = root / "wide";
   const auto long_repo = root / "long";
-  make_wide_repo(wide, files);
+  make_wide_repo(wide, files, changed);
   make_long_repo(long_repo, commits);
 
   std::size_t seen = 0;
-  compare(("enhanced_status, " + std::to_string(files) + " files").c_str(), rounds,
-          [&] { return timed([&] { seen += tx_git::enhanced_status(wide.string()).unstaged.size(); }); },
-          [&] {
-            return run_direct(wide, {"status", "--porcelain=v2", "--branch"});
-          });
+  compare(("enhanced_status, " + std::to_string(files) + " files, " + std::to_string(changed) + " changed").c_str(),
+          rounds, [&] { return timed([&] { seen += tx_git::enhanced_status(wide.string()).unstaged.size(); }); },
+          [&] { return run_direct(wide, {"status", "--porcelain=v2", "-z"}); });
   const std::string limit = "-" + std::to_string(commits);
   compare(("log_graph, " + std::to_string(commits) + " commits").c_str(), rounds,
           [&] { return timed([&] { seen += tx_git::log_graph(long_repo.string(), commits).size(); }); },
           [&] {
-            return run_direct(long_repo, {"log", "--all", limit, "--format=%H%x1f%h%x1f%P%x1f%D%x1f%s%x1f%an%x1f%aI"});
+            return run_direct(long_repo,
+                              {"log", "--all", limit, "-z", "--format=%H%x00%h%x00%P%x00%D%x00%s%x00%an%x00%aI"});
           });
   // Each round commits one new file, on both sides.
   const auto ours_repo = root / "checkpoint-ours";

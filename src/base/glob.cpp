@@ -1,6 +1,7 @@
 #include "base/glob.h"
 
 #include <algorithm>
+#include <optional>
 
 namespace kestrune::base {
 
@@ -8,6 +9,90 @@ bool GlobPattern::Token::accepts(unsigned char c) const {
   bool in = chars.find(static_cast<char>(c)) != std::string::npos ||
             std::ranges::any_of(ranges, [c](auto r) { return r.first <= c && c <= r.second; });
   return in != negated;
+}
+
+namespace {
+
+// The ASCII members of a POSIX class as git's matcher reads them, or nothing for a name it
+// does not know. Bytes beyond ASCII belong to no class.
+std::optional<std::vector<std::pair<unsigned char, unsigned char>>> posix_class(std::string_view name) {
+  using Ranges = std::vector<std::pair<unsigned char, unsigned char>>;
+  if (name == "alnum") return Ranges{{'0', '9'}, {'A', 'Z'}, {'a', 'z'}};
+  if (name == "alpha") return Ranges{{'A', 'Z'}, {'a', 'z'}};
+  if (name == "blank") return Ranges{{' ', ' '}, {'\t', '\t'}};
+  if (name == "cntrl") return Ranges{{0x00, 0x1f}, {0x7f, 0x7f}};
+  if (name == "digit") return Ranges{{'0', '9'}};
+  if (name == "graph") return Ranges{{0x21, 0x7e}};
+  if (name == "lower") return Ranges{{'a', 'z'}};
+  if (name == "print") return Ranges{{0x20, 0x7e}};
+  if (name == "punct") return Ranges{{0x21, 0x2f}, {0x3a, 0x40}, {0x5b, 0x60}, {0x7b, 0x7e}};
+  if (name == "space") return Ranges{{'\t', '\r'}, {' ', ' '}};
+  if (name == "upper") return Ranges{{'A', 'Z'}};
+  if (name == "xdigit") return Ranges{{'0', '9'}, {'A', 'F'}, {'a', 'f'}};
+  return std::nullopt;
+}
+
+}  // namespace
+
+// A bracket set of an ignore file, read as git reads it: a backslash takes the next character as a
+// member, "[:name:]" is a class, a range runs from the member before "-" to the one after it
+// (a reversed one holds nothing), and "]" right after the opening (or its "!"/"^") is a member.
+// A set git cannot read (unclosed, an unknown class) never matches in git, so it is an error here
+// and the rule is passed over. On success `i` is left on the closing "]".
+std::expected<GlobPattern::Token, std::string> GlobPattern::git_set(std::string_view pattern, std::size_t& i) {
+  const std::size_t open = i;
+  auto error = [&](std::string_view what) -> std::expected<Token, std::string> {
+    return std::unexpected("Pattern syntax error near position " + std::to_string(open) + ": " + std::string(what));
+  };
+  Token set = Token::of(Token::Kind::Set);
+  std::size_t j = i + 1;
+  if (j < pattern.size() && (pattern[j] == '!' || pattern[j] == '^')) {
+    set.negated = true;
+    ++j;
+  }
+  bool has_previous = false;  // a member a following "-" can start a range from
+  unsigned char previous = 0;
+  while (true) {
+    if (j >= pattern.size()) return error("unclosed '['");
+    const char c = pattern[j];
+    if (c == '\\') {
+      if (++j >= pattern.size()) return error("unclosed '['");
+      set.chars += pattern[j];
+      previous = static_cast<unsigned char>(pattern[j]);
+      has_previous = true;
+    } else if (c == '-' && has_previous && j + 1 < pattern.size() && pattern[j + 1] != ']') {
+      auto high = static_cast<unsigned char>(pattern[++j]);
+      if (high == '\\') {
+        if (++j >= pattern.size()) return error("unclosed '['");
+        high = static_cast<unsigned char>(pattern[j]);
+      }
+      if (previous <= high) set.ranges.emplace_back(previous, high);
+      has_previous = false;
+    } else if (c == '[' && j + 1 < pattern.size() && pattern[j + 1] == ':') {
+      const std::size_t name_start = j + 2;
+      const std::size_t close = pattern.find(']', name_start);
+      if (close == std::string_view::npos) return error("unclosed '['");
+      if (close == name_start || pattern[close - 1] != ':') {
+        // No ":]": the "[" is an ordinary member.
+        set.chars += '[';
+        previous = '[';
+        has_previous = true;
+      } else {
+        const auto members = posix_class(pattern.substr(name_start, close - 1 - name_start));
+        if (!members) return error("unknown character class");
+        set.ranges.insert(set.ranges.end(), members->begin(), members->end());
+        has_previous = false;
+        j = close;
+      }
+    } else {
+      set.chars += c;
+      previous = static_cast<unsigned char>(c);
+      has_previous = true;
+    }
+    if (++j < pattern.size() && pattern[j] == ']') break;
+  }
+  i = j;
+  return set;
 }
 
 std::expected<GlobPattern, std::string> GlobPattern::compile(std::string_view pattern, GlobSyntax syntax) {
@@ -47,6 +132,10 @@ std::expected<GlobPattern, std::string> GlobPattern::compile(std::string_view pa
       }
     } else if (c == '?') {
       glob.tokens_.push_back(Token::of(Token::Kind::AnyOne));
+    } else if (c == '[' && paths) {
+      auto set = git_set(pattern, i);
+      if (!set) return std::unexpected(std::move(set.error()));
+      glob.tokens_.push_back(std::move(*set));
     } else if (c == '[') {
       Token set = Token::of(Token::Kind::Set);
       std::size_t j = i + 1;

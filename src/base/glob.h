@@ -5,6 +5,8 @@
 //
 // In the path syntax (ignore files) "*", "?" and sets never match "/"; "**" as a whole path
 // segment matches across folders: "**/" any folders or none, a final "/**" everything inside.
+// Sets follow git: "\" escapes inside them too, "[:alpha:]" and the other POSIX classes (ASCII
+// only), a reversed range is empty.
 //
 // The toolkit syntax (protected paths, file listings, code search filters) works on characters,
 // not bytes: "*", "?" and sets match "/" as any other character; "**" must be a whole path
@@ -50,6 +52,7 @@ class GlobPattern {
   };
 
   static std::expected<GlobPattern, std::string> compile_toolkit(std::string_view pattern);
+  static std::expected<Token, std::string> git_set(std::string_view pattern, std::size_t& i);
   bool matches_path(std::string_view text) const;
   bool matches_toolkit(std::string_view text) const;
 

@@ -61,6 +61,23 @@ std::optional<std::string> excludes_setting(const fs::path& config) {
   return value;
 }
 
+// git strips trailing spaces, and only spaces (a tab stays part of the pattern); a space after a
+// backslash is escaped and stays, with everything before it.
+std::string_view without_trailing_spaces(std::string_view line) {
+  std::size_t keep = line.size();
+  bool in_spaces = false;
+  for (std::size_t i = 0; i < line.size(); ++i) {
+    if (line[i] == ' ') {
+      if (!in_spaces) keep = i;
+      in_spaces = true;
+      continue;
+    }
+    if (line[i] == '\\' && ++i == line.size()) return line;  // a final backslash: nothing to strip
+    in_spaces = false;
+  }
+  return in_spaces ? line.substr(0, keep) : line;
+}
+
 }  // namespace
 
 fs::path global_excludes_file() {
@@ -86,6 +103,7 @@ fs::path global_excludes_file() {
 IgnoreRules IgnoreRules::parse(std::string_view text, std::filesystem::path base) {
   IgnoreRules rules;
   rules.base_ = std::move(base);
+  if (text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);
   std::size_t start = 0;
   while (start < text.size()) {
     std::size_t end = text.find('\n', start);
@@ -94,11 +112,7 @@ IgnoreRules IgnoreRules::parse(std::string_view text, std::filesystem::path base
     start = end + 1;
     if (line.ends_with('\r')) line.remove_suffix(1);
     if (line.empty() || line.starts_with('#')) continue;
-    // Trailing blanks go unless the last one is escaped.
-    while (!line.empty() && (line.back() == ' ' || line.back() == '\t')) {
-      if (line.size() >= 2 && line[line.size() - 2] == '\\') break;
-      line.remove_suffix(1);
-    }
+    line = without_trailing_spaces(line);
     Rule rule;
     std::string pattern;
     if (line.starts_with('!')) {
@@ -108,7 +122,7 @@ IgnoreRules IgnoreRules::parse(std::string_view text, std::filesystem::path base
       line.remove_prefix(1);
     }
     pattern = std::string(line);
-    if (pattern.ends_with('/') && !pattern.ends_with("\\/")) {
+    if (pattern.ends_with('/')) {
       rule.dir_only = true;
       pattern.pop_back();
     }
@@ -116,7 +130,7 @@ IgnoreRules IgnoreRules::parse(std::string_view text, std::filesystem::path base
     rule.anchored = pattern.find('/') != std::string::npos;
     if (pattern.starts_with('/')) pattern.erase(0, 1);
     auto glob = GlobPattern::compile(pattern, GlobSyntax::Paths);
-    if (!glob) continue;  // git passes over a pattern it cannot read
+    if (!glob) continue;  // git never matches a pattern it cannot read (an unclosed set, an unknown class)
     rule.glob = std::move(*glob);
     rules.rules_.push_back(std::move(rule));
   }

@@ -44,11 +44,28 @@ TEST(Dates, OutOfRangeMonthsAndDaysFollowTheFormula) {
 }
 
 TEST(Dates, ExtremeYearsDoNotOverflow) {
-  // Only checks that the arithmetic is defined (the sanitizer build traps signed overflow).
-  (void)days_from_civil(std::numeric_limits<std::int64_t>::max(), 12, 31);
-  (void)days_from_civil(std::numeric_limits<std::int64_t>::min(), 1, 1);
-  (void)civil_from_days(std::numeric_limits<std::int64_t>::max());
-  (void)civil_from_days(std::numeric_limits<std::int64_t>::min());
+  constexpr auto kMax = std::numeric_limits<std::int64_t>::max();
+  constexpr auto kMin = std::numeric_limits<std::int64_t>::min();
+  // Every day number has a valid date, and that date leads back to it.
+  for (const std::int64_t days : {kMax, kMin, kMax - 1, kMin + 1}) {
+    SCOPED_TRACE(days);
+    const CivilDate date = civil_from_days(days);
+    EXPECT_GE(date.month, 1u);
+    EXPECT_LE(date.month, 12u);
+    EXPECT_GE(date.day, 1u);
+    EXPECT_LE(date.day, 31u);
+    EXPECT_EQ(days_from_civil(date.year, date.month, date.day), days);
+  }
+  EXPECT_GT(civil_from_days(kMax).year, 0);
+  EXPECT_LT(civil_from_days(kMin).year, 0);
+  // Beyond the range the day number wraps, yet four centuries still lie 146,097 days apart.
+  const auto span = [](std::int64_t year, std::uint32_t month, std::uint32_t day) {
+    return static_cast<std::uint64_t>(days_from_civil(year + 400, month, day)) -
+           static_cast<std::uint64_t>(days_from_civil(year, month, day));
+  };
+  EXPECT_EQ(span(kMax - 400, 12, 31), 146097u);
+  EXPECT_EQ(span(kMin, 1, 1), 146097u);
+  EXPECT_EQ(span(kMin, 3, 1), 146097u);
 }
 
 TEST(Dates, RoundTripOverFourCenturies) {

@@ -19,12 +19,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   (void)tx_git::parse_commit_lines(output);
   tx_git::GitEnhancedStatus status;
   tx_git::read_porcelain_v2(output, status);
+  (void)tx_git::parse_commit_records(output);
+  (void)tx_git::parse_numstat_records(output, "M");
+  (void)tx_git::parse_name_status_records(output);
   for (auto line : tx_git::output_lines(output)) {
     (void)tx_git::parse_numstat_line(line, "M");
     (void)tx_git::parse_name_status_line(line);
     (void)tx_git::parse_commit_line(line);
     (void)tx_git::parse_graph_line(line);
     (void)tx_git::parse_tag_line(line);
+    (void)tx_git::parse_tag_line(line, tx_git::kUnitSeparator);
     (void)tx_git::read_u64_strict(line);
   }
   return 0;

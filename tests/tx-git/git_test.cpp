@@ -41,14 +41,16 @@ class FakeGit : public ::testing::Test {
   ScopedEnv env_;
 };
 
-TEST_F(FakeGit, OutputIsDecodedAndTrimmed) {
+TEST_F(FakeGit, OutputIsDecodedAndItsLineEndsTrimmed) {
   struct Case {
     std::string body;
     std::string output;
   };
   const Case cases[] = {
-      {R"(printf '  main\n\n')", "main"},
-      {R"(printf ' \n \n\t')", ""},                       // blank output is a success
+      {R"(printf '  main\n\n')", "  main"},              // only the line ends go: a name may open with a blank
+      {R"(printf ' \n \n\t')", " \n \n\t"},            // blank output is a success
+      {R"(printf 'trail \r\n')", "trail "},
+      {R"(printf '\n\n')", ""},
       {R"(printf 'a\377b\n'; echo noise >&2)", "a\xEF\xBF\xBD" "b"},
       {R"(pwd)", std::filesystem::canonical(repo_.path()).string()},  // runs in the repository folder
   };

@@ -79,15 +79,18 @@ TEST(ChangeLines, NumstatNameStatusAndTags) {
 }
 
 TEST(PorcelainV2, ClassifiesEntries) {
+  using namespace std::string_literals;
   GitEnhancedStatus status;
-  read_porcelain_v2("# branch.oid abc\n# branch.head main\n# branch.upstream origin/main\n# branch.ab +3 -2\n"
-                    "1 MM N... 100644 100644 100644 a a both.txt\n"
-                    "1 .M N... 100644 100644 100644 a a with space.txt\n"
-                    "1 A. N... 000000 100644 100644 0 a new.txt\n"
-                    "1 AA N... 000000 100644 100644 0 a added-twice.txt\n"
-                    "2 R. N... 100644 100644 100644 a a R100 renamed.txt\told.txt\n"
-                    "u UU N... 100644 100644 100644 100644 a b c conflict.txt\n"
-                    "? untracked.txt\n! ignored.txt\n1 short\n",
+  // The "-z" form: every header and entry ends with a NUL; a rename's old path is a record of its
+  // own, which is not read as an entry even when it looks like one.
+  read_porcelain_v2("# branch.oid abc\0# branch.head main\0# branch.upstream origin/main\0# branch.ab +3 -2\0"
+                    "1 MM N... 100644 100644 100644 a a both.txt\0"
+                    "1 .M N... 100644 100644 100644 a a with space.txt\0"
+                    "1 A. N... 000000 100644 100644 0 a new.txt\0"
+                    "1 AA N... 000000 100644 100644 0 a added-twice.txt\0"
+                    "2 R. N... 100644 100644 100644 a a R100 renamed.txt\0? old.txt\0"
+                    "u UU N... 100644 100644 100644 100644 a b c conflict.txt\0"
+                    "? untracked.txt\0! ignored.txt\0" "1 short\0"s,
                     status);
   EXPECT_EQ(status.branch, "main");
   EXPECT_EQ(status.upstream, "origin/main");
@@ -109,10 +112,11 @@ TEST(PorcelainV2, ClassifiesEntries) {
 
 // Status letters are read as characters: a multi-byte one, or a lone one, stays whole.
 TEST(PorcelainV2, KeepsWholeCharactersOfTheStatusField) {
+  using namespace std::string_literals;
   GitEnhancedStatus status;
-  read_porcelain_v2("1 \xC3\xA9M N... 100644 100644 100644 a a accent.txt\n"
-                    "1 M\xE2\x9C\x93 N... 100644 100644 100644 a a check.txt\n"
-                    "1 D N... 100644 100644 100644 a a lone.txt\n",
+  read_porcelain_v2("1 \xC3\xA9M N... 100644 100644 100644 a a accent.txt\0"
+                    "1 M\xE2\x9C\x93 N... 100644 100644 100644 a a check.txt\0"
+                    "1 D N... 100644 100644 100644 a a lone.txt\0"s,
                     status);
   ASSERT_EQ(status.staged.size(), 3u);
   EXPECT_EQ(status.staged[0].status, "\xC3\xA9");

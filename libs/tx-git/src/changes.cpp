@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <iterator>
 
 #include "tx_git/run_git.h"
 #include "tx_git/run_git_forms.h"
@@ -88,17 +89,46 @@ std::optional<GitChangedFile> parse_name_status_line(std::string_view line) {
   return GitChangedFile{std::string(fields[1]), std::string(fields[0])};
 }
 
+std::vector<GitFileChange> parse_numstat_records(std::string_view output, std::string_view status) {
+  std::vector<GitFileChange> files;
+  const auto records = nul_records(output);
+  for (std::size_t i = 0; i < records.size(); ++i) {
+    const auto fields = split_fields(records[i], 3, '\t');
+    if (fields.size() < 3) continue;
+    std::string_view path = fields[2];
+    // A rename or copy: no path in the counts' record, then the old path and the new one.
+    if (path.empty()) {
+      if (i + 2 >= records.size()) break;
+      path = records[i + 2];
+      i += 2;
+    }
+    files.push_back({std::string(path), std::string(status), read_u32(fields[0]), read_u32(fields[1])});
+  }
+  return files;
+}
+
+std::vector<GitChangedFile> parse_name_status_records(std::string_view output) {
+  std::vector<GitChangedFile> files;
+  const auto records = nul_records(output);
+  for (std::size_t i = 0; i + 1 < records.size(); i += 2) {
+    const std::string_view status = records[i];
+    files.push_back({std::string(records[i + 1]), std::string(status)});
+    // A rename or copy names the old path, then the new one.
+    if (status.starts_with('R') || status.starts_with('C')) ++i;
+  }
+  return files;
+}
+
 std::vector<GitFileChange> diff(std::string_view repo_dir) {
   std::vector<GitFileChange> files;
-  const auto unstaged = run_git_trimmed(repo_dir, {"diff", "--numstat"});
-  for (auto line : output_lines(text_of(unstaged)))
-    if (auto file = parse_numstat_line(line, "M")) files.push_back(std::move(*file));
-  const auto staged = run_git_trimmed(repo_dir, {"diff", "--cached", "--numstat"});
-  for (auto line : output_lines(text_of(staged)))
-    if (auto file = parse_numstat_line(line, "S")) files.push_back(std::move(*file));
-  const auto untracked = run_git_trimmed(repo_dir, {"ls-files", "--others", "--exclude-standard"});
-  for (auto line : output_lines(text_of(untracked)))
-    if (!line.empty()) files.push_back({std::string(line), "?", 0, 0});
+  const auto append = [&files](std::vector<GitFileChange> more) {
+    files.insert(files.end(), std::make_move_iterator(more.begin()), std::make_move_iterator(more.end()));
+  };
+  append(parse_numstat_records(text_of(run_git_trimmed(repo_dir, {"diff", "--numstat", "-z"})), "M"));
+  append(parse_numstat_records(text_of(run_git_trimmed(repo_dir, {"diff", "--cached", "--numstat", "-z"})), "S"));
+  const auto untracked = run_git_trimmed(repo_dir, {"ls-files", "--others", "--exclude-standard", "-z"});
+  for (auto path : nul_records(text_of(untracked)))
+    if (!path.empty()) files.push_back({std::string(path), "?", 0, 0});
   return files;
 }
 
@@ -121,13 +151,10 @@ std::string commit_file_diff(std::string_view repo_dir, std::string_view commit,
 
 std::expected<std::vector<GitChangedFile>, GitError> changed_files(std::string_view repo_dir, std::string_view from,
                                                                    std::string_view to) {
-  auto ran =
-      run_git(repo_dir, {"diff", "--name-status", "--end-of-options", std::string(from) + ".." + std::string(to)});
+  auto ran = run_git(repo_dir,
+                     {"diff", "--name-status", "-z", "--end-of-options", std::string(from) + ".." + std::string(to)});
   if (!ran) return std::unexpected(std::move(ran.error()));
-  std::vector<GitChangedFile> files;
-  for (auto line : output_lines(*ran))
-    if (auto file = parse_name_status_line(line)) files.push_back(std::move(*file));
-  return files;
+  return parse_name_status_records(*ran);
 }
 
 std::expected<void, GitError> stage(std::string_view repo_dir, const std::vector<std::string>& paths) {

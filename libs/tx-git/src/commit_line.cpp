@@ -16,4 +16,13 @@ std::vector<GitCommitInfo> parse_commit_lines(std::string_view output, char sepa
   return commits;
 }
 
+std::vector<GitCommitInfo> parse_commit_records(std::string_view output) {
+  const auto records = nul_records(output);
+  std::vector<GitCommitInfo> commits;
+  for (std::size_t i = 0; i + 5 <= records.size(); i += 5)
+    commits.push_back({std::string(records[i]), std::string(records[i + 1]), std::string(records[i + 2]),
+                       std::string(records[i + 3]), std::string(records[i + 4])});
+  return commits;
+}
+
 }  // namespace tx_git

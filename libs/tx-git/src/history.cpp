@@ -36,27 +36,35 @@ std::expected<void, GitError> create_branch(std::string_view repo_dir, std::stri
 }
 
 std::vector<GitBranch> list_branches(std::string_view repo_dir) {
-  const auto current = run_git_trimmed(repo_dir, {"rev-parse", "--abbrev-ref", "HEAD"});
+  // Full ref names: the short form turns a branch named like a tag into "heads/<name>", and the
+  // listing's stand-ins for a detached HEAD or a rebase ("(HEAD detached at ...)") are no refs at
+  // all. "*" marks the branch this work tree has checked out. A ref name holds no control
+  // character, so neither a line feed nor the separator can occur inside one.
   std::vector<GitBranch> branches;
-  const auto locals = run_git_trimmed(repo_dir, {"branch", "--format=%(refname:short)"});
+  const auto locals = run_git_trimmed(repo_dir, {"branch", "--format=%(HEAD)%(refname)"});
   for (auto line : output_lines(text_of(locals))) {
-    if (line.empty()) continue;
-    branches.push_back({std::string(line), current && line == *current, false});
+    if (line.size() < 2) continue;
+    const std::string_view ref = line.substr(1);
+    if (!ref.starts_with("refs/heads/") || ref.size() == 11) continue;
+    branches.push_back({std::string(ref.substr(11)), line[0] == '*', false});
   }
   // Only a symbolic ref (the remote's HEAD) is hidden, so a branch named "fix-HEAD" still shows.
-  const auto remotes = run_git_trimmed(
-      repo_dir, {"branch", "-r", std::string("--format=%(refname:short)") + kUnitSeparator + "%(symref)"});
+  const auto remotes =
+      run_git_trimmed(repo_dir, {"branch", "-r", std::string("--format=%(refname)") + kUnitSeparator + "%(symref)"});
   for (auto line : output_lines(text_of(remotes))) {
     const auto fields = split_fields(line, 2, kUnitSeparator);
-    if (fields[0].empty() || (fields.size() == 2 && !fields[1].empty())) continue;
-    branches.push_back({std::string(fields[0]), false, true});
+    if (!fields[0].starts_with("refs/remotes/") || fields[0].size() == 13 ||
+        (fields.size() == 2 && !fields[1].empty()))
+      continue;
+    branches.push_back({std::string(fields[0].substr(13)), false, true});
   }
   return branches;
 }
 
 std::vector<GitCommitInfo> log(std::string_view repo_dir, std::uint32_t limit) {
-  return parse_commit_lines(
-      run_git_trimmed(repo_dir, {"log", "-" + std::to_string(limit), std::string(kCommitFormat)}).value_or(""));
+  const std::vector<std::string> args = {"log", "-" + std::to_string(limit), std::string(kCommitRecords),
+                                         std::string(kCommitFormat)};
+  return parse_commit_records(run_git_trimmed(repo_dir, args).value_or(""));
 }
 
 std::optional<GitGraphCommit> parse_graph_line(std::string_view line, char separator) {
@@ -74,25 +82,34 @@ std::optional<GitGraphCommit> parse_graph_line(std::string_view line, char separ
 }
 
 std::vector<GitGraphCommit> log_graph(std::string_view repo_dir, std::uint32_t limit) {
-  const auto output = run_git_trimmed(
-      repo_dir, {"log", "--all", "-" + std::to_string(limit), "--format=%H%x1f%h%x1f%P%x1f%D%x1f%s%x1f%an%x1f%aI"});
+  // Seven NUL-ended records per commit: a subject or name may hold any other byte.
+  const auto output = run_git_trimmed(repo_dir, {"log", "--all", "-" + std::to_string(limit), "-z",
+                                                 "--format=%H%x00%h%x00%P%x00%D%x00%s%x00%an%x00%aI"});
+  const auto records = nul_records(text_of(output));
   std::vector<GitGraphCommit> commits;
-  for (auto line : output_lines(text_of(output)))
-    if (auto commit = parse_graph_line(line, kUnitSeparator)) commits.push_back(std::move(*commit));
+  for (std::size_t i = 0; i + 7 <= records.size(); i += 7) {
+    GitGraphCommit commit{std::string(records[i]),     std::string(records[i + 1]),
+                          std::string(records[i + 4]), std::string(records[i + 5]),
+                          std::string(records[i + 6]), split_every(records[i + 2], " "),
+                          {}};
+    for (auto& ref : split_every(records[i + 3], ", ")) commit.refs.emplace_back(kestrune::base::trim_whitespace(ref));
+    commits.push_back(std::move(commit));
+  }
   return commits;
 }
 
 std::expected<GitCommitDetail, GitError> show_commit(std::string_view repo_dir, std::string_view revision) {
-  auto meta = run_git(repo_dir, {"log", "-1", std::string(kCommitFormat), "--end-of-options", std::string(revision)});
+  auto meta = run_git(repo_dir, {"log", "-1", std::string(kCommitRecords), std::string(kCommitFormat),
+                                 "--end-of-options", std::string(revision)});
   if (!meta) return std::unexpected(std::move(meta.error()));
-  const auto fields = split_fields(*meta, 5, kUnitSeparator);
-  if (fields.size() < 5) return std::unexpected(GitError::parse("Failed to parse commit metadata"));
-  GitCommitDetail detail{std::string(fields[0]), std::string(fields[1]), std::string(fields[2]),
-                         std::string(fields[3]), std::string(fields[4]), {}};
+  auto commits = parse_commit_records(*meta);
+  if (commits.empty()) return std::unexpected(GitError::parse("Failed to parse commit metadata"));
+  auto& info = commits.front();
+  GitCommitDetail detail{std::move(info.sha),    std::move(info.short_sha), std::move(info.message),
+                         std::move(info.author), std::move(info.date),      {}};
   const auto numstat = run_git_trimmed(
-      repo_dir, {"diff-tree", "--numstat", "-r", "--no-commit-id", "--end-of-options", std::string(revision)});
-  for (auto line : output_lines(text_of(numstat)))
-    if (auto file = parse_numstat_line(line, "M")) detail.files.push_back(std::move(*file));
+      repo_dir, {"diff-tree", "--numstat", "-r", "--no-commit-id", "-z", "--end-of-options", std::string(revision)});
+  detail.files = parse_numstat_records(text_of(numstat), "M");
   return detail;
 }
 

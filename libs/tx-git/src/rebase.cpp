@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -113,18 +114,62 @@ std::expected<GitRebaseResult, GitError> rebase_interactive(std::string_view rep
   return GitRebaseResult{false, error.empty() ? std::string("Rebase failed") : std::move(error)};
 }
 
+namespace {
+
+// The paths git gives for state files `names` of the repository at `repo_dir` (relative ones
+// joined to it); nothing when git fails or its answer does not read.
+std::vector<fs::path> state_paths(std::string_view repo_dir, const std::vector<std::string_view>& names) {
+  std::vector<std::string> args = {"rev-parse"};
+  for (auto name : names) {
+    args.emplace_back("--git-path");
+    args.emplace_back(name);
+  }
+  const auto output = run_git_trimmed(repo_dir, args);
+  if (!output) return {};
+  // One path per line, each ending in the name asked for. All of these lie in the work tree's
+  // own git folder, so they share one folder part, and the lengths give it even when the folder's
+  // path holds a line feed.
+  std::size_t names_length = 0;
+  for (auto name : names) names_length += name.size();
+  const std::size_t total = output->size() + 1;  // the last line feed was trimmed
+  if (total < names_length + names.size() || (total - names_length - names.size()) % names.size() != 0) return {};
+  const std::size_t folder_length = (total - names_length - names.size()) / names.size();
+  std::vector<fs::path> paths;
+  std::string_view rest = *output;
+  for (auto name : names) {
+    const auto line = rest.substr(0, std::min(rest.size(), folder_length + name.size()));
+    if (!line.ends_with(name) || line.substr(0, folder_length) != output->substr(0, folder_length)) return {};
+    const fs::path path(line);
+    paths.push_back(path.is_absolute() ? path : fs::path(repo_dir) / path);
+    rest.remove_prefix(std::min(rest.size(), line.size() + 1));
+  }
+  return paths;
+}
+
+bool state_exists(const fs::path& path) {
+  struct stat info {};
+  return ::stat(path.c_str(), &info) == 0;
+}
+
+}  // namespace
+
 GitOperationProgress merge_status(std::string_view repo_dir) {
-  const fs::path git_dir = fs::path(repo_dir) / ".git";
+  // git names the state files: in a linked work tree they lie in its folder below the main
+  // repository's git folder, not in a ".git" folder of its own (there ".git" is a file).
+  const auto paths =
+      state_paths(repo_dir, {"rebase-merge", "rebase-apply", "MERGE_HEAD", "CHERRY_PICK_HEAD", "REVERT_HEAD"});
   GitOperationProgress progress;
-  if (is_folder(git_dir / "rebase-merge")) {
-    progress = {true, "rebase", read_count(git_dir / "rebase-merge" / "msgnum"),
-                read_count(git_dir / "rebase-merge" / "end")};
-  } else if (is_folder(git_dir / "rebase-apply")) {
-    progress = {true, "rebase", read_count(git_dir / "rebase-apply" / "next"),
-                read_count(git_dir / "rebase-apply" / "last")};
-  } else {
-    struct stat info {};
-    if (::stat((git_dir / "MERGE_HEAD").c_str(), &info) == 0) progress = {true, "merge", 0, 0};
+  if (paths.size() != 5) return progress;
+  if (is_folder(paths[0])) {
+    progress = {true, "rebase", read_count(paths[0] / "msgnum"), read_count(paths[0] / "end")};
+  } else if (is_folder(paths[1])) {
+    progress = {true, "rebase", read_count(paths[1] / "next"), read_count(paths[1] / "last")};
+  } else if (state_exists(paths[2])) {
+    progress = {true, "merge", 0, 0};
+  } else if (state_exists(paths[3])) {
+    progress = {true, "cherry-pick", 0, 0};
+  } else if (state_exists(paths[4])) {
+    progress = {true, "revert", 0, 0};
   }
   return progress;
 }

@@ -29,7 +29,10 @@ std::expected<std::string, GitError> run_git(std::string_view repo_dir, const st
       return std::unexpected(GitError::io("git output is larger than " +
                                           std::to_string(kGitOutputCap / (1024 * 1024)) + " MiB"));
     }
-    return std::string(trim_whitespace(to_utf8_lossy(result.out.bytes)));
+    // Only the line ends after the last line go: a name may start or end with a blank.
+    std::string text = to_utf8_lossy(result.out.bytes);
+    while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
+    return text;
   }
   std::string error_text(trim_whitespace(to_utf8_lossy(result.err.bytes)));
   if (error_text.empty()) error_text = "Git command failed";

@@ -38,11 +38,14 @@ void add_quiet_git_env(kestrune::process::RunOptions& options) {
   options.env.push_back({"GIT_EDITOR", "true"});
   // The same as "-c core.fsmonitor=false -c core.hooksPath=/dev/null" on every run: a repository's
   // own configuration or hooks folder must not make the program run the commands it names.
-  options.env.push_back({"GIT_CONFIG_COUNT", "2"});
+  // core.quotePath=false: names outside ASCII come back as they are, not as octal escapes.
+  options.env.push_back({"GIT_CONFIG_COUNT", "3"});
   options.env.push_back({"GIT_CONFIG_KEY_0", "core.fsmonitor"});
   options.env.push_back({"GIT_CONFIG_VALUE_0", "false"});
   options.env.push_back({"GIT_CONFIG_KEY_1", "core.hooksPath"});
   options.env.push_back({"GIT_CONFIG_VALUE_1", "/dev/null"});
+  options.env.push_back({"GIT_CONFIG_KEY_2", "core.quotePath"});
+  options.env.push_back({"GIT_CONFIG_VALUE_2", "false"});
 }
 
 }  // namespace tx_git

@@ -19,10 +19,11 @@ std::string stash_ref(std::uint32_t index) { return "stash@{" + std::to_string(i
 
 std::vector<GitStashEntry> stash_list(std::string_view repo_dir) {
   std::vector<GitStashEntry> entries;
-  const auto output = run_git_trimmed(repo_dir, {"stash", "list", "--format=%gd%x1f%h%x1f%s%x1f%aI"});
-  for (auto line : output_lines(text_of(output))) {
-    const auto fields = split_fields(line, 4, kUnitSeparator);
-    if (fields.size() < 4) continue;
+  // Four NUL-ended records per stash: a subject may hold any other byte.
+  const auto output = run_git_trimmed(repo_dir, {"stash", "list", "-z", "--format=%gd%x00%h%x00%s%x00%aI"});
+  const auto records = nul_records(text_of(output));
+  for (std::size_t i = 0; i + 4 <= records.size(); i += 4) {
+    const std::string_view fields[] = {records[i], records[i + 1], records[i + 2], records[i + 3]};
     std::string_view name = fields[0];
     while (name.starts_with("stash@{")) name.remove_prefix(7);
     while (name.ends_with('}')) name.remove_suffix(1);
@@ -44,8 +45,8 @@ std::expected<void, GitError> stash_drop(std::string_view repo_dir, std::uint32_
   return run_dropping_output(repo_dir, {"stash", "drop", stash_ref(index)});
 }
 
-std::optional<GitTag> parse_tag_line(std::string_view line) {
-  const auto fields = split_fields(line, 4);
+std::optional<GitTag> parse_tag_line(std::string_view line, char separator) {
+  const auto fields = split_fields(line, 4, separator);
   if (fields.size() < 2) return std::nullopt;
   GitTag tag{std::string(fields[0]), std::string(fields[1]), {}, {}};
   if (fields.size() > 2) tag.date = std::string(fields[2]);
@@ -55,11 +56,14 @@ std::optional<GitTag> parse_tag_line(std::string_view line) {
 
 std::vector<GitTag> tag_list(std::string_view repo_dir) {
   std::vector<GitTag> tags;
-  const auto output =
-      run_git_trimmed(repo_dir, {"tag", "-l", "--sort=-creatordate",
-                                 "--format=%(refname:short)|%(objectname:short)|%(creatordate:iso)|%(subject)"});
+  // A tag name may hold "|" but no control character, and the subject, which may hold anything
+  // but a line feed, comes last. "lstrip=2" is the name itself: the short form says "tags/v1"
+  // when a branch is named "v1" too.
+  const auto output = run_git_trimmed(
+      repo_dir, {"tag", "-l", "--sort=-creatordate",
+                 "--format=%(refname:lstrip=2)%1f%(objectname:short)%1f%(creatordate:iso)%1f%(subject)"});
   for (auto line : output_lines(text_of(output)))
-    if (auto tag = parse_tag_line(line)) tags.push_back(std::move(*tag));
+    if (auto tag = parse_tag_line(line, kUnitSeparator)) tags.push_back(std::move(*tag));
   return tags;
 }
 

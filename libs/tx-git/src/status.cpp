@@ -55,7 +55,9 @@ std::string last_fetch_text(std::string_view repo_dir) {
 }  // namespace
 
 void read_porcelain_v2(std::string_view output, GitEnhancedStatus& status) {
-  for (auto line : output_lines(output)) {
+  const auto records = nul_records(output);
+  for (std::size_t i = 0; i < records.size(); ++i) {
+    const std::string_view line = records[i];
     if (line.starts_with("# branch.head ")) {
       status.branch = std::string(line.substr(14));
     } else if (line.starts_with("# branch.upstream ")) {
@@ -70,11 +72,10 @@ void read_porcelain_v2(std::string_view output, GitEnhancedStatus& status) {
       const auto fields = split_fields(line, 9, ' ');
       if (fields.size() == 9) classify_entry(fields[1], std::string(fields[8]), status);
     } else if (line.starts_with("2 ")) {
+      // The new path ends the entry; the old one is the record after it.
       const auto fields = split_fields(line, 10, ' ');
-      if (fields.size() == 10) {
-        const auto paths = fields[9];
-        classify_entry(fields[1], std::string(paths.substr(0, paths.find('\t'))), status);
-      }
+      ++i;
+      if (fields.size() == 10) classify_entry(fields[1], std::string(fields[9]), status);
     } else if (line.starts_with("u ")) {
       const auto fields = split_fields(line, 11, ' ');
       if (fields.size() == 11) {
@@ -89,7 +90,7 @@ void read_porcelain_v2(std::string_view output, GitEnhancedStatus& status) {
 
 GitEnhancedStatus enhanced_status(std::string_view repo_dir) {
   GitEnhancedStatus status;
-  read_porcelain_v2(run_git_trimmed(repo_dir, {"status", "--porcelain=v2", "--branch"}).value_or(""), status);
+  read_porcelain_v2(run_git_trimmed(repo_dir, {"status", "--porcelain=v2", "--branch", "-z"}).value_or(""), status);
   status.stash_count =
       static_cast<std::uint32_t>(output_lines(run_git_trimmed(repo_dir, {"stash", "list"}).value_or("")).size());
   return status;
@@ -141,13 +142,13 @@ GitSyncStatus sync_status(std::string_view repo_dir) {
       sync.behind = read_u32(parts[1]);
     }
   }
-  const std::string format(kCommitFormat);
+  const std::string format(kCommitFormat), records(kCommitRecords);
   if (sync.behind > 0)
     sync.remote_commits =
-        parse_commit_lines(run_git_trimmed(repo_dir, {"log", "HEAD..@{upstream}", format}).value_or(""));
+        parse_commit_records(run_git_trimmed(repo_dir, {"log", records, "HEAD..@{upstream}", format}).value_or(""));
   if (sync.ahead > 0)
     sync.local_commits =
-        parse_commit_lines(run_git_trimmed(repo_dir, {"log", "@{upstream}..HEAD", format}).value_or(""));
+        parse_commit_records(run_git_trimmed(repo_dir, {"log", records, "@{upstream}..HEAD", format}).value_or(""));
   sync.diverged = sync.ahead > 0 && sync.behind > 0;
   sync.last_fetch = last_fetch_text(repo_dir);
   return sync;

@@ -29,6 +29,17 @@ std::optional<N> read_unsigned(std::string_view text) {
 
 std::vector<std::string_view> output_lines(std::string_view text) { return kestrune::base::split_lines(text); }
 
+std::vector<std::string_view> nul_records(std::string_view output) {
+  std::vector<std::string_view> records;
+  while (!output.empty()) {
+    const std::size_t at = output.find('\0');
+    records.push_back(output.substr(0, at));
+    if (at == std::string_view::npos) break;
+    output.remove_prefix(at + 1);
+  }
+  return records;
+}
+
 std::vector<std::string_view> split_fields(std::string_view line, std::size_t max_fields, char separator) {
   std::vector<std::string_view> fields;
   while (fields.size() + 1 < max_fields) {

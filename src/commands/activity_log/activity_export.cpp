@@ -114,6 +114,7 @@ std::expected<std::uint64_t, std::string> activity_log_clear(db::DatabaseHandle&
 std::expected<std::string, std::string> activity_log_export(db::DatabaseHandle& database,
                                                             const ActivityFilters& filters,
                                                             const std::string& format) {
+  if (auto dates = check_filter_dates(filters); !dates) return std::unexpected("Query failed: " + dates.error());
   auto guard = database.lock();
   const FilterClause clause = activity_filter_clause(filters);
   auto rows =

@@ -3,9 +3,16 @@
 #include <algorithm>
 #include <cmath>
 
+#include "base/dates.h"
 #include "commands/activity_log/lowercase.h"
 
 namespace kestrune::commands::activity_log {
+
+std::expected<void, std::string> check_filter_dates(const ActivityFilters& filters) {
+  for (const auto* date : {&filters.since, &filters.until})
+    if (*date && !base::is_iso8601_datetime(**date)) return std::unexpected("Invalid date: " + **date);
+  return {};
+}
 
 FilterClause activity_filter_clause(const ActivityFilters& filters, const std::optional<PageCursor>& cursor) {
   std::vector<std::string_view> conditions;

@@ -2,6 +2,7 @@
 // The page's filters of the activity log and the WHERE clause they become. The clause is made
 // of fixed pieces only; every value travels as a bound parameter.
 
+#include <expected>
 #include <optional>
 #include <string>
 #include <vector>
@@ -32,6 +33,11 @@ inline auto describe(records::For<ActivityFilters> r) {
                   r.defaulted("since", &F::since), r.defaulted("until", &F::until),
                   r.defaulted("minCost", &F::min_cost));
 }
+
+// The engine's cast keeps a valid prefix of a date-time and drops the rest, so `since` and
+// `until` must each be one whole date-time before they are bound: "Invalid date: " and the text
+// otherwise, as the clearing says.
+std::expected<void, std::string> check_filter_dates(const ActivityFilters& filters);
 
 struct FilterClause {
   std::string text;  // "" or "WHERE " and the conditions joined with " AND "

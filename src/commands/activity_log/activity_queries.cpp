@@ -51,6 +51,7 @@ std::uint64_t total_of(const std::vector<nlohmann::json>& rows, const char* key)
 std::expected<ActivityPage, std::string> activity_log_query(db::DatabaseHandle& database,
                                                             const ActivityFilters& filters, std::uint64_t limit,
                                                             const std::optional<std::string>& before) {
+  if (auto dates = check_filter_dates(filters); !dates) return std::unexpected("Query failed: " + dates.error());
   std::optional<PageCursor> cursor;
   if (before) {
     auto parsed = parse_page_cursor(*before);

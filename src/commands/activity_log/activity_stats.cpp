@@ -1,5 +1,6 @@
 #include "commands/activity_log/activity_stats.h"
 
+#include "base/dates.h"
 #include "commands/activity_log/activity_queries.h"
 #include "db/query.h"
 
@@ -75,6 +76,9 @@ ActivityStats since_time(db::surreal::Client& client, const std::string& since) 
 }  // namespace
 
 ActivityStats activity_log_stats(db::DatabaseHandle& database, const std::optional<std::string>& since) {
+  // A text that is not one whole date-time matches nothing, as a cast that fails would; the
+  // engine's cast would keep a valid prefix and count from there.
+  if (since && !base::is_iso8601_datetime(*since)) return {};
   auto guard = database.lock();
   return since ? since_time(*guard->memory, *since) : whole_log(*guard->memory);
 }

@@ -12,10 +12,13 @@ std::vector<GitAgentCheckpoint> list_agent_checkpoints(std::string_view repo_dir
   std::vector<GitAgentCheckpoint> checkpoints;
   for (const auto& branch : tx_git::list_branches(repo_dir)) {
     if (branch.is_remote || !branch.name.starts_with(kSessionBranchPrefix)) continue;
-    auto ran = tx_git::run_git(repo_dir, {"log", std::string(tx_git::kCommitFormat),
-                                          "--grep=" + std::string(kCheckpointMarker), "--end-of-options", branch.name});
+    // The full ref: a tag of the same name must not stand in for the branch.
+    auto ran = tx_git::run_git(repo_dir, {"log", std::string(tx_git::kCommitRecords),
+                                          std::string(tx_git::kCommitFormat),
+                                          "--grep=" + std::string(kCheckpointMarker), "--end-of-options",
+                                          "refs/heads/" + branch.name});
     if (!ran) continue;
-    for (auto& commit : tx_git::parse_commit_lines(*ran))
+    for (auto& commit : tx_git::parse_commit_records(*ran))
       checkpoints.push_back({std::move(commit.sha), std::move(commit.short_sha), std::move(commit.message),
                              std::move(commit.author), std::move(commit.date), branch.name});
   }

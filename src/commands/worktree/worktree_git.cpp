@@ -3,6 +3,7 @@
 #include <map>
 
 #include "commands/worktree/arena_settings.h"
+#include "tx_git/changes.h"
 #include "tx_git/run_git.h"
 #include "tx_git/run_git_forms.h"
 #include "tx_git/text_rules.h"
@@ -52,33 +53,26 @@ tx_git::DiffSummary diff_stat(std::string_view worktree, std::string_view base_b
 
 std::vector<AgentDiffFile> diff_files(std::string_view worktree, std::string_view base_branch) {
   const std::string range = std::string(base_branch) + "..HEAD";
-  auto split_tabs = [](std::string_view line) {
-    std::vector<std::string_view> fields;
-    for (std::size_t start = 0;;) {
-      const auto tab = line.find('\t', start);
-      fields.push_back(line.substr(start, tab == std::string_view::npos ? std::string_view::npos : tab - start));
-      if (tab == std::string_view::npos) break;
-      start = tab + 1;
-    }
-    return fields;
-  };
+  // The "-z" forms give every name as it is (no quoting, line feeds kept) and a rename's new
+  // path as a record of its own, where the plain numstat writes "old => new".
   std::map<std::string, std::string, std::less<>> statuses;
-  auto names = tx_git::run_git_trimmed(worktree, {"diff", "--name-status", "--end-of-options", range});
-  for (auto line : tx_git::output_lines(tx_git::text_of(names))) {
-    auto fields = split_tabs(line);
-    if (fields.size() >= 2) statuses[std::string(fields[1])] = std::string(fields[0]);
+  auto names = tx_git::run_git_trimmed(worktree, {"diff", "--name-status", "-z", "--end-of-options", range});
+  const auto records = tx_git::nul_records(tx_git::text_of(names));
+  for (std::size_t i = 0; i + 1 < records.size(); i += 2) {
+    const std::string_view status = records[i];
+    // A rename or copy names the old path, then the new one, which the counts go by.
+    if ((status.starts_with('R') || status.starts_with('C')) && i + 2 < records.size()) ++i;
+    statuses[std::string(records[i + 1])] = std::string(status);
   }
   std::vector<AgentDiffFile> files;
-  auto counts = tx_git::run_git_trimmed(worktree, {"diff", "--numstat", "--end-of-options", range});
-  for (auto line : tx_git::output_lines(tx_git::text_of(counts))) {
-    auto fields = split_tabs(line);
-    if (fields.size() < 3) continue;
+  auto counts = tx_git::run_git_trimmed(worktree, {"diff", "--numstat", "-z", "--end-of-options", range});
+  for (auto& change : tx_git::parse_numstat_records(tx_git::text_of(counts), "M")) {
     AgentDiffFile file;
-    file.path = std::string(fields[2]);
-    auto found = statuses.find(file.path);
+    auto found = statuses.find(change.file_path);
     file.status = found == statuses.end() ? "M" : found->second;
-    file.additions = tx_git::read_u32(fields[0]);
-    file.deletions = tx_git::read_u32(fields[1]);
+    file.path = std::move(change.file_path);
+    file.additions = change.additions;
+    file.deletions = change.deletions;
     files.push_back(std::move(file));
   }
   return files;

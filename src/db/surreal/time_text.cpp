@@ -38,6 +38,13 @@ Civil civil_from_days(std::int64_t z) {
   return {y + (m <= 2), m, d};
 }
 
+bool is_leap_year(unsigned year) { return year % 4 == 0 && (year % 100 != 0 || year % 400 == 0); }
+
+unsigned days_in_month(unsigned year, unsigned month) {
+  static constexpr unsigned kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+  return month == 2 && is_leap_year(year) ? 29 : kDays[month - 1];
+}
+
 bool read_digits(std::string_view text, std::size_t at, std::size_t count, unsigned& out) {
   if (at + count > text.size()) return false;
   out = 0;
@@ -88,7 +95,9 @@ std::optional<Datetime> parse_rfc3339(std::string_view text) {
       !read_digits(text, 17, 2, second)) {
     return std::nullopt;
   }
-  if (month < 1 || month > 12 || day < 1 || day > 31 || hour > 23 || minute > 59 || second > 60) {
+  // A day the month does not have is refused, not rolled into the next month.
+  if (month < 1 || month > 12 || day < 1 || day > days_in_month(year, month) || hour > 23 || minute > 59 ||
+      second > 60) {
     return std::nullopt;
   }
   std::size_t at = 19;
@@ -110,7 +119,7 @@ std::optional<Datetime> parse_rfc3339(std::string_view text) {
   } else if (at < text.size() && (text[at] == '+' || text[at] == '-')) {
     unsigned offset_hours, offset_minutes;
     if (!read_digits(text, at + 1, 2, offset_hours) || at + 3 >= text.size() || text[at + 3] != ':' ||
-        !read_digits(text, at + 4, 2, offset_minutes)) {
+        !read_digits(text, at + 4, 2, offset_minutes) || offset_hours > 23 || offset_minutes > 59) {
       return std::nullopt;
     }
     offset = static_cast<std::int64_t>(offset_hours * 3600 + offset_minutes * 60) * (text[at] == '-' ? -1 : 1);

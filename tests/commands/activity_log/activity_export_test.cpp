@@ -93,6 +93,11 @@ TEST_F(ActivityExport, FailuresNameTheirStep) {
   store_two();  // the time is cast only where a row is compared
   EXPECT_TRUE(failure("activity_log_export", {{"filters", {{"until", "later"}}}, {"format", "csv"}})
                   .starts_with("Query failed: "));
+  for (const std::string bad : {"2025-03-01T10:00:00Zgarbage", "2025-06-31T00:00:00Z"}) {
+    for (const char* key : {"since", "until"})
+      EXPECT_EQ(failure("activity_log_export", {{"filters", {{key, bad}}}, {"format", "csv"}}),
+                "Query failed: Invalid date: " + bad);
+  }
   EXPECT_FALSE(std::filesystem::exists(home_.path() / ".kestruneapp"));
   home_.write(".kestruneapp", "a file where the folder should be");
   EXPECT_TRUE(failure("activity_log_export", {{"filters", json::object()}, {"format", "csv"}})

@@ -259,6 +259,25 @@ TEST_F(ActivityQueries, BadArgumentsAndBadTimes) {
   }
 }
 
+// The engine's cast keeps a valid prefix: a date with anything after it, or one the calendar lacks,
+// is refused whole rather than filtered by its prefix; the statistics count nothing for it.
+TEST_F(ActivityQueries, FilterDatesAreWholeDateTimes) {
+  store_five();
+  const json zero = {{"totalEntries", 0}, {"totalCost", 0.0}, {"bySource", json::array()},
+                     {"byCategory", json::array()}, {"byTool", json::array()}};
+  for (const std::string bad : {"2025-03-01T10:00:02Zgarbage", "2025-03-01T10:00:02Z ", "2025-02-29T00:00:00Z",
+                                "2025-04-31T00:00:00Z", "2025-03-01T10:00:02+24:00", "2025-03-01"}) {
+    SCOPED_TRACE(bad);
+    for (const char* key : {"since", "until"})
+      EXPECT_EQ(failure("activity_log_query", {{"filters", {{key, bad}}}, {"limit", 5}}),
+                "Query failed: Invalid date: " + bad);
+    EXPECT_EQ(answer("activity_log_stats", {{"since", bad}}), zero);
+  }
+  EXPECT_EQ(summaries(query({{"since", "2025-03-01T10:00:02Z"}, {"until", "2025-03-01T11:00:03+01:00"}})),
+            (std::vector<std::string>{"Blocked write", "Report written"}));
+  EXPECT_EQ(answer("activity_log_stats", {{"since", "2025-03-01T10:00:03.000Z"}})["totalEntries"], 2);
+}
+
 TEST_F(ActivityQueries, StatisticsFromTheViewsMatchGroupingTheTable) {
   store_five();
   const json whole = answer("activity_log_stats");

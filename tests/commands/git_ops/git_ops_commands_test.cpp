@@ -67,7 +67,7 @@ TEST_F(GitOpsCommands, StatusCommandsInsideAndOutsideARepository) {
   EXPECT_EQ(ok("git_changed_files", {{"repoPath", dir.string()}, {"fromRef", "HEAD"}, {"toRef", "HEAD"}}),
             json::array());
   EXPECT_TRUE(failure("git_changed_files", {{"repoPath", dir.string()}, {"fromRef", "nope"}, {"toRef", "HEAD"}})
-                  .starts_with("Git command failed: git diff --name-status --end-of-options nope..HEAD \u2014 "));
+                  .starts_with("Git command failed: git diff --name-status -z --end-of-options nope..HEAD \u2014 "));
 }
 
 TEST_F(GitOpsCommands, StageCommitAndReadTheHistory) {

@@ -107,6 +107,19 @@ TEST(TimeText, Rfc3339AndDurations) {
   for (const char* bad : {"2025-06-01", "2025-13-01T00:00:00Z", "2025-06-01T00:00:00", "2025-06-01T00:00:00.Z"}) {
     EXPECT_FALSE(parse_rfc3339(bad)) << bad;
   }
+  // Days a month does not have and offsets beyond a day are refused, not rolled over.
+  const std::pair<const char*, std::optional<Datetime>> calendar[] = {
+      {"2024-02-29T00:00:00Z", Datetime{1709164800, 0}}, {"2000-02-29T00:00:00Z", Datetime{951782400, 0}},
+      {"2023-02-29T00:00:00Z", std::nullopt},            {"1900-02-29T00:00:00Z", std::nullopt},
+      {"2024-02-30T00:00:00Z", std::nullopt},            {"2025-04-31T00:00:00Z", std::nullopt},
+      {"2025-06-31T00:00:00Z", std::nullopt},            {"2025-09-31T00:00:00Z", std::nullopt},
+      {"2025-11-31T00:00:00Z", std::nullopt},            {"2025-12-31T00:00:00Z", Datetime{1767139200, 0}},
+      {"2025-01-31T00:00:00+23:59", Datetime{1738195260, 0}},
+      {"2025-01-31T00:00:00-23:59", Datetime{1738367940, 0}},
+      {"2025-01-31T00:00:00+24:00", std::nullopt},       {"2025-01-31T00:00:00+99:59", std::nullopt},
+      {"2025-01-31T00:00:00-00:60", std::nullopt},
+  };
+  for (const auto& [text, expected] : calendar) EXPECT_EQ(parse_rfc3339(text), expected) << text;
   EXPECT_EQ(parse_duration_text("1h30m250ms"), (Duration{5400, 250000000}));
   EXPECT_EQ(parse_duration_text("2w1d"), (Duration{15 * 86400, 0}));
   EXPECT_EQ(parse_duration_text("3\xC2\xB5s"), (Duration{0, 3000}));

@@ -37,4 +37,9 @@ std::optional<GitFileChange> parse_numstat_line(std::string_view line, std::stri
 // Tab-separated status and path (the old path of a rename); fewer than two fields give nothing.
 std::optional<GitChangedFile> parse_name_status_line(std::string_view line);
 
+// "--numstat -z" output: one change per file, a rename or copy under its new path.
+std::vector<GitFileChange> parse_numstat_records(std::string_view output, std::string_view status);
+// "--name-status -z" output: one file per status, a rename or copy under its old path.
+std::vector<GitChangedFile> parse_name_status_records(std::string_view output);
+
 }  // namespace tx_git

@@ -21,8 +21,8 @@ inline constexpr std::size_t kGitOutputCap = 64 * 1024 * 1024;
 // Runs `git` (found through PATH) in `repo_dir` with `args`, each passed as one argument as it
 // stands; standard input is the null device and the environment is inherited with
 // GIT_TERMINAL_PROMPT=0 and GIT_EDITOR=true added (run_git_forms.h).
-// Success (exit status 0) gives standard output decoded as UTF-8 (invalid bytes replaced) and
-// trimmed of white space. A non-zero status or a signal gives CommandFailed with git's trimmed
+// Success (exit status 0) gives standard output decoded as UTF-8 (invalid bytes replaced),
+// without the line ends at its end (other white space is kept: it may belong to a name). A non-zero status or a signal gives CommandFailed with git's trimmed
 // standard error, or "Git command failed" when that is empty.
 std::expected<std::string, GitError> run_git(std::string_view repo_dir, const std::vector<std::string>& args);
 

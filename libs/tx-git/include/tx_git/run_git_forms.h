@@ -34,7 +34,8 @@ std::expected<RawGitOutput, GitError> run_git_with_env(std::string_view repo_dir
 // Adds GIT_TERMINAL_PROMPT=0 and GIT_EDITOR=true: no git run of this layer may wait on a
 // credential prompt or open a message editor (a squash step, a rebase continued). Also turns the
 // file-system monitor and the hooks off (core.fsmonitor=false, core.hooksPath=/dev/null through
-// GIT_CONFIG_COUNT), so a repository's configuration runs nothing of its own.
+// GIT_CONFIG_COUNT), so a repository's configuration runs nothing of its own, and sets
+// core.quotePath=false, so names outside ASCII are not escaped in git's text.
 void add_quiet_git_env(kestrune::process::RunOptions& options);
 
 }  // namespace tx_git

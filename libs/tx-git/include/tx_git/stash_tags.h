@@ -23,7 +23,7 @@ std::expected<void, GitError> stash_drop(std::string_view repo_dir, std::uint32_
 // Newest first; never fails.
 std::vector<GitTag> tag_list(std::string_view repo_dir);
 // Reads one line of the tag listing.
-std::optional<GitTag> parse_tag_line(std::string_view line);
+std::optional<GitTag> parse_tag_line(std::string_view line, char separator = '|');
 // With a message (even empty) an annotated tag, else a plain one; at `commit` when given.
 std::expected<void, GitError> tag_create(std::string_view repo_dir, std::string_view name,
                                          const std::optional<std::string>& message,

@@ -12,9 +12,9 @@
 
 namespace tx_git {
 
-// "status --porcelain=v2 --branch" and the stash count.
+// "status --porcelain=v2 --branch -z" and the stash count.
 GitEnhancedStatus enhanced_status(std::string_view repo_dir);
-// Reads porcelain v2 status text (with branch headers) into `status`.
+// Reads porcelain v2 status in its "-z" form (with branch headers) into `status`.
 void read_porcelain_v2(std::string_view output, GitEnhancedStatus& status);
 
 GitStatusCounts status(std::string_view repo_dir);

@@ -22,6 +22,11 @@ inline std::string_view text_of(const std::optional<std::string>& output) {
 // "\n" and "\r\n" end a line; a final line feed adds no empty line; empty text has no lines.
 std::vector<std::string_view> output_lines(std::string_view text);
 
+// The records of a "-z" output: the pieces between NUL bytes, a final NUL ending the last one
+// (no empty record after it). Git writes names there as they are: unquoted, spaces and line
+// feeds kept.
+std::vector<std::string_view> nul_records(std::string_view output);
+
 // `line` cut at the first `max_fields` - 1 separators; the last field keeps the rest.
 std::vector<std::string_view> split_fields(std::string_view line, std::size_t max_fields, char separator = '|');
 

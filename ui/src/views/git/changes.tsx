@@ -53,7 +53,11 @@ export function ChangesPanel({ git }: { git: GitCommands }) {
           <p>
             {s.merge.operationType === 'rebase'
               ? `Rebase in progress: step ${s.merge.currentStep} of ${s.merge.totalSteps}`
-              : 'Merge in progress'}
+              : s.merge.operationType === 'cherry-pick'
+                ? 'Cherry-pick in progress'
+                : s.merge.operationType === 'revert'
+                  ? 'Revert in progress'
+                  : 'Merge in progress'}
           </p>
           {s.merge.operationType === 'rebase' && (
             <span class="buttons">

@@ -99,6 +99,23 @@ describe('git page', () => {
     expect(native.sent('git_rebase_abort').length).toBe(1);
   });
 
+  for (const [operationType, text] of [
+    ['cherry-pick', 'Cherry-pick in progress'],
+    ['revert', 'Revert in progress'],
+    ['merge', 'Merge in progress'],
+  ]) {
+    it(`names a stopped ${operationType}`, async () => {
+      native.answers.set('git_enhanced_status', () => clean);
+      native.answers.set('git_sync_status', () => ({
+        localBranch: 'main', remoteBranch: '', ahead: 0, behind: 0, diverged: false, remoteCommits: [],
+        localCommits: [], lastFetch: 'never',
+      }));
+      native.answers.set('git_merge_status', () => ({ inProgress: true, operationType, currentStep: 0, totalSteps: 0 }));
+      await openRepo();
+      expect(find('[data-git-operation]').textContent).toBe(text);
+    });
+  }
+
   it('draws the graph and opens a commit', async () => {
     native.answers.set('git_log_graph', () => [
       commit('c3', ['c2', 'b1'], 'merge', ['HEAD -> main']),
