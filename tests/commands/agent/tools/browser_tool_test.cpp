@@ -72,7 +72,8 @@ TEST(BrowserToolAddresses, AModelMayOpenPublicWebAddressesAndFilesOfItsProject) 
       {"http://169.254.169.254/latest/meta-data/", NotAllowed, Opens},
       {"https://www.paypal.com/signin", Blocked, Blocked},
       {"https://mybank.example/", Blocked, Blocked},
-      {"https://example.com/page", Opens, Opens},
+      {"https://93.184.216.34/page", Opens, Opens},
+      {"https://example.invalid/page", NotAllowed, Opens},
       {"http://93.184.216.34/", Opens, Opens},
   };
   for (const auto& [url, local_off, local_on] : cases) {
