@@ -84,7 +84,7 @@ TEST(WebAddress, BrowserSpellingsOfLocalHosts) {
            {"http://0177.1/", "http://127.0.0.1/"},
            {"http://127.1./", "http://127.0.0.1/"},
            {"http://0x7f000001/", "http://127.0.0.1/"},
-           {"http://10.0xa00001/", "http://10.10.0.1/"},
+           {"http://10.0xa00001/", "http://10.160.0.1/"},
            {"http:127.0.0.1/", "http://127.0.0.1/"},
            {"http:\\\\127.0.0.1\\x", "http://127.0.0.1/x"},
            {"http://user:pass@[0:0:0:0:0:ffff:7f00:1]:80/", "http://user:pass@[::ffff:7f00:1]/"},
@@ -101,7 +101,7 @@ TEST(WebAddress, BrowserSpellingsOfLocalHosts) {
 
 // Hosts the browser does not load at all are no address.
 TEST(WebAddress, HostsThatDoNotParseAreRefused) {
-  for (const std::string url : {"http://", "http:///x", "http://@/", "http://user@", "http://:80/", "http://[::1/",
+  for (const std::string url : {"http://", "http://?x", "http://#x", "http://@/", "http://user@", "http://:80/", "http://[::1/",
                                 "http://[::1]x/", "http://a b/", "http://a%20b/", "http://a%/", "http://a<b/",
                                 "http://256.0.0.1/", "http://1.2.3.4.5/", "http://0x100000000/", "http://1.2.3.09/",
                                 "http://host:65536/", "http://host:8o/", "http://xn--a/", "http://%ff/",
