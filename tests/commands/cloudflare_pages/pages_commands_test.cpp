@@ -4,6 +4,7 @@
 
 #include "commands/area_shell.h"
 #include "commands/cloudflare_pages/pages_command_table.h"
+#include "commands/cloudflare_pages/pages_records.h"
 #include "fakes/fake_server.h"
 #include "support/scoped_env.h"
 #include "support/temp_folder.h"
@@ -122,9 +123,11 @@ TEST(PagesCommands, DeployListsWhatWasNotSent) {
     const auto created = cf.requests_to("POST", kProjects + "/site/deployments");
     ASSERT_FALSE(created.empty());
     std::vector<std::string> manifest;
-    const auto& body = created.back().body;
-    for (const auto* path : {"/.env", "/index.html", "/key.txt"})
-      if (body.find(std::string("\"") + path + "\"") != std::string::npos) manifest.emplace_back(path);
+    for (const auto& part : created.back().files)
+      if (part.name == "manifest") {
+        const auto listed = nlohmann::json::parse(part.content);
+        for (const auto& [path, hash] : listed.items()) manifest.push_back(path);
+      }
     EXPECT_EQ(manifest, c.manifest) << c.include;
   }
   // An answer of the older form, without the two lists, still reads.
