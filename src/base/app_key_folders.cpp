@@ -27,7 +27,7 @@ std::vector<std::filesystem::path> app_key_folders() {
   }
   if (has_home) {
     folders.push_back(fs::path(home) / ".krn-bridge");
-    folders.push_back(fs::path(home) / ".kestrune");
+    folders.push_back(fs::path(home) / ".kestrune" / "extensions");
   }
   return folders;
 }

@@ -11,7 +11,7 @@
 namespace kestrune::base {
 
 // $XDG_DATA_HOME (when absolute, else $HOME/.local/share)/<identifier>, $HOME/.krn-bridge and
-// $HOME/.kestrune; the HOME ones left out while HOME is unset or empty.
+// $HOME/.kestrune/extensions; the HOME ones left out while HOME is unset or empty.
 std::vector<std::filesystem::path> app_key_folders();
 
 // `path` (absolute) is one of those folders or lies in one, by the folders as written and by their
