@@ -7,12 +7,20 @@
 namespace kestrune::net {
 namespace {
 
+// Names the tests resolve without a network: "public.test" is public, "inside.test" local.
+std::optional<std::vector<std::string>> fake_resolve(const std::string& name) {
+  if (name == "public.test") return std::vector<std::string>{"93.184.216.34"};
+  if (name == "inside.test") return std::vector<std::string>{"93.184.216.34", "10.0.0.7"};
+  if (name == "xn--bcher-kva.test") return std::vector<std::string>{"93.184.216.35"};
+  return std::nullopt;
+}
+
 TEST(WebAddress, SchemesAndLocalHosts) {
   struct Case {
     std::string url;
     bool allowed;
   };
-  for (const auto& c : std::vector<Case>{{"https://example.invalid/page", true},
+  for (const auto& c : std::vector<Case>{{"https://public.test/page", true},
                                          {"http://93.184.216.34/", true},
                                          {"ftp://example.com/", false},
                                          {"file:///etc/passwd", false},
@@ -34,11 +42,92 @@ TEST(WebAddress, SchemesAndLocalHosts) {
                                          {"http://[fe80::1]/", false},
                                          {"http://[::ffff:127.0.0.1]/", false},
                                          {"http://user@127.0.0.1/", false},
-                                         {"HTTPS://LOCALHOST/", false}}) {
-    EXPECT_EQ(check_web_address(c.url, false).has_value(), c.allowed) << c.url;
+                                         {"HTTPS://LOCALHOST/", false},
+                                         // A name is judged on what it resolves to; one that does not resolve is refused.
+                                         {"http://inside.test/", false},
+                                         {"http://example.invalid/", false},
+                                         {"http://xn--bcher-kva.test/", true},
+                                         {"http://B\xC3\xBC" "cher.test/", true}}) {
+    EXPECT_EQ(checked_web_address(c.url, false, fake_resolve).has_value(), c.allowed) << c.url;
   }
   EXPECT_TRUE(check_web_address("http://127.0.0.1:8080/", true));
   EXPECT_FALSE(check_web_address("file:///etc/passwd", true));
+  EXPECT_FALSE(check_web_address("http://example.invalid/", false));
+}
+
+// Spellings the browser loads as a local host: each is refused, and with local addresses allowed
+// each opens as the address the browser reads.
+TEST(WebAddress, BrowserSpellingsOfLocalHosts) {
+  struct Case {
+    std::string url;
+    std::string href;  // as the browser reads it
+  };
+  for (const auto& c : std::vector<Case>{
+           {"http://\\127.0.0.1/", "http://127.0.0.1/"},
+           {"http://127.0.0.1\\@example.com/", "http://127.0.0.1/@example.com/"},
+           {"http://%31%32%37.0.0.1/", "http://127.0.0.1/"},
+           {"http://localhost%2e/", "http://localhost./"},
+           {"http://12\t7.0.0.1/", "http://127.0.0.1/"},
+           {"http://169.254.169.254\n/", "http://169.254.169.254/"},
+           {"http://169.254.\r169.254/latest", "http://169.254.169.254/latest"},
+           {"http://[::\t1]/", "http://[::1]/"},
+           {"http://127.0.0.1/ ", "http://127.0.0.1/"},
+           {" \x01http://127.0.0.1/", "http://127.0.0.1/"},
+           {"http://\xEF\xBC\x91\xEF\xBC\x92\xEF\xBC\x97.\xEF\xBC\x90.\xEF\xBC\x90.\xEF\xBC\x91/", "http://127.0.0.1/"},
+           {"http://\xEF\xBD\x8C\xEF\xBD\x8F\xEF\xBD\x83\xEF\xBD\x81\xEF\xBD\x8C\xEF\xBD\x88\xEF\xBD\x8F\xEF\xBD\x93"
+            "\xEF\xBD\x94/",
+            "http://localhost/"},
+           {"http://local\xC2\xADhost/", "http://localhost/"},
+           {"http://0x7f.0x.0x.1/", "http://127.0.0.1/"},
+           {"http://0x/", "http://0.0.0.0/"},
+           {"http://2130706433/", "http://127.0.0.1/"},
+           {"http://0177.1/", "http://127.0.0.1/"},
+           {"http://127.1./", "http://127.0.0.1/"},
+           {"http://0x7f000001/", "http://127.0.0.1/"},
+           {"http://10.0xa00001/", "http://10.160.0.1/"},
+           {"http:127.0.0.1/", "http://127.0.0.1/"},
+           {"http:\\\\127.0.0.1\\x", "http://127.0.0.1/x"},
+           {"http://user:pass@[0:0:0:0:0:ffff:7f00:1]:80/", "http://user:pass@[::ffff:7f00:1]/"},
+           {"http://a@b@LOCALHOST:8080/x/../y?q#f", "http://a%40b@localhost:8080/y?q#f"},
+           {"http://LocalHost\xE3\x80\x82/", "http://localhost./"},
+       }) {
+    auto checked = checked_web_address(c.url, false, fake_resolve);
+    EXPECT_FALSE(checked) << c.url << " passed as " << checked.value_or("");
+    auto opened = checked_web_address(c.url, true, fake_resolve);
+    ASSERT_TRUE(opened) << c.url << ": " << opened.error();
+    EXPECT_EQ(*opened, c.href) << c.url;
+  }
+}
+
+// Hosts the browser does not load at all are no address.
+TEST(WebAddress, HostsThatDoNotParseAreRefused) {
+  for (const std::string url : {"http://", "http://?x", "http://#x", "http://@/", "http://user@", "http://:80/", "http://[::1/",
+                                "http://[::1]x/", "http://a b/", "http://a%20b/", "http://a%/", "http://a<b/",
+                                "http://256.0.0.1/", "http://1.2.3.4.5/", "http://0x100000000/", "http://1.2.3.09/",
+                                "http://host:65536/", "http://host:8o/", "http://xn--a/", "http://%ff/",
+                                "http://\xEF\xBF\xBD/", "http://a\xC0\xAF/", "http://1.2.3.4:80:80/"}) {
+    auto checked = checked_web_address(url, true, fake_resolve);
+    EXPECT_FALSE(checked) << url << " parsed as " << checked.value_or("");
+  }
+}
+
+TEST(WebAddress, PublicAddressesPassInTheirParsedForm) {
+  struct Case {
+    std::string url;
+    std::string href;
+  };
+  for (const auto& c : std::vector<Case>{
+           {"HTTPS://Public.Test:443/a b/%7e/./c/../d?x y'#z`", "https://public.test/a%20b/%7e/d?x%20y%27#z%60"},
+           {"http://public.test:0080", "http://public.test/"},
+           {"http://93.184.216.34.", "http://93.184.216.34/"},
+           {"http://1572395042/", "http://93.184.216.34/"},
+           {"http://public.test/\xC3\xA9?\xC3\xA9", "http://public.test/%C3%A9?%C3%A9"},
+       }) {
+    auto checked = checked_web_address(c.url, false, fake_resolve);
+    ASSERT_TRUE(checked) << c.url << ": " << checked.error();
+    EXPECT_EQ(*checked, c.href) << c.url;
+    EXPECT_EQ(parse_web_address(c.url)->href, c.href);
+  }
 }
 
 }  // namespace

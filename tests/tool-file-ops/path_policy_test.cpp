@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <fstream>
+#include <vector>
 
 namespace tool_file_ops {
 namespace {
@@ -31,6 +32,52 @@ class PathPolicyTest : public ::testing::Test {
 
   fs::path base_, root_;
 };
+
+// A project that is the home folder itself still keeps the program's key folders out: the data
+// folder (at its default place and under XDG_DATA_HOME), the bridge's keystore and the
+// extensions, named directly or through a link.
+TEST_F(PathPolicyTest, TheProgramsKeyFoldersAreOutsideEveryRoot) {
+  const char* old_home = std::getenv("HOME");
+  const char* old_xdg = std::getenv("XDG_DATA_HOME");
+  const std::string saved_home = old_home ? old_home : "";
+  const std::string saved_xdg = old_xdg ? old_xdg : "";
+  ::setenv("HOME", root_.c_str(), 1);
+  const auto write = [](const fs::path& file) {
+    fs::create_directories(file.parent_path());
+    std::ofstream(file) << "secret";
+  };
+  const std::string r = root_.string();
+  write(root_ / ".local/share/com.trellion.kestrune/db_config.json");
+  write(root_ / "xdg/com.trellion.kestrune/db_config.json");
+  write(root_ / ".krn-bridge/keystore.json");
+  write(root_ / ".kestrune/extensions/e/manifest.json");
+  write(root_ / "notes.txt");
+  fs::create_symlink(root_ / ".krn-bridge/keystore.json", root_ / "seed");
+  struct Case {
+    const char* xdg;
+    std::string path;
+    bool refused;
+  };
+  for (const auto& c : std::vector<Case>{
+           {nullptr, r + "/.local/share/com.trellion.kestrune/db_config.json", true},
+           {nullptr, r + "/.local/share/com.trellion.kestrune", true},
+           {nullptr, r + "/.krn-bridge/keystore.json", true},
+           {nullptr, r + "/seed", true},
+           {nullptr, r + "/.kestrune/extensions/e/manifest.json", true},
+           {nullptr, r + "/xdg/com.trellion.kestrune/db_config.json", false},
+           {"xdg", r + "/xdg/com.trellion.kestrune/db_config.json", true},
+           {nullptr, r + "/notes.txt", false},
+       }) {
+    if (c.xdg) ::setenv("XDG_DATA_HOME", (r + "/" + c.xdg).c_str(), 1);
+    else ::unsetenv("XDG_DATA_HOME");
+    const auto p = policy();
+    EXPECT_EQ(refusal(p, c.path), c.refused ? "Path '" + c.path + "' is outside allowed directories" : "") << c.path;
+  }
+  if (old_home) ::setenv("HOME", saved_home.c_str(), 1);
+  else ::unsetenv("HOME");
+  if (old_xdg) ::setenv("XDG_DATA_HOME", saved_xdg.c_str(), 1);
+  else ::unsetenv("XDG_DATA_HOME");
+}
 
 TEST_F(PathPolicyTest, ProtectedPatternsAndRoots) {
   const auto p = policy();

@@ -2,6 +2,7 @@
 
 #include <system_error>
 
+#include "base/app_key_folders.h"
 #include "base/real_path.h"
 #include "base/utf8.h"
 
@@ -101,6 +102,8 @@ tool_error::ToolResult<void> PathPolicy::check_patterns(const fs::path& path, st
 tool_error::ToolResult<void> PathPolicy::check_pattern_text(std::string_view path, std::string_view input) const {
   const std::string lossy = kestrune::base::is_valid_utf8(path) ? std::string() : kestrune::base::to_utf8_lossy(path);
   const std::string_view text = lossy.empty() ? path : std::string_view(lossy);
+  // The program's own key folders are out of reach whatever the roots.
+  if (kestrune::base::in_app_key_folder(fs::path(std::string(path)))) return std::unexpected(outside(input));
   for (const auto& pattern : denied_)
     if (pattern.matches(text))
       return std::unexpected(ToolError::permission_denied("Path '" + std::string(input) + "' matches denied pattern '" +

@@ -36,14 +36,15 @@ std::expected<void, std::string> cf_pages_delete_project(state::AppState& state,
   return delete_project(*client, name);
 }
 
-std::expected<CfDeployment, std::string> cf_pages_deploy(state::AppState& state, const std::string& project_name,
-                                                         const std::string& directory,
-                                                         const std::optional<std::string>& branch) {
+std::expected<CfSiteDeployment, std::string> cf_pages_deploy(state::AppState& state, const std::string& project_name,
+                                                             const std::string& directory,
+                                                             const std::optional<std::string>& branch,
+                                                             bool include_secret_files) {
   auto client = credentials(state);
   if (!client) return std::unexpected(client.error());
   std::error_code error;
   if (!std::filesystem::is_directory(directory, error)) return std::unexpected("Not a directory: " + directory);
-  return deploy_directory(*client, project_name, directory, branch.value_or("main"));
+  return deploy_site(*client, project_name, directory, branch.value_or("main"), include_secret_files);
 }
 
 std::expected<std::vector<CfDeployment>, std::string> cf_pages_list_deployments(state::AppState& state,

@@ -38,11 +38,14 @@ struct PagesDeployArgs {
   std::string project_name;
   std::string directory;
   std::optional<std::string> branch;
+  // The user's choice for this deploy to send files named like secrets (.env, keys) too.
+  bool include_secret_files = false;
 };
 inline auto describe(records::For<PagesDeployArgs> r) {
   return r.record("PagesDeployArgs", r.required("projectName", &PagesDeployArgs::project_name),
                   r.required("directory", &PagesDeployArgs::directory),
-                  r.defaulted("branch", &PagesDeployArgs::branch));
+                  r.defaulted("branch", &PagesDeployArgs::branch),
+                  r.defaulted("includeSecretFiles", &PagesDeployArgs::include_secret_files));
 }
 
 struct PagesDeploymentsArgs {
@@ -68,9 +71,10 @@ std::expected<std::vector<CfProject>, std::string> cf_pages_list_projects(state:
 std::expected<CfProject, std::string> cf_pages_create_project(state::AppState& state, const std::string& name,
                                                               const std::optional<std::string>& branch);
 std::expected<void, std::string> cf_pages_delete_project(state::AppState& state, const std::string& name);
-std::expected<CfDeployment, std::string> cf_pages_deploy(state::AppState& state, const std::string& project_name,
-                                                         const std::string& directory,
-                                                         const std::optional<std::string>& branch);
+std::expected<CfSiteDeployment, std::string> cf_pages_deploy(state::AppState& state, const std::string& project_name,
+                                                             const std::string& directory,
+                                                             const std::optional<std::string>& branch,
+                                                             bool include_secret_files = false);
 std::expected<std::vector<CfDeployment>, std::string> cf_pages_list_deployments(state::AppState& state,
                                                                                const std::string& project_name);
 

@@ -10,6 +10,7 @@
 #include <unordered_set>
 
 #include "base/base64.h"
+#include "base/real_path.h"
 #include "base/utf8.h"
 
 namespace kestrune::commands::cloudflare_pages {
@@ -49,7 +50,8 @@ class Walk {
     return walked;
   }
 
-  std::vector<CfSiteFile> files;
+  bool include_secrets = false;
+  CfSiteWalk site;
 
  private:
   std::expected<void, std::string> entries(const fs::path& dir, const std::string& relative) {
@@ -68,8 +70,28 @@ class Walk {
       if (entry.is_directory(kind_error)) {
         // A name that is not UTF-8 is never taken for a hidden or module folder.
         if (base::is_valid_utf8(raw_name) && (raw_name.starts_with('.') || raw_name == "node_modules")) continue;
-        if (entry.is_symlink(kind_error) && !follows(entry.path())) continue;
+        if (entry.is_symlink(kind_error) && !follows(entry.path())) {
+          std::error_code real_error;
+          const auto real = fs::canonical(entry.path(), real_error);
+          if (!real_error && !base::path_inside(real, root_)) site.skipped.push_back("/" + child);
+          continue;
+        }
         if (auto walked = folder(entry.path(), child); !walked) return walked;
+        continue;
+      }
+      // A file is sent by where it really is: a link out of the site folder is not followed,
+      // nor one into a repository's own folder.
+      std::error_code real_error;
+      const auto real = fs::canonical(entry.path(), real_error);
+      if (!real_error) {
+        if (!base::path_inside(real, root_)) {
+          site.skipped.push_back("/" + child);
+          continue;
+        }
+        if (raw_name == ".git" || base::names_git_folder(real.lexically_relative(root_).string())) continue;
+      }
+      if (!include_secrets && (is_secret_file_name(raw_name) || (!real_error && is_secret_file_name(real.filename().string())))) {
+        site.left_out.push_back("/" + child);
         continue;
       }
       auto content = read_whole(entry.path());
@@ -79,7 +101,7 @@ class Walk {
       file.hash = file_hash(*content);
       file.content_type = std::string(content_type_for(child.substr(child.rfind('/') + 1)));
       file.content = std::move(*content);
-      files.push_back(std::move(file));
+      site.files.push_back(std::move(file));
     }
     if (error) return std::unexpected("Dir entry error: " + error.message());
     return {};
@@ -163,10 +185,25 @@ std::string_view content_type_for(std::string_view file_name) {
   return mime_for_extension(lower(file_name.substr(dot + 1)));
 }
 
-std::expected<std::vector<CfSiteFile>, std::string> collect_files(const fs::path& directory) {
+bool is_secret_file_name(std::string_view name) {
+  const std::string text = lower(name);
+  if (text == ".env" || text.starts_with(".env.") || text == ".htpasswd" || text.ends_with(".pem")) return true;
+  for (std::string_view key : {"id_rsa", "id_dsa", "id_ecdsa", "id_ed25519"})
+    if (text.starts_with(key)) return true;
+  return false;
+}
+
+std::expected<CfSiteWalk, std::string> collect_site(const fs::path& directory, bool include_secret_files) {
   Walk walk(directory);
+  walk.include_secrets = include_secret_files;
   if (auto walked = walk.folder(directory, ""); !walked) return std::unexpected(walked.error());
-  return std::move(walk.files);
+  return std::move(walk.site);
+}
+
+std::expected<std::vector<CfSiteFile>, std::string> collect_files(const fs::path& directory) {
+  auto site = collect_site(directory);
+  if (!site) return std::unexpected(site.error());
+  return std::move(site->files);
 }
 
 std::string upload_batch_body(const std::vector<const CfSiteFile*>& batch) {
@@ -197,15 +234,17 @@ std::vector<net::FormPart> deployment_form(const std::vector<CfSiteFile>& files,
   return {net::FormPart{.name = "manifest", .data = manifest.dump()}, net::FormPart{.name = "branch", .data = branch}};
 }
 
-std::expected<CfDeployment, std::string> deploy_directory(const CfClient& client, const std::string& project_name,
-                                                          const fs::path& directory, const std::string& branch) {
+std::expected<CfSiteDeployment, std::string> deploy_site(const CfClient& client, const std::string& project_name,
+                                                         const fs::path& directory, const std::string& branch,
+                                                         bool include_secret_files) {
   auto projects = list_all_projects(client);
   if (!projects) return std::unexpected(projects.error());
   if (std::ranges::none_of(*projects, [&](const CfProject& p) { return p.name == project_name; })) {
     if (auto created = create_project(client, project_name, branch); !created) return std::unexpected(created.error());
   }
-  auto files = collect_files(directory);
-  if (!files) return std::unexpected(files.error());
+  auto site = collect_site(directory, include_secret_files);
+  if (!site) return std::unexpected(site.error());
+  auto* files = &site->files;
   if (files->empty()) return std::unexpected(std::string("No files found in directory to deploy."));
   const auto project = project_path(project_name);
 
@@ -265,7 +304,28 @@ std::expected<CfDeployment, std::string> deploy_directory(const CfClient& client
   if (created_body->is_object() && created_body->contains("result")) result = (*created_body)["result"];
   auto deployment = read_deployment(result);
   if (!deployment) return std::unexpected("CF parse deployment: " + deployment.error());
-  return std::move(*deployment);
+  return CfSiteDeployment{.id = std::move(deployment->id),
+                          .url = std::move(deployment->url),
+                          .environment = std::move(deployment->environment),
+                          .deployment_trigger = std::move(deployment->deployment_trigger),
+                          .created_on = std::move(deployment->created_on),
+                          .modified_on = std::move(deployment->modified_on),
+                          .latest_stage = std::move(deployment->latest_stage),
+                          .skipped_files = std::move(site->skipped),
+                          .left_out_files = std::move(site->left_out)};
+}
+
+std::expected<CfDeployment, std::string> deploy_directory(const CfClient& client, const std::string& project_name,
+                                                          const fs::path& directory, const std::string& branch) {
+  auto deployed = deploy_site(client, project_name, directory, branch, false);
+  if (!deployed) return std::unexpected(deployed.error());
+  return CfDeployment{.id = std::move(deployed->id),
+                      .url = std::move(deployed->url),
+                      .environment = std::move(deployed->environment),
+                      .deployment_trigger = std::move(deployed->deployment_trigger),
+                      .created_on = std::move(deployed->created_on),
+                      .modified_on = std::move(deployed->modified_on),
+                      .latest_stage = std::move(deployed->latest_stage)};
 }
 
 }  // namespace kestrune::commands::cloudflare_pages

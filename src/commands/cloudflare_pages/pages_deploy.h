@@ -22,10 +22,26 @@ struct CfSiteFile {
 // Files sent per upload request.
 inline constexpr std::size_t kUploadBatchSize = 50;
 
+// What a walk of the site folder sends, and the site paths it did not send.
+struct CfSiteWalk {
+  std::vector<CfSiteFile> files;
+  std::vector<std::string> skipped;   // links whose target lies outside the folder
+  std::vector<std::string> left_out;  // files named like secrets, unless they were asked for
+};
+
 // The site's files in walk order. Folders whose names begin with "." and "node_modules" are
 // skipped (hidden files are kept); a folder link is followed only while its target stays inside
-// `directory` and is not a folder the walk is already inside.
+// `directory` and is not a folder the walk is already inside. A deployment is public: a file
+// whose real path lies outside `directory` is skipped, nothing in a ".git" folder or named
+// ".git" is sent, and files named like secrets (see is_secret_file_name) are left out unless
+// `include_secret_files`.
+std::expected<CfSiteWalk, std::string> collect_site(const std::filesystem::path& directory,
+                                                    bool include_secret_files = false);
+// The files of collect_site with secrets left out.
 std::expected<std::vector<CfSiteFile>, std::string> collect_files(const std::filesystem::path& directory);
+
+// ".env", ".env.*", ".htpasswd", "*.pem" and SSH key files ("id_rsa", "id_ed25519.pub", ...).
+bool is_secret_file_name(std::string_view name);
 
 // The first 32 lower-case hex digits of the SHA-256 of `bytes`.
 std::string file_hash(std::string_view bytes);
@@ -41,7 +57,12 @@ std::string upload_batch_body(const std::vector<const CfSiteFile*>& batch);
 std::vector<net::FormPart> deployment_form(const std::vector<CfSiteFile>& files, const std::string& branch);
 
 // Creates the project (production branch `branch`) when it is not listed, then uploads what
-// Cloudflare is missing and deploys every file on `branch`.
+// Cloudflare is missing and deploys every file of collect_site on `branch`; the answer lists what
+// was not sent.
+std::expected<CfSiteDeployment, std::string> deploy_site(const CfClient& client, const std::string& project_name,
+                                                         const std::filesystem::path& directory,
+                                                         const std::string& branch, bool include_secret_files);
+// deploy_site with secrets left out, answering the deployment alone.
 std::expected<CfDeployment, std::string> deploy_directory(const CfClient& client, const std::string& project_name,
                                                           const std::filesystem::path& directory,
                                                           const std::string& branch);

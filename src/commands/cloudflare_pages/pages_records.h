@@ -46,6 +46,31 @@ inline auto describe(records::For<CfDeployment> r) {
                   r.defaulted("latestStage", &R::latest_stage).alias("latest_stage"));
 }
 
+// The answer of a deploy: the deployment, then the files the deploy did not send (site paths):
+// links whose target lies outside the site folder, and files named like secrets that were left
+// out. Both lists are absent from an older answer and read as empty.
+struct CfSiteDeployment {
+  std::string id;
+  std::string url;
+  std::string environment;
+  nlohmann::json deployment_trigger;
+  std::optional<std::string> created_on;
+  std::optional<std::string> modified_on;
+  nlohmann::json latest_stage;
+  std::vector<std::string> skipped_files;
+  std::vector<std::string> left_out_files;
+};
+inline auto describe(records::For<CfSiteDeployment> r) {
+  using R = CfSiteDeployment;
+  return r.record("CfSiteDeployment", r.required("id", &R::id), r.required("url", &R::url),
+                  r.defaulted("environment", &R::environment),
+                  r.defaulted("deploymentTrigger", &R::deployment_trigger).alias("deployment_trigger"),
+                  r.defaulted("createdOn", &R::created_on).alias("created_on"),
+                  r.defaulted("modifiedOn", &R::modified_on).alias("modified_on"),
+                  r.defaulted("latestStage", &R::latest_stage).alias("latest_stage"),
+                  r.defaulted("skippedFiles", &R::skipped_files), r.defaulted("leftOutFiles", &R::left_out_files));
+}
+
 // One element of a project list: nothing when it is no object or has no text "name"; every other
 // member falls back to its default when absent or of another type.
 std::optional<CfProject> parse_pages_project(const nlohmann::json& element);

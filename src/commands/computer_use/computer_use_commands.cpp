@@ -72,9 +72,8 @@ std::expected<std::string, std::string> computer_use_start(const ComputerUseStar
   auto key = state.gemini_api_key->get();
   if (!key) return std::unexpected(std::string("Gemini API key required for Computer Use"));
   // The start address is outside input: only web pages are opened.
-  if (auto host = net::web_address_host(args.url); !host) {
-    return std::unexpected("Computer Use can only open http and https addresses: " + host.error());
-  }
+  auto start = net::parse_web_address(args.url);
+  if (!start) return std::unexpected("Computer Use can only open http and https addresses: " + start.error());
   auto shared_app = app.shared_from_this();
   auto shared_state = shared_app->state<state::AppState>();
   if (!shared_state) return std::unexpected(std::string("the application state is not available"));
@@ -90,7 +89,7 @@ std::expected<std::string, std::string> computer_use_start(const ComputerUseStar
   loop::RunInputs inputs;
   inputs.emit = event_sink(shared_app);
   inputs.session_id = session_id;
-  inputs.start_url = args.url;
+  inputs.start_url = start->href;
   inputs.task = args.task;
   inputs.model = model;
   inputs.api_key = *key;

@@ -6,6 +6,8 @@
 
 #include "commands/prices/price_cache.h"
 #include "net/http_client.h"
+#include "net/web_address.h"
+#include "providers/provider_settings.h"
 #include "providers/wire_text.h"
 #include "trellion/sdk/error.h"
 #include "trellion/sdk/request.h"
@@ -65,10 +67,32 @@ std::string cut_reply(const std::string& body) {
          std::to_string(body.size()) + " bytes total]";
 }
 
+// The host the manifest itself names: none when an argument fills any of the address's scheme
+// or host, or when the address as written does not parse.
+std::optional<std::string> manifest_host(std::string_view url) {
+  const std::size_t scheme = url.find("://");
+  if (scheme == std::string_view::npos) return std::nullopt;
+  const std::size_t host_end = std::min(url.find_first_of("/?#", scheme + 3), url.size());
+  if (url.substr(0, host_end).find("{{") != std::string_view::npos) return std::nullopt;
+  auto parsed = net::parse_web_address(url.substr(0, host_end));
+  if (!parsed) return std::nullopt;
+  return parsed->host;
+}
+
 std::expected<std::string, std::string> run_http_tool(const HttpToolConfig& http, const json& arguments) {
   auto url = fill_url_template(http.url, arguments);
   if (!url) return std::unexpected(url.error());
   if (!url->starts_with("https://")) return std::unexpected(std::string("HTTP URLs must use https://"));
+  // The model fills the address: only public hosts (unless local addresses are allowed), and
+  // the connection is checked again where it lands. Redirects are not followed.
+  const bool allow_local = providers::provider_settings().allow_local_addresses;
+  if (auto allowed = net::check_web_address(*url, allow_local); !allowed) {
+    return std::unexpected("HTTP error: " + allowed.error());
+  }
+  // The configured headers (keys, tokens) go to the manifest's own host only.
+  const auto own_host = manifest_host(http.url);
+  const auto target_host = net::web_address_host(*url);
+  const bool send_headers = own_host && target_host && *own_host == *target_host;
   std::string method = http.method;
   std::ranges::transform(method, method.begin(), [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
   if (method != "PUT" && method != "POST" && method != "DELETE") method = "GET";
@@ -76,8 +100,9 @@ std::expected<std::string, std::string> run_http_tool(const HttpToolConfig& http
   request.method = method;
   request.url = *url;
   request.timeout = kRequestTimeout;
+  request.refuse_local_peers = !allow_local;
   request.headers.push_back({"User-Agent", std::string(kUserAgent)});
-  if (http.headers) {
+  if (http.headers && send_headers) {
     for (const auto& [name, value] : *http.headers) {
       request.headers.push_back({name, fill_template(value, arguments, false)});
     }

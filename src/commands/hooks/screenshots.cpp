@@ -35,17 +35,18 @@ std::string error_text(const std::error_code& error) {
 }
 
 // Only web pages go to the browser; an option-like or local address never does (local ones
-// only when the setting allows them).
-std::optional<std::string> refused_url(const std::string& url, bool allow_local) {
+// only when the setting allows them). The browser is given the address as checked.
+std::expected<std::string, std::string> allowed_url(const std::string& url, bool allow_local) {
   const bool web = url.starts_with("http://") || url.starts_with("https://") || url.starts_with("HTTP://") ||
                    url.starts_with("HTTPS://");
   auto reason = permissions::check_url_scheme(url);
   if (!reason && !web) reason = "Blocked URL scheme";
   if (!reason) {
-    if (auto allowed = net::check_web_address(url, allow_local); !allowed) reason = allowed.error();
+    auto allowed = net::checked_web_address(url, allow_local);
+    if (allowed) return *allowed;
+    reason = allowed.error();
   }
-  if (!reason) return std::nullopt;
-  return "Blocked: " + *reason + " — " + url;
+  return std::unexpected("Blocked: " + *reason + " — " + url);
 }
 
 std::expected<void, std::string> write_file(const fs::path& file, const std::string& bytes) {
@@ -115,10 +116,11 @@ std::expected<Screenshot, std::string> take_web_screenshot(const std::string& pr
   const auto millis = std::max<std::int64_t>(0, std::chrono::duration_cast<std::chrono::milliseconds>(now).count());
   const fs::path file = folder / (std::to_string(millis) + ".png");
   if (url) {
-    if (auto refused = refused_url(*url, allow_local)) return std::unexpected(*refused);
+    auto target = allowed_url(*url, allow_local);
+    if (!target) return std::unexpected(target.error());
     if (!browser::find_chrome())
       return std::unexpected(std::string("Chrome/Chromium not found. Install Google Chrome for web screenshots."));
-    auto png = browser::capture_web_page(*url, allow_local, capture_tools().browser_timeout);
+    auto png = browser::capture_web_page(*target, allow_local, capture_tools().browser_timeout);
     if (!png) {
       if (png.error().refused) return std::unexpected("Blocked: " + png.error().text);
       return std::unexpected("Failed to capture the page: " + png.error().text);

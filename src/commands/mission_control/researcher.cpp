@@ -88,7 +88,8 @@ std::string read_host_file(const nlohmann::json& args) {
     return "Error: can only read files under home directory, /usr, or /etc";
   }
   // What is read goes to outside models and into findings.jsonl: never keys, credentials,
-  // environment files or this program's own data folder.
+  // environment files, this program's own data folder or the folders it keeps keys in (the
+  // path policy's refusals).
   std::error_code data_error;
   const fs::path data = fs::weakly_canonical(mc_data_dir(), data_error);
   const std::string data_text = base::to_utf8_lossy((data_error ? mc_data_dir() : data).string());

@@ -282,10 +282,11 @@ std::expected<std::string, std::string> run_action(CuBrowser& browser, std::stri
   if (name == "navigate" || name == "search") {
     std::string url = name == "navigate" ? text_arg(args, "url", "") : browser.search_url;
     if (name == "navigate") {
-      // The model's address is outside input: only web addresses, and no local ones unless allowed.
-      if (auto allowed = net::check_web_address(url, browser.allow_local); !allowed) {
-        return fail("navigation refused: " + allowed.error());
-      }
+      // The model's address is outside input: only web addresses, and no local ones unless
+      // allowed; the page loads the address as checked.
+      auto allowed = net::checked_web_address(url, browser.allow_local);
+      if (!allowed) return fail("navigation refused: " + allowed.error());
+      url = std::move(*allowed);
     }
     if (auto loaded = navigate(connection, url); !loaded) return fail(loaded.error());
     browser.wait(800ms);

@@ -4,6 +4,7 @@
 
 #include "commands/area_shell.h"
 #include "commands/cloudflare_pages/pages_command_table.h"
+#include "commands/cloudflare_pages/pages_records.h"
 #include "fakes/fake_server.h"
 #include "support/scoped_env.h"
 #include "support/temp_folder.h"
@@ -84,6 +85,55 @@ TEST(PagesCommands, DeployChecksTheFolderAfterTheCredentials) {
   app.state->cloudflare_api_token->set(std::nullopt);
   for (const auto* command : {"cf_pages_verify", "cf_pages_list_projects"})
     EXPECT_EQ(app.invoke(command).json, R"("Cloudflare API token not configured. Add it in Settings.")") << command;
+}
+
+// The deploy answers what it did not send; the user may ask for the secret-named files.
+TEST(PagesCommands, DeployListsWhatWasNotSent) {
+  fakes::FakeServer cf;
+  cf.on("GET", kProjects, fakes::Reply::json(200, R"({"result":[{"name":"site"}]})"));
+  cf.on("GET", kProjects + "/site/upload-token", fakes::Reply::json(200, R"({"result":{"jwt":"j"}})"));
+  cf.on("POST", "/client/v4/pages/assets/check-missing", fakes::Reply::json(200, R"({"result":[]})"));
+  cf.on("POST", "/client/v4/pages/assets/upsert-hashes", fakes::Reply::json(200, R"({"success":true})"));
+  cf.on("POST", kProjects + "/site/deployments",
+        fakes::Reply::json(200, R"({"result":{"id":"dep","url":"https://dep.site.pages.dev"}})"));
+  PagesApp pages(cf);
+  auto& app = pages.app;
+  testing::TempFolder site;
+  testing::TempFolder outside;
+  site.write("index.html", "<p>hi</p>");
+  site.write(".env", "KEY=1");
+  const auto key = outside.write("id_ed25519", "PRIVATE");
+  std::filesystem::create_symlink(key, site.path() / "key.txt");
+  struct Case {
+    nlohmann::json include;
+    std::vector<std::string> manifest;
+    std::vector<std::string> left_out;
+  };
+  for (const auto& c : std::vector<Case>{{nullptr, {"/index.html"}, {"/.env"}},
+                                         {false, {"/index.html"}, {"/.env"}},
+                                         {true, {"/.env", "/index.html"}, {}}}) {
+    nlohmann::json args = {{"projectName", "site"}, {"directory", site.str()}};
+    if (!c.include.is_null()) args["includeSecretFiles"] = c.include;
+    const auto deployed = app.invoke("cf_pages_deploy", args);
+    ASSERT_TRUE(deployed.ok) << deployed.json;
+    const auto answer = nlohmann::json::parse(deployed.json);
+    EXPECT_EQ(answer["id"], "dep");
+    EXPECT_EQ(answer["skippedFiles"], nlohmann::json({"/key.txt"}));
+    EXPECT_EQ(answer["leftOutFiles"], nlohmann::json(c.left_out));
+    const auto created = cf.requests_to("POST", kProjects + "/site/deployments");
+    ASSERT_FALSE(created.empty());
+    std::vector<std::string> manifest;
+    for (const auto& part : created.back().files)
+      if (part.name == "manifest") {
+        const auto listed = nlohmann::json::parse(part.content);
+        for (const auto& [path, hash] : listed.items()) manifest.push_back(path);
+      }
+    EXPECT_EQ(manifest, c.manifest) << c.include;
+  }
+  // An answer of the older form, without the two lists, still reads.
+  auto old = records::from_json<CfSiteDeployment>(nlohmann::json{{"id", "d"}, {"url", "u"}});
+  ASSERT_TRUE(old) << old.error();
+  EXPECT_TRUE(old->skipped_files.empty() && old->left_out_files.empty());
 }
 
 TEST(PagesCommands, TemplatesAndScaffolds) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <fstream>
 
 #include "base/base64.h"
 #include "commands/cloudflare_pages/pages_deploy.h"
@@ -72,6 +73,76 @@ TEST(PagesWalk, ContentTypesAndFingerprints) {
   ASSERT_FALSE(broken);
   EXPECT_TRUE(broken.error().starts_with("Failed to read " + (site.path() / "broken").string() + ": ")) << broken.error();
   EXPECT_TRUE(collect_files(site.path() / "missing").error().starts_with("Failed to read dir "));
+}
+
+// A deployment is public: links out of the folder (absolute, into a home's keys, relative) are
+// skipped and listed, a repository's own folder is never sent, and files named like secrets are
+// left out and listed unless they were asked for.
+TEST(PagesWalk, SendsOnlyTheSiteItself) {
+  testing::TempFolder home;
+  home.write(".ssh/id_ed25519", "PRIVATE KEY");
+  home.write("passwd", "root:x:0:0");
+  testing::TempFolder workspace;
+  const auto site = workspace.path() / "a" / "site";
+  const auto write = [](const fs::path& file, std::string_view text) {
+    fs::create_directories(file.parent_path());
+    std::ofstream(file) << text;
+  };
+  write(site / "index.html", "<p>hi</p>");
+  write(workspace.path() / "a" / "notes.txt", "beside the site");
+  write(site / ".git" / "config", "[remote]");
+  write(site / "sub" / ".git", "gitdir: ../.git");
+  write(site / ".env", "KEY=1");
+  write(site / "api" / ".env.production", "KEY=2");
+  write(site / ".htpasswd", "u:hash");
+  write(site / "certs" / "server.PEM", "pem");
+  write(site / "keys" / "id_rsa", "rsa");
+  write(site / "keys" / "id_ed25519.pub", "pub");
+  write(site / "id_card.png", "png");
+  write(site / "envelope.txt", "kept");
+  fs::create_symlink(home.path() / "passwd", site / "passwd.txt");
+  fs::create_symlink(home.path() / ".ssh" / "id_ed25519", site / "key.txt");
+  fs::create_symlink("../../notes.txt", site / "sub" / "notes.txt");
+  fs::create_symlink("index.html", site / "home.html");           // inside: sent
+  fs::create_symlink(".git/config", site / "config.txt");         // into the repository folder
+  fs::create_symlink(".env", site / "settings.txt");              // a secret by another name
+  fs::create_directory_symlink(home.path() / ".ssh", site / "ssh");  // a folder out of the site
+
+  struct Case {
+    bool include_secrets;
+    std::vector<std::string> sent;
+    std::vector<std::string> left_out;
+  };
+  const std::vector<std::string> skipped = {"/key.txt", "/passwd.txt", "/ssh", "/sub/notes.txt"};
+  const std::vector<std::string> secrets = {"/.env", "/.htpasswd", "/api/.env.production", "/certs/server.PEM",
+                                            "/keys/id_ed25519.pub", "/keys/id_rsa", "/settings.txt"};
+  for (const auto& c : std::vector<Case>{
+           {false, {"/envelope.txt", "/home.html", "/id_card.png", "/index.html"}, secrets},
+           {true,
+            {"/.env", "/.htpasswd", "/api/.env.production", "/certs/server.PEM", "/envelope.txt", "/home.html",
+             "/id_card.png", "/index.html", "/keys/id_ed25519.pub", "/keys/id_rsa", "/settings.txt"},
+            {}},
+       }) {
+    auto walked = collect_site(site, c.include_secrets);
+    ASSERT_TRUE(walked) << walked.error();
+    std::vector<std::string> sent;
+    for (const auto& file : walked->files) {
+      sent.push_back(file.path);
+      EXPECT_NE(file.content, "PRIVATE KEY");
+      EXPECT_NE(file.content, "[remote]");
+    }
+    std::ranges::sort(sent);
+    std::ranges::sort(walked->skipped);
+    std::ranges::sort(walked->left_out);
+    EXPECT_EQ(sent, c.sent) << c.include_secrets;
+    EXPECT_EQ(walked->skipped, skipped) << c.include_secrets;
+    EXPECT_EQ(walked->left_out, c.left_out) << c.include_secrets;
+  }
+  for (const auto* name : {".env", ".ENV.local", ".htpasswd", "a.pem", "id_rsa", "id_dsa.old", "id_ecdsa_sk",
+                           "id_ed25519"})
+    EXPECT_TRUE(is_secret_file_name(name)) << name;
+  for (const auto* name : {"env", "a.env", ".environment", "pem.txt", "id_card.png", "htpasswd", "my_id_rsa"})
+    EXPECT_FALSE(is_secret_file_name(name)) << name;
 }
 
 TEST(PagesDeploy, UploadsTheMissingFilesInBatchesAndDeploysTheManifest) {

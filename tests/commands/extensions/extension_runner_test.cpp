@@ -6,6 +6,7 @@
 #include "commands/prices/price_cache.h"
 #include "commands/prices/price_state.h"
 #include "fakes/fake_server.h"
+#include "providers/provider_settings.h"
 #include "support/scoped_env.h"
 #include "support/temp_folder.h"
 
@@ -22,8 +23,17 @@ struct RunnerFixture : ::testing::Test {
   void SetUp() override {
     env.set("HOME", home.str());
     set_extension_ca_file(server.ca_file());
+    allow_local(true);  // the fake listens on loopback
   }
-  void TearDown() override { set_extension_ca_file(std::nullopt); }
+  void TearDown() override {
+    set_extension_ca_file(std::nullopt);
+    allow_local(false);
+  }
+  static void allow_local(bool allow) {
+    auto settings = providers::provider_settings();
+    settings.allow_local_addresses = allow;
+    providers::set_provider_settings(settings);
+  }
 
   // One extension "t" with the given tools.
   void install(json tools, std::string id = "t", std::string name = "T") const {
@@ -98,6 +108,55 @@ TEST_F(RunnerFixture, ArgumentsCannotChooseTheHostOrLeaveTheirPathSegment) {
   EXPECT_TRUE(injected.error().starts_with("HTTP error: ")) << injected.error();
   // Only the two segment requests reached the server.
   EXPECT_EQ(server.requests().size(), 2U);
+}
+
+// A host the model fills is a public address unless local addresses are allowed, in every form
+// the address check knows; the configured headers go to the manifest's own host only, and a
+// redirect is not followed anywhere.
+TEST_F(RunnerFixture, ModelFilledHostsKeepToPublicAddressesAndTheHeadersToTheManifestsHost) {
+  const std::string port = std::to_string(server.port());
+  server.on("GET", "/h", fakes::Reply::json(200, "reached"));
+  server.on("GET", "/moved", fakes::Reply::json(302, "moved").header("Location", "/elsewhere"));
+  server.on("GET", "/elsewhere", fakes::Reply::json(200, "followed"));
+  install({http_tool("ext_t_any", {{"url", "https://{{host}}:" + port + "/h"},
+                                   {"method", "GET"},
+                                   {"headers", {{"Authorization", "Bearer manifest-key"}}}}),
+           http_tool("ext_t_own", {{"url", url("/h")}, {"method", "GET"}, {"headers", {{"Authorization", "Bearer own"}}}}),
+           http_tool("ext_t_moved", {{"url", url("/moved")}, {"method", "GET"}, {"headers", {{"Authorization", "k"}}}})});
+  struct Case {
+    bool allow_local;
+    std::string host;
+    std::string answer;
+  };
+  for (const auto& c : std::vector<Case>{
+           {false, "localhost", "HTTP error: local and private addresses may not be opened: localhost"},
+           {false, "0", "HTTP error: local and private addresses may not be opened: 0.0.0.0"},
+           {false, "2130706433", "HTTP error: local and private addresses may not be opened: 127.0.0.1"},
+           {false, "0x7f000001", "HTTP error: local and private addresses may not be opened: 127.0.0.1"},
+           {false, "127", "HTTP error: local and private addresses may not be opened: 0.0.0.127"},
+           {false, "nowhere-at-all", "HTTP error: the address's host does not resolve: nowhere-at-all"},
+           {true, "2130706433", "reached"},
+       }) {
+    allow_local(c.allow_local);
+    auto answer = execute_extension_tool("ext_t_any", {{"host", c.host}});
+    EXPECT_EQ(answer ? *answer : answer.error(), c.answer) << c.host;
+  }
+  // Only the allowed call arrived, and without the key: its host came from the model.
+  auto reached = server.requests_to("GET", "/h");
+  ASSERT_EQ(reached.size(), 1U);
+  EXPECT_EQ(reached[0].header("Authorization"), std::nullopt);
+
+  allow_local(false);
+  EXPECT_EQ(execute_extension_tool("ext_t_own", json::object()).error(),
+            "HTTP error: local and private addresses may not be opened: 127.0.0.1");
+  allow_local(true);
+  EXPECT_EQ(execute_extension_tool("ext_t_own", json::object()), "reached");
+  EXPECT_EQ(server.requests_to("GET", "/h").back().header("Authorization"), "Bearer own");
+
+  auto moved = execute_extension_tool("ext_t_moved", json::object());
+  ASSERT_FALSE(moved);
+  EXPECT_EQ(moved.error(), "HTTP 302 Found: moved");
+  EXPECT_TRUE(server.requests_to("GET", "/elsewhere").empty());
 }
 
 TEST_F(RunnerFixture, RepliesAreCutAt4000BytesOnTheirCharacterBoundary) {

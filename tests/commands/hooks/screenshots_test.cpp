@@ -69,7 +69,11 @@ TEST(WebScreenshot, LocalAddressesAreRefusedUnlessAllowedOnEveryHop) {
            {base + "/secret", "Blocked: " + local + "127.0.0.1 — " + base + "/secret"},
            {"http://[::1]:1/", "Blocked: " + local + "::1 — http://[::1]:1/"},
            {"http://169.254.169.254/latest/meta-data/", "Blocked: " + local + "169.254.169.254 — http://169.254.169.254/latest/meta-data/"},
-           {"http://198.18.0.1/", "Blocked: " + local + "198.18.0.1 — http://198.18.0.1/"}}) {
+           {"http://198.18.0.1/", "Blocked: " + local + "198.18.0.1 — http://198.18.0.1/"},
+           // Spellings the browser reads as a local host.
+           {"http://\\127.0.0.1/", "Blocked: " + local + "127.0.0.1 — http://\\127.0.0.1/"},
+           {"http://127.0.0.1\\@example.com/", "Blocked: " + local + "127.0.0.1 — http://127.0.0.1\\@example.com/"},
+           {"http://2130706433/", "Blocked: " + local + "127.0.0.1 — http://2130706433/"}}) {
     auto shot = take_web_screenshot(project.str(), c.url, std::nullopt, false);
     ASSERT_FALSE(shot) << c.url;
     EXPECT_EQ(shot.error(), c.error);
@@ -94,7 +98,7 @@ TEST(WebScreenshot, ReportsAMissingBrowser) {
   testing::TempFolder project;
   kestrune::testing::ScopedEnv env;
   env.set("PATH", tools.str());  // no browser on the search path
-  auto shot = take_web_screenshot(project.str(), "https://example.com/", std::nullopt, false);
+  auto shot = take_web_screenshot(project.str(), "https://93.184.216.34/", std::nullopt, false);
   ASSERT_FALSE(shot);
   EXPECT_EQ(shot.error(), "Chrome/Chromium not found. Install Google Chrome for web screenshots.");
   EXPECT_TRUE(fs::is_directory(project.path() / ".kestrune" / "screenshots"));

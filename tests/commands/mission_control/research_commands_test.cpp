@@ -506,6 +506,51 @@ TEST_F(ResearchTest, TheStoreReadsWhatThePhasesLeft) {
   EXPECT_TRUE(missing.error().starts_with("Write synth-7.md: ")) << missing.error();
 }
 
+// The folders the program keeps keys in are refused, directly, by a link and by a path that
+// walks into them, with the data folder both at its default place and under XDG_DATA_HOME.
+TEST_F(ResearchTest, TheResearcherReadsNoneOfTheProgramsKeyFolders) {
+  const auto home = box.home();
+  const auto write = [](const fs::path& file, std::string_view text) {
+    fs::create_directories(file.parent_path());
+    std::ofstream(file) << text;
+  };
+  const auto data = home / ".local/share/com.trellion.kestrune";
+  const auto xdg = home / "xdg";
+  write(data / "db_config.json", R"({"password":"db-secret"})");
+  write(xdg / "com.trellion.kestrune/db_config.json", R"({"password":"db-secret"})");
+  write(home / ".krn-bridge/keystore.json", R"({"seed":"signing-seed"})");
+  write(home / ".kestrune/extensions/tool.json", R"({"headers":{"Authorization":"Bearer x"}})");
+  write(data / ".kestrune/compute/ssh/box", "PRIVATE");
+  fs::create_symlink(home / ".krn-bridge/keystore.json", home / "seed.txt");
+  fs::create_symlink(data, home / "data-link");
+  write(home / "notes.txt", "plain notes");
+  const auto outside = [](const fs::path& path) { return "Path '" + path.string() + "' is outside allowed directories"; };
+  struct Case {
+    std::string xdg;
+    fs::path path;
+    std::string answer;
+  };
+  for (const auto& c : std::vector<Case>{
+           {"", data / "db_config.json", outside(data / "db_config.json")},
+           {"", data / ".kestrune/compute/ssh/box", outside(data / ".kestrune/compute/ssh/box")},
+           {"", home / "data-link/db_config.json", outside(home / "data-link/db_config.json")},
+           {"", home / "notes.txt/../.local/share/com.trellion.kestrune/db_config.json",
+            outside(home / "notes.txt/../.local/share/com.trellion.kestrune/db_config.json")},
+           {"", home / ".krn-bridge/keystore.json", outside(home / ".krn-bridge/keystore.json")},
+           {"", home / "seed.txt", outside(home / "seed.txt")},
+           {"", home / ".kestrune/extensions/tool.json", outside(home / ".kestrune/extensions/tool.json")},
+           {xdg.string(), xdg / "com.trellion.kestrune/db_config.json",
+            outside(xdg / "com.trellion.kestrune/db_config.json")},
+           {"", home / "notes.txt", "plain notes"},
+       }) {
+    if (c.xdg.empty()) box.env().unset("XDG_DATA_HOME");
+    else box.env().set("XDG_DATA_HOME", c.xdg);
+    auto result = run_researcher_tool("", "read_file", {{"path", c.path.string()}});
+    ASSERT_TRUE(result);
+    EXPECT_EQ(*result, c.answer) << c.path;
+  }
+}
+
 TEST_F(ResearchTest, ReadsAndCommandsOfTheResearcher) {
   const auto home = box.home();
   fs::create_directories(home / ".ssh");

@@ -1,6 +1,7 @@
 #pragma once
 // Where the file tools may act: allowed roots (real paths) and protected glob patterns (the
-// configured ones first, then the nine built-in key, credential and environment patterns).
+// configured ones first, then the nine built-in key, credential and environment patterns); the
+// program's own key folders (base/app_key_folders.h) are refused like a path outside the roots.
 //
 // A path is made absolute against the current folder, normalized lexically, and then located with
 // symlinks resolved in its folders (its last component stays itself, so a link can be listed or

@@ -72,7 +72,12 @@ TEST(BrowserToolAddresses, AModelMayOpenPublicWebAddressesAndFilesOfItsProject) 
       {"http://169.254.169.254/latest/meta-data/", NotAllowed, Opens},
       {"https://www.paypal.com/signin", Blocked, Blocked},
       {"https://mybank.example/", Blocked, Blocked},
-      {"https://example.com/page", Opens, Opens},
+      {"https://93.184.216.34/page", Opens, Opens},
+      {"https://example.invalid/page", NotAllowed, Opens},
+      {"http://\\127.0.0.1/", NotAllowed, Opens},
+      {"http://127.0.0.1\\@93.184.216.34/", NotAllowed, Opens},
+      {"http://0x7f.1/", NotAllowed, Opens},
+      {"http://[::\t1]/", NotAllowed, Opens},
       {"http://93.184.216.34/", Opens, Opens},
   };
   for (const auto& [url, local_off, local_on] : cases) {
@@ -83,6 +88,9 @@ TEST(BrowserToolAddresses, AModelMayOpenPublicWebAddressesAndFilesOfItsProject) 
           << url << " allow_local=" << allow_local;
     }
   }
+  // A web address is opened as the browser reads it, so the page loads the host that was checked.
+  EXPECT_EQ(check_agent_address("http://12\t7.0.0.1\\x/../y", project.str(), true).value(), "http://127.0.0.1/y");
+  EXPECT_EQ(check_agent_address("HTTP://93.184.216.34:80/a b", project.str(), false).value(), "http://93.184.216.34/a%20b");
   // A project file is opened by its resolved path; outside a project no file is.
   EXPECT_EQ(check_agent_address(inside, project.str(), false).value(),
             "file://" + std::filesystem::canonical(page).string());

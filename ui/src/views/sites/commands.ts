@@ -3,15 +3,15 @@
 
 import { invoke, invokePlugin } from '../../bridge';
 
-export type { CfDeployment, CfProject, SiteTemplate } from '../../generated/commands';
+export type { CfDeployment, CfProject, CfSiteDeployment, SiteTemplate } from '../../generated/commands';
 
 export const sitesCommands = {
   verify: () => invoke('cf_pages_verify'),
   projects: () => invoke('cf_pages_list_projects'),
   createProject: (name: string, branch: string | null) => invoke('cf_pages_create_project', { name, branch }),
   deleteProject: (name: string) => invoke('cf_pages_delete_project', { name }),
-  deploy: (projectName: string, directory: string, branch: string | null) =>
-    invoke('cf_pages_deploy', { projectName, directory, branch }),
+  deploy: (projectName: string, directory: string, branch: string | null, includeSecretFiles: boolean) =>
+    invoke('cf_pages_deploy', { projectName, directory, branch, includeSecretFiles }),
   deployments: (projectName: string) => invoke('cf_pages_list_deployments', { projectName }),
   templates: () => invoke('cf_pages_list_templates'),
   scaffold: (templateId: string, customizations: Record<string, string>, outputDir: string) =>

@@ -7,7 +7,7 @@ import { ErrorText } from '../../controls/error_text';
 import { TextField } from '../../controls/text_field';
 import { useAction } from '../../controls/use_action';
 import { useLoaded } from '../../controls/use_loaded';
-import { type CfDeployment, type CfProject, type SiteTemplate, sitesCommands } from './commands';
+import { type CfProject, type CfSiteDeployment, type SiteTemplate, sitesCommands } from './commands';
 
 export function SitesPanel() {
   const projects = useLoaded(useCallback(() => sitesCommands.projects(), []));
@@ -115,7 +115,8 @@ function Deploy(props: { projects: CfProject[]; reload: () => Promise<void>; onD
   const [project, setProject] = useState('');
   const [folder, setFolder] = useState('');
   const [branch, setBranch] = useState('');
-  const [deployed, setDeployed] = useState<CfDeployment | null>(null);
+  const [includeSecrets, setIncludeSecrets] = useState(false);
+  const [deployed, setDeployed] = useState<CfSiteDeployment | null>(null);
   const { busy, error, run } = useAction();
   const choose = () =>
     run(async () => {
@@ -126,8 +127,10 @@ function Deploy(props: { projects: CfProject[]; reload: () => Promise<void>; onD
     run(async () => {
       setDeployed(null);
       const name = project.trim();
-      const result = await sitesCommands.deploy(name, folder, branch.trim() === '' ? null : branch.trim());
+      const result = await sitesCommands.deploy(name, folder, branch.trim() === '' ? null : branch.trim(), includeSecrets);
       setDeployed(result);
+      // The choice holds for one deploy only.
+      setIncludeSecrets(false);
       await props.reload();
       props.onDeployed(name);
     });
@@ -145,6 +148,15 @@ function Deploy(props: { projects: CfProject[]; reload: () => Promise<void>; onD
         Choose folder…
       </button>
       <TextField id="sites-deploy-branch" label="Branch" placeholder="main" value={branch} onInput={setBranch} />
+      <label>
+        <input
+          type="checkbox"
+          id="sites-deploy-secrets"
+          checked={includeSecrets}
+          onChange={() => setIncludeSecrets(!includeSecrets)}
+        />{' '}
+        Include hidden secret files (.env, .htpasswd, keys)
+      </label>
       <button onClick={deploy} disabled={busy || project.trim() === '' || folder === ''}>
         {busy ? 'Deploying…' : 'Deploy'}
       </button>
@@ -152,6 +164,12 @@ function Deploy(props: { projects: CfProject[]; reload: () => Promise<void>; onD
         <p data-sites-deployed>
           Deployed {deployed.id}: <a href={deployed.url}>{deployed.url}</a>
         </p>
+      ) : null}
+      {deployed && deployed.leftOutFiles.length > 0 ? (
+        <p data-sites-left-out>Left out as secret files: {deployed.leftOutFiles.join(', ')}</p>
+      ) : null}
+      {deployed && deployed.skippedFiles.length > 0 ? (
+        <p data-sites-skipped>Skipped, as they link outside the folder: {deployed.skippedFiles.join(', ')}</p>
       ) : null}
       <ErrorText text={error} />
     </div>

@@ -35,9 +35,10 @@ beforeEach(() => {
       projects = projects.filter((p) => p.name !== name);
       return null;
     })
-    .set('cf_pages_deploy', () => ({
+    .set('cf_pages_deploy', ({ includeSecretFiles }) => ({
       id: 'dep-1', url: 'https://dep-1.blog.pages.dev', environment: 'production', deploymentTrigger: null,
       createdOn: null, modifiedOn: null, latestStage: null,
+      skippedFiles: ['/key.txt'], leftOutFiles: includeSecretFiles ? [] : ['/.env'],
     }))
     .set('cf_pages_list_deployments', () => [
       { id: 'dep-1', url: 'https://dep-1.blog.pages.dev', environment: 'production', deploymentTrigger: null,
@@ -81,9 +82,25 @@ describe('sites', () => {
     await click(button('Choose folder…', find('[data-sites-deploy]')));
     expect(find<HTMLInputElement>('#sites-deploy-folder').value).toBe('/home/ada/site');
     await click(button('Deploy'));
-    expect(native.sent('cf_pages_deploy')).toEqual([{ projectName: 'blog', directory: '/home/ada/site', branch: null }]);
+    expect(native.sent('cf_pages_deploy')).toEqual([
+      { projectName: 'blog', directory: '/home/ada/site', branch: null, includeSecretFiles: false }]);
     expect(find('[data-sites-deployed]').textContent).toContain('https://dep-1.blog.pages.dev');
+    expect(find('[data-sites-left-out]').textContent).toContain('/.env');
+    expect(find('[data-sites-skipped]').textContent).toContain('/key.txt');
     expect(find('[data-sites-deployments=blog] [data-deployment=dep-1]').textContent).toContain('2026-01-01');
+  });
+
+  it('sends the secret files only for the deploy the box was ticked for', async () => {
+    await show(<SitesPanel />);
+    await type('#sites-deploy-project', 'blog');
+    await click(button('Choose folder…', find('[data-sites-deploy]')));
+    await click(find('#sites-deploy-secrets'));
+    await click(button('Deploy'));
+    expect(root.querySelector('[data-sites-left-out]')).toBeNull();
+    expect(find<HTMLInputElement>('#sites-deploy-secrets').checked).toBe(false);
+    await click(button('Deploy'));
+    expect(native.sent('cf_pages_deploy').map((args) => args.includeSecretFiles)).toEqual([true, false]);
+    expect(find('[data-sites-left-out]').textContent).toContain('/.env');
   });
 
   it('scaffolds the chosen template with the fields filled in', async () => {

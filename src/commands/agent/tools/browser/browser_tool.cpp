@@ -132,8 +132,9 @@ std::expected<std::string, AddressRefusal> check_agent_address(std::string_view 
   }
   if (scheme != "http" && scheme != "https") return refused("only http, https and project file addresses may be opened");
   if (auto reason = permissions::check_url_scheme(url)) return std::unexpected(AddressRefusal{true, *reason});
-  if (auto allowed = net::check_web_address(url, allow_local); !allowed) return refused(allowed.error());
-  return std::string(url);
+  auto allowed = net::checked_web_address(url, allow_local);
+  if (!allowed) return refused(allowed.error());
+  return *allowed;
 }
 
 BrowserToolSettings browser_tool_settings() {
