@@ -15,6 +15,7 @@
 #include "commands/chat/chat_settings.h"
 #include "commands/swarm_bench/benchmark.h"
 #include "commands/swarm_bench/swarm_bench_command_table.h"
+#include "process/confinement.h"
 #include "commands/usage/usage_store.h"
 #include "commands/worktree/arena_keys.h"
 #include "state/app_state.h"
@@ -192,9 +193,16 @@ TEST_F(BenchRuns, RefusalsBeforeAnyRun) {
     const std::string error = failure("sb_start_benchmark", {{"config", c.config}});
     EXPECT_NE(error.find(c.error), std::string::npos) << error;
   }
-  ::unsetenv("HOME");
+  // Without bubblewrap a run starts only with the user's word (it then meets the next check).
+  process::set_confinement_available_for_tests(false);
   EXPECT_EQ(failure("sb_start_benchmark", {{"config", config({team("a", "grok-a")}, {"rope"})}}),
+            process::unconfined_refusal("run the benchmark"));
+  ::unsetenv("HOME");
+  json allowed = config({team("a", "grok-a")}, {"rope"});
+  allowed["allowUnconfined"] = true;
+  EXPECT_EQ(failure("sb_start_benchmark", {{"config", allowed}}),
             "HOME is not set: the benchmark data folder lies in the home folder");
+  process::set_confinement_available_for_tests(std::nullopt);
   ::setenv("HOME", root_.c_str(), 1);
   EXPECT_TRUE(ok("sb_get_benchmark").is_null());
   EXPECT_FALSE(fs::exists(root_ / ".kestruneapp"));

@@ -48,6 +48,10 @@ std::string execute_command_tool(const nlohmann::json& arguments, const Executor
   input.timeout_ms = timeout_secs ? std::min(*timeout_secs, kLongestCommandTimeoutSecs) * 1000 : kDefaultCommandTimeoutMs;
   input.max_stdout_bytes = kOutputCap;
   input.max_stderr_bytes = kOutputCap;
+  if (context.confine_commands) {
+    // Workers build what they are asked to and fetch what it needs: they keep the network.
+    input.confinement = process::Confinement{.workspace = context.sandbox_path, .network = true};
+  }
   auto result = tool_shell_exec::ShellExecTool::execute(input, context.stop);
   if (!result) return "Error executing command: " + result.error().display();
   const bool exited_zero = result->exit_code == 0;
