@@ -1,5 +1,8 @@
 #include "process/confinement.h"
 
+#include <unistd.h>
+
+#include <algorithm>
 #include <atomic>
 #include <cstdlib>
 #include <filesystem>
@@ -31,6 +34,13 @@ std::string home_to_hide(const Confinement& where) {
   return home ? home : "";
 }
 
+// Normal form without a trailing "/", so that the same folder is the same text.
+std::string clean(const std::string& path) {
+  std::string text = fs::path(path).lexically_normal().string();
+  while (text.size() > 1 && text.back() == '/') text.pop_back();
+  return text;
+}
+
 void add(std::vector<std::string>& out, std::initializer_list<std::string_view> words) {
   for (auto word : words) out.emplace_back(word);
 }
@@ -48,15 +58,38 @@ std::vector<std::string> confined_arguments(const Confinement& where, std::strin
     if (folder_exists(fs::path(folder))) emptied.emplace_back(folder);
   }
   const fs::path home(home_to_hide(where));
-  if (home.is_absolute() && home != "/" && folder_exists(home)) emptied.push_back(home.lexically_normal().string());
+  if (home.is_absolute() && clean(home.string()) != "/" && folder_exists(home)) emptied.push_back(clean(home.string()));
+  // The workspace itself is never emptied, whatever holds it.
+  const std::string workspace = where.workspace.empty() ? "" : clean(where.workspace);
+  std::erase_if(emptied, [&](const std::string& folder) { return folder == workspace; });
   // The temporary folders first: a HOME inside one is emptied within the private copy.
   for (std::string_view folder : {"/tmp", "/var/tmp"}) add(out, {"--tmpfs", folder});
-  for (const auto& folder : emptied) add(out, {"--tmpfs", folder});
   add(out, {"--dir", kConfinedHome});
+  // Then the rest, outer paths before the paths inside them, so that a workspace inside a hidden
+  // folder stays visible and a hidden folder inside the workspace stays hidden.
+  struct Mount {
+    std::string path;
+    std::string_view how;
+  };
+  std::vector<Mount> mounts;
+  for (const auto& folder : emptied) mounts.push_back({folder, "--tmpfs"});
   for (const auto& seen : where.visible) {
-    if (path_exists(seen)) add(out, {"--ro-bind", seen, seen});
+    if (path_exists(seen)) mounts.push_back({clean(seen), "--ro-bind"});
   }
-  if (!where.workspace.empty()) add(out, {"--bind", where.workspace, where.workspace});
+  if (!workspace.empty()) mounts.push_back({workspace, "--bind"});
+  const auto depth = [](const std::string& path) {
+    const fs::path parts(path);
+    return std::distance(parts.begin(), parts.end());
+  };
+  std::stable_sort(mounts.begin(), mounts.end(),
+                   [&](const Mount& a, const Mount& b) { return depth(a.path) < depth(b.path); });
+  for (const auto& mount : mounts) {
+    if (mount.how == "--tmpfs") {
+      add(out, {"--tmpfs", mount.path});
+    } else {
+      add(out, {mount.how, mount.path, mount.path});
+    }
+  }
   // Rewritten, such a path would point a tool elsewhere (a worktree's link to its repository).
   for (const auto& kept : where.read_only_inside) {
     if (path_exists(kept)) add(out, {"--ro-bind", kept, kept});
@@ -79,13 +112,14 @@ bool confinement_available() {
   if (const int said = availability_override.load(); said >= 0) return said == 1;
   static const bool available = [] {
     std::error_code error;
-    const auto probe = fs::temp_directory_path(error);
-    if (error) return false;
+    std::string folder = (fs::temp_directory_path(error) / "kestrune-confine-XXXXXX").string();
+    if (error || !::mkdtemp(folder.data())) return false;
     RunOptions options;
     options.timeout = std::chrono::seconds(20);
     Confinement where;
-    where.workspace = probe.string();
+    where.workspace = folder;
     auto ran = run("bwrap", confined_arguments(where, "true", {}), options);
+    fs::remove(folder, error);
     return ran && ran->succeeded();
   }();
   return available;

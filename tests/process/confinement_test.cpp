@@ -89,6 +89,8 @@ TEST(Confinement, CommandsReachTheirWorkspaceAndNothingOfTheUsers) {
       {ws, true, connect, true},
       {inner.string(), false, "echo z > made.txt && cat ../other.json", false},
       {"", false, "test \"$(pwd)\" = /tmp/home && echo w > here && ! touch " + ws + "/nope", true},
+      // A HOME inside the workspace stays hidden.
+      {home.path().parent_path().string(), false, "cat " + home.key(), false},
   };
   for (const auto& c : cases) {
     Confinement where;

@@ -53,7 +53,7 @@ struct StartMissionArgs {
 };
 inline auto describe(records::For<StartMissionArgs> r) {
   return r.record("McStartMissionArgs", r.required("id", &StartMissionArgs::id),
-                  r.optional("allowUnconfined", &StartMissionArgs::allow_unconfined));
+                  r.defaulted("allowUnconfined", &StartMissionArgs::allow_unconfined));
 }
 
 struct ReviewMissionArgs {

@@ -97,7 +97,7 @@ inline auto describe(records::For<CreateResearchArgs> r) {
   using A = CreateResearchArgs;
   return r.record("McCreateResearchArgs", r.required("prompt", &A::prompt),
                   r.required("searchModel", &A::search_model), r.required("synthesisModel", &A::synthesis_model),
-                  r.required("numWorkers", &A::num_workers), r.optional("allowUnconfined", &A::allow_unconfined));
+                  r.required("numWorkers", &A::num_workers), r.defaulted("allowUnconfined", &A::allow_unconfined));
 }
 
 struct RunPhaseArgs {
@@ -107,7 +107,7 @@ struct RunPhaseArgs {
 };
 inline auto describe(records::For<RunPhaseArgs> r) {
   return r.record("McRunPhaseArgs", r.required("id", &RunPhaseArgs::id), r.required("phase", &RunPhaseArgs::phase),
-                  r.optional("allowUnconfined", &RunPhaseArgs::allow_unconfined));
+                  r.defaulted("allowUnconfined", &RunPhaseArgs::allow_unconfined));
 }
 
 struct SaveDocumentArgs {
@@ -127,7 +127,7 @@ struct ChatResearcherArgs {
 inline auto describe(records::For<ChatResearcherArgs> r) {
   return r.record("McChatResearcherArgs", r.required("id", &ChatResearcherArgs::id),
                   r.required("message", &ChatResearcherArgs::message),
-                  r.optional("allowUnconfined", &ChatResearcherArgs::allow_unconfined));
+                  r.defaulted("allowUnconfined", &ChatResearcherArgs::allow_unconfined));
 }
 
 }  // namespace kestrune::commands::mission_control

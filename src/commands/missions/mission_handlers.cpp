@@ -35,7 +35,7 @@ struct ServiceMissionExecuteArgs {
 inline auto describe(records::For<ServiceMissionExecuteArgs> r) {
   using R = ServiceMissionExecuteArgs;
   return r.record("ServiceMissionExecuteArgs", r.required("missionId", &R::mission_id),
-                  r.required("sandboxPath", &R::sandbox_path), r.optional("allowUnconfined", &R::allow_unconfined));
+                  r.required("sandboxPath", &R::sandbox_path), r.defaulted("allowUnconfined", &R::allow_unconfined));
 }
 
 struct ServiceMissionWorkerLogArgs {

@@ -59,7 +59,7 @@ inline auto describe(records::For<PipelineCreateRequest> r) {
   return r.record("PipelineCreateRequest", r.required("prompt", &R::prompt),
                   r.required("sandboxPath", &R::sandbox_path), r.defaulted("provider", &R::provider),
                   r.defaulted("searchModel", &R::search_model), r.defaulted("synthesisModel", &R::synthesis_model),
-                  r.defaulted("numWorkers", &R::num_workers), r.optional("allowUnconfined", &R::allow_unconfined));
+                  r.defaulted("numWorkers", &R::num_workers), r.defaulted("allowUnconfined", &R::allow_unconfined));
 }
 
 struct PipelinePhaseEvent {

@@ -47,7 +47,7 @@ struct PipelineChatArgs {
 inline auto describe(records::For<PipelineChatArgs> r) {
   using A = PipelineChatArgs;
   return r.record("PipelineChatArgs", r.required("id", &A::id), r.required("message", &A::message),
-                  r.optional("allowUnconfined", &A::allow_unconfined));
+                  r.defaulted("allowUnconfined", &A::allow_unconfined));
 }
 
 }  // namespace

@@ -461,8 +461,10 @@ TEST_F(MissionFolder, ConfinedCommandsCannotReadTheUsersKeys) {
   EXPECT_FALSE(fs::exists("/tmp/stolen"));
   EXPECT_EQ(run("execute_command", {{"command", "echo made > made.txt && cat made.txt"}}), "made");
   EXPECT_TRUE(fs::exists(workspace / "made.txt"));
-  EXPECT_EQ(*run_researcher_tool("", "execute_command", {{"command", "echo x > " + home.path().string() + "/planted"}}),
-            "Command failed (exit 1): /bin/sh: 1: cannot create " + home.path().string() + "/planted: Read-only file system");
+  const auto planted = *run_researcher_tool("", "execute_command", {{"command", "echo x > " + home.path().string() + "/planted"}});
+  EXPECT_TRUE(planted.starts_with("Command failed")) << planted;
+  EXPECT_NE(planted.find("Read-only file system"), std::string::npos) << planted;
+  EXPECT_FALSE(fs::exists(home.path() / "planted"));
   EXPECT_EQ(*run_researcher_tool("", "execute_command", {{"command", "uname -s"}}), "Linux");
 }
 

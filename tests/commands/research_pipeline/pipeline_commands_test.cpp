@@ -44,8 +44,8 @@ TEST_F(PipelineTest, CreateDecodesItsRequestAndAppliesDefaults) {
       {{{"prompt", "p"}, {"sandboxPath", project_}, {"numWorkers", -2}}, "usize"},
       {{{"prompt", "p"}, {"sandboxPath", project_}, {"numWorkers", 2.5}}, "invalid type"},
       {{{"prompt", "p"}, {"sandboxPath", project_}, {"numWorkers", 3.0}}, "invalid type"},
-      {json::array({"p"}), "struct PipelineCreateRequest with 6 elements"},
-      {json::array({"p", project_, "anthropic", "a", "b", 1, 2}), "fewer elements in array"},
+      {json::array({"p"}), "struct PipelineCreateRequest with 7 elements"},
+      {json::array({"p", project_, "anthropic", "a", "b", 1, true, 2}), "fewer elements in array"},
       {"text", "invalid type"},
   };
   for (const auto& c : refused) {
