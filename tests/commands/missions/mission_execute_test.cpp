@@ -637,6 +637,9 @@ TEST_F(MissionExecuteTest, WorkerCommandsAreConfinedToTheSandbox) {
   EXPECT_TRUE(fs::exists(sandbox / "made.txt"));
   command("touch " + (home.path() / "planted").string());
   EXPECT_FALSE(fs::exists(home.path() / "planted"));
+  // The repository's folder, where this program commits unconfined, takes no change.
+  command("touch " + (sandbox / ".git/config-planted").string());
+  EXPECT_FALSE(fs::exists(sandbox / ".git/config-planted"));
 }
 
 // Where bubblewrap does not work a local run starts only with the user's word.
