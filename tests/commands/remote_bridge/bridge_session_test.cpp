@@ -425,6 +425,22 @@ TEST_F(BridgeSession, RemovingADeviceEndsItsSessionsAndRefusesItsToken) {
             "auth failed: device not paired");
 }
 
+// A stop ends every connection, logged in or not, before it returns: nothing of the bridge runs
+// on afterwards (at exit, what its handlers use is freed next).
+TEST_F(BridgeSession, StoppingEndsEveryConnectionFirst) {
+  ASSERT_TRUE(app->invoke("stop_remote_bridge").ok);
+  bridge->first_frame_limit = 10s;
+  ASSERT_TRUE(app->invoke("start_remote_bridge", {{"port", 0}}).ok);
+  port = bridge->bound_addr->get()->port;
+  auto waiting = connect();
+  std::unique_ptr<net::WebSocketClient> device;
+  pair("x", device);
+  ASSERT_TRUE(app->invoke("stop_remote_bridge").ok);
+  // The end of the stream, not a session's answer (nor a wait for the first frame's limit).
+  EXPECT_TRUE(ends(*waiting));
+  EXPECT_TRUE(ends(*device));
+}
+
 TEST_F(BridgeSession, StartStopAndStatus) {
   auto second = app->invoke("start_remote_bridge", {{"port", 0}});
   EXPECT_FALSE(second.ok);
