@@ -484,6 +484,8 @@ void WebSocketServer::shutdown(std::chrono::milliseconds grace) {
   }
   for (const auto& connection : open) connection->begin_close();
   open.clear();
+  // The I/O thread cannot wait for itself; its owner's drop lets it go.
+  if (state_->hub->io.get_executor().running_in_this_thread()) return;
   // A peer that does not answer the close, or an owner that keeps a connection, is cut.
   if (state_->hub->ended_future.wait_for(grace) != std::future_status::ready) state_->hub->io.stop();
   thread.join();

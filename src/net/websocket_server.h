@@ -106,7 +106,7 @@ class WebSocketServer {
   void serve(WsServerHandlers handlers, WsServerLimits limits = {});
   void stop();
   // Stops, closes every connection and waits for the I/O thread to end (cutting what is left after
-  // `grace`), so that no handler runs once this returns; never from the I/O thread.
+  // `grace`), so that no handler runs once this returns; on the I/O thread itself it only closes.
   void shutdown(std::chrono::milliseconds grace = std::chrono::seconds(2));
 
   struct State;

@@ -6,7 +6,7 @@
 
 namespace kestrune::testing {
 
-inline constexpr std::array<std::string_view, 504> kAllCommandNames{
+inline constexpr std::array<std::string_view, 505> kAllCommandNames{
     "activity_log_clear",
     "activity_log_entry",
     "activity_log_export",

@@ -82,8 +82,7 @@ std::expected<std::string, std::string> start_remote_bridge(const std::shared_pt
     log()->info("Remote bridge WebSocket server listening on {}", (*listener)->local_address());
     auto app_share = app.shared_from_this();
     const SessionOptions options{bridge->first_frame_limit};
-    (*listener)->serve(
-        {
+    (*listener)->serve({
         .on_connection =
             [bridge, app_share, channel, options](std::shared_ptr<net::WebSocketServerConnection> connection) {
               log()->info("Bridge: new connection from {}", connection->peer());
@@ -94,8 +93,7 @@ std::expected<std::string, std::string> start_remote_bridge(const std::shared_pt
               log()->warn("Bridge WS handshake failed from {}: {}", peer, error);
             },
         .on_accept_error = [](const std::string& error) { log()->warn("Bridge accept error: {}", error); },
-        },
-        bridge->connection_limits);
+    }, bridge->connection_limits);
     server = std::make_shared<BridgeServer>(BridgeServer{std::move(*listener), channel});
     log()->info("Remote bridge started on {}", url);
     return url;
@@ -188,16 +186,13 @@ std::expected<bool, std::string> bridge_ask_device(RemoteBridge& bridge, const B
     if (auto it = args.request.find("requestId"); it != args.request.end() && it->is_string())
       request_id = it->get<std::string>();
   if (request_id.empty()) return std::unexpected(std::string("invalid message: missing requestId"));
-  bridge.questions->write([&](std::deque<DeviceQuestion>& questions) {
+  const bool owner = bridge.questions->write([&](std::deque<DeviceQuestion>& questions) {
     // One device per question: a question is never handed on to another.
-    if (std::ranges::any_of(questions, [&](const DeviceQuestion& q) { return q.request_id == request_id; })) return;
+    auto held = std::ranges::find(questions, request_id, &DeviceQuestion::request_id);
+    if (held != questions.end()) return held->device_id == args.device_id;
     questions.push_back({request_id, args.device_id});
     if (questions.size() > kDeviceQuestionRoom) questions.pop_front();
-  });
-  const bool owner = bridge.questions->read([&](const std::deque<DeviceQuestion>& questions) {
-    return std::ranges::any_of(questions, [&](const DeviceQuestion& q) {
-      return q.request_id == request_id && q.device_id == args.device_id;
-    });
+    return true;
   });
   if (!owner) return false;
   return send_to_device(bridge, args.device_id, bridge_message_text({"agent.permission_request", args.request})) > 0;

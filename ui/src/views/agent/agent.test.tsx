@@ -35,7 +35,7 @@ beforeEach(() => {
 afterEach(unmount);
 
 describe('agent', () => {
-  it("runs a paired device's prompt with the desktop's settings, stops on its cancel, passes its permission answers", async () => {
+  it("runs a paired device's prompt with the desktop's settings and stops on its cancel", async () => {
     setAgentHooks([{ name: 'guard', enabled: true, trigger: 'pre_tool_use', action: { type: 'command', command: 'true' } }]);
     native.answers.set('agent_run', () => new Promise(() => undefined) as never);
     await show(<AgentPanel />);
