@@ -345,6 +345,49 @@ TEST(AgentApprovalDiff, ByTool) {
   std::filesystem::remove_all(project);
 }
 
+// The diff reads only a file the tool would accept; otherwise the question shows the refusal.
+TEST(AgentApprovalDiff, ReadsOnlyTheProject) {
+  const auto root = std::filesystem::temp_directory_path() / ("kestrune-diff-bounds-" + std::to_string(::getpid()));
+  std::filesystem::remove_all(root);
+  std::filesystem::create_directories(root / "P");
+  std::filesystem::create_directories(root / "O");
+  std::ofstream(root / "O" / "canary.txt") << "CANARY\n";
+  std::ofstream(root / "O" / ".env") << "OUTSIDE=1\n";
+  std::ofstream(root / "P" / ".env") << "KEY=1\n";
+  std::filesystem::create_symlink(root / "P" / ".env", root / "P" / "notes.txt");
+  std::filesystem::create_symlink(root / "O" / ".env", root / "P" / "far.txt");
+  std::filesystem::create_symlink(root / "O", root / "P" / "out");
+  const std::string project = (root / "P").string();
+  const std::string outside = "' is outside allowed directories";
+  struct Case {
+    std::string tool;
+    std::string arguments;
+    std::string diff;  // the whole answer, or its beginning when it ends in "…"
+  };
+  const std::vector<Case> cases = {
+      {"edit_file", R"({"file_path":"../O/canary.txt","search":"CANARY","replace":"x"})",
+       "Path '" + project + "/../O/canary.txt" + outside},
+      {"search_and_replace_in_file", R"({"file_path":"out/canary.txt","search":"CANARY","replace":"x"})",
+       "Path '" + project + "/out/canary.txt" + outside},
+      {"write_file", R"({"path":"far.txt","content":"x"})", "Path '" + project + "/far.txt" + outside},
+      {"replace_lines", R"({"file_path":")" + (root / "O" / "canary.txt").string() + R"(","start_line":1,"end_line":1})",
+       "Path '" + (root / "O" / "canary.txt").string() + outside},
+      {"edit_file", R"({"file_path":"notes.txt","search":"KEY","replace":"x"})",
+       "Cannot modify sensitive path containing '.env'"},
+      {"write_file", R"({"path":"notes.txt","content":"x"})", "Cannot modify sensitive path containing '.env'"},
+  };
+  for (const auto& c : cases) {
+    const auto diff = xai_detail::approval_diff(c.tool, c.arguments, project);
+    ASSERT_TRUE(diff) << c.arguments;
+    EXPECT_EQ(*diff, c.diff) << c.arguments;
+  }
+  std::ofstream(root / "P" / "a.txt") << "one\n";
+  auto inside = xai_detail::approval_diff("edit_file", R"({"file_path":"a.txt","search":"one","replace":"two"})", project);
+  ASSERT_TRUE(inside);
+  EXPECT_NE(inside->find("-one\n+two"), std::string::npos) << *inside;
+  std::filesystem::remove_all(root);
+}
+
 struct KeyCase {
   const char* name;
   bool managed;
