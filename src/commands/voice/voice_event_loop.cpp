@@ -150,7 +150,10 @@ class Loop {
          ordered_json{{"name", name}, {"callId", call_id}, {"arguments", arguments}, {"status", "executing"}});
     if (!in_.tools) return;
     auto& tools = *in_.tools;
-    const auto verdict = permissions::classify_tool_call(name, arguments, false);
+    auto verdict = permissions::classify_tool_call(name, arguments, false);
+    // A link in the sandbox may lead to a protected file the written path does not name.
+    if (!std::holds_alternative<permissions::Block>(verdict))
+      if (auto blocked = permissions::resolved_path_verdict(name, arguments, tools.sandbox)) verdict = *blocked;
     if (const auto* block = std::get_if<permissions::Block>(&verdict)) {
       const std::string reason = block->reason.empty() ? "Blocked by security policy" : block->reason;
       logger()->warn("[Voice] Tool '{}' blocked: {}", name, reason);
