@@ -93,6 +93,7 @@ void add_run(const ShellCommand& command, int depth, std::vector<ProgramRun>& ru
   Words words = command.words;
   bool elevated = false;
   bool launched = false;
+  bool words_from_input = false;
   std::size_t at = 0;
   while (at < words.size()) {
     const std::string& word = words[at];
@@ -158,6 +159,7 @@ void add_run(const ShellCommand& command, int depth, std::vector<ProgramRun>& ru
     } else if (name == "timeout") {
       at = after_options(words, at + 1, kTimeoutValueOptions) + 1;  // the duration
     } else if (name == "xargs") {
+      words_from_input = true;
       at = after_options(words, at + 1, kXargsValueOptions);
     } else if (name == "exec") {
       at = after_options(words, at + 1, kExecValueOptions);
@@ -195,6 +197,7 @@ void add_run(const ShellCommand& command, int depth, std::vector<ProgramRun>& ru
   run.piped_into = command.piped_into;
   run.elevated = elevated;
   run.launched = launched;
+  run.words_from_input = words_from_input;
   run.unreadable_expansion = command.unreadable_expansion;
   run.fed_text = std::ranges::any_of(command.redirects, feeds_text);
   const bool find = run.program == "find";

@@ -21,6 +21,7 @@ struct ProgramRun {
   bool launched = false;           // a launcher in front started it (env, stdbuf, busybox, ...)
   bool unreadable_expansion = false;  // see ShellCommand
   bool fed_text = false;           // reads a here-document or here-string of the line
+  bool words_from_input = false;   // started by xargs, which adds the words it reads
 };
 
 // What a call of one of the tools that run commands or code would start, and the texts it

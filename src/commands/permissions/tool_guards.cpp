@@ -521,7 +521,8 @@ std::optional<std::string> outside_word(std::string_view written, std::string_vi
 std::string general_form(const ProgramRun& run) {
   static constexpr std::string_view kReaders[] = {"ls", "cat", "head", "tail", "wc", "stat", "pwd", "du", "grep"};
   static constexpr std::string_view kGitReaders[] = {"status", "log", "diff", "show"};
-  if (run.elevated || run.piped_into) return {};
+  // Fed its words by another program (xargs, a pipe) it may read what the user never saw named.
+  if (run.elevated || run.piped_into || run.words_from_input) return {};
   if (std::ranges::find(kReaders, run.program) != std::end(kReaders)) return run.program;
   if (run.program != "git" || run.words.size() < 2) return {};
   if (std::ranges::find(kGitReaders, run.words[1]) == std::end(kGitReaders)) return {};

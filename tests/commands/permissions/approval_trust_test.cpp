@@ -130,6 +130,7 @@ TEST(ApprovalTrust, CoversTheCommandTheUserSaw) {
       {{"verify_build_or_test", command("ls")}, {"verify_build_or_test", command("ls > out.txt")}, false},
       {{"verify_build_or_test", command("ls")}, {"verify_build_or_test", command("make -f /dev/stdin <<< 'x:'")}, false},
       {{"execute_command", command("make test")}, {"execute_command", command("make test")}, true},
+      {{"execute_command", command("cat notes.md")}, {"execute_command", command("xargs -a list.txt cat")}, false},
       {{"execute_command", command("make test")}, {"execute_command", command("make install")}, false},
       {{"execute_command", command("ls > out.txt")}, {"execute_command", command("ls > out.txt")}, false},
       {{"execute_command", command("rm -r build")}, {"execute_command", command("rm -r build")}, false},
