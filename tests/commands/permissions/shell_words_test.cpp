@@ -90,6 +90,21 @@ TEST(SplitShellCommands, ReadsRedirectionsHereDocumentsAndProcessSubstitutions) 
   }
 }
 
+// Broken here-documents and substitutions end with the text: the reader never runs past it.
+TEST(SplitShellCommands, BrokenRedirectionsEndWithTheText) {
+  const std::vector<std::pair<std::string, std::vector<std::string>>> cases = {
+      {"cat <<", {"cat"}},
+      {"cat <<EOF", {"cat >EOF"}},
+      {"cat <<EOF\nno end", {"cat >EOF"}},
+      {"cat <<EOF\n$(rm x", {"rm|x", "cat >EOF"}},
+      {"echo $(cat <<E\nbody\nE\n) done", {"cat >E", "echo|$()|done"}},
+      {"diff <(ls", {"ls", "diff|"}},
+      {"x >(", {"x|"}},
+      {"cat <<-\n\n", {"cat"}},
+  };
+  for (const auto& [line, expected] : cases) EXPECT_EQ(shown(split_shell_commands(line)), expected) << line;
+}
+
 TEST(SplitShellCommands, DeepNestingCostsNoStack) {
   std::string line;
   for (int i = 0; i < 10000; ++i) line += "$(";
