@@ -184,6 +184,12 @@ TEST(ClassifyToolCall, ReadsTablesOverWordsNotText) {
       {"execute_command", R"j({"command":"grep","args":["dd if=/dev/zero","notes.md"]})j", false, Ask{}},
       {"verify_build_or_test", R"j({"command":"grep -n 'watch ' log.txt"})j", false, Ask{}},
       {"execute_code", R"j({"language":"bash","code":"echo 'tail -f x'"})j", false, Ask{}},
+      // A here-document is the text of the program it goes to: data for cat, commands for a shell.
+      {"execute_command", R"j({"command":"cat <<EOF\nrm -rf /\nEOF"})j", false, Ask{}},
+      {"execute_command", R"j({"command":"sh <<EOF\nrm -rf /\nEOF"})j", false,
+       Block{"Blocked by security policy: Recursive delete of root filesystem"}},
+      {"execute_command", R"j({"command":"bash <<< 'rm -rf ~'"})j", false,
+       Block{"Blocked by security policy: Recursive delete of home directory"}},
       // The same rows as commands still refuse.
       {"execute_command", R"j({"command":"echo x && rm -rf /"})j", false,
        Block{"Blocked by security policy: Recursive delete of root filesystem"}},
