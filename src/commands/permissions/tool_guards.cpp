@@ -435,7 +435,8 @@ ToolCallVerdict classify_tool_call(std::string_view tool_name, std::string_view 
 
 std::optional<Block> resolved_path_verdict(std::string_view tool_name, std::string_view arguments,
                                            std::string_view project) {
-  if (!writes_paths(tool_name) || project.empty()) return std::nullopt;
+  // move_to_trash moves a link itself, never what it points to.
+  if (!writes_paths(tool_name) || tool_name == "move_to_trash" || project.empty()) return std::nullopt;
   const auto args = nlohmann::json::parse(arguments, nullptr, false);
   auto root = base::resolve_with_symlinks(std::filesystem::path(project));
   if (!root) return std::nullopt;

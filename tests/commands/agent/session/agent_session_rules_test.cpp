@@ -20,6 +20,7 @@
 #include "commands/agent/utilities/agent_utilities.h"
 #include "commands/chat/chat_settings.h"
 #include "commands/local_mcp/route_tool_call.h"
+#include "commands/permissions/tool_guards.h"
 #include "commands/agent/session/run_settings.h"
 #include "fakes/fake_server.h"
 #include "net/http_client.h"
@@ -381,6 +382,10 @@ TEST(AgentApprovalDiff, ReadsOnlyTheProject) {
     ASSERT_TRUE(diff) << c.arguments;
     EXPECT_EQ(*diff, c.diff) << c.arguments;
   }
+  // Trashing the link moves the link, not the file it names.
+  EXPECT_EQ(permissions::resolved_path_verdict("move_to_trash", R"({"paths":["notes.txt"]})", project), std::nullopt);
+  EXPECT_EQ(permissions::resolved_path_verdict("write_file", R"({"path":"./notes.txt"})", project),
+            permissions::Block{"Cannot modify sensitive path containing '.env'"});
   std::ofstream(root / "P" / "a.txt") << "one\n";
   auto inside = xai_detail::approval_diff("edit_file", R"({"file_path":"a.txt","search":"one","replace":"two"})", project);
   ASSERT_TRUE(inside);
