@@ -43,11 +43,16 @@ bool is_name_char(char c) {
 
 constexpr auto kNone = std::string_view::npos;
 
+// Here-documents in substitutions in here-documents: past this depth a body is not read for
+// commands, and its command counts as one whose words cannot be read.
+constexpr int kDeepestBody = 8;
+
 class Reader {
  public:
   // `body`: the text is a here-document's body, where quotes are plain characters and only the
   // substitutions are commands.
-  explicit Reader(std::string_view text, bool body = false) : text_(text), body_(body), in_double_quotes_(body) {
+  explicit Reader(std::string_view text, bool body = false, int depth = 0)
+      : text_(text), body_(body), depth_(depth), in_double_quotes_(body) {
     frames_.emplace_back();
   }
 
@@ -289,8 +294,12 @@ class Reader {
     }
     heredoc_end_ = at;
     if (quoted) return;
+    if (depth_ >= kDeepestBody) {
+      top().command.unreadable_expansion = true;
+      return;
+    }
     // With the delimiter unquoted the shell expands the body: its substitutions run.
-    for (auto& command : Reader(redirection.body, true).read()) out_.push_back(std::move(command));
+    for (auto& command : Reader(redirection.body, true, depth_ + 1).read()) out_.push_back(std::move(command));
   }
 
   void read_plain() {
@@ -406,6 +415,7 @@ class Reader {
   std::string_view text_;
   std::size_t at_ = 0;
   bool body_ = false;
+  int depth_ = 0;
   bool in_double_quotes_ = false;
   std::size_t heredoc_line_end_ = kNone;  // the line break after which here-document bodies start
   std::size_t heredoc_end_ = kNone;       // where the last body read so far ends

@@ -114,6 +114,15 @@ TEST(SplitShellCommands, DeepNestingCostsNoStack) {
   EXPECT_EQ(commands.front().words, (Words{"rm", "-rf", "/"}));
 }
 
+TEST(SplitShellCommands, DeepHereDocumentsCostNoStack) {
+  std::string line;
+  for (int i = 0; i < 5000; ++i) line += "cat <<E\n$(";
+  line += "rm -rf /";
+  const auto commands = split_shell_commands(line);
+  ASSERT_FALSE(commands.empty());
+  EXPECT_TRUE(std::ranges::any_of(commands, [](const ShellCommand& c) { return c.unreadable_expansion; }));
+}
+
 // Each program run as its words joined by "|", "sudo " in front when elevated, "<" when piped into.
 std::vector<std::string> runs_shown(std::string_view line) {
   std::vector<std::string> lines;
