@@ -68,10 +68,13 @@ bool call_auto_approved(const state::PermissionChannel& channel, std::string_vie
   return channel.commands_auto_approved(tool_name, approvals(command_cover(tool_name, arguments, project)));
 }
 
-void describe_cover(AgentPermissionRequest& request, std::string_view arguments, std::string_view project) {
+void describe_cover(AgentPermissionRequest& request, std::string_view arguments, std::string_view project,
+                    bool trusting) {
   if (!runs_commands(request.tool_name)) return;
   const CommandCover cover = command_cover(request.tool_name, arguments, project);
   request.high_risk = request.high_risk || cover.high_risk;
+  // In "standard" every call is asked: nothing is remembered that would let one through.
+  if (!trusting) return;
   std::vector<std::string> remembered;
   if (!cover.ask_reason)
     for (const auto& command : cover.commands)

@@ -87,8 +87,9 @@ void apply_approval(state::PermissionChannel& channel, std::string_view tool_nam
 bool call_auto_approved(const state::PermissionChannel& channel, std::string_view tool_name,
                         std::string_view arguments, std::string_view project);
 
-// The question's high-risk mark and, for a tool that runs commands or code, what an approval
-// remembers and why the call is asked.
-void describe_cover(AgentPermissionRequest& request, std::string_view arguments, std::string_view project);
+// The question's high-risk mark and, for a tool that runs commands or code while the mode trusts
+// per run (`trusting`), what an approval remembers and why the call is asked.
+void describe_cover(AgentPermissionRequest& request, std::string_view arguments, std::string_view project,
+                    bool trusting = true);
 
 }  // namespace kestrune::commands::permissions

@@ -174,6 +174,11 @@ TEST(ApprovalTrust, TheQuestionSaysWhatIsRemembered) {
     EXPECT_EQ(request.ask_reason, c.reason) << c.arguments;
     EXPECT_EQ(request.high_risk, c.high_risk) << c.arguments;
   }
+  AgentPermissionRequest standard{"perm-1", "execute_command", "", "", false, std::nullopt};
+  describe_cover(standard, command("find . -delete"), "", false);
+  EXPECT_TRUE(standard.high_risk);
+  EXPECT_EQ(standard.remembers, std::nullopt);
+  EXPECT_EQ(standard.ask_reason, std::nullopt);
   AgentPermissionRequest plain{"perm-1", "write_file", "d", "p", false, std::nullopt};
   EXPECT_EQ(nlohmann::json::parse(records::to_text(plain)).size(), 5U);  // other tools' questions keep their five keys
 }

@@ -93,7 +93,8 @@ std::optional<std::string> guard(const RunContext& run, const std::string& id, c
                                               text.preview,
                                               high_risk,
                                               xai_detail::approval_diff(name, arguments, run.project)};
-  permissions::describe_cover(request, arguments, run.project);
+  permissions::describe_cover(request, arguments, run.project,
+                              run.channel->mode() == state::PermissionMode::trust_session);
   auto outcome = permissions::ask_permission(*run.channel, *run.app, request, run_settings().approval_timeout);
   auto* answer = std::get_if<state::PermissionResponse>(&outcome);
   if (!answer) return "Permission request timed out. Tool execution denied.";

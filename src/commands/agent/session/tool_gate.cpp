@@ -33,7 +33,8 @@ std::optional<bool> ask_user(const RunContext& run, const GatedCall& call) {
                                               high_risk,
                                               xai_detail::approval_diff(call.name, call.arguments, run.project)};
   // Every tool that runs a command or code carries the guard's mark and says what is remembered.
-  permissions::describe_cover(request, call.arguments, run.project);
+  permissions::describe_cover(request, call.arguments, run.project,
+                              channel.mode() == state::PermissionMode::trust_session);
   auto outcome = permissions::ask_permission(channel, *run.app, request, run_settings().approval_timeout);
   auto* answer = std::get_if<state::PermissionResponse>(&outcome);
   if (!answer) return std::nullopt;

@@ -175,7 +175,8 @@ TEST_P(RoadCorpus, HostileCallsMeetTheSameGuard) {
   auto settings = run_settings();
   settings.approval_timeout = 60s;
   set_run_settings(settings);
-  app_->state->permission_channel->set_mode(state::PermissionMode::standard);
+  // The default mode: nothing approved yet, so every row that asks is asked and says why.
+  app_->state->permission_channel->set_mode(state::PermissionMode::trust_session);
   (app_->state.get()->*road.key)->set("provider-key");
   const auto outside = std::filesystem::path(home_) / "O";
   std::filesystem::create_directories(outside);
