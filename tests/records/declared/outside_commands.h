@@ -123,6 +123,7 @@ inline std::vector<const TypeOps*> outside_commands() {
       ops_of<kestrune::commands::prices::MarketData>(),
       ops_of<kestrune::commands::remote::RemoteSettings>(),
       ops_of<kestrune::commands::remote_bridge::KeyStoreData>(),
+      ops_of<kestrune::commands::remote_bridge::BridgeSettings>(),
       ops_of<kestrune::commands::remote_bridge::BridgeMessage>(),
       ops_of<kestrune::commands::research::ResearchStartedEvent>(),
       ops_of<kestrune::commands::research::ResearchStepEvent>(),
