@@ -26,7 +26,8 @@ std::string provider_message(std::string_view body);
 // Only these can succeed on a re-send: a time-out, a rate limit, a server fault or overload.
 bool retryable_status(int status);
 
-// The wait a response asks for ("retry-after-ms", else "retry-after" in seconds), at most 60 s.
+// The wait a response asks for ("retry-after-ms", else "retry-after" in seconds or as an HTTP
+// date), at most 60 s.
 std::optional<std::chrono::milliseconds> asked_wait(const net::ResponseStream& response);
 
 struct AttemptFailure {

@@ -95,6 +95,15 @@ std::vector<Case> status_cases(const std::string& label, const std::string& erro
       {"429 waits as asked", {429, R"({"error":{"message":"slow down"}})", "application/json", {{"retry-after", "0"}}},
        "", "", "Rate limit: " + label.substr(0, label.size() - 6) + " failed after retries: " + label +
                    " 429 Too Many Requests: slow down", 3, {milliseconds(0), milliseconds(0)}},
+      {"429 with a past date waits nothing", {429, R"({"error":{"message":"slow down"}})", "application/json",
+                                              {{"retry-after", "Sun, 06 Nov 1994 08:49:37 GMT"}}},
+       "", "", "Rate limit: " + label.substr(0, label.size() - 6) + " failed after retries: " + label +
+                   " 429 Too Many Requests: slow down", 3, {milliseconds(0), milliseconds(0)}},
+      {"429 with a far date waits the longest asked wait", {429, R"({"error":{"message":"slow down"}})",
+                                                            "application/json",
+                                                            {{"retry-after", "Fri, 01 Jan 2100 00:00:00 GMT"}}},
+       "", "", "Rate limit: " + label.substr(0, label.size() - 6) + " failed after retries: " + label +
+                   " 429 Too Many Requests: slow down", 3, {seconds(60), seconds(60)}},
       {"429 without retry-after waits our own", {429, R"({"error":{"message":"slow down"}})", "application/json"},
        "", "", "Rate limit: " + label.substr(0, label.size() - 6) + " failed after retries: " + label +
                    " 429 Too Many Requests: slow down", 3, kOwnWaits},
