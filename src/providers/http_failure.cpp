@@ -60,25 +60,6 @@ std::string lowered(std::string_view text) {
 
 }  // namespace
 
-std::string hide_secret(std::string text, std::string_view secret) {
-  if (secret.empty()) return text;
-  for (auto at = text.find(secret); at != std::string::npos; at = text.find(secret, at + 3)) {
-    text.replace(at, secret.size(), "***");
-  }
-  return text;
-}
-
-std::string provider_message(std::string_view body) {
-  auto parsed = nlohmann::json::parse(body, nullptr, false);
-  if (parsed.is_discarded()) return {};
-  if (parsed.is_array() && !parsed.empty()) parsed = parsed[0];
-  if (!parsed.is_object()) return {};
-  auto error = parsed.find("error");
-  if (error == parsed.end()) return {};
-  if (error->is_string()) return error->get<std::string>();
-  return text_member(*error, "message");
-}
-
 bool retryable_status(int status) { return status == 408 || status == 429 || (status >= 500 && status <= 599); }
 
 std::optional<std::chrono::milliseconds> asked_wait(const net::ResponseStream& response) {
@@ -104,15 +85,21 @@ std::optional<std::chrono::milliseconds> asked_wait(const net::ResponseStream& r
 AttemptFailure status_failure(std::string_view label, net::ResponseStream& response, std::string_view secret) {
   const int status = response.status();
   std::string message = std::string(label) + " " + status_text(status);
-  std::string said = provider_message(error_body(response));
-  if (!said.empty()) message += ": " + std::string(utf8_prefix(said, 2000));
-  message = hide_secret(std::move(message), secret);
+  std::string said = provider_said(error_body(response), {secret});
+  if (!said.empty()) message += ": " + said;
   ProviderError::Kind kind = ProviderError::Kind::Other;
   if (status == 401 || status == 403) kind = ProviderError::Kind::Auth;
   if (status == 429) kind = ProviderError::Kind::RateLimit;
   AttemptFailure failure{{kind, std::move(message), {}}, retryable_status(status), std::nullopt};
   if (failure.retry) failure.wait = asked_wait(response);
   return failure;
+}
+
+std::optional<ProviderError> answer_failure(std::string_view label, int status, std::string_view body,
+                                            std::string_view secret) {
+  auto said = error_in_answer(body, {secret});
+  if (!said) return std::nullopt;
+  return ProviderError{ProviderError::Kind::Other, std::string(label) + " " + status_text(status) + ": " + *said, {}};
 }
 
 bool is_html_answer(const net::ResponseStream& response) {
