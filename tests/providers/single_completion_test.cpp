@@ -118,5 +118,56 @@ TEST(GeminiSimple, GroundedAnswerAndRetriedStatuses) {
   EXPECT_EQ(refused.requests().size(), 1u);
 }
 
+// Answers with status 200 that are no answer: an error object, or a call for a tool this chat
+// never offered. Each fails at once, in one write and in 1-byte writes alike.
+TEST(GeminiSimple, TwoHundredsThatAreNoAnswer) {
+  const std::string path = "/v1beta/models/gemini-2.5-flash:generateContent";
+  const json call = {{"candidates", json::array({{{"content", {{"role", "model"},
+                                                               {"parts", json::array({{{"functionCall",
+                                                                                        {{"name", "get_weather"},
+                                                                                         {"args", json::object()}}}}})}}},
+                                                  {"finishReason", "STOP"}}})}};
+  struct Row {
+    const char* name;
+    std::string body;
+    std::string error;
+  };
+  const Row rows[] = {
+      {"an error object", R"({"error":{"code":429,"message":"Quota for gk exceeded","status":"RESOURCE_EXHAUSTED"}})",
+       "Gemini API error 200 OK: Quota for *** exceeded"},
+      {"an array of error objects", R"([{"error":{"code":500,"message":"Internal"}}])", "Gemini API error 200 OK: Internal"},
+      {"a call for a tool not offered", call.dump(),
+       "Gemini asked for the tool \"get_weather\", which this chat does not offer"},
+  };
+  RunControl control;
+  for (const auto& row : rows) {
+    for (bool bytewise : {false, true}) {
+      SCOPED_TRACE(std::string(row.name) + (bytewise ? " (1-byte writes)" : " (one write)"));
+      FakeServer server;
+      server.on("POST", path, bytewise ? Reply::stream(fakes::split_every(row.body, 1), "application/json")
+                                       : Reply::json(200, row.body));
+      auto result = google::simple::complete(std::string("q"), "gk", server.base_url(), "gemini-2.5-flash", "", {}, {},
+                                             64, control);
+      ASSERT_FALSE(result);
+      EXPECT_EQ(result.error().display(), row.error);
+      EXPECT_EQ(server.requests().size(), 1u);
+    }
+  }
+}
+
+TEST(AnthropicSimple, ATwoHundredErrorObjectIsTheError) {
+  const std::string body = R"({"type":"error","error":{"type":"overloaded_error","message":"Overloaded for ak"}})";
+  RunControl control;
+  for (bool bytewise : {false, true}) {
+    FakeServer server;
+    server.on("POST", "/v1/messages", bytewise ? Reply::stream(fakes::split_every(body, 1), "application/json")
+                                               : Reply::json(200, body));
+    auto result = anthropic::simple::complete(std::string("q"), "ak", server.base_url(), "claude-x", "", {}, {}, {}, 64,
+                                              control);
+    ASSERT_FALSE(result);
+    EXPECT_EQ(result.error().display(), "Anthropic API error 200 OK: Overloaded for ***");
+  }
+}
+
 }  // namespace
 }  // namespace kestrune::providers

@@ -263,6 +263,21 @@ TEST(ProviderStreams, GeminiStreamGenerateContent) {
       {"a safety stop", {200, gemini_chunk(gemini_text("", "SAFETY"))}, "", "refusal"},
       {"an error object mid-stream fails the attempt", {200, error_chunk}, "", "",
        "Network error: Gemini API failed after retries: Stream error: The model is overloaded.", 3, kOwnWaits},
+      // The event stream standard, as the provider's clients read it.
+      {"data without its blank, line feeds only, a comment and an event field",
+       {200, ": open\nevent: message\ndata:" + gemini_text("a").dump() + "\n\n" + "data: " +
+                 gemini_text("b", "STOP").dump() + "\n\n"},
+       "ab", "end_turn"},
+      {"one payload over several data lines",
+       {200, "data: {\"candidates\": [{\"content\": {\"parts\": [{\"text\": \"two\"}]},\r\ndata: "
+             "\"finishReason\": \"STOP\"}]}\r\n\r\n"},
+       "two", "end_turn"},
+      {"a 200 error object is the provider's error",
+       {200, R"([{"error":{"code":400,"message":"API key not valid: sk-secret-4242","status":"INVALID_ARGUMENT"}}])",
+        "application/json"},
+       "", "", "Gemini API error 200 OK: API key not valid: ***"},
+      {"a 200 that is no event stream fails", {200, "[" + gemini_text("whole").dump() + "]", "application/json"}, "", "",
+       "Parse error: Gemini API answered without an event stream"},
   };
   // Gemini answers errors as an array of error objects and may echo the request's key.
   for (auto& c : status_cases("Gemini API error",
