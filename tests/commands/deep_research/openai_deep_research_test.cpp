@@ -200,7 +200,7 @@ TEST_F(OpenAiDeepResearch, StartRefusalsLeaveNothingBehind) {
   };
   const std::vector<Case> cases{
       {Reply::json(400, R"({"error":{"message":"bad model"}})"), "Deep research failed (400 Bad Request): bad model"},
-      {Reply::json(500, R"({"detail":"x"})"), R"(Deep research failed (500 Internal Server Error): {"detail":"x"})"},
+      {Reply::json(500, R"({"detail":"x"})"), "Deep research failed (500 Internal Server Error): Internal Server Error"},
       {Reply::json(200, R"({"status":"queued"})"), "No response ID in response"},
       {Reply::text(502, "<html>bad gateway</html>", "text/html"), "Failed to parse response: "},
       {Reply::text(200, "", "application/json"), "Failed to parse response: "},

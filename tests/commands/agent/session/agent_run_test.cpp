@@ -300,7 +300,8 @@ TEST_F(AgentSession, FailuresThatEndTheRun) {
   // A body that is not the provider's error form is never shown raw: the status says it.
   fake_.on("POST", "/v1/responses", fakes::Reply::text(500, std::string(800, 'e')));
   EXPECT_EQ(run_failure(base_request()), "xAI API error (500): 500 Internal Server Error");
-  EXPECT_EQ(pauses(), (std::vector<std::int64_t>{2, 4, 8, 16, 32}));
+  // At most the loop's five sends.
+  EXPECT_EQ(pauses(), (std::vector<std::int64_t>{2, 4, 8, 16}));
 
   fake_.on("POST", "/v1/responses", fakes::Reply::stream({sse("response.failed", {{"type", "response.failed"}})}));
   EXPECT_EQ(run_failure(base_request()), "Request was blocked by content moderation. Try rephrasing your message.");
