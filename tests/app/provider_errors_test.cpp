@@ -55,6 +55,14 @@ std::vector<Road> roads() {
   };
 }
 
+// The body in one write, or in writes of one byte each.
+fakes::Reply answer(int status, const std::string& body, bool bytewise) {
+  if (!bytewise) return fakes::Reply::json(status, body);
+  auto reply = fakes::Reply::stream(fakes::split_every(body, 1), "application/json");
+  reply.status = status;
+  return reply;
+}
+
 class ProviderErrors : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -92,16 +100,19 @@ TEST_F(ProviderErrors, AnEchoedKeyShowsOnlyAsStars) {
                          {{"message", "Incorrect API key provided: " + kKey + ". Find your key in the console."},
                           {"type", "invalid_request_error"},
                           {"code", "invalid_api_key"}}}};
-  provider_.otherwise(fakes::Reply::json(401, refusal.dump()));
-  for (const auto& road : roads()) {
-    const auto before = provider_.requests().size();
-    auto reply = app_->invoke(road.command, road.payload, std::chrono::seconds(60));
-    EXPECT_GT(provider_.requests().size(), before) << road.name << " never asked the provider";
-    EXPECT_FALSE(reply.ok) << road.name << ": " << reply.json;
-    EXPECT_EQ(reply.json.find(kKey), std::string::npos) << road.name << ": " << reply.json;
-    EXPECT_NE(reply.json.find("Incorrect API key provided: ***. Find your key"), std::string::npos)
-        << road.name << ": " << reply.json;
-    EXPECT_NE(reply.json.find("401 Unauthorized"), std::string::npos) << road.name << ": " << reply.json;
+  for (bool bytewise : {false, true}) {
+    SCOPED_TRACE(bytewise ? "1-byte writes" : "one write");
+    provider_.otherwise(answer(401, refusal.dump(), bytewise));
+    for (const auto& road : roads()) {
+      const auto before = provider_.requests().size();
+      auto reply = app_->invoke(road.command, road.payload, std::chrono::seconds(60));
+      EXPECT_GT(provider_.requests().size(), before) << road.name << " never asked the provider";
+      EXPECT_FALSE(reply.ok) << road.name << ": " << reply.json;
+      EXPECT_EQ(reply.json.find(kKey), std::string::npos) << road.name << ": " << reply.json;
+      EXPECT_NE(reply.json.find("Incorrect API key provided: ***. Find your key"), std::string::npos)
+          << road.name << ": " << reply.json;
+      EXPECT_NE(reply.json.find("401 Unauthorized"), std::string::npos) << road.name << ": " << reply.json;
+    }
   }
 }
 
@@ -111,12 +122,16 @@ TEST_F(ProviderErrors, ASuccessCarryingAnErrorObjectIsThatError) {
       json({{"error", {{"code", 503}, {"message", "Overloaded " + kKey}, {"status", "UNAVAILABLE"}}}}).dump(),
   };
   for (const auto& shape : shapes) {
-    provider_.otherwise(fakes::Reply::json(200, shape));
-    for (const auto& road : roads()) {
-      if (!road.answers_read) continue;
-      auto reply = app_->invoke(road.command, road.payload, std::chrono::seconds(60));
-      EXPECT_FALSE(reply.ok) << road.name << " " << shape << ": " << reply.json;
-      EXPECT_NE(reply.json.find("Overloaded ***"), std::string::npos) << road.name << " " << shape << ": " << reply.json;
+    for (bool bytewise : {false, true}) {
+      SCOPED_TRACE(bytewise ? "1-byte writes" : "one write");
+      provider_.otherwise(answer(200, shape, bytewise));
+      for (const auto& road : roads()) {
+        if (!road.answers_read) continue;
+        auto reply = app_->invoke(road.command, road.payload, std::chrono::seconds(60));
+        EXPECT_FALSE(reply.ok) << road.name << " " << shape << ": " << reply.json;
+        EXPECT_NE(reply.json.find("Overloaded ***"), std::string::npos)
+            << road.name << " " << shape << ": " << reply.json;
+      }
     }
   }
 }
