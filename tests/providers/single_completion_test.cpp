@@ -4,6 +4,7 @@
 
 #include "providers/anthropic/simple.h"
 #include "providers/google/simple.h"
+#include "providers/openai/simple.h"
 #include "providers/wire_text.h"
 #include "provider_support.h"
 
@@ -166,6 +167,33 @@ TEST(AnthropicSimple, ATwoHundredErrorObjectIsTheError) {
                                               control);
     ASSERT_FALSE(result);
     EXPECT_EQ(result.error().display(), "Anthropic API error 200 OK: Overloaded for ***");
+  }
+}
+
+// OpenAI's Responses answers carry "error": null; only an error object is an error.
+TEST(OpenAiSimple, ATwoHundredErrorObjectIsTheErrorAndANullErrorIsNot) {
+  const std::string failed = R"({"error":{"message":"Quota exceeded for ok","type":"insufficient_quota"}})";
+  const std::string answered =
+      R"({"id":"r","error":null,"output":[{"type":"message","content":[{"type":"output_text","text":"hi"}]}]})";
+  RunControl control;
+  for (bool bytewise : {false, true}) {
+    SCOPED_TRACE(bytewise ? "1-byte writes" : "one write");
+    auto reply = [&](const std::string& body) {
+      return bytewise ? Reply::stream(fakes::split_every(body, 1), "application/json") : Reply::json(200, body);
+    };
+    FakeServer server;
+    server.on("POST", "/v1/responses", {reply(failed), reply(answered)});
+    server.on("POST", "/v1/chat/completions", reply(failed));
+    auto refused = openai::simple::complete("ok", server.base_url(), "m", "", {}, "q", 64, control);
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error().display(), "OpenAI API error 200 OK: Quota exceeded for ***");
+    auto result = openai::simple::complete("ok", server.base_url(), "m", "", {}, "q", 64, control);
+    ASSERT_TRUE(result) << result.error().display();
+    EXPECT_EQ(result->text, "hi");
+    auto compat = openai::simple::complete_compat("ok", server.base_url(), "m", "", {}, "q", 64, control);
+    ASSERT_FALSE(compat);
+    EXPECT_EQ(compat.error().display(), "API error 200 OK: Quota exceeded for ***");
+    EXPECT_EQ(server.requests().size(), 3u);
   }
 }
 
