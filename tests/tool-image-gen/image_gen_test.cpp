@@ -171,6 +171,17 @@ TEST_F(ImageGenTest, OpenAiAnswersAndRefusals) {
       EXPECT_EQ(result.error().message, c.error);
     }
   }
+  // What the provider says reaches the error; the key it echoes does not.
+  {
+    FakeServer server;
+    server.on("POST", "/v1/images/generations",
+              Reply::json(401, R"({"error":{"message":"Incorrect API key provided: sk-img-5521"}})"));
+    ImageGenInput input{.prompt = "p", .provider = P::OpenAiGptImage1, .api_key = "sk-img-5521",
+                        .base_url = server.base_url()};
+    auto result = ImageGenTool{}.execute(input);
+    ASSERT_FALSE(result);
+    EXPECT_EQ(result.error().message, "OpenAI API error (401 Unauthorized): Incorrect API key provided: ***");
+  }
   // A key that cannot stand in a header, or an address that does not parse: nothing goes out.
   EXPECT_EQ(run_error({.prompt = "p", .provider = P::OpenAiDallE2, .api_key = "a\nb"}),
             "Failed to send request to OpenAI API");

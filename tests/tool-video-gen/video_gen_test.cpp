@@ -213,6 +213,10 @@ TEST_F(VideoGenTest, SoraFormPollAndContent) {
   server_.on("POST", "/v1/videos", Reply::json(400, R"({"error":"bad size"})"));
   EXPECT_EQ(run_error({.prompt = "p", .api_key = "ok", .provider = P::Sora}),
             "Sora API error (400 Bad Request): bad size");
+  // What the provider says reaches the error; the key it echoes does not.
+  server_.on("POST", "/v1/videos", Reply::json(401, R"({"error":{"message":"Incorrect API key provided: sk-vid-7781"}})"));
+  EXPECT_EQ(run_error({.prompt = "p", .api_key = "sk-vid-7781", .provider = P::Sora}),
+            "Sora API error (401 Unauthorized): Incorrect API key provided: ***");
 }
 
 TEST_F(VideoGenTest, VeoGenAiBodyPollsAndDownloads) {
