@@ -34,6 +34,13 @@ void take(const char* name, std::string& address) {
   while (!address.empty() && address.back() == '/') address.pop_back();
 }
 
+// For roads whose request paths begin with their own "/v1": an address given with its version
+// ("https://api.openai.com/v1") meets those paths once.
+void take_origin(const char* name, std::string& address) {
+  take(name, address);
+  address = net::api_origin(address);
+}
+
 }  // namespace
 
 void apply_provider_addresses_from_environment() {
@@ -45,38 +52,38 @@ void apply_provider_addresses_from_environment() {
   commands::embed::set_embed_endpoints(std::move(embed));
 
   auto text = text_gen::endpoints();
-  take("KESTRUNE_ANTHROPIC_BASE_URL", text.anthropic);
-  take("KESTRUNE_OPENAI_BASE_URL", text.openai);
-  take("KESTRUNE_XAI_BASE_URL", text.xai);
-  take("KESTRUNE_DEEPSEEK_API_BASE_URL", text.deepseek);
+  take_origin("KESTRUNE_ANTHROPIC_BASE_URL", text.anthropic);
+  take_origin("KESTRUNE_OPENAI_BASE_URL", text.openai);
+  take_origin("KESTRUNE_XAI_BASE_URL", text.xai);
+  take_origin("KESTRUNE_DEEPSEEK_API_BASE_URL", text.deepseek);
   take("KESTRUNE_GEMINI_BASE_URL", text.gemini);
   text_gen::set_endpoints(std::move(text));
 
   auto search = tool_ai_search::default_base_url();
-  take("KESTRUNE_XAI_BASE_URL", search);
+  take_origin("KESTRUNE_XAI_BASE_URL", search);
   tool_ai_search::set_default_base_url(std::move(search));
 
   auto image = image_gen::endpoints();
-  take("KESTRUNE_OPENAI_BASE_URL", image.openai);
-  take("KESTRUNE_XAI_BASE_URL", image.xai);
+  take_origin("KESTRUNE_OPENAI_BASE_URL", image.openai);
+  take_origin("KESTRUNE_XAI_BASE_URL", image.xai);
   take("KESTRUNE_GEMINI_BASE_URL", image.gemini);
   commands::media::set_xai_edit_base_url(image.xai);
   image_gen::set_endpoints(std::move(image));
 
   auto edit = image_edit::endpoints();
-  take("KESTRUNE_OPENAI_BASE_URL", edit.openai);
-  take("KESTRUNE_XAI_BASE_URL", edit.xai);
+  take_origin("KESTRUNE_OPENAI_BASE_URL", edit.openai);
+  take_origin("KESTRUNE_XAI_BASE_URL", edit.xai);
   take("KESTRUNE_GEMINI_BASE_URL", edit.gemini);
   image_edit::set_endpoints(std::move(edit));
 
   auto video = video_gen::endpoints();
-  take("KESTRUNE_OPENAI_BASE_URL", video.openai);
-  take("KESTRUNE_XAI_BASE_URL", video.xai);
+  take_origin("KESTRUNE_OPENAI_BASE_URL", video.openai);
+  take_origin("KESTRUNE_XAI_BASE_URL", video.xai);
   take("KESTRUNE_GEMINI_BASE_URL", video.gemini);
   video_gen::set_endpoints(std::move(video));
 
   auto speech = tts::endpoints();
-  take("KESTRUNE_OPENAI_BASE_URL", speech.openai);
+  take_origin("KESTRUNE_OPENAI_BASE_URL", speech.openai);
   take("KESTRUNE_GEMINI_BASE_URL", speech.gemini);
   tts::set_endpoints(std::move(speech));
 

@@ -119,7 +119,7 @@ std::expected<DevToolsEndpoint, std::string> launch_chrome() {
   if (!::mkdtemp(pattern.data())) return std::unexpected("Failed to launch Chrome: cannot create a profile folder");
   auto started = std::make_unique<SharedBrowser>();
   started->profile = pattern;
-  auto child = process::start_kept(*program, chrome_arguments(pattern, ::geteuid() == 0));
+  auto child = process::start_kept(*program, chrome_arguments(pattern, ::geteuid() == 0), pattern);
   if (!child) return std::unexpected("Failed to launch Chrome: " + child.error());
   started->child = std::move(*child);
   for (int attempt = 0; attempt < 12; ++attempt) {

@@ -3,12 +3,15 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
+#include <optional>
+#include <tuple>
 #include <vector>
 
 #include "base/utf8.h"
@@ -47,9 +50,71 @@ void remember(const std::shared_ptr<KeptChild>& child) {
   registry().push_back(child);
 }
 
+// The watcher: a shell reading one line of its standard input, the other end of which only this
+// process holds. "done" is a stop this process made itself; an end of input without it means
+// this process has gone, however it went, and the group and the leftover go after it.
+constexpr const char* kWatcherScript =
+    "read -r word; [ \"$word\" = done ] && exit 0; kill -KILL \"-$1\" 2>/dev/null; "
+    "[ -n \"$2\" ] && rm -rf -- \"$2\"; exit 0";
+
+// The watcher's pid and this process's end of its line, or nothing when it could not start (the
+// exit hook still stops the group then).
+std::optional<std::pair<pid_t, int>> start_watcher(pid_t group, const std::string& leftover) {
+  int ends[2];
+  // A socket rather than a pipe: the stand-down line is sent without SIGPIPE should the watcher
+  // be gone; close-on-exec keeps other children from holding the line open.
+  if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends) != 0) return std::nullopt;
+  auto shell = find_program("sh", base::utf8_env("PATH"), std::nullopt);
+  if (!shell) {
+    ::close(ends[0]);
+    ::close(ends[1]);
+    return std::nullopt;
+  }
+  posix_spawn_file_actions_t actions;
+  posix_spawnattr_t attr;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawnattr_init(&attr);
+  posix_spawn_file_actions_adddup2(&actions, ends[0], 0);
+  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addclosefrom_np(&actions, 3);
+  sigset_t empty, all;
+  sigemptyset(&empty);
+  sigfillset(&all);
+  // A group of its own, so a signal sent to this process's group (Ctrl-C) leaves it to clean up.
+  posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+  posix_spawnattr_setpgroup(&attr, 0);
+  posix_spawnattr_setsigmask(&attr, &empty);
+  posix_spawnattr_setsigdefault(&attr, &all);
+  std::vector<std::string> texts{"sh", "-c", kWatcherScript, "sh", std::to_string(group), leftover};
+  std::vector<char*> argv;
+  for (auto& text : texts) argv.push_back(text.data());
+  argv.push_back(nullptr);
+  pid_t pid = -1;
+  const int error = ::posix_spawn(&pid, shell->c_str(), &actions, &attr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  posix_spawnattr_destroy(&attr);
+  ::close(ends[0]);
+  if (error != 0) {
+    ::close(ends[1]);
+    return std::nullopt;
+  }
+  return std::pair{pid, ends[1]};
+}
+
 }  // namespace
 
 KeptChild::~KeptChild() { stop(std::chrono::milliseconds(1500)); }
+
+void KeptChild::dismiss_watcher() {
+  if (watch_fd_ < 0) return;
+  (void)::send(watch_fd_, "done\n", 5, MSG_NOSIGNAL);
+  ::close(watch_fd_);
+  watch_fd_ = -1;
+  int status = 0;
+  while (::waitpid(watcher_, &status, 0) < 0 && errno == EINTR) {
+  }
+}
 
 bool KeptChild::running() {
   if (reaped_) return false;
@@ -58,6 +123,7 @@ bool KeptChild::running() {
   if (done == pid_ || (done < 0 && errno == ECHILD)) {
     reaped_ = true;
     ::kill(-pid_, SIGKILL);  // helpers the child left behind in its group
+    dismiss_watcher();
     return false;
   }
   return true;
@@ -69,6 +135,7 @@ void KeptChild::stop(std::chrono::milliseconds grace) {
   if (wait_for_exit(pid_, grace)) {
     reaped_ = true;
     ::kill(-pid_, SIGKILL);  // helpers the child left behind in its group
+    dismiss_watcher();
     return;
   }
   ::kill(-pid_, SIGKILL);
@@ -76,10 +143,12 @@ void KeptChild::stop(std::chrono::milliseconds grace) {
   while (::waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
   }
   reaped_ = true;
+  dismiss_watcher();
 }
 
 std::expected<std::shared_ptr<KeptChild>, std::string> start_kept(std::string_view program,
-                                                                  std::span<const std::string> args) {
+                                                                  std::span<const std::string> args,
+                                                                  const std::string& leftover) {
   auto file = find_program(program, base::utf8_env("PATH"), std::nullopt);
   if (!file) return std::unexpected(std::string(std::strerror(file.error())));
   posix_spawn_file_actions_t actions;
@@ -108,6 +177,7 @@ std::expected<std::shared_ptr<KeptChild>, std::string> start_kept(std::string_vi
   posix_spawnattr_destroy(&attr);
   if (error != 0) return std::unexpected(std::string(std::strerror(error)));
   std::shared_ptr<KeptChild> child(new KeptChild(pid));
+  if (auto watcher = start_watcher(pid, leftover)) std::tie(child->watcher_, child->watch_fd_) = *watcher;
   remember(child);
   return child;
 }

@@ -2,6 +2,8 @@
 // A child program that outlives the call that started it (a shared headless browser): it runs
 // in a process group of its own with standard input, output and error on the null device, and
 // whatever is still running when this process exits is stopped (its whole group) and reaped.
+// A process ended by a signal (SIGKILL included) runs no exit hook: a watcher of the child's own
+// then ends the group and removes what the child leaves behind.
 
 #include <chrono>
 #include <expected>
@@ -20,6 +22,8 @@ class KeptChild {
   KeptChild& operator=(const KeptChild&) = delete;
 
   pid_t pid() const { return pid_; }
+  // The watcher that ends the group should this process end without stopping it; -1 if none.
+  pid_t watcher() const { return watcher_; }
   // False once the child has ended (it is then reaped).
   bool running();
   // SIGTERM to the group, SIGKILL after `grace`, then reaped.
@@ -27,15 +31,22 @@ class KeptChild {
 
  private:
   friend std::expected<std::shared_ptr<KeptChild>, std::string> start_kept(std::string_view program,
-                                                                           std::span<const std::string> args);
+                                                                           std::span<const std::string> args,
+                                                                           const std::string& leftover);
   explicit KeptChild(pid_t pid) : pid_(pid) {}
+  void dismiss_watcher();
   pid_t pid_;
   bool reaped_ = false;
+  pid_t watcher_ = -1;
+  int watch_fd_ = -1;  // this process's end of the watcher's line; its closing is the signal
 };
 
 // Starts `program` (looked up on PATH when it holds no "/"). The error is the operating system's
-// description of why it could not be started. Children still held at exit are stopped then.
+// description of why it could not be started. Children still held at exit are stopped then;
+// should this process end otherwise, the watcher stops the group and removes `leftover` (a
+// folder the child works in; none when empty).
 std::expected<std::shared_ptr<KeptChild>, std::string> start_kept(std::string_view program,
-                                                                  std::span<const std::string> args);
+                                                                  std::span<const std::string> args,
+                                                                  const std::string& leftover = {});
 
 }  // namespace kestrune::process

@@ -5,6 +5,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "base/dates.h"
 #include "net/http_client.h"
 #include "providers/wire_text.h"
 
@@ -22,6 +23,35 @@ std::optional<double> number(std::string_view text) {
   return value;
 }
 
+// An IMF-fixdate ("Sun, 06 Nov 1994 08:49:37 GMT"), the form HTTP senders must use for dates, as
+// seconds since 1970; anything else is no date.
+std::optional<std::int64_t> http_date_seconds(std::string_view text) {
+  while (!text.empty() && text.front() == ' ') text.remove_prefix(1);
+  while (!text.empty() && text.back() == ' ') text.remove_suffix(1);
+  if (text.size() != 29 || text[3] != ',' || text[4] != ' ' || text[7] != ' ' || text[11] != ' ' ||
+      text[16] != ' ' || text[19] != ':' || text[22] != ':' || text.substr(25) != " GMT")
+    return std::nullopt;
+  auto digits = [&](std::size_t at, std::size_t count) -> std::optional<std::int64_t> {
+    std::int64_t value = 0;
+    for (std::size_t i = at; i < at + count; ++i) {
+      if (text[i] < '0' || text[i] > '9') return std::nullopt;
+      value = value * 10 + (text[i] - '0');
+    }
+    return value;
+  };
+  static constexpr std::string_view months[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                                "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+  std::uint32_t month = 0;
+  for (std::uint32_t i = 0; i < 12; ++i)
+    if (text.substr(8, 3) == months[i]) month = i + 1;
+  auto day = digits(5, 2), year = digits(12, 4), hour = digits(17, 2), minute = digits(20, 2), second = digits(23, 2);
+  if (!month || !day || !year || !hour || !minute || !second || *day < 1 || *day > 31 || *hour > 23 ||
+      *minute > 59 || *second > 60)
+    return std::nullopt;
+  const auto days = base::days_from_civil(*year, month, static_cast<std::uint32_t>(*day));
+  return days * 86400 + *hour * 3600 + *minute * 60 + *second;
+}
+
 std::string lowered(std::string_view text) {
   std::string out(text);
   std::transform(out.begin(), out.end(), out.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
@@ -30,25 +60,6 @@ std::string lowered(std::string_view text) {
 
 }  // namespace
 
-std::string hide_secret(std::string text, std::string_view secret) {
-  if (secret.empty()) return text;
-  for (auto at = text.find(secret); at != std::string::npos; at = text.find(secret, at + 3)) {
-    text.replace(at, secret.size(), "***");
-  }
-  return text;
-}
-
-std::string provider_message(std::string_view body) {
-  auto parsed = nlohmann::json::parse(body, nullptr, false);
-  if (parsed.is_discarded()) return {};
-  if (parsed.is_array() && !parsed.empty()) parsed = parsed[0];
-  if (!parsed.is_object()) return {};
-  auto error = parsed.find("error");
-  if (error == parsed.end()) return {};
-  if (error->is_string()) return error->get<std::string>();
-  return text_member(*error, "message");
-}
-
 bool retryable_status(int status) { return status == 408 || status == 429 || (status >= 500 && status <= 599); }
 
 std::optional<std::chrono::milliseconds> asked_wait(const net::ResponseStream& response) {
@@ -56,7 +67,14 @@ std::optional<std::chrono::milliseconds> asked_wait(const net::ResponseStream& r
   if (auto value = response.header("retry-after-ms")) millis = number(*value);
   if (!millis) {
     if (auto value = response.header("retry-after")) {
-      if (auto seconds = number(*value)) millis = *seconds * 1000;
+      if (auto seconds = number(*value)) {
+        millis = *seconds * 1000;
+      } else if (auto at = http_date_seconds(*value)) {
+        const auto now = std::chrono::duration_cast<std::chrono::milliseconds>(
+                             std::chrono::system_clock::now().time_since_epoch())
+                             .count();
+        millis = std::max<double>(0, static_cast<double>(*at) * 1000 - static_cast<double>(now));
+      }
     }
   }
   if (!millis) return std::nullopt;
@@ -67,15 +85,21 @@ std::optional<std::chrono::milliseconds> asked_wait(const net::ResponseStream& r
 AttemptFailure status_failure(std::string_view label, net::ResponseStream& response, std::string_view secret) {
   const int status = response.status();
   std::string message = std::string(label) + " " + status_text(status);
-  std::string said = provider_message(error_body(response));
-  if (!said.empty()) message += ": " + std::string(utf8_prefix(said, 2000));
-  message = hide_secret(std::move(message), secret);
+  std::string said = provider_said(error_body(response), {secret});
+  if (!said.empty()) message += ": " + said;
   ProviderError::Kind kind = ProviderError::Kind::Other;
   if (status == 401 || status == 403) kind = ProviderError::Kind::Auth;
   if (status == 429) kind = ProviderError::Kind::RateLimit;
   AttemptFailure failure{{kind, std::move(message), {}}, retryable_status(status), std::nullopt};
   if (failure.retry) failure.wait = asked_wait(response);
   return failure;
+}
+
+std::optional<ProviderError> answer_failure(std::string_view label, int status, std::string_view body,
+                                            std::string_view secret) {
+  auto said = error_in_answer(body, {secret});
+  if (!said) return std::nullopt;
+  return ProviderError{ProviderError::Kind::Other, std::string(label) + " " + status_text(status) + ": " + *said, {}};
 }
 
 bool is_html_answer(const net::ResponseStream& response) {

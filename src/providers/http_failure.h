@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 
+#include "net/error_message.h"
 #include "providers/provider_error.h"
 
 namespace kestrune::net {
@@ -16,17 +17,17 @@ class ResponseStream;
 
 namespace kestrune::providers {
 
-// `text` with every copy of `secret` replaced by "***".
-std::string hide_secret(std::string text, std::string_view secret);
-
-// The message of an error body: "error.message" of the object, or of the first element of an
-// array of them (Gemini's form); empty when the body holds none.
-std::string provider_message(std::string_view body);
+using net::error_detail;
+using net::error_in_answer;
+using net::hide_secret;
+using net::provider_message;
+using net::provider_said;
 
 // Only these can succeed on a re-send: a time-out, a rate limit, a server fault or overload.
 bool retryable_status(int status);
 
-// The wait a response asks for ("retry-after-ms", else "retry-after" in seconds), at most 60 s.
+// The wait a response asks for ("retry-after-ms", else "retry-after" in seconds or as an HTTP
+// date), at most 60 s.
 std::optional<std::chrono::milliseconds> asked_wait(const net::ResponseStream& response);
 
 struct AttemptFailure {
@@ -38,6 +39,11 @@ struct AttemptFailure {
 // A non-2xx response: "<label> <status text>", then ": " and the provider's message when the
 // body has one, with `secret` hidden. 401 and 403 are Auth, 429 RateLimit, the rest Other.
 AttemptFailure status_failure(std::string_view label, net::ResponseStream& response, std::string_view secret);
+
+// A 2xx whose body is an error object (`error_in_answer`): "<label> <status text>: " and what the
+// provider said. A re-send is not tried: the provider has answered.
+std::optional<ProviderError> answer_failure(std::string_view label, int status, std::string_view body,
+                                            std::string_view secret);
 
 // A 2xx whose body is a web page rather than the stream or JSON asked for: proxies and captive
 // portals answer so, and a re-send gets the same page.

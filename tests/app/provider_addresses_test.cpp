@@ -16,6 +16,10 @@
 #include "commands/research_pipeline/pipeline_settings.h"
 #include "commands/web_search/web_search_endpoints.h"
 #include "tool_ai_search/ai_search.h"
+#include "tool_image_edit/image_edit.h"
+#include "tool_image_gen/image_gen.h"
+#include "tool_tts/tts.h"
+#include "tool_video_gen/video_gen.h"
 #include "tool_text_gen/text_gen.h"
 
 namespace kestrune::app {
@@ -92,6 +96,41 @@ TEST(ProviderAddresses, ResearchPipelineRoads) {
   EXPECT_EQ(roads.brave, "http://127.0.0.1:9013");
   for (const char* name : {"KESTRUNE_ANTHROPIC_BASE_URL", "KESTRUNE_XAI_BASE_URL", "KESTRUNE_BRAVE_BASE_URL"})
     ::unsetenv(name);
+}
+
+// Every road below appends its own "/v1/..." path, so an address given with its version must not
+// reach them twice ("/v1/v1/images/generations").
+TEST(ProviderAddresses, VersionedAddressesMeetTheRoadsPathsOnce) {
+  ::setenv("KESTRUNE_OPENAI_BASE_URL", "http://127.0.0.1:9021/v1/", 1);
+  ::setenv("KESTRUNE_XAI_BASE_URL", "http://127.0.0.1:9022/v1", 1);
+  ::setenv("KESTRUNE_ANTHROPIC_BASE_URL", "http://127.0.0.1:9023/v1", 1);
+  ::setenv("KESTRUNE_DEEPSEEK_API_BASE_URL", "http://127.0.0.1:9024/v1", 1);
+  apply_provider_addresses_from_environment();
+  const std::string openai = "http://127.0.0.1:9021", xai = "http://127.0.0.1:9022";
+  struct Road {
+    const char* name;
+    std::string address;
+    std::string expected;
+  };
+  const Road roads[] = {
+      {"image generation, OpenAI", image_gen::endpoints().openai, openai},
+      {"image generation, xAI", image_gen::endpoints().xai, xai},
+      {"image edit, OpenAI", image_edit::endpoints().openai, openai},
+      {"image edit, xAI", image_edit::endpoints().xai, xai},
+      {"video, OpenAI", video_gen::endpoints().openai, openai},
+      {"video, xAI", video_gen::endpoints().xai, xai},
+      {"speech, OpenAI", tts::endpoints().openai, openai},
+      {"text, OpenAI", text_gen::endpoints().openai, openai},
+      {"text, xAI", text_gen::endpoints().xai, xai},
+      {"text, Anthropic", text_gen::endpoints().anthropic, "http://127.0.0.1:9023"},
+      {"text, DeepSeek", text_gen::endpoints().deepseek, "http://127.0.0.1:9024"},
+      {"search, xAI", tool_ai_search::default_base_url(), xai},
+  };
+  for (const auto& road : roads) EXPECT_EQ(road.address, road.expected) << road.name;
+  for (const char* name : {"KESTRUNE_OPENAI_BASE_URL", "KESTRUNE_XAI_BASE_URL", "KESTRUNE_ANTHROPIC_BASE_URL",
+                           "KESTRUNE_DEEPSEEK_API_BASE_URL"})
+    ::unsetenv(name);
+  apply_provider_addresses_from_environment();
 }
 
 }  // namespace

@@ -167,11 +167,16 @@ std::vector<ReceivedRequest> FakeServer::requests_to(std::string_view method, st
   return matching;
 }
 
+void FakeServer::otherwise(Reply reply) {
+  std::lock_guard lock(mutex_);
+  otherwise_ = std::move(reply);
+}
+
 std::optional<Reply> FakeServer::next_reply(const std::string& method, const std::string& path) {
   std::lock_guard lock(mutex_);
   auto key = std::make_pair(method, path);
   auto route = routes_.find(key);
-  if (route == routes_.end() || route->second.empty()) return std::nullopt;
+  if (route == routes_.end() || route->second.empty()) return otherwise_;
   std::size_t call = calls_[key]++;
   return route->second[std::min(call, route->second.size() - 1)];
 }

@@ -103,6 +103,8 @@ class FakeServer {
 
   void on(std::string method, std::string path, std::vector<Reply> replies);
   void on(std::string method, std::string path, Reply reply);
+  // The reply to every request no route takes, in place of a 404.
+  void otherwise(Reply reply);
 
   std::vector<ReceivedRequest> requests() const;
   std::vector<ReceivedRequest> requests_to(std::string_view method, std::string_view path) const;
@@ -125,6 +127,7 @@ class FakeServer {
   bool stopping_ = false;
   std::map<std::pair<std::string, std::string>, std::vector<Reply>> routes_;
   std::map<std::pair<std::string, std::string>, std::size_t> calls_;
+  std::optional<Reply> otherwise_;
   std::vector<ReceivedRequest> received_;
 };
 

@@ -7,10 +7,12 @@
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
 
 #include "process/kept_child.h"
 #include "support/temp_folder.h"
@@ -60,6 +62,52 @@ TEST(KeptChild, AChildThatEndsIsReapedAndAMissingProgramIsAnError) {
   auto missing = start_kept("no-such-program-here", {});
   ASSERT_FALSE(missing);
   EXPECT_EQ(missing.error(), "No such file or directory");
+}
+
+// The process that started a kept child ends by a signal, which runs no exit hook: the child's
+// group and the folder it worked in go all the same. A stop of its own leaves the folder to it.
+TEST(KeptChild, ItsGroupAndLeftoverEndWhenTheStarterIsKilled) {
+  for (int signal : {SIGTERM, SIGKILL}) {
+    SCOPED_TRACE(signal == SIGTERM ? "SIGTERM" : "SIGKILL");
+    testing::TempFolder folder;
+    const auto profile = folder.path() / "profile";
+    std::filesystem::create_directories(profile / "Default");
+    int report[2];
+    ASSERT_EQ(::pipe(report), 0);
+    const pid_t starter = ::fork();
+    ASSERT_GE(starter, 0);
+    if (starter == 0) {
+      ::close(report[0]);
+      std::vector<std::string> args{"300"};
+      auto child = start_kept("sleep", args, profile.string());
+      const pid_t pids[2] = {child ? (*child)->pid() : -1, child ? (*child)->watcher() : -1};
+      (void)!::write(report[1], pids, sizeof pids);
+      while (true) ::pause();
+    }
+    ::close(report[1]);
+    pid_t pids[2] = {-1, -1};
+    ASSERT_EQ(::read(report[0], pids, sizeof pids), static_cast<ssize_t>(sizeof pids));
+    ::close(report[0]);
+    ASSERT_GT(pids[0], 0);
+    ASSERT_GT(pids[1], 0);
+    ASSERT_EQ(::kill(starter, signal), 0);
+    int status = 0;
+    ASSERT_EQ(::waitpid(starter, &status, 0), starter);
+    EXPECT_TRUE(WIFSIGNALED(status));
+    wait_for_end(pids[0]);
+    wait_for_end(pids[1]);
+    EXPECT_FALSE(std::filesystem::exists(profile));
+  }
+
+  testing::TempFolder folder;
+  std::vector<std::string> args{"300"};
+  auto child = start_kept("sleep", args, folder.str());
+  ASSERT_TRUE(child) << child.error();
+  const pid_t watcher = (*child)->watcher();
+  ASSERT_GT(watcher, 0);
+  (*child)->stop(std::chrono::milliseconds(500));
+  EXPECT_EQ(::kill(watcher, 0), -1);  // reaped by the stop
+  EXPECT_TRUE(std::filesystem::exists(folder.path()));
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 
 #include "providers/anthropic/simple.h"
 #include "providers/google/simple.h"
+#include "providers/openai/simple.h"
 #include "providers/wire_text.h"
 #include "provider_support.h"
 
@@ -116,6 +117,84 @@ TEST(GeminiSimple, GroundedAnswerAndRetriedStatuses) {
                                           64, control);
   EXPECT_EQ(bad_key.error().display(), "Gemini API error 400 Bad Request: API key *** not valid");
   EXPECT_EQ(refused.requests().size(), 1u);
+}
+
+// Answers with status 200 that are no answer: an error object, or a call for a tool this chat
+// never offered. Each fails at once, in one write and in 1-byte writes alike.
+TEST(GeminiSimple, TwoHundredsThatAreNoAnswer) {
+  const std::string path = "/v1beta/models/gemini-2.5-flash:generateContent";
+  const json call = {{"candidates", json::array({{{"content", {{"role", "model"},
+                                                               {"parts", json::array({{{"functionCall",
+                                                                                        {{"name", "get_weather"},
+                                                                                         {"args", json::object()}}}}})}}},
+                                                  {"finishReason", "STOP"}}})}};
+  struct Row {
+    const char* name;
+    std::string body;
+    std::string error;
+  };
+  const Row rows[] = {
+      {"an error object", R"({"error":{"code":429,"message":"Quota for gk exceeded","status":"RESOURCE_EXHAUSTED"}})",
+       "Gemini API error 200 OK: Quota for *** exceeded"},
+      {"an array of error objects", R"([{"error":{"code":500,"message":"Internal"}}])", "Gemini API error 200 OK: Internal"},
+      {"a call for a tool not offered", call.dump(),
+       "Gemini asked for the tool \"get_weather\", which this chat does not offer"},
+  };
+  RunControl control;
+  for (const auto& row : rows) {
+    for (bool bytewise : {false, true}) {
+      SCOPED_TRACE(std::string(row.name) + (bytewise ? " (1-byte writes)" : " (one write)"));
+      FakeServer server;
+      server.on("POST", path, bytewise ? Reply::stream(fakes::split_every(row.body, 1), "application/json")
+                                       : Reply::json(200, row.body));
+      auto result = google::simple::complete(std::string("q"), "gk", server.base_url(), "gemini-2.5-flash", "", {}, {},
+                                             64, control);
+      ASSERT_FALSE(result);
+      EXPECT_EQ(result.error().display(), row.error);
+      EXPECT_EQ(server.requests().size(), 1u);
+    }
+  }
+}
+
+TEST(AnthropicSimple, ATwoHundredErrorObjectIsTheError) {
+  const std::string body = R"({"type":"error","error":{"type":"overloaded_error","message":"Overloaded for ak"}})";
+  RunControl control;
+  for (bool bytewise : {false, true}) {
+    FakeServer server;
+    server.on("POST", "/v1/messages", bytewise ? Reply::stream(fakes::split_every(body, 1), "application/json")
+                                               : Reply::json(200, body));
+    auto result = anthropic::simple::complete(std::string("q"), "ak", server.base_url(), "claude-x", "", {}, {}, {}, 64,
+                                              control);
+    ASSERT_FALSE(result);
+    EXPECT_EQ(result.error().display(), "Anthropic API error 200 OK: Overloaded for ***");
+  }
+}
+
+// OpenAI's Responses answers carry "error": null; only an error object is an error.
+TEST(OpenAiSimple, ATwoHundredErrorObjectIsTheErrorAndANullErrorIsNot) {
+  const std::string failed = R"({"error":{"message":"Quota exceeded for ok","type":"insufficient_quota"}})";
+  const std::string answered =
+      R"({"id":"r","error":null,"output":[{"type":"message","content":[{"type":"output_text","text":"hi"}]}]})";
+  RunControl control;
+  for (bool bytewise : {false, true}) {
+    SCOPED_TRACE(bytewise ? "1-byte writes" : "one write");
+    auto reply = [&](const std::string& body) {
+      return bytewise ? Reply::stream(fakes::split_every(body, 1), "application/json") : Reply::json(200, body);
+    };
+    FakeServer server;
+    server.on("POST", "/v1/responses", {reply(failed), reply(answered)});
+    server.on("POST", "/v1/chat/completions", reply(failed));
+    auto refused = openai::simple::complete("ok", server.base_url(), "m", "", {}, "q", 64, control);
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error().display(), "OpenAI API error 200 OK: Quota exceeded for ***");
+    auto result = openai::simple::complete("ok", server.base_url(), "m", "", {}, "q", 64, control);
+    ASSERT_TRUE(result) << result.error().display();
+    EXPECT_EQ(result->text, "hi");
+    auto compat = openai::simple::complete_compat("ok", server.base_url(), "m", "", {}, "q", 64, control);
+    ASSERT_FALSE(compat);
+    EXPECT_EQ(compat.error().display(), "API error 200 OK: Quota exceeded for ***");
+    EXPECT_EQ(server.requests().size(), 3u);
+  }
 }
 
 }  // namespace

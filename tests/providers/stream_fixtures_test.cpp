@@ -95,6 +95,15 @@ std::vector<Case> status_cases(const std::string& label, const std::string& erro
       {"429 waits as asked", {429, R"({"error":{"message":"slow down"}})", "application/json", {{"retry-after", "0"}}},
        "", "", "Rate limit: " + label.substr(0, label.size() - 6) + " failed after retries: " + label +
                    " 429 Too Many Requests: slow down", 3, {milliseconds(0), milliseconds(0)}},
+      {"429 with a past date waits nothing", {429, R"({"error":{"message":"slow down"}})", "application/json",
+                                              {{"retry-after", "Sun, 06 Nov 1994 08:49:37 GMT"}}},
+       "", "", "Rate limit: " + label.substr(0, label.size() - 6) + " failed after retries: " + label +
+                   " 429 Too Many Requests: slow down", 3, {milliseconds(0), milliseconds(0)}},
+      {"429 with a far date waits the longest asked wait", {429, R"({"error":{"message":"slow down"}})",
+                                                            "application/json",
+                                                            {{"retry-after", "Fri, 01 Jan 2100 00:00:00 GMT"}}},
+       "", "", "Rate limit: " + label.substr(0, label.size() - 6) + " failed after retries: " + label +
+                   " 429 Too Many Requests: slow down", 3, {seconds(60), seconds(60)}},
       {"429 without retry-after waits our own", {429, R"({"error":{"message":"slow down"}})", "application/json"},
        "", "", "Rate limit: " + label.substr(0, label.size() - 6) + " failed after retries: " + label +
                    " 429 Too Many Requests: slow down", 3, kOwnWaits},
@@ -254,6 +263,21 @@ TEST(ProviderStreams, GeminiStreamGenerateContent) {
       {"a safety stop", {200, gemini_chunk(gemini_text("", "SAFETY"))}, "", "refusal"},
       {"an error object mid-stream fails the attempt", {200, error_chunk}, "", "",
        "Network error: Gemini API failed after retries: Stream error: The model is overloaded.", 3, kOwnWaits},
+      // The event stream standard, as the provider's clients read it.
+      {"data without its blank, line feeds only, a comment and an event field",
+       {200, ": open\nevent: message\ndata:" + gemini_text("a").dump() + "\n\n" + "data: " +
+                 gemini_text("b", "STOP").dump() + "\n\n"},
+       "ab", "end_turn"},
+      {"one payload over several data lines",
+       {200, "data: {\"candidates\": [{\"content\": {\"parts\": [{\"text\": \"two\"}]},\r\ndata: "
+             "\"finishReason\": \"STOP\"}]}\r\n\r\n"},
+       "two", "end_turn"},
+      {"a 200 error object is the provider's error",
+       {200, R"([{"error":{"code":400,"message":"API key not valid: sk-secret-4242","status":"INVALID_ARGUMENT"}}])",
+        "application/json"},
+       "", "", "Gemini API error 200 OK: API key not valid: ***"},
+      {"a 200 that is no event stream fails", {200, "[" + gemini_text("whole").dump() + "]", "application/json"}, "", "",
+       "Parse error: Gemini API answered without an event stream"},
   };
   // Gemini answers errors as an array of error objects and may echo the request's key.
   for (auto& c : status_cases("Gemini API error",

@@ -143,8 +143,8 @@ TEST_F(ImageGenTest, OpenAiAnswersAndRefusals) {
     Reply reply;
     std::string error;  // empty: success
   } cases[] = {
-      {Reply::text(500, "<html>down</html>", "text/html"), "OpenAI API error (500 Internal Server Error): <html>down</html>"},
-      {Reply::text(599, ""), "OpenAI API error (599 <unknown status code>): "},
+      {Reply::text(500, "<html>down</html>", "text/html"), "OpenAI API error (500 Internal Server Error): Internal Server Error"},
+      {Reply::text(599, ""), "OpenAI API error (599 <unknown status code>): <unknown status code>"},
       {Reply::json(500, "{\"error\":\"partial body that never ends\"}").cut(),
        "OpenAI API error (500 Internal Server Error): Unknown error"},
       {Reply::json(200, R"({"data":[]})"), "No images returned from OpenAI API"},
@@ -170,6 +170,17 @@ TEST_F(ImageGenTest, OpenAiAnswersAndRefusals) {
       ASSERT_FALSE(result) << c.error;
       EXPECT_EQ(result.error().message, c.error);
     }
+  }
+  // What the provider says reaches the error; the key it echoes does not.
+  {
+    FakeServer server;
+    server.on("POST", "/v1/images/generations",
+              Reply::json(401, R"({"error":{"message":"Incorrect API key provided: sk-img-5521"}})"));
+    ImageGenInput input{.prompt = "p", .provider = P::OpenAiGptImage1, .api_key = "sk-img-5521",
+                        .base_url = server.base_url()};
+    auto result = ImageGenTool{}.execute(input);
+    ASSERT_FALSE(result);
+    EXPECT_EQ(result.error().message, "OpenAI API error (401 Unauthorized): Incorrect API key provided: ***");
   }
   // A key that cannot stand in a header, or an address that does not parse: nothing goes out.
   EXPECT_EQ(run_error({.prompt = "p", .provider = P::OpenAiDallE2, .api_key = "a\nb"}),
@@ -262,7 +273,7 @@ TEST_F(ImageGenTest, GeminiAnswersWholeLinesAndFailures) {
   }
   server_.on("POST", path, Reply::json(429, R"({"error":{"message":"slow down"}})"));
   EXPECT_EQ(run_error({.prompt = "p", .provider = P::GeminiFlash, .api_key = "gk"}),
-            R"(Gemini API error (429 Too Many Requests): {"error":{"message":"slow down"}})");
+            "Gemini API error (429 Too Many Requests): slow down");
 }
 
 TEST_F(ImageGenTest, ImagenPredictOnBothApis) {
@@ -456,7 +467,7 @@ TEST_F(ImageGenTest, OpenAiStreamFailures) {
             "Error reading stream chunk");
   server_.on("POST", "/v1/images/generations", Reply::json(401, "bad key"));
   EXPECT_EQ(run_error({.prompt = "p", .provider = P::OpenAiGptImage1, .stream = true, .api_key = "k"}),
-            "OpenAI API error (401 Unauthorized): bad key");
+            "OpenAI API error (401 Unauthorized): Unauthorized");
   EXPECT_EQ(run_error({.prompt = "p", .provider = P::OpenAiGptImage1, .stream = true, .api_key = "k\r\n"}),
             "Failed to send streaming request to OpenAI API");
 }

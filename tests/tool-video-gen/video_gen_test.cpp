@@ -139,11 +139,11 @@ TEST_F(VideoGenTest, GrokFailures) {
     Reply status;
     std::string error;
   } cases[] = {
-      {Reply::text(500, "down"), Reply::json(200, "{}"), "xAI Video API error (500 Internal Server Error): down"},
+      {Reply::text(500, "down"), Reply::json(200, "{}"), "xAI Video API error (500 Internal Server Error): Internal Server Error"},
       {Reply::json(200, R"({"status":"queued"})"), Reply::json(200, "{}"), "Failed to parse Grok video creation response"},
       {Reply::json(200, R"({"id":"a","request_id":"a"})"), Reply::json(200, "{}"),
        "Failed to parse Grok video creation response"},
-      {Reply::json(200, R"({"id":"j"})"), Reply::text(404, "gone"), "xAI Video status error (404 Not Found): gone"},
+      {Reply::json(200, R"({"id":"j"})"), Reply::text(404, "gone"), "xAI Video status error (404 Not Found): Not Found"},
       {Reply::json(200, R"({"id":"j"})"), Reply::json(200, "[1]"), "Failed to parse Grok video status response"},
       {Reply::json(200, R"({"id":"j"})"), Reply::json(200, R"({"status":"pending","progress":-1})"),
        "Failed to parse Grok video status response"},
@@ -201,7 +201,7 @@ TEST_F(VideoGenTest, SoraFormPollAndContent) {
       {Reply::json(200, R"({"id":"vid_1","status":"cancelled"})"), Reply::text(200, "x"),
        "Sora render timed out after 4 polls"},
       {Reply::json(200, R"({"id":"vid_1","status":"completed"})"), Reply::text(403, "no"),
-       "Sora download error (403 Forbidden): no"},
+       "Sora download error (403 Forbidden): Forbidden"},
       {Reply::json(200, R"({"id":"vid_1","status":"completed"})"), Reply::text(200, sample_mp4()).cut(),
        "Failed to read Sora video bytes"},
   };
@@ -212,7 +212,11 @@ TEST_F(VideoGenTest, SoraFormPollAndContent) {
   }
   server_.on("POST", "/v1/videos", Reply::json(400, R"({"error":"bad size"})"));
   EXPECT_EQ(run_error({.prompt = "p", .api_key = "ok", .provider = P::Sora}),
-            R"(Sora API error (400 Bad Request): {"error":"bad size"})");
+            "Sora API error (400 Bad Request): bad size");
+  // What the provider says reaches the error; the key it echoes does not.
+  server_.on("POST", "/v1/videos", Reply::json(401, R"({"error":{"message":"Incorrect API key provided: sk-vid-7781"}})"));
+  EXPECT_EQ(run_error({.prompt = "p", .api_key = "sk-vid-7781", .provider = P::Sora}),
+            "Sora API error (401 Unauthorized): Incorrect API key provided: ***");
 }
 
 TEST_F(VideoGenTest, VeoGenAiBodyPollsAndDownloads) {
@@ -289,7 +293,7 @@ TEST_F(VideoGenTest, VeoDownloadChecksAndOperationFailures) {
       {done_with("/f"), Reply::text(200, std::string(2000, 'a')),
        "Downloaded data (2000 bytes) doesn't look like a video file (header: [61, 61, 61, 61, 61, 61, 61, 61])"},
       {done_with("/f"), Reply::text(404, std::string(600, 'e')),
-       "Video download failed (404 Not Found): " + std::string(500, 'e')},
+       "Video download failed (404 Not Found): Not Found"},
       {done_with("/f"), Reply::text(302, "").header("Location", "/f"), "Failed to download GenAI video from URI"},
       {Reply::json(200, R"({"done":true,"error":{"code":3}})"), Reply::text(200, ""),
        R"(GenAI operation failed: {"code":3})"},
@@ -298,7 +302,7 @@ TEST_F(VideoGenTest, VeoDownloadChecksAndOperationFailures) {
        "No video data found in GenAI response or download failed"},
       {Reply::json(200, R"({"name":"o"})"), Reply::text(200, ""), "GenAI operation timed out after 3 polls"},
       {Reply::json(200, R"({"done":"yes"})"), Reply::text(200, ""), "Failed to parse GenAI operation status"},
-      {Reply::text(500, "x"), Reply::text(200, ""), "GenAI operation poll error (500 Internal Server Error): x"},
+      {Reply::text(500, "x"), Reply::text(200, ""), "GenAI operation poll error (500 Internal Server Error): Internal Server Error"},
   };
   server_.on("POST", "/v1beta/models/veo-3.1-generate-preview:predictLongRunning",
              Reply::json(200, R"({"name":"operations/o"})"));
@@ -391,7 +395,7 @@ TEST_F(VeoVertexTest, GcloudAndOperationFailures) {
       {"echo t\n", Reply::json(200, R"({"done":true,"response":{"videos":[{"gcsUri":"gs://b"}]}})"),
        "No video data found in Vertex response"},
       {"echo t\n", Reply::json(200, R"({"done":false})"), "Vertex operation timed out after 3 polls"},
-      {"echo t\n", Reply::text(401, "expired"), "Vertex operation poll error (401 Unauthorized): expired"},
+      {"echo t\n", Reply::text(401, "expired"), "Vertex operation poll error (401 Unauthorized): Unauthorized"},
   };
   for (const auto& c : cases) {
     use_gcloud(c.script);

@@ -7,6 +7,7 @@
 #include "base/uuid.h"
 #include "base/base64.h"
 #include "base/utf8.h"
+#include "net/error_message.h"
 #include "tool_image_gen/image_gen.h"
 #include "trellion/sdk/error.h"
 
@@ -43,7 +44,13 @@ BranchResult<kestrune::net::ResponseStream> post_open(const std::string& url,
   kestrune::net::Request request;
   request.method = "POST";
   request.url = url;
-  for (auto& [name, value] : headers) request.headers.push_back({std::move(name), std::move(value)});
+  // The key the request carries, hidden in whatever the provider echoes of it.
+  std::string key;
+  for (auto& [name, value] : headers) {
+    if (name == "Authorization" && value.starts_with("Bearer ")) key = value.substr(7);
+    if (name == "x-goog-api-key" || name == "x-api-key") key = value;
+    request.headers.push_back({std::move(name), std::move(value)});
+  }
   request.headers.push_back({"Content-Type", "application/json"});
   request.body = std::move(body);
   auto opened = make_client().open(std::move(request));
@@ -52,7 +59,8 @@ BranchResult<kestrune::net::ResponseStream> post_open(const std::string& url,
   if (status < 200 || status > 299) {
     auto text = opened->read_all();
     return std::unexpected(BranchFailure{
-        texts.refused + " (" + status_text(status) + "): " + (text ? *text : std::string("Unknown error")),
+        texts.refused + " (" + status_text(status) + "): " +
+            (text ? kestrune::net::error_detail(*text, status, {key}) : std::string("Unknown error")),
         std::nullopt});
   }
   return std::move(*opened);

@@ -8,6 +8,7 @@
 #include "base/uuid.h"
 #include "base/base64.h"
 #include "base/base64_builder.h"
+#include "net/error_message.h"
 #include "trellion/sdk/error.h"
 
 namespace video_gen {
@@ -62,9 +63,11 @@ VideoResult<kestrune::net::ResponseStream> send(kestrune::net::Request request, 
   return std::move(*opened);
 }
 
-VideoFailure refusal(const std::string& prefix, kestrune::net::ResponseStream& stream) {
+VideoFailure refusal(const std::string& prefix, kestrune::net::ResponseStream& stream, std::string_view key) {
   auto body = stream.read_all();
-  return {prefix + " (" + status_text(stream.status()) + "): " + (body ? *body : std::string()), std::nullopt};
+  return {prefix + " (" + status_text(stream.status()) + "): " +
+              kestrune::net::error_detail(body ? *body : std::string(), stream.status(), {key}),
+          std::nullopt};
 }
 
 namespace {

@@ -26,7 +26,7 @@ kestrune::net::HttpClient make_client();
 // Sends the request; `send_failed` when it cannot be sent.
 VideoResult<kestrune::net::ResponseStream> send(kestrune::net::Request request, const std::string& send_failed);
 // "{prefix} ({status}): {body}", the body read as text (empty when unreadable).
-VideoFailure refusal(const std::string& prefix, kestrune::net::ResponseStream& stream);
+VideoFailure refusal(const std::string& prefix, kestrune::net::ResponseStream& stream, std::string_view key);
 inline bool ok(int status) { return status >= 200 && status <= 299; }
 // The whole body, refused past the download cap.
 std::expected<std::string, std::string> read_capped(kestrune::net::ResponseStream& stream);

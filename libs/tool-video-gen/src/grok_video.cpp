@@ -43,7 +43,7 @@ VideoResult<std::string> download_video(const std::string& key, const std::strin
   if (!where.empty() && where == detail::origin(base)) request.headers = {{"Authorization", "Bearer " + key}};
   auto stream = detail::send(std::move(request), "Failed to download Grok video");
   if (!stream) return std::unexpected(stream.error());
-  if (!ok(stream->status())) return std::unexpected(detail::refusal("Grok video download error", *stream));
+  if (!ok(stream->status())) return std::unexpected(detail::refusal("Grok video download error", *stream, key));
   auto bytes = detail::read_capped(*stream);
   if (!bytes) return std::unexpected(VideoFailure{"Failed to read Grok video bytes", bytes.error()});
   return std::move(*bytes);
@@ -80,7 +80,7 @@ VideoResult<VideoGenOutput> generate(const VideoGenInput& input) {
   submit.body = body.dump();
   auto created = detail::send(std::move(submit), "Failed to submit Grok video generation request");
   if (!created) return std::unexpected(created.error());
-  if (!ok(created->status())) return std::unexpected(detail::refusal("xAI Video API error", *created));
+  if (!ok(created->status())) return std::unexpected(detail::refusal("xAI Video API error", *created, *key));
   const std::string unparsable = "Failed to parse Grok video creation response";
   auto text = created->read_all();
   if (!text) return std::unexpected(VideoFailure{unparsable, text.error().message});
@@ -96,7 +96,7 @@ VideoResult<VideoGenOutput> generate(const VideoGenInput& input) {
                                     auto answered = detail::send(std::move(poll), "Failed to poll Grok video status");
                                     if (!answered) return std::unexpected(answered.error());
                                     if (!ok(answered->status()))
-                                      return std::unexpected(detail::refusal("xAI Video status error", *answered));
+                                      return std::unexpected(detail::refusal("xAI Video status error", *answered, *key));
                                     auto status = answered->read_all();
                                     if (!status)
                                       return std::unexpected(

@@ -49,7 +49,7 @@ VideoResult<VideoGenOutput> generate(const VideoGenInput& input) {
   }
   auto created = detail::send(std::move(create), "Failed to start Sora render job");
   if (!created) return std::unexpected(created.error());
-  if (!ok(created->status())) return std::unexpected(detail::refusal("Sora API error", *created));
+  if (!ok(created->status())) return std::unexpected(detail::refusal("Sora API error", *created, *key));
   auto text = created->read_all();
   if (!text) return std::unexpected(VideoFailure{"Failed to parse Sora create response", text.error().message});
   auto answer = kestrune::records::from_text<CreateResponse>(*text);
@@ -63,7 +63,7 @@ VideoResult<VideoGenOutput> generate(const VideoGenInput& input) {
     poll.headers = {{"Authorization", "Bearer " + *key}};
     auto answered = detail::send(std::move(poll), "Failed to poll Sora video status");
     if (!answered) return std::unexpected(answered.error());
-    if (!ok(answered->status())) return std::unexpected(detail::refusal("Sora status API error", *answered));
+    if (!ok(answered->status())) return std::unexpected(detail::refusal("Sora status API error", *answered, *key));
     auto body = answered->read_all();
     if (!body) return std::unexpected(VideoFailure{"Failed to parse Sora status response", body.error().message});
     auto status = kestrune::records::from_text<StatusResponse>(*body);
@@ -86,7 +86,7 @@ VideoResult<VideoGenOutput> generate(const VideoGenInput& input) {
   download.headers = {{"Authorization", "Bearer " + *key}};
   auto content = detail::send(std::move(download), "Failed to download Sora video");
   if (!content) return std::unexpected(content.error());
-  if (!ok(content->status())) return std::unexpected(detail::refusal("Sora download error", *content));
+  if (!ok(content->status())) return std::unexpected(detail::refusal("Sora download error", *content, *key));
   auto bytes = detail::read_capped(*content);
   if (!bytes) return std::unexpected(VideoFailure{"Failed to read Sora video bytes", bytes.error()});
   return detail::output(clock, input.provider, {std::move(*bytes)});

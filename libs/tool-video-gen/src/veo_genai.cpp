@@ -8,6 +8,7 @@
 #include "common.h"
 #include "records/records.h"
 #include "tool_video_gen/replies.h"
+#include "net/error_message.h"
 #include "net/redirect_chain.h"
 
 namespace video_gen::veo {
@@ -33,14 +34,6 @@ bool looks_like_video(const std::string& bytes) {
   for (std::size_t offset = 0; offset <= 8 && offset + 4 <= bytes.size(); ++offset)
     if (bytes.compare(offset, 4, "ftyp") == 0) return true;
   return bytes.size() >= 4 && bytes.compare(0, 4, "\x1A\x45\xDF\xA3") == 0;
-}
-
-// At most 500 bytes of an error body, cut at a character boundary.
-std::string cut_text(std::string text) {
-  if (text.size() <= 500) return text;
-  std::size_t end = 500;
-  while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) --end;
-  return kestrune::base::to_utf8_lossy(text.substr(0, end));
 }
 
 // Follows redirects itself so the key goes only to the Generative Language host: on another
@@ -71,7 +64,9 @@ VideoResult<detail::EncodedVideo> download(const std::string& uri, const std::st
     if (!ok(status)) {
       auto body = stream->read_all();
       return std::unexpected(VideoFailure{
-          "Video download failed (" + detail::status_text(status) + "): " + cut_text(body ? *body : ""), std::nullopt});
+          "Video download failed (" + detail::status_text(status) + "): " +
+              kestrune::net::error_detail(body ? *body : std::string(), status, {key}),
+          std::nullopt});
     }
     auto video = detail::read_capped_base64(*stream);
     if (!video) return std::unexpected(VideoFailure{"Failed to read GenAI video bytes", video.error()});
@@ -145,7 +140,7 @@ VideoResult<VideoGenOutput> generate_genai(const VideoGenInput& input) {
   submit.body = body.dump();
   auto submitted = detail::send(std::move(submit), "Failed to send request to Veo GenAI API");
   if (!submitted) return std::unexpected(submitted.error());
-  if (!ok(submitted->status())) return std::unexpected(detail::refusal("Veo GenAI API error", *submitted));
+  if (!ok(submitted->status())) return std::unexpected(detail::refusal("Veo GenAI API error", *submitted, *key));
   auto text = submitted->read_all();
   if (!text) return std::unexpected(VideoFailure{"Failed to parse Veo GenAI response", text.error().message});
   auto answer = kestrune::records::from_text<OperationResponse>(*text);
@@ -160,7 +155,7 @@ VideoResult<VideoGenOutput> generate_genai(const VideoGenInput& input) {
     poll.headers = {{"x-goog-api-key", *key}};
     auto answered = detail::send(std::move(poll), "Failed to poll GenAI operation");
     if (!answered) return std::unexpected(answered.error());
-    if (!ok(answered->status())) return std::unexpected(detail::refusal("GenAI operation poll error", *answered));
+    if (!ok(answered->status())) return std::unexpected(detail::refusal("GenAI operation poll error", *answered, *key));
     auto body_text = answered->read_all();
     if (!body_text)
       return std::unexpected(VideoFailure{"Failed to parse GenAI operation status", body_text.error().message});

@@ -97,7 +97,7 @@ VideoResult<VideoGenOutput> generate_vertex(const VideoGenInput& input) {
   submit.body = body.dump();
   auto submitted = detail::send(std::move(submit), "Failed to send request to Veo Vertex API");
   if (!submitted) return std::unexpected(submitted.error());
-  if (!ok(submitted->status())) return std::unexpected(detail::refusal("Veo Vertex API error", *submitted));
+  if (!ok(submitted->status())) return std::unexpected(detail::refusal("Veo Vertex API error", *submitted, *token));
   auto text = submitted->read_all();
   if (!text) return std::unexpected(VideoFailure{"Failed to parse Veo Vertex response", text.error().message});
   auto answer = kestrune::records::from_text<OperationResponse>(*text);
@@ -114,7 +114,7 @@ VideoResult<VideoGenOutput> generate_vertex(const VideoGenInput& input) {
     poll.body = nlohmann::json{{"operationName", name}}.dump();
     auto answered = detail::send(std::move(poll), "Failed to poll Vertex operation");
     if (!answered) return std::unexpected(answered.error());
-    if (!ok(answered->status())) return std::unexpected(detail::refusal("Vertex operation poll error", *answered));
+    if (!ok(answered->status())) return std::unexpected(detail::refusal("Vertex operation poll error", *answered, *token));
     auto body_text = answered->read_all();
     if (!body_text)
       return std::unexpected(VideoFailure{"Failed to parse Vertex operation status", body_text.error().message});

@@ -53,14 +53,14 @@ struct DirectMessages {
 // One direct exchange whose JSON body is read before its status.
 std::expected<json, std::string> direct_json(std::string method, std::string url, net::Headers headers,
                                              const std::optional<json>& body, const DirectMessages& messages,
-                                             std::string_view secret = {}) {
+                                             std::string_view secret) {
   auto reply = send_batch_request(std::move(method), std::move(url), std::move(headers), body);
   if (!reply) return std::unexpected(std::string(messages.transport) + ": " + transport_error(reply.error(), secret));
   auto parsed = parse_body(reply->body);
   if (!parsed) return std::unexpected(std::string(messages.parse) + ": " + parsed.error());
   if (!is_success(reply->status))
     return std::unexpected(std::string(messages.status) + " (" + status_line(reply->status) + "): " +
-                           error_detail(*parsed));
+                           error_detail(*parsed, reply->status, secret));
   return std::move(*parsed);
 }
 
@@ -116,7 +116,7 @@ std::expected<std::string, std::string> batch_submit(const state::AppState& stat
     std::vector<json> requests;
     serialize_anthropic_batch_request(prompts, model, system_prompt, requests);
     auto body = direct_json("POST", addresses.anthropic + "/v1/messages/batches", anthropic_headers(*key),
-                            json{{"requests", std::move(requests)}}, messages);
+                            json{{"requests", std::move(requests)}}, messages, *key);
     if (!body) return std::unexpected(body.error());
     auto id = text_at(*body, "id");
     if (!id) return std::unexpected("No batch id in response");
@@ -154,11 +154,11 @@ std::expected<std::vector<BatchListRow>, std::string> batch_list(const state::Ap
   BatchListRow (*reader)(const json&) = nullptr;
   std::string_view array_key = "data";
   if (provider == "openai") {
-    body = direct_json("GET", addresses.openai + "/v1/batches?limit=50", openai_headers(*key), std::nullopt, messages);
+    body = direct_json("GET", addresses.openai + "/v1/batches?limit=50", openai_headers(*key), std::nullopt, messages, *key);
     reader = parse_openai_batch;
   } else if (provider == "anthropic") {
     body = direct_json("GET", addresses.anthropic + "/v1/messages/batches?limit=50", anthropic_headers(*key),
-                       std::nullopt, messages);
+                       std::nullopt, messages, *key);
     reader = parse_anthropic_batch;
   } else if (provider == "gemini") {
     body = direct_json("GET", addresses.gemini + "/v1beta/batches?pageSize=50", gemini_headers(*key), std::nullopt,
@@ -205,14 +205,14 @@ std::expected<BatchListRow, std::string> batch_get_status(const state::AppState&
   const auto addresses = batch_addresses();
   if (provider == "openai") {
     auto body = direct_json("GET", addresses.openai + "/v1/batches/" + segment(batch_id), openai_headers(*key),
-                            std::nullopt, {"Batch status failed", "Failed to parse status", "Batch status failed"});
+                            std::nullopt, {"Batch status failed", "Failed to parse status", "Batch status failed"}, *key);
     if (!body) return std::unexpected(body.error());
     return parse_openai_batch(*body);
   }
   const DirectMessages messages{"Status check failed", "Failed to parse", "Status check failed"};
   if (provider == "anthropic") {
     auto body = direct_json("GET", addresses.anthropic + "/v1/messages/batches/" + segment(batch_id),
-                            anthropic_headers(*key), std::nullopt, messages);
+                            anthropic_headers(*key), std::nullopt, messages, *key);
     if (!body) return std::unexpected(body.error());
     return parse_anthropic_batch(*body);
   }
@@ -254,7 +254,7 @@ std::expected<void, std::string> batch_cancel(const state::AppState& state, std:
   if (!reply) return std::unexpected("Cancel failed: " + transport_error(reply.error(), *key));
   if (is_success(reply->status)) return {};
   auto body = parse_body(reply->body);
-  return std::unexpected("Cancel failed: " + error_detail(body ? *body : json::object()));
+  return std::unexpected("Cancel failed: " + error_detail(body ? *body : json::object(), reply->status, *key));
 }
 
 std::expected<BatchResultsPage, std::string> batch_fetch_results(const state::AppState& state,

@@ -137,7 +137,7 @@ std::expected<std::string, std::string> openai_batch_upload_input(std::string_vi
   auto upload_body = parse_body(uploaded->body);
   if (!upload_body) return std::unexpected("Failed to parse upload response: " + upload_body.error());
   if (!is_success(uploaded->status))
-    return std::unexpected("File upload failed (" + status_line(uploaded->status) + "): " + error_detail(*upload_body));
+    return std::unexpected("File upload failed (" + status_line(uploaded->status) + "): " + error_detail(*upload_body, uploaded->status, api_key));
   auto file_id = text_at(*upload_body, "id");
   if (!file_id) return std::unexpected("No file id in upload response");
 
@@ -148,7 +148,7 @@ std::expected<std::string, std::string> openai_batch_upload_input(std::string_vi
   auto created_body = parse_body(created->body);
   if (!created_body) return std::unexpected("Failed to parse batch create: " + created_body.error());
   if (!is_success(created->status))
-    return std::unexpected("Batch create failed (" + status_line(created->status) + "): " + error_detail(*created_body));
+    return std::unexpected("Batch create failed (" + status_line(created->status) + "): " + error_detail(*created_body, created->status, api_key));
   auto id = text_at(*created_body, "id");
   if (!id) return std::unexpected("No batch id in response");
   return *id;

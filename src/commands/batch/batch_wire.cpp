@@ -3,6 +3,7 @@
 #include "base/google_cloud_names.h"
 #include "commands/chat/chat_settings.h"
 #include "net/api_origin.h"
+#include "providers/http_failure.h"
 #include "providers/wire_text.h"
 #include "state/accessors.h"
 
@@ -61,11 +62,8 @@ std::string status_line(int status) { return providers::status_text(status); }
 
 std::string compact(const nlohmann::json& value) { return value.dump(-1, ' ', false, kUnreadable); }
 
-std::string error_detail(const nlohmann::json& body) {
-  if (body.is_object())
-    if (const auto* error = member(body, "error"); error && error->is_object())
-      if (auto message = text_at(*error, "message")) return *message;
-  return compact(body);
+std::string error_detail(const nlohmann::json& body, int status, std::string_view secret) {
+  return providers::error_detail(compact(body), status, {secret, segment(secret)});
 }
 
 std::expected<nlohmann::json, std::string> parse_body(std::string_view body) {

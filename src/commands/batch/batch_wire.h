@@ -47,8 +47,8 @@ std::expected<std::string, std::string> gemini_name_path(std::string_view name);
 std::string status_line(int status);
 inline bool is_success(int status) { return status >= 200 && status <= 299; }
 
-// `error.message` when it is a string, else the compact body.
-std::string error_detail(const nlohmann::json& body);
+// What the provider said (`error.message`), else the status's reason phrase; `secret` hidden.
+std::string error_detail(const nlohmann::json& body, int status, std::string_view secret);
 
 // Compact JSON, bad UTF-8 replaced.
 std::string compact(const nlohmann::json& value);

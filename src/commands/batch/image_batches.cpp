@@ -37,9 +37,8 @@ std::expected<std::string, std::string> submit_image_batch_via_proxy(std::string
   auto answer = parse_body(reply->body);
   if (!answer) return std::unexpected("Failed to parse: " + answer.error());
   if (!is_success(reply->status)) {
-    auto message = text_at(*answer, "error");
     return std::unexpected("Proxy batch submit failed (" + status_line(reply->status) + "): " +
-                           (message ? *message : compact(*answer)));
+                           error_detail(*answer, reply->status, service_key));
   }
   return "proxy:" + text_at(*answer, "batch_id").value_or("");
 }

@@ -61,8 +61,8 @@ json parsed_or_empty(std::string_view line) {
   return value ? std::move(*value) : json::object();
 }
 
-std::string failure(std::string_view stage, const net::Response& reply, const json& body) {
-  return std::string(stage) + " (" + status_line(reply.status) + "): " + error_detail(body);
+std::string failure(std::string_view stage, const net::Response& reply, const json& body, std::string_view secret) {
+  return std::string(stage) + " (" + status_line(reply.status) + "): " + error_detail(body, reply.status, secret);
 }
 
 json body_or_empty(const net::Response& reply) {
@@ -215,7 +215,7 @@ std::expected<BatchResultsPage, std::string> openai_batch_results(std::string_vi
   auto batch = parse_body(reply->body);
   if (!batch) return std::unexpected("Failed to parse: " + batch.error());
   // An error reply is no batch without output: say what the provider said.
-  if (!is_success(reply->status)) return std::unexpected(failure("Batch status failed", *reply, *batch));
+  if (!is_success(reply->status)) return std::unexpected(failure("Batch status failed", *reply, *batch, api_key));
   auto output_id = text_at(*batch, "output_file_id");
   if (!output_id) return std::unexpected("No output_file_id — batch may not be complete");
 
@@ -223,7 +223,7 @@ std::expected<BatchResultsPage, std::string> openai_batch_results(std::string_vi
   auto output = send_batch_request("GET", base + "/files/" + segment(*output_id) + "/content", auth, std::nullopt,
                                    Exchange::download);
   if (!output) return std::unexpected("File download failed: " + transport_error(output.error()));
-  if (!is_success(output->status)) return std::unexpected(failure("File download failed", *output, body_or_empty(*output)));
+  if (!is_success(output->status)) return std::unexpected(failure("File download failed", *output, body_or_empty(*output), api_key));
   for_each_line(output->body, [&](std::string_view line) {
     if (is_blank(line)) return;
     const json value = parsed_or_empty(line);
@@ -272,7 +272,7 @@ std::expected<BatchResultsPage, std::string> anthropic_batch_results(std::string
       {{"x-api-key", std::string(api_key)}, {"anthropic-version", std::string(kAnthropicVersion)}}, std::nullopt,
       Exchange::download);
   if (!reply) return std::unexpected("Results fetch failed: " + transport_error(reply.error()));
-  if (!is_success(reply->status)) return std::unexpected(failure("Results fetch failed", *reply, body_or_empty(*reply)));
+  if (!is_success(reply->status)) return std::unexpected(failure("Results fetch failed", *reply, body_or_empty(*reply), api_key));
   BatchResultsPage page;
   BatchUsage usage;
   for_each_line(reply->body, [&](std::string_view line) {
@@ -315,7 +315,7 @@ std::expected<BatchResultsPage, std::string> gemini_batch_results(std::string_vi
   if (!reply) return std::unexpected("Results fetch failed: " + transport_error(reply.error(), api_key));
   auto batch = parse_body(reply->body);
   if (!batch) return std::unexpected("Failed to parse: " + batch.error());
-  if (!is_success(reply->status)) return std::unexpected(failure("Results fetch failed", *reply, *batch));
+  if (!is_success(reply->status)) return std::unexpected(failure("Results fetch failed", *reply, *batch, api_key));
   const std::string state = gemini_batch_state(*batch);
   if (state == "JOB_STATE_PENDING" || state == "JOB_STATE_RUNNING") return std::unexpected("Batch not yet completed");
 
@@ -334,7 +334,7 @@ std::expected<BatchResultsPage, std::string> gemini_batch_results(std::string_vi
                                          Exchange::download);
       if (!download) return std::unexpected("Results file download failed: " + transport_error(download.error(), api_key));
       if (!is_success(download->status))
-        return std::unexpected(failure("Results file download failed", *download, body_or_empty(*download)));
+        return std::unexpected(failure("Results file download failed", *download, body_or_empty(*download), api_key));
       std::size_t position = 0;
       for_each_line(download->body, [&](std::string_view line) {
         ++position;

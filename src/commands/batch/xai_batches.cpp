@@ -21,7 +21,7 @@ std::expected<net::Response, std::string> send(const XaiBatchTarget& target, std
                                                const std::optional<json>& body, std::string_view send_failure) {
   auto reply = send_batch_request(std::move(method), std::move(url), {{"Authorization", "Bearer " + target.api_key}},
                                   body);
-  if (!reply) return std::unexpected(std::string(send_failure) + transport_error(reply.error()));
+  if (!reply) return std::unexpected(std::string(send_failure) + transport_error(reply.error(), target.api_key));
   return std::move(*reply);
 }
 
@@ -33,9 +33,9 @@ std::expected<json, std::string> parsed(const net::Response& reply) {
 }
 
 // Add and cancel read a failure's body only; one that is not JSON counts as {}.
-std::string failure_detail(const net::Response& reply) {
+std::string failure_detail(const net::Response& reply, std::string_view secret) {
   auto body = parse_body(reply.body);
-  return error_detail(body ? *body : json::object());
+  return error_detail(body ? *body : json::object(), reply.status, secret);
 }
 
 std::uint64_t counter(const json& value, std::string_view key) {
@@ -96,7 +96,7 @@ std::expected<std::string, std::string> xai_batch_create(const XaiBatchTarget& t
   auto body = parsed(*reply);
   if (!body) return std::unexpected(body.error());
   if (!is_success(reply->status))
-    return std::unexpected("Batch create failed (" + status_line(reply->status) + "): " + error_detail(*body));
+    return std::unexpected("Batch create failed (" + status_line(reply->status) + "): " + error_detail(*body, reply->status, target.api_key));
   auto id = first_text(*body, "id", "batch_id");
   if (!id) return std::unexpected("No batch id in response");
   return *id;
@@ -112,7 +112,7 @@ std::expected<std::uint64_t, std::string> xai_batch_add_requests(const XaiBatchT
                     json{{"batch_requests", std::move(items)}}, "Batch add requests failed: ");
   if (!reply) return std::unexpected(reply.error());
   if (!is_success(reply->status))
-    return std::unexpected("Batch add requests failed (" + status_line(reply->status) + "): " + failure_detail(*reply));
+    return std::unexpected("Batch add requests failed (" + status_line(reply->status) + "): " + failure_detail(*reply, target.api_key));
   return requests.size();
 }
 
@@ -122,7 +122,7 @@ std::expected<BatchListRow, std::string> xai_batch_status(const XaiBatchTarget& 
   auto body = parsed(*reply);
   if (!body) return std::unexpected(body.error());
   if (!is_success(reply->status))
-    return std::unexpected("Batch status failed (" + status_line(reply->status) + "): " + error_detail(*body));
+    return std::unexpected("Batch status failed (" + status_line(reply->status) + "): " + error_detail(*body, reply->status, target.api_key));
   return xai_batch_summary(*body, batch_id);
 }
 
@@ -136,11 +136,11 @@ std::expected<BatchResultsPage, std::string> xai_batch_results(const XaiBatchTar
   for (;;) {
     const std::string url = token ? first + "&pagination_token=" + segment(*token) : first;
     auto reply = client.send(batch_request("GET", url, {{"Authorization", "Bearer " + target.api_key}}));
-    if (!reply) return std::unexpected("Batch results failed: " + transport_error(reply.error()));
+    if (!reply) return std::unexpected("Batch results failed: " + transport_error(reply.error(), target.api_key));
     auto page = parsed(*reply);
     if (!page) return std::unexpected(page.error());
     if (!is_success(reply->status))
-      return std::unexpected("Batch results failed (" + status_line(reply->status) + "): " + error_detail(*page));
+      return std::unexpected("Batch results failed (" + status_line(reply->status) + "): " + error_detail(*page, reply->status, target.api_key));
     for (const auto& [key, into] : {std::pair{"succeeded", &results.succeeded}, std::pair{"failed", &results.failed}}) {
       if (!page->is_object()) continue;
       const auto rows = page->find(key);
@@ -162,7 +162,7 @@ std::expected<std::vector<BatchListRow>, std::string> xai_batch_list(const XaiBa
   auto body = parsed(*reply);
   if (!body) return std::unexpected(body.error());
   if (!is_success(reply->status))
-    return std::unexpected("List failed (" + status_line(reply->status) + "): " + error_detail(*body));
+    return std::unexpected("List failed (" + status_line(reply->status) + "): " + error_detail(*body, reply->status, target.api_key));
   const json* batches = member(*body, "batches");
   if (!batches || !batches->is_array()) batches = body->is_array() ? &*body : nullptr;
   std::vector<BatchListRow> out;
@@ -174,7 +174,7 @@ std::expected<std::vector<BatchListRow>, std::string> xai_batch_list(const XaiBa
 std::expected<void, std::string> xai_batch_cancel(const XaiBatchTarget& target, std::string_view batch_id) {
   auto reply = send(target, "POST", batches_url(target, batch_id, ":cancel"), std::nullopt, "Cancel failed: ");
   if (!reply) return std::unexpected(reply.error());
-  if (!is_success(reply->status)) return std::unexpected("Cancel failed: " + failure_detail(*reply));
+  if (!is_success(reply->status)) return std::unexpected("Cancel failed: " + failure_detail(*reply, target.api_key));
   return {};
 }
 

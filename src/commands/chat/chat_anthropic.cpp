@@ -6,6 +6,7 @@
 #include "commands/chat/chat_settings.h"
 #include "commands/chat/chat_tool_events.h"
 #include "net/http_client.h"
+#include "providers/http_failure.h"
 #include "providers/wire_text.h"
 
 namespace kestrune::commands::chat {
@@ -69,7 +70,10 @@ ChatReply chat_anthropic(const ChatRequest& request, state::AppState& state, she
     if (!response) return fail("Anthropic request failed: " + providers::transport_text(response.error()));
     if (response->status < 200 || response->status > 299) {
       return fail("Anthropic API error " + providers::status_text(response->status) + ": " +
-                  std::string(providers::utf8_prefix(response->body, 500)));
+                  providers::error_detail(response->body, response->status, {key}));
+    }
+    if (auto said = providers::error_in_answer(response->body, {key})) {
+      return fail("Anthropic API error " + providers::status_text(response->status) + ": " + *said);
     }
     json parsed;
     try {

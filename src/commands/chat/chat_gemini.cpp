@@ -92,9 +92,11 @@ ChatReply chat_gemini(const ChatRequest& request, state::AppState& state, shell:
     if (control.stopped()) return fail("Generation cancelled");
     if (!response) return fail("Gemini request failed: " + providers::transport_text(response.error()));
     if (response->status < 200 || response->status > 299) {
-      const std::string said = providers::provider_message(response->body);
-      return fail(providers::hide_secret(
-          "Gemini API error " + providers::status_text(response->status) + (said.empty() ? "" : ": " + said), key));
+      const std::string said = providers::provider_said(response->body, {key});
+      return fail("Gemini API error " + providers::status_text(response->status) + (said.empty() ? "" : ": " + said));
+    }
+    if (auto said = providers::error_in_answer(response->body, {key})) {
+      return fail("Gemini API error " + providers::status_text(response->status) + ": " + *said);
     }
     json parsed;
     try {

@@ -7,6 +7,7 @@
 #include "commands/chat/chat_tool_events.h"
 #include "net/api_origin.h"
 #include "net/http_client.h"
+#include "providers/http_failure.h"
 #include "providers/wire_text.h"
 
 namespace kestrune::commands::chat {
@@ -61,7 +62,10 @@ ChatReply chat_openai_compat(const ChatRequest& request, TextProvider provider, 
     if (!response) return fail("Request failed: " + providers::transport_text(response.error()));
     if (response->status < 200 || response->status > 299) {
       return fail("API error " + providers::status_text(response->status) + ": " +
-                  std::string(providers::utf8_prefix(response->body, 500)));
+                  providers::error_detail(response->body, response->status, {key}));
+    }
+    if (auto said = providers::error_in_answer(response->body, {key})) {
+      return fail("API error " + providers::status_text(response->status) + ": " + *said);
     }
     json parsed;
     try {

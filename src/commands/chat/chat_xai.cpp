@@ -12,6 +12,7 @@
 #include "commands/usage/usage_store.h"
 #include "net/api_origin.h"
 #include "net/http_client.h"
+#include "providers/http_failure.h"
 #include "providers/wire_text.h"
 
 namespace kestrune::commands::chat {
@@ -28,22 +29,6 @@ std::uint32_t count32(const json& object, std::string_view key) {
   return static_cast<std::uint32_t>(providers::count_member(object, key));
 }
 
-std::string xai_error_detail(const json& body) {
-  if (body.is_object()) {
-    if (auto error = body.find("error"); error != body.end()) {
-      if (error->is_object() && error->contains("message") && (*error)["message"].is_string()) {
-        return (*error)["message"].get<std::string>();
-      }
-      if (error->is_string()) return error->get<std::string>();
-    }
-    if (auto message = body.find("message"); message != body.end() && message->is_string()) {
-      return message->get<std::string>();
-    }
-  }
-  const std::string whole = body.dump();
-  if (whole.size() <= 300) return whole;
-  return std::string(providers::utf8_prefix(whole, 300)) + "\u2026";
-}
 
 std::string response_text(const json& output) {
   std::string text;
@@ -144,15 +129,20 @@ ChatReply chat_xai(const ChatRequest& request, state::AppState& state, shell::Ap
     if (!response) return fail("Failed to call xAI API: " + providers::transport_text(response.error()));
     json parsed = json::parse(response->body, nullptr, false);
     if (parsed.is_discarded()) {
-      std::string preview = response->body.size() <= 500
-                                ? response->body
-                                : std::string(providers::utf8_prefix(response->body, 500)) + "...";
+      const std::string body_text = providers::hide_secret(response->body, *key);
+      std::string preview = body_text.size() <= 500 ? body_text
+                                                    : std::string(providers::utf8_prefix(body_text, 500)) + "...";
       return fail("Failed to parse xAI response: invalid JSON\nBody: " + preview);
     }
     if (response->status < 200 || response->status > 299) {
       base::logger_for("kestrune_lib::commands::chat")
-          ->error("[chat] xAI error {}: {}", providers::status_text(response->status), parsed.dump());
-      return fail("xAI API error (" + providers::status_text(response->status) + "): " + xai_error_detail(parsed));
+          ->error("[chat] xAI error {}: {}", providers::status_text(response->status),
+                  providers::hide_secret(parsed.dump(), *key));
+      return fail("xAI API error (" + providers::status_text(response->status) + "): " +
+                  providers::error_detail(response->body, response->status, {*key}));
+    }
+    if (auto said = providers::error_in_answer(response->body, {*key})) {
+      return fail("xAI API error (" + providers::status_text(response->status) + "): " + *said);
     }
     const json usage = parsed.is_object() ? parsed.value("usage", json()) : json();
     input_tokens += count32(usage, "input_tokens");

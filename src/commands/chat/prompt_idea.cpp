@@ -80,10 +80,13 @@ std::expected<std::string, std::string> generate_prompt_idea(const PromptIdeaArg
   if (!response) return std::unexpected("Request failed: " + providers::transport_text(response.error()));
   if (response->status < 200 || response->status > 299) {
     // A refused call answers its error, never a canned idea.
-    std::string said = providers::provider_message(response->body);
-    return std::unexpected(providers::hide_secret(
-        "xAI API error " + providers::status_text(response->status) + (said.empty() ? "" : ": " + said), *key));
+    std::string said = providers::provider_said(response->body, {*key});
+    return std::unexpected("xAI API error " + providers::status_text(response->status) +
+                           (said.empty() ? "" : ": " + said));
   }
+  // So does a 200 that carries an error object.
+  if (auto said = providers::error_in_answer(response->body, {*key}))
+    return std::unexpected("xAI API error " + providers::status_text(response->status) + ": " + *said);
   json parsed;
   try {
     parsed = json::parse(response->body);

@@ -8,6 +8,7 @@
 #include "commands/collections/direct_road.h"
 #include "commands/collections/service_conversions.h"
 #include "net/http_reason.h"
+#include "providers/http_failure.h"
 #include "state/accessors.h"
 #include "trellion/sdk/rag.h"
 #include "trellion/sdk/request.h"
@@ -32,15 +33,6 @@ std::string status_text(int status) {
   return std::to_string(status) + " " + std::string(net::reason_phrase(status).value_or("<unknown status code>"));
 }
 
-// The body as JSON again, indented by two, in the order the service wrote it.
-std::string indented(const std::string& body) {
-  try {
-    return nlohmann::ordered_json::parse(body).dump(2);
-  } catch (const nlohmann::json::exception&) {
-    return {};
-  }
-}
-
 template <class T>
 std::expected<T, std::string> managed(std::expected<T, sdk::Error> result, std::string_view lead) {
   if (!result) return std::unexpected(std::string(lead) + result.error().text());
@@ -60,11 +52,19 @@ void with_json_body(net::Request& request, const json& body) {
   request.body = body.dump();
 }
 
+// The key a request carries, to be hidden in whatever the service echoes of it.
+std::string carried_key(const net::Request& request) {
+  for (const auto& header : request.headers)
+    if (header.name == "Authorization" && header.value.starts_with("Bearer ")) return header.value.substr(7);
+  return {};
+}
+
 // A direct exchange whose answer is read as JSON before its status is looked at:
 // "{step} error: {}" when nothing came back, "{parse_lead}{}" for a body that is not JSON,
-// "{step} failed ({status}): {indented body}" outside 2xx.
+// "{step} failed ({status}): {what the service said}" outside 2xx and for a 2xx error object.
 std::expected<json, std::string> exchange_json(const net::HttpClient& client, net::Request request,
                                                std::string_view step, std::string_view parse_lead = "Parse error: ") {
+  const std::string key = carried_key(request);
   auto response = client.send(std::move(request));
   if (!response) return std::unexpected(std::string(step) + " error: " + response.error().message);
   json body;
@@ -75,8 +75,10 @@ std::expected<json, std::string> exchange_json(const net::HttpClient& client, ne
   }
   if (response->status < 200 || response->status > 299) {
     return std::unexpected(std::string(step) + " failed (" + status_text(response->status) +
-                           "): " + indented(response->body));
+                           "): " + providers::error_detail(response->body, response->status, {key}));
   }
+  if (auto said = providers::error_in_answer(response->body, {key}))
+    return std::unexpected(std::string(step) + " failed (" + status_text(response->status) + "): " + *said);
   return body;
 }
 
@@ -185,7 +187,7 @@ std::expected<std::string, std::string> delete_collection(const state::AppState&
   if (!response) return std::unexpected("Delete collection error: " + response.error().message);
   if (response->status < 200 || response->status > 299) {
     return std::unexpected("Delete collection failed (" + status_text(response->status) +
-                           "): " + cut_at_char_boundary(std::move(response->body), 300));
+                           "): " + providers::error_detail(response->body, response->status, {*key}));
   }
   return "Collection " + collection_id + " deleted successfully.";
 }
@@ -254,7 +256,7 @@ std::expected<CollectionUploadResult, std::string> upload(const state::AppState&
   if (!added) return std::unexpected("Add to collection error: " + added.error().message);
   if (added->status < 200 || added->status > 299) {
     return std::unexpected("File uploaded (id: " + *file_id + ") but failed to add to collection (" +
-                           status_text(added->status) + "): " + cut_at_char_boundary(std::move(added->body), 300));
+                           status_text(added->status) + "): " + providers::error_detail(added->body, added->status, {*manager}));
   }
   return CollectionUploadResult{*file_id, file_name, size};
 }

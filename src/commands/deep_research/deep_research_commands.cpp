@@ -103,12 +103,12 @@ std::expected<std::string, std::string> start_gemini(const DeepResearchRequest& 
   json parsed = json::parse(response->body, nullptr, false);
   if (parsed.is_discarded())
     return std::unexpected("Failed to parse response: the answer (" + status_text(response->status) +
-                           ") is not JSON: " + redact(cut_bytes(response->body, 200), *key));
+                           ") is not JSON: " + cut_bytes(redact(response->body, *key), 200));
   const json body = first_if_array(parsed);
   logger()->info("Gemini deep research POST response ({}): keys={}", status_text(response->status), key_list(body));
   if (response->status < 200 || response->status > 299)
     return std::unexpected("Gemini deep research failed (" + status_text(response->status) +
-                           "): " + redact(provider_message(body), *key));
+                           "): " + provider_message(body, response->status, *key));
   auto id = text_member(body, "id");
   if (!id) id = text_member(body, "name");
   if (!id) return std::unexpected("No interaction ID in Gemini response: " + compact(body));
@@ -146,9 +146,9 @@ std::expected<std::string, std::string> start_openai(const DeepResearchRequest& 
   json answer = json::parse(response->body, nullptr, false);
   if (answer.is_discarded())
     return std::unexpected("Failed to parse response: the answer (" + status_text(response->status) +
-                           ") is not JSON: " + cut_bytes(response->body, 200));
+                           ") is not JSON: " + cut_bytes(redact(response->body, *key), 200));
   if (response->status < 200 || response->status > 299)
-    return std::unexpected("Deep research failed (" + status_text(response->status) + "): " + provider_message(answer));
+    return std::unexpected("Deep research failed (" + status_text(response->status) + "): " + provider_message(answer, response->status, *key));
   auto id = text_member(answer, "id");
   if (!id) return std::unexpected(std::string("No response ID in response"));
   if (auto inserted = insert_deep_research_task(*held.store, *id, request.query, request.depth, request.model,

@@ -11,6 +11,7 @@
 #include "commands/usage/usage_store.h"
 #include "knowledge/unicode_text.h"
 #include "net/http_reason.h"
+#include "providers/http_failure.h"
 #include "records/records.h"
 
 namespace kestrune::commands::deep_research {
@@ -258,13 +259,8 @@ std::optional<std::string> text_member(const json& value, std::string_view key) 
   return found->get<std::string>();
 }
 
-std::string provider_message(const json& body) {
-  if (body.is_object()) {
-    auto error = body.find("error");
-    if (error != body.end())
-      if (auto message = text_member(*error, "message")) return *message;
-  }
-  return compact(body);
+std::string provider_message(const json& body, int status, std::string_view secret) {
+  return providers::error_detail(compact(body), status, {secret});
 }
 
 std::string compact(const json& value) { return value.dump(-1, ' ', false, json::error_handler_t::replace); }

@@ -101,8 +101,8 @@ std::string redact(std::string text, std::string_view secret);
 std::string key_list(const nlohmann::json& value);
 // The text member `key` of `value`, if it is an object holding one.
 std::optional<std::string> text_member(const nlohmann::json& value, std::string_view key);
-// `error`.`message` when a text, else the body as compact JSON.
-std::string provider_message(const nlohmann::json& body);
+// What the provider said (`error`.`message`), else the status's reason phrase; `secret` hidden.
+std::string provider_message(const nlohmann::json& body, int status, std::string_view secret);
 std::string compact(const nlohmann::json& value);
 
 }  // namespace kestrune::commands::deep_research

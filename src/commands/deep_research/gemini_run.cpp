@@ -330,7 +330,7 @@ void run_gemini_deep_research(RunContext run, std::string api_key) {
   if (opened->status() < 200 || opened->status() > 299) {
     auto body = opened->read_all();
     logger()->warn("Gemini stream {} returned {}: {}", run.task_id, status_text(opened->status()),
-                   cut_bytes(base::to_utf8_lossy(body ? *body : std::string()), 300));
+                   cut_bytes(redact(base::to_utf8_lossy(body ? *body : std::string()), api_key), 300));
     emit_deep_research_update(*run.app, run.task_id, "in_progress", 0,
                               "Stream unavailable (" + status_text(opened->status()) + "), polling instead");
     poll_with_budget(run, api_key, budget);

@@ -7,6 +7,7 @@
 #include "commands/deep_research/deep_research_settings.h"
 #include "commands/deep_research/provider_runs.h"
 #include "net/http_client.h"
+#include "providers/http_failure.h"
 #include "trellion/sdk/request.h"
 
 namespace kestrune::commands::deep_research {
@@ -121,12 +122,9 @@ void poll_openai_deep_research(RunContext run, std::string api_key, std::string 
       return;
     }
     if (refused_for_good(response->status)) {
-      std::string message;
-      if (body.is_object() && body.contains("error") && text_member(body["error"], "message"))
-        message = *text_member(body["error"], "message");
-      else
-        message = status_text(response->status) + ": " +
-                  (body.is_discarded() ? base::to_utf8_lossy(response->body) : compact(body));
+      // What the provider said, else the status: never the body, which may echo the key.
+      std::string message = providers::provider_said(response->body, {api_key});
+      if (message.empty()) message = status_text(response->status);
       end_failed(run, cut_bytes(message, 500));
       return;
     }

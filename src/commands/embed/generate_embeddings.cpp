@@ -5,6 +5,7 @@
 #include "commands/usage/price_lookup.h"
 #include "commands/usage/usage_store.h"
 #include "net/http_client.h"
+#include "providers/http_failure.h"
 #include "state/accessors.h"
 #include "tool_embeddings/embedding_checks.h"
 #include "trellion/sdk/embeddings.h"
@@ -66,10 +67,8 @@ tool_error::ToolResult<GeminiEmbeddings> embed_with_gemini(const embeddings::Emb
   auto response = net::HttpClient(options).send(std::move(post));
   if (!response) return std::unexpected(ToolError::network("Failed to send request: " + response.error().message));
   if (response->status < 200 || response->status > 299) {
-    auto error = records::from_text<embeddings::ApiErrorResponse>(response->body);
-    const std::string detail = error && error->error ? error->error->message : response->body;
-    return std::unexpected(
-        ToolError::execution_failed("Gemini API error (" + status_text(response->status) + "): " + detail));
+    return std::unexpected(ToolError::execution_failed("Gemini API error (" + status_text(response->status) +
+                                                        "): " + providers::error_detail(response->body, response->status, {*key})));
   }
   auto reply = records::from_text<embeddings::BatchEmbedResponse>(response->body);
   if (!reply) return std::unexpected(ToolError::parse("Failed to parse API response: " + reply.error()));

@@ -18,6 +18,9 @@
 #include "knowledge/unicode_text.h"
 #include "net/http_client.h"
 #include "net/sse.h"
+#include "providers/http_failure.h"
+#include "providers/openai/response_events.h"
+#include "providers/wire_text.h"
 #include "runtime/cell.h"
 #include "state/accessors.h"
 #include "trellion/sdk/chat.h"
@@ -201,11 +204,22 @@ std::optional<std::string> delta_text(const std::string& data) {
 }
 
 void handle_stream_event(shell::AppHandle& app, const ResearchRun& run, std::uint64_t i, const net::SseEvent& event,
-                         Iteration& it) {
-  const std::string& name = event.event;
+                         Iteration& it, providers::openai::agent::ResponseEventReader& ends) {
   const bool valid = simdjson::validate_utf8(event.data.data(), event.data.size());
   const std::string text = valid ? std::string() : base::to_utf8_lossy(event.data);
   const std::string& raw = valid ? event.data : text;
+  std::string name = event.event;
+  if (name != "response.output_text.delta") {
+    // The end and the errors of the stream are read as the agent roads read them; an event
+    // without an "event:" line is named by its data's "type", one with it lends it its name.
+    json data = json::parse(raw, nullptr, false);
+    if (data.is_object()) {
+      const std::string type = providers::text_member(data, "type");
+      if (name == "message" && !type.empty()) name = type;
+      if (type.empty() && name != "message") data["type"] = name;
+      ends.handle_payload(data.dump());
+    }
+  }
   if (name == "response.output_text.delta") {
     if (auto delta = delta_text(raw)) {
       it.text += *delta;
@@ -282,23 +296,33 @@ std::expected<Next, std::string> direct_iteration(shell::AppHandle& app, Store& 
       break;
     }
     auto text = opened->read_all();
-    last_error = "HTTP " + status_code_text(status) + ": " + cut_bytes(base::to_utf8_lossy(text ? *text : ""), 500);
+    last_error = "HTTP " + status_code_text(status) + ": " +
+                 providers::error_detail(text ? base::to_utf8_lossy(*text) : std::string(), status, {api_key});
     if (status != 429 && status < 500) break;
   }
   if (!stream) return std::unexpected(last_error);
 
   Iteration it;
+  providers::openai::agent::ResponseEventReader ends;
   net::SseParser parser;
   while (true) {
     auto chunk = stream->next_chunk();
     if (!chunk) {
+      // A stream cut short is no finished iteration: the report fails rather than keep a part.
       logger()->warn("Research SSE stream error: {}", chunk.error().message);
+      return std::unexpected("Stream error: " + providers::hide_secret(chunk.error().message, api_key));
+    }
+    if (!*chunk) {
+      // A last event the body ends without its blank line is read, as the provider's clients do.
+      parser.feed("\n\n");
+      while (auto event = parser.next()) handle_stream_event(app, run, i, *event, it, ends);
       break;
     }
-    if (!*chunk) break;
     parser.feed(**chunk);
-    while (auto event = parser.next()) handle_stream_event(app, run, i, *event, it);
+    while (auto event = parser.next()) handle_stream_event(app, run, i, *event, it, ends);
   }
+  if (ends.stream_error()) return std::unexpected("Stream error: " + providers::hide_secret(*ends.stream_error(), api_key));
+  if (!ends.completed()) return std::unexpected(std::string("Stream ended without response.completed event"));
 
   run.input_tokens += it.input_tokens;
   run.output_tokens += it.output_tokens;

@@ -88,6 +88,9 @@ CompletionOutcome complete(const PromptContent& prompt, const std::string& key, 
         if (text.error().kind == net::ErrorKind::Cancelled) return std::unexpected(stopped_error());
         return std::unexpected(ProviderError::parse("Failed to parse response: " + transport_text(text.error())));
       }
+      if (auto failure = answer_failure("Anthropic API error", response->status(), *text, key)) {
+        return std::unexpected(std::move(*failure));
+      }
       answer = std::move(*text);
       break;
     }

@@ -3,8 +3,9 @@
 #include <chrono>
 
 #include "base/logger.h"
+#include "base/utf8.h"
 #include "net/http_client.h"
-#include "net/sse_lines.h"
+#include "net/sse.h"
 #include "providers/http_failure.h"
 #include "providers/google/native.h"
 #include "providers/google/request_body.h"
@@ -17,6 +18,9 @@ namespace {
 using namespace std::chrono_literals;
 
 auto logger() { return base::logger_for("kestrune_lib::providers::google::agent"); }
+
+// Enough of a body that is no event stream to read the error object it may be.
+constexpr std::size_t kHeadBytes = 64 * 1024;
 
 std::expected<TurnResponse, AttemptFailure> attempt_once(const net::HttpClient& client, const std::string& url,
                                                          const std::pair<std::string, std::string>& key_header,
@@ -34,13 +38,43 @@ std::expected<TurnResponse, AttemptFailure> attempt_once(const net::HttpClient& 
     return std::unexpected(
         AttemptFailure{ProviderError::parse("Gemini API answered with a web page, not an event stream"), false, {}});
   }
+  // Events as the provider's own clients read them: "data:" with or without its blank, data over
+  // several lines joined, comments and other fields passed over, CR, LF and CRLF line ends, and a
+  // last event the body ends without its blank line.
   TurnResponse turn;
-  auto read = net::read_data_lines(*response, [&](std::string&& payload) {
-    auto parsed = nlohmann::json::parse(payload, nullptr, false);
-    if (!parsed.is_discarded()) read_payload(parsed, turn);
-  });
-  if (!read) return network("Stream error: " + transport_text(read.error()));
+  net::SseParser parser;
+  std::size_t events = 0;
+  std::string head;  // the body's start, read again when it holds no event at all
+  const auto take_events = [&] {
+    while (auto event = parser.next()) {
+      ++events;
+      if (event->data == "[DONE]") continue;
+      auto parsed = nlohmann::json::parse(base::to_utf8_lossy(event->data), nullptr, false);
+      if (!parsed.is_discarded()) read_payload(parsed, turn);
+    }
+  };
+  while (true) {
+    auto chunk = response->next_chunk();
+    if (!chunk) return network("Stream error: " + transport_text(chunk.error()));
+    if (!*chunk) break;
+    if (head.size() < kHeadBytes) head.append((*chunk)->substr(0, kHeadBytes - head.size()));
+    parser.feed(**chunk);
+    take_events();
+  }
+  parser.feed("\n\n");
+  take_events();
   if (turn.error) return network("Stream error: " + hide_secret(*turn.error, api_key));
+  if (events == 0) {
+    // A 200 that is no event stream: the provider's error object, or an answer of another kind.
+    if (auto said = error_in_answer(head, {api_key})) {
+      return std::unexpected(
+          AttemptFailure{{ProviderError::Kind::Other, "Gemini API error " + status_text(response->status()) + ": " + *said, {}},
+                         false,
+                         {}});
+    }
+    return std::unexpected(
+        AttemptFailure{ProviderError::parse("Gemini API answered without an event stream"), false, {}});
+  }
   return turn;
 }
 

@@ -195,6 +195,21 @@ std::expected<std::string, std::string> run_action(CuBrowser& browser, std::stri
   const auto px = [&](std::int64_t grid) { return browser.viewport_width * (static_cast<double>(grid) / 999.0); };
   const auto py = [&](std::int64_t grid) { return browser.viewport_height * (static_cast<double>(grid) / 999.0); };
   const auto fail = [](std::string error) -> std::expected<std::string, std::string> { return std::unexpected(std::move(error)); };
+  // The model speaks in a 0-999 grid over the viewport; a point off it is no place on the page.
+  const auto off_grid = [&](std::initializer_list<const char*> keys, std::int64_t fallback) -> std::optional<std::string> {
+    for (const char* key : keys) {
+      const auto value = int_arg(args, key, fallback);
+      if (value < 0 || value > 999) return std::string(key) + "=" + num(value) + " is outside the 0-999 grid";
+    }
+    return std::nullopt;
+  };
+  if (name == "click_at" || name == "hover_at" || name == "type_text_at") {
+    if (auto outside = off_grid({"x", "y"}, 0)) return fail(*outside);
+  } else if (name == "scroll_at") {
+    if (auto outside = off_grid({"x", "y"}, 500)) return fail(*outside);
+  } else if (name == "drag_and_drop") {
+    if (auto outside = off_grid({"x", "y", "destination_x", "destination_y"}, 0)) return fail(*outside);
+  }
 
   if (name == "open_web_browser") return "Browser already open";
   if (name == "wait_5_seconds") {

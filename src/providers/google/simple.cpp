@@ -16,6 +16,19 @@ constexpr std::chrono::seconds kTimeout{300};
 
 auto logger() { return base::logger_for("kestrune_lib::providers::google::simple"); }
 
+// The name of the first function the candidate calls, if it calls one.
+std::optional<std::string> called_tool(const nlohmann::json& candidate) {
+  if (!candidate.is_object() || !candidate.contains("content") || !candidate["content"].is_object()) return std::nullopt;
+  const auto& content = candidate["content"];
+  if (!content.contains("parts") || !content["parts"].is_array()) return std::nullopt;
+  for (const auto& part : content["parts"]) {
+    if (part.is_object() && part.contains("functionCall") && part["functionCall"].is_object()) {
+      return text_member(part["functionCall"], "name");
+    }
+  }
+  return std::nullopt;
+}
+
 }  // namespace
 
 CompletionOutcome complete(const PromptContent& prompt, const std::string& key, const std::string& base_url,
@@ -55,6 +68,9 @@ CompletionOutcome complete(const PromptContent& prompt, const std::string& key, 
     } else {
       auto text = response->read_all();
       if (!text) return std::unexpected(ProviderError::parse("Failed to parse response: " + transport_text(text.error())));
+      if (auto failure = answer_failure("Gemini API error", response->status(), *text, key)) {
+        return std::unexpected(std::move(*failure));
+      }
       answer = std::move(*text);
       break;
     }
@@ -77,6 +93,12 @@ CompletionOutcome complete(const PromptContent& prompt, const std::string& key, 
   if (parsed.is_object() && parsed.contains("candidates") && parsed["candidates"].is_array() &&
       !parsed["candidates"].empty()) {
     candidate = parsed["candidates"][0];
+  }
+  // This chat offers no tools: a call for one is no answer, and its blank text no success.
+  if (auto called = called_tool(candidate)) {
+    return std::unexpected(ProviderError{ProviderError::Kind::Other,
+                                         "Gemini asked for the tool \"" + *called + "\", which this chat does not offer",
+                                         {}});
   }
   CompletionResult result;
   result.text = gemini_candidate_text(candidate);

@@ -71,6 +71,9 @@ std::expected<std::string, ProviderError> send_with_retries(const Texts& texts, 
         const char* prefix = texts.tag == kCompat.tag ? "Failed to read response body: " : "Failed to parse response: ";
         return std::unexpected(ProviderError::parse(prefix + transport_text(text.error())));
       }
+      std::string label(texts.api_error);
+      label.pop_back();
+      if (auto failure = answer_failure(label, response->status(), *text, key)) return std::unexpected(std::move(*failure));
       return std::move(*text);
     }
     if (attempt < 3 && !control.pause(asked.value_or(std::chrono::seconds(3 * attempt)))) {

@@ -143,9 +143,8 @@ AgentLoopOutcome run(AgentLoopRequest request, const std::string& api_key, const
           }
         } else {
           std::string body_text_read = base::to_utf8_lossy(*text);
-          std::string said = provider_message(body_text_read);
-          std::string error_text =
-              hide_secret("API error " + status_text(status) + (said.empty() ? "" : ": " + said), api_key);
+          std::string said = provider_said(body_text_read, {api_key});
+          std::string error_text = "API error " + status_text(status) + (said.empty() ? "" : ": " + said);
           if (is_context_length_rejection(status, body_text_read)) {
             // Too short to compact: the same request would be rejected again on every turn.
             if (messages.size() < 8) return failed(ProviderError{ProviderError::Kind::Other, error_text, {}});

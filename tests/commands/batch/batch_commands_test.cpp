@@ -121,7 +121,7 @@ TEST_F(BatchCommandsTest, XaiSubmitListStatusCancel) {
   EXPECT_TRUE(status["createdAt"].is_null());
 
   fake_.on("POST", "/v1/batches/xb1:cancel", Reply::text(404, "<html>nope</html>", "text/html"));
-  EXPECT_EQ(error("batch_cancel", {{"provider", "xai"}, {"batchId", "xb1"}}), "Cancel failed: {}");
+  EXPECT_EQ(error("batch_cancel", {{"provider", "xai"}, {"batchId", "xb1"}}), "Cancel failed: Not Found");
   fake_.on("POST", "/v1/batches", Reply::text(400, "<html>bad</html>", "text/html"));
   EXPECT_TRUE(error("batch_create", {{"name", "n"}}).starts_with("Failed to parse: "));
   fake_.on("POST", "/v1/batches", Reply::json(200, R"({"id":5})"));
@@ -288,9 +288,9 @@ TEST_F(BatchCommandsTest, AnthropicRoads) {
   EXPECT_EQ(page["failed"][2]["error"], "Unknown result type: error");
   fake_.on("GET", "/v1/messages/batches/x/results", Reply::text(500, "oops"));
   EXPECT_EQ(error("batch_get_results", {{"provider", "anthropic"}, {"batchId", "x"}}),
-            "Results fetch failed (500 Internal Server Error): {}");
+            "Results fetch failed (500 Internal Server Error): Internal Server Error");
   fake_.on("POST", "/v1/messages/batches/x/cancel", Reply::json(409, R"({"error":"busy"})"));
-  EXPECT_EQ(error("batch_cancel", {{"provider", "anthropic"}, {"batchId", "x"}}), R"(Cancel failed: {"error":"busy"})");
+  EXPECT_EQ(error("batch_cancel", {{"provider", "anthropic"}, {"batchId", "x"}}), "Cancel failed: busy");
 }
 
 TEST_F(BatchCommandsTest, GeminiKeepsItsKeyInTheHeader) {

@@ -134,9 +134,9 @@ TEST_F(ChatBranches, ClaudeErrorsAndTheRelay) {
   };
   const std::string long_body = std::string(499, 'a') + "\u00e9tail";  // é straddles byte 500
   const Case cases[] = {
-      {401, R"({"error":{"message":"bad key"}})", R"(Anthropic API error 401 Unauthorized: {"error":{"message":"bad key"}})"},
-      {529, "busy", "Anthropic API error 529 <unknown status code>: busy"},
-      {500, long_body, "Anthropic API error 500 Internal Server Error: " + std::string(499, 'a')},
+      {401, R"({"error":{"message":"bad key"}})", "Anthropic API error 401 Unauthorized: bad key"},
+      {529, "busy", "Anthropic API error 529 <unknown status code>: <unknown status code>"},
+      {500, long_body, "Anthropic API error 500 Internal Server Error: Internal Server Error"},
       {200, "<html>", ""},
   };
   for (const auto& c : cases) {

@@ -132,7 +132,7 @@ TEST_F(CollectionsCommands, DirectListCreateDelete) {
   EXPECT_EQ(ok("collections_list"), json::array());
   EXPECT_EQ(ok("collections_list"), json::array());
   EXPECT_TRUE(refused("collections_list").starts_with("Parse error: ")) << "HTML is a parse error whatever the status";
-  EXPECT_EQ(refused("collections_list"), "List collections failed (404 Not Found): {\n  \"error\": \"gone\",\n  \"code\": 1\n}");
+  EXPECT_EQ(refused("collections_list"), "List collections failed (404 Not Found): gone");
   // The xAI key stands in for the management key; a management key wins when both are set.
   app_.state->xai_management_key->set("mk");
   ok("collections_list", json::object());
@@ -150,7 +150,7 @@ TEST_F(CollectionsCommands, DirectListCreateDelete) {
             json::parse(R"({"id":"c2","name":"Named","description":null,"documentCount":null,"owner":null,"createdAt":"t"})"));
   EXPECT_EQ(ok("collections_create", {{"name", "Docs"}})["documentCount"], nullptr);
   EXPECT_EQ(refused("collections_create", {{"name", "Docs"}}),
-            "Create collection failed (409 Conflict): {\n  \"error\": \"exists\"\n}");
+            "Create collection failed (409 Conflict): exists");
   const auto created = fake_.requests_to("POST", "/v1/collections");
   EXPECT_EQ(json::parse(created[0].body), json({{"collection_name", "Docs"}}));
   EXPECT_EQ(created[0].header("Content-Type"), "application/json");
@@ -160,7 +160,7 @@ TEST_F(CollectionsCommands, DirectListCreateDelete) {
   fake_.on("DELETE", "/v1/collections/a%2Fb%3Fc", {Reply::json(200, "{}"), Reply::text(404, long_body)});
   EXPECT_EQ(ok("collections_delete", {{"collectionId", "a/b?c"}}), "Collection a/b?c deleted successfully.");
   EXPECT_EQ(refused("collections_delete", {{"collectionId", "a/b?c"}}),
-            "Delete collection failed (404 Not Found): " + std::string(299, 'a'));
+            "Delete collection failed (404 Not Found): Not Found");
 }
 
 TEST_F(CollectionsCommands, DirectSearchBooksOneDocumentSearch) {
@@ -180,7 +180,7 @@ TEST_F(CollectionsCommands, DirectSearchBooksOneDocumentSearch) {
   EXPECT_EQ(ok("collections_search", {{"collectionIds", json::array()}, {"query", "q"}, {"maxResults", 0}}), json::array());
   EXPECT_EQ(ok("collections_search", {{"collectionIds", {"k"}}, {"query", "q"}, {"maxResults", nullptr}}).size(), 1u);
   EXPECT_EQ(refused("collections_search", {{"collectionIds", {"k"}}, {"query", "q"}}),
-            "Search failed (401 Unauthorized): {\n  \"error\": \"bad key\"\n}");
+            "Search failed (401 Unauthorized): bad key");
   EXPECT_TRUE(refused("collections_search", {{"collectionIds", {"k"}}, {"query", "q"}})
                   .starts_with("Parse search response error: "));
   const auto sent = fake_.requests_to("POST", "/v1/documents/search");
@@ -230,10 +230,10 @@ TEST_F(CollectionsCommands, DirectUploadStoresTheFileThenAddsIt) {
   EXPECT_EQ(ok("collections_upload", {{"collectionId", "c/1"}, {"filename", "README"}, {"content", "x"}}),
             json::parse(R"({"fileId":"f2","filename":"README","bytes":null})"));
   EXPECT_EQ(refused("collections_upload", args), "Upload response missing file ID");
-  EXPECT_EQ(refused("collections_upload", args), "File upload failed (413 Payload Too Large): {\n  \"error\": \"too big\"\n}");
+  EXPECT_EQ(refused("collections_upload", args), "File upload failed (413 Payload Too Large): too big");
   EXPECT_TRUE(refused("collections_upload", args).starts_with("Parse upload response error: "));
   EXPECT_EQ(refused("collections_upload", args),
-            "File uploaded (id: f3) but failed to add to collection (403 Forbidden): " + std::string(300, 'x'));
+            "File uploaded (id: f3) but failed to add to collection (403 Forbidden): Forbidden");
 
   const auto stored = fake_.requests_to("POST", "/v1/files");
   ASSERT_EQ(stored.size(), 6u);
@@ -274,7 +274,7 @@ TEST_F(CollectionsCommands, DirectDocumentsReadOnePage) {
   EXPECT_EQ(ok("collections_documents", {{"collectionId", "a/b?"}}), json::array());
   EXPECT_TRUE(refused("collections_documents", {{"collectionId", "a/b?"}}).starts_with("Parse error: "));
   EXPECT_EQ(refused("collections_documents", {{"collectionId", "a/b?"}}),
-            "List documents failed (404 Not Found): {\n  \"error\": \"no\"\n}");
+            "List documents failed (404 Not Found): no");
   const auto sent = fake_.requests_to("GET", "/v1/collections/a%2Fb%3F/documents");
   ASSERT_EQ(sent.size(), 5u);
   EXPECT_EQ(sent[0].target, "/v1/collections/a%2Fb%3F/documents?page_size=200");

@@ -109,6 +109,32 @@ TEST(ComputerUseLoop, ActionsReachThePageAndRefusedNavigationsFail) {
   EXPECT_FALSE(json::parse(requests[1].body)["contents"][2]["parts"][0]["functionResponse"]["response"].contains("error"));
 }
 
+// The model's points are on a 0-999 grid over the viewport: one off it is refused with the
+// action's error, and the model is told why; the grid's own edges are taken.
+TEST(ComputerUseLoop, PointsOffTheGridAreRefused) {
+  Session session;
+  session.model.on("POST", kPath,
+                   {answer(model_turn({call_part("click_at", {{"x", 1200}, {"y", 100}}),
+                                       call_part("hover_at", {{"x", 10}, {"y", -5}}),
+                                       call_part("type_text_at", {{"x", 1000}, {"y", 0}, {"text", "t"}}),
+                                       call_part("scroll_at", {{"x", 5}, {"y", 2000}, {"direction", "down"}}),
+                                       call_part("drag_and_drop", {{"x", 0}, {"y", 0}, {"destination_x", 999},
+                                                                   {"destination_y", 1000}}),
+                                       call_part("click_at", {{"x", 999}, {"y", 0}})})),
+                    answer(model_turn({text_part("done")}))});
+  auto outcome = run(session.inputs());
+  ASSERT_TRUE(outcome) << outcome.error();
+  const std::vector<std::string> expected{
+      "Error: x=1200 is outside the 0-999 grid",          "Error: y=-5 is outside the 0-999 grid",
+      "Error: x=1000 is outside the 0-999 grid",          "Error: y=2000 is outside the 0-999 grid",
+      "Error: destination_y=1000 is outside the 0-999 grid", "Clicked at (999,0) → pixel (1280,0)"};
+  EXPECT_EQ(outcome->actions, expected);
+  auto requests = session.model.requests();
+  ASSERT_EQ(requests.size(), 2u);
+  const auto parts = json::parse(requests[1].body)["contents"].back()["parts"];
+  EXPECT_EQ(parts[0]["functionResponse"]["response"]["error"], "x=1200 is outside the 0-999 grid");
+}
+
 TEST(ComputerUseLoop, ConfirmationsAreAskedAndHonoured) {
   const json risky = {{"x", 500}, {"y", 100},
                       {"safety_decision", {{"decision", "require_confirmation"}, {"explanation", "Press it?"}}}};

@@ -178,7 +178,7 @@ TEST_F(GeminiDeepResearch, StartRefusals) {
   };
   const std::vector<Case> cases{
       {Reply::json(403, R"({"error":{"message":"denied"}})"), "Gemini deep research failed (403 Forbidden): denied"},
-      {Reply::json(400, R"({"error":{"code":400}})"), R"(Gemini deep research failed (400 Bad Request): {"error":{"code":400}})"},
+      {Reply::json(400, R"({"error":{"code":400}})"), "Gemini deep research failed (400 Bad Request): Bad Request"},
       {Reply::json(200, R"({"status":"queued"})"), R"(No interaction ID in Gemini response: {"status":"queued"})"},
       {Reply::text(200, "<html></html>", "text/html"), "Failed to parse response: "},
   };

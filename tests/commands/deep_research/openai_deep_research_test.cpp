@@ -124,10 +124,10 @@ TEST_F(OpenAiDeepResearch, FailedAndRefusedPollsEndTheTaskWithTheProvidersMessag
   const std::vector<Case> cases{
       {Reply::json(200, R"({"id":"resp_1","status":"failed","error":{"message":"quota gone"}})"), "quota gone"},
       {Reply::json(200, R"({"id":"resp_1","status":"failed"})"), "Unknown error"},
-      {Reply::json(401, R"({"error":{"message":"Incorrect API key provided"}})"), "Incorrect API key provided"},
+      {Reply::json(401, R"({"error":{"message":"Incorrect API key provided: sk-openai"}})"), "Incorrect API key provided: ***"},
       {Reply::json(404, R"({"error":{"message":"No response found"}})"), "No response found"},
-      {Reply::text(403, "<html>Forbidden</html>", "text/html"), "403 Forbidden: <html>Forbidden</html>"},
-      {Reply::text(404, "", "text/plain"), "404 Not Found: "},
+      {Reply::text(403, "<html>Forbidden</html>", "text/html"), "403 Forbidden"},
+      {Reply::text(404, "", "text/plain"), "404 Not Found"},
       {Reply::text(200, "<html>maintenance</html>", "text/html"), ""},
   };
   int n = 0;
@@ -200,7 +200,7 @@ TEST_F(OpenAiDeepResearch, StartRefusalsLeaveNothingBehind) {
   };
   const std::vector<Case> cases{
       {Reply::json(400, R"({"error":{"message":"bad model"}})"), "Deep research failed (400 Bad Request): bad model"},
-      {Reply::json(500, R"({"detail":"x"})"), R"(Deep research failed (500 Internal Server Error): {"detail":"x"})"},
+      {Reply::json(500, R"({"detail":"x"})"), "Deep research failed (500 Internal Server Error): Internal Server Error"},
       {Reply::json(200, R"({"status":"queued"})"), "No response ID in response"},
       {Reply::text(502, "<html>bad gateway</html>", "text/html"), "Failed to parse response: "},
       {Reply::text(200, "", "application/json"), "Failed to parse response: "},

@@ -97,7 +97,7 @@ TEST_F(GenerateEmbeddings, GeminiRoadRefusals) {
   EXPECT_EQ(failure("generate_embeddings", {{"texts", {"a"}}, {"model", "m"}}),
             "Execution failed: Gemini API error (400 Bad Request): API key not valid");
   EXPECT_EQ(failure("generate_embeddings", {{"texts", {"a"}}, {"model", "m"}}),
-            "Execution failed: Gemini API error (503 Service Unavailable): <html>down</html>");
+            "Execution failed: Gemini API error (503 Service Unavailable): Service Unavailable");
   const auto parse = failure("generate_embeddings", {{"texts", {"a"}}, {"model", "m"}});
   EXPECT_TRUE(parse.starts_with("Parse error: Failed to parse API response: ")) << parse;
   EXPECT_EQ(parse.find("gem-secret"), std::string::npos);

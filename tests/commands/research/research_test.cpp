@@ -248,7 +248,7 @@ TEST_F(Research, ServerErrorsAreRetriedAndOtherRefusalsFailAtOnce) {
 
   fake_.on("POST", kResponses, Reply::json(400, R"({"error":"bad request"})"));
   const auto error = refused("research_start", {{"request", {{"query", "q2"}}}});
-  EXPECT_EQ(error, R"(HTTP 400: {"error":"bad request"})");
+  EXPECT_EQ(error, "HTTP 400: bad request");
   EXPECT_EQ(fake_.requests_to("POST", kResponses).size(), 4U);
   auto failed = events("research:failed");
   ASSERT_EQ(failed.size(), 1U);
@@ -262,7 +262,56 @@ TEST_F(Research, ServerErrorsAreRetriedAndOtherRefusalsFailAtOnce) {
   EXPECT_FALSE(lines.back().contains("tokensIn"));
 
   fake_.on("POST", kResponses, Reply::text(500, std::string(600, 'x')));
-  EXPECT_EQ(refused("research_start", {{"request", {{"query", "q3"}}}}), "HTTP 500: " + std::string(500, 'x'));
+  EXPECT_EQ(refused("research_start", {{"request", {{"query", "q3"}}}}), "HTTP 500: Internal Server Error");
+}
+
+// The stream's end and errors read as the agent roads read them, in one write and 1-byte writes.
+TEST_F(Research, StreamErrorsAndEndsDecideTheReport) {
+  const std::string whole = iteration({"Hel", "lo"}, {}, false, "r1", 1, 1);
+  const std::string no_end = whole.substr(0, whole.find("event: response.completed"));
+  struct Case {
+    std::string name;
+    std::string body;
+    bool cut = false;
+    std::string error;  // empty: the report completes with "Hello"
+  };
+  const std::vector<Case> cases{
+      {"a complete stream", whole},
+      {"the last event without its blank line", whole.substr(0, whole.size() - 2)},
+      {"events named only by their data's type",
+       "data: " + json({{"type", "response.output_text.delta"}, {"delta", "Hello"}}).dump() + "\n\n" + "data: " +
+           json({{"type", "response.completed"}, {"response", {{"id", "r1"}, {"output", json::array()}}}}).dump() +
+           "\n\n"},
+      {"an error event fails the report",
+       no_end + sse("error", {{"type", "error"}, {"code", "server_error"}, {"message", "Upstream down for xai-key"}}), false,
+       "Stream error: Upstream down for ***"},
+      {"an error event without its type",
+       no_end + sse("error", {{"message", "Upstream down"}}), false, "Stream error: Upstream down"},
+      {"a failed response fails the report",
+       no_end + sse("response.failed", {{"type", "response.failed"},
+                                        {"response", {{"error", {{"message", "model crashed"}}}}}}),
+       false, "Stream error: model crashed"},
+      {"a stream without response.completed is not completed", no_end, false,
+       "Stream ended without response.completed event"},
+      {"a stream cut short fails the report", whole, true, "Stream error: "},
+  };
+  for (bool bytewise : {false, true}) {
+    for (const auto& c : cases) {
+      SCOPED_TRACE(c.name + (bytewise ? " (1-byte writes)" : " (one write)"));
+      auto reply = Reply::stream(bytewise ? fakes::split_every(c.body, 1) : std::vector<std::string>{c.body});
+      if (c.cut) reply.cut();
+      fake_.on("POST", kResponses, reply);
+      if (c.error.empty()) {
+        auto result = ok("research_start", {{"request", {{"query", "q"}}}});
+        EXPECT_EQ(result["status"], "completed");
+        EXPECT_EQ(result["content"], "Hello");
+      } else {
+        const auto error = refused("research_start", {{"request", {{"query", "q"}}}});
+        EXPECT_TRUE(error.starts_with(c.error)) << error;
+        EXPECT_EQ(report(events("research:failed").back()["reportId"]).status, "failed");
+      }
+    }
+  }
 }
 
 TEST_F(Research, WithoutAKeyNothingIsWritten) {

@@ -197,13 +197,11 @@ std::expected<json, std::string> run_responses_turn(const ResponsesTurn& turn) {
       auto body = opened->read_all();
       const std::string message =
           http_error_message(body ? base::to_utf8_lossy(*body) : std::string(), status, turn.api_key);
-      const bool retry = ((status == 429 || status == 408) && attempt < 10) || (status >= 500 && status <= 599 && attempt < 5);
-      if (retry) {
+      // Only what a re-send can cure is re-sent, and no more often than the other roads.
+      if (providers::retryable_status(status) && attempt < kMaxSends - 1) {
         std::int64_t wait = retry_wait_seconds(status == 429 ? 5 : 2, attempt);
-        // The provider's own wait, when it asks for a longer one.
-        if (auto asked = providers::asked_wait(*opened)) {
-          wait = std::max<std::int64_t>(wait, (asked->count() + 999) / 1000);
-        }
+        // The provider's own wait, when it names one.
+        if (auto asked = providers::asked_wait(*opened)) wait = (asked->count() + 999) / 1000;
         logger()->warn("xAI API error {} (attempt {}/{}), retrying in {}s: {}", status, attempt + 1, kMaxSends, wait,
                        message);
         events.text_delta("\n\n*API error " + std::to_string(status) + ", retrying in " + std::to_string(wait) +

@@ -18,7 +18,9 @@ class HttpClient;
 
 namespace kestrune::commands::agent::session {
 
-inline constexpr int kMaxSends = 11;
+// Sends of one turn, the agent loop's own count: a stream that keeps dropping or a provider that
+// keeps refusing gives up within minutes, not a quarter of an hour.
+inline constexpr int kMaxSends = 5;
 
 struct ResponsesTurn {
   const net::HttpClient* client = nullptr;

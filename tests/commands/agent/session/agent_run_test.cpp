@@ -287,10 +287,10 @@ TEST_F(AgentSession, RetriesWaitOnTheSharedAttemptCounter) {
   EXPECT_EQ(answer["finalContent"], "fine");
   EXPECT_EQ(pauses(), (std::vector<std::int64_t>{2, 10, 12}));
   auto deltas = events_named("agent-text-delta");
-  EXPECT_EQ(json::parse(deltas[0].payload_json)["delta"], "\n\n*API error 503, retrying in 2s (attempt 1/11)...*\n");
-  EXPECT_EQ(json::parse(deltas[1].payload_json)["delta"], "\n\n*API error 429, retrying in 10s (attempt 2/11)...*\n");
+  EXPECT_EQ(json::parse(deltas[0].payload_json)["delta"], "\n\n*API error 503, retrying in 2s (attempt 1/5)...*\n");
+  EXPECT_EQ(json::parse(deltas[1].payload_json)["delta"], "\n\n*API error 429, retrying in 10s (attempt 2/5)...*\n");
   EXPECT_EQ(json::parse(deltas[3].payload_json)["delta"],
-            "\n\n*Stream disconnected, retrying in 12s (attempt 3/11)...*\n");
+            "\n\n*Stream disconnected, retrying in 12s (attempt 3/5)...*\n");
 }
 
 TEST_F(AgentSession, FailuresThatEndTheRun) {
@@ -300,7 +300,8 @@ TEST_F(AgentSession, FailuresThatEndTheRun) {
   // A body that is not the provider's error form is never shown raw: the status says it.
   fake_.on("POST", "/v1/responses", fakes::Reply::text(500, std::string(800, 'e')));
   EXPECT_EQ(run_failure(base_request()), "xAI API error (500): 500 Internal Server Error");
-  EXPECT_EQ(pauses(), (std::vector<std::int64_t>{2, 4, 8, 16, 32}));
+  // At most the loop's five sends.
+  EXPECT_EQ(pauses(), (std::vector<std::int64_t>{2, 4, 8, 16}));
 
   fake_.on("POST", "/v1/responses", fakes::Reply::stream({sse("response.failed", {{"type", "response.failed"}})}));
   EXPECT_EQ(run_failure(base_request()), "Request was blocked by content moderation. Try rephrasing your message.");

@@ -593,7 +593,7 @@ fakes::Reply stream_reply(const std::string& body, bool bytewise) {
 TEST(AgentTurn, StreamsAsTheResponsesInterfaceSendsThem) {
   const std::string whole = responses_stream("Hello");
   const std::string cut = responses_stream("Hel").substr(0, responses_stream("Hel").find("event: response.completed") + 40);
-  const std::string retry_notice = "\n\n*Stream disconnected, retrying in 3s (attempt 1/11)...*\n";
+  const std::string retry_notice = "\n\n*Stream disconnected, retrying in 3s (attempt 1/5)...*\n";
   for (bool bytewise : {false, true}) {
     std::vector<TurnCase> cases{
         {"a complete stream", {stream_reply(whole, bytewise)}, "r", {"Hello"}},
@@ -616,9 +616,23 @@ TEST(AgentTurn, StreamsAsTheResponsesInterfaceSendsThem) {
          "xAI API error (401): Incorrect API key ***"},
         {"a 400 is not re-sent", {fakes::Reply::json(400, R"({"error":{"message":"bad model"}})")},
          "xAI API error (400): bad model"},
+        {"a 200 that never completes gives up after the loop's sends",
+         {stream_reply(cut, bytewise)},
+         "Stream ended without response.completed event after 5 retries (iteration 0)",
+         {"Hel", "\n\n*Stream disconnected, retrying in 3s (attempt 1/5)...*\n",
+          "\n\n*Stream disconnected, retrying in 6s (attempt 2/5)...*\n",
+          "\n\n*Stream disconnected, retrying in 12s (attempt 3/5)...*\n",
+          "\n\n*Stream disconnected, retrying in 24s (attempt 4/5)...*\n"},
+         {3, 6, 12, 24}, 5},
+        {"a 429 that persists gives up after the loop's sends",
+         {fakes::Reply::json(429, R"({"error":{"message":"slow down"}})")},
+         "xAI API error (429): slow down",
+         {"\n\n*API error 429, retrying in 5s (attempt 1/5)...*\n", "\n\n*API error 429, retrying in 10s (attempt 2/5)...*\n",
+          "\n\n*API error 429, retrying in 20s (attempt 3/5)...*\n", "\n\n*API error 429, retrying in 40s (attempt 4/5)...*\n"},
+         {5, 10, 20, 40}, 5},
         {"a 429 waits as long as asked",
          {fakes::Reply::json(429, "{}").header("retry-after", "30"), stream_reply(whole, bytewise)}, "r",
-         {"\n\n*API error 429, retrying in 30s (attempt 1/11)...*\n", "Hello"}, {30}, 2},
+         {"\n\n*API error 429, retrying in 30s (attempt 1/5)...*\n", "Hello"}, {30}, 2},
     };
     for (const auto& c : cases) {
       SCOPED_TRACE(c.name + (bytewise ? " (1-byte writes)" : ""));

@@ -1,0 +1,74 @@
+#include "net/error_message.h"
+
+#include <nlohmann/json.hpp>
+
+#include "net/http_reason.h"
+
+namespace kestrune::net {
+namespace {
+
+constexpr std::size_t kLongestMessage = 2000;
+
+std::string text_at(const nlohmann::json& object, std::string_view key) {
+  if (!object.is_object()) return {};
+  auto found = object.find(key);
+  if (found == object.end() || !found->is_string()) return {};
+  return found->get<std::string>();
+}
+
+std::string_view whole_characters(std::string_view text, std::size_t max_bytes) {
+  if (text.size() <= max_bytes) return text;
+  std::size_t end = max_bytes;
+  while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) --end;
+  return text.substr(0, end);
+}
+
+nlohmann::json first_object(std::string_view body) {
+  auto parsed = nlohmann::json::parse(body, nullptr, false);
+  if (parsed.is_array() && !parsed.empty()) parsed = parsed[0];
+  return parsed.is_object() ? parsed : nlohmann::json();
+}
+
+}  // namespace
+
+std::string hide_secret(std::string text, std::string_view secret) {
+  if (secret.empty()) return text;
+  for (auto at = text.find(secret); at != std::string::npos; at = text.find(secret, at + 3)) {
+    text.replace(at, secret.size(), "***");
+  }
+  return text;
+}
+
+std::string provider_message(std::string_view body) {
+  const auto parsed = first_object(body);
+  if (!parsed.is_object()) return {};
+  auto error = parsed.find("error");
+  if (error == parsed.end() || error->is_null()) return text_at(parsed, "message");
+  if (error->is_string()) return error->get<std::string>();
+  return text_at(*error, "message");
+}
+
+std::string provider_said(std::string_view body, std::initializer_list<std::string_view> secrets) {
+  std::string said = provider_message(body);
+  // Hidden before the cut, so a key the cut would split leaves no part of it behind.
+  for (auto secret : secrets) said = hide_secret(std::move(said), secret);
+  return std::string(whole_characters(said, kLongestMessage));
+}
+
+std::string error_detail(std::string_view body, int status, std::initializer_list<std::string_view> secrets) {
+  std::string said = provider_said(body, secrets);
+  if (!said.empty()) return said;
+  return std::string(reason_phrase(status).value_or("<unknown status code>"));
+}
+
+std::optional<std::string> error_in_answer(std::string_view body, std::initializer_list<std::string_view> secrets) {
+  const auto parsed = first_object(body);
+  if (!parsed.is_object()) return std::nullopt;
+  auto error = parsed.find("error");
+  const bool has_error = error != parsed.end() && ((error->is_object() && !error->empty()) ||
+                                                   (error->is_string() && !error->get_ref<const std::string&>().empty()));
+  if (!has_error && text_at(parsed, "type") != "error") return std::nullopt;
+  return error_detail(body, 200, secrets);
+}
+
+}  // namespace kestrune::net

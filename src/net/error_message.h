@@ -1,0 +1,33 @@
+#pragma once
+// The text a failed exchange with a provider gives its caller: only what the provider said of the
+// failure (never its raw body) and never a key the request carried, which bodies may echo.
+
+#include <initializer_list>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace kestrune::net {
+
+// `text` with every copy of `secret` replaced by "***".
+std::string hide_secret(std::string text, std::string_view secret);
+
+// The message of an error body: "error.message" (or an "error" that is text) of the object, or
+// of the first element of an array of them (Gemini's form), else its own "message"; empty when
+// the body holds none.
+std::string provider_message(std::string_view body);
+
+// The one road from a provider's error body to text: its message with every key the request
+// carried replaced by "***", then cut to 2000 bytes at a whole character; empty when the body
+// holds none.
+std::string provider_said(std::string_view body, std::initializer_list<std::string_view> secrets);
+
+// The detail of a road's error text: what the provider said, else the status's reason phrase.
+std::string error_detail(std::string_view body, int status, std::initializer_list<std::string_view> secrets);
+
+// A 2xx body that is an error object (`{"type":"error",...}`, `{"error":{...}}` or an array of
+// them) rather than an answer: its detail as `error_detail` gives it; nothing for an answer (an
+// "error" member that is null or empty is no error).
+std::optional<std::string> error_in_answer(std::string_view body, std::initializer_list<std::string_view> secrets);
+
+}  // namespace kestrune::net
