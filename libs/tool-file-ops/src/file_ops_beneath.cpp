@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "base/base64.h"
+#include "base/fd_writes.h"
 #include "base/open_beneath.h"
 #include "base/utf8.h"
 #include "file_content.h"
@@ -45,18 +46,6 @@ fs::path relative_to(const fs::path& root, const fs::path& path) {
   const fs::path relative = path.lexically_relative(root);
   if (relative.empty() || relative.is_absolute() || *relative.begin() == "..") return {};
   return relative;
-}
-
-bool write_all(int fd, std::string_view data) {
-  while (!data.empty()) {
-    const ssize_t written = ::write(fd, data.data(), data.size());
-    if (written < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    data.remove_prefix(static_cast<std::size_t>(written));
-  }
-  return true;
 }
 
 std::expected<std::string, int> read_all(int fd) {
@@ -260,10 +249,10 @@ tool_error::ToolResult<FileOpsOutput> run_write_beneath(const fs::path& root, co
       if (!old_fd) return fail(old_fd.error());
       auto old = read_all(old_fd->get());
       if (!old) return fail(old.error());
-      if (!write_all(fd.get(), *old)) return fail(errno);
+      if (!kestrune::base::write_all(fd.get(), *old)) return fail(errno);
     }
   }
-  if (!write_all(fd.get(), data)) return fail(errno);
+  if (!kestrune::base::write_all(fd.get(), data)) return fail(errno);
   if (::fsync(fd.get()) != 0) return fail(errno);
   fd.reset();
   // Both names in the one folder: a link put in place of the target is replaced, never followed.

@@ -9,6 +9,7 @@
 #include <system_error>
 
 #include "base/base64.h"
+#include "base/fd_writes.h"
 #include "base/unique_fd.h"
 #include "base/utf8.h"
 #include "file_content.h"
@@ -21,18 +22,6 @@ using tool_error::ToolError;
 namespace {
 
 using detail::errno_text;
-
-bool write_all(int fd, std::string_view data) {
-  while (!data.empty()) {
-    const ssize_t written = ::write(fd, data.data(), data.size());
-    if (written < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    data.remove_prefix(static_cast<std::size_t>(written));
-  }
-  return true;
-}
 
 // A new file beside `target`, created with mode 0666 before the umask like any new file.
 std::expected<std::pair<kestrune::base::UniqueFd, fs::path>, int> create_temporary_beside(const fs::path& target) {
@@ -99,10 +88,10 @@ tool_error::ToolResult<FileOpsOutput> run_write(const fs::path& path, const Writ
       std::ifstream in(target, std::ios::binary);
       if (!in) return fail(errno);
       std::string old((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-      if (!write_all(fd.get(), old)) return fail(errno);
+      if (!kestrune::base::write_all(fd.get(), old)) return fail(errno);
     }
   }
-  if (!write_all(fd.get(), data)) return fail(errno);
+  if (!kestrune::base::write_all(fd.get(), data)) return fail(errno);
   if (::fsync(fd.get()) != 0) return fail(errno);
   fd.reset();
   if (::rename(temporary_path.c_str(), target.c_str()) != 0) return fail(errno);

@@ -9,6 +9,7 @@
 #include <random>
 #include <utility>
 
+#include "base/fd_writes.h"
 #include "base/open_beneath.h"
 #include "base/unique_fd.h"
 #include "base/utf8.h"
@@ -48,18 +49,6 @@ std::expected<Beneath, std::string> beneath(const std::filesystem::path& path) {
 
 std::string open_error(int error, const std::filesystem::path& path) {
   return error == EXDEV || error == ELOOP ? outside(path) : system_error(error);
-}
-
-bool write_all(int fd, std::string_view text) {
-  while (!text.empty()) {
-    const ssize_t written = ::write(fd, text.data(), text.size());
-    if (written < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    text.remove_prefix(static_cast<std::size_t>(written));
-  }
-  return true;
 }
 
 }  // namespace
@@ -112,7 +101,7 @@ std::expected<void, std::string> replace_file_text(const std::filesystem::path& 
                                  0600);
     if (!fd) return std::unexpected(system_error(fd.error()));
     int error = 0;
-    if (!write_all(fd->get(), text) || ::fchmod(fd->get(), mode) != 0) error = errno;
+    if (!base::write_all(fd->get(), text) || ::fchmod(fd->get(), mode) != 0) error = errno;
     fd->reset();
     if (error == 0 && ::renameat(parent->get(), temporary.c_str(), parent->get(), name.c_str()) != 0) error = errno;
     if (error != 0) {
@@ -128,7 +117,7 @@ std::expected<void, std::string> replace_file_text(const std::filesystem::path& 
   base::UniqueFd fd(::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
   if (!fd) return std::unexpected(system_error(errno));
   int error = 0;
-  if (!write_all(fd.get(), text) || ::fchmod(fd.get(), mode) != 0) error = errno;
+  if (!base::write_all(fd.get(), text) || ::fchmod(fd.get(), mode) != 0) error = errno;
   fd.reset();
   if (error == 0 && ::rename(temporary.c_str(), path.c_str()) != 0) error = errno;
   if (error != 0) {

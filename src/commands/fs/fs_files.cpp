@@ -9,6 +9,7 @@
 #include <system_error>
 
 #include "base/base64.h"
+#include "base/fd_writes.h"
 #include "base/unique_fd.h"
 #include "base/utf8.h"
 #include "commands/fs/fs_commands.h"
@@ -24,18 +25,6 @@ bool has_nul(const std::string& path) { return path.find('\0') != std::string::n
 bool exists(const std::string& path) {
   struct stat info {};
   return !has_nul(path) && ::stat(path.c_str(), &info) == 0;
-}
-
-bool write_all(int fd, std::string_view bytes) {
-  while (!bytes.empty()) {
-    const ssize_t n = ::write(fd, bytes.data(), bytes.size());
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    bytes.remove_prefix(static_cast<std::size_t>(n));
-  }
-  return true;
 }
 
 std::string size_in_mib(std::uint64_t size) {
@@ -116,7 +105,7 @@ std::expected<void, std::string> fs_write_file(const std::string& path, std::str
     if (error) return std::unexpected("Cannot create parent directory: " + os_error_text(error.value()));
   }
   base::UniqueFd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
-  if (!fd || !write_all(fd.get(), content)) return std::unexpected("Cannot write file: " + os_error_text(errno));
+  if (!fd || !base::write_all(fd.get(), content)) return std::unexpected("Cannot write file: " + os_error_text(errno));
   return {};
 }
 

@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cstring>
 
+#include "base/fd_writes.h"
 #include "base/unique_fd.h"
 #include "base/utf8.h"
 #include "commands/gallery/gallery_store.h"
@@ -19,18 +20,6 @@ namespace {
 
 std::string system_error(int error) {
   return std::string(std::strerror(error)) + " (os error " + std::to_string(error) + ")";
-}
-
-bool write_all(int fd, std::string_view bytes) {
-  while (!bytes.empty()) {
-    const ssize_t n = ::write(fd, bytes.data(), bytes.size());
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    bytes.remove_prefix(static_cast<std::size_t>(n));
-  }
-  return true;
 }
 
 }  // namespace
@@ -90,7 +79,7 @@ std::expected<GalleryDownloadResult, std::string> download_to_gallery(const stat
   std::uint64_t size = 0;
   int write_error = 0;
   auto read = response->read_each([&](std::string_view piece) {
-    if (!write_all(file.get(), piece)) {
+    if (!base::write_all(file.get(), piece)) {
       write_error = errno;
       return false;
     }

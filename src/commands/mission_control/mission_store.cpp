@@ -1,4 +1,5 @@
 #include "commands/mission_control/mission_store.h"
+#include "base/fd_writes.h"
 #include "commands/mission_control/research_store.h"
 
 #include <fcntl.h>
@@ -32,16 +33,6 @@ std::string os_error(const std::error_code& error) {
   return error.message() + " (os error " + std::to_string(error.value()) + ")";
 }
 
-bool write_all(int fd, std::string_view bytes) {
-  while (!bytes.empty()) {
-    const auto wrote = ::write(fd, bytes.data(), bytes.size());
-    if (wrote < 0 && errno == EINTR) continue;
-    if (wrote <= 0) return false;
-    bytes.remove_prefix(static_cast<std::size_t>(wrote));
-  }
-  return true;
-}
-
 // The whole file as UTF-8 text, or the reason it cannot be.
 std::expected<std::string, std::string> read_text(const fs::path& path) {
   std::error_code kind;
@@ -60,7 +51,7 @@ std::expected<std::string, std::string> read_text(const fs::path& path) {
 std::expected<void, std::string> write_text(const fs::path& path, std::string_view content) {
   base::UniqueFd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
   if (!fd) return std::unexpected(os_error(errno));
-  if (!write_all(fd.get(), content)) return std::unexpected(os_error(errno));
+  if (!base::write_all(fd.get(), content)) return std::unexpected(os_error(errno));
   return {};
 }
 
@@ -141,7 +132,7 @@ std::expected<void, std::string> append_line(const fs::path& file, const Record&
   *line += '\n';
   base::UniqueFd fd(::open(file.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644));
   if (!fd) return std::unexpected(std::string(opening) + os_error(errno));
-  if (!write_all(fd.get(), *line)) return std::unexpected(std::string(writing) + os_error(errno));
+  if (!base::write_all(fd.get(), *line)) return std::unexpected(std::string(writing) + os_error(errno));
   return {};
 }
 

@@ -16,6 +16,7 @@
 #include <cstring>
 #include <cstdlib>
 
+#include "base/fd_writes.h"
 #include "base/logger.h"
 #include "base/utf8.h"
 #include "base/uuid.h"
@@ -72,18 +73,6 @@ std::optional<std::string> env_value(const std::vector<std::string>& env, std::s
     if (entry.size() > name.size() && entry.starts_with(name) && entry[name.size()] == '=')
       return entry.substr(name.size() + 1);
   return std::nullopt;
-}
-
-bool write_all(int fd, std::string_view bytes) {
-  while (!bytes.empty()) {
-    const ssize_t n = ::write(fd, bytes.data(), bytes.size());
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    bytes.remove_prefix(static_cast<std::size_t>(n));
-  }
-  return true;
 }
 
 }  // namespace
@@ -155,7 +144,7 @@ TerminalInfo TerminalSession::info() const { return {id_, name(), pid()}; }
 
 std::expected<void, std::string> TerminalSession::write_input(std::string_view bytes) {
   std::lock_guard lock(writer_mutex_);
-  if (!write_all(master_.get(), bytes)) return std::unexpected("Failed to write to terminal: " + os_error_text(errno));
+  if (!base::write_all(master_.get(), bytes)) return std::unexpected("Failed to write to terminal: " + os_error_text(errno));
   return {};
 }
 
@@ -218,7 +207,7 @@ void TerminalSession::shut_down() {
   slave_.reset();
   if (reader_.joinable()) {
     // A process the shell left behind may still hold the terminal: the reader is woken instead.
-    if (stop_write_) (void)write_all(stop_write_.get(), "x");
+    if (stop_write_) (void)base::write_all(stop_write_.get(), "x");
     reader_.join();
   }
 }

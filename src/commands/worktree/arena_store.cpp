@@ -14,6 +14,7 @@
 #include <sstream>
 #include <system_error>
 
+#include "base/fd_writes.h"
 #include "base/uuid.h"
 #include "base/unique_fd.h"
 #include "base/utf8.h"
@@ -24,19 +25,6 @@ namespace {
 namespace fs = std::filesystem;
 
 std::string errno_text(int error) { return std::error_code(error, std::generic_category()).message(); }
-
-// Writes all of `bytes`, going on after short writes.
-bool write_all(int fd, std::string_view bytes) {
-  while (!bytes.empty()) {
-    const ssize_t written = ::write(fd, bytes.data(), bytes.size());
-    if (written < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    bytes.remove_prefix(static_cast<std::size_t>(written));
-  }
-  return true;
-}
 
 }  // namespace
 
@@ -117,7 +105,7 @@ std::expected<void, std::string> save_arena(const Arena& arena) {
   temporary += ".tmp-" + base::uuid_v4_text().substr(0, 8);
   base::UniqueFd fd(::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644));
   if (!fd) return std::unexpected("Write arena.json: " + errno_text(errno));
-  if (!write_all(fd.get(), *text) || ::fsync(fd.get()) != 0) {
+  if (!base::write_all(fd.get(), *text) || ::fsync(fd.get()) != 0) {
     const int error = errno;
     ::unlink(temporary.c_str());
     return std::unexpected("Write arena.json: " + errno_text(error));
@@ -140,7 +128,7 @@ std::expected<void, std::string> append_activity(std::string_view arena_id, std:
   const fs::path file = agent_log_file(arena_id, agent_id);
   base::UniqueFd fd(::open(file.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600));
   if (!fd) return std::unexpected("Open log: " + errno_text(errno));
-  if (!write_all(fd.get(), *line)) return std::unexpected("Write log: " + errno_text(errno));
+  if (!base::write_all(fd.get(), *line)) return std::unexpected("Write log: " + errno_text(errno));
   return {};
 }
 
