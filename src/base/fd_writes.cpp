@@ -1,5 +1,6 @@
 #include "base/fd_writes.h"
 
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -20,6 +21,18 @@ bool write_all(int fd, std::string_view bytes) {
     bytes.remove_prefix(static_cast<std::size_t>(written));
   }
   return true;
+}
+
+std::expected<void, AppendFailure> append_line(const std::filesystem::path& path, std::string_view text, mode_t mode) {
+  const int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, mode);
+  if (fd < 0) return std::unexpected(AppendFailure{AppendFailure::Step::open, errno});
+  if (!write_all(fd, text)) {
+    const int error = errno;
+    ::close(fd);
+    return std::unexpected(AppendFailure{AppendFailure::Step::write, error});
+  }
+  if (::close(fd) != 0) return std::unexpected(AppendFailure{AppendFailure::Step::write, errno});
+  return {};
 }
 
 }  // namespace kestrune::base

@@ -7,6 +7,7 @@
 
 #include <fstream>
 
+#include "base/fd_writes.h"
 #include "base/uuid.h"
 #include "commands/auth/digest.h"
 #include "base/logger.h"
@@ -122,11 +123,8 @@ void VertexBilling::set_journal(std::optional<std::filesystem::path> path) {
 void VertexBilling::journal_append(const VertexUsageReport& report) {
   std::lock_guard lock(journal_mutex_);
   if (!journal_) return;
-  const int fd = ::open(journal_->c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0666);
-  if (fd < 0) return;
   const std::string line = records::to_text(WalEntry{report, false}) + "\n";
-  [[maybe_unused]] auto written = ::write(fd, line.data(), line.size());
-  ::close(fd);
+  (void)base::append_line(*journal_, line, 0666);
 }
 
 void VertexBilling::journal_mark_sent(const std::string& nonce) {

@@ -9,6 +9,7 @@
 #include <mutex>
 #include <system_error>
 
+#include "base/fd_writes.h"
 #include "base/uuid.h"
 #include "base/base64.h"
 #include "base/no_follow_file.h"
@@ -66,22 +67,13 @@ bool plain_extension(std::string_view format) {
   return !format.empty() && std::ranges::all_of(format, [](unsigned char c) { return std::isalnum(c) != 0; });
 }
 
-// Writes `text` to `path` in one write (retried on short writes), creating it 0666 before umask.
+// Appends `text` to `path`, creating it 0666 before umask.
 std::expected<void, std::string> append_text(const fs::path& path, std::string_view text) {
-  const int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
-  if (fd < 0) return std::unexpected("Failed to open index: " + errno_text(errno));
-  while (!text.empty()) {
-    const auto written = ::write(fd, text.data(), text.size());
-    if (written < 0) {
-      if (errno == EINTR) continue;
-      const int code = errno;
-      ::close(fd);
-      return std::unexpected("Failed to write index: " + errno_text(code));
-    }
-    text.remove_prefix(static_cast<std::size_t>(written));
-  }
-  if (::close(fd) != 0) return std::unexpected("Failed to write index: " + errno_text(errno));
-  return {};
+  auto appended = base::append_line(path, text, 0666);
+  if (appended) return {};
+  const bool opening = appended.error().step == base::AppendFailure::Step::open;
+  const std::string step = opening ? "Failed to open index: " : "Failed to write index: ";
+  return std::unexpected(step + errno_text(appended.error().error));
 }
 
 std::expected<GalleryItem, std::string> append_new(const shell::AppHandle& app, GalleryItem item) {

@@ -130,10 +130,10 @@ std::expected<void, std::string> append_line(const fs::path& file, const Record&
   auto line = records::try_to_text(record);
   if (!line) return std::unexpected("Serialize " + std::string(what) + ": " + line.error());
   *line += '\n';
-  base::UniqueFd fd(::open(file.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644));
-  if (!fd) return std::unexpected(std::string(opening) + os_error(errno));
-  if (!base::write_all(fd.get(), *line)) return std::unexpected(std::string(writing) + os_error(errno));
-  return {};
+  auto appended = base::append_line(file, *line, 0644);
+  if (appended) return {};
+  const bool opened = appended.error().step != base::AppendFailure::Step::open;
+  return std::unexpected(std::string(opened ? writing : opening) + os_error(appended.error().error));
 }
 
 // Removes `folder` and all below it; `what` begins the errors.

@@ -10,6 +10,7 @@
 #include <sstream>
 #include <system_error>
 
+#include "base/fd_writes.h"
 #include "base/logger.h"
 #include "base/utf8.h"
 #include "shell/plugins/atomic_file.h"
@@ -72,20 +73,11 @@ bool is_plain_name(std::string_view name) {
 }
 
 std::expected<void, std::string> append_text(const fs::path& path, std::string_view text) {
-  const int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
-  if (fd < 0) return std::unexpected("Failed to open index: " + errno_text(errno));
-  while (!text.empty()) {
-    const auto written = ::write(fd, text.data(), text.size());
-    if (written < 0) {
-      if (errno == EINTR) continue;
-      const int code = errno;
-      ::close(fd);
-      return std::unexpected("Failed to write index: " + errno_text(code));
-    }
-    text.remove_prefix(static_cast<std::size_t>(written));
-  }
-  if (::close(fd) != 0) return std::unexpected("Failed to write index: " + errno_text(errno));
-  return {};
+  auto appended = base::append_line(path, text, 0600);
+  if (appended) return {};
+  const bool opening = appended.error().step == base::AppendFailure::Step::open;
+  const std::string step = opening ? "Failed to open index: " : "Failed to write index: ";
+  return std::unexpected(step + errno_text(appended.error().error));
 }
 
 void remove_reports(const fs::path& folder, const std::vector<SearchHistoryEntry>& entries) {

@@ -125,11 +125,10 @@ std::expected<void, std::string> append_activity(std::string_view arena_id, std:
   auto line = records::try_to_text(activity);
   if (!line) return std::unexpected("Serialize activity: " + line.error());
   *line += '\n';
-  const fs::path file = agent_log_file(arena_id, agent_id);
-  base::UniqueFd fd(::open(file.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600));
-  if (!fd) return std::unexpected("Open log: " + errno_text(errno));
-  if (!base::write_all(fd.get(), *line)) return std::unexpected("Write log: " + errno_text(errno));
-  return {};
+  auto appended = base::append_line(agent_log_file(arena_id, agent_id), *line, 0600);
+  if (appended) return {};
+  const bool opening = appended.error().step == base::AppendFailure::Step::open;
+  return std::unexpected((opening ? "Open log: " : "Write log: ") + errno_text(appended.error().error));
 }
 
 std::vector<AgentActivity> parse_activity_log(std::string_view text) {
