@@ -10,6 +10,7 @@
 #include <system_error>
 
 #include "base/fd_writes.h"
+#include "base/os_errors.h"
 #include "base/uuid.h"
 #include "base/base64.h"
 #include "base/no_follow_file.h"
@@ -34,8 +35,6 @@ std::mutex& index_mutex() {
   static std::mutex mutex;
   return mutex;
 }
-
-std::string errno_text(int code) { return std::error_code(code, std::generic_category()).message(); }
 
 bool blank(std::string_view line) { return line.find_first_not_of(" \t\r\n\f\v") == std::string_view::npos; }
 
@@ -73,7 +72,7 @@ std::expected<void, std::string> append_text(const fs::path& path, std::string_v
   if (appended) return {};
   const bool opening = appended.error().step == base::AppendFailure::Step::open;
   const std::string step = opening ? "Failed to open index: " : "Failed to write index: ";
-  return std::unexpected(step + errno_text(appended.error().error));
+  return std::unexpected(step + base::os_error_text(appended.error().error));
 }
 
 std::expected<GalleryItem, std::string> append_new(const shell::AppHandle& app, GalleryItem item) {
@@ -273,7 +272,7 @@ std::expected<base::UniqueFd, std::string> open_media_file(const fs::path& galle
   if (!agent::tools::confine_path(path->parent_path(), gallery_dir))
     return std::unexpected(std::string("the media folder lies outside the gallery"));
   auto opened = base::open_regular_no_follow(*path);
-  if (!opened) return std::unexpected(errno_text(opened.error()));
+  if (!opened) return std::unexpected(base::os_error_text(opened.error()));
   return std::move(*opened);
 }
 

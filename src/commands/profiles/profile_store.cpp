@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <chrono>
 
+#include "base/os_errors.h"
 #include "commands/profiles/profile_files.h"
 #include "base/logger.h"
 #include "base/utf8.h"
@@ -50,14 +51,14 @@ std::expected<std::vector<AgentProfile>, std::string> profiles_load_all(const st
   if (::stat(dir.c_str(), &info) != 0) return std::vector<AgentProfile>{};
 
   std::unique_ptr<DIR, DirCloser> listing(::opendir(dir.c_str()));
-  if (!listing) return std::unexpected("Failed to read profiles dir: " + os_error_text(errno));
+  if (!listing) return std::unexpected("Failed to read profiles dir: " + base::os_error_numbered(errno));
 
   std::vector<AgentProfile> profiles;
   for (;;) {
     errno = 0;
     const dirent* entry = ::readdir(listing.get());
     if (!entry) {
-      if (errno != 0) return std::unexpected("Failed to read dir entry: " + os_error_text(errno));
+      if (errno != 0) return std::unexpected("Failed to read dir entry: " + base::os_error_numbered(errno));
       break;
     }
     const std::string_view name = entry->d_name;
@@ -109,7 +110,7 @@ std::expected<void, std::string> delete_profile(const std::filesystem::path& dir
   struct stat info{};
   if (::stat(path.c_str(), &info) != 0) return {};
   if (::unlink(path.c_str()) != 0) {
-    return std::unexpected("Failed to delete profile " + id + ": " + os_error_text(errno));
+    return std::unexpected("Failed to delete profile " + id + ": " + base::os_error_numbered(errno));
   }
   return {};
 }

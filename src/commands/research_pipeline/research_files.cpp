@@ -11,6 +11,7 @@
 
 #include "base/fd_writes.h"
 #include "base/logger.h"
+#include "base/os_errors.h"
 #include "base/utf8.h"
 #include "commands/usage/iso_time.h"
 
@@ -18,8 +19,6 @@ namespace kestrune::commands::research_pipeline {
 namespace {
 
 auto logger() { return base::logger_for("kestrune_lib::commands::research_pipeline"); }
-
-std::string os_error(int code) { return std::error_code(code, std::generic_category()).message(); }
 
 }  // namespace
 
@@ -36,12 +35,12 @@ void research_session_dir(const std::string& path) {
 void write_research_file(const std::string& path, std::string_view text) {
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
   if (!out) {
-    logger()->warn("Failed to write research file '{}': {}", path, os_error(errno));
+    logger()->warn("Failed to write research file '{}': {}", path, base::os_error_text(errno));
     return;
   }
   out.write(text.data(), static_cast<std::streamsize>(text.size()));
   out.flush();
-  if (!out) logger()->warn("Failed to write research file '{}': {}", path, os_error(errno));
+  if (!out) logger()->warn("Failed to write research file '{}': {}", path, base::os_error_text(errno));
 }
 
 std::vector<nlohmann::json> read_findings(const std::string& folder) {
@@ -78,9 +77,9 @@ void append_research_finding(const std::string& folder, std::string_view tool, s
   auto appended = base::append_line(path, line, 0666);
   if (appended) return;
   if (appended.error().step == base::AppendFailure::Step::open)
-    logger()->warn("Failed to open findings file '{}': {}", path, os_error(appended.error().error));
+    logger()->warn("Failed to open findings file '{}': {}", path, base::os_error_text(appended.error().error));
   else
-    logger()->warn("Failed to append finding to '{}': {}", path, os_error(appended.error().error));
+    logger()->warn("Failed to append finding to '{}': {}", path, base::os_error_text(appended.error().error));
 }
 
 }  // namespace kestrune::commands::research_pipeline

@@ -9,6 +9,7 @@
 #include <system_error>
 
 #include "base/fill.h"
+#include "base/os_errors.h"
 #include "base/utf8.h"
 #include "commands/agent/agent_conversions.h"
 #include "commands/agent/agent_loop/provider_schema.h"
@@ -67,16 +68,14 @@ json research_tool(std::string_view provider, int which) {
   }
 }
 
-std::string os_error(int code) { return std::error_code(code, std::generic_category()).message(); }
-
 std::expected<std::string, std::string> read_text_file(const fs::path& path) {
   std::error_code error;
-  if (fs::is_directory(path, error)) return std::unexpected(os_error(EISDIR));
+  if (fs::is_directory(path, error)) return std::unexpected(base::os_error_text(EISDIR));
   std::ifstream in(path, std::ios::binary);
-  if (!in) return std::unexpected(os_error(errno));
+  if (!in) return std::unexpected(base::os_error_text(errno));
   std::ostringstream whole;
   whole << in.rdbuf();
-  if (in.bad()) return std::unexpected(os_error(errno));
+  if (in.bad()) return std::unexpected(base::os_error_text(errno));
   std::string text = std::move(whole).str();
   if (!base::is_valid_utf8(text)) return std::unexpected(std::string("stream did not contain valid UTF-8"));
   return text;

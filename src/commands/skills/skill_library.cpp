@@ -20,6 +20,7 @@
 #include <tuple>
 
 #include "base/atomic_file.h"
+#include "base/os_errors.h"
 #include "base/unique_fd.h"
 #include "base/logger.h"
 #include "base/utf8.h"
@@ -128,7 +129,7 @@ class SkillTest {
 // gives its text.
 std::expected<std::string_view, std::string> read_skill_text(int dir_fd, const char* name, std::vector<char>& buffer) {
   base::UniqueFd file(::openat(dir_fd, name, O_RDONLY | O_CLOEXEC));
-  if (!file) return std::unexpected(profiles::os_error_text(errno));
+  if (!file) return std::unexpected(base::os_error_numbered(errno));
   if (buffer.empty()) buffer.resize(16 * 1024);
   std::size_t size = 0;
   for (;;) {
@@ -136,7 +137,7 @@ std::expected<std::string_view, std::string> read_skill_text(int dir_fd, const c
     const ssize_t n = ::read(file.get(), buffer.data() + size, buffer.size() - size);
     if (n < 0) {
       if (errno == EINTR) continue;
-      return std::unexpected(profiles::os_error_text(errno));
+      return std::unexpected(base::os_error_numbered(errno));
     }
     if (n == 0) break;
     size += static_cast<std::size_t>(n);
@@ -243,7 +244,7 @@ std::expected<std::vector<Skill>, std::string> load_skills(const shell::AppHandl
   if (::stat(dir->c_str(), &info) != 0) return std::vector<Skill>{};
 
   std::unique_ptr<DIR, DirCloser> listing(::opendir(dir->c_str()));
-  if (!listing) return std::unexpected("Failed to read skills dir: " + profiles::os_error_text(errno));
+  if (!listing) return std::unexpected("Failed to read skills dir: " + base::os_error_numbered(errno));
   const int dir_fd = ::dirfd(listing.get());
 
   const ChunkQueue::Read read = [&](Chunk& chunk, std::vector<char>& buffer) {
@@ -280,7 +281,7 @@ std::expected<std::vector<Skill>, std::string> load_skills(const shell::AppHandl
       errno = 0;
       const dirent* entry = ::readdir(listing.get());
       if (!entry) {
-        if (errno != 0) listing_error = "Failed to read dir entry: " + profiles::os_error_text(errno);
+        if (errno != 0) listing_error = "Failed to read dir entry: " + base::os_error_numbered(errno);
         break;
       }
       const std::string_view name = entry->d_name;
@@ -378,7 +379,7 @@ std::expected<void, std::string> delete_skill_file(const shell::AppHandle& app, 
   struct stat info{};
   if (::stat(path.c_str(), &info) != 0) return {};
   if (::unlink(path.c_str()) != 0) {
-    return std::unexpected("Failed to delete skill " + id + ": " + profiles::os_error_text(errno));
+    return std::unexpected("Failed to delete skill " + id + ": " + base::os_error_numbered(errno));
   }
   return {};
 }

@@ -18,6 +18,7 @@
 
 #include "base/fd_writes.h"
 #include "base/logger.h"
+#include "base/os_errors.h"
 #include "base/utf8.h"
 #include "base/uuid.h"
 #include "commands/hooks/shell_command.h"
@@ -37,10 +38,6 @@ constexpr auto kEndOfInputGrace = 100ms;
 constexpr auto kExitGrace = 300ms;
 // A killed child or one whose exec failed ends at once; this only bounds the wait.
 constexpr std::chrono::milliseconds kReapWait = 10s;
-
-std::string os_error_text(int error) {
-  return std::string(std::strerror(error)) + " (os error " + std::to_string(error) + ")";
-}
 
 std::shared_ptr<spdlog::logger> log() { return base::logger_for("kestrune_lib::commands::terminal"); }
 
@@ -144,7 +141,8 @@ TerminalInfo TerminalSession::info() const { return {id_, name(), pid()}; }
 
 std::expected<void, std::string> TerminalSession::write_input(std::string_view bytes) {
   std::lock_guard lock(writer_mutex_);
-  if (!base::write_all(master_.get(), bytes)) return std::unexpected("Failed to write to terminal: " + os_error_text(errno));
+  if (!base::write_all(master_.get(), bytes))
+    return std::unexpected("Failed to write to terminal: " + base::os_error_numbered(errno));
   return {};
 }
 
@@ -154,7 +152,7 @@ std::expected<void, std::string> TerminalSession::resize(std::uint16_t rows, std
   size.ws_row = rows;
   size.ws_col = cols;
   if (::ioctl(master_.get(), TIOCSWINSZ, &size) != 0)
-    return std::unexpected("Failed to resize terminal: " + os_error_text(errno));
+    return std::unexpected("Failed to resize terminal: " + base::os_error_numbered(errno));
   return {};
 }
 
@@ -268,7 +266,7 @@ std::expected<TerminalInfo, std::string> spawn_terminal(TerminalManager& manager
 
   // The child reports a failed chdir or exec through this pipe; a successful exec closes it.
   int report[2];
-  if (::pipe2(report, O_CLOEXEC) != 0) return std::unexpected("Failed to open PTY: " + os_error_text(errno));
+  if (::pipe2(report, O_CLOEXEC) != 0) return std::unexpected("Failed to open PTY: " + base::os_error_numbered(errno));
   base::UniqueFd report_read(report[0]), report_write(report[1]);
 
   winsize size{};
@@ -276,12 +274,12 @@ std::expected<TerminalInfo, std::string> spawn_terminal(TerminalManager& manager
   size.ws_col = kCols;
   int master_fd = -1, slave_fd = -1;
   if (::openpty(&master_fd, &slave_fd, nullptr, nullptr, &size) != 0)
-    return std::unexpected("Failed to open PTY: " + os_error_text(errno));
+    return std::unexpected("Failed to open PTY: " + base::os_error_numbered(errno));
   base::UniqueFd master(master_fd), slave(slave_fd);
   ::fcntl(master.get(), F_SETFD, FD_CLOEXEC);
   ::fcntl(slave.get(), F_SETFD, FD_CLOEXEC);
   const pid_t pid = ::fork();
-  if (pid < 0) return std::unexpected("Failed to spawn shell: " + os_error_text(errno));
+  if (pid < 0) return std::unexpected("Failed to spawn shell: " + base::os_error_numbered(errno));
   if (pid == 0) {
     sigset_t none;
     sigemptyset(&none);
@@ -306,7 +304,7 @@ std::expected<TerminalInfo, std::string> spawn_terminal(TerminalManager& manager
   while (got < 0 && errno == EINTR);
   if (got == static_cast<ssize_t>(sizeof child_error)) {
     (void)process::wait_for_exit(pid, kReapWait);
-    return std::unexpected("Failed to spawn shell: " + os_error_text(child_error));
+    return std::unexpected("Failed to spawn shell: " + base::os_error_numbered(child_error));
   }
 
   auto session = std::make_shared<TerminalSession>(id, pid, std::move(master), std::move(slave), name);

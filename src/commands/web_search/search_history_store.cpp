@@ -12,6 +12,7 @@
 
 #include "base/fd_writes.h"
 #include "base/logger.h"
+#include "base/os_errors.h"
 #include "base/utf8.h"
 #include "shell/plugins/atomic_file.h"
 
@@ -37,8 +38,6 @@ std::mutex& index_mutex() {
   return mutex;
 }
 
-std::string errno_text(int code) { return std::error_code(code, std::generic_category()).message(); }
-
 std::vector<std::string_view> split_lines(std::string_view text) {
   std::vector<std::string_view> lines;
   while (!text.empty()) {
@@ -57,7 +56,7 @@ bool blank(std::string_view line) { return base::trim_whitespace(line).empty(); 
 // The whole index as UTF-8 text; an error when it cannot be read or is not UTF-8.
 std::expected<std::string, std::string> read_text(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
-  if (!in) return std::unexpected(errno_text(errno ? errno : ENOENT));
+  if (!in) return std::unexpected(base::os_error_text(errno ? errno : ENOENT));
   std::ostringstream bytes;
   bytes << in.rdbuf();
   if (in.bad()) return std::unexpected(std::string("read error"));
@@ -77,7 +76,7 @@ std::expected<void, std::string> append_text(const fs::path& path, std::string_v
   if (appended) return {};
   const bool opening = appended.error().step == base::AppendFailure::Step::open;
   const std::string step = opening ? "Failed to open index: " : "Failed to write index: ";
-  return std::unexpected(step + errno_text(appended.error().error));
+  return std::unexpected(step + base::os_error_text(appended.error().error));
 }
 
 void remove_reports(const fs::path& folder, const std::vector<SearchHistoryEntry>& entries) {

@@ -15,6 +15,7 @@
 #include <system_error>
 
 #include "base/fd_writes.h"
+#include "base/os_errors.h"
 #include "base/uuid.h"
 #include "base/unique_fd.h"
 #include "base/utf8.h"
@@ -23,8 +24,6 @@ namespace kestrune::commands::worktree {
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string errno_text(int error) { return std::error_code(error, std::generic_category()).message(); }
 
 }  // namespace
 
@@ -86,10 +85,10 @@ std::expected<std::optional<Arena>, std::string> load_arena(std::string_view are
   struct stat info {};
   if (::stat(file.c_str(), &info) != 0) return std::optional<Arena>();
   std::ifstream in(file, std::ios::binary);
-  if (!in) return std::unexpected("Read arena.json: " + errno_text(errno));
+  if (!in) return std::unexpected("Read arena.json: " + base::os_error_text(errno));
   std::ostringstream text;
   text << in.rdbuf();
-  if (in.bad()) return std::unexpected("Read arena.json: " + errno_text(errno));
+  if (in.bad()) return std::unexpected("Read arena.json: " + base::os_error_text(errno));
   auto arena = records::from_text<Arena>(text.str());
   if (!arena) return std::unexpected("Parse arena.json: " + arena.error());
   if (arena->reviews && arena->reviews->empty()) arena->reviews.reset();
@@ -104,17 +103,17 @@ std::expected<void, std::string> save_arena(const Arena& arena) {
   fs::path temporary = file;
   temporary += ".tmp-" + base::uuid_v4_text().substr(0, 8);
   base::UniqueFd fd(::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644));
-  if (!fd) return std::unexpected("Write arena.json: " + errno_text(errno));
+  if (!fd) return std::unexpected("Write arena.json: " + base::os_error_text(errno));
   if (!base::write_all(fd.get(), *text) || ::fsync(fd.get()) != 0) {
     const int error = errno;
     ::unlink(temporary.c_str());
-    return std::unexpected("Write arena.json: " + errno_text(error));
+    return std::unexpected("Write arena.json: " + base::os_error_text(error));
   }
   fd.reset();
   if (::rename(temporary.c_str(), file.c_str()) != 0) {
     const int error = errno;
     ::unlink(temporary.c_str());
-    return std::unexpected("Write arena.json: " + errno_text(error));
+    return std::unexpected("Write arena.json: " + base::os_error_text(error));
   }
   return {};
 }
@@ -128,7 +127,7 @@ std::expected<void, std::string> append_activity(std::string_view arena_id, std:
   auto appended = base::append_line(agent_log_file(arena_id, agent_id), *line, 0600);
   if (appended) return {};
   const bool opening = appended.error().step == base::AppendFailure::Step::open;
-  return std::unexpected((opening ? "Open log: " : "Write log: ") + errno_text(appended.error().error));
+  return std::unexpected((opening ? "Open log: " : "Write log: ") + base::os_error_text(appended.error().error));
 }
 
 std::vector<AgentActivity> parse_activity_log(std::string_view text) {
