@@ -12,6 +12,7 @@
 #include "commands/usage/usage_store.h"
 #include "net/api_origin.h"
 #include "net/http_client.h"
+#include "providers/responses_text.h"
 #include "providers/wire_text.h"
 
 namespace kestrune::commands::chat {
@@ -43,26 +44,6 @@ std::string xai_error_detail(const json& body) {
   const std::string whole = body.dump();
   if (whole.size() <= 300) return whole;
   return std::string(providers::utf8_prefix(whole, 300)) + "\u2026";
-}
-
-std::string response_text(const json& output) {
-  std::string text;
-  bool first = true;
-  for (const auto& item : output) {
-    if (!item.is_object() || item.value("type", json()) != "message" || !item.contains("content") ||
-        !item["content"].is_array()) {
-      continue;
-    }
-    for (const auto& part : item["content"]) {
-      if (part.is_object() && part.value("type", json()) == "output_text" && part.contains("text") &&
-          part["text"].is_string()) {
-        if (!first) text += '\n';
-        text += part["text"].get<std::string>();
-        first = false;
-      }
-    }
-  }
-  return text;
 }
 
 std::optional<std::vector<std::string>> string_list(const json& value) {
@@ -164,7 +145,7 @@ ChatReply chat_xai(const ChatRequest& request, state::AppState& state, shell::Ap
     const json output = parsed.is_object() && parsed.contains("output") && parsed["output"].is_array()
                             ? parsed["output"]
                             : json::array();
-    content = response_text(output);
+    content = providers::responses_text(parsed, "\n");
 
     json outputs = json::array();
     for (const auto& item : output) {
