@@ -7,6 +7,7 @@
 
 #include <fstream>
 
+#include "base/clock.h"
 #include "base/fd_writes.h"
 #include "base/uuid.h"
 #include "commands/auth/digest.h"
@@ -23,12 +24,6 @@ constexpr const char* kLogTarget = "kestrune_lib::commands::vertex_billing";
 constexpr std::uint8_t kMaxSends = 3;
 
 std::shared_ptr<spdlog::logger> log() { return base::logger_for(kLogTarget); }
-
-std::uint64_t now_millis() {
-  using namespace std::chrono;
-  const auto since = system_clock::now().time_since_epoch();
-  return since.count() < 0 ? 0 : static_cast<std::uint64_t>(duration_cast<milliseconds>(since).count());
-}
 
 }  // namespace
 
@@ -69,7 +64,7 @@ std::expected<void, std::string> send_vertex_report(const BillingCredentials& cr
 }
 
 void VertexBilling::report(VertexUsageReport report, const BillingCredentials& credentials) {
-  if (report.timestamp == 0) report.timestamp = now_millis();
+  if (report.timestamp == 0) report.timestamp = base::now_millis();
   if (report.nonce.empty()) report.nonce = base::uuid_v4_text();
   journal_append(report);
 

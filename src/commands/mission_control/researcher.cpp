@@ -7,6 +7,7 @@
 #include <future>
 #include <regex>
 
+#include "base/clock.h"
 #include "base/logger.h"
 #include "base/utf8.h"
 #include "commands/agent/agent_conversions.h"
@@ -493,7 +494,7 @@ std::expected<std::string, std::string> execute_researcher_tool(const std::strin
                                                                 const nlohmann::json& args, std::stop_token stop) {
   auto result = run_researcher_tool(brave_key, name, args, stop);
   if (!result) return result;
-  (void)append_finding(session_id, {std::string(name), finding_query(args), *result, now_millis()});
+  (void)append_finding(session_id, {std::string(name), finding_query(args), *result, base::now_millis()});
   return result;
 }
 

@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <chrono>
 
+#include "base/clock.h"
 #include "base/os_errors.h"
 #include "commands/profiles/profile_files.h"
 #include "base/logger.h"
@@ -23,13 +24,6 @@ constexpr const char* kLogTarget = "kestrune_lib::commands::profiles";
 std::shared_ptr<spdlog::logger> log() { return base::logger_for(kLogTarget); }
 
 std::string shown(const std::filesystem::path& path) { return base::to_utf8_lossy(path.string()); }
-
-std::uint64_t now_millis() {
-  using namespace std::chrono;
-  const auto since = system_clock::now().time_since_epoch();
-  if (since.count() < 0) return 0;
-  return static_cast<std::uint64_t>(duration_cast<milliseconds>(since).count());
-}
 
 struct DirCloser {
   void operator()(DIR* dir) const { ::closedir(dir); }
@@ -87,7 +81,7 @@ std::expected<AgentProfile, std::string> profiles_save(const std::filesystem::pa
   if (auto made = make_private_dir(dir); !made) {
     return std::unexpected("Failed to create profiles dir: " + made.error());
   }
-  profile.updated_at = now_millis();
+  profile.updated_at = base::now_millis();
   const std::string text = records::to_pretty_text(profile);
   if (auto written = write_private_file(profile_path(dir, profile.id), text); !written) {
     return std::unexpected("Failed to write profile: " + written.error());

@@ -20,6 +20,7 @@
 #include <tuple>
 
 #include "base/atomic_file.h"
+#include "base/clock.h"
 #include "base/os_errors.h"
 #include "base/unique_fd.h"
 #include "base/logger.h"
@@ -37,13 +38,6 @@ constexpr const char* kLogTarget = "kestrune_lib::commands::skills";
 std::shared_ptr<spdlog::logger> log() { return base::logger_for(kLogTarget); }
 
 std::string shown(const std::filesystem::path& path) { return base::to_utf8_lossy(path.string()); }
-
-std::uint64_t now_millis() {
-  using namespace std::chrono;
-  const auto since = system_clock::now().time_since_epoch();
-  if (since.count() < 0) return 0;
-  return static_cast<std::uint64_t>(duration_cast<milliseconds>(since).count());
-}
 
 struct DirCloser {
   void operator()(DIR* dir) const { ::closedir(dir); }
@@ -342,7 +336,7 @@ std::expected<Skill, std::string> save_skill_file(const shell::AppHandle& app, S
   std::error_code error;
   std::filesystem::create_directories(*dir, error);
   if (error) return std::unexpected("Failed to create skills dir: " + error.message());
-  skill.updated_at = now_millis();
+  skill.updated_at = base::now_millis();
   auto text = records::try_to_pretty_text(skill);
   if (!text) return std::unexpected("Failed to serialize skill: " + text.error());
   // Replaced in one step, so a listing never meets half a file.

@@ -7,6 +7,7 @@
 #include <sstream>
 #include <system_error>
 
+#include "base/clock.h"
 #include "base/os_errors.h"
 #include "base/uuid.h"
 #include "base/real_path.h"
@@ -245,7 +246,7 @@ std::string write_note(const ArenaToolContext& context, const nlohmann::json& ar
   AgentActivity note;
   note.id = base::uuid_v4_text();
   note.agent_id = context.agent_id;
-  note.timestamp = now_millis();
+  note.timestamp = base::now_millis();
   note.type = AgentActivityType::thinking;
   note.tool = "write_note";
   note.summary = "coordination note";

@@ -14,6 +14,7 @@
 #include <sstream>
 #include <system_error>
 
+#include "base/clock.h"
 #include "base/fd_writes.h"
 #include "base/os_errors.h"
 #include "base/uuid.h"
@@ -69,13 +70,6 @@ std::string now_iso8601() {
   const auto since = std::chrono::system_clock::now().time_since_epoch();
   return iso8601_of(std::chrono::duration_cast<std::chrono::seconds>(since).count());
 }
-
-std::uint64_t now_millis() {
-  const auto since = std::chrono::system_clock::now().time_since_epoch();
-  if (since.count() < 0) return 0;
-  return static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(since).count());
-}
-
 
 namespace store {
 
