@@ -11,6 +11,7 @@
 
 #include "base/fd_writes.h"
 #include "base/os_errors.h"
+#include "base/text_lines.h"
 #include "base/uuid.h"
 #include "base/base64.h"
 #include "base/no_follow_file.h"
@@ -38,23 +39,9 @@ std::mutex& index_mutex() {
 
 bool blank(std::string_view line) { return line.find_first_not_of(" \t\r\n\f\v") == std::string_view::npos; }
 
-// The index's lines without their "\n" / "\r\n" ends.
-std::vector<std::string_view> split_lines(std::string_view text) {
-  std::vector<std::string_view> lines;
-  while (!text.empty()) {
-    const auto end = text.find('\n');
-    auto line = text.substr(0, end);
-    if (line.ends_with('\r')) line.remove_suffix(1);
-    lines.push_back(line);
-    if (end == std::string_view::npos) break;
-    text.remove_prefix(end + 1);
-  }
-  return lines;
-}
-
 std::vector<GalleryItem> decode_lines(std::string_view text) {
   std::vector<GalleryItem> items;
-  for (auto line : split_lines(text)) {
+  for (auto line : base::split_lines_trim_cr(text)) {
     if (blank(line)) continue;
     if (auto item = records::from_text<GalleryItem>(line)) items.push_back(std::move(*item));
   }
@@ -138,7 +125,7 @@ std::expected<std::vector<GalleryItem>, std::string> rewrite_index(
   std::string kept;
   kept.reserve(text.size());
   std::vector<GalleryItem> dropped;
-  for (auto line : split_lines(text)) {
+  for (auto line : base::split_lines_trim_cr(text)) {
     if (blank(line)) continue;
     if (auto item = records::from_text<GalleryItem>(line); item && !keep(*item)) {
       dropped.push_back(std::move(*item));

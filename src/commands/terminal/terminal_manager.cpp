@@ -19,6 +19,7 @@
 #include "base/fd_writes.h"
 #include "base/logger.h"
 #include "base/os_errors.h"
+#include "base/text_lines.h"
 #include "base/utf8.h"
 #include "base/uuid.h"
 #include "commands/hooks/shell_command.h"
@@ -75,19 +76,8 @@ std::optional<std::string> env_value(const std::vector<std::string>& env, std::s
 }  // namespace
 
 std::vector<std::string> split_output_lines(std::string_view text) {
-  std::vector<std::string> lines;
-  while (!text.empty()) {
-    const auto end = text.find('\n');
-    if (end == std::string_view::npos) {
-      lines.emplace_back(text);
-      break;
-    }
-    std::string_view line = text.substr(0, end);
-    if (line.ends_with('\r')) line.remove_suffix(1);
-    lines.emplace_back(line);
-    text.remove_prefix(end + 1);
-  }
-  return lines;
+  const auto lines = base::split_lines(text);
+  return {lines.begin(), lines.end()};
 }
 
 std::string tail_lines(const std::deque<std::string>& lines, std::size_t n) {

@@ -13,6 +13,7 @@
 #include "base/fd_writes.h"
 #include "base/logger.h"
 #include "base/os_errors.h"
+#include "base/text_lines.h"
 #include "base/utf8.h"
 #include "shell/plugins/atomic_file.h"
 
@@ -36,19 +37,6 @@ const auto& logger() {
 std::mutex& index_mutex() {
   static std::mutex mutex;
   return mutex;
-}
-
-std::vector<std::string_view> split_lines(std::string_view text) {
-  std::vector<std::string_view> lines;
-  while (!text.empty()) {
-    const auto end = text.find('\n');
-    auto line = text.substr(0, end);
-    if (line.ends_with('\r')) line.remove_suffix(1);
-    lines.push_back(line);
-    if (end == std::string_view::npos) break;
-    text.remove_prefix(end + 1);
-  }
-  return lines;
 }
 
 bool blank(std::string_view line) { return base::trim_whitespace(line).empty(); }
@@ -133,7 +121,7 @@ std::vector<SearchHistoryEntry> load_index(const shell::AppHandle& app) {
   auto text = read_text(*folder / kIndexName);
   if (!text) return {};
   std::vector<SearchHistoryEntry> entries;
-  for (auto line : split_lines(*text)) {
+  for (auto line : base::split_lines_trim_cr(*text)) {
     if (blank(line)) continue;
     if (auto entry = records::from_text<SearchHistoryEntry>(line)) entries.push_back(std::move(*entry));
   }
@@ -159,7 +147,7 @@ std::expected<std::vector<SearchHistoryEntry>, std::string> remove_entries(
     }
     std::string kept;
     kept.reserve(text.size());
-    for (auto line : split_lines(text)) {
+    for (auto line : base::split_lines_trim_cr(text)) {
       if (blank(line)) continue;
       if (auto entry = records::from_text<SearchHistoryEntry>(line); entry && drop(*entry)) {
         dropped.push_back(std::move(*entry));
