@@ -204,34 +204,6 @@ TerminalManager::~TerminalManager() {
   for (auto& session : all()) session->shut_down();
 }
 
-std::shared_ptr<TerminalSession> TerminalManager::find(const std::string& id) const {
-  std::shared_lock lock(mutex_);
-  auto found = sessions_.find(id);
-  return found == sessions_.end() ? nullptr : found->second;
-}
-
-void TerminalManager::insert(std::shared_ptr<TerminalSession> session) {
-  std::unique_lock lock(mutex_);
-  sessions_[session->id()] = std::move(session);
-}
-
-std::shared_ptr<TerminalSession> TerminalManager::remove(const std::string& id) {
-  std::unique_lock lock(mutex_);
-  auto found = sessions_.find(id);
-  if (found == sessions_.end()) return nullptr;
-  auto session = std::move(found->second);
-  sessions_.erase(found);
-  return session;
-}
-
-std::vector<std::shared_ptr<TerminalSession>> TerminalManager::all() const {
-  std::shared_lock lock(mutex_);
-  std::vector<std::shared_ptr<TerminalSession>> out;
-  out.reserve(sessions_.size());
-  for (const auto& [id, session] : sessions_) out.push_back(session);
-  return out;
-}
-
 std::string not_found_text(std::string_view session_id) { return "Terminal " + std::string(session_id) + " not found"; }
 
 std::expected<TerminalInfo, std::string> spawn_terminal(TerminalManager& manager, std::string name,
