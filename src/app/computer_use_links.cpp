@@ -1,12 +1,12 @@
 #include "app/computer_use_links.h"
 
 #include <future>
-#include <thread>
 
 #include "commands/activity_log/activity_entry.h"
 #include "commands/activity_log/activity_writer.h"
 #include "commands/computer_use/computer_use_seams.h"
 #include "commands/permissions/approval_requests.h"
+#include "runtime/task_pool.h"
 #include "shell/app_handle.h"
 #include "state/one_shot.h"
 #include "state/permission_channel.h"
@@ -35,11 +35,13 @@ std::future<bool> ask_through_channel(shell::AppHandle& app, const std::string& 
   auto [responder, receiver] = state::make_one_shot<state::PermissionResponse>();
   channel->register_pending(request_id, std::move(responder));
   // The waiter ends with the answer, a newer question that closes this one, or the time-out.
-  std::thread([answer, receiver = std::move(receiver)]() mutable {
-    auto outcome = receiver.wait_for(commands::permissions::kAskTimeout);
-    const auto* response = std::get_if<state::PermissionResponse>(&outcome);
-    answer->set_value(response != nullptr && response->approved);
-  }).detach();
+  runtime::spawn(
+      [answer, receiver = std::move(receiver)]() mutable {
+        auto outcome = receiver.wait_for(commands::permissions::kAskTimeout);
+        const auto* response = std::get_if<state::PermissionResponse>(&outcome);
+        answer->set_value(response != nullptr && response->approved);
+      },
+      "computer-use confirmation");
   return future;
 }
 

@@ -45,7 +45,6 @@
 #include "base/utf8.h"
 #include "db/startup.h"
 #include "knowledge/startup.h"
-#include "app/global_app_handle.h"
 #include "platform/tool_log_dir.h"
 #include "pricing/model_cost.h"
 #include "runtime/task_pool.h"
@@ -145,7 +144,6 @@ std::expected<void, std::string> setup(shell::AppHandle& app) {
                                         [](const std::string& message) { fatal_stop(message); });
   });
   app.manage(database);
-  set_global_app_handle(app.shared_from_this());
   // The usage writers hold the application without keeping it alive (their library sits below
   // this one); they write nothing until the store's process-wide handle is set.
   commands::usage::set_usage_app_handle(app.shared_from_this());

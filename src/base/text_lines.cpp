@@ -15,4 +15,10 @@ std::vector<std::string_view> split_lines(std::string_view text) {
   return lines;
 }
 
+std::vector<std::string_view> split_lines_trim_cr(std::string_view text) {
+  auto lines = split_lines(text);
+  if (!text.ends_with('\n') && !lines.empty() && lines.back().ends_with('\r')) lines.back().remove_suffix(1);
+  return lines;
+}
+
 }  // namespace kestrune::base

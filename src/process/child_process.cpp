@@ -13,6 +13,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "base/os_errors.h"
 #include "base/unique_fd.h"
 #include "process/program_lookup.h"
 
@@ -29,8 +30,6 @@ constexpr auto kDrainAfterExit = std::chrono::milliseconds(250);
 // Without a process descriptor the exit is noticed by polling at this interval.
 constexpr int kExitPollMs = 20;
 constexpr std::size_t kReadChunk = 64 * 1024;
-
-std::string os_error(int error) { return std::strerror(error); }
 
 // A close-on-exec descriptor numbered 3 or above, so that placing it on 0, 1 or 2 in the
 // child can never overwrite another of the child's descriptors.
@@ -295,26 +294,26 @@ std::expected<RunResult, std::string> run(std::string_view program, std::span<co
 
   std::vector<std::string> env = child_environment(options.env, options.empty_env);
   auto file = find_program(program, env_value(env, "PATH"), options.working_dir);
-  if (!file) return std::unexpected(os_error(file.error()));
+  if (!file) return std::unexpected(base::os_error_text(file.error()));
 
   auto out = make_pipe();
   auto err = make_pipe();
-  if (!out) return std::unexpected(os_error(out.error()));
-  if (!err) return std::unexpected(os_error(err.error()));
+  if (!out) return std::unexpected(base::os_error_text(out.error()));
+  if (!err) return std::unexpected(base::os_error_text(err.error()));
   std::optional<Pipe> in;
   if (options.stdin_text) {
     auto made = make_pipe();
-    if (!made) return std::unexpected(os_error(made.error()));
+    if (!made) return std::unexpected(base::os_error_text(made.error()));
     in = std::move(*made);
   }
   base::UniqueFd stop_event(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
-  if (!stop_event) return std::unexpected(os_error(errno));
+  if (!stop_event) return std::unexpected(base::os_error_text(errno));
   std::optional<SigpipeGuard> sigpipe_guard;
   if (in) sigpipe_guard.emplace();
 
   const auto started = spawn(*file, program, args, env, options, in ? in->read.get() : -1, out->write.get(),
                              err->write.get());
-  if (!started) return std::unexpected(os_error(started.error()));
+  if (!started) return std::unexpected(base::os_error_text(started.error()));
   const pid_t pid = *started;
   // Only the child keeps the write ends of its output and the read end of its input.
   out->write.reset();

@@ -13,6 +13,7 @@
 #include <cstring>
 #include <vector>
 
+#include "base/os_errors.h"
 #include "base/utf8.h"
 #include "process/program_lookup.h"
 
@@ -20,8 +21,6 @@ extern char** environ;
 
 namespace kestrune::process {
 namespace {
-
-std::string system_text(int error) { return std::strerror(error); }
 
 std::vector<std::string> environment_with(const std::map<std::string, std::string>& additions, bool empty) {
   std::vector<std::string> env;
@@ -98,16 +97,17 @@ std::expected<std::unique_ptr<PipedChild>, std::string> PipedChild::start(std::s
     path = base::utf8_env("PATH");
   }
   auto file = find_program(program, path, std::nullopt);
-  if (!file) return std::unexpected(system_text(file.error()));
+  if (!file) return std::unexpected(base::os_error_text(file.error()));
 
   int in_pair[2];  // a socket, so that writing to a child that has gone never raises SIGPIPE
-  if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, in_pair) != 0) return std::unexpected(system_text(errno));
+  if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, in_pair) != 0)
+    return std::unexpected(base::os_error_text(errno));
   base::UniqueFd in_child(in_pair[0]), in_ours(in_pair[1]);
   int out_pipe[2];
-  if (::pipe2(out_pipe, O_CLOEXEC) != 0) return std::unexpected(system_text(errno));
+  if (::pipe2(out_pipe, O_CLOEXEC) != 0) return std::unexpected(base::os_error_text(errno));
   base::UniqueFd out_ours(out_pipe[0]), out_child(out_pipe[1]);
   int err_pipe[2];
-  if (::pipe2(err_pipe, O_CLOEXEC) != 0) return std::unexpected(system_text(errno));
+  if (::pipe2(err_pipe, O_CLOEXEC) != 0) return std::unexpected(base::os_error_text(errno));
   base::UniqueFd err_ours(err_pipe[0]), err_child(err_pipe[1]);
 
   posix_spawn_file_actions_t actions;
@@ -133,18 +133,18 @@ std::expected<std::unique_ptr<PipedChild>, std::string> PipedChild::start(std::s
   const int error = ::posix_spawn(&pid, file->c_str(), &actions, &attr, argv.data(), envp.data());
   posix_spawn_file_actions_destroy(&actions);
   posix_spawnattr_destroy(&attr);
-  if (error != 0) return std::unexpected(system_text(error));
+  if (error != 0) return std::unexpected(base::os_error_text(error));
   std::unique_ptr<PipedChild> child(new PipedChild(pid, std::move(in_ours), std::move(out_ours), std::move(err_ours),
                                                    std::move(options.on_stderr_line), options.max_line));
   return child;
 }
 
 std::expected<void, std::string> PipedChild::write_all(std::string_view bytes) {
-  if (!in_) return std::unexpected(system_text(EPIPE));
+  if (!in_) return std::unexpected(base::os_error_text(EPIPE));
   while (!bytes.empty()) {
     const ssize_t n = ::send(in_.get(), bytes.data(), bytes.size(), MSG_NOSIGNAL);
     if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return std::unexpected(system_text(errno));
+    if (n < 0) return std::unexpected(base::os_error_text(errno));
     if (n == 0) return std::unexpected(std::string("failed to write whole buffer"));
     bytes.remove_prefix(static_cast<std::size_t>(n));
   }
@@ -211,12 +211,12 @@ LineRead PipedChild::read_line(std::chrono::milliseconds timeout) {
     pollfd ready{out_.get(), POLLIN, 0};
     const int polled = ::poll(&ready, 1, static_cast<int>(left.count()));
     if (polled < 0 && errno == EINTR) continue;
-    if (polled < 0) return ReadFailed{system_text(errno)};
+    if (polled < 0) return ReadFailed{base::os_error_text(errno)};
     if (polled == 0) return LineTimedOut{};
     char chunk[65536];
     const ssize_t n = ::read(out_.get(), chunk, sizeof chunk);
     if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return ReadFailed{system_text(errno)};
+    if (n < 0) return ReadFailed{base::os_error_text(errno)};
     if (n == 0) {
       ended_ = true;
       continue;

@@ -6,6 +6,7 @@
 
 #include "app/dispatch.h"
 #include "commands/computer_use/computer_use_seams.h"
+#include "runtime/task_pool.h"
 #include "shell/headless_shell.h"
 #include "state/permission_channel.h"
 
@@ -32,6 +33,8 @@ TEST(ComputerUseLinks, ConfirmationsAreAnsweredThroughThePermissionChannel) {
   };
 
   auto approved = ask(shell->app(), "cu-1");
+  // The waiter is pool work, so that wait_idle sees an open question.
+  EXPECT_FALSE(runtime::wait_idle_for(0ms));
   EXPECT_TRUE(answer("cu-1", true).ok);
   EXPECT_TRUE(approved.get());
 
@@ -42,6 +45,7 @@ TEST(ComputerUseLinks, ConfirmationsAreAnsweredThroughThePermissionChannel) {
   EXPECT_FALSE(superseded.get());
   EXPECT_TRUE(answer("cu-3", false).ok);
   EXPECT_FALSE(newer.get());
+  runtime::wait_idle();
 }
 
 }  // namespace

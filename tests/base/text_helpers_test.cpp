@@ -15,17 +15,23 @@ TEST(SplitLines, BreaksAtLineFeedsAndCarriageReturnLineFeeds) {
   struct Case {
     std::string_view text;
     Lines lines;
+    Lines trimmed;  // split_lines_trim_cr: where it differs, the last line's "\r" goes too
   };
   const Case cases[] = {
-      {"", {}},
-      {"one", {"one"}},
-      {"one\ntwo\n", {"one", "two"}},              // a final break adds no line
-      {"one\r\ntwo\r\n\r\n", {"one", "two", ""}},
-      {"\n\n", {"", ""}},
-      {"a\rb\r", {"a\rb\r"}},                     // a lone carriage return is text
-      {"a\r\r\nb", {"a\r", "b"}},
+      {"", {}, {}},
+      {"one", {"one"}, {"one"}},
+      {"one\ntwo\n", {"one", "two"}, {"one", "two"}},  // a final break adds no line
+      {"one\r\ntwo\r\n\r\n", {"one", "two", ""}, {"one", "two", ""}},
+      {"\n\n", {"", ""}, {"", ""}},
+      {"a\rb\r", {"a\rb\r"}, {"a\rb"}},  // a lone carriage return is text
+      {"a\r\r\nb", {"a\r", "b"}, {"a\r", "b"}},
+      {"a\nb\r", {"a", "b\r"}, {"a", "b"}},
+      {"\r", {"\r"}, {""}},
   };
-  for (const auto& c : cases) EXPECT_EQ(split_lines(c.text), c.lines) << ::testing::PrintToString(c.text);
+  for (const auto& c : cases) {
+    EXPECT_EQ(split_lines(c.text), c.lines) << ::testing::PrintToString(c.text);
+    EXPECT_EQ(split_lines_trim_cr(c.text), c.trimmed) << ::testing::PrintToString(c.text);
+  }
 }
 
 TEST(NumberLines, PadsNumbersToTheWidth) {

@@ -10,6 +10,7 @@
 #include <system_error>
 
 #include "base/atomic_file.h"
+#include "base/fd_writes.h"
 #include "base/logger.h"
 
 namespace task_queue::store {
@@ -65,20 +66,12 @@ std::expected<void, std::string> append_activity(const fs::path& folder, const Q
   if (!text) return std::unexpected("serialize event: " + text.error());
   std::string line = std::move(*text);
   line += '\n';
-  const int fd = ::open((folder / "activity.jsonl").c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0666);
-  if (fd < 0) return std::unexpected(std::string("open activity.jsonl: ") + std::strerror(errno));
-  for (std::size_t written = 0; written < line.size();) {
-    const ssize_t n = ::write(fd, line.data() + written, line.size() - written);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      const std::string reason = n == 0 ? "failed to write whole buffer" : std::strerror(errno);
-      ::close(fd);
-      return std::unexpected("write activity line: " + reason);
-    }
-    written += static_cast<std::size_t>(n);
-  }
-  ::close(fd);
-  return {};
+  auto appended = kestrune::base::append_line(folder / "activity.jsonl", line, 0666);
+  if (appended) return {};
+  const std::string reason = std::strerror(appended.error().error);
+  if (appended.error().step == kestrune::base::AppendFailure::Step::open)
+    return std::unexpected("open activity.jsonl: " + reason);
+  return std::unexpected("write activity line: " + reason);
 }
 
 }  // namespace task_queue::store

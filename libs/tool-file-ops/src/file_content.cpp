@@ -3,13 +3,13 @@
 #include <system_error>
 
 #include "base/base64.h"
+#include "base/os_errors.h"
 #include "base/utf8.h"
 #include "tool_file_ops/path_policy.h"
 
 namespace tool_file_ops::detail {
+using kestrune::base::os_error_text;
 using tool_error::ToolError;
-
-std::string errno_text(int error) { return std::error_code(error, std::generic_category()).message(); }
 
 tool_error::ToolResult<void> check_read_size(std::uint64_t length, std::uint64_t max_size) {
   if (length <= max_size) return {};

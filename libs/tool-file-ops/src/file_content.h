@@ -11,8 +11,6 @@
 
 namespace tool_file_ops::detail {
 
-std::string errno_text(int error);
-
 // "File too large: …" when `length` passes `max_size`.
 tool_error::ToolResult<void> check_read_size(std::uint64_t length, std::uint64_t max_size);
 

@@ -14,18 +14,19 @@
 #include <vector>
 
 #include "base/base64.h"
+#include "base/fd_writes.h"
 #include "base/open_beneath.h"
+#include "base/os_errors.h"
 #include "base/utf8.h"
 #include "file_content.h"
 
 namespace tool_file_ops {
 namespace fs = std::filesystem;
+using kestrune::base::os_error_text;
 using kestrune::base::UniqueFd;
 using tool_error::ToolError;
 
 namespace {
-
-using detail::errno_text;
 
 ToolError outside(const fs::path& path) {
   return ToolError::permission_denied("Path '" + display_text(path) + "' is outside allowed directories");
@@ -36,7 +37,7 @@ ToolError outside(const fs::path& path) {
 ToolError open_error(int error, const fs::path& path, std::string_view other) {
   if (error == EXDEV || error == ELOOP) return outside(path);
   if (error == ENOENT || error == ENOTDIR) return ToolError::not_found(display_text(path));
-  return ToolError::internal(std::string(other) + errno_text(error));
+  return ToolError::internal(std::string(other) + os_error_text(error));
 }
 
 // `path` relative to `root`: "." for the root itself; empty when it is not inside.
@@ -45,18 +46,6 @@ fs::path relative_to(const fs::path& root, const fs::path& path) {
   const fs::path relative = path.lexically_relative(root);
   if (relative.empty() || relative.is_absolute() || *relative.begin() == "..") return {};
   return relative;
-}
-
-bool write_all(int fd, std::string_view data) {
-  while (!data.empty()) {
-    const ssize_t written = ::write(fd, data.data(), data.size());
-    if (written < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    data.remove_prefix(static_cast<std::size_t>(written));
-  }
-  return true;
 }
 
 std::expected<std::string, int> read_all(int fd) {
@@ -171,7 +160,7 @@ void set_beneath_gap_hook(std::function<void()> hook) {
 
 tool_error::ToolResult<UniqueFd> open_beneath_root(const fs::path& folder) {
   const int fd = ::open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return std::unexpected(ToolError::internal("Failed to open folder: " + errno_text(errno)));
+  if (fd < 0) return std::unexpected(ToolError::internal("Failed to open folder: " + os_error_text(errno)));
   return UniqueFd(fd);
 }
 
@@ -192,12 +181,12 @@ tool_error::ToolResult<FileOpsOutput> run_read_beneath(const fs::path& root, con
   if (!fd) return std::unexpected(open_error(fd.error(), path, "Failed to open file: "));
   struct stat info {};
   if (::fstat(fd->get(), &info) != 0)
-    return std::unexpected(ToolError::internal("Failed to get metadata: " + errno_text(errno)));
+    return std::unexpected(ToolError::internal("Failed to get metadata: " + os_error_text(errno)));
   if (!S_ISREG(info.st_mode)) return std::unexpected(ToolError::invalid_input("Path is not a file"));
   const auto length = static_cast<std::uint64_t>(info.st_size);
   if (auto fits = detail::check_read_size(length, input.max_size); !fits) return std::unexpected(fits.error());
   auto bytes = read_all(fd->get());
-  if (!bytes) return std::unexpected(ToolError::internal("Failed to read file: " + errno_text(bytes.error())));
+  if (!bytes) return std::unexpected(ToolError::internal("Failed to read file: " + os_error_text(bytes.error())));
   return detail::read_output(path, std::move(*bytes), input.binary);
 }
 
@@ -221,13 +210,13 @@ tool_error::ToolResult<FileOpsOutput> run_write_beneath(const fs::path& root, co
   if (!folder) {
     if (folder.error() == EXDEV || folder.error() == ELOOP) return std::unexpected(outside(path));
     const char* what = create ? "Failed to create directories: " : "Failed to open file for writing: ";
-    return std::unexpected(ToolError::internal(what + errno_text(folder.error())));
+    return std::unexpected(ToolError::internal(what + os_error_text(folder.error())));
   }
   const fs::path name = target.filename();
   struct stat existing {};
   const bool exists = ::fstatat(folder->get(), name.c_str(), &existing, AT_SYMLINK_NOFOLLOW) == 0;
   if (exists && S_ISDIR(existing.st_mode))
-    return std::unexpected(ToolError::internal("Failed to open file for writing: " + errno_text(EISDIR)));
+    return std::unexpected(ToolError::internal("Failed to open file for writing: " + os_error_text(EISDIR)));
   // The target was no link when checked; one there now was put in since.
   if (exists && S_ISLNK(existing.st_mode)) return std::unexpected(outside(path));
 
@@ -244,13 +233,13 @@ tool_error::ToolResult<FileOpsOutput> run_write_beneath(const fs::path& root, co
       fd = std::move(*made);
       temporary = candidate.str();
     } else if (made.error() != EEXIST) {
-      return std::unexpected(ToolError::internal("Failed to open file for writing: " + errno_text(made.error())));
+      return std::unexpected(ToolError::internal("Failed to open file for writing: " + os_error_text(made.error())));
     }
   }
-  if (!fd) return std::unexpected(ToolError::internal("Failed to open file for writing: " + errno_text(EEXIST)));
+  if (!fd) return std::unexpected(ToolError::internal("Failed to open file for writing: " + os_error_text(EEXIST)));
   auto fail = [&](int code) {
     ::unlinkat(folder->get(), temporary.c_str(), 0);
-    return std::unexpected(ToolError::internal("Failed to write file: " + errno_text(code)));
+    return std::unexpected(ToolError::internal("Failed to write file: " + os_error_text(code)));
   };
   if (exists && S_ISREG(existing.st_mode)) {
     // The new file keeps the old one's permissions, and with append its content first.
@@ -260,10 +249,10 @@ tool_error::ToolResult<FileOpsOutput> run_write_beneath(const fs::path& root, co
       if (!old_fd) return fail(old_fd.error());
       auto old = read_all(old_fd->get());
       if (!old) return fail(old.error());
-      if (!write_all(fd.get(), *old)) return fail(errno);
+      if (!kestrune::base::write_all(fd.get(), *old)) return fail(errno);
     }
   }
-  if (!write_all(fd.get(), data)) return fail(errno);
+  if (!kestrune::base::write_all(fd.get(), data)) return fail(errno);
   if (::fsync(fd.get()) != 0) return fail(errno);
   fd.reset();
   // Both names in the one folder: a link put in place of the target is replaced, never followed.
@@ -323,7 +312,7 @@ tool_error::ToolResult<FileOpsOutput> run_mkdir_beneath(const fs::path& root, co
     }
   }
   if (error == EXDEV || error == ELOOP) return std::unexpected(outside(path));
-  if (error != 0) return std::unexpected(ToolError::internal("Failed to create directory: " + errno_text(error)));
+  if (error != 0) return std::unexpected(ToolError::internal("Failed to create directory: " + os_error_text(error)));
   return MkdirOutput{.path = display_text(path), .created = !existed};
 }
 

@@ -9,6 +9,8 @@
 #include <system_error>
 
 #include "base/base64.h"
+#include "base/fd_writes.h"
+#include "base/os_errors.h"
 #include "base/unique_fd.h"
 #include "base/utf8.h"
 #include "file_content.h"
@@ -16,23 +18,10 @@
 
 namespace tool_file_ops {
 namespace fs = std::filesystem;
+using kestrune::base::os_error_text;
 using tool_error::ToolError;
 
 namespace {
-
-using detail::errno_text;
-
-bool write_all(int fd, std::string_view data) {
-  while (!data.empty()) {
-    const ssize_t written = ::write(fd, data.data(), data.size());
-    if (written < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    data.remove_prefix(static_cast<std::size_t>(written));
-  }
-  return true;
-}
 
 // A new file beside `target`, created with mode 0666 before the umask like any new file.
 std::expected<std::pair<kestrune::base::UniqueFd, fs::path>, int> create_temporary_beside(const fs::path& target) {
@@ -59,9 +48,9 @@ tool_error::ToolResult<FileOpsOutput> run_read(const fs::path& path, const ReadI
   if (error) return std::unexpected(ToolError::internal("Failed to get metadata: " + error.message()));
   if (auto fits = detail::check_read_size(length, input.max_size); !fits) return std::unexpected(fits.error());
   std::ifstream in(path, std::ios::binary);
-  if (!in) return std::unexpected(ToolError::internal("Failed to open file: " + errno_text(errno)));
+  if (!in) return std::unexpected(ToolError::internal("Failed to open file: " + os_error_text(errno)));
   std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (in.bad()) return std::unexpected(ToolError::internal("Failed to read file: " + errno_text(errno)));
+  if (in.bad()) return std::unexpected(ToolError::internal("Failed to read file: " + os_error_text(errno)));
   return detail::read_output(path, std::move(bytes), input.binary);
 }
 
@@ -82,15 +71,16 @@ tool_error::ToolResult<FileOpsOutput> run_write(const fs::path& path, const Writ
   const fs::path target = *linked;
   const auto existing = fs::status(target, error);
   if (fs::is_directory(existing))
-    return std::unexpected(ToolError::internal("Failed to open file for writing: " + errno_text(EISDIR)));
+    return std::unexpected(ToolError::internal("Failed to open file for writing: " + os_error_text(EISDIR)));
 
   auto temporary = create_temporary_beside(target);
-  if (!temporary) return std::unexpected(ToolError::internal("Failed to open file for writing: " + errno_text(temporary.error())));
+  if (!temporary)
+    return std::unexpected(ToolError::internal("Failed to open file for writing: " + os_error_text(temporary.error())));
   auto& [fd, temporary_path] = *temporary;
   auto fail = [&](int code) {
     std::error_code ignored;
     fs::remove(temporary_path, ignored);
-    return std::unexpected(ToolError::internal("Failed to write file: " + errno_text(code)));
+    return std::unexpected(ToolError::internal("Failed to write file: " + os_error_text(code)));
   };
   if (fs::is_regular_file(existing)) {
     // The new file keeps the old one's permissions, and with append its content first.
@@ -99,10 +89,10 @@ tool_error::ToolResult<FileOpsOutput> run_write(const fs::path& path, const Writ
       std::ifstream in(target, std::ios::binary);
       if (!in) return fail(errno);
       std::string old((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-      if (!write_all(fd.get(), old)) return fail(errno);
+      if (!kestrune::base::write_all(fd.get(), old)) return fail(errno);
     }
   }
-  if (!write_all(fd.get(), data)) return fail(errno);
+  if (!kestrune::base::write_all(fd.get(), data)) return fail(errno);
   if (::fsync(fd.get()) != 0) return fail(errno);
   fd.reset();
   if (::rename(temporary_path.c_str(), target.c_str()) != 0) return fail(errno);

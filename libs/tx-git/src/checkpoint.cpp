@@ -2,21 +2,12 @@
 
 #include <chrono>
 
+#include "base/clock.h"
 #include "tx_git/head_files.h"
 #include "tx_git/run_git.h"
 #include "tx_git/session.h"
 
 namespace tx_git {
-namespace {
-
-std::int64_t now_millis() {
-  const auto since = std::chrono::system_clock::now().time_since_epoch();
-  if (since.count() < 0) return 0;
-  return std::chrono::duration_cast<std::chrono::milliseconds>(since).count();
-}
-
-}  // namespace
-
 std::string checkpoint_message(std::string_view kind, std::string_view description) {
   std::string message = "tx-agent: ";
   message += kind;
@@ -55,7 +46,7 @@ std::optional<Checkpoint> checkpoint_commit(std::string_view repo_dir, std::stri
   checkpoint.hash = std::move(hash);
   checkpoint.short_hash = std::move(short_hash);
   checkpoint.message = std::move(message);
-  checkpoint.timestamp = now_millis();
+  checkpoint.timestamp = static_cast<std::int64_t>(kestrune::base::now_millis());
   return checkpoint;
 }
 

@@ -10,6 +10,7 @@
 
 #include "base/dates.h"
 #include "base/logger.h"
+#include "base/os_errors.h"
 #include "base/unique_fd.h"
 #include "base/utf8.h"
 #include "commands/activity_log/activity_queries.h"
@@ -20,17 +21,15 @@
 namespace kestrune::commands::activity_log {
 namespace {
 
-std::string os_error(int error) { return std::string(std::strerror(error)) + " (os error " + std::to_string(error) + ")"; }
-
 // The whole content in one file, created owner-only or replacing the file of the same name.
 std::expected<void, std::string> write_file(const std::filesystem::path& path, std::string_view content) {
   base::UniqueFd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600));
-  if (!fd) return std::unexpected(os_error(errno));
+  if (!fd) return std::unexpected(base::os_error_numbered(errno));
   while (!content.empty()) {
     const ssize_t written = ::write(fd.get(), content.data(), content.size());
     if (written < 0) {
       if (errno == EINTR) continue;
-      return std::unexpected(os_error(errno));
+      return std::unexpected(base::os_error_numbered(errno));
     }
     content.remove_prefix(static_cast<std::size_t>(written));
   }

@@ -10,13 +10,12 @@
 #include <cerrno>
 #include <cstring>
 
+#include "base/os_errors.h"
 #include "commands/auth/callback_request.h"
 #include "base/utf8.h"
 
 namespace kestrune::commands::auth {
 namespace {
-
-std::string os_error(int error) { return std::string(std::strerror(error)) + " (os error " + std::to_string(error) + ")"; }
 
 int remaining_ms(Clock::time_point deadline) {
   const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
@@ -64,7 +63,7 @@ LoopbackListener::~LoopbackListener() {
 
 std::expected<LoopbackListener, std::string> LoopbackListener::bind() {
   const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  if (fd < 0) return std::unexpected("Failed to bind callback server: " + os_error(errno));
+  if (fd < 0) return std::unexpected("Failed to bind callback server: " + base::os_error_numbered(errno));
   sockaddr_in address{};
   address.sin_family = AF_INET;
   address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
@@ -72,13 +71,13 @@ std::expected<LoopbackListener, std::string> LoopbackListener::bind() {
   if (::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 || ::listen(fd, 16) != 0) {
     const int error = errno;
     ::close(fd);
-    return std::unexpected("Failed to bind callback server: " + os_error(error));
+    return std::unexpected("Failed to bind callback server: " + base::os_error_numbered(error));
   }
   socklen_t length = sizeof address;
   if (::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
     const int error = errno;
     ::close(fd);
-    return std::unexpected("Failed to get port: " + os_error(error));
+    return std::unexpected("Failed to get port: " + base::os_error_numbered(error));
   }
   return LoopbackListener(fd, ntohs(address.sin_port));
 }
@@ -89,14 +88,15 @@ std::expected<std::optional<CallbackConnection>, std::string> LoopbackListener::
     Clock::time_point deadline) {
   const int flags = ::fcntl(fd_, F_GETFL);
   if (flags < 0 || ::fcntl(fd_, F_SETFL, flags | O_NONBLOCK) != 0) {
-    return std::unexpected("set_nonblocking: " + os_error(errno));
+    return std::unexpected("set_nonblocking: " + base::os_error_numbered(errno));
   }
   for (;;) {
     const int connection = ::accept4(fd_, nullptr, nullptr, SOCK_CLOEXEC);
     if (connection >= 0) return std::optional<CallbackConnection>(CallbackConnection(connection));
     const int error = errno;
     if (error == EINTR || error == ECONNABORTED) continue;
-    if (error != EAGAIN && error != EWOULDBLOCK) return std::unexpected("Accept error: " + os_error(error));
+    if (error != EAGAIN && error != EWOULDBLOCK)
+      return std::unexpected("Accept error: " + base::os_error_numbered(error));
     if (Clock::now() > deadline) return std::optional<CallbackConnection>();
     // Waits for a connection, waking at the deadline; "exactly at the deadline" still accepts.
     pollfd waiting{fd_, POLLIN, 0};

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <filesystem>
 
+#include "base/fd_writes.h"
 #include "base/utf8.h"
 #include "records/records.h"
 
@@ -20,15 +21,17 @@ std::expected<std::string, std::string> save_batch_results(std::string_view proj
     return std::unexpected("Failed to open results file: Path '" + file.string() + "' is outside allowed directories");
   std::error_code ignored;
   std::filesystem::create_directories(folder, ignored);  // a failure shows when the file is opened
-  const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0666);
-  if (fd < 0) return std::unexpected(std::string("Failed to open results file: ") + std::strerror(errno));
+  std::string lines;
   for (const auto& row : rows) {
     auto line = records::try_to_text(row);
     if (!line) continue;
-    *line += '\n';
-    [[maybe_unused]] const auto written = ::write(fd, line->data(), line->size());
+    lines += *line;
+    lines += '\n';
   }
-  ::close(fd);
+  // Only a file that cannot be opened is reported.
+  auto appended = base::append_line(file, lines, 0666);
+  if (!appended && appended.error().step == base::AppendFailure::Step::open)
+    return std::unexpected(std::string("Failed to open results file: ") + std::strerror(appended.error().error));
   return base::to_utf8_lossy(file.string());
 }
 

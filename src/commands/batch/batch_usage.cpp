@@ -8,6 +8,7 @@
 #include <optional>
 #include <set>
 
+#include "base/fd_writes.h"
 #include "base/logger.h"
 #include "commands/batch/batch_wire.h"
 #include "commands/usage/price_lookup.h"
@@ -38,11 +39,7 @@ void load(Ledger& held) {
 
 // One line in one write, so two processes appending never split an entry.
 void append(const std::filesystem::path& file, const std::string& key) {
-  const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
-  if (fd < 0) return;
-  const std::string line = key + "\n";
-  [[maybe_unused]] const auto written = ::write(fd, line.data(), line.size());
-  ::close(fd);
+  (void)base::append_line(file, key + "\n", 0644);
 }
 
 }  // namespace

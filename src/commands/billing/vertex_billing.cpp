@@ -7,6 +7,8 @@
 
 #include <fstream>
 
+#include "base/clock.h"
+#include "base/fd_writes.h"
 #include "base/uuid.h"
 #include "commands/auth/digest.h"
 #include "base/logger.h"
@@ -22,12 +24,6 @@ constexpr const char* kLogTarget = "kestrune_lib::commands::vertex_billing";
 constexpr std::uint8_t kMaxSends = 3;
 
 std::shared_ptr<spdlog::logger> log() { return base::logger_for(kLogTarget); }
-
-std::uint64_t now_millis() {
-  using namespace std::chrono;
-  const auto since = system_clock::now().time_since_epoch();
-  return since.count() < 0 ? 0 : static_cast<std::uint64_t>(duration_cast<milliseconds>(since).count());
-}
 
 }  // namespace
 
@@ -68,7 +64,7 @@ std::expected<void, std::string> send_vertex_report(const BillingCredentials& cr
 }
 
 void VertexBilling::report(VertexUsageReport report, const BillingCredentials& credentials) {
-  if (report.timestamp == 0) report.timestamp = now_millis();
+  if (report.timestamp == 0) report.timestamp = base::now_millis();
   if (report.nonce.empty()) report.nonce = base::uuid_v4_text();
   journal_append(report);
 
@@ -122,11 +118,8 @@ void VertexBilling::set_journal(std::optional<std::filesystem::path> path) {
 void VertexBilling::journal_append(const VertexUsageReport& report) {
   std::lock_guard lock(journal_mutex_);
   if (!journal_) return;
-  const int fd = ::open(journal_->c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0666);
-  if (fd < 0) return;
   const std::string line = records::to_text(WalEntry{report, false}) + "\n";
-  [[maybe_unused]] auto written = ::write(fd, line.data(), line.size());
-  ::close(fd);
+  (void)base::append_line(*journal_, line, 0666);
 }
 
 void VertexBilling::journal_mark_sent(const std::string& nonce) {

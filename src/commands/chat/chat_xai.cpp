@@ -13,6 +13,7 @@
 #include "net/api_origin.h"
 #include "net/http_client.h"
 #include "providers/http_failure.h"
+#include "providers/responses_text.h"
 #include "providers/wire_text.h"
 
 namespace kestrune::commands::chat {
@@ -29,26 +30,6 @@ std::uint32_t count32(const json& object, std::string_view key) {
   return static_cast<std::uint32_t>(providers::count_member(object, key));
 }
 
-
-std::string response_text(const json& output) {
-  std::string text;
-  bool first = true;
-  for (const auto& item : output) {
-    if (!item.is_object() || item.value("type", json()) != "message" || !item.contains("content") ||
-        !item["content"].is_array()) {
-      continue;
-    }
-    for (const auto& part : item["content"]) {
-      if (part.is_object() && part.value("type", json()) == "output_text" && part.contains("text") &&
-          part["text"].is_string()) {
-        if (!first) text += '\n';
-        text += part["text"].get<std::string>();
-        first = false;
-      }
-    }
-  }
-  return text;
-}
 
 std::optional<std::vector<std::string>> string_list(const json& value) {
   if (!value.is_array()) return std::nullopt;
@@ -154,7 +135,7 @@ ChatReply chat_xai(const ChatRequest& request, state::AppState& state, shell::Ap
     const json output = parsed.is_object() && parsed.contains("output") && parsed["output"].is_array()
                             ? parsed["output"]
                             : json::array();
-    content = response_text(output);
+    content = providers::responses_text(parsed, "\n");
 
     json outputs = json::array();
     for (const auto& item : output) {

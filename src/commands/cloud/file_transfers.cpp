@@ -9,6 +9,7 @@
 #include <cstring>
 #include <filesystem>
 
+#include "base/os_errors.h"
 #include "commands/cloud/cloud_connection.h"
 #include "commands/cloud/cloud_requests.h"
 #include "base/logger.h"
@@ -55,8 +56,6 @@ std::string strip_quotes(std::string text) {
   while (!text.empty() && text.back() == '"') text.pop_back();
   return text;
 }
-
-std::string os_error(int error) { return std::string(std::strerror(error)) + " (os error " + std::to_string(error) + ")"; }
 
 std::expected<std::string, std::string> push(const state::AppState& state, const std::string& path,
                                              const std::string& content, const std::optional<std::string>& session_id,
@@ -134,7 +133,7 @@ std::expected<std::string, std::string> cloud_fetch_transfer(const state::AppSta
     if (error) return std::unexpected("mkdir: " + error.message());
   }
   const int fd = ::open(local_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  if (fd < 0) return std::unexpected("Write failed: " + os_error(errno));
+  if (fd < 0) return std::unexpected("Write failed: " + base::os_error_numbered(errno));
   std::size_t written = 0;
   while (written < content.size()) {
     const ssize_t n = ::write(fd, content.data() + written, content.size() - written);
@@ -142,7 +141,7 @@ std::expected<std::string, std::string> cloud_fetch_transfer(const state::AppSta
     if (n < 0) {
       const int error = errno;
       ::close(fd);
-      return std::unexpected("Write failed: " + os_error(error));
+      return std::unexpected("Write failed: " + base::os_error_numbered(error));
     }
     written += static_cast<std::size_t>(n);
   }

@@ -5,7 +5,6 @@
 #include <future>
 #include <mutex>
 
-#include "base/json_lists.h"
 #include "base/logger.h"
 #include "commands/code_graph/embed_progress.h"
 #include "db/code_graph/embedding_writes.h"
@@ -80,11 +79,6 @@ class BoundedQueue {
   bool receiver_gone_ = false;
 };
 
-std::string text_of(const json& row, const char* key) {
-  auto found = row.is_object() ? row.find(key) : row.end();
-  return row.is_object() && found != row.end() && found->is_string() ? found->get<std::string>() : std::string();
-}
-
 struct Produced {
   std::uint64_t generated = 0;
   std::uint64_t unanswered = 0;  // texts the backend gave no vector for
@@ -96,40 +90,23 @@ Produced produce(shell::AppHandle& app, const graph::GraphAccess& access, const 
   std::uint64_t batch = 0;
   std::optional<std::string> after;
   for (;;) {
-    std::expected<graph::Rows, std::string> rows = std::unexpected(std::string());
-    {
-      auto lease = access();
-      rows = lease ? graph::get_unembedded_after(*lease->client, batch_size, after)
-                   : std::unexpected(lease.error());
-    }
-    if (!rows) {
-      logger()->error("Producer: error getting unembedded: {}", rows.error());
+    auto page = graph::embed_unembedded_page(access, config, batch_size, after);
+    if (!page && page.error().step == graph::PageFailure::Step::read) {
+      logger()->error("Producer: error getting unembedded: {}", page.error().message);
       break;
     }
-    if (rows->empty()) break;
-    std::vector<std::string> ids, texts;
-    for (const auto& row : *rows) {
-      std::optional<std::string> code;
-      if (row.is_object() && row.contains("code") && row["code"].is_string()) code = row["code"].get<std::string>();
-      std::vector<std::string> tags;
-      if (row.is_object() && row.contains("tags") && row["tags"].is_array()) {
-        std::vector<json> items(row["tags"].begin(), row["tags"].end());
-        tags = base::json_string_list(items);
-      }
-      ids.push_back(text_of(row, "id"));
-      texts.push_back(db::function_embedding_text(text_of(row, "name"), text_of(row, "file"), code, tags));
+    if (!page) {
+      logger()->error("Producer: embedding generation failed: {}", page.error().message);
+      break;
     }
+    if (page->ids.empty()) break;
+    auto& [ids, vectors] = *page;
     // Rows come in id order; the next read starts after the last one, queued or not.
     after = ids.back();
-    auto vectors = db::embed_texts(config, texts);
-    if (!vectors) {
-      logger()->error("Producer: embedding generation failed: {}", vectors.error());
-      break;
-    }
-    const std::size_t paired = std::min(ids.size(), vectors->size());
+    const std::size_t paired = std::min(ids.size(), vectors.size());
     out.unanswered += ids.size() - paired;
     for (std::size_t i = 0; i < paired; ++i) {
-      if (!queue.send(graph::EmbeddingItem{std::move(ids[i]), std::move((*vectors)[i])})) {
+      if (!queue.send(graph::EmbeddingItem{std::move(ids[i]), std::move(vectors[i])})) {
         logger()->warn("Producer: consumer dropped, stopping");
         return out;
       }

@@ -19,6 +19,7 @@
 #include <system_error>
 
 #include "base/logger.h"
+#include "base/os_errors.h"
 #include "base/utf8.h"
 #include "runtime/cell.h"
 #include "runtime/task_pool.h"
@@ -44,10 +45,6 @@ using ChannelPtr = std::unique_ptr<ssh_channel_struct, ChannelFree>;
 std::string library_error(ssh_session session) {
   const char* text = ssh_get_error(session);
   return text && *text ? std::string(text) : std::string("unknown error");
-}
-
-std::string os_error_text(int number) {
-  return std::error_code(number, std::generic_category()).message() + " (os error " + std::to_string(number) + ")";
 }
 
 SshSettings default_ssh_settings() {
@@ -108,14 +105,14 @@ std::expected<void, std::string> store_host_key(const std::filesystem::path& pat
   ::chmod(path.parent_path().c_str(), 0700);
   const auto temporary = path.string() + ".tmp";
   const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-  if (fd < 0) return std::unexpected(os_error_text(errno));
+  if (fd < 0) return std::unexpected(base::os_error_numbered(errno));
   const std::string line = key + "\n";
   const bool written = ::write(fd, line.data(), line.size()) == static_cast<ssize_t>(line.size());
   ::close(fd);
   if (!written || ::rename(temporary.c_str(), path.c_str()) != 0) {
     const int number = errno;
     ::unlink(temporary.c_str());
-    return std::unexpected(os_error_text(number));
+    return std::unexpected(base::os_error_numbered(number));
   }
   return {};
 }
@@ -275,7 +272,8 @@ std::expected<KeyPtr, std::string> load_private_key(const std::filesystem::path&
   ssh_key raw = nullptr;
   const int rc = ssh_pki_import_privkey_file(path.c_str(), nullptr, nullptr, nullptr, &raw);
   if (rc == SSH_OK) return KeyPtr(raw);
-  if (::access(path.c_str(), R_OK) != 0) return std::unexpected("Failed to load private key: " + os_error_text(errno));
+  if (::access(path.c_str(), R_OK) != 0)
+    return std::unexpected("Failed to load private key: " + base::os_error_numbered(errno));
   return std::unexpected("Failed to load private key: the file holds no OpenSSH private key without passphrase");
 }
 

@@ -7,6 +7,7 @@
 #include <system_error>
 #include <vector>
 
+#include "base/os_errors.h"
 #include "base/utf8.h"
 #include "process/child_process.h"
 #include "runtime/cell.h"
@@ -14,10 +15,6 @@
 
 namespace kestrune::commands::compute_ssh {
 namespace {
-
-std::string os_error_text(const std::error_code& error) {
-  return error.message() + " (os error " + std::to_string(error.value()) + ")";
-}
 
 std::string invalid_id_text(const std::string& instance_id) { return "Invalid instance id: " + instance_id; }
 
@@ -33,7 +30,7 @@ std::expected<std::string, std::string> read_public_key(const std::filesystem::p
   std::ifstream in(path, std::ios::binary);
   if (!in) {
     const std::error_code error(errno, std::generic_category());
-    return std::unexpected("Failed to read public key: " + os_error_text(error));
+    return std::unexpected("Failed to read public key: " + base::os_error_numbered(error));
   }
   std::ostringstream text;
   text << in.rdbuf();
@@ -46,9 +43,10 @@ std::expected<std::string, std::string> read_public_key(const std::filesystem::p
 std::expected<void, std::string> make_keys_dir(const std::filesystem::path& dir) {
   std::error_code error;
   std::filesystem::create_directories(dir, error);
-  if (error) return std::unexpected("Failed to create SSH key dir: " + os_error_text(error));
+  if (error) return std::unexpected("Failed to create SSH key dir: " + base::os_error_numbered(error));
   if (::chmod(dir.c_str(), 0700) != 0) {
-    return std::unexpected("Failed to create SSH key dir: " + os_error_text(std::error_code(errno, std::generic_category())));
+    return std::unexpected("Failed to create SSH key dir: " +
+                           base::os_error_numbered(std::error_code(errno, std::generic_category())));
   }
   return {};
 }

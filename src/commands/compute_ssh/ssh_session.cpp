@@ -102,35 +102,4 @@ std::string SshSession::output_tail(std::size_t n) {
   return terminal::tail_lines(output_->lines, n);
 }
 
-std::shared_ptr<SshSession> SshManager::find(const std::string& id) const {
-  std::shared_lock lock(mutex_);
-  auto found = sessions_.find(id);
-  return found == sessions_.end() ? nullptr : found->second;
-}
-
-void SshManager::insert(std::shared_ptr<SshSession> session) {
-  std::shared_ptr<SshSession> replaced;
-  std::unique_lock lock(mutex_);
-  auto& slot = sessions_[session->id()];
-  replaced = std::exchange(slot, std::move(session));
-  lock.unlock();  // the replaced session is dropped outside the lock
-}
-
-std::shared_ptr<SshSession> SshManager::remove(const std::string& id) {
-  std::unique_lock lock(mutex_);
-  auto found = sessions_.find(id);
-  if (found == sessions_.end()) return nullptr;
-  auto session = std::move(found->second);
-  sessions_.erase(found);
-  return session;
-}
-
-std::vector<std::shared_ptr<SshSession>> SshManager::all() const {
-  std::shared_lock lock(mutex_);
-  std::vector<std::shared_ptr<SshSession>> out;
-  out.reserve(sessions_.size());
-  for (const auto& [id, session] : sessions_) out.push_back(session);
-  return out;
-}
-
 }  // namespace kestrune::commands::compute_ssh

@@ -20,6 +20,7 @@
 
 #include "base/unique_fd.h"
 #include "records/records.h"
+#include "runtime/session_map.h"
 
 namespace kestrune::commands::compute_ssh {
 
@@ -118,18 +119,8 @@ class SshSession {
   std::string name_;
 };
 
-struct SshManager {
+struct SshManager : runtime::SessionMap<SshSession> {
   static constexpr std::string_view kStateKey = "sshManager";
-
-  std::shared_ptr<SshSession> find(const std::string& id) const;
-  // Replaces (and drops) a session held under the same id.
-  void insert(std::shared_ptr<SshSession> session);
-  std::shared_ptr<SshSession> remove(const std::string& id);
-  std::vector<std::shared_ptr<SshSession>> all() const;
-
- private:
-  mutable std::shared_mutex mutex_;
-  std::unordered_map<std::string, std::shared_ptr<SshSession>> sessions_;
 };
 
 }  // namespace kestrune::commands::compute_ssh

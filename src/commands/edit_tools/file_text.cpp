@@ -9,16 +9,14 @@
 #include <random>
 #include <utility>
 
+#include "base/fd_writes.h"
 #include "base/open_beneath.h"
+#include "base/os_errors.h"
 #include "base/unique_fd.h"
 #include "base/utf8.h"
 
 namespace kestrune::commands::edit_tools {
 namespace {
-
-std::string system_error(int error) {
-  return std::string(std::strerror(error)) + " (os error " + std::to_string(error) + ")";
-}
 
 std::string temporary_name(const std::filesystem::path& path) {
   static thread_local std::mt19937_64 random{std::random_device{}()};
@@ -42,24 +40,12 @@ std::expected<Beneath, std::string> beneath(const std::filesystem::path& path) {
   if (relative.empty() || relative.is_absolute() || *relative.begin() == ".." || relative == ".")
     return std::unexpected(outside(path));
   base::UniqueFd folder(::open(beneath_folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
-  if (!folder) return std::unexpected(system_error(errno));
+  if (!folder) return std::unexpected(base::os_error_numbered(errno));
   return Beneath{std::move(folder), relative};
 }
 
 std::string open_error(int error, const std::filesystem::path& path) {
-  return error == EXDEV || error == ELOOP ? outside(path) : system_error(error);
-}
-
-bool write_all(int fd, std::string_view text) {
-  while (!text.empty()) {
-    const ssize_t written = ::write(fd, text.data(), text.size());
-    if (written < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    text.remove_prefix(static_cast<std::size_t>(written));
-  }
-  return true;
+  return error == EXDEV || error == ELOOP ? outside(path) : base::os_error_numbered(error);
 }
 
 }  // namespace
@@ -68,7 +54,7 @@ std::expected<std::string, std::string> read_text_file(const std::filesystem::pa
   base::UniqueFd fd;
   if (beneath_folder.empty()) {
     fd.reset(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-    if (!fd) return std::unexpected(system_error(errno));
+    if (!fd) return std::unexpected(base::os_error_numbered(errno));
   } else {
     auto place = beneath(path);
     if (!place) return std::unexpected(place.error());
@@ -82,7 +68,7 @@ std::expected<std::string, std::string> read_text_file(const std::filesystem::pa
     const ssize_t got = ::read(fd.get(), buffer, sizeof buffer);
     if (got < 0) {
       if (errno == EINTR) continue;
-      return std::unexpected(system_error(errno));
+      return std::unexpected(base::os_error_numbered(errno));
     }
     if (got == 0) break;
     bytes.append(buffer, static_cast<std::size_t>(got));
@@ -110,14 +96,14 @@ std::expected<void, std::string> replace_file_text(const std::filesystem::path& 
     const std::string temporary = temporary_name(path);
     auto fd = base::open_beneath(parent->get(), temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
                                  0600);
-    if (!fd) return std::unexpected(system_error(fd.error()));
+    if (!fd) return std::unexpected(base::os_error_numbered(fd.error()));
     int error = 0;
-    if (!write_all(fd->get(), text) || ::fchmod(fd->get(), mode) != 0) error = errno;
+    if (!base::write_all(fd->get(), text) || ::fchmod(fd->get(), mode) != 0) error = errno;
     fd->reset();
     if (error == 0 && ::renameat(parent->get(), temporary.c_str(), parent->get(), name.c_str()) != 0) error = errno;
     if (error != 0) {
       ::unlinkat(parent->get(), temporary.c_str(), 0);
-      return std::unexpected(system_error(error));
+      return std::unexpected(base::os_error_numbered(error));
     }
     return {};
   }
@@ -126,14 +112,14 @@ std::expected<void, std::string> replace_file_text(const std::filesystem::path& 
   if (::stat(path.c_str(), &info) == 0) mode = info.st_mode & 07777;
   const std::filesystem::path temporary = path.parent_path() / temporary_name(path);
   base::UniqueFd fd(::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
-  if (!fd) return std::unexpected(system_error(errno));
+  if (!fd) return std::unexpected(base::os_error_numbered(errno));
   int error = 0;
-  if (!write_all(fd.get(), text) || ::fchmod(fd.get(), mode) != 0) error = errno;
+  if (!base::write_all(fd.get(), text) || ::fchmod(fd.get(), mode) != 0) error = errno;
   fd.reset();
   if (error == 0 && ::rename(temporary.c_str(), path.c_str()) != 0) error = errno;
   if (error != 0) {
     ::unlink(temporary.c_str());
-    return std::unexpected(system_error(error));
+    return std::unexpected(base::os_error_numbered(error));
   }
   return {};
 }

@@ -31,9 +31,6 @@ inline constexpr std::size_t kBinaryProbeBytes = 8192;
 inline constexpr std::size_t kSearchLimit = 500;
 inline constexpr std::size_t kLineContentBytes = 500;
 
-// "No such file or directory (os error 2)".
-std::string os_error_text(int error);
-
 enum class EntryKind { folder, file, link, other };
 
 // Every entry below `root`, depth first in the system's order, folders before their contents:

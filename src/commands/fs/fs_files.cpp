@@ -9,6 +9,8 @@
 #include <system_error>
 
 #include "base/base64.h"
+#include "base/fd_writes.h"
+#include "base/os_errors.h"
 #include "base/unique_fd.h"
 #include "base/utf8.h"
 #include "commands/fs/fs_commands.h"
@@ -24,18 +26,6 @@ bool has_nul(const std::string& path) { return path.find('\0') != std::string::n
 bool exists(const std::string& path) {
   struct stat info {};
   return !has_nul(path) && ::stat(path.c_str(), &info) == 0;
-}
-
-bool write_all(int fd, std::string_view bytes) {
-  while (!bytes.empty()) {
-    const ssize_t n = ::write(fd, bytes.data(), bytes.size());
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    bytes.remove_prefix(static_cast<std::size_t>(n));
-  }
-  return true;
 }
 
 std::string size_in_mib(std::uint64_t size) {
@@ -67,7 +57,8 @@ std::expected<FileContent, std::string> fs_read_file(const std::string& path) {
   struct stat info {};
   if (has_nul(path) || ::stat(path.c_str(), &info) != 0) return std::unexpected("Not found: " + path);
   if (!S_ISREG(info.st_mode)) return std::unexpected("Not a file: " + path);
-  if (::stat(path.c_str(), &info) != 0) return std::unexpected("Cannot read metadata: " + os_error_text(errno));
+  if (::stat(path.c_str(), &info) != 0)
+    return std::unexpected("Cannot read metadata: " + base::os_error_numbered(errno));
   const auto size = static_cast<std::uint64_t>(info.st_size);
   if (size > kMaxReadBytes)
     return std::unexpected("File too large (" + size_in_mib(size) + " MB). Maximum supported size is " +
@@ -77,7 +68,7 @@ std::expected<FileContent, std::string> fs_read_file(const std::string& path) {
   out.size = size;
   out.extension = file_extension(path);
   base::UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-  if (!fd) return std::unexpected("Cannot open file: " + os_error_text(errno));
+  if (!fd) return std::unexpected("Cannot open file: " + base::os_error_numbered(errno));
   std::string buffer;
   // One spare byte past the metadata's size shows at once whether the file grew since.
   buffer.resize(static_cast<std::size_t>(size) + 1);
@@ -87,7 +78,7 @@ std::expected<FileContent, std::string> fs_read_file(const std::string& path) {
     const ssize_t n = ::read(fd.get(), buffer.data() + have, buffer.size() - have);
     if (n < 0) {
       if (errno == EINTR) continue;
-      return std::unexpected("Read error: " + os_error_text(errno));
+      return std::unexpected("Read error: " + base::os_error_numbered(errno));
     }
     if (n == 0) break;
     have += static_cast<std::size_t>(n);
@@ -108,44 +99,46 @@ std::expected<FileContent, std::string> fs_read_file(const std::string& path) {
 }
 
 std::expected<void, std::string> fs_write_file(const std::string& path, std::string_view content) {
-  if (has_nul(path)) return std::unexpected("Cannot write file: " + os_error_text(EINVAL));
+  if (has_nul(path)) return std::unexpected("Cannot write file: " + base::os_error_numbered(EINVAL));
   const stdfs::path parent = stdfs::path(path).parent_path();
   if (!parent.empty() && !exists(parent.string())) {
     std::error_code error;
     stdfs::create_directories(parent, error);
-    if (error) return std::unexpected("Cannot create parent directory: " + os_error_text(error.value()));
+    if (error) return std::unexpected("Cannot create parent directory: " + base::os_error_numbered(error.value()));
   }
   base::UniqueFd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
-  if (!fd || !write_all(fd.get(), content)) return std::unexpected("Cannot write file: " + os_error_text(errno));
+  if (!fd || !base::write_all(fd.get(), content))
+    return std::unexpected("Cannot write file: " + base::os_error_numbered(errno));
   return {};
 }
 
 std::expected<void, std::string> fs_create_file(const std::string& path) {
   if (exists(path)) return std::unexpected("Already exists: " + path);
-  if (has_nul(path)) return std::unexpected("Cannot create file: " + os_error_text(EINVAL));
+  if (has_nul(path)) return std::unexpected("Cannot create file: " + base::os_error_numbered(EINVAL));
   // O_EXCL: a file that appeared since the check is left as it is, not truncated.
   base::UniqueFd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
   if (!fd) {
     if (errno == EEXIST) return std::unexpected("Already exists: " + path);
-    return std::unexpected("Cannot create file: " + os_error_text(errno));
+    return std::unexpected("Cannot create file: " + base::os_error_numbered(errno));
   }
   return {};
 }
 
 std::expected<void, std::string> fs_create_dir(const std::string& path) {
   if (exists(path)) return std::unexpected("Already exists: " + path);
-  if (has_nul(path)) return std::unexpected("Cannot create directory: " + os_error_text(EINVAL));
+  if (has_nul(path)) return std::unexpected("Cannot create directory: " + base::os_error_numbered(EINVAL));
   std::error_code error;
   stdfs::create_directories(path, error);
-  if (error) return std::unexpected("Cannot create directory: " + os_error_text(error.value()));
+  if (error) return std::unexpected("Cannot create directory: " + base::os_error_numbered(error.value()));
   return {};
 }
 
 std::expected<void, std::string> fs_rename(const std::string& old_path, const std::string& new_path) {
   if (!exists(old_path)) return std::unexpected("Not found: " + old_path);
   if (exists(new_path)) return std::unexpected("Already exists: " + new_path);
-  if (has_nul(new_path)) return std::unexpected("Cannot rename: " + os_error_text(EINVAL));
-  if (::rename(old_path.c_str(), new_path.c_str()) != 0) return std::unexpected("Cannot rename: " + os_error_text(errno));
+  if (has_nul(new_path)) return std::unexpected("Cannot rename: " + base::os_error_numbered(EINVAL));
+  if (::rename(old_path.c_str(), new_path.c_str()) != 0)
+    return std::unexpected("Cannot rename: " + base::os_error_numbered(errno));
   return {};
 }
 
@@ -156,10 +149,10 @@ std::expected<void, std::string> fs_delete(const std::string& path) {
     // A link to a folder goes itself; links met inside are removed, never followed.
     std::error_code error;
     stdfs::remove_all(path, error);
-    if (error) return std::unexpected("Cannot delete directory: " + os_error_text(error.value()));
+    if (error) return std::unexpected("Cannot delete directory: " + base::os_error_numbered(error.value()));
     return {};
   }
-  if (::unlink(path.c_str()) != 0) return std::unexpected("Cannot delete file: " + os_error_text(errno));
+  if (::unlink(path.c_str()) != 0) return std::unexpected("Cannot delete file: " + base::os_error_numbered(errno));
   return {};
 }
 

@@ -11,6 +11,7 @@
 #include <unicode/unistr.h>
 
 #include "base/utf8.h"
+#include "base/os_errors.h"
 #include "commands/fs/fs_commands.h"
 #include "tool_code_search/search_walk.h"
 
@@ -35,10 +36,6 @@ std::string lower_case(const std::string& name) {
 
 }  // namespace
 
-std::string os_error_text(int error) {
-  return std::string(std::strerror(error)) + " (os error " + std::to_string(error) + ")";
-}
-
 void walk_workspace_files(const std::string& root,
                           const std::function<bool(const std::string& path, EntryKind kind)>& visit) {
   tool_code_search::WalkRules rules{
@@ -58,7 +55,7 @@ void walk_workspace_files(const std::string& root,
 std::expected<std::vector<FsDirEntry>, std::string> fs_list_dir(const std::string& path) {
   if (!is_folder(path)) return std::unexpected("Not a directory: " + path);
   std::unique_ptr<DIR, int (*)(DIR*)> dir(::opendir(path.c_str()), ::closedir);
-  if (!dir) return std::unexpected("Cannot read " + path + ": " + os_error_text(errno));
+  if (!dir) return std::unexpected("Cannot read " + path + ": " + base::os_error_numbered(errno));
   const std::string prefix = path.ends_with('/') ? path : path + "/";
 
   std::vector<FsDirEntry> entries;
@@ -69,7 +66,7 @@ std::expected<std::vector<FsDirEntry>, std::string> fs_list_dir(const std::strin
     if (skipped_name(raw) || raw == ".DS_Store" || (raw.starts_with('.') && !raw.starts_with(".env"))) continue;
     struct stat info {};
     if (::fstatat(::dirfd(dir.get()), entry->d_name, &info, AT_SYMLINK_NOFOLLOW) != 0)
-      return std::unexpected("Metadata error: " + os_error_text(errno));
+      return std::unexpected("Metadata error: " + base::os_error_numbered(errno));
     std::string name = base::to_utf8_lossy(raw);
     FsDirEntry out;
     out.path = prefix + name;

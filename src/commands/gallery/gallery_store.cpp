@@ -9,6 +9,9 @@
 #include <mutex>
 #include <system_error>
 
+#include "base/fd_writes.h"
+#include "base/os_errors.h"
+#include "base/text_lines.h"
 #include "base/uuid.h"
 #include "base/base64.h"
 #include "base/no_follow_file.h"
@@ -34,27 +37,11 @@ std::mutex& index_mutex() {
   return mutex;
 }
 
-std::string errno_text(int code) { return std::error_code(code, std::generic_category()).message(); }
-
 bool blank(std::string_view line) { return line.find_first_not_of(" \t\r\n\f\v") == std::string_view::npos; }
-
-// The index's lines without their "\n" / "\r\n" ends.
-std::vector<std::string_view> split_lines(std::string_view text) {
-  std::vector<std::string_view> lines;
-  while (!text.empty()) {
-    const auto end = text.find('\n');
-    auto line = text.substr(0, end);
-    if (line.ends_with('\r')) line.remove_suffix(1);
-    lines.push_back(line);
-    if (end == std::string_view::npos) break;
-    text.remove_prefix(end + 1);
-  }
-  return lines;
-}
 
 std::vector<GalleryItem> decode_lines(std::string_view text) {
   std::vector<GalleryItem> items;
-  for (auto line : split_lines(text)) {
+  for (auto line : base::split_lines_trim_cr(text)) {
     if (blank(line)) continue;
     if (auto item = records::from_text<GalleryItem>(line)) items.push_back(std::move(*item));
   }
@@ -66,22 +53,13 @@ bool plain_extension(std::string_view format) {
   return !format.empty() && std::ranges::all_of(format, [](unsigned char c) { return std::isalnum(c) != 0; });
 }
 
-// Writes `text` to `path` in one write (retried on short writes), creating it 0666 before umask.
+// Appends `text` to `path`, creating it 0666 before umask.
 std::expected<void, std::string> append_text(const fs::path& path, std::string_view text) {
-  const int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
-  if (fd < 0) return std::unexpected("Failed to open index: " + errno_text(errno));
-  while (!text.empty()) {
-    const auto written = ::write(fd, text.data(), text.size());
-    if (written < 0) {
-      if (errno == EINTR) continue;
-      const int code = errno;
-      ::close(fd);
-      return std::unexpected("Failed to write index: " + errno_text(code));
-    }
-    text.remove_prefix(static_cast<std::size_t>(written));
-  }
-  if (::close(fd) != 0) return std::unexpected("Failed to write index: " + errno_text(errno));
-  return {};
+  auto appended = base::append_line(path, text, 0666);
+  if (appended) return {};
+  const bool opening = appended.error().step == base::AppendFailure::Step::open;
+  const std::string step = opening ? "Failed to open index: " : "Failed to write index: ";
+  return std::unexpected(step + base::os_error_text(appended.error().error));
 }
 
 std::expected<GalleryItem, std::string> append_new(const shell::AppHandle& app, GalleryItem item) {
@@ -147,7 +125,7 @@ std::expected<std::vector<GalleryItem>, std::string> rewrite_index(
   std::string kept;
   kept.reserve(text.size());
   std::vector<GalleryItem> dropped;
-  for (auto line : split_lines(text)) {
+  for (auto line : base::split_lines_trim_cr(text)) {
     if (blank(line)) continue;
     if (auto item = records::from_text<GalleryItem>(line); item && !keep(*item)) {
       dropped.push_back(std::move(*item));
@@ -281,7 +259,7 @@ std::expected<base::UniqueFd, std::string> open_media_file(const fs::path& galle
   if (!agent::tools::confine_path(path->parent_path(), gallery_dir))
     return std::unexpected(std::string("the media folder lies outside the gallery"));
   auto opened = base::open_regular_no_follow(*path);
-  if (!opened) return std::unexpected(errno_text(opened.error()));
+  if (!opened) return std::unexpected(base::os_error_text(opened.error()));
   return std::move(*opened);
 }
 

@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "base/base64.h"
+#include "base/os_errors.h"
 #include "browser/chrome_launch.h"
 #include "browser/page_capture.h"
 #include "commands/agent/support/media_generated.h"
@@ -30,10 +31,6 @@ CaptureTools& tools_cell() {
   return tools;
 }
 
-std::string error_text(const std::error_code& error) {
-  return error.message() + " (os error " + std::to_string(error.value()) + ")";
-}
-
 // Only web pages go to the browser; an option-like or local address never does (local ones
 // only when the setting allows them). The browser is given the address as checked.
 std::expected<std::string, std::string> allowed_url(const std::string& url, bool allow_local) {
@@ -53,7 +50,9 @@ std::expected<void, std::string> write_file(const fs::path& file, const std::str
   std::ofstream out(file, std::ios::binary | std::ios::trunc);
   out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
   out.close();
-  if (!out) return std::unexpected("Failed to save screenshot: " + error_text(std::make_error_code(std::errc::io_error)));
+  if (!out)
+    return std::unexpected("Failed to save screenshot: " +
+                           base::os_error_numbered(std::make_error_code(std::errc::io_error)));
   return {};
 }
 
@@ -111,7 +110,7 @@ std::expected<Screenshot, std::string> take_web_screenshot(const std::string& pr
   const fs::path folder = fs::path(project_folder) / ".kestrune" / "screenshots";
   std::error_code error;
   fs::create_directories(folder, error);
-  if (error) return std::unexpected("Failed to create screenshots dir: " + error_text(error));
+  if (error) return std::unexpected("Failed to create screenshots dir: " + base::os_error_numbered(error));
   const auto now = std::chrono::system_clock::now().time_since_epoch();
   const auto millis = std::max<std::int64_t>(0, std::chrono::duration_cast<std::chrono::milliseconds>(now).count());
   const fs::path file = folder / (std::to_string(millis) + ".png");
@@ -136,7 +135,8 @@ std::expected<Screenshot, std::string> take_web_screenshot(const std::string& pr
   std::ostringstream bytes;
   bytes << in.rdbuf();
   if (!in)
-    return std::unexpected("Failed to read screenshot: " + error_text(std::make_error_code(std::errc::io_error)));
+    return std::unexpected("Failed to read screenshot: " +
+                           base::os_error_numbered(std::make_error_code(std::errc::io_error)));
   return Screenshot{base64_encode(bytes.str()), file.string()};
 }
 

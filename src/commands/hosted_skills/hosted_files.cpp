@@ -7,6 +7,8 @@
 #include <chrono>
 #include <cstring>
 
+#include "base/fd_writes.h"
+#include "base/os_errors.h"
 #include "base/unique_fd.h"
 #include "base/utf8.h"
 #include "commands/gallery/gallery_store.h"
@@ -16,22 +18,6 @@
 
 namespace kestrune::commands::hosted_skills {
 namespace {
-
-std::string system_error(int error) {
-  return std::string(std::strerror(error)) + " (os error " + std::to_string(error) + ")";
-}
-
-bool write_all(int fd, std::string_view bytes) {
-  while (!bytes.empty()) {
-    const ssize_t n = ::write(fd, bytes.data(), bytes.size());
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    bytes.remove_prefix(static_cast<std::size_t>(n));
-  }
-  return true;
-}
 
 }  // namespace
 
@@ -86,11 +72,11 @@ std::expected<GalleryDownloadResult, std::string> download_to_gallery(const stat
   // interrupted download never leaves half a file under the real name.
   const auto partial = *gallery_dir / "media" / (stored_name + ".tmp-" + std::to_string(::getpid()) + "-0");
   base::UniqueFd file(::open(partial.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
-  if (!file) return std::unexpected("Failed to write gallery file: " + system_error(errno));
+  if (!file) return std::unexpected("Failed to write gallery file: " + base::os_error_numbered(errno));
   std::uint64_t size = 0;
   int write_error = 0;
   auto read = response->read_each([&](std::string_view piece) {
-    if (!write_all(file.get(), piece)) {
+    if (!base::write_all(file.get(), piece)) {
       write_error = errno;
       return false;
     }
@@ -101,12 +87,12 @@ std::expected<GalleryDownloadResult, std::string> download_to_gallery(const stat
     ::unlink(partial.c_str());
     return std::unexpected(std::move(text));
   };
-  if (write_error != 0) return discard("Failed to write gallery file: " + system_error(write_error));
+  if (write_error != 0) return discard("Failed to write gallery file: " + base::os_error_numbered(write_error));
   if (!read) return discard("Failed to read file bytes: " + read.error().message);
-  if (::fsync(file.get()) != 0) return discard("Failed to write gallery file: " + system_error(errno));
+  if (::fsync(file.get()) != 0) return discard("Failed to write gallery file: " + base::os_error_numbered(errno));
   file.reset();
   if (::rename(partial.c_str(), path.c_str()) != 0) {
-    return discard("Failed to write gallery file: " + system_error(errno));
+    return discard("Failed to write gallery file: " + base::os_error_numbered(errno));
   }
 
   const gallery::MediaDetails details{.media_type = "document", .format = format,

@@ -12,6 +12,8 @@
 #include <sstream>
 #include <system_error>
 
+#include "base/fd_writes.h"
+#include "base/os_errors.h"
 #include "base/real_path.h"
 #include "base/unique_fd.h"
 #include "base/utf8.h"
@@ -24,33 +26,15 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string os_error(int error) {
-  return std::error_code(error, std::generic_category()).message() + " (os error " + std::to_string(error) + ")";
-}
-
-std::string os_error(const std::error_code& error) {
-  return error.message() + " (os error " + std::to_string(error.value()) + ")";
-}
-
-bool write_all(int fd, std::string_view bytes) {
-  while (!bytes.empty()) {
-    const auto wrote = ::write(fd, bytes.data(), bytes.size());
-    if (wrote < 0 && errno == EINTR) continue;
-    if (wrote <= 0) return false;
-    bytes.remove_prefix(static_cast<std::size_t>(wrote));
-  }
-  return true;
-}
-
 // The whole file as UTF-8 text, or the reason it cannot be.
 std::expected<std::string, std::string> read_text(const fs::path& path) {
   std::error_code kind;
-  if (fs::is_directory(path, kind)) return std::unexpected(os_error(EISDIR));
+  if (fs::is_directory(path, kind)) return std::unexpected(base::os_error_numbered(EISDIR));
   std::ifstream in(path, std::ios::binary);
-  if (!in) return std::unexpected(os_error(errno));
+  if (!in) return std::unexpected(base::os_error_numbered(errno));
   std::ostringstream text;
   text << in.rdbuf();
-  if (in.bad()) return std::unexpected(os_error(errno));
+  if (in.bad()) return std::unexpected(base::os_error_numbered(errno));
   std::string bytes = std::move(text).str();
   if (!base::is_valid_utf8(bytes)) return std::unexpected(std::string("stream did not contain valid UTF-8"));
   return bytes;
@@ -59,8 +43,8 @@ std::expected<std::string, std::string> read_text(const fs::path& path) {
 // Creates or truncates `path` with `content`.
 std::expected<void, std::string> write_text(const fs::path& path, std::string_view content) {
   base::UniqueFd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
-  if (!fd) return std::unexpected(os_error(errno));
-  if (!write_all(fd.get(), content)) return std::unexpected(os_error(errno));
+  if (!fd) return std::unexpected(base::os_error_numbered(errno));
+  if (!base::write_all(fd.get(), content)) return std::unexpected(base::os_error_numbered(errno));
   return {};
 }
 
@@ -139,20 +123,20 @@ std::expected<void, std::string> append_line(const fs::path& file, const Record&
   auto line = records::try_to_text(record);
   if (!line) return std::unexpected("Serialize " + std::string(what) + ": " + line.error());
   *line += '\n';
-  base::UniqueFd fd(::open(file.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644));
-  if (!fd) return std::unexpected(std::string(opening) + os_error(errno));
-  if (!write_all(fd.get(), *line)) return std::unexpected(std::string(writing) + os_error(errno));
-  return {};
+  auto appended = base::append_line(file, *line, 0644);
+  if (appended) return {};
+  const bool opened = appended.error().step != base::AppendFailure::Step::open;
+  return std::unexpected(std::string(opened ? writing : opening) + base::os_error_numbered(appended.error().error));
 }
 
 // Removes `folder` and all below it; `what` begins the errors.
 std::expected<void, std::string> remove_folder(const fs::path& folder, std::string_view what) {
   std::error_code error;
   if (fs::symlink_status(folder, error).type() == fs::file_type::not_found) {
-    return std::unexpected(std::string(what) + os_error(ENOENT));
+    return std::unexpected(std::string(what) + base::os_error_numbered(ENOENT));
   }
   fs::remove_all(folder, error);
-  if (error) return std::unexpected(std::string(what) + os_error(error));
+  if (error) return std::unexpected(std::string(what) + base::os_error_numbered(error));
   return {};
 }
 
@@ -184,7 +168,7 @@ std::expected<fs::path, std::string> create_mission_dirs(std::string_view missio
   for (const auto& [message, path] : steps) {
     std::error_code error;
     fs::create_directories(path, error);
-    if (error) return std::unexpected(message + os_error(error));
+    if (error) return std::unexpected(message + base::os_error_numbered(error));
   }
   return folder;
 }
@@ -247,7 +231,7 @@ std::expected<void, std::string> copy_context_files(std::string_view mission_id,
   const fs::path folder = plan_dir(mission_id) / "context-files";
   std::error_code error;
   fs::create_directories(folder, error);
-  if (error) return std::unexpected("Create context-files dir: " + os_error(error));
+  if (error) return std::unexpected("Create context-files dir: " + base::os_error_numbered(error));
   for (const auto& file : files) {
     std::string safe = sanitize_file_name(file.name);
     // "." and ".." survive the character rule but name no file of their own.
@@ -350,7 +334,8 @@ std::expected<void, std::string> write_workspace_file(std::string_view mission_i
   if (resolved->has_parent_path()) {
     std::error_code error;
     fs::create_directories(resolved->parent_path(), error);
-    if (error) return std::unexpected("Create dirs for " + std::string(relative) + ": " + os_error(error));
+    if (error)
+      return std::unexpected("Create dirs for " + std::string(relative) + ": " + base::os_error_numbered(error));
     // The folders made just now are judged again before anything is written through them.
     resolved = resolve_within(root, relative);
     if (!resolved) return std::unexpected(resolved.error());
@@ -447,7 +432,7 @@ std::expected<void, std::string> create_research_dirs(std::string_view research_
   if (!valid_id(research_id)) return std::unexpected(invalid_research_id_error(research_id));
   std::error_code error;
   fs::create_directories(research_dir(research_id) / ".logs", error);
-  if (error) return std::unexpected("Create research .logs: " + os_error(error));
+  if (error) return std::unexpected("Create research .logs: " + base::os_error_numbered(error));
   return {};
 }
 
@@ -455,7 +440,7 @@ std::expected<void, std::string> save_research_session(const ResearchSession& se
   if (!valid_id(session.id)) return std::unexpected(invalid_research_id_error(session.id));
   std::error_code error;
   fs::create_directories(research_dir(session.id), error);
-  if (error) return std::unexpected("Create research dir: " + os_error(error));
+  if (error) return std::unexpected("Create research dir: " + base::os_error_numbered(error));
   auto text = records::try_to_pretty_text(session);
   if (!text) return std::unexpected("Serialize session: " + text.error());
   auto written = shell::plugins::write_file_atomically(research_dir(session.id) / "session.json", *text, kFilePerms);

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <map>
 
+#include "base/clock.h"
 #include "base/uuid.h"
 #include "commands/worktree/arena_store.h"
 #include "knowledge/unicode_text.h"
@@ -60,7 +61,6 @@ std::string make_slug_id(std::string_view text) {
 }
 
 std::string now_timestamp() { return worktree::now_iso8601(); }
-std::uint64_t now_millis() { return worktree::now_millis(); }
 
 std::string today() {
   const std::string stamp = now_timestamp();
@@ -94,7 +94,7 @@ TaskActivity new_activity(std::string task_id, worktree::AgentActivityType type)
   TaskActivity activity;
   activity.id = base::uuid_v4_text();
   activity.task_id = std::move(task_id);
-  activity.timestamp = now_millis();
+  activity.timestamp = base::now_millis();
   activity.type = type;
   return activity;
 }

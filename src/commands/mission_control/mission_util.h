@@ -17,9 +17,8 @@ namespace kestrune::commands::mission_control {
 // A slug of `text` (at most about 40 bytes, never a split character) + "-" + 8 random hex digits.
 std::string make_slug_id(std::string_view text);
 
-// UTC "YYYY-MM-DDTHH:MM:SSZ"; and milliseconds since 1970 (0 before it).
+// UTC "YYYY-MM-DDTHH:MM:SSZ".
 std::string now_timestamp();
-std::uint64_t now_millis();
 // The UTC date "YYYY-MM-DD" the prompts state.
 std::string today();
 

@@ -7,7 +7,9 @@
 #include <future>
 #include <regex>
 
+#include "base/clock.h"
 #include "base/logger.h"
+#include "base/text_lines.h"
 #include "base/utf8.h"
 #include "commands/agent/agent_conversions.h"
 #include "commands/chat/search_query.h"
@@ -34,20 +36,6 @@ auto dispatcher_logger() { return base::logger_for("kestrune_lib::commands::miss
 
 constexpr std::size_t kReadLimit = 10000;
 constexpr std::chrono::seconds kCommandTimeout{300};
-
-// Lines split at "\n" with a "\r" before the break dropped; a final break starts no line.
-std::vector<std::string> split_lines(std::string_view text) {
-  std::vector<std::string> lines;
-  while (!text.empty()) {
-    const auto end = text.find('\n');
-    std::string_view line = text.substr(0, end);
-    if (end != std::string_view::npos && line.ends_with('\r')) line.remove_suffix(1);
-    lines.emplace_back(line);
-    if (end == std::string_view::npos) break;
-    text.remove_prefix(end + 1);
-  }
-  return lines;
-}
 
 std::string join(const std::vector<std::string>& parts, std::string_view separator) {
   std::string out;
@@ -260,7 +248,7 @@ WorkerResult synthesis_worker(std::uint64_t index, std::string findings_text, co
 // Emits and writes one written document; "Document written (N lines)".
 std::string put_document(const std::shared_ptr<shell::AppHandle>& app, const std::string& session_id,
                          std::mutex& mutex, std::string& slot, std::string content) {
-  const std::size_t lines = split_lines(content).size();
+  const std::size_t lines = base::split_lines(content).size();
   {
     std::lock_guard lock(mutex);
     slot = content;
@@ -285,7 +273,7 @@ void stop_session(ResearchSession& session, const std::shared_ptr<shell::AppHand
 }
 
 std::string title_from(const std::string& document) {
-  for (const auto& line : split_lines(document)) {
+  for (const auto& line : base::split_lines(document)) {
     if (!line.starts_with("# ")) continue;
     std::string_view heading = line;
     while (heading.starts_with("# ")) heading.remove_prefix(2);
@@ -494,7 +482,7 @@ std::expected<std::string, std::string> execute_researcher_tool(const std::strin
                                                                 const nlohmann::json& args, std::stop_token stop) {
   auto result = run_researcher_tool(brave_key, name, args, stop);
   if (!result) return result;
-  (void)append_finding(session_id, {std::string(name), finding_query(args), *result, now_millis()});
+  (void)append_finding(session_id, {std::string(name), finding_query(args), *result, base::now_millis()});
   return result;
 }
 
@@ -721,7 +709,9 @@ std::string update_section_by_heading(std::string_view document, std::string_vie
   const std::string escaped = std::regex_replace(std::string(heading), special, R"(\$&)");
   const std::regex target("^(#{1,6})\\s+" + escaped + "\\s*$");
   static const std::regex any_heading("^(#{1,6})\\s+");
-  const auto lines = split_lines(document);
+  // The patterns match whole strings.
+  const auto views = base::split_lines(document);
+  const std::vector<std::string> lines(views.begin(), views.end());
   std::size_t at = lines.size();
   std::size_t level = 0;
   for (std::size_t i = 0; i < lines.size(); ++i) {

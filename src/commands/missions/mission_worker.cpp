@@ -11,6 +11,7 @@
 
 #include <fmt/format.h>
 
+#include "base/fd_writes.h"
 #include "base/utf8.h"
 #include "commands/agent/agent_loop/provider_schema.h"
 #include "commands/agent/agent_loop/provider_tool_loop.h"
@@ -191,11 +192,8 @@ void append_worker_log(std::string_view sandbox_path, std::string_view task_id, 
   auto text = records::try_to_text(entry);
   if (!text) return;
   text->push_back('\n');
-  const int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
-  if (fd < 0) return;
   // One write per line, so lines of one log never interleave.
-  [[maybe_unused]] auto written = ::write(fd, text->data(), text->size());
-  ::close(fd);
+  (void)base::append_line(path, *text, 0666);
 }
 
 std::string execute_mission_worker_tool(const WorkerToolContext& context, const std::string& name,

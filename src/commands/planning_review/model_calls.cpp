@@ -8,6 +8,7 @@
 
 #include "commands/planning_review/review_prompts.h"
 #include "net/http_client.h"
+#include "providers/responses_text.h"
 #include "providers/wire_text.h"
 #include "runtime/task_pool.h"
 #include "tool_error/tool_error.h"
@@ -41,26 +42,6 @@ bool pause(std::stop_token stop) {
 
 std::uint32_t low_bits(const json& usage, std::string_view key) {
   return static_cast<std::uint32_t>(providers::count_member(usage, key));
-}
-
-// The "output_text" parts of every "message" output, joined by a line feed.
-std::string responses_text(const json& body) {
-  std::string text;
-  bool first = true;
-  auto output = body.find("output");
-  if (output == body.end() || !output->is_array()) return text;
-  for (const auto& item : *output) {
-    if (!item.is_object() || providers::text_member(item, "type") != "message") continue;
-    auto content = item.find("content");
-    if (content == item.end() || !content->is_array()) continue;
-    for (const auto& part : *content) {
-      if (!part.is_object() || providers::text_member(part, "type") != "output_text") continue;
-      if (!first) text.push_back('\n');
-      first = false;
-      text += providers::text_member(part, "text");
-    }
-  }
-  return text;
 }
 
 std::string error_message(const std::string& body) {
@@ -127,7 +108,7 @@ class DirectCalls final : public ModelCalls {
       }
       CallAnswer out;
       if (answer.is_object()) {
-        out.text = responses_text(answer);
+        out.text = providers::responses_text(answer, "\n");
         if (auto usage = answer.find("usage"); usage != answer.end() && usage->is_object()) {
           out.input_tokens = low_bits(*usage, "input_tokens");
           out.output_tokens = low_bits(*usage, "output_tokens");

@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "base/os_errors.h"
 #include "base/unique_fd.h"
 #include "base/utf8.h"
 
@@ -31,20 +32,16 @@ bool has_json_extension(std::string_view name) {
   return name.substr(dot + 1) == "json";
 }
 
-std::string os_error_text(int error) {
-  return std::string(std::strerror(error)) + " (os error " + std::to_string(error) + ")";
-}
-
 std::expected<std::string, std::string> read_text_file(const std::filesystem::path& path) {
   base::UniqueFd file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-  if (!file) return std::unexpected(os_error_text(errno));
+  if (!file) return std::unexpected(base::os_error_numbered(errno));
   std::string text;
   char buffer[64 * 1024];
   for (;;) {
     const ssize_t n = ::read(file.get(), buffer, sizeof buffer);
     if (n < 0) {
       if (errno == EINTR) continue;
-      return std::unexpected(os_error_text(errno));
+      return std::unexpected(base::os_error_numbered(errno));
     }
     if (n == 0) break;
     text.append(buffer, static_cast<std::size_t>(n));
@@ -63,7 +60,7 @@ std::expected<void, std::string> make_private_dir(const std::filesystem::path& d
   if (::mkdir(dir.c_str(), 0700) != 0) {
     const int mkdir_error = errno;
     if (mkdir_error != EEXIST || !std::filesystem::is_directory(dir, error)) {
-      return std::unexpected(os_error_text(mkdir_error));
+      return std::unexpected(base::os_error_numbered(mkdir_error));
     }
   }
   return {};
@@ -73,10 +70,10 @@ std::expected<void, std::string> write_private_file(const std::filesystem::path&
   // A leading dot and a non-"json" extension keep a left-over temporary file out of the list.
   std::string temp = (path.parent_path() / ("." + path.filename().string() + ".tmp-XXXXXX")).string();
   base::UniqueFd file(::mkostemp(temp.data(), O_CLOEXEC));  // created with mode 0600
-  if (!file) return std::unexpected(os_error_text(errno));
+  if (!file) return std::unexpected(base::os_error_numbered(errno));
   const auto fail = [&](int error) -> std::expected<void, std::string> {
     ::unlink(temp.c_str());
-    return std::unexpected(os_error_text(error));
+    return std::unexpected(base::os_error_numbered(error));
   };
   std::size_t written = 0;
   while (written < text.size()) {

@@ -20,9 +20,6 @@ std::filesystem::path profile_path(const std::filesystem::path& dir, const std::
 // dot, one whose only dot comes first, or "..") is exactly "json".
 bool has_json_extension(std::string_view file_name);
 
-// The operating system's text for an error number: "No such file or directory (os error 2)".
-std::string os_error_text(int error);
-
 // The whole file as UTF-8 text; an error text when it cannot be read or is not UTF-8.
 std::expected<std::string, std::string> read_text_file(const std::filesystem::path& path);
 

@@ -10,6 +10,8 @@
 #include <cerrno>
 #include <chrono>
 
+#include "base/clock.h"
+#include "base/os_errors.h"
 #include "commands/profiles/profile_files.h"
 #include "base/logger.h"
 #include "base/utf8.h"
@@ -22,13 +24,6 @@ constexpr const char* kLogTarget = "kestrune_lib::commands::profiles";
 std::shared_ptr<spdlog::logger> log() { return base::logger_for(kLogTarget); }
 
 std::string shown(const std::filesystem::path& path) { return base::to_utf8_lossy(path.string()); }
-
-std::uint64_t now_millis() {
-  using namespace std::chrono;
-  const auto since = system_clock::now().time_since_epoch();
-  if (since.count() < 0) return 0;
-  return static_cast<std::uint64_t>(duration_cast<milliseconds>(since).count());
-}
 
 struct DirCloser {
   void operator()(DIR* dir) const { ::closedir(dir); }
@@ -50,14 +45,14 @@ std::expected<std::vector<AgentProfile>, std::string> profiles_load_all(const st
   if (::stat(dir.c_str(), &info) != 0) return std::vector<AgentProfile>{};
 
   std::unique_ptr<DIR, DirCloser> listing(::opendir(dir.c_str()));
-  if (!listing) return std::unexpected("Failed to read profiles dir: " + os_error_text(errno));
+  if (!listing) return std::unexpected("Failed to read profiles dir: " + base::os_error_numbered(errno));
 
   std::vector<AgentProfile> profiles;
   for (;;) {
     errno = 0;
     const dirent* entry = ::readdir(listing.get());
     if (!entry) {
-      if (errno != 0) return std::unexpected("Failed to read dir entry: " + os_error_text(errno));
+      if (errno != 0) return std::unexpected("Failed to read dir entry: " + base::os_error_numbered(errno));
       break;
     }
     const std::string_view name = entry->d_name;
@@ -86,7 +81,7 @@ std::expected<AgentProfile, std::string> profiles_save(const std::filesystem::pa
   if (auto made = make_private_dir(dir); !made) {
     return std::unexpected("Failed to create profiles dir: " + made.error());
   }
-  profile.updated_at = now_millis();
+  profile.updated_at = base::now_millis();
   const std::string text = records::to_pretty_text(profile);
   if (auto written = write_private_file(profile_path(dir, profile.id), text); !written) {
     return std::unexpected("Failed to write profile: " + written.error());
@@ -109,7 +104,7 @@ std::expected<void, std::string> delete_profile(const std::filesystem::path& dir
   struct stat info{};
   if (::stat(path.c_str(), &info) != 0) return {};
   if (::unlink(path.c_str()) != 0) {
-    return std::unexpected("Failed to delete profile " + id + ": " + os_error_text(errno));
+    return std::unexpected("Failed to delete profile " + id + ": " + base::os_error_numbered(errno));
   }
   return {};
 }

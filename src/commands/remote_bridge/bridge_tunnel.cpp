@@ -5,13 +5,13 @@
 #include <condition_variable>
 #include <cstdlib>
 #include <mutex>
-#include <thread>
 #include <vector>
 
 #include "base/logger.h"
 #include "base/utf8.h"
 #include "process/child_process.h"
 #include "process/piped_child.h"
+#include "runtime/task_pool.h"
 
 namespace kestrune::commands::remote_bridge {
 namespace {
@@ -72,7 +72,7 @@ void end_child(process::PipedChild& child) {
 // Until the child ends; then a URL it gave no longer leads anywhere.
 void watch_exit(std::shared_ptr<process::PipedChild> child, RemoteBridge& bridge,
                 std::shared_ptr<TunnelOutput> output) {
-  std::thread([child = std::move(child), process_cell = bridge.tunnel_process, url_cell = bridge.tunnel_url,
+  runtime::spawn([child = std::move(child), process_cell = bridge.tunnel_process, url_cell = bridge.tunnel_url,
                output = std::move(output)] {
     for (;;) {
       const auto read = child->read_line(std::chrono::seconds(1));
@@ -90,7 +90,7 @@ void watch_exit(std::shared_ptr<process::PipedChild> child, RemoteBridge& bridge
     });
     if (ours) url_cell->set(std::nullopt);
     end_child(*child);
-  }).detach();
+  }, "tunnel exit watch");
 }
 
 }  // namespace

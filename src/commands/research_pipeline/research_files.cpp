@@ -9,7 +9,9 @@
 #include <sstream>
 #include <system_error>
 
+#include "base/fd_writes.h"
 #include "base/logger.h"
+#include "base/os_errors.h"
 #include "base/utf8.h"
 #include "commands/usage/iso_time.h"
 
@@ -17,8 +19,6 @@ namespace kestrune::commands::research_pipeline {
 namespace {
 
 auto logger() { return base::logger_for("kestrune_lib::commands::research_pipeline"); }
-
-std::string os_error(int code) { return std::error_code(code, std::generic_category()).message(); }
 
 }  // namespace
 
@@ -35,12 +35,12 @@ void research_session_dir(const std::string& path) {
 void write_research_file(const std::string& path, std::string_view text) {
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
   if (!out) {
-    logger()->warn("Failed to write research file '{}': {}", path, os_error(errno));
+    logger()->warn("Failed to write research file '{}': {}", path, base::os_error_text(errno));
     return;
   }
   out.write(text.data(), static_cast<std::streamsize>(text.size()));
   out.flush();
-  if (!out) logger()->warn("Failed to write research file '{}': {}", path, os_error(errno));
+  if (!out) logger()->warn("Failed to write research file '{}': {}", path, base::os_error_text(errno));
 }
 
 std::vector<nlohmann::json> read_findings(const std::string& folder) {
@@ -73,16 +73,13 @@ void append_research_finding(const std::string& folder, std::string_view tool, s
                                   {"timestamp", usage::now_iso8601()}};
   const std::string line = finding.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) + "\n";
   const std::string path = folder + "/findings.jsonl";
-  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0666);
-  if (fd < 0) {
-    logger()->warn("Failed to open findings file '{}': {}", path, os_error(errno));
-    return;
-  }
   // One write per line, so that appends of concurrent calls never interleave inside a line.
-  const ssize_t written = ::write(fd, line.data(), line.size());
-  if (written != static_cast<ssize_t>(line.size()))
-    logger()->warn("Failed to append finding to '{}': {}", path, written < 0 ? os_error(errno) : "short write");
-  ::close(fd);
+  auto appended = base::append_line(path, line, 0666);
+  if (appended) return;
+  if (appended.error().step == base::AppendFailure::Step::open)
+    logger()->warn("Failed to open findings file '{}': {}", path, base::os_error_text(appended.error().error));
+  else
+    logger()->warn("Failed to append finding to '{}': {}", path, base::os_error_text(appended.error().error));
 }
 
 }  // namespace kestrune::commands::research_pipeline

@@ -9,6 +9,8 @@
 #include <system_error>
 
 #include "base/fill.h"
+#include "base/os_errors.h"
+#include "base/text_lines.h"
 #include "base/utf8.h"
 #include "commands/agent/agent_conversions.h"
 #include "commands/agent/agent_loop/provider_schema.h"
@@ -67,16 +69,14 @@ json research_tool(std::string_view provider, int which) {
   }
 }
 
-std::string os_error(int code) { return std::error_code(code, std::generic_category()).message(); }
-
 std::expected<std::string, std::string> read_text_file(const fs::path& path) {
   std::error_code error;
-  if (fs::is_directory(path, error)) return std::unexpected(os_error(EISDIR));
+  if (fs::is_directory(path, error)) return std::unexpected(base::os_error_text(EISDIR));
   std::ifstream in(path, std::ios::binary);
-  if (!in) return std::unexpected(os_error(errno));
+  if (!in) return std::unexpected(base::os_error_text(errno));
   std::ostringstream whole;
   whole << in.rdbuf();
-  if (in.bad()) return std::unexpected(os_error(errno));
+  if (in.bad()) return std::unexpected(base::os_error_text(errno));
   std::string text = std::move(whole).str();
   if (!base::is_valid_utf8(text)) return std::unexpected(std::string("stream did not contain valid UTF-8"));
   return text;
@@ -241,21 +241,6 @@ Outcome pipeline_editor_tool(const std::string& name, const json& arguments, con
   return std::unexpected("Unknown tool: " + name);
 }
 
-// Lines without their "\n" or "\r\n"; a final line break opens no further line.
-std::vector<std::string_view> split_lines(std::string_view text) {
-  std::vector<std::string_view> lines;
-  std::size_t start = 0;
-  while (start < text.size()) {
-    std::size_t end = text.find('\n', start);
-    if (end == std::string_view::npos) end = text.size();
-    std::string_view line = text.substr(start, end - start);
-    if (line.ends_with('\r')) line.remove_suffix(1);
-    lines.push_back(line);
-    start = end + 1;
-  }
-  return lines;
-}
-
 std::string_view trimmed(std::string_view text) {
   const auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; };
   while (!text.empty() && blank(text.front())) text.remove_prefix(1);
@@ -332,7 +317,7 @@ LoopToolExecutor pipeline_editor_executor(EditorToolContext context) {
 }
 
 std::string replace_markdown_section(std::string_view document, std::string_view heading, std::string_view content) {
-  const auto lines = split_lines(document);
+  const auto lines = base::split_lines_trim_cr(document);
   const std::string_view target = trimmed(heading);
   const std::size_t level = heading_level(target);
   auto found = level == 0 ? lines.end()
@@ -349,7 +334,7 @@ std::string replace_markdown_section(std::string_view document, std::string_view
   }
   std::vector<std::string_view> result(lines.begin(), lines.begin() + static_cast<std::ptrdiff_t>(start));
   result.push_back(target);
-  for (auto line : split_lines(content)) result.push_back(line);
+  for (auto line : base::split_lines_trim_cr(content)) result.push_back(line);
   if (end < lines.size()) {
     result.push_back("");
     result.insert(result.end(), lines.begin() + static_cast<std::ptrdiff_t>(end), lines.end());

@@ -18,6 +18,7 @@
 #include <re2/re2.h>
 
 #include "base/dates.h"
+#include "base/os_errors.h"
 #include "base/utf8.h"
 #include "process/child_process.h"
 #include "runtime/task_pool.h"
@@ -75,10 +76,6 @@ std::optional<std::int64_t> utc_offset(std::string_view text) {
   const std::int64_t hours = (text[1] - '0') * 10 + (text[2] - '0');
   const std::int64_t minutes = (text[3] - '0') * 10 + (text[4] - '0');
   return (text[0] == '-' ? -1 : 1) * (hours * 3600 + minutes * 60);
-}
-
-std::string os_error_text(int error) {
-  return std::string(std::strerror(error)) + " (os error " + std::to_string(error) + ")";
 }
 
 // The path's components after "." and ".." are applied without looking at the disk.
@@ -243,13 +240,14 @@ std::expected<std::string, SandboxError> build_sandbox_image(ContainerRuntime ru
   pattern += "kestrune-sandbox-buildXXXXXX";
   // mkdtemp makes a new folder with owner-only access, trying other names on a collision.
   if (!::mkdtemp(pattern.data()))
-    return std::unexpected(SandboxError::failed("Failed to create temp dir: " + os_error_text(errno)));
+    return std::unexpected(SandboxError::failed("Failed to create temp dir: " + base::os_error_numbered(errno)));
   const fs::path folder = pattern;
   const fs::path dockerfile = folder / "Dockerfile";
   {
     std::ofstream out(dockerfile, std::ios::binary);
     out << SANDBOX_DOCKERFILE;
-    if (!out.flush()) return std::unexpected(SandboxError::failed("Failed to write Dockerfile: " + os_error_text(errno)));
+    if (!out.flush())
+      return std::unexpected(SandboxError::failed("Failed to write Dockerfile: " + base::os_error_numbered(errno)));
   }
   const std::string program = program_of(runtime);
   const std::string args[] = {"build", "-t", image, "-f", base::to_utf8_lossy(dockerfile.native()),
@@ -372,7 +370,8 @@ std::expected<std::string, SandboxError> ContainerBackend::resolve_path(std::str
   const fs::path joined = fs::path(config_.host_dir) / fs::path(relative);
   int error = 0;
   const auto host = real_path(config_.host_dir, &error);
-  if (!host) return std::unexpected(SandboxError::failed("Host directory not accessible: " + os_error_text(error)));
+  if (!host)
+    return std::unexpected(SandboxError::failed("Host directory not accessible: " + base::os_error_numbered(error)));
   const fs::path normal = normalised(joined);
   auto violation = [&] {
     return std::unexpected(SandboxError::path_violation("'" + std::string(path) + "' escapes sandbox directory '" +

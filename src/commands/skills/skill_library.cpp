@@ -20,6 +20,8 @@
 #include <tuple>
 
 #include "base/atomic_file.h"
+#include "base/clock.h"
+#include "base/os_errors.h"
 #include "base/unique_fd.h"
 #include "base/logger.h"
 #include "base/utf8.h"
@@ -36,13 +38,6 @@ constexpr const char* kLogTarget = "kestrune_lib::commands::skills";
 std::shared_ptr<spdlog::logger> log() { return base::logger_for(kLogTarget); }
 
 std::string shown(const std::filesystem::path& path) { return base::to_utf8_lossy(path.string()); }
-
-std::uint64_t now_millis() {
-  using namespace std::chrono;
-  const auto since = system_clock::now().time_since_epoch();
-  if (since.count() < 0) return 0;
-  return static_cast<std::uint64_t>(duration_cast<milliseconds>(since).count());
-}
 
 struct DirCloser {
   void operator()(DIR* dir) const { ::closedir(dir); }
@@ -128,7 +123,7 @@ class SkillTest {
 // gives its text.
 std::expected<std::string_view, std::string> read_skill_text(int dir_fd, const char* name, std::vector<char>& buffer) {
   base::UniqueFd file(::openat(dir_fd, name, O_RDONLY | O_CLOEXEC));
-  if (!file) return std::unexpected(profiles::os_error_text(errno));
+  if (!file) return std::unexpected(base::os_error_numbered(errno));
   if (buffer.empty()) buffer.resize(16 * 1024);
   std::size_t size = 0;
   for (;;) {
@@ -136,7 +131,7 @@ std::expected<std::string_view, std::string> read_skill_text(int dir_fd, const c
     const ssize_t n = ::read(file.get(), buffer.data() + size, buffer.size() - size);
     if (n < 0) {
       if (errno == EINTR) continue;
-      return std::unexpected(profiles::os_error_text(errno));
+      return std::unexpected(base::os_error_numbered(errno));
     }
     if (n == 0) break;
     size += static_cast<std::size_t>(n);
@@ -243,7 +238,7 @@ std::expected<std::vector<Skill>, std::string> load_skills(const shell::AppHandl
   if (::stat(dir->c_str(), &info) != 0) return std::vector<Skill>{};
 
   std::unique_ptr<DIR, DirCloser> listing(::opendir(dir->c_str()));
-  if (!listing) return std::unexpected("Failed to read skills dir: " + profiles::os_error_text(errno));
+  if (!listing) return std::unexpected("Failed to read skills dir: " + base::os_error_numbered(errno));
   const int dir_fd = ::dirfd(listing.get());
 
   const ChunkQueue::Read read = [&](Chunk& chunk, std::vector<char>& buffer) {
@@ -280,7 +275,7 @@ std::expected<std::vector<Skill>, std::string> load_skills(const shell::AppHandl
       errno = 0;
       const dirent* entry = ::readdir(listing.get());
       if (!entry) {
-        if (errno != 0) listing_error = "Failed to read dir entry: " + profiles::os_error_text(errno);
+        if (errno != 0) listing_error = "Failed to read dir entry: " + base::os_error_numbered(errno);
         break;
       }
       const std::string_view name = entry->d_name;
@@ -341,7 +336,7 @@ std::expected<Skill, std::string> save_skill_file(const shell::AppHandle& app, S
   std::error_code error;
   std::filesystem::create_directories(*dir, error);
   if (error) return std::unexpected("Failed to create skills dir: " + error.message());
-  skill.updated_at = now_millis();
+  skill.updated_at = base::now_millis();
   auto text = records::try_to_pretty_text(skill);
   if (!text) return std::unexpected("Failed to serialize skill: " + text.error());
   // Replaced in one step, so a listing never meets half a file.
@@ -378,7 +373,7 @@ std::expected<void, std::string> delete_skill_file(const shell::AppHandle& app, 
   struct stat info{};
   if (::stat(path.c_str(), &info) != 0) return {};
   if (::unlink(path.c_str()) != 0) {
-    return std::unexpected("Failed to delete skill " + id + ": " + profiles::os_error_text(errno));
+    return std::unexpected("Failed to delete skill " + id + ": " + base::os_error_numbered(errno));
   }
   return {};
 }

@@ -6,6 +6,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "base/os_errors.h"
 #include "base/utf8.h"
 #include "commands/agent/tools/project_paths.h"
 #include "commands/hooks/shell_command.h"
@@ -46,8 +47,6 @@ std::string trimmed(std::string_view text) {
 // The workspace as given; the confinement check resolves it (and its links) itself.
 std::string root_of(const fs::path& workspace) { return workspace.string(); }
 
-std::string os_error(int code) { return std::string(std::strerror(code)) + " (os error " + std::to_string(code) + ")"; }
-
 std::size_t count_lines(std::string_view text) {
   if (text.empty()) return 0;
   std::size_t lines = static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n'));
@@ -61,11 +60,12 @@ std::expected<std::string, std::string> read_file(const fs::path& workspace, con
   if (!confined) return std::unexpected(std::string(kTraversal));
   std::error_code ec;
   if (!fs::exists(*confined, ec)) {
-    return std::unexpected("Cannot resolve path '" + path + "': " + os_error(ENOENT));
+    return std::unexpected("Cannot resolve path '" + path + "': " + base::os_error_numbered(ENOENT));
   }
-  if (fs::is_directory(*confined, ec)) return std::unexpected("Failed to read " + path + ": " + os_error(EISDIR));
+  if (fs::is_directory(*confined, ec))
+    return std::unexpected("Failed to read " + path + ": " + base::os_error_numbered(EISDIR));
   std::ifstream in(*confined, std::ios::binary);
-  if (!in) return std::unexpected("Failed to read " + path + ": " + os_error(errno));
+  if (!in) return std::unexpected("Failed to read " + path + ": " + base::os_error_numbered(errno));
   std::ostringstream text;
   text << in.rdbuf();
   std::string bytes = std::move(text).str();
@@ -91,7 +91,7 @@ std::expected<std::string, std::string> write_file(const fs::path& workspace, co
   std::ofstream out(*confined, std::ios::binary | std::ios::trunc);
   if (out) out.write(content.data(), static_cast<std::streamsize>(content.size()));
   if (out) out.close();
-  if (!out) return std::unexpected("Failed to write " + path + ": " + os_error(errno ? errno : EIO));
+  if (!out) return std::unexpected("Failed to write " + path + ": " + base::os_error_numbered(errno ? errno : EIO));
   return "Written " + std::to_string(count_lines(content)) + " lines to " + path;
 }
 

@@ -15,6 +15,7 @@
 #include "commands/usage/usage_store.h"
 #include "pricing/model_cost.h"
 #include "providers/anthropic/conversion.h"
+#include "providers/responses_text.h"
 #include "providers/wire_text.h"
 #include "runtime/task_pool.h"
 
@@ -44,22 +45,6 @@ std::string anthropic_text(const json& reply) {
     if (block.is_object() && providers::text_member(block, "type") == "text" && block.contains("text") &&
         block["text"].is_string()) {
       text += block["text"].get<std::string>();
-    }
-  }
-  return text;
-}
-
-std::string responses_text(const json& reply) {
-  std::string text;
-  if (!reply.is_object() || !reply.contains("output") || !reply["output"].is_array()) return text;
-  for (const auto& item : reply["output"]) {
-    if (!item.is_object() || providers::text_member(item, "type") != "message") continue;
-    if (!item.contains("content") || !item["content"].is_array()) continue;
-    for (const auto& part : item["content"]) {
-      if (part.is_object() && providers::text_member(part, "type") == "output_text" && part.contains("text") &&
-          part["text"].is_string()) {
-        text += part["text"].get<std::string>();
-      }
     }
   }
   return text;
@@ -114,7 +99,7 @@ std::expected<JudgeReply, std::string> ask_xai(const std::string& prompt, std::s
   auto reply = post("xAI", keys.xai_base_url + "/v1/responses", {{"Authorization", "Bearer " + keys.xai_key}}, body);
   if (!reply) return std::unexpected(reply.error());
   const json usage = reply->is_object() ? reply->value("usage", json()) : json();
-  return JudgeReply{responses_text(*reply), providers::count_member(usage, "prompt_tokens"),
+  return JudgeReply{providers::responses_text(*reply), providers::count_member(usage, "prompt_tokens"),
                     providers::count_member(usage, "completion_tokens")};
 }
 

@@ -16,7 +16,10 @@
 #include <cstring>
 #include <cstdlib>
 
+#include "base/fd_writes.h"
 #include "base/logger.h"
+#include "base/os_errors.h"
+#include "base/text_lines.h"
 #include "base/utf8.h"
 #include "base/uuid.h"
 #include "commands/hooks/shell_command.h"
@@ -36,10 +39,6 @@ constexpr auto kEndOfInputGrace = 100ms;
 constexpr auto kExitGrace = 300ms;
 // A killed child or one whose exec failed ends at once; this only bounds the wait.
 constexpr std::chrono::milliseconds kReapWait = 10s;
-
-std::string os_error_text(int error) {
-  return std::string(std::strerror(error)) + " (os error " + std::to_string(error) + ")";
-}
 
 std::shared_ptr<spdlog::logger> log() { return base::logger_for("kestrune_lib::commands::terminal"); }
 
@@ -74,34 +73,11 @@ std::optional<std::string> env_value(const std::vector<std::string>& env, std::s
   return std::nullopt;
 }
 
-bool write_all(int fd, std::string_view bytes) {
-  while (!bytes.empty()) {
-    const ssize_t n = ::write(fd, bytes.data(), bytes.size());
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    bytes.remove_prefix(static_cast<std::size_t>(n));
-  }
-  return true;
-}
-
 }  // namespace
 
 std::vector<std::string> split_output_lines(std::string_view text) {
-  std::vector<std::string> lines;
-  while (!text.empty()) {
-    const auto end = text.find('\n');
-    if (end == std::string_view::npos) {
-      lines.emplace_back(text);
-      break;
-    }
-    std::string_view line = text.substr(0, end);
-    if (line.ends_with('\r')) line.remove_suffix(1);
-    lines.emplace_back(line);
-    text.remove_prefix(end + 1);
-  }
-  return lines;
+  const auto lines = base::split_lines(text);
+  return {lines.begin(), lines.end()};
 }
 
 std::string tail_lines(const std::deque<std::string>& lines, std::size_t n) {
@@ -155,7 +131,8 @@ TerminalInfo TerminalSession::info() const { return {id_, name(), pid()}; }
 
 std::expected<void, std::string> TerminalSession::write_input(std::string_view bytes) {
   std::lock_guard lock(writer_mutex_);
-  if (!write_all(master_.get(), bytes)) return std::unexpected("Failed to write to terminal: " + os_error_text(errno));
+  if (!base::write_all(master_.get(), bytes))
+    return std::unexpected("Failed to write to terminal: " + base::os_error_numbered(errno));
   return {};
 }
 
@@ -165,7 +142,7 @@ std::expected<void, std::string> TerminalSession::resize(std::uint16_t rows, std
   size.ws_row = rows;
   size.ws_col = cols;
   if (::ioctl(master_.get(), TIOCSWINSZ, &size) != 0)
-    return std::unexpected("Failed to resize terminal: " + os_error_text(errno));
+    return std::unexpected("Failed to resize terminal: " + base::os_error_numbered(errno));
   return {};
 }
 
@@ -218,41 +195,13 @@ void TerminalSession::shut_down() {
   slave_.reset();
   if (reader_.joinable()) {
     // A process the shell left behind may still hold the terminal: the reader is woken instead.
-    if (stop_write_) (void)write_all(stop_write_.get(), "x");
+    if (stop_write_) (void)base::write_all(stop_write_.get(), "x");
     reader_.join();
   }
 }
 
 TerminalManager::~TerminalManager() {
   for (auto& session : all()) session->shut_down();
-}
-
-std::shared_ptr<TerminalSession> TerminalManager::find(const std::string& id) const {
-  std::shared_lock lock(mutex_);
-  auto found = sessions_.find(id);
-  return found == sessions_.end() ? nullptr : found->second;
-}
-
-void TerminalManager::insert(std::shared_ptr<TerminalSession> session) {
-  std::unique_lock lock(mutex_);
-  sessions_[session->id()] = std::move(session);
-}
-
-std::shared_ptr<TerminalSession> TerminalManager::remove(const std::string& id) {
-  std::unique_lock lock(mutex_);
-  auto found = sessions_.find(id);
-  if (found == sessions_.end()) return nullptr;
-  auto session = std::move(found->second);
-  sessions_.erase(found);
-  return session;
-}
-
-std::vector<std::shared_ptr<TerminalSession>> TerminalManager::all() const {
-  std::shared_lock lock(mutex_);
-  std::vector<std::shared_ptr<TerminalSession>> out;
-  out.reserve(sessions_.size());
-  for (const auto& [id, session] : sessions_) out.push_back(session);
-  return out;
 }
 
 std::string not_found_text(std::string_view session_id) { return "Terminal " + std::string(session_id) + " not found"; }
@@ -279,7 +228,7 @@ std::expected<TerminalInfo, std::string> spawn_terminal(TerminalManager& manager
 
   // The child reports a failed chdir or exec through this pipe; a successful exec closes it.
   int report[2];
-  if (::pipe2(report, O_CLOEXEC) != 0) return std::unexpected("Failed to open PTY: " + os_error_text(errno));
+  if (::pipe2(report, O_CLOEXEC) != 0) return std::unexpected("Failed to open PTY: " + base::os_error_numbered(errno));
   base::UniqueFd report_read(report[0]), report_write(report[1]);
 
   winsize size{};
@@ -287,12 +236,12 @@ std::expected<TerminalInfo, std::string> spawn_terminal(TerminalManager& manager
   size.ws_col = kCols;
   int master_fd = -1, slave_fd = -1;
   if (::openpty(&master_fd, &slave_fd, nullptr, nullptr, &size) != 0)
-    return std::unexpected("Failed to open PTY: " + os_error_text(errno));
+    return std::unexpected("Failed to open PTY: " + base::os_error_numbered(errno));
   base::UniqueFd master(master_fd), slave(slave_fd);
   ::fcntl(master.get(), F_SETFD, FD_CLOEXEC);
   ::fcntl(slave.get(), F_SETFD, FD_CLOEXEC);
   const pid_t pid = ::fork();
-  if (pid < 0) return std::unexpected("Failed to spawn shell: " + os_error_text(errno));
+  if (pid < 0) return std::unexpected("Failed to spawn shell: " + base::os_error_numbered(errno));
   if (pid == 0) {
     sigset_t none;
     sigemptyset(&none);
@@ -317,7 +266,7 @@ std::expected<TerminalInfo, std::string> spawn_terminal(TerminalManager& manager
   while (got < 0 && errno == EINTR);
   if (got == static_cast<ssize_t>(sizeof child_error)) {
     (void)process::wait_for_exit(pid, kReapWait);
-    return std::unexpected("Failed to spawn shell: " + os_error_text(child_error));
+    return std::unexpected("Failed to spawn shell: " + base::os_error_numbered(child_error));
   }
 
   auto session = std::make_shared<TerminalSession>(id, pid, std::move(master), std::move(slave), name);

@@ -21,6 +21,7 @@
 
 #include "base/unique_fd.h"
 #include "records/records.h"
+#include "runtime/session_map.h"
 #include "shell/command_args.h"
 
 namespace kestrune::commands::terminal {
@@ -99,20 +100,11 @@ class TerminalSession {
   bool reaped_ = false;
 };
 
-struct TerminalManager {
+struct TerminalManager : runtime::SessionMap<TerminalSession> {
   static constexpr std::string_view kStateKey = "manager";
 
   TerminalManager() = default;
   ~TerminalManager();
-
-  std::shared_ptr<TerminalSession> find(const std::string& id) const;
-  void insert(std::shared_ptr<TerminalSession> session);
-  std::shared_ptr<TerminalSession> remove(const std::string& id);
-  std::vector<std::shared_ptr<TerminalSession>> all() const;
-
- private:
-  mutable std::shared_mutex mutex_;
-  std::unordered_map<std::string, std::shared_ptr<TerminalSession>> sessions_;
 };
 
 // Starts the shell on a new 24×80 terminal with the allow-listed environment and registers it.

@@ -10,14 +10,13 @@
 #include <map>
 
 #include "base/logger.h"
+#include "base/os_errors.h"
 #include "base/unique_fd.h"
 #include "base/utf8.h"
 #include "commands/activity_log/lowercase.h"
 
 namespace kestrune::commands::tool_log {
 namespace {
-
-std::string os_error(int error) { return std::string(std::strerror(error)) + " (os error " + std::to_string(error) + ")"; }
 
 void take_line(std::string_view line, const std::function<void(ToolLogEntry&&)>& each) {
   if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
@@ -43,7 +42,7 @@ nlohmann::json counted_pairs(const std::map<std::string, std::uint64_t>& counts)
 std::expected<void, std::string> read_tool_log(const std::string& path,
                                                const std::function<void(ToolLogEntry&&)>& each) {
   base::UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-  if (!fd) return std::unexpected(os_error(errno));
+  if (!fd) return std::unexpected(base::os_error_numbered(errno));
   std::string pending;
   char buffer[64 * 1024];
   for (;;) {
@@ -137,7 +136,7 @@ ToolLogStats tool_log_stats_of(const std::string& data_dir) {
 std::expected<std::string, std::string> clear_tool_log(const std::string& data_dir) {
   const std::string path = tool_log_path(data_dir);
   if (::truncate(path.c_str(), 0) != 0 && errno != ENOENT) {
-    return std::unexpected("Failed to clear tool log: " + os_error(errno));
+    return std::unexpected("Failed to clear tool log: " + base::os_error_numbered(errno));
   }
   return std::string("Tool log cleared");
 }

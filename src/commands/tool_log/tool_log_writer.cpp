@@ -11,8 +11,8 @@
 #include <mutex>
 #include <utility>
 
+#include "base/fd_writes.h"
 #include "base/logger.h"
-#include "base/unique_fd.h"
 #include "commands/activity_log/activity_writer.h"
 #include "platform/tool_log_dir.h"
 #include "runtime/task_pool.h"
@@ -95,10 +95,8 @@ void append_tool_log_line(const ToolLogEntry& entry, const std::string& dir) {
   auto text = records::try_to_text(entry);
   if (!text) return;
   *text += '\n';
-  base::UniqueFd fd(::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600));
-  if (!fd) return;
   // One write per line: appends of concurrent writers never interleave within a line.
-  (void)::write(fd.get(), text->data(), text->size());
+  (void)base::append_line(path, *text, 0600);
 }
 
 void log_tool_use(ToolLogEntry entry, shell::AppHandle& app) {

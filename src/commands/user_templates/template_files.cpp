@@ -9,14 +9,11 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "base/os_errors.h"
 #include "base/unique_fd.h"
 #include "platform/paths.h"
 
 namespace kestrune::commands::user_templates {
-
-std::string os_error_text(int error) {
-  return std::string(std::strerror(error)) + " (os error " + std::to_string(error) + ")";
-}
 
 std::expected<std::string, int> read_file_bytes(const std::filesystem::path& path) {
   base::UniqueFd file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
@@ -47,12 +44,13 @@ std::expected<std::string, int> read_file_bytes(const std::filesystem::path& pat
 
 std::expected<std::filesystem::path, std::string> resolve_readable_file(std::string_view path) {
   const auto expanded = platform::expand_tilde(path);
-  if (expanded.empty() || expanded.find('\0') != std::string::npos) return std::unexpected(os_error_text(ENOENT));
+  if (expanded.empty() || expanded.find('\0') != std::string::npos)
+    return std::unexpected(base::os_error_numbered(ENOENT));
   char resolved[PATH_MAX];
-  if (::realpath(expanded.c_str(), resolved) == nullptr) return std::unexpected(os_error_text(errno));
+  if (::realpath(expanded.c_str(), resolved) == nullptr) return std::unexpected(base::os_error_numbered(errno));
   struct stat info {};
-  if (::stat(resolved, &info) != 0) return std::unexpected(os_error_text(errno));
-  if (S_ISDIR(info.st_mode)) return std::unexpected(os_error_text(EISDIR));
+  if (::stat(resolved, &info) != 0) return std::unexpected(base::os_error_numbered(errno));
+  if (S_ISDIR(info.st_mode)) return std::unexpected(base::os_error_numbered(EISDIR));
   if (!S_ISREG(info.st_mode)) return std::unexpected(std::string("not a regular file"));
   return std::filesystem::path(resolved);
 }

@@ -9,9 +9,6 @@
 
 namespace kestrune::commands::user_templates {
 
-// "No such file or directory (os error 2)".
-std::string os_error_text(int error);
-
 // The whole file's bytes, or the error number.
 std::expected<std::string, int> read_file_bytes(const std::filesystem::path& path);
 

@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <vector>
 
+#include "base/os_errors.h"
 #include "base/unique_fd.h"
 #include "base/utf8.h"
 #include "commands/user_templates/template_commands.h"
@@ -34,16 +35,16 @@ class PrivateCardFile {
  public:
   std::expected<std::string, std::string> write(const std::string& id, std::string_view text) {
     std::string folder_template = (platform::temp_dir() / "krn_tpl_XXXXXX").string();
-    if (::mkdtemp(folder_template.data()) == nullptr) return std::unexpected(os_error_text(errno));
+    if (::mkdtemp(folder_template.data()) == nullptr) return std::unexpected(base::os_error_numbered(errno));
     folder_ = folder_template;
     std::string file_template = folder_ + "/tpl_export_" + file_name_safe(id) + "_XXXXXX.json";
     base::UniqueFd fd(::mkstemps(file_template.data(), 5));
-    if (!fd) return std::unexpected(os_error_text(errno));
+    if (!fd) return std::unexpected(base::os_error_numbered(errno));
     file_ = file_template;
     for (std::size_t written = 0; written < text.size();) {
       const ssize_t n = ::write(fd.get(), text.data() + written, text.size() - written);
       if (n < 0 && errno == EINTR) continue;
-      if (n < 0) return std::unexpected(os_error_text(errno));
+      if (n < 0) return std::unexpected(base::os_error_numbered(errno));
       written += static_cast<std::size_t>(n);
     }
     return file_;
@@ -65,7 +66,7 @@ std::expected<std::string, std::string> extract_template_from_pdf(const std::str
   // Read rather than mapped: another program may shorten the file while it is scanned, and a
   // mapping's pages past the new end fault (SIGBUS) where a read just ends early.
   auto bytes = read_file_bytes(*resolved);
-  if (!bytes) return std::unexpected("Failed to read PDF: " + os_error_text(bytes.error()));
+  if (!bytes) return std::unexpected("Failed to read PDF: " + base::os_error_numbered(bytes.error()));
   return find_template_payload(*bytes);
 }
 

@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "base/dates.h"
+#include "base/os_errors.h"
 #include "base/utf8.h"
 #include "commands/user_templates/template_files.h"
 #include "shell/plugins/atomic_file.h"
@@ -46,7 +47,7 @@ LoadedStore load(const std::filesystem::path& path) {
   LoadedStore loaded;
   auto bytes = read_file_bytes(path);
   if (!bytes) {
-    if (bytes.error() != ENOENT) loaded.unreadable = std::string(kReadFailure) + os_error_text(bytes.error());
+    if (bytes.error() != ENOENT) loaded.unreadable = std::string(kReadFailure) + base::os_error_numbered(bytes.error());
     return loaded;
   }
   if (!base::is_valid_utf8(*bytes)) {

@@ -10,7 +10,10 @@
 #include <sstream>
 #include <system_error>
 
+#include "base/fd_writes.h"
 #include "base/logger.h"
+#include "base/os_errors.h"
+#include "base/text_lines.h"
 #include "base/utf8.h"
 #include "shell/plugins/atomic_file.h"
 
@@ -36,27 +39,12 @@ std::mutex& index_mutex() {
   return mutex;
 }
 
-std::string errno_text(int code) { return std::error_code(code, std::generic_category()).message(); }
-
-std::vector<std::string_view> split_lines(std::string_view text) {
-  std::vector<std::string_view> lines;
-  while (!text.empty()) {
-    const auto end = text.find('\n');
-    auto line = text.substr(0, end);
-    if (line.ends_with('\r')) line.remove_suffix(1);
-    lines.push_back(line);
-    if (end == std::string_view::npos) break;
-    text.remove_prefix(end + 1);
-  }
-  return lines;
-}
-
 bool blank(std::string_view line) { return base::trim_whitespace(line).empty(); }
 
 // The whole index as UTF-8 text; an error when it cannot be read or is not UTF-8.
 std::expected<std::string, std::string> read_text(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
-  if (!in) return std::unexpected(errno_text(errno ? errno : ENOENT));
+  if (!in) return std::unexpected(base::os_error_text(errno ? errno : ENOENT));
   std::ostringstream bytes;
   bytes << in.rdbuf();
   if (in.bad()) return std::unexpected(std::string("read error"));
@@ -72,20 +60,11 @@ bool is_plain_name(std::string_view name) {
 }
 
 std::expected<void, std::string> append_text(const fs::path& path, std::string_view text) {
-  const int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
-  if (fd < 0) return std::unexpected("Failed to open index: " + errno_text(errno));
-  while (!text.empty()) {
-    const auto written = ::write(fd, text.data(), text.size());
-    if (written < 0) {
-      if (errno == EINTR) continue;
-      const int code = errno;
-      ::close(fd);
-      return std::unexpected("Failed to write index: " + errno_text(code));
-    }
-    text.remove_prefix(static_cast<std::size_t>(written));
-  }
-  if (::close(fd) != 0) return std::unexpected("Failed to write index: " + errno_text(errno));
-  return {};
+  auto appended = base::append_line(path, text, 0600);
+  if (appended) return {};
+  const bool opening = appended.error().step == base::AppendFailure::Step::open;
+  const std::string step = opening ? "Failed to open index: " : "Failed to write index: ";
+  return std::unexpected(step + base::os_error_text(appended.error().error));
 }
 
 void remove_reports(const fs::path& folder, const std::vector<SearchHistoryEntry>& entries) {
@@ -142,7 +121,7 @@ std::vector<SearchHistoryEntry> load_index(const shell::AppHandle& app) {
   auto text = read_text(*folder / kIndexName);
   if (!text) return {};
   std::vector<SearchHistoryEntry> entries;
-  for (auto line : split_lines(*text)) {
+  for (auto line : base::split_lines_trim_cr(*text)) {
     if (blank(line)) continue;
     if (auto entry = records::from_text<SearchHistoryEntry>(line)) entries.push_back(std::move(*entry));
   }
@@ -168,7 +147,7 @@ std::expected<std::vector<SearchHistoryEntry>, std::string> remove_entries(
     }
     std::string kept;
     kept.reserve(text.size());
-    for (auto line : split_lines(text)) {
+    for (auto line : base::split_lines_trim_cr(text)) {
       if (blank(line)) continue;
       if (auto entry = records::from_text<SearchHistoryEntry>(line); entry && drop(*entry)) {
         dropped.push_back(std::move(*entry));

@@ -3,11 +3,12 @@
 #include <mutex>
 #include <vector>
 
+#include "base/clock.h"
 #include "commands/workflow/workflow_files.h"
 
 namespace kestrune::commands::workflow {
 
-WorkflowRunState::WorkflowRunState() : clock(&now_millis) {}
+WorkflowRunState::WorkflowRunState() : clock(&base::now_millis) {}
 
 std::string WorkflowRunState::register_run(CancelFlag flag) {
   const std::uint64_t now = clock();

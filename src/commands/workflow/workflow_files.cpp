@@ -4,6 +4,7 @@
 #include <chrono>
 #include <system_error>
 
+#include "base/clock.h"
 #include "commands/workflow/sandbox_paths.h"
 #include "shell/plugins/atomic_file.h"
 
@@ -76,12 +77,6 @@ ListedAgentProfile listed(WorkflowAgentProfile p) {
 
 fs::path workflows_dir(const fs::path& sandbox) { return sandbox / ".kestrune" / "workflows"; }
 fs::path profiles_dir(const fs::path& sandbox) { return sandbox / ".kestrune" / "profiles"; }
-
-std::uint64_t now_millis() {
-  const auto since = std::chrono::system_clock::now().time_since_epoch();
-  const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(since).count();
-  return ms > 0 ? static_cast<std::uint64_t>(ms) : 0;
-}
 
 std::expected<std::vector<WorkflowSummary>, std::string> list_workflows(const fs::path& sandbox) {
   std::vector<WorkflowSummary> out;

@@ -17,9 +17,6 @@ namespace kestrune::commands::workflow {
 std::filesystem::path workflows_dir(const std::filesystem::path& sandbox);
 std::filesystem::path profiles_dir(const std::filesystem::path& sandbox);
 
-// Milliseconds since the Unix epoch, 0 before it.
-std::uint64_t now_millis();
-
 // Newest first; files that cannot be read or decoded are passed over.
 std::expected<std::vector<WorkflowSummary>, std::string> list_workflows(const std::filesystem::path& sandbox);
 // The stored text as it is.

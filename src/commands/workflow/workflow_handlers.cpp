@@ -1,5 +1,6 @@
 // The workflow commands' handlers: each resolves the sandbox the page named and runs its body.
 #include "commands/workflow/sandbox_paths.h"
+#include "base/clock.h"
 #include "commands/workflow/workflow_command_table.h"
 #include "commands/workflow/workflow_commands.h"
 #include "commands/workflow/workflow_files.h"
@@ -27,7 +28,7 @@ const shell::Command workflow_load_command = shell::bind<[](const WorkflowIdArgs
 }>;
 const shell::Command workflow_save_command = shell::bind<[](const WorkflowSaveArgs& args) {
   return in_sandbox(args.sandbox_path,
-                    [&](const auto& sandbox) { return save_workflow(sandbox, args.workflow_json, now_millis()); });
+                    [&](const auto& sandbox) { return save_workflow(sandbox, args.workflow_json, base::now_millis()); });
 }>;
 const shell::Command workflow_delete_command = shell::bind<[](const WorkflowIdArgs& args) {
   return in_sandbox(args.sandbox_path, [&](const auto& sandbox) { return delete_workflow(sandbox, args.workflow_id); });

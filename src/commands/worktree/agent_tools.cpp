@@ -7,6 +7,8 @@
 #include <sstream>
 #include <system_error>
 
+#include "base/clock.h"
+#include "base/os_errors.h"
 #include "base/uuid.h"
 #include "base/real_path.h"
 #include "base/utf8.h"
@@ -87,13 +89,11 @@ bool touches_git_folder(const ArenaToolContext& context, const std::string& argu
   return base::names_git_folder(real_path->lexically_relative(*real_root).string());
 }
 
-std::string error_text(const std::error_code& error) { return error.message(); }
-
 std::expected<std::string, std::string> read_text(const fs::path& path) {
   std::error_code error;
   if (fs::is_directory(path, error)) return std::unexpected("Is a directory (os error 21)");
   std::ifstream in(path, std::ios::binary);
-  if (!in) return std::unexpected(error_text(std::error_code(errno, std::generic_category())));
+  if (!in) return std::unexpected(base::os_error_text(std::error_code(errno, std::generic_category())));
   std::ostringstream text;
   text << in.rdbuf();
   std::string bytes = text.str();
@@ -103,10 +103,10 @@ std::expected<std::string, std::string> read_text(const fs::path& path) {
 
 std::expected<void, std::string> write_text(const fs::path& path, std::string_view content) {
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  if (!out) return std::unexpected(error_text(std::error_code(errno, std::generic_category())));
+  if (!out) return std::unexpected(base::os_error_text(std::error_code(errno, std::generic_category())));
   out.write(content.data(), static_cast<std::streamsize>(content.size()));
   out.close();
-  if (!out) return std::unexpected(error_text(std::error_code(errno, std::generic_category())));
+  if (!out) return std::unexpected(base::os_error_text(std::error_code(errno, std::generic_category())));
   return {};
 }
 
@@ -173,7 +173,7 @@ std::string list_directory(const ArenaToolContext& context, const nlohmann::json
   }
   std::error_code error;
   fs::directory_iterator entries(*resolved, error);
-  if (error) return "Error listing " + path + ": " + error_text(error);
+  if (error) return "Error listing " + path + ": " + base::os_error_text(error);
   std::vector<std::string> names;
   for (auto it = entries; it != fs::directory_iterator(); it.increment(error)) {
     if (error) break;
@@ -246,7 +246,7 @@ std::string write_note(const ArenaToolContext& context, const nlohmann::json& ar
   AgentActivity note;
   note.id = base::uuid_v4_text();
   note.agent_id = context.agent_id;
-  note.timestamp = now_millis();
+  note.timestamp = base::now_millis();
   note.type = AgentActivityType::thinking;
   note.tool = "write_note";
   note.summary = "coordination note";

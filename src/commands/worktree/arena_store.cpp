@@ -14,6 +14,9 @@
 #include <sstream>
 #include <system_error>
 
+#include "base/clock.h"
+#include "base/fd_writes.h"
+#include "base/os_errors.h"
 #include "base/uuid.h"
 #include "base/unique_fd.h"
 #include "base/utf8.h"
@@ -22,21 +25,6 @@ namespace kestrune::commands::worktree {
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string errno_text(int error) { return std::error_code(error, std::generic_category()).message(); }
-
-// Writes all of `bytes`, going on after short writes.
-bool write_all(int fd, std::string_view bytes) {
-  while (!bytes.empty()) {
-    const ssize_t written = ::write(fd, bytes.data(), bytes.size());
-    if (written < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    bytes.remove_prefix(static_cast<std::size_t>(written));
-  }
-  return true;
-}
 
 }  // namespace
 
@@ -83,13 +71,6 @@ std::string now_iso8601() {
   return iso8601_of(std::chrono::duration_cast<std::chrono::seconds>(since).count());
 }
 
-std::uint64_t now_millis() {
-  const auto since = std::chrono::system_clock::now().time_since_epoch();
-  if (since.count() < 0) return 0;
-  return static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(since).count());
-}
-
-
 namespace store {
 
 std::expected<std::optional<Arena>, std::string> load_arena(std::string_view arena_id) {
@@ -98,10 +79,10 @@ std::expected<std::optional<Arena>, std::string> load_arena(std::string_view are
   struct stat info {};
   if (::stat(file.c_str(), &info) != 0) return std::optional<Arena>();
   std::ifstream in(file, std::ios::binary);
-  if (!in) return std::unexpected("Read arena.json: " + errno_text(errno));
+  if (!in) return std::unexpected("Read arena.json: " + base::os_error_text(errno));
   std::ostringstream text;
   text << in.rdbuf();
-  if (in.bad()) return std::unexpected("Read arena.json: " + errno_text(errno));
+  if (in.bad()) return std::unexpected("Read arena.json: " + base::os_error_text(errno));
   auto arena = records::from_text<Arena>(text.str());
   if (!arena) return std::unexpected("Parse arena.json: " + arena.error());
   if (arena->reviews && arena->reviews->empty()) arena->reviews.reset();
@@ -116,17 +97,17 @@ std::expected<void, std::string> save_arena(const Arena& arena) {
   fs::path temporary = file;
   temporary += ".tmp-" + base::uuid_v4_text().substr(0, 8);
   base::UniqueFd fd(::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644));
-  if (!fd) return std::unexpected("Write arena.json: " + errno_text(errno));
-  if (!write_all(fd.get(), *text) || ::fsync(fd.get()) != 0) {
+  if (!fd) return std::unexpected("Write arena.json: " + base::os_error_text(errno));
+  if (!base::write_all(fd.get(), *text) || ::fsync(fd.get()) != 0) {
     const int error = errno;
     ::unlink(temporary.c_str());
-    return std::unexpected("Write arena.json: " + errno_text(error));
+    return std::unexpected("Write arena.json: " + base::os_error_text(error));
   }
   fd.reset();
   if (::rename(temporary.c_str(), file.c_str()) != 0) {
     const int error = errno;
     ::unlink(temporary.c_str());
-    return std::unexpected("Write arena.json: " + errno_text(error));
+    return std::unexpected("Write arena.json: " + base::os_error_text(error));
   }
   return {};
 }
@@ -137,11 +118,10 @@ std::expected<void, std::string> append_activity(std::string_view arena_id, std:
   auto line = records::try_to_text(activity);
   if (!line) return std::unexpected("Serialize activity: " + line.error());
   *line += '\n';
-  const fs::path file = agent_log_file(arena_id, agent_id);
-  base::UniqueFd fd(::open(file.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600));
-  if (!fd) return std::unexpected("Open log: " + errno_text(errno));
-  if (!write_all(fd.get(), *line)) return std::unexpected("Write log: " + errno_text(errno));
-  return {};
+  auto appended = base::append_line(agent_log_file(arena_id, agent_id), *line, 0600);
+  if (appended) return {};
+  const bool opening = appended.error().step == base::AppendFailure::Step::open;
+  return std::unexpected((opening ? "Open log: " : "Write log: ") + base::os_error_text(appended.error().error));
 }
 
 std::vector<AgentActivity> parse_activity_log(std::string_view text) {

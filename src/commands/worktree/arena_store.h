@@ -29,8 +29,6 @@ bool is_single_name(std::string_view id);
 // "YYYY-MM-DDTHH:MM:SSZ" now (1970-01-01T00:00:00Z before the epoch), and the same for a time.
 std::string now_iso8601();
 std::string iso8601_of(std::int64_t unix_seconds);
-// Milliseconds since 1970, 0 before it.
-std::uint64_t now_millis();
 
 namespace store {
 

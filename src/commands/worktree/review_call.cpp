@@ -8,6 +8,7 @@
 #include "providers/google/simple.h"
 #include "providers/openai/simple.h"
 #include "providers/provider_settings.h"
+#include "providers/responses_text.h"
 #include "providers/wire_text.h"
 
 namespace kestrune::commands::worktree {
@@ -20,22 +21,6 @@ auto xai_logger() { return base::logger_for("kestrune_lib::providers::xai::simpl
 std::expected<ReviewReply, ProviderError> reply_of(providers::CompletionOutcome outcome) {
   if (!outcome) return std::unexpected(std::move(outcome.error()));
   return ReviewReply{std::move(outcome->text), outcome->input_tokens, outcome->output_tokens};
-}
-
-std::string responses_text(const nlohmann::json& reply) {
-  std::string text;
-  if (!reply.is_object() || !reply.contains("output") || !reply["output"].is_array()) return text;
-  for (const auto& item : reply["output"]) {
-    if (!item.is_object() || providers::text_member(item, "type") != "message") continue;
-    if (!item.contains("content") || !item["content"].is_array()) continue;
-    for (const auto& part : item["content"]) {
-      if (part.is_object() && providers::text_member(part, "type") == "output_text" && part.contains("text") &&
-          part["text"].is_string()) {
-        text += part["text"].get<std::string>();
-      }
-    }
-  }
-  return text;
 }
 
 }  // namespace
@@ -96,7 +81,7 @@ std::expected<ReviewReply, ProviderError> xai_responses_call(const std::string& 
         return std::unexpected(ProviderError::parse(std::string("Failed to parse response: ") + error.what()));
       }
       ReviewReply result;
-      result.text = responses_text(reply);
+      result.text = providers::responses_text(reply);
       const nlohmann::json usage = reply.is_object() ? reply.value("usage", nlohmann::json()) : nlohmann::json();
       result.input_tokens = providers::count_member(usage, "prompt_tokens");
       result.output_tokens = providers::count_member(usage, "completion_tokens");

@@ -1,5 +1,6 @@
 #include "commands/worktree/runner.h"
 
+#include "base/clock.h"
 #include "base/uuid.h"
 #include "base/logger.h"
 #include "commands/usage/usage_store.h"
@@ -37,7 +38,7 @@ AgentActivity new_activity(const std::string& agent_id, AgentActivityType type) 
   AgentActivity activity;
   activity.id = base::uuid_v4_text();
   activity.agent_id = agent_id;
-  activity.timestamp = now_millis();
+  activity.timestamp = base::now_millis();
   activity.type = type;
   return activity;
 }

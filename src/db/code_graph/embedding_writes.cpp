@@ -3,8 +3,10 @@
 #include <algorithm>
 #include <future>
 
+#include "base/json_lists.h"
 #include "base/logger.h"
 #include "db/code_graph/function_ids.h"
+#include "db/code_graph/queries.h"
 #include "db/projects.h"
 
 namespace kestrune::db::code_graph {
@@ -131,6 +133,39 @@ EmbeddingWriteReport store_embeddings(const GraphAccess& access, std::vector<Emb
       "Batched embedding write: {}/{} in {:.2f}s ({:.0f} writes/s, concurrency={}, chunks={}, stmts/query={})",
       report.written, total, seconds, report.writes_per_second, concurrency, chunks.size(), kEmbeddingChunk);
   return report;
+}
+
+std::expected<EmbeddedPage, PageFailure> embed_unembedded_page(const GraphAccess& access,
+                                                               const EmbeddingConfig& config, std::uint64_t batch_size,
+                                                               const std::optional<std::string>& after) {
+  std::expected<Rows, std::string> rows = std::unexpected(std::string());
+  {
+    auto lease = access();
+    rows = lease ? get_unembedded_after(*lease->client, batch_size, after) : std::unexpected(lease.error());
+  }
+  if (!rows) return std::unexpected(PageFailure{PageFailure::Step::read, rows.error()});
+  EmbeddedPage page;
+  std::vector<std::string> texts;
+  auto text = [](const nlohmann::json& row, const char* key) {
+    auto found = row.is_object() ? row.find(key) : row.end();
+    return row.is_object() && found != row.end() && found->is_string() ? found->get<std::string>() : std::string();
+  };
+  for (const auto& row : *rows) {
+    std::optional<std::string> code;
+    if (row.is_object() && row.contains("code") && row["code"].is_string()) code = row["code"].get<std::string>();
+    std::vector<std::string> tags;
+    if (row.is_object() && row.contains("tags") && row["tags"].is_array()) {
+      std::vector<nlohmann::json> items(row["tags"].begin(), row["tags"].end());
+      tags = base::json_string_list(items);
+    }
+    page.ids.push_back(text(row, "id"));
+    texts.push_back(function_embedding_text(text(row, "name"), text(row, "file"), code, tags));
+  }
+  if (texts.empty()) return page;
+  auto vectors = embed_texts(config, texts);
+  if (!vectors) return std::unexpected(PageFailure{PageFailure::Step::embed, vectors.error()});
+  page.vectors = std::move(*vectors);
+  return page;
 }
 
 }  // namespace kestrune::db::code_graph

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "db/database.h"
+#include "db/embeddings.h"
 #include "db/surreal/client.h"
 
 namespace kestrune::db::code_graph {
@@ -55,5 +56,21 @@ std::expected<std::size_t, std::vector<std::pair<std::string, std::string>>> wri
 // Never fails; a lease that cannot be had fails its round's chunks with its text.
 EmbeddingWriteReport store_embeddings(const GraphAccess& access, std::vector<EmbeddingItem> items,
                                       std::size_t concurrency);
+
+// One page of the functions without an embedding, in id order after `after`, and their vectors.
+struct EmbeddedPage {
+  std::vector<std::string> ids;  // "" for a row without an id; empty when none are left
+  std::vector<Embedding> vectors;  // in the order of `ids`; fewer when the backend answered fewer
+};
+struct PageFailure {
+  enum class Step { read, embed };
+  Step step;
+  std::string message;
+};
+// Reads the page under one lease and embeds it after the lease is given back, so the store is
+// never locked while the backend works.
+std::expected<EmbeddedPage, PageFailure> embed_unembedded_page(const GraphAccess& access,
+                                                               const EmbeddingConfig& config, std::uint64_t batch_size,
+                                                               const std::optional<std::string>& after);
 
 }  // namespace kestrune::db::code_graph

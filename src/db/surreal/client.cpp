@@ -1,11 +1,10 @@
 #include "db/surreal/client.h"
 
-#include <thread>
-
 #include "base/logger.h"
 #include "db/surreal/engine_host.h"
 #include "db/surreal/masked_address.h"
 #include "db/surreal/websocket_transport.h"
+#include "runtime/task_pool.h"
 
 namespace kestrune::db::surreal {
 namespace {
@@ -115,9 +114,9 @@ TransportEvents Client::events() {
     }
     ready_changed_.notify_all();
     // The transport's thread must keep reading answers, so the set-up runs elsewhere.
-    std::thread([weak = weak_from_this(), link] {
+    runtime::spawn([weak = weak_from_this(), link] {
       if (auto client = weak.lock()) client->replay(link);
-    }).detach();
+    }, "database session replay");
   };
   return events;
 }

@@ -7,6 +7,7 @@
 #include "net/api_origin.h"
 #include "net/http_client.h"
 #include "providers/http_failure.h"
+#include "providers/responses_text.h"
 #include "providers/wire_text.h"
 
 namespace kestrune::providers::openai::simple {
@@ -95,22 +96,6 @@ std::uint64_t usage_count(const nlohmann::json& reply, std::initializer_list<std
     }
   }
   return 0;
-}
-
-std::string responses_text(const nlohmann::json& reply) {
-  std::string text;
-  if (!reply.is_object() || !reply.contains("output") || !reply["output"].is_array()) return text;
-  for (const auto& item : reply["output"]) {
-    if (!item.is_object() || item.value("type", nlohmann::json()) != "message") continue;
-    if (!item.contains("content") || !item["content"].is_array()) continue;
-    for (const auto& part : item["content"]) {
-      if (part.is_object() && part.value("type", nlohmann::json()) == "output_text" && part.contains("text") &&
-          part["text"].is_string()) {
-        text += part["text"].get<std::string>();
-      }
-    }
-  }
-  return text;
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include "net/api_origin.h"
 #include "net/http_client.h"
 #include "providers/http_failure.h"
+#include "providers/responses_text.h"
 #include "providers/wire_text.h"
 
 namespace kestrune::providers::xai::agent {
@@ -106,12 +107,9 @@ AgentLoopOutcome run(AgentLoopRequest request, const std::string& api_key, const
         if (arguments.is_discarded()) arguments = nlohmann::json::object();
         calls.push_back({text_member(item, "call_id"), text_member(item, "name"), std::move(arguments)});
       } else if (type == "message" && item.contains("content") && item["content"].is_array()) {
-        for (const auto& part : item["content"]) {
-          if (part.is_object() && text_member(part, "type") == "output_text" && part.contains("text") &&
-              part["text"].is_string()) {
-            texts.push_back(part["text"].get<std::string>());
-            notify(request, &AgentCallbacks::on_text, texts.back());
-          }
+        for (auto& part : message_texts(item)) {
+          texts.push_back(std::move(part));
+          notify(request, &AgentCallbacks::on_text, texts.back());
         }
       }
     }

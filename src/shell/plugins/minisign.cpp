@@ -13,13 +13,6 @@
 namespace kestrune::shell::plugins::minisign {
 namespace {
 
-// The lines of a key or signature file; a "\r" ending an unterminated last line goes too.
-std::vector<std::string_view> lines_of(std::string_view text) {
-  auto lines = base::split_lines(text);
-  if (!text.ends_with('\n') && !lines.empty() && lines.back().ends_with('\r')) lines.back().remove_suffix(1);
-  return lines;
-}
-
 bool ed25519_verify(const std::array<std::uint8_t, 32>& key, const std::uint8_t* signature,
                     const std::uint8_t* message, std::size_t size) {
   std::unique_ptr<EVP_PKEY, decltype(&EVP_PKEY_free)> pkey(
@@ -68,7 +61,7 @@ std::expected<PublicKey, std::string> parse_public_key(std::string_view text) {
   } else {
     auto file = file_text(text);
     if (!file) return std::unexpected("invalid public key: " + file.error());
-    auto lines = lines_of(*file);
+    auto lines = base::split_lines_trim_cr(*file);
     if (lines.size() < 2 || !lines[0].starts_with("untrusted comment:")) {
       return std::unexpected("invalid public key: expected a comment line and a key line");
     }
@@ -87,7 +80,7 @@ std::expected<PublicKey, std::string> parse_public_key(std::string_view text) {
 std::expected<Signature, std::string> parse_signature(std::string_view text) {
   auto file = file_text(text);
   if (!file) return std::unexpected("invalid signature: " + file.error());
-  auto lines = lines_of(*file);
+  auto lines = base::split_lines_trim_cr(*file);
   constexpr std::string_view kTrusted = "trusted comment: ";
   if (lines.size() < 4 || !lines[0].starts_with("untrusted comment:") ||
       !lines[2].starts_with(kTrusted)) {

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "process/piped_child.h"
+#include "runtime/task_pool.h"
 #include "support/scoped_env.h"
 #include "support/temp_folder.h"
 
@@ -88,10 +89,13 @@ TEST_F(Tunnel, StartsReportsAndStops) {
   EXPECT_EQ(bridge_get_tunnel_url(*bridge), *url);
   EXPECT_EQ(bridge_start_tunnel(*bridge).error(), "tunnel is already running");
   EXPECT_TRUE(child_alive());
+  // The exit watcher is pool work: wait_idle waits for it while the tunnel lives.
+  EXPECT_FALSE(runtime::wait_idle_for(0ms));
   bridge_stop_tunnel(*bridge);
   EXPECT_FALSE(child_alive());
   EXPECT_EQ(bridge_get_tunnel_url(*bridge), std::nullopt);
   bridge_stop_tunnel(*bridge);
+  runtime::wait_idle();
 }
 
 TEST_F(Tunnel, FailuresLeaveNoChild) {

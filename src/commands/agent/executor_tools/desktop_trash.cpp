@@ -13,14 +13,13 @@
 #include <optional>
 
 #include "base/fill.h"
+#include "base/os_errors.h"
 #include "base/unique_fd.h"
 
 namespace kestrune::commands::agent::executor_tools {
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string system_error(int error) { return std::error_code(error, std::generic_category()).message(); }
 
 std::optional<fs::path> home_trash() {
   const char* data = std::getenv("XDG_DATA_HOME");
@@ -78,7 +77,7 @@ std::expected<Claimed, std::string> claim_name(const fs::path& trash, const std:
     base::UniqueFd fd(::open(info.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
     if (!fd) {
       if (errno == EEXIST) continue;
-      return std::unexpected(system_error(errno));
+      return std::unexpected(base::os_error_text(errno));
     }
     if (fs::exists(trash / "files" / candidate, error)) {
       fd.reset();
@@ -89,7 +88,7 @@ std::expected<Claimed, std::string> claim_name(const fs::path& trash, const std:
       const int failure = errno;
       fd.reset();
       ::unlink(info.c_str());
-      return std::unexpected(system_error(failure));
+      return std::unexpected(base::os_error_text(failure));
     }
     return Claimed{info, trash / "files" / candidate};
   }
@@ -106,7 +105,7 @@ std::expected<void, int> move_into(const fs::path& trash, const fs::path& path, 
   if (::rename(path.c_str(), claimed->target.c_str()) != 0) {
     const int failure = errno;
     ::unlink(claimed->info.c_str());
-    message = system_error(failure);
+    message = base::os_error_text(failure);
     return std::unexpected(failure);
   }
   return {};

@@ -8,6 +8,7 @@
 
 #include "base/fill.h"
 #include "base/formatting.h"
+#include "base/text_lines.h"
 #include "commands/agent/tools/project_paths.h"
 #include "commands/agent/tools/tool_arguments.h"
 #include "commands/agent/tools/tool_results.h"
@@ -47,21 +48,6 @@ std::string other_kind_json(const tool_file_ops::FileOpsOutput& output) {
   }
 }
 
-// Lines end at a line feed (a carriage return before it dropped); a final line feed starts no
-// further line.
-std::vector<std::string_view> split_lines(std::string_view text) {
-  std::vector<std::string_view> lines;
-  while (!text.empty()) {
-    const auto end = text.find('\n');
-    auto line = text.substr(0, end);
-    if (end != std::string_view::npos && line.ends_with('\r')) line.remove_suffix(1);
-    lines.push_back(line);
-    if (end == std::string_view::npos) break;
-    text.remove_prefix(end + 1);
-  }
-  return lines;
-}
-
 std::string one_decimal(double value) {
   char text[32];
   std::snprintf(text, sizeof text, "%.1f", value);
@@ -94,7 +80,7 @@ std::string read_file_tool(const nlohmann::json& arguments, const tools::Executo
   const auto indent = edit_tools::detect_indentation(read->content, kIndentSampleLines);
   const std::string note =
       base::fill("\n [indent: {} size={} endings={}]", indent.style, indent.size, indent.line_endings);
-  const auto lines = split_lines(read->content);
+  const auto lines = base::split_lines(read->content);
   const std::size_t total = lines.size();
   const std::size_t first = std::min<std::uint64_t>(offset - 1, total);
   const std::size_t end =

@@ -197,36 +197,15 @@ std::string graph_embed(const json& arguments, db::DatabaseHandle& database, con
   std::uint64_t total = 0, batches = 0;
   std::optional<std::string> after;
   while (true) {
-    std::expected<graph::Rows, std::string> rows = std::unexpected(std::string());
-    {
-      auto lease = access();
-      rows = lease ? graph::get_unembedded_after(*lease->client, batch_size, after) : std::unexpected(lease.error());
-    }
-    if (!rows) return "Error getting unembedded functions: " + rows.error();
-    if (rows->empty()) break;
-    std::vector<std::string> ids, texts;
-    for (const auto& row : *rows) {
-      std::optional<std::string> code;
-      if (row.is_object() && row.contains("code") && row["code"].is_string()) code = row["code"].get<std::string>();
-      std::vector<std::string> tags;
-      if (row.is_object() && row.contains("tags") && row["tags"].is_array()) {
-        std::vector<json> items(row["tags"].begin(), row["tags"].end());
-        tags = base::json_string_list(items);
-      }
-      const std::string id = text_or_mark(row, "id");
-      ids.push_back(id == "?" ? std::string() : id);
-      auto field = [&row](const char* key) {
-        const std::string text = text_or_mark(row, key);
-        return text == "?" ? std::string() : text;
-      };
-      texts.push_back(db::function_embedding_text(field("name"), field("file"), code, tags));
-    }
-    after = ids.back();
-    auto vectors = db::embed_texts(config, texts);  // never under the store's lock
-    if (!vectors) return "Embedding generation failed: " + vectors.error();
+    auto page = graph::embed_unembedded_page(access, config, batch_size, after);
+    if (!page && page.error().step == graph::PageFailure::Step::read)
+      return "Error getting unembedded functions: " + page.error().message;
+    if (!page) return "Embedding generation failed: " + page.error().message;
+    if (page->ids.empty()) break;
+    after = page->ids.back();
     std::vector<graph::EmbeddingItem> items;
-    for (std::size_t i = 0; i < std::min(ids.size(), vectors->size()); ++i) {
-      items.push_back(graph::EmbeddingItem{ids[i], std::move((*vectors)[i])});
+    for (std::size_t i = 0; i < std::min(page->ids.size(), page->vectors.size()); ++i) {
+      items.push_back(graph::EmbeddingItem{page->ids[i], std::move(page->vectors[i])});
     }
     auto report = graph::store_embeddings(access, std::move(items), concurrency);
     total += report.written;

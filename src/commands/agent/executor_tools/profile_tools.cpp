@@ -5,6 +5,7 @@
 #include <random>
 #include <shared_mutex>
 
+#include "base/clock.h"
 #include "commands/agent/tools/executor.h"
 #include "commands/profiles/profile_store.h"
 #include "shell/app_handle.h"
@@ -24,12 +25,6 @@ SkillLibrary installed_library() {
   auto& slot = library_slot();
   std::shared_lock lock(slot.mutex);
   return slot.library;
-}
-
-std::uint64_t now_millis() {
-  const auto since = std::chrono::system_clock::now().time_since_epoch();
-  const auto millis = std::chrono::duration_cast<std::chrono::milliseconds>(since).count();
-  return millis < 0 ? 0 : static_cast<std::uint64_t>(millis);
 }
 
 std::string joined(const std::vector<std::string>& items) {
@@ -122,7 +117,7 @@ std::string create_skill(const nlohmann::json& arguments, const SkillLibrary& li
   skill.description = *description;
   skill.example_prompt = *example;
   skill.system_prompt_snippet = member_text(object, "systemPromptSnippet");
-  skill.created_at = skill.updated_at = now_millis();
+  skill.created_at = skill.updated_at = base::now_millis();
   auto saved = library.save(skill);
   if (!saved) return "Error saving skill: " + saved.error();
   if (announce) announce();
@@ -178,7 +173,7 @@ std::string create_agent_profile(const nlohmann::json& arguments, const ProfileS
   if (object.contains("dailyBudgetUsd") && object["dailyBudgetUsd"].is_number()) {
     profile.daily_budget_usd = object["dailyBudgetUsd"].get<double>();
   }
-  profile.created_at = profile.updated_at = now_millis();
+  profile.created_at = profile.updated_at = base::now_millis();
   auto saved = store.save_and_announce(profile);
   if (!saved) return "Error saving profile: " + saved.error();
   return "Profile created: '" + profile.name + "' (ID: " + profile.id + "). Model: " + profile.default_model +

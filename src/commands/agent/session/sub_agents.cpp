@@ -16,6 +16,7 @@
 #include "commands/agent/utilities/agent_utilities.h"
 #include "commands/permissions/tool_guards.h"
 #include "net/http_client.h"
+#include "providers/responses_text.h"
 #include "shell/app_handle.h"
 
 namespace kestrune::commands::agent::session {
@@ -234,9 +235,7 @@ SubAgentOutcome run_sub_agent(const SubAgentInputs& inputs) {
     for (const auto& item : outputs) {
       const std::string type = text_of(item, "type");
       if (type == "message" && item.contains("content") && item["content"].is_array()) {
-        for (const auto& part : item["content"]) {
-          if (text_of(part, "type") == "output_text") text += text_of(part, "text");
-        }
+        for (const auto& part : providers::message_texts(item)) text += part;
       } else if (type == "function_call") {
         called = true;
         const std::string call_id = text_of(item, "call_id");

@@ -34,6 +34,7 @@
 #include "knowledge/session_log.h"
 #include "net/http_client.h"
 #include "pricing/model_cost.h"
+#include "providers/responses_text.h"
 #include "shell/app_handle.h"
 #include "state/app_state.h"
 #include "tx_git/checkpoint.h"
@@ -209,10 +210,9 @@ std::vector<Call> XaiRoad::complete_turn(const json& response, std::uint64_t ite
   for (const auto& item : outputs) {
     const std::string type = text_of(item, "type");
     if (type == "message" && item.contains("content") && item["content"].is_array()) {
-      for (const auto& part : item["content"]) {
-        if (text_of(part, "type") != "output_text" || !part.contains("text") || !part["text"].is_string()) continue;
+      for (const auto& part : providers::message_texts(item)) {
         if (!text.empty()) text += "\n";
-        text += part["text"].get<std::string>();
+        text += part;
       }
     } else if (type == "function_call") {
       const std::string raw =

@@ -3,6 +3,7 @@
 #include <system_error>
 
 #include "base/no_follow_file.h"
+#include "base/os_errors.h"
 #include "base/utf8.h"
 
 namespace kestrune::commands::agent::executor_tools::site {
@@ -22,10 +23,6 @@ void replace_all(std::string& text, std::string_view from, std::string_view to) 
 }
 
 std::string placeholder(std::string_view key) { return "{{" + std::string(key) + "}}"; }
-
-std::string io_text(const std::error_code& error) { return error.message(); }
-
-std::string errno_text(int error) { return std::error_code(error, std::generic_category()).message(); }
 
 }  // namespace
 
@@ -101,10 +98,11 @@ std::expected<std::vector<std::string>, std::string> scaffold_site(std::string_v
     const auto path = output_dir / file_name;
     std::error_code error;
     fs::create_directories(path.parent_path(), error);
-    if (error) return std::unexpected("Failed to create dir " + path.parent_path().string() + ": " + io_text(error));
+    if (error)
+      return std::unexpected("Failed to create dir " + path.parent_path().string() + ": " + base::os_error_text(error));
     // Never through a link: one planted as index.html could point anywhere.
     if (auto saved = base::write_file_no_follow(path, text); !saved)
-      return std::unexpected("Failed to write " + path.string() + ": " + errno_text(saved.error()));
+      return std::unexpected("Failed to write " + path.string() + ": " + base::os_error_text(saved.error()));
     written.emplace_back(file_name);
   }
   return written;
@@ -113,10 +111,10 @@ std::expected<std::vector<std::string>, std::string> scaffold_site(std::string_v
 std::expected<std::vector<std::string>, std::string> apply_site_changes(const fs::path& dir, const TextMap& changes) {
   std::error_code error;
   fs::directory_iterator it(dir, error);
-  if (error) return std::unexpected(io_text(error));
+  if (error) return std::unexpected(base::os_error_text(error));
   std::vector<std::string> changed;
   for (const fs::directory_iterator end; it != end; it.increment(error)) {
-    if (error) return std::unexpected(io_text(error));
+    if (error) return std::unexpected(base::os_error_text(error));
     const auto path = dir / it->path().filename();
     std::error_code kind_error;
     const auto status = fs::symlink_status(path, kind_error);
@@ -134,10 +132,11 @@ std::expected<std::vector<std::string>, std::string> apply_site_changes(const fs
     std::string text = *content;
     for (const auto& [search, replacement] : changes) replace_all(text, search, replacement);
     if (text == *content) continue;
-    if (auto saved = base::write_file_no_follow(path, text); !saved) return std::unexpected(errno_text(saved.error()));
+    if (auto saved = base::write_file_no_follow(path, text); !saved)
+      return std::unexpected(base::os_error_text(saved.error()));
     changed.push_back(base::to_utf8_lossy(path.string()));
   }
-  if (error) return std::unexpected(io_text(error));
+  if (error) return std::unexpected(base::os_error_text(error));
   return changed;
 }
 
