@@ -2637,6 +2637,7 @@ def run(binary, app, screenshot=None, profiles_screenshot=None, activity_screens
                    KESTRUNE_BROKER_BASE_URL=broker.url, KESTRUNE_XAI_MANAGEMENT_BASE_URL=collections.url + "/v1",
                    KESTRUNE_CLOUDFLARE_BASE_URL=cloudflare.url + "/client/v4",
                    KESTRUNE_TRELLION_AI_BASE_URL=compute.url, KESTRUNE_COMPUTE_SSH_PORT=str(sshd.port),
+                   KESTRUNE_COMPUTE_SSH_USER=sshd.user,
                    XDG_CONFIG_HOME=os.path.join(home, "config"),
                    XDG_CACHE_HOME=os.path.join(home, "cache"))
         env.pop("WAYLAND_DISPLAY", None)

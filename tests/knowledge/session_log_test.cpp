@@ -1,12 +1,15 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
+#include <functional>
 
 #include <nlohmann/json.hpp>
 
 #include "knowledge/session_log.h"
 #include "knowledge/session_log_reader.h"
 #include "records/records.h"
+#include "support/git_sandbox.h"
 #include "temp_folder.h"
 
 namespace kestrune::knowledge {
@@ -239,6 +242,46 @@ TEST(SessionLogs, RoundTripsWhatTheLoggerWrote) {
   EXPECT_EQ((*entries)[2].turn, 1u);
   EXPECT_EQ((*entries)[2].final_message, "hello");
   EXPECT_EQ(list_session_logs(sandbox.path().string())->size(), 1u);
+}
+
+// The first log folder in a repository is listed in its local exclude file, relative to the work
+// tree's top and once, so `git status` stays clean; the shared .gitignore is never touched.
+TEST(SessionLogger, ListsANewLogFolderInTheRepositorysLocalExclude) {
+  testing::GitSandbox git;
+  struct Case {
+    const char* name;
+    std::string sandbox;  // below the repository's top
+    std::string line;
+  };
+  for (const Case& c : {Case{"at the top", "", "/logs/agent-sessions/"},
+                        Case{"in a subfolder", "app/web", "/app/web/logs/agent-sessions/"},
+                        Case{"under a name with wildcards", "a*b[1]", "/a\\*b\\[1]/logs/agent-sessions/"}}) {
+    SCOPED_TRACE(c.name);
+    const auto repo = git.repo(std::string("repo-") + std::to_string(std::hash<std::string>{}(c.name)));
+    const auto sandbox = c.sandbox.empty() ? repo : repo / c.sandbox;
+    std::filesystem::create_directories(sandbox);
+    auto logger = SessionLogger::open_at(sandbox.string(), "s1", kJan1);
+    ASSERT_TRUE(logger.has_value()) << logger.error();
+    logger->log_user_message("hi");
+    ASSERT_TRUE(SessionLogger::open_at(sandbox.string(), "s2", kJan1).has_value());
+    EXPECT_EQ(git.git(repo, {"status", "--porcelain", "--untracked-files=all"}), "");
+    const auto lines = file_lines(repo / ".git" / "info" / "exclude");
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), c.line), 1) << "listed once";
+    EXPECT_FALSE(std::filesystem::exists(repo / ".gitignore"));
+  }
+
+  // A linked work tree writes to the exclude file git reads for it.
+  const auto main = git.repo("linked-main");
+  const auto linked = git.home() / "linked";
+  git.git(main, {"worktree", "add", "-q", linked.string()});
+  ASSERT_TRUE(SessionLogger::open_at(linked.string(), "s1", kJan1).has_value());
+  EXPECT_EQ(git.git(linked, {"status", "--porcelain", "--untracked-files=all"}), "");
+  EXPECT_FALSE(std::filesystem::exists(linked / ".git" / "info")) << "its .git is a file naming the repository";
+
+  // Outside any repository the folder is simply made.
+  TempFolder plain;
+  ASSERT_TRUE(SessionLogger::open_at(plain.path().string(), "s1", kJan1).has_value());
+  EXPECT_TRUE(std::filesystem::is_directory(plain.path() / "logs" / "agent-sessions"));
 }
 
 TEST(WorkerLogEntry, EncodesKeysInOrderWithoutAbsentOnes) {
