@@ -4,12 +4,27 @@
 import { useCallback, useState } from 'preact/hooks';
 
 import { ErrorText } from '../../controls/error_text';
+import { KeyGate } from '../../controls/key_gate';
 import { TextField } from '../../controls/text_field';
 import { useAction } from '../../controls/use_action';
 import { useLoaded } from '../../controls/use_loaded';
 import { type CfProject, type CfSiteDeployment, type SiteTemplate, sitesCommands } from './commands';
 
 export function SitesPanel() {
+  return (
+    <>
+      <KeyGate
+        holds={(s) => s.cloudflare_token && s.cloudflare_account}
+        what="Sites need a Cloudflare API token and account ID"
+      >
+        <CloudflareProjects />
+      </KeyGate>
+      <Scaffold />
+    </>
+  );
+}
+
+function CloudflareProjects() {
   const projects = useLoaded(useCallback(() => sitesCommands.projects(), []));
   const [selected, setSelected] = useState<string | null>(null);
   return (
@@ -24,7 +39,6 @@ export function SitesPanel() {
       />
       <Deploy projects={projects.value ?? []} reload={projects.reload} onDeployed={setSelected} />
       {selected ? <Deployments key={selected} project={selected} /> : null}
-      <Scaffold />
     </>
   );
 }
