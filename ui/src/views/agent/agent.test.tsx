@@ -113,6 +113,25 @@ describe('agent', () => {
     expect(find('[data-agent-answer]').textContent).toContain('Agent stopped by user.');
   });
 
+  it('shows the final answer once and counts its tool calls in the right number', async () => {
+    let finish: (value: unknown) => void = () => undefined;
+    native.answers.set('agent_run', () => new Promise((resolve) => { finish = resolve; }) as never);
+    await show(<AgentPanel />);
+    await type('#agent-folder', '/p');
+    await type('#agent-message', 'Rename it');
+    await click(button('Run'));
+    native.emit('agent-text-delta', { delta: 'Reading first.' });
+    native.emit('agent-tool-call', { toolCallId: 'c1', name: 'read_file', arguments: '{"path":"a"}', status: 'executing', serverSide: false });
+    native.emit('agent-text-delta', { delta: 'Renamed ' });
+    native.emit('agent-text-delta', { delta: 'the function.' });
+    finish({ messages: [], finalContent: 'Renamed the function.', totalToolCalls: 1, modelUsed: 'grok', responseId: null });
+    await settle();
+    expect([...root.querySelectorAll('[data-agent-text]')].map((e) => e.textContent)).toEqual(['Reading first.']);
+    expect(root.textContent?.split('Renamed the function.').length).toBe(2);
+    expect(find('[data-agent-answer]').textContent).toContain('grok · 1 tool call');
+    expect(find('[data-agent-answer]').textContent).not.toContain('1 tool calls');
+  });
+
   it('refuses to run without a folder and saves a plan mode answer', async () => {
     native.answers.set('agent_run', () => ({ messages: [], finalContent: '# Plan', totalToolCalls: 0, modelUsed: 'grok', responseId: 'r' }) as never);
     native.answers.set('save_agent_plan', () => '/p/plans/plan.md' as never);

@@ -22,6 +22,7 @@ import {
   type TeamState,
   benchCommands,
 } from './commands';
+import { counted } from '../../controls/plural';
 
 export interface TeamRow {
   id: string;
@@ -281,7 +282,7 @@ function Timeline({ team }: { team: TeamMetrics }) {
 export function ResultsView({ results }: { results: BenchmarkResults }) {
   return (
     <div class="bench-results" data-bench-results={results.benchmarkId}>
-      <h3>Results: {results.totalTasks} tasks in {seconds(results.totalDurationMs)}
+      <h3>Results: {counted(results.totalTasks, 'task')} in {seconds(results.totalDurationMs)}
         {results.reviewModel ? `, judged by ${results.reviewModel}` : ''}</h3>
       <table class="plain-table">
         <thead>

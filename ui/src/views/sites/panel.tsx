@@ -9,6 +9,7 @@ import { TextField } from '../../controls/text_field';
 import { useAction } from '../../controls/use_action';
 import { useLoaded } from '../../controls/use_loaded';
 import { type CfProject, type CfSiteDeployment, type SiteTemplate, sitesCommands } from './commands';
+import { counted } from '../../controls/plural';
 
 export function SitesPanel() {
   return (
@@ -58,7 +59,7 @@ function CredentialsCheck() {
       <button onClick={verify} disabled={busy}>
         Check credentials
       </button>
-      {count !== null ? <p data-sites-verified>Credentials work: {count} projects.</p> : null}
+      {count !== null ? <p data-sites-verified>Credentials work: {counted(count, 'project')}.</p> : null}
       <ErrorText text={error} />
     </div>
   );
