@@ -109,7 +109,7 @@ describe('agent', () => {
     native.emit('agent-error', 'Agent stopped by user');
     finish({ messages: [], finalContent: 'Agent stopped by user.', totalToolCalls: 1, modelUsed: 'claude-sonnet-4', responseId: null });
     await settle();
-    expect(find('[data-agent-error]').textContent).toBe('Agent stopped by user');
+    expect(find('[data-agent-error] .error').textContent).toBe('Agent stopped by user');
     expect(find('[data-agent-answer]').textContent).toContain('Agent stopped by user.');
   });
 

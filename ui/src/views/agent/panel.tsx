@@ -8,7 +8,7 @@ import { useEffect, useRef, useState } from 'preact/hooks';
 
 import { listen } from '../../bridge';
 import { CheckField } from '../../controls/check_field';
-import { ErrorText } from '../../controls/error_text';
+import { ErrorHint, ErrorText } from '../../controls/error_text';
 import { TextField } from '../../controls/text_field';
 import { useAction } from '../../controls/use_action';
 import { count, dollars } from '../../controls/numbers';
@@ -282,7 +282,10 @@ export function AgentPanel() {
           ) : entry.kind === 'checkpoint' ? (
             <li key={index} data-agent-checkpoint class="muted">Checkpoint {entry.checkpoint.shortHash}: {entry.checkpoint.message}</li>
           ) : (
-            <li key={index} data-agent-error class="error">{entry.text}</li>
+            <li key={index} data-agent-error>
+              <span class="error">{entry.text}</span>
+              <ErrorHint text={entry.text} />
+            </li>
           ),
         )}
       </ol>
