@@ -8,6 +8,7 @@
 //   ssh_terminal_bench [ROUNDS] [MEGABYTES] [KEYSTROKES]
 #include <fcntl.h>
 #include <poll.h>
+#include <pwd.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -76,9 +77,10 @@ struct Ours {
   std::filesystem::path keys_dir;
   ssh::InstanceKeyPair pair;
   int port = 0;
+  std::string user;
 
   std::shared_ptr<ssh::SshInputQueue> connect() {
-    auto input = ssh::ssh_connect("127.0.0.1", static_cast<std::uint16_t>(port), "kestrune", keys_dir, "bench", pair,
+    auto input = ssh::ssh_connect("127.0.0.1", static_cast<std::uint16_t>(port), user, keys_dir, "bench", pair,
                                   shell::ChannelSender(app->app_ptr(), 1), std::make_shared<ssh::SshOutputBuffer>(),
                                   200, 50);
     if (!input) {
@@ -106,9 +108,15 @@ pid_t spawn_ssh(const std::vector<std::string>& args, int in_fd, int out_fd) {
   return pid;
 }
 
+// The test sshd lets in only the user it runs as.
+std::string login_user() {
+  const passwd* entry = ::getpwuid(::geteuid());
+  return entry ? entry->pw_name : "";
+}
+
 std::vector<std::string> ssh_args(int port, const std::filesystem::path& key, const std::string& command) {
   return {"ssh", "-tt", "-q", "-p", std::to_string(port), "-i", key.string(), "-o", "StrictHostKeyChecking=no",
-          "-o", "UserKnownHostsFile=/dev/null", "-o", "BatchMode=yes", "kestrune@127.0.0.1", command};
+          "-o", "UserKnownHostsFile=/dev/null", "-o", "BatchMode=yes", login_user() + "@127.0.0.1", command};
 }
 
 double ours_cat_ms(Ours& ours, const std::string& file) {
@@ -228,6 +236,7 @@ int main(int argc, char** argv) {
 
   Ours ours;
   ours.port = sshd.port();
+  ours.user = sshd.user();
   ours.keys_dir = folder.path() / "ours";
   ours.pair = {key, public_key};
   shell::AppBuilder builder;

@@ -6,15 +6,18 @@
 #include "net/api_origin.h"
 #include "state/accessors.h"
 #include "state/maker_service.h"
+#include "commands/agent/session_knowledge.h"
 #include "commands/collections/collections.h"
 #include "commands/deep_research/deep_research_settings.h"
 #include "commands/embed/embed_endpoints.h"
 #include "commands/fim/fim_complete.h"
+#include "commands/hosted_skills/hosted_skills.h"
 #include "commands/media/image_edit.h"
 #include "commands/prices/price_client.h"
 #include "commands/research/research_run.h"
 #include "commands/research_pipeline/pipeline_settings.h"
 #include "commands/trading/broker_endpoints.h"
+#include "commands/voice/voice_session.h"
 #include "commands/vertex_rag/bulk_upload.h"
 #include "commands/vertex_rag/vertex_rag.h"
 #include "commands/web_search/web_search_endpoints.h"
@@ -139,6 +142,26 @@ void apply_provider_addresses_from_environment() {
   take("KESTRUNE_XAI_BASE_URL", research.xai);
   research.xai = net::api_origin(research.xai);
   commands::research::set_research_settings(std::move(research));
+
+  // Memory extraction after agent runs posts to xAI's origin.
+  auto knowledge = commands::agent::knowledge_xai_base_url();
+  take("KESTRUNE_XAI_BASE_URL", knowledge);
+  commands::agent::set_knowledge_xai_base_url(net::api_origin(knowledge));
+
+  auto skills = commands::hosted_skills::api_base();
+  take("KESTRUNE_ANTHROPIC_BASE_URL", skills);
+  commands::hosted_skills::set_api_base(net::api_origin(skills));
+
+  // The direct voice session: xAI's HTTP base with its "/v1", and its realtime socket beside it.
+  auto voice = commands::voice::voice_endpoints();
+  std::string voice_origin = net::api_origin(voice.xai_http);
+  take("KESTRUNE_XAI_BASE_URL", voice_origin);
+  voice_origin = net::api_origin(voice_origin);
+  voice.xai_http = voice_origin + "/v1";
+  if (voice_origin.starts_with("https://")) voice_origin = "wss://" + voice_origin.substr(8);
+  else if (voice_origin.starts_with("http://")) voice_origin = "ws://" + voice_origin.substr(7);
+  voice.xai_realtime = voice_origin + "/v1/realtime";
+  commands::voice::set_voice_endpoints(std::move(voice));
 
   auto price_service = commands::prices::price_service_base();
   take("KESTRUNE_COINGECKO_BASE_URL", price_service);

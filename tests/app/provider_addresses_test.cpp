@@ -6,7 +6,14 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "commands/agent/session_knowledge.h"
 #include "commands/collections/collections.h"
+#include "commands/hosted_skills/hosted_skills.h"
+#include "commands/voice/voice_session.h"
 #include "commands/deep_research/deep_research_settings.h"
 #include "commands/research/research_run.h"
 #include "commands/embed/embed_endpoints.h"
@@ -131,6 +138,43 @@ TEST(ProviderAddresses, VersionedAddressesMeetTheRoadsPathsOnce) {
                            "KESTRUNE_DEEPSEEK_API_BASE_URL"})
     ::unsetenv(name);
   apply_provider_addresses_from_environment();
+}
+
+// The clients outside the chat roads: each takes its provider's one address setting, given with or
+// without its "/v1", and keeps the public address when the setting is unset.
+TEST(ProviderAddresses, KnowledgeSkillsAndVoiceFollowTheirProvider) {
+  struct Case {
+    const char* client;
+    std::function<std::string()> address;
+    std::string aimed;   // with both variables pointed at the fakes below
+    std::string public_address;
+  };
+  const std::vector<Case> cases = {
+      {"memory extraction", [] { return commands::agent::knowledge_xai_base_url(); }, "http://127.0.0.1:9021",
+       "https://api.x.ai"},
+      {"hosted skills", [] { return commands::hosted_skills::api_base(); }, "http://127.0.0.1:9022",
+       "https://api.anthropic.com"},
+      {"voice http", [] { return commands::voice::voice_endpoints().xai_http; }, "http://127.0.0.1:9021/v1",
+       "https://api.x.ai/v1"},
+      {"voice socket", [] { return commands::voice::voice_endpoints().xai_realtime; },
+       "ws://127.0.0.1:9021/v1/realtime", "wss://api.x.ai/v1/realtime"},
+  };
+  const auto reset = [] {
+    ::unsetenv("KESTRUNE_XAI_BASE_URL");
+    ::unsetenv("KESTRUNE_ANTHROPIC_BASE_URL");
+    commands::agent::set_knowledge_xai_base_url("https://api.x.ai");
+    commands::hosted_skills::set_api_base("https://api.anthropic.com");
+    commands::voice::set_voice_endpoints({});
+  };
+  reset();
+  apply_provider_addresses_from_environment();
+  for (const auto& c : cases) EXPECT_EQ(c.address(), c.public_address) << c.client;
+
+  ::setenv("KESTRUNE_XAI_BASE_URL", "http://127.0.0.1:9021/v1/", 1);
+  ::setenv("KESTRUNE_ANTHROPIC_BASE_URL", "http://127.0.0.1:9022/", 1);
+  apply_provider_addresses_from_environment();
+  for (const auto& c : cases) EXPECT_EQ(c.address(), c.aimed) << c.client;
+  reset();
 }
 
 }  // namespace

@@ -1,8 +1,8 @@
 """A loopback compute service of the maker's platform for the terminal page's cloud machines: the
 authorization exchange, one template, machines made by provisioning (each reachable at 127.0.0.1),
 and the key installation, which writes the key into the authorized_keys file of a loopback sshd
-started for the run. The sshd runs as root (directly, or through `sudo -n`) with its own
-configuration and host key, letting the local user "kestrune" in."""
+started for the run. The sshd runs as the invoking user with its own configuration and host key,
+letting only that user in: no account is added (as root it also wants /run/sshd, given if missing)."""
 
 import http.server
 import json
@@ -30,6 +30,7 @@ class LoopbackSshd:
     def __init__(self):
         self.why = None
         self.process = None
+        self.user = pwd.getpwuid(os.geteuid()).pw_name
 
     def __enter__(self):
         self.folder = tempfile.mkdtemp(prefix="kestrune-e2e-sshd-")
@@ -40,11 +41,8 @@ class LoopbackSshd:
         if not os.path.exists("/usr/sbin/sshd"):
             self.why = "no /usr/sbin/sshd (openssh-server)"
             return self
-        try:
-            pwd.getpwnam("kestrune")
-        except KeyError:
-            self.why = "no local user kestrune (scripts/test creates it)"
-            return self
+        if os.geteuid() == 0 and not os.path.isdir("/run/sshd"):
+            os.makedirs("/run/sshd", mode=0o755, exist_ok=True)
         host_key = os.path.join(self.folder, "host_key")
         subprocess.run(["ssh-keygen", "-q", "-t", "ed25519", "-N", "", "-f", host_key], check=True)
         config = os.path.join(self.folder, "sshd_config")
@@ -52,16 +50,14 @@ class LoopbackSshd:
             f.write(f"Port {self.port}\nListenAddress 127.0.0.1\nHostKey {host_key}\n"
                     f"PidFile {self.folder}/sshd.pid\nAuthorizedKeysFile {self.authorized_keys}\n"
                     "StrictModes no\nUsePAM no\nPasswordAuthentication no\nKbdInteractiveAuthentication no\n"
-                    "AllowUsers kestrune\nPrintMotd no\nLogLevel ERROR\n")
+                    f"PermitRootLogin prohibit-password\nAllowUsers {self.user}\nPrintMotd no\nLogLevel ERROR\n")
         command = ["/usr/sbin/sshd", "-D", "-e", "-f", config]
-        if os.geteuid() != 0:
-            command = ["sudo", "-n"] + command
         self.log = open(os.path.join(self.folder, "sshd.log"), "w")
         self.process = subprocess.Popen(command, stderr=self.log, start_new_session=True)
         deadline = time.monotonic() + 10
         while time.monotonic() < deadline:
             if self.process.poll() is not None:
-                self.why = "sshd ended at start (run as root or with sudo -n)"
+                self.why = f"sshd ended at start (see {self.folder}/sshd.log)"
                 return self
             try:
                 socket.create_connection(("127.0.0.1", self.port), timeout=1).close()
@@ -79,10 +75,7 @@ class LoopbackSshd:
     def __exit__(self, *exc):
         if self.process and self.process.poll() is None:
             try:
-                if os.geteuid() == 0:
-                    os.killpg(self.process.pid, signal.SIGTERM)
-                else:
-                    subprocess.run(["sudo", "-n", "kill", "--", f"-{self.process.pid}"], check=False)
+                os.killpg(self.process.pid, signal.SIGTERM)
             except ProcessLookupError:
                 pass
             self.process.wait(timeout=10)

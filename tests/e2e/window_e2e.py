@@ -1058,12 +1058,17 @@ def check_mission_control_research(session, checks):
 FAKE_AGENT = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "fakes", "coding_agent", "claude")
 
 
-def check_workspace_task_queue(session, checks):
+def check_workspace_task_queue(session, checks, home):
     """The Task queue part of the Workspace page at #/workspace: a queue on the fake coding-agent
-    program made through its form, three prompts added, started, and every row seen completed."""
+    program made through its form with the project folder its tasks run in, three prompts added,
+    started, every row seen completed with the agent's answer as text, and each run made in the
+    chosen folder (the fake records its working folder under FAKE_CLAUDE_RECORD)."""
+    project = os.path.join(home, "queue-project")
+    os.makedirs(project, exist_ok=True)
     session.execute("location.hash = '#/workspace'")
     checks.that("the workspace page shows its task queue",
                 session.wait_for("return !!document.querySelector('[data-queue-settings]')") is True)
+    set_field(session, "#tq-project", project)
     set_field(session, "#tq-parallel", "2")
     set_field(session, "#tq-program", os.path.normpath(FAKE_AGENT))
     checks.that("the Create queue button creates it", press(session, "[data-queue-settings]", "Create queue"))
@@ -1081,8 +1086,15 @@ def check_workspace_task_queue(session, checks):
         "const rows = [...document.querySelectorAll('[data-queue-task]')]; "
         "return rows.length === 3 && rows.every((r) => r.dataset.status === 'completed') "
         "? rows.map((r) => r.querySelector('[data-task-output]').textContent) : null", timeout=60)
-    checks.equal("the three tasks complete with the agent's output", statuses,
-                 ['{"type":"result","result":"done"}'] * 3)
+    checks.equal("the three tasks complete with the agent's answer as text", statuses, ["done"] * 3)
+    record = os.path.join(home, "agent-record")
+    folders = sorted(open(os.path.join(record, name)).read().strip()
+                     for name in os.listdir(record) if name.endswith(".cwd")) if os.path.isdir(record) else []
+    checks.equal("each task ran in the queue's project folder", folders, [os.path.realpath(project)] * 3)
+    start_open = session.execute(
+        "const b = [...document.querySelectorAll('[data-queue-controls] button')]"
+        ".filter((x) => !x.disabled).map((x) => x.textContent.trim()); return b")
+    checks.equal("the drained queue offers Start again, not Pause or Resume", start_open, ["Start", "Refresh"])
 
 
 TEMPLATE_ROWS = """
@@ -2672,12 +2684,14 @@ def run(binary, app, screenshot=None, profiles_screenshot=None, activity_screens
                    KESTRUNE_BROKER_BASE_URL=broker.url, KESTRUNE_XAI_MANAGEMENT_BASE_URL=collections.url + "/v1",
                    KESTRUNE_CLOUDFLARE_BASE_URL=cloudflare.url + "/client/v4",
                    KESTRUNE_TRELLION_AI_BASE_URL=compute.url, KESTRUNE_COMPUTE_SSH_PORT=str(sshd.port),
+                   KESTRUNE_COMPUTE_SSH_USER=sshd.user,
                    XDG_CONFIG_HOME=os.path.join(home, "config"),
                    XDG_CACHE_HOME=os.path.join(home, "cache"))
         env.pop("WAYLAND_DISPLAY", None)
         # GTK and fontconfig keep their allocations to the end; only real faults should stop us.
         env.setdefault("ASAN_OPTIONS", "detect_leaks=0")
-        for folder in ("data", "config", "cache"):
+        env["FAKE_CLAUDE_RECORD"] = os.path.join(home, "agent-record")
+        for folder in ("data", "config", "cache", "agent-record"):
             os.makedirs(os.path.join(home, folder))
         with KeptAside(BRIDGE_SETTINGS), Driver(env) as driver:
             try:
@@ -2714,7 +2728,7 @@ def run(binary, app, screenshot=None, profiles_screenshot=None, activity_screens
                         check_git_page(session, checks, home, screenshot)
                         check_video_page(session, checks)
                         check_workspace_arenas(session, checks, home, screenshot)
-                        check_workspace_task_queue(session, checks)
+                        check_workspace_task_queue(session, checks, home)
                         check_image_templates(session, checks, screenshot)
                         check_gallery_page(session, checks, home, screenshot)
                         check_search_page(session, checks)

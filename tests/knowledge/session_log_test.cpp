@@ -1,12 +1,15 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
+#include <functional>
 
 #include <nlohmann/json.hpp>
 
 #include "knowledge/session_log.h"
 #include "knowledge/session_log_reader.h"
 #include "records/records.h"
+#include "process/child_process.h"
 #include "temp_folder.h"
 
 namespace kestrune::knowledge {
@@ -239,6 +242,67 @@ TEST(SessionLogs, RoundTripsWhatTheLoggerWrote) {
   EXPECT_EQ((*entries)[2].turn, 1u);
   EXPECT_EQ((*entries)[2].final_message, "hello");
   EXPECT_EQ(list_session_logs(sandbox.path().string())->size(), 1u);
+}
+
+// git in `dir` with no user or system configuration; its standard output.
+std::string git(const std::filesystem::path& dir, std::vector<std::string> args) {
+  process::RunOptions options;
+  options.working_dir = dir.string();
+  options.env = {{"GIT_CONFIG_NOSYSTEM", "1"}, {"GIT_CONFIG_GLOBAL", "/dev/null"},
+                 {"GIT_AUTHOR_NAME", "Tess"}, {"GIT_AUTHOR_EMAIL", "t@example.com"},
+                 {"GIT_COMMITTER_NAME", "Tess"}, {"GIT_COMMITTER_EMAIL", "t@example.com"}};
+  auto ran = process::run("git", args, options);
+  EXPECT_TRUE(ran && ran->succeeded()) << args[0] << ": " << (ran ? ran->err.bytes : ran.error());
+  return ran ? ran->out.bytes : "";
+}
+
+std::filesystem::path repository(const std::filesystem::path& dir) {
+  std::filesystem::create_directories(dir);
+  git(dir, {"init", "-q"});
+  write_file(dir / "README.md", "hello\n");
+  git(dir, {"add", "README.md"});
+  git(dir, {"commit", "-q", "-m", "first"});
+  return dir;
+}
+
+// The first log folder in a repository is listed in its local exclude file, relative to the work
+// tree's top and once, so `git status` stays clean; the shared .gitignore is never touched.
+TEST(SessionLogger, ListsANewLogFolderInTheRepositorysLocalExclude) {
+  TempFolder home;
+  struct Case {
+    const char* name;
+    std::string sandbox;  // below the repository's top
+    std::string line;
+  };
+  for (const Case& c : {Case{"at the top", "", "/logs/agent-sessions/"},
+                        Case{"in a subfolder", "app/web", "/app/web/logs/agent-sessions/"},
+                        Case{"under a name with wildcards", "a*b[1]", "/a\\*b\\[1]/logs/agent-sessions/"}}) {
+    SCOPED_TRACE(c.name);
+    const auto repo = repository(home / (std::string("repo-") + std::to_string(std::hash<std::string>{}(c.name))));
+    const auto sandbox = c.sandbox.empty() ? repo : repo / c.sandbox;
+    std::filesystem::create_directories(sandbox);
+    auto logger = SessionLogger::open_at(sandbox.string(), "s1", kJan1);
+    ASSERT_TRUE(logger.has_value()) << logger.error();
+    logger->log_user_message("hi");
+    ASSERT_TRUE(SessionLogger::open_at(sandbox.string(), "s2", kJan1).has_value());
+    EXPECT_EQ(git(repo, {"status", "--porcelain", "--untracked-files=all"}), "");
+    const auto lines = file_lines(repo / ".git" / "info" / "exclude");
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), c.line), 1) << "listed once";
+    EXPECT_FALSE(std::filesystem::exists(repo / ".gitignore"));
+  }
+
+  // A linked work tree writes to the exclude file git reads for it.
+  const auto main = repository(home / "linked-main");
+  const auto linked = home / "linked";
+  git(main, {"worktree", "add", "-q", linked.string()});
+  ASSERT_TRUE(SessionLogger::open_at(linked.string(), "s1", kJan1).has_value());
+  EXPECT_EQ(git(linked, {"status", "--porcelain", "--untracked-files=all"}), "");
+  EXPECT_FALSE(std::filesystem::exists(linked / ".git" / "info")) << "its .git is a file naming the repository";
+
+  // Outside any repository the folder is simply made.
+  TempFolder plain;
+  ASSERT_TRUE(SessionLogger::open_at(plain.path().string(), "s1", kJan1).has_value());
+  EXPECT_TRUE(std::filesystem::is_directory(plain.path() / "logs" / "agent-sessions"));
 }
 
 TEST(WorkerLogEntry, EncodesKeysInOrderWithoutAbsentOnes) {

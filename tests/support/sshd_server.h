@@ -1,8 +1,9 @@
 #pragma once
 // Debian's sshd on a free loopback port with its own configuration and host key in a temporary
-// folder, letting the local user "kestrune" in with the keys written to its authorized_keys file.
-// sshd must run as root to log a user in: it is started directly when the tests run as root,
-// else through `sudo -n`. `available()` says why it could not start.
+// folder, run as the invoking user and letting only that user in, with the keys written to its
+// authorized_keys file: no account is added and nothing outside the folder changes (as root,
+// sshd also wants its privilege separation folder /run/sshd, which it is given if missing).
+// Clients log in as `user()`. `available()` says why it could not start.
 
 #include <arpa/inet.h>
 #include <fcntl.h>
@@ -35,8 +36,6 @@ namespace kestrune::testing {
 
 class SshdServer {
  public:
-  static constexpr const char* kUser = "kestrune";
-
   // `extra_config` is added to the configuration (for example "PermitTTY no\n").
   explicit SshdServer(std::string extra_config = "") : extra_config_(std::move(extra_config)) {
     const std::string host_key_name = "host_key";
@@ -44,12 +43,15 @@ class SshdServer {
       why_ = "no /usr/sbin/sshd (openssh-server)";
       return;
     }
-    if (!::getpwnam(kUser)) {
-      why_ = "no local user kestrune (scripts/test creates it)";
+    if (const passwd* entry = ::getpwuid(::geteuid())) user_ = entry->pw_name;
+    if (user_.empty()) {
+      why_ = "the invoking user has no name";
       return;
     }
-    // sshd reads authorized_keys as the user it logs in.
-    ::chmod(folder_.path().c_str(), 0755);
+    if (::geteuid() == 0 && !std::filesystem::exists("/run/sshd") && ::mkdir("/run/sshd", 0755) != 0) {
+      why_ = "no privilege separation folder /run/sshd";
+      return;
+    }
     make_host_key(host_key_name);
     write_authorized_keys("");
     port_ = free_port();
@@ -62,6 +64,7 @@ class SshdServer {
   bool available() const { return why_.empty(); }
   const std::string& why() const { return why_; }
   int port() const { return port_; }
+  const std::string& user() const { return user_; }
   const TempFolder& folder() const { return folder_; }
 
   void write_authorized_keys(const std::string& text) {
@@ -101,8 +104,9 @@ class SshdServer {
                                      "\nListenAddress 127.0.0.1\nHostKey " + host_key_.string() +
                                      "\nPidFile " + dir + "/sshd.pid\nAuthorizedKeysFile " + dir +
                                      "/authorized_keys\nStrictModes no\nUsePAM no\nPasswordAuthentication no\n"
-                                     "KbdInteractiveAuthentication no\nPubkeyAuthentication yes\nAllowUsers " +
-                                     kUser + "\nPrintMotd no\nLogLevel ERROR\n" + extra_config_);
+                                     "KbdInteractiveAuthentication no\nPubkeyAuthentication yes\n"
+                                     "PermitRootLogin prohibit-password\nAllowUsers " +
+                                     user_ + "\nPrintMotd no\nLogLevel ERROR\n" + extra_config_);
   }
 
   static int free_port() {
@@ -132,7 +136,6 @@ class SshdServer {
     if (!why_.empty()) return;
     write_config();
     std::vector<std::string> args;
-    if (::geteuid() != 0) args = {"sudo", "-n"};
     for (std::string arg : std::vector<std::string>{"/usr/sbin/sshd", "-D", "-e", "-f",
                                                     (folder_.path() / "sshd_config").string()})
       args.push_back(arg);
@@ -161,7 +164,7 @@ class SshdServer {
     while (!accepts(port_)) {
       int status = 0;
       if (::waitpid(pid_, &status, WNOHANG) == pid_) {
-        why_ = "sshd ended at start (run as root or with sudo -n)";
+        why_ = "sshd ended at start (see " + (folder_.path() / "sshd.log").string() + ")";
         pid_ = -1;
         return;
       }
@@ -197,21 +200,14 @@ class SshdServer {
   }
 
   void signal_all(int signal) const {
-    std::string ids;
-    for (const pid_t pid : tree()) {
-      if (::geteuid() == 0) ::kill(pid, signal);
-      ids += " " + std::to_string(pid);
-    }
-    if (::geteuid() != 0) {
-      const std::string command = "sudo -n kill -" + std::to_string(signal) + ids;
-      (void)std::system(command.c_str());
-    }
+    for (const pid_t pid : tree()) ::kill(pid, signal);
   }
 
   std::string extra_config_;
   TempFolder folder_;
   std::filesystem::path host_key_;
   std::string why_;
+  std::string user_;
   int port_ = 0;
   pid_t pid_ = -1;
 };

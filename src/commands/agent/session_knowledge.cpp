@@ -1,15 +1,22 @@
 #include "commands/agent/session_knowledge.h"
 
 #include "knowledge/extraction_task.h"
+#include "runtime/cell.h"
 #include "shell/app_handle.h"
 #include "state/app_state.h"
 
 namespace kestrune::commands::agent {
 namespace {
 
-constexpr const char* kXaiBaseUrl = "https://api.x.ai";
+runtime::Cell<std::string>& xai_origin() {
+  static runtime::Cell<std::string> value{"https://api.x.ai"};
+  return value;
+}
 
 }  // namespace
+
+std::string knowledge_xai_base_url() { return xai_origin().get(); }
+void set_knowledge_xai_base_url(std::string origin) { xai_origin().set(std::move(origin)); }
 
 void extract_session_knowledge(std::shared_ptr<shell::AppHandle> app, std::string session_id,
                                std::string sandbox_path) {
@@ -21,7 +28,7 @@ void extract_session_knowledge(std::shared_ptr<shell::AppHandle> app, std::strin
     if (!key) {
       return std::unexpected(std::string("XAI_API_KEY not set \u2014 use Trellion mode or provide a direct xAI key"));
     }
-    return knowledge::XaiCredentials{std::move(*key), kXaiBaseUrl};
+    return knowledge::XaiCredentials{std::move(*key), knowledge_xai_base_url()};
   };
   services.post = knowledge::http_json_poster();
   services.emit = [app](std::string_view event, std::string payload) {

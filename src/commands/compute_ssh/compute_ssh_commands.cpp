@@ -57,7 +57,7 @@ std::expected<SshSessionInfo, std::string> compute_ssh_connect(state::AppState& 
   std::this_thread::sleep_for(settings.key_install_pause);
 
   auto buffer = std::make_shared<SshOutputBuffer>();
-  auto input = ssh_connect(*host, settings.port, std::string(kSshUser), *keys_dir, args.instance_id, *pair,
+  auto input = ssh_connect(*host, settings.port, settings.user, *keys_dir, args.instance_id, *pair,
                            std::move(on_output), buffer, args.cols, args.rows);
   if (!input) return std::unexpected(input.error());
 

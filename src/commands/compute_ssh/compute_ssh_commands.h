@@ -17,8 +17,6 @@ struct AppState;
 
 namespace kestrune::commands::compute_ssh {
 
-inline constexpr std::string_view kSshUser = "kestrune";
-
 struct SshConnectArgs {
   std::string instance_id;
   std::string name;

@@ -56,6 +56,7 @@ SshSettings default_ssh_settings() {
     } catch (const std::exception&) {
     }
   }
+  if (auto user = base::utf8_env("KESTRUNE_COMPUTE_SSH_USER"); user && !user->empty()) settings.user = *user;
   return settings;
 }
 

@@ -17,6 +17,9 @@ namespace kestrune::commands::compute_ssh {
 
 struct SshSettings {
   std::uint16_t port = 22;  // KESTRUNE_COMPUTE_SSH_PORT when set
+  // The account logged in to; a test sshd on loopback lets in only the user it runs as
+  // (KESTRUNE_COMPUTE_SSH_USER when set).
+  std::string user = "kestrune";
   std::chrono::milliseconds key_install_pause{2'000};
   std::chrono::seconds timeout{30};            // each blocking step of the library
   std::chrono::seconds keepalive_interval{15};  // also the TCP keep-alive probes' spacing

@@ -17,6 +17,8 @@
 #include "commands/research_pipeline/research_files.h"
 #include "commands/research_pipeline/research_tools.h"
 #include "commands/usage/iso_time.h"
+#include "commands/usage/price_lookup.h"
+#include "commands/usage/usage_store.h"
 #include "knowledge/unicode_text.h"
 #include "records/records.h"
 #include "runtime/task_pool.h"
@@ -64,6 +66,9 @@ struct LocalRun {
     built.max_iterations = turns;
     built.max_tokens = max_tokens;
     built.stop = stop;
+    built.on_usage = [session = snapshot.id, model = built.model](std::uint64_t input, std::uint64_t output) {
+      (void)record_pipeline_usage(session, model, input, output);
+    };
     return built;
   }
   bool stopped() const { return stop.stop_requested(); }
@@ -332,6 +337,19 @@ std::string document_title(std::string_view document, std::string_view prompt) {
     start = end + 1;
   }
   return prompt_title(prompt);
+}
+
+double record_pipeline_usage(const std::string& session_id, const std::string& model, std::uint64_t input_tokens,
+                             std::uint64_t output_tokens) {
+  auto record = usage::UsageRecord::create();
+  record.session_id = session_id;
+  record.model = model;
+  record.source = "research-pipeline";
+  record.input_tokens = input_tokens;
+  record.output_tokens = output_tokens;
+  record = usage::priced(record);
+  usage::record_usage_event("", record);
+  return record.total_cost;
 }
 
 void run_research_pipeline_local(std::shared_ptr<shell::AppHandle> app, PipelineStore store, std::string id,

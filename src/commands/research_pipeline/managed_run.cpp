@@ -25,7 +25,8 @@ struct Called {
   double cost = 0;
 };
 
-std::expected<Called, std::string> call_service(const sdk::TrellionClient& client, std::string model,
+std::expected<Called, std::string> call_service(const sdk::TrellionClient& client, const std::string& session_id,
+                                                std::string model,
                                                 std::string system, std::string user, std::int32_t max_tokens,
                                                 bool search) {
   sdk::ServiceChatRequest request;
@@ -36,13 +37,10 @@ std::expected<Called, std::string> call_service(const sdk::TrellionClient& clien
   auto replied = sdk::chat(client, request);
   if (!replied) return std::unexpected(replied.error().text());
   Called called{sdk::chat_response_text(replied->reply), 0};
+  // Each call is booked in Usage as it is priced.
   if (const auto& usage = replied->reply.usage) {
-    auto record = usage::UsageRecord::create();
-    record.model = model;
-    record.source = "research-pipeline";
-    record.input_tokens = static_cast<std::uint64_t>(std::max(usage->input_tokens, 0));
-    record.output_tokens = static_cast<std::uint64_t>(std::max(usage->output_tokens, 0));
-    called.cost = usage::priced(record).total_cost;
+    called.cost = record_pipeline_usage(session_id, model, static_cast<std::uint64_t>(std::max(usage->input_tokens, 0)),
+                                        static_cast<std::uint64_t>(std::max(usage->output_tokens, 0)));
   }
   return called;
 }
@@ -76,7 +74,7 @@ void run_research_pipeline_managed(std::shared_ptr<shell::AppHandle> app, Pipeli
 
   emit_phase(*app, id, "planning", "Creating research plan (managed)...");
   set_session_status(store, id, "planning");
-  auto planned = call_service(client, snapshot->synthesis_model, std::string(kPlanningPrompt), snapshot->prompt, 4096,
+  auto planned = call_service(client, snapshot->id, snapshot->synthesis_model, std::string(kPlanningPrompt), snapshot->prompt, 4096,
                               false);
   if (stopped()) return;
   if (!planned) return failed("Planning phase failed: " + planned.error());
@@ -91,7 +89,7 @@ void run_research_pipeline_managed(std::shared_ptr<shell::AppHandle> app, Pipeli
 
   emit_phase(*app, id, "searching", "Searching for information (managed)...");
   set_session_status(store, id, "searching");
-  auto searched = call_service(client, snapshot->search_model, base::fill(kSearchPrompt, plan),
+  auto searched = call_service(client, snapshot->id, snapshot->search_model, base::fill(kSearchPrompt, plan),
                                "Begin researching: " + snapshot->prompt, 16384, true);
   if (stopped()) return;
   if (!searched) return failed("Search phase failed: " + searched.error());
@@ -111,7 +109,7 @@ void run_research_pipeline_managed(std::shared_ptr<shell::AppHandle> app, Pipeli
 
   emit_phase(*app, id, "writing", "Synthesizing and assembling document (managed)...");
   set_session_status(store, id, "writing");
-  auto written = call_service(client, snapshot->synthesis_model, std::string(kManagedWriterPrompt),
+  auto written = call_service(client, snapshot->id, snapshot->synthesis_model, std::string(kManagedWriterPrompt),
                               "Research topic: " + snapshot->prompt + "\n\nResearch plan:\n" + plan +
                                   "\n\nResearch findings:\n" + truncate_with_marker(found, 30'000),
                               16384, false);

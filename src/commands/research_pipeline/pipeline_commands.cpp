@@ -92,6 +92,11 @@ std::string editor_managed(const PipelineSession& session, const std::string& me
     error = "Trellion chat failed: " + replied.error().text();
     return {};
   }
+  if (const auto& usage = replied->reply.usage) {
+    (void)record_pipeline_usage(session.id, session.synthesis_model,
+                                static_cast<std::uint64_t>(std::max(usage->input_tokens, 0)),
+                                static_cast<std::uint64_t>(std::max(usage->output_tokens, 0)));
+  }
   std::string reply = sdk::chat_response_text(replied->reply);
   if (reply.starts_with('#') || reply.find("\n## ") != std::string::npos) {
     write_research_file(research_session_path(session.sandbox_path, session.id) + "/document.md", reply);
@@ -126,6 +131,9 @@ std::expected<std::string, std::string> editor_local(const PipelineSession& sess
   config.anthropic_base_url = endpoints.anthropic;
   config.max_iterations = pipeline_settings().editor_turns;
   config.max_tokens = 16384;
+  config.on_usage = [session = session.id, model = config.model](std::uint64_t input, std::uint64_t output) {
+    (void)record_pipeline_usage(session, model, input, output);
+  };
   auto reply = agent::agent_loop::agent_loop_chat_completions(std::nullopt, config, *key,
                                                               pipeline_editor_executor(std::move(context)));
   if (!reply) return std::unexpected(reply.error());

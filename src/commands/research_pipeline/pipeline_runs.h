@@ -3,6 +3,7 @@
 // a document: the local run with the user's provider key and the pipeline's tools, and the
 // managed run through three chat calls on the maker's service.
 
+#include <cstdint>
 #include <expected>
 #include <memory>
 #include <optional>
@@ -34,6 +35,11 @@ std::expected<std::string, std::string> provider_api_key(std::string_view provid
 std::string prompt_title(std::string_view prompt);
 // The first "# " line without its leading "# " repetitions, else prompt_title(prompt).
 std::string document_title(std::string_view document, std::string_view prompt);
+
+// Books one model call of a session in Usage (source "research-pipeline", priced by its model);
+// answers its cost.
+double record_pipeline_usage(const std::string& session_id, const std::string& model, std::uint64_t input_tokens,
+                             std::uint64_t output_tokens);
 
 void run_research_pipeline_local(std::shared_ptr<shell::AppHandle> app, PipelineStore store, std::string id,
                                  RunKeys keys, std::stop_token stop);

@@ -4,6 +4,7 @@
 // values are either left out or written as null, as each declaration says.
 
 #include <cstdint>
+#include <string_view>
 #include <map>
 #include <optional>
 #include <string>
@@ -177,6 +178,10 @@ inline auto describe(records::For<BenchmarkRun> r) {
                   r.required("totalTasks", &BenchmarkRun::total_tasks),
                   r.required("resolvedTasks", &BenchmarkRun::resolved_tasks));
 }
+
+// The summary of a review whose judge answered no verdict: not a score of the solution, so it
+// counts in no average.
+inline constexpr std::string_view kReviewParseError = "Review parse error";
 
 struct TaskReview {
   std::string task_id;

@@ -183,7 +183,7 @@ TeamRunSummary team_run_summary(const TeamMetrics& metrics, const std::vector<Ta
   double sum = 0;
   std::size_t count = 0;
   for (const auto& review : reviews) {
-    if (review.team_id != metrics.team_id) continue;
+    if (review.team_id != metrics.team_id || review.summary == kReviewParseError) continue;
     sum += review.score;
     ++count;
   }

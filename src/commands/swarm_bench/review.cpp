@@ -99,8 +99,14 @@ std::expected<JudgeReply, std::string> ask_xai(const std::string& prompt, std::s
   auto reply = post("xAI", keys.xai_base_url + "/v1/responses", {{"Authorization", "Bearer " + keys.xai_key}}, body);
   if (!reply) return std::unexpected(reply.error());
   const json usage = reply->is_object() ? reply->value("usage", json()) : json();
-  return JudgeReply{providers::responses_text(*reply), providers::count_member(usage, "prompt_tokens"),
-                    providers::count_member(usage, "completion_tokens")};
+  // The responses interface counts "input_tokens" and "output_tokens"; the chat names are read
+  // first where a relay answers with them.
+  const auto counted = [&usage](const char* chat, const char* responses) {
+    return usage.is_object() && usage.contains(chat) ? providers::count_member(usage, chat)
+                                                     : providers::count_member(usage, responses);
+  };
+  return JudgeReply{providers::responses_text(*reply), counted("prompt_tokens", "input_tokens"),
+                    counted("completion_tokens", "output_tokens")};
 }
 
 std::string read_solution(const fs::path& file) {
@@ -134,7 +140,7 @@ Verdict parse_verdict(std::string_view answer) {
   auto value = json::parse(text, nullptr, false);
   if (value.is_discarded()) {
     logger()->error("[sb/review] Failed to parse review JSON: {}", providers::utf8_prefix(answer, 500));
-    return {0, "Review parse error"};
+    return {0, std::string(kReviewParseError)};
   }
   Verdict verdict;
   if (!value.is_object()) return verdict;

@@ -70,13 +70,16 @@ std::expected<void, std::string> tq_create_queue(TaskQueueState& state, const Cr
   stop_old_loop(state);
   orchestrator->load_from_disk();
   state.orchestrator = std::move(orchestrator);
+  state.project_dir = args.project_dir && !args.project_dir->empty() ? args.project_dir : std::nullopt;
   return {};
 }
 
 std::expected<std::string, std::string> tq_add_task(TaskQueueState& state, AddTaskArgs args) {
   std::lock_guard lock(state.mutex);
   if (!state.orchestrator) return std::unexpected(kCreateFirst);
-  auto task = tq::QueueTask::create(std::move(args.prompt), std::move(args.working_dir), args.priority.value_or(0),
+  // The folder goes into the task itself, so a queue read back from its files still runs there.
+  auto folder = args.working_dir ? std::move(args.working_dir) : state.project_dir;
+  auto task = tq::QueueTask::create(std::move(args.prompt), std::move(folder), args.priority.value_or(0),
                                     state.orchestrator->config().max_retries, std::move(args.metadata).value_or(std::map<std::string, std::string>{}));
   return state.orchestrator->add_task(std::move(task));
 }

@@ -31,6 +31,8 @@ class TaskQueueState {
   std::shared_ptr<tq::Orchestrator> orchestrator;
   std::optional<std::future<void>> run_handle;  // the run loop; one that has ended counts as absent
   std::optional<std::future<void>> stopping;    // a cancelled loop not yet seen to end
+  // The project folder the queue's tasks run in when a task names none; absent: the app's own.
+  std::optional<std::string> project_dir;
 };
 
 struct CreateQueueArgs {
@@ -44,6 +46,7 @@ struct CreateQueueArgs {
   std::optional<std::string> base_dir;
   std::optional<std::string> model;
   std::optional<std::uint64_t> task_timeout_secs;
+  std::optional<std::string> project_dir;
 };
 inline auto describe(records::For<CreateQueueArgs> r) {
   using R = CreateQueueArgs;
@@ -52,7 +55,8 @@ inline auto describe(records::For<CreateQueueArgs> r) {
                   r.defaulted("persistenceDir", &R::persistence_dir), r.defaulted("claudePath", &R::claude_path),
                   r.defaulted("skipPermissions", &R::skip_permissions), r.defaulted("executorType", &R::executor_type),
                   r.defaulted("baseDir", &R::base_dir), r.defaulted("model", &R::model),
-                  r.defaulted("taskTimeoutSecs", &R::task_timeout_secs));
+                  r.defaulted("taskTimeoutSecs", &R::task_timeout_secs),
+                  r.defaulted("projectDir", &R::project_dir));
 }
 
 struct AddTaskArgs {

@@ -32,6 +32,7 @@ class SshApp {
     compute::reset_compute_auth_cache();
     auto settings = ssh_settings();
     settings.port = static_cast<std::uint16_t>(sshd.port());
+    settings.user = sshd.user();
     // The key is in authorized_keys before the installation is answered.
     settings.key_install_pause = 0ms;
     set_ssh_settings(settings);

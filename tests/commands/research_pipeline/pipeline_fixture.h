@@ -11,6 +11,8 @@
 
 #include "commands/area_shell.h"
 #include "commands/usage/price_lookup.h"
+#include "db/open.h"
+#include "db/query.h"
 #include "pricing/model_cost.h"
 #include "commands/research_pipeline/pipeline_settings.h"
 #include "commands/research_pipeline/pipeline_store.h"
@@ -78,8 +80,32 @@ inline constexpr const char* kMakerChat = "/tai/v1/chat";
 
 class PipelineTest : public ::testing::Test {
  protected:
+  // The engine in memory the runs book their usage rows in, one for the whole test program.
+  static const std::shared_ptr<db::DatabaseHandle>& usage_store() {
+    static const std::shared_ptr<db::DatabaseHandle> handle = [] {
+      auto database = db::db_connect_memory();
+      EXPECT_TRUE(database) << database.error();
+      if (!database) return std::shared_ptr<db::DatabaseHandle>();
+      auto made = std::make_shared<db::DatabaseHandle>(std::move(*database));
+      EXPECT_TRUE(db::set_global_db(made));
+      return made;
+    }();
+    return handle;
+  }
+  // Rows of the usage table once every booked row is written.
+  static json usage_rows(std::string_view statement) {
+    runtime::wait_idle();
+    if (!usage_store()) return json::array();
+    usage_store()->background_writes().wait();
+    auto guard = usage_store()->lock();
+    auto found = db::db_query(*guard->memory, statement);
+    EXPECT_TRUE(found) << found.error();
+    return found ? json(*found) : json::array();
+  }
+
   void SetUp() override {
     commands::usage::set_price_lookup(&pricing::compute_model_cost);
+    (void)usage_rows("DELETE usage;");
     store_ = std::make_shared<PipelineStore>();
     shell_ = testing::make_area_shell({kCommands}, [this](shell::AppHandle& app) { app.manage(store_); });
     auto& state = *shell_.state;

@@ -125,6 +125,17 @@ TEST_P(LocalRun, APromptBecomesASourcedDocument) {
   auto waited = pauses();
   std::ranges::sort(waited);
   EXPECT_EQ(waited, (std::vector<std::int64_t>{0, 2000}));
+  // Every model call is booked in Usage under the session, and the bookings add up to its cost.
+  const auto booked = usage_rows("SELECT session_id, source, model, total_cost FROM usage");
+  ASSERT_EQ(booked.size(), 8U);
+  double booked_cost = 0;
+  for (const auto& row : booked) {
+    EXPECT_EQ(row["session_id"], id);
+    EXPECT_EQ(row["source"], "research-pipeline");
+    EXPECT_TRUE(row["model"] == "synthesis-model" || row["model"] == "search-model") << row;
+    booked_cost += row["total_cost"].get<double>();
+  }
+  EXPECT_NEAR(booked_cost, session["totalCost"].get<double>(), 1e-9);
 }
 
 INSTANTIATE_TEST_SUITE_P(Providers, LocalRun, ::testing::Values("anthropic", "xai"));
@@ -231,6 +242,16 @@ TEST_F(PipelineTest, ManagedRunMakesThreeChatCalls) {
   EXPECT_EQ(findings[0]["query"], "Lighthouse lenses");
   const auto sent = bodies(maker_, kMakerChat);
   ASSERT_EQ(sent.size(), 3U);
+  // The three calls are booked in Usage, the service's own as the local ones.
+  const auto booked = usage_rows("SELECT session_id, source, total_cost FROM usage");
+  ASSERT_EQ(booked.size(), 3U);
+  double booked_cost = 0;
+  for (const auto& row : booked) {
+    EXPECT_EQ(row["session_id"], id);
+    EXPECT_EQ(row["source"], "research-pipeline");
+    booked_cost += row["total_cost"].get<double>();
+  }
+  EXPECT_NEAR(booked_cost, session["totalCost"].get<double>(), 1e-9);
   EXPECT_EQ(sent[0]["model"], "synthesis-model");
   EXPECT_EQ(sent[0]["max_tokens"], 4096);
   EXPECT_FALSE(sent[0].contains("provider_options"));

@@ -421,9 +421,10 @@ TEST_F(BenchRuns, ComparisonRunAwaitsItsReviews) {
   const json judged = rows("SELECT model FROM usage WHERE source = 'swarm-bench';");
   EXPECT_EQ(judged.size(), 2U) << judged.dump();
   const json summaries = ok("sb_get_run_summaries");
-  double scores = 0;
-  for (const auto& t : summaries[0]["teams"]) scores += t["avgReviewScore"].get<double>();
-  EXPECT_EQ(scores, 7.0);
+  // The answer without a verdict is no score: that team has no review average at all.
+  std::multiset<std::string> averages;
+  for (const auto& t : summaries[0]["teams"]) averages.insert(t["avgReviewScore"].dump());
+  EXPECT_EQ(averages, (std::multiset<std::string>{"7.0", "null"}));
 }
 
 TEST_F(BenchRuns, CancelKillsAHungCommandAndLeavesTheClosedRunAlone) {

@@ -22,10 +22,10 @@ fakes::Reply anthropic_answer(std::string_view text, json usage = {{"input_token
       200, json{{"content", {{{"type", "text"}, {"text", text}}}}, {"usage", std::move(usage)}}.dump());
 }
 
-fakes::Reply xai_answer(std::string_view text) {
+fakes::Reply xai_answer(std::string_view text, json usage = {{"prompt_tokens", 300}, {"completion_tokens", 50}}) {
   return fakes::Reply::json(
       200, json{{"output", {{{"type", "message"}, {"content", {{{"type", "output_text"}, {"text", text}}}}}}},
-                {"usage", {{"prompt_tokens", 300}, {"completion_tokens", 50}}}}
+                {"usage", std::move(usage)}}
                .dump());
 }
 
@@ -119,6 +119,20 @@ TEST_F(Judge, OtherModelsGoToXaiAndAMissingSolutionIsStillReviewed) {
   EXPECT_NE(body["input"][0]["content"].get<std::string>().find("```go\n// No solution submitted\n```"),
             std::string::npos);
   EXPECT_TRUE(anthropic_.requests().empty());
+}
+
+// xAI's responses interface counts its tokens as "input_tokens" and "output_tokens": the judge's
+// call is priced by them, as a relay's chat-style names are.
+TEST_F(Judge, XaiReviewsArePricedByTheTokensTheyUsed) {
+  const auto prices = pricing::compute_model_cost(kDefaultReviewModel);
+  const std::vector<json> usages = {{{"input_tokens", 300}, {"output_tokens", 50}},
+                                    {{"prompt_tokens", 300}, {"completion_tokens", 50}}};
+  for (const auto& usage : usages) {
+    xai_.on("POST", "/v1/responses", xai_answer(R"({"score": 6, "summary": "fine"})", usage));
+    const auto got = review(kDefaultReviewModel).value();
+    EXPECT_GT(got.review_cost, 0) << usage;
+    EXPECT_DOUBLE_EQ(got.review_cost, (300 * prices.input_per_m + 50 * prices.output_per_m) / 1e6) << usage;
+  }
 }
 
 TEST_F(Judge, FailuresAndUnreadableAnswers) {

@@ -175,6 +175,31 @@ TEST(TaskQueueCommands, RunsThreeTasksOnTheAgentAndStartsAgainAfterTheDrain) {
   EXPECT_EQ(q.task(later)["status"], "completed");
 }
 
+// The queue's project folder is where its tasks run; it is kept in each task, so the queue read
+// back from its files still runs there, and a task naming its own folder keeps that one.
+TEST(TaskQueueCommands, TasksRunInTheQueuesProjectFolder) {
+  QueueShell q;
+  TempFolder project;
+  TempFolder elsewhere;
+  TempFolder store;
+  const std::string folder = std::filesystem::canonical(project.path()).string();
+  ASSERT_TRUE(q.call("tq_create_queue", {{"persistenceDir", store.str()}, {"projectDir", folder}}).ok);
+  const auto id = q.add("change the readme");
+  const auto own = q.add("@sleep", {{"workingDir", elsewhere.str()}});
+  EXPECT_EQ(q.task(id)["working_dir"], folder);
+  EXPECT_EQ(q.task(own)["working_dir"], elsewhere.str());
+  EXPECT_EQ(q.ok("tq_cancel_task", {{"taskId", own}}), json());
+  EXPECT_EQ(q.ok("tq_start_queue"), json());
+  ASSERT_TRUE(q.wait_event(R"({"type":"queue_drained"})"));
+  EXPECT_EQ(q.task(id)["status"], "completed");
+  EXPECT_EQ(q.agent.folder(), folder);
+
+  // Made again from its files without the setting: the stored task still names the folder.
+  ASSERT_TRUE(q.call("tq_create_queue", {{"persistenceDir", store.str()}}).ok);
+  EXPECT_EQ(q.task(id)["working_dir"], folder);
+  EXPECT_TRUE(q.task(q.add("new"))["working_dir"].is_null()) << "no project folder: the app's own";
+}
+
 TEST(TaskQueueCommands, CancellingARunningTaskKillsItsProgramAndIsSavedAtOnce) {
   QueueShell q;
   TempFolder store;

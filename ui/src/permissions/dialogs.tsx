@@ -22,6 +22,32 @@ export function PermissionDialogs() {
   );
 }
 
+// The dialog's title in words: what the tool is about to do, not its name.
+const TOOL_TITLES: Record<string, string> = {
+  write_file: 'Write a file',
+  edit_file: 'Edit a file',
+  search_and_replace_in_file: 'Replace text in a file',
+  replace_lines: 'Replace lines in a file',
+  delete_file: 'Delete a file',
+  move_file: 'Move a file',
+  execute_command: 'Run a command',
+  execute_code: 'Run code',
+  computer_use: 'Use the computer',
+  spawn_sub_agent: 'Start a sub-agent',
+  generate_image: 'Make an image',
+  generate_video: 'Make a video',
+  edit_image: 'Edit an image',
+  edit_video: 'Edit a video',
+};
+
+export function toolTitle(name: string | null | undefined): string {
+  if (!name) return 'Tool call';
+  const known = TOOL_TITLES[name];
+  if (known) return known;
+  const words = name.replace(/[_-]+/g, ' ').trim();
+  return words ? `Use the tool “${words}”` : 'Tool call';
+}
+
 function DiffView({ diff }: { diff: string }) {
   return (
     <pre class="diff" data-diff>
@@ -65,7 +91,7 @@ function ApprovalDialog({ request, onDone }: { request: AgentPermissionRequest; 
               High risk
             </span>
           )}{' '}
-          {request.toolName ?? 'Tool call'}
+          {toolTitle(request.toolName)}
         </h2>
         {request.description && <p data-description>{request.description}</p>}
         {request.preview && <pre data-preview>{request.preview}</pre>}

@@ -7,7 +7,7 @@ import { agentHooks, reloadAgentHooks } from '../stores/agent_hooks';
 import { NativeStandIn, button, click, find, mount, root, show, type, unmount } from '../test_support/page_harness';
 import { HooksPanel } from '../views/settings/hooks';
 import { PermissionsPanel } from '../views/settings/permissions';
-import { PermissionDialogs } from './dialogs';
+import { PermissionDialogs, toolTitle } from './dialogs';
 
 class FakeNative extends NativeStandIn {
   mode = 'trust_session';
@@ -32,6 +32,15 @@ beforeEach(() => {
 afterEach(unmount);
 
 describe('approval dialog', () => {
+  it('titles the question in words', () => {
+    const cases: [string | null, string][] = [
+      ['edit_file', 'Edit a file'], ['write_file', 'Write a file'], ['execute_command', 'Run a command'],
+      ['browser_navigate', 'Use the tool “browser navigate”'], [null, 'Tool call'],
+    ];
+    for (const [name, title] of cases) expect(toolTitle(name)).toBe(title);
+  });
+
+
   it('shows the question and answers it by its id', async () => {
     await show(<PermissionDialogs />);
     expect(root.querySelector('[data-dialog]')).toBeNull();
@@ -40,6 +49,7 @@ describe('approval dialog', () => {
       preview: 'Replace: x...', highRisk: true, diff: '--- a/a.ts\n+++ b/a.ts\n@@ -1,1 +1,1 @@\n-x\n+y\n',
     });
     await show(<PermissionDialogs />);
+    expect(find('[data-dialog="approval"] h2').textContent?.trim()).toBe('High risk Edit a file');
     expect(find('[data-description]').textContent).toBe('Edit file (exact match): a.ts');
     expect(find('[data-preview]').textContent).toBe('Replace: x...');
     expect(root.querySelector('[data-high-risk]')).not.toBeNull();

@@ -5,6 +5,7 @@ import { type ComponentChild, render } from 'preact';
 import { act } from 'preact/test-utils';
 
 import type { AnswerOf, ArgsOf, Channel, CommandName } from '../bridge';
+import type { ApiKeyStatus } from '../generated/commands';
 
 export type Args = Record<string, unknown>;
 type Handler = (message: { event: string; payload: unknown }) => void;
@@ -56,6 +57,16 @@ export class NativeStandIn {
   sent<K extends CommandName>(cmd: K): ArgsOf<K>[] {
     return this.calls.filter((call) => call.cmd === cmd).map((call) => call.args as ArgsOf<K>);
   }
+}
+
+// A key status holding only the keys named.
+export function keyStatus(held: Partial<ApiKeyStatus> = {}): ApiKeyStatus {
+  return {
+    xai: false, xai_management: false, trellion: false, proxy: false, use_trellion: false, use_proxy: false,
+    openai: false, anthropic: false, gemini: false, deepseek: false, alpaca: false, alpaca_secret: false,
+    github: false, brave_search: false, joplin: false, cloudflare_token: false, cloudflare_account: false,
+    ...held,
+  };
 }
 
 // The element the current test renders into (a live binding: importers see each new one).

@@ -57,8 +57,11 @@ std::expected<AgentLoopResult, std::string> agent_loop_chat_completions(const st
     if (!config.tools.empty()) body["tools"] = config.tools;
     auto answer = agent_loop_send(client, url, headers, body);
     if (!answer) return std::unexpected(answer.error());
-    input += count_at(*answer, "usage", "prompt_tokens");
-    output += count_at(*answer, "usage", "completion_tokens");
+    const auto turn_input = count_at(*answer, "usage", "prompt_tokens");
+    const auto turn_output = count_at(*answer, "usage", "completion_tokens");
+    input += turn_input;
+    output += turn_output;
+    if (config.on_usage) config.on_usage(turn_input, turn_output);
     if (!answer->is_object() || !answer->contains("choices") || !(*answer)["choices"].is_array() ||
         (*answer)["choices"].empty()) {
       return std::unexpected(std::string("No choices in xAI response"));
@@ -118,8 +121,11 @@ std::expected<AgentLoopResult, std::string> agent_loop_anthropic(const std::opti
     if (!config.tools.empty()) body["tools"] = config.tools;
     auto answer = agent_loop_send(client, url, headers, body);
     if (!answer) return std::unexpected(answer.error());
-    input += count_at(*answer, "usage", "input_tokens");
-    output += count_at(*answer, "usage", "output_tokens");
+    const auto turn_input = count_at(*answer, "usage", "input_tokens");
+    const auto turn_output = count_at(*answer, "usage", "output_tokens");
+    input += turn_input;
+    output += turn_output;
+    if (config.on_usage) config.on_usage(turn_input, turn_output);
     const json blocks = answer->is_object() && answer->contains("content") && (*answer)["content"].is_array()
                             ? (*answer)["content"]
                             : json::array();

@@ -28,6 +28,8 @@ struct AgentLoopConfig {
   std::uint64_t max_tokens = 0;
   // A stop request ends the loop before its next turn or tool call with kLoopStopped.
   std::stop_token stop;
+  // Each model reply's input and output tokens, as the reply arrives: one metered call each.
+  std::function<void(std::uint64_t input_tokens, std::uint64_t output_tokens)> on_usage;
 };
 
 inline constexpr std::string_view kLoopStopped = "Stopped";

@@ -309,6 +309,28 @@ std::optional<std::string> ask_diff_for_lines(const json& args, const std::strin
   return edit_tools::unified_diff(path_arg, current, joined, 5);
 }
 
+// The file as the project sees it ("src/x.py"), whatever form the agent named it in; a file
+// outside the project keeps its own path, without a leading "/" (so never "a//home/…").
+std::string shown_label(const std::string& path_arg, std::string project) {
+  while (project.size() > 1 && project.ends_with('/')) project.pop_back();
+  const auto resolved = std::filesystem::path(tools::resolve_sandbox_path(path_arg, project)).lexically_normal();
+  const auto relative = resolved.lexically_relative(std::filesystem::path(project).lexically_normal());
+  if (!relative.empty() && relative != "." && *relative.begin() != "..") return relative.generic_string();
+  std::string label = resolved.generic_string();
+  while (label.starts_with('/')) label.erase(0, 1);
+  return label;
+}
+
+// The header lines of a diff made under another label, named by `label`.
+void relabel(std::string& diff, const std::string& label) {
+  if (!diff.starts_with("--- a/")) return;
+  const auto first = diff.find('\n');
+  if (first == std::string::npos || diff.compare(first + 1, 6, "+++ b/") != 0) return;
+  const auto second = diff.find('\n', first + 1);
+  if (second == std::string::npos) return;
+  diff.replace(0, second, "--- a/" + label + "\n+++ b/" + label);
+}
+
 }  // namespace
 
 namespace xai_detail {
@@ -339,12 +361,14 @@ std::optional<std::string> approval_diff(std::string_view tool, std::string_view
                                     : text_of(args, "replace_content");
     auto preview = edit_tools::edit_file_replace(path, search, replace,
                                                  edit_tools::parse_match_mode(text_of(args, "match_mode")), 5, true);
-    if (preview.success && !preview.diff.empty()) return preview.diff;
-    return std::nullopt;
+    if (!preview.success || preview.diff.empty()) return std::nullopt;
+    relabel(preview.diff, shown_label(text_of(args, "file_path"), project));
+    return preview.diff;
   } else {
     return std::nullopt;
   }
   if (diff && diff->find_first_of("+-") == std::string::npos) return std::nullopt;
+  if (diff) relabel(*diff, shown_label(text_of(args, tool == "write_file" ? "path" : "file_path"), project));
   return diff;
 }
 

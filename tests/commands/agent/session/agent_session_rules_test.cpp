@@ -343,6 +343,33 @@ TEST(AgentApprovalDiff, ByTool) {
   ASSERT_TRUE(lines);
   EXPECT_NE(lines->find("\n-two\n+TWO\n three"), std::string::npos) << *lines;
   EXPECT_EQ(xai_detail::approval_diff("read_file", R"({"path":"a.txt"})", root), std::nullopt);
+
+  // The headers name the file relative to the project, however the agent named it.
+  std::filesystem::create_directories(project / "src");
+  std::ofstream(project / "src" / "x.py") << "old\n";
+  const std::string inside = (project / "src" / "x.py").string();
+  struct Case {
+    const char* tool;
+    std::string arguments;
+    std::string header;
+  };
+  const std::vector<Case> cases = {
+      {"write_file", json{{"path", inside}, {"content", "new\n"}}.dump(), "--- a/src/x.py\n+++ b/src/x.py\n"},
+      {"write_file", json{{"path", "src/x.py"}, {"content", "new\n"}}.dump(), "--- a/src/x.py\n+++ b/src/x.py\n"},
+      {"edit_file", json{{"file_path", inside}, {"search", "old"}, {"replace", "new"}}.dump(),
+       "--- a/src/x.py\n+++ b/src/x.py\n"},
+      {"edit_file", json{{"file_path", "./src/x.py"}, {"search", "old"}, {"replace", "new"}}.dump(),
+       "--- a/src/x.py\n+++ b/src/x.py\n"},
+      {"replace_lines", json{{"file_path", inside}, {"start_line", 1}, {"end_line", 1}, {"new_content", "new"}}.dump(),
+       "--- a/src/x.py\n+++ b/src/x.py\n"},
+      {"write_file", json{{"path", "/elsewhere/y.txt"}, {"content", "new\n"}}.dump(),
+       "--- a/elsewhere/y.txt\n+++ b/elsewhere/y.txt\n"},
+  };
+  for (const auto& c : cases) {
+    const auto diff = xai_detail::approval_diff(c.tool, c.arguments, root + "/");
+    ASSERT_TRUE(diff) << c.tool << " " << c.arguments;
+    EXPECT_TRUE(diff->starts_with(c.header)) << c.tool << " " << c.arguments << "\n" << *diff;
+  }
   std::filesystem::remove_all(project);
 }
 

@@ -147,8 +147,27 @@ describe('agent', () => {
     native.emit('agent-error', 'Agent stopped by user');
     finish({ messages: [], finalContent: 'Agent stopped by user.', totalToolCalls: 1, modelUsed: 'claude-sonnet-4', responseId: null });
     await settle();
-    expect(find('[data-agent-error]').textContent).toBe('Agent stopped by user');
+    expect(find('[data-agent-error] .error').textContent).toBe('Agent stopped by user');
     expect(find('[data-agent-answer]').textContent).toContain('Agent stopped by user.');
+  });
+
+  it('shows the final answer once and counts its tool calls in the right number', async () => {
+    let finish: (value: unknown) => void = () => undefined;
+    native.answers.set('agent_run', () => new Promise((resolve) => { finish = resolve; }) as never);
+    await show(<AgentPanel />);
+    await type('#agent-folder', '/p');
+    await type('#agent-message', 'Rename it');
+    await click(button('Run'));
+    native.emit('agent-text-delta', { delta: 'Reading first.' });
+    native.emit('agent-tool-call', { toolCallId: 'c1', name: 'read_file', arguments: '{"path":"a"}', status: 'executing', serverSide: false });
+    native.emit('agent-text-delta', { delta: 'Renamed ' });
+    native.emit('agent-text-delta', { delta: 'the function.' });
+    finish({ messages: [], finalContent: 'Renamed the function.', totalToolCalls: 1, modelUsed: 'grok', responseId: null });
+    await settle();
+    expect([...root.querySelectorAll('[data-agent-text]')].map((e) => e.textContent)).toEqual(['Reading first.']);
+    expect(root.textContent?.split('Renamed the function.').length).toBe(2);
+    expect(find('[data-agent-answer]').textContent).toContain('grok · 1 tool call');
+    expect(find('[data-agent-answer]').textContent).not.toContain('1 tool calls');
   });
 
   it('refuses to run without a folder and saves a plan mode answer', async () => {

@@ -10,6 +10,7 @@ import { useAction } from '../../controls/use_action';
 import { useLoaded } from '../../controls/use_loaded';
 import type { CodeArtifact } from '../../generated/commands';
 import { readableDate } from '../../controls/dates';
+import { counted } from '../../controls/plural';
 
 const listArtifacts = () => invoke('list_artifacts', { sessionId: null });
 
@@ -23,7 +24,7 @@ function ArtifactRow(props: { artifact: CodeArtifact; onChanged: () => void }) {
     <li data-artifact={artifact.id}>
       <strong class="artifact-name">{artifact.fileName}</strong>{' '}
       <span class="hint">
-        {artifact.language} · {artifact.lineCount} lines · {artifact.sizeBytes} bytes · {readableDate(artifact.timestamp)}
+        {artifact.language} · {counted(artifact.lineCount, 'line')} · {counted(artifact.sizeBytes, 'byte')} · {readableDate(artifact.timestamp)}
       </span>
       <div class="actions">
         <button type="button" data-view

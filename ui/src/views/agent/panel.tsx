@@ -8,7 +8,7 @@ import { useEffect, useRef, useState } from 'preact/hooks';
 
 import { listen } from '../../bridge';
 import { CheckField } from '../../controls/check_field';
-import { ErrorText } from '../../controls/error_text';
+import { ErrorHint, ErrorText } from '../../controls/error_text';
 import { TextField } from '../../controls/text_field';
 import { useAction } from '../../controls/use_action';
 import { count, dollars } from '../../controls/numbers';
@@ -36,6 +36,7 @@ import {
 import { EMPTY_EXTRAS, EXTRA_EVENTS, type RunExtras, addToExtras } from './extras';
 import { ExtrasPanel } from './extras_panel';
 import { SelfTestPanel } from './self_test_panel';
+import { counted } from '../../controls/plural';
 
 interface ServerDraft {
   name: string;
@@ -92,6 +93,16 @@ export function argumentLines(text: string): [string, string][] {
     key,
     typeof value === 'string' ? value : JSON.stringify(value),
   ]);
+}
+
+// The final answer stands once, in its own block: the streamed text it repeats at the end of the
+// transcript is left out there.
+function shownTranscript(transcript: TranscriptEntry[], finalContent: string | undefined): TranscriptEntry[] {
+  const last = transcript[transcript.length - 1];
+  const final = finalContent?.trim();
+  if (!final || last?.kind !== 'text') return transcript;
+  const text = last.text.trim();
+  return text && final.endsWith(text) ? transcript.slice(0, -1) : transcript;
 }
 
 export function AgentPanel() {
@@ -284,7 +295,7 @@ export function AgentPanel() {
       <ErrorText text={action.error} />
 
       <ol class="agent-transcript" data-agent-transcript>
-        {transcript.map((entry, index) =>
+        {shownTranscript(transcript, answer?.finalContent).map((entry, index) =>
           entry.kind === 'text' ? (
             <li key={index} data-agent-text style="white-space:pre-wrap">{entry.text}</li>
           ) : entry.kind === 'tool' ? (
@@ -292,7 +303,10 @@ export function AgentPanel() {
           ) : entry.kind === 'checkpoint' ? (
             <li key={index} data-agent-checkpoint class="muted">Checkpoint {entry.checkpoint.shortHash}: {entry.checkpoint.message}</li>
           ) : (
-            <li key={index} data-agent-error class="error">{entry.text}</li>
+            <li key={index} data-agent-error>
+              <span class="error">{entry.text}</span>
+              <ErrorHint text={entry.text} />
+            </li>
           ),
         )}
       </ol>
@@ -308,7 +322,7 @@ export function AgentPanel() {
           <p style="white-space:pre-wrap">{answer.finalContent}</p>
           {answer.stopReason === 'max_tokens' && <p class="error" data-agent-stop>The answer was cut short: the model reached its output limit.</p>}
           {answer.stopReason === 'refusal' && <p class="error" data-agent-stop>The model refused to answer.</p>}
-          <p class="muted">{answer.modelUsed} · {count(answer.totalToolCalls)} tool calls</p>
+          <p class="muted">{answer.modelUsed} · {counted(answer.totalToolCalls, 'tool call')}</p>
         </div>
       )}
       {answer && planMode && (

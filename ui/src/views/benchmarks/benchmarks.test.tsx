@@ -49,7 +49,8 @@ const RESULTS: BenchmarkResults = {
     avgIterationsPerTask: 2, tasksByCategory: { algorithms: { passed: 1, total: 2 } },
     tasksByDifficulty: { easy: { passed: 1, total: 2 } },
     timeline: [{ timestamp: 5, passedSoFar: 0, failedSoFar: 1 }, { timestamp: 9, passedSoFar: 1, failedSoFar: 1 }] }],
-  reviews: [{ taskId: 'rope', teamId: 'team-1', score: 7, summary: 'Tidy.', reviewCost: 0.001 }],
+  reviews: [{ taskId: 'rope', teamId: 'team-1', score: 7, summary: 'Tidy.', reviewCost: 0.001 },
+    { taskId: 'lru', teamId: 'team-1', score: 0, summary: 'Review parse error', reviewCost: 0.001 }],
 };
 
 class FakeBench extends NativeStandIn {
@@ -180,6 +181,9 @@ describe('Benchmarks page', () => {
     expect(find('[data-bench-metrics="team-1"] [data-cell="pass-rate"]').textContent).toBe('50%');
     expect(find('[data-timeline="team-1"]').textContent).toContain('1✓ 1✗');
     expect(find('[data-bench-review="team-1:rope"]').textContent).toContain('Tidy.');
+    // A judge answer without a verdict is shown as no review, not as a score of 0.
+    expect(find('[data-bench-review="team-1:lru"] [data-no-review]').textContent).toBe('no review');
+    expect(find('[data-bench-review="team-1:lru"]').textContent).not.toContain('Review parse error');
     expect(find('[data-bench-categories="team-1"]').textContent).toContain('algorithms 1/2');
     await click(button('Show code'));
     expect(find('[data-bench-code-text]').textContent).toBe('package lru-cache // by team-1');

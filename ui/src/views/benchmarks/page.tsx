@@ -134,7 +134,7 @@ function LeaderboardPanel() {
                 <td>{dollars(r.totalCost)}</td>
                 <td>{(r.avgDurationMs / 1000).toFixed(1)} s</td>
                 <td>{r.avgIterations.toFixed(1)}</td>
-                <td>{r.avgReviewScore === null ? '—' : r.avgReviewScore.toFixed(1)}</td>
+                <td>{r.avgReviewScore === null ? 'no review' : r.avgReviewScore.toFixed(1)}</td>
                 <td title={r.userNotes ?? ''}>{r.userRating === null ? '—' : r.userRating}</td>
               </tr>
             ))}

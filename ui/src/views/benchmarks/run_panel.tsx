@@ -23,6 +23,7 @@ import {
   type TeamState,
   benchCommands,
 } from './commands';
+import { counted } from '../../controls/plural';
 
 export interface TeamRow {
   id: string;
@@ -45,6 +46,9 @@ export interface RunForm {
 }
 
 const COLORS = ['#4f8cff', '#ff8c42', '#3cb371', '#c86bfa'];
+
+// The summary of a review whose judge answered no verdict; its 0 is no score.
+const REVIEW_PARSE_ERROR = 'Review parse error';
 
 export function blankTeam(index: number): TeamRow {
   return { id: `team-${index + 1}`, name: `Team ${index + 1}`, model: '', concurrency: '1',
@@ -287,7 +291,7 @@ function Timeline({ team }: { team: TeamMetrics }) {
 export function ResultsView({ results }: { results: BenchmarkResults }) {
   return (
     <div class="bench-results" data-bench-results={results.benchmarkId}>
-      <h3>Results: {results.totalTasks} tasks in {seconds(results.totalDurationMs)}
+      <h3>Results: {counted(results.totalTasks, 'task')} in {seconds(results.totalDurationMs)}
         {results.reviewModel ? `, judged by ${results.reviewModel}` : ''}</h3>
       <table class="plain-table">
         <thead>
@@ -330,7 +334,10 @@ export function ResultsView({ results }: { results: BenchmarkResults }) {
           <tbody>
             {results.reviews.map((r) => (
               <tr key={`${r.teamId}:${r.taskId}`} data-bench-review={`${r.teamId}:${r.taskId}`}>
-                <td>{r.taskId}</td><td>{r.teamId}</td><td>{r.score}</td><td>{r.summary}</td>
+                <td>{r.taskId}</td><td>{r.teamId}</td>
+                {r.summary === REVIEW_PARSE_ERROR
+                  ? <><td data-no-review>no review</td><td class="muted">The judge's answer held no score.</td></>
+                  : <><td>{r.score}</td><td>{r.summary}</td></>}
                 <td>{dollars(r.reviewCost)}</td>
               </tr>
             ))}

@@ -6,7 +6,9 @@ import { afterEach, beforeEach, describe, expect, it } from 'vitest';
 
 import type { Collection, RagCorpus } from '../../generated/commands';
 import type { RouteInfo } from '../../routes';
-import { NativeStandIn, button, click, find, mount, root, settle, show, type, unmount } from '../../test_support/page_harness';
+import {
+  NativeStandIn, button, click, find, keyStatus, mount, root, settle, show, type, unmount,
+} from '../../test_support/page_harness';
 import { commonFolder } from './commands';
 import { CollectionsView } from './page';
 
@@ -34,6 +36,7 @@ beforeEach(() => {
   collections = [collection('c1', 'Docs')];
   corpora = [corpus('k1')];
   native.answers
+    .set('get_api_key_status', () => keyStatus({ xai: true }))
     .set('collections_list', () => collections)
     .set('collections_create', (args) => {
       collections = [...collections, collection('c2', args.name)];
@@ -72,6 +75,29 @@ beforeEach(() => {
 afterEach(unmount);
 
 describe('collections', () => {
+  it('without a key for them says which it needs and sends no request', async () => {
+    const cases: [string, Parameters<typeof keyStatus>[0], boolean][] = [
+      ['no keys at all', {}, false],
+      ['a Trellion AI key with its switch off', { trellion: true }, false],
+      ['an OpenAI key only', { openai: true }, false],
+      ['the maker\'s service switched on', { trellion: true, use_trellion: true }, true],
+      ['an xAI management key', { xai_management: true }, true],
+    ];
+    for (const [name, held, opens] of cases) {
+      native.calls = [];
+      native.answers.set('get_api_key_status', () => keyStatus(held));
+      await show(<CollectionsView info={info} />);
+      const line = root.querySelector('[data-key-needed]');
+      expect(line?.textContent ?? null, name).toBe(
+        opens ? null : 'Collections need an xAI key (or an xAI management key): add it in Settings → API keys.');
+      expect(native.sent('collections_list').length, name).toBe(opens ? 1 : 0);
+      expect(root.querySelector('.error'), name).toBeNull();
+      unmount();
+      mount(native);
+    }
+  });
+
+
   it('creates, lists documents, uploads a picked file, searches and deletes after confirming', async () => {
     await show(<CollectionsView info={info} />);
     expect(find('[data-collection="c1"] .collection-name').textContent).toBe('Docs');

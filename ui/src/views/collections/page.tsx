@@ -1,5 +1,6 @@
 import { useState } from 'preact/hooks';
 
+import { KeyGate, makerActive } from '../../controls/key_gate';
 import type { RouteInfo } from '../../routes';
 import { CollectionsPanel } from './collections_panel';
 import { CorporaPanel } from './corpora_panel';
@@ -21,7 +22,18 @@ export function CollectionsView({ info }: { info: RouteInfo }) {
           </button>
         ))}
       </div>
-      {tab === 'collections' ? <CollectionsPanel /> : <CorporaPanel />}
+      {tab === 'collections' ? (
+        <KeyGate
+          holds={(s) => makerActive(s) || s.xai || s.xai_management}
+          what="Collections need an xAI key (or an xAI management key)"
+          legend="Collections"
+          panel="collections"
+        >
+          <CollectionsPanel />
+        </KeyGate>
+      ) : (
+        <CorporaPanel />
+      )}
     </section>
   );
 }

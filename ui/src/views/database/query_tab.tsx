@@ -4,11 +4,11 @@
 import { useState } from 'preact/hooks';
 
 import { ErrorText } from '../../controls/error_text';
-import { count } from '../../controls/numbers';
 import { useAction } from '../../controls/use_action';
 import { databaseCommands } from './commands';
 import { RowsTable } from './rows_table';
 import { DatabasePicker } from './tables_tab';
+import { counted } from '../../controls/plural';
 
 export function QueryTab() {
   const [database, setDatabase] = useState('registry');
@@ -44,7 +44,7 @@ export function QueryTab() {
       <ErrorText text={running.error} />
       {rows !== null && (
         <fieldset class="panel" data-panel="query-result">
-          <legend>{count(rows.length)} rows</legend>
+          <legend>{counted(rows.length, 'row')}</legend>
           {tabular ? (
             <RowsTable name="query-rows" rows={rows} empty="The statement answered no rows." />
           ) : (

@@ -89,7 +89,7 @@ describe('files', () => {
     await type('#find-query', '/p');
     await click(button('Find'));
     expect(native.sent('fs_search_in_files')).toEqual([{ root: '/p', query: '/p', caseSensitive: false, isRegex: false }]);
-    expect(find('[data-find-count]').textContent).toBe('1 matches.');
+    expect(find('[data-find-count]').textContent).toBe('1 match.');
     native.answers.set('fs_read_file', () => Promise.reject('File too large (11.8 MB). Maximum supported size is 10 MB.'));
     await click(find('[data-find-match="src/b.ts:1"]'));
     expect(find('.editor-main > [role=alert]').textContent).toContain('File too large');

@@ -15,6 +15,7 @@ import {
   joinPath,
   parentOf,
 } from './files_commands';
+import { counted } from '../../controls/plural';
 
 const ROOT_KEY = 'kestrune.editor.root';
 
@@ -157,7 +158,7 @@ function FindInFiles({ root, onOpen }: { root: string; onOpen: (path: string, li
         </button>
       </form>
       <ErrorText text={error} />
-      {matches !== null && <p class="hint" data-find-count>{matches.length === 0 ? 'No matches.' : `${matches.length} matches.`}</p>}
+      {matches !== null && <p class="hint" data-find-count>{matches.length === 0 ? 'No matches.' : `${counted(matches.length, 'match', 'matches')}.`}</p>}
       <ul class="find-results">
         {(matches ?? []).map((match) => (
           <li key={`${match.filePath}:${match.line}`}>
@@ -311,7 +312,7 @@ export function FilesPanel() {
                     {dirty ? ' •' : ''}
                   </strong>
                   <span class="muted">
-                    {open.file.isBinary ? open.file.mimeHint : `${open.file.lineCount} lines · ${open.file.mimeHint}`}
+                    {open.file.isBinary ? open.file.mimeHint : `${counted(open.file.lineCount, 'line')} · ${open.file.mimeHint}`}
                   </span>
                 </div>
                 {open.file.isBinary ? (

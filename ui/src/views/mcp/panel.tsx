@@ -3,7 +3,7 @@
 
 import { useCallback, useState } from 'preact/hooks';
 
-import { ErrorText } from '../../controls/error_text';
+import { ErrorHint, ErrorText } from '../../controls/error_text';
 import { TextBlock } from '../../controls/text_block';
 import { TextField } from '../../controls/text_field';
 import { useAction } from '../../controls/use_action';
@@ -113,6 +113,7 @@ function ServerCard({ server, onChanged }: { server: LocalMcpServerStatus; onCha
     <li class="card" data-mcp-server={server.name}>
       <h3>{server.name}</h3>
       {server.error && <p class="error">{server.error}</p>}
+      <ErrorHint text={server.error} />
       <ul class="tools" data-mcp-tools>
         {server.tools.map((tool) => (
           <li key={tool.name} data-mcp-tool={tool.name}>

@@ -19,6 +19,7 @@ import {
   type ServiceMission,
   type WorkerLogEntry,
 } from './commands';
+import { counted } from '../../controls/plural';
 
 const PLAN_EXAMPLE = '[{"id": "a", "title": "…", "instructions": "…", "dependsOn": []}]';
 
@@ -107,7 +108,7 @@ export function ServiceMissionsPanel() {
                   {m.title || m.id}
                 </button>
                 <span class="badge" data-mission-status>{m.status}</span>
-                <span class="muted"> {m.tasks.length} tasks · {m.createdAt}</span>
+                <span class="muted"> {counted(m.tasks.length, 'task')} · {m.createdAt}</span>
               </li>
             ))}
           </ul>
@@ -288,7 +289,7 @@ function MissionDetail({ mission, events, onChanged, reload }: {
       </p>
       {progress && (
         <p class="muted" data-mission-progress>
-          {progress.completed} of {progress.total} tasks completed · ${(progress.cost ?? 0).toFixed(4)}
+          {progress.completed} of {counted(progress.total, 'task')} completed · ${(progress.cost ?? 0).toFixed(4)}
         </p>
       )}
       {mission.error && <p class="error-text">{mission.error}</p>}

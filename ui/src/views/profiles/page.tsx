@@ -6,6 +6,7 @@ import { useEffect, useState } from 'preact/hooks';
 
 import { listen } from '../../bridge';
 import { ErrorText } from '../../controls/error_text';
+import { KeyGate } from '../../controls/key_gate';
 import { useAction } from '../../controls/use_action';
 import { useLoaded } from '../../controls/use_loaded';
 import type { RouteInfo } from '../../routes';
@@ -105,7 +106,9 @@ export function RolesSkillsView({ info }: { info: RouteInfo }) {
         </fieldset>
       )}
       <SkillsPanel />
-      <HostedSkillsPanel />
+      <KeyGate holds={(s) => s.anthropic} what="Hosted skills need an Anthropic key" legend="Hosted skills" panel="hosted-skills">
+        <HostedSkillsPanel />
+      </KeyGate>
     </section>
   );
 }

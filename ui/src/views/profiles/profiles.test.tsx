@@ -6,7 +6,7 @@ import { afterEach, beforeEach, describe, expect, it } from 'vitest';
 
 import { findRoute } from '../../routes';
 import {
-  NativeStandIn, button, click, find, mount, root, settle, show, type, unmount,
+  NativeStandIn, button, click, find, keyStatus, mount, root, settle, show, type, unmount,
 } from '../../test_support/page_harness';
 import type { AgentProfile } from './commands';
 import { RolesSkillsView } from './page';
@@ -88,6 +88,7 @@ class FakeNative extends NativeStandIn {
     });
     this.answers.set('list_skills', () => []);
     this.answers.set('anthropic_skill_list', () => []);
+    this.answers.set('get_api_key_status', () => keyStatus({ anthropic: true }));
     this.answers.set('get_tool_registry', () => structuredClone(REGISTRY) as never);
     this.answers.set('get_all_models', () => [
       { id: 'grok-4-1-fast-non-reasoning', provider: 'xAI', category: 'text', isDefault: true, envVar: 'XAI_API_KEY' },
@@ -121,6 +122,23 @@ const rows = () =>
     description: row.querySelector('.profile-description')?.textContent ?? null,
     model: row.querySelector('.profile-model')?.textContent,
   }));
+
+describe('the hosted skills without a key', () => {
+  it('says which key they need and asks the Anthropic API nothing', async () => {
+    native.answers.set('get_api_key_status', () => keyStatus({ xai: true }));
+    await showPage();
+    expect(find('[data-panel=hosted-skills] [data-key-needed]').textContent).toBe(
+      'Hosted skills need an Anthropic key: add it in Settings → API keys.');
+    expect(root.querySelector('.error')).toBeNull();
+    expect(native.calls.filter((c) => c.cmd.startsWith('anthropic_skill_'))).toEqual([]);
+  });
+
+  it('opens with the key held', async () => {
+    await showPage();
+    expect(root.querySelector('[data-key-needed]')).toBeNull();
+    expect(native.sent('anthropic_skill_list')).toHaveLength(1);
+  });
+});
 
 describe('the profile list', () => {
   it('shows every stored profile, newest first, with its model and provider', async () => {

@@ -4,12 +4,28 @@
 import { useCallback, useState } from 'preact/hooks';
 
 import { ErrorText } from '../../controls/error_text';
+import { KeyGate } from '../../controls/key_gate';
 import { TextField } from '../../controls/text_field';
 import { useAction } from '../../controls/use_action';
 import { useLoaded } from '../../controls/use_loaded';
 import { type CfProject, type CfSiteDeployment, type SiteTemplate, sitesCommands } from './commands';
+import { counted } from '../../controls/plural';
 
 export function SitesPanel() {
+  return (
+    <>
+      <KeyGate
+        holds={(s) => s.cloudflare_token && s.cloudflare_account}
+        what="Sites need a Cloudflare API token and account ID"
+      >
+        <CloudflareProjects />
+      </KeyGate>
+      <Scaffold />
+    </>
+  );
+}
+
+function CloudflareProjects() {
   const projects = useLoaded(useCallback(() => sitesCommands.projects(), []));
   const [selected, setSelected] = useState<string | null>(null);
   return (
@@ -24,7 +40,6 @@ export function SitesPanel() {
       />
       <Deploy projects={projects.value ?? []} reload={projects.reload} onDeployed={setSelected} />
       {selected ? <Deployments key={selected} project={selected} /> : null}
-      <Scaffold />
     </>
   );
 }
@@ -44,7 +59,7 @@ function CredentialsCheck() {
       <button onClick={verify} disabled={busy}>
         Check credentials
       </button>
-      {count !== null ? <p data-sites-verified>Credentials work: {count} projects.</p> : null}
+      {count !== null ? <p data-sites-verified>Credentials work: {counted(count, 'project')}.</p> : null}
       <ErrorText text={error} />
     </div>
   );

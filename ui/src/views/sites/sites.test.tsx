@@ -4,7 +4,9 @@
 import { afterEach, beforeEach, describe, expect, it } from 'vitest';
 
 import type { CfProject } from '../../generated/commands';
-import { NativeStandIn, button, click, find, mount, root, show, type, unmount } from '../../test_support/page_harness';
+import {
+  NativeStandIn, button, click, find, keyStatus, mount, root, show, type, unmount,
+} from '../../test_support/page_harness';
 import { SitesPanel } from './panel';
 
 class FakePages extends NativeStandIn {
@@ -24,6 +26,7 @@ beforeEach(() => {
   native = new FakePages();
   projects = [{ name: 'blog', subdomain: 'blog-1x', domains: [], productionBranch: 'main', createdOn: null }];
   native.answers
+    .set('get_api_key_status', () => keyStatus({ cloudflare_token: true, cloudflare_account: true }))
     .set('cf_pages_list_projects', () => projects)
     .set('cf_pages_verify', () => Promise.reject('Cloudflare API token not configured. Add it in Settings.'))
     .set('cf_pages_create_project', ({ name, branch }) => {
@@ -56,6 +59,23 @@ beforeEach(() => {
 afterEach(unmount);
 
 describe('sites', () => {
+  it('without the Cloudflare keys says which it needs and asks Cloudflare nothing', async () => {
+    for (const held of [{}, { cloudflare_token: true }, { cloudflare_account: true }]) {
+      native.calls = [];
+      native.answers.set('get_api_key_status', () => keyStatus(held));
+      await show(<SitesPanel />);
+      expect(find('[data-key-needed]').textContent).toBe(
+        'Sites need a Cloudflare API token and account ID: add it in Settings → API keys.');
+      expect(find<HTMLAnchorElement>('[data-key-needed] a').getAttribute('href')).toBe('#/settings');
+      expect(root.querySelector('.error')).toBeNull();
+      expect(native.calls.map((c) => c.cmd).filter((c) => c.startsWith('cf_pages_') && c !== 'cf_pages_list_templates')).toEqual([]);
+      expect(root.querySelector('[data-sites-scaffold]')).not.toBeNull();
+      unmount();
+      mount(native);
+    }
+  });
+
+
   it('reports the credentials, creates a project and deletes one only once confirmed', async () => {
     await show(<SitesPanel />);
     await click(button('Check credentials'));

@@ -3,7 +3,10 @@
 // commands and their channels; the emulator screen is replaced by a recorder.
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 
-import { NativeStandIn, button, click, find, mount, settle, show, type, unmount } from '../../test_support/page_harness';
+import { findRoute } from '../../routes';
+import {
+  NativeStandIn, button, click, find, keyStatus, mount, root, settle, show, type, unmount,
+} from '../../test_support/page_harness';
 
 const screens: { written: string[]; typed?: (data: string) => void; disposed: boolean }[] = [];
 vi.mock('./xterm_view', () => ({
@@ -22,6 +25,7 @@ vi.mock('./xterm_view', () => ({
 }));
 
 import { CloudMachinesPanel } from './cloud_machines';
+import { TerminalView } from './page';
 import { forgetSshSessions } from './ssh_sessions';
 import { SshTabsPanel } from './ssh_tabs';
 
@@ -97,6 +101,25 @@ beforeEach(() => {
 afterEach(unmount);
 
 describe('cloud machines', () => {
+  it('without a Trellion AI key say so once, calmly, and ask the service nothing', async () => {
+    native.answers.set('get_api_key_status', () => keyStatus({ xai: true }));
+    await show(<TerminalView info={findRoute('/terminal')!} />);
+    const lines = root.querySelectorAll('[data-key-needed]');
+    expect([...lines].map((line) => line.textContent)).toEqual([
+      'Cloud machines need a Trellion AI key: add it in Settings → Trellion AI.',
+    ]);
+    expect(root.querySelector('[data-panel=cloud-machines] .error')).toBeNull();
+    expect(native.calls.filter((c) => c.cmd.startsWith('compute_'))).toEqual([]);
+  });
+
+  it('with the key held list the templates on the page', async () => {
+    native.answers.set('get_api_key_status', () => keyStatus({ trellion: true }));
+    await show(<TerminalView info={findRoute('/terminal')!} />);
+    expect(root.querySelector('[data-key-needed]')).toBeNull();
+    expect(find('[data-template=gpu-l4]').textContent).toContain('GPU L4');
+  });
+
+
   it('lists templates with prices and provisions one with its choices', async () => {
     await show(<CloudMachinesPanel />);
     expect(find('[data-template=gpu-l4]').textContent).toContain('$1.25');

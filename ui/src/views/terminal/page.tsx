@@ -1,3 +1,4 @@
+import { KeyGate } from '../../controls/key_gate';
 import type { RouteInfo } from '../../routes';
 import { CloudMachinesPanel } from './cloud_machines';
 import { TerminalsPanel } from './panel';
@@ -13,7 +14,15 @@ export function TerminalView({ info }: { info: RouteInfo }) {
       <p class="holds">{info.holds}</p>
       <TerminalsPanel />
       <SshTabsPanel />
-      <CloudMachinesPanel />
+      <KeyGate
+        holds={(s) => s.trellion}
+        what="Cloud machines need a Trellion AI key"
+        place="Trellion AI"
+        legend="Cloud machines"
+        panel="cloud-machines"
+      >
+        <CloudMachinesPanel />
+      </KeyGate>
       <SandboxPanel />
     </section>
   );

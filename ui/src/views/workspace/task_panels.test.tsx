@@ -7,11 +7,12 @@ import { NativeStandIn, button, click, find, mount, root, settle, show, type, un
 import type { BoardTask } from './task_board';
 import { TaskBoardPanel } from './task_board';
 import type { QueueTask } from './task_queue';
-import { TaskQueuePanel } from './task_queue';
+import { TaskQueuePanel, forgetQueueState, outputText } from './task_queue';
 
 let native: NativeStandIn;
 
 beforeEach(() => {
+  forgetQueueState();
   native = new NativeStandIn();
   mount(native);
 });
@@ -40,6 +41,8 @@ describe('task queue', () => {
     expect(root.querySelector('[data-queue-add]')).toBeNull();
     expect(root.textContent).not.toContain('queue not created');
     expect(find<HTMLInputElement>('#tq-skip').checked).toBe(false);
+    expect(button('Create queue').disabled).toBe(true);
+    await type('#tq-project', '/work/app');
     await type('#tq-parallel', '3');
     await type('#tq-retries', '2');
     await type('#tq-folder', '/q');
@@ -47,13 +50,14 @@ describe('task queue', () => {
     await click(button('Create queue'));
     expect(native.sent('tq_create_queue')[0]).toMatchObject({
       maxParallel: 3, maxRetries: 2, retryDelaySecs: 5, persistenceDir: '/q', claudePath: null, model: 'm1',
-      skipPermissions: false, executorType: null, baseDir: null,
+      skipPermissions: false, executorType: null, baseDir: null, projectDir: '/work/app',
     });
     await click(find('#tq-skip'));
     await click(find('#tq-worktree'));
-    await type('#tq-repository', '/repo');
     await click(button('Create queue'));
-    expect(native.sent('tq_create_queue')[1]).toMatchObject({ skipPermissions: true, executorType: 'worktree', baseDir: '/repo' });
+    expect(native.sent('tq_create_queue')[1]).toMatchObject({
+      skipPermissions: true, executorType: 'worktree', baseDir: '/work/app', projectDir: '/work/app',
+    });
     expect(root.querySelector('[data-queue-add]')).not.toBeNull();
   });
 
@@ -90,16 +94,81 @@ describe('task queue', () => {
     native.emit('task-queue-event', { type: 'task_failed', task_id: 't2', error: 'claude exited exit status: 2: boom', retries_left: 0 });
     native.emit('task-queue-event', { type: 'queue_drained' });
     await settle();
-    expect(find('[data-queue-task="t1"] [data-task-output]').textContent).toBe('{"result":"ok"}');
+    expect(find('[data-queue-task="t1"] [data-task-output]').textContent).toBe('ok');
     expect(find('[data-queue-task="t1"] [data-task-duration]').textContent).toBe('7 s');
     expect(find('[data-queue-task="t2"] [data-task-error]').textContent).toBe('claude exited exit status: 2: boom');
+    expect(find('[data-queue-task="t2"] [data-error-hint]').textContent).toBe('The coding-agent program exited with status 2: boom');
     expect(find('[data-queue-state]').textContent).toBe('Drained');
     expect(root.querySelector('[data-queue-task="t1"] button')).toBeNull();
 
+    // Drained: only Start is open again.
+    const open = () => ['Start', 'Pause', 'Resume', 'Cancel queue'].filter((label) => !button(label).disabled);
+    expect(open()).toEqual(['Start']);
+  });
+
+  it('opens Start, Pause and Resume as the queue stands, also on a later visit', async () => {
+    let tasks = [queued('t1'), queued('t2')];
+    native.answers.set('tq_list_tasks', () => tasks);
+    native.answers.set('tq_start_queue', () => null);
+    const open = () => ['Start', 'Pause', 'Resume', 'Cancel queue'].filter((label) => !button(label).disabled);
+    await show(<TaskQueuePanel />);
+    expect(open()).toEqual(['Start']);
+    await click(button('Start'));
+    expect(open()).toEqual(['Pause', 'Cancel queue']);
     await click(button('Pause'));
-    await click(button('Resume'));
+    expect(open()).toEqual(['Resume', 'Cancel queue']);
+
+    // Away from the page and back: still paused.
+    unmount();
+    mount(native);
+    await show(<TaskQueuePanel />);
+    expect(open()).toEqual(['Resume', 'Cancel queue']);
+    native.emit('task-queue-event', { type: 'queue_resumed' });
+    await settle();
+    expect(open()).toEqual(['Pause', 'Cancel queue']);
+
+    // The loop drained while the page was away: Start again.
+    unmount();
+    tasks = [queued('t1', { status: 'completed' }), queued('t2', { status: 'completed' })];
+    mount(native);
+    await show(<TaskQueuePanel />);
+    expect(open()).toEqual(['Start']);
+
+    // A loop started elsewhere: the refusal tells the page it runs.
+    tasks = [queued('t3')];
+    native.answers.set('tq_start_queue', () => Promise.reject('queue is already running'));
+    await click(button('Start'));
+    expect(open()).toEqual(['Pause', 'Cancel queue']);
     await click(button('Cancel queue'));
-    expect(native.calls.map((c) => c.cmd)).toEqual(expect.arrayContaining(['tq_pause_queue', 'tq_resume_queue', 'tq_cancel_queue']));
+    expect(open()).toEqual(['Start']);
+    expect(native.calls.map((c) => c.cmd)).toEqual(expect.arrayContaining(['tq_pause_queue', 'tq_cancel_queue']));
+  });
+
+  it('shows the agent\'s answer as text and the program by the name it was given', async () => {
+    const cases: [string, string][] = [
+      ['{"type":"result","subtype":"success","result":"Renamed the function.","total_cost_usd":0.01}', 'Renamed the function.'],
+      ['[{"type":"system"},{"type":"result","result":"Last answer"}]', 'Last answer'],
+      ['plain text from another program', 'plain text from another program'],
+      ['{"no":"result"}', '{"no":"result"}'],
+    ];
+    for (const [output, text] of cases) expect(outputText(output)).toBe(text);
+
+    let created = false;
+    native.answers.set('tq_list_tasks', () => {
+      if (!created) throw 'queue not created';
+      return [queued('t9', { status: 'failed' })];
+    });
+    native.answers.set('tq_create_queue', () => {
+      created = true;
+      return null;
+    });
+    await show(<TaskQueuePanel />);
+    await type('#tq-project', '/work/app');
+    await type('#tq-program', '/opt/my-agent');
+    await click(button('Create queue'));
+    native.emit('task-queue-event', { type: 'task_failed', task_id: 't9', error: 'claude exited exit status: 3: (no output)', retries_left: 0 });
+    await settle();
+    expect(find('[data-queue-task="t9"] [data-error-hint]').textContent).toBe('“/opt/my-agent” exited with status 3.');
   });
 
   it('cancels an open task and shows a refusal', async () => {

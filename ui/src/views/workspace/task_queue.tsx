@@ -1,7 +1,7 @@
 import { useCallback, useEffect, useState } from 'preact/hooks';
 
-import { type AnswerOf, errorText, invoke, listen } from '../../bridge';
-import { ErrorText } from '../../controls/error_text';
+import { type AnswerOf, errorText, invoke, invokePlugin, listen } from '../../bridge';
+import { ErrorHint, ErrorText } from '../../controls/error_text';
 import { useAction } from '../../controls/use_action';
 
 export type QueueTask = AnswerOf<'tq_list_tasks'>[number];
@@ -13,6 +13,45 @@ export type QueueEvent =
   | { type: 'queue_drained' | 'queue_paused' | 'queue_resumed' };
 
 const NOT_CREATED = 'queue not created';
+const ALREADY_RUNNING = 'queue is already running';
+
+// Whether the queue's loop runs, and whether it is held: what Start, Pause and Resume follow.
+// Kept beside the page while the app runs, as the queue outlives a visit.
+export type RunState = 'idle' | 'running' | 'paused';
+const queue = { run: 'idle' as RunState, program: '' };
+
+// For tests: the queue as at start-up.
+export function forgetQueueState() {
+  queue.run = 'idle';
+  queue.program = '';
+}
+
+// A loop with nothing pending or running has drained and ended, also while the page was away.
+function settled(run: RunState, tasks: QueueTask[]): RunState {
+  return run === 'running' && !tasks.some((t) => t.status === 'pending' || t.status === 'running') ? 'idle' : run;
+}
+
+// The coding agent answers JSON ("--output-format json"): its answer text is in "result", in the
+// one object or in the last result object of a list; anything else is shown as it came.
+export function outputText(output: string): string {
+  const answer = (value: unknown): string | null => {
+    if (!value || typeof value !== 'object' || Array.isArray(value)) return null;
+    const result = (value as Record<string, unknown>).result;
+    return typeof result === 'string' ? result : null;
+  };
+  try {
+    const value: unknown = JSON.parse(output);
+    if (Array.isArray(value)) {
+      for (let i = value.length - 1; i >= 0; i--) {
+        const found = answer(value[i]);
+        if (found !== null) return found;
+      }
+    }
+    return answer(value) ?? output;
+  } catch {
+    return output;
+  }
+}
 
 function numberFrom(text: string, fallback: number): number {
   const value = Number(text);
@@ -26,16 +65,24 @@ export function TaskQueuePanel() {
   const [created, setCreated] = useState(false);
   const [errors, setErrors] = useState<Record<string, string>>({});
   const [state, setState] = useState<string>('');
+  const [run, setRunState] = useState<RunState>(queue.run);
   const act = useAction();
+
+  const setRun = useCallback((next: RunState) => {
+    queue.run = next;
+    setRunState(next);
+  }, []);
 
   const reload = useCallback(async () => {
     try {
-      setTasks(await invoke('tq_list_tasks'));
+      const listed = await invoke('tq_list_tasks');
+      setTasks(listed);
       setCreated(true);
+      setRun(settled(queue.run, listed));
     } catch (failure) {
       if (errorText(failure) !== NOT_CREATED) act.setError(errorText(failure));
     }
-  }, [act.setError]);
+  }, [act.setError, setRun]);
 
   useEffect(() => {
     void reload();
@@ -44,18 +91,38 @@ export function TaskQueuePanel() {
   useEffect(
     () => listen<QueueEvent>('task-queue-event', (event) => {
       if (event.type === 'task_failed') setErrors((all) => ({ ...all, [event.task_id]: event.error }));
-      if (event.type === 'queue_paused') setState('Paused');
-      if (event.type === 'queue_resumed') setState('Running');
-      if (event.type === 'queue_drained') setState('Drained');
+      if (event.type === 'queue_paused') {
+        setState('Paused');
+        setRun('paused');
+      }
+      if (event.type === 'queue_resumed') {
+        setState('Running');
+        setRun('running');
+      }
+      if (event.type === 'queue_drained') {
+        setState('Drained');
+        setRun('idle');
+      }
       void reload();
     }),
-    [reload],
+    [reload, setRun],
   );
 
-  const control = (command: 'tq_start_queue' | 'tq_pause_queue' | 'tq_resume_queue' | 'tq_cancel_queue', label: string) =>
+  const control = (command: 'tq_start_queue' | 'tq_pause_queue' | 'tq_resume_queue' | 'tq_cancel_queue',
+    label: string, next: RunState) =>
     act.run(async () => {
-      await invoke(command);
+      try {
+        await invoke(command);
+      } catch (failure) {
+        // The loop was started before this visit: the page now knows it runs.
+        if (command === 'tq_start_queue' && errorText(failure) === ALREADY_RUNNING) {
+          setRun('running');
+          await reload();
+        }
+        throw failure;
+      }
       if (label) setState(label);
+      setRun(next);
       await reload();
     });
 
@@ -66,17 +133,22 @@ export function TaskQueuePanel() {
         onCreated={() => {
           setErrors({});
           setState('');
+          setRun('idle');
           void reload();
         }}
       />
       {created && (
         <>
           <AddPrompt onAdded={() => void reload()} />
-          <span class="buttons" data-queue-controls>
-            <button type="button" disabled={act.busy} onClick={() => void control('tq_start_queue', 'Running')}>Start</button>
-            <button type="button" disabled={act.busy} onClick={() => void control('tq_pause_queue', '')}>Pause</button>
-            <button type="button" disabled={act.busy} onClick={() => void control('tq_resume_queue', '')}>Resume</button>
-            <button type="button" disabled={act.busy} onClick={() => void control('tq_cancel_queue', 'Cancelled')}>
+          <span class="buttons" data-queue-controls data-run={run}>
+            <button type="button" disabled={act.busy || run !== 'idle'}
+              onClick={() => void control('tq_start_queue', 'Running', 'running')}>Start</button>
+            <button type="button" disabled={act.busy || run !== 'running'}
+              onClick={() => void control('tq_pause_queue', '', 'paused')}>Pause</button>
+            <button type="button" disabled={act.busy || run !== 'paused'}
+              onClick={() => void control('tq_resume_queue', '', 'running')}>Resume</button>
+            <button type="button" disabled={act.busy || run === 'idle'}
+              onClick={() => void control('tq_cancel_queue', 'Cancelled', 'idle')}>
               Cancel queue
             </button>
             <button type="button" onClick={() => void reload()}>Refresh</button>
@@ -117,9 +189,10 @@ function QueueTaskRow({ task, error, onChanged }: { task: QueueTask; error?: str
       <p class="queue-prompt">{task.prompt}</p>
       {task.working_dir && <p class="muted">in {task.working_dir}</p>}
       {task.result && (
-        <pre class="queue-output" data-task-output>{task.result.output || '(no output)'}</pre>
+        <pre class="queue-output" data-task-output>{outputText(task.result.output) || '(no output)'}</pre>
       )}
       {!task.result && error && <p class="error" data-task-error>{error}</p>}
+      {!task.result && <ErrorHint text={error} context={{ program: queue.program || undefined }} />}
       <ErrorText text={act.error} />
     </li>
   );
@@ -132,8 +205,8 @@ function QueueSettings({ onCreated }: { onCreated: () => void }) {
   const [folder, setFolder] = useState('');
   const [program, setProgram] = useState('');
   const [model, setModel] = useState('');
+  const [project, setProject] = useState('');
   const [worktree, setWorktree] = useState(false);
-  const [repository, setRepository] = useState('');
   // Asked for plainly: the agent then edits and runs commands without asking.
   const [skipPermissions, setSkipPermissions] = useState(false);
   const act = useAction();
@@ -148,9 +221,11 @@ function QueueSettings({ onCreated }: { onCreated: () => void }) {
         claudePath: program.trim() || null,
         skipPermissions,
         executorType: worktree ? 'worktree' : null,
-        baseDir: worktree ? repository.trim() || null : null,
+        baseDir: worktree ? project.trim() || null : null,
         model: model.trim() || null,
+        projectDir: project.trim() || null,
       });
+      queue.program = program.trim();
       onCreated();
     });
 
@@ -168,6 +243,17 @@ function QueueSettings({ onCreated }: { onCreated: () => void }) {
         event.preventDefault();
         void create();
       }}>
+      <div class="field-row">
+        <label for="tq-project">Project folder the tasks run in</label>
+        <input id="tq-project" type="text" spellcheck={false} value={project} placeholder="/path/to/project"
+          onInput={(e) => setProject((e.target as HTMLInputElement).value)} />
+        <button type="button" onClick={() => void act.run(async () => {
+          const chosen = await invokePlugin<string | null>('plugin:dialog|open', {
+            directory: true, title: 'The project folder the tasks run in',
+          });
+          if (chosen) setProject(chosen);
+        })}>Choose…</button>
+      </div>
       {field('tq-parallel', 'Tasks at a time', parallel, setParallel, { inputMode: 'numeric' })}
       {field('tq-retries', 'Retries per task', retries, setRetries, { inputMode: 'numeric' })}
       {field('tq-delay', 'Delay before a retry (seconds)', delay, setDelay, { inputMode: 'numeric' })}
@@ -175,11 +261,10 @@ function QueueSettings({ onCreated }: { onCreated: () => void }) {
       {field('tq-program', 'Coding-agent program', program, setProgram, { placeholder: 'claude' })}
       {field('tq-model', 'Model', model, setModel, { placeholder: "the program's default" })}
       <div class="field-row">
-        <label for="tq-worktree">Run each task in its own git worktree</label>
+        <label for="tq-worktree">Run each task in its own git worktree of the project</label>
         <input id="tq-worktree" type="checkbox" checked={worktree}
           onChange={(e) => setWorktree((e.target as HTMLInputElement).checked)} />
       </div>
-      {worktree && field('tq-repository', 'Repository', repository, setRepository, { placeholder: '/path/to/repository' })}
       <div class="field-row">
         <label for="tq-skip">Skip permissions</label>
         <input id="tq-skip" type="checkbox" checked={skipPermissions}
@@ -190,7 +275,7 @@ function QueueSettings({ onCreated }: { onCreated: () => void }) {
       </p>
       <ErrorText text={act.error} />
       <span class="buttons">
-        <button type="submit" disabled={act.busy}>Create queue</button>
+        <button type="submit" disabled={act.busy || !project.trim()}>Create queue</button>
       </span>
     </form>
   );

@@ -1,0 +1,59 @@
+// @vitest-environment happy-dom
+// The lines beside known error texts: the native text stays as it is, the line says what to do.
+import { afterEach, beforeEach, describe, expect, it } from 'vitest';
+
+import { NativeStandIn, mount, root, show, unmount } from '../test_support/page_harness';
+import { errorHint } from './error_hints';
+import { ErrorText } from './error_text';
+
+describe('error hints', () => {
+  it('say which key to add, the same way for every provider refusing one', () => {
+    const cases: [string, string | null][] = [
+      ['XAI_API_KEY not set — use Trellion mode or provide a direct xAI key',
+        'Add an xAI key in Settings → API keys, or sign in to Trellion AI in Settings → Trellion AI.'],
+      ['XAI_MANAGEMENT_KEY (or XAI_API_KEY) not available', 'Add an xAI key in Settings → API keys.'],
+      ['Anthropic API key not configured', 'Add an Anthropic key in Settings → API keys.'],
+      ['Gemini API key not configured', 'Add a Google Gemini key in Settings → API keys.'],
+      ['Trellion AI key not set — configure managed subscription first', 'Add a Trellion AI key in Settings → Trellion AI.'],
+      ['Anthropic API error 401 Unauthorized: {"type":"error"}', 'Anthropic did not accept the key: check it in Settings → API keys.'],
+      ['xAI API error (403 Forbidden): no', 'xAI did not accept the key: check it in Settings → API keys.'],
+      ['OpenAI API error 401 Unauthorized: Incorrect API key provided', 'OpenAI did not accept the key: check it in Settings → API keys.'],
+      ['Invalid API credentials — check your Alpaca key and secret', 'Alpaca did not accept the key: check it in Settings → API keys.'],
+      // A text that already says where to go, or one about something else, gets no line.
+      ['Cloudflare API token not configured. Add it in Settings.', null],
+      ['Anthropic API error 500 Internal Server Error: busy', null],
+      ['queue not created', null],
+    ];
+    for (const [text, hint] of cases) expect(errorHint(text), text).toBe(hint);
+  });
+
+  it('put MCP errors, the user\'s own program and the broker in words', () => {
+    const cases: [string, { program?: string }, string | null][] = [
+      ['MCP error -32602: Invalid arguments for tool add: b is required', {},
+        "The tool's arguments were not accepted: Invalid arguments for tool add: b is required"],
+      ['MCP error -32000: database is locked', {}, 'The MCP server answered with an error: database is locked'],
+      ['claude exited exit status: 3: bad flag\n', { program: '/opt/bin/my-agent' }, '“/opt/bin/my-agent” exited with status 3: bad flag'],
+      ['claude exited exit status: 3: (no output)', {}, 'The coding-agent program exited with status 3.'],
+      ['claude exited signal: 9 (SIGKILL): (no output)', { program: 'aider' }, '“aider” was stopped by SIGKILL.'],
+      ['spawn claude: No such file or directory', { program: 'my-agent' },
+        "“my-agent” could not be started (No such file or directory): check the program's name and the project folder."],
+      ['Alpaca API error (422 Unprocessable Entity): {"code":40310000,"message":"insufficient buying power"}', {},
+        'The broker says: insufficient buying power'],
+      ['Alpaca API error (404 Not Found): {"code":40410000,"message":"asset not found', {}, null],
+    ];
+    for (const [text, context, hint] of cases) expect(errorHint(text, context), text).toBe(hint);
+  });
+});
+
+describe('the error line', () => {
+  beforeEach(() => mount(new NativeStandIn()));
+  afterEach(unmount);
+
+  it('keeps the native text and adds the line beside it', async () => {
+    await show(<ErrorText text="Anthropic API key not configured" />);
+    expect(root.querySelector('.error')?.textContent).toBe('Anthropic API key not configured');
+    expect(root.querySelector('[data-error-hint]')?.textContent).toBe('Add an Anthropic key in Settings → API keys.');
+    await show(<ErrorText text="Something else broke" />);
+    expect(root.querySelector('[data-error-hint]')).toBeNull();
+  });
+});
