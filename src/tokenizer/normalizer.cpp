@@ -23,9 +23,9 @@ std::string map_code_points(std::string_view text, std::size_t& lead, auto&& kee
   return out;
 }
 
-std::string strip_accents(std::string_view text, std::size_t& lead) {
-  return map_code_points(text, lead, [](std::string& out, char32_t c, std::string_view bytes) {
-    if (!is_combining_mark(c)) out += bytes;
+std::string strip_marks(std::string_view text, std::size_t& lead, bool (*is_stripped)(char32_t)) {
+  return map_code_points(text, lead, [is_stripped](std::string& out, char32_t c, std::string_view bytes) {
+    if (!is_stripped(c)) out += bytes;
   });
 }
 
@@ -149,7 +149,7 @@ std::expected<void, std::string> Normalizer::add_steps(const nlohmann::json& def
   } else if (type == "Lowercase") {
     steps.push_back([](std::string_view text, std::size_t& lead) { return lower(text, lead); });
   } else if (type == "StripAccents") {
-    steps.push_back([](std::string_view text, std::size_t& lead) { return strip_accents(text, lead); });
+    steps.push_back([](std::string_view text, std::size_t& lead) { return strip_marks(text, lead, is_combining_mark); });
   } else if (type == "Strip") {
     const bool left = flag(definition, "strip_left", true);
     const bool right = flag(definition, "strip_right", true);
@@ -175,7 +175,8 @@ std::expected<void, std::string> Normalizer::add_steps(const nlohmann::json& def
     const bool accents = flag(definition, "strip_accents", lowercase);
     steps.push_back([=](std::string_view text, std::size_t& lead) {
       auto out = bert_clean_and_pad(text, clean_text, chinese_chars, lead);
-      if (accents) out = strip_accents(normalize(out, NormalForm::NFD, lead), lead);
+      // Bert strips only the non-spacing marks.
+      if (accents) out = strip_marks(normalize(out, NormalForm::NFD, lead), lead, is_nonspacing_mark);
       if (lowercase) out = lower(out, lead);
       return out;
     });

@@ -5,7 +5,10 @@
 #include <unicode/uniset.h>
 #include <unicode/unistr.h>
 
+#include <map>
 #include <memory>
+#include <tuple>
+#include <unordered_map>
 
 namespace kestrune::tokenizer {
 namespace {
@@ -31,6 +34,73 @@ char32_t newer_lower(char32_t c) {
     case 0xA7DC: return 0x019B;
     default: return c;
   }
+}
+
+// The characters Unicode 15.0 added, each with an older one of the same kind.
+class StandIns {
+ public:
+  StandIns() {
+    UErrorCode status = U_ZERO_ERROR;
+    newer_ = std::make_unique<icu::UnicodeSet>(icu::UnicodeString(u"[[:age=15.0:]-[:age=14.0:]]"), status);
+    if (U_FAILURE(status)) {
+      newer_.reset();
+      return;
+    }
+    newer_->freeze();
+    std::map<Key, char32_t> wanted;
+    for (int32_t i = 0; i < newer_->getRangeCount(); ++i) {
+      for (UChar32 c = newer_->getRangeStart(i); c <= newer_->getRangeEnd(i); ++c) wanted.emplace(key(c), 0);
+    }
+    // The first older character of each kind.
+    std::size_t left = wanted.size();
+    for (UChar32 c = 0x80; c <= 0x10FFFF && left > 0; ++c) {
+      if (newer_->contains(c) || u_charType(c) == U_UNASSIGNED) continue;
+      auto found = wanted.find(key(c));
+      if (found != wanted.end() && found->second == 0) {
+        found->second = static_cast<char32_t>(c);
+        --left;
+      }
+    }
+    for (UChar32 c = 0; newer_ && c <= 0x10FFFF; ++c) {
+      if (!newer_->contains(c)) continue;
+      if (auto found = wanted.find(key(c)); found != wanted.end() && found->second != 0) stand_in_[c] = found->second;
+    }
+  }
+
+  // `text` with its newer characters replaced, or nothing when it has none.
+  std::optional<std::string> shown(std::string_view text) const {
+    if (stand_in_.empty()) return std::nullopt;
+    std::optional<std::string> out;
+    for (std::size_t at = 0; at < text.size();) {
+      const auto lead = static_cast<unsigned char>(text[at]);
+      if (lead < 0xE0) {
+        at += lead < 0x80 ? 1 : 2;
+        continue;
+      }
+      auto [c, length] = decode_at(text, at);
+      if (auto found = stand_in_.find(c); found != stand_in_.end()) {
+        if (!out) out.emplace(text);
+        std::string bytes;
+        append_utf8(bytes, found->second);
+        out->replace(at, length, bytes);
+      }
+      at += length;
+    }
+    return out;
+  }
+
+ private:
+  using Key = std::tuple<int, bool, int>;
+  static Key key(UChar32 c) {
+    return {u_charType(c), static_cast<bool>(u_hasBinaryProperty(c, UCHAR_ALPHABETIC)), U8_LENGTH(c)};
+  }
+  std::unique_ptr<icu::UnicodeSet> newer_;
+  std::unordered_map<char32_t, char32_t> stand_in_;
+};
+
+const StandIns& stand_ins() {
+  static const StandIns made;
+  return made;
 }
 
 }  // namespace
@@ -62,6 +132,8 @@ bool is_numeric(char32_t c) {
 
 bool is_punctuation(char32_t c) {
   if (c < 0x80) return (c >= 33 && c <= 47) || (c >= 58 && c <= 64) || (c >= 91 && c <= 96) || (c >= 123 && c <= 126);
+  // Punctuation in Unicode 8.0, since moved to other categories.
+  if (c == 0x166D || c == 0x111C9) return true;
   return u_ispunct(static_cast<UChar32>(c)) && assigned_by(c, 8, 0);
 }
 
@@ -85,9 +157,20 @@ bool is_control(char32_t c) {
 
 bool is_combining_mark(char32_t c) {
   if (c < 0x300) return false;
+  // The general categories of Unicode 9.0 where they have changed since.
+  if (c == 0x1CF2 || c == 0x1CF3) return true;  // then spacing marks, now letters
+  if (c == 0x111C9) return false;               // then punctuation, now a mark
   const auto type = category(c);
   return (type == U_NON_SPACING_MARK || type == U_COMBINING_SPACING_MARK || type == U_ENCLOSING_MARK) &&
          assigned_by(c, 9, 0);
+}
+
+bool is_nonspacing_mark(char32_t c) {
+  if (c < 0x300) return false;
+  // The general categories of Unicode 8.0 where they have changed since.
+  if (c == 0x1734) return true;                                // now a spacing mark
+  if (c == 0xA9BD || c == 0x111C9) return false;               // then a spacing mark, punctuation
+  return category(c) == U_NON_SPACING_MARK && assigned_by(c, 8, 0);
 }
 
 bool is_chinese_char(char32_t c) {
@@ -137,6 +220,8 @@ std::string normalize_form(std::string_view text, NormalForm form) {
   normalized.toUTF8String(out);
   return out;
 }
+
+std::optional<std::string> with_stand_ins_for_newer(std::string_view text) { return stand_ins().shown(text); }
 
 void append_lower(std::string& out, char32_t c) {
   if (c < 0x80) {

@@ -4,6 +4,7 @@
 // versions (see each one); ours follow it, so that counts agree.
 
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -27,9 +28,17 @@ bool is_word_character(char32_t c);
 bool is_control(char32_t c);
 // The marks (non-spacing, spacing and enclosing) of Unicode 9.0.
 bool is_combining_mark(char32_t c);
+// The non-spacing marks of Unicode 8.0 (what the Bert normalizer strips).
+bool is_nonspacing_mark(char32_t c);
 bool is_chinese_char(char32_t c);
 
 // The normalization forms with the data of Unicode 9.0: later characters pass unchanged.
+// The system's Oniguruma (6.9.8) has the character data of Unicode 14.0, the format's library a
+// later one. This is `text` with each character Unicode 15.0 added replaced by an older one of the
+// same general category, alphabetic or not, and UTF-8 length (so offsets stay), for classes such as
+// \p{L} and \w to take it as the library does; nothing when the text has none.
+std::optional<std::string> with_stand_ins_for_newer(std::string_view text);
+
 enum class NormalForm { NFC, NFD, NFKC, NFKD };
 std::string normalize_form(std::string_view text, NormalForm form);
 // Each code point lower-cased on its own (no context such as a final sigma).
