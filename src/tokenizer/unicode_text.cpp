@@ -168,8 +168,9 @@ bool is_combining_mark(char32_t c) {
 bool is_nonspacing_mark(char32_t c) {
   if (c < 0x300) return false;
   // The general categories of Unicode 8.0 where they have changed since.
-  if (c == 0x1734) return true;                                // now a spacing mark
-  if (c == 0xA9BD || c == 0x111C9) return false;               // then a spacing mark, punctuation
+  if (c == 0x1734) return true;                   // now a spacing mark
+  if (c == 0x1885 || c == 0x1886) return false;  // then letters
+  if (c == 0xA9BD || c == 0x111C9) return false;  // then a spacing mark, punctuation
   return category(c) == U_NON_SPACING_MARK && assigned_by(c, 8, 0);
 }
 
