@@ -1,6 +1,10 @@
-// Loads a tokenizer definition file and, given a text file, encodes it and prints the token count.
-//   tokenizer_bench <tokenizer.json> [<text file>]
+// Loads a tokenizer definition file and, given a text file, encodes it and prints the token count;
+// given a number of runs too, encodes it that many times and prints the count and the fastest
+// run's milliseconds (the load not counted).
+//   tokenizer_bench <tokenizer.json> [<text file> [<runs>]]
 
+#include <chrono>
+#include <cstdlib>
 #include <fstream>
 #include <iostream>
 #include <sstream>
@@ -20,7 +24,7 @@ std::string read_file(const char* path) {
 
 int main(int argc, char** argv) {
   if (argc < 2) {
-    std::cerr << "usage: tokenizer_bench <tokenizer.json> [<text file>]\n";
+    std::cerr << "usage: tokenizer_bench <tokenizer.json> [<text file> [<runs>]]\n";
     return 2;
   }
   auto tokenizer = kestrune::tokenizer::Tokenizer::from_json_text(read_file(argv[1]));
@@ -32,11 +36,23 @@ int main(int argc, char** argv) {
     std::cout << tokenizer->vocab_size() << "\n";
     return 0;
   }
-  auto ids = tokenizer->encode(read_file(argv[2]));
-  if (!ids) {
-    std::cerr << ids.error() << "\n";
-    return 1;
+  const auto text = read_file(argv[2]);
+  const int runs = argc > 3 ? std::max(1, std::atoi(argv[3])) : 0;
+  double best = 0;
+  std::size_t count = 0;
+  for (int run = 0; run < std::max(runs, 1); ++run) {
+    const auto start = std::chrono::steady_clock::now();
+    auto ids = tokenizer->encode(text);
+    const std::chrono::duration<double, std::milli> took = std::chrono::steady_clock::now() - start;
+    if (!ids) {
+      std::cerr << ids.error() << "\n";
+      return 1;
+    }
+    count = ids->size();
+    if (run == 0 || took.count() < best) best = took.count();
   }
-  std::cout << ids->size() << "\n";
+  std::cout << count;
+  if (runs > 0) std::cout << " " << best;
+  std::cout << "\n";
   return 0;
 }

@@ -1,6 +1,7 @@
 #pragma once
 // The added and special tokens of a definition file: found in the text before the model sees it,
-// each occurrence one token, the longest at the leftmost place first.
+// each occurrence one token, the longest at the leftmost place first. Tokens marked "normalized"
+// are looked for in the normalized text, by their normalized content.
 
 #include <cstdint>
 #include <expected>
@@ -13,6 +14,9 @@
 #include <nlohmann/json.hpp>
 
 namespace kestrune::tokenizer {
+
+class Normalizer;
+class TokenModel;
 
 struct AddedToken {
   std::string content;
@@ -32,9 +36,10 @@ struct TextPart {
 
 class AddedTokenSet {
  public:
+  // A content already in the set keeps its first token.
   void add(AddedToken token);
   bool empty() const { return tokens_.empty(); }
-  // The text cut into runs and tokens, in order; runs may be empty.
+  // The text cut into runs and tokens, in order; runs are never empty.
   std::vector<TextPart> split(std::string_view text) const;
 
  private:
@@ -47,11 +52,14 @@ class AddedTokenSet {
 };
 
 // The added tokens of a definition, grouped by whether they are matched before or after
-// normalization.
+// normalization. Their ids are given as the format's library gives them: a content the model knows
+// takes the model's id, any other the next id after the model's vocabulary and the tokens before it
+// (the ids written in the file are not read).
 struct AddedTokens {
   AddedTokenSet raw;
   AddedTokenSet normalized;
-  static std::expected<AddedTokens, std::string> from_json(const nlohmann::json& list);
+  static std::expected<AddedTokens, std::string> from_json(const nlohmann::json& list, const TokenModel& model,
+                                                           const Normalizer& normalizer);
 };
 
 }  // namespace kestrune::tokenizer

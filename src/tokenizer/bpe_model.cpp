@@ -1,6 +1,8 @@
 #include "tokenizer/bpe_model.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <utility>
 #include <queue>
 
 #include "tokenizer/unicode_text.h"
@@ -46,17 +48,21 @@ std::expected<std::unique_ptr<BpeModel>, std::string> BpeModel::from_json(const 
   const auto merges = model.find("merges");
   if (merges != model.end() && merges->is_array()) {
     bpe->merges_.reserve(merges->size());
+    // A merge makes its left token followed by its right one less the continuing prefix; a pair
+    // merged twice keeps its later rank.
+    const auto prefix_length = text_or_empty(model, "continuing_subword_prefix").size();
     std::uint32_t rank = 0;
     for (const auto& merge : *merges) {
       auto pair = merge_pair(merge);
       if (!pair) return std::unexpected(pair.error());
+      if (pair->second.size() < prefix_length) return std::unexpected("bad merge " + merge.dump());
       auto left = bpe->vocab_.find(pair->first);
       auto right = bpe->vocab_.find(pair->second);
-      auto merged = bpe->vocab_.find(pair->first + pair->second);
+      auto merged = bpe->vocab_.find(pair->first + pair->second.substr(prefix_length));
       if (left == bpe->vocab_.end() || right == bpe->vocab_.end() || merged == bpe->vocab_.end()) {
         return std::unexpected("merge " + merge.dump() + " names a token outside the vocab");
       }
-      bpe->merges_.try_emplace(pair_key(left->second, right->second), Merge{rank++, merged->second});
+      bpe->merges_.insert_or_assign(pair_key(left->second, right->second), Merge{rank++, merged->second});
     }
   }
   if (auto unk = model.find("unk_token"); unk != model.end() && unk->is_string()) bpe->unk_token_ = unk->get<std::string>();
@@ -65,18 +71,13 @@ std::expected<std::unique_ptr<BpeModel>, std::string> BpeModel::from_json(const 
   bpe->fuse_unk_ = flag(model, "fuse_unk");
   bpe->byte_fallback_ = flag(model, "byte_fallback");
   bpe->ignore_merges_ = flag(model, "ignore_merges");
-  if (bpe->byte_fallback_) {
-    bpe->has_byte_tokens_ = true;
-    for (int byte = 0; byte < 256; ++byte) {
-      char name[8];
-      std::snprintf(name, sizeof name, "<0x%02X>", byte);
-      auto found = bpe->vocab_.find(name);
-      if (found == bpe->vocab_.end()) {
-        bpe->has_byte_tokens_ = false;
-        break;
-      }
-      bpe->byte_ids_[byte] = found->second;
-    }
+  // Byte tokens are looked up one by one: a character whose bytes all have one is written as
+  // them, any other falls to the unknown token.
+  bpe->byte_ids_.fill(-1);
+  for (int byte = 0; byte < 256; ++byte) {
+    char name[8];
+    std::snprintf(name, sizeof name, "<0x%02X>", byte);
+    if (auto found = bpe->vocab_.find(name); found != bpe->vocab_.end()) bpe->byte_ids_[byte] = found->second;
   }
   return bpe;
 }
@@ -89,7 +90,10 @@ std::optional<std::uint32_t> BpeModel::token_id(std::string_view token) const {
 std::expected<std::vector<std::uint32_t>, std::string> BpeModel::initial_symbols(std::string_view word) const {
   std::vector<std::uint32_t> symbols;
   symbols.reserve(word.size());
-  bool previous_unknown = false;
+  // An unknown token is written when the next known character comes (or at the end), so byte
+  // tokens met meanwhile go before it, and with fusing it takes in every unknown character up to
+  // then.
+  std::optional<std::uint32_t> pending_unknown;
   std::string piece;
   for (std::size_t at = 0; at < word.size();) {
     const auto length = decode_at(word, at).second;
@@ -102,21 +106,24 @@ std::expected<std::vector<std::uint32_t>, std::string> BpeModel::initial_symbols
     piece += character;
     if (last) piece += end_of_word_suffix_;
     if (auto found = vocab_.find(piece); found != vocab_.end()) {
+      if (pending_unknown) symbols.push_back(*std::exchange(pending_unknown, std::nullopt));
       symbols.push_back(found->second);
-      previous_unknown = false;
       continue;
     }
-    if (byte_fallback_ && has_byte_tokens_) {
-      for (unsigned char byte : character) symbols.push_back(byte_ids_[byte]);
-      previous_unknown = false;
+    if (byte_fallback_ && std::ranges::all_of(piece, [&](char byte) {
+          return byte_ids_[static_cast<unsigned char>(byte)] >= 0;
+        })) {
+      for (unsigned char byte : piece) symbols.push_back(static_cast<std::uint32_t>(byte_ids_[byte]));
       continue;
     }
     if (!unk_token_) continue;  // no unknown token: the character is dropped
     auto unk = vocab_.find(*unk_token_);
     if (unk == vocab_.end()) return std::unexpected("unknown token " + *unk_token_ + " is not in the vocab");
-    if (!(fuse_unk_ && previous_unknown)) symbols.push_back(unk->second);
-    previous_unknown = true;
+    if (pending_unknown && fuse_unk_) continue;
+    if (pending_unknown) symbols.push_back(*pending_unknown);
+    pending_unknown = unk->second;
   }
+  if (pending_unknown) symbols.push_back(*pending_unknown);
   return symbols;
 }
 

@@ -2,6 +2,7 @@
 // Byte-pair encoding: a word starts as its characters (or byte tokens, or the unknown token) and
 // adjacent pairs are merged, best-ranked first, until no known merge is left.
 
+#include <array>
 #include <expected>
 #include <memory>
 #include <optional>
@@ -41,8 +42,7 @@ class BpeModel final : public TokenModel {
   bool fuse_unk_ = false;
   bool byte_fallback_ = false;
   bool ignore_merges_ = false;
-  std::uint32_t byte_ids_[256] = {};
-  bool has_byte_tokens_ = false;
+  std::array<std::int64_t, 256> byte_ids_{};  // -1 where the vocab lacks the byte's token
 };
 
 }  // namespace kestrune::tokenizer

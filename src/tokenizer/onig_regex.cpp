@@ -5,6 +5,8 @@
 
 #include <mutex>
 
+#include "tokenizer/unicode_text.h"
+
 namespace kestrune::tokenizer {
 namespace {
 
@@ -85,7 +87,10 @@ std::expected<OnigRegex, std::string> OnigRegex::compile(std::string_view patter
   return compiled;
 }
 
-std::vector<std::pair<std::size_t, std::size_t>> OnigRegex::find_all(std::string_view text) const {
+std::vector<std::pair<std::size_t, std::size_t>> OnigRegex::find_all(std::string_view original) const {
+  // The system's Oniguruma has older character data than the format's library (see there).
+  const auto shown = with_stand_ins_for_newer(original);
+  const std::string_view text = shown ? std::string_view(*shown) : original;
   std::vector<std::pair<std::size_t, std::size_t>> matches;
   auto* regex = static_cast<regex_t*>(regex_.get());
   const auto* start = reinterpret_cast<const OnigUChar*>(text.data());

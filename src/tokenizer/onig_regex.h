@@ -17,7 +17,7 @@ class OnigRegex {
 
   // Every non-overlapping match, left to right, as byte ranges [begin, end). An empty match moves
   // the search on by one character.
-  std::vector<std::pair<std::size_t, std::size_t>> find_all(std::string_view text) const;
+  std::vector<std::pair<std::size_t, std::size_t>> find_all(std::string_view original) const;
 
  private:
   struct Deleter {

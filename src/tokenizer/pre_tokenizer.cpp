@@ -1,5 +1,7 @@
 #include "tokenizer/pre_tokenizer.h"
 
+#include <algorithm>
+
 #include "tokenizer/byte_level.h"
 #include "tokenizer/split_behaviour.h"
 #include "tokenizer/text_pattern.h"
@@ -8,10 +10,33 @@
 namespace kestrune::tokenizer {
 namespace {
 
+std::size_t lead_of(const Word& word, std::size_t begin, std::size_t end) {
+  return word.lead > begin ? std::min(word.lead, end) - begin : 0;
+}
+
 void emit(const Word& word, const std::vector<ByteRange>& ranges, std::vector<Word>& out) {
-  for (const auto& [begin, end] : ranges) {
-    out.push_back({word.text.substr(begin, end - begin), word.at_start && begin == 0});
+  for (const auto& [begin, end] : ranges) out.push_back({word.text.substr(begin, end - begin), lead_of(word, begin, end)});
+}
+
+// Runs of word characters and runs of other characters that are not spaces, as `\w+|[^\w\s]+`
+// finds them.
+std::vector<ByteRange> word_runs(std::string_view text) {
+  std::vector<ByteRange> runs;
+  int previous = 0;  // 0 space, 1 word, 2 other
+  for (std::size_t at = 0; at < text.size();) {
+    auto [c, length] = decode_at(text, at);
+    const int kind = is_word_character(c) ? 1 : is_whitespace(c) ? 0 : 2;
+    if (kind != 0) {
+      if (kind == previous) {
+        runs.back().second = at + length;
+      } else {
+        runs.emplace_back(at, at + length);
+      }
+    }
+    previous = kind;
+    at += length;
   }
+  return runs;
 }
 
 // Each character that satisfies `is_delimiter` is one match.
@@ -68,7 +93,10 @@ std::expected<void, std::string> PreTokenizer::add_steps(const nlohmann::json& d
     if (flag(definition, "use_regex", true)) regex = *OnigRegex::compile(kByteLevelPattern);
     steps.push_back([prefix_space, regex](const Word& word, std::vector<Word>& out) {
       Word spaced = word;
-      if (prefix_space && !spaced.text.starts_with(' ')) spaced.text.insert(0, " ");
+      if (prefix_space && !spaced.text.starts_with(' ')) {
+        spaced.text.insert(0, " ");
+        if (spaced.lead > 0) ++spaced.lead;
+      }
       std::vector<Word> parts;
       if (regex) {
         emit(spaced, split_ranges(spaced.text.size(), regex->find_all(spaced.text), SplitBehaviour::Isolated, false),
@@ -76,7 +104,10 @@ std::expected<void, std::string> PreTokenizer::add_steps(const nlohmann::json& d
       } else {
         parts.push_back(std::move(spaced));
       }
-      for (auto& part : parts) out.push_back({to_byte_level(part.text), part.at_start});
+      for (auto& part : parts) {
+        const auto lead = part.lead == 0 ? 0 : to_byte_level(std::string_view(part.text).substr(0, part.lead)).size();
+        out.push_back({to_byte_level(part.text), lead});
+      }
     });
   } else if (type == "Metaspace") {
     const auto replacement = definition.value("replacement", std::string("\xE2\x96\x81"));
@@ -84,16 +115,21 @@ std::expected<void, std::string> PreTokenizer::add_steps(const nlohmann::json& d
     if (scheme.empty()) scheme = flag(definition, "add_prefix_space", true) ? "always" : "never";
     const bool split = flag(definition, "split", true);
     steps.push_back([replacement, scheme, split](const Word& word, std::vector<Word>& out) {
-      Word replaced{{}, word.at_start};
-      for (char c : word.text) {
-        if (c == ' ') {
+      Word replaced{{}, 0};
+      for (std::size_t i = 0; i < word.text.size(); ++i) {
+        if (i == word.lead) replaced.lead = replaced.text.size();
+        if (word.text[i] == ' ') {
           replaced.text += replacement;
         } else {
-          replaced.text += c;
+          replaced.text += word.text[i];
         }
       }
-      const bool prepend = scheme == "always" || (scheme == "first" && word.at_start);
-      if (prepend && !replaced.text.starts_with(replacement)) replaced.text.insert(0, replacement);
+      if (word.lead >= word.text.size()) replaced.lead = replaced.text.size();
+      const bool prepend = scheme == "always" || (scheme == "first" && word.lead > 0);
+      if (prepend && !replaced.text.starts_with(replacement)) {
+        replaced.text.insert(0, replacement);
+        if (replaced.lead > 0) replaced.lead += replacement.size();
+      }
       if (!split) {
         if (!replaced.text.empty()) out.push_back(std::move(replaced));
         return;
@@ -109,9 +145,8 @@ std::expected<void, std::string> PreTokenizer::add_steps(const nlohmann::json& d
   } else if (type == "WhitespaceSplit") {
     steps.push_back(split_on_characters(is_whitespace, SplitBehaviour::Removed));
   } else if (type == "Whitespace") {
-    auto regex = *OnigRegex::compile(R"(\w+|[^\w\s]+)");
-    steps.push_back([regex](const Word& word, std::vector<Word>& out) {
-      emit(word, split_ranges(word.text.size(), regex.find_all(word.text), SplitBehaviour::Removed, true), out);
+    steps.push_back([](const Word& word, std::vector<Word>& out) {
+      emit(word, split_ranges(word.text.size(), word_runs(word.text), SplitBehaviour::Removed, true), out);
     });
   } else if (type == "Punctuation") {
     auto behaviour = split_behaviour_named(definition.value("behavior", std::string("Isolated")));

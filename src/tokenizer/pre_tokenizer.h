@@ -13,7 +13,9 @@ namespace kestrune::tokenizer {
 
 struct Word {
   std::string text;
-  bool at_start = false;  // begins at the very start of the encoded text
+  // The byte length of the word's part that stands at the very start of the encoded text (its
+  // first characters, or what the normalizer made of them); 0 for a word elsewhere.
+  std::size_t lead = 0;
 };
 
 class PreTokenizer {

@@ -1,8 +1,10 @@
 #include "tokenizer/tokenizer.h"
 
+#include <algorithm>
 #include <unordered_map>
 
 #include "tokenizer/bpe_model.h"
+#include "tokenizer/unicode_text.h"
 #include "tokenizer/unigram_model.h"
 
 namespace kestrune::tokenizer {
@@ -28,9 +30,6 @@ std::expected<Tokenizer, std::string> Tokenizer::from_json_text(std::string_view
 
 std::expected<Tokenizer, std::string> Tokenizer::from_definition(const nlohmann::json& definition) {
   Tokenizer tokenizer;
-  auto added = AddedTokens::from_json(definition.value("added_tokens", nlohmann::json()));
-  if (!added) return std::unexpected(added.error());
-  tokenizer.added_ = std::move(*added);
   auto normalizer = Normalizer::from_json(definition.value("normalizer", nlohmann::json()));
   if (!normalizer) return std::unexpected(normalizer.error());
   tokenizer.normalizer_ = std::move(*normalizer);
@@ -53,12 +52,17 @@ std::expected<Tokenizer, std::string> Tokenizer::from_definition(const nlohmann:
   } else {
     return std::unexpected("unsupported model type " + (type.empty() ? std::string("(none)") : type));
   }
+  // Ids and normalized contents of the added tokens come from the model and the normalizer.
+  auto added = AddedTokens::from_json(definition.value("added_tokens", nlohmann::json()), *tokenizer.model_,
+                                      tokenizer.normalizer_);
+  if (!added) return std::unexpected(added.error());
+  tokenizer.added_ = std::move(*added);
   return tokenizer;
 }
 
-std::expected<void, std::string> Tokenizer::encode_run(std::string_view run, bool at_start,
+std::expected<void, std::string> Tokenizer::encode_run(std::string_view run, std::size_t lead,
                                                        std::vector<std::uint32_t>& ids, WordCache& cache) const {
-  for (auto& word : pre_tokenizer_.split({std::string(run), at_start})) {
+  for (auto& word : pre_tokenizer_.split({std::string(run), lead})) {
     if (word.text.size() > WordCache::kLongestCached) {
       if (auto encoded = model_->encode_word(word.text, ids); !encoded) return encoded;
       continue;
@@ -83,15 +87,18 @@ std::expected<std::vector<std::uint32_t>, std::string> Tokenizer::encode(std::st
       ids.push_back(*part.token);
       continue;
     }
-    if (part.begin == part.end) continue;
-    const bool at_start = part.begin == 0;
-    const auto normalized = normalizer_.apply(text.substr(part.begin, part.end - part.begin));
+    if (part.begin >= part.end) continue;
+    const auto raw = text.substr(part.begin, part.end - part.begin);
+    // Only the text's first character stands at its start.
+    std::size_t lead = part.begin == 0 ? decode_at(raw, 0).second : 0;
+    const auto normalized = normalizer_.apply(raw, lead);
     for (const auto& inner : added_.normalized.split(normalized)) {
       if (inner.token) {
         ids.push_back(*inner.token);
-      } else if (inner.begin != inner.end) {
+      } else if (inner.begin < inner.end) {
         const auto run = std::string_view(normalized).substr(inner.begin, inner.end - inner.begin);
-        if (auto encoded = encode_run(run, at_start && inner.begin == 0, ids, cache); !encoded) {
+        const auto run_lead = lead > inner.begin ? std::min(lead, inner.end) - inner.begin : 0;
+        if (auto encoded = encode_run(run, run_lead, ids, cache); !encoded) {
           return std::unexpected(encoded.error());
         }
       }

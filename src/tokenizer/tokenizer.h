@@ -30,7 +30,7 @@ class Tokenizer {
 
  private:
   static std::expected<Tokenizer, std::string> from_definition(const nlohmann::json& definition);
-  std::expected<void, std::string> encode_run(std::string_view run, bool at_start, std::vector<std::uint32_t>& ids,
+  std::expected<void, std::string> encode_run(std::string_view run, std::size_t lead, std::vector<std::uint32_t>& ids,
                                               WordCache& cache) const;
 
   AddedTokens added_;

@@ -12,6 +12,8 @@ namespace {
 // How much worse than the worst known piece an unknown character scores.
 constexpr double kUnknownPenalty = 10.0;
 
+constexpr const char* kNoUnknownToken = "the text holds a character the vocab lacks and there is no unknown token";
+
 }  // namespace
 
 std::expected<std::unique_ptr<UnigramModel>, std::string> UnigramModel::from_json(const nlohmann::json& model) {
@@ -25,7 +27,8 @@ std::expected<std::unique_ptr<UnigramModel>, std::string> UnigramModel::from_jso
     }
     const auto& piece = entry[0].get_ref<const std::string&>();
     const auto score = entry[1].get<double>();
-    unigram->ids_.try_emplace(piece, static_cast<std::uint32_t>(unigram->scores_.size()));
+    // A piece listed twice is known by its later place.
+    unigram->ids_.insert_or_assign(piece, static_cast<std::uint32_t>(unigram->scores_.size()));
     unigram->scores_.push_back(score);
     unigram->longest_piece_ = std::max(unigram->longest_piece_, piece.size());
     lowest = std::min(lowest, score);
@@ -73,29 +76,33 @@ std::expected<void, std::string> UnigramModel::encode_word(std::string_view word
       end += decode_at(word, end).second;
     }
     if (!single_character_known) {
+      if (!unk_id_) return std::unexpected(kNoUnknownToken);
       const auto end = start + char_length;
       const double score = here + unk_score_;
       if (!best[end].reached || score > best[end].score) best[end] = {true, score, start, std::nullopt};
     }
     start += char_length;
   }
-  // Walk back from the end; adjacent unknown characters make one unknown token.
+  // Walk back from the end; adjacent unknown tokens make one piece, which is then looked up as
+  // text like any other.
   std::vector<std::pair<std::size_t, std::size_t>> pieces;
-  std::vector<bool> unknown;
+  bool previous_unknown = false;
   for (std::size_t end = word.size(); end > 0;) {
     const auto& step = best[end];
-    if (!step.id && !unknown.empty() && unknown.back()) {
+    const bool unknown = !step.id || step.id == unk_id_;
+    if (unknown && previous_unknown) {
       pieces.back().first = step.starts_at;
     } else {
       pieces.emplace_back(step.starts_at, end);
-      unknown.push_back(!step.id);
     }
+    previous_unknown = unknown;
     end = step.starts_at;
   }
+  std::string text;
   for (std::size_t i = pieces.size(); i-- > 0;) {
-    const auto text = word.substr(pieces[i].first, pieces[i].second - pieces[i].first);
-    if (!unknown[i]) {
-      ids.push_back(ids_.find(std::string(text))->second);
+    text.assign(word.substr(pieces[i].first, pieces[i].second - pieces[i].first));
+    if (auto found = ids_.find(text); found != ids_.end()) {
+      ids.push_back(found->second);
       continue;
     }
     if (byte_fallback_) {
@@ -112,7 +119,7 @@ std::expected<void, std::string> UnigramModel::encode_word(std::string_view word
         continue;
       }
     }
-    if (!unk_id_) return std::unexpected("the text holds a character the vocab lacks and there is no unknown token");
+    if (!unk_id_) return std::unexpected(kNoUnknownToken);
     ids.push_back(*unk_id_);
   }
   return {};

@@ -67,8 +67,8 @@ TEST(TokenizerReference, CountsEqualTheReferenceOnEveryDefinitionAndText) {
   }
 }
 
-// Where the reference departs from the library the definition files are written for (unigram byte
-// fallback, the "first" prepend scheme after an added token), the library's rule is checked here.
+// The library's rules for unigram byte fallback and for the "first" prepend scheme after an added
+// token, on small definitions.
 TEST(TokenizerSemantics, FollowsTheFormatsLibraryWhereTheReferenceDeparts) {
   std::string bytes_vocab;
   for (int byte = 0; byte < 256; ++byte) {
@@ -98,6 +98,87 @@ TEST(TokenizerSemantics, FollowsTheFormatsLibraryWhereTheReferenceDeparts) {
       {metaspace("never"), "a a", {1, 0, 1}},                   // split before each marker
   };
   for (const auto& c : cases) {
+    auto tokenizer = Tokenizer::from_json_text(c.definition);
+    ASSERT_TRUE(tokenizer) << tokenizer.error() << "\n" << c.definition;
+    auto ids = tokenizer->encode(c.text);
+    ASSERT_TRUE(ids) << ids.error();
+    EXPECT_EQ(*ids, c.ids) << c.text;
+  }
+}
+
+// Each rule of the library where our layer once departed, on the smallest definition that shows it
+// (the ids are the library's).
+TEST(TokenizerSemantics, KeepsTheLibrarysRules) {
+  std::string bytes_but_a9;
+  for (int byte = 0; byte < 256; ++byte) {
+    char entry[24];
+    if (byte != 0xA9) std::snprintf(entry, sizeof entry, R"(,"<0x%02X>":%d)", byte, 10 + byte);
+    if (byte != 0xA9) bytes_but_a9 += entry;
+  }
+  const auto token = [](const char* content, const char* flags) {
+    return std::string(R"({"id":99,"content":")") + content + R"(","lstrip":false,"rstrip":false,)" +
+           flags + "}";
+  };
+  const std::string ab_vocab = R"("vocab":{"a":0,"b":1," ":2,"x":3,"ab":4},"merges":[["a","b"]])";
+  struct Case {
+    const char* rule;
+    std::string definition;
+    const char* text;
+    std::vector<std::uint32_t> ids;
+  };
+  const Case cases[] = {
+      {"byte fallback per character; an unknown token waits for the next known character",
+       R"({"model":{"type":"BPE","unk_token":"<unk>","fuse_unk":true,"byte_fallback":true,"merges":[],)"
+       R"("vocab":{"<unk>":0,"a":1)" + bytes_but_a9 + "}}}",
+       "a\xC3\xA9\xC3\xA8\xC3\xA9" "a\xC3\xA9", {1, 10 + 0xC3, 10 + 0xA8, 0, 1, 0}},
+      {"added tokens take the library's ids, not the file's",
+       R"({"model":{"type":"BPE",)" + ab_vocab + R"(},"added_tokens":[)" +
+       token("<x>", R"("normalized":false,"special":false,"single_word":false)") + "," + token("zz", R"("normalized":false,"special":false,"single_word":false)") +
+       "," + token("a", R"("normalized":false,"special":false,"single_word":false)") + "," +
+       token("<y>", R"("normalized":false,"special":true,"single_word":false)") + "]}",
+       "<x>zz a<y>b", {5, 6, 2, 0, 7, 1}},
+      {"a normalized token is looked for by its normalized content",
+       R"({"normalizer":{"type":"Lowercase"},"model":{"type":"BPE",)" + ab_vocab + R"(},"added_tokens":[)" +
+       token("<MASK>", R"("normalized":true,"special":false,"single_word":false)") + "]}",
+       "a<MASK>b<mask>", {0, 5, 1, 5}},
+      {"a single-word match that is skipped is not searched again",
+       R"({"model":{"type":"BPE",)" + ab_vocab + R"(},"added_tokens":[)" +
+       token("ab", R"("normalized":false,"special":false,"single_word":true)") + "," +
+       token("b", R"("normalized":false,"special":false,"single_word":false)") + "]}",
+       "xab", {3, 4}},
+      {"marks and joiners are word characters for single words",
+       R"({"model":{"type":"BPE","vocab":{"a":0,"b":1,"\u0301":2,"\u200d":3," ":4},"merges":[]},"added_tokens":[)" +
+       token("ab", R"("normalized":false,"special":false,"single_word":true)") + "]}",
+       "ab\xCC\x81 \xE2\x80\x8D" "ab ab", {0, 1, 2, 4, 3, 0, 1, 4, 5}},
+      {"Lowercase maps each code point alone: no final sigma",
+       R"({"normalizer":{"type":"Lowercase"},"model":{"type":"BPE","vocab":{"σ":0,"ς":1,"α":2},"merges":[]}})",
+       "ΣΑΣ", {0, 2, 0}},
+      {"StripAccents drops spacing marks too",
+       R"({"normalizer":{"type":"StripAccents"},"model":{"type":"BPE","vocab":{"a":0,"b":1,"\u0903":2},"merges":[]}})",
+       "a\xE0\xA4\x83" "b", {0, 1}},
+      {"Bert keeps unassigned code points",
+       R"({"normalizer":{"type":"BertNormalizer","clean_text":true,"handle_chinese_chars":true,"strip_accents":false,)"
+       R"("lowercase":false},"model":{"type":"BPE","vocab":{"a":0,"b":1,"\u0378":2},"merges":[]}})",
+       "a\xCD\xB8" "b", {0, 2, 1}},
+      {"the first prepend scheme sees text Strip moved off the start",
+       R"({"normalizer":{"type":"Strip","strip_left":true,"strip_right":true},"pre_tokenizer":{"type":"Metaspace",)"
+       R"("replacement":"\u2581","prepend_scheme":"first","split":true},)"
+       R"("model":{"type":"BPE","vocab":{"\u2581":0,"a":1},"merges":[]}})",
+       "  a a", {1, 0, 1}},
+      {"a merge with a continuing prefix drops it from the merged token",
+       R"({"model":{"type":"BPE","continuing_subword_prefix":"##","merges":[["a","##b"]],)"
+       R"("vocab":{"a":0,"b":1,"##a":2,"##b":3,"ab":4,"ab##":5}}})",
+       "ab ba", {4, 3, 2}},
+      {"a pair merged twice keeps its later rank",
+       R"({"model":{"type":"BPE","vocab":{"a":0,"b":1,"c":2,"ab":3,"bc":4},"merges":[["a","b"],["b","c"],["a","b"]]}})",
+       "abc", {0, 4}},
+      {"Whitespace counts joiners as word characters and other numbers not",
+       R"({"pre_tokenizer":{"type":"Whitespace"},"model":{"type":"BPE","vocab":{"a":0,"b":1,"\u200d":2,)"
+       R"("a\u200d":3,"a\u200db":4,"\u00b2":5},"merges":[["a","\u200d"],["a\u200d","b"]]}})",
+       "a\xE2\x80\x8D" "b a\xC2\xB2", {4, 0, 5}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.rule);
     auto tokenizer = Tokenizer::from_json_text(c.definition);
     ASSERT_TRUE(tokenizer) << tokenizer.error() << "\n" << c.definition;
     auto ids = tokenizer->encode(c.text);
