@@ -1,6 +1,9 @@
 // The page's local MCP commands through a headless application: a scripted server that
 // misbehaves on purpose, the npm reference servers, and the remote health probe.
+#include <poll.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -30,6 +33,15 @@ json scripted(std::string name = "s", std::vector<std::string> options = {}) {
   std::vector<std::string> args{kScripted};
   args.insert(args.end(), options.begin(), options.end());
   return {{"name", name}, {"command", "node"}, {"args", args}};
+}
+
+// Waits until the process has ended, without reaping it (the client does that at its stop).
+void wait_for_exit(pid_t pid) {
+  const int fd = static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
+  ASSERT_GE(fd, 0);
+  pollfd ended{fd, POLLIN, 0};
+  ASSERT_EQ(::poll(&ended, 1, -1), 1);
+  ::close(fd);
 }
 
 struct Answer {
@@ -132,9 +144,16 @@ TEST_F(LocalMcpCommands, MisbehavingServers) {
   set_reply_line_timeout(std::chrono::seconds(30));
   set_request_timeout(std::chrono::seconds(120));
 
+  const pid_t late_pid = app.state->local_mcp_servers->entries.at("late")->child->pid();
   EXPECT_EQ(tool_call("late", "quit"), "MCP server closed stdout (process exited)");
-  // A dead server stays listed until it is stopped.
-  EXPECT_EQ(ok("local_mcp_status").size(), 3U);
+  wait_for_exit(late_pid);
+  // A dead server stays listed until it is stopped, shown as stopped.
+  const json rows = ok("local_mcp_status");
+  EXPECT_EQ(rows.size(), 3U);
+  for (const auto& row : rows) {
+    EXPECT_EQ(row["connected"], row["name"] != "late") << row.dump();
+    EXPECT_EQ(row["error"], row["name"] == "late" ? json("MCP server process exited") : json(nullptr)) << row.dump();
+  }
   EXPECT_FALSE(call("local_mcp_call_tool", {{"serverName", "late"}, {"toolName", "echo"}, {"arguments", {}}}).ok);
   // A restart whose program no longer starts leaves no server behind.
   testing::TempFolder folder;
