@@ -111,14 +111,13 @@ json answer_to(const json& request, const std::optional<std::string>& root) {
 constexpr std::size_t kMaxToolPages = 1000;
 
 // Every page of the server's tool list, following its cursors to the end.
-std::expected<std::vector<json>, std::string> list_all_tools(state::LocalMcpServer& server,
-                                                              const std::optional<std::string>& root) {
+std::expected<std::vector<json>, std::string> list_all_tools(state::LocalMcpServer& server) {
   std::vector<json> tools;
   std::optional<std::string> cursor;
   for (std::size_t page = 0; page < kMaxToolPages; ++page) {
     json params = json::object();
     if (cursor) params["cursor"] = *cursor;
-    auto listed = rpc_request(server, "tools/list", params, root);
+    auto listed = rpc_request(server, "tools/list", params);
     if (!listed) return std::unexpected(listed.error());
     if (!listed->is_object()) return tools;
     if (auto found = listed->find("tools"); found != listed->end() && found->is_array()) {
@@ -173,7 +172,7 @@ std::expected<std::string, std::string> request_line(std::uint64_t id, std::stri
 }
 
 std::expected<json, std::string> rpc_request(state::LocalMcpServer& server, std::string_view method,
-                                             const json& params, const std::optional<std::string>& root) {
+                                             const json& params) {
   const std::uint64_t id = server.next_id.fetch_add(1);
   auto line = request_line(id, method, params);
   if (!line) return std::unexpected(line.error());
@@ -206,7 +205,7 @@ std::expected<json, std::string> rpc_request(state::LocalMcpServer& server, std:
       // The server waits on its own request while we wait on ours: answer it at once.
       std::string answer;
       try {
-        answer = answer_to(message, root).dump() + "\n";
+        answer = answer_to(message, server.root).dump() + "\n";
       } catch (const json::exception& error) {
         return std::unexpected("Serialize: " + std::string(error.what()));
       }
@@ -227,9 +226,9 @@ std::expected<json, std::string> rpc_request(state::LocalMcpServer& server, std:
 }
 
 std::expected<json, std::string> locked_rpc_request(state::LocalMcpServer& server, std::string_view method,
-                                                    const json& params, const std::optional<std::string>& root) {
+                                                    const json& params) {
   std::lock_guard lock(server.request_mutex);
-  return rpc_request(server, method, params, root);
+  return rpc_request(server, method, params);
 }
 
 std::expected<std::shared_ptr<state::LocalMcpServer>, std::string> connect_server(
@@ -243,11 +242,12 @@ std::expected<std::shared_ptr<state::LocalMcpServer>, std::string> connect_serve
   auto server = std::make_shared<state::LocalMcpServer>();
   server->child = std::move(*child);
   server->config = std::move(config);
+  server->root = root;
   // A half-started server is dropped with its child: the handle kills and reaps it.
   const json init_params = {{"capabilities", {{"roots", {{"listChanged", false}}}}},
                             {"clientInfo", {{"name", "kestrune"}, {"version", "1.0.0"}}},
                             {"protocolVersion", kProtocolVersion}};
-  auto initialized = rpc_request(*server, "initialize", init_params, root);
+  auto initialized = rpc_request(*server, "initialize", init_params);
   if (!initialized) return std::unexpected("MCP initialize failed for '" + name + "': " + initialized.error());
   logger()->info(
       "MCP server '{}' initialized — protocol: {}, server: {}", name, text_member(*initialized, "protocolVersion"),
@@ -266,7 +266,7 @@ std::expected<std::shared_ptr<state::LocalMcpServer>, std::string> connect_serve
     return std::unexpected("MCP initialized notification failed: Write notification: " + written.error());
   }
 
-  auto listed = list_all_tools(*server, root);
+  auto listed = list_all_tools(*server);
   if (!listed) return std::unexpected("MCP tools/list failed for '" + name + "': " + listed.error());
   std::vector<agent::McpToolInfo> tools = agent::mcp_tool_descriptor(*listed);
   std::string names;

@@ -69,8 +69,7 @@ std::string tool_result_text(const json& result) {
   return providers::attach_tool_images(std::move(text), images);
 }
 
-std::string call_local_tool(ServerTable& table, std::string_view name, const std::string& arguments,
-                            const std::optional<std::string>& root) {
+std::string call_local_tool(ServerTable& table, std::string_view name, const std::string& arguments) {
   auto parts = split_local_tool_name(name);
   if (!parts) return "Error: malformed local MCP tool name '" + std::string(name) + "'";
   const json params = {{"arguments", parse_object_or_empty(arguments)}, {"name", parts->second}};
@@ -83,7 +82,7 @@ std::string call_local_tool(ServerTable& table, std::string_view name, const std
     }
     server = found->second;
   }
-  auto reply = locked_rpc_request(*server, "tools/call", params, root);
+  auto reply = locked_rpc_request(*server, "tools/call", params);
   if (!reply) return "Error calling MCP tool: " + reply.error();
   return tool_result_text(*reply);
 }
@@ -93,8 +92,7 @@ ToolCallOutcome route_agent_tool_call(const RoutedCall& call, ServerTable& table
   ToolCallOutcome outcome{call.tool_call_id, call.tool_name, call.arguments, {}, std::nullopt, 0};
   if (is_local_tool_name(call.tool_name)) {
     const bool malformed = !split_local_tool_name(call.tool_name);
-    outcome.output = call_local_tool(table, call.tool_name, call.arguments,
-                                     call.sandbox_root.empty() ? std::nullopt : std::optional(call.sandbox_root));
+    outcome.output = call_local_tool(table, call.tool_name, call.arguments);
     outcome.duration_ms = millis_since(start);
     if (!malformed) {
       // The cap is the text's; the images stay whole behind it.

@@ -44,10 +44,8 @@ bool is_local_tool_name(std::string_view name);
 // "MCP Error: " before it when isError is true.
 std::string tool_result_text(const nlohmann::json& result);
 
-// The tools/call round trip under the server's lock, as the model's output text (not capped);
-// `root` is the calling run's project folder, the server's roots meanwhile.
-std::string call_local_tool(ServerTable& table, std::string_view name, const std::string& arguments,
-                            const std::optional<std::string>& root = std::nullopt);
+// The tools/call round trip under the server's lock, as the model's output text (not capped).
+std::string call_local_tool(ServerTable& table, std::string_view name, const std::string& arguments);
 
 ToolCallOutcome route_agent_tool_call(const RoutedCall& call, ServerTable& table, const ToolRunnerFn& run_tool);
 

@@ -49,15 +49,19 @@ TEST(LocalMcpClient, AnyAnsweredProtocolVersionStartsAndOnlyAnEndingToolListIsAc
 }
 
 // The server's requests in the middle of a call are answered at once, each in its own id: ping,
-// roots (the calling run's folder, none outside a run), elicitation and sampling declined, any
-// other method not found. A request carrying the pending call's id does not settle the call.
+// roots (the folder of the run that started it, none from the page), elicitation and sampling
+// declined, any other method not found. A request carrying the pending call's id does not settle
+// the call.
 TEST(LocalMcpClient, TheServersRequestsAreAnswered) {
   StopAll table;
   ASSERT_TRUE(start_server(table.servers, scripted({})));
+  auto in_run = connect_server({"r", "python3", {KESTRUNE_SCRIPTED_MCP_SERVER}, {}}, "/work/my project/ü");
+  ASSERT_TRUE(in_run) << in_run.error();
+  table.servers.emplace("r", *in_run);
   ServerTable shared;
   shared.entries = table.servers;
-  const auto answers = [&](std::optional<std::string> root) {
-    const std::string text = call_local_tool(shared, "lmcp_s_ask", "{}", root);
+  const auto answers = [&](const std::string& server) {
+    const std::string text = call_local_tool(shared, "lmcp_" + server + "_ask", "{}");
     return nlohmann::json::parse(text, nullptr, false);
   };
   const auto expected = [](const nlohmann::json& roots, std::uint64_t pending) {
@@ -70,9 +74,9 @@ TEST(LocalMcpClient, TheServersRequestsAreAnswered) {
         {{"jsonrpc", "2.0"}, {"id", pending}, {"result", nlohmann::json::object()}},
     });
   };
-  EXPECT_EQ(answers(std::nullopt), expected(nlohmann::json::array(), 3));
-  EXPECT_EQ(answers("/work/my project/ü"),
-            expected(nlohmann::json::parse(R"([{"name":"ü","uri":"file:///work/my%20project/%C3%BC"}])"), 4));
+  EXPECT_EQ(answers("s"), expected(nlohmann::json::array(), 3));
+  EXPECT_EQ(answers("r"),
+            expected(nlohmann::json::parse(R"([{"name":"ü","uri":"file:///work/my%20project/%C3%BC"}])"), 3));
   // A message with the pending id but neither a result nor an error is no answer either.
   EXPECT_EQ(call_local_tool(shared, "lmcp_s_other", "{}"), "null");
 }

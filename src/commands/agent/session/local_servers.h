@@ -29,7 +29,7 @@ using ServerApproval = std::function<bool(const local_mcp::LocalMcpServerConfig&
 // Starts the request's servers, appends their tools (only theirs: servers other runs or the page
 // started are not this run's) and, when they brought tools, the "LOCAL MCP TOOLS" section. A
 // failing server is reported with "agent-error" and left out. `approve` is empty for requests
-// from the page; `project` is the run's folder, the servers' root while they start.
+// from the page; `project` is the run's folder, the root of the servers it starts.
 void add_local_servers(const AgentRequest& request, local_mcp::ServerTable& table, PromptAndTools& built,
                        const AgentEvents& events, const ServerApproval& approve, const std::string& project = {});
 
