@@ -88,15 +88,6 @@ inline nlohmann::json responses_image_message(const std::vector<ToolImage>& imag
   return {{"role", "user"}, {"content", std::move(content)}};
 }
 
-// Chat completions: a "tool" message carries text, so the images follow as one user message.
-inline nlohmann::json chat_image_message(const std::vector<ToolImage>& images) {
-  auto content = nlohmann::json::array();
-  for (const auto& image : images) {
-    content.push_back({{"type", "image_url"}, {"image_url", {{"url", image_data_url(image)}}}});
-  }
-  return {{"role", "user"}, {"content", std::move(content)}};
-}
-
 // Gemini: inline data parts beside the function responses of the same turn.
 inline nlohmann::json gemini_image_part(const ToolImage& image) {
   return {{"inlineData", {{"mimeType", image.mime_type}, {"data", image.data}}}};

@@ -157,8 +157,10 @@ AgentLoopOutcome run(AgentLoopRequest request, const std::string& api_key, const
       notify(request, &AgentCallbacks::on_tool_call, call);
       auto outcome = run_tool_call(request, call);
       if (outcome) {
-        const auto output = take_tool_images(*outcome);
+        auto output = take_tool_images(*outcome);
         notify(request, &AgentCallbacks::on_tool_result, call.id, output.text);
+        // DeepSeek's Messages endpoint takes no images: there an image stays its short line.
+        if (request.model.starts_with("deepseek-")) output.images.clear();
         results.push_back(
             {{"type", "tool_result"}, {"tool_use_id", call.id}, {"content", anthropic_tool_result_content(output)}});
       } else {

@@ -200,17 +200,15 @@ AgentLoopOutcome run(AgentLoopRequest request, const std::string& api_key, const
     auto calls = parse_tool_calls(message.value("tool_calls", nlohmann::json()));
     if (calls.empty()) break;
     messages.push_back(message);
-    std::vector<ToolImage> images;
     for (const auto& call : calls) {
       if (request.control.stopped()) return failed(stopped_error());
       notify(request, &AgentCallbacks::on_tool_call, call);
       auto outcome = request.tool_runner(call.name, call.input);
+      // The partner models behind this road read text only: an image stays its short line.
       auto taken = take_tool_images(outcome ? *outcome : "Error: " + outcome.error());
       notify(request, &AgentCallbacks::on_tool_result, call.id, outcome ? taken.text : outcome.error());
       messages.push_back({{"role", "tool"}, {"tool_call_id", call.id}, {"content", truncate_tool_result(taken.text)}});
-      for (auto& image : taken.images) images.push_back(std::move(image));
     }
-    if (!images.empty()) messages.push_back(chat_image_message(images));
   }
 
   AgentLoopResult result;

@@ -55,17 +55,22 @@ Reply anthropic_turn(bool call) {
   return Reply::stream({testing::sse_body(events)});
 }
 
+// Claude takes image blocks in a tool_result; DeepSeek's Messages endpoint, on the same loop,
+// takes none and gets the short line.
 TEST(ToolImageRoads, AnthropicToolResultCarriesImageBlocks) {
-  FakeServer server;
-  server.on("POST", "/v1/messages", {anthropic_turn(true), anthropic_turn(false)});
-  Recorder recorder;
-  auto result = anthropic::agent::run(image_request(recorder, "claude-sonnet-4-5-20250929"), "k", server.base_url());
-  ASSERT_TRUE(result) << result.error().display();
-  const auto second = testing::body_of(server.requests_to("POST", "/v1/messages").at(1));
-  EXPECT_EQ(second["messages"][2]["content"][0]["content"],
-            json::parse(R"([{"type":"text","text":"shot\n[image: image/png]"},
-                            {"type":"image","source":{"type":"base64","media_type":"image/png","data":"QUJD"}}])"));
-  expect_plain_results(recorder);
+  const json with_image = json::parse(R"([{"type":"text","text":"shot\n[image: image/png]"},
+      {"type":"image","source":{"type":"base64","media_type":"image/png","data":"QUJD"}}])");
+  for (const auto& [model, content] : std::vector<std::pair<std::string, json>>{
+           {"claude-sonnet-4-5-20250929", with_image}, {"deepseek-chat", json(kShown)}}) {
+    FakeServer server;
+    server.on("POST", "/v1/messages", {anthropic_turn(true), anthropic_turn(false)});
+    Recorder recorder;
+    auto result = anthropic::agent::run(image_request(recorder, model), "k", server.base_url());
+    ASSERT_TRUE(result) << model << ": " << result.error().display();
+    const auto second = testing::body_of(server.requests_to("POST", "/v1/messages").at(1));
+    EXPECT_EQ(second["messages"][2]["content"][0]["content"], content) << model;
+    expect_plain_results(recorder);
+  }
 }
 
 json responses_call() {
@@ -133,7 +138,8 @@ TEST(ToolImageRoads, GeminiSendsInlineDataBesideTheFunctionResponse) {
   expect_plain_results(recorder);
 }
 
-TEST(ToolImageRoads, ChatCompletionsSendTheImageAsAUserMessageAfterTheToolMessages) {
+// The partner models of the chat-completions road read text only: the short line goes, no image.
+TEST(ToolImageRoads, ChatCompletionsKeepTheShortLineOnly) {
   const auto answer = [](json message) {
     return Reply::json(200, json({{"choices", json::array({{{"message", message}}})},
                                   {"usage", {{"prompt_tokens", 1}, {"completion_tokens", 1}}}})
@@ -149,9 +155,7 @@ TEST(ToolImageRoads, ChatCompletionsSendTheImageAsAUserMessageAfterTheToolMessag
   ASSERT_TRUE(result) << result.error().display();
   const auto messages = testing::body_of(server.requests().at(1))["messages"];
   ASSERT_GE(messages.size(), 2U);
-  EXPECT_EQ(messages[messages.size() - 2], json({{"role", "tool"}, {"tool_call_id", "c1"}, {"content", kShown}}));
-  EXPECT_EQ(messages.back(), json::parse(R"({"role":"user","content":[{"type":"image_url","image_url":{"url":")" +
-                                         kDataUrl + R"("}}]})"));
+  EXPECT_EQ(messages.back(), json({{"role", "tool"}, {"tool_call_id", "c1"}, {"content", kShown}}));
   expect_plain_results(recorder);
 }
 
