@@ -235,6 +235,16 @@ void PipedChild::kill_and_reap() {
   reaped_.store(true);
 }
 
+bool PipedChild::exited() const {
+  if (reaped_.load()) return true;
+  // WNOWAIT leaves the child to be reaped by kill_and_reap, so its id stays ours meanwhile.
+  siginfo_t info{};
+  while (true) {
+    if (::waitid(P_PID, static_cast<id_t>(pid_), &info, WEXITED | WNOHANG | WNOWAIT) == 0) return info.si_pid != 0;
+    if (errno != EINTR) return true;
+  }
+}
+
 void PipedChild::interrupt() {
   // Not yet reaped, the group's id cannot have gone to another process.
   if (!reaped_.load()) ::kill(-pid_, SIGKILL);

@@ -60,6 +60,8 @@ class PipedChild {
   LineRead read_line(std::chrono::milliseconds timeout);
   // SIGKILL to the group, then reaped; safe to call twice.
   void kill_and_reap();
+  // Whether the child has ended (or was reaped); it is not reaped by asking. Any thread.
+  bool exited() const;
   // SIGKILL to the group only, from any thread: a read_line in progress on another thread then
   // sees the output end. The caller reaps with kill_and_reap once that read is over.
   void interrupt();

@@ -1,5 +1,8 @@
 #include "commands/agent/agent_conversions.h"
 
+#include <algorithm>
+#include <cctype>
+
 #include "base/utf8.h"
 
 namespace kestrune::commands::agent {
@@ -10,6 +13,20 @@ std::optional<std::string> text_of(const nlohmann::json& item, std::string_view 
   auto found = item.find(key);
   if (found == item.end() || !found->is_string()) return std::nullopt;
   return found->get<std::string>();
+}
+
+// The image types every road's model takes, and the largest image the Messages interface does.
+constexpr std::string_view kModelImageTypes[] = {"image/png", "image/jpeg", "image/gif", "image/webp"};
+constexpr std::size_t kMaxModelImageBytes = 5 * 1024 * 1024;
+
+bool is_base64(std::string_view data) {
+  if (data.empty() || data.size() % 4 != 0) return false;
+  std::size_t padding = 0;
+  while (padding < 2 && data[data.size() - 1 - padding] == '=') ++padding;
+  for (const unsigned char c : data.substr(0, data.size() - padding)) {
+    if (!std::isalnum(c) && c != '+' && c != '/') return false;
+  }
+  return true;
 }
 
 }  // namespace
@@ -88,6 +105,33 @@ std::vector<std::string> mcp_content_text(const std::vector<nlohmann::json>& con
     out.push_back(item.dump());
   }
   return out;
+}
+
+providers::ToolOutput mcp_content_for_model(const std::vector<nlohmann::json>& content) {
+  providers::ToolOutput output;
+  bool first = true;
+  const auto line = [&](const std::string& text) {
+    if (!first) output.text += "\n";
+    output.text += text;
+    first = false;
+  };
+  for (const auto& item : content) {
+    if (!item.is_object() || !item.contains("type") || item["type"] != "image") {
+      for (auto& text : mcp_content_text({item})) line(text);
+      continue;
+    }
+    const std::string type = text_of(item, "mimeType").value_or("unknown");
+    const auto data = text_of(item, "data");
+    const bool known = std::find(std::begin(kModelImageTypes), std::end(kModelImageTypes), type) !=
+                       std::end(kModelImageTypes);
+    if (known && data && is_base64(*data) && data->size() / 4 * 3 <= kMaxModelImageBytes) {
+      line("[image: " + type + "]");
+      output.images.push_back({type, *data});
+    } else {
+      line("[image: " + type + ", not attached]");
+    }
+  }
+  return output;
 }
 
 std::optional<std::string> template_placeholder_name(std::string_view text, std::size_t position) {

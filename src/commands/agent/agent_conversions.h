@@ -15,6 +15,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "providers/tool_images.h"
+
 #include "records/records.h"
 #include "runtime/task_pool.h"
 #include "trellion/sdk/search.h"
@@ -70,6 +72,10 @@ inline auto describe(records::For<McpToolInfo> r) {
 
 std::vector<McpToolInfo> mcp_tool_descriptor(const std::vector<nlohmann::json>& tools);
 std::vector<std::string> mcp_content_text(const std::vector<nlohmann::json>& content);
+// The same for a model: an image item (PNG, JPEG, GIF or WebP in base64, at most 5 MiB) is a
+// short "[image: {type}]" line whose image rides beside the text; any other image is named as
+// "[image: {type}, not attached]", never given as its base64 text.
+providers::ToolOutput mcp_content_for_model(const std::vector<nlohmann::json>& content);
 
 // The name between the "{{" at `position` and the next "}}", or nothing when none closes it.
 std::optional<std::string> template_placeholder_name(std::string_view text, std::size_t position);

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cctype>
+#include <filesystem>
 #include <limits>
 #include <optional>
 
@@ -50,8 +52,60 @@ std::string error_message(const json& error) {
   return "Unknown MCP error";
 }
 
-// The one protocol version this client asks for and speaks.
+// The protocol version this client asks for; the server's answer is logged, not checked.
 constexpr std::string_view kProtocolVersion = "2024-11-05";
+
+// A response settles a pending request; a message with a "method" is the server's own request or
+// notification, however its id reads.
+bool is_response(const json& message) {
+  return !message.contains("method") && (message.contains("result") || message.contains("error"));
+}
+
+// "file://" and the folder, every byte but the unreserved ones and "/" percent-encoded.
+std::string file_uri(std::string_view folder) {
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  std::string uri = "file://";
+  for (const unsigned char c : folder) {
+    if (std::isalnum(c) || c == '/' || c == '-' || c == '.' || c == '_' || c == '~') {
+      uri += static_cast<char>(c);
+    } else {
+      uri += '%';
+      uri += kHex[c >> 4];
+      uri += kHex[c & 15];
+    }
+  }
+  return uri;
+}
+
+json roots_of(const std::optional<std::string>& root) {
+  json roots = json::array();
+  if (root && !root->empty()) {
+    const std::string name = std::filesystem::path(*root).filename().string();
+    json entry = {{"uri", file_uri(*root)}};
+    if (!name.empty()) entry["name"] = name;
+    roots.push_back(std::move(entry));
+  }
+  return roots;
+}
+
+// The answer to one request of the server: ping and roots are served, elicitation and sampling
+// declined (this client has no user to ask), anything else is not a method of ours.
+json answer_to(const json& request, const std::optional<std::string>& root) {
+  const std::string method = request["method"].is_string() ? request["method"].get<std::string>() : std::string();
+  json answer = {{"id", request["id"]}, {"jsonrpc", "2.0"}};
+  if (method == "ping") {
+    answer["result"] = json::object();
+  } else if (method == "roots/list") {
+    answer["result"] = {{"roots", roots_of(root)}};
+  } else if (method == "elicitation/create") {
+    answer["result"] = {{"action", "decline"}};
+  } else if (method == "sampling/createMessage") {
+    answer["error"] = {{"code", -1}, {"message", "User rejected sampling request"}};
+  } else {
+    answer["error"] = {{"code", -32601}, {"message", "Method not found"}};
+  }
+  return answer;
+}
 
 // Enough pages for any real server; a server that never stops paging is refused.
 constexpr std::size_t kMaxToolPages = 1000;
@@ -147,7 +201,19 @@ std::expected<json, std::string> rpc_request(state::LocalMcpServer& server, std:
     }
     const std::string text(base::trim_whitespace(std::get<std::string>(read)));
     json message = text.empty() ? json(json::value_t::discarded) : json::parse(text, nullptr, false);
-    if (message.is_discarded() || !id_matches(message, id)) {
+    if (message.is_object() && message.contains("method") && message.contains("id")) {
+      // The server waits on its own request while we wait on ours: answer it at once.
+      std::string answer;
+      try {
+        answer = answer_to(message, server.root).dump() + "\n";
+      } catch (const json::exception& error) {
+        return std::unexpected("Serialize: " + std::string(error.what()));
+      }
+      if (auto written = server.child->write_all(answer); !written) {
+        return std::unexpected("Write to MCP server stdin: " + written.error());
+      }
+    }
+    if (message.is_discarded() || !id_matches(message, id) || !is_response(message)) {
       if (std::chrono::steady_clock::now() >= deadline) return std::unexpected(overall_timeout_text(overall));
       continue;
     }
@@ -165,7 +231,8 @@ std::expected<json, std::string> locked_rpc_request(state::LocalMcpServer& serve
   return rpc_request(server, method, params);
 }
 
-std::expected<std::shared_ptr<state::LocalMcpServer>, std::string> connect_server(LocalMcpServerConfig config) {
+std::expected<std::shared_ptr<state::LocalMcpServer>, std::string> connect_server(
+    LocalMcpServerConfig config, const std::optional<std::string>& root) {
   const std::string name = config.name;
   auto child = process::PipedChild::start(config.command, config.args, process::PipedChildOptions{server_environment(config.env), true, {}});
   if (!child) {
@@ -175,20 +242,13 @@ std::expected<std::shared_ptr<state::LocalMcpServer>, std::string> connect_serve
   auto server = std::make_shared<state::LocalMcpServer>();
   server->child = std::move(*child);
   server->config = std::move(config);
+  server->root = root;
   // A half-started server is dropped with its child: the handle kills and reaps it.
   const json init_params = {{"capabilities", {{"roots", {{"listChanged", false}}}}},
                             {"clientInfo", {{"name", "kestrune"}, {"version", "1.0.0"}}},
                             {"protocolVersion", kProtocolVersion}};
   auto initialized = rpc_request(*server, "initialize", init_params);
   if (!initialized) return std::unexpected("MCP initialize failed for '" + name + "': " + initialized.error());
-  const json answered = initialized->is_object() && initialized->contains("protocolVersion")
-                            ? (*initialized)["protocolVersion"]
-                            : json(nullptr);
-  if (!answered.is_string() || answered.get<std::string>() != kProtocolVersion) {
-    return std::unexpected("MCP initialize failed for '" + name + "': the server answered protocol version " +
-                           answered.dump(-1, ' ', false, json::error_handler_t::replace) + ", this client speaks " +
-                           std::string(kProtocolVersion));
-  }
   logger()->info(
       "MCP server '{}' initialized — protocol: {}, server: {}", name, text_member(*initialized, "protocolVersion"),
       text_member(initialized->is_object() && initialized->contains("serverInfo") ? (*initialized)["serverInfo"]

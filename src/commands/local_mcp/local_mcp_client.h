@@ -6,6 +6,7 @@
 #include <chrono>
 #include <map>
 #include <expected>
+#include <optional>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <string_view>
@@ -32,15 +33,20 @@ std::map<std::string, std::string> server_environment(const std::map<std::string
 std::expected<std::string, std::string> request_line(std::uint64_t id, std::string_view method,
                                                      const nlohmann::json& params);
 
-// The reply's "result" (null when absent), or the client's error text.
+// The reply's "result" (null when absent), or the client's error text. Only a response (a
+// "result" or an "error", no "method") with the request's id settles it. Requests the server
+// makes meanwhile are answered: "ping", "roots/list" with the server's root (no roots without
+// one), elicitation and sampling declined, any other "Method not found".
 std::expected<nlohmann::json, std::string> rpc_request(state::LocalMcpServer& server, std::string_view method,
                                                        const nlohmann::json& params);
 // The same under the server's request lock.
 std::expected<nlohmann::json, std::string> locked_rpc_request(state::LocalMcpServer& server, std::string_view method,
                                                               const nlohmann::json& params);
 
-// Spawns the server, shakes hands and lists its tools; no table is involved.
-std::expected<std::shared_ptr<state::LocalMcpServer>, std::string> connect_server(LocalMcpServerConfig config);
+// Spawns the server, shakes hands and lists its tools; no table is involved. `root`, the folder
+// of the run that starts it, is the one root the server is given.
+std::expected<std::shared_ptr<state::LocalMcpServer>, std::string> connect_server(
+    LocalMcpServerConfig config, const std::optional<std::string>& root = std::nullopt);
 // Kills the server's child, waking a request in flight, and reaps it once that request is over.
 void end_server(const std::shared_ptr<state::LocalMcpServer>& server);
 

@@ -69,7 +69,14 @@ std::expected<std::vector<agent::McpToolInfo>, std::string> restart_local_server
 std::vector<LocalMcpServerStatus> local_server_status(ServerTable& table) {
   std::lock_guard lock(table.mutex);
   std::vector<LocalMcpServerStatus> rows;
-  for (const auto& [name, server] : table.entries) rows.push_back({name, true, server->tools, std::nullopt});
+  // A server whose process ended stays in the table until it is stopped, shown as stopped.
+  for (const auto& [name, server] : table.entries) {
+    if (server->child && !server->child->exited()) {
+      rows.push_back({name, true, server->tools, std::nullopt});
+    } else {
+      rows.push_back({name, false, server->tools, std::string(kServerExitedText)});
+    }
+  }
   return rows;
 }
 

@@ -4,6 +4,7 @@
 #include <expected>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -11,6 +12,9 @@
 #include "commands/local_mcp/local_mcp_server.h"
 
 namespace kestrune::commands::local_mcp {
+
+// The status row's error of a server whose process has ended.
+inline constexpr std::string_view kServerExitedText = "MCP server process exited";
 
 struct LocalMcpServerStatus {
   std::string name;

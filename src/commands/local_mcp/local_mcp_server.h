@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <optional>
+#include <string>
 #include <vector>
 
 #include "commands/agent/agent_conversions.h"
@@ -22,6 +24,9 @@ struct LocalMcpServer {
   commands::local_mcp::LocalMcpServerConfig config;
   std::vector<commands::agent::McpToolInfo> tools;  // as listed at start; never refreshed
   std::atomic<std::uint64_t> next_id{1};
+  // What the server's roots requests are answered with: the folder of the run that started it,
+  // none when the page did. Fixed for its life, as servers keep the first answer.
+  std::optional<std::string> root;
 };
 
 }  // namespace kestrune::state

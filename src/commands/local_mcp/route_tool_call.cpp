@@ -53,9 +53,11 @@ std::optional<std::pair<std::string, std::string>> split_local_tool_name(std::st
 std::string tool_result_text(const json& result) {
   const bool object = result.is_object() && !result.empty();
   std::string text;
+  std::vector<providers::ToolImage> images;
   if (object && result.contains("content") && result["content"].is_array()) {
-    auto parts = agent::mcp_content_text(result["content"].get<std::vector<json>>());
-    for (std::size_t i = 0; i < parts.size(); ++i) text += (i ? "\n" : "") + parts[i];
+    auto output = agent::mcp_content_for_model(result["content"].get<std::vector<json>>());
+    text = std::move(output.text);
+    images = std::move(output.images);
   } else {
     try {
       text = result.dump(2);
@@ -63,8 +65,8 @@ std::string tool_result_text(const json& result) {
       text.clear();
     }
   }
-  if (object && result.contains("isError") && result["isError"] == true) return "MCP Error: " + text;
-  return text;
+  if (object && result.contains("isError") && result["isError"] == true) text = "MCP Error: " + text;
+  return providers::attach_tool_images(std::move(text), images);
 }
 
 std::string call_local_tool(ServerTable& table, std::string_view name, const std::string& arguments) {
@@ -92,7 +94,12 @@ ToolCallOutcome route_agent_tool_call(const RoutedCall& call, ServerTable& table
     const bool malformed = !split_local_tool_name(call.tool_name);
     outcome.output = call_local_tool(table, call.tool_name, call.arguments);
     outcome.duration_ms = millis_since(start);
-    if (!malformed) outcome.output = agent::utilities::cap_tool_output(std::move(outcome.output));
+    if (!malformed) {
+      // The cap is the text's; the images stay whole behind it.
+      auto taken = providers::take_tool_images(outcome.output);
+      outcome.output = providers::attach_tool_images(agent::utilities::cap_tool_output(std::move(taken.text)),
+                                                     taken.images);
+    }
     return outcome;
   }
 

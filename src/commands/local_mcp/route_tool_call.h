@@ -39,11 +39,12 @@ using ToolRunnerFn =
 std::optional<std::pair<std::string, std::string>> split_local_tool_name(std::string_view name);
 bool is_local_tool_name(std::string_view name);
 
-// The text of a tools/call result: content texts joined by "\n", else the result as indented
-// JSON; "MCP Error: " before it when isError is true.
+// The text of a tools/call result: content texts joined by "\n" (images as a short line, the
+// images themselves attached for the model's loop to take), else the result as indented JSON;
+// "MCP Error: " before it when isError is true.
 std::string tool_result_text(const nlohmann::json& result);
 
-// The tools/call round trip under the table's lock, as the model's output text (not capped).
+// The tools/call round trip under the server's lock, as the model's output text (not capped).
 std::string call_local_tool(ServerTable& table, std::string_view name, const std::string& arguments);
 
 ToolCallOutcome route_agent_tool_call(const RoutedCall& call, ServerTable& table, const ToolRunnerFn& run_tool);

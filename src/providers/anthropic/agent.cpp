@@ -7,6 +7,7 @@
 #include "providers/anthropic/conversion.h"
 #include "providers/anthropic/stream_reader.h"
 #include "providers/http_failure.h"
+#include "providers/tool_images.h"
 #include "providers/wire_text.h"
 
 namespace kestrune::providers::anthropic::agent {
@@ -156,8 +157,12 @@ AgentLoopOutcome run(AgentLoopRequest request, const std::string& api_key, const
       notify(request, &AgentCallbacks::on_tool_call, call);
       auto outcome = run_tool_call(request, call);
       if (outcome) {
-        notify(request, &AgentCallbacks::on_tool_result, call.id, *outcome);
-        results.push_back({{"type", "tool_result"}, {"tool_use_id", call.id}, {"content", *outcome}});
+        auto output = take_tool_images(*outcome);
+        notify(request, &AgentCallbacks::on_tool_result, call.id, output.text);
+        // DeepSeek's Messages endpoint takes no images: there an image stays its short line.
+        if (request.model.starts_with("deepseek-")) output.images.clear();
+        results.push_back(
+            {{"type", "tool_result"}, {"tool_use_id", call.id}, {"content", anthropic_tool_result_content(output)}});
       } else {
         results.push_back(
             {{"type", "tool_result"}, {"tool_use_id", call.id}, {"content", outcome.error()}, {"is_error", true}});

@@ -10,6 +10,7 @@
 #include "providers/google/native.h"
 #include "providers/google/request_body.h"
 #include "providers/google/stream_payload.h"
+#include "providers/tool_images.h"
 #include "providers/wire_text.h"
 
 namespace kestrune::providers::google::agent {
@@ -159,16 +160,19 @@ AgentLoopOutcome run(AgentLoopRequest request, const std::string& api_key, const
     for (const auto& call : turn->calls) model_parts.push_back({{"functionCall", {{"name", call.name}, {"args", call.args}}}});
     contents.push_back({{"role", "model"}, {"parts", std::move(model_parts)}});
     auto response_parts = nlohmann::json::array();
+    auto image_parts = nlohmann::json::array();
     for (const auto& call : turn->calls) {
       if (request.control.stopped()) return failed(stopped_error());
       ToolCall tool_call{call.name, call.name, call.args};
       notify(request, &AgentCallbacks::on_tool_call, tool_call);
       auto outcome = request.tool_runner(call.name, call.args);
-      notify(request, &AgentCallbacks::on_tool_result, call.name, outcome ? *outcome : outcome.error());
-      std::string text = outcome ? *outcome : "Error: " + outcome.error();
+      auto taken = take_tool_images(outcome ? *outcome : "Error: " + outcome.error());
+      notify(request, &AgentCallbacks::on_tool_result, call.name, outcome ? taken.text : outcome.error());
       response_parts.push_back(
-          {{"functionResponse", {{"name", call.name}, {"response", {{"result", truncate_tool_result(text)}}}}}});
+          {{"functionResponse", {{"name", call.name}, {"response", {{"result", truncate_tool_result(taken.text)}}}}}});
+      for (const auto& image : taken.images) image_parts.push_back(gemini_image_part(image));
     }
+    for (auto& part : image_parts) response_parts.push_back(std::move(part));
     contents.push_back({{"role", "user"}, {"parts", std::move(response_parts)}});
   }
 

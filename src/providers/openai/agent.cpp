@@ -8,6 +8,7 @@
 #include "net/sse_lines.h"
 #include "providers/http_failure.h"
 #include "providers/openai/response_events.h"
+#include "providers/tool_images.h"
 #include "providers/wire_text.h"
 
 namespace kestrune::providers::openai::agent {
@@ -176,14 +177,18 @@ AgentLoopOutcome run(AgentLoopRequest request, const std::string& api_key, const
     // Calls of a response cut short may be unfinished; they do not run.
     if (calls.empty() || stop_reason != "end_turn") break;
     for (const auto& item : output) input.push_back(item);
+    std::vector<ToolImage> images;
     for (const auto& call : calls) {
       if (request.control.stopped()) return failed(stopped_error());
       notify(request, &AgentCallbacks::on_tool_call, call);
       auto outcome = run_tool_call(request, call);
-      notify(request, &AgentCallbacks::on_tool_result, call.id, outcome ? *outcome : outcome.error());
-      std::string text = outcome ? *outcome : "Error: " + outcome.error();
-      input.push_back({{"call_id", call.id}, {"output", truncate_tool_result(text)}, {"type", "function_call_output"}});
+      auto taken = take_tool_images(outcome ? *outcome : "Error: " + outcome.error());
+      notify(request, &AgentCallbacks::on_tool_result, call.id, outcome ? taken.text : outcome.error());
+      input.push_back(
+          {{"call_id", call.id}, {"output", truncate_tool_result(taken.text)}, {"type", "function_call_output"}});
+      for (auto& image : taken.images) images.push_back(std::move(image));
     }
+    if (!images.empty()) input.push_back(responses_image_message(images));
   }
 
   AgentLoopResult result;

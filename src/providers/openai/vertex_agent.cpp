@@ -7,6 +7,7 @@
 #include "net/http_client.h"
 #include "providers/openai/compaction.h"
 #include "providers/http_failure.h"
+#include "providers/tool_images.h"
 #include "providers/wire_text.h"
 
 namespace kestrune::providers::openai::vertex_agent {
@@ -202,9 +203,10 @@ AgentLoopOutcome run(AgentLoopRequest request, const std::string& api_key, const
       if (request.control.stopped()) return failed(stopped_error());
       notify(request, &AgentCallbacks::on_tool_call, call);
       auto outcome = request.tool_runner(call.name, call.input);
-      notify(request, &AgentCallbacks::on_tool_result, call.id, outcome ? *outcome : outcome.error());
-      std::string text = outcome ? *outcome : "Error: " + outcome.error();
-      messages.push_back({{"role", "tool"}, {"tool_call_id", call.id}, {"content", truncate_tool_result(text)}});
+      // The partner models behind this road read text only: an image stays its short line.
+      auto taken = take_tool_images(outcome ? *outcome : "Error: " + outcome.error());
+      notify(request, &AgentCallbacks::on_tool_result, call.id, outcome ? taken.text : outcome.error());
+      messages.push_back({{"role", "tool"}, {"tool_call_id", call.id}, {"content", truncate_tool_result(taken.text)}});
     }
   }
 

@@ -7,6 +7,7 @@
 #include "net/http_client.h"
 #include "providers/http_failure.h"
 #include "providers/responses_text.h"
+#include "providers/tool_images.h"
 #include "providers/wire_text.h"
 
 namespace kestrune::providers::xai::agent {
@@ -119,16 +120,17 @@ AgentLoopOutcome run(AgentLoopRequest request, const std::string& api_key, const
     }
     if (calls.empty()) break;
     for (const auto& item : output) input.push_back(item);
+    std::vector<ToolImage> images;
     for (const auto& call : calls) {
       if (request.control.stopped()) return failed(stopped_error());
       notify(request, &AgentCallbacks::on_tool_call, call);
       auto outcome = request.tool_runner(call.name, call.input);
-      const std::string& shown = outcome ? *outcome : outcome.error();
-      notify(request, &AgentCallbacks::on_tool_result, call.id, shown);
-      input.push_back({{"type", "function_call_output"},
-                       {"call_id", call.id},
-                       {"output", outcome ? *outcome : "Error: " + outcome.error()}});
+      auto taken = take_tool_images(outcome ? *outcome : "Error: " + outcome.error());
+      notify(request, &AgentCallbacks::on_tool_result, call.id, outcome ? taken.text : outcome.error());
+      input.push_back({{"type", "function_call_output"}, {"call_id", call.id}, {"output", taken.text}});
+      for (auto& image : taken.images) images.push_back(std::move(image));
     }
+    if (!images.empty()) input.push_back(responses_image_message(images));
   }
 
   AgentLoopResult result;

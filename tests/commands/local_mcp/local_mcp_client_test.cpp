@@ -1,8 +1,9 @@
-// The client's start of a server: every page of its tool list, and only the protocol version
-// the client speaks.
+// The client's start of a server: every page of its tool list, whatever protocol version it
+// answers; the server's own requests answered; only a response settling a request.
 #include <gtest/gtest.h>
 
 #include "commands/local_mcp/local_mcp_client.h"
+#include "commands/local_mcp/route_tool_call.h"
 
 namespace kestrune::commands::local_mcp {
 namespace {
@@ -32,27 +33,62 @@ TEST(LocalMcpClient, EveryPageOfToolsIsListed) {
   EXPECT_EQ(table.servers.at("s")->next_id.load(), 6U);  // initialize and four pages
 }
 
-TEST(LocalMcpClient, OnlyOurProtocolVersionAndAnEndingToolListAreAccepted) {
-  struct Case {
-    std::vector<std::string> options;
-    std::string error;
-  };
-  const std::vector<Case> cases = {
-      {{"--version", R"("2099-01-01")"},
-       R"(MCP initialize failed for 's': the server answered protocol version "2099-01-01", this client speaks 2024-11-05)"},
-      {{"--version", "null"},
-       "MCP initialize failed for 's': the server answered protocol version null, this client speaks 2024-11-05"},
-      {{"--version", "20241105"},
-       "MCP initialize failed for 's': the server answered protocol version 20241105, this client speaks 2024-11-05"},
-      {{"--same-cursor"}, "MCP tools/list failed for 's': the server answered the same cursor again: again"},
-  };
-  for (const auto& c : cases) {
+// The answered version is logged, not checked: a server that speaks a newer one still starts.
+TEST(LocalMcpClient, AnyAnsweredProtocolVersionStartsAndOnlyAnEndingToolListIsAccepted) {
+  for (const std::string version : {R"("2099-01-01")", "null", "20241105", R"("2025-06-18")"}) {
     StopAll table;
-    auto refused = start_server(table.servers, scripted(c.options));
-    ASSERT_FALSE(refused) << c.error;
-    EXPECT_EQ(refused.error(), c.error);
-    EXPECT_FALSE(table.servers.contains("s"));
+    auto tools = start_server(table.servers, scripted({"--version", version}));
+    ASSERT_TRUE(tools) << version << ": " << tools.error();
+    EXPECT_EQ(tools->size(), 3U) << version;
   }
+  StopAll table;
+  auto refused = start_server(table.servers, scripted({"--same-cursor"}));
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error(), "MCP tools/list failed for 's': the server answered the same cursor again: again");
+  EXPECT_FALSE(table.servers.contains("s"));
+}
+
+// The server's requests in the middle of a call are answered at once, each in its own id: ping,
+// roots (the folder of the run that started it, none from the page), elicitation and sampling
+// declined, any other method not found. A request carrying the pending call's id does not settle
+// the call.
+TEST(LocalMcpClient, TheServersRequestsAreAnswered) {
+  StopAll table;
+  ASSERT_TRUE(start_server(table.servers, scripted({})));
+  auto in_run = connect_server({"r", "python3", {KESTRUNE_SCRIPTED_MCP_SERVER}, {}}, "/work/my project/ü");
+  ASSERT_TRUE(in_run) << in_run.error();
+  table.servers.emplace("r", *in_run);
+  ServerTable shared;
+  shared.entries = table.servers;
+  const auto answers = [&](const std::string& server) {
+    const std::string text = call_local_tool(shared, "lmcp_" + server + "_ask", "{}");
+    return nlohmann::json::parse(text, nullptr, false);
+  };
+  const auto expected = [](const nlohmann::json& roots, std::uint64_t pending) {
+    return nlohmann::json::array({
+        {{"jsonrpc", "2.0"}, {"id", "s-ping"}, {"result", nlohmann::json::object()}},
+        {{"jsonrpc", "2.0"}, {"id", "s-roots"}, {"result", {{"roots", roots}}}},
+        {{"jsonrpc", "2.0"}, {"id", 7}, {"result", {{"action", "decline"}}}},
+        {{"jsonrpc", "2.0"}, {"id", "s-sample"}, {"error", {{"code", -1}, {"message", "User rejected sampling request"}}}},
+        {{"jsonrpc", "2.0"}, {"id", "s-other"}, {"error", {{"code", -32601}, {"message", "Method not found"}}}},
+        {{"jsonrpc", "2.0"}, {"id", pending}, {"result", nlohmann::json::object()}},
+    });
+  };
+  EXPECT_EQ(answers("s"), expected(nlohmann::json::array(), 3));
+  EXPECT_EQ(answers("r"),
+            expected(nlohmann::json::parse(R"([{"name":"ü","uri":"file:///work/my%20project/%C3%BC"}])"), 3));
+  // A message with the pending id but neither a result nor an error is no answer either.
+  EXPECT_EQ(call_local_tool(shared, "lmcp_s_other", "{}"), "null");
+}
+
+// A program that echoes its input is no server: the client's own request is not taken as the
+// answer; its refusal of that request is what comes back.
+TEST(LocalMcpClient, AnEchoedRequestIsNoAnswer) {
+  StopAll table;
+  auto echoed = start_server(table.servers, {"cat", "/bin/cat", {}, {}});
+  ASSERT_FALSE(echoed);
+  EXPECT_EQ(echoed.error(), "MCP initialize failed for 'cat': MCP error -32601: Method not found");
+  EXPECT_FALSE(table.servers.contains("cat"));
 }
 
 }  // namespace

@@ -1,16 +1,23 @@
 // The page's local MCP commands through a headless application: a scripted server that
 // misbehaves on purpose, the npm reference servers, and the remote health probe.
+#include <poll.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <fstream>
 #include <future>
+#include <set>
+
+#include <signal.h>
 
 #include "commands/area_shell.h"
 #include "commands/local_mcp/local_mcp_client.h"
 #include "commands/local_mcp/local_mcp_command_table.h"
+#include "commands/local_mcp/local_mcp_commands.h"
 #include "commands/local_mcp/mcp_health.h"
 #include "commands/local_mcp/route_tool_call.h"
 #include "commands/extensions/extension_runner.h"
@@ -30,6 +37,15 @@ json scripted(std::string name = "s", std::vector<std::string> options = {}) {
   std::vector<std::string> args{kScripted};
   args.insert(args.end(), options.begin(), options.end());
   return {{"name", name}, {"command", "node"}, {"args", args}};
+}
+
+// Waits until the process has ended, without reaping it (the client does that at its stop).
+void wait_for_exit(pid_t pid) {
+  const int fd = static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
+  ASSERT_GE(fd, 0);
+  pollfd ended{fd, POLLIN, 0};
+  ASSERT_EQ(::poll(&ended, 1, -1), 1);
+  ::close(fd);
 }
 
 struct Answer {
@@ -132,9 +148,16 @@ TEST_F(LocalMcpCommands, MisbehavingServers) {
   set_reply_line_timeout(std::chrono::seconds(30));
   set_request_timeout(std::chrono::seconds(120));
 
+  const pid_t late_pid = app.state->local_mcp_servers->entries.at("late")->child->pid();
   EXPECT_EQ(tool_call("late", "quit"), "MCP server closed stdout (process exited)");
-  // A dead server stays listed until it is stopped.
-  EXPECT_EQ(ok("local_mcp_status").size(), 3U);
+  wait_for_exit(late_pid);
+  // A dead server stays listed until it is stopped, shown as stopped.
+  const json rows = ok("local_mcp_status");
+  EXPECT_EQ(rows.size(), 3U);
+  for (const auto& row : rows) {
+    EXPECT_EQ(row["connected"], row["name"] != "late") << row.dump();
+    EXPECT_EQ(row["error"], row["name"] == "late" ? json("MCP server process exited") : json(nullptr)) << row.dump();
+  }
   EXPECT_FALSE(call("local_mcp_call_tool", {{"serverName", "late"}, {"toolName", "echo"}, {"arguments", {}}}).ok);
   // A restart whose program no longer starts leaves no server behind.
   testing::TempFolder folder;
@@ -218,6 +241,104 @@ TEST_F(LocalMcpCommands, ReferenceServers) {
   EXPECT_EQ(read, json({{"content", "filesystem says hello"}, {"isError", false}}));
   const json outside = tool_call("files", "read_text_file", {{"path", "/etc/hostname"}});
   EXPECT_EQ(outside["isError"], true) << outside.dump();
+}
+
+// The three npm reference servers driven through the page's commands: every tool listed, calls,
+// the server's own requests answered (roots, pings), errors, an exit and a restart.
+TEST_F(LocalMcpCommands, ReferenceServersThroughEveryCommand) {
+  const auto row_of = [&](const std::string& name) {
+    for (const auto& row : ok("local_mcp_status")) {
+      if (row["name"] == name) return row;
+    }
+    return json();
+  };
+  const auto names_of = [](const json& tools) {
+    std::set<std::string> names;
+    for (const auto& tool : tools) names.insert(tool["name"].get<std::string>());
+    return names;
+  };
+  const auto failed = [](const json& answer) { return answer.is_string() || answer["isError"] == true; };
+
+  const json everything = {{"name", "everything"},
+                           {"command", "node"},
+                           {"args", {kServers + "/@modelcontextprotocol/server-everything/dist/index.js", "stdio"}}};
+  const auto listed = names_of(ok("local_mcp_start", {{"config", everything}}));
+  for (const char* tool : {"echo", "get-sum", "get-tiny-image", "get-roots-list", "get-structured-content"}) {
+    EXPECT_TRUE(listed.contains(tool)) << tool;
+  }
+  EXPECT_EQ(row_of("everything")["connected"], true);
+  EXPECT_EQ(tool_call("everything", "echo", {{"message", "hi"}}), json({{"content", "Echo: hi"}, {"isError", false}}));
+  const json sum = tool_call("everything", "get-sum", {{"a", 2}, {"b", 3}});
+  EXPECT_NE(sum["content"].get<std::string>().find('5'), std::string::npos) << sum.dump();
+  const json image = tool_call("everything", "get-tiny-image");
+  EXPECT_NE(image["content"].get<std::string>().find(R"("type":"image")"), std::string::npos) << image.dump();
+  // The server asks for our roots: answered at once (none outside a run), not after 30 s.
+  set_reply_line_timeout(std::chrono::seconds(10));
+  const json roots = tool_call("everything", "get-roots-list");
+  EXPECT_EQ(roots["isError"], false) << roots.dump();
+  EXPECT_EQ(roots["content"].get<std::string>().find("file://"), std::string::npos) << roots.dump();
+  // Started by a run, it is given the run's folder.
+  testing::TempFolder project;
+  const std::string folder = std::filesystem::canonical(project.path()).string();
+  auto in_run = connect_server(
+      {"run", "node", {kServers + "/@modelcontextprotocol/server-everything/dist/index.js", "stdio"}, {}}, folder);
+  ASSERT_TRUE(in_run) << in_run.error();
+  const auto listed_roots =
+      locked_rpc_request(**in_run, "tools/call", {{"arguments", json::object()}, {"name", "get-roots-list"}});
+  ASSERT_TRUE(listed_roots) << listed_roots.error();
+  const std::string run_roots = call_result_text(*listed_roots);
+  end_server(*in_run);
+  EXPECT_NE(run_roots.find("file://" + folder), std::string::npos) << run_roots;
+  // A tool it does not have and arguments it refuses are its errors, and the server goes on.
+  EXPECT_TRUE(failed(tool_call("everything", "no-such-tool"))) << tool_call("everything", "no-such-tool").dump();
+  EXPECT_TRUE(failed(tool_call("everything", "get-sum", {{"a", "two"}})));
+  EXPECT_EQ(tool_call("everything", "echo", {{"message", "still"}})["content"], "Echo: still");
+  // It exits: shown as stopped, its calls fail; a restart brings it back.
+  const pid_t pid = app.state->local_mcp_servers->entries.at("everything")->child->pid();
+  ASSERT_EQ(::kill(pid, SIGTERM), 0);
+  wait_for_exit(pid);
+  EXPECT_EQ(row_of("everything")["connected"], false);
+  EXPECT_EQ(row_of("everything")["error"], "MCP server process exited");
+  EXPECT_TRUE(tool_call("everything", "echo", {{"message", "gone"}}).is_string());
+  EXPECT_EQ(names_of(ok("local_mcp_restart", {{"name", "everything"}})), listed);
+  EXPECT_EQ(row_of("everything")["connected"], true);
+  EXPECT_EQ(tool_call("everything", "echo", {{"message", "back"}})["content"], "Echo: back");
+
+  testing::TempFolder root;
+  root.write("note.txt", "filesystem says hello");
+  const std::string canonical = std::filesystem::canonical(root.path()).string();
+  const json filesystem = {{"name", "files"},
+                           {"command", "node"},
+                           {"args", {kServers + "/@modelcontextprotocol/server-filesystem/dist/index.js", canonical}}};
+  const auto file_tools = names_of(ok("local_mcp_start", {{"config", filesystem}}));
+  for (const char* tool : {"read_text_file", "write_file", "list_directory", "list_allowed_directories"}) {
+    EXPECT_TRUE(file_tools.contains(tool)) << tool;
+  }
+  EXPECT_NE(tool_call("files", "list_allowed_directories")["content"].get<std::string>().find(canonical),
+            std::string::npos);
+  EXPECT_EQ(tool_call("files", "write_file", {{"path", canonical + "/new.txt"}, {"content", "written"}})["isError"],
+            false);
+  EXPECT_EQ(tool_call("files", "read_text_file", {{"path", canonical + "/new.txt"}})["content"], "written");
+  EXPECT_TRUE(failed(tool_call("files", "read_text_file", {{"path", "/etc/hostname"}})));
+  EXPECT_TRUE(failed(tool_call("files", "read_text_file", {{"path", canonical + "/missing.txt"}})));
+
+  testing::TempFolder store;
+  const json memory = {{"name", "memory"},
+                       {"command", "node"},
+                       {"args", {kServers + "/@modelcontextprotocol/server-memory/dist/index.js"}},
+                       {"env", {{"MEMORY_FILE_PATH", (store.path() / "memory.jsonl").string()}}}};
+  const auto memory_tools = names_of(ok("local_mcp_start", {{"config", memory}}));
+  for (const char* tool : {"create_entities", "read_graph", "search_nodes", "delete_entities"}) {
+    EXPECT_TRUE(memory_tools.contains(tool)) << tool;
+  }
+  const json entity = {{"name", "kestrune"}, {"entityType", "app"}, {"observations", {"speaks MCP"}}};
+  EXPECT_EQ(tool_call("memory", "create_entities", {{"entities", {entity}}})["isError"], false);
+  // What it remembers outlives a restart: it is in its file, not in the process.
+  ok("local_mcp_restart", {{"name", "memory"}});
+  const std::string graph = tool_call("memory", "read_graph")["content"];
+  EXPECT_NE(graph.find("speaks MCP"), std::string::npos) << graph;
+  EXPECT_TRUE(failed(tool_call("memory", "create_entities", {{"entities", "not a list"}})));
+  EXPECT_EQ(ok("local_mcp_status").size(), 3U);
 }
 
 TEST_F(LocalMcpCommands, AnExtensionCallOfATurnDoesNotWaitForTheServerTable) {

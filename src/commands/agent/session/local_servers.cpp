@@ -37,7 +37,7 @@ std::vector<LocalMcpToolEntry> local_mcp_tool_entries(const local_mcp::ServerMap
 }
 
 void add_local_servers(const AgentRequest& request, local_mcp::ServerTable& table, PromptAndTools& built,
-                       const AgentEvents& events, const ServerApproval& approve) {
+                       const AgentEvents& events, const ServerApproval& approve, const std::string& project) {
   if (request.tool_profile == "planning" || !request.local_mcp_servers || request.local_mcp_servers->empty()) return;
   // The table is locked only to look and to put a server in: the user's approval and a server's
   // handshake happen outside it, so other runs' calls and the status never wait on them.
@@ -51,7 +51,8 @@ void add_local_servers(const AgentRequest& request, local_mcp::ServerTable& tabl
       std::string failure;
       if (approve && !approve(config)) {
         failure = "not approved";
-      } else if (auto started = local_mcp::connect_server(config); !started) {
+      } else if (auto started = local_mcp::connect_server(config, project.empty() ? std::nullopt : std::optional(project));
+                 !started) {
         failure = started.error();
       } else {
         std::shared_ptr<state::LocalMcpServer> late;
@@ -72,11 +73,15 @@ void add_local_servers(const AgentRequest& request, local_mcp::ServerTable& tabl
     server_names.push_back(config.name);
   }
   std::lock_guard lock(table.mutex);
+  local_mcp::ServerMap named;
+  for (const auto& server : server_names) {
+    if (auto found = table.entries.find(server); found != table.entries.end()) named.insert(*found);
+  }
   std::vector<std::string> run_names;
   for (const auto& server : server_names) {
-    for (auto& name : names_of_server(table.entries, server)) run_names.push_back(std::move(name));
+    for (auto& name : names_of_server(named, server)) run_names.push_back(std::move(name));
   }
-  for (const auto& entry : local_mcp_tool_entries(table.entries)) {
+  for (const auto& entry : local_mcp_tool_entries(named)) {
     json tool = {{"type", "function"}, {"name", entry.name}};
     if (entry.description) tool["description"] = *entry.description;
     tool["parameters"] = entry.input_schema.is_null()

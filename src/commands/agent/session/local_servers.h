@@ -26,10 +26,11 @@ std::vector<LocalMcpToolEntry> local_mcp_tool_entries(const local_mcp::ServerMap
 // Asked before a server of a request from outside the page starts; false refuses it.
 using ServerApproval = std::function<bool(const local_mcp::LocalMcpServerConfig&)>;
 
-// Starts the request's servers, appends every running server's tools and, when the request's
-// servers brought tools, the "LOCAL MCP TOOLS" section. A failing server is reported with
-// "agent-error" and left out. `approve` is empty for requests from the page.
+// Starts the request's servers, appends their tools (only theirs: servers other runs or the page
+// started are not this run's) and, when they brought tools, the "LOCAL MCP TOOLS" section. A
+// failing server is reported with "agent-error" and left out. `approve` is empty for requests
+// from the page; `project` is the run's folder, the root of the servers it starts.
 void add_local_servers(const AgentRequest& request, local_mcp::ServerTable& table, PromptAndTools& built,
-                       const AgentEvents& events, const ServerApproval& approve);
+                       const AgentEvents& events, const ServerApproval& approve, const std::string& project = {});
 
 }  // namespace kestrune::commands::agent::session

@@ -85,7 +85,7 @@ std::expected<AgentRunResponse, std::string> run_agent_session(AgentRequest requ
   run.built = build_prompt_and_tools(run.request, surroundings);
   if (state->local_mcp_servers) {
     add_local_servers(run.request, *state->local_mcp_servers, run.built, events,
-                      origin == RequestOrigin::remote ? remote_server_approval(run) : ServerApproval{});
+                      origin == RequestOrigin::remote ? remote_server_approval(run) : ServerApproval{}, run.project);
   }
   if (run.request.model.starts_with("grok-")) return run_xai_road(run);
   return run_provider_road(run);

@@ -29,6 +29,7 @@
 #include "commands/permissions/approval_requests.h"
 #include "commands/permissions/approval_text.h"
 #include "commands/permissions/tool_guards.h"
+#include "providers/tool_images.h"
 #include "commands/usage/iso_time.h"
 #include "commands/usage/usage_store.h"
 #include "knowledge/session_log.h"
@@ -104,6 +105,7 @@ struct RoadState {
   // The current step.
   std::vector<ToolTiming> step_tools;
   json step_outputs = json::array();
+  std::vector<providers::ToolImage> step_images;  // the step's tool images, sent after its outputs
   std::vector<std::string> hook_feedback;  // until the end of the step that collected it
   bool tools_called = false;
   std::uint64_t sub_agents = 0;
@@ -119,6 +121,7 @@ bool is_loop_run_tool(std::string_view name) {
 struct BatchResult {
   std::string output;
   std::uint64_t duration_ms = 0;
+  std::vector<providers::ToolImage> images;
 };
 
 class XaiRoad {
@@ -494,16 +497,18 @@ void XaiRoad::run_batch(const std::vector<Call>& calls) {
   const RunContext& run = run_;
   auto results = run_task_group(tool_call_tasks(batch, [&run](const AgentToolCall& call) {
     const auto start = std::chrono::steady_clock::now();
-    std::string output = run_tool(run, call.name, call.arguments, call.id);
+    auto taken = providers::take_tool_images(run_tool(run, call.name, call.arguments, call.id));
+    std::string& output = taken.text;
     const auto elapsed = std::chrono::steady_clock::now() - start;
     const std::uint64_t duration =
         elapsed.count() < 0 ? 0 : std::chrono::duration_cast<std::chrono::milliseconds>(elapsed).count();
     usage::record_tool_telemetry(run.session_id, call.name, duration, output.size(), !is_error_output(output));
-    return BatchResult{utilities::cap_tool_output(std::move(output)), duration};
+    return BatchResult{utilities::cap_tool_output(std::move(output)), duration, std::move(taken.images)};
   }));
   for (std::size_t i = 0; i < calls.size(); ++i) {
     const Call& call = calls[i];
     const std::string& output = results[i].output;
+    for (auto& image : results[i].images) road_.step_images.push_back(std::move(image));
     road_.step_tools.push_back({call.name, results[i].duration_ms});
     if (road_.session_log) road_.session_log->log_tool_result(call.name, output);
     events_.tool_result(tool_event(call, output, "completed"));
@@ -562,7 +567,9 @@ void XaiRoad::inject_hook_feedback() {
 
 std::string XaiRoad::generic_run(const Call& call) {
   const auto start = std::chrono::steady_clock::now();
-  std::string output = run_tool(run_, call.name, call.arguments, call.id);
+  auto taken = providers::take_tool_images(run_tool(run_, call.name, call.arguments, call.id));
+  std::string output = std::move(taken.text);
+  for (auto& image : taken.images) road_.step_images.push_back(std::move(image));
   const auto elapsed = std::chrono::steady_clock::now() - start;
   const std::uint64_t duration =
       elapsed.count() < 0 ? 0 : std::chrono::duration_cast<std::chrono::milliseconds>(elapsed).count();
@@ -655,6 +662,7 @@ std::expected<AgentRunResponse, std::string> XaiRoad::run() {
     events_.stream_start(iteration);
     road_.step_tools.clear();
     road_.step_outputs = json::array();
+    road_.step_images.clear();
     road_.tools_called = false;
     ResponsesTurn turn;
     turn.client = &client;
@@ -697,6 +705,7 @@ std::expected<AgentRunResponse, std::string> XaiRoad::run() {
       continue;
     }
     road_.input = road_.step_outputs;
+    if (!road_.step_images.empty()) road_.input.push_back(providers::responses_image_message(road_.step_images));
     run_trigger_hooks(hooks::HookTrigger::iteration_end, std::nullopt);
     inject_hook_feedback();
     if (road_.session_log) road_.session_log->advance_turn();

@@ -6,6 +6,7 @@
 #include "commands/agent/session/local_servers.h"
 #include "commands/local_mcp/local_mcp_client.h"
 #include "commands/local_mcp/route_tool_call.h"
+#include "providers/tool_images.h"
 #include "state/app_state.h"
 
 namespace kestrune::commands::agent::session::testing {
@@ -49,8 +50,7 @@ TEST_F(LocalMcp, TheScriptedServerStartsListsAndAnswersThroughNoise) {
     const char* output;
   } cases[] = {
       {"lmcp_docs_echo", R"(echo {"a": 1, "b": 2})"
-                         "\n"
-                         R"({"data":"QQ==","mimeType":"image/png","type":"image"})"},
+                         "\n[image: image/png]"},
       {"lmcp_docs_read_file", "MCP Error: bad"},
       {"lmcp_docs_fail", "Error calling MCP tool: MCP error -32602: bad"},
       {"lmcp_docs_null_error", "Error calling MCP tool: MCP error -1: Unknown MCP error"},
@@ -59,8 +59,33 @@ TEST_F(LocalMcp, TheScriptedServerStartsListsAndAnswersThroughNoise) {
       {"lmcp_docs", "Error: malformed local MCP tool name 'lmcp_docs'"},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(local_mcp::call_local_tool(table(), c.name, R"({"b":2,"a":1})"), c.output) << c.name;
+    const auto taken = providers::take_tool_images(local_mcp::call_local_tool(table(), c.name, R"({"b":2,"a":1})"));
+    EXPECT_EQ(taken.text, c.output) << c.name;
   }
+  // The image rides beside the text for the model's loop, never as its base64 text.
+  const auto echoed = providers::take_tool_images(local_mcp::call_local_tool(table(), "lmcp_docs_echo", "{}"));
+  ASSERT_EQ(echoed.images.size(), 1U);
+  EXPECT_EQ(echoed.images[0].mime_type, "image/png");
+  EXPECT_EQ(echoed.images[0].data, "QQ==");
+}
+
+// A run is offered the tools of the servers it names, not those of every server running.
+TEST_F(LocalMcp, ARunIsOfferedOnlyTheToolsOfItsOwnServers) {
+  {
+    std::lock_guard lock(table().mutex);
+    ASSERT_TRUE(local_mcp::start_server(table().entries, scripted("other")));
+    ASSERT_TRUE(local_mcp::start_server(table().entries, scripted("mine")));
+  }
+  AgentRequest request;
+  request.message = "m";
+  request.sandbox_path = project_;
+  request.local_mcp_servers = std::vector<LocalMcpServerConfig>{scripted("mine")};
+  PromptAndTools built;
+  add_local_servers(request, table(), built, AgentEvents([](std::string_view, std::string) {}), {}, project_);
+  std::vector<std::string> offered;
+  for (const auto& tool : built.tools) offered.push_back(tool["name"]);
+  EXPECT_EQ(offered, (std::vector<std::string>{"lmcp_mine_echo", "lmcp_mine_read_file", "lmcp_mine_plain"}));
+  EXPECT_EQ(built.prompt.find("lmcp_other_"), std::string::npos);
 }
 
 TEST_F(LocalMcp, FailuresOfARequest) {
@@ -125,6 +150,27 @@ TEST_F(LocalMcp, AgentRunStartsItsServersAndRoutesASingleCall) {
   for (const auto& tool : bodies[0]["tools"]) offered = offered || tool.value("name", "") == "lmcp_everything_echo";
   EXPECT_TRUE(offered);
   EXPECT_EQ(bodies[1]["input"][0]["output"], "Echo: hi");
+}
+
+// The xAI road gives a tool's image to the model as an input image after the call outputs, and
+// the window's tool result shows the short line only.
+TEST_F(LocalMcp, AnImageOfAToolReachesTheModelAsAnImage) {
+  fake_.on("POST", "/v1/responses",
+           {fakes::Reply::stream({completed_stream(completed_response(
+                "r1", json::array({call_item("c1", "lmcp_docs_echo", {{"a", 1}})})))}),
+            fakes::Reply::stream({completed_stream(completed_response("r2", json::array({text_item("done")})))})});
+  auto request = base_request();
+  request["localMcpServers"] = json::array({{{"name", "docs"}, {"command", "python3"}, {"args", {kScripted}}}});
+  auto answer = run_request(request);
+  EXPECT_EQ(answer["finalContent"], "done");
+  auto bodies = sent_bodies();
+  ASSERT_EQ(bodies.size(), 2U);
+  EXPECT_EQ(bodies[1]["input"],
+            json::parse(R"([{"type":"function_call_output","call_id":"c1","output":"echo {\"a\": 1}\n[image: image/png]"},
+                            {"role":"user","content":[{"type":"input_image","image_url":"data:image/png;base64,QQ=="}]}])"));
+  for (const auto& event : app_->shell->events()) {
+    EXPECT_EQ(event.payload_json.find("tool-image-"), std::string::npos) << event.name;
+  }
 }
 
 TEST_F(LocalMcp, ServersOfARemoteRequestWaitForTheUser) {

@@ -86,6 +86,23 @@ describe('mcp page', () => {
     expect(root.textContent).toContain('No server is running.');
   });
 
+  it('shows a server whose process ended as stopped, with no tool call form', async () => {
+    const echo = { name: 'echo', description: 'Echoes back', inputSchema: { type: 'object' } };
+    running = [
+      { name: 'up', connected: true, tools: [echo], error: null },
+      { name: 'gone', connected: false, tools: [echo], error: 'MCP server process exited' },
+    ];
+    await show(<McpPanel />);
+    expect(find('[data-mcp-server=up] [data-mcp-state]').textContent).toBe('Running');
+    expect(find('[data-mcp-server=gone] [data-mcp-state]').textContent).toBe('Stopped');
+    expect(find('[data-mcp-server=gone]').textContent).toContain('MCP server process exited');
+    expect(find('[data-mcp-server=up]').querySelector('[data-mcp-call]')).not.toBeNull();
+    expect(find('[data-mcp-server=gone]').querySelector('[data-mcp-call]')).toBeNull();
+    // Restart and Stop stay, to bring it back or clear it.
+    await click(button('Restart', find('[data-mcp-server=gone]')));
+    expect(native.sent('local_mcp_restart')).toEqual([{ name: 'gone' }]);
+  });
+
   it('shows a start failure as the native text', async () => {
     native.answers.set('local_mcp_start', () =>
       Promise.reject("Failed to spawn MCP server 'x' (command: 'nope'): No such file or directory"));

@@ -111,7 +111,12 @@ function ServerCard({ server, onChanged }: { server: LocalMcpServerStatus; onCha
     });
   return (
     <li class="card" data-mcp-server={server.name}>
-      <h3>{server.name}</h3>
+      <h3>
+        {server.name}{' '}
+        <span class="badge" data-mcp-state={server.connected ? 'running' : 'stopped'}>
+          {server.connected ? 'Running' : 'Stopped'}
+        </span>
+      </h3>
       {server.error && <p class="error">{server.error}</p>}
       <ErrorHint text={server.error} />
       <ul class="tools" data-mcp-tools>
@@ -122,7 +127,7 @@ function ServerCard({ server, onChanged }: { server: LocalMcpServerStatus; onCha
           </li>
         ))}
       </ul>
-      {server.tools.length > 0 && <ToolCall server={server} />}
+      {server.connected && server.tools.length > 0 && <ToolCall server={server} />}
       <ErrorText text={action.error} />
       <div class="row">
         <button disabled={action.busy} onClick={() => void act(() => mcpCommands.restart(server.name))}>
