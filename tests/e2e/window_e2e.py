@@ -2470,7 +2470,7 @@ def check_agent_page(session, checks, home, screenshot=None):
     press(session, '[data-panel="agent"]', "Run")
     asked = session.wait_for("const d = document.querySelector('[data-dialog=\"approval\"]'); "
                              "return d && d.textContent", timeout=30)
-    checks.that("the run asks before it runs a command", bool(asked) and "execute_command" in asked, asked)
+    checks.that("the run asks before it runs a command", bool(asked) and "Run a command" in asked and "echo e2e" in asked, asked)
     press(session, '[data-dialog="approval"]', "Approve")
     answer = session.wait_for("const e = document.querySelector('[data-agent-answer]'); return e && e.textContent",
                               timeout=30)

@@ -77,14 +77,13 @@ TEST_F(ExecutorBatchTools, ServiceFailuresKeepTheirTexts) {
   EXPECT_EQ(create_batch_job_tool(one, context_), "Error creating batch: No batch id in response");
   EXPECT_TRUE(create_batch_job_tool(one, context_).starts_with("Error creating batch: Failed to parse: "));
   EXPECT_EQ(create_batch_job_tool(one, context_),
-            "Batch created (b9) but failed to add requests: Batch add requests failed (409 Conflict): "
-            "{\"error\":\"bad\"}");
+            "Batch created (b9) but failed to add requests: Batch add requests failed (409 Conflict): bad");
   server_.on("GET", "/v1/batches/gone", fakes::Reply::json(404, R"({"error":{"message":"missing"}})"));
   EXPECT_EQ(check_batch_status_tool({{"batch_id", "gone"}}, context_),
             "Error checking batch status: Batch status failed (404 Not Found): missing");
   server_.on("POST", "/v1/batches/gone:cancel", fakes::Reply::text(404, "<html>missing</html>", "text/html"));
   EXPECT_EQ(cancel_batch_job_tool({{"batch_id", "gone"}}, context_),
-            "Error cancelling batch: Cancel failed: {}");
+            "Error cancelling batch: Cancel failed: Not Found");
   context_.xai_base_url = "http://127.0.0.1:1";
   EXPECT_TRUE(list_batch_jobs_tool(json::object(), context_).starts_with("Error listing batches: List failed: "));
 }

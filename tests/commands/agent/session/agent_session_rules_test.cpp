@@ -362,8 +362,9 @@ TEST(AgentApprovalDiff, ByTool) {
        "--- a/src/x.py\n+++ b/src/x.py\n"},
       {"replace_lines", json{{"file_path", inside}, {"start_line", 1}, {"end_line", 1}, {"new_content", "new"}}.dump(),
        "--- a/src/x.py\n+++ b/src/x.py\n"},
+      // A path the tool would refuse gets its refusal, not a diff of the outside file.
       {"write_file", json{{"path", "/elsewhere/y.txt"}, {"content", "new\n"}}.dump(),
-       "--- a/elsewhere/y.txt\n+++ b/elsewhere/y.txt\n"},
+       "Path '/elsewhere/y.txt' is outside allowed directories"},
   };
   for (const auto& c : cases) {
     const auto diff = xai_detail::approval_diff(c.tool, c.arguments, root + "/");
