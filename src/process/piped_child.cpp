@@ -75,8 +75,8 @@ void drain_lines(int fd, const std::function<void(std::string_view)>& on_line, c
 }  // namespace
 
 PipedChild::PipedChild(pid_t pid, base::UniqueFd in, base::UniqueFd out, base::UniqueFd err,
-                       std::function<void(std::string_view)> on_stderr_line)
-    : pid_(pid), in_(std::move(in)), out_(std::move(out)) {
+                       std::function<void(std::string_view)> on_stderr_line, std::size_t max_line)
+    : pid_(pid), in_(std::move(in)), out_(std::move(out)), max_line_(max_line) {
   const int fd = ::fcntl(err.get(), F_DUPFD_CLOEXEC, 0);
   drain_ = std::thread([this, fd, on_line = std::move(on_stderr_line)] { drain_lines(fd, on_line, stop_drain_); });
 }
@@ -135,7 +135,7 @@ std::expected<std::unique_ptr<PipedChild>, std::string> PipedChild::start(std::s
   posix_spawnattr_destroy(&attr);
   if (error != 0) return std::unexpected(system_text(error));
   std::unique_ptr<PipedChild> child(new PipedChild(pid, std::move(in_ours), std::move(out_ours), std::move(err_ours),
-                                                   std::move(options.on_stderr_line)));
+                                                   std::move(options.on_stderr_line), options.max_line));
   return child;
 }
 
@@ -151,22 +151,59 @@ std::expected<void, std::string> PipedChild::write_all(std::string_view bytes) {
   return {};
 }
 
+LineRead PipedChild::take_line(std::size_t end, std::size_t skip) {
+  std::string line = buffer_.substr(begin_, end - begin_);
+  begin_ = end + skip;
+  scanned_ = 0;
+  // Consumed bytes go when they are most of the buffer, so a burst of lines costs no rescans.
+  if (begin_ >= buffer_.size()) {
+    buffer_.clear();
+    begin_ = 0;
+  } else if (begin_ >= 64 * 1024 && begin_ * 2 >= buffer_.size()) {
+    buffer_.erase(0, begin_);
+    begin_ = 0;
+  }
+  if (!base::is_valid_utf8(line)) return ReadFailed{"stream did not contain valid UTF-8"};
+  return line;
+}
+
 LineRead PipedChild::read_line(std::chrono::milliseconds timeout) {
   const auto deadline = std::chrono::steady_clock::now() + timeout;
+  const auto too_long = [this] { return ReadFailed{"line longer than " + std::to_string(max_line_) + " bytes"}; };
   while (true) {
-    if (auto end = buffer_.find('\n'); end != std::string::npos) {
-      std::string line = buffer_.substr(0, end);
-      buffer_.erase(0, end + 1);
-      if (!base::is_valid_utf8(line)) return ReadFailed{"stream did not contain valid UTF-8"};
-      return line;
+    if (dropping_) {
+      if (auto end = buffer_.find('\n', begin_); end != std::string::npos) {
+        dropping_ = false;
+        begin_ = end + 1;
+        scanned_ = 0;
+      } else {
+        buffer_.clear();
+        begin_ = 0;
+      }
+    }
+    if (!dropping_) {
+      if (auto end = buffer_.find('\n', begin_ + scanned_); end != std::string::npos) {
+        if (end - begin_ <= max_line_) return take_line(end, 1);
+        buffer_.erase(0, end + 1);
+        begin_ = 0;
+        scanned_ = 0;
+        return too_long();
+      }
+      scanned_ = buffer_.size() - begin_;
+      if (scanned_ > max_line_) {
+        // Nothing of it is kept: the rest of the line is dropped as it comes.
+        buffer_.clear();
+        buffer_.shrink_to_fit();
+        begin_ = 0;
+        scanned_ = 0;
+        dropping_ = true;
+        return too_long();
+      }
     }
     if (ended_ || !out_) {
       // The last bytes without a line feed still make a line, as a line reader gives them.
-      if (buffer_.empty()) return StreamEnded{};
-      std::string line = std::move(buffer_);
-      buffer_.clear();
-      if (!base::is_valid_utf8(line)) return ReadFailed{"stream did not contain valid UTF-8"};
-      return line;
+      if (dropping_ || begin_ >= buffer_.size()) return StreamEnded{};
+      return take_line(buffer_.size(), 0);
     }
     const auto left =
         std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
@@ -176,7 +213,7 @@ LineRead PipedChild::read_line(std::chrono::milliseconds timeout) {
     if (polled < 0 && errno == EINTR) continue;
     if (polled < 0) return ReadFailed{system_text(errno)};
     if (polled == 0) return LineTimedOut{};
-    char chunk[8192];
+    char chunk[65536];
     const ssize_t n = ::read(out_.get(), chunk, sizeof chunk);
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) return ReadFailed{system_text(errno)};
@@ -189,13 +226,18 @@ LineRead PipedChild::read_line(std::chrono::milliseconds timeout) {
 }
 
 void PipedChild::kill_and_reap() {
-  if (reaped_) return;
+  if (reaped_.load()) return;
   in_.reset();
   ::kill(-pid_, SIGKILL);
   int status = 0;
   while (::waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
   }
-  reaped_ = true;
+  reaped_.store(true);
+}
+
+void PipedChild::interrupt() {
+  // Not yet reaped, the group's id cannot have gone to another process.
+  if (!reaped_.load()) ::kill(-pid_, SIGKILL);
 }
 
 }  // namespace kestrune::process

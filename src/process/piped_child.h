@@ -30,10 +30,13 @@ struct ReadFailed {
 // One read: the line (without its line feed), or why none came.
 using LineRead = std::variant<std::string, LineTimedOut, StreamEnded, ReadFailed>;
 
+inline constexpr std::size_t kMaxPipedLine = 16 * 1024 * 1024;
+
 struct PipedChildOptions {
   std::map<std::string, std::string> env;                     // added to (and overriding) the inherited environment
   bool empty_env = false;                                     // true: `env` is the child's whole environment
   std::function<void(std::string_view line)> on_stderr_line;  // called on the drain thread
+  std::size_t max_line = kMaxPipedLine;                       // longest line of standard output kept
 };
 
 class PipedChild {
@@ -51,20 +54,32 @@ class PipedChild {
   // Writes every byte; a write that takes none, or a closed input, fails with the system's text.
   std::expected<void, std::string> write_all(std::string_view bytes);
   // The next line of standard output, waiting at most `timeout` for it. Bytes of an unfinished
-  // line stay buffered for the next call. A line that is not UTF-8 fails.
+  // line stay buffered for the next call (each byte is looked at once). A line that is not UTF-8
+  // fails; so does one longer than the options' `max_line`, whose bytes are then dropped up to
+  // its end, and the next call reads the line after it.
   LineRead read_line(std::chrono::milliseconds timeout);
   // SIGKILL to the group, then reaped; safe to call twice.
   void kill_and_reap();
+  // SIGKILL to the group only, from any thread: a read_line in progress on another thread then
+  // sees the output end. The caller reaps with kill_and_reap once that read is over.
+  void interrupt();
 
  private:
   PipedChild(pid_t pid, base::UniqueFd in, base::UniqueFd out, base::UniqueFd err,
-             std::function<void(std::string_view)> on_stderr_line);
+             std::function<void(std::string_view)> on_stderr_line, std::size_t max_line);
+
+  // The line that starts at `begin_` and ends before `end`, checked, and consumed with its end.
+  LineRead take_line(std::size_t end, std::size_t skip);
 
   pid_t pid_;
-  bool reaped_ = false;
+  std::atomic<bool> reaped_{false};
   base::UniqueFd in_;
   base::UniqueFd out_;
+  std::size_t max_line_;
   std::string buffer_;
+  std::size_t begin_ = 0;    // where the unread bytes of `buffer_` start
+  std::size_t scanned_ = 0;  // bytes from begin_ known to hold no line feed
+  bool dropping_ = false;    // within a line that was too long: drop up to its line feed
   bool ended_ = false;
   std::atomic<bool> stop_drain_{false};
   std::thread drain_;

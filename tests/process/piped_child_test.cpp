@@ -2,6 +2,8 @@
 // output, its environment, a chatty standard error, and a child that is gone.
 #include "process/piped_child.h"
 
+#include <sys/resource.h>
+
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -51,6 +53,33 @@ TEST(PipedChild, EndsEnvironmentAndNoise) {
   ASSERT_TRUE(bad);
   EXPECT_EQ(std::get<ReadFailed>(bad->read_line(5s)).message, "stream did not contain valid UTF-8");
   EXPECT_EQ(PipedChild::start("/no/such/program", {}).error(), "No such file or directory");
+}
+
+// A line past the limit fails at once and is dropped up to its end, in bounded memory; reading
+// is incremental, so a 100 MB line costs one pass, not one rescan per chunk.
+TEST(PipedChild, OverlongLinesFailAndAreDropped) {
+  rusage before{};
+  ::getrusage(RUSAGE_SELF, &before);
+  auto child = start({"-c", "echo first; head -c 100000000 /dev/zero | tr '\\0' a; echo; echo after; "
+                            "head -c 20 /dev/zero | tr '\\0' b; echo"});
+  ASSERT_TRUE(child);
+  EXPECT_EQ(std::get<std::string>(child->read_line(30s)), "first");
+  EXPECT_EQ(std::get<ReadFailed>(child->read_line(30s)).message, "line longer than 16777216 bytes");
+  EXPECT_EQ(std::get<std::string>(child->read_line(30s)), "after");
+  EXPECT_EQ(std::get<std::string>(child->read_line(30s)), std::string(20, 'b'));
+  EXPECT_TRUE(std::holds_alternative<StreamEnded>(child->read_line(30s)));
+  rusage after{};
+  ::getrusage(RUSAGE_SELF, &after);
+  EXPECT_LT(after.ru_maxrss - before.ru_maxrss, 64 * 1024) << "kilobytes";  // never the whole line
+
+  // At the limit a line is still a line; a line with its end in the same read is refused too.
+  PipedChildOptions small;
+  small.max_line = 8;
+  auto bounded = start({"-c", "echo 12345678; echo 123456789; echo ok"}, small);
+  ASSERT_TRUE(bounded);
+  EXPECT_EQ(std::get<std::string>(bounded->read_line(10s)), "12345678");
+  EXPECT_EQ(std::get<ReadFailed>(bounded->read_line(10s)).message, "line longer than 8 bytes");
+  EXPECT_EQ(std::get<std::string>(bounded->read_line(10s)), "ok");
 }
 
 }  // namespace

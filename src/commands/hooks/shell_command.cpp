@@ -30,6 +30,14 @@ std::expected<process::RunResult, std::string> run_shell(std::string_view comman
   return process::run(invocation.program, invocation.args, options);
 }
 
+std::expected<process::RunResult, std::string> run_confined_shell(std::string_view command,
+                                                                  const process::Confinement& where,
+                                                                  const process::RunOptions& options) {
+  auto invocation = shell_command(command);
+  const auto started = process::confined_invocation(where, std::move(invocation.program), std::move(invocation.args));
+  return process::run(started.program, started.args, options);
+}
+
 CheckOutput run_edit_check(std::string_view command, const std::string& folder, std::chrono::seconds timeout,
                            std::stop_token stop) {
   CheckOutput output;

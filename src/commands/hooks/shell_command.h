@@ -12,6 +12,7 @@
 #include <nlohmann/json.hpp>
 
 #include "process/child_process.h"
+#include "process/confinement.h"
 
 namespace kestrune::commands::hooks {
 
@@ -24,6 +25,11 @@ std::string default_shell();
 
 // Runs the invocation on the child-process layer (own process group, no input, killed on time-out).
 std::expected<process::RunResult, std::string> run_shell(std::string_view command, const process::RunOptions& options);
+// The same for shell text nobody reviews (a model's), confined as `where` says where bubblewrap
+// works (process/confinement.h).
+std::expected<process::RunResult, std::string> run_confined_shell(std::string_view command,
+                                                                  const process::Confinement& where,
+                                                                  const process::RunOptions& options);
 
 struct CheckOutput {
   std::string stdout_text;

@@ -159,11 +159,14 @@ std::expected<json, std::string> rpc_request(state::LocalMcpServer& server, std:
   }
 }
 
-std::expected<std::vector<agent::McpToolInfo>, std::string> start_server(ServerMap& servers,
-                                                                         LocalMcpServerConfig config) {
-  const std::string name = config.name;
-  if (servers.contains(name)) stop_server(servers, name);
+std::expected<json, std::string> locked_rpc_request(state::LocalMcpServer& server, std::string_view method,
+                                                    const json& params) {
+  std::lock_guard lock(server.request_mutex);
+  return rpc_request(server, method, params);
+}
 
+std::expected<std::shared_ptr<state::LocalMcpServer>, std::string> connect_server(LocalMcpServerConfig config) {
+  const std::string name = config.name;
   auto child = process::PipedChild::start(config.command, config.args, process::PipedChildOptions{server_environment(config.env), true, {}});
   if (!child) {
     return std::unexpected("Failed to spawn MCP server '" + name + "' (command: '" + config.command +
@@ -210,7 +213,25 @@ std::expected<std::vector<agent::McpToolInfo>, std::string> start_server(ServerM
   for (const auto& tool : tools) names += (names.empty() ? "" : ", ") + tool.name;
   logger()->info("MCP server '{}' discovered {} tools: [{}]", name, tools.size(), names);
   server->tools = tools;
-  servers.insert_or_assign(name, std::move(server));
+  return server;
+}
+
+void end_server(const std::shared_ptr<state::LocalMcpServer>& server) {
+  if (!server || !server->child) return;
+  server->child->interrupt();
+  std::lock_guard lock(server->request_mutex);
+  server->child->kill_and_reap();
+  logger()->info("MCP server '{}' stopped", server->config.name);
+}
+
+std::expected<std::vector<agent::McpToolInfo>, std::string> start_server(ServerMap& servers,
+                                                                         LocalMcpServerConfig config) {
+  const std::string name = config.name;
+  if (servers.contains(name)) stop_server(servers, name);
+  auto server = connect_server(std::move(config));
+  if (!server) return std::unexpected(server.error());
+  auto tools = (*server)->tools;
+  servers.insert_or_assign(name, std::move(*server));
   return tools;
 }
 
@@ -219,8 +240,7 @@ void stop_server(ServerMap& servers, const std::string& name) {
   if (found == servers.end()) return;
   auto server = std::move(found->second);
   servers.erase(found);
-  if (server->child) server->child->kill_and_reap();
-  logger()->info("MCP server '{}' stopped", name);
+  end_server(server);
 }
 
 }  // namespace kestrune::commands::local_mcp

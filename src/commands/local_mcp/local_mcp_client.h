@@ -1,6 +1,7 @@
 #pragma once
 // The local MCP client: start a server (spawn, handshake, tool list), stop it, and send one
-// JSON-RPC request and wait for the reply whose id matches. Every caller holds the table's lock.
+// JSON-RPC request and wait for the reply whose id matches. A request to a server in the table is
+// made under that server's request lock.
 
 #include <chrono>
 #include <map>
@@ -34,6 +35,14 @@ std::expected<std::string, std::string> request_line(std::uint64_t id, std::stri
 // The reply's "result" (null when absent), or the client's error text.
 std::expected<nlohmann::json, std::string> rpc_request(state::LocalMcpServer& server, std::string_view method,
                                                        const nlohmann::json& params);
+// The same under the server's request lock.
+std::expected<nlohmann::json, std::string> locked_rpc_request(state::LocalMcpServer& server, std::string_view method,
+                                                              const nlohmann::json& params);
+
+// Spawns the server, shakes hands and lists its tools; no table is involved.
+std::expected<std::shared_ptr<state::LocalMcpServer>, std::string> connect_server(LocalMcpServerConfig config);
+// Kills the server's child, waking a request in flight, and reaps it once that request is over.
+void end_server(const std::shared_ptr<state::LocalMcpServer>& server);
 
 // Starts the server under its name (stopping one of that name first) and answers its tools.
 std::expected<std::vector<agent::McpToolInfo>, std::string> start_server(ServerMap& servers,

@@ -1,6 +1,7 @@
 #include "commands/local_mcp/local_mcp_commands.h"
 
 #include <mutex>
+#include <utility>
 
 #include "commands/local_mcp/local_mcp_client.h"
 
@@ -8,32 +9,61 @@ namespace kestrune::commands::local_mcp {
 
 using nlohmann::json;
 
+namespace {
+
+// The server of that name taken out of the table, if any.
+std::shared_ptr<state::LocalMcpServer> take_out(ServerTable& table, const std::string& name) {
+  std::lock_guard lock(table.mutex);
+  auto found = table.entries.find(name);
+  if (found == table.entries.end()) return nullptr;
+  auto server = std::move(found->second);
+  table.entries.erase(found);
+  return server;
+}
+
+std::shared_ptr<state::LocalMcpServer> find_server(ServerTable& table, const std::string& name) {
+  std::lock_guard lock(table.mutex);
+  auto found = table.entries.find(name);
+  return found == table.entries.end() ? nullptr : found->second;
+}
+
+}  // namespace
+
+// The table is locked only to take a server out or put one in: a server's handshake, its
+// requests and its end happen outside, so the other commands never wait on a server.
 std::expected<std::vector<agent::McpToolInfo>, std::string> start_local_server(ServerTable& table,
                                                                                LocalMcpServerConfig config) {
-  std::lock_guard lock(table.mutex);
-  return start_server(table.entries, std::move(config));
+  const std::string name = config.name;
+  end_server(take_out(table, name));
+  auto server = connect_server(std::move(config));
+  if (!server) return std::unexpected(server.error());
+  auto tools = (*server)->tools;
+  std::shared_ptr<state::LocalMcpServer> replaced;
+  {
+    std::lock_guard lock(table.mutex);
+    auto& slot = table.entries[name];
+    replaced = std::exchange(slot, std::move(*server));
+  }
+  end_server(replaced);
+  return tools;
 }
 
-void stop_local_server(ServerTable& table, const std::string& name) {
-  std::lock_guard lock(table.mutex);
-  stop_server(table.entries, name);
-}
+void stop_local_server(ServerTable& table, const std::string& name) { end_server(take_out(table, name)); }
 
 void stop_all_local_servers(ServerTable& table) {
-  std::lock_guard lock(table.mutex);
-  std::vector<std::string> names;
-  for (const auto& [name, server] : table.entries) names.push_back(name);
-  for (const auto& name : names) stop_server(table.entries, name);
+  ServerMap taken;
+  {
+    std::lock_guard lock(table.mutex);
+    taken.swap(table.entries);
+  }
+  for (const auto& [name, server] : taken) end_server(server);
 }
 
 std::expected<std::vector<agent::McpToolInfo>, std::string> restart_local_server(ServerTable& table,
                                                                                  const std::string& name) {
-  std::lock_guard lock(table.mutex);
-  auto found = table.entries.find(name);
-  if (found == table.entries.end()) return std::unexpected("MCP server '" + name + "' not found");
-  LocalMcpServerConfig config = found->second->config;
-  stop_server(table.entries, name);
-  return start_server(table.entries, std::move(config));
+  auto server = find_server(table, name);
+  if (!server) return std::unexpected("MCP server '" + name + "' not found");
+  return start_local_server(table, server->config);
 }
 
 std::vector<LocalMcpServerStatus> local_server_status(ServerTable& table) {
@@ -61,15 +91,11 @@ std::string call_result_text(const json& result) {
 
 std::expected<McpToolCallResult, std::string> call_local_server_tool(ServerTable& table, const std::string& server,
                                                                      const std::string& tool, const json& arguments) {
-  json result;
-  {
-    std::lock_guard lock(table.mutex);
-    auto found = table.entries.find(server);
-    if (found == table.entries.end()) return std::unexpected("MCP server '" + server + "' not connected");
-    auto answered = rpc_request(*found->second, "tools/call", {{"arguments", arguments}, {"name", tool}});
-    if (!answered) return std::unexpected(answered.error());
-    result = std::move(*answered);
-  }
+  auto found = find_server(table, server);
+  if (!found) return std::unexpected("MCP server '" + server + "' not connected");
+  auto answered = locked_rpc_request(*found, "tools/call", {{"arguments", arguments}, {"name", tool}});
+  if (!answered) return std::unexpected(answered.error());
+  json result = std::move(*answered);
   McpToolCallResult reply{call_result_text(result), false};
   if (result.is_object()) {
     auto flag = result.find("isError");

@@ -4,6 +4,7 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <vector>
 
 #include "commands/agent/agent_conversions.h"
@@ -14,6 +15,9 @@
 namespace kestrune::state {
 
 struct LocalMcpServer {
+  // Held for one request and its reply (the child's pipes carry one at a time), never with the
+  // table's lock, so a silent server holds up its own callers only.
+  std::mutex request_mutex;
   std::unique_ptr<process::PipedChild> child;
   commands::local_mcp::LocalMcpServerConfig config;
   std::vector<commands::agent::McpToolInfo> tools;  // as listed at start; never refreshed
@@ -24,7 +28,8 @@ struct LocalMcpServer {
 
 namespace kestrune::commands::local_mcp {
 
-// The table of running servers; callers hold its lock for their whole operation.
+// The table of running servers. Its lock guards the table only: no request to a server waits
+// under it.
 using ServerTable = state::GuardedMap<std::shared_ptr<state::LocalMcpServer>, std::mutex>;
 using ServerMap = std::unordered_map<std::string, std::shared_ptr<state::LocalMcpServer>>;
 

@@ -71,12 +71,16 @@ std::string call_local_tool(ServerTable& table, std::string_view name, const std
   auto parts = split_local_tool_name(name);
   if (!parts) return "Error: malformed local MCP tool name '" + std::string(name) + "'";
   const json params = {{"arguments", parse_object_or_empty(arguments)}, {"name", parts->second}};
-  std::lock_guard lock(table.mutex);
-  auto found = table.entries.find(parts->first);
-  if (found == table.entries.end()) {
-    return "Error calling MCP tool: MCP server '" + parts->first + "' not connected";
+  std::shared_ptr<state::LocalMcpServer> server;
+  {
+    std::lock_guard lock(table.mutex);
+    auto found = table.entries.find(parts->first);
+    if (found == table.entries.end()) {
+      return "Error calling MCP tool: MCP server '" + parts->first + "' not connected";
+    }
+    server = found->second;
   }
-  auto reply = rpc_request(*found->second, "tools/call", params);
+  auto reply = locked_rpc_request(*server, "tools/call", params);
   if (!reply) return "Error calling MCP tool: " + reply.error();
   return tool_result_text(*reply);
 }

@@ -34,8 +34,8 @@ std::string trim(std::string_view text) {
 }
 
 std::string run_tool_command(const std::string& command, std::initializer_list<std::string_view> blocked,
-                             const std::string& working_dir, std::chrono::milliseconds timeout,
-                             std::stop_token stop) {
+                             const std::string& working_dir, const process::Confinement& where,
+                             std::chrono::milliseconds timeout, std::stop_token stop) {
   for (std::string_view refused : blocked) {
     if (command.find(refused) != std::string::npos) return "Error: command blocked for safety";
   }
@@ -46,8 +46,7 @@ std::string run_tool_command(const std::string& command, std::initializer_list<s
   options.env.push_back({"npm_config_yes", "true"});
   options.timeout = timeout;
   options.stop = stop;
-  const auto shell = hooks::shell_command(command);
-  auto ran = process::run(shell.program, shell.args, options);
+  auto ran = hooks::run_confined_shell(command, where, options);
   if (!ran) return "Command execution error: " + ran.error();
   if (ran->ending == process::Ending::TimedOut) return "Command timed out after 5 minutes";
   if (ran->ending == process::Ending::Cancelled) return "Command execution error: cancelled";

@@ -11,6 +11,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "process/confinement.h"
 #include "providers/agent_loop.h"
 
 namespace kestrune::commands::mission_control {
@@ -26,9 +27,10 @@ providers::ToolDef spec(std::string name, std::string description, nlohmann::jso
 std::string trim(std::string_view text);
 
 // What a model reads for `command`: refused when it holds any of `blocked`, else run by the shell
-// in `working_dir` without this program's secrets, bounded by `timeout` and stopped with `stop`.
+// in `working_dir` without this program's secrets, bounded by `timeout` and stopped with `stop`,
+// confined as `where` says where bubblewrap works.
 std::string run_tool_command(const std::string& command, std::initializer_list<std::string_view> blocked,
-                             const std::string& working_dir, std::chrono::milliseconds timeout,
-                             std::stop_token stop);
+                             const std::string& working_dir, const process::Confinement& where,
+                             std::chrono::milliseconds timeout, std::stop_token stop);
 
 }  // namespace kestrune::commands::mission_control

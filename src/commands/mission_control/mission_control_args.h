@@ -45,6 +45,17 @@ inline auto describe(records::For<MissionIdArgs> r) {
   return r.record("McMissionIdArgs", r.required("id", &MissionIdArgs::id));
 }
 
+// Execute or resume: the user's confirmation that the workers' commands may run unconfined
+// where bubblewrap does not work.
+struct StartMissionArgs {
+  std::string id;
+  std::optional<bool> allow_unconfined;
+};
+inline auto describe(records::For<StartMissionArgs> r) {
+  return r.record("McStartMissionArgs", r.required("id", &StartMissionArgs::id),
+                  r.defaulted("allowUnconfined", &StartMissionArgs::allow_unconfined));
+}
+
 struct ReviewMissionArgs {
   std::string id;
   std::string model;

@@ -13,6 +13,7 @@
 #include "commands/mission_control/orchestrator.h"
 #include "commands/mission_control/review.h"
 #include "commands/worktree/model_options.h"
+#include "process/confinement.h"
 #include "runtime/task_pool.h"
 #include "shell/app_handle.h"
 #include "shell/bind.h"
@@ -117,7 +118,13 @@ std::expected<Mission, std::string> import_plan(ImportPlanArgs args) {
   return mission;
 }
 
-std::expected<void, std::string> execute(MissionIdArgs args, state::AppState& state, shell::AppHandle& app) {
+// The workers run model-written commands: unconfined only with the user's word.
+constexpr std::string_view kRunMission = "run the mission";
+
+std::expected<void, std::string> execute(StartMissionArgs args, state::AppState& state, shell::AppHandle& app) {
+  if (auto consent = process::check_unconfined_consent(args.allow_unconfined, kRunMission); !consent) {
+    return std::unexpected(consent.error());
+  }
   auto keys = provider_credentials(state);
   std::shared_ptr<RunningMission> running;
   {
@@ -141,7 +148,10 @@ std::expected<void, std::string> execute(MissionIdArgs args, state::AppState& st
   return {};
 }
 
-std::expected<void, std::string> resume(MissionIdArgs args, state::AppState& state, shell::AppHandle& app) {
+std::expected<void, std::string> resume(StartMissionArgs args, state::AppState& state, shell::AppHandle& app) {
+  if (auto consent = process::check_unconfined_consent(args.allow_unconfined, kRunMission); !consent) {
+    return std::unexpected(consent.error());
+  }
   std::shared_ptr<RunningMission> running;
   providers::ProviderKeys keys;
   {

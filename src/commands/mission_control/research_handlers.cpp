@@ -11,6 +11,7 @@
 #include "commands/mission_control/orchestrator.h"
 #include "commands/mission_control/research_store.h"
 #include "commands/mission_control/researcher.h"
+#include "process/confinement.h"
 #include "runtime/task_pool.h"
 #include "shell/app_handle.h"
 #include "shell/bind.h"
@@ -26,6 +27,11 @@ constexpr std::chrono::seconds kStopWait{60};
 std::string job_key(std::string_view id) { return "research/" + std::string(id); }
 std::string not_found(std::string_view id) { return "Research session " + std::string(id) + " not found"; }
 std::string busy(std::string_view id) { return "Research session " + std::string(id) + " is busy"; }
+
+// The researchers run model-written commands: unconfined only with the user's word.
+std::expected<void, std::string> consent(std::optional<bool> allow_unconfined) {
+  return process::check_unconfined_consent(allow_unconfined, "run the research");
+}
 
 ResearchRun run_for(state::AppState& state, shell::AppHandle& app, const std::shared_ptr<RunningMission>& job) {
   return {app.shared_from_this(), provider_credentials(state), brave_api_key(state), job->stop.get_token()};
@@ -46,6 +52,7 @@ void start_job(const std::string& id, std::shared_ptr<RunningMission> job, Body 
 
 std::expected<ResearchSession, std::string> create(CreateResearchArgs args, state::AppState& state,
                                                    shell::AppHandle& app) {
+  if (auto allowed = consent(args.allow_unconfined); !allowed) return std::unexpected(allowed.error());
   const std::string id = make_slug_id(args.prompt);
   if (auto made = create_research_dirs(id); !made) return std::unexpected(made.error());
   ResearchSession session;
@@ -66,6 +73,7 @@ std::expected<ResearchSession, std::string> create(CreateResearchArgs args, stat
 }
 
 std::expected<void, std::string> run_phase(RunPhaseArgs args, state::AppState& state, shell::AppHandle& app) {
+  if (auto allowed = consent(args.allow_unconfined); !allowed) return std::unexpected(allowed.error());
   auto session = load_research_session(args.id);
   if (!session) return std::unexpected(not_found(args.id));
   auto job = register_run(job_key(args.id));
@@ -82,7 +90,8 @@ std::expected<void, std::string> run_phase(RunPhaseArgs args, state::AppState& s
   return {};
 }
 
-std::expected<void, std::string> retry(MissionIdArgs args, state::AppState& state, shell::AppHandle& app) {
+std::expected<void, std::string> retry(StartMissionArgs args, state::AppState& state, shell::AppHandle& app) {
+  if (auto allowed = consent(args.allow_unconfined); !allowed) return std::unexpected(allowed.error());
   auto session = load_research_session(args.id);
   if (!session) return std::unexpected(not_found(args.id));
   auto job = register_run(job_key(args.id));
@@ -122,6 +131,7 @@ std::expected<void, std::string> remove(MissionIdArgs args) {
 }
 
 std::expected<std::string, std::string> chat(ChatResearcherArgs args, state::AppState& state, shell::AppHandle& app) {
+  if (auto allowed = consent(args.allow_unconfined); !allowed) return std::unexpected(allowed.error());
   if (!load_research_session(args.id)) return std::unexpected(not_found(args.id));
   auto job = register_run(job_key(args.id));
   if (!job) return std::unexpected(busy(args.id));

@@ -91,20 +91,23 @@ struct CreateResearchArgs {
   std::string search_model;
   std::string synthesis_model;
   std::uint64_t num_workers = 1;
+  std::optional<bool> allow_unconfined;  // the commands may run unconfined (no bubblewrap)
 };
 inline auto describe(records::For<CreateResearchArgs> r) {
   using A = CreateResearchArgs;
   return r.record("McCreateResearchArgs", r.required("prompt", &A::prompt),
                   r.required("searchModel", &A::search_model), r.required("synthesisModel", &A::synthesis_model),
-                  r.required("numWorkers", &A::num_workers));
+                  r.required("numWorkers", &A::num_workers), r.defaulted("allowUnconfined", &A::allow_unconfined));
 }
 
 struct RunPhaseArgs {
   std::string id;
   std::string phase;
+  std::optional<bool> allow_unconfined;
 };
 inline auto describe(records::For<RunPhaseArgs> r) {
-  return r.record("McRunPhaseArgs", r.required("id", &RunPhaseArgs::id), r.required("phase", &RunPhaseArgs::phase));
+  return r.record("McRunPhaseArgs", r.required("id", &RunPhaseArgs::id), r.required("phase", &RunPhaseArgs::phase),
+                  r.defaulted("allowUnconfined", &RunPhaseArgs::allow_unconfined));
 }
 
 struct SaveDocumentArgs {
@@ -119,10 +122,12 @@ inline auto describe(records::For<SaveDocumentArgs> r) {
 struct ChatResearcherArgs {
   std::string id;
   std::string message;
+  std::optional<bool> allow_unconfined;
 };
 inline auto describe(records::For<ChatResearcherArgs> r) {
   return r.record("McChatResearcherArgs", r.required("id", &ChatResearcherArgs::id),
-                  r.required("message", &ChatResearcherArgs::message));
+                  r.required("message", &ChatResearcherArgs::message),
+                  r.defaulted("allowUnconfined", &ChatResearcherArgs::allow_unconfined));
 }
 
 }  // namespace kestrune::commands::mission_control

@@ -119,9 +119,10 @@ std::string read_host_file(const nlohmann::json& args) {
 std::string run_host_command(const nlohmann::json& args, std::stop_token stop) {
   const std::string command = text_arg(args, "command");
   // A first line of defence only: the command runs without this program's secrets, with no
-  // input, bounded in time and with its whole process group killed after it.
+  // input, bounded in time and with its whole process group killed after it. Confined, it looks
+  // at the system from an empty private HOME, writes nowhere and has no network.
   return run_tool_command(command, {"rm -rf /", "mkfs", "dd if=", "> /dev/", "sudo rm"}, platform::home_dir(),
-                          kCommandTimeout, stop);
+                          process::Confinement{}, kCommandTimeout, stop);
 }
 
 std::uint64_t result_count(const nlohmann::json& args) {

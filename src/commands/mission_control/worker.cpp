@@ -37,8 +37,12 @@ std::string joined(const std::vector<std::string>& names) {
 std::string execute_command(const WorkerToolContext& context, const nlohmann::json& args) {
   const std::string command = text_arg(args, "command");
   // Kept as the first line of defence only: the command runs without this program's secrets,
-  // in the workspace, with a bounded time and its whole process group killed after it.
-  return run_tool_command(command, {"rm -rf /", "mkfs", "dd if=", "> /dev/"}, context.workspace,
+  // confined to the workspace, with a bounded time and its whole process group killed after it.
+  // Workers build projects and install what they need: they keep the network.
+  process::Confinement where;
+  where.workspace = context.workspace;
+  where.network = true;
+  return run_tool_command(command, {"rm -rf /", "mkfs", "dd if=", "> /dev/"}, context.workspace, where,
                           std::chrono::milliseconds(command_timeout_ms().load()), context.stop);
 }
 

@@ -7,6 +7,7 @@
 #include "commands/missions/mission_import.h"
 #include "commands/missions/mission_orchestrator.h"
 #include "commands/missions/sandbox_store.h"
+#include "process/confinement.h"
 #include "runtime/task_pool.h"
 #include "state/accessors.h"
 #include "trellion/sdk/missions.h"
@@ -98,8 +99,12 @@ std::string mission_branch_name(const std::string& provider, const std::string& 
 }
 
 std::expected<void, std::string> mission_execute(state::AppState& state, shell::AppHandle& app,
-                                                 const std::string& mission_id, const std::string& sandbox_path) {
+                                                 const std::string& mission_id, const std::string& sandbox_path,
+                                                 std::optional<bool> allow_unconfined) {
   if (auto client = state::active_trellion_client(state)) return execute_managed(*client, app, mission_id);
+  if (auto consent = process::check_unconfined_consent(allow_unconfined, "run the mission"); !consent) {
+    return std::unexpected(consent.error());
+  }
   return execute_local(state, app, mission_id, sandbox_path);
 }
 

@@ -4,6 +4,7 @@
 // the copy marked "executing" and the orchestrator started detached.
 
 #include <expected>
+#include <optional>
 #include <string>
 
 #include "shell/app_handle.h"
@@ -15,7 +16,10 @@ namespace kestrune::commands::missions {
 // shorter id whole).
 std::string mission_branch_name(const std::string& provider, const std::string& mission_id);
 
+// A local run's workers run model-written commands: where bubblewrap does not work it starts only
+// with the user's confirmation (`allow_unconfined`). The service's own run needs none.
 std::expected<void, std::string> mission_execute(state::AppState& state, shell::AppHandle& app,
-                                                 const std::string& mission_id, const std::string& sandbox_path);
+                                                 const std::string& mission_id, const std::string& sandbox_path,
+                                                 std::optional<bool> allow_unconfined = std::nullopt);
 
 }  // namespace kestrune::commands::missions

@@ -26,6 +26,18 @@ inline auto describe(records::For<ServiceMissionArgs> r) {
                   r.required("sandboxPath", &ServiceMissionArgs::sandbox_path));
 }
 
+// The user's confirmation that the workers' commands may run unconfined (no bubblewrap).
+struct ServiceMissionExecuteArgs {
+  std::string mission_id;
+  std::string sandbox_path;
+  std::optional<bool> allow_unconfined;
+};
+inline auto describe(records::For<ServiceMissionExecuteArgs> r) {
+  using R = ServiceMissionExecuteArgs;
+  return r.record("ServiceMissionExecuteArgs", r.required("missionId", &R::mission_id),
+                  r.required("sandboxPath", &R::sandbox_path), r.defaulted("allowUnconfined", &R::allow_unconfined));
+}
+
 struct ServiceMissionWorkerLogArgs {
   std::string mission_id;
   std::string task_id;
@@ -104,8 +116,8 @@ const shell::Command mission_create_direct_command =
     }>;
 
 const shell::Command mission_execute_command =
-    shell::bind<[](const ServiceMissionArgs& args, state::AppState& state, shell::AppHandle& app) {
-      return mission_execute(state, app, args.mission_id, args.sandbox_path);
+    shell::bind<[](const ServiceMissionExecuteArgs& args, state::AppState& state, shell::AppHandle& app) {
+      return mission_execute(state, app, args.mission_id, args.sandbox_path, args.allow_unconfined);
     }>;
 
 const shell::Command mission_update_plan_command =

@@ -222,6 +222,7 @@ std::string execute_mission_worker_tool(const WorkerToolContext& context, const 
   call.xai_base_url = context.xai_base_url;
   call.app = context.app;
   call.caller_note = context.session_id;
+  call.confine_commands = true;
   std::string result = agent::session::run_sandbox_code(name, arguments_text, std::move(call), context.sandbox);
 
   {

@@ -15,6 +15,7 @@
 #include "commands/research_pipeline/research_files.h"
 #include "commands/research_pipeline/research_tools.h"
 #include "commands/usage/iso_time.h"
+#include "process/confinement.h"
 #include "runtime/task_pool.h"
 #include "shell/plugins/atomic_file.h"
 #include "state/accessors.h"
@@ -22,6 +23,9 @@
 
 namespace kestrune::commands::research_pipeline {
 namespace {
+
+// The research commands are model-written: unconfined only with the user's word.
+constexpr std::string_view kRunResearch = "run the research";
 
 namespace fs = std::filesystem;
 namespace sdk = ::trellion::sdk;
@@ -150,6 +154,9 @@ std::expected<PipelineSession, std::string> research_pipeline_create(const Pipel
   RunKeys keys = run_keys_from(state);
   if (!client) {
     if (auto key = provider_api_key(request.provider, keys); !key) return std::unexpected(key.error());
+    if (auto consent = process::check_unconfined_consent(request.allow_unconfined, kRunResearch); !consent) {
+      return std::unexpected(consent.error());
+    }
   }
   auto sandbox = resolved_sandbox(request.sandbox_path);
   if (!sandbox) return std::unexpected(sandbox.error());
@@ -242,7 +249,8 @@ void research_pipeline_delete(const PipelineStore& store, const std::string& id)
 
 std::expected<std::string, std::string> research_pipeline_chat(const std::string& id, const std::string& message,
                                                                const state::AppState& state,
-                                                               const PipelineStore& store, shell::AppHandle& app) {
+                                                               const PipelineStore& store, shell::AppHandle& app,
+                                                               std::optional<bool> allow_unconfined) {
   const RunKeys keys = run_keys_from(state);
   if (!store.find(id)) return std::unexpected("Session not found: " + id);
   // One exchange at a time per session: the next one starts from the document this one leaves.
@@ -255,6 +263,9 @@ std::expected<std::string, std::string> research_pipeline_chat(const std::string
     std::string reply = editor_managed(*session, message, *client, store, app, error);
     if (!error.empty()) return std::unexpected(error);
     return reply;
+  }
+  if (auto consent = process::check_unconfined_consent(allow_unconfined, kRunResearch); !consent) {
+    return std::unexpected(consent.error());
   }
   return editor_local(*session, message, keys, store, app);
 }

@@ -32,9 +32,12 @@ std::expected<void, std::string> research_pipeline_export_md(const PipelineStore
 void research_pipeline_delete(const PipelineStore& store, const std::string& id);
 
 // One editor exchange; the chats of one session run one after another.
+// A local run's commands (model-written) run unconfined where bubblewrap does not work only with
+// the user's confirmation, `allow_unconfined` here and in the create request.
 std::expected<std::string, std::string> research_pipeline_chat(const std::string& id, const std::string& message,
                                                                const state::AppState& state,
-                                                               const PipelineStore& store, shell::AppHandle& app);
+                                                               const PipelineStore& store, shell::AppHandle& app,
+                                                               std::optional<bool> allow_unconfined = std::nullopt);
 
 // The export's text: YAML front matter (title and prompt double-quoted with escapes), then the
 // document.

@@ -52,13 +52,14 @@ struct PipelineCreateRequest {
   std::string search_model = "claude-haiku-4-5-20251001";
   std::string synthesis_model = "claude-sonnet-4-5-20250929";
   records::usize num_workers = 3;
+  std::optional<bool> allow_unconfined;  // the commands may run unconfined (no bubblewrap)
 };
 inline auto describe(records::For<PipelineCreateRequest> r) {
   using R = PipelineCreateRequest;
   return r.record("PipelineCreateRequest", r.required("prompt", &R::prompt),
                   r.required("sandboxPath", &R::sandbox_path), r.defaulted("provider", &R::provider),
                   r.defaulted("searchModel", &R::search_model), r.defaulted("synthesisModel", &R::synthesis_model),
-                  r.defaulted("numWorkers", &R::num_workers));
+                  r.defaulted("numWorkers", &R::num_workers), r.defaulted("allowUnconfined", &R::allow_unconfined));
 }
 
 struct PipelinePhaseEvent {

@@ -42,10 +42,12 @@ inline auto describe(records::For<PipelineExportArgs> r) {
 struct PipelineChatArgs {
   std::string id;
   std::string message;
+  std::optional<bool> allow_unconfined;
 };
 inline auto describe(records::For<PipelineChatArgs> r) {
   using A = PipelineChatArgs;
-  return r.record("PipelineChatArgs", r.required("id", &A::id), r.required("message", &A::message));
+  return r.record("PipelineChatArgs", r.required("id", &A::id), r.required("message", &A::message),
+                  r.defaulted("allowUnconfined", &A::allow_unconfined));
 }
 
 }  // namespace
@@ -72,7 +74,7 @@ const shell::Command research_pipeline_delete_command =
 const shell::Command research_pipeline_chat_command = shell::bind<[](const PipelineChatArgs& args,
                                                                      state::AppState& state, PipelineStore& store,
                                                                      shell::AppHandle& app) {
-  return research_pipeline_chat(args.id, args.message, state, store, app);
+  return research_pipeline_chat(args.id, args.message, state, store, app, args.allow_unconfined);
 }>;
 
 }  // namespace kestrune::commands::research_pipeline

@@ -146,8 +146,8 @@ Outcome run_guarded_command(const std::string& command, const std::string& proje
   options.output_cap = 1024 * 1024;
   options.stop = std::move(stop);
   process::without_secrets(options);
-  const auto invocation = hooks::shell_command(command);
-  auto ran = process::run(invocation.program, invocation.args, options);
+  // Confined to the project; environment checks and reading need no network.
+  auto ran = hooks::run_confined_shell(command, process::Confinement{.workspace = project_folder}, options);
   if (!ran) return std::unexpected("Command failed: " + ran.error());
   if (ran->ending == process::Ending::TimedOut) {
     const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(options.timeout).count();

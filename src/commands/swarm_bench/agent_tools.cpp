@@ -109,7 +109,8 @@ std::string execute_command(const fs::path& workspace, const nlohmann::json& arg
   options.timeout = kToolCommandTimeout;
   options.output_cap = kToolOutputCap;
   options.stop = std::move(stop);
-  auto ran = hooks::run_shell(command, options);
+  // Confined to the attempt's workspace, without network: the tasks use the standard library only.
+  auto ran = hooks::run_confined_shell(command, process::Confinement{.workspace = workspace.string()}, options);
   if (!ran) return "Command execution error: " + ran.error();
   const std::string out = trimmed(base::to_utf8_lossy(ran->out.bytes));
   const std::string err = trimmed(base::to_utf8_lossy(ran->err.bytes));

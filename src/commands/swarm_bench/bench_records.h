@@ -63,6 +63,8 @@ struct BenchmarkConfig {
   // An empty list counts as none.
   std::optional<std::vector<TaskCategory>> task_filter;
   std::optional<std::vector<std::string>> task_ids;
+  // The user's confirmation that the models' commands may run unconfined (no bubblewrap).
+  std::optional<bool> allow_unconfined;
 };
 inline auto describe(records::For<BenchmarkConfig> r) {
   return r.record("BenchmarkConfig", r.optional("id", &BenchmarkConfig::id),
@@ -74,7 +76,8 @@ inline auto describe(records::For<BenchmarkConfig> r) {
                   r.required("mode", &BenchmarkConfig::mode),
                   r.omitted("reviewModel", &BenchmarkConfig::review_model),
                   r.omitted("taskFilter", &BenchmarkConfig::task_filter),
-                  r.omitted("taskIds", &BenchmarkConfig::task_ids));
+                  r.omitted("taskIds", &BenchmarkConfig::task_ids),
+                  r.omitted("allowUnconfined", &BenchmarkConfig::allow_unconfined));
 }
 
 struct BenchActivity {

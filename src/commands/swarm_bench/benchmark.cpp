@@ -13,6 +13,7 @@
 #include "commands/swarm_bench/bench_registry.h"
 #include "commands/swarm_bench/metrics.h"
 #include "commands/swarm_bench/ratings_store.h"
+#include "process/confinement.h"
 #include "runtime/task_pool.h"
 
 namespace kestrune::commands::swarm_bench {
@@ -158,6 +159,10 @@ BenchTimings bench_timings() {
 std::expected<BenchmarkRun, std::string> run_benchmark(BenchmarkConfig config, providers::ProviderKeys keys,
                                                        std::shared_ptr<shell::AppHandle> app, BenchTimings timings) {
   if (auto checked = check_config(config); !checked) return std::unexpected(checked.error());
+  // The models' commands and their tests run model-written code.
+  if (auto consent = process::check_unconfined_consent(config.allow_unconfined, "run the benchmark"); !consent) {
+    return std::unexpected(consent.error());
+  }
   if (auto runs = benchmarks_dir(); !runs) return std::unexpected(runs.error());
   auto tasks = select_tasks(config);
   if (config.shuffle_tasks) shuffle_tasks(tasks, clock_seed());

@@ -67,7 +67,9 @@ TestOutcome run_go_tests(const fs::path& workspace, std::stop_token stop) {
   options.timeout = kGoTestTimeout;
   options.output_cap = kGoTestOutputCap;
   options.stop = std::move(stop);
-  auto result = hooks::run_shell(kGoTestCommand, options);
+  // The tests run the model's code: confined like its commands (HOME is then a private one).
+  auto result =
+      hooks::run_confined_shell(kGoTestCommand, process::Confinement{.workspace = workspace.string()}, options);
   if (!result) return {false, "Failed to execute go test: " + result.error()};
   std::string output = base::to_utf8_lossy(result->out.bytes);
   if (!result->err.bytes.empty()) output += "\nstderr: " + base::to_utf8_lossy(result->err.bytes);

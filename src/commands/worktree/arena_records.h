@@ -166,7 +166,7 @@ inline auto describe(records::For<CreateArenaRequest> r) {
                   r.optional("maxForcedContinuations", &CreateArenaRequest::max_forced_continuations),
                   r.optional("reviewModel", &CreateArenaRequest::review_model),
                   r.optional("enableVerification", &CreateArenaRequest::enable_verification),
-                  r.optional("allowUnconfined", &CreateArenaRequest::allow_unconfined));
+                  r.defaulted("allowUnconfined", &CreateArenaRequest::allow_unconfined));
 }
 
 struct AgentDiffFile {

@@ -1,8 +1,11 @@
 // The page's local MCP commands through a headless application: a scripted server that
 // misbehaves on purpose, the npm reference servers, and the remote health probe.
+#include <sys/stat.h>
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 #include <future>
 
 #include "commands/area_shell.h"
@@ -141,6 +144,42 @@ TEST_F(LocalMcpCommands, MisbehavingServers) {
   std::filesystem::remove(copy);
   EXPECT_TRUE(failure("local_mcp_restart", {{"name", "moved"}}).starts_with("MCP initialize failed for 'moved': "));
   for (const auto& row : ok("local_mcp_status")) EXPECT_NE(row["name"], "moved");
+}
+
+// A reply line past the cap is the server's error, not a 17 MiB string kept and parsed; the rest
+// of that line is dropped and the next request is answered.
+TEST_F(LocalMcpCommands, AnOverlongReplyLineIsRefused) {
+  ok("local_mcp_start", {{"config", scripted()}});
+  EXPECT_EQ(tool_call("s", "huge"), "Read from MCP server stdout: line longer than 16777216 bytes");
+  EXPECT_EQ(tool_call("s", "echo", {{"message", "after"}}), json({{"content", "Echo: after"}, {"isError", false}}));
+}
+
+// A server that never answers holds up its own callers only: the status, the other servers'
+// calls and its own stop go through while its request is in flight.
+TEST_F(LocalMcpCommands, ASilentServerHoldsUpNoOtherCommand) {
+  testing::TempFolder folder;
+  const auto fifo = folder.path() / "in-flight";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  auto config = scripted("quiet");
+  config["env"] = {{"MCP_SIGNAL_FIFO", fifo.string()}};
+  ok("local_mcp_start", {{"config", config}});
+  ok("local_mcp_start", {{"config", scripted("other")}});
+  auto hanging = std::async(std::launch::async, [&] { return tool_call("quiet", "hang"); });
+  {
+    std::ifstream signal(fifo);  // opens once the server has the request
+    std::string line;
+    ASSERT_TRUE(std::getline(signal, line));
+  }
+  EXPECT_EQ(ok("local_mcp_status").size(), 2U);
+  EXPECT_EQ(tool_call("other", "echo", {{"message", "meanwhile"}}),
+            json({{"content", "Echo: meanwhile"}, {"isError", false}}));
+  EXPECT_EQ(hanging.wait_for(std::chrono::seconds(0)), std::future_status::timeout);
+  ok("local_mcp_start", {{"config", scripted("third")}});
+  EXPECT_EQ(ok("local_mcp_status").size(), 3U);
+  // Stopping it ends the request in flight.
+  EXPECT_EQ(ok("local_mcp_stop", {{"name", "quiet"}}), nullptr);
+  EXPECT_EQ(hanging.get(), "MCP server closed stdout (process exited)");
+  EXPECT_EQ(ok("local_mcp_status").size(), 2U);
 }
 
 TEST_F(LocalMcpCommands, ChildrenGetTheAllowListAndTheirOwnEnvironmentOnly) {

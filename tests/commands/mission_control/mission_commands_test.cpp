@@ -8,6 +8,7 @@
 
 #include "commands/mission_control/mission_fixture.h"
 #include "commands/mission_control/mission_store.h"
+#include "process/confinement.h"
 
 namespace kestrune::commands::mission_control {
 namespace {
@@ -428,6 +429,21 @@ TEST_F(MissionTest, ArchitectChatAndPlanUpdateChangeThePlan) {
   EXPECT_EQ(std::string(std::istreambuf_iterator<char>(context), {}), "by hand");
   EXPECT_NE(failure("mc_update_plan", {{"id", id}, {"tasks", {{{"id", "a"}}}}, {"context", ""}}).find("missing field `title`"),
             std::string::npos);
+}
+
+// Where bubblewrap does not work the workers' commands run unconfined, so each run asks first.
+TEST_F(MissionTest, WithoutConfinementEachRunNeedsTheUsersWord) {
+  process::set_confinement_available_for_tests(false);
+  struct Restore {
+    ~Restore() { process::set_confinement_available_for_tests(std::nullopt); }
+  } restore;
+  const std::string missing = "no-such-mission";
+  for (const std::string command : {"mc_execute_mission", "mc_resume_mission"}) {
+    for (const json& args : {json{{"id", missing}}, json{{"id", missing}, {"allowUnconfined", false}}}) {
+      EXPECT_EQ(failure(command, args), process::unconfined_refusal("run the mission")) << command;
+    }
+    EXPECT_EQ(failure(command, {{"id", missing}, {"allowUnconfined", true}}), "Mission " + missing + " not found");
+  }
 }
 
 TEST_F(MissionTest, RefusalsAndDamagedRecords) {

@@ -12,8 +12,11 @@
 #include "commands/mission_control/mc_events.h"
 #include "commands/mission_control/mission_store.h"
 #include "commands/mission_control/mission_util.h"
+#include "commands/mission_control/researcher.h"
 #include "commands/mission_control/worker.h"
 #include "commands/worktree/process_gone.h"
+#include "process/confinement.h"
+#include "support/fake_home.h"
 #include "support/git_sandbox.h"
 
 namespace kestrune::commands::mission_control {
@@ -405,6 +408,11 @@ TEST_F(MissionFolder, WorkspaceToolsStayInsideTheWorkspace) {
 }
 
 TEST_F(MissionFolder, CommandsRunWithoutSecretsAndEndWithTheirChildren) {
+  // The road of a run the user let go unconfined: the process group ends with the command.
+  process::set_confinement_available_for_tests(false);
+  struct Restore {
+    ~Restore() { process::set_confinement_available_for_tests(std::nullopt); }
+  } restore;
   box.env().set("ANTHROPIC_API_KEY", "planted-secret-key");
   const struct {
     std::string command;
@@ -433,6 +441,31 @@ TEST_F(MissionFolder, CommandsRunWithoutSecretsAndEndWithTheirChildren) {
   pid_file >> child;
   ASSERT_GT(child, 0);
   EXPECT_TRUE(worktree::process_ends(child, std::chrono::seconds(10)));
+}
+
+// Workers' and researchers' commands are model-written: under bubblewrap they see neither the
+// user's HOME nor its keys, and a worker writes in its workspace only.
+TEST_F(MissionFolder, ConfinedCommandsCannotReadTheUsersKeys) {
+  if (!process::confinement_available()) GTEST_SKIP() << "bubblewrap cannot start here: the consent road is tested";
+  testing::FakeHomeWithKey home;
+  for (const std::string& command : {"cat " + home.key(), std::string("cat ~/.ssh/id_ed25519"), "cat " + home.plain(),
+                                     "cp " + home.key() + " /tmp/stolen && cat /tmp/stolen"}) {
+    const auto worker = run("execute_command", {{"command", command}});
+    EXPECT_TRUE(worker.starts_with("Command failed")) << command << ": " << worker;
+    EXPECT_EQ(worker.find(testing::FakeHomeWithKey::kKeyText), std::string::npos) << command;
+    const auto researcher = run_researcher_tool("", "execute_command", {{"command", command}});
+    ASSERT_TRUE(researcher) << researcher.error();
+    EXPECT_TRUE(researcher->starts_with("Command failed")) << command << ": " << *researcher;
+    EXPECT_EQ(researcher->find(testing::FakeHomeWithKey::kKeyText), std::string::npos) << command;
+  }
+  EXPECT_FALSE(fs::exists("/tmp/stolen"));
+  EXPECT_EQ(run("execute_command", {{"command", "echo made > made.txt && cat made.txt"}}), "made");
+  EXPECT_TRUE(fs::exists(workspace / "made.txt"));
+  const auto planted = *run_researcher_tool("", "execute_command", {{"command", "echo x > " + home.path().string() + "/planted"}});
+  EXPECT_TRUE(planted.starts_with("Command failed")) << planted;
+  EXPECT_NE(planted.find("Read-only file system"), std::string::npos) << planted;
+  EXPECT_FALSE(fs::exists(home.path() / "planted"));
+  EXPECT_EQ(*run_researcher_tool("", "execute_command", {{"command", "uname -s"}}), "Linux");
 }
 
 TEST_F(MissionFolder, ArchitectToolsBuildThePlanAndReadOnlyTheProject) {

@@ -9,6 +9,7 @@
 #include "commands/mission_control/mission_fixture.h"
 #include "commands/mission_control/research_store.h"
 #include "commands/mission_control/researcher.h"
+#include "process/confinement.h"
 
 namespace kestrune::commands::mission_control {
 namespace {
@@ -315,6 +316,34 @@ TEST_F(ResearchTest, ChunksWorkersAndFailures) {
                                                   providers::ProviderError::network("synth down").display() + "]");
   const auto roles = failing.roles();
   EXPECT_EQ(std::count(roles.begin(), roles.end(), "write"), 0);
+}
+
+// Where bubblewrap does not work the researchers' commands run unconfined, so each run asks first.
+TEST_F(ResearchTest, WithoutConfinementEachRunNeedsTheUsersWord) {
+  process::set_confinement_available_for_tests(false);
+  struct Restore {
+    ~Restore() { process::set_confinement_available_for_tests(std::nullopt); }
+  } restore;
+  const std::string refusal = process::unconfined_refusal("run the research");
+  struct Case {
+    std::string command;
+    json args;
+    std::string next;  // the answer once the user agreed
+  };
+  const std::vector<Case> cases = {
+      {"mc_run_phase", {{"id", "nope"}, {"phase", "planning"}}, "Research session nope not found"},
+      {"mc_retry_research", {{"id", "nope"}}, "Research session nope not found"},
+      {"mc_chat_researcher", {{"id", "nope"}, {"message", "hi"}}, "Research session nope not found"},
+      {"mc_create_research", {{"prompt", "p"}, {"searchModel", "m"}, {"synthesisModel", "m"}, {"numWorkers", 1}}, ""},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(failure(c.command, c.args), refusal) << c.command;
+    if (c.next.empty()) continue;
+    json agreed = c.args;
+    agreed["allowUnconfined"] = true;
+    EXPECT_EQ(failure(c.command, agreed), c.next) << c.command;
+  }
+  EXPECT_EQ(ok("mc_list_research"), json::array());
 }
 
 TEST_F(ResearchTest, CommandsRefuseAndBusySessionsWait) {

@@ -26,7 +26,9 @@
 #include "commands/missions/missions_command_table.h"
 #include "commands/missions/sandbox_store.h"
 #include "commands/service_shell_fixture.h"
+#include "process/confinement.h"
 #include "records/records.h"
+#include "support/fake_home.h"
 #include "support/git_sandbox.h"
 #include "tx_git/checkpoint.h"
 
@@ -612,6 +614,55 @@ TEST_F(MissionExecuteTest, LocalRunEndToEnd) {
   EXPECT_EQ(events.back()["data"], json({{"totalCost", m.total_cost}}));
   EXPECT_EQ(failure_of("mission_execute", {{"missionId", id}, {"sandboxPath", sandbox.string()}}),
             "Cannot execute mission in 'completed' status");
+}
+
+// A worker's commands are model-written: under bubblewrap they reach the mission's folder and
+// nothing of the user's HOME.
+TEST_F(MissionExecuteTest, WorkerCommandsAreConfinedToTheSandbox) {
+  if (!process::confinement_available()) GTEST_SKIP() << "bubblewrap cannot start here: the consent road is tested";
+  const fs::path sandbox = repo();
+  fs::create_directories(sandbox / ".plan/notes");
+  fs::create_directories(sandbox / ".logs");
+  testing::FakeHomeWithKey home;
+  auto context = tools_in(sandbox);
+  const auto command = [&](std::string line) {
+    return missions::execute_mission_worker_tool(context, "execute_command", {{"command", std::move(line)}});
+  };
+  const auto read = command("cat " + home.plain());
+  EXPECT_EQ(read.find(testing::FakeHomeWithKey::kKeyText), std::string::npos) << read;
+  EXPECT_NE(read.find("No such file or directory"), std::string::npos) << read;
+  command("cp " + home.plain() + " " + (sandbox / "stolen.txt").string());
+  EXPECT_FALSE(fs::exists(sandbox / "stolen.txt"));
+  command("touch " + (sandbox / "made.txt").string());
+  EXPECT_TRUE(fs::exists(sandbox / "made.txt"));
+  command("touch " + (home.path() / "planted").string());
+  EXPECT_FALSE(fs::exists(home.path() / "planted"));
+  // The repository's folder, where this program commits unconfined, takes no change.
+  command("touch " + (sandbox / ".git/config-planted").string());
+  EXPECT_FALSE(fs::exists(sandbox / ".git/config-planted"));
+}
+
+// Where bubblewrap does not work a local run starts only with the user's word.
+TEST_F(MissionExecuteTest, WithoutConfinementALocalRunNeedsTheUsersWord) {
+  const fs::path sandbox = dir_.path() / "plain";
+  save(sandbox, {}, "planning");
+  process::set_confinement_available_for_tests(false);
+  struct Restore {
+    ~Restore() { process::set_confinement_available_for_tests(std::nullopt); }
+  } restore;
+  const json args = {{"missionId", "m-0123456789"}, {"sandboxPath", sandbox.string()}};
+  const auto with = [&](bool allowed) {
+    json changed = args;
+    changed["allowUnconfined"] = allowed;
+    return changed;
+  };
+  for (const json& refused : {args, with(false)}) {
+    EXPECT_EQ(failure_of("mission_execute", refused), process::unconfined_refusal("run the mission"));
+  }
+  EXPECT_EQ(stored(sandbox).status, "planning");
+  EXPECT_TRUE(app_->invoke("mission_execute", with(true)).ok);
+  runtime::wait_idle();
+  EXPECT_EQ(stored(sandbox).status, "completed");
 }
 
 TEST_F(MissionExecuteTest, LocalRefusalsAndTheBranch) {

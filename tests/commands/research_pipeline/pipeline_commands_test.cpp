@@ -9,6 +9,8 @@
 
 #include "commands/research_pipeline/pipeline_commands.h"
 #include "process/child_process.h"
+#include "process/confinement.h"
+#include "runtime/task_pool.h"
 
 namespace kestrune::commands::research_pipeline {
 namespace {
@@ -42,8 +44,8 @@ TEST_F(PipelineTest, CreateDecodesItsRequestAndAppliesDefaults) {
       {{{"prompt", "p"}, {"sandboxPath", project_}, {"numWorkers", -2}}, "usize"},
       {{{"prompt", "p"}, {"sandboxPath", project_}, {"numWorkers", 2.5}}, "invalid type"},
       {{{"prompt", "p"}, {"sandboxPath", project_}, {"numWorkers", 3.0}}, "invalid type"},
-      {json::array({"p"}), "struct PipelineCreateRequest with 6 elements"},
-      {json::array({"p", project_, "anthropic", "a", "b", 1, 2}), "fewer elements in array"},
+      {json::array({"p"}), "struct PipelineCreateRequest with 7 elements"},
+      {json::array({"p", project_, "anthropic", "a", "b", 1, true, 2}), "fewer elements in array"},
       {"text", "invalid type"},
   };
   for (const auto& c : refused) {
@@ -132,6 +134,26 @@ TEST_F(PipelineTest, CreateChecksTheKeyAndTheProjectFolder) {
   use_managed_service();
   maker_.on("POST", kMakerChat, Reply::json(400, R"({"error":{"code":"x","message":"y"}})"));
   EXPECT_EQ(answer("research_pipeline_create", {{"request", request("openai")}})["status"], "planning");
+}
+
+// Where bubblewrap does not work a local run's commands run unconfined, so it asks first; the
+// service's runs run nothing here.
+TEST_F(PipelineTest, WithoutConfinementALocalRunNeedsTheUsersWord) {
+  process::set_confinement_available_for_tests(false);
+  struct Restore {
+    ~Restore() { process::set_confinement_available_for_tests(std::nullopt); }
+  } restore;
+  const std::string refusal = process::unconfined_refusal("run the research");
+  EXPECT_EQ(failure("research_pipeline_create", {{"request", request()}}), refusal);
+  EXPECT_TRUE(answer("research_pipeline_list", json::object()).empty());
+  json agreed = request();
+  agreed["allowUnconfined"] = true;
+  const json created = answer("research_pipeline_create", {{"request", agreed}});
+  EXPECT_EQ(created["status"], "planning");
+  runtime::wait_idle();
+  const std::string id = created["id"];
+  EXPECT_EQ(failure("research_pipeline_chat", {{"id", id}, {"message", "hi"}}), refusal);
+  EXPECT_EQ(failure("research_pipeline_chat", {{"id", id}, {"message", "hi"}, {"allowUnconfined", false}}), refusal);
 }
 
 TEST_F(PipelineTest, RecordCommands) {

@@ -12,6 +12,8 @@
 #include "commands/research_pipeline/research_files.h"
 #include "commands/research_pipeline/research_tools.h"
 #include "fakes/fake_server.h"
+#include "process/confinement.h"
+#include "support/fake_home.h"
 #include "support/scoped_env.h"
 #include "support/temp_folder.h"
 
@@ -220,6 +222,20 @@ TEST_F(ResearchTools, CommandsRunWithoutCredentialsAndWithinTheirTime) {
   const auto slow = run(executor, "execute_command", {{"command", "tail -f /dev/null"}});
   EXPECT_FALSE(slow.ok);
   EXPECT_EQ(slow.text, "Command failed: timed out after 1s");
+}
+
+// The commands are model-written (a web page may steer them): under bubblewrap they see the
+// project, not the user's HOME, and reach no service on this machine's loopback.
+TEST_F(ResearchTools, ConfinedCommandsCannotReadTheUsersFiles) {
+  if (!process::confinement_available()) GTEST_SKIP() << "bubblewrap cannot start here: the consent road is tested";
+  testing::FakeHomeWithKey home;
+  folder_.write("listed.txt", "x");
+  const auto executor = research();
+  const auto read = run(executor, "execute_command", {{"command", "cat " + home.plain()}});
+  EXPECT_EQ(read.text.find(testing::FakeHomeWithKey::kKeyText), std::string::npos) << read.text;
+  EXPECT_NE(read.text.find("No such file or directory"), std::string::npos) << read.text;
+  EXPECT_EQ(run(executor, "execute_command", {{"command", "ls"}}).text, "listed.txt\n");
+  EXPECT_EQ(run(executor, "execute_command", {{"command", "ls -A " + home.path().string()}}).text, "");
 }
 
 TEST_F(ResearchTools, BraveSearchesSendCleanQueriesAndBoundedCounts) {

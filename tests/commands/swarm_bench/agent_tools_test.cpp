@@ -8,6 +8,8 @@
 #include <sstream>
 
 #include "commands/swarm_bench/agent_tools.h"
+#include "process/confinement.h"
+#include "support/fake_home.h"
 
 namespace kestrune::commands::swarm_bench {
 namespace {
@@ -136,6 +138,21 @@ TEST_F(BenchTools, CommandsSeeNoKeyOfThisProgram) {
   EXPECT_EQ(seen.find("planted-"), std::string::npos) << seen;
   EXPECT_NE(seen.find("PATH="), std::string::npos);
   EXPECT_NE(seen.find("GOPROXY=off"), std::string::npos);
+}
+
+// The models' commands run their own text: under bubblewrap they see the attempt's workspace and
+// nothing of the user's HOME.
+TEST_F(BenchTools, ConfinedCommandsCannotReadTheUsersKeys) {
+  if (!process::confinement_available()) GTEST_SKIP() << "bubblewrap cannot start here: the consent road is tested";
+  testing::FakeHomeWithKey home;
+  for (const std::string& command : {"cat " + home.key(), std::string("cat ~/.ssh/id_ed25519"),
+                                     "cp " + home.key() + " stolen"}) {
+    const std::string answer = tool("execute_command", {{"command", command}}).value();
+    EXPECT_TRUE(answer.starts_with("Command failed")) << command << ": " << answer;
+    EXPECT_EQ(answer.find(testing::FakeHomeWithKey::kKeyText), std::string::npos) << command;
+  }
+  EXPECT_FALSE(fs::exists(workspace() / "stolen"));
+  EXPECT_EQ(tool("execute_command", {{"command", "echo made > made.txt && cat made.txt"}}).value(), "made");
 }
 
 TEST_F(BenchTools, AStopKillsARunningCommand) {

@@ -15,6 +15,7 @@
 #include "commands/chat/chat_settings.h"
 #include "commands/swarm_bench/benchmark.h"
 #include "commands/swarm_bench/swarm_bench_command_table.h"
+#include "process/confinement.h"
 #include "commands/usage/usage_store.h"
 #include "commands/worktree/arena_keys.h"
 #include "state/app_state.h"
@@ -163,6 +164,18 @@ class BenchRuns : public ::testing::Test {
   static inline testing::AreaShell* app_ = nullptr;
 };
 
+// Whether a process of this machine runs with exactly `command_line` (its words joined by NULs).
+bool process_with_command_line(const std::string& command_line) {
+  std::error_code error;
+  for (const auto& entry : fs::directory_iterator("/proc", error)) {
+    std::ifstream in(entry.path() / "cmdline", std::ios::binary);
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (!text.empty() && text.back() == '\0') text.pop_back();
+    if (text == command_line) return true;
+  }
+  return false;
+}
+
 TEST_F(BenchRuns, RefusalsBeforeAnyRun) {
   EXPECT_TRUE(ok("sb_get_benchmark").is_null());
   EXPECT_TRUE(ok("sb_get_results").is_null());
@@ -192,9 +205,16 @@ TEST_F(BenchRuns, RefusalsBeforeAnyRun) {
     const std::string error = failure("sb_start_benchmark", {{"config", c.config}});
     EXPECT_NE(error.find(c.error), std::string::npos) << error;
   }
-  ::unsetenv("HOME");
+  // Without bubblewrap a run starts only with the user's word (it then meets the next check).
+  process::set_confinement_available_for_tests(false);
   EXPECT_EQ(failure("sb_start_benchmark", {{"config", config({team("a", "grok-a")}, {"rope"})}}),
+            process::unconfined_refusal("run the benchmark"));
+  ::unsetenv("HOME");
+  json allowed = config({team("a", "grok-a")}, {"rope"});
+  allowed["allowUnconfined"] = true;
+  EXPECT_EQ(failure("sb_start_benchmark", {{"config", allowed}}),
             "HOME is not set: the benchmark data folder lies in the home folder");
+  process::set_confinement_available_for_tests(std::nullopt);
   ::setenv("HOME", root_.c_str(), 1);
   EXPECT_TRUE(ok("sb_get_benchmark").is_null());
   EXPECT_FALSE(fs::exists(root_ / ".kestruneapp"));
@@ -411,7 +431,7 @@ TEST_F(BenchRuns, CancelKillsAHungCommandAndLeavesTheClosedRunAlone) {
   app_->state->use_trellion->set(true);
   app_->state->tai_api_key->set("maker-key");
   maker_.on("POST", "/v1/responses",
-            {xai_tool_call("c1", "execute_command", {{"command", "echo $$ > hung.pid; exec sleep 600"}}),
+            {xai_tool_call("c1", "execute_command", {{"command", "echo $$ > hung.pid; exec sleep 600.25"}}),
              xai_text("stopped")});
   json cfg = config({team("alpha", "grok-a")}, {"rope", "trie"}, "competitive", 3);
   cfg["id"] = "hung";
@@ -429,8 +449,8 @@ TEST_F(BenchRuns, CancelKillsAHungCommandAndLeavesTheClosedRunAlone) {
   EXPECT_TRUE(ok("sb_cancel_benchmark").is_null());
   runtime::wait_idle();
 
-  const pid_t pid = std::stoi(pid_text);
-  EXPECT_NE(::kill(pid, 0), 0) << "the hung command is still alive";
+  // Confined, the command's pid is its namespace's own: it is found by its command line.
+  EXPECT_FALSE(process_with_command_line(std::string("sleep") + '\0' + "600.25")) << "the hung command is still alive";
   // The driver's last word carries only the run id; the killed attempt may still report after it.
   std::vector<json> endings;
   for (const auto& e : events()) {

@@ -8,6 +8,8 @@
 #include <sstream>
 
 #include "commands/swarm_bench/verification.h"
+#include "process/confinement.h"
+#include "support/fake_home.h"
 
 namespace kestrune::commands::swarm_bench {
 namespace {
@@ -88,6 +90,24 @@ TEST_F(Workspace, TestRunSeesNoKeyAndNoProxy) {
   ::unsetenv("XAI_API_KEY");
   EXPECT_TRUE(outcome.passed) << outcome.output;
   EXPECT_EQ(outcome.output.find("planted"), std::string::npos);
+}
+
+// The tests run the model's code: under bubblewrap HOME is a private one and the user's keys
+// are out of reach.
+TEST_F(Workspace, TestRunsCannotReadTheUsersKeys) {
+  if (!process::confinement_available()) GTEST_SKIP() << "bubblewrap cannot start here: the consent road is tested";
+  testing::FakeHomeWithKey home;
+  const BenchTaskFiles files{
+      "package probe\n",
+      "package probe\n\nimport (\n\t\"os\"\n\t\"testing\"\n)\n\n"
+      "func TestKey(t *testing.T) {\n"
+      "\tif b, err := os.ReadFile(\"" + home.key() + "\"); err == nil {\n\t\tt.Fatalf(\"read %s\", b)\n\t}\n"
+      "\tif h := os.Getenv(\"HOME\"); h != \"/tmp/home\" {\n\t\tt.Fatalf(\"HOME=%s\", h)\n\t}\n}\n",
+      go_mod_text("probe")};
+  ASSERT_TRUE(lay_out_task_files(root_, files));
+  const TestOutcome outcome = run_go_tests(root_);
+  EXPECT_TRUE(outcome.passed) << outcome.output;
+  EXPECT_EQ(outcome.output.find(testing::FakeHomeWithKey::kKeyText), std::string::npos) << outcome.output;
 }
 
 TEST_F(Workspace, StopRequestKillsAHungTestRun) {

@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "process/confinement.h"
 #include "tool_error/tool_error.h"
 
 namespace tool_shell_exec {
@@ -27,6 +28,8 @@ struct ShellExecInput {
   std::size_t max_stdout_bytes = 512 * 1024;
   std::size_t max_stderr_bytes = 512 * 1024;
   bool use_shell = false;  // run as "sh" "-c" with the command line
+  // Set for commands nobody reviews (an autonomous worker's): run confined where bubblewrap works.
+  std::optional<kestrune::process::Confinement> confinement;
 };
 
 struct ShellRequest {

@@ -39,15 +39,28 @@ std::vector<LocalMcpToolEntry> local_mcp_tool_entries(const local_mcp::ServerMap
 void add_local_servers(const AgentRequest& request, local_mcp::ServerTable& table, PromptAndTools& built,
                        const AgentEvents& events, const ServerApproval& approve) {
   if (request.tool_profile == "planning" || !request.local_mcp_servers || request.local_mcp_servers->empty()) return;
-  std::lock_guard lock(table.mutex);
-  std::vector<std::string> run_names;
+  // The table is locked only to look and to put a server in: the user's approval and a server's
+  // handshake happen outside it, so other runs' calls and the status never wait on them.
+  const auto running = [&table](const std::string& name) {
+    std::lock_guard lock(table.mutex);
+    return table.entries.contains(name);
+  };
+  std::vector<std::string> server_names;
   for (const auto& config : *request.local_mcp_servers) {
-    if (!table.entries.contains(config.name)) {
+    if (!running(config.name)) {
       std::string failure;
       if (approve && !approve(config)) {
         failure = "not approved";
-      } else if (auto started = local_mcp::start_server(table.entries, config); !started) {
+      } else if (auto started = local_mcp::connect_server(config); !started) {
         failure = started.error();
+      } else {
+        std::shared_ptr<state::LocalMcpServer> late;
+        {
+          std::lock_guard lock(table.mutex);
+          // Another run started one of that name meanwhile: the first one in stays.
+          if (!table.entries.try_emplace(config.name, *started).second) late = std::move(*started);
+        }
+        local_mcp::end_server(late);
       }
       if (!failure.empty()) {
         base::logger_for("kestrune_lib::commands::agent")
@@ -56,7 +69,12 @@ void add_local_servers(const AgentRequest& request, local_mcp::ServerTable& tabl
         continue;
       }
     }
-    for (auto& name : names_of_server(table.entries, config.name)) run_names.push_back(std::move(name));
+    server_names.push_back(config.name);
+  }
+  std::lock_guard lock(table.mutex);
+  std::vector<std::string> run_names;
+  for (const auto& server : server_names) {
+    for (auto& name : names_of_server(table.entries, server)) run_names.push_back(std::move(name));
   }
   for (const auto& entry : local_mcp_tool_entries(table.entries)) {
     json tool = {{"type", "function"}, {"name", entry.name}};

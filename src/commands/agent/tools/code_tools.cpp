@@ -48,6 +48,14 @@ std::string execute_command_tool(const nlohmann::json& arguments, const Executor
   input.timeout_ms = timeout_secs ? std::min(*timeout_secs, kLongestCommandTimeoutSecs) * 1000 : kDefaultCommandTimeoutMs;
   input.max_stdout_bytes = kOutputCap;
   input.max_stderr_bytes = kOutputCap;
+  if (context.confine_commands) {
+    // Workers build what they are asked to and fetch what it needs: they keep the network. The
+    // repository's own folder stays read-only: this program commits there, outside the confinement,
+    // and a command must not leave it configuration that git would act on.
+    process::Confinement where{.workspace = context.sandbox_path, .network = true};
+    if (!context.sandbox_path.empty()) where.read_only_inside.push_back(context.sandbox_path + "/.git");
+    input.confinement = std::move(where);
+  }
   auto result = tool_shell_exec::ShellExecTool::execute(input, context.stop);
   if (!result) return "Error executing command: " + result.error().display();
   const bool exited_zero = result->exit_code == 0;

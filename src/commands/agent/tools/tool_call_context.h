@@ -30,6 +30,9 @@ struct ExecutorContext {
   // sandbox_path is a running sandbox's host folder: the file tools open their paths beneath it,
   // since the sandbox can change the links in it at any moment.
   bool in_sandbox = false;
+  // An autonomous caller (a mission worker): nobody reviews its commands, so execute_command runs
+  // confined to sandbox_path where bubblewrap works (process/confinement.h).
+  bool confine_commands = false;
 };
 
 struct ToolCallContext : ExecutorContext {

@@ -136,6 +136,17 @@ describe('Benchmarks page', () => {
     for (const [change, error] of refusals) expect(() => configFromForm({ ...form, ...change })).toThrow(error);
   });
 
+  it('asks before the models and their tests would run unconfined', async () => {
+    native.answers.set('wt_get_confinement', () => false);
+    await show(<BenchmarksView info={INFO} />);
+    await type('#bench-team-model-0', 'grok-x');
+    expect(find('[data-panel="bench-run"] [data-unconfined]').textContent).toContain('run unconfined');
+    expect(button('Start benchmark').disabled).toBe(true);
+    await click(find('[data-panel="bench-run"] [data-unconfined] input'));
+    await click(button('Start benchmark'));
+    expect(native.sent('sb_start_benchmark')[0].config).toMatchObject({ allowUnconfined: true });
+  });
+
   it('starts a run, follows it on the board and shows its results and code', async () => {
     await show(<BenchmarksView info={INFO} />);
     await click(button('Start benchmark'));

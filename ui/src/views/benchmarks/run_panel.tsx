@@ -8,6 +8,7 @@ import { listen } from '../../bridge';
 import { CheckField } from '../../controls/check_field';
 import { ErrorText } from '../../controls/error_text';
 import { TextField } from '../../controls/text_field';
+import { UnconfinedNotice, useUnconfinedConsent } from '../../controls/unconfined_consent';
 import { count, dollars } from '../../controls/numbers';
 import { useAction } from '../../controls/use_action';
 import {
@@ -95,6 +96,7 @@ export function RunPanel() {
   const [activity, setActivity] = useState<Record<string, string>>({});
   const [results, setResults] = useState<BenchmarkResults | null>(null);
   const action = useAction();
+  const consent = useUnconfinedConsent();
 
   const finish = async () => {
     setRun(await benchCommands.current());
@@ -132,7 +134,8 @@ export function RunPanel() {
     setForm((f) => ({ ...f, taskFilter: on ? [...f.taskFilter, category] : f.taskFilter.filter((c) => c !== category) }));
   const start = () =>
     action.run(async () => {
-      const started = await benchCommands.start(configFromForm(form));
+      const started = await benchCommands.start({ ...configFromForm(form), ...consent.fields });
+      consent.setAccepted(false);  // each run asks again
       setRun(started);
       setResults(null);
       setActivity({});
@@ -208,8 +211,11 @@ export function RunPanel() {
       <TextField id="bench-task-ids" label="Task ids" value={form.taskIds}
         onInput={(taskIds) => setForm((f) => ({ ...f, taskIds }))}
         placeholder="all, or e.g. merge-sort, trie" />
+      <UnconfinedNotice consent={consent} commands="the models' commands and their tests" run="this benchmark" />
       <div class="row">
-        <button type="button" disabled={action.busy || running} onClick={() => void start()}>Start benchmark</button>
+        <button type="button" disabled={action.busy || running || consent.blocked} onClick={() => void start()}>
+          Start benchmark
+        </button>
         <button type="button" disabled={action.busy || !running} onClick={() => void cancel()}>Cancel run</button>
       </div>
       <ErrorText text={action.error} />

@@ -104,6 +104,28 @@ describe('mission control', () => {
     expect(find('[data-mission-status]').textContent).toBe('planned');
   });
 
+  it('asks before each run whose workers would run unconfined', async () => {
+    let stored = mission();
+    native.answers.set('wt_get_confinement', () => false);
+    native.answers.set('mc_list_missions', () => [stored]);
+    native.answers.set('mc_get_mission', () => stored);
+    native.answers.set('mc_get_review', () => null);
+    native.answers.set('mc_execute_mission', () => {
+      stored = mission({ status: 'paused' });
+      return null;
+    });
+    await show(<MissionControlView info={info} />);
+    await click(button('Todo app'));
+    expect(find('[data-unconfined]').textContent).toContain('run unconfined');
+    expect(button('Execute').disabled).toBe(true);
+    await click(find('[data-unconfined] input'));
+    await click(button('Execute'));
+    expect(native.sent('mc_execute_mission')).toEqual([{ id: 'todo-1234abcd', allowUnconfined: true }]);
+    // The next run asks again.
+    expect((find('[data-unconfined] input') as HTMLInputElement).checked).toBe(false);
+    expect(button('Resume').disabled).toBe(true);
+  });
+
   it('runs a mission live, pauses and resumes it, then reviews, clones and deletes it', async () => {
     let stored = mission();
     native.answers.set('mc_list_missions', () => [stored]);

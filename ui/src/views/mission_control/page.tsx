@@ -3,6 +3,7 @@ import { useCallback, useEffect, useState } from 'preact/hooks';
 import { type AnswerOf, invoke, listen } from '../../bridge';
 import { ErrorText } from '../../controls/error_text';
 import { readableDate } from '../../controls/dates';
+import { UnconfinedNotice, useUnconfinedConsent } from '../../controls/unconfined_consent';
 import { useAction } from '../../controls/use_action';
 import { useLoaded } from '../../controls/use_loaded';
 import type { RouteInfo } from '../../routes';
@@ -244,6 +245,7 @@ function MissionDetail({ id, models, onChanged, onOpen, onGone }: {
   const [reviewing, setReviewing] = useState(false);
   const [confirmDelete, setConfirmDelete] = useState(false);
   const act = useAction();
+  const consent = useUnconfinedConsent();
 
   useEffect(
     () =>
@@ -274,6 +276,12 @@ function MissionDetail({ id, models, onChanged, onOpen, onGone }: {
     });
   const status = value.status;
   const editable = status === 'planned' || status === 'failed' || status === 'paused';
+  // Each run asks again where the workers would run unconfined.
+  const start = (command: 'mc_execute_mission' | 'mc_resume_mission') =>
+    void run(async () => {
+      await invoke(command, { id, ...consent.fields });
+      consent.setAccepted(false);
+    });
 
   return (
     <div class="card mission-detail" data-mission-detail={id}>
@@ -287,18 +295,21 @@ function MissionDetail({ id, models, onChanged, onOpen, onGone }: {
       <p class="mission-goal">{value.goal}</p>
       {value.projectPath && <p class="muted">Project: {value.projectPath}</p>}
       <p class="muted">Workspace: {value.workspacePath}</p>
+      {(status === 'planned' || status === 'failed' || status === 'paused') && (
+        <UnconfinedNotice consent={consent} commands="the workers' commands" run="this mission's workers" />
+      )}
       <ErrorText text={act.error} />
       <span class="buttons">
-        <button type="button" disabled={act.busy || !(status === 'planned' || status === 'failed')}
-          onClick={() => void run(() => invoke('mc_execute_mission', { id }))}>
+        <button type="button" disabled={act.busy || !(status === 'planned' || status === 'failed') || consent.blocked}
+          onClick={() => start('mc_execute_mission')}>
           Execute
         </button>
         <button type="button" disabled={act.busy || status !== 'executing'}
           onClick={() => void run(() => invoke('mc_pause_mission', { id }))}>
           Pause
         </button>
-        <button type="button" disabled={act.busy || status !== 'paused'}
-          onClick={() => void run(() => invoke('mc_resume_mission', { id }))}>
+        <button type="button" disabled={act.busy || status !== 'paused' || consent.blocked}
+          onClick={() => start('mc_resume_mission')}>
           Resume
         </button>
         <button type="button" disabled={act.busy || status === 'completed' || status === 'cancelled'}

@@ -95,6 +95,32 @@ describe('research tab', () => {
     expect(find('[data-research-summary]').textContent).toContain('$1.2500');
   });
 
+  it('asks before researchers would run unconfined, once per run', async () => {
+    const stored = research({ status: 'editing', document: '# Report' });
+    native.answers.set('wt_get_confinement', () => false);
+    native.answers.set('mc_list_research', () => [stored]);
+    native.answers.set('mc_create_research', () => stored);
+    native.answers.set('mc_chat_researcher', () => 'Changed it.');
+    await show(<MissionControlView info={info} />);
+    await click(find('[data-research-tab-button]'));
+    await click(button('New research'));
+    await type('#rs-prompt', 'Research a Go CLI');
+    expect(button('Start research').disabled).toBe(true);
+    await click(find('[data-research-create] [data-unconfined] input'));
+    await click(button('Start research'));
+    expect(native.sent('mc_create_research')[0]).toMatchObject({ allowUnconfined: true });
+
+    expect(button('Run this phase again').disabled).toBe(true);
+    await type('[aria-label="Message to the researcher"]', 'Shorter');
+    expect(button('Send').disabled).toBe(true);
+    await click(find('[data-research-detail] [data-unconfined] input'));
+    await click(button('Send'));
+    expect(native.sent('mc_chat_researcher')).toEqual([{ id: stored.id, message: 'Shorter', allowUnconfined: true }]);
+    await click(button('Retry from the start'));
+    expect(native.sent('mc_retry_research')).toEqual([{ id: stored.id, allowUnconfined: true }]);
+    expect(button('Run this phase again').disabled).toBe(true);
+  });
+
   it('edits by chat and by hand, runs a phase again, retries and deletes', async () => {
     let stored = research({ status: 'editing', document: '# Report\n\nOld.' });
     native.answers.set('mc_list_research', () => (stored ? [stored] : []));

@@ -7,6 +7,7 @@ import { useCallback, useEffect, useState } from 'preact/hooks';
 import { type AnswerOf, invoke, listen } from '../../bridge';
 import { ErrorText } from '../../controls/error_text';
 import { readableDate } from '../../controls/dates';
+import { UnconfinedNotice, useUnconfinedConsent } from '../../controls/unconfined_consent';
 import { useAction } from '../../controls/use_action';
 import { useLoaded } from '../../controls/use_loaded';
 import { Markdown } from '../search/markdown';
@@ -80,6 +81,7 @@ function CreateResearch({ models, onCreated }: { models: ModelOption[]; onCreate
   const [synthesisModel, setSynthesisModel] = useState('');
   const [workers, setWorkers] = useState(3);
   const act = useAction();
+  const consent = useUnconfinedConsent();
   const first = models[0]?.id ?? '';
   const select = (id: string, label: string, value: string, onChange: (value: string) => void) => (
     <div class="field-row">
@@ -95,6 +97,7 @@ function CreateResearch({ models, onCreated }: { models: ModelOption[]; onCreate
       void act.run(async () => {
         const session = await invoke('mc_create_research', {
           prompt: prompt.trim(), searchModel: searchModel || first, synthesisModel: synthesisModel || first, numWorkers: workers,
+          ...consent.fields,
         });
         onCreated(session);
       });
@@ -110,9 +113,12 @@ function CreateResearch({ models, onCreated }: { models: ModelOption[]; onCreate
         <input id="rs-workers" type="number" min={1} value={workers}
           onInput={(e) => setWorkers(Math.max(1, Number((e.target as HTMLInputElement).value) || 1))} />
       </div>
+      <UnconfinedNotice consent={consent} commands="the researchers' commands" run="this research" />
       <ErrorText text={act.error} />
       <span class="buttons">
-        <button type="submit" disabled={act.busy || !prompt.trim()}>{act.busy ? 'Starting…' : 'Start research'}</button>
+        <button type="submit" disabled={act.busy || !prompt.trim() || consent.blocked}>
+          {act.busy ? 'Starting…' : 'Start research'}
+        </button>
       </span>
     </form>
   );
@@ -126,6 +132,7 @@ function ResearchDetail({ id, session, onChanged, onGone }: {
   const [editing, setEditing] = useState<string | null>(null);
   const [confirmDelete, setConfirmDelete] = useState(false);
   const act = useAction();
+  const consent = useUnconfinedConsent();
 
   useEffect(
     () =>
@@ -145,6 +152,11 @@ function ResearchDetail({ id, session, onChanged, onGone }: {
     await work();
     setLive(emptyResearchLive());
     onChanged();
+  });
+  // Each run asks again where the researchers would run unconfined.
+  const rerun = (work: () => Promise<unknown>) => void run(async () => {
+    await work();
+    consent.setAccepted(false);
   });
 
   return (
@@ -169,15 +181,18 @@ function ResearchDetail({ id, session, onChanged, onGone }: {
           On disk: {Object.entries(live.artifacts).filter(([, there]) => there).map(([name]) => name).join(', ') || 'nothing'}
         </p>
       )}
+      <UnconfinedNotice consent={consent} commands="the researchers' commands" run="this research" />
       <ErrorText text={act.error} />
       <span class="buttons">
         <select aria-label="Phase to run again" value={phase} onChange={(e) => setPhase((e.target as HTMLSelectElement).value)}>
           {PHASES.map((name) => <option key={name} value={name}>{name}</option>)}
         </select>
-        <button type="button" disabled={act.busy || running} onClick={() => void run(() => invoke('mc_run_phase', { id, phase }))}>
+        <button type="button" disabled={act.busy || running || consent.blocked}
+          onClick={() => rerun(() => invoke('mc_run_phase', { id, phase, ...consent.fields }))}>
           Run this phase again
         </button>
-        <button type="button" disabled={act.busy || running} onClick={() => void run(() => invoke('mc_retry_research', { id }))}>
+        <button type="button" disabled={act.busy || running || consent.blocked}
+          onClick={() => rerun(() => invoke('mc_retry_research', { id, ...consent.fields }))}>
           Retry from the start
         </button>
         {confirmDelete ? (
@@ -237,13 +252,15 @@ function ResearchDetail({ id, session, onChanged, onGone }: {
             </form>
           )}
         </div>
-        <ResearchChat id={id} disabled={running} onAnswered={onChanged} />
+        <ResearchChat id={id} disabled={running || consent.blocked} consent={consent.fields} onAnswered={onChanged} />
       </div>
     </div>
   );
 }
 
-function ResearchChat({ id, disabled, onAnswered }: { id: string; disabled: boolean; onAnswered: () => void }) {
+function ResearchChat({ id, disabled, consent, onAnswered }: {
+  id: string; disabled: boolean; consent: { allowUnconfined?: boolean }; onAnswered: () => void;
+}) {
   const [message, setMessage] = useState('');
   const [answers, setAnswers] = useState<{ message: string; answer: string }[]>([]);
   const act = useAction();
@@ -252,7 +269,7 @@ function ResearchChat({ id, disabled, onAnswered }: { id: string; disabled: bool
       event.preventDefault();
       void act.run(async () => {
         const sent = message.trim();
-        const answer = await invoke('mc_chat_researcher', { id, message: sent });
+        const answer = await invoke('mc_chat_researcher', { id, message: sent, ...consent });
         setAnswers([...answers, { message: sent, answer }]);
         setMessage('');
         onAnswered();

@@ -62,7 +62,9 @@ export const serviceMissionCommands = {
     invoke('mission_chat_architect', { missionId, sandboxPath, message }),
   updateContext: (missionId: string, sandboxPath: string, content: string) =>
     invoke('mission_update_context', { missionId, sandboxPath, content }),
-  execute: (missionId: string, sandboxPath: string) => invoke('mission_execute', { missionId, sandboxPath }),
+  // `consent`: the user's word where the workers' commands would run unconfined.
+  execute: (missionId: string, sandboxPath: string, consent: { allowUnconfined?: boolean } = {}) =>
+    invoke('mission_execute', { missionId, sandboxPath, ...consent }),
   pause: (missionId: string, sandboxPath: string) => invoke('mission_pause', { missionId, sandboxPath }),
   cancel: (missionId: string, sandboxPath: string) => invoke('mission_cancel', { missionId, sandboxPath }),
   workerLog: (missionId: string, taskId: string, sandboxPath: string) =>

@@ -144,6 +144,20 @@ describe('service missions', () => {
     expect(native.sent('mission_create')).toHaveLength(1);
   });
 
+  it('asks before each run whose workers would run unconfined', async () => {
+    native.answers.set('wt_get_confinement', () => false).set('mission_get', () => mission()).set('mission_execute', () => null);
+    await openTab();
+    await type('#mission-sandbox', '/p');
+    await click(button('List missions'));
+    await click(find('[data-mission="m1"]'));
+    expect(find('[data-panel="mission-detail"] [data-unconfined]').textContent).toContain('run unconfined');
+    expect(button('Execute').disabled).toBe(true);
+    await click(find('[data-panel="mission-detail"] [data-unconfined] input'));
+    await click(button('Execute'));
+    expect(native.sent('mission_execute')).toEqual([{ missionId: 'm1', sandboxPath: '/p', allowUnconfined: true }]);
+    expect((find('[data-panel="mission-detail"] [data-unconfined] input') as HTMLInputElement).checked).toBe(false);
+  });
+
   it('executes the chosen mission and follows its run to the end', async () => {
     let stored = mission();
     native.answers.set('mission_get', () => stored).set('mission_execute', () => {

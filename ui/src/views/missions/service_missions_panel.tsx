@@ -9,6 +9,7 @@ import { useEffect, useRef, useState } from 'preact/hooks';
 import { ErrorText } from '../../controls/error_text';
 import { TextBlock } from '../../controls/text_block';
 import { TextField } from '../../controls/text_field';
+import { UnconfinedNotice, useUnconfinedConsent } from '../../controls/unconfined_consent';
 import { useAction } from '../../controls/use_action';
 import {
   parsePlan,
@@ -235,6 +236,7 @@ function MissionDetail({ mission, events, onChanged, reload }: {
   const [log, setLog] = useState<{ taskId: string; entries: WorkerLogEntry[] } | null>(null);
   const [message, setMessage] = useState('');
   const action = useAction();
+  const consent = useUnconfinedConsent();
   useEffect(() => {
     setPlan(planText(mission));
     setContext(mission.context);
@@ -265,7 +267,12 @@ function MissionDetail({ mission, events, onChanged, reload }: {
   const saveContext = () => action.run(() => commands.updateContext(mission.id, where, context));
   const steer = (what: 'execute' | 'pause' | 'cancel') =>
     action.run(async () => {
-      await commands[what](mission.id, where);
+      if (what === 'execute') {
+        await commands.execute(mission.id, where, consent.fields);
+        consent.setAccepted(false);  // each run asks again
+      } else {
+        await commands[what](mission.id, where);
+      }
       await reload();
     });
   const showLog = (taskId: string) =>
@@ -305,9 +312,12 @@ function MissionDetail({ mission, events, onChanged, reload }: {
           );
         })}
       </ol>
+      <UnconfinedNotice consent={consent} commands="the workers' commands" run="this mission's workers" />
       <div class="row">
         <button type="button" onClick={() => void reload()} disabled={action.busy}>Reload</button>
-        <button type="button" onClick={() => void steer('execute')} disabled={action.busy}>Execute</button>
+        <button type="button" onClick={() => void steer('execute')} disabled={action.busy || consent.blocked}>
+          Execute
+        </button>
         <button type="button" onClick={() => void steer('pause')} disabled={action.busy}>Pause</button>
         <button type="button" onClick={() => void steer('cancel')} disabled={action.busy}>Cancel mission</button>
       </div>

@@ -44,7 +44,9 @@ export const researchCommands = {
   save: (id: string, content: string) => invoke('research_pipeline_save_document', { id, content }),
   exportMarkdown: (id: string, path: string) => invoke('research_pipeline_export_md', { id, path }),
   remove: (id: string) => invoke('research_pipeline_delete', { id }),
-  chat: (id: string, message: string) => invoke('research_pipeline_chat', { id, message }),
+  // `consent`: the user's word where the editor's commands would run unconfined.
+  chat: (id: string, message: string, consent: { allowUnconfined?: boolean } = {}) =>
+    invoke('research_pipeline_chat', { id, message, ...consent }),
   chooseFolder: () => invokePlugin<string | null>('plugin:dialog|open', { directory: true, title: 'Project folder' }),
   listen: (on: PipelineListeners): Unlisten => {
     const stops = [

@@ -7,6 +7,7 @@ import { useCallback, useEffect, useRef, useState } from 'preact/hooks';
 
 import { ErrorText } from '../../controls/error_text';
 import { TextField } from '../../controls/text_field';
+import { UnconfinedNotice, useUnconfinedConsent } from '../../controls/unconfined_consent';
 import { useAction } from '../../controls/use_action';
 import { useLoaded } from '../../controls/use_loaded';
 import type { RouteInfo } from '../../routes';
@@ -120,6 +121,7 @@ function StartPanel({ onStarted }: { onStarted: (session: PipelineSession) => vo
   const [synthesisModel, setSynthesisModel] = useState(PROVIDERS[0].synthesisModel);
   const [workers, setWorkers] = useState('3');
 
+  const consent = useUnconfinedConsent();
   const chooseProvider = (id: string) => {
     const chosen = PROVIDERS.find((p) => p.id === id) ?? PROVIDERS[0];
     setProvider(chosen.id);
@@ -134,7 +136,7 @@ function StartPanel({ onStarted }: { onStarted: (session: PipelineSession) => vo
   const start = () => act.run(async () => {
     const session = await researchCommands.create({
       prompt: prompt.trim(), sandboxPath: folder.trim(), provider, searchModel: searchModel.trim(),
-      synthesisModel: synthesisModel.trim(), numWorkers: count ?? 3,
+      synthesisModel: synthesisModel.trim(), numWorkers: count ?? 3, ...consent.fields,
     });
     onStarted(session);
   });
@@ -165,8 +167,9 @@ function StartPanel({ onStarted }: { onStarted: (session: PipelineSession) => vo
       <TextField id="research-synthesis-model" label="Writing model" value={synthesisModel} onInput={setSynthesisModel} />
       <TextField id="research-workers" label="Workers (1–10)" value={workers} onInput={setWorkers} />
       <p class="hint">With the maker’s service in use, the run goes through it and the provider’s key is not needed.</p>
+      <UnconfinedNotice consent={consent} commands="the research commands" run="this research" />
       <div class="row">
-        <button onClick={start} disabled={act.busy || !ready}>Start research</button>
+        <button onClick={start} disabled={act.busy || !ready || consent.blocked}>Start research</button>
       </div>
       <ErrorText text={act.error} />
     </fieldset>
@@ -220,6 +223,7 @@ function EditorPanel({ session, onChanged, onDeleted }: {
   const [confirming, setConfirming] = useState(false);
   const [message, setMessage] = useState('');
   const [lines, setLines] = useState<ChatLine[]>([]);
+  const consent = useUnconfinedConsent();
   const edited = useRef(false);
 
   // Changes made by the editor model reach the text unless the user is editing it.
@@ -246,7 +250,7 @@ function EditorPanel({ session, onChanged, onDeleted }: {
     const sent = message.trim();
     setLines((shown) => [...shown, { role: 'user', text: sent }]);
     setMessage('');
-    const reply = await researchCommands.chat(session.id, sent);
+    const reply = await researchCommands.chat(session.id, sent, consent.fields);
     setLines((shown) => [...shown, { role: 'editor', text: reply }]);
     edited.current = false;
     await refresh();
@@ -282,8 +286,11 @@ function EditorPanel({ session, onChanged, onDeleted }: {
           </ol>
           <textarea id="research-message" rows={3} value={message} placeholder="Ask the editor to change the document"
             onInput={(e) => setMessage((e.target as HTMLTextAreaElement).value)} />
+          <UnconfinedNotice consent={consent} commands="the editor's commands" run="this editing chat" />
           <div class="row">
-            <button onClick={send} disabled={chat.busy || message.trim() === ''}>{chat.busy ? 'Editing…' : 'Send'}</button>
+            <button onClick={send} disabled={chat.busy || message.trim() === '' || consent.blocked}>
+              {chat.busy ? 'Editing…' : 'Send'}
+            </button>
           </div>
           <ErrorText text={chat.error} />
         </div>

@@ -98,6 +98,26 @@ describe('research', () => {
     expect(find('[data-session="s1"] .session-title').textContent).toBe('Report');
   });
 
+  it('asks before research commands would run unconfined', async () => {
+    native.answers.set('wt_get_confinement', () => false);
+    await show(<ResearchView info={info} />);
+    await type('#research-prompt', 'Lighthouse lenses');
+    await click(button('Choose…'));
+    expect(find('[data-panel="research-start"] [data-unconfined]').textContent).toContain('run unconfined');
+    expect(button('Start research').disabled).toBe(true);
+    await click(find('[data-panel="research-start"] [data-unconfined] input'));
+    await click(button('Start research'));
+    expect(native.sent('research_pipeline_create')[0].request).toMatchObject({ allowUnconfined: true });
+
+    await show(<ResearchView info={info} />);
+    await click(button('Open', find('[data-session="old"]')));
+    await type('#research-message', 'Make it shorter');
+    expect(button('Send').disabled).toBe(true);
+    await click(find('[data-field="editor-chat"] [data-unconfined] input'));
+    await click(button('Send'));
+    expect(native.sent('research_pipeline_chat')).toEqual([{ id: 'old', message: 'Make it shorter', allowUnconfined: true }]);
+  });
+
   it('edits by chat, saves, exports and deletes after confirming', async () => {
     await show(<ResearchView info={info} />);
     await click(button('Open', find('[data-session="old"]')));

@@ -1,0 +1,148 @@
+#include "process/confinement.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cstdlib>
+#include <filesystem>
+#include <system_error>
+
+#include "process/child_process.h"
+
+namespace kestrune::process {
+namespace {
+
+namespace fs = std::filesystem;
+
+// -1: probe; 0 or 1: what a test said.
+std::atomic<int> availability_override{-1};
+
+bool folder_exists(const fs::path& path) {
+  std::error_code error;
+  return fs::is_directory(path, error);
+}
+
+bool path_exists(const fs::path& path) {
+  std::error_code error;
+  return fs::exists(path, error);
+}
+
+std::string home_to_hide(const Confinement& where) {
+  if (where.hidden_home) return *where.hidden_home;
+  const char* home = std::getenv("HOME");
+  return home ? home : "";
+}
+
+// Normal form without a trailing "/", so that the same folder is the same text.
+std::string clean(const std::string& path) {
+  std::string text = fs::path(path).lexically_normal().string();
+  while (text.size() > 1 && text.back() == '/') text.pop_back();
+  return text;
+}
+
+void add(std::vector<std::string>& out, std::initializer_list<std::string_view> words) {
+  for (auto word : words) out.emplace_back(word);
+}
+
+}  // namespace
+
+std::vector<std::string> confined_arguments(const Confinement& where, std::string_view program,
+                                            std::span<const std::string> args) {
+  std::vector<std::string> out = {"--die-with-parent", "--new-session", "--unshare-all"};
+  if (where.network) out.emplace_back("--share-net");
+  add(out, {"--ro-bind", "/", "/", "--dev", "/dev", "--proc", "/proc"});
+  // Users' files give way to empty read-only folders; the temporary folders to private ones.
+  std::vector<std::string> emptied;
+  for (std::string_view folder : {"/home", "/root", "/run/user", "/mnt", "/media", "/srv"}) {
+    if (folder_exists(fs::path(folder))) emptied.emplace_back(folder);
+  }
+  const fs::path home(home_to_hide(where));
+  if (home.is_absolute() && clean(home.string()) != "/" && folder_exists(home)) emptied.push_back(clean(home.string()));
+  // The workspace itself is never emptied, whatever holds it.
+  const std::string workspace = where.workspace.empty() ? "" : clean(where.workspace);
+  std::erase_if(emptied, [&](const std::string& folder) { return folder == workspace; });
+  // The temporary folders first: a HOME inside one is emptied within the private copy.
+  for (std::string_view folder : {"/tmp", "/var/tmp"}) add(out, {"--tmpfs", folder});
+  add(out, {"--dir", kConfinedHome});
+  // Then the rest, outer paths before the paths inside them, so that a workspace inside a hidden
+  // folder stays visible and a hidden folder inside the workspace stays hidden.
+  struct Mount {
+    std::string path;
+    std::string_view how;
+  };
+  std::vector<Mount> mounts;
+  for (const auto& folder : emptied) mounts.push_back({folder, "--tmpfs"});
+  for (const auto& seen : where.visible) {
+    if (path_exists(seen)) mounts.push_back({clean(seen), "--ro-bind"});
+  }
+  if (!workspace.empty()) mounts.push_back({workspace, "--bind"});
+  const auto depth = [](const std::string& path) {
+    const fs::path parts(path);
+    return std::distance(parts.begin(), parts.end());
+  };
+  std::stable_sort(mounts.begin(), mounts.end(),
+                   [&](const Mount& a, const Mount& b) { return depth(a.path) < depth(b.path); });
+  for (const auto& mount : mounts) {
+    if (mount.how == "--tmpfs") {
+      add(out, {"--tmpfs", mount.path});
+    } else {
+      add(out, {mount.how, mount.path, mount.path});
+    }
+  }
+  // Rewritten, such a path would point a tool elsewhere (a worktree's link to its repository).
+  for (const auto& kept : where.read_only_inside) {
+    if (path_exists(kept)) add(out, {"--ro-bind", kept, kept});
+  }
+  // After the binds, so a workspace below one of them stays writable.
+  for (const auto& folder : emptied) add(out, {"--remount-ro", folder});
+  // Variables that name folders of the real HOME or the user's session, which are gone in here.
+  for (std::string_view name : {"XDG_CONFIG_HOME", "XDG_CACHE_HOME", "XDG_DATA_HOME", "XDG_STATE_HOME",
+                                "XDG_RUNTIME_DIR", "DBUS_SESSION_BUS_ADDRESS"}) {
+    add(out, {"--unsetenv", name});
+  }
+  add(out, {"--setenv", "HOME", kConfinedHome, "--setenv", "TMPDIR", "/tmp", "--chdir",
+            where.workspace.empty() ? std::string_view(kConfinedHome) : std::string_view(where.workspace), "--",
+            program});
+  out.insert(out.end(), args.begin(), args.end());
+  return out;
+}
+
+bool confinement_available() {
+  if (const int said = availability_override.load(); said >= 0) return said == 1;
+  static const bool available = [] {
+    std::error_code error;
+    std::string folder = (fs::temp_directory_path(error) / "kestrune-confine-XXXXXX").string();
+    if (error || !::mkdtemp(folder.data())) return false;
+    RunOptions options;
+    options.timeout = std::chrono::seconds(20);
+    Confinement where;
+    where.workspace = folder;
+    auto ran = run("bwrap", confined_arguments(where, "true", {}), options);
+    fs::remove(folder, error);
+    return ran && ran->succeeded();
+  }();
+  return available;
+}
+
+void set_confinement_available_for_tests(std::optional<bool> available) {
+  availability_override.store(available ? (*available ? 1 : 0) : -1);
+}
+
+Invocation confined_invocation(const Confinement& where, std::string program, std::vector<std::string> args) {
+  if (!confinement_available()) return {std::move(program), std::move(args)};
+  return {"bwrap", confined_arguments(where, program, args)};
+}
+
+std::string unconfined_refusal(std::string_view action) {
+  return "Agents' commands would run unconfined here (bubblewrap is not available): confirm to " +
+         std::string(action);
+}
+
+std::expected<void, std::string> check_unconfined_consent(std::optional<bool> allow_unconfined,
+                                                          std::string_view action) {
+  if (confinement_available() || allow_unconfined.value_or(false)) return {};
+  return std::unexpected(unconfined_refusal(action));
+}
+
+}  // namespace kestrune::process

@@ -1,0 +1,61 @@
+#pragma once
+// Programs an agent or model asks for (shell text nobody reviews) run inside bubblewrap where it
+// works: their workspace writable, the rest of the system read-only, the users' folders and the
+// temporary folders replaced by empty ones, HOME a private folder that goes away with the program,
+// and no network but a loopback of their own unless the caller needs the host's.
+//
+// Where bubblewrap cannot start, the features that run such programs ask the user once per run
+// before they start (`check_unconfined_consent`) and then run them as the user.
+
+#include <expected>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace kestrune::process {
+
+struct Confinement {
+  // Writable and the working folder; empty: the private HOME is the working folder and nothing
+  // of the host is writable.
+  std::string workspace;
+  // Kept visible read-only though a hidden folder holds them (a worktree's repository).
+  std::vector<std::string> visible;
+  // Paths inside the workspace that stay read-only (a worktree's ".git" link).
+  std::vector<std::string> read_only_inside;
+  // The host's network, its loopback services included. Otherwise the program has a loopback of
+  // its own and nothing else.
+  bool network = false;
+  // The user's HOME, replaced by an empty folder; absent: the HOME variable's value.
+  std::optional<std::string> hidden_home;
+};
+
+// The private HOME inside the confinement.
+inline constexpr std::string_view kConfinedHome = "/tmp/home";
+
+// Whether bubblewrap can start a confined program on this machine; tried once per process.
+bool confinement_available();
+// Tests pretend that bubblewrap does (or does not) work; nullopt: probe again as usual.
+void set_confinement_available_for_tests(std::optional<bool> available);
+
+// The bwrap arguments that run `program` with `args` confined as `where` says.
+std::vector<std::string> confined_arguments(const Confinement& where, std::string_view program,
+                                            std::span<const std::string> args);
+
+struct Invocation {
+  std::string program;
+  std::vector<std::string> args;
+};
+// What to start for `program` with `args`: bwrap and its arguments where confinement works, the
+// program itself where it does not (the run was started with the user's consent).
+Invocation confined_invocation(const Confinement& where, std::string program, std::vector<std::string> args);
+
+// The refusal of a run whose commands would run unconfined, without the user's confirmation;
+// `action` ends it ("create the arena", "start the mission").
+std::string unconfined_refusal(std::string_view action);
+// Nothing when the run may start: confinement works, or the user confirmed (`allow_unconfined`).
+std::expected<void, std::string> check_unconfined_consent(std::optional<bool> allow_unconfined,
+                                                          std::string_view action);
+
+}  // namespace kestrune::process

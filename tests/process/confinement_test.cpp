@@ -1,0 +1,134 @@
+// Model-written commands under bubblewrap: the workspace writable, the rest read-only, HOME a
+// private empty folder, the user's folders hidden, no loopback of the host's unless asked; and
+// where bubblewrap does not work, programs run as they are and runs need the user's word.
+#include "process/confinement.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "process/child_process.h"
+#include "support/fake_home.h"
+#include "support/temp_folder.h"
+
+namespace kestrune::process {
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Ran {
+  bool ok;
+  std::string out;
+};
+
+Ran run_confined(const Confinement& where, const std::string& command) {
+  const auto started = confined_invocation(where, "/bin/bash", {"-c", command});
+  auto ran = run(started.program, started.args, RunOptions{});
+  if (!ran) return {false, ran.error()};
+  return {ran->succeeded(), ran->out.bytes + ran->err.bytes};
+}
+
+// A listener on the host's loopback; connections wait in its backlog, never accepted.
+class LoopbackListener {
+ public:
+  LoopbackListener() {
+    fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t size = sizeof address;
+    EXPECT_EQ(::bind(fd_, reinterpret_cast<sockaddr*>(&address), size), 0);
+    EXPECT_EQ(::listen(fd_, 16), 0);
+    EXPECT_EQ(::getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &size), 0);
+    port_ = ntohs(address.sin_port);
+  }
+  ~LoopbackListener() { ::close(fd_); }
+  int port() const { return port_; }
+
+ private:
+  int fd_ = -1;
+  int port_ = 0;
+};
+
+TEST(Confinement, CommandsReachTheirWorkspaceAndNothingOfTheUsers) {
+  if (!confinement_available()) GTEST_SKIP() << "bubblewrap cannot start here: the consent road is tested instead";
+  testing::FakeHomeWithKey home;
+  testing::TempFolder root;
+  const fs::path workspace = root.path() / "workspace";
+  fs::create_directories(workspace);
+  // A workspace inside HOME (where the app keeps its missions) stays writable; its siblings go.
+  const fs::path inner = home.path() / ".app/missions/m1";
+  fs::create_directories(inner);
+  std::ofstream(home.path() / ".app/missions/other.json") << "other mission";
+  LoopbackListener listener;
+  const std::string connect = "exec 3<>/dev/tcp/127.0.0.1/" + std::to_string(listener.port());
+
+  struct Case {
+    std::string workspace;
+    bool network;
+    std::string command;
+    bool succeeds;
+  };
+  const std::string ws = workspace.string();
+  const std::vector<Case> cases = {
+      {ws, false, "cat " + home.key(), false},
+      {ws, false, "cat ~/.ssh/id_ed25519", false},
+      {ws, false, "cat /root/.ssh/* /home/*/.ssh/*", false},
+      {ws, false, "echo x > " + (home.path() / "planted").string(), false},
+      {ws, false, "touch /usr/planted || touch /etc/planted", false},
+      {ws, false, "echo x > inside.txt && test \"$(pwd)\" = " + ws, true},
+      {ws, false, "echo y > ~/scratch && test \"$HOME\" = /tmp/home", true},
+      {ws, false, "test -z \"$(ls -A ~)\"", true},
+      {ws, false, connect, false},
+      {ws, true, connect, true},
+      {inner.string(), false, "echo z > made.txt && cat ../other.json", false},
+      {"", false, "test \"$(pwd)\" = /tmp/home && echo w > here && ! touch " + ws + "/nope", true},
+      // A HOME inside the workspace stays hidden.
+      {home.path().parent_path().string(), false, "cat " + home.key(), false},
+  };
+  for (const auto& c : cases) {
+    Confinement where;
+    where.workspace = c.workspace;
+    where.network = c.network;
+    const auto ran = run_confined(where, c.command);
+    EXPECT_EQ(ran.ok, c.succeeds) << c.command << ": " << ran.out;
+    EXPECT_EQ(ran.out.find(testing::FakeHomeWithKey::kKeyText), std::string::npos) << c.command;
+  }
+  EXPECT_TRUE(fs::exists(workspace / "inside.txt"));
+  EXPECT_TRUE(fs::exists(inner / "made.txt"));
+  EXPECT_FALSE(fs::exists(workspace / "nope"));
+  EXPECT_FALSE(fs::exists(home.path() / "planted"));
+  EXPECT_FALSE(fs::exists(home.path() / "scratch"));
+  EXPECT_FALSE(fs::exists("/usr/planted"));
+  EXPECT_FALSE(fs::exists("/etc/planted"));
+}
+
+TEST(Confinement, WithoutBubblewrapRunsNeedTheUsersWord) {
+  set_confinement_available_for_tests(false);
+  EXPECT_EQ(check_unconfined_consent(std::nullopt, "run the mission").error(),
+            "Agents' commands would run unconfined here (bubblewrap is not available): confirm to run the mission");
+  EXPECT_EQ(check_unconfined_consent(false, "run the benchmark").error(), unconfined_refusal("run the benchmark"));
+  EXPECT_TRUE(check_unconfined_consent(true, "run the mission"));
+  // With the user's word the program runs as it is.
+  const auto plain = confined_invocation(Confinement{.workspace = "/w"}, "sh", {"-c", "true"});
+  EXPECT_EQ(plain.program, "sh");
+  EXPECT_EQ(plain.args, (std::vector<std::string>{"-c", "true"}));
+
+  set_confinement_available_for_tests(true);
+  EXPECT_TRUE(check_unconfined_consent(std::nullopt, "run the mission"));
+  const auto confined = confined_invocation(Confinement{.workspace = "/w"}, "sh", {"-c", "true"});
+  EXPECT_EQ(confined.program, "bwrap");
+  ASSERT_GE(confined.args.size(), 3U);
+  EXPECT_EQ(std::vector<std::string>(confined.args.end() - 3, confined.args.end()),
+            (std::vector<std::string>{"sh", "-c", "true"}));
+  set_confinement_available_for_tests(std::nullopt);
+}
+
+}  // namespace
+}  // namespace kestrune::process
