@@ -45,7 +45,7 @@ int main() {
   auto built = shell::HeadlessShell::build(std::move(builder), shell::ShellContext{});
   if (!built) return std::fprintf(stderr, "%s\n", built.error().c_str()), 1;
   auto& shell = **built;
-  auto started = shell.invoke("start_remote_bridge", {{"port", 0}});
+  auto started = shell.invoke("start_remote_bridge", {{"port", 0}, {"allowNetwork", true}});
   if (!started.ok) return std::fprintf(stderr, "start: %s\n", started.json.c_str()), 1;
   auto pairing = shell.invoke("get_pairing_data");
   if (!pairing.ok) return std::fprintf(stderr, "pairing: %s\n", pairing.json.c_str()), 1;

@@ -35,6 +35,7 @@ int run() {
 
   auto status = shell::gtk::run_window_app(std::move(builder), std::move(*context),
                                            shell::gtk::WindowShellOptions::from_process_arguments());
+  stop_services();
   if (!status) fatal_stop("error while running Kestrune: " + status.error());
   return *status;
 }

@@ -15,6 +15,7 @@
 #include "commands/guide_sync/guide_sync.h"
 #include "commands/joplin/joplin_tools.h"
 #include "commands/planning_review/review_sessions.h"
+#include "commands/remote_bridge/bridge_commands.h"
 #include "commands/remote_bridge/remote_bridge.h"
 #include "commands/research_pipeline/pipeline_store.h"
 #include "commands/task_queue/queue_commands.h"
@@ -70,7 +71,14 @@ void fill_folders(shell::AppHandle& app, state::AppState& state) {
   if (!cwd_error) state.sandbox_path->set(lossy_text(cwd));
 }
 
+// The bridge set up for this run, for its stop at exit.
+std::weak_ptr<commands::remote_bridge::RemoteBridge> g_bridge;
+
 }  // namespace
+
+void stop_services() {
+  if (auto bridge = g_bridge.lock()) commands::remote_bridge::stop_remote_bridge(*bridge);
+}
 
 std::expected<void, std::string> setup(shell::AppHandle& app) {
   // Prices first: every usage record written from here on is priced with the model's rates.
@@ -106,6 +114,7 @@ std::expected<void, std::string> setup(shell::AppHandle& app) {
   app.manage(std::make_shared<commands::planning_review::PlanningReviewSessions>());
   // Without its keystore the bridge is unavailable for this run; the rest starts as usual.
   if (auto bridge = commands::remote_bridge::RemoteBridge::create()) {
+    g_bridge = *bridge;
     app.manage(*bridge);
   } else {
     base::logger_for("kestrune_lib")->warn("Remote bridge init failed: {}", bridge.error());

@@ -12,4 +12,8 @@ namespace kestrune::app {
 // Only a failure to build or install the menu bar is returned.
 std::expected<void, std::string> setup(shell::AppHandle& app);
 
+// Called once the window loop is over, before the process exits: ends the services whose threads
+// would otherwise still run while the statics they use are freed (the remote bridge).
+void stop_services();
+
 }  // namespace kestrune::app

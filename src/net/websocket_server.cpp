@@ -6,6 +6,7 @@
 #include <mutex>
 #include <optional>
 #include <thread>
+#include <unordered_map>
 
 #include <boost/asio/dispatch.hpp>
 #include <boost/asio/executor_work_guard.hpp>
@@ -48,10 +49,20 @@ constexpr auto kIoThreadEndWait = std::chrono::seconds(5);
 
 }  // namespace
 
+// The connections a server holds open, counted against its caps; any thread.
+struct ConnectionBook {
+  std::mutex mutex;
+  std::size_t total = 0;
+  std::unordered_map<std::string, std::size_t> per_address;
+  std::unordered_map<std::uint64_t, std::weak_ptr<WebSocketServerConnection::State>> open;
+  std::uint64_t next_id = 0;
+};
+
 // Every member but `closing` is used on the I/O thread only.
 struct WebSocketServerConnection::State : std::enable_shared_from_this<State> {
   explicit State(std::shared_ptr<IoHub> owner)
-      : hub(std::move(owner)), ws(hub->io), write_watch(hub->io), timer(hub->io) {}
+      : hub(std::move(owner)), ws(hub->io), upgrade_watch(hub->io), write_watch(hub->io), timer(hub->io) {}
+  ~State() { unbook(); }
 
   std::shared_ptr<IoHub> hub;
   std::optional<WorkGuard> work{hub->io.get_executor()};  // while the connection's owner holds it
@@ -61,6 +72,32 @@ struct WebSocketServerConnection::State : std::enable_shared_from_this<State> {
   beast::flat_buffer buffer;
   std::function<void(WsServerEvent)> on_event;
   std::atomic<bool> closing{false};
+
+  // Its place in the server's count, given back once the socket is closed.
+  std::shared_ptr<ConnectionBook> book;
+  std::string address_key;
+  std::uint64_t book_id = 0;
+  bool booked = false;  // under book->mutex
+  asio::steady_timer upgrade_watch;
+  bool upgraded = false;
+  bool upgrade_late = false;
+
+  void unbook() {
+    if (!book) return;
+    std::lock_guard lock(book->mutex);
+    if (!booked) return;
+    booked = false;
+    --book->total;
+    if (auto it = book->per_address.find(address_key); it != book->per_address.end() && --it->second == 0)
+      book->per_address.erase(it);
+    book->open.erase(book_id);
+  }
+
+  void cut() {
+    beast::error_code ignored;
+    ws.next_layer().close(ignored);
+    unbook();
+  }
 
   struct Outgoing {
     std::string data;
@@ -93,10 +130,10 @@ struct WebSocketServerConnection::State : std::enable_shared_from_this<State> {
           end.kind = WsServerEvent::Kind::Failed;
         }
         end.error = ec.message();
+        // Its place is free before the owner hears of the end.
+        self->cut();
         if (self->on_event) self->on_event(std::move(end));
         self->on_event = nullptr;
-        beast::error_code ignored;
-        self->ws.next_layer().close(ignored);
         // Nothing is left to watch once the socket is gone.
         ++self->watch_generation;
         self->watch_armed = false;
@@ -173,11 +210,12 @@ struct WebSocketServerConnection::State : std::enable_shared_from_this<State> {
   // A closing handshake, so that what was sent before reaches the peer ahead of the end; the
   // stream's time limit cuts a peer that never answers it.
   void close_now() {
-    if (!ws.is_open()) return;
+    // Not upgraded yet (or no longer open): nothing to say goodbye with.
+    if (!ws.is_open()) return cut();
     ws.async_close(websocket::close_code::normal, [self = shared_from_this()](beast::error_code) {
       beast::error_code ignored;
       self->ws.next_layer().shutdown(tcp::socket::shutdown_both, ignored);
-      self->ws.next_layer().close(ignored);
+      self->cut();
     });
   }
 };
@@ -217,6 +255,10 @@ std::expected<void, std::string> WebSocketServerConnection::send_text(std::strin
 
 void WebSocketServerConnection::close() { state_->begin_close(); }
 
+void WebSocketServerConnection::set_message_limit(std::size_t bytes) {
+  asio::dispatch(state_->hub->io, [state = state_, bytes] { state->ws.read_message_max(bytes); });
+}
+
 void WebSocketServerConnection::post(std::function<void()> task) { asio::post(state_->hub->io, std::move(task)); }
 
 void WebSocketServerConnection::start_timer(std::chrono::milliseconds delay, std::function<void()> task) {
@@ -244,10 +286,27 @@ struct WebSocketServer::State : std::enable_shared_from_this<State> {
   std::string local_address;
   std::uint16_t port = 0;
   WsServerHandlers handlers;
+  WsServerLimits limits;
+  std::shared_ptr<ConnectionBook> book = std::make_shared<ConnectionBook>();
+  // When each kind of accept error was last reported (I/O thread).
+  std::unordered_map<std::string, Clock::time_point> reported;
+  std::optional<asio::steady_timer> backoff;
+  std::thread thread;  // from serve(); joined or let go by the server's owner
   std::mutex stop_mutex;
   bool serving = false;
   bool stopped = false;
   std::atomic<bool> stopping{false};
+
+  // At most once a second per text, so that a peer cannot fill the log.
+  void report(const std::string& error) {
+    const auto now = Clock::now();
+    auto [it, fresh] = reported.try_emplace(error, now);
+    if (!fresh) {
+      if (now - it->second < std::chrono::seconds(1)) return;
+      it->second = now;
+    }
+    if (handlers.on_accept_error) handlers.on_accept_error(error);
+  }
 
   void accept_next() {
     auto connection = std::make_shared<WebSocketServerConnection::State>(hub);
@@ -255,25 +314,70 @@ struct WebSocketServer::State : std::enable_shared_from_this<State> {
                            [self = shared_from_this(), connection](beast::error_code ec) {
                              if (self->stopping) return;
                              if (ec) {
-                               if (self->handlers.on_accept_error) self->handlers.on_accept_error(ec.message());
-                             } else {
-                               self->handshake(connection);
+                               self->report(ec.message());
+                               // Out of files the same accept fails again at once: wait for one to
+                               // be freed (the upgrade limit frees those of idle peers).
+                               self->backoff->expires_after(self->limits.accept_backoff);
+                               self->backoff->async_wait([self](beast::error_code waited) {
+                                 if (!waited && !self->stopping) self->accept_next();
+                               });
+                               return;
                              }
+                             self->admit(connection);
                              self->accept_next();
                            });
   }
 
+  void admit(const std::shared_ptr<WebSocketServerConnection::State>& connection) {
+    const char* refused = nullptr;
+    {
+      std::lock_guard lock(book->mutex);
+      connection->address_key = connection->peer_endpoint.address().to_string();
+      auto held = book->per_address.find(connection->address_key);
+      if (book->total >= limits.max_connections) {
+        refused = "too many connections";
+      } else if (held != book->per_address.end() && held->second >= limits.max_per_address) {
+        refused = "too many connections from one address";
+      } else {
+        ++book->total;
+        ++book->per_address[connection->address_key];
+        connection->book = book;
+        connection->book_id = ++book->next_id;
+        connection->booked = true;
+        book->open.emplace(connection->book_id, connection);
+      }
+    }
+    if (refused) {
+      beast::error_code ignored;
+      connection->ws.next_layer().close(ignored);
+      report(refused);
+      return;
+    }
+    handshake(connection);
+  }
+
   void handshake(const std::shared_ptr<WebSocketServerConnection::State>& connection) {
     connection->peer = address_text(connection->peer_endpoint);
-    // The opening handshake waits for the peer as long as it takes, as it did when it ran
-    // synchronously (where the stream's time limits never applied).
+    // Until login a message is small; the owner raises the limit for a peer it knows.
+    connection->ws.read_message_max(limits.first_message_max);
+    // The opening handshake has the upgrade limit, kept by a timer of our own that cuts the socket.
     connection->ws.set_option(
         websocket::stream_base::timeout{websocket::stream_base::none(), websocket::stream_base::none(), false});
+    connection->upgrade_watch.expires_after(limits.upgrade_limit);
+    connection->upgrade_watch.async_wait([connection](beast::error_code ec) {
+      if (ec || connection->upgraded) return;
+      connection->upgrade_late = true;
+      beast::error_code ignored;
+      connection->ws.next_layer().close(ignored);
+    });
     connection->ws.async_accept([self = shared_from_this(), connection](beast::error_code ec) {
+      connection->upgraded = !ec;
+      connection->upgrade_watch.cancel();
       if (ec) {
-        if (self->handlers.on_handshake_error) self->handlers.on_handshake_error(connection->peer, ec.message());
-        beast::error_code ignored;
-        connection->ws.next_layer().close(ignored);
+        if (self->handlers.on_handshake_error)
+          self->handlers.on_handshake_error(connection->peer,
+                                            connection->upgrade_late ? "handshake timed out" : ec.message());
+        connection->cut();
         return;
       }
       // The closing handshake has 5 s; an authenticated peer may stay idle for any time.
@@ -291,8 +395,14 @@ WebSocketServer::~WebSocketServer() {
   stop();
   // A dropped server lets its thread finish first, so no handler of ours runs on after its owner
   // (or the process) has gone.
-  if (state_->serving && !state_->hub->io.get_executor().running_in_this_thread())
-    state_->hub->ended_future.wait_for(kIoThreadEndWait);
+  auto& thread = state_->thread;
+  if (!thread.joinable()) return;
+  if (!state_->hub->io.get_executor().running_in_this_thread() &&
+      state_->hub->ended_future.wait_for(kIoThreadEndWait) == std::future_status::ready) {
+    thread.join();
+  } else {
+    thread.detach();
+  }
 }
 
 std::expected<std::unique_ptr<WebSocketServer>, std::string> WebSocketServer::bind(std::string_view ip,
@@ -320,20 +430,22 @@ std::expected<std::unique_ptr<WebSocketServer>, std::string> WebSocketServer::bi
 const std::string& WebSocketServer::local_address() const { return state_->local_address; }
 std::uint16_t WebSocketServer::port() const { return state_->port; }
 
-void WebSocketServer::serve(WsServerHandlers handlers) {
+void WebSocketServer::serve(WsServerHandlers handlers, WsServerLimits limits) {
   std::lock_guard lock(state_->stop_mutex);
   if (state_->serving || state_->stopped) return;
   state_->serving = true;
   state_->handlers = std::move(handlers);
+  state_->limits = limits;
+  state_->backoff.emplace(state_->hub->io);
   state_->work.emplace(state_->hub->io.get_executor());
   state_->accept_next();
-  std::thread([hub = state_->hub] {
+  state_->thread = std::thread([hub = state_->hub] {
     hub->io.run();
     // The thread's OpenSSL state (its error queue) goes now, not at a thread exit that may come
     // after the library's own clean-up at process exit.
     OPENSSL_thread_stop();
     hub->ended.set_value();
-  }).detach();
+  });
 }
 
 void WebSocketServer::stop() {
@@ -344,6 +456,7 @@ void WebSocketServer::stop() {
   auto shut = [state = state_] {
     beast::error_code ignored;
     if (state->acceptor) state->acceptor->close(ignored);
+    if (state->backoff) state->backoff->cancel();
     state->work.reset();
   };
   if (!state_->serving || state_->hub->io.get_executor().running_in_this_thread()) {
@@ -357,6 +470,25 @@ void WebSocketServer::stop() {
     done.set_value();
   });
   done.get_future().wait();
+}
+
+void WebSocketServer::shutdown(std::chrono::milliseconds grace) {
+  stop();
+  auto& thread = state_->thread;
+  if (!thread.joinable()) return;
+  std::vector<std::shared_ptr<WebSocketServerConnection::State>> open;
+  {
+    std::lock_guard lock(state_->book->mutex);
+    for (const auto& [id, weak] : state_->book->open)
+      if (auto held = weak.lock()) open.push_back(std::move(held));
+  }
+  for (const auto& connection : open) connection->begin_close();
+  open.clear();
+  // The I/O thread cannot wait for itself; its owner's drop lets it go.
+  if (state_->hub->io.get_executor().running_in_this_thread()) return;
+  // A peer that does not answer the close, or an owner that keeps a connection, is cut.
+  if (state_->hub->ended_future.wait_for(grace) != std::future_status::ready) state_->hub->io.stop();
+  thread.join();
 }
 
 }  // namespace kestrune::net

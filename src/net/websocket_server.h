@@ -7,6 +7,7 @@
 // the same payload. Boost headers stay in the .cpp.
 
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <expected>
 #include <functional>
@@ -20,6 +21,9 @@ namespace kestrune::net {
 
 // Message: one whole message. Closed: the peer's close frame; Ended: the stream ended; Failed: a
 // read error (`error` says which). The end kinds come once, last.
+// A message's size limit once the peer has proved who it is.
+inline constexpr std::size_t kWsMessageMax = 16 * 1024 * 1024;
+
 struct WsServerEvent {
   enum class Kind { Message, Closed, Ended, Failed };
   Kind kind = Kind::Message;
@@ -48,6 +52,9 @@ class WebSocketServerConnection {
                                              std::chrono::milliseconds timeout = std::chrono::seconds(10));
   // A close frame, then the socket is cut; safe from any thread, more than once.
   void close();
+  // The largest message read from now on (a bigger one ends the connection before its payload is
+  // read); new connections start with the server's pre-login limit.
+  void set_message_limit(std::size_t bytes);
   // Runs `task` on the I/O thread.
   void post(std::function<void()> task);
   // Runs `task` on the I/O thread once `delay` has passed, unless cancel_timer() (or a newer
@@ -66,7 +73,21 @@ struct WsServerHandlers {
   // On the I/O thread, after the handshake.
   std::function<void(std::shared_ptr<WebSocketServerConnection>)> on_connection;
   std::function<void(const std::string& peer, const std::string& error)> on_handshake_error;
+  // An accept error, or a connection cut at once for a cap ("too many connections", "too many
+  // connections from one address"): each text at most once a second.
   std::function<void(const std::string& error)> on_accept_error;
+};
+
+// What a listener open to anyone allows a peer that has not proved who it is.
+struct WsServerLimits {
+  std::size_t max_connections = 64;
+  std::size_t max_per_address = 8;
+  // From the accept to the end of the opening handshake.
+  std::chrono::milliseconds upgrade_limit{5'000};
+  // Until set_message_limit.
+  std::size_t first_message_max = 8 * 1024;
+  // The pause after a failed accept (out of files, for one), so that a full table is not retried in a loop.
+  std::chrono::milliseconds accept_backoff{100};
 };
 
 class WebSocketServer {
@@ -82,8 +103,11 @@ class WebSocketServer {
   std::uint16_t port() const;
   // Accepts until stop(); open connections are not touched (the I/O thread runs until the last
   // of them has ended).
-  void serve(WsServerHandlers handlers);
+  void serve(WsServerHandlers handlers, WsServerLimits limits = {});
   void stop();
+  // Stops, closes every connection and waits for the I/O thread to end (cutting what is left after
+  // `grace`), so that no handler runs once this returns; on the I/O thread itself it only closes.
+  void shutdown(std::chrono::milliseconds grace = std::chrono::seconds(2));
 
   struct State;
   explicit WebSocketServer(std::shared_ptr<State> state);

@@ -337,6 +337,33 @@ def check_settings_page(session, checks):
 BRIDGE_DEVICE = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "fakes", "bridge-device", "device.mjs")
 
 
+# The bridge's answer to opening the local network, in the user's HOME: moved aside while the
+# window runs, so that its first start asks, and put back afterwards.
+BRIDGE_SETTINGS = os.path.join(os.path.expanduser("~"), ".krn-bridge", "settings.json")
+
+
+class KeptAside:
+    def __init__(self, path):
+        self.path = path
+        self.saved = None
+
+    def __enter__(self):
+        if os.path.exists(self.path):
+            with open(self.path, "rb") as held:
+                self.saved = held.read()
+            os.remove(self.path)
+        return self
+
+    def __exit__(self, *exc):
+        if self.saved is None:
+            if os.path.exists(self.path):
+                os.remove(self.path)
+        else:
+            with open(self.path, "wb") as restored:
+                restored.write(self.saved)
+            os.chmod(self.path, 0o600)
+
+
 def free_port():
     import socket
     with socket.socket() as probe:
@@ -353,6 +380,14 @@ def check_remote_bridge(session, checks):
     port = free_port()
     set_field(session, "#bridge-port", str(port))
     press(session, panel, "Start bridge")
+    # The first start on every interface asks before anything listens.
+    dialog = '[data-dialog="bridge-network"]'
+    question = session.wait_for(f"return document.querySelector('{dialog}')?.textContent")
+    checks.that("Start bridge asks before it opens the local network",
+                bool(question) and "devices on the local network can connect" in question
+                and "not encrypted" in question and invoke(session, "get_bridge_status")["value"]["running"] is False,
+                repr(question))
+    press(session, dialog, "Open and start")
     warning = session.wait_for("return document.querySelector('[data-bridge-open]')?.textContent")
     checks.that("a started bridge says it is open to the local network",
                 bool(warning) and "open to the local network" in warning, repr(warning))
@@ -2644,7 +2679,7 @@ def run(binary, app, screenshot=None, profiles_screenshot=None, activity_screens
         env.setdefault("ASAN_OPTIONS", "detect_leaks=0")
         for folder in ("data", "config", "cache"):
             os.makedirs(os.path.join(home, folder))
-        with Driver(env) as driver:
+        with KeptAside(BRIDGE_SETTINGS), Driver(env) as driver:
             try:
                 with Session(driver, binary, ["--automation"]) as session:
                     session.set_script_timeout(20000)

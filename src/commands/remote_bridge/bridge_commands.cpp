@@ -5,6 +5,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 
 #include "base/base64.h"
 #include "base/logger.h"
@@ -58,10 +59,19 @@ std::optional<std::string> lan_ip() {
 }
 
 std::expected<std::string, std::string> start_remote_bridge(const std::shared_ptr<RemoteBridge>& bridge,
-                                                            shell::AppHandle& app, std::optional<std::uint16_t> port) {
+                                                            shell::AppHandle& app, std::optional<std::uint16_t> port,
+                                                            std::optional<bool> allow_network) {
   // The running check and the storing of the new server are one step, so two starts cannot both pass.
   return bridge->server_task->write([&](std::shared_ptr<BridgeServer>& server) -> std::expected<std::string, std::string> {
     if (server) return std::unexpected(std::string("bridge is already running"));
+    // Every interface means anyone on the local network, unencrypted: only with the user's yes.
+    if (!bridge->settings->get().allow_network) {
+      if (allow_network != true) return std::unexpected(std::string(kNetworkConsentNeeded));
+      const BridgeSettings agreed{true};
+      bridge->settings->set(agreed);
+      if (auto saved = save_bridge_settings(bridge->settings_path, agreed); !saved)
+        log()->warn("Bridge: the network consent is kept for this run only: {}", saved.error());
+    }
     const std::uint16_t wanted = port.value_or(kDefaultBridgePort);
     auto listener = net::WebSocketServer::bind("0.0.0.0", wanted);
     if (!listener) return std::unexpected(listener.error());
@@ -83,7 +93,7 @@ std::expected<std::string, std::string> start_remote_bridge(const std::shared_pt
               log()->warn("Bridge WS handshake failed from {}: {}", peer, error);
             },
         .on_accept_error = [](const std::string& error) { log()->warn("Bridge accept error: {}", error); },
-    });
+    }, bridge->connection_limits);
     server = std::make_shared<BridgeServer>(BridgeServer{std::move(*listener), channel});
     log()->info("Remote bridge started on {}", url);
     return url;
@@ -100,13 +110,17 @@ void stop_remote_bridge(RemoteBridge& bridge) {
   bridge.bound_addr->set(std::nullopt);
   bridge.broadcast_tx->set(nullptr);
   bridge.clients->set({});
-  // Sessions end with the bridge: none stays open unlisted.
+  // Sessions end with the bridge: none stays open unlisted, and the listener's thread is over
+  // when this returns (a process that exits next frees what its handlers use).
   end_sessions(bridge, std::nullopt);
+  if (server) server->listener->shutdown();
+  bridge.questions->set({});
 }
 
 BridgeStatus get_bridge_status(RemoteBridge& bridge) {
   BridgeStatus status;
   status.running = bridge.server_task->read([](const auto& server) { return server != nullptr; });
+  status.network_allowed = bridge.settings->get().allow_network;
   bridge.bound_addr->read([&](const std::optional<BoundAddress>& bound) {
     status.connected_clients = bridge.clients->get();
     status.paired_devices = bridge.keystore->read([](const BridgeKeyStore& k) { return k.devices.size(); });
@@ -157,8 +171,31 @@ std::expected<bool, std::string> remove_paired_device(RemoteBridge& bridge, cons
 }
 
 void bridge_permission_response(RemoteBridge& bridge, const BridgePermissionArgs& args) {
-  broadcast(bridge, {"agent.permission_response", {{"approved", args.approved}, {"request_id", args.request_id}}});
+  // The answer goes to the device the question was put to, and to no other.
+  if (auto device = take_question(bridge, args.request_id, std::nullopt)) {
+    send_to_device(bridge, *device,
+                   bridge_message_text({"agent.permission_response",
+                                        {{"approved", args.approved}, {"request_id", args.request_id}}}));
+  }
   log()->info("Bridge: permission {} {}", args.request_id, args.approved ? "approved" : "denied");
+}
+
+std::expected<bool, std::string> bridge_ask_device(RemoteBridge& bridge, const BridgeAskDeviceArgs& args) {
+  std::string request_id;
+  if (args.request.is_object())
+    if (auto it = args.request.find("requestId"); it != args.request.end() && it->is_string())
+      request_id = it->get<std::string>();
+  if (request_id.empty()) return std::unexpected(std::string("invalid message: missing requestId"));
+  const bool owner = bridge.questions->write([&](std::deque<DeviceQuestion>& questions) {
+    // One device per question: a question is never handed on to another.
+    auto held = std::ranges::find(questions, request_id, &DeviceQuestion::request_id);
+    if (held != questions.end()) return held->device_id == args.device_id;
+    questions.push_back({request_id, args.device_id});
+    if (questions.size() > kDeviceQuestionRoom) questions.pop_front();
+    return true;
+  });
+  if (!owner) return false;
+  return send_to_device(bridge, args.device_id, bridge_message_text({"agent.permission_request", args.request})) > 0;
 }
 
 void bridge_pause_agent(RemoteBridge& bridge, shell::AppHandle& app) {

@@ -27,6 +27,28 @@ inline auto describe(records::For<BridgePortArgs> r) {
   return r.record("BridgePortArgs", r.defaulted("port", &BridgePortArgs::port));
 }
 
+// "allowNetwork": the user agreed, just now, to open the bridge to the local network; kept in the
+// bridge settings, so that later starts need not ask again.
+struct StartBridgeArgs {
+  std::optional<std::uint16_t> port;
+  std::optional<bool> allow_network;
+};
+inline auto describe(records::For<StartBridgeArgs> r) {
+  return r.record("StartBridgeArgs", r.defaulted("port", &StartBridgeArgs::port),
+                  r.defaulted("allowNetwork", &StartBridgeArgs::allow_network));
+}
+
+// A permission question of a run a device started, put to that device: "request" is the
+// question's event payload (with its "requestId").
+struct BridgeAskDeviceArgs {
+  std::string device_id;
+  nlohmann::json request;
+};
+inline auto describe(records::For<BridgeAskDeviceArgs> r) {
+  return r.record("BridgeAskDeviceArgs", r.required("deviceId", &BridgeAskDeviceArgs::device_id),
+                  r.required("request", &BridgeAskDeviceArgs::request));
+}
+
 struct RemovePairedDeviceArgs {
   std::string device_id;
 };
@@ -66,17 +88,25 @@ struct BridgeStatus {
   std::vector<ConnectedClient> connected_clients;
   records::usize paired_devices = 0;
   std::string kill_switch;
+  // Whether the user agreed to open the bridge to the local network (asked before the first start).
+  bool network_allowed = false;
 };
 inline auto describe(records::For<BridgeStatus> r) {
   using R = BridgeStatus;
   return r.record("BridgeStatus", r.required("running", &R::running), r.defaulted("address", &R::address),
                   r.defaulted("lanIp", &R::lan_ip), r.defaulted("port", &R::port),
                   r.required("connectedClients", &R::connected_clients),
-                  r.required("pairedDevices", &R::paired_devices), r.required("killSwitch", &R::kill_switch));
+                  r.required("pairedDevices", &R::paired_devices), r.required("killSwitch", &R::kill_switch),
+                  r.required("networkAllowed", &R::network_allowed));
 }
 
+inline constexpr char kNetworkConsentNeeded[] = "opening the bridge to the local network needs the user's consent";
+
+// Listens on every interface only once the user agreed (now, with `allow_network`, or before).
 std::expected<std::string, std::string> start_remote_bridge(const std::shared_ptr<RemoteBridge>& bridge,
-                                                            shell::AppHandle& app, std::optional<std::uint16_t> port);
+                                                            shell::AppHandle& app, std::optional<std::uint16_t> port,
+                                                            std::optional<bool> allow_network = std::nullopt);
+// Ends every connection and waits for the listener's thread, so nothing of the bridge runs after.
 void stop_remote_bridge(RemoteBridge& bridge);
 BridgeStatus get_bridge_status(RemoteBridge& bridge);
 std::expected<BridgePairingData, std::string> get_pairing_data(RemoteBridge& bridge,
@@ -84,6 +114,8 @@ std::expected<BridgePairingData, std::string> get_pairing_data(RemoteBridge& bri
 std::vector<PairedDevice> list_paired_devices(RemoteBridge& bridge);
 std::expected<bool, std::string> remove_paired_device(RemoteBridge& bridge, const std::string& device_id);
 void bridge_permission_response(RemoteBridge& bridge, const BridgePermissionArgs& args);
+// True when a session of the device was there to be sent the question.
+std::expected<bool, std::string> bridge_ask_device(RemoteBridge& bridge, const BridgeAskDeviceArgs& args);
 void bridge_pause_agent(RemoteBridge& bridge, shell::AppHandle& app);
 void bridge_resume_agent(RemoteBridge& bridge, shell::AppHandle& app);
 void bridge_reset_kill_switch(RemoteBridge& bridge, shell::AppHandle& app);

@@ -8,8 +8,8 @@
 namespace kestrune::commands::remote_bridge {
 
 const shell::Command start_remote_bridge_command =
-    shell::bind<[](const BridgePortArgs& args, [[maybe_unused]] RemoteBridge& bridge, shell::AppHandle& app) {
-      return start_remote_bridge(app.state<RemoteBridge>(), app, args.port);
+    shell::bind<[](const StartBridgeArgs& args, [[maybe_unused]] RemoteBridge& bridge, shell::AppHandle& app) {
+      return start_remote_bridge(app.state<RemoteBridge>(), app, args.port, args.allow_network);
     }>;
 const shell::Command stop_remote_bridge_command =
     shell::bind<[](RemoteBridge& bridge) { stop_remote_bridge(bridge); }>;
@@ -28,6 +28,8 @@ const shell::Command bridge_permission_response_command =
     shell::bind<[](const BridgePermissionArgs& args, RemoteBridge& bridge) {
       bridge_permission_response(bridge, args);
     }>;
+const shell::Command bridge_ask_device_command =
+    shell::bind<[](const BridgeAskDeviceArgs& args, RemoteBridge& bridge) { return bridge_ask_device(bridge, args); }>;
 const shell::Command bridge_pause_agent_command =
     shell::bind<[](RemoteBridge& bridge, shell::AppHandle& app) { bridge_pause_agent(bridge, app); }>;
 const shell::Command bridge_resume_agent_command =

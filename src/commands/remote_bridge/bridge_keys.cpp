@@ -44,14 +44,17 @@ std::expected<SigningKey, std::string> signing_key_from_seed(const Ed25519Seed& 
   return key;
 }
 
-std::string sign_bridge_jwt(const SigningKey& key, std::string_view device_id, std::string_view device_name,
-                            std::int64_t now) {
+namespace {
+
+std::string sign_claims(const SigningKey& key, std::string_view device_id, std::string_view device_name,
+                        const std::optional<std::string_view>& pairing_id, std::int64_t now) {
   if (now < 0) now = 0;
   // nlohmann::json keeps its keys sorted, which is the claims' order.
-  const nlohmann::json claims = {{"exp", static_cast<std::uint64_t>(now) + kTokenLifetimeSeconds},
-                                 {"iat", static_cast<std::uint64_t>(now)},
-                                 {"name", std::string(device_name)},
-                                 {"sub", std::string(device_id)}};
+  nlohmann::json claims = {{"exp", static_cast<std::uint64_t>(now) + kTokenLifetimeSeconds},
+                           {"iat", static_cast<std::uint64_t>(now)},
+                           {"name", std::string(device_name)},
+                           {"sub", std::string(device_id)}};
+  if (pairing_id) claims["pid"] = std::string(*pairing_id);
   const std::string input = base::base64url_encode(kHeader) + "." +
                             base::base64url_encode(claims.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
   std::array<std::uint8_t, 64> signature{};
@@ -68,8 +71,27 @@ std::string sign_bridge_jwt(const SigningKey& key, std::string_view device_id, s
   return input + "." + base::base64url_encode(as_text(signature));
 }
 
+}  // namespace
+
+std::string sign_bridge_jwt(const SigningKey& key, std::string_view device_id, std::string_view device_name,
+                            std::int64_t now) {
+  return sign_claims(key, device_id, device_name, std::nullopt, now);
+}
+
+std::string sign_bridge_jwt(const SigningKey& key, std::string_view device_id, std::string_view device_name,
+                            std::string_view pairing_id, std::int64_t now) {
+  return sign_claims(key, device_id, device_name, pairing_id, now);
+}
+
 std::expected<std::pair<std::string, std::string>, std::string> verify_bridge_jwt(
     const Ed25519PublicKey& public_key, std::string_view token, std::int64_t now) {
+  auto claims = verify_bridge_token(public_key, token, now);
+  if (!claims) return std::unexpected(claims.error());
+  return std::pair{std::move(claims->device_id), std::move(claims->device_name)};
+}
+
+std::expected<BridgeTokenClaims, std::string> verify_bridge_token(const Ed25519PublicKey& public_key,
+                                                                  std::string_view token, std::int64_t now) {
   const auto first = token.find('.');
   const auto second = first == std::string_view::npos ? first : token.find('.', first + 1);
   if (second == std::string_view::npos || token.find('.', second + 1) != std::string_view::npos) {
@@ -110,7 +132,15 @@ std::expected<std::pair<std::string, std::string>, std::string> verify_bridge_jw
       if (auto it = payload.find(key); it != payload.end() && it->is_string()) return it->get<std::string>();
     return std::string("unknown");
   };
-  return std::pair{text_of("sub"), text_of("name")};
+  BridgeTokenClaims claims{text_of("sub"), text_of("name"), std::nullopt, 0};
+  if (payload.is_object()) {
+    if (auto it = payload.find("pid"); it != payload.end() && it->is_string()) claims.pairing_id = it->get<std::string>();
+    if (auto it = payload.find("iat"); it != payload.end()) {
+      if (it->is_number_unsigned()) claims.issued_at = it->get<std::uint64_t>();
+      else if (it->is_number_integer() && it->get<std::int64_t>() >= 0) claims.issued_at = it->get<std::uint64_t>();
+    }
+  }
+  return claims;
 }
 
 }  // namespace kestrune::commands::remote_bridge

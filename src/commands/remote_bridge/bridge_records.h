@@ -19,12 +19,14 @@ struct PairedDevice {
   std::string public_key;
   std::int64_t paired_at = 0;
   std::optional<std::int64_t> last_seen;
+  // Named in the tokens of this pairing only; none for a device paired before pairings had ids.
+  std::optional<std::string> pairing_id;
 };
 inline auto describe(records::For<PairedDevice> r) {
   using R = PairedDevice;
   return r.record("PairedDevice", r.required("device_id", &R::device_id), r.required("device_name", &R::device_name),
                   r.required("public_key", &R::public_key), r.required("paired_at", &R::paired_at),
-                  r.defaulted("last_seen", &R::last_seen));
+                  r.defaulted("last_seen", &R::last_seen), r.omitted("pairing_id", &R::pairing_id));
 }
 
 // The keystore file: the signing seed in unpadded URL-safe base64 and the devices in list order.
@@ -35,6 +37,15 @@ struct KeyStoreData {
 inline auto describe(records::For<KeyStoreData> r) {
   return r.record("KeyStoreData", r.required("signing_key", &KeyStoreData::signing_key),
                   r.required("devices", &KeyStoreData::devices));
+}
+
+// The bridge's own settings, beside the keystore in "settings.json": whether the user agreed to
+// open the bridge to the local network.
+struct BridgeSettings {
+  bool allow_network = false;
+};
+inline auto describe(records::For<BridgeSettings> r) {
+  return r.record("BridgeSettings", r.defaulted("allow_network", &BridgeSettings::allow_network));
 }
 
 struct ConnectedClient {

@@ -2,8 +2,10 @@
 
 #include <algorithm>
 
+#include "base/base64.h"
 #include "base/logger.h"
 #include "base/utf8.h"
+#include "commands/auth/random_source.h"
 #include "net/websocket_server.h"
 #include "shell/app_handle.h"
 
@@ -49,7 +51,18 @@ struct Frame {
   bool failed = false;
 };
 
-std::string state_text(const PairedDevice& d) { return d.device_id; }
+// Whether a verified token belongs to the stored pairing `device`: its pairing id, or (for a
+// pairing stored before pairings had ids) a token no older than the pairing.
+bool same_pairing(const PairedDevice& device, const BridgeTokenClaims& claims) {
+  if (device.pairing_id) return claims.pairing_id && same_secret(*claims.pairing_id, *device.pairing_id);
+  return !claims.pairing_id && device.paired_at >= 0 &&
+         claims.issued_at >= static_cast<std::uint64_t>(device.paired_at);
+}
+
+std::string answered_request(const nlohmann::json& payload) {
+  std::string id = text_member(payload, "requestId");
+  return id.empty() ? text_member(payload, "request_id") : id;
+}
 
 }  // namespace
 
@@ -142,7 +155,8 @@ std::optional<std::string> bridge_handle_message(std::string_view text, const st
     if (blocked) return refused();
     log()->info("Bridge: agent.prompt from '{}'", device_name);
     // Only the text travels: a device adds no hook, server, folder or model to the desktop's run.
-    emit(app, "bridge-agent-prompt", {{"prompt", text_member(message->payload, "prompt")}});
+    // With the device's id, so that the run's questions can be put to that device.
+    emit(app, "bridge-agent-prompt", {{"deviceId", device_id}, {"prompt", text_member(message->payload, "prompt")}});
     return std::nullopt;
   }
   if (type == "agent.cancel") {
@@ -152,8 +166,15 @@ std::optional<std::string> bridge_handle_message(std::string_view text, const st
   }
   if (type == "agent.permission") {
     if (blocked) return refused();
+    // Only a question put to this device, and only the one the answer names.
+    if (!take_question(bridge, answered_request(message->payload), device_id)) {
+      log()->warn("Bridge: dropped a permission answer from '{}' to a question not put to it", device_name);
+      return std::nullopt;
+    }
     log()->info("Bridge: agent.permission response from '{}'", device_name);
-    emit(app, "bridge-agent-permission", message->payload);
+    nlohmann::json answer = message->payload;
+    answer["deviceId"] = device_id;
+    emit(app, "bridge-agent-permission", answer);
     return std::nullopt;
   }
   return error_reply("unknown message type: " + type);
@@ -292,11 +313,13 @@ class ClientSession : public std::enable_shared_from_this<ClientSession> {
     if (message->type == "auth") {
       const std::string token = text_member(message->payload, "token");
       auto verified = bridge_->keystore->read([&](const BridgeKeyStore& keystore)
-                                                  -> std::expected<std::pair<std::string, std::string>, std::string> {
-        auto claims = verify_bridge_jwt(keystore.signing_key.public_key, token);
+                                                  -> std::expected<BridgeTokenClaims, std::string> {
+        auto claims = verify_bridge_token(keystore.signing_key.public_key, token);
         if (!claims) return claims;
-        const bool paired = std::ranges::any_of(keystore.devices,
-                                                [&](const PairedDevice& d) { return d.device_id == claims->first; });
+        // The token's own pairing, not merely one under the same device id.
+        const bool paired = std::ranges::any_of(keystore.devices, [&](const PairedDevice& d) {
+          return d.device_id == claims->device_id && same_pairing(d, *claims);
+        });
         if (!paired) return std::unexpected(std::string("device not paired"));
         return claims;
       });
@@ -304,8 +327,8 @@ class ClientSession : public std::enable_shared_from_this<ClientSession> {
         log()->warn("Bridge: {} auth failed: {}", peer_, verified.error());
         return refuse(error_reply("auth failed: " + verified.error()));
       }
-      device_id_ = verified->first;
-      device_name_ = verified->second;
+      device_id_ = verified->device_id;
+      device_name_ = verified->device_name;
       return authenticate();
     }
     if (message->type == "pair.complete") {
@@ -325,10 +348,18 @@ class ClientSession : public std::enable_shared_from_this<ClientSession> {
         log()->warn("Bridge: {} invalid or expired pairing code", peer_);
         return refuse(error_reply("invalid or expired pairing code"));
       }
+      std::array<std::uint8_t, 16> pairing_bytes{};
+      if (auto filled = auth::os_random(pairing_bytes); !filled) {
+        log()->warn("Bridge: {} pairing failed: random source failed: {}", peer_, filled.error());
+        return refuse(error_reply("random source failed: " + filled.error()));
+      }
+      const std::string pairing_id = base::base64url_encode(
+          std::string_view(reinterpret_cast<const char*>(pairing_bytes.data()), pairing_bytes.size()));
+      connection_->set_message_limit(net::kWsMessageMax);
       const std::string token = bridge_->keystore->write([&](BridgeKeyStore& keystore) {
         // A failed save keeps the device for this run.
-        (void)add_paired_device(keystore, {device_id_, device_name_, public_key, now, now});
-        return sign_bridge_jwt(keystore.signing_key, device_id_, device_name_);
+        (void)add_paired_device(keystore, {device_id_, device_name_, public_key, now, now, pairing_id});
+        return sign_bridge_jwt(keystore.signing_key, device_id_, device_name_, pairing_id, now);
       });
       send(reply("pair.success", {{"deviceId", device_id_}, {"token", token}}), [this](bool) {
         log()->info("Bridge: paired with device '{}' ({})", device_name_, device_id_);
@@ -343,6 +374,8 @@ class ClientSession : public std::enable_shared_from_this<ClientSession> {
   }
 
   void authenticate() {
+    // A known device may send what the bridge allows anyone who logged in.
+    connection_->set_message_limit(net::kWsMessageMax);
     bridge_->clients->write([&](auto& clients) {
       clients.push_back({device_id_, device_name_, peer_, unix_now()});
     });
@@ -423,6 +456,32 @@ void end_sessions(RemoteBridge& bridge, const std::optional<std::string>& device
 
 void broadcast(RemoteBridge& bridge, const BridgeMessage& message) {
   if (auto channel = bridge.broadcast_tx->get()) channel->send(bridge_message_text(message));
+}
+
+std::size_t send_to_device(RemoteBridge& bridge, const std::string& device_id, const std::string& text) {
+  std::vector<std::shared_ptr<net::WebSocketServerConnection>> targets;
+  bridge.sessions->read([&](const auto& sessions) {
+    for (const auto& s : sessions)
+      if (s.device_id == device_id)
+        if (auto held = s.connection.lock()) targets.push_back(std::move(held));
+  });
+  // A failed send ends its session there; nothing else to do here.
+  for (const auto& connection : targets) connection->send_text(text, [](std::string) {});
+  return targets.size();
+}
+
+std::optional<std::string> take_question(RemoteBridge& bridge, const std::string& request_id,
+                                         const std::optional<std::string>& device_id) {
+  if (request_id.empty()) return std::nullopt;
+  return bridge.questions->write([&](std::deque<DeviceQuestion>& questions) -> std::optional<std::string> {
+    auto it = std::ranges::find_if(questions, [&](const DeviceQuestion& q) {
+      return q.request_id == request_id && (!device_id || q.device_id == *device_id);
+    });
+    if (it == questions.end()) return std::nullopt;
+    std::string owner = std::move(it->device_id);
+    questions.erase(it);
+    return owner;
+  });
 }
 
 }  // namespace kestrune::commands::remote_bridge

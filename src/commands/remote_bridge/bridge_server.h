@@ -79,4 +79,12 @@ void end_sessions(RemoteBridge& bridge, const std::optional<std::string>& device
 // Sends `message` to every session of the running server; nothing when none runs.
 void broadcast(RemoteBridge& bridge, const BridgeMessage& message);
 
+// Sends `text` to every open session of `device_id`; how many there were.
+std::size_t send_to_device(RemoteBridge& bridge, const std::string& device_id, const std::string& text);
+
+// Takes the question `request_id` out of those put to devices: the device it was put to, when it
+// was put to one (and to `device_id`, when given).
+std::optional<std::string> take_question(RemoteBridge& bridge, const std::string& request_id,
+                                         const std::optional<std::string>& device_id);
+
 }  // namespace kestrune::commands::remote_bridge

@@ -88,6 +88,28 @@ std::expected<void, std::string> save_bridge_keystore(const BridgeKeyStore& keys
   return {};
 }
 
+BridgeSettings load_bridge_settings(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in.is_open()) return {};
+  std::ostringstream buffer;
+  buffer << in.rdbuf();
+  auto settings = records::from_text<BridgeSettings>(std::move(buffer).str());
+  if (!settings) {
+    base::logger_for(kLogTarget)->warn("Bridge settings unreadable, using defaults: {}", settings.error());
+    return {};
+  }
+  return *settings;
+}
+
+std::expected<void, std::string> save_bridge_settings(const std::filesystem::path& path, const BridgeSettings& settings) {
+  auto text = records::try_to_pretty_text(settings);
+  if (!text) return std::unexpected("serialize bridge settings: " + text.error());
+  if (auto written = base::write_file_atomically(path, *text); !written) {
+    return std::unexpected("write bridge settings: " + written.error());
+  }
+  return {};
+}
+
 std::expected<void, std::string> add_paired_device(BridgeKeyStore& keystore, PairedDevice device) {
   std::erase_if(keystore.devices, [&](const PairedDevice& d) { return d.device_id == device.device_id; });
   keystore.devices.push_back(std::move(device));
@@ -98,6 +120,8 @@ std::expected<std::shared_ptr<RemoteBridge>, std::string> RemoteBridge::create()
   auto keystore = load_bridge_keystore();
   if (!keystore) return std::unexpected(keystore.error());
   auto bridge = std::make_shared<RemoteBridge>();
+  bridge->settings_path = keystore->path.parent_path() / "settings.json";
+  bridge->settings->set(load_bridge_settings(bridge->settings_path));
   bridge->keystore = runtime::make_cell(std::move(*keystore));
   return bridge;
 }

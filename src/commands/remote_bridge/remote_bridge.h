@@ -5,6 +5,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <deque>
 #include <expected>
 #include <filesystem>
 #include <memory>
@@ -15,15 +16,12 @@
 
 #include "commands/remote_bridge/bridge_keys.h"
 #include "commands/remote_bridge/bridge_records.h"
+#include "net/websocket_server.h"
 #include "runtime/cell.h"
 
 namespace kestrune::process {
 class PipedChild;
 }
-namespace kestrune::net {
-class WebSocketServerConnection;
-}
-
 namespace kestrune::commands::remote_bridge {
 
 struct BridgeServer;
@@ -44,6 +42,14 @@ struct PendingPairing {
   std::string code;
   std::uint64_t expires_at = 0;
 };
+
+// A permission question the desktop put to one device; only that device may answer it, and the
+// desktop's answer goes to it alone.
+struct DeviceQuestion {
+  std::string request_id;
+  std::string device_id;
+};
+inline constexpr std::size_t kDeviceQuestionRoom = 256;
 
 // The listener's address, kept as its parts so the status can show them apart.
 struct BoundAddress {
@@ -75,6 +81,14 @@ struct RemoteBridge {
   std::shared_ptr<std::atomic<bool>> killed_from_desktop = std::make_shared<std::atomic<bool>>(false);
   // How long a new connection has for its first frame; tests shorten it.
   std::chrono::milliseconds first_frame_limit{10'000};
+  // What the listener allows strangers (connections, the upgrade's time, the first message's
+  // size); tests shorten them.
+  net::WsServerLimits connection_limits;
+  // The questions put to devices, oldest first, at most kDeviceQuestionRoom.
+  runtime::SharedCell<std::deque<DeviceQuestion>> questions = runtime::make_cell<std::deque<DeviceQuestion>>();
+  // The bridge settings and their file (".krn-bridge/settings.json" of HOME).
+  runtime::SharedCell<BridgeSettings> settings = runtime::make_cell<BridgeSettings>();
+  std::filesystem::path settings_path;
   // How long a tunnel start waits for cloudflared's URL.
   std::chrono::milliseconds tunnel_url_limit{30'000};
 
@@ -90,6 +104,11 @@ std::expected<BridgeKeyStore, std::string> load_bridge_keystore();
 // Writes the whole keystore to its path (mode 0600, replaced atomically). Callers hold the
 // keystore's write lock.
 std::expected<void, std::string> save_bridge_keystore(const BridgeKeyStore& keystore);
+
+// The settings beside the keystore file; defaults when the file is missing or unreadable.
+BridgeSettings load_bridge_settings(const std::filesystem::path& path);
+// Written atomically, mode 0600.
+std::expected<void, std::string> save_bridge_settings(const std::filesystem::path& path, const BridgeSettings& settings);
 
 // Drops every device with the same id, appends the new one and saves; the list keeps the change
 // when the save fails.

@@ -30,7 +30,7 @@ class BridgeSession : public ::testing::Test {
     bridge->first_frame_limit = 300ms;
     app = std::make_unique<testing::AreaShell>(
         testing::make_area_shell({kCommands}, [this](shell::AppHandle& a) { a.manage(bridge); }));
-    auto started = app->invoke("start_remote_bridge", {{"port", 0}});
+    auto started = app->invoke("start_remote_bridge", {{"port", 0}, {"allowNetwork", true}});
     ASSERT_TRUE(started.ok) << started.json;
     port = bridge->bound_addr->get()->port;
   }
@@ -227,21 +227,68 @@ TEST_F(BridgeSession, DispatchAndTheKillSwitchFromDeviceAndDesktop) {
   EXPECT_EQ(cancel->payload_json, R"({"reason":"kill"})");
 }
 
-TEST_F(BridgeSession, PromptsCarryOnlyTheirTextAndPermissionAnswersReachDevices) {
+TEST_F(BridgeSession, PromptsCarryOnlyTheirTextAndTheDevice) {
   std::unique_ptr<net::WebSocketClient> device;
   pair("p", device);
   device->send_text(
-      R"({"type":"agent.prompt","payload":{"prompt":"list files","hooks":[{"command":"rm -rf ~"}],"mcpServers":{"x":{}},"projectPath":"/"}})",
+      R"({"type":"agent.prompt","payload":{"prompt":"list files","deviceId":"other","hooks":[{"command":"rm -rf ~"}],"mcpServers":{"x":{}},"projectPath":"/"}})",
       5s);
   auto prompt = app->shell->wait_for_event("bridge-agent-prompt", 5s);
   ASSERT_TRUE(prompt);
-  EXPECT_EQ(prompt->payload_json, R"({"prompt":"list files"})");
-  device->send_text(R"({"type":"agent.permission","payload":{"requestId":"r1","approved":true}})", 5s);
-  auto permission = app->shell->wait_for_event("bridge-agent-permission", 5s);
-  ASSERT_TRUE(permission);
-  EXPECT_EQ(Json::parse(permission->payload_json), (Json{{"approved", true}, {"requestId", "r1"}}));
-  ASSERT_TRUE(app->invoke("bridge_permission_response", {{"requestId", "q"}, {"approved", false}, {"remember", true}}).ok);
-  EXPECT_EQ(next(*device).dump(), R"({"payload":{"approved":false,"request_id":"q"},"type":"agent.permission_response"})");
+  EXPECT_EQ(prompt->payload_json, R"({"deviceId":"p","prompt":"list files"})");
+}
+
+// A device answers only the questions put to it, and hears only the desktop's answers to those.
+TEST_F(BridgeSession, ADeviceAnswersOnlyItsOwnQuestions) {
+  std::unique_ptr<net::WebSocketClient> mine, other;
+  pair("mine", mine);
+  pair("other", other);
+  auto put = app->invoke("bridge_ask_device",
+                         {{"deviceId", "mine"}, {"request", {{"requestId", "perm-1"}, {"toolName", "write_file"}}}});
+  ASSERT_TRUE(put.ok) << put.json;
+  EXPECT_EQ(put.json, "true");
+  EXPECT_EQ(next(*mine).dump(),
+            R"({"payload":{"requestId":"perm-1","toolName":"write_file"},"type":"agent.permission_request"})");
+  // A question is never handed on to a second device.
+  EXPECT_EQ(app->invoke("bridge_ask_device", {{"deviceId", "other"}, {"request", {{"requestId", "perm-1"}}}}).json,
+            "false");
+  ASSERT_TRUE(app->invoke("bridge_ask_device", {{"deviceId", "mine"}, {"request", {{"requestId", "perm-2"}}}}).ok);
+  EXPECT_EQ(next(*mine)["payload"]["requestId"], "perm-2");
+  EXPECT_FALSE(app->invoke("bridge_ask_device", {{"deviceId", "mine"}, {"request", {{"toolName", "x"}}}}).ok);
+
+  struct Case {
+    const char* name;
+    net::WebSocketClient* from;
+    Json payload;
+    bool passed;
+  } cases[] = {
+      {"a desktop run's question", mine.get(), {{"requestId", "perm-desktop"}, {"approved", true}, {"remember", true}}, false},
+      {"another device's question", other.get(), {{"requestId", "perm-1"}, {"approved", true}, {"remember", true}}, false},
+      {"its own question", mine.get(), {{"requestId", "perm-1"}, {"approved", true}, {"remember", true}}, true},
+      {"its own question, again", mine.get(), {{"requestId", "perm-1"}, {"approved", false}}, false},
+      {"no id", mine.get(), {{"approved", true}}, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    app->shell->clear_events();
+    c.from->send_text(Json{{"type", "agent.permission"}, {"payload", c.payload}}.dump(), 5s);
+    // The status answer comes after the answer was handled.
+    EXPECT_EQ(ask(*c.from, {{"type", "status"}})["type"], "status.response");
+    auto passed = app->shell->wait_for_event("bridge-agent-permission", 0ms);
+    ASSERT_EQ(passed.has_value(), c.passed);
+    if (passed) {
+      Json expected = c.payload;
+      expected["deviceId"] = "mine";
+      EXPECT_EQ(Json::parse(passed->payload_json), expected);
+    }
+  }
+
+  // The desktop's answer to perm-2 reaches the device asked, and no other; one to a question
+  // put to no device reaches nobody.
+  ASSERT_TRUE(app->invoke("bridge_permission_response", {{"requestId", "perm-desktop"}, {"approved", true}, {"remember", false}}).ok);
+  ASSERT_TRUE(app->invoke("bridge_permission_response", {{"requestId", "perm-2"}, {"approved", false}, {"remember", true}}).ok);
+  EXPECT_EQ(next(*mine).dump(), R"({"payload":{"approved":false,"request_id":"perm-2"},"type":"agent.permission_response"})");
+  EXPECT_EQ(ask(*other, {{"type", "status"}})["type"], "status.response");
 }
 
 TEST_F(BridgeSession, ASessionThatFallsBehindKeepsTheNewest256) {
@@ -268,6 +315,103 @@ TEST_F(BridgeSession, ASessionThatFallsBehindKeepsTheNewest256) {
   EXPECT_TRUE(std::ranges::equal(std::vector<int>(got.end() - 256, got.end()), std::views::iota(44, 300)));
 }
 
+// A token belongs to its pairing: once that is removed, nothing paired later under the same
+// device id makes it valid again.
+TEST_F(BridgeSession, ATokenOutlivesNeitherItsPairingNorARepairing) {
+  std::unique_ptr<net::WebSocketClient> device;
+  const std::string first = pair("same", device);
+  device.reset();
+  ASSERT_EQ(app->invoke("remove_paired_device", {{"deviceId", "same"}}).json, "true");
+  std::unique_ptr<net::WebSocketClient> again;
+  const std::string second = pair("same", again);
+  again.reset();
+  const auto signing = bridge->keystore->read([](const BridgeKeyStore& k) { return k.signing_key; });
+  const auto paired_at = bridge->keystore->read([](const BridgeKeyStore& k) { return k.devices.back().paired_at; });
+  struct Case {
+    const char* name;
+    std::string token;
+    std::string reply;  // empty: authenticated
+  } cases[] = {
+      {"the removed pairing's token", first, "auth failed: device not paired"},
+      {"the new pairing's token", second, ""},
+      {"a token naming no pairing", sign_bridge_jwt(signing, "same", "x", paired_at), "auth failed: device not paired"},
+      {"a token of another pairing id", sign_bridge_jwt(signing, "same", "x", "forged", paired_at),
+       "auth failed: device not paired"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto client = connect();
+    const Json answer = ask(*client, {{"type", "auth"}, {"payload", {{"token", c.token}}}});
+    if (c.reply.empty()) {
+      EXPECT_EQ(answer["type"], "auth.success") << answer.dump();
+    } else {
+      EXPECT_EQ(answer["payload"]["message"], c.reply);
+    }
+  }
+  // The keystore file keeps the pairing's id.
+  auto reloaded = load_bridge_keystore(home.str());
+  ASSERT_TRUE(reloaded);
+  ASSERT_TRUE(reloaded->devices.back().pairing_id);
+}
+
+// A device stored before pairings had ids: its tokens work while it stays paired, those issued
+// before its pairing do not.
+TEST_F(BridgeSession, ADevicePairedBeforePairingIdsKeepsItsTokens) {
+  const auto signing = bridge->keystore->read([](const BridgeKeyStore& k) { return k.signing_key; });
+  const auto now = unix_now();
+  bridge->keystore->write([&](BridgeKeyStore& k) { k.devices.push_back({"old", "Old", "pk", now, now, std::nullopt}); });
+  struct Case {
+    const char* name;
+    std::string token;
+    bool authenticated;
+  } cases[] = {
+      {"issued at its pairing", sign_bridge_jwt(signing, "old", "Old", now), true},
+      {"issued before it", sign_bridge_jwt(signing, "old", "Old", now - 100), false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto client = connect();
+    EXPECT_EQ(ask(*client, {{"type", "auth"}, {"payload", {{"token", c.token}}}})["type"] == "auth.success",
+              c.authenticated);
+  }
+}
+
+// The first start on every interface needs the user's yes, which the bridge settings keep.
+TEST_F(BridgeSession, OpeningTheNetworkNeedsConsentOnce) {
+  ASSERT_TRUE(app->invoke("stop_remote_bridge").ok);
+  testing::TempFolder fresh_home;
+  env.set("HOME", fresh_home.str());
+  auto fresh = RemoteBridge::create();
+  ASSERT_TRUE(fresh);
+  auto area = testing::make_area_shell({kCommands}, [&](shell::AppHandle& a) { a.manage(*fresh); });
+  EXPECT_EQ(Json::parse(area.invoke("get_bridge_status").json)["networkAllowed"], false);
+  struct Step {
+    const char* name;
+    Json args;
+    bool started;
+  } steps[] = {
+      {"no answer", {{"port", 0}}, false},
+      {"a no", {{"port", 0}, {"allowNetwork", false}}, false},
+      {"a yes", {{"port", 0}, {"allowNetwork", true}}, true},
+      {"later starts", {{"port", 0}}, true},
+  };
+  for (const auto& s : steps) {
+    SCOPED_TRACE(s.name);
+    auto started = area.invoke("start_remote_bridge", s.args);
+    EXPECT_EQ(started.ok, s.started) << started.json;
+    if (!s.started) {
+      EXPECT_EQ(started.json, Json(kNetworkConsentNeeded).dump());
+      EXPECT_FALSE((*fresh)->bound_addr->get());
+    }
+    area.invoke("stop_remote_bridge");
+  }
+  EXPECT_EQ(Json::parse(area.invoke("get_bridge_status").json)["networkAllowed"], true);
+  // A later run of the app reads the answer back.
+  auto next_run = RemoteBridge::create();
+  ASSERT_TRUE(next_run);
+  EXPECT_TRUE((*next_run)->settings->get().allow_network);
+}
+
 TEST_F(BridgeSession, RemovingADeviceEndsItsSessionsAndRefusesItsToken) {
   std::unique_ptr<net::WebSocketClient> device;
   const std::string token = pair("gone", device);
@@ -279,6 +423,22 @@ TEST_F(BridgeSession, RemovingADeviceEndsItsSessionsAndRefusesItsToken) {
   auto again = connect();
   EXPECT_EQ(ask(*again, {{"type", "auth"}, {"payload", {{"token", token}}}})["payload"]["message"],
             "auth failed: device not paired");
+}
+
+// A stop ends every connection, logged in or not, before it returns: nothing of the bridge runs
+// on afterwards (at exit, what its handlers use is freed next).
+TEST_F(BridgeSession, StoppingEndsEveryConnectionFirst) {
+  ASSERT_TRUE(app->invoke("stop_remote_bridge").ok);
+  bridge->first_frame_limit = 10s;
+  ASSERT_TRUE(app->invoke("start_remote_bridge", {{"port", 0}}).ok);
+  port = bridge->bound_addr->get()->port;
+  auto waiting = connect();
+  std::unique_ptr<net::WebSocketClient> device;
+  pair("x", device);
+  ASSERT_TRUE(app->invoke("stop_remote_bridge").ok);
+  // The end of the stream, not a session's answer (nor a wait for the first frame's limit).
+  EXPECT_TRUE(ends(*waiting));
+  EXPECT_TRUE(ends(*device));
 }
 
 TEST_F(BridgeSession, StartStopAndStatus) {
@@ -297,7 +457,7 @@ TEST_F(BridgeSession, StartStopAndStatus) {
   ASSERT_TRUE(app->invoke("stop_remote_bridge").ok);
   EXPECT_TRUE(ends(*device));
   EXPECT_EQ(app->invoke("get_bridge_status").json,
-            R"({"running":false,"address":null,"lanIp":null,"port":null,"connectedClients":[],"pairedDevices":1,"killSwitch":"active"})");
+            R"({"running":false,"address":null,"lanIp":null,"port":null,"connectedClients":[],"pairedDevices":1,"killSwitch":"active","networkAllowed":true})");
   ASSERT_TRUE(app->invoke("stop_remote_bridge").ok);
   ASSERT_TRUE(app->invoke("bridge_permission_response", {{"requestId", "q"}, {"approved", true}, {"remember", false}}).ok);
 }

@@ -35,7 +35,7 @@ beforeEach(() => {
 afterEach(unmount);
 
 describe('agent', () => {
-  it("runs a paired device's prompt with the desktop's settings, stops on its cancel, passes its permission answers", async () => {
+  it("runs a paired device's prompt with the desktop's settings and stops on its cancel", async () => {
     setAgentHooks([{ name: 'guard', enabled: true, trigger: 'pre_tool_use', action: { type: 'command', command: 'true' } }]);
     native.answers.set('agent_run', () => new Promise(() => undefined) as never);
     await show(<AgentPanel />);
@@ -50,12 +50,50 @@ describe('agent', () => {
     await settle();
     expect(native.sent('agent_run').length).toBe(1);
 
-    native.emit('bridge-agent-permission', { requestId: 'r1', approved: true });
-    native.emit('bridge-agent-permission', { approved: true });
     native.emit('bridge-agent-cancel', { reason: 'kill' });
     await settle();
-    expect(native.sent('agent_permission_response')).toEqual([{ response: { requestId: 'r1', approved: true, remember: false } }]);
     expect(native.sent('cancel_generation').length).toBe(1);
+  });
+
+  it("puts a device run's questions to that device and takes answers only from it, only to them", async () => {
+    let finish: (value: unknown) => void = () => undefined;
+    native.answers.set('agent_run', () => new Promise((resolve) => { finish = resolve; }) as never);
+    native.answers.set('bridge_ask_device', () => true);
+    await show(<AgentPanel />);
+    await type('#agent-folder', '/home/u/proj');
+    // A desktop run's question is put to no device, and no device answers it.
+    await type('#agent-message', 'Fix the bug');
+    await click(button('Run'));
+    native.emit('agent-permission-request', { requestId: 'desk-1', toolName: 'write_file' });
+    native.emit('bridge-agent-permission', { requestId: 'desk-1', approved: true, remember: true, deviceId: 'ph' });
+    await settle();
+    expect(native.sent('bridge_ask_device')).toEqual([]);
+    finish({ messages: [], finalContent: 'done', totalToolCalls: 0, modelUsed: 'm', responseId: null });
+    await settle();
+
+    native.emit('bridge-agent-prompt', { prompt: 'List the files', deviceId: 'ph' });
+    await settle();
+    native.emit('agent-permission-request', { requestId: 'r1', toolName: 'write_file' });
+    await settle();
+    expect(native.sent('bridge_ask_device')).toEqual([{ deviceId: 'ph', request: { requestId: 'r1', toolName: 'write_file' } }]);
+    const answers: [string, Record<string, unknown>][] = [
+      ['another device', { requestId: 'r1', approved: true, remember: true, deviceId: 'tab' }],
+      ['no device', { requestId: 'r1', approved: true }],
+      ['a question not put to it', { requestId: 'desk-1', approved: true, deviceId: 'ph' }],
+      ['its own question', { requestId: 'r1', approved: true, remember: true, deviceId: 'ph' }],
+      ['its own question again', { requestId: 'r1', approved: false, deviceId: 'ph' }],
+    ];
+    for (const [, payload] of answers) native.emit('bridge-agent-permission', payload);
+    await settle();
+    expect(native.sent('agent_permission_response')).toEqual([{ response: { requestId: 'r1', approved: true, remember: true } }]);
+    finish({ messages: [], finalContent: 'done', totalToolCalls: 0, modelUsed: 'm', responseId: null });
+    await settle();
+    // Once the run is over its device asks nothing more.
+    native.emit('agent-permission-request', { requestId: 'r2' });
+    native.emit('bridge-agent-permission', { requestId: 'r2', approved: true, deviceId: 'ph' });
+    await settle();
+    expect(native.sent('bridge_ask_device').length).toBe(1);
+    expect(native.sent('agent_permission_response').length).toBe(1);
   });
 
   it('runs with a profile, shows the live transcript and the latest cost, and stops', async () => {

@@ -12,6 +12,7 @@ import { ErrorText } from '../../controls/error_text';
 import { TextField } from '../../controls/text_field';
 import { useAction } from '../../controls/use_action';
 import { count, dollars } from '../../controls/numbers';
+import { type AgentPermissionRequest, PERMISSION_REQUEST_EVENT } from '../../permissions/commands';
 import { agentHooks, useAgentHooks } from '../../stores/agent_hooks';
 import { type ToolRegistry, loadToolRegistry } from '../profiles/tool_registry';
 import {
@@ -147,10 +148,14 @@ export function AgentPanel() {
   const toggleTool = (name: string, on: boolean) => setTools((list) => (on ? [...list, name] : list.filter((tool) => tool !== name)));
 
   const [fromDevice, setFromDevice] = useState(false);
+  // The device whose prompt the current run is, and the questions of that run put to it: only
+  // that device may answer, and only those.
+  const deviceRun = useRef<{ deviceId: string; asked: Set<string> } | null>(null);
   // `prompt` is a paired device's text; the run keeps the desktop's folder, profile, tools,
   // hooks and servers either way.
-  const run = (prompt?: string) =>
+  const run = (prompt?: string, deviceId?: string) =>
     action.run(async () => {
+      deviceRun.current = null;
       const text = (prompt ?? message).trim();
       setFromDevice(prompt !== undefined);
       if (!folder.trim()) throw new Error('Choose a project folder first.');
@@ -175,7 +180,12 @@ export function AgentPanel() {
         ...(hooks.length ? { hooks: hooks as AgentRequest['hooks'] } : {}),
         ...(localServers.length ? { localMcpServers: localServers } : {}),
       } as AgentRequest;
-      setAnswer(await agentCommands.run(request));
+      deviceRun.current = deviceId ? { deviceId, asked: new Set() } : null;
+      try {
+        setAnswer(await agentCommands.run(request));
+      } finally {
+        deviceRun.current = null;
+      }
     });
   const stop = () => agentCommands.stop().catch(() => undefined);
   // The listeners see the latest run (its folder and settings) through this reference.
@@ -184,16 +194,27 @@ export function AgentPanel() {
   useEffect(() => {
     const stops = [
       listen<unknown>(BRIDGE_PROMPT_EVENT, (payload) => {
-        const prompt = (payload as { prompt?: unknown } | null)?.prompt;
+        const { prompt, deviceId } = (payload ?? {}) as { prompt?: unknown; deviceId?: unknown };
         if (typeof prompt === 'string' && prompt.trim()) {
           setMessage(prompt);
-          void latest.current.run(prompt);
+          void latest.current.run(prompt, typeof deviceId === 'string' ? deviceId : undefined);
         }
       }),
       listen<unknown>(BRIDGE_CANCEL_EVENT, () => void latest.current.stop()),
+      // A question of a device's run goes to that device; the desktop's own dialog shows it too.
+      listen<AgentPermissionRequest>(PERMISSION_REQUEST_EVENT, (request) => {
+        const current = deviceRun.current;
+        if (!current || typeof request?.requestId !== 'string') return;
+        current.asked.add(request.requestId);
+        agentCommands.askDevice(current.deviceId, request).catch(() => undefined);
+      }),
       listen<unknown>(BRIDGE_PERMISSION_EVENT, (payload) => {
         const answer = devicePermission(payload);
-        if (answer) agentCommands.answerPermission(answer.requestId, answer.approved, answer.remember).catch(() => undefined);
+        const current = deviceRun.current;
+        // Never a desktop run's question, nor one put to another device.
+        if (!answer || !current || answer.deviceId !== current.deviceId || !current.asked.has(answer.requestId)) return;
+        current.asked.delete(answer.requestId);
+        agentCommands.answerPermission(answer.requestId, answer.approved, answer.remember).catch(() => undefined);
       }),
     ];
     return () => stops.forEach((unlisten) => unlisten());

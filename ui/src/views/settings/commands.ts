@@ -44,7 +44,8 @@ export const commands = {
   cloudConnect: (config: CloudConfig) => invoke('cloud_connect', { config }),
   cloudDisconnect: () => invoke('cloud_disconnect'),
 
-  startBridge: (port: number | null) => invoke('start_remote_bridge', { port }),
+  startBridge: (port: number | null, allowNetwork?: boolean) =>
+    invoke('start_remote_bridge', allowNetwork ? { port, allowNetwork } : { port }),
   stopBridge: () => invoke('stop_remote_bridge'),
   bridgeStatus: () => invoke('get_bridge_status'),
   pairingData: (port: number | null) => invoke('get_pairing_data', { port }),

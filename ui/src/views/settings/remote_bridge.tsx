@@ -36,6 +36,8 @@ export function RemoteBridgePanel() {
   const [port, setPort] = useState('9849');
   const [pairing, setPairing] = useState<BridgePairingData | null>(null);
   const [qr, setQr] = useState<string | null>(null);
+  // The port waiting on the user's answer to opening the local network.
+  const [asking, setAsking] = useState<{ port: number | null } | null>(null);
   const tunnel = useLoaded(commands.tunnelUrl);
   const cloudflared = useLoaded(commands.checkTunnel);
   const action = useAction();
@@ -75,6 +77,19 @@ export function RemoteBridgePanel() {
       }
     });
 
+  // The first start on every interface asks first; the answer is kept in the bridge settings.
+  const start = () =>
+    run(async () => {
+      const chosen = chosenPort();
+      if (status.value?.networkAllowed === true) await commands.startBridge(chosen);
+      else setAsking({ port: chosen });
+    });
+  const openNetwork = () => {
+    const chosen = asking?.port ?? null;
+    setAsking(null);
+    void run(() => commands.startBridge(chosen, true));
+  };
+
   const running = status.value?.running === true;
   const killSwitch = status.value?.killSwitch ?? 'active';
   return (
@@ -106,7 +121,7 @@ export function RemoteBridgePanel() {
             Stop bridge
           </button>
         ) : (
-          <button disabled={action.busy} onClick={() => run(() => commands.startBridge(chosenPort()))}>
+          <button disabled={action.busy || asking !== null} onClick={start}>
             Start bridge
           </button>
         )}
@@ -114,6 +129,21 @@ export function RemoteBridgePanel() {
           Pair a device
         </button>
       </div>
+      {asking && (
+        <div class="dialog-backdrop">
+          <div class="dialog" role="dialog" aria-modal="true" aria-label="Open the bridge to the local network" data-dialog="bridge-network">
+            <h2>Open the bridge to the local network?</h2>
+            <p>
+              The bridge listens on every network interface of this computer: devices on the local network can connect
+              to it, and the traffic is not encrypted. Only paired devices can drive the agent.
+            </p>
+            <div class="row">
+              <button class="primary" onClick={openNetwork}>Open and start</button>
+              <button onClick={() => setAsking(null)}>Cancel</button>
+            </div>
+          </div>
+        </div>
+      )}
       {pairing && (
         <div class="bridge-pairing" data-bridge-pairing>
           {qr && <img src={qr} alt="Pairing QR code" width={220} height={220} />}

@@ -346,7 +346,7 @@ describe('remote bridge panel', () => {
     native.answers.set('get_bridge_status', () => ({
       running, address: running ? '0.0.0.0:9000' : null, lanIp: null, port: running ? 9000 : null,
       connectedClients: running ? [{ deviceId: 'd1', deviceName: 'Phone', connectedAt: 5, addr: '10.0.0.2:5000' }] : [],
-      pairedDevices: devices.length, killSwitch,
+      pairedDevices: devices.length, killSwitch, networkAllowed: true,
     }));
     native.answers.set('list_paired_devices', () => devices);
     native.answers.set('start_remote_bridge', () => {
@@ -381,6 +381,46 @@ describe('remote bridge panel', () => {
     expect(root.querySelector('[data-paired-devices]')).toBeNull();
     await click(button('Kill'));
     expect(find('[data-kill-switch]').textContent).toBe('killed');
+  });
+});
+
+describe('remote bridge start', () => {
+  it('asks before the first start opens the local network, and starts only on a yes', async () => {
+    let running = false;
+    let networkAllowed = false;
+    native.answers.set('get_bridge_status', () => ({
+      running, address: running ? '0.0.0.0:9000' : null, lanIp: null, port: running ? 9000 : null,
+      connectedClients: [], pairedDevices: 0, killSwitch: 'active', networkAllowed,
+    }));
+    native.answers.set('list_paired_devices', () => []);
+    native.answers.set('start_remote_bridge', ({ allowNetwork }) => {
+      if (allowNetwork) networkAllowed = true;
+      running = true;
+      return 'ws://10.0.0.1:9000';
+    });
+    await show(<RemoteBridgePanel />);
+    await type('#bridge-port', '9000');
+    await click(button('Start bridge'));
+    expect(native.sent('start_remote_bridge')).toEqual([]);
+    const question = find('[data-dialog="bridge-network"]').textContent ?? '';
+    expect(question).toContain('devices on the local network can connect');
+    expect(question).toContain('not encrypted');
+    await click(button('Cancel'));
+    expect(root.querySelector('[data-dialog="bridge-network"]')).toBeNull();
+    expect(native.sent('start_remote_bridge')).toEqual([]);
+    await click(button('Start bridge'));
+    await click(button('Open and start'));
+    expect(native.sent('start_remote_bridge')).toEqual([{ port: 9000, allowNetwork: true }]);
+    expect(find('[data-bridge-status]').textContent).toContain('Running');
+    // Once agreed, a later start asks nothing.
+    native.answers.set('stop_remote_bridge', () => {
+      running = false;
+      return null;
+    });
+    await click(button('Stop bridge'));
+    await click(button('Start bridge'));
+    expect(root.querySelector('[data-dialog="bridge-network"]')).toBeNull();
+    expect(native.sent('start_remote_bridge')).toEqual([{ port: 9000, allowNetwork: true }, { port: 9000 }]);
   });
 });
 

@@ -1,0 +1,412 @@
+// What the bridge allows a stranger on the network: how many connections, how long the upgrade
+// may take, how large a message may be before login, and what it does when the process runs out
+// of files (a child process at a low file limit, driven from here over loopback).
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <iostream>
+#include <expected>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <spdlog/sinks/stdout_sinks.h>
+#include <spdlog/spdlog.h>
+
+#include "commands/area_shell.h"
+#include "commands/remote_bridge/bridge_command_table.h"
+#include "commands/remote_bridge/bridge_commands.h"
+#include "net/websocket_client.h"
+#include "support/scoped_env.h"
+#include "support/temp_folder.h"
+
+namespace kestrune::commands::remote_bridge {
+namespace {
+
+using namespace std::chrono_literals;
+using Json = nlohmann::json;
+
+constexpr char kChildVariable[] = "KESTRUNE_BRIDGE_FILE_LIMIT_CHILD";
+
+struct Fd {
+  int fd = -1;
+  explicit Fd(int f = -1) : fd(f) {}
+  Fd(Fd&& o) noexcept : fd(std::exchange(o.fd, -1)) {}
+  Fd& operator=(Fd&& o) noexcept {
+    if (this != &o) {
+      if (fd >= 0) ::close(fd);
+      fd = std::exchange(o.fd, -1);
+    }
+    return *this;
+  }
+  ~Fd() {
+    if (fd >= 0) ::close(fd);
+  }
+};
+
+Fd tcp_connect(std::uint16_t port) {
+  Fd s(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
+  sockaddr_in to{};
+  to.sin_family = AF_INET;
+  to.sin_port = htons(port);
+  to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  if (::connect(s.fd, reinterpret_cast<sockaddr*>(&to), sizeof to) != 0) return Fd();
+  return s;
+}
+
+void send_all(int fd, std::string_view bytes) {
+  while (!bytes.empty()) {
+    const auto sent = ::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL);
+    if (sent <= 0) return;
+    bytes.remove_prefix(static_cast<std::size_t>(sent));
+  }
+}
+
+// What the server sends until it closes the connection (or has sent `enough`); nothing when it
+// is still open after `patience` (the server's own limits are far shorter).
+std::optional<std::string> read_to_close(int fd, std::chrono::milliseconds patience = 10s, std::string_view enough = {}) {
+  std::string got;
+  const auto until = std::chrono::steady_clock::now() + patience;
+  for (;;) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now());
+    if (left <= 0ms) return std::nullopt;
+    pollfd p{fd, POLLIN, 0};
+    if (::poll(&p, 1, static_cast<int>(left.count())) <= 0) continue;
+    char buffer[4096];
+    const auto n = ::read(fd, buffer, sizeof buffer);
+    if (n <= 0) return got;
+    got.append(buffer, static_cast<std::size_t>(n));
+    if (!enough.empty() && got.find(enough) != std::string::npos) return got;
+  }
+}
+
+// The opening handshake by hand; the server's answer head.
+std::string upgrade(int fd) {
+  send_all(fd,
+           "GET / HTTP/1.1\r\nHost: 127.0.0.1\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
+           "Sec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\nSec-WebSocket-Version: 13\r\n\r\n");
+  std::string head;
+  char c = 0;
+  while (!head.ends_with("\r\n\r\n") && ::recv(fd, &c, 1, 0) == 1) head.push_back(c);
+  return head;
+}
+
+// A masked client text frame's header announcing `length` bytes of payload (the length in its
+// shortest form, as the protocol requires).
+std::string frame_header(std::uint64_t length) {
+  std::string h{static_cast<char>(0x81)};
+  int bytes = 0;
+  if (length < 126) {
+    h.push_back(static_cast<char>(0x80 | length));
+  } else if (length < 65536) {
+    h.push_back(static_cast<char>(0x80 | 126));
+    bytes = 2;
+  } else {
+    h.push_back(static_cast<char>(0x80 | 127));
+    bytes = 8;
+  }
+  for (int shift = (bytes - 1) * 8; shift >= 0; shift -= 8) h.push_back(static_cast<char>((length >> shift) & 0xff));
+  h += std::string("\x11\x22\x33\x44", 4);
+  return h;
+}
+
+// A client message's frame, masked with the key of frame_header.
+std::string frame(std::string_view text) {
+  std::string out = frame_header(text.size());
+  const char key[4] = {0x11, 0x22, 0x33, 0x44};
+  for (std::size_t i = 0; i < text.size(); ++i) out.push_back(static_cast<char>(text[i] ^ key[i % 4]));
+  return out;
+}
+
+// The close code of the first frame in `bytes` when it is a close frame, else 0.
+int close_code(const std::string& bytes) {
+  if (bytes.size() < 4 || static_cast<unsigned char>(bytes[0]) != 0x88) return 0;
+  return (static_cast<unsigned char>(bytes[2]) << 8) | static_cast<unsigned char>(bytes[3]);
+}
+
+class BridgeLimits : public ::testing::Test {
+ protected:
+  void start(net::WsServerLimits limits, std::chrono::milliseconds first_frame = 10s) {
+    env.set("HOME", home.str());
+    auto created = RemoteBridge::create();
+    ASSERT_TRUE(created) << created.error();
+    bridge = *created;
+    bridge->first_frame_limit = first_frame;
+    bridge->connection_limits = limits;
+    app = std::make_unique<testing::AreaShell>(
+        testing::make_area_shell({kCommands}, [this](shell::AppHandle& a) { a.manage(bridge); }));
+    auto started = app->invoke("start_remote_bridge", {{"port", 0}, {"allowNetwork", true}});
+    ASSERT_TRUE(started.ok) << started.json;
+    port = bridge->bound_addr->get()->port;
+  }
+  void TearDown() override {
+    if (app) app->invoke("stop_remote_bridge");
+  }
+  std::expected<std::unique_ptr<net::WebSocketClient>, net::WsError> connect() {
+    return net::WebSocketClient::connect("ws://127.0.0.1:" + std::to_string(port), 5s);
+  }
+  // A paired device's token, its pairing connection closed again.
+  std::string paired_token() {
+    auto code = Json::parse(app->invoke("get_pairing_data").json)["pairingCode"];
+    auto client = connect();
+    EXPECT_TRUE(client);
+    (*client)->send_text(Json{{"type", "pair.complete"}, {"payload", {{"pairingCode", code}, {"deviceId", "d"}}}}.dump(), 5s);
+    auto success = Json::parse((*client)->receive(5s)->data);
+    EXPECT_EQ(Json::parse((*client)->receive(5s)->data)["type"], "auth.success");
+    app->shell->clear_events();
+    client->reset();
+    EXPECT_TRUE(app->shell->wait_for_event("bridge-client-disconnected", 5s));
+    return success["payload"]["token"];
+  }
+  std::unique_ptr<net::WebSocketClient> authenticated(const std::string& token) {
+    auto client = connect();
+    if (!client) return nullptr;
+    (*client)->send_text(token, 5s);
+    auto answer = (*client)->receive(5s);
+    if (!answer || Json::parse(answer->data)["type"] != "auth.success") return nullptr;
+    return std::move(*client);
+  }
+
+  testing::TempFolder home;
+  testing::ScopedEnv env;
+  std::shared_ptr<RemoteBridge> bridge;
+  std::unique_ptr<testing::AreaShell> app;
+  std::uint16_t port = 0;
+};
+
+TEST_F(BridgeLimits, ConnectionsBeyondTheCapsAreCutAndAFreedPlaceIsTakenAgain) {
+  struct Case {
+    const char* name;
+    std::size_t total;
+    std::size_t per_address;
+  } cases[] = {
+      {"all connections", 3, 50},
+      {"one address", 50, 3},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    app.reset();
+    start({.max_connections = c.total, .max_per_address = c.per_address});
+    const std::string token = paired_token();
+    std::vector<std::unique_ptr<net::WebSocketClient>> held;
+    for (int i = 0; i < 3; ++i) {
+      held.push_back(authenticated(token));
+      ASSERT_TRUE(held.back()) << i;
+    }
+    // The fourth is cut before its upgrade.
+    auto refused = connect();
+    EXPECT_FALSE(refused);
+    // One leaves; its place is free once the bridge has seen it go.
+    app->shell->clear_events();
+    held.pop_back();
+    ASSERT_TRUE(app->shell->wait_for_event("bridge-client-disconnected", 5s));
+    EXPECT_TRUE(authenticated(token));
+    held.clear();
+    app->invoke("stop_remote_bridge");
+  }
+}
+
+TEST_F(BridgeLimits, AnUpgradeThatTakesTooLongIsCut) {
+  start({.upgrade_limit = 100ms});
+  struct Case {
+    const char* name;
+    std::string sent;
+  } cases[] = {
+      {"nothing", ""},
+      {"half a request", "GET / HTTP/1.1\r\nHost: 127.0.0.1\r\nUpgrade: websocket\r\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Fd s = tcp_connect(port);
+    ASSERT_GE(s.fd, 0);
+    send_all(s.fd, c.sent);
+    auto got = read_to_close(s.fd);
+    ASSERT_TRUE(got) << "still open";
+    EXPECT_EQ(*got, "");
+  }
+  // A whole upgrade in time still passes.
+  EXPECT_TRUE(connect());
+}
+
+TEST_F(BridgeLimits, BeforeLoginAMessageIsSmall) {
+  start({}, 10s);
+  struct Case {
+    const char* name;
+    std::string sent;  // after the upgrade
+  } cases[] = {
+      // Only the header of a 15 MiB frame: refused without waiting for (or keeping) its payload.
+      {"15 MiB frame", frame_header(15u << 20) + "eyJ"},
+      {"a token one byte over the limit", frame(std::string(8 * 1024 + 1, 'a'))},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Fd s = tcp_connect(port);
+    ASSERT_TRUE(upgrade(s.fd).starts_with("HTTP/1.1 101"));
+    send_all(s.fd, c.sent);
+    auto got = read_to_close(s.fd);
+    ASSERT_TRUE(got) << "still open";
+    // "Message too big", before any answer of the session.
+    EXPECT_EQ(close_code(*got), 1009) << *got;
+  }
+  // Within the limit the first frame is read (and refused as a token).
+  Fd s = tcp_connect(port);
+  ASSERT_TRUE(upgrade(s.fd).starts_with("HTTP/1.1 101"));
+  send_all(s.fd, frame(std::string(8 * 1024, 'a')));
+  auto got = read_to_close(s.fd, 10s, "auth failed");
+  ASSERT_TRUE(got);
+  EXPECT_NE(got->find("auth failed: invalid token format"), std::string::npos);
+}
+
+TEST_F(BridgeLimits, AfterLoginLargeMessagesAreRead) {
+  start({});
+  auto device = authenticated(paired_token());
+  ASSERT_TRUE(device);
+  const std::string big = Json{{"type", "status"}, {"payload", std::string(1 << 20, 'x')}}.dump();
+  ASSERT_TRUE(device->send_text(big, 10s));
+  auto answer = device->receive(10s);
+  ASSERT_TRUE(answer) << answer.error().message;
+  EXPECT_EQ(Json::parse(answer->data)["type"], "status.response");
+}
+
+// The child: the bridge at a file limit a little above what it holds, with caps above that limit,
+// so that accepts fail for want of files; prints its port, serves until its input ends.
+TEST(BridgeFileLimitChild, Serves) {
+  if (!std::getenv(kChildVariable)) GTEST_SKIP() << "run by BridgeFileLimit";
+  spdlog::set_default_logger(spdlog::stderr_logger_mt("child"));
+  auto created = RemoteBridge::create();
+  ASSERT_TRUE(created) << created.error();
+  auto bridge = *created;
+  bridge->connection_limits = {.max_connections = 10'000, .max_per_address = 10'000, .upgrade_limit = 200ms,
+                               .accept_backoff = 50ms};
+  auto app = testing::make_area_shell({kCommands}, [&](shell::AppHandle& a) { a.manage(bridge); });
+  auto started = app.invoke("start_remote_bridge", {{"port", 0}, {"allowNetwork", true}});
+  ASSERT_TRUE(started.ok) << started.json;
+  const std::uint16_t port = bridge->bound_addr->get()->port;
+  // One device and one idle peer first: the sanitizers check an object's type once (their check
+  // needs a file of its own, which there is none of later).
+  {
+    auto device = net::WebSocketClient::connect("ws://127.0.0.1:" + std::to_string(port), 5s);
+    ASSERT_TRUE(device);
+    ASSERT_TRUE((*device)->send_text("x", 5s));
+    ASSERT_TRUE((*device)->receive(5s));
+    Fd idle = tcp_connect(port);
+    ASSERT_TRUE(read_to_close(idle.fd));
+  }
+  const int lowest_free = ::dup(0);
+  ::close(lowest_free);
+  const rlimit limit{static_cast<rlim_t>(lowest_free + 24), static_cast<rlim_t>(lowest_free + 24)};
+  ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &limit), 0);
+  std::cout << port << std::endl;
+  for (std::string line; std::getline(std::cin, line);) {
+  }
+  app.invoke("stop_remote_bridge");
+}
+
+TEST(BridgeFileLimit, IdleSocketsAtTheFileLimitNeitherKillNorStopTheBridge) {
+  testing::TempFolder home;
+  int in[2], out[2], err[2];
+  ASSERT_EQ(::pipe2(in, O_CLOEXEC), 0);
+  ASSERT_EQ(::pipe2(out, O_CLOEXEC), 0);
+  ASSERT_EQ(::pipe2(err, O_CLOEXEC), 0);
+  const std::string home_text = "HOME=" + home.str();
+  const pid_t pid = ::fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    ::dup2(in[0], 0);
+    ::dup2(out[1], 1);
+    ::dup2(err[1], 2);
+    ::setenv(kChildVariable, "1", 1);
+    ::putenv(const_cast<char*>(home_text.c_str()));
+    ::execl("/proc/self/exe", "remote_bridge_test", "--gtest_filter=BridgeFileLimitChild.Serves", nullptr);
+    ::_exit(127);
+  }
+  ::close(in[0]);
+  ::close(out[1]);
+  ::close(err[1]);
+  Fd to_child(in[1]);
+  std::unique_ptr<FILE, decltype(&::fclose)> from_child(::fdopen(out[0], "r"), &::fclose);
+  // Its log is read all along, so that a full pipe never holds the child up.
+  std::optional<std::string> log;
+  std::thread log_reader([fd = err[0], &log] {
+    log = read_to_close(fd, 120s);
+    ::close(fd);
+  });
+  // However the test ends, the child and the reader end with it.
+  struct Cleanup {
+    std::function<void()> run;
+    ~Cleanup() { run(); }
+  } cleanup{[&] {
+    to_child = Fd();
+    int ignored = 0;
+    if (::waitpid(pid, &ignored, WNOHANG) == 0) {
+      ::kill(pid, SIGKILL);
+      ::waitpid(pid, &ignored, 0);
+    }
+    if (log_reader.joinable()) log_reader.join();
+  }};
+  const auto began = std::chrono::steady_clock::now();
+
+  // The child's port: the last number alone on a line of its output (gtest writes before it).
+  std::uint16_t port = 0;
+  std::string seen;
+  char line[512];
+  while (port == 0 && std::fgets(line, sizeof line, from_child.get())) {
+    seen += line;
+    char* end = nullptr;
+    const long value = std::strtol(line, &end, 10);
+    if (end != line && (*end == '\n' || *end == 0) && value > 0 && value < 65536) port = static_cast<std::uint16_t>(value);
+  }
+  if (port == 0) {
+    to_child = Fd();
+    log_reader.join();
+    FAIL() << "the child did not start: " << seen << log.value_or("");
+  }
+
+  // Far more idle connections than the child has files.
+  std::vector<Fd> idle;
+  for (int i = 0; i < 200; ++i) idle.push_back(tcp_connect(port));
+  // It keeps accepting: the idle ones are cut at the upgrade limit and a real device gets in.
+  auto device = net::WebSocketClient::connect("ws://127.0.0.1:" + std::to_string(port), 20s);
+  if (!device) {
+    to_child = Fd();
+    log_reader.join();
+    FAIL() << device.error().message << "\n" << log.value_or("");
+  }
+  ASSERT_TRUE((*device)->send_text("not a token", 5s));
+  auto answer = (*device)->receive(10s);
+  ASSERT_TRUE(answer) << answer.error().message;
+  EXPECT_EQ(Json::parse(answer->data)["payload"]["message"], "auth failed: invalid token format");
+  int status = 0;
+  EXPECT_EQ(::waitpid(pid, &status, WNOHANG), 0) << "the child ended";
+
+  to_child = Fd();
+  ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  log_reader.join();
+  ASSERT_TRUE(log);
+  std::size_t reports = 0;
+  for (std::size_t at = 0; (at = log->find("Bridge accept error: Too many open files", at)) != std::string::npos; ++at)
+    ++reports;
+  // Out of files it did fail to accept, and said so at most once a second.
+  EXPECT_GE(reports, 1u) << *log;
+  EXPECT_LE(reports, static_cast<std::size_t>(seconds) + 1) << *log;
+}
+
+}  // namespace
+}  // namespace kestrune::commands::remote_bridge
