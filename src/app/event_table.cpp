@@ -3,7 +3,10 @@
 #include <algorithm>
 #include <array>
 
+#include "commands/agent/session/agent_events.h"
+#include "commands/code_graph/graph_projects.h"
 #include "commands/mission_control/mc_events.h"
+#include "commands/workflow/workflow_events.h"
 
 namespace kestrune::app {
 namespace {
@@ -18,7 +21,8 @@ consteval auto merged(const shell::EventEntry (&... slices)[N]) {
 }
 
 // One slice per area; an area adds its events to its own slice.
-constexpr auto kEvents = merged(commands::mission_control::kEvents);
+constexpr auto kEvents = merged(commands::agent::session::kEvents, commands::code_graph::kEvents, commands::mission_control::kEvents,
+                                commands::workflow::kEvents);
 
 consteval bool names_are_unique() {
   for (std::size_t i = 1; i < kEvents.size(); ++i)

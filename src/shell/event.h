@@ -3,7 +3,7 @@
 // is. The payload is written by the records writer, and the page's types are generated from the
 // same declaration (an area lists its events in a slice, src/app merges the slices):
 //
-//   inline constexpr shell::Event<MissionControlEvent> kMissionControlEvent{"mission-control-event"};
+//   inline constexpr shell::PageEvent<MissionControlEvent> kMissionControlEvent{"mission-control-event"};
 //   inline constexpr shell::EventEntry kEvents[] = {shell::declared(kMissionControlEvent)};
 //   ...
 //   shell::emit(app, kMissionControlEvent, MissionControlEvent{TaskStarted{mission_id, task_id}});
@@ -16,7 +16,7 @@
 namespace kestrune::shell {
 
 template <class Payload>
-struct Event {
+struct PageEvent {
   std::string_view name;
 };
 
@@ -27,7 +27,7 @@ struct EventEntry {
 };
 
 template <class Payload>
-constexpr EventEntry declared(const Event<Payload>& event) {
+constexpr EventEntry declared(const PageEvent<Payload>& event) {
   return {event.name, &records::ops_of<Payload>};
 }
 
@@ -38,7 +38,7 @@ std::string payload_text(const Payload& payload) {
 }
 
 template <class Payload>
-void emit(AppHandle& app, const Event<Payload>& event, const Payload& payload) {
+void emit(AppHandle& app, const PageEvent<Payload>& event, const Payload& payload) {
   app.emit(event.name, payload_text(payload));
 }
 

@@ -75,13 +75,17 @@ class CheckPageEvents(unittest.TestCase):
              "x.ts:2: the payload of `run-event` is cast to `Other`; its declared payload is `Kind`"),
             ("x.ts", "import * as bridge from '../../bridge';\nbridge.listen<Mine>('run-event', (e) => e);\n",
              "x.ts:2: the payload of `run-event` is given the type `Mine`; its declared payload is `Kind`"),
+            ("x.ts", "import { listen } from '../../bridge';\nimport { EVENT } from './names';\n"
+                     "listen<Mine>(EVENT, (e) => e);\n",
+             "x.ts:3: the payload of `run-event` is given the type `Mine`; its declared payload is `Kind`"),
             # Cast itself, listen would let every payload take the page's types.
             ("x.ts", head + "const untyped = listen as unknown as (e: string, h: (p: Mine) => void) => void;\n",
              "x.ts:2: the bridge's listen is cast to `(e: string, h: (p: Mine) => void) => void`"),
         ]
         for name, text, expected in cases:
             with self.subTest(expected=expected):
-                result = self.run_check({"ui/src/views/c/" + name: text})
+                result = self.run_check({"ui/src/views/c/" + name: text,
+                                         "ui/src/views/c/names.ts": "export const EVENT = 'run-event';\n"})
                 self.assertEqual(result.returncode, 1, result.stderr)
                 lines = result.stderr.splitlines()
                 self.assertEqual(lines[:-1], ["ui/src/views/c/" + expected])

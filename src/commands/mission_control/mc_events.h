@@ -157,7 +157,7 @@ inline auto describe(records::For<MissionControlEvent> e) {
                                 e.required("review", &ReviewCompleted::review)));
 }
 
-inline constexpr shell::Event<MissionControlEvent> kMissionControlEvent{"mission-control-event"};
+inline constexpr shell::PageEvent<MissionControlEvent> kMissionControlEvent{"mission-control-event"};
 
 // The area's slice of the event table.
 inline constexpr shell::EventEntry kEvents[] = {shell::declared(kMissionControlEvent)};

@@ -96,6 +96,43 @@ TEST(AgentRecords, RequestDefaultsAndPayloadBytes) {
   EXPECT_EQ(skill_file_payload("f"), R"({"file_id":"f"})");
 }
 
+// Each declared agent event through the run's sink: its name and the bytes its payload had when
+// it was put together by hand (keys in byte order, the message of an error a bare JSON string).
+TEST(AgentEventsSink, EveryDeclaredEventSendsTheBytesItAlwaysHad) {
+  std::vector<std::pair<std::string, std::string>> sent;
+  AgentEvents events([&](std::string_view name, std::string payload) { sent.emplace_back(name, std::move(payload)); });
+  events.stream_start(3);
+  events.text_delta("a\nb");
+  events.tool_call({"c1", "read_file", R"({"path":"a"})", std::nullopt, "executing", false, std::nullopt});
+  events.tool_result({"c1", "read_file", "{}", "text", "completed", true, "diff"});
+  events.citations({"https://a", "https://b"});
+  events.citations({});
+  events.error("Bad \"key\"");
+  events.checkpoint({"abc", "a", "m", 5});
+  events.skill_file("f1");
+  const std::vector<std::pair<std::string, std::string>> expected = {
+      {"agent-stream-start", R"({"iteration":3})"},
+      {"agent-text-delta", R"({"delta":"a\nb"})"},
+      {"agent-tool-call",
+       R"({"toolCallId":"c1","name":"read_file","arguments":"{\"path\":\"a\"}","status":"executing","serverSide":false})"},
+      {"agent-tool-result",
+       R"({"toolCallId":"c1","name":"read_file","arguments":"{}","result":"text","status":"completed","serverSide":true,)"
+       R"("diff":"diff"})"},
+      {"agent-citations", R"({"citations":["https://a","https://b"]})"},
+      {"agent-citations", R"({"citations":[]})"},
+      {"agent-error", R"("Bad \"key\"")"},
+      {"agent-git-checkpoint", R"({"hash":"abc","shortHash":"a","message":"m","timestamp":5})"},
+      {"agent-skill-file", R"({"file_id":"f1"})"},
+  };
+  EXPECT_EQ(sent, expected);
+  // Bytes that are not UTF-8 are each replaced as the JSON library replaced them.
+  for (std::string_view broken : {"a\xff" "b", "\xc3", "x\xe2\x82", "\xf0\x9f\x98" "y\x80", "\xed\xa0\x80"}) {
+    const std::string before =
+        nlohmann::json({{"delta", broken}}).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+    EXPECT_EQ(delta_payload(broken), before);
+  }
+}
+
 TEST(AgentPrompt, SectionsAndToolsInOrder) {
   EXPECT_EQ(prompt_texts::kPlanMode.size(), 1217U);
   EXPECT_EQ(prompt_texts::kEditing.size(), 1574U);
