@@ -6,6 +6,7 @@
 #include "commands/agent/session/agent_events.h"
 #include "commands/code_graph/graph_projects.h"
 #include "commands/mission_control/mc_events.h"
+#include "commands/missions/mission_events.h"
 #include "commands/workflow/workflow_events.h"
 
 namespace kestrune::app {
@@ -21,7 +22,8 @@ consteval auto merged(const shell::EventEntry (&... slices)[N]) {
 }
 
 // One slice per area; an area adds its events to its own slice.
-constexpr auto kEvents = merged(commands::agent::session::kEvents, commands::code_graph::kEvents, commands::mission_control::kEvents,
+constexpr auto kEvents = merged(commands::agent::session::kEvents, commands::code_graph::kEvents,
+                                commands::mission_control::kEvents, commands::missions::kEvents,
                                 commands::workflow::kEvents);
 
 consteval bool names_are_unique() {

@@ -268,7 +268,7 @@ class Run {
 
 void RunningMission::request(MissionStatus status) {
   std::lock_guard lock(mutex);
-  if (!requested_) requested_ = status;
+  requested_ = status;
 }
 
 std::optional<MissionStatus> RunningMission::requested() {

@@ -26,7 +26,8 @@ namespace kestrune::commands::mission_control {
 // A living run: `stop` ends it at once (its workers too), for a delete; a pause or cancel ends it
 // once the tasks under way finished, before it starts any other.
 struct RunningMission : runtime::RunningJob {
-  // The run ends as `status` (paused or cancelled): the first request holds.
+  // The run ends as `status` (paused or cancelled); the latest request holds, as it does in the
+  // stored record.
   void request(MissionStatus status);
   std::optional<MissionStatus> requested();
 

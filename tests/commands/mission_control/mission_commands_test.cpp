@@ -352,9 +352,11 @@ TEST_F(MissionTest, PauseResumeAndCancelWhileWorkersRun) {
 // never read back by the run, so a writer that puts "executing" back meanwhile changes nothing.
 TEST_F(MissionTest, PauseAndCancelReachTheRunNotItsFile) {
   const struct {
-    std::string command;
+    std::vector<std::string> commands;  // the last one holds
     std::string status;
-  } cases[] = {{"mc_pause_mission", "paused"}, {"mc_cancel_mission", "cancelled"}};
+  } cases[] = {{{"mc_pause_mission"}, "paused"},
+               {{"mc_cancel_mission"}, "cancelled"},
+               {{"mc_pause_mission", "mc_cancel_mission"}, "cancelled"}};
   for (const auto& c : cases) {
     ScriptedWorkers workers;
     set_agent_loop(workers.loop());
@@ -367,7 +369,7 @@ TEST_F(MissionTest, PauseAndCancelReachTheRunNotItsFile) {
     ASSERT_TRUE(workers.gate.wait_for_waiters(1));
     auto run = running_mission(id);
     ASSERT_TRUE(run);
-    EXPECT_EQ(ok(c.command, {{"id", id}}), json());
+    for (const auto& command : c.commands) EXPECT_EQ(ok(command, {{"id", id}}), json());
     {
       std::lock_guard lock(mission_write_lock());
       auto stored = load_mission(id);
@@ -376,14 +378,14 @@ TEST_F(MissionTest, PauseAndCancelReachTheRunNotItsFile) {
       ASSERT_TRUE(save_mission(**stored));
     }
     workers.gate.open();
-    ASSERT_TRUE(run->wait_done(std::chrono::minutes(2))) << c.command;
+    ASSERT_TRUE(run->wait_done(std::chrono::minutes(2))) << c.status;
     auto ended = ok("mc_get_mission", {{"id", id}});
-    EXPECT_EQ(ended["status"], c.status) << c.command;
-    EXPECT_EQ(ended["tasks"][0]["status"], "completed") << c.command;
-    EXPECT_EQ(ended["tasks"][1]["status"], "pending") << c.command;
+    EXPECT_EQ(ended["status"], c.status) << c.status;
+    EXPECT_EQ(ended["tasks"][0]["status"], "completed") << c.status;
+    EXPECT_EQ(ended["tasks"][1]["status"], "pending") << c.status;
     const auto kinds = event_kinds();
-    EXPECT_EQ(std::count(kinds.begin(), kinds.end(), "task_started:b"), 0) << c.command;
-    EXPECT_EQ(std::count(kinds.begin(), kinds.end(), "mission_completed"), 0) << c.command;
+    EXPECT_EQ(std::count(kinds.begin(), kinds.end(), "task_started:b"), 0) << c.status;
+    EXPECT_EQ(std::count(kinds.begin(), kinds.end(), "mission_completed"), 0) << c.status;
     runtime::wait_idle();
   }
 }
