@@ -7,6 +7,7 @@
 #include "commands/code_graph/graph_projects.h"
 #include "commands/mission_control/mc_events.h"
 #include "commands/missions/mission_events.h"
+#include "commands/research_pipeline/pipeline_events.h"
 #include "commands/workflow/workflow_events.h"
 
 namespace kestrune::app {
@@ -24,7 +25,7 @@ consteval auto merged(const shell::EventEntry (&... slices)[N]) {
 // One slice per area; an area adds its events to its own slice.
 constexpr auto kEvents = merged(commands::agent::session::kEvents, commands::code_graph::kEvents,
                                 commands::mission_control::kEvents, commands::missions::kEvents,
-                                commands::workflow::kEvents);
+                                commands::research_pipeline::kEvents, commands::workflow::kEvents);
 
 consteval bool names_are_unique() {
   for (std::size_t i = 1; i < kEvents.size(); ++i)
