@@ -8,6 +8,7 @@
 //   ...
 //   shell::emit(app, kMissionControlEvent, MissionControlEvent{TaskStarted{mission_id, task_id}});
 
+#include <string>
 #include <string_view>
 
 #include "records/records.h"

@@ -2,6 +2,7 @@
 // "mission-control-event": every kind of progress the page follows planning, runs, reviews and
 // research by. Each payload is one compact object whose first key "type" names the kind.
 
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>

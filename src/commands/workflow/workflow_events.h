@@ -2,6 +2,7 @@
 // "workflow-event": the seven kinds of step a run reports. Each payload's first key is "kind";
 // the keys after it are snake_case, every one always written.
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
