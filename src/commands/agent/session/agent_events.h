@@ -3,6 +3,7 @@
 // the tests see the same bytes.
 
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -51,6 +52,81 @@ inline auto describe(records::For<SkillFile> r) {
   return r.record("AgentSkillFile", r.required("file_id", &SkillFile::file_id));
 }
 
+// A sub-agent's steps, numbered by the sub-agent; keys in the order they were always written.
+struct SubAgentStart {
+  std::uint64_t sub_agent_id = 0;
+  std::string mission;
+  std::vector<std::string> context_files;
+  std::string profile;
+};
+inline auto describe(records::For<SubAgentStart> r) {
+  using E = SubAgentStart;
+  return r.record("SubAgentStart", r.required("subAgentId", &E::sub_agent_id), r.required("mission", &E::mission),
+                  r.required("contextFiles", &E::context_files), r.required("profile", &E::profile));
+}
+struct SubAgentTool {
+  std::uint64_t sub_agent_id = 0;
+  std::uint64_t iteration = 0;
+  std::string tool;
+  std::string args;
+};
+inline auto describe(records::For<SubAgentTool> r) {
+  using E = SubAgentTool;
+  return r.record("SubAgentTool", r.required("subAgentId", &E::sub_agent_id), r.required("iteration", &E::iteration),
+                  r.required("tool", &E::tool), r.required("args", &E::args));
+}
+struct SubAgentToolResult {
+  std::uint64_t sub_agent_id = 0;
+  std::uint64_t iteration = 0;
+  std::string tool;
+  std::string result;
+};
+inline auto describe(records::For<SubAgentToolResult> r) {
+  using E = SubAgentToolResult;
+  return r.record("SubAgentToolResult", r.required("subAgentId", &E::sub_agent_id),
+                  r.required("iteration", &E::iteration), r.required("tool", &E::tool),
+                  r.required("result", &E::result));
+}
+struct SubAgentText {
+  std::uint64_t sub_agent_id = 0;
+  std::uint64_t iteration = 0;
+  std::string text;
+};
+inline auto describe(records::For<SubAgentText> r) {
+  using E = SubAgentText;
+  return r.record("SubAgentText", r.required("subAgentId", &E::sub_agent_id), r.required("iteration", &E::iteration),
+                  r.required("text", &E::text));
+}
+struct SubAgentFailed {
+  std::uint64_t sub_agent_id = 0;
+  std::string error_message;
+  std::string profile;
+};
+inline auto describe(records::For<SubAgentFailed> r) {
+  using E = SubAgentFailed;
+  return r.record("SubAgentFailed", r.required("subAgentId", &E::sub_agent_id),
+                  r.required("errorMessage", &E::error_message), r.required("profile", &E::profile));
+}
+struct SubAgentComplete {
+  std::uint64_t sub_agent_id = 0;
+  std::string report_preview;
+  std::string profile;
+  std::optional<std::string> report_path;  // null when the report could not be saved
+};
+inline auto describe(records::For<SubAgentComplete> r) {
+  using E = SubAgentComplete;
+  return r.record("SubAgentComplete", r.required("subAgentId", &E::sub_agent_id),
+                  r.required("reportPreview", &E::report_preview), r.required("profile", &E::profile),
+                  r.required("reportPath", &E::report_path));
+}
+
+inline constexpr shell::PageEvent<SubAgentStart> kSubAgentStart{"agent-sub-agent-start"};
+inline constexpr shell::PageEvent<SubAgentTool> kSubAgentTool{"agent-sub-agent-tool"};
+inline constexpr shell::PageEvent<SubAgentToolResult> kSubAgentToolResult{"agent-sub-agent-tool-result"};
+inline constexpr shell::PageEvent<SubAgentText> kSubAgentText{"agent-sub-agent-text"};
+inline constexpr shell::PageEvent<SubAgentFailed> kSubAgentFailed{"agent-sub-agent-failed"};
+inline constexpr shell::PageEvent<SubAgentComplete> kSubAgentComplete{"agent-sub-agent-complete"};
+
 inline constexpr shell::PageEvent<StreamStart> kStreamStart{kStreamStartEvent};
 inline constexpr shell::PageEvent<TextDelta> kTextDelta{kTextDeltaEvent};
 inline constexpr shell::PageEvent<support::ToolEvent> kToolCall{kToolCallEvent};
@@ -68,6 +144,8 @@ inline constexpr shell::EventEntry kEvents[] = {
     shell::declared(kStreamStart), shell::declared(kTextDelta),    shell::declared(kToolCall),
     shell::declared(kToolResult),  shell::declared(kStepComplete), shell::declared(kCitations),
     shell::declared(kError),       shell::declared(kCheckpoint),   shell::declared(kSkillFile),
+    shell::declared(kSubAgentStart), shell::declared(kSubAgentTool), shell::declared(kSubAgentToolResult),
+    shell::declared(kSubAgentText),  shell::declared(kSubAgentFailed), shell::declared(kSubAgentComplete),
 };
 
 using EventSink = std::function<void(std::string_view event, std::string payload_json)>;

@@ -125,6 +125,20 @@ TEST(AgentEventsSink, EveryDeclaredEventSendsTheBytesItAlwaysHad) {
       {"agent-skill-file", R"({"file_id":"f1"})"},
   };
   EXPECT_EQ(sent, expected);
+  // A sub-agent's steps, each against the bytes it had when its keys were written one by one.
+  EXPECT_EQ(shell::payload_text(SubAgentStart{1, "check a", {"a.txt"}, "verifier"}),
+            R"({"subAgentId":1,"mission":"check a","contextFiles":["a.txt"],"profile":"verifier"})");
+  EXPECT_EQ(shell::payload_text(SubAgentTool{2, 0, "read_file", R"({"path":"a"})"}),
+            R"({"subAgentId":2,"iteration":0,"tool":"read_file","args":"{\"path\":\"a\"}"})");
+  EXPECT_EQ(shell::payload_text(SubAgentToolResult{2, 7, "read_file", "ok"}),
+            R"({"subAgentId":2,"iteration":7,"tool":"read_file","result":"ok"})");
+  EXPECT_EQ(shell::payload_text(SubAgentText{2, 1, "t"}), R"({"subAgentId":2,"iteration":1,"text":"t"})");
+  EXPECT_EQ(shell::payload_text(SubAgentFailed{3, "boom", "code"}),
+            R"({"subAgentId":3,"errorMessage":"boom","profile":"code"})");
+  EXPECT_EQ(shell::payload_text(SubAgentComplete{3, "r", "code", std::nullopt}),
+            R"({"subAgentId":3,"reportPreview":"r","profile":"code","reportPath":null})");
+  EXPECT_EQ(shell::payload_text(SubAgentComplete{3, "r", "code", "/p/r.md"}),
+            R"({"subAgentId":3,"reportPreview":"r","profile":"code","reportPath":"/p/r.md"})");
   // Bytes that are not UTF-8 are each replaced as the JSON library replaced them.
   for (std::string_view broken : {"a\xff" "b", "\xc3", "x\xe2\x82", "\xf0\x9f\x98" "y\x80", "\xed\xa0\x80"}) {
     const std::string before =
