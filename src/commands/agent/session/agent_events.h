@@ -10,6 +10,7 @@
 
 #include "commands/agent/session/agent_records.h"
 #include "commands/agent/support/tool_event.h"
+#include "commands/hooks/hook_records.h"
 #include "shell/event.h"
 #include "tx_git/checkpoint.h"
 
@@ -127,6 +128,35 @@ inline constexpr shell::PageEvent<SubAgentText> kSubAgentText{"agent-sub-agent-t
 inline constexpr shell::PageEvent<SubAgentFailed> kSubAgentFailed{"agent-sub-agent-failed"};
 inline constexpr shell::PageEvent<SubAgentComplete> kSubAgentComplete{"agent-sub-agent-complete"};
 
+// What the browser tool shows the page: a screenshot, and the page it is on.
+struct BrowserScreenshot {
+  std::string tool_call_id;
+  std::string base64_data;
+  std::string url;
+  std::string title;
+};
+inline auto describe(records::For<BrowserScreenshot> r) {
+  using E = BrowserScreenshot;
+  return r.record("AgentBrowserScreenshot", r.required("toolCallId", &E::tool_call_id),
+                  r.required("base64Data", &E::base64_data), r.required("url", &E::url),
+                  r.required("title", &E::title));
+}
+struct BrowserState {
+  std::string url;
+  std::string title;
+  bool active = false;
+};
+inline auto describe(records::For<BrowserState> r) {
+  using E = BrowserState;
+  return r.record("AgentBrowserState", r.required("url", &E::url), r.required("title", &E::title),
+                  r.required("active", &E::active));
+}
+
+inline constexpr shell::PageEvent<BrowserScreenshot> kBrowserScreenshot{"agent-browser-screenshot"};
+inline constexpr shell::PageEvent<BrowserState> kBrowserState{"agent-browser-state"};
+// Sent by the hook runner and the stop hooks alike.
+inline constexpr shell::PageEvent<hooks::AgentHookResult> kHookResult{hooks::kHookResultEvent};
+
 inline constexpr shell::PageEvent<StreamStart> kStreamStart{kStreamStartEvent};
 inline constexpr shell::PageEvent<TextDelta> kTextDelta{kTextDeltaEvent};
 inline constexpr shell::PageEvent<support::ToolEvent> kToolCall{kToolCallEvent};
@@ -146,6 +176,7 @@ inline constexpr shell::EventEntry kEvents[] = {
     shell::declared(kError),       shell::declared(kCheckpoint),   shell::declared(kSkillFile),
     shell::declared(kSubAgentStart), shell::declared(kSubAgentTool), shell::declared(kSubAgentToolResult),
     shell::declared(kSubAgentText),  shell::declared(kSubAgentFailed), shell::declared(kSubAgentComplete),
+    shell::declared(kBrowserScreenshot), shell::declared(kBrowserState), shell::declared(kHookResult),
 };
 
 using EventSink = std::function<void(std::string_view event, std::string payload_json)>;

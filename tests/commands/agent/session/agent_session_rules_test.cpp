@@ -139,6 +139,10 @@ TEST(AgentEventsSink, EveryDeclaredEventSendsTheBytesItAlwaysHad) {
             R"({"subAgentId":3,"reportPreview":"r","profile":"code","reportPath":null})");
   EXPECT_EQ(shell::payload_text(SubAgentComplete{3, "r", "code", "/p/r.md"}),
             R"({"subAgentId":3,"reportPreview":"r","profile":"code","reportPath":"/p/r.md"})");
+  EXPECT_EQ(shell::payload_text(BrowserScreenshot{"c1", "iVBO", "https://a/", "A \"t\""}),
+            R"({"toolCallId":"c1","base64Data":"iVBO","url":"https://a/","title":"A \"t\""})");
+  EXPECT_EQ(shell::payload_text(BrowserState{"", "", false}), R"({"url":"","title":"","active":false})");
+  EXPECT_EQ(shell::payload_text(BrowserState{"https://a/", "A", true}), R"({"url":"https://a/","title":"A","active":true})");
   // Bytes that are not UTF-8 are each replaced as the JSON library replaced them.
   for (std::string_view broken : {"a\xff" "b", "\xc3", "x\xe2\x82", "\xf0\x9f\x98" "y\x80", "\xed\xa0\x80"}) {
     const std::string before =
