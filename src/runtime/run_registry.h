@@ -26,31 +26,33 @@ struct RunningJob {
   }
 };
 
-class RunRegistry {
+// `Job` is RunningJob or derives from it, for a kind of run with signals of its own.
+template <class Job>
+class BasicRunRegistry {
  public:
   // A new entry for `id`, in place of any other.
-  std::shared_ptr<RunningJob> replace(const std::string& id) {
-    auto run = std::make_shared<RunningJob>();
+  std::shared_ptr<Job> replace(const std::string& id) {
+    auto run = std::make_shared<Job>();
     std::lock_guard lock(mutex_);
     runs_[id] = run;
     return run;
   }
   // A new entry for `id`, or nothing while one lives.
-  std::shared_ptr<RunningJob> add(const std::string& id) {
+  std::shared_ptr<Job> add(const std::string& id) {
     std::lock_guard lock(mutex_);
     auto& slot = runs_[id];
     if (slot) return nullptr;
-    slot = std::make_shared<RunningJob>();
+    slot = std::make_shared<Job>();
     return slot;
   }
-  std::shared_ptr<RunningJob> find(std::string_view id) {
+  std::shared_ptr<Job> find(std::string_view id) {
     std::lock_guard lock(mutex_);
     auto it = runs_.find(id);
     return it == runs_.end() ? nullptr : it->second;
   }
   // Removes the entry and tells its waiters the run is over.
   void finish(const std::string& id) {
-    std::shared_ptr<RunningJob> run;
+    std::shared_ptr<Job> run;
     {
       std::lock_guard lock(mutex_);
       auto it = runs_.find(id);
@@ -67,7 +69,9 @@ class RunRegistry {
 
  private:
   std::mutex mutex_;
-  std::map<std::string, std::shared_ptr<RunningJob>, std::less<>> runs_;
+  std::map<std::string, std::shared_ptr<Job>, std::less<>> runs_;
 };
+
+using RunRegistry = BasicRunRegistry<RunningJob>;
 
 }  // namespace kestrune::runtime

@@ -1,8 +1,8 @@
 // The native side as the page sees it: the object the window shell injects before any page
 // script runs. Outside the shell (a plain browser) it is absent and calls fail politely.
 
-// Written by the native build (kestrune_write_command_types) from the command table.
-import type { Commands } from './generated/commands';
+// Written by the native build (kestrune_write_command_types) from the command and event tables.
+import type { Commands, Events } from './generated/commands';
 
 export type Unlisten = () => void;
 
@@ -57,10 +57,18 @@ export function errorText(error: unknown): string {
   return String(error);
 }
 
-export function listen<T>(event: string, handler: (payload: T) => void): Unlisten {
+export type EventName = keyof Events;
+export type PayloadOf<K extends EventName> = Events[K];
+
+// Follows a declared event, its payload typed by the declaration (scripts/check-page-events
+// refuses a type of the page's in its place). An event not declared yet is read as the page
+// knows it.
+export function listen<K extends EventName>(event: K, handler: (payload: PayloadOf<K>) => void): Unlisten;
+export function listen<T>(event: string, handler: (payload: T) => void): Unlisten;
+export function listen(event: string, handler: (payload: unknown) => void): Unlisten {
   const bridge = window.__KESTRUNE__;
   if (!bridge) return () => {};
-  return bridge.listen(event, (message) => handler(message.payload as T));
+  return bridge.listen(event, (message) => handler(message.payload));
 }
 
 export function openChannel<T>(onMessage: (message: T) => void): Channel {

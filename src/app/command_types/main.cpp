@@ -1,4 +1,4 @@
-// Writes the page's command types from the command table: `kestrune_write_command_types <file.ts>`.
+// Writes the page's command and event types from their tables: `kestrune_write_command_types <file.ts>`.
 // The file is replaced only when its text changes, so an unchanged build leaves it untouched.
 
 #include <filesystem>
@@ -9,6 +9,7 @@
 
 #include "app/command_table.h"
 #include "app/command_types/typescript_writer.h"
+#include "app/event_table.h"
 
 namespace {
 
@@ -25,7 +26,8 @@ int main(int argc, char** argv) {
     std::cerr << "usage: kestrune_write_command_types <file.ts>\n";
     return 2;
   }
-  auto text = kestrune::app::command_types::typescript_declarations(kestrune::app::command_table());
+  auto text = kestrune::app::command_types::typescript_declarations(kestrune::app::command_table(),
+                                                                          kestrune::app::event_table());
   if (!text) {
     std::cerr << "kestrune_write_command_types: " << text.error() << '\n';
     return 1;

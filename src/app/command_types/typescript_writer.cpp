@@ -42,7 +42,7 @@ constexpr std::string_view kPreamble =
     "export type NoArgs = Record<string, never>;\n";
 
 // Names the file declares itself.
-constexpr std::string_view kOwnNames[] = {"ChannelRef", "Commands", "JsonValue", "NoArgs"};
+constexpr std::string_view kOwnNames[] = {"ChannelRef", "Commands", "Events", "JsonValue", "NoArgs"};
 
 // Which way a declared type travels. A type that some answer holds is declared as the native side
 // writes it, which the native side also accepts; a type that is only ever sent to the native side
@@ -236,7 +236,8 @@ std::string enum_declaration(const EnumDecl& decl, Form form) {
 
 }  // namespace
 
-std::expected<std::string, std::string> typescript_declarations(std::span<const shell::CommandEntry> commands) {
+std::expected<std::string, std::string> typescript_declarations(std::span<const shell::CommandEntry> commands,
+                                                                std::span<const shell::EventEntry> events) {
   std::vector<const shell::CommandEntry*> sorted;
   for (const auto& entry : commands)
     if (entry.command) sorted.push_back(&entry);
@@ -246,6 +247,12 @@ std::expected<std::string, std::string> typescript_declarations(std::span<const 
   Reach reach;
   for (const auto* entry : sorted)
     if (entry->command->types.answer) reach.visit(entry->command->types.answer(), Form::written);
+  std::vector<const shell::EventEntry*> sorted_events;
+  for (const auto& entry : events)
+    if (entry.payload) sorted_events.push_back(&entry);
+  std::sort(sorted_events.begin(), sorted_events.end(), [](auto* a, auto* b) { return a->name < b->name; });
+  // An event's payload is written by the native side, as an answer is.
+  for (const auto* entry : sorted_events) reach.visit(entry->payload(), Form::written);
   for (const auto* entry : sorted)
     if (entry->command->types.args) reach.visit(entry->command->types.args(), Form::read);
 
@@ -283,6 +290,11 @@ std::expected<std::string, std::string> typescript_declarations(std::span<const 
     const std::string answer = types.answer ? type_text(types.answer()) : "null";
     out += "  " + key_text(entry->name) + ": { args: " + args + "; answer: " + answer + " };\n";
   }
+  out += "}\n";
+  if (sorted_events.empty()) return out;
+  out += "\n// Every declared event by name: the payload its listeners receive.\n";
+  out += "export interface Events {\n";
+  for (const auto* entry : sorted_events) out += "  " + key_text(entry->name) + ": " + type_text(entry->payload()) + ";\n";
   return out + "}\n";
 }
 

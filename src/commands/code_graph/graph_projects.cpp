@@ -14,7 +14,7 @@ std::expected<ingest::IngestProgress, std::string> graph_ingest(const GraphInges
   ingest::ProjectGraph graph(database, args.ns);
   auto completed = ingest::ingest_directory(graph, args.directory_path, args.store_code.value_or(true),
                                             [&app](const ingest::IngestProgress& event) {
-                                              app.emit(kIngestProgressEvent, records::to_text(event));
+                                              shell::emit(app, kIngestProgress, event);
                                             });
   if (!completed) return std::unexpected(completed.error());
   graph.record(args.directory_path);

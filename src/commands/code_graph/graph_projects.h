@@ -11,14 +11,15 @@
 #include "db/database.h"
 #include "ingest/progress.h"
 #include "records/declare.h"
-
-namespace kestrune::shell {
-class AppHandle;
-}
+#include "shell/event.h"
 
 namespace kestrune::commands::code_graph {
 
 inline constexpr std::string_view kIngestProgressEvent = "graph-ingest-progress";
+inline constexpr shell::PageEvent<ingest::IngestProgress> kIngestProgress{kIngestProgressEvent};
+
+// The area's slice of the event table.
+inline constexpr shell::EventEntry kEvents[] = {shell::declared(kIngestProgress)};
 
 struct GraphIngestArgs {
   std::string ns;

@@ -176,12 +176,15 @@ std::expected<void, std::string> resume(StartMissionArgs args, state::AppState& 
   return {};
 }
 
+// Written for a later start, and told to the living run, which never reads it back.
 std::expected<void, std::string> store_status(const std::string& id, MissionStatus status) {
   std::lock_guard lock(mission_write_lock());
   auto mission = load_existing(id);
   if (!mission) return std::unexpected(mission.error());
   mission->status = status;
-  return save_mission(*mission);
+  if (auto saved = save_mission(*mission); !saved) return saved;
+  if (auto run = running_mission(id)) run->request(status);
+  return {};
 }
 
 std::expected<void, std::string> review(ReviewMissionArgs args, state::AppState& state, shell::AppHandle& app) {

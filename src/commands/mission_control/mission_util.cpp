@@ -7,6 +7,7 @@
 #include "base/uuid.h"
 #include "commands/worktree/arena_store.h"
 #include "knowledge/unicode_text.h"
+#include "runtime/dependency_waves.h"
 
 namespace kestrune::commands::mission_control {
 
@@ -136,35 +137,31 @@ void compute_task_levels(std::vector<MissionTask>& tasks) {
   }
 }
 
+namespace {
+bool is_pending(const MissionTask& task) { return task.status == TaskStatus::pending; }
+const std::vector<std::string>& dependencies_of(const MissionTask& task) { return task.depends_on; }
+
+std::vector<std::string> ids_at(const std::vector<MissionTask>& tasks, const std::vector<std::size_t>& indexes) {
+  std::vector<std::string> ids;
+  for (std::size_t index : indexes) ids.push_back(tasks[index].id);
+  return ids;
+}
+}  // namespace
+
 std::vector<std::string> ready_task_ids(const std::vector<MissionTask>& tasks, const std::set<std::string>& completed) {
-  std::vector<std::string> ready;
-  for (const auto& task : tasks) {
-    if (task.status != TaskStatus::pending) continue;
-    bool met = true;
-    for (const auto& dependency : task.depends_on) met = met && completed.contains(dependency);
-    if (met) ready.push_back(task.id);
-  }
-  return ready;
+  return ids_at(tasks, runtime::ready_wave(tasks, is_pending, dependencies_of,
+                                           [&](const std::string& id) { return completed.contains(id); }));
 }
 
 std::vector<std::string> tasks_to_skip(const std::vector<MissionTask>& tasks, const std::set<std::string>& failed) {
-  auto skipped = [&](const std::string& id) {
+  auto ended_badly = [&](const std::string& id) {
+    if (failed.contains(id)) return true;
     for (const auto& task : tasks) {
       if (task.id == id) return task.status == TaskStatus::skipped;
     }
     return false;
   };
-  std::vector<std::string> out;
-  for (const auto& task : tasks) {
-    if (task.status != TaskStatus::pending || task.depends_on.empty()) continue;
-    for (const auto& dependency : task.depends_on) {
-      if (failed.contains(dependency) || skipped(dependency)) {
-        out.push_back(task.id);
-        break;
-      }
-    }
-  }
-  return out;
+  return ids_at(tasks, runtime::blocked_wave(tasks, is_pending, dependencies_of, ended_badly));
 }
 
 std::vector<MissionTask> reset_tasks_for_clone(const std::vector<MissionTask>& tasks) {

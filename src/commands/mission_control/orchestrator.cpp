@@ -1,10 +1,10 @@
 #include "commands/mission_control/orchestrator.h"
 
+#include <filesystem>
 #include <functional>
 #include <future>
 #include <map>
 #include <set>
-#include <thread>
 #include <vector>
 
 #include "base/logger.h"
@@ -23,8 +23,8 @@ namespace {
 
 auto logger() { return base::logger_for("kestrune_lib::commands::mission_control::orchestrator"); }
 
-runtime::RunRegistry& registry() {
-  static runtime::RunRegistry instance;
+runtime::BasicRunRegistry<RunningMission>& registry() {
+  static runtime::BasicRunRegistry<RunningMission> instance;
   return instance;
 }
 
@@ -37,8 +37,13 @@ MissionTask* find_task(Mission& mission, std::string_view id) {
 
 class Run {
  public:
-  Run(std::shared_ptr<shell::AppHandle> app, providers::ProviderKeys keys, Mission mission, std::stop_token stop)
-      : app_(std::move(app)), keys_(std::move(keys)), mission_(std::move(mission)), stop_(std::move(stop)) {}
+  Run(std::shared_ptr<shell::AppHandle> app, providers::ProviderKeys keys, Mission mission,
+      std::shared_ptr<RunningMission> running)
+      : app_(std::move(app)),
+        keys_(std::move(keys)),
+        mission_(std::move(mission)),
+        running_(std::move(running)),
+        stop_(running_->stop.get_token()) {}
 
   void go() {
     mission_.status = MissionStatus::executing;
@@ -49,11 +54,10 @@ class Run {
     }
     const std::uint64_t max_parallel = std::max<std::uint64_t>(mission_.max_parallel, 1);
     while (!stop_.stop_requested()) {
-      auto stored = load_mission(mission_.id);
-      if (!stored || !*stored) return end();
-      // A paused run ends here and a resume starts a fresh one: nothing else could wake it.
-      if ((*stored)->status == MissionStatus::paused) return;
-      if ((*stored)->status == MissionStatus::cancelled) return end();
+      const auto requested = running_->requested();
+      // A paused run ends here and a resume starts a fresh one.
+      if (requested == MissionStatus::paused) return;
+      if (requested == MissionStatus::cancelled) return end();
 
       skip_dependents_of_failures();
       auto ready = ready_task_ids(mission_.tasks, completed_);
@@ -68,24 +72,24 @@ class Run {
       if (ready.size() > free) ready.resize(free);
       auto batch = start(ready);
       handle(batch);
-      if (batch.empty() && running > 0) std::this_thread::sleep_for(std::chrono::milliseconds(500));
+      // Tasks marked running that no worker of this run holds: nothing would ever end them.
+      if (batch.empty() && running > 0) {
+        skip_unreachable();
+        return end();
+      }
     }
   }
 
  private:
   // The whole record, unless the mission was deleted meanwhile or the run is being stopped. A
-  // pause or cancel stored while a batch ran stays in force.
+  // pause or cancel asked while a batch ran stays in force.
   void save(bool force = false) {
     if (stop_.stop_requested()) return;
     std::lock_guard lock(mission_write_lock());
-    auto stored = load_mission(mission_.id);
-    if (stored && !*stored) return;
-    if (!force && stored && *stored) {
-      const auto status = (*stored)->status;
-      if (mission_.status == MissionStatus::executing &&
-          (status == MissionStatus::paused || status == MissionStatus::cancelled)) {
-        mission_.status = status;
-      }
+    std::error_code error;
+    if (!std::filesystem::exists(mission_dir(mission_.id), error)) return;
+    if (!force && mission_.status == MissionStatus::executing) {
+      if (auto requested = running_->requested()) mission_.status = *requested;
     }
     if (auto saved = save_mission(mission_); !saved) logger()->error("[mc/orchestrator] {}", saved.error());
   }
@@ -253,6 +257,7 @@ class Run {
   std::shared_ptr<shell::AppHandle> app_;
   providers::ProviderKeys keys_;
   Mission mission_;
+  std::shared_ptr<RunningMission> running_;
   std::stop_token stop_;
   std::set<std::string> completed_;
   std::set<std::string> failed_;
@@ -260,6 +265,16 @@ class Run {
 };
 
 }  // namespace
+
+void RunningMission::request(MissionStatus status) {
+  std::lock_guard lock(mutex);
+  requested_ = status;
+}
+
+std::optional<MissionStatus> RunningMission::requested() {
+  std::lock_guard lock(mutex);
+  return requested_;
+}
 
 std::shared_ptr<RunningMission> register_run(const std::string& mission_id) { return registry().add(mission_id); }
 
@@ -283,7 +298,7 @@ void run_mission(std::shared_ptr<shell::AppHandle> app, providers::ProviderKeys 
     logger()->error("[mc/orchestrator] Mission {} not found", mission_id);
     return;
   }
-  Run run(std::move(app), std::move(keys), std::move(**loaded), running->stop.get_token());
+  Run run(std::move(app), std::move(keys), std::move(**loaded), std::move(running));
   run.go();
 }
 

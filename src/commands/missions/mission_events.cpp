@@ -43,7 +43,7 @@ std::string first_characters(std::string_view text, std::size_t count) {
 void emit_mission_event(shell::AppHandle& app, MissionEvent event) {
   auto payload = records::try_to_text(event);
   if (!payload) return;
-  app.emit(kMissionEvent, std::move(*payload));
+  app.emit(kMissionEventDecl.name, std::move(*payload));
 }
 
 void report_architect_tool_call(shell::AppHandle& app, std::string_view mission_id, std::string_view tool,

@@ -11,10 +11,7 @@
 #include <nlohmann/json.hpp>
 
 #include "records/records.h"
-
-namespace kestrune::shell {
-class AppHandle;
-}
+#include "shell/event.h"
 
 namespace kestrune::commands::missions {
 
@@ -31,6 +28,11 @@ inline auto describe(records::For<MissionEvent> r) {
   return r.record("MissionEvent", r.required("missionId", &R::mission_id), r.required("eventType", &R::event_type),
                   r.optional("taskId", &R::task_id), r.required("data", &R::data));
 }
+
+inline constexpr shell::PageEvent<MissionEvent> kMissionEventDecl{kMissionEvent};
+
+// The area's slice of the event table.
+inline constexpr shell::EventEntry kEvents[] = {shell::declared(kMissionEventDecl)};
 
 void emit_mission_event(shell::AppHandle& app, MissionEvent event);
 

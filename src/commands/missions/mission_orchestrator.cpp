@@ -12,6 +12,7 @@
 #include "commands/missions/mission_core.h"
 #include "commands/missions/mission_events.h"
 #include "commands/missions/sandbox_store.h"
+#include "runtime/dependency_waves.h"
 #include "runtime/task_pool.h"
 #include "shell/app_handle.h"
 
@@ -22,6 +23,9 @@ using nlohmann::json;
 
 constexpr std::string_view kCircular = "No tasks ready and not all completed — possible circular dependency";
 constexpr std::string_view kUnfinished = "The mission's run ended before this task finished";
+
+bool is_pending(const RemoteMissionTask& task) { return task.status == "pending"; }
+const std::vector<std::string>& dependencies_of(const RemoteMissionTask& task) { return task.depends_on; }
 
 bool is_final(const std::string& status) { return status == "completed" || status == "failed" || status == "skipped"; }
 
@@ -79,19 +83,12 @@ class Orchestrator {
     std::set<std::string_view> completed;
     for (const auto& task : mission.tasks)
       if (task.status == "completed") completed.insert(task.id);
-    std::vector<std::size_t> ready;
-    for (std::size_t i = 0; i < mission.tasks.size(); ++i) {
-      const auto& task = mission.tasks[i];
-      if (task.status != "pending") continue;
-      if (std::all_of(task.depends_on.begin(), task.depends_on.end(),
-                      [&](const std::string& id) { return completed.contains(id); })) {
-        ready.push_back(i);
-      }
-    }
+    // A stored 0 would start nothing while work is ready, cycle after cycle.
+    const std::size_t slots = static_cast<std::size_t>(std::max<std::uint64_t>(mission.max_parallel, 1));
+    const auto ready = runtime::ready_wave(
+        mission.tasks, is_pending, dependencies_of, [&](const std::string& id) { return completed.contains(id); },
+        slots);
     if (!ready.empty()) {
-      // A stored 0 would start nothing while work is ready, cycle after cycle.
-      const std::size_t slots = static_cast<std::size_t>(std::max<std::uint64_t>(mission.max_parallel, 1));
-      ready.resize(std::min(ready.size(), slots));
       batch_.clear();
       for (std::size_t index : ready) {
         auto& task = mission.tasks[index];
@@ -131,19 +128,17 @@ class Orchestrator {
       next = Next::end;
       return;
     }
-    std::set<std::string> ended_badly;
+    std::set<std::string, std::less<>> ended_badly;
     for (const auto& task : mission.tasks)
       if (task.status == "failed" || task.status == "skipped") ended_badly.insert(task.id);
-    bool skipped = false;
-    for (auto& task : mission.tasks) {
-      if (task.status != "pending") continue;
-      if (std::any_of(task.depends_on.begin(), task.depends_on.end(),
-                      [&](const std::string& id) { return ended_badly.contains(id); })) {
-        task.status = "skipped";
-        task.error = "Dependency failed";
-        skipped = true;
-      }
+    const auto blocked = runtime::blocked_wave(mission.tasks, is_pending, dependencies_of,
+                                               [&](const std::string& id) { return ended_badly.contains(id); });
+    for (std::size_t index : blocked) {
+      auto& task = mission.tasks[index];
+      task.status = "skipped";
+      task.error = "Dependency failed";
     }
+    const bool skipped = !blocked.empty();
     mission.updated_at = now;
     if (skipped) {
       next = Next::again;

@@ -1,30 +1,29 @@
 #include "commands/research_pipeline/pipeline_events.h"
 
 #include "commands/agent/support/catalogue_support.h"
-#include "commands/research_pipeline/pipeline_records.h"
-#include "records/records.h"
 
 namespace kestrune::commands::research_pipeline {
 
 using agent::support::truncate_with_marker;
 
 void emit_phase(shell::AppHandle& app, const std::string& session_id, std::string phase, std::string detail) {
-  app.emit(kPhaseChangeEvent, records::to_text(PipelinePhaseEvent{session_id, std::move(phase), std::move(detail)}));
+  shell::emit(app, kPhaseChange, PipelinePhaseEvent{session_id, std::move(phase), std::move(detail)});
 }
 
 void emit_activity(shell::AppHandle& app, const std::string& session_id, std::string activity_type,
                    std::optional<std::string> tool, std::string detail, double cost_so_far) {
-  app.emit(kActivityEvent, records::to_text(PipelineActivityEvent{session_id, std::move(activity_type),
-                                                                  std::move(tool), std::move(detail), cost_so_far}));
+  shell::emit(app, kActivity,
+              PipelineActivityEvent{session_id, std::move(activity_type), std::move(tool), std::move(detail),
+                                    cost_so_far});
 }
 
 void emit_document(shell::AppHandle& app, const std::string& session_id, const std::string& document) {
-  app.emit(kDocumentUpdateEvent, records::to_text(PipelineDocumentEvent{session_id, document}));
+  shell::emit(app, kDocumentUpdate, PipelineDocumentEvent{session_id, document});
 }
 
 void emit_completed(shell::AppHandle& app, const std::string& session_id, const std::string& document,
                     double total_cost, const std::string& title) {
-  app.emit(kCompletedEvent, records::to_text(PipelineCompletedEvent{session_id, document, total_cost, title}));
+  shell::emit(app, kCompleted, PipelineCompletedEvent{session_id, document, total_cost, title});
 }
 
 agent::agent_loop::AgentLoopCallbacks activity_callbacks(std::shared_ptr<shell::AppHandle> app,

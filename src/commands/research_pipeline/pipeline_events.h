@@ -9,9 +9,20 @@
 #include <string_view>
 
 #include "commands/agent/agent_loop/provider_tool_loop.h"
+#include "commands/research_pipeline/pipeline_records.h"
 #include "shell/app_handle.h"
+#include "shell/event.h"
 
 namespace kestrune::commands::research_pipeline {
+
+inline constexpr shell::PageEvent<PipelinePhaseEvent> kPhaseChange{kPhaseChangeEvent};
+inline constexpr shell::PageEvent<PipelineActivityEvent> kActivity{kActivityEvent};
+inline constexpr shell::PageEvent<PipelineDocumentEvent> kDocumentUpdate{kDocumentUpdateEvent};
+inline constexpr shell::PageEvent<PipelineCompletedEvent> kCompleted{kCompletedEvent};
+
+// The area's slice of the event table.
+inline constexpr shell::EventEntry kEvents[] = {shell::declared(kPhaseChange), shell::declared(kActivity),
+                                                shell::declared(kDocumentUpdate), shell::declared(kCompleted)};
 
 void emit_phase(shell::AppHandle& app, const std::string& session_id, std::string phase, std::string detail);
 void emit_activity(shell::AppHandle& app, const std::string& session_id, std::string activity_type,

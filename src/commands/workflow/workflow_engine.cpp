@@ -175,8 +175,8 @@ NodeOutcome run_node_task(const WorkflowNode& node, const json& input, const std
 void run_workflow(std::shared_ptr<shell::AppHandle> app, std::shared_ptr<WorkflowRunState> runs,
                   WorkflowDefinition workflow, std::string run_id, json input, ProfileMap profiles,
                   CancelFlag cancel) {
-  auto end = [&](std::string payload) {
-    emit_workflow_event(app, std::move(payload));
+  auto end = [&](const WorkflowEvent& event) {
+    emit_workflow_event(app, event);
     unregister_run(*runs, run_id);
   };
   auto order = topological_order(workflow);

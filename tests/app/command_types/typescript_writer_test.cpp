@@ -361,6 +361,33 @@ TEST(TypeScriptWriter, MapsEveryCommandByNameToItsArgumentsAndAnswer) {
   EXPECT_EQ(typescript_declarations(reversed), text);
 }
 
+// The events map follows the commands; a payload is declared as the native side writes it, as an
+// answer is, also where a command only reads the same record.
+TEST(TypeScriptWriter, MapsEveryEventByNameToItsPayload) {
+  const std::vector<shell::CommandEntry> table = {entry<Leaf, void>("save_leaf")};
+  const shell::EventEntry events[] = {{"tree-grown", &records::ops_of<Tree>},
+                                      {"said", &records::ops_of<std::string>},
+                                      {"leaf-fell", &records::ops_of<Leaf>}};
+  auto text = typescript_declarations(table, events);
+  ASSERT_TRUE(text) << text.error();
+  EXPECT_EQ(text->substr(text->find("export interface Commands {")),
+            "export interface Commands {\n"
+            "  save_leaf: { args: Leaf; answer: null };\n"
+            "}\n"
+            "\n// Every declared event by name: the payload its listeners receive.\n"
+            "export interface Events {\n"
+            "  'leaf-fell': Leaf;\n"
+            "  said: string;\n"
+            "  'tree-grown': Tree;\n"
+            "}\n");
+  EXPECT_NE(text->find("export interface Leaf {\n  id: string;\n}\n"), std::string::npos) << *text;
+  // Without events the file ends with the command map.
+  auto commands_only = typescript_declarations(table);
+  ASSERT_TRUE(commands_only);
+  EXPECT_TRUE(commands_only->ends_with("  save_leaf: { args: Leaf; answer: null };\n}\n"));
+  EXPECT_NE(commands_only->find("export interface Leaf {\n  id?: string;\n}\n"), std::string::npos);
+}
+
 constexpr shell::Command kStreaming{nullptr, {types_of<Leaf>(), nullptr, "onOutput"}};
 constexpr shell::Command kChannelOnly{nullptr, {nullptr, nullptr, "onTick"}};
 

@@ -8,6 +8,7 @@
 
 #include "commands/mission_control/mission_fixture.h"
 #include "commands/mission_control/mission_store.h"
+#include "commands/mission_control/orchestrator.h"
 #include "process/confinement.h"
 
 namespace kestrune::commands::mission_control {
@@ -345,6 +346,48 @@ TEST_F(MissionTest, PauseResumeAndCancelWhileWorkersRun) {
   EXPECT_EQ(std::count(kinds.begin(), kinds.end(), "mission_completed"), 0);
   EXPECT_EQ(failure("mc_execute_mission", {{"id", cancelled}}), "Mission cannot be executed from status Cancelled");
   EXPECT_EQ(failure("mc_resume_mission", {{"id", cancelled}}), "Mission cannot be resumed from status Cancelled");
+}
+
+// Pause and cancel reach the living run itself: mission.json is written for a later start and
+// never read back by the run, so a writer that puts "executing" back meanwhile changes nothing.
+TEST_F(MissionTest, PauseAndCancelReachTheRunNotItsFile) {
+  const struct {
+    std::vector<std::string> commands;  // the last one holds
+    std::string status;
+  } cases[] = {{{"mc_pause_mission"}, "paused"},
+               {{"mc_cancel_mission"}, "cancelled"},
+               {{"mc_pause_mission", "mc_cancel_mission"}, "cancelled"}};
+  for (const auto& c : cases) {
+    ScriptedWorkers workers;
+    set_agent_loop(workers.loop());
+    const std::string id =
+        ok("mc_import_plan", {{"plan", {{"title", c.status}, {"tasks", {plan_task("a", "gate"), plan_task("b", "ok", {"a"})}}}},
+                              {"workerModel", "ok"},
+                              {"maxParallel", 1}})["id"];
+    app_->shell->clear_events();
+    EXPECT_EQ(ok("mc_execute_mission", {{"id", id}}), json());
+    ASSERT_TRUE(workers.gate.wait_for_waiters(1));
+    auto run = running_mission(id);
+    ASSERT_TRUE(run);
+    for (const auto& command : c.commands) EXPECT_EQ(ok(command, {{"id", id}}), json());
+    {
+      std::lock_guard lock(mission_write_lock());
+      auto stored = load_mission(id);
+      ASSERT_TRUE(stored && *stored);
+      (*stored)->status = MissionStatus::executing;
+      ASSERT_TRUE(save_mission(**stored));
+    }
+    workers.gate.open();
+    ASSERT_TRUE(run->wait_done(std::chrono::minutes(2))) << c.status;
+    auto ended = ok("mc_get_mission", {{"id", id}});
+    EXPECT_EQ(ended["status"], c.status) << c.status;
+    EXPECT_EQ(ended["tasks"][0]["status"], "completed") << c.status;
+    EXPECT_EQ(ended["tasks"][1]["status"], "pending") << c.status;
+    const auto kinds = event_kinds();
+    EXPECT_EQ(std::count(kinds.begin(), kinds.end(), "task_started:b"), 0) << c.status;
+    EXPECT_EQ(std::count(kinds.begin(), kinds.end(), "mission_completed"), 0) << c.status;
+    runtime::wait_idle();
+  }
 }
 
 TEST_F(MissionTest, DeleteStopsTheRunFirst) {

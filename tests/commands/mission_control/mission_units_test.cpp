@@ -260,21 +260,72 @@ TEST(MissionTexts, PromptsToolSetsAndLabels) {
   EXPECT_EQ(previous_attempt_section(log), "");
 }
 
+// The payload as every page receives it.
+std::string text_of(const MissionControlEvent& event) { return shell::payload_text(event); }
+
 TEST(MissionEvents, PayloadsKeepTheirKeysInOrder) {
-  EXPECT_EQ(task_started_event("m", "t"), R"({"type":"task_started","missionId":"m","taskId":"t"})");
-  EXPECT_EQ(progress_event("m", 0.5, 1, 3), R"({"type":"progress","missionId":"m","cost":0.5,"completed":1,"total":3})");
-  EXPECT_EQ(research_phase_change_event("s", "planning", std::nullopt),
+  EXPECT_EQ(text_of(task_started_event("m", "t")), R"({"type":"task_started","missionId":"m","taskId":"t"})");
+  EXPECT_EQ(text_of(progress_event("m", 0.5, 1, 3)), R"({"type":"progress","missionId":"m","cost":0.5,"completed":1,"total":3})");
+  EXPECT_EQ(text_of(research_phase_change_event("s", "planning", std::nullopt)),
             R"({"type":"research_phase_change","sessionId":"s","phase":"planning"})");
-  EXPECT_EQ(research_phase_change_event("s", "writing", PhaseArtifacts{true, true, false, false}),
+  EXPECT_EQ(text_of(research_phase_change_event("s", "writing", PhaseArtifacts{true, true, false, false})),
             R"({"type":"research_phase_change","sessionId":"s","phase":"writing","phaseArtifacts":)"
             R"({"plan":true,"findings":true,"syntheses":false,"document":false}})");
   TaskActivity activity{"i", "t", 1, worktree::AgentActivityType::tool_result, std::nullopt, "s", std::nullopt};
-  EXPECT_EQ(task_activity_event("m", "t", activity),
+  EXPECT_EQ(text_of(task_activity_event("m", "t", activity)),
             R"({"type":"task_activity","missionId":"m","taskId":"t","activity":{"id":"i","taskId":"t","timestamp":1,)"
             R"("type":"tool_result","summary":"s"}})");
-  EXPECT_EQ(mission_completed_event("m", 2), R"({"type":"mission_completed","missionId":"m","totalCost":2.0})");
-  EXPECT_EQ(research_completed_event("s", "d", 1.5), R"({"type":"research_completed","sessionId":"s","document":"d","cost":1.5})");
-  EXPECT_EQ(research_document_update_event("s", "d"), R"({"type":"research_document_update","sessionId":"s","document":"d"})");
+  EXPECT_EQ(text_of(mission_completed_event("m", 2)), R"({"type":"mission_completed","missionId":"m","totalCost":2.0})");
+  EXPECT_EQ(text_of(research_completed_event("s", "d", 1.5)), R"({"type":"research_completed","sessionId":"s","document":"d","cost":1.5})");
+  EXPECT_EQ(text_of(research_document_update_event("s", "d")), R"({"type":"research_document_update","sessionId":"s","document":"d"})");
+}
+
+// One sample of every kind, each against the bytes the payload had when it was put together by
+// hand: the same keys in the same order, the same numbers, the same escapes.
+TEST(MissionEvents, EveryKindWritesTheBytesItAlwaysHad) {
+  const TaskActivity activity{"a1", "t1", 7, worktree::AgentActivityType::tool_call, "read_file", "reading \"x\"",
+                              "line\nnext"};
+  const std::string activity_text =
+      R"({"id":"a1","taskId":"t1","timestamp":7,"type":"tool_call","tool":"read_file","summary":"reading \"x\"",)"
+      R"("details":"line\nnext"})";
+  Mission mission;
+  mission.id = "m";
+  mission.title = "T\u00e9";
+  MissionReview review;
+  review.summary = "fine";
+  const struct {
+    MissionControlEvent event;
+    std::string bytes;
+  } cases[] = {
+      {architect_activity_event("m", activity),
+       R"({"type":"architect_activity","missionId":"m","activity":)" + activity_text + "}"},
+      {plan_ready_event(mission), R"({"type":"plan_ready","mission":)" + records::to_text(mission) + "}"},
+      {task_started_event("m", "t\x01"), R"({"type":"task_started","missionId":"m","taskId":"t\u0001"})"},
+      {task_activity_event("m", "t1", activity),
+       R"({"type":"task_activity","missionId":"m","taskId":"t1","activity":)" + activity_text + "}"},
+      {task_completed_event("m", "t", "out/put\t", 0.125),
+       R"({"type":"task_completed","missionId":"m","taskId":"t","output":"out/put\t","cost":0.125})"},
+      {task_failed_event("m", "t", "bad \\ thing"),
+       R"({"type":"task_failed","missionId":"m","taskId":"t","error":"bad \\ thing"})"},
+      {progress_event("m", 0, 0, 0), R"({"type":"progress","missionId":"m","cost":0.0,"completed":0,"total":0})"},
+      {progress_event("m", 1e-7, 18446744073709551615ull, 2),
+       R"({"type":"progress","missionId":"m","cost":1e-7,"completed":18446744073709551615,"total":2})"},
+      {mission_completed_event("m", 3.5), R"({"type":"mission_completed","missionId":"m","totalCost":3.5})"},
+      {worker_text_event("m", "t", "\u00fcber"), "{\"type\":\"worker_text\",\"missionId\":\"m\",\"taskId\":\"t\",\"text\":\"\u00fcber\"}"},
+      {research_activity_event("s", activity),
+       R"({"type":"research_activity","sessionId":"s","activity":)" + activity_text + "}"},
+      {research_document_update_event("s", "# Doc\n"),
+       R"({"type":"research_document_update","sessionId":"s","document":"# Doc\n"})"},
+      {research_completed_event("s", "", 0.5), R"({"type":"research_completed","sessionId":"s","document":"","cost":0.5})"},
+      {research_phase_change_event("s", "stopped", PhaseArtifacts{false, false, true, true}),
+       R"({"type":"research_phase_change","sessionId":"s","phase":"stopped","phaseArtifacts":)"
+       R"({"plan":false,"findings":false,"syntheses":true,"document":true}})"},
+      {review_activity_event("m", activity),
+       R"({"type":"review_activity","missionId":"m","activity":)" + activity_text + "}"},
+      {review_completed_event("m", review),
+       R"({"type":"review_completed","missionId":"m","review":)" + records::to_text(review) + "}"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(text_of(c.event), c.bytes);
 }
 
 class MissionFolder : public ::testing::Test {

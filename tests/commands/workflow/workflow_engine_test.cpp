@@ -7,6 +7,7 @@
 
 #include "commands/workflow/workflow_commands.h"
 #include "commands/workflow/workflow_engine.h"
+#include "commands/workflow/workflow_events.h"
 #include "commands/workflow/workflow_nodes.h"
 #include "commands/workflow/workflow_shell.h"
 
@@ -30,6 +31,26 @@ std::vector<WorkflowNode> nodes_named(std::initializer_list<const char*> ids) {
   std::vector<WorkflowNode> out;
   for (const char* id : ids) out.push_back(node(id));
   return out;
+}
+
+// One sample of every kind, each against the bytes the payload had when it was put together by
+// hand: "kind" first, the snake_case keys in their order, every one written.
+TEST(WorkflowEvents, EveryKindWritesTheBytesItAlwaysHad) {
+  const struct {
+    WorkflowEvent event;
+    std::string bytes;
+  } cases[] = {
+      {node_started_event("r", "n\"1"), R"({"kind":"nodeStarted","run_id":"r","node_id":"n\"1"})"},
+      {edge_activated_event("r", "e1"), R"({"kind":"edgeActivated","run_id":"r","edge_id":"e1"})"},
+      {node_completed_event("r", "n", nlohmann::json::parse(R"({"b":[1,2.5,null],"a":"x"})")),
+       R"({"kind":"nodeCompleted","run_id":"r","node_id":"n","output":{"a":"x","b":[1,2.5,null]}})"},
+      {node_completed_event("r", "n", nullptr), R"({"kind":"nodeCompleted","run_id":"r","node_id":"n","output":null})"},
+      {node_failed_event("r", "n", "bad\ttab"), R"({"kind":"nodeFailed","run_id":"r","node_id":"n","error":"bad\ttab"})"},
+      {node_paused_event("r", "n", "Look?"), R"({"kind":"nodePaused","run_id":"r","node_id":"n","prompt":"Look?"})"},
+      {workflow_completed_event("r"), R"({"kind":"workflowCompleted","run_id":"r","total_cost_ticks":0})"},
+      {workflow_failed_event("r", "cycle"), R"({"kind":"workflowFailed","run_id":"r","error":"cycle"})"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(shell::payload_text(c.event), c.bytes);
 }
 
 TEST(WorkflowOrder, KahnWithAStackAndLevels) {

@@ -5,6 +5,7 @@
 #include <sstream>
 
 #include "base/base64.h"
+#include "commands/agent/session/agent_events.h"
 #include "commands/agent/session/run_settings.h"
 #include "commands/agent/session/text_cuts.h"
 #include "commands/agent/support/tool_records.h"
@@ -76,10 +77,12 @@ std::string first_chars(std::string_view text, std::size_t count) {
   return std::string(text.substr(0, std::min(at, text.size())));
 }
 
-void emit(const std::shared_ptr<shell::AppHandle>& app, std::string_view event, const nlohmann::ordered_json& payload) {
+template <class Payload>
+void emit(const std::shared_ptr<shell::AppHandle>& app, const shell::PageEvent<Payload>& event,
+          const Payload& payload) {
   if (!app) return;
   try {
-    app->emit(event, payload.dump());
+    shell::emit(*app, event, payload);
   } catch (...) {
     // The page not seeing the browser changes nothing for the tool.
   }
@@ -155,15 +158,13 @@ std::string call_browser_controller(std::string_view tool_name, std::string_view
   const std::string url = output->url.value_or(""), title = output->title.value_or("");
   if (tool_name == "browser_screenshot" && output->screenshot_path) {
     if (auto png = read_screenshot(sandbox, *output->screenshot_path)) {
-      emit(app, "agent-browser-screenshot",
-           {{"toolCallId", std::string(call_id)}, {"base64Data", base::base64_encode(*png)}, {"url", url},
-            {"title", title}});
+      emit(app, kBrowserScreenshot, BrowserScreenshot{std::string(call_id), base::base64_encode(*png), url, title});
     }
   }
   if (tool_name == "browser_navigate" || tool_name == "browser_screenshot") {
-    emit(app, "agent-browser-state", {{"url", url}, {"title", title}, {"active", true}});
+    emit(app, kBrowserState, BrowserState{url, title, true});
   }
-  if (tool_name == "browser_close") emit(app, "agent-browser-state", {{"url", ""}, {"title", ""}, {"active", false}});
+  if (tool_name == "browser_close") emit(app, kBrowserState, BrowserState{"", "", false});
   if (tool_name == "browser_navigate") {
     return "Navigated to " + output->url.value_or("?") + " \u2014 " + output->title.value_or("(no title)");
   }

@@ -71,7 +71,7 @@ providers::AgentCallbacks provider_callbacks(const RunContext& run, std::shared_
   };
   callbacks.on_text = [events](const std::string& text) { events.text_delta(text); };
   callbacks.on_file = [events](const std::string& file_id) {
-    runtime::spawn([events, file_id] { events.raw(kSkillFileEvent, skill_file_payload(file_id)); });
+    runtime::spawn([events, file_id] { events.skill_file(file_id); });
   };
   callbacks.on_usage = [events, cumulative, session = run.session_id, model = run.request.model](
                            std::uint64_t iteration, std::uint64_t input, std::uint64_t output) {

@@ -77,7 +77,7 @@ std::string run_pseudo_batch(const RunContext& run, std::string_view call_id, st
     sections.push_back(heading + output);
     auto made = tx_git::checkpoint_commit(run.project, "execute_command",
                                           "pseudo: " + std::string(byte_prefix(commands[i], 50)));
-    if (made) run.events.raw(kCheckpointEvent, records::to_text(*made));
+    if (made) run.events.checkpoint(*made);
   }
   std::string joined;
   for (std::size_t i = 0; i < sections.size(); ++i) joined += (i ? "\n\n" : "") + sections[i];

@@ -6,6 +6,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "commands/agent/session/agent_events.h"
 #include "commands/agent/session/text_cuts.h"
 #include "commands/agent/tools/project_paths.h"
 #include "records/records.h"
@@ -137,7 +138,7 @@ std::optional<std::string> evaluate_stop_hooks(std::span<const hooks::AgentHook>
     result.action_type = "workflow";
     result.success = true;
     result.output = continuation ? "Continuing: " + first_chars_of(*continuation, 200) : std::string("Allow stop");
-    if (emit) emit("agent-hook-result", records::to_text(result));
+    if (emit) emit(kHookResult.name, shell::payload_text(result));
     if (continuation) return continuation;
   }
   return std::nullopt;

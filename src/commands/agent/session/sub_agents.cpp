@@ -9,6 +9,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "commands/agent/session/agent_events.h"
 #include "commands/agent/session/run_settings.h"
 #include "commands/agent/session/sandbox_runner.h"
 #include "commands/agent/session/text_cuts.h"
@@ -26,11 +27,12 @@ using nlohmann::json;
 
 constexpr std::size_t kPreloadCap = 30'000;
 
-// Payload keys keep the order they are written in.
-void emit(const std::shared_ptr<shell::AppHandle>& app, std::string_view event, const nlohmann::ordered_json& payload) {
+template <class Payload>
+void emit(const std::shared_ptr<shell::AppHandle>& app, const shell::PageEvent<Payload>& event,
+          const Payload& payload) {
   if (!app) return;
   try {
-    app->emit(event, payload.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace));
+    shell::emit(*app, event, payload);
   } catch (...) {
     // A window that cannot be told changes nothing for the sub-agent.
   }
@@ -241,14 +243,10 @@ SubAgentOutcome run_sub_agent(const SubAgentInputs& inputs) {
         const std::string call_id = text_of(item, "call_id");
         const std::string name = text_of(item, "name");
         const std::string arguments = utilities::html_unescape(text_of(item, "arguments", "{}"));
-        emit(inputs.app, "agent-sub-agent-tool",
-             {{"subAgentId", inputs.number}, {"iteration", iteration}, {"tool", name}, {"args", arguments}});
+        emit(inputs.app, kSubAgentTool, SubAgentTool{inputs.number, iteration, name, arguments});
         std::string result = run_sub_agent_call(inputs, root, name, arguments, call_id);
-        emit(inputs.app, "agent-sub-agent-tool-result",
-             {{"subAgentId", inputs.number},
-              {"iteration", iteration},
-              {"tool", name},
-              {"result", preview(result, 200, true)}});
+        emit(inputs.app, kSubAgentToolResult,
+             SubAgentToolResult{inputs.number, iteration, name, preview(result, 200, true)});
         next_input.push_back({{"type", "function_call_output"}, {"call_id", call_id}, {"output", std::move(result)}});
       }
     }
@@ -257,8 +255,7 @@ SubAgentOutcome run_sub_agent(const SubAgentInputs& inputs) {
       return save(text);
     }
     if (!text.empty()) {
-      emit(inputs.app, "agent-sub-agent-text",
-           {{"subAgentId", inputs.number}, {"iteration", iteration}, {"text", preview(text, 500, false)}});
+      emit(inputs.app, kSubAgentText, SubAgentText{inputs.number, iteration, preview(text, 500, false)});
     }
     input = std::move(next_input);
   }
@@ -298,24 +295,17 @@ std::string spawn_sub_agent(std::string_view arguments, const SpawnContext& cont
   inputs.app = context.app;
   const std::string profile(inputs.profile->name);
 
-  emit(context.app, "agent-sub-agent-start",
-       {{"subAgentId", number},
-        {"mission", std::string(byte_prefix(inputs.mission, 200))},
-        {"contextFiles", inputs.context_files},
-        {"profile", profile}});
+  emit(context.app, kSubAgentStart,
+       SubAgentStart{number, std::string(byte_prefix(inputs.mission, 200)), inputs.context_files, profile});
   auto outcome = run_sub_agent(inputs);
   const std::string short_form = "## Sub-Agent #" + std::to_string(number) + " Report\n\n" + outcome.report;
   if (outcome.report.find("\u2014 FAILED") != std::string::npos ||
       outcome.report.find("\u2014 INCOMPLETE") != std::string::npos) {
-    emit(context.app, "agent-sub-agent-failed",
-         {{"subAgentId", number}, {"errorMessage", std::string(byte_prefix(outcome.report, 500))}, {"profile", profile}});
+    emit(context.app, kSubAgentFailed, SubAgentFailed{number, std::string(byte_prefix(outcome.report, 500)), profile});
     return utilities::cap_tool_output(short_form);
   }
-  emit(context.app, "agent-sub-agent-complete",
-       {{"subAgentId", number},
-        {"reportPreview", std::string(byte_prefix(outcome.report, 300))},
-        {"profile", profile},
-        {"reportPath", outcome.report_path ? nlohmann::ordered_json(*outcome.report_path) : nlohmann::ordered_json(nullptr)}});
+  emit(context.app, kSubAgentComplete,
+       SubAgentComplete{number, std::string(byte_prefix(outcome.report, 300)), profile, outcome.report_path});
   if (!outcome.report_path) return utilities::cap_tool_output(short_form);
   const bool cut = outcome.report.size() > 1500;
   return "## Sub-Agent #" + std::to_string(number) + " Report (profile: " + profile + ")\n\n" +

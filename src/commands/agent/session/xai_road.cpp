@@ -596,7 +596,7 @@ void XaiRoad::checkpoint(const Call& call) {
   if (!description) return;
   auto made = tx_git::checkpoint_commit(run_.project, call.name, *description);
   if (!made) return;
-  events_.raw(kCheckpointEvent, records::to_text(*made));
+  events_.checkpoint(*made);
   if (road_.session_log) road_.session_log->log_git_checkpoint(made->short_hash, made->message);
 }
 

@@ -97,6 +97,61 @@ TEST(AgentRecords, RequestDefaultsAndPayloadBytes) {
   EXPECT_EQ(skill_file_payload("f"), R"({"file_id":"f"})");
 }
 
+// Each declared agent event through the run's sink: its name and the bytes its payload had when
+// it was put together by hand (keys in byte order, the message of an error a bare JSON string).
+TEST(AgentEventsSink, EveryDeclaredEventSendsTheBytesItAlwaysHad) {
+  std::vector<std::pair<std::string, std::string>> sent;
+  AgentEvents events([&](std::string_view name, std::string payload) { sent.emplace_back(name, std::move(payload)); });
+  events.stream_start(3);
+  events.text_delta("a\nb");
+  events.tool_call({"c1", "read_file", R"({"path":"a"})", std::nullopt, "executing", false, std::nullopt});
+  events.tool_result({"c1", "read_file", "{}", "text", "completed", true, "diff"});
+  events.citations({"https://a", "https://b"});
+  events.citations({});
+  events.error("Bad \"key\"");
+  events.checkpoint({"abc", "a", "m", 5});
+  events.skill_file("f1");
+  const std::vector<std::pair<std::string, std::string>> expected = {
+      {"agent-stream-start", R"({"iteration":3})"},
+      {"agent-text-delta", R"({"delta":"a\nb"})"},
+      {"agent-tool-call",
+       R"({"toolCallId":"c1","name":"read_file","arguments":"{\"path\":\"a\"}","status":"executing","serverSide":false})"},
+      {"agent-tool-result",
+       R"({"toolCallId":"c1","name":"read_file","arguments":"{}","result":"text","status":"completed","serverSide":true,)"
+       R"("diff":"diff"})"},
+      {"agent-citations", R"({"citations":["https://a","https://b"]})"},
+      {"agent-citations", R"({"citations":[]})"},
+      {"agent-error", R"("Bad \"key\"")"},
+      {"agent-git-checkpoint", R"({"hash":"abc","shortHash":"a","message":"m","timestamp":5})"},
+      {"agent-skill-file", R"({"file_id":"f1"})"},
+  };
+  EXPECT_EQ(sent, expected);
+  // A sub-agent's steps, each against the bytes it had when its keys were written one by one.
+  EXPECT_EQ(shell::payload_text(SubAgentStart{1, "check a", {"a.txt"}, "verifier"}),
+            R"({"subAgentId":1,"mission":"check a","contextFiles":["a.txt"],"profile":"verifier"})");
+  EXPECT_EQ(shell::payload_text(SubAgentTool{2, 0, "read_file", R"({"path":"a"})"}),
+            R"({"subAgentId":2,"iteration":0,"tool":"read_file","args":"{\"path\":\"a\"}"})");
+  EXPECT_EQ(shell::payload_text(SubAgentToolResult{2, 7, "read_file", "ok"}),
+            R"({"subAgentId":2,"iteration":7,"tool":"read_file","result":"ok"})");
+  EXPECT_EQ(shell::payload_text(SubAgentText{2, 1, "t"}), R"({"subAgentId":2,"iteration":1,"text":"t"})");
+  EXPECT_EQ(shell::payload_text(SubAgentFailed{3, "boom", "code"}),
+            R"({"subAgentId":3,"errorMessage":"boom","profile":"code"})");
+  EXPECT_EQ(shell::payload_text(SubAgentComplete{3, "r", "code", std::nullopt}),
+            R"({"subAgentId":3,"reportPreview":"r","profile":"code","reportPath":null})");
+  EXPECT_EQ(shell::payload_text(SubAgentComplete{3, "r", "code", "/p/r.md"}),
+            R"({"subAgentId":3,"reportPreview":"r","profile":"code","reportPath":"/p/r.md"})");
+  EXPECT_EQ(shell::payload_text(BrowserScreenshot{"c1", "iVBO", "https://a/", "A \"t\""}),
+            R"({"toolCallId":"c1","base64Data":"iVBO","url":"https://a/","title":"A \"t\""})");
+  EXPECT_EQ(shell::payload_text(BrowserState{"", "", false}), R"({"url":"","title":"","active":false})");
+  EXPECT_EQ(shell::payload_text(BrowserState{"https://a/", "A", true}), R"({"url":"https://a/","title":"A","active":true})");
+  // Bytes that are not UTF-8 are each replaced as the JSON library replaced them.
+  for (std::string_view broken : {"a\xff" "b", "\xc3", "x\xe2\x82", "\xf0\x9f\x98" "y\x80", "\xed\xa0\x80"}) {
+    const std::string before =
+        nlohmann::json({{"delta", broken}}).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+    EXPECT_EQ(delta_payload(broken), before);
+  }
+}
+
 TEST(AgentPrompt, SectionsAndToolsInOrder) {
   EXPECT_EQ(prompt_texts::kPlanMode.size(), 1217U);
   EXPECT_EQ(prompt_texts::kEditing.size(), 1574U);

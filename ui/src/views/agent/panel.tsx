@@ -132,7 +132,7 @@ export function AgentPanel() {
     loadToolRegistry().then(setRegistry, () => setRegistry(null));
   }, []);
   useEffect(() => {
-    const stops = TRANSCRIPT_EVENTS.map((name) => listen<unknown>(name, (payload) => setTranscript((list) => addToTranscript(list, name, payload))));
+    const stops = TRANSCRIPT_EVENTS.map((name) => listen(name, (payload) => setTranscript((list) => addToTranscript(list, name, payload))));
     // The cost shown is the latest cumulative cost, never a sum of the events; the tokens are the run's.
     stops.push(listen<AgentUsage>('agent-usage', (payload) => setUsage((totals) => addUsage(totals ?? NO_USAGE, payload))));
     for (const name of EXTRA_EVENTS) stops.push(listen<unknown>(name, (payload) => setExtras((current) => addToExtras(current, name, payload))));

@@ -8,7 +8,7 @@ import { TextField } from '../../controls/text_field';
 import { useAction } from '../../controls/use_action';
 import { useLoaded } from '../../controls/use_loaded';
 import type { RouteInfo } from '../../routes';
-import { type GraphProject, type IngestProgress, INGEST_PROGRESS, graphCommands } from './commands';
+import { type GraphProject, INGEST_PROGRESS, graphCommands } from './commands';
 import { IDLE, type IngestView, fold } from './progress';
 import { ScannersPanel } from './scanners_panel';
 import { EmbedPanel } from './embed_panel';
@@ -26,7 +26,7 @@ export function CodeGraphView({ info }: { info: RouteInfo }) {
   const ingest = useAction();
   const manage = useAction();
 
-  useEffect(() => listen<IngestProgress>(INGEST_PROGRESS, (event) => setView((v) => fold(v, event))), []);
+  useEffect(() => listen(INGEST_PROGRESS, (event) => setView((v) => fold(v, event))), []);
 
   const choose = () =>
     ingest.run(async () => {

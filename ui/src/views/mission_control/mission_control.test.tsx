@@ -43,14 +43,14 @@ function mission(extra: Partial<Mission> = {}): Mission {
 describe('mission events', () => {
   it('folds one mission\'s events into its tasks, the architect\'s steps and the review', () => {
     let live: MissionLive = emptyLive();
-    live = foldMcEvent(live, 'm', { type: 'architect_activity', missionId: 'm', activity: { type: 'tool_call', summary: 'creating task: A' } });
+    live = foldMcEvent(live, 'm', { type: 'architect_activity', missionId: 'm', activity: { id: '1', taskId: 'architect', timestamp: 1, type: 'tool_call', summary: 'creating task: A' } });
     live = foldMcEvent(live, 'm', { type: 'task_started', missionId: 'm', taskId: 'a' });
-    live = foldMcEvent(live, 'm', { type: 'task_activity', missionId: 'm', taskId: 'a', activity: { type: 'tool_result', summary: 'ok' } });
+    live = foldMcEvent(live, 'm', { type: 'task_activity', missionId: 'm', taskId: 'a', activity: { id: '2', taskId: 'a', timestamp: 2, type: 'tool_result', summary: 'ok' } });
     live = foldMcEvent(live, 'm', { type: 'task_failed', missionId: 'other', taskId: 'a', error: 'x' });
-    live = foldMcEvent(live, 'm', { type: 'research_phase_change', sessionId: 'm' });
+    live = foldMcEvent(live, 'm', { type: 'research_phase_change', sessionId: 'm', phase: 'planning' });
     live = foldMcEvent(live, 'm', { type: 'task_completed', missionId: 'm', taskId: 'a', output: 'done', cost: 0.5 });
     live = foldMcEvent(live, 'm', { type: 'progress', missionId: 'm', cost: 0.5, completed: 1, total: 2 });
-    live = foldMcEvent(live, 'm', { type: 'review_activity', missionId: 'm', activity: { type: 'tool_call', summary: 'listing .' } });
+    live = foldMcEvent(live, 'm', { type: 'review_activity', missionId: 'm', activity: { id: '3', taskId: 'review', timestamp: 3, type: 'tool_call', summary: 'listing .' } });
     expect(live.architect).toEqual(['→ creating task: A']);
     expect(live.tasks.a).toEqual({ status: 'completed', lines: ['← ok'], cost: 0.5 });
     expect(live.progress).toEqual({ cost: 0.5, completed: 1, total: 2 });

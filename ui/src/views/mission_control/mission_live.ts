@@ -1,27 +1,12 @@
 // What the page learns of a mission from "mission-control-event": the architect's steps while it
 // plans, each task's state and recent activity while the workers run, the costs, and the review.
 
-export interface McActivity {
-  id?: string;
-  taskId?: string;
-  type: string;
-  tool?: string;
-  summary: string;
-}
+import type { PayloadOf } from '../../bridge';
+import type { TaskActivity } from '../../generated/commands';
 
-export type McEvent =
-  | { type: 'architect_activity'; missionId: string; activity: McActivity }
-  | { type: 'plan_ready'; mission: { id: string } }
-  | { type: 'task_started'; missionId: string; taskId: string }
-  | { type: 'task_activity'; missionId: string; taskId: string; activity: McActivity }
-  | { type: 'task_completed'; missionId: string; taskId: string; output: string; cost: number }
-  | { type: 'task_failed'; missionId: string; taskId: string; error: string }
-  | { type: 'progress'; missionId: string; cost: number; completed: number; total: number }
-  | { type: 'mission_completed'; missionId: string; totalCost: number }
-  | { type: 'worker_text'; missionId: string; taskId: string; text: string }
-  | { type: 'review_activity'; missionId: string; activity: McActivity }
-  | { type: 'review_completed'; missionId: string; review: unknown }
-  | { type: 'research_activity' | 'research_document_update' | 'research_completed' | 'research_phase_change'; sessionId: string };
+// Both as the native side declares them (ui/src/generated/commands.ts).
+export type McActivity = TaskActivity;
+export type McEvent = PayloadOf<'mission-control-event'>;
 
 export interface TaskLive {
   status: string;

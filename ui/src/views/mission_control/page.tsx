@@ -7,7 +7,7 @@ import { UnconfinedNotice, useUnconfinedConsent } from '../../controls/unconfine
 import { useAction } from '../../controls/use_action';
 import { useLoaded } from '../../controls/use_loaded';
 import type { RouteInfo } from '../../routes';
-import { type McEvent, type MissionLive, emptyLive, foldMcEvent } from './mission_live';
+import { type MissionLive, emptyLive, foldMcEvent } from './mission_live';
 import { ResearchTab } from './research_tab';
 
 export type Mission = AnswerOf<'mc_list_missions'>[number];
@@ -29,7 +29,7 @@ export function MissionControlView({ info }: { info: RouteInfo }) {
 
   useEffect(
     () =>
-      listen<McEvent>('mission-control-event', (event) => {
+      listen('mission-control-event', (event) => {
         if (event.type === 'plan_ready' || event.type === 'mission_completed') void missions.reload();
       }),
     [missions.reload],
@@ -249,7 +249,7 @@ function MissionDetail({ id, models, onChanged, onOpen, onGone }: {
 
   useEffect(
     () =>
-      listen<McEvent>('mission-control-event', (event) => {
+      listen('mission-control-event', (event) => {
         setLive((current) => foldMcEvent(current, id, event));
         const ours = event.type === 'plan_ready' ? event.mission.id === id : 'missionId' in event && event.missionId === id;
         if (!ours) return;

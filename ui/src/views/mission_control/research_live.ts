@@ -2,20 +2,9 @@
 // is in with the artefacts on disk, the activity of each role, the document as it is written,
 // and the end of the run with its cost.
 
-import type { McActivity } from './mission_live';
+import type { PhaseArtifacts } from '../../generated/commands';
+import type { McActivity, McEvent } from './mission_live';
 
-export interface PhaseArtifacts {
-  plan: boolean;
-  findings: boolean;
-  syntheses: boolean;
-  document: boolean;
-}
-
-export type ResearchEvent =
-  | { type: 'research_phase_change'; sessionId: string; phase: string; phaseArtifacts?: PhaseArtifacts }
-  | { type: 'research_activity'; sessionId: string; activity: McActivity }
-  | { type: 'research_document_update'; sessionId: string; document: string }
-  | { type: 'research_completed'; sessionId: string; document: string; totalCost: number };
 
 export interface ResearchLive {
   phase: string | null;
@@ -38,9 +27,9 @@ const mark = (activity: McActivity) =>
   `${activity.type === 'tool_call' ? '→' : activity.type === 'tool_result' ? '←' : '·'} [${activity.taskId ?? ''}] ${activity.summary}`;
 
 // The state after one event; events of other sessions (and of missions) leave it as it is.
-export function foldResearchEvent(live: ResearchLive, sessionId: string, event: { type: string; sessionId?: string }): ResearchLive {
-  if (event.sessionId !== sessionId) return live;
-  const e = event as ResearchEvent;
+export function foldResearchEvent(live: ResearchLive, sessionId: string, event: McEvent): ResearchLive {
+  if (!('sessionId' in event) || event.sessionId !== sessionId) return live;
+  const e = event;
   switch (e.type) {
     case 'research_phase_change':
       return {
@@ -57,7 +46,7 @@ export function foldResearchEvent(live: ResearchLive, sessionId: string, event: 
     case 'research_document_update':
       return { ...live, document: e.document };
     case 'research_completed':
-      return { ...live, phase: 'editing', document: e.document, totalCost: e.totalCost, finished: true };
+      return { ...live, phase: 'editing', document: e.document, totalCost: e.cost, finished: true };
     default:
       return live;
   }

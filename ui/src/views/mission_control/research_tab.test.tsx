@@ -50,7 +50,7 @@ describe('research events', () => {
     } as never);
     expect(live.phases).toEqual(['planning']);
     expect(live.activity).toEqual(['→ [search] asking: go']);
-    live = foldResearchEvent(live, 's', { type: 'research_completed', sessionId: 's', document: '# D', totalCost: 1.5 } as never);
+    live = foldResearchEvent(live, 's', { type: 'research_completed', sessionId: 's', document: '# D', cost: 1.5 } as never);
     expect(live).toMatchObject({ phase: 'editing', document: '# D', totalCost: 1.5, finished: true });
     live = foldResearchEvent(live, 's', { type: 'research_phase_change', sessionId: 's', phase: 'stopped' } as never);
     expect(live.finished).toBe(true);
@@ -85,7 +85,7 @@ describe('research tab', () => {
 
     const document = '# Report\n\nUse **SQLite**.\n\n<script>window.hacked = 1</script><img src=x onerror="alert(1)">';
     stored = research({ status: 'editing', document, totalCost: 1.25, title: 'Report' });
-    await emit({ type: 'research_completed', sessionId: stored.id, document, totalCost: 1.25 });
+    await emit({ type: 'research_completed', sessionId: stored.id, document, cost: 1.25 });
     const shown = find('[data-research-document]');
     expect(shown.querySelector('.markdown h2')?.textContent).toBe('Report');
     expect(shown.querySelector('strong')?.textContent).toBe('SQLite');

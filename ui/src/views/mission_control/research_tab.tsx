@@ -27,7 +27,7 @@ export function ResearchTab({ models }: { models: ModelOption[] }) {
 
   useEffect(
     () =>
-      listen<{ type: string }>('mission-control-event', (event) => {
+      listen('mission-control-event', (event) => {
         if (event.type === 'research_completed' || event.type === 'research_phase_change') void sessions.reload();
       }),
     [sessions.reload],
@@ -136,9 +136,9 @@ function ResearchDetail({ id, session, onChanged, onGone }: {
 
   useEffect(
     () =>
-      listen<{ type: string; sessionId?: string }>('mission-control-event', (event) => {
+      listen('mission-control-event', (event) => {
         setLive((current) => foldResearchEvent(current, id, event));
-        if (event.sessionId === id && event.type === 'research_completed') onChanged();
+        if (event.type === 'research_completed' && event.sessionId === id) onChanged();
       }),
     [id, onChanged],
   );

@@ -1,7 +1,7 @@
 // The native planning review and service mission commands as the Missions page calls them; records are the native
 // declarations' (generated/commands.ts).
 
-import { invoke, invokePlugin, listen } from '../../bridge';
+import { type PayloadOf, invoke, invokePlugin, listen } from '../../bridge';
 import type {
   Mission, MissionDirectRequest, MissionRequest, MissionTaskInput, PlanningReviewRequest,
 } from '../../generated/commands';
@@ -41,14 +41,10 @@ export const planningCommands = {
   onStep: (handler: (step: PlanningStep) => void) => listen<PlanningStep>('planning-step', handler),
 };
 
-// One "mission-event": `data` is the whole mission for "plan_ready" and "plan_updated"; a run's
-// events follow its tasks and end with "mission_completed" or "mission_failed".
-export interface MissionEvent {
-  missionId: string;
-  eventType: string;
-  taskId: string | null;
-  data: Record<string, unknown>;
-}
+// One "mission-event" as the native side declares it: `data` is the whole mission for "plan_ready"
+// and "plan_updated"; a run's events follow its tasks and end with "mission_completed" or
+// "mission_failed".
+export type MissionEvent = PayloadOf<'mission-event'>;
 
 export const serviceMissionCommands = {
   chooseFolder: () => invokePlugin<string | null>('plugin:dialog|open', { directory: true, title: 'Mission sandbox' }),
@@ -69,7 +65,7 @@ export const serviceMissionCommands = {
   cancel: (missionId: string, sandboxPath: string) => invoke('mission_cancel', { missionId, sandboxPath }),
   workerLog: (missionId: string, taskId: string, sandboxPath: string) =>
     invoke('mission_get_worker_log', { missionId, taskId, sandboxPath }),
-  onEvent: (handler: (event: MissionEvent) => void) => listen<MissionEvent>('mission-event', handler),
+  onEvent: (handler: (event: MissionEvent) => void) => listen('mission-event', handler),
 };
 
 // The task list a plan is edited as: each task's input fields, as JSON text.

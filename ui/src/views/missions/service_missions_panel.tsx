@@ -251,7 +251,10 @@ function MissionDetail({ mission, events, onChanged, reload }: {
     if (e.eventType === 'task_started') statuses.set(e.taskId, 'running');
     if (e.eventType === 'task_completed') statuses.set(e.taskId, 'completed');
     if (e.eventType === 'task_failed') statuses.set(e.taskId, 'failed');
-    if (e.eventType === 'task_activity' && e.data.type === 'tool_call') activity.set(e.taskId, String(e.data.summary));
+    if (e.eventType !== 'task_activity') continue;
+    // Any JSON value: an activity's data is read as the worker writes it.
+    const data = e.data as { type?: unknown; summary?: unknown } | null;
+    if (data?.type === 'tool_call') activity.set(e.taskId, String(data.summary));
   }
   const where = mission.sandboxPath;
   const savePlan = () =>

@@ -1,34 +1,16 @@
 // The research pipeline's commands and events as the Research page uses them; records are the
 // native declarations' (generated/commands.ts).
 
-import { invoke, invokePlugin, listen, type Unlisten } from '../../bridge';
+import { type PayloadOf, invoke, invokePlugin, listen, type Unlisten } from '../../bridge';
 import type { PipelineCreateRequest } from '../../generated/commands';
 
 export type { PipelineCreateRequest, PipelineSession } from '../../generated/commands';
 
-// The payloads of the four pipeline events.
-export interface PhaseEvent {
-  sessionId: string;
-  phase: string;
-  detail: string;
-}
-export interface ActivityEvent {
-  sessionId: string;
-  activityType: string;
-  tool: string | null;
-  detail: string;
-  costSoFar: number | null;
-}
-export interface DocumentEvent {
-  sessionId: string;
-  document: string;
-}
-export interface CompletedEvent {
-  sessionId: string;
-  document: string;
-  totalCost: number | null;
-  title: string;
-}
+// The payloads of the four pipeline events, as the native side declares them.
+export type PhaseEvent = PayloadOf<'research-pipeline-phase-change'>;
+export type ActivityEvent = PayloadOf<'research-pipeline-activity'>;
+export type DocumentEvent = PayloadOf<'research-pipeline-document-update'>;
+export type CompletedEvent = PayloadOf<'research-pipeline-completed'>;
 
 export interface PipelineListeners {
   phase: (event: PhaseEvent) => void;
@@ -50,10 +32,10 @@ export const researchCommands = {
   chooseFolder: () => invokePlugin<string | null>('plugin:dialog|open', { directory: true, title: 'Project folder' }),
   listen: (on: PipelineListeners): Unlisten => {
     const stops = [
-      listen<PhaseEvent>('research-pipeline-phase-change', on.phase),
-      listen<ActivityEvent>('research-pipeline-activity', on.activity),
-      listen<DocumentEvent>('research-pipeline-document-update', on.document),
-      listen<CompletedEvent>('research-pipeline-completed', on.completed),
+      listen('research-pipeline-phase-change', on.phase),
+      listen('research-pipeline-activity', on.activity),
+      listen('research-pipeline-document-update', on.document),
+      listen('research-pipeline-completed', on.completed),
     ];
     return () => stops.forEach((stop) => stop());
   },

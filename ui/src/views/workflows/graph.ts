@@ -2,6 +2,8 @@
 // `.kestrune/workflows/<id>.workflow.json`), the node catalogue with each type's settings, and
 // what a run's "workflow-event" payloads light up.
 
+import type { PayloadOf } from '../../bridge';
+
 export interface PortDef {
   id: string;
   label: string;
@@ -123,15 +125,8 @@ export function parseDocument(text: string): WorkflowDocument {
   return { ...emptyDocument(String(value.id ?? ''), String(value.name ?? '')), ...value } as WorkflowDocument;
 }
 
-// "workflow-event": the kind first, snake_case keys after.
-export type WorkflowEvent =
-  | { kind: 'nodeStarted'; run_id: string; node_id: string }
-  | { kind: 'edgeActivated'; run_id: string; edge_id: string }
-  | { kind: 'nodeCompleted'; run_id: string; node_id: string; output: unknown }
-  | { kind: 'nodeFailed'; run_id: string; node_id: string; error: string }
-  | { kind: 'nodePaused'; run_id: string; node_id: string; prompt: string }
-  | { kind: 'workflowCompleted'; run_id: string; total_cost_ticks: number }
-  | { kind: 'workflowFailed'; run_id: string; error: string };
+// "workflow-event" as the native side declares it: the kind first, snake_case keys after.
+export type WorkflowEvent = PayloadOf<'workflow-event'>;
 
 export type NodeState = 'running' | 'paused' | 'completed' | 'failed';
 

@@ -51,7 +51,7 @@ export function WorkflowsView({ info }: { info: RouteInfo }) {
   const early = useRef<WorkflowEvent[]>([]);
   useEffect(
     () =>
-      listen<WorkflowEvent>('workflow-event', (event) => {
+      listen('workflow-event', (event) => {
         if (event.run_id === runId.current) setRun((current) => current && foldRunEvent(current, event));
         else early.current = [...early.current.slice(-(EARLY_EVENTS - 1)), event];
       }),
