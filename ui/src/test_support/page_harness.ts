@@ -5,6 +5,7 @@ import { type ComponentChild, render } from 'preact';
 import { act } from 'preact/test-utils';
 
 import type { AnswerOf, ArgsOf, Channel, CommandName } from '../bridge';
+import { resetPageStores } from '../stores/chat_session';
 
 export type Args = Record<string, unknown>;
 type Handler = (message: { event: string; payload: unknown }) => void;
@@ -61,10 +62,12 @@ export class NativeStandIn {
 // The element the current test renders into (a live binding: importers see each new one).
 export let root: HTMLElement;
 
-// Puts `native` behind the bridge and gives the test an empty page and storage.
-export function mount(native: NativeStandIn) {
+// Puts `native` behind the bridge and gives the test an empty page and storage. `keepStores`
+// leaves the page stores as they are: the app still running while the user was elsewhere.
+export function mount(native: NativeStandIn, { keepStores = false } = {}) {
   window.__KESTRUNE__ = native as unknown as typeof window.__KESTRUNE__;
   window.localStorage.clear();
+  if (!keepStores) resetPageStores();
   root = document.createElement('div');
   document.body.append(root);
 }

@@ -42,7 +42,7 @@ describe('chat', () => {
     unmount();
     finish(reply('Hi there.', 'resp_9'));
     await settle();
-    mount(native);
+    mount(native, { keepStores: true });
     await show(<ChatPanel />);
     const roles = [...root.querySelectorAll('[data-chat-messages] > li')].map((li) => li.getAttribute('data-role'));
     expect(roles).toEqual(['user', 'assistant']);
