@@ -6,6 +6,7 @@ import { act } from 'preact/test-utils';
 
 import type { AnswerOf, ArgsOf, Channel, CommandName } from '../bridge';
 import { resetPageStores } from '../stores/chat_session';
+import { resetUnsaved } from '../stores/unsaved';
 
 export type Args = Record<string, unknown>;
 type Handler = (message: { event: string; payload: unknown }) => void;
@@ -67,7 +68,10 @@ export let root: HTMLElement;
 export function mount(native: NativeStandIn, { keepStores = false } = {}) {
   window.__KESTRUNE__ = native as unknown as typeof window.__KESTRUNE__;
   window.localStorage.clear();
-  if (!keepStores) resetPageStores();
+  if (!keepStores) {
+    resetPageStores();
+    resetUnsaved();
+  }
   root = document.createElement('div');
   document.body.append(root);
 }

@@ -10,6 +10,7 @@ import { dollars } from '../../controls/numbers';
 import { TextBlock } from '../../controls/text_block';
 import { TextField } from '../../controls/text_field';
 import { useAction } from '../../controls/use_action';
+import { makeSessionStore } from '../../stores/chat_session';
 import type { RouteInfo } from '../../routes';
 import {
   type BenchTask,
@@ -202,8 +203,13 @@ export function taskFromForm(form: typeof BLANK_TASK): TaskSavePayload {
   return payload as TaskSavePayload;
 }
 
+// The task form as the user left it.
+export const customTaskForm = makeSessionStore(() => ({
+  form: { ...BLANK_TASK },
+}));
+
 function CustomTaskPanel() {
-  const [form, setForm] = useState(BLANK_TASK);
+  const [form, setForm] = customTaskForm.use('form');
   const [saved, setSaved] = useState<BenchTask[]>([]);
   const action = useAction();
   const field = (key: keyof typeof BLANK_TASK) => (value: string) => setForm((current) => ({ ...current, [key]: value }));
@@ -263,9 +269,14 @@ function CustomTaskPanel() {
   );
 }
 
+// The rating form as the user left it.
+export const ratingForm = makeSessionStore(() => ({
+  form: { model: '', rating: '', notes: '' },
+}));
+
 function RatingsPanel() {
   const [ratings, setRatings] = useState<Record<string, ModelRating> | null>(null);
-  const [form, setForm] = useState({ model: '', rating: '', notes: '' });
+  const [form, setForm] = ratingForm.use('form');
   const action = useAction();
   const reload = async () => setRatings(await benchCommands.ratings());
   useEffect(() => void action.run(reload), []);

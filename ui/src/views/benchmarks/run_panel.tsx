@@ -10,6 +10,7 @@ import { ErrorText } from '../../controls/error_text';
 import { TextField } from '../../controls/text_field';
 import { count, dollars } from '../../controls/numbers';
 import { useAction } from '../../controls/use_action';
+import { makeSessionStore } from '../../stores/chat_session';
 import {
   type BenchmarkConfig,
   type BenchmarkMode,
@@ -89,8 +90,13 @@ type BenchEvent =
   | { type: 'task_stolen'; benchmarkId: string; taskId: string; fromTeamId: string; byTeamId: string }
   | { type: string; benchmarkId?: string; taskId?: string; teamId?: string };
 
+// The run form as the user left it.
+export const runForm = makeSessionStore(() => ({
+  form: structuredClone(BLANK_RUN) as RunForm,
+}));
+
 export function RunPanel() {
-  const [form, setForm] = useState<RunForm>(BLANK_RUN);
+  const [form, setForm] = runForm.use('form');
   const [run, setRun] = useState<BenchmarkRun | null>(null);
   const [activity, setActivity] = useState<Record<string, string>>({});
   const [results, setResults] = useState<BenchmarkResults | null>(null);

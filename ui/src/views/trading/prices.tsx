@@ -1,10 +1,11 @@
 // Crypto prices: every tracked ticker's cached price with its change and staleness, the feed they
 // come from, a refresh, and one ticker's history as a line.
 
-import { useCallback, useState } from 'preact/hooks';
+import { useCallback } from 'preact/hooks';
 
 import { ErrorText } from '../../controls/error_text';
 import { useAction } from '../../controls/use_action';
+import { makeSessionStore } from '../../stores/chat_session';
 import { useLoaded } from '../../controls/use_loaded';
 import { type CachedPriceInfo, type PricePoint, TRACKED_SYMBOLS, priceCommands } from './commands';
 
@@ -50,13 +51,20 @@ function HistoryLine({ points }: { points: PricePoint[] }) {
   );
 }
 
+// What outlives the page: the history asked for and its points.
+export const priceHistory = makeSessionStore(() => ({
+  ticker: 'BTC',
+  days: '30',
+  points: null as PricePoint[] | null,
+}));
+
 export function PricesPanel() {
   const board = useLoaded(loadBoard);
   const refresh = useAction();
   const history = useAction();
-  const [ticker, setTicker] = useState('BTC');
-  const [days, setDays] = useState('30');
-  const [points, setPoints] = useState<PricePoint[] | null>(null);
+  const [ticker, setTicker] = priceHistory.use('ticker');
+  const [days, setDays] = priceHistory.use('days');
+  const [points, setPoints] = priceHistory.use('points');
 
   const refreshPrices = useCallback(
     () =>

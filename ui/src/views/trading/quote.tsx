@@ -1,9 +1,8 @@
 // The latest quote of a symbol and its daily bars of the last three months as a line of closes.
 
-import { useState } from 'preact/hooks';
-
 import { ErrorText } from '../../controls/error_text';
 import { useAction } from '../../controls/use_action';
+import { makeSessionStore } from '../../stores/chat_session';
 import { type QuoteInfo, type StockBar, tradingCommands } from './commands';
 
 function threeMonthsAgo(): string {
@@ -35,10 +34,17 @@ export function BarsChart({ bars }: { bars: StockBar[] }) {
   );
 }
 
+// What outlives the page: the symbol and its quote and bars.
+export const quoteSession = makeSessionStore(() => ({
+  symbol: '',
+  quote: null as QuoteInfo | null,
+  bars: null as StockBar[] | null,
+}));
+
 export function QuoteAndBars() {
-  const [symbol, setSymbol] = useState('');
-  const [quote, setQuote] = useState<QuoteInfo | null>(null);
-  const [bars, setBars] = useState<StockBar[] | null>(null);
+  const [symbol, setSymbol] = quoteSession.use('symbol');
+  const [quote, setQuote] = quoteSession.use('quote');
+  const [bars, setBars] = quoteSession.use('bars');
   const look = useAction();
   const lookUp = () =>
     look.run(async () => {
