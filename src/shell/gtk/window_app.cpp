@@ -35,6 +35,16 @@ struct WindowSignals {
     auto* target = static_cast<Destroyed*>(data);
     target->app->forget(target->window);
   }
+
+  // A close request (the title bar, File > Close Window) asks the page first: a page holding
+  // unsaved work answers "beforeunload" and WebKit puts its question to the user. The window
+  // goes only once the page agrees, through the view's "close" signal.
+  static gboolean close_requested(GtkWidget*, GdkEvent*, gpointer view) {
+    webkit_web_view_try_close(WEBKIT_WEB_VIEW(view));
+    return TRUE;
+  }
+
+  static void page_closed(WebKitWebView*, gpointer window) { gtk_widget_destroy(GTK_WIDGET(window)); }
 };
 
 WindowApp::WindowApp(ShellContext context) : AppHandle(std::move(context)) {}
@@ -161,6 +171,10 @@ void WindowApp::open_windows(WebKitWebContext* web_context, const IpcRouter& rou
         new WindowSignals::Destroyed{this, window.get()},
         [](gpointer data, GClosure*) { delete static_cast<WindowSignals::Destroyed*>(data); },
         GConnectFlags{});
+    g_signal_connect(window->window, "delete-event", G_CALLBACK(WindowSignals::close_requested),
+                     window->page->view());
+    g_signal_connect(window->page->view(), "close", G_CALLBACK(WindowSignals::page_closed),
+                     window->window);
     gtk_widget_show_all(window->window);
     window->page->load(window_address(settings.url));
     gtk_widget_grab_focus(window->page->widget());
