@@ -9,7 +9,7 @@ import { ErrorText } from '../../controls/error_text';
 import { readableDate } from '../../controls/dates';
 import { useAction } from '../../controls/use_action';
 import { useLoaded } from '../../controls/use_loaded';
-import { Markdown } from '../search/markdown';
+import { Markdown } from '../../controls/markdown';
 import { type ResearchLive, emptyResearchLive, foldResearchEvent } from './research_live';
 
 export type ResearchSession = AnswerOf<'mc_list_research'>[number];

@@ -11,7 +11,7 @@ import { ExternalLink } from '../../controls/external_link';
 import { TextField } from '../../controls/text_field';
 import { useAction } from '../../controls/use_action';
 import { makeSessionStore } from '../../stores/chat_session';
-import { Markdown } from './markdown';
+import { Markdown } from '../../controls/markdown';
 import {
   researchCommands,
   type DeepResearchTask,
