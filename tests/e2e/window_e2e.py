@@ -1367,7 +1367,7 @@ def check_trading_page(session, checks, broker):
         invoke(session, "set_api_key", {"provider": provider, "key": key})
     session.execute("location.hash = '#/trading'")
     shown = session.wait_for("const a = document.querySelector('[data-trading-account]'); return a && a.textContent")
-    checks.that("the trading page shows the paper account", bool(shown) and "Cash$10000.00" in shown, repr(shown))
+    checks.that("the trading page shows the paper account", bool(shown) and "Cash$10,000.00" in shown, repr(shown))
     mode = session.execute("const m = document.querySelector('[data-trading-mode]'); return m && m.dataset.tradingMode")
     checks.equal("a new session trades on paper", mode, "paper")
     set_field(session, "#ticket-symbol", "AAPL")

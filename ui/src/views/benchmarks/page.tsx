@@ -6,7 +6,8 @@ import { useEffect, useState } from 'preact/hooks';
 
 import { listen } from '../../bridge';
 import { ErrorText } from '../../controls/error_text';
-import { dollars } from '../../controls/numbers';
+import { readableDate } from '../../controls/dates';
+import { dollars, shortId } from '../../controls/numbers';
 import { TextBlock } from '../../controls/text_block';
 import { TextField } from '../../controls/text_field';
 import { useAction } from '../../controls/use_action';
@@ -54,7 +55,7 @@ function useRunEnds(reload: () => void) {
 }
 
 function when(ms: number): string {
-  return ms ? new Date(ms).toLocaleString() : '—';
+  return ms ? readableDate(ms) : '—';
 }
 
 function SavedRunsPanel() {
@@ -81,7 +82,7 @@ function SavedRunsPanel() {
           <tbody>
             {runs.map((r, i) => (
               <tr key={`${r.id}-${i}`} data-bench-saved={r.id}>
-                <td>{r.id || '(no id)'}</td>
+                <td title={r.id}>{r.id ? shortId(r.id) : '(no id)'}</td>
                 <td>{when(r.startedAt)}</td>
                 <td>{r.mode}</td>
                 <td>{r.teamCount}</td>

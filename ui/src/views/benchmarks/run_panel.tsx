@@ -8,7 +8,7 @@ import { listen } from '../../bridge';
 import { CheckField } from '../../controls/check_field';
 import { ErrorText } from '../../controls/error_text';
 import { TextField } from '../../controls/text_field';
-import { count, dollars } from '../../controls/numbers';
+import { count, dollars, shortId } from '../../controls/numbers';
 import { useAction } from '../../controls/use_action';
 import { makeSessionStore } from '../../stores/chat_session';
 import {
@@ -229,7 +229,7 @@ export function RunPanel() {
 export function LiveBoard({ run, activity }: { run: BenchmarkRun; activity: Record<string, string> }) {
   return (
     <div class="bench-board" data-bench-run={run.id} data-bench-status={run.status}>
-      <h3>Run {run.id}: {run.status}, {run.resolvedTasks} of {run.totalTasks} resolved ({run.mode})</h3>
+      <h3>Run <span title={run.id}>{shortId(run.id)}</span>: {run.status}, {run.resolvedTasks} of {run.totalTasks} resolved ({run.mode})</h3>
       <table class="plain-table">
         <thead>
           <tr><th>Team</th><th>Model</th><th>Queue</th><th>Working on</th><th>Passed</th><th>Failed</th>

@@ -6,6 +6,7 @@
 import { useCallback, useEffect, useState } from 'preact/hooks';
 
 import { ErrorText } from '../../controls/error_text';
+import { readableDate } from '../../controls/dates';
 import { TextField } from '../../controls/text_field';
 import { useAction } from '../../controls/use_action';
 import { useLoaded } from '../../controls/use_loaded';
@@ -133,7 +134,7 @@ export function ResearchView({ info }: { info: RouteInfo }) {
                 <tr key={session.id} data-session={session.id}>
                   <td class="session-title">{session.title}</td>
                   <td>{session.status}</td>
-                  <td class="muted">{session.createdAt}</td>
+                  <td class="muted">{readableDate(session.createdAt)}</td>
                   <td>{dollars(session.totalCost)}</td>
                   <td><button onClick={() => open(session)}>Open</button></td>
                 </tr>

@@ -4,6 +4,7 @@
 import { useCallback } from 'preact/hooks';
 
 import { ErrorText } from '../../controls/error_text';
+import { money } from '../../controls/numbers';
 import { useAction } from '../../controls/use_action';
 import { makeSessionStore } from '../../stores/chat_session';
 import { useLoaded } from '../../controls/use_loaded';
@@ -45,7 +46,7 @@ function HistoryLine({ points }: { points: PricePoint[] }) {
         <polyline points={line} fill="none" stroke="currentColor" stroke-width="2" />
       </svg>
       <figcaption class="muted">
-        {points.length} points · low ${low.toFixed(2)} · high ${high.toFixed(2)}
+        {points.length} points · low {money(low)} · high {money(high)}
       </figcaption>
     </figure>
   );
@@ -102,7 +103,7 @@ export function PricesPanel() {
             {board.value.prices.map((info) => (
               <tr key={info.symbol} data-price={info.symbol} class={info.isStale ? 'stale' : ''}>
                 <th scope="row">{info.symbol}</th>
-                <td>{info.priceUsd === null ? '—' : `$${info.priceUsd.toFixed(2)}`}</td>
+                <td>{info.priceUsd === null ? '—' : money(info.priceUsd)}</td>
                 <td>{info.change24h === null ? '—' : `${info.change24h >= 0 ? '+' : ''}${info.change24h.toFixed(2)}%`}</td>
                 <td>
                   {info.ageSecs} s{info.isStale ? ' (stale)' : ''}
