@@ -138,6 +138,8 @@ function CreateArena({ onCreated }: { onCreated: (arena: Arena) => void }) {
           allowUnconfined: unconfined && unconfinedAccepted,
         },
       });
+      // The next arena starts from a fresh form.
+      newArenaForm.reset();
       onCreated(arena);
     });
 
