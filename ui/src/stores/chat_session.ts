@@ -2,7 +2,7 @@
 // leaves the page and comes back, and so an answer that arrives meanwhile is not lost. The chat's
 // conversation was the first; every page whose work a user would miss keeps one.
 
-import { useEffect, useState } from 'preact/hooks';
+import { useLayoutEffect, useRef, useState } from 'preact/hooks';
 
 import { errorText } from '../bridge';
 
@@ -45,9 +45,14 @@ export function makeSessionStore<S extends object>(initial: () => S): ChatSessio
     },
     use: <K extends keyof S>(key: K) => {
       const [, redraw] = useState(0);
-      useEffect(() => {
+      const shown = useRef(state[key]);
+      shown.current = state[key];
+      useLayoutEffect(() => {
         const listener = () => redraw((n) => n + 1);
         listeners.add(listener);
+        // A change between this render and the subscription (a field typed into at once) is
+        // drawn now rather than lost.
+        if (!Object.is(state[key], shown.current)) listener();
         return () => void listeners.delete(listener);
       }, []);
       let setter = setters.get(key) as ((value: Updater<S[K]>) => void) | undefined;

@@ -1,5 +1,6 @@
-// Work not yet saved (the Editor's open file): a page names it here while it is unsaved, and
-// whatever would drop it (leaving the page, closing the file, quitting) asks the user first.
+// Work not yet saved (the Editor's open file): a page store tells here what of its state is
+// unsaved, and whatever would drop it (leaving the page, closing the file, quitting) asks the
+// user first. It is read from the store when asked, so an edit counts from its first keystroke.
 
 import { useEffect, useState } from 'preact/hooks';
 
@@ -17,29 +18,35 @@ export interface Question {
   proceed: () => void;
 }
 
-let unsaved: UnsavedWork | null = null;
+const sources = new Set<() => UnsavedWork | null>();
 let question: Question | null = null;
 const listeners = new Set<() => void>();
 const notify = () => {
   for (const listener of listeners) listener();
 };
 
-export function setUnsavedWork(work: UnsavedWork | null) {
-  unsaved = work;
+// `source` answers the work its store holds unsaved, or null.
+export function watchUnsaved(source: () => UnsavedWork | null) {
+  sources.add(source);
 }
 
 export function unsavedWork(): UnsavedWork | null {
-  return unsaved;
+  for (const source of sources) {
+    const work = source();
+    if (work) return work;
+  }
+  return null;
 }
 
 // Runs `proceed` at once when nothing is unsaved; otherwise asks, and runs it only after the
 // user saved or discarded the work. Cancelling leaves everything as it was.
 export function askBeforeDropping(proceed: () => void) {
-  if (!unsaved) {
+  const work = unsavedWork();
+  if (!work) {
     proceed();
     return;
   }
-  question = { work: unsaved, proceed };
+  question = { work, proceed };
   notify();
 }
 
@@ -60,14 +67,12 @@ export function answerQuestion(choice: 'save' | 'discard' | 'cancel'): Promise<v
   }
   if (choice === 'discard') {
     asked.work.discard();
-    unsaved = null;
     close();
     asked.proceed();
     return Promise.resolve();
   }
   // A failed save keeps the question open, and the promise rejects with why.
   return asked.work.save().then(() => {
-    unsaved = null;
     close();
     asked.proceed();
   });
@@ -86,7 +91,7 @@ export function usePendingQuestion(): Question | null {
 // Closing the window or reloading the page: the browser engine's own question ("beforeunload").
 export function guardUnload(): () => void {
   const onBeforeUnload = (event: BeforeUnloadEvent) => {
-    if (!unsaved) return;
+    if (!unsavedWork()) return;
     event.preventDefault();
     event.returnValue = '';
   };
@@ -94,9 +99,8 @@ export function guardUnload(): () => void {
   return () => window.removeEventListener('beforeunload', onBeforeUnload);
 }
 
-// Tests start with nothing unsaved.
+// Tests start with no question open (the stores themselves are reset with the page stores).
 export function resetUnsaved() {
-  unsaved = null;
   question = null;
   notify();
 }

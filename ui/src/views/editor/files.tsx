@@ -8,7 +8,7 @@ import { ErrorText } from '../../controls/error_text';
 import { TextField } from '../../controls/text_field';
 import { useAction } from '../../controls/use_action';
 import { makeSessionStore } from '../../stores/chat_session';
-import { askBeforeDropping, setUnsavedWork } from '../../stores/unsaved';
+import { askBeforeDropping, watchUnsaved } from '../../stores/unsaved';
 import {
   type FileContent,
   type FsDirEntry,
@@ -215,6 +215,11 @@ function discardEdits() {
   editorSession.set('open', (shown) => (shown ? { ...shown, text: shown.file.content } : shown));
 }
 
+watchUnsaved(() => {
+  const { open } = editorSession.get();
+  return isDirty(open) ? { what: open.path, save: saveOpenFile, discard: discardEdits } : null;
+});
+
 const isSaveKey = (event: KeyboardEvent) =>
   (event.ctrlKey || event.metaKey) && !event.altKey && !event.shiftKey && event.key.toLowerCase() === 's';
 
@@ -288,9 +293,6 @@ export function FilesPanel() {
       refresh();
     });
   const dirty = isDirty(open);
-  useEffect(() => {
-    setUnsavedWork(dirty ? { what: open.path, save: saveOpenFile, discard: discardEdits } : null);
-  }, [dirty, open?.path]);
   // Ctrl+S saves the open file wherever the focus is on the page.
   const latestSave = useRef(save);
   latestSave.current = save;
