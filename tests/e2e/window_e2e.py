@@ -1981,12 +1981,23 @@ def check_layout_at_1280x800(session, checks, home, folder=None):
     session.command("POST", "/window/rect", {"width": 1400, "height": 900})
 
 
+# The boxes of a page with the panel look (a border with round corners around a part of the
+# page, not a field or a button).
+PANEL_COUNT = """
+    const page = document.querySelector('.content > .view');
+    const panels = page ? [...page.querySelectorAll('*')].filter((e) => {
+        if (e.matches('input, select, textarea, button, a, .badge, .segmented, .tabs')) return false;
+        const style = getComputedStyle(e);
+        return parseFloat(style.borderTopLeftRadius) >= 8 && parseFloat(style.borderTopWidth) > 0;
+    }).length : 0;
+"""
+
 # A page's width, how far its content reaches, and whether its parts sit in panels.
 PAGE_MEASURE = """
     const view = document.querySelector('.content > .view');
     if (!view) return null;
     const box = view.getBoundingClientRect();
-    const panels = view.querySelectorAll('.panel, .card, .workspace-view > section').length;
+""" + PANEL_COUNT + """
     return { width: Math.round(box.width), reach: view.scrollWidth, client: view.clientWidth, panels };
 """
 
@@ -2005,6 +2016,10 @@ def check_one_layout(session, checks):
             page = session.execute(f"if (location.hash !== {json.dumps(route)}) return null;" + PAGE_MEASURE)
             if page is None:
                 time.sleep(0.1)
+        # A page showing what it loads draws its panels once the answers are in.
+        session.wait_for(PANEL_COUNT + " return panels > 0;", timeout=10)
+        if page is not None:
+            page = session.execute(PAGE_MEASURE)
         measured[route] = page
     widths = [page["width"] for page in measured.values() if page]
     common = max(set(widths), key=widths.count) if widths else 0
