@@ -1414,7 +1414,7 @@ def check_trading_page(session, checks, broker):
         invoke(session, "set_api_key", {"provider": provider, "key": key})
     session.execute("location.hash = '#/trading'")
     shown = session.wait_for("const a = document.querySelector('[data-trading-account]'); return a && a.textContent")
-    checks.that("the trading page shows the paper account", bool(shown) and "Cash$10000.00" in shown, repr(shown))
+    checks.that("the trading page shows the paper account", bool(shown) and "Cash$10,000.00" in shown, repr(shown))
     mode = session.execute("const m = document.querySelector('[data-trading-mode]'); return m && m.dataset.tradingMode")
     checks.equal("a new session trades on paper", mode, "paper")
     set_field(session, "#ticket-symbol", "AAPL")
@@ -1585,6 +1585,33 @@ def check_terminal_and_editor_pages(session, checks, home):
     found = session.wait_for("const m = document.querySelector('[data-find-match]'); return m && m.dataset.findMatch",
                              timeout=30)
     checks.equal("find in files finds the saved line, whatever its case", found, "notes.txt:2")
+    check_unsaved_edits(session, checks, os.path.join(project, "notes.txt"))
+
+
+def check_unsaved_edits(session, checks, path):
+    """An edited file is never dropped without a word: leaving the Editor from the sidebar asks
+    first, Cancel keeps the edits on the page, and Ctrl+S saves them."""
+    set_field(session, "#editor-text", "first line\nedited, not saved\n")
+    session.execute("document.querySelector('.sidebar a[href=\"#/git\"]').click()")
+    asked = session.wait_for("const d = document.querySelector('[data-dialog=\"unsaved\"]'); return d && d.textContent",
+                             timeout=10)
+    checks.that("leaving the Editor with unsaved edits asks first",
+                bool(asked) and path in asked and session.execute("return location.hash") == "#/editor", repr(asked))
+    press(session, '[data-dialog="unsaved"]', "Cancel")
+    kept = session.wait_for("return !document.querySelector('[data-dialog=\"unsaved\"]') && "
+                            "document.querySelector('#editor-text').value", timeout=10)
+    checks.equal("Cancel stays on the Editor with the edits", kept, "first line\nedited, not saved\n")
+    session.execute("document.querySelector('#editor-text').focus()")
+    session.press_keys(["\ue009"], "s")
+    session.wait_for("const s = document.querySelector('[data-editor-saved]'); return s && !document.querySelector"
+                     "('.editor-path').textContent.includes('•')", timeout=10)
+    with open(path) as f:
+        on_disk = f.read()
+    checks.equal("Ctrl+S saves the open file", on_disk, "first line\nedited, not saved\n")
+    session.execute("document.querySelector('.sidebar a[href=\"#/git\"]').click()")
+    left = session.wait_for("return location.hash === '#/git' && !document.querySelector('[data-dialog=\"unsaved\"]')",
+                            timeout=10)
+    checks.that("with nothing unsaved the Editor is left without a question", left is True, repr(left))
 
 
 def check_cloud_machines(session, checks, compute, sshd):
@@ -1997,7 +2024,67 @@ def check_layout_at_1280x800(session, checks, home, folder=None):
             with open(path, "wb") as out:
                 out.write(base64.b64decode(session.command("GET", "/screenshot")))
             print(f"saved {path}", flush=True)
+    check_one_layout(session, checks)
     session.command("POST", "/window/rect", {"width": 1400, "height": 900})
+
+
+# The boxes of a page with the panel look (a border with round corners around a part of the
+# page, not a field or a button).
+PANEL_COUNT = """
+    const page = document.querySelector('.content > .view');
+    const panels = page ? [...page.querySelectorAll('*')].filter((e) => {
+        if (e.matches('input, select, textarea, button, a, .badge, .segmented, .tabs')) return false;
+        const style = getComputedStyle(e);
+        return parseFloat(style.borderTopLeftRadius) >= 8 && parseFloat(style.borderTopWidth) > 0;
+    }).length : 0;
+"""
+
+# A page's width, how far its content reaches, and whether its parts sit in panels.
+PAGE_MEASURE = """
+    const view = document.querySelector('.content > .view');
+    if (!view) return null;
+    const box = view.getBoundingClientRect();
+""" + PANEL_COUNT + """
+    return { width: Math.round(box.width), reach: view.scrollWidth, client: view.clientWidth, panels };
+"""
+
+
+def check_one_layout(session, checks):
+    """Every page of the sidebar is as wide as the others, nothing in it reaches past that width,
+    its parts sit in panels, and the sidebar's last destination is in view without scrolling."""
+    routes = session.execute("return [...document.querySelectorAll('.sidebar a.nav-item')].map((a) => a.getAttribute('href'))")
+    measured = {}
+    for route in routes:
+        session.execute("location.hash = arguments[0]", route)
+        page = None
+        # The page drawn is the one asked for (a page's module may still be on its way).
+        deadline = time.monotonic() + 30
+        while page is None and time.monotonic() < deadline:
+            page = session.execute(f"if (location.hash !== {json.dumps(route)}) return null;" + PAGE_MEASURE)
+            if page is None:
+                time.sleep(0.1)
+        # A page showing what it loads draws its panels once the answers are in.
+        session.wait_for(PANEL_COUNT + " return panels > 0;", timeout=10)
+        if page is not None:
+            page = session.execute(PAGE_MEASURE)
+        measured[route] = page
+    widths = [page["width"] for page in measured.values() if page]
+    common = max(set(widths), key=widths.count) if widths else 0
+    wider = {route: page["width"] for route, page in measured.items() if page and page["width"] > common}
+    checks.equal(f"every page is as wide as the others ({common} px) at 1280x800", wider, {})
+    reaching = {route: page["reach"] for route, page in measured.items() if page and page["reach"] > page["client"] + 1}
+    checks.equal("nothing on a page reaches past the page's width", reaching, {})
+    bare = [route for route, page in measured.items() if page and page["panels"] == 0]
+    checks.equal("every page sets its parts in panels", bare, [])
+    missing = [route for route, page in measured.items() if page is None]
+    checks.equal("every page of the sidebar was drawn", missing, [])
+    fold = session.execute("""
+        const bar = document.querySelector('.sidebar');
+        const last = [...bar.querySelectorAll('a.nav-item')].at(-1);
+        return { height: bar.scrollHeight, view: bar.clientHeight, last: last.textContent,
+                 bottom: Math.round(last.getBoundingClientRect().bottom), window: window.innerHeight };""")
+    checks.that(f"the sidebar fits the window, {fold['last']} in view without scrolling",
+                fold["height"] <= fold["view"] and fold["bottom"] <= fold["window"], repr(fold))
 
 
 def save_screenshots(session, path):

@@ -23,6 +23,8 @@ struct WindowApp::Window {
   GtkWidget* menu_area = nullptr;  // the menu bar in its clipping frame
   GtkAccelGroup* accelerators = nullptr;
   std::shared_ptr<PageView> page;
+  // A close request put to the page and not yet answered by it.
+  bool close_asked = false;
 };
 
 struct WindowSignals {
@@ -34,6 +36,29 @@ struct WindowSignals {
   static void destroyed(GtkWidget*, gpointer data) {
     auto* target = static_cast<Destroyed*>(data);
     target->app->forget(target->window);
+  }
+
+  // A close request (the title bar, File > Close Window) asks the page first: a page holding
+  // unsaved work answers "beforeunload" and WebKit puts its question to the user. The window
+  // goes once the page agrees, through the view's "close" signal. A page that does not answer
+  // at all (hung) does not keep the window: the next request closes it.
+  static gboolean close_requested(GtkWidget*, GdkEvent*, gpointer data) {
+    auto* window = static_cast<WindowApp::Window*>(data);
+    if (window->close_asked) return FALSE;
+    window->close_asked = true;
+    webkit_web_view_try_close(window->page->view());
+    return TRUE;
+  }
+
+  // The page answered with its question: whatever the user chooses, the page was heard.
+  static gboolean script_dialog(WebKitWebView*, WebKitScriptDialog* dialog, gpointer data) {
+    if (webkit_script_dialog_get_dialog_type(dialog) == WEBKIT_SCRIPT_DIALOG_BEFORE_UNLOAD_CONFIRM)
+      static_cast<WindowApp::Window*>(data)->close_asked = false;
+    return FALSE;
+  }
+
+  static void page_closed(WebKitWebView*, gpointer data) {
+    gtk_widget_destroy(static_cast<WindowApp::Window*>(data)->window);
   }
 };
 
@@ -161,6 +186,12 @@ void WindowApp::open_windows(WebKitWebContext* web_context, const IpcRouter& rou
         new WindowSignals::Destroyed{this, window.get()},
         [](gpointer data, GClosure*) { delete static_cast<WindowSignals::Destroyed*>(data); },
         GConnectFlags{});
+    g_signal_connect(window->window, "delete-event", G_CALLBACK(WindowSignals::close_requested),
+                     window.get());
+    g_signal_connect(window->page->view(), "script-dialog", G_CALLBACK(WindowSignals::script_dialog),
+                     window.get());
+    g_signal_connect(window->page->view(), "close", G_CALLBACK(WindowSignals::page_closed),
+                     window.get());
     gtk_widget_show_all(window->window);
     window->page->load(window_address(settings.url));
     gtk_widget_grab_focus(window->page->widget());

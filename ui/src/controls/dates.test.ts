@@ -16,7 +16,18 @@ describe('readableDate', () => {
     expect(readableDate(input)).not.toContain('T09');
   });
 
-  it.each([['not a date'], ['2026-13-45T99:99:99Z'], ['']])('keeps %j as it came', (input) => {
+  it.each([['not a date'], ['2026-13-45T99:99:99Z'], ['2026-02-30'], ['']])('keeps %j as it came', (input) => {
     expect(readableDate(input)).toBe(input);
+  });
+
+  it('shows a date alone as that calendar day, with no time', () => {
+    expect(readableDate('2026-12-27')).toBe(new Intl.DateTimeFormat(undefined, { dateStyle: 'medium' }).format(new Date(2026, 11, 27)));
+  });
+
+  it('shows a Date and milliseconds in the one form', () => {
+    const at = new Date('2026-12-27T22:23:00Z');
+    expect(readableDate(at)).toBe(same('2026-12-27T22:23:00Z'));
+    expect(readableDate(at.getTime())).toBe(same('2026-12-27T22:23:00Z'));
+    expect(readableDate(new Date(Number.NaN))).toBe('');
   });
 });

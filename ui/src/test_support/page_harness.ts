@@ -6,6 +6,8 @@ import { act } from 'preact/test-utils';
 
 import type { AnswerOf, ArgsOf, Channel, CommandName } from '../bridge';
 import type { ApiKeyStatus } from '../generated/commands';
+import { resetPageStores } from '../stores/chat_session';
+import { resetUnsaved } from '../stores/unsaved';
 
 export type Args = Record<string, unknown>;
 type Handler = (message: { event: string; payload: unknown }) => void;
@@ -72,10 +74,15 @@ export function keyStatus(held: Partial<ApiKeyStatus> = {}): ApiKeyStatus {
 // The element the current test renders into (a live binding: importers see each new one).
 export let root: HTMLElement;
 
-// Puts `native` behind the bridge and gives the test an empty page and storage.
-export function mount(native: NativeStandIn) {
+// Puts `native` behind the bridge and gives the test an empty page and storage. `keepStores`
+// leaves the page stores as they are: the app still running while the user was elsewhere.
+export function mount(native: NativeStandIn, { keepStores = false } = {}) {
   window.__KESTRUNE__ = native as unknown as typeof window.__KESTRUNE__;
   window.localStorage.clear();
+  if (!keepStores) {
+    resetPageStores();
+    resetUnsaved();
+  }
   root = document.createElement('div');
   document.body.append(root);
 }

@@ -225,4 +225,29 @@ describe('the run\'s token totals', () => {
     expect(find('[data-agent-usage]').textContent).toContain('↑3,000 ↓300 tokens');
     expect(find('[data-agent-stop]').textContent).toContain('cut short');
   });
+
+  it('keeps the folder, the message and the transcript while the user is on another page', async () => {
+    let finish: (value: unknown) => void = () => undefined;
+    native.answers.set('agent_run', () => new Promise((resolve) => { finish = resolve; }) as never);
+    await show(<AgentPanel />);
+    await type('#agent-folder', '/home/u/proj');
+    await type('#agent-message', 'Fix the build');
+    await click(button('Run'));
+    native.emit('agent-text-delta', { delta: 'Reading ' });
+    await settle();
+
+    unmount();
+    // The run goes on while another page is shown.
+    native.emit('agent-text-delta', { delta: 'the files.' });
+    finish({ messages: [], finalContent: 'Fixed it.', totalToolCalls: 2, modelUsed: 'grok-4', responseId: null });
+    await settle();
+    mount(native, { keepStores: true });
+    await show(<AgentPanel />);
+    expect((find('#agent-folder') as HTMLInputElement).value).toBe('/home/u/proj');
+    expect((find('#agent-message') as HTMLTextAreaElement).value).toBe('Fix the build');
+    expect(find('[data-agent-transcript]').textContent).toContain('Reading the files.');
+    expect(find('[data-agent-answer]').textContent).toContain('Fixed it.');
+    expect(button('Run').disabled).toBe(false);
+  });
 });
+

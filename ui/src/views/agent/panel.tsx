@@ -14,6 +14,7 @@ import { useAction } from '../../controls/use_action';
 import { count, dollars } from '../../controls/numbers';
 import { type AgentPermissionRequest, PERMISSION_REQUEST_EVENT } from '../../permissions/commands';
 import { agentHooks, useAgentHooks } from '../../stores/agent_hooks';
+import { listenWhileRunning, makeSessionStore, makeStoredAction } from '../../stores/chat_session';
 import { type ToolRegistry, loadToolRegistry } from '../profiles/tool_registry';
 import {
   type AgentRequest,
@@ -105,38 +106,62 @@ function shownTranscript(transcript: TranscriptEntry[], finalContent: string | u
   return text && final.endsWith(text) ? transcript.slice(0, -1) : transcript;
 }
 
+// What outlives the page: the run's folder, choices and message, and the transcript, usage and
+// answer of the run, which keep arriving while the page is not shown.
+export const agentSession = makeSessionStore(() => ({
+  folder: '',
+  profileId: '',
+  model: 'grok-4-1-fast-reasoning',
+  systemPrompt: undefined as string | undefined,
+  preset: '',
+  tools: [] as string[],
+  planMode: false,
+  servers: [] as ServerDraft[],
+  message: '',
+  transcript: [] as TranscriptEntry[],
+  usage: null as UsageTotals | null,
+  answer: null as AgentRunResponse | null,
+  sessionId: '',
+  planSaved: null as string | null,
+  extras: EMPTY_EXTRAS as RunExtras,
+  fromDevice: false,
+}));
+const runAction = makeStoredAction();
+
+const listenToRuns = listenWhileRunning(() => {
+  const { set } = agentSession;
+  for (const name of TRANSCRIPT_EVENTS) listen(name, (payload) => set('transcript', (list) => addToTranscript(list, name, payload)));
+  // The cost shown is the latest cumulative cost, never a sum of the events; the tokens are the run's.
+  listen<AgentUsage>('agent-usage', (payload) => set('usage', (totals) => addUsage(totals ?? NO_USAGE, payload)));
+  for (const name of EXTRA_EVENTS) listen<unknown>(name, (payload) => set('extras', (current) => addToExtras(current, name, payload)));
+});
+
 export function AgentPanel() {
-  const [folder, setFolder] = useState('');
+  listenToRuns();
+  const [folder, setFolder] = agentSession.use('folder');
   const [profiles, setProfiles] = useState<{ id: string; name: string }[]>([]);
-  const [profileId, setProfileId] = useState('');
-  const [model, setModel] = useState('grok-4-1-fast-reasoning');
-  const [systemPrompt, setSystemPrompt] = useState<string | undefined>(undefined);
+  const [profileId, setProfileId] = agentSession.use('profileId');
+  const [model, setModel] = agentSession.use('model');
+  const [systemPrompt, setSystemPrompt] = agentSession.use('systemPrompt');
   const [registry, setRegistry] = useState<ToolRegistry | null>(null);
-  const [preset, setPreset] = useState('');
-  const [tools, setTools] = useState<string[]>([]);
-  const [planMode, setPlanMode] = useState(false);
-  const [servers, setServers] = useState<ServerDraft[]>([]);
-  const [message, setMessage] = useState('');
-  const [transcript, setTranscript] = useState<TranscriptEntry[]>([]);
-  const [usage, setUsage] = useState<UsageTotals | null>(null);
-  const [answer, setAnswer] = useState<AgentRunResponse | null>(null);
-  const [sessionId, setSessionId] = useState('');
-  const [planSaved, setPlanSaved] = useState<string | null>(null);
-  const [extras, setExtras] = useState<RunExtras>(EMPTY_EXTRAS);
+  const [preset, setPreset] = agentSession.use('preset');
+  const [tools, setTools] = agentSession.use('tools');
+  const [planMode, setPlanMode] = agentSession.use('planMode');
+  const [servers, setServers] = agentSession.use('servers');
+  const [message, setMessage] = agentSession.use('message');
+  const [transcript, setTranscript] = agentSession.use('transcript');
+  const [usage, setUsage] = agentSession.use('usage');
+  const [answer, setAnswer] = agentSession.use('answer');
+  const [sessionId, setSessionId] = agentSession.use('sessionId');
+  const [planSaved, setPlanSaved] = agentSession.use('planSaved');
+  const [extras, setExtras] = agentSession.use('extras');
   const hookList = useAgentHooks();
-  const action = useAction();
+  const action = runAction.use();
   const planAction = useAction();
 
   useEffect(() => {
     agentCommands.profiles().then((list) => setProfiles(list as { id: string; name: string }[]), () => setProfiles([]));
     loadToolRegistry().then(setRegistry, () => setRegistry(null));
-  }, []);
-  useEffect(() => {
-    const stops = TRANSCRIPT_EVENTS.map((name) => listen(name, (payload) => setTranscript((list) => addToTranscript(list, name, payload))));
-    // The cost shown is the latest cumulative cost, never a sum of the events; the tokens are the run's.
-    stops.push(listen<AgentUsage>('agent-usage', (payload) => setUsage((totals) => addUsage(totals ?? NO_USAGE, payload))));
-    for (const name of EXTRA_EVENTS) stops.push(listen<unknown>(name, (payload) => setExtras((current) => addToExtras(current, name, payload))));
-    return () => stops.forEach((stop) => stop());
   }, []);
 
   const chooseProfile = (id: string) =>
@@ -158,7 +183,7 @@ export function AgentPanel() {
   };
   const toggleTool = (name: string, on: boolean) => setTools((list) => (on ? [...list, name] : list.filter((tool) => tool !== name)));
 
-  const [fromDevice, setFromDevice] = useState(false);
+  const [fromDevice, setFromDevice] = agentSession.use('fromDevice');
   // The device whose prompt the current run is, and the questions of that run put to it: only
   // that device may answer, and only those.
   const deviceRun = useRef<{ deviceId: string; asked: Set<string> } | null>(null);

@@ -3,6 +3,7 @@
 // followed on the live board through its events to its results and a team's code, the saved runs
 // and the leaderboard, the task bank and a task's files, saving and deleting a custom task (with
 // a refused id shown), and the model ratings.
+import { readableDate } from '../../controls/dates';
 import { afterEach, beforeEach, describe, expect, it } from 'vitest';
 
 import type {
@@ -40,6 +41,7 @@ function runOf(config: BenchmarkConfig, status: BenchmarkRun['status']): Benchma
     taskBank: TASKS, startedAt: 1, totalTasks: 2, resolvedTasks: 0 };
 }
 
+const OLD_RUN = 'bench-3f2a9c1d-77aa-4b0e-9a51-0c3e2b1d4f60';
 const RESULTS: BenchmarkResults = {
   benchmarkId: 'run-1', mode: 'comparison', reviewModel: 'claude-judge', startedAt: 1, completedAt: 9001,
   totalDurationMs: 9000, totalTasks: 2,
@@ -58,7 +60,7 @@ class FakeBench extends NativeStandIn {
   saved: unknown[] = [];
   deleted: string[] = [];
   run: BenchmarkRun | null = null;
-  savedRuns: SavedRunInfo[] = [{ id: 'old-run', startedAt: 1, completedAt: 2, mode: 'competitive', teamCount: 2,
+  savedRuns: SavedRunInfo[] = [{ id: OLD_RUN, startedAt: 1, completedAt: 2, mode: 'competitive', teamCount: 2,
     totalTasks: 30 }];
   board: ModelLeaderboardRow[] = [{ model: 'grok-x', runs: 2, totalTasks: 4, avgPassRate: 0.75, bestPassRate: 1,
     worstPassRate: 0.5, avgCostPerTask: 0.01, avgDurationMs: 1500, avgIterations: 2, avgReviewScore: null,
@@ -207,12 +209,15 @@ describe('Benchmarks page', () => {
     const board = find('[data-leaderboard-model="grok-x"]');
     expect(board.querySelector('[data-cell="pass-rate"]')!.textContent).toBe('75%');
     expect(board.textContent).toContain('4.5');
-    const saved = find('[data-bench-saved="old-run"]');
+    const saved = find(`[data-bench-saved="${OLD_RUN}"]`);
+    // The run id short, the start in the one readable form.
+    expect(saved.querySelector('td')!.textContent).toBe('bench-3f2a9c1d');
+    expect(saved.textContent).toContain(readableDate(1));
     await click(button('Load', saved));
-    expect(find('[data-panel="bench-saved-runs"] [data-bench-results="old-run"]')).toBeTruthy();
-    await click(button('Delete', find('[data-bench-saved="old-run"]')));
-    expect(native.sent('sb_delete_saved_run')).toEqual([{ id: 'old-run' }]);
-    expect(root.querySelector('[data-bench-saved="old-run"]')).toBeNull();
+    expect(find(`[data-panel="bench-saved-runs"] [data-bench-results="${OLD_RUN}"]`)).toBeTruthy();
+    await click(button('Delete', find(`[data-bench-saved="${OLD_RUN}"]`)));
+    expect(native.sent('sb_delete_saved_run')).toEqual([{ id: OLD_RUN }]);
+    expect(root.querySelector(`[data-bench-saved="${OLD_RUN}"]`)).toBeNull();
     expect(root.textContent).toContain('No saved run yet.');
   });
 

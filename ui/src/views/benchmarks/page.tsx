@@ -6,10 +6,12 @@ import { useEffect, useState } from 'preact/hooks';
 
 import { listen } from '../../bridge';
 import { ErrorText } from '../../controls/error_text';
-import { dollars } from '../../controls/numbers';
+import { readableDate } from '../../controls/dates';
+import { dollars, shortId } from '../../controls/numbers';
 import { TextBlock } from '../../controls/text_block';
 import { TextField } from '../../controls/text_field';
 import { useAction } from '../../controls/use_action';
+import { makeSessionStore } from '../../stores/chat_session';
 import type { RouteInfo } from '../../routes';
 import {
   type BenchTask,
@@ -53,7 +55,7 @@ function useRunEnds(reload: () => void) {
 }
 
 function when(ms: number): string {
-  return ms ? new Date(ms).toLocaleString() : '—';
+  return ms ? readableDate(ms) : '—';
 }
 
 function SavedRunsPanel() {
@@ -80,7 +82,7 @@ function SavedRunsPanel() {
           <tbody>
             {runs.map((r, i) => (
               <tr key={`${r.id}-${i}`} data-bench-saved={r.id}>
-                <td>{r.id || '(no id)'}</td>
+                <td title={r.id}>{r.id ? shortId(r.id) : '(no id)'}</td>
                 <td>{when(r.startedAt)}</td>
                 <td>{r.mode}</td>
                 <td>{r.teamCount}</td>
@@ -202,8 +204,13 @@ export function taskFromForm(form: typeof BLANK_TASK): TaskSavePayload {
   return payload as TaskSavePayload;
 }
 
+// The task form as the user left it.
+export const customTaskForm = makeSessionStore(() => ({
+  form: { ...BLANK_TASK },
+}));
+
 function CustomTaskPanel() {
-  const [form, setForm] = useState(BLANK_TASK);
+  const [form, setForm] = customTaskForm.use('form');
   const [saved, setSaved] = useState<BenchTask[]>([]);
   const action = useAction();
   const field = (key: keyof typeof BLANK_TASK) => (value: string) => setForm((current) => ({ ...current, [key]: value }));
@@ -263,9 +270,14 @@ function CustomTaskPanel() {
   );
 }
 
+// The rating form as the user left it.
+export const ratingForm = makeSessionStore(() => ({
+  form: { model: '', rating: '', notes: '' },
+}));
+
 function RatingsPanel() {
   const [ratings, setRatings] = useState<Record<string, ModelRating> | null>(null);
-  const [form, setForm] = useState({ model: '', rating: '', notes: '' });
+  const [form, setForm] = ratingForm.use('form');
   const action = useAction();
   const reload = async () => setRatings(await benchCommands.ratings());
   useEffect(() => void action.run(reload), []);

@@ -9,8 +9,9 @@ import { CheckField } from '../../controls/check_field';
 import { ErrorText } from '../../controls/error_text';
 import { TextField } from '../../controls/text_field';
 import { UnconfinedNotice, useUnconfinedConsent } from '../../controls/unconfined_consent';
-import { count, dollars } from '../../controls/numbers';
+import { count, dollars, shortId } from '../../controls/numbers';
 import { useAction } from '../../controls/use_action';
+import { makeSessionStore } from '../../stores/chat_session';
 import {
   type BenchmarkConfig,
   type BenchmarkMode,
@@ -94,8 +95,13 @@ type BenchEvent =
   | { type: 'task_stolen'; benchmarkId: string; taskId: string; fromTeamId: string; byTeamId: string }
   | { type: string; benchmarkId?: string; taskId?: string; teamId?: string };
 
+// The run form as the user left it.
+export const runForm = makeSessionStore(() => ({
+  form: structuredClone(BLANK_RUN) as RunForm,
+}));
+
 export function RunPanel() {
-  const [form, setForm] = useState<RunForm>(BLANK_RUN);
+  const [form, setForm] = runForm.use('form');
   const [run, setRun] = useState<BenchmarkRun | null>(null);
   const [activity, setActivity] = useState<Record<string, string>>({});
   const [results, setResults] = useState<BenchmarkResults | null>(null);
@@ -233,7 +239,7 @@ export function RunPanel() {
 export function LiveBoard({ run, activity }: { run: BenchmarkRun; activity: Record<string, string> }) {
   return (
     <div class="bench-board" data-bench-run={run.id} data-bench-status={run.status}>
-      <h3>Run {run.id}: {run.status}, {run.resolvedTasks} of {run.totalTasks} resolved ({run.mode})</h3>
+      <h3>Run <span title={run.id}>{shortId(run.id)}</span>: {run.status}, {run.resolvedTasks} of {run.totalTasks} resolved ({run.mode})</h3>
       <table class="plain-table">
         <thead>
           <tr><th>Team</th><th>Model</th><th>Queue</th><th>Working on</th><th>Passed</th><th>Failed</th>

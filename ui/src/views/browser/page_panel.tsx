@@ -1,20 +1,28 @@
 // One page in the headless browser: whether a browser is installed, an address read for its title
 // and text, or captured into the gallery.
 
-import { useCallback, useState } from 'preact/hooks';
+import { useCallback } from 'preact/hooks';
 
 import type { FetchedPage } from '../../generated/commands';
 import { ErrorText } from '../../controls/error_text';
 import { TextField } from '../../controls/text_field';
 import { useAction } from '../../controls/use_action';
 import { useLoaded } from '../../controls/use_loaded';
+import { makeSessionStore } from '../../stores/chat_session';
 import { browserCommands } from './commands';
+
+// What outlives the page: the address and what was read or captured from it.
+export const pageSession = makeSessionStore(() => ({
+  url: 'https://',
+  page: null as FetchedPage | null,
+  captured: null as string | null,
+}));
 
 export function PagePanel() {
   const available = useLoaded(useCallback(() => browserCommands.available(), []));
-  const [url, setUrl] = useState('https://');
-  const [page, setPage] = useState<FetchedPage | null>(null);
-  const [captured, setCaptured] = useState<string | null>(null);
+  const [url, setUrl] = pageSession.use('url');
+  const [page, setPage] = pageSession.use('page');
+  const [captured, setCaptured] = pageSession.use('captured');
   const action = useAction();
 
   const address = url.trim();

@@ -1,12 +1,11 @@
 // A computer-use session: the task, the start address and the model, then the page as the model
 // drives it, the action behind each screenshot and the status of every turn, with Stop.
 
-import { useEffect, useState } from 'preact/hooks';
-
 import { listen } from '../../bridge';
 import { ErrorText } from '../../controls/error_text';
 import { TextField } from '../../controls/text_field';
 import { useAction } from '../../controls/use_action';
+import { listenWhileRunning, makeSessionStore } from '../../stores/chat_session';
 import { type CuScreenshot, type CuStatus, DEFAULT_CU_MODEL, browserCommands } from './commands';
 
 function webAddress(text: string): boolean {
@@ -18,30 +17,38 @@ function webAddress(text: string): boolean {
   }
 }
 
+// What outlives the page: the task and the session's statuses and screenshots, which keep
+// arriving while the page is not shown.
+export const computerUseSession = makeSessionStore(() => ({
+  task: '',
+  url: 'https://',
+  model: DEFAULT_CU_MODEL,
+  sessionId: null as string | null,
+  statuses: [] as CuStatus[],
+  shots: [] as CuScreenshot[],
+}));
+
+// Events of other sessions are not this page's.
+const listenToSessions = listenWhileRunning(() => {
+  const { get, set } = computerUseSession;
+  listen<CuStatus>('cu-status', (status) => {
+    if (status.sessionId === get().sessionId) set('statuses', (list) => [...list, status]);
+  });
+  listen<CuScreenshot>('cu-screenshot', (shot) => {
+    if (shot.sessionId === get().sessionId) set('shots', (list) => [...list, shot]);
+  });
+});
+
 export function BrowserPanel() {
-  const [task, setTask] = useState('');
-  const [url, setUrl] = useState('https://');
-  const [model, setModel] = useState(DEFAULT_CU_MODEL);
-  const [sessionId, setSessionId] = useState<string | null>(null);
-  const [statuses, setStatuses] = useState<CuStatus[]>([]);
-  const [shots, setShots] = useState<CuScreenshot[]>([]);
+  listenToSessions();
+  const [task, setTask] = computerUseSession.use('task');
+  const [url, setUrl] = computerUseSession.use('url');
+  const [model, setModel] = computerUseSession.use('model');
+  const [sessionId, setSessionId] = computerUseSession.use('sessionId');
+  const [statuses, setStatuses] = computerUseSession.use('statuses');
+  const [shots, setShots] = computerUseSession.use('shots');
   const action = useAction();
 
-  // Events of other sessions are not this page's.
-  useEffect(
-    () =>
-      listen<CuStatus>('cu-status', (status) => {
-        if (status.sessionId === sessionId) setStatuses((list) => [...list, status]);
-      }),
-    [sessionId],
-  );
-  useEffect(
-    () =>
-      listen<CuScreenshot>('cu-screenshot', (shot) => {
-        if (shot.sessionId === sessionId) setShots((list) => [...list, shot]);
-      }),
-    [sessionId],
-  );
 
   const last = statuses.at(-1);
   const running = sessionId !== null && last?.status !== 'completed' && last?.status !== 'error';

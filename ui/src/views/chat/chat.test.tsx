@@ -42,7 +42,7 @@ describe('chat', () => {
     unmount();
     finish(reply('Hi there.', 'resp_9'));
     await settle();
-    mount(native);
+    mount(native, { keepStores: true });
     await show(<ChatPanel />);
     const roles = [...root.querySelectorAll('[data-chat-messages] > li')].map((li) => li.getAttribute('data-role'));
     expect(roles).toEqual(['user', 'assistant']);
@@ -165,4 +165,82 @@ describe('chat', () => {
     await click(button('Send'));
     expect(root.textContent).toContain('Unknown text provider: x');
   });
+
+  it('renders a reply as Markdown, its links opened in the desktop browser, its HTML as text', async () => {
+    native.answers.set('generate_text', () =>
+      reply(
+        [
+          'Use **bold** and `npm ci`, keep snake_case_names.',
+          '',
+          '- first',
+          '- [the docs](https://docs.test/a) <img src=x onerror=alert(1)>',
+          '',
+          '3. third',
+          '',
+          '```',
+          '<script>alert(2)</script>',
+          '```',
+          '[bad](javascript:alert(3)) <b>not bold</b>',
+        ].join('\n'),
+        null,
+      ),
+    );
+    native.answers.set('plugin:opener|open_url' as never, (() => null) as never);
+    await show(<ChatPanel />);
+    await type('#chat-prompt', 'how?');
+    await click(button('Send'));
+    const answer = find('[data-chat-messages] li[data-role="assistant"] .markdown');
+    expect(answer.querySelector('img, script, b')).toBeNull();
+    expect(answer.querySelector('strong')!.textContent).toBe('bold');
+    expect(answer.querySelector('p code')!.textContent).toBe('npm ci');
+    expect(answer.querySelector('em')).toBeNull();
+    expect([...answer.querySelectorAll('ul li')].map((li) => li.textContent)).toEqual([
+      'first',
+      'the docs <img src=x onerror=alert(1)>',
+    ]);
+    expect(answer.querySelector('ol')!.getAttribute('start')).toBe('3');
+    expect(answer.querySelector('pre')!.textContent).toBe('<script>alert(2)</script>');
+    expect(answer.textContent).toContain('<b>not bold</b>');
+    const links = [...answer.querySelectorAll('a')].map((a) => a.getAttribute('href'));
+    expect(links).toEqual(['https://docs.test/a']);
+    await click(answer.querySelector<HTMLAnchorElement>('a')!);
+    expect(native.calls.filter((call) => call.cmd === 'plugin:opener|open_url').map((call) => call.args)).toEqual([
+      { url: 'https://docs.test/a' },
+    ]);
+    // What the user typed stays as typed.
+    await type('#chat-prompt', '**not markdown**');
+    await click(button('Send'));
+    const own = [...root.querySelectorAll('[data-chat-messages] li[data-role="user"] .chat-own-text')].map((p) => p.textContent);
+    expect(own).toEqual(['how?', '**not markdown**']);
+  });
+
+  it('marks a failed turn and a stopped one, and sends neither again as history', async () => {
+    native.answers.set('generate_text', () => Promise.reject('xAI API error 500: upstream down'));
+    await show(<ChatPanel />);
+    await type('#chat-prompt', 'first');
+    await click(button('Send'));
+    const failed = find('[data-chat-messages] li[data-role="user"]');
+    expect(failed.getAttribute('data-chat-turn')).toBe('failed');
+    expect(failed.querySelector('[data-chat-unanswered]')!.textContent).toBe('No answer: xAI API error 500: upstream down');
+    expect(button('Send').disabled).toBe(false);
+
+    let fail: (reason: unknown) => void = () => undefined;
+    native.answers.set('generate_text', () => new Promise((_, reject) => { fail = reject; }));
+    native.answers.set('cancel_generation', () => null);
+    await type('#chat-prompt', 'second');
+    await click(button('Send'));
+    await click(button('Stop'));
+    fail('Generation cancelled');
+    await settle();
+    const turns = [...root.querySelectorAll('[data-chat-messages] > li')].map((li) => [li.getAttribute('data-role'), li.getAttribute('data-chat-turn')]);
+    expect(turns).toEqual([['user', 'failed'], ['user', 'stopped']]);
+    expect(root.querySelectorAll('[data-chat-unanswered]')[1].textContent).toBe('Stopped: no answer.');
+
+    native.answers.set('generate_text', () => reply('At last.', null));
+    await type('#chat-prompt', 'third');
+    await click(button('Send'));
+    const third = native.sent('generate_text')[2] as unknown as { request: { history: unknown[] } };
+    expect(third.request.history).toEqual([]);
+  });
 });
+

@@ -4,9 +4,11 @@
 
 import { useEffect, useLayoutEffect, useRef, useState } from 'preact/hooks';
 
-import { listen } from '../../bridge';
+import { errorText, listen } from '../../bridge';
 import { CheckField } from '../../controls/check_field';
 import { ErrorText } from '../../controls/error_text';
+import { ExternalLink } from '../../controls/external_link';
+import { Markdown } from '../../controls/markdown';
 import { TextField } from '../../controls/text_field';
 import { useAction } from '../../controls/use_action';
 import { count, dollars } from '../../controls/numbers';
@@ -18,6 +20,9 @@ import { makeSessionStore } from '../../stores/chat_session';
 interface Message {
   role: 'user' | 'assistant';
   content: string;
+  // A message of the user's that got no answer: the call failed (with its error text) or the
+  // user stopped it. Such turns are not sent again as history.
+  unanswered?: { stopped: boolean; error: string };
   reply?: GenerateTextResponse;
   tools?: ToolEvent[];
   images?: { base64Data: string; format: string }[];
@@ -63,6 +68,8 @@ export function ChatPanel() {
   const idea = useAction();
   const [warning, setWarning] = useState<string | null>(null);
   const action = useAction();
+  // Whether the user pressed Stop on the message in flight.
+  const stopping = useRef(false);
   // The tool calls of the message in flight, kept with its answer.
   const turnTools = useRef<ToolEvent[]>([]);
   const updateActivity = (change: (list: ToolEvent[]) => ToolEvent[]) => {
@@ -121,14 +128,16 @@ export function ChatPanel() {
     action.run(async () => {
       const text = prompt.trim();
       if (!text) throw new Error('Write a message first.');
-      const history = messages.map(({ role, content }) => ({ role, content }));
+      const history = messages.filter((message) => !message.unanswered).map(({ role, content }) => ({ role, content }));
       const previous = [...messages].reverse().find((message) => message.reply?.responseId)?.reply?.responseId;
       const corpusIds = corpora.split(',').map((id) => id.trim()).filter(Boolean);
-      setMessages((list) => [...list, { role: 'user', content: text, images }]);
+      const sent: Message = { role: 'user', content: text, images };
+      setMessages((list) => [...list, sent]);
       setPrompt('');
       updateActivity(() => []);
       setWarning(null);
       setPending(true);
+      stopping.current = false;
       const reply = await chatCommands.send({
         prompt: text,
         provider,
@@ -142,13 +151,22 @@ export function ChatPanel() {
         ...(videoSeconds.trim() ? { videoSettings: { duration: Number(videoSeconds) } } : {}),
         ...(corpusIds.length ? { linkedRagCorpusIds: corpusIds } : {}),
         ...(provider === 'xai' && previous ? { previousResponseId: previous } : {}),
+      }).catch((failure: unknown) => {
+        // The turn is marked where it stands in the conversation, not left looking unanswered.
+        const unanswered = { stopped: stopping.current, error: errorText(failure) };
+        setMessages((list) => list.map((message) => (message === sent ? { ...message, unanswered } : message)));
+        return null;
       });
+      if (!reply) return;
       setImages([]);
       const used = turnTools.current;
       setMessages((list) => [...list, { role: 'assistant', content: reply.content, reply, tools: used }]);
       updateActivity(() => []);
     }).finally(() => setPending(false));
-  const stop = () => chatCommands.stop().catch(() => undefined);
+  const stop = () => {
+    stopping.current = true;
+    return chatCommands.stop().catch(() => undefined);
+  };
   const suggest = () =>
     idea.run(async () => {
       setPrompt(await chatCommands.promptIdea(prompt));
@@ -186,9 +204,9 @@ export function ChatPanel() {
         <TextField id="chat-corpora" label="Linked corpora (comma separated)" value={corpora} onInput={setCorpora} />
       </details>
 
-      <ol class="chat-messages" data-chat-messages>
+      <ul class="chat-messages" data-chat-messages>
         {messages.map((message, index) => (
-          <li key={index} data-role={message.role}>
+          <li key={index} data-role={message.role} data-chat-turn={message.unanswered ? (message.unanswered.stopped ? 'stopped' : 'failed') : undefined}>
             <strong>{message.role === 'user' ? 'You' : message.reply?.modelUsed || 'Assistant'}</strong>
             {message.images?.map((image, at) => (
               <img key={at} alt="attached" src={`data:image/${image.format};base64,${image.base64Data}`} style="max-width:160px" />
@@ -198,12 +216,21 @@ export function ChatPanel() {
                 {message.tools.map((tool, at) => <li key={at}>{tool.name}: {tool.result ? 'done' : 'running'}</li>)}
               </ul>
             )}
-            <p style="white-space:pre-wrap">{message.content}</p>
+            {message.role === 'assistant' ? (
+              <Markdown text={message.content} />
+            ) : (
+              <p class="chat-own-text">{message.content}</p>
+            )}
+            {message.unanswered && (
+              <p class={message.unanswered.stopped ? 'muted' : 'error'} data-chat-unanswered>
+                {message.unanswered.stopped ? 'Stopped: no answer.' : `No answer: ${message.unanswered.error}`}
+              </p>
+            )}
             {message.reply?.citations && message.reply.citations.length > 0 && (
               <ul data-chat-citations>
                 {message.reply.citations.map((citation) => {
                   const link = citationLink(citation);
-                  return <li key={citation}><a href={link.url}>{link.title}</a></li>;
+                  return <li key={citation}><ExternalLink url={link.url}>{link.title}</ExternalLink></li>;
                 })}
               </ul>
             )}
@@ -215,7 +242,7 @@ export function ChatPanel() {
             )}
           </li>
         ))}
-      </ol>
+      </ul>
       {pending && (
         <p class="muted" role="status" data-chat-pending>
           The answer is on its way…

@@ -3,7 +3,10 @@
 // saving, new files, rename, delete after a confirmation naming the path, quick open and find.
 import { afterEach, beforeEach, describe, expect, it } from 'vitest';
 
-import { NativeStandIn, button, click, find, mount, show, type, unmount } from '../../test_support/page_harness';
+import { UnsavedQuestion } from '../../controls/unsaved_question';
+import { useRoute } from '../../router';
+import { guardUnload } from '../../stores/unsaved';
+import { NativeStandIn, button, click, find, mount, root, settle, show, type, unmount } from '../../test_support/page_harness';
 import { FilesPanel } from './files';
 
 let native: NativeStandIn;
@@ -93,5 +96,138 @@ describe('files', () => {
     native.answers.set('fs_read_file', () => Promise.reject('File too large (11.8 MB). Maximum supported size is 10 MB.'));
     await click(find('[data-find-match="src/b.ts:1"]'));
     expect(find('.editor-main > [role=alert]').textContent).toContain('File too large');
+  });
+});
+
+// The Editor as the app shows it: on its route, with the question before unsaved edits go.
+function EditorRoute() {
+  const route = useRoute();
+  return (
+    <>
+      {route === '/editor' ? <FilesPanel /> : <p data-elsewhere>{route}</p>}
+      <UnsavedQuestion />
+    </>
+  );
+}
+
+async function goTo(route: string) {
+  window.location.hash = route;
+  window.dispatchEvent(new HashChangeEvent('hashchange'));
+  await settle();
+}
+
+describe('unsaved edits', () => {
+  const editA = async () => {
+    await click(button('a.ts'));
+    await type('#editor-text', 'edited');
+  };
+  const question = () => root.querySelector('[data-dialog="unsaved"]');
+  const shownText = () => (find('#editor-text') as HTMLTextAreaElement).value;
+
+  beforeEach(async () => {
+    window.location.hash = '#/editor';
+    await show(<EditorRoute />);
+    await type('#editor-root', '/p');
+    await click(button('Open folder'));
+  });
+
+  it('asks before leaving the page; Cancel keeps the edits on the page', async () => {
+    await editA();
+    await goTo('/git');
+    expect(question()?.textContent).toContain('The changes to /p/a.ts are not saved');
+    expect(window.location.hash).toBe('#/editor');
+    await click(button('Cancel', question()!));
+    expect(question()).toBeNull();
+    expect(root.querySelector('[data-elsewhere]')).toBeNull();
+    expect(shownText()).toBe('edited');
+    expect(native.sent('fs_write_file')).toEqual([]);
+  });
+
+  it.each([
+    ['Save', [{ path: '/p/a.ts', content: 'edited' }], 'edited'],
+    ["Don't save", [], '// /p/a.ts'],
+  ])('leaves the page after %s, and the page shows the file as it then is on coming back', async (choice, written, after) => {
+    await editA();
+    await goTo('/git');
+    await click(button(choice, question()!));
+    expect(question()).toBeNull();
+    expect(find('[data-elsewhere]').textContent).toBe('/git');
+    expect(native.sent('fs_write_file')).toEqual(written);
+    await goTo('/editor');
+    expect(shownText()).toBe(after);
+    await goTo('/chat');
+    expect(question()).toBeNull();
+  });
+
+  it('keeps the question when the save fails, and says why', async () => {
+    native.answers.set('fs_write_file', () => Promise.reject('Permission denied: /p/a.ts'));
+    await editA();
+    await goTo('/git');
+    await click(button('Save', question()!));
+    expect(question()?.textContent).toContain('Permission denied: /p/a.ts');
+    expect(root.querySelector('[data-elsewhere]')).toBeNull();
+  });
+
+  it('asks before another file or Close replaces the edited one', async () => {
+    await editA();
+    await click(button('▸ src'));
+    await click(button('b.ts'));
+    expect(question()).not.toBeNull();
+    await click(button('Cancel'));
+    expect(find('[data-editor-file]').getAttribute('data-editor-file')).toBe('/p/a.ts');
+    expect(shownText()).toBe('edited');
+    await click(button('Close'));
+    await click(button("Don't save"));
+    expect(root.querySelector('[data-editor-file]')).toBeNull();
+    // Nothing unsaved: Close and leaving ask nothing.
+    await click(button('a.ts'));
+    await click(button('Close'));
+    expect(question()).toBeNull();
+    expect(root.querySelector('[data-editor-file]')).toBeNull();
+  });
+
+  it('asks the window before it closes with unsaved edits, and not otherwise', async () => {
+    const stop = guardUnload();
+    const closing = () => {
+      const event = new Event('beforeunload', { cancelable: true });
+      window.dispatchEvent(event);
+      return event.defaultPrevented;
+    };
+    try {
+      await click(button('a.ts'));
+      expect(closing()).toBe(false);
+      await type('#editor-text', 'edited');
+      expect(closing()).toBe(true);
+      await click(button('Save'));
+      expect(closing()).toBe(false);
+    } finally {
+      stop();
+    }
+  });
+
+  it('saves with Ctrl+S wherever the focus is, and only what changed', async () => {
+    const press = async () => {
+      const event = new KeyboardEvent('keydown', { key: 's', ctrlKey: true, bubbles: true, cancelable: true });
+      find('#quick-open').dispatchEvent(event);
+      await settle();
+      return event.defaultPrevented;
+    };
+    await click(button('a.ts'));
+    expect(await press()).toBe(true);
+    expect(native.sent('fs_write_file')).toEqual([]);
+    await type('#editor-text', 'edited');
+    expect(await press()).toBe(true);
+    expect(native.sent('fs_write_file')).toEqual([{ path: '/p/a.ts', content: 'edited' }]);
+    expect(find('[data-editor-saved]').textContent).toBe('Saved /p/a.ts');
+  });
+
+  it('keeps the open file and its edits in the page store across a page change', async () => {
+    await editA();
+    unmount();
+    mount(native, { keepStores: true });
+    await show(<FilesPanel />);
+    expect(find('[data-editor-file]').getAttribute('data-editor-file')).toBe('/p/a.ts');
+    expect(shownText()).toBe('edited');
+    expect(find('.editor-path').textContent).toContain('•');
   });
 });

@@ -2,11 +2,13 @@
 // text with save, and find in files. New files and folders go in the folder chosen in the tree;
 // rename and delete act on the open file, delete only after a confirmation naming its path.
 
-import { useEffect, useMemo, useState } from 'preact/hooks';
+import { useEffect, useMemo, useRef, useState } from 'preact/hooks';
 
 import { ErrorText } from '../../controls/error_text';
 import { TextField } from '../../controls/text_field';
 import { useAction } from '../../controls/use_action';
+import { makeSessionStore } from '../../stores/chat_session';
+import { askBeforeDropping, watchUnsaved } from '../../stores/unsaved';
 import {
   type FileContent,
   type FsDirEntry,
@@ -188,13 +190,47 @@ function Preview({ open }: { open: OpenFile }) {
   );
 }
 
+// What outlives the page: the folder, the open file with its edits, and the last save's note.
+// Edits are never dropped without the user's word: leaving the page, opening another file or
+// closing this one asks first while they are unsaved, and so does closing the window.
+export const editorSession = makeSessionStore(() => {
+  const root = globalThis.localStorage?.getItem(ROOT_KEY) ?? '';
+  return { root, shownRoot: root, folder: root, open: null as OpenFile | null, saved: null as string | null };
+});
+
+function isDirty(open: OpenFile | null): open is OpenFile {
+  return open !== null && !open.file.isBinary && open.text !== open.file.content;
+}
+
+async function saveOpenFile(): Promise<void> {
+  const { open } = editorSession.get();
+  if (!isDirty(open)) return;
+  const { path, text } = open;
+  await fileCommands.write(path, text);
+  // What was written is the file's content now, even if the user typed on meanwhile.
+  editorSession.set('open', (shown) => (shown && shown.path === path ? { ...shown, file: { ...shown.file, content: text } } : shown));
+  editorSession.set('saved', `Saved ${path}`);
+}
+
+function discardEdits() {
+  editorSession.set('open', (shown) => (shown ? { ...shown, text: shown.file.content } : shown));
+}
+
+watchUnsaved(() => {
+  const { open } = editorSession.get();
+  return isDirty(open) ? { what: open.path, save: saveOpenFile, discard: discardEdits } : null;
+});
+
+const isSaveKey = (event: KeyboardEvent) =>
+  (event.ctrlKey || event.metaKey) && !event.altKey && !event.shiftKey && event.key.toLowerCase() === 's';
+
 export function FilesPanel() {
-  const [root, setRoot] = useState(() => window.localStorage.getItem(ROOT_KEY) ?? '');
-  const [shownRoot, setShownRoot] = useState(root);
+  const [root, setRoot] = editorSession.use('root');
+  const [shownRoot, setShownRoot] = editorSession.use('shownRoot');
   const [version, setVersion] = useState(0);
-  const [folder, setFolder] = useState(root);
-  const [open, setOpen] = useState<OpenFile | null>(null);
-  const [saved, setSaved] = useState<string | null>(null);
+  const [folder, setFolder] = editorSession.use('folder');
+  const [open, setOpen] = editorSession.use('open');
+  const [saved, setSaved] = editorSession.use('saved');
   const [newName, setNewName] = useState('');
   const [renameTo, setRenameTo] = useState<string | null>(null);
   const [confirming, setConfirming] = useState(false);
@@ -208,7 +244,7 @@ export function FilesPanel() {
     setFolder(chosen);
     refresh();
   };
-  const openFile = (path: string) =>
+  const readFile = (path: string) =>
     action.run(async () => {
       const file = await fileCommands.read(path);
       setOpen({ path, file, text: file.content });
@@ -217,13 +253,20 @@ export function FilesPanel() {
       setConfirming(false);
       setFolder(parentOf(path));
     });
-  const save = () =>
-    action.run(async () => {
-      if (!open) return;
-      await fileCommands.write(open.path, open.text);
-      setOpen({ ...open, file: { ...open.file, content: open.text } });
-      setSaved(`Saved ${open.path}`);
+  // Another file takes the open one's place only once its edits are saved or discarded.
+  // The open file with edits stays as it is when chosen again.
+  const openFile = (path: string) => {
+    if (open?.path === path && isDirty(open)) return;
+    askBeforeDropping(() => void readFile(path));
+  };
+  const close = () =>
+    askBeforeDropping(() => {
+      setOpen(null);
+      setSaved(null);
+      setRenameTo(null);
+      setConfirming(false);
     });
+  const save = () => action.run(saveOpenFile);
   const create = (kind: 'file' | 'folder') =>
     action.run(async () => {
       const path = joinPath(folder || shownRoot, newName.trim());
@@ -231,7 +274,7 @@ export function FilesPanel() {
       else await fileCommands.createDir(path);
       setNewName('');
       refresh();
-      if (kind === 'file') await openFile(path);
+      if (kind === 'file') openFile(path);
     });
   const rename = () =>
     action.run(async () => {
@@ -250,7 +293,19 @@ export function FilesPanel() {
       setConfirming(false);
       refresh();
     });
-  const dirty = open !== null && !open.file.isBinary && open.text !== open.file.content;
+  const dirty = isDirty(open);
+  // Ctrl+S saves the open file wherever the focus is on the page.
+  const latestSave = useRef(save);
+  latestSave.current = save;
+  useEffect(() => {
+    const onKey = (event: KeyboardEvent) => {
+      if (!isSaveKey(event)) return;
+      event.preventDefault();
+      if (isDirty(editorSession.get().open)) void latestSave.current();
+    };
+    window.addEventListener('keydown', onKey);
+    return () => window.removeEventListener('keydown', onKey);
+  }, []);
 
   return (
     <fieldset class="panel" data-panel="files">
@@ -272,7 +327,7 @@ export function FilesPanel() {
       ) : (
         <div class="editor-layout">
           <div class="editor-side">
-            <QuickOpen root={shownRoot} version={version} onOpen={(path) => void openFile(path)} />
+            <QuickOpen root={shownRoot} version={version} onOpen={openFile} />
             <p class="hint" data-editor-folder>
               New items go in {folder || shownRoot}
             </p>
@@ -297,7 +352,7 @@ export function FilesPanel() {
               version={version}
               selected={folder}
               onSelectFolder={setFolder}
-              onOpen={(path) => void openFile(path)}
+              onOpen={openFile}
             />
           </div>
           <div class="editor-main">
@@ -332,7 +387,7 @@ export function FilesPanel() {
                 )}
                 <div class="row">
                   {!open.file.isBinary && (
-                    <button class="primary" disabled={action.busy || !dirty} onClick={() => void save()}>
+                    <button class="primary" disabled={action.busy || !dirty} onClick={() => void save()} title="Save (Ctrl+S)">
                       Save
                     </button>
                   )}
@@ -340,6 +395,7 @@ export function FilesPanel() {
                     Rename
                   </button>
                   <button onClick={() => setConfirming(true)}>Delete</button>
+                  <button onClick={close}>Close</button>
                 </div>
                 {saved && <p data-editor-saved>{saved}</p>}
                 {renameTo !== null && (
@@ -375,7 +431,7 @@ export function FilesPanel() {
                 )}
               </div>
             )}
-            <FindInFiles root={shownRoot} onOpen={(path) => void openFile(path)} />
+            <FindInFiles root={shownRoot} onOpen={openFile} />
           </div>
         </div>
       )}

@@ -1,8 +1,9 @@
-import { useCallback, useMemo, useState } from 'preact/hooks';
+import { useCallback, useMemo } from 'preact/hooks';
 
 import { ErrorText } from '../../controls/error_text';
 import { useAction } from '../../controls/use_action';
 import type { RouteInfo } from '../../routes';
+import { makeSessionStore } from '../../stores/chat_session';
 import { BlamePanel } from './blame';
 import { BranchesPanel } from './branches';
 import { ChangesPanel } from './changes';
@@ -18,12 +19,21 @@ type Tab = (typeof TABS)[number];
 
 const LAST_REPO = 'kestrune.git.repo';
 
+// What outlives the page: the open repository and its tab (the path typed is also remembered
+// across restarts, in local storage).
+export const gitSession = makeSessionStore(() => ({
+  typed: globalThis.localStorage?.getItem(LAST_REPO) ?? '',
+  repo: null as string | null,
+  found: null as RepoSummary[] | null,
+  tab: 'Changes' as Tab,
+}));
+
 // One repository at a time: pick it by path or from a scan, then work on it tab by tab.
 export function GitView({ info }: { info: RouteInfo }) {
-  const [typed, setTyped] = useState(() => window.localStorage.getItem(LAST_REPO) ?? '');
-  const [repo, setRepo] = useState<string | null>(null);
-  const [found, setFound] = useState<RepoSummary[] | null>(null);
-  const [tab, setTab] = useState<Tab>('Changes');
+  const [typed, setTyped] = gitSession.use('typed');
+  const [repo, setRepo] = gitSession.use('repo');
+  const [found, setFound] = gitSession.use('found');
+  const [tab, setTab] = gitSession.use('tab');
   const picking = useAction();
 
   const open = (path: string) =>

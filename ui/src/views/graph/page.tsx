@@ -3,6 +3,7 @@ import { useEffect, useState } from 'preact/hooks';
 import { listen } from '../../bridge';
 import { CheckField } from '../../controls/check_field';
 import { ErrorText } from '../../controls/error_text';
+import { readableDate } from '../../controls/dates';
 import { count } from '../../controls/numbers';
 import { TextField } from '../../controls/text_field';
 import { useAction } from '../../controls/use_action';
@@ -173,7 +174,7 @@ function ProjectTable(props: {
             <td>{count(p.stats?.files ?? 0)}</td>
             <td>{count(p.stats?.functions ?? 0)}</td>
             <td>{count(p.stats?.call_edges ?? 0)}</td>
-            <td>{p.last_ingested ? new Date(p.last_ingested).toLocaleString() : ''}</td>
+            <td>{readableDate(p.last_ingested)}</td>
             <td>
               {props.confirming === p.name ? (
                 <>

@@ -10,7 +10,7 @@ import { readableDate } from '../../controls/dates';
 import { UnconfinedNotice, useUnconfinedConsent } from '../../controls/unconfined_consent';
 import { useAction } from '../../controls/use_action';
 import { useLoaded } from '../../controls/use_loaded';
-import { Markdown } from '../search/markdown';
+import { Markdown } from '../../controls/markdown';
 import { type ResearchLive, emptyResearchLive, foldResearchEvent } from './research_live';
 
 export type ResearchSession = AnswerOf<'mc_list_research'>[number];

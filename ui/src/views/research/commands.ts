@@ -2,6 +2,7 @@
 // native declarations' (generated/commands.ts).
 
 import { type PayloadOf, invoke, invokePlugin, listen, type Unlisten } from '../../bridge';
+import { money } from '../../controls/numbers';
 import type { PipelineCreateRequest } from '../../generated/commands';
 
 export type { PipelineCreateRequest, PipelineSession } from '../../generated/commands';
@@ -46,9 +47,9 @@ export const PROVIDERS: { id: string; label: string; searchModel: string; synthe
   { id: 'xai', label: 'xAI', searchModel: 'grok-4-1-fast-reasoning', synthesisModel: 'grok-4-1-fast-reasoning' },
 ];
 
-// Dollars with four decimals; a cost the native side could not write is shown as unknown.
+// A run's cost; one the native side could not write is shown as unknown.
 export function dollars(cost: number | null): string {
-  return cost === null || !Number.isFinite(cost) ? '$?' : `$${cost.toFixed(4)}`;
+  return cost === null || !Number.isFinite(cost) ? '$?' : money(cost, 4);
 }
 
 // A run still working: its document may still change under the editor.

@@ -3,14 +3,16 @@
 // while the document grows; then refine it in an editor with a chat beside it, save, export or
 // delete it; and reopen past sessions.
 
-import { useCallback, useEffect, useRef, useState } from 'preact/hooks';
+import { useCallback, useEffect, useState } from 'preact/hooks';
 
 import { ErrorText } from '../../controls/error_text';
+import { readableDate } from '../../controls/dates';
 import { TextField } from '../../controls/text_field';
 import { UnconfinedNotice, useUnconfinedConsent } from '../../controls/unconfined_consent';
 import { useAction } from '../../controls/use_action';
 import { useLoaded } from '../../controls/use_loaded';
 import type { RouteInfo } from '../../routes';
+import { listenWhileRunning, makeSessionStore, makeStoredAction } from '../../stores/chat_session';
 import {
   type ActivityEvent, type PipelineSession, PROVIDERS, dollars, isRunning, researchCommands,
 } from './commands';
@@ -22,41 +24,75 @@ interface ChatLine {
 
 const KEPT_ACTIVITY = 200;
 
-export function ResearchView({ info }: { info: RouteInfo }) {
-  const sessions = useLoaded(researchCommands.list);
-  const [current, setCurrent] = useState<PipelineSession | null>(null);
-  const [activity, setActivity] = useState<ActivityEvent[]>([]);
-  const [detail, setDetail] = useState('');
-  const [liveCost, setLiveCost] = useState<number | null>(null);
-  const currentId = useRef<string | null>(null);
-  currentId.current = current?.id ?? null;
+// What outlives the page: the start form, the session shown with its live phase, activity and
+// cost (the run's events keep arriving while the page is not shown), and the document's edits
+// and editor chat.
+export const researchSession = makeSessionStore(() => ({
+  prompt: '',
+  folder: '',
+  provider: PROVIDERS[0].id,
+  searchModel: PROVIDERS[0].searchModel,
+  synthesisModel: PROVIDERS[0].synthesisModel,
+  workers: '3',
+  current: null as PipelineSession | null,
+  activity: [] as ActivityEvent[],
+  detail: '',
+  liveCost: null as number | null,
+  // The editor's text while it differs from the stored document, and its chat, by session.
+  edits: {} as Record<string, string>,
+  chats: {} as Record<string, ChatLine[]>,
+}));
+const startAction = makeStoredAction();
+const chatAction = makeStoredAction();
 
+const listenToRuns = listenWhileRunning(() => {
+  const { get, set } = researchSession;
+  const shownId = () => get().current?.id ?? null;
+  researchCommands.listen({
+    phase: (event) => {
+      if (event.sessionId !== shownId()) return;
+      set('detail', event.detail);
+      set('current', (shown) => (shown ? { ...shown, status: event.phase, error: event.phase === 'failed' ? event.detail : shown.error } : shown));
+    },
+    activity: (event) => {
+      if (event.sessionId !== shownId()) return;
+      set('activity', (lines) => [...lines, event].slice(-KEPT_ACTIVITY));
+      set('liveCost', (cost) => Math.max(cost ?? 0, event.costSoFar ?? 0));
+    },
+    document: (event) => {
+      if (event.sessionId !== shownId()) return;
+      set('current', (shown) => (shown ? { ...shown, document: event.document } : shown));
+    },
+    completed: (event) => {
+      if (event.sessionId !== shownId()) return;
+      set('detail', '');
+      set('liveCost', event.totalCost);
+      void researchCommands.get(event.sessionId).then((session) => {
+        if (session.id === shownId()) set('current', session);
+      }, () => undefined);
+    },
+  });
+});
+
+export function ResearchView({ info }: { info: RouteInfo }) {
+  listenToRuns();
+  const sessions = useLoaded(researchCommands.list);
+  const [current, setCurrent] = researchSession.use('current');
+  const [activity, setActivity] = researchSession.use('activity');
+  const [detail, setDetail] = researchSession.use('detail');
+  const [liveCost, setLiveCost] = researchSession.use('liveCost');
+
+  // The list of past sessions follows a run's end while the page is shown.
   const reloadSessions = sessions.reload;
   useEffect(
     () =>
       researchCommands.listen({
         phase: (event) => {
-          if (event.sessionId !== currentId.current) return;
-          setDetail(event.detail);
-          setCurrent((shown) => (shown ? { ...shown, status: event.phase, error: event.phase === 'failed' ? event.detail : shown.error } : shown));
           if (event.phase === 'failed') void reloadSessions();
         },
-        activity: (event) => {
-          if (event.sessionId !== currentId.current) return;
-          setActivity((lines) => [...lines, event].slice(-KEPT_ACTIVITY));
-          setLiveCost((cost) => Math.max(cost ?? 0, event.costSoFar ?? 0));
-        },
-        document: (event) => {
-          if (event.sessionId !== currentId.current) return;
-          setCurrent((shown) => (shown ? { ...shown, document: event.document } : shown));
-        },
-        completed: (event) => {
-          void reloadSessions();
-          if (event.sessionId !== currentId.current) return;
-          setDetail('');
-          setLiveCost(event.totalCost);
-          void researchCommands.get(event.sessionId).then(setCurrent, () => undefined);
-        },
+        activity: () => undefined,
+        document: () => undefined,
+        completed: () => void reloadSessions(),
       }),
     [reloadSessions],
   );
@@ -99,7 +135,7 @@ export function ResearchView({ info }: { info: RouteInfo }) {
                 <tr key={session.id} data-session={session.id}>
                   <td class="session-title">{session.title}</td>
                   <td>{session.status}</td>
-                  <td class="muted">{session.createdAt}</td>
+                  <td class="muted">{readableDate(session.createdAt)}</td>
                   <td>{dollars(session.totalCost)}</td>
                   <td><button onClick={() => open(session)}>Open</button></td>
                 </tr>
@@ -113,13 +149,13 @@ export function ResearchView({ info }: { info: RouteInfo }) {
 }
 
 function StartPanel({ onStarted }: { onStarted: (session: PipelineSession) => void }) {
-  const act = useAction();
-  const [prompt, setPrompt] = useState('');
-  const [folder, setFolder] = useState('');
-  const [provider, setProvider] = useState(PROVIDERS[0].id);
-  const [searchModel, setSearchModel] = useState(PROVIDERS[0].searchModel);
-  const [synthesisModel, setSynthesisModel] = useState(PROVIDERS[0].synthesisModel);
-  const [workers, setWorkers] = useState('3');
+  const act = startAction.use();
+  const [prompt, setPrompt] = researchSession.use('prompt');
+  const [folder, setFolder] = researchSession.use('folder');
+  const [provider, setProvider] = researchSession.use('provider');
+  const [searchModel, setSearchModel] = researchSession.use('searchModel');
+  const [synthesisModel, setSynthesisModel] = researchSession.use('synthesisModel');
+  const [workers, setWorkers] = researchSession.use('workers');
 
   const consent = useUnconfinedConsent();
   const chooseProvider = (id: string) => {
@@ -216,25 +252,29 @@ function EditorPanel({ session, onChanged, onDeleted }: {
   onDeleted: () => void;
 }) {
   const act = useAction();
-  const chat = useAction();
-  const [text, setText] = useState(session.document);
+  const chat = chatAction.use();
+  const [edits, setEdits] = researchSession.use('edits');
+  const [chats, setChats] = researchSession.use('chats');
   const [saved, setSaved] = useState<string | null>(null);
   const [exportPath, setExportPath] = useState('');
   const [confirming, setConfirming] = useState(false);
   const [message, setMessage] = useState('');
-  const [lines, setLines] = useState<ChatLine[]>([]);
   const consent = useUnconfinedConsent();
-  const edited = useRef(false);
-
   // Changes made by the editor model reach the text unless the user is editing it.
-  useEffect(() => {
-    if (!edited.current) setText(session.document);
-  }, [session.document]);
+  const text = edits[session.id] ?? session.document;
+  const setText = (next: string | null) =>
+    setEdits((all) => {
+      const { [session.id]: _dropped, ...rest } = all;
+      return next === null ? rest : { ...rest, [session.id]: next };
+    });
+  const lines = chats[session.id] ?? [];
+  const setLines = (change: (shown: ChatLine[]) => ChatLine[]) =>
+    setChats((all) => ({ ...all, [session.id]: change(all[session.id] ?? []) }));
 
   const refresh = useCallback(async () => onChanged(await researchCommands.get(session.id)), [onChanged, session.id]);
   const save = () => act.run(async () => {
     await researchCommands.save(session.id, text);
-    edited.current = false;
+    setText(null);
     setSaved('Saved.');
     await refresh();
   });
@@ -252,7 +292,7 @@ function EditorPanel({ session, onChanged, onDeleted }: {
     setMessage('');
     const reply = await researchCommands.chat(session.id, sent, consent.fields);
     setLines((shown) => [...shown, { role: 'editor', text: reply }]);
-    edited.current = false;
+    setText(null);
     await refresh();
   });
 
@@ -262,7 +302,7 @@ function EditorPanel({ session, onChanged, onDeleted }: {
       <div class="research-editor">
         <div class="research-editor-text">
           <textarea id="research-document" rows={18} spellcheck={false} value={text}
-            onInput={(e) => { edited.current = true; setText((e.target as HTMLTextAreaElement).value); }} />
+            onInput={(e) => setText((e.target as HTMLTextAreaElement).value)} />
           <div class="row">
             <button onClick={save} disabled={act.busy}>Save</button>
             {confirming

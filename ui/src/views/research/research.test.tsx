@@ -2,6 +2,7 @@
 // The Research page against a stand-in for the native commands: a run started from the form and
 // followed through its events (phases, tool activity with the cost, the growing document), the
 // editor with its chat, save, export and a confirmed delete, past sessions, and failures.
+import { readableDate } from '../../controls/dates';
 import { afterEach, beforeEach, describe, expect, it } from 'vitest';
 
 import type { PipelineSession } from '../../generated/commands';
@@ -96,6 +97,9 @@ describe('research', () => {
     expect(find<HTMLTextAreaElement>('#research-document').value).toBe('# Report\n\nIntro.');
     expect(find('[data-panel="research-run"] legend').textContent).toBe('Report');
     expect(find('[data-session="s1"] .session-title').textContent).toBe('Report');
+    // Dates and costs in the one readable form, not ISO text.
+    expect(find('[data-session="s1"]').textContent).toContain(readableDate('2026-01-01T10:00:00Z'));
+    expect(find('[data-session="s1"]').textContent).not.toContain('2026-01-01T');
   });
 
   it('asks before research commands would run unconfined', async () => {

@@ -1,10 +1,9 @@
 // A web-grounded answer with the URLs it cites; a follow-up continues from the last answer.
 
-import { useState } from 'preact/hooks';
-
 import { ErrorText } from '../../controls/error_text';
 import { TextField } from '../../controls/text_field';
 import { useAction } from '../../controls/use_action';
+import { makeSessionStore } from '../../stores/chat_session';
 import { modelToolCommands, type AiSearchResponse } from '../model_tools/commands';
 
 export const SEARCH_MODES: readonly { value: string; label: string }[] = [
@@ -19,13 +18,23 @@ export function listOrNull(text: string): string[] | null {
   return entries.length > 0 ? entries : null;
 }
 
+// What outlives the page: the question, its filters and the answer shown.
+export const aiSearchSession = makeSessionStore(() => ({
+  query: '',
+  mode: 'web',
+  model: '',
+  domains: '',
+  handles: '',
+  answer: null as AiSearchResponse | null,
+}));
+
 export function AiSearchPanel() {
-  const [query, setQuery] = useState('');
-  const [mode, setMode] = useState('web');
-  const [model, setModel] = useState('');
-  const [domains, setDomains] = useState('');
-  const [handles, setHandles] = useState('');
-  const [answer, setAnswer] = useState<AiSearchResponse | null>(null);
+  const [query, setQuery] = aiSearchSession.use('query');
+  const [mode, setMode] = aiSearchSession.use('mode');
+  const [model, setModel] = aiSearchSession.use('model');
+  const [domains, setDomains] = aiSearchSession.use('domains');
+  const [handles, setHandles] = aiSearchSession.use('handles');
+  const [answer, setAnswer] = aiSearchSession.use('answer');
   const action = useAction();
   const search = (followUp: boolean) =>
     action.run(async () => {

@@ -1,6 +1,7 @@
 import { useState } from 'preact/hooks';
 
 import type { RouteInfo } from '../../routes';
+import { makeSessionStore } from '../../stores/chat_session';
 import { AiSearchPanel } from './ai_search';
 import { ResearchTab } from './research';
 import { SearchHistoryPanel } from './search_history';
@@ -12,11 +13,16 @@ const TABS = [
 ] as const;
 type Tab = (typeof TABS)[number][0];
 
+// The tab shown when the user comes back.
+export const searchTabs = makeSessionStore(() => ({
+  tab: 'search' as Tab,
+}));
+
 // Searching the web: Brave and grounded search with the saved history and the AI search through
 // a model; and research, deep tasks in the background and reports written iteration by iteration.
 export function SearchView({ info }: { info: RouteInfo }) {
   const [saves, setSaves] = useState(0);
-  const [tab, setTab] = useState<Tab>('search');
+  const [tab, setTab] = searchTabs.use('tab');
   return (
     <section class="view settings">
       <h1>{info.title}</h1>

@@ -5,7 +5,7 @@
 import { afterEach, beforeEach, describe, expect, it } from 'vitest';
 
 import { NativeStandIn, button, click, find, mount, root, settle, show, type, unmount } from '../../test_support/page_harness';
-import { Markdown } from './markdown';
+import { Markdown } from '../../controls/markdown';
 import { DeepResearchPanel, ResearchReportsPanel, money } from './research';
 import type { DeepResearchTask, ResearchReport } from './research_commands';
 

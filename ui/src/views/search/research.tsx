@@ -10,7 +10,8 @@ import { ErrorText } from '../../controls/error_text';
 import { ExternalLink } from '../../controls/external_link';
 import { TextField } from '../../controls/text_field';
 import { useAction } from '../../controls/use_action';
-import { Markdown } from './markdown';
+import { makeSessionStore } from '../../stores/chat_session';
+import { Markdown } from '../../controls/markdown';
 import {
   researchCommands,
   type DeepResearchTask,
@@ -46,14 +47,23 @@ export function applyUpdate(task: DeepResearchTask, update: DeepResearchUpdate):
   };
 }
 
+// What outlives the page: the question and its choices, and the task opened.
+export const deepResearchSession = makeSessionStore(() => ({
+  query: '',
+  provider: 'openai',
+  model: DEEP_MODELS.openai,
+  depth: 'standard',
+  openId: null as string | null,
+}));
+
 export function DeepResearchPanel() {
-  const [query, setQuery] = useState('');
-  const [provider, setProvider] = useState('openai');
-  const [model, setModel] = useState(DEEP_MODELS.openai);
-  const [depth, setDepth] = useState('standard');
+  const [query, setQuery] = deepResearchSession.use('query');
+  const [provider, setProvider] = deepResearchSession.use('provider');
+  const [model, setModel] = deepResearchSession.use('model');
+  const [depth, setDepth] = deepResearchSession.use('depth');
   const [tasks, setTasks] = useState<DeepResearchTask[]>([]);
   const [logs, setLogs] = useState<Record<string, string[]>>({});
-  const [openId, setOpenId] = useState<string | null>(null);
+  const [openId, setOpenId] = deepResearchSession.use('openId');
   const action = useAction();
 
   const reload = () => action.run(async () => setTasks(await researchCommands.deepTasks()));
@@ -242,14 +252,23 @@ export function ReportOpen({ report, onChanged }: { report: ResearchReport; onCh
   );
 }
 
+// What outlives the page: the question and its goal, the filter and the report opened.
+export const reportsSession = makeSessionStore(() => ({
+  query: '',
+  goal: '',
+  depth: 'standard',
+  find: '',
+  openReport: null as ResearchReport | null,
+}));
+
 export function ResearchReportsPanel() {
-  const [query, setQuery] = useState('');
-  const [goal, setGoal] = useState('');
-  const [depth, setDepth] = useState('standard');
+  const [query, setQuery] = reportsSession.use('query');
+  const [goal, setGoal] = reportsSession.use('goal');
+  const [depth, setDepth] = reportsSession.use('depth');
   const [running, setRunning] = useState<Running | null>(null);
   const [reports, setReports] = useState<ResearchReport[]>([]);
-  const [find, setFind] = useState('');
-  const [openReport, setOpenReport] = useState<ResearchReport | null>(null);
+  const [find, setFind] = reportsSession.use('find');
+  const [openReport, setOpenReport] = reportsSession.use('openReport');
   const starting = useAction();
   const action = useAction();
   // Which run the events belong to, known as soon as its start event arrives (before a render).

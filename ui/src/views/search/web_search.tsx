@@ -2,12 +2,11 @@
 // quick answer (Brave or the maker's service) and a Gemini answer grounded in Google Search
 // with numbered sources. Any answer can be kept in the search history.
 
-import { useState } from 'preact/hooks';
-
 import { ErrorText } from '../../controls/error_text';
 import { ExternalLink } from '../../controls/external_link';
 import { TextField } from '../../controls/text_field';
 import { useAction } from '../../controls/use_action';
+import { makeSessionStore } from '../../stores/chat_session';
 import {
   webSearchCommands,
   type GroundedSearchResult,
@@ -98,11 +97,19 @@ export function GroundedAnswer({ result }: { result: GroundedSearchResult }) {
   );
 }
 
+// What outlives the page: the question and the answer shown.
+export const webSearchSession = makeSessionStore(() => ({
+  query: '',
+  context: '',
+  shown: null as ShownAnswer | null,
+  saved: false,
+}));
+
 export function WebSearchPanel({ onSaved }: { onSaved: () => void }) {
-  const [query, setQuery] = useState('');
-  const [context, setContext] = useState('');
-  const [shown, setShown] = useState<ShownAnswer | null>(null);
-  const [saved, setSaved] = useState(false);
+  const [query, setQuery] = webSearchSession.use('query');
+  const [context, setContext] = webSearchSession.use('context');
+  const [shown, setShown] = webSearchSession.use('shown');
+  const [saved, setSaved] = webSearchSession.use('saved');
   const action = useAction();
   const saving = useAction();
 

@@ -1,16 +1,18 @@
 // The account's figures and the tables of positions and open orders.
 
+import { readableDate } from '../../controls/dates';
+import { money } from '../../controls/numbers';
 import type { AccountInfo, OrderInfo, PositionInfo } from './commands';
 
-const money = (value: number | null) => (value === null ? '—' : `$${value.toFixed(2)}`);
-const signed = (value: number) => `${value >= 0 ? '+' : ''}${value.toFixed(2)}`;
+const amount = (value: number | null) => (value === null ? '—' : money(value));
+const signed = (value: number) => `${value >= 0 ? '+' : ''}${money(value)}`;
 
 export function AccountSummary({ account }: { account: AccountInfo }) {
   const rows: [string, string][] = [
-    ['Cash', money(account.cash)],
-    ['Equity', money(account.equity)],
-    ['Buying power', money(account.buyingPower)],
-    ['Portfolio value', money(account.portfolioValue)],
+    ['Cash', amount(account.cash)],
+    ['Equity', amount(account.equity)],
+    ['Buying power', amount(account.buyingPower)],
+    ['Portfolio value', amount(account.portfolioValue)],
     ['Day trades', String(account.daytradeCount)],
     ['Status', `${account.status} (${account.currency})`],
   ];
@@ -46,9 +48,9 @@ export function PositionsTable(props: { positions: PositionInfo[]; onClose: (sym
           <tr key={position.symbol}>
             <th scope="row">{position.symbol}</th>
             <td>{position.qty}</td>
-            <td>{money(position.avgEntryPrice)}</td>
-            <td>{money(position.currentPrice)}</td>
-            <td>{money(position.marketValue)}</td>
+            <td>{amount(position.avgEntryPrice)}</td>
+            <td>{amount(position.currentPrice)}</td>
+            <td>{amount(position.marketValue)}</td>
             <td>
               {signed(position.unrealizedPl ?? 0)} ({((position.unrealizedPlPercent ?? 0) * 100).toFixed(1)}%)
             </td>
@@ -85,7 +87,7 @@ export function OrdersTable(props: { orders: OrderInfo[]; onCancel: (orderId: st
             <td>{order.qty}</td>
             <td>{order.filledQty}</td>
             <td>{order.status}</td>
-            <td>{order.createdAt}</td>
+            <td>{readableDate(order.createdAt)}</td>
             <td>
               <button onClick={() => props.onCancel(order.orderId)}>Cancel</button>
             </td>

@@ -5,20 +5,27 @@ import { useState } from 'preact/hooks';
 
 import { ErrorText } from '../../controls/error_text';
 import { useAction } from '../../controls/use_action';
+import { makeSessionStore } from '../../stores/chat_session';
 import { type AlpacaAsset, type OrderTicket, tradingCommands } from './commands';
 
 const FIELD = (event: Event) => (event.target as HTMLInputElement | HTMLSelectElement).value;
 
-export function OrderTicketForm(props: { paper: boolean; onPlaced: () => Promise<void> }) {
-  const [ticket, setTicket] = useState<OrderTicket>({
+// The ticket as the user left it.
+export const ticketForm = makeSessionStore(() => ({
+  ticket: {
     symbol: '',
     side: 'buy',
     orderType: 'market',
     timeInForce: 'day',
     amountKind: 'qty',
     amount: 1,
-  });
-  const [matches, setMatches] = useState<AlpacaAsset[]>([]);
+  } as OrderTicket,
+  matches: [] as AlpacaAsset[],
+}));
+
+export function OrderTicketForm(props: { paper: boolean; onPlaced: () => Promise<void> }) {
+  const [ticket, setTicket] = ticketForm.use('ticket');
+  const [matches, setMatches] = ticketForm.use('matches');
   const [placed, setPlaced] = useState<string | null>(null);
   const search = useAction();
   const place = useAction();

@@ -1,10 +1,12 @@
 // Crypto prices: every tracked ticker's cached price with its change and staleness, the feed they
 // come from, a refresh, and one ticker's history as a line.
 
-import { useCallback, useState } from 'preact/hooks';
+import { useCallback } from 'preact/hooks';
 
 import { ErrorText } from '../../controls/error_text';
+import { money } from '../../controls/numbers';
 import { useAction } from '../../controls/use_action';
+import { makeSessionStore } from '../../stores/chat_session';
 import { useLoaded } from '../../controls/use_loaded';
 import { type CachedPriceInfo, type PricePoint, TRACKED_SYMBOLS, priceCommands } from './commands';
 
@@ -44,19 +46,26 @@ function HistoryLine({ points }: { points: PricePoint[] }) {
         <polyline points={line} fill="none" stroke="currentColor" stroke-width="2" />
       </svg>
       <figcaption class="muted">
-        {points.length} points · low ${low.toFixed(2)} · high ${high.toFixed(2)}
+        {points.length} points · low {money(low)} · high {money(high)}
       </figcaption>
     </figure>
   );
 }
 
+// What outlives the page: the history asked for and its points.
+export const priceHistory = makeSessionStore(() => ({
+  ticker: 'BTC',
+  days: '30',
+  points: null as PricePoint[] | null,
+}));
+
 export function PricesPanel() {
   const board = useLoaded(loadBoard);
   const refresh = useAction();
   const history = useAction();
-  const [ticker, setTicker] = useState('BTC');
-  const [days, setDays] = useState('30');
-  const [points, setPoints] = useState<PricePoint[] | null>(null);
+  const [ticker, setTicker] = priceHistory.use('ticker');
+  const [days, setDays] = priceHistory.use('days');
+  const [points, setPoints] = priceHistory.use('points');
 
   const refreshPrices = useCallback(
     () =>
@@ -94,7 +103,7 @@ export function PricesPanel() {
             {board.value.prices.map((info) => (
               <tr key={info.symbol} data-price={info.symbol} class={info.isStale ? 'stale' : ''}>
                 <th scope="row">{info.symbol}</th>
-                <td>{info.priceUsd === null ? '—' : `$${info.priceUsd.toFixed(2)}`}</td>
+                <td>{info.priceUsd === null ? '—' : money(info.priceUsd)}</td>
                 <td>{info.change24h === null ? '—' : `${info.change24h >= 0 ? '+' : ''}${info.change24h.toFixed(2)}%`}</td>
                 <td>
                   {info.ageSecs} s{info.isStale ? ' (stale)' : ''}

@@ -1,9 +1,10 @@
 // The latest quote of a symbol and its daily bars of the last three months as a line of closes.
-
-import { useState } from 'preact/hooks';
+import { readableDate } from '../../controls/dates';
 
 import { ErrorText } from '../../controls/error_text';
+import { money } from '../../controls/numbers';
 import { useAction } from '../../controls/use_action';
+import { makeSessionStore } from '../../stores/chat_session';
 import { type QuoteInfo, type StockBar, tradingCommands } from './commands';
 
 function threeMonthsAgo(): string {
@@ -25,20 +26,27 @@ export function BarsChart({ bars }: { bars: StockBar[] }) {
   return (
     <figure class="bars-chart" data-bars-chart>
       <svg viewBox={`0 0 ${width} ${height}`} width="100%" height={height} role="img"
-        aria-label={`Closing prices from ${bars[0].timestamp.slice(0, 10)} to ${bars[bars.length - 1].timestamp.slice(0, 10)}`}>
+        aria-label={`Closing prices from ${readableDate(bars[0].timestamp.slice(0, 10))} to ${readableDate(bars[bars.length - 1].timestamp.slice(0, 10))}`}>
         <polyline points={points} fill="none" stroke="currentColor" stroke-width="2" />
       </svg>
       <figcaption class="muted">
-        {bars.length} bars · low ${low.toFixed(2)} · high ${high.toFixed(2)}
+        {bars.length} bars · low {money(low)} · high {money(high)}
       </figcaption>
     </figure>
   );
 }
 
+// What outlives the page: the symbol and its quote and bars.
+export const quoteSession = makeSessionStore(() => ({
+  symbol: '',
+  quote: null as QuoteInfo | null,
+  bars: null as StockBar[] | null,
+}));
+
 export function QuoteAndBars() {
-  const [symbol, setSymbol] = useState('');
-  const [quote, setQuote] = useState<QuoteInfo | null>(null);
-  const [bars, setBars] = useState<StockBar[] | null>(null);
+  const [symbol, setSymbol] = quoteSession.use('symbol');
+  const [quote, setQuote] = quoteSession.use('quote');
+  const [bars, setBars] = quoteSession.use('bars');
   const look = useAction();
   const lookUp = () =>
     look.run(async () => {
@@ -61,8 +69,8 @@ export function QuoteAndBars() {
       <ErrorText text={look.error} />
       {quote && (
         <p data-quote>
-          <strong>{quote.symbol}</strong> bid ${quote.bidPrice.toFixed(4)} · ask ${quote.askPrice.toFixed(4)} · mid $
-          {quote.midPrice.toFixed(4)} · spread ${quote.spread.toFixed(4)} <span class="muted">({quote.timestamp})</span>
+          <strong>{quote.symbol}</strong> bid {money(quote.bidPrice, 4)} · ask {money(quote.askPrice, 4)} · mid{' '}
+          {money(quote.midPrice, 4)} · spread {money(quote.spread, 4)} <span class="muted">({readableDate(quote.timestamp)})</span>
         </p>
       )}
       {bars && <BarsChart bars={bars} />}

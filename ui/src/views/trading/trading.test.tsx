@@ -1,6 +1,7 @@
 // @vitest-environment happy-dom
 // The trading page against a stand-in for the native trading commands: the account it shows, the
 // order the ticket sends, cancelling, and the second click that going live asks for.
+import { readableDate } from '../../controls/dates';
 import { afterEach, beforeEach, describe, expect, it } from 'vitest';
 
 import type { AccountInfo, OrderInfo } from '../../generated/commands';
@@ -50,7 +51,7 @@ afterEach(unmount);
 describe('trading', () => {
   it('places a limit order as the ticket says, lists it and cancels it', async () => {
     await show(<TradingPanel />);
-    expect(find('[data-trading-account]').textContent).toContain('Cash$1000.00');
+    expect(find('[data-trading-account]').textContent).toContain('Cash$1,000.00');
     expect(find('[data-market-clock]').textContent).toContain('Market closed');
     expect(find('[data-panel="trading-ticket"] legend').textContent).toBe('Order ticket · PAPER');
 
@@ -65,6 +66,9 @@ describe('trading', () => {
     ]);
     expect(find('[data-order-placed]').textContent).toContain('accepted (o-1)');
     expect(find('[data-order-id="o-1"]').textContent).toContain('AAPL');
+    // The order's time in the one readable form, not as the broker wrote it.
+    expect(find('[data-order-id="o-1"]').textContent).toContain(readableDate('2026-01-02T15:04:05Z'));
+    expect(find('[data-order-id="o-1"]').textContent).not.toContain('2026-01-02T');
 
     await click(button('Cancel', find('[data-order-id="o-1"]')));
     expect(native.sent('trading_cancel_order')).toEqual([{ orderId: 'o-1' }]);
@@ -104,7 +108,7 @@ describe('trading', () => {
     expect(find('[data-price="BTC"]').textContent).toContain('(stale)');
     await click(button('Refresh prices'));
     expect(find('[data-price-feed]').textContent).toBe('Feed: live');
-    expect(find('[data-price="BTC"]').textContent).toBe('BTC$43000.50-1.50%0 s');
+    expect(find('[data-price="BTC"]').textContent).toBe('BTC$43,000.50-1.50%0 s');
     await type('#history-days', '7');
     await click(button('Show history'));
     expect(native.sent('get_price_history')).toEqual([{ symbol: 'BTC', days: '7' }]);

@@ -1,6 +1,7 @@
 import { useEffect, useRef, useState } from 'preact/hooks';
 
 import { listen } from '../../bridge';
+import { readableDate } from '../../controls/dates';
 import { ErrorText } from '../../controls/error_text';
 import { useAction } from '../../controls/use_action';
 import type { RouteInfo } from '../../routes';
@@ -139,6 +140,8 @@ export function VoiceView({ info }: { info: RouteInfo }) {
     <section class="view voice">
       <h1>{info.title}</h1>
       <p class="holds">{info.holds}</p>
+      <fieldset class="panel" data-panel="voice-conversation">
+      <legend>Conversation</legend>
       <div class="row voice-settings">
         <label class="voice-folder">
           Workspace folder
@@ -222,7 +225,9 @@ export function VoiceView({ info }: { info: RouteInfo }) {
           Send
         </button>
       </form>
-      <h2>Past sessions</h2>
+      </fieldset>
+      <fieldset class="panel" data-panel="voice-sessions">
+      <legend>Past sessions</legend>
       {past.length === 0 ? (
         <p class="empty">No sessions in this folder.</p>
       ) : (
@@ -230,7 +235,7 @@ export function VoiceView({ info }: { info: RouteInfo }) {
           {past.map((s) => (
             <li key={s.id}>
               <button class="link" onClick={() => open(s.id)}>
-                {s.startedAt}
+                {readableDate(s.startedAt)}
               </button>{' '}
               {s.turnCount} turns · {s.durationSecs}s · {s.preview}
               <button onClick={() => remove(s.id)}>Delete</button>
@@ -247,6 +252,7 @@ export function VoiceView({ info }: { info: RouteInfo }) {
           ))}
         </ol>
       )}
+      </fieldset>
     </section>
   );
 }

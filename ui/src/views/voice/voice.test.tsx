@@ -2,6 +2,7 @@
 // The Voice page against a stand-in for the native voice commands: connecting, typed text, the
 // live transcript from events, tool calls with a permission prompt, past sessions and delete.
 import { act } from 'preact/test-utils';
+import { readableDate } from '../../controls/dates';
 import { afterEach, beforeEach, describe, expect, it } from 'vitest';
 
 import type { RouteInfo } from '../../routes';
@@ -80,7 +81,7 @@ describe('voice page', () => {
     find<HTMLInputElement>('.voice-sandbox').dispatchEvent(new Event('change', { bubbles: true }));
     await settle();
     expect(find('.voice-sessions').textContent).toContain('2 turns');
-    await click(button('2026-01-01T10:00:00Z'));
+    await click(button(readableDate('2026-01-01T10:00:00Z')));
     expect(native.sent('voice_get_transcript')).toEqual([{ sandboxPath: '/p', sessionId: 'a' }]);
     expect(find('.voice-past').textContent).toContain('hi');
     await click(button('Delete'));

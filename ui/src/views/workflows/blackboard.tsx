@@ -4,6 +4,7 @@
 import { useEffect, useState } from 'preact/hooks';
 
 import { ErrorText } from '../../controls/error_text';
+import { readableDate } from '../../controls/dates';
 import { TextBlock } from '../../controls/text_block';
 import { TextField } from '../../controls/text_field';
 import { useAction } from '../../controls/use_action';
@@ -74,7 +75,7 @@ export function BlackboardPanel({ sandbox }: { sandbox: string }) {
           {workflow.decisions.length > 0 && (
             <ul class="blackboard-decisions" aria-label="Decisions">
               {workflow.decisions.map((d, i) => (
-                <li key={i}>{d.phase}: {d.question} → {d.answer} <span class="muted">{d.timestamp}</span></li>
+                <li key={i}>{d.phase}: {d.question} → {d.answer} <span class="muted">{readableDate(d.timestamp)}</span></li>
               ))}
             </ul>
           )}

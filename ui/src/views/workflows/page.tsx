@@ -6,6 +6,8 @@ import { useEffect, useRef, useState } from 'preact/hooks';
 
 import { listen } from '../../bridge';
 import { ErrorText } from '../../controls/error_text';
+import { readableDate } from '../../controls/dates';
+import { shortId } from '../../controls/numbers';
 import { TextBlock } from '../../controls/text_block';
 import { TextField } from '../../controls/text_field';
 import { useAction } from '../../controls/use_action';
@@ -131,7 +133,7 @@ function SavedPanel(props: { sandbox: string; refresh: number; current: string;
                 <th scope="row">{row.name} <span class="muted">{row.id}</span></th>
                 <td>{row.nodeCount}</td>
                 <td>{row.edgeCount}</td>
-                <td>{new Date(row.modified).toLocaleString()}</td>
+                <td>{readableDate(row.modified)}</td>
                 <td>
                   <button type="button" disabled={action.busy} onClick={() => void load(row.id)}>Open</button>
                   {confirming === row.id ? (
@@ -374,7 +376,7 @@ function RunPanel(props: { sandbox: string; doc: WorkflowDocument; run: RunView 
       <ErrorText text={action.error} />
       {run && (
         <>
-          <p data-run-status>{run.ended ? run.ended.text : `Run ${run.runId} is running.`}</p>
+          <p data-run-status>{run.ended ? run.ended.text : `Run ${shortId(run.runId)} is running.`}</p>
           <ul class="workflow-run-map">
             {props.doc.nodes.map((n) => (
               <li key={n.id} data-run-node={n.id} class={`run-${run.nodes[n.id] ?? 'idle'}`}>

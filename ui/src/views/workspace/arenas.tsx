@@ -3,6 +3,7 @@ import { useCallback, useEffect, useState } from 'preact/hooks';
 import { type AnswerOf, invoke, listen } from '../../bridge';
 import { ErrorText } from '../../controls/error_text';
 import { useAction } from '../../controls/use_action';
+import { makeSessionStore } from '../../stores/chat_session';
 import { useLoaded } from '../../controls/use_loaded';
 import { type ArenaLive, type WorktreeEvent, foldEvent } from './arena_live';
 import { readableDate } from '../../controls/dates';
@@ -20,12 +21,18 @@ interface AgentDraft {
   prompt: string;
 }
 
+// What outlives the page: the arena opened and whether the new-arena form is open.
+export const arenaSession = makeSessionStore(() => ({
+  openId: null as string | null,
+  creating: false,
+}));
+
 // Competing agents in worktrees of one repository: make an arena, follow its agents live,
 // compare their tests, scores and diffs, and merge the winner.
 export function ArenasPanel() {
   const arenas = useLoaded(useCallback(() => invoke('wt_list_arenas'), []));
-  const [openId, setOpenId] = useState<string | null>(null);
-  const [creating, setCreating] = useState(false);
+  const [openId, setOpenId] = arenaSession.use('openId');
+  const [creating, setCreating] = arenaSession.use('creating');
 
   useEffect(
     () => listen<WorktreeEvent>('worktree-event', (event) => {
@@ -80,18 +87,28 @@ export function ArenasPanel() {
   );
 }
 
+// The new-arena form as the user left it.
+export const newArenaForm = makeSessionStore(() => ({
+  title: '',
+  sourceRepo: '',
+  agents: [{ label: 'Agent 1', model: '', prompt: '' }] as AgentDraft[],
+  minutes: 5,
+  verify: true,
+  reviewModel: '',
+}));
+
 function CreateArena({ onCreated }: { onCreated: (arena: Arena) => void }) {
   const models = useLoaded(useCallback(() => invoke('wt_get_models'), []));
   // Without bubblewrap the agents' commands run as the user: each arena needs its own consent.
   const confinement = useLoaded(useCallback(() => invoke('wt_get_confinement'), []));
   const unconfined = confinement.value === false;
   const [unconfinedAccepted, setUnconfinedAccepted] = useState(false);
-  const [title, setTitle] = useState('');
-  const [sourceRepo, setSourceRepo] = useState('');
-  const [agents, setAgents] = useState<AgentDraft[]>([{ label: 'Agent 1', model: '', prompt: '' }]);
-  const [minutes, setMinutes] = useState(5);
-  const [verify, setVerify] = useState(true);
-  const [reviewModel, setReviewModel] = useState('');
+  const [title, setTitle] = newArenaForm.use('title');
+  const [sourceRepo, setSourceRepo] = newArenaForm.use('sourceRepo');
+  const [agents, setAgents] = newArenaForm.use('agents');
+  const [minutes, setMinutes] = newArenaForm.use('minutes');
+  const [verify, setVerify] = newArenaForm.use('verify');
+  const [reviewModel, setReviewModel] = newArenaForm.use('reviewModel');
   const [asking, setAsking] = useState(false);
   const act = useAction();
   const firstModel = models.value?.[0]?.id ?? '';
@@ -121,6 +138,8 @@ function CreateArena({ onCreated }: { onCreated: (arena: Arena) => void }) {
           allowUnconfined: unconfined && unconfinedAccepted,
         },
       });
+      // The next arena starts from a fresh form.
+      newArenaForm.reset();
       onCreated(arena);
     });
 

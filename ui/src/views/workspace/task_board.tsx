@@ -3,6 +3,7 @@ import { useState } from 'preact/hooks';
 import { type AnswerOf, invoke } from '../../bridge';
 import { ErrorText } from '../../controls/error_text';
 import { useAction } from '../../controls/use_action';
+import { makeSessionStore } from '../../stores/chat_session';
 
 export type BoardTask = AnswerOf<'task_list'>[number];
 
@@ -14,12 +15,19 @@ function tagList(text: string): string[] {
   return text.split(',').map((tag) => tag.trim()).filter((tag) => tag !== '');
 }
 
+// What outlives the page: the board's folder and its tasks.
+export const taskBoardSession = makeSessionStore(() => ({
+  folder: '',
+  sandbox: null as string | null,
+  tasks: [] as BoardTask[],
+}));
+
 // A sandbox's task board, shared with the agents working there: columns by status, create, edit,
 // delete, and the notes the agents left.
 export function TaskBoardPanel() {
-  const [folder, setFolder] = useState('');
-  const [sandbox, setSandbox] = useState<string | null>(null);
-  const [tasks, setTasks] = useState<BoardTask[]>([]);
+  const [folder, setFolder] = taskBoardSession.use('folder');
+  const [sandbox, setSandbox] = taskBoardSession.use('sandbox');
+  const [tasks, setTasks] = taskBoardSession.use('tasks');
   const act = useAction();
 
   const load = (path: string) =>
@@ -65,11 +73,19 @@ export function TaskBoardPanel() {
   );
 }
 
+// The new-task form as the user left it.
+export const newBoardTaskForm = makeSessionStore(() => ({
+  title: '',
+  description: '',
+  priority: 'medium',
+  tags: '',
+}));
+
 function NewBoardTask({ sandbox, onCreated }: { sandbox: string; onCreated: (task: BoardTask) => void }) {
-  const [title, setTitle] = useState('');
-  const [description, setDescription] = useState('');
-  const [priority, setPriority] = useState('medium');
-  const [tags, setTags] = useState('');
+  const [title, setTitle] = newBoardTaskForm.use('title');
+  const [description, setDescription] = newBoardTaskForm.use('description');
+  const [priority, setPriority] = newBoardTaskForm.use('priority');
+  const [tags, setTags] = newBoardTaskForm.use('tags');
   const act = useAction();
   return (
     <form class="card board-new" data-board-new

@@ -1,11 +1,11 @@
-// A research report's Markdown as page elements: headings, paragraphs, lists, quotes, code,
-// emphasis and links. Every piece of the text becomes a text node, so HTML in a report (a tag, a
+// Markdown (a research report, a chat reply) as page elements: headings, paragraphs, lists,
+// quotes, code, emphasis and links. Every piece of the text becomes a text node, so HTML in a report (a tag, a
 // script, an event attribute) shows as the characters it is and never runs; links open in the
 // desktop's browser and only for http and https addresses.
 
 import type { ComponentChildren, VNode } from 'preact';
 
-import { ExternalLink } from '../../controls/external_link';
+import { ExternalLink } from './external_link';
 
 type Inline = string | VNode;
 
@@ -20,6 +20,13 @@ export function inlineMarkdown(text: string): Inline[] {
     const at = match.index ?? 0;
     if (at > last) out.push(text.slice(last, at));
     const [whole, code, bold, emphasis, link, bare] = match;
+    // Underscores inside a word (snake_case_names) are part of it, not emphasis.
+    const inWord = emphasis?.startsWith('_') && (/\w/.test(text[at - 1] ?? '') || /\w/.test(text[at + whole.length] ?? ''));
+    if (inWord) {
+      out.push(whole);
+      last = at + whole.length;
+      continue;
+    }
     if (code) out.push(<code key={key++}>{code.slice(1, -1)}</code>);
     else if (bold) out.push(<strong key={key++}>{inlineMarkdown(bold.slice(2, -2))}</strong>);
     else if (emphasis) out.push(<em key={key++}>{inlineMarkdown(emphasis.slice(1, -1))}</em>);
@@ -82,11 +89,12 @@ export function Markdown({ text }: { text: string }) {
     }
     if (/^\s*[-*+]\s+/.test(line) || /^\s*\d+[.)]\s+/.test(line)) {
       const ordered = /^\s*\d+[.)]\s+/.test(line);
+      const start = ordered ? Number(/\d+/.exec(line)?.[0] ?? 1) : 1;
       const pattern = ordered ? /^\s*\d+[.)]\s+/ : /^\s*[-*+]\s+/;
       const items: string[] = [];
       while (i < lines.length && pattern.test(lines[i])) items.push(lines[i++].replace(pattern, ''));
       const children = items.map((item, n) => <li key={n}>{inlineMarkdown(item)}</li>);
-      blocks.push(ordered ? <ol key={key++}>{children}</ol> : <ul key={key++}>{children}</ul>);
+      blocks.push(ordered ? <ol key={key++} start={start === 1 ? undefined : start}>{children}</ol> : <ul key={key++}>{children}</ul>);
       continue;
     }
     if (line.startsWith('>')) {
