@@ -33,25 +33,34 @@ void PermissionChannel::trust_tool(std::string_view tool_name) {
 void PermissionChannel::clear_trusted() {
   std::lock_guard lock(trusted_mutex_);
   trusted_tools_.clear();
-  trusted_programs_.clear();
+  trusted_commands_.clear();
 }
 
-bool PermissionChannel::programs_auto_approved(const std::vector<ProgramApproval>& programs) const {
+bool PermissionChannel::commands_auto_approved(std::string_view tool_name,
+                                               const std::vector<CommandApproval>& commands) const {
   const PermissionMode current = mode();
   if (current == PermissionMode::standard) return false;
   if (current == PermissionMode::skip_all) return true;
-  if (programs.empty()) return false;
+  if (commands.empty()) return false;
   std::lock_guard lock(trusted_mutex_);
-  return std::ranges::all_of(programs, [&](const ProgramApproval& program) {
-    return !program.high_risk && std::ranges::find(trusted_programs_, program) != trusted_programs_.end();
-  });
+  const auto trusted = [&](const std::string& form) {
+    return !form.empty() && std::ranges::any_of(trusted_commands_, [&](const auto& entry) {
+      return entry.first == tool_name && entry.second == form;
+    });
+  };
+  return std::ranges::all_of(
+      commands, [&](const CommandApproval& command) { return trusted(command.exact) || trusted(command.general); });
 }
 
-void PermissionChannel::trust_programs(const std::vector<ProgramApproval>& programs) {
+void PermissionChannel::trust_commands(std::string_view tool_name, const std::vector<CommandApproval>& commands) {
+  if (!approved_per_program(tool_name)) return;
   std::lock_guard lock(trusted_mutex_);
-  for (const auto& program : programs) {
-    if (program.high_risk || !approved_per_program(program.tool) || program.program.empty()) continue;
-    if (std::ranges::find(trusted_programs_, program) == trusted_programs_.end()) trusted_programs_.push_back(program);
+  for (const auto& command : commands) {
+    for (const auto* form : {&command.exact, &command.general}) {
+      if (form->empty()) continue;
+      std::pair<std::string, std::string> entry{std::string(tool_name), *form};
+      if (std::ranges::find(trusted_commands_, entry) == trusted_commands_.end()) trusted_commands_.push_back(std::move(entry));
+    }
   }
 }
 

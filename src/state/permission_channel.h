@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "state/one_shot.h"
@@ -15,15 +16,15 @@
 namespace kestrune::state {
 
 // The tools that run commands or code (execute_command, execute_code, verify_build_or_test,
-// create_build_script): an approval of one covers the programs the user saw, never the tool.
+// create_build_script): an approval of one covers the commands the user saw, never the tool.
 bool approved_per_program(std::string_view tool_name);
 
-// One program a command-running tool was approved for, with the guard's risk class for it.
-struct ProgramApproval {
-  std::string tool;
-  std::string program;
-  bool high_risk = false;
-  friend bool operator==(const ProgramApproval&, const ProgramApproval&) = default;
+// One command a command-running tool was approved for: its words as the guard read them, and,
+// when the guard knows all calls of the program (and subcommand) to only read, that form too.
+struct CommandApproval {
+  std::string exact;
+  std::string general;  // empty when there is none
+  friend bool operator==(const CommandApproval&, const CommandApproval&) = default;
 };
 
 class PermissionChannel {
@@ -36,15 +37,14 @@ class PermissionChannel {
   // Appends the name unless it is already there; names match exactly. A tool approved per
   // program is not trusted as a whole.
   void trust_tool(std::string_view tool_name);
-  // Clears the trusted tools and programs.
+  // Clears the trusted tools and commands.
   void clear_trusted();
   std::vector<std::string> trusted_tools() const;
 
-  // standard: never; skip_all: always; trust_session: when there is at least one program and
-  // each was approved before, none of them high risk.
-  bool programs_auto_approved(const std::vector<ProgramApproval>& programs) const;
-  // Remembers the programs that are not high risk.
-  void trust_programs(const std::vector<ProgramApproval>& programs);
+  // standard: never; skip_all: always; trust_session: when there is at least one command and
+  // each was approved before for this tool, as it is or in its general form.
+  bool commands_auto_approved(std::string_view tool_name, const std::vector<CommandApproval>& commands) const;
+  void trust_commands(std::string_view tool_name, const std::vector<CommandApproval>& commands);
 
   PermissionMode mode() const;
   // Leaves the trusted list as it is.
@@ -73,7 +73,7 @@ class PermissionChannel {
   PermissionMode mode_ = PermissionMode::trust_session;
   mutable std::mutex trusted_mutex_;
   std::vector<std::string> trusted_tools_;
-  std::vector<ProgramApproval> trusted_programs_;
+  std::vector<std::pair<std::string, std::string>> trusted_commands_;  // (tool, exact or general form)
   mutable std::mutex pending_mutex_;
   std::optional<Pending<PermissionResponse>> pending_permission_;
   mutable std::mutex pseudo_mutex_;

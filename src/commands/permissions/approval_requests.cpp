@@ -1,5 +1,7 @@
 #include "commands/permissions/approval_requests.h"
 
+#include <algorithm>
+
 #include "commands/permissions/tool_guards.h"
 #include "shell/app_handle.h"
 
@@ -11,11 +13,11 @@ AskOutcome<Response> to_outcome(std::variant<Response, state::Closed, state::Tim
   return waited;
 }
 
-std::vector<state::ProgramApproval> program_approvals(std::string_view tool_name, std::string_view arguments) {
-  std::vector<state::ProgramApproval> approvals;
-  for (auto& risk : program_risks(tool_name, arguments))
-    approvals.push_back({std::string(tool_name), std::move(risk.program), risk.high_risk});
-  return approvals;
+std::vector<state::CommandApproval> approvals(const CommandCover& cover) {
+  std::vector<state::CommandApproval> out;
+  if (cover.ask_reason) return out;
+  for (const auto& command : cover.commands) out.push_back({command.exact, command.general});
+  return out;
 }
 
 }  // namespace
@@ -52,17 +54,33 @@ void apply_approval(state::PermissionChannel& channel, std::string_view tool_nam
 }
 
 void apply_approval(state::PermissionChannel& channel, std::string_view tool_name, std::string_view arguments,
-                    const state::PermissionResponse& response) {
+                    std::string_view project, const state::PermissionResponse& response) {
   if (!state::approved_per_program(tool_name)) return apply_approval(channel, tool_name, response);
   if (!response.approved) return;
   if (response.remember || channel.mode() == state::PermissionMode::trust_session)
-    channel.trust_programs(program_approvals(tool_name, arguments));
+    channel.trust_commands(tool_name, approvals(command_cover(tool_name, arguments, project)));
 }
 
 bool call_auto_approved(const state::PermissionChannel& channel, std::string_view tool_name,
-                        std::string_view arguments) {
+                        std::string_view arguments, std::string_view project) {
   if (!state::approved_per_program(tool_name)) return channel.auto_approved(tool_name);
-  return channel.programs_auto_approved(program_approvals(tool_name, arguments));
+  if (channel.mode() == state::PermissionMode::skip_all) return true;
+  return channel.commands_auto_approved(tool_name, approvals(command_cover(tool_name, arguments, project)));
+}
+
+void describe_cover(AgentPermissionRequest& request, std::string_view arguments, std::string_view project,
+                    bool trusting) {
+  if (!runs_commands(request.tool_name)) return;
+  const CommandCover cover = command_cover(request.tool_name, arguments, project);
+  request.high_risk = request.high_risk || cover.high_risk;
+  // In "standard" every call is asked: nothing is remembered that would let one through.
+  if (!trusting) return;
+  std::vector<std::string> remembered;
+  if (!cover.ask_reason)
+    for (const auto& command : cover.commands)
+      if (std::ranges::find(remembered, command.shown) == remembered.end()) remembered.push_back(command.shown);
+  request.remembers = std::move(remembered);
+  request.ask_reason = cover.ask_reason;
 }
 
 }  // namespace kestrune::commands::permissions

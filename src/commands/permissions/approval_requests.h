@@ -24,13 +24,18 @@ struct AgentPermissionRequest {
   std::string preview;
   bool high_risk = false;
   std::optional<std::string> diff;  // key left out when none
+  // For a tool that runs commands or code: what an approval remembers for this run (empty: nothing)
+  // and why the call is asked although a like one was approved. Left out for other tools.
+  std::optional<std::vector<std::string>> remembers;
+  std::optional<std::string> ask_reason;
 };
 inline auto describe(records::For<AgentPermissionRequest> r) {
   using R = AgentPermissionRequest;
   return r.record("AgentPermissionRequest", r.required("requestId", &R::request_id),
                   r.required("toolName", &R::tool_name), r.required("description", &R::description),
                   r.required("preview", &R::preview), r.required("highRisk", &R::high_risk),
-                  r.omitted("diff", &R::diff));
+                  r.omitted("diff", &R::diff), r.omitted("remembers", &R::remembers),
+                  r.omitted("askReason", &R::ask_reason));
 }
 
 struct PseudoBatchRequest {
@@ -71,15 +76,20 @@ AskOutcome<state::PseudoBatchResponse> ask_pseudo_batch(state::PermissionChannel
 void apply_approval(state::PermissionChannel& channel, std::string_view tool_name,
                     const state::PermissionResponse& response);
 
-// The same for one call: a tool that runs commands or code has the programs the call starts
-// remembered (those the guard does not mark high risk), any other tool is trusted as above.
+// The same for one call: a tool that runs commands or code has the commands the call starts
+// remembered as the guard covers them (`command_cover`), any other tool is trusted as above.
 void apply_approval(state::PermissionChannel& channel, std::string_view tool_name, std::string_view arguments,
-                    const state::PermissionResponse& response);
+                    std::string_view project, const state::PermissionResponse& response);
 
 // Whether a call may run without a question: any other tool by its name; a tool that runs
-// commands or code when every program it starts was approved before for that tool, and none is
-// high risk or refused by the guard.
+// commands or code when every command it starts was approved before for that tool and the call
+// is neither high risk, nor leads out of `project`, nor writes a file through a redirection.
 bool call_auto_approved(const state::PermissionChannel& channel, std::string_view tool_name,
-                        std::string_view arguments);
+                        std::string_view arguments, std::string_view project);
+
+// The question's high-risk mark and, for a tool that runs commands or code while the mode trusts
+// per run (`trusting`), what an approval remembers and why the call is asked.
+void describe_cover(AgentPermissionRequest& request, std::string_view arguments, std::string_view project,
+                    bool trusting = true);
 
 }  // namespace kestrune::commands::permissions

@@ -19,7 +19,7 @@ using Names = std::span<const std::string_view>;
 // itself is what the guard sees.
 constexpr int kDeepestShell = 8;
 
-constexpr std::string_view kShells[] = {"sh", "bash", "dash", "zsh", "ksh", "mksh", "ash", "busybox"};
+constexpr std::string_view kShells[] = {"sh", "bash", "dash", "zsh", "ksh", "mksh", "ash"};
 constexpr std::string_view kShellLanguages[] = {"bash", "sh", "shell", "zsh"};
 
 constexpr std::string_view kSudoValueOptions[] = {"-u", "-g", "-C", "-D", "-h", "-p", "-r", "-t", "-T", "-U",
@@ -33,6 +33,10 @@ constexpr std::string_view kXargsValueOptions[] = {"-a", "-d", "-E", "-I", "-L",
                                                    "--arg-file", "--delimiter", "--max-lines", "--max-args",
                                                    "--max-procs", "--max-chars", "--process-slot-var", "--eof"};
 constexpr std::string_view kExecValueOptions[] = {"-a"};
+constexpr std::string_view kStdbufValueOptions[] = {"-i", "-o", "-e", "--input", "--output", "--error"};
+constexpr std::string_view kChrootValueOptions[] = {"--userspec", "--groups"};
+constexpr std::string_view kPkexecValueOptions[] = {"--user"};
+constexpr std::string_view kIoniceValueOptions[] = {"-c", "-n", "-p", "-P", "-u", "--class", "--classdata"};
 constexpr std::string_view kNoValueOptions[] = {""};
 
 bool listed(Names names, std::string_view word) { return std::ranges::find(names, word) != names.end(); }
@@ -88,10 +92,14 @@ void add_runs_of_line(std::string_view line, int depth, std::vector<ProgramRun>&
 void add_run(const ShellCommand& command, int depth, std::vector<ProgramRun>& runs) {
   Words words = command.words;
   bool elevated = false;
+  bool launched = false;
+  bool words_from_input = false;
   std::size_t at = 0;
   while (at < words.size()) {
     const std::string& word = words[at];
     const std::string name = base_name(word);
+    const bool launched_before = launched;
+    if (!is_assignment(word)) launched = true;
     if (is_assignment(word)) {
       ++at;
     } else if (name == "env") {
@@ -130,11 +138,28 @@ void add_run(const ShellCommand& command, int depth, std::vector<ProgramRun>& ru
     } else if (name == "sudo" || name == "doas") {
       elevated = true;
       at = after_options(words, at + 1, kSudoValueOptions);
+    } else if (name == "pkexec") {
+      elevated = true;
+      at = after_options(words, at + 1, kPkexecValueOptions);
+    } else if (name == "chroot") {
+      // Only root may change the root folder; the first word after the options is the new root.
+      elevated = true;
+      at = after_options(words, at + 1, kChrootValueOptions) + 1;
+      if (at >= words.size()) words.emplace_back("sh");  // chroot without a command runs a shell
+    } else if (name == "stdbuf") {
+      at = after_options(words, at + 1, kStdbufValueOptions);
+    } else if (name == "ionice") {
+      at = after_options(words, at + 1, kIoniceValueOptions);
+    } else if (name == "setsid") {
+      at = after_options(words, at + 1, kNoValueOptions);
+    } else if (name == "busybox" && at + 1 < words.size() && !words[at + 1].starts_with('-')) {
+      ++at;  // the applet named next
     } else if (name == "nice") {
       at = after_options(words, at + 1, kNiceValueOptions);
     } else if (name == "timeout") {
       at = after_options(words, at + 1, kTimeoutValueOptions) + 1;  // the duration
     } else if (name == "xargs") {
+      words_from_input = true;
       at = after_options(words, at + 1, kXargsValueOptions);
     } else if (name == "exec") {
       at = after_options(words, at + 1, kExecValueOptions);
@@ -147,10 +172,20 @@ void add_run(const ShellCommand& command, int depth, std::vector<ProgramRun>& ru
       return;
     } else if (listed(kShells, name) && depth < kDeepestShell) {
       const std::string* script = shell_script(words, at);
-      if (!script) break;
-      add_runs_of_line(*script, depth + 1, runs);
-      return;
+      if (script) {
+        add_runs_of_line(*script, depth + 1, runs);
+        return;
+      }
+      // A shell reading a here-document or here-string runs its text; the shell is kept as
+      // well, as the program the text goes to.
+      for (const auto& redirection : command.redirects) {
+        if (redirection.op == "<<<") add_runs_of_line(redirection.target, depth + 1, runs);
+        else if (feeds_text(redirection)) add_runs_of_line(redirection.body, depth + 1, runs);
+      }
+      launched = launched_before;
+      break;
     } else {
+      launched = launched_before;
       break;
     }
   }
@@ -158,9 +193,28 @@ void add_run(const ShellCommand& command, int depth, std::vector<ProgramRun>& ru
   ProgramRun run;
   run.program = base_name(words[at]);
   run.words.assign(words.begin() + static_cast<std::ptrdiff_t>(at), words.end());
+  run.redirects = command.redirects;
   run.piped_into = command.piped_into;
   run.elevated = elevated;
+  run.launched = launched;
+  run.words_from_input = words_from_input;
+  run.unreadable_expansion = command.unreadable_expansion;
+  run.fed_text = std::ranges::any_of(command.redirects, feeds_text);
+  const bool find = run.program == "find";
+  Words found_words = find ? run.words : Words{};
   runs.push_back(std::move(run));
+  // find's -exec commands run as programs of their own.
+  if (!find || depth >= kDeepestShell) return;
+  for (std::size_t i = 1; i < found_words.size(); ++i) {
+    if (found_words[i] != "-exec" && found_words[i] != "-execdir" && found_words[i] != "-ok" &&
+        found_words[i] != "-okdir")
+      continue;
+    ShellCommand inner;
+    for (++i; i < found_words.size() && found_words[i] != ";" && found_words[i] != "+"; ++i)
+      inner.words.push_back(found_words[i]);
+    inner.unreadable_expansion = command.unreadable_expansion;
+    if (!inner.words.empty()) add_run(inner, depth + 1, runs);
+  }
 }
 
 void add_runs_of_line(std::string_view line, int depth, std::vector<ProgramRun>& runs) {

@@ -1,20 +1,27 @@
 #pragma once
 // The programs a command-running tool call would start, read from its decoded arguments: the
 // shell line split into commands, and in front of each command the launchers that only run the
-// rest (env, sudo, nice, timeout, xargs, VAR=value, ...) taken off, so the guard's tables and the
+// rest (env, sudo, nice, timeout, xargs, stdbuf, chroot, busybox, VAR=value, ...) taken off, so the guard's tables and the
 // user's approvals apply to the program that really runs.
 
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "commands/permissions/shell_words.h"
+
 namespace kestrune::commands::permissions {
 
 struct ProgramRun {
   std::string program;             // the first word left, without its folder
   std::vector<std::string> words;  // program as written, then its arguments
+  std::vector<Redirection> redirects;
   bool piped_into = false;         // reads the previous command's output
-  bool elevated = false;           // started through sudo or doas
+  bool elevated = false;           // started through sudo, doas, pkexec or chroot
+  bool launched = false;           // a launcher in front started it (env, stdbuf, busybox, ...)
+  bool unreadable_expansion = false;  // see ShellCommand
+  bool fed_text = false;           // reads a here-document or here-string of the line
+  bool words_from_input = false;   // started by xargs, which adds the words it reads
 };
 
 // What a call of one of the tools that run commands or code would start, and the texts it

@@ -25,6 +25,7 @@ int hex_value(char c) {
 // a substitution pushes a frame instead of recursing, so deep nesting costs no stack.
 struct Frame {
   char closer = 0;  // ')' or '`' for a substitution, 0 for the line itself
+  std::string_view marker;  // what the substitution leaves in the enclosing word: "$()", "<()", ">()"
   int subshells = 0;
   bool in_double_quotes = false;  // of the enclosing text, restored when the frame closes
   ShellCommand command;
@@ -32,12 +33,28 @@ struct Frame {
   bool word_started = false;
   bool word_quoted = false;
   bool redirect_next = false;
+  std::string redirect_op;
   bool piped_next = false;
 };
 
+bool is_name_char(char c) {
+  return c == '_' || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+}
+
+constexpr auto kNone = std::string_view::npos;
+
+// Here-documents in substitutions in here-documents: past this depth a body is not read for
+// commands, and its command counts as one whose words cannot be read.
+constexpr int kDeepestBody = 8;
+
 class Reader {
  public:
-  explicit Reader(std::string_view text) : text_(text) { frames_.emplace_back(); }
+  // `body`: the text is a here-document's body, where quotes are plain characters and only the
+  // substitutions are commands.
+  explicit Reader(std::string_view text, bool body = false, int depth = 0)
+      : text_(text), body_(body), depth_(depth), in_double_quotes_(body) {
+    frames_.emplace_back();
+  }
 
   std::vector<ShellCommand> read() {
     while (at_ < text_.size()) {
@@ -67,8 +84,12 @@ class Reader {
     Frame& f = top();
     if (!f.word_started) return;
     if (f.redirect_next) {
-      f.command.redirects.push_back(std::move(f.word));
+      const bool quoted = f.word_quoted;
+      f.command.redirects.push_back({std::move(f.redirect_op), std::move(f.word), {}});
+      f.redirect_op.clear();
       f.redirect_next = false;
+      Redirection& added = f.command.redirects.back();
+      if (added.op == "<<" || added.op == "<<-") read_heredoc(added, quoted);
     } else if (!(f.command.words.empty() && !f.word_quoted &&
                  std::ranges::find(kReservedWords, f.word) != kReservedWords.end())) {
       f.command.words.push_back(std::move(f.word));
@@ -82,7 +103,8 @@ class Reader {
     end_word();
     Frame& f = top();
     f.redirect_next = false;
-    if (!f.command.words.empty()) {
+    f.redirect_op.clear();
+    if (!f.command.words.empty() && !(body_ && frames_.size() == 1)) {
       f.command.piped_into = f.piped_next;
       out_.push_back(std::move(f.command));
     }
@@ -90,9 +112,10 @@ class Reader {
     f.piped_next = pipe_follows;
   }
 
-  void open_substitution(char closer) {
+  void open_substitution(char closer, std::string_view marker = "$()") {
     Frame inner;
     inner.closer = closer;
+    inner.marker = marker;
     inner.in_double_quotes = in_double_quotes_;
     in_double_quotes_ = false;
     frames_.push_back(std::move(inner));
@@ -101,8 +124,9 @@ class Reader {
   void close_substitution() {
     end_command();
     in_double_quotes_ = top().in_double_quotes;
+    const std::string_view marker = top().marker;
     frames_.pop_back();
-    top().word += "$()";
+    top().word += marker;
     top().word_started = true;
   }
 
@@ -171,12 +195,18 @@ class Reader {
       ++at_;
       open_substitution(')');
     } else if (peek() == '{') {
+      const std::size_t from = top().word.size();
       add('$');
       copy_braced();
+      if (!in_double_quotes_ && std::string_view(top().word).substr(from) != "${HOME}")
+        top().command.unreadable_expansion = true;
     } else if (peek() == '\'' && !in_double_quotes_) {
       ++at_;
       read_ansi_quoted();
     } else {
+      // Unquoted, $IFS splits the word where the line shows none.
+      if (!in_double_quotes_ && text_.substr(at_, 3) == "IFS" && !is_name_char(peek(3)))
+        top().command.unreadable_expansion = true;
       add('$');
     }
   }
@@ -192,7 +222,10 @@ class Reader {
 
   void read_double_quoted() {
     const char c = text_[at_];
-    if (c == '"') {
+    if (c == '"' && body_ && frames_.size() == 1) {
+      add(c);
+      ++at_;
+    } else if (c == '"') {
       in_double_quotes_ = false;
       ++at_;
     } else if (c == '\\') {
@@ -217,7 +250,7 @@ class Reader {
   }
 
   // ">", ">>", ">|", ">&", "<", "<<", "<<-", "<<<", "<>", "<&", "&>", "&>>": the next word is the target.
-  void read_redirection() {
+  void read_redirection(bool ampersand = false) {
     Frame& f = top();
     // "2>": a word of digits right before the operator is the descriptor, not an argument.
     if (f.word_started && !f.word_quoted && is_digits(f.word)) {
@@ -226,6 +259,7 @@ class Reader {
     } else {
       end_word();
     }
+    const std::size_t start = at_;
     const char first = text_[at_++];
     while (at_ < text_.size() && (text_[at_] == '>' || text_[at_] == '<' || text_[at_] == '&' ||
                                   text_[at_] == '|' || (first == '<' && text_[at_] == '-'))) {
@@ -233,6 +267,39 @@ class Reader {
       ++at_;
     }
     top().redirect_next = true;
+    top().redirect_op = (ampersand ? "&" : "") + std::string(text_.substr(start, at_ - start));
+  }
+
+  // The body runs from the line after the operator's to the delimiter's line; the reader jumps
+  // over it when it reaches the end of the operator's line. Several on one line follow each other.
+  void read_heredoc(Redirection& redirection, bool quoted) {
+    std::size_t from = heredoc_end_;
+    if (from == kNone) {
+      const auto line_end = text_.find('\n', at_);
+      if (line_end == kNone) return;
+      heredoc_line_end_ = line_end;
+      from = line_end + 1;
+    }
+    const bool strip_tabs = redirection.op == "<<-";
+    std::size_t at = from;
+    while (at < text_.size()) {
+      const auto end = std::min(text_.find('\n', at), text_.size());
+      std::string_view line = text_.substr(at, end - at);
+      at = end == text_.size() ? end : end + 1;
+      if (strip_tabs)
+        while (!line.empty() && line.front() == '\t') line.remove_prefix(1);
+      if (line == redirection.target) break;
+      redirection.body.append(line);
+      redirection.body += '\n';
+    }
+    heredoc_end_ = at;
+    if (quoted) return;
+    if (depth_ >= kDeepestBody) {
+      top().command.unreadable_expansion = true;
+      return;
+    }
+    // With the delimiter unquoted the shell expands the body: its substitutions run.
+    for (auto& command : Reader(redirection.body, true, depth_ + 1).read()) out_.push_back(std::move(command));
   }
 
   void read_plain() {
@@ -244,6 +311,14 @@ class Reader {
         ++at_;
         return;
       case '\n':
+        end_word();  // a delimiter that ends here registers its here-document first
+        if (heredoc_line_end_ != kNone && at_ >= heredoc_line_end_) {
+          end_command();
+          at_ = heredoc_end_;
+          heredoc_line_end_ = heredoc_end_ = kNone;
+          return;
+        }
+        [[fallthrough]];
       case ';':
         end_command();
         ++at_;
@@ -252,7 +327,7 @@ class Reader {
         if (peek(1) == '>') {
           end_word();
           ++at_;
-          read_redirection();
+          read_redirection(true);
           return;
         }
         end_command();
@@ -269,6 +344,13 @@ class Reader {
         return;
       case '<':
       case '>':
+        if (peek(1) == '(') {
+          // A process substitution: its commands run, the word gets a file name.
+          at_ += 2;
+          top().word_started = true;
+          open_substitution(')', c == '<' ? "<()" : ">()");
+          return;
+        }
         read_redirection();
         return;
       case '(':
@@ -332,12 +414,30 @@ class Reader {
 
   std::string_view text_;
   std::size_t at_ = 0;
+  bool body_ = false;
+  int depth_ = 0;
   bool in_double_quotes_ = false;
+  std::size_t heredoc_line_end_ = kNone;  // the line break after which here-document bodies start
+  std::size_t heredoc_end_ = kNone;       // where the last body read so far ends
   std::vector<Frame> frames_;
   std::vector<ShellCommand> out_;
 };
 
 }  // namespace
+
+bool writes_file(const Redirection& redirection) {
+  const std::string_view op = redirection.op;
+  if (op.starts_with('<') && op != "<>") return false;
+  const std::string_view target = redirection.target;
+  // ">&2", "2>&1", ">&-": a copy of a descriptor.
+  if (op == ">&" && (is_digits(target) || target == "-")) return false;
+  static constexpr std::string_view kStreams[] = {"/dev/null", "/dev/stdout", "/dev/stderr", "/dev/tty"};
+  return std::ranges::find(kStreams, target) == std::end(kStreams);
+}
+
+bool feeds_text(const Redirection& redirection) {
+  return redirection.op == "<<" || redirection.op == "<<-" || redirection.op == "<<<";
+}
 
 std::vector<ShellCommand> split_shell_commands(std::string_view text) { return Reader(text).read(); }
 

@@ -1,8 +1,8 @@
 #pragma once
 // A command line read the way a POSIX shell reads it, far enough to know which programs it
 // starts with which words: quotes and backslashes removed, the line cut at ";", "&", "&&", "||",
-// "|" and line breaks, and the text of "$(...)" and backquotes read as commands of their own.
-// Nothing is expanded: "$HOME" stays the word "$HOME".
+// "|" and line breaks, and the text of "$(...)", "<(...)", ">(...)" and backquotes read as commands
+// of their own. Nothing is expanded: "$HOME" stays the word "$HOME".
 
 #include <string>
 #include <string_view>
@@ -10,15 +10,35 @@
 
 namespace kestrune::commands::permissions {
 
+// One redirection: its operator without the descriptor in front (">", ">>", ">|", "&>", "&>>",
+// "<>", ">&", "<", "<&", "<<", "<<-", "<<<") and its target word; a here-document's target is
+// its delimiter and `body` the lines up to it.
+struct Redirection {
+  std::string op;
+  std::string target;
+  std::string body;
+  friend bool operator==(const Redirection&, const Redirection&) = default;
+};
+
+// Whether the redirection creates or changes a file (a descriptor copy, /dev/null and the
+// standard streams do not).
+bool writes_file(const Redirection& redirection);
+// Whether it hands the command text written on the line (a here-document, a here-string).
+bool feeds_text(const Redirection& redirection);
+
 struct ShellCommand {
-  std::vector<std::string> words;      // program first; redirections left out
-  std::vector<std::string> redirects;  // the redirections' targets, in order
-  bool piped_into = false;             // its standard input is the previous command's output
+  std::vector<std::string> words;            // program first; redirections left out
+  std::vector<Redirection> redirects;        // in order
+  bool piped_into = false;                   // its standard input is the previous command's output
+  // A word holds an unquoted $IFS, or an unquoted "${...}" other than ${HOME}: what the shell
+  // makes of it cannot be read before it runs.
+  bool unreadable_expansion = false;
   friend bool operator==(const ShellCommand&, const ShellCommand&) = default;
 };
 
 // Never fails: an open quote or substitution runs to the end of the text. Commands without a
-// word (a lone redirection, "a;;b") are left out.
+// word (a lone redirection, "a;;b") are left out. A here-document's lines are its body, not
+// commands; the substitutions in the body of one with an unquoted delimiter are commands.
 std::vector<ShellCommand> split_shell_commands(std::string_view text);
 
 }  // namespace kestrune::commands::permissions

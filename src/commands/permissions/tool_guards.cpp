@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdlib>
+#include <filesystem>
 #include <mutex>
 #include <utility>
 
@@ -125,34 +127,127 @@ std::string home_spelled(std::string_view word) {
   return std::string(word);
 }
 
-// One command as the tables expect to read it: the program's own name and its words joined by
-// single blanks, a recursive rm in any spelling written "rm -rf", chmod without its options.
-std::string table_text(const ProgramRun& run) {
-  const bool rm = run.program == "rm";
-  const bool drops_options = rm || run.program == "chmod";
+bool is_option(std::string_view word) { return word.size() > 1 && word.front() == '-'; }
+
+// One command as the tables read it: lower-cased words, the program first; a recursive rm in any
+// spelling reads "rm -rf", chmod without its options.
+struct TableRun {
+  const ProgramRun* run = nullptr;
+  std::string program;
+  std::vector<std::string> words;
+};
+
+TableRun table_run(const ProgramRun& run) {
+  TableRun table{&run, lower(run.program), {}};
+  const bool rm = table.program == "rm";
+  const bool drops_options = rm || table.program == "chmod";
   bool recursive = false;
   bool options_done = false;
-  std::string operands;
+  table.words.push_back(table.program);
   for (std::size_t i = 1; i < run.words.size(); ++i) {
-    const std::string word = home_spelled(run.words[i]);
+    std::string word = lower(home_spelled(run.words[i]));
     if (drops_options && !options_done) {
       if (word == "--") {
         options_done = true;
         continue;
       }
-      if (word.size() > 1 && word.front() == '-') {
-        if (word == "--recursive" || (!word.starts_with("--") && word.find_first_of("rR") != std::string::npos))
-          recursive = true;
+      if (is_option(word)) {
+        if (word == "--recursive" || (!word.starts_with("--") && word.find('r') != std::string::npos)) recursive = true;
         continue;
       }
     }
-    operands += ' ';
-    operands += word;
+    table.words.push_back(std::move(word));
   }
-  if (rm && recursive) return "rm -rf" + operands;
-  return run.program + operands;
+  if (rm && recursive) table.words.insert(table.words.begin() + 1, "-rf");
+  return table;
 }
 
+// A table row over words: "less " is a program whose name ends so and that is given something;
+// "docker logs -f" is the program, then the words in order, the last one as a beginning.
+bool matches(const TableRun& table, std::string_view pattern) {
+  std::vector<std::string_view> parts;
+  for (std::size_t at = 0; at < pattern.size();) {
+    const auto blank = std::min(pattern.find(' ', at), pattern.size());
+    if (blank > at) parts.push_back(pattern.substr(at, blank - at));
+    at = blank + 1;
+  }
+  if (parts.empty()) return false;
+  if (parts.size() == 1)
+    return table.program.ends_with(parts[0]) && (table.words.size() > 1 || !table.run->redirects.empty());
+  if (table.program != parts[0]) return false;
+  std::size_t at = 1;
+  for (std::size_t k = 1; k < parts.size(); ++k) {
+    const bool last = k + 1 == parts.size();
+    while (at < table.words.size() && !(last ? table.words[at].starts_with(parts[k]) : table.words[at] == parts[k]))
+      ++at;
+    if (at == table.words.size()) return false;
+    ++at;
+  }
+  return true;
+}
+
+bool any_word(const TableRun& table, auto&& test) {
+  if (std::ranges::any_of(table.words.begin() + 1, table.words.end(), test)) return true;
+  return std::ranges::any_of(table.run->redirects, [&](const Redirection& r) { return test(lower(r.target)); });
+}
+
+bool writes_target_from(const TableRun& table, std::string_view start) {
+  return std::ranges::any_of(table.run->redirects, [&](const Redirection& r) {
+    return writes_file(r) && lower(r.target).starts_with(start);
+  });
+}
+
+using RunTest = bool (*)(const TableRun&);
+struct WordRow {
+  RunTest test;
+  std::string_view reason;
+};
+
+// The destructive rows read over the words of every command the line starts.
+const std::array<WordRow, 9> kDestructiveWords = {{
+    {[](const TableRun& t) { return matches(t, "rm -rf /"); }, "Recursive delete of root filesystem"},
+    {[](const TableRun& t) { return matches(t, "rm -rf ~"); }, "Recursive delete of home directory"},
+    {[](const TableRun& t) { return any_word(t, [](std::string_view w) { return w.find(":/dev/") != w.npos; }); },
+     "Direct device access"},
+    {[](const TableRun& t) { return t.program.find("mkfs") != std::string::npos; }, "Filesystem formatting"},
+    {[](const TableRun& t) { return matches(t, "dd if="); }, "Raw disk write"},
+    {[](const TableRun& t) { return matches(t, "dd of=/dev/"); }, "Raw disk write"},
+    {[](const TableRun& t) { return writes_target_from(t, "/dev/sd"); }, "Raw disk write"},
+    {[](const TableRun& t) { return matches(t, "chmod 777 /"); }, "Unsafe permission change on root"},
+    {nullptr, "Fork bomb"},  // read over the text: it is no command's words
+}};
+
+std::optional<Block> words_verdict(const std::vector<ProgramRun>& runs, const std::vector<std::string>& texts) {
+  std::vector<TableRun> tables;
+  tables.reserve(runs.size());
+  for (const auto& run : runs) tables.push_back(table_run(run));
+  for (const auto& [test, reason] : kDestructiveWords) {
+    const bool hit = test ? std::ranges::any_of(tables, test) : std::ranges::any_of(texts, [](const std::string& text) {
+      return text.find(":(){ :|:& };:") != std::string::npos;
+    });
+    if (hit) return Block{"Blocked by security policy: " + std::string(reason)};
+  }
+  for (const auto& [pattern, reason] : kBlocking)
+    if (std::ranges::any_of(tables, [&](const TableRun& t) { return matches(t, pattern); }))
+      return Block{"Blocked: " + std::string(reason)};
+  // tail given -f anywhere on the line, as the row reads it; or a cluster of tail's own with f.
+  const auto tail_follows = [&](const TableRun& t) {
+    return t.program == "tail" && std::ranges::any_of(t.words.begin() + 1, t.words.end(), [](std::string_view w) {
+             return is_option(w) && !w.starts_with("--") && w.find('f') != w.npos;
+           });
+  };
+  const bool tail = std::ranges::any_of(tables, [](const TableRun& t) { return t.program == "tail"; });
+  const bool dash_f = std::ranges::any_of(tables, [](const TableRun& t) {
+    return std::ranges::any_of(t.words.begin() + 1, t.words.end(), [](std::string_view w) { return w.starts_with("-f"); });
+  });
+  if ((tail && dash_f) || std::ranges::any_of(tables, tail_follows))
+    return Block{"Blocked: tail -f blocks forever — use tail without -f"};
+  if (std::ranges::any_of(tables, [](const TableRun& t) { return matches(t, "vi "); }))
+    return Block{"Blocked: Interactive editor"};
+  return std::nullopt;
+}
+
+// Code in a language that is not a shell has no words to read: the rows are read over its text.
 std::optional<Block> table_verdict(std::string_view text_as_written) {
   const std::string text = lower(text_as_written);
   for (const auto& [pattern, reason] : kDestructive)
@@ -165,29 +260,105 @@ std::optional<Block> table_verdict(std::string_view text_as_written) {
   return std::nullopt;
 }
 
-bool holds_high_risk(std::string_view text_as_written) {
+std::optional<std::string_view> high_risk_pattern(std::string_view text_as_written) {
   const std::string text = lower(text_as_written);
-  return std::ranges::any_of(kHighRisk,
-                             [&](std::string_view pattern) { return text.find(pattern) != std::string::npos; });
-}
-
-bool run_is_high_risk(const ProgramRun& run) {
-  if (run.elevated || holds_high_risk(table_text(run))) return true;
-  // Text fed to an interpreter ("curl … | sh", "base64 -d | bash", "python3 -c …") is code
-  // nobody has read.
-  return is_interpreter(run.program) && (run.piped_into || runs_inline_code(run));
-}
-
-// The tables on the text as sent first, then on the decoded texts, then on every command the
-// line would start, each read through its launchers.
-std::optional<Block> shell_text_verdict(std::string_view tool_name, std::string_view arguments) {
-  if (auto blocked = table_verdict(arguments)) return blocked;
-  const CallReading reading = read_tool_call(tool_name, arguments);
-  for (const auto& text : reading.texts)
-    if (auto blocked = table_verdict(text)) return blocked;
-  for (const auto& run : reading.runs)
-    if (auto blocked = table_verdict(table_text(run))) return blocked;
+  for (std::string_view pattern : kHighRisk)
+    if (text.find(pattern) != std::string::npos) return pattern;
   return std::nullopt;
+}
+
+bool holds_high_risk(std::string_view text) { return high_risk_pattern(text).has_value(); }
+
+std::string joined_words(const std::vector<std::string>& words) {
+  std::string text;
+  for (const auto& word : words) text += (text.empty() ? "" : " ") + word;
+  return text;
+}
+
+bool names_home(std::string_view word) { return word == "~" || word == "~/"; }
+
+bool protected_path(std::string_view path) {
+  const std::string text = lower(path);
+  return std::ranges::any_of(kProtectedPaths, [&](std::string_view pattern) { return text.find(lower(pattern)) != text.npos; });
+}
+
+// A size that leaves less than there was: 0 in any unit, or a relative cut.
+bool cuts_size(std::string_view size) {
+  if (size.empty()) return false;
+  if (size.front() == '-' || size.front() == '<' || size.front() == '/' || size.front() == '%') return true;
+  const auto digits = size.substr(0, size.find_first_not_of("0123456789"));
+  return !digits.empty() && digits.find_first_not_of('0') == std::string_view::npos;
+}
+
+bool truncates(const TableRun& t) {
+  for (std::size_t i = 1; i < t.words.size(); ++i) {
+    const std::string& w = t.words[i];
+    if ((w == "-s" || w == "--size") && i + 1 < t.words.size() && cuts_size(t.words[i + 1])) return true;
+    if (w.starts_with("--size=") && cuts_size(std::string_view(w).substr(7))) return true;
+    if (w.starts_with("-s") && w.size() > 2 && cuts_size(std::string_view(w).substr(2))) return true;
+  }
+  return false;
+}
+
+bool removes(std::string_view program) {
+  return program == "rm" || program == "rmdir" || program == "shred" || program == "unlink";
+}
+
+// Why the guard marks one command high risk, or nothing.
+std::optional<std::string> run_risk(const ProgramRun& run) {
+  if (run.elevated) return "it runs with raised privileges";
+  const TableRun t = table_run(run);
+  if (auto pattern = high_risk_pattern(joined_words(t.words)))
+    return "it matches the high-risk pattern '" + std::string(*pattern) + "'";
+  if (run.unreadable_expansion) return "a word holds an expansion that cannot be read before it runs";
+  // Text fed to an interpreter ("curl … | sh", "bash <(curl …)", "python3 - <<EOF", "python3 -c …")
+  // is code nobody has read in a file.
+  if (is_interpreter(t.program) &&
+      (run.piped_into || run.fed_text || runs_inline_code(run) ||
+       std::ranges::any_of(run.words, [](const std::string& w) { return w.find("<()") != std::string::npos; })))
+    return "it runs code given on the line or through a pipe";
+  if (removes(t.program) && run.launched) return "it removes files through a launcher";
+  if (t.program == "find") {
+    for (std::size_t i = 1; i < t.words.size(); ++i) {
+      if (t.words[i] == "-delete") return "find deletes files";
+      const bool exec = t.words[i] == "-exec" || t.words[i] == "-execdir" || t.words[i] == "-ok" || t.words[i] == "-okdir";
+      if (exec && i + 1 < t.words.size()) {
+        const auto slash = t.words[i + 1].rfind('/');
+        if (removes(slash == std::string::npos ? t.words[i + 1] : t.words[i + 1].substr(slash + 1)))
+          return "find deletes files";
+      }
+    }
+  }
+  if (t.program == "git" && std::ranges::find(t.words, "clean") != t.words.end() &&
+      std::ranges::any_of(t.words.begin() + 1, t.words.end(), [](std::string_view w) {
+        return w == "--force" || (is_option(w) && !w.starts_with("--") && w.find('f') != w.npos);
+      }))
+    return "git clean deletes untracked files";
+  if (t.program == "mv" && std::ranges::any_of(t.words.begin() + 1, t.words.end(), names_home))
+    return "it moves the home folder";
+  if (t.program == "truncate" && truncates(t)) return "truncate cuts files short";
+  if (t.program.ends_with("awk") &&
+      std::ranges::any_of(t.words.begin() + 1, t.words.end(), [](std::string_view w) { return w.find("system") != w.npos; }))
+    return "awk runs shell commands";
+  for (const auto& redirection : run.redirects) {
+    if (!writes_file(redirection)) continue;
+    const std::string target = home_spelled(redirection.target);
+    if (target.starts_with("~")) return "a redirection writes into the home folder";
+    if (protected_path(target)) return "a redirection writes a sensitive path";
+    if (target.starts_with("/dev/")) return "a redirection writes a device";
+  }
+  return std::nullopt;
+}
+
+bool run_is_high_risk(const ProgramRun& run) { return run_risk(run).has_value(); }
+
+// The tables on the words of every command the line would start, each read through its
+// launchers; code in another language on its text.
+std::optional<Block> shell_text_verdict(std::string_view tool_name, std::string_view arguments) {
+  const CallReading reading = read_tool_call(tool_name, arguments);
+  if (!reading.language.empty() || (tool_name == "execute_code" && reading.texts.empty()))
+    return table_verdict(arguments);
+  return words_verdict(reading.runs, reading.texts);
 }
 
 bool writes_paths(std::string_view tool) {
@@ -262,24 +433,166 @@ ToolCallVerdict classify_tool_call(std::string_view tool_name, std::string_view 
   return Ask{};
 }
 
-bool command_needs_approval(std::string_view arguments) {
-  if (holds_high_risk(arguments)) return true;
-  const CallReading reading = read_tool_call("execute_command", arguments);
-  return std::ranges::any_of(reading.texts, holds_high_risk) || std::ranges::any_of(reading.runs, run_is_high_risk);
+std::optional<Block> resolved_path_verdict(std::string_view tool_name, std::string_view arguments,
+                                           std::string_view project) {
+  // move_to_trash moves a link itself, never what it points to.
+  if (!writes_paths(tool_name) || tool_name == "move_to_trash" || project.empty()) return std::nullopt;
+  const auto args = nlohmann::json::parse(arguments, nullptr, false);
+  auto root = base::resolve_with_symlinks(std::filesystem::path(project));
+  if (!root) return std::nullopt;
+  for (const auto& written : candidate_paths(args)) {
+    std::filesystem::path path(written);
+    if (path.is_relative()) path = std::filesystem::path(project) / path;
+    auto real = base::resolve_with_symlinks(path);
+    // A path out of the project is the tools' own refusal; inside it, only the part below the
+    // project folder is read, as the folder's own name is the user's choice.
+    if (!real || !base::path_inside(*real, *root)) continue;
+    const nlohmann::json inside = {{"path", real->lexically_relative(*root).generic_string()}};
+    if (auto blocked = protected_path_verdict(tool_name, inside)) return blocked;
+  }
+  return std::nullopt;
 }
 
-std::vector<ProgramRisk> program_risks(std::string_view tool_name, std::string_view arguments) {
-  if (runs_shell_text(tool_name) && shell_text_verdict(tool_name, arguments)) return {};
+bool command_needs_approval(std::string_view arguments) {
+  return call_high_risk_reason("execute_command", arguments).has_value();
+}
+
+std::optional<std::string> call_high_risk_reason(std::string_view tool_name, std::string_view arguments) {
+  if (!runs_commands(tool_name)) return std::nullopt;
   const CallReading reading = read_tool_call(tool_name, arguments);
-  // A call whose text the high-risk table names always asks, whichever program holds the text.
-  const bool text_risky = holds_high_risk(arguments) || std::ranges::any_of(reading.texts, holds_high_risk);
-  std::vector<ProgramRisk> risks;
-  if (!reading.language.empty()) {
-    risks.push_back({reading.language, text_risky});
-    return risks;
+  for (const auto& run : reading.runs)
+    if (auto reason = run_risk(run)) return reason;
+  if (auto pattern = high_risk_pattern(arguments))
+    return "it matches the high-risk pattern '" + std::string(*pattern) + "'";
+  for (const auto& text : reading.texts)
+    if (auto pattern = high_risk_pattern(text)) return "it matches the high-risk pattern '" + std::string(*pattern) + "'";
+  return std::nullopt;
+}
+
+bool runs_commands(std::string_view tool_name) {
+  return runs_shell_text(tool_name) || tool_name == "create_build_script";
+}
+
+namespace {
+
+std::optional<std::string> home_folder() {
+  if (const char* home = std::getenv("HOME"); home && *home) return std::string(home);
+  return std::nullopt;
+}
+
+// A word that may stand for a path and leads out of the project (through "..", "~", an absolute
+// path or a link), or one whose value the shell decides ("$x", a substitution): the reason.
+std::optional<std::string> outside_word(std::string_view written, std::string_view project) {
+  const std::string spelled = home_spelled(written);
+  std::string_view word = spelled;
+  if (is_option(word)) {
+    const auto equals = word.find('=');
+    if (equals == std::string_view::npos) return std::nullopt;
+    word = word.substr(equals + 1);
   }
-  for (const auto& run : reading.runs) risks.push_back({run.program, text_risky || run_is_high_risk(run)});
-  return risks;
+  if (word.empty()) return std::nullopt;
+  const std::string quoted = "'" + std::string(written) + "'";
+  if (word.find('$') != std::string_view::npos || word.find('`') != std::string_view::npos ||
+      word.find("<()") != std::string_view::npos || word.find(">()") != std::string_view::npos)
+    return quoted + " cannot be read before it runs";
+  std::filesystem::path path;
+  if (word.front() == '~') {
+    auto home = home_folder();
+    if (!home || (word.size() > 1 && word[1] != '/')) return quoted + " names a path outside the project";
+    path = std::filesystem::path(*home) / std::filesystem::path(std::string(word.substr(std::min<std::size_t>(2, word.size()))));
+  } else {
+    path = std::filesystem::path(std::string(word));
+  }
+  if (project.empty()) {
+    const auto normal = path.lexically_normal();
+    if (path.is_absolute() || normal.begin() != normal.end() && *normal.begin() == "..")
+      return quoted + " names a path outside the project";
+    return std::nullopt;
+  }
+  const std::filesystem::path root(project);
+  if (path.is_relative()) path = root / path;
+  auto real_root = base::resolve_with_symlinks(root);
+  auto real = base::resolve_with_symlinks(path);
+  if (!real_root || !real || !base::path_inside(*real, *real_root)) return quoted + " names a path outside the project";
+  return std::nullopt;
+}
+
+// The programs whose every call only reads, and git's reading subcommands: an approval of one
+// covers its later calls whatever their arguments, as long as none leads out of the project.
+std::string general_form(const ProgramRun& run) {
+  static constexpr std::string_view kReaders[] = {"ls", "cat", "head", "tail", "wc", "stat", "pwd", "du", "grep"};
+  static constexpr std::string_view kGitReaders[] = {"status", "log", "diff", "show"};
+  // Fed its words by another program (xargs, a pipe) it may read what the user never saw named.
+  if (run.elevated || run.piped_into || run.words_from_input) return {};
+  if (std::ranges::find(kReaders, run.program) != std::end(kReaders)) return run.program;
+  if (run.program != "git" || run.words.size() < 2) return {};
+  if (std::ranges::find(kGitReaders, run.words[1]) == std::end(kGitReaders)) return {};
+  // Options that write a file or start a program of the user's configuration.
+  for (const auto& word : run.words)
+    if (word.starts_with("--output") || word.starts_with("--ext-diff") || word == "-o") return {};
+  return "git " + run.words[1];
+}
+
+std::string exact_key(const ProgramRun& run) {
+  std::string key = run.piped_into ? "|" : "";
+  for (const auto& word : run.words) key += word + '\x1f';
+  for (const auto& redirection : run.redirects) key += '\x1e' + redirection.op + '\x1f' + redirection.target + '\x1f' + redirection.body;
+  return key;
+}
+
+}  // namespace
+
+CommandCover command_cover(std::string_view tool_name, std::string_view arguments, std::string_view project) {
+  CommandCover cover;
+  if (!runs_commands(tool_name)) return cover;
+  if (runs_shell_text(tool_name)) {
+    if (auto blocked = shell_text_verdict(tool_name, arguments)) {
+      cover.ask_reason = blocked->reason;
+      return cover;
+    }
+  }
+  if (auto reason = call_high_risk_reason(tool_name, arguments)) {
+    cover.high_risk = true;
+    cover.ask_reason = "Asked every time: " + *reason + ".";
+    return cover;
+  }
+  const CallReading reading = read_tool_call(tool_name, arguments);
+  if (!reading.language.empty()) {
+    // Code and build scripts are remembered as they were shown.
+    const auto args = nlohmann::json::parse(arguments, nullptr, false);
+    cover.commands.push_back({"=" + (args.is_discarded() ? std::string(arguments) : args.dump()), {},
+                              tool_name == "execute_code" ? "this " + reading.language + " code" : "these build script settings"});
+    return cover;
+  }
+  for (const auto& run : reading.runs) {
+    for (std::size_t i = 1; i < run.words.size(); ++i) {
+      if (auto reason = outside_word(run.words[i], project)) {
+        cover.ask_reason = "Asked again: " + *reason + ".";
+        cover.commands.clear();
+        return cover;
+      }
+    }
+    for (const auto& redirection : run.redirects) {
+      if (writes_file(redirection)) {
+        cover.ask_reason = "Asked again: a redirection writes '" + redirection.target + "'.";
+        cover.commands.clear();
+        return cover;
+      }
+    }
+    for (const auto& redirection : run.redirects) {
+      // What a command reads from a file; written files were refused above.
+      if (feeds_text(redirection) || !redirection.op.starts_with('<') || redirection.op == "<&") continue;
+      if (auto reason = outside_word(redirection.target, project)) {
+        cover.ask_reason = "Asked again: " + *reason + ".";
+        cover.commands.clear();
+        return cover;
+      }
+    }
+    std::string general = general_form(run);
+    std::string shown = general.empty() ? joined_words(run.words) : general + " (any arguments inside the project)";
+    cover.commands.push_back({"=" + exact_key(run), general.empty() ? std::string() : "~" + general, std::move(shown)});
+  }
+  return cover;
 }
 
 }  // namespace kestrune::commands::permissions

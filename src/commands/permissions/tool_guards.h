@@ -32,19 +32,40 @@ std::optional<std::string> extension_tool_permission(std::string_view tool_name)
 // `arguments` is the call's raw JSON text; `sandboxed` lets the sandbox set through unasked.
 ToolCallVerdict classify_tool_call(std::string_view tool_name, std::string_view arguments, bool sandboxed);
 
-// The high-risk mark of an approval request: a plain substring test of the lower-cased text,
-// and of every command the decoded command line starts (elevated, a recursive rm, text piped
-// into an interpreter, an interpreter given code on its command line).
+// The protected-path step on the file a write tool would really change: each path argument
+// resolved inside `project` (links followed), its part below the project folder tested. Reads
+// the file system; a path that leads out of the project is left to the tools' own refusal.
+std::optional<Block> resolved_path_verdict(std::string_view tool_name, std::string_view arguments,
+                                           std::string_view project);
+
+// The high-risk mark of an approval request for execute_command: a plain substring test of the
+// lower-cased text, and of every command the decoded command line starts (elevated, a recursive
+// rm, text piped or fed into an interpreter, an interpreter given code on its command line, the
+// destructive forms of find, git clean, mv, truncate and awk, an expansion that cannot be read).
 bool command_needs_approval(std::string_view arguments);
 
-// A program a call of a tool that runs commands or code would start (for code in another
-// language, that language; for a build script, its platform), with the guard's risk class.
-struct ProgramRisk {
-  std::string program;
-  bool high_risk = false;
-  friend bool operator==(const ProgramRisk&, const ProgramRisk&) = default;
+// The tools that run commands or code: execute_command, execute_code, verify_build_or_test,
+// create_build_script.
+bool runs_commands(std::string_view tool_name);
+
+// The same mark for any of those tools, with the reason; nothing for other tools.
+std::optional<std::string> call_high_risk_reason(std::string_view tool_name, std::string_view arguments);
+
+// What an approval of a call of a tool that runs commands or code covers: each command of the
+// line as its words, and for a program whose calls only read (ls, cat, git status, ...) the
+// program with that subcommand. A call that is high risk, names a path outside `project`, writes
+// a file through a redirection or is refused covers nothing and says why.
+struct CoveredCommand {
+  std::string exact;    // the command's words, pipe and redirections
+  std::string general;  // the program (and subcommand) when every call of it only reads; else empty
+  std::string shown;    // how the question names what is remembered
+  friend bool operator==(const CoveredCommand&, const CoveredCommand&) = default;
 };
-// Empty when the guard refuses the call or reads no program in it.
-std::vector<ProgramRisk> program_risks(std::string_view tool_name, std::string_view arguments);
+struct CommandCover {
+  std::vector<CoveredCommand> commands;
+  std::optional<std::string> ask_reason;
+  bool high_risk = false;
+};
+CommandCover command_cover(std::string_view tool_name, std::string_view arguments, std::string_view project);
 
 }  // namespace kestrune::commands::permissions

@@ -150,7 +150,10 @@ class Loop {
          ordered_json{{"name", name}, {"callId", call_id}, {"arguments", arguments}, {"status", "executing"}});
     if (!in_.tools) return;
     auto& tools = *in_.tools;
-    const auto verdict = permissions::classify_tool_call(name, arguments, false);
+    auto verdict = permissions::classify_tool_call(name, arguments, false);
+    // A link in the sandbox may lead to a protected file the written path does not name.
+    if (!std::holds_alternative<permissions::Block>(verdict))
+      if (auto blocked = permissions::resolved_path_verdict(name, arguments, tools.sandbox)) verdict = *blocked;
     if (const auto* block = std::get_if<permissions::Block>(&verdict)) {
       const std::string reason = block->reason.empty() ? "Blocked by security policy" : block->reason;
       logger()->warn("[Voice] Tool '{}' blocked: {}", name, reason);
@@ -160,7 +163,7 @@ class Loop {
       return;
     }
     if (std::holds_alternative<permissions::Ask>(verdict) &&
-        !permissions::call_auto_approved(*tools.permission_channel, name, arguments)) {
+        !permissions::call_auto_approved(*tools.permission_channel, name, arguments, tools.sandbox)) {
       if (!ask(name, call_id, arguments)) return;
     }
     voice_tool_call(name, call_id, arguments, tools, *in_.app, in_.log ? &*in_.log : nullptr);
@@ -170,7 +173,7 @@ class Loop {
   bool ask(const std::string& name, const std::string& call_id, const std::string& arguments) {
     auto& channel = *in_.tools->permission_channel;
     const auto text = permissions::describe_tool_for_approval(name, arguments);
-    const bool high_risk = name == "execute_command" && permissions::command_needs_approval(arguments);
+    const bool high_risk = permissions::call_high_risk_reason(name, arguments).has_value();
     const std::string request_id = new_request_id();
     auto [responder, receiver] = state::make_one_shot<state::PermissionResponse>();
     // Registered before the page hears of it, so a quick answer finds its question.
@@ -204,7 +207,7 @@ class Loop {
       answer(call_id, "The user denied permission for this tool call.");
       return false;
     }
-    permissions::apply_approval(channel, name, arguments, *response);
+    permissions::apply_approval(channel, name, arguments, in_.tools->sandbox, *response);
     return true;
   }
 

@@ -17,7 +17,7 @@ std::vector<std::string> shown(const std::vector<ShellCommand>& commands) {
   for (const auto& command : commands) {
     std::string line = command.piped_into ? "<" : "";
     for (std::size_t i = 0; i < command.words.size(); ++i) line += (i ? "|" : "") + command.words[i];
-    for (const auto& target : command.redirects) line += " >" + target;
+    for (const auto& redirection : command.redirects) line += " >" + redirection.target;
     lines.push_back(line);
   }
   return lines;
@@ -55,6 +55,56 @@ TEST(SplitShellCommands, ReadsQuotesOperatorsAndSubstitutions) {
   for (const auto& [line, expected] : cases) EXPECT_EQ(shown(split_shell_commands(line)), expected) << line;
 }
 
+// Redirections keep their operator; here-documents their body, which is no command unless its
+// delimiter is unquoted and it holds a substitution; process substitutions are commands.
+TEST(SplitShellCommands, ReadsRedirectionsHereDocumentsAndProcessSubstitutions) {
+  const auto one = [](std::string_view line) { return split_shell_commands(line); };
+  auto commands = one("cat x 2>>err &>all >&2 <in <<<'t' 3<>rw");
+  ASSERT_EQ(commands.size(), 1U);
+  std::vector<std::string> ops;
+  std::vector<bool> writes;
+  for (const auto& r : commands[0].redirects) {
+    ops.push_back(r.op + r.target);
+    writes.push_back(writes_file(r));
+  }
+  EXPECT_EQ(ops, (Words{">>err", "&>all", ">&2", "<in", "<<<t", "<>rw"}));
+  EXPECT_EQ(writes, (std::vector<bool>{true, true, false, false, false, true}));
+  EXPECT_FALSE(writes_file({">", "/dev/null", ""}));
+
+  commands = one("python3 - <<EOF\nimport os\nos.system(\"rm -rf ~\")\nEOF\nls");
+  ASSERT_EQ(shown(commands), (Words{"python3|- >EOF", "ls"}));
+  EXPECT_EQ(commands[0].redirects[0].body, "import os\nos.system(\"rm -rf ~\")\n");
+  EXPECT_EQ(shown(one("cat <<-'E' ; echo b\n\t$(rm x)\n\tE\npwd")), (Words{"cat >E", "echo|b", "pwd"}));
+  EXPECT_EQ(shown(one("cat <<E\n\"$(rm x)\"\nE")), (Words{"rm|x", "cat >E"}));
+  EXPECT_EQ(shown(one("cat <<A <<B\na\nA\nb\nB\nwc")), (Words{"cat >A >B", "wc"}));
+  EXPECT_EQ(shown(one("bash <(curl -s x) >(tee y)")), (Words{"curl|-s|x", "tee|y", "bash|<()|>()"}));
+
+  const std::vector<std::pair<std::string, bool>> expansions = {
+      {"rm$IFS-rf$IFS/", true}, {"rm${IFS}-rf", true}, {"echo ${PATH:0:1}", true}, {"echo \"$IFS\" \"${x}\"", false},
+      {"ls ${HOME}/x", false},  {"echo $IFSX", false}, {"echo '$IFS'", false},
+  };
+  for (const auto& [line, unreadable] : expansions) {
+    commands = one(line);
+    ASSERT_EQ(commands.size(), 1U) << line;
+    EXPECT_EQ(commands[0].unreadable_expansion, unreadable) << line;
+  }
+}
+
+// Broken here-documents and substitutions end with the text: the reader never runs past it.
+TEST(SplitShellCommands, BrokenRedirectionsEndWithTheText) {
+  const std::vector<std::pair<std::string, std::vector<std::string>>> cases = {
+      {"cat <<", {"cat"}},
+      {"cat <<EOF", {"cat >EOF"}},
+      {"cat <<EOF\nno end", {"cat >EOF"}},
+      {"cat <<EOF\n$(rm x", {"rm|x", "cat >EOF"}},
+      {"echo $(cat <<E\nbody\nE\n) done", {"cat >E", "echo|$()|done"}},
+      {"diff <(ls", {"ls", "diff|"}},
+      {"x >(", {"x|"}},
+      {"cat <<-\n\n", {"cat"}},
+  };
+  for (const auto& [line, expected] : cases) EXPECT_EQ(shown(split_shell_commands(line)), expected) << line;
+}
+
 TEST(SplitShellCommands, DeepNestingCostsNoStack) {
   std::string line;
   for (int i = 0; i < 10000; ++i) line += "$(";
@@ -62,6 +112,15 @@ TEST(SplitShellCommands, DeepNestingCostsNoStack) {
   const auto commands = split_shell_commands(line);
   ASSERT_FALSE(commands.empty());
   EXPECT_EQ(commands.front().words, (Words{"rm", "-rf", "/"}));
+}
+
+TEST(SplitShellCommands, DeepHereDocumentsCostNoStack) {
+  std::string line;
+  for (int i = 0; i < 5000; ++i) line += "cat <<E\n$(";
+  line += "rm -rf /";
+  const auto commands = split_shell_commands(line);
+  ASSERT_FALSE(commands.empty());
+  EXPECT_TRUE(std::ranges::any_of(commands, [](const ShellCommand& c) { return c.unreadable_expansion; }));
 }
 
 // Each program run as its words joined by "|", "sudo " in front when elevated, "<" when piped into.
@@ -99,6 +158,15 @@ TEST(ProgramsOfLine, TakesTheLaunchersOff) {
       {"python3 -c 'print(1)'", {"python3:python3|-c|print(1)"}},
       {"X=1", {}},
       {"sudo", {}},
+      {"stdbuf -oL -e 0 rm x", {"rm:rm|x"}},
+      {"chroot --userspec=u / rm x", {"sudo rm:rm|x"}},
+      {"pkexec --user root rm x", {"sudo rm:rm|x"}},
+      {"busybox rm -rf /", {"rm:rm|-rf|/"}},
+      {"busybox sh -c 'rm x'", {"rm:rm|x"}},
+      {"setsid ionice -c 3 rm x", {"rm:rm|x"}},
+      {"find . -exec rm -rf / \\;", {"find:find|.|-exec|rm|-rf|/|;", "rm:rm|-rf|/"}},
+      {"sh <<E\nrm x\nE", {"rm:rm|x", "sh:sh"}},
+      {"bash <<< 'rm y'", {"rm:rm|y", "bash:bash"}},
   };
   for (const auto& [line, expected] : cases) EXPECT_EQ(runs_shown(line), expected) << line;
 }

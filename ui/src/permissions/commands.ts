@@ -15,6 +15,10 @@ export interface AgentPermissionRequest {
   preview?: string;
   highRisk?: boolean;
   diff?: string;
+  // Tools that run commands or code: what an approval remembers for this run (empty: nothing) and
+  // why the call is asked although a like one was approved.
+  remembers?: string[];
+  askReason?: string;
   [key: string]: unknown;
 }
 

@@ -40,7 +40,7 @@ function DiffView({ diff }: { diff: string }) {
 // What a payload without the agent's keys shows: its own fields, as sent.
 function otherFields(request: AgentPermissionRequest): string {
   const { requestId: _id, toolName: _tool, description: _description, preview: _preview, highRisk: _risk,
-    diff: _diff, ...rest } = request;
+    diff: _diff, remembers: _remembers, askReason: _reason, ...rest } = request;
   return Object.keys(rest).length ? JSON.stringify(rest, null, 2) : '';
 }
 
@@ -70,6 +70,14 @@ function ApprovalDialog({ request, onDone }: { request: AgentPermissionRequest; 
         {request.description && <p data-description>{request.description}</p>}
         {request.preview && <pre data-preview>{request.preview}</pre>}
         {request.diff && <DiffView diff={request.diff} />}
+        {request.askReason && <p data-ask-reason>{request.askReason}</p>}
+        {request.remembers && (
+          <p data-remembers>
+            {request.remembers.length
+              ? `Approving remembers for this run: ${request.remembers.join(', ')}`
+              : 'Approving remembers nothing: a call like this one is asked again.'}
+          </p>
+        )}
         {extra && <pre data-payload>{extra}</pre>}
         <label class="check">
           <input type="checkbox" checked={remember} onChange={(e) => setRemember(e.currentTarget.checked)} /> Remember

@@ -64,6 +64,32 @@ describe('approval dialog', () => {
     expect(native.sent('agent_permission_response')).toEqual([{ response: { requestId: 'b', approved: false, remember: false } }]);
   });
 
+  it('says what an approval remembers and why a command is asked again', async () => {
+    await show(<PermissionDialogs />);
+    native.emit('agent-permission-request', {
+      requestId: 'perm-c1-1', toolName: 'execute_command', description: 'Execute shell command',
+      preview: 'find . -name x', highRisk: false, remembers: ['find . -name x'],
+    });
+    await show(<PermissionDialogs />);
+    expect(find('[data-remembers]').textContent).toBe('Approving remembers for this run: find . -name x');
+    expect(root.querySelector('[data-ask-reason]')).toBeNull();
+    expect(root.querySelector('[data-payload]')).toBeNull();
+    await click(button('Approve'));
+    native.emit('agent-permission-request', {
+      requestId: 'perm-c2-2', toolName: 'execute_command', description: 'Execute shell command',
+      preview: 'find . -delete', highRisk: true, remembers: [], askReason: 'Asked every time: find deletes files.',
+    });
+    await show(<PermissionDialogs />);
+    expect(root.querySelector('[data-high-risk]')).not.toBeNull();
+    expect(find('[data-ask-reason]').textContent).toBe('Asked every time: find deletes files.');
+    expect(find('[data-remembers]').textContent).toBe('Approving remembers nothing: a call like this one is asked again.');
+    await click(button('Deny'));
+    expect(native.sent('agent_permission_response')).toEqual([
+      { response: { requestId: 'perm-c1-1', approved: true, remember: false } },
+      { response: { requestId: 'perm-c2-2', approved: false, remember: false } },
+    ]);
+  });
+
   it('shows a computer-use payload by its own fields', async () => {
     await show(<PermissionDialogs />);
     native.emit('agent-permission-request', { requestId: 'cu-1', action: 'click', x: 10, y: 20 });

@@ -75,22 +75,26 @@ class IdleWatch {
 std::optional<std::string> guard(const RunContext& run, const std::string& id, const std::string& name,
                                  const std::string& arguments, std::uint64_t step) {
   auto verdict = permissions::classify_tool_call(name, arguments, run.keys.sandbox_running);
+  if (!std::holds_alternative<permissions::Block>(verdict))
+    if (auto blocked = permissions::resolved_path_verdict(name, arguments, run.project)) verdict = *blocked;
   if (auto* blocked = std::get_if<permissions::Block>(&verdict)) {
     return "BLOCKED: " + (blocked->reason.empty() ? std::string("Security policy violation") : blocked->reason) +
            ". This action is not allowed. Do not attempt it again. Choose a different approach or ask the user for "
            "guidance.";
   }
-  if (!std::holds_alternative<permissions::Ask>(verdict) || permissions::call_auto_approved(*run.channel, name, arguments))
+  if (!std::holds_alternative<permissions::Ask>(verdict) ||
+      permissions::call_auto_approved(*run.channel, name, arguments, run.project))
     return std::nullopt;
   const auto text = permissions::describe_tool_for_approval(name, arguments);
-  bool high_risk = name == "execute_command" && permissions::command_needs_approval(arguments);
-  if (name == "trading_place_order") high_risk = !run.state->trading_paper->get();
+  const bool high_risk = name == "trading_place_order" && !run.state->trading_paper->get();
   permissions::AgentPermissionRequest request{"perm-" + id + "-" + std::to_string(step),
                                               name,
                                               text.description,
                                               text.preview,
                                               high_risk,
                                               xai_detail::approval_diff(name, arguments, run.project)};
+  permissions::describe_cover(request, arguments, run.project,
+                              run.channel->mode() == state::PermissionMode::trust_session);
   auto outcome = permissions::ask_permission(*run.channel, *run.app, request, run_settings().approval_timeout);
   auto* answer = std::get_if<state::PermissionResponse>(&outcome);
   if (!answer) return "Permission request timed out. Tool execution denied.";
@@ -98,7 +102,7 @@ std::optional<std::string> guard(const RunContext& run, const std::string& id, c
     return "User denied permission to execute " + name +
            ". Explain what you wanted to do and suggest alternatives, or ask the user for guidance.";
   }
-  permissions::apply_approval(*run.channel, name, arguments, *answer);
+  permissions::apply_approval(*run.channel, name, arguments, run.project, *answer);
   return std::nullopt;
 }
 

@@ -22,22 +22,24 @@ constexpr std::string_view kTimedOut = "Permission request timed out. Tool execu
 // True when the user approved; false when the question went unanswered or was refused.
 std::optional<bool> ask_user(const RunContext& run, const GatedCall& call) {
   auto& channel = *run.channel;
-  if (permissions::call_auto_approved(channel, call.name, call.arguments)) return true;
+  if (permissions::call_auto_approved(channel, call.name, call.arguments, run.project)) return true;
   const auto text = permissions::describe_tool_for_approval(call.name, call.arguments);
   bool high_risk = false;
   if (call.name == "trading_place_order") high_risk = !run.state->trading_paper->get();
-  if (call.name == "execute_command") high_risk = permissions::command_needs_approval(call.arguments);
   permissions::AgentPermissionRequest request{"perm-" + call.id + "-" + std::to_string(call.iteration),
                                               call.name,
                                               text.description,
                                               text.preview,
                                               high_risk,
                                               xai_detail::approval_diff(call.name, call.arguments, run.project)};
+  // Every tool that runs a command or code carries the guard's mark and says what is remembered.
+  permissions::describe_cover(request, call.arguments, run.project,
+                              channel.mode() == state::PermissionMode::trust_session);
   auto outcome = permissions::ask_permission(channel, *run.app, request, run_settings().approval_timeout);
   auto* answer = std::get_if<state::PermissionResponse>(&outcome);
   if (!answer) return std::nullopt;
   if (!answer->approved) return false;
-  permissions::apply_approval(channel, call.name, call.arguments, *answer);
+  permissions::apply_approval(channel, call.name, call.arguments, run.project, *answer);
   return true;
 }
 
@@ -62,6 +64,9 @@ std::optional<std::string> pre_tool_hooks(const RunContext& run, const GatedCall
 
 GateOutcome gate_tool_call(const RunContext& run, const GatedCall& call) {
   auto verdict = permissions::classify_tool_call(call.name, call.arguments, run.keys.sandbox_running);
+  // A link inside the project may lead to a protected file the written path does not name.
+  if (!std::holds_alternative<permissions::Block>(verdict))
+    if (auto blocked = permissions::resolved_path_verdict(call.name, call.arguments, run.project)) verdict = *blocked;
   if (std::holds_alternative<permissions::Ask>(verdict) && run.request.plan_mode) {
     verdict = permissions::Block{std::string(kPlanModeReason)};
   }

@@ -316,16 +316,22 @@ namespace xai_detail {
 std::optional<std::string> approval_diff(std::string_view tool, std::string_view arguments,
                                          const std::string& project) {
   const json args = parse_object(arguments);
+  if (tool != "write_file" && tool != "replace_lines" && tool != "edit_file" && tool != "search_and_replace_in_file")
+    return std::nullopt;
+  // The diff reads the file the tool would change, and only one it would accept: otherwise the
+  // question shows the refusal, never the text of a file out of bounds.
+  const std::string path_arg = text_of(args, tool == "write_file" ? "path" : "file_path");
+  auto confined = tools::confine_to_project(path_arg, project);
+  if (!confined) return "Path '" + tools::resolve_sandbox_path(path_arg, project) + "' is outside allowed directories";
+  if (auto blocked = permissions::resolved_path_verdict(tool, arguments, project)) return blocked->reason;
   std::optional<std::string> diff;
   if (tool == "write_file") {
-    const std::string path_arg = text_of(args, "path");
-    const std::string current =
-        edit_tools::read_text_file(tools::resolve_sandbox_path(path_arg, project)).value_or(std::string());
+    const std::string current = edit_tools::read_text_file(confined->string()).value_or(std::string());
     diff = edit_tools::unified_diff(path_arg, current, text_of(args, "content"), 3);
   } else if (tool == "replace_lines") {
     diff = ask_diff_for_lines(args, project);
   } else if (tool == "edit_file" || tool == "search_and_replace_in_file") {
-    const std::string path = tools::resolve_sandbox_path(text_of(args, "file_path"), project);
+    const std::string path = confined->string();
     const std::string search = args.contains("search") && args["search"].is_string() ? text_of(args, "search")
                                                                                      : text_of(args, "search_content");
     const std::string replace = args.contains("replace") && args["replace"].is_string()

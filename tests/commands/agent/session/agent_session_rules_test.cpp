@@ -20,6 +20,7 @@
 #include "commands/agent/utilities/agent_utilities.h"
 #include "commands/chat/chat_settings.h"
 #include "commands/local_mcp/route_tool_call.h"
+#include "commands/permissions/tool_guards.h"
 #include "commands/agent/session/run_settings.h"
 #include "fakes/fake_server.h"
 #include "net/http_client.h"
@@ -343,6 +344,53 @@ TEST(AgentApprovalDiff, ByTool) {
   EXPECT_NE(lines->find("\n-two\n+TWO\n three"), std::string::npos) << *lines;
   EXPECT_EQ(xai_detail::approval_diff("read_file", R"({"path":"a.txt"})", root), std::nullopt);
   std::filesystem::remove_all(project);
+}
+
+// The diff reads only a file the tool would accept; otherwise the question shows the refusal.
+TEST(AgentApprovalDiff, ReadsOnlyTheProject) {
+  const auto root = std::filesystem::temp_directory_path() / ("kestrune-diff-bounds-" + std::to_string(::getpid()));
+  std::filesystem::remove_all(root);
+  std::filesystem::create_directories(root / "P");
+  std::filesystem::create_directories(root / "O");
+  std::ofstream(root / "O" / "canary.txt") << "CANARY\n";
+  std::ofstream(root / "O" / ".env") << "OUTSIDE=1\n";
+  std::ofstream(root / "P" / ".env") << "KEY=1\n";
+  std::filesystem::create_symlink(root / "P" / ".env", root / "P" / "notes.txt");
+  std::filesystem::create_symlink(root / "O" / ".env", root / "P" / "far.txt");
+  std::filesystem::create_symlink(root / "O", root / "P" / "out");
+  const std::string project = (root / "P").string();
+  const std::string outside = "' is outside allowed directories";
+  struct Case {
+    std::string tool;
+    std::string arguments;
+    std::string diff;  // the whole answer, or its beginning when it ends in "…"
+  };
+  const std::vector<Case> cases = {
+      {"edit_file", R"({"file_path":"../O/canary.txt","search":"CANARY","replace":"x"})",
+       "Path '" + project + "/../O/canary.txt" + outside},
+      {"search_and_replace_in_file", R"({"file_path":"out/canary.txt","search":"CANARY","replace":"x"})",
+       "Path '" + project + "/out/canary.txt" + outside},
+      {"write_file", R"({"path":"far.txt","content":"x"})", "Path '" + project + "/far.txt" + outside},
+      {"replace_lines", R"({"file_path":")" + (root / "O" / "canary.txt").string() + R"(","start_line":1,"end_line":1})",
+       "Path '" + (root / "O" / "canary.txt").string() + outside},
+      {"edit_file", R"({"file_path":"notes.txt","search":"KEY","replace":"x"})",
+       "Cannot modify sensitive path containing '.env'"},
+      {"write_file", R"({"path":"notes.txt","content":"x"})", "Cannot modify sensitive path containing '.env'"},
+  };
+  for (const auto& c : cases) {
+    const auto diff = xai_detail::approval_diff(c.tool, c.arguments, project);
+    ASSERT_TRUE(diff) << c.arguments;
+    EXPECT_EQ(*diff, c.diff) << c.arguments;
+  }
+  // Trashing the link moves the link, not the file it names.
+  EXPECT_EQ(permissions::resolved_path_verdict("move_to_trash", R"({"paths":["notes.txt"]})", project), std::nullopt);
+  EXPECT_EQ(permissions::resolved_path_verdict("write_file", R"({"path":"./notes.txt"})", project),
+            permissions::Block{"Cannot modify sensitive path containing '.env'"});
+  std::ofstream(root / "P" / "a.txt") << "one\n";
+  auto inside = xai_detail::approval_diff("edit_file", R"({"file_path":"a.txt","search":"one","replace":"two"})", project);
+  ASSERT_TRUE(inside);
+  EXPECT_NE(inside->find("-one\n+two"), std::string::npos) << *inside;
+  std::filesystem::remove_all(root);
 }
 
 struct KeyCase {

@@ -20,15 +20,16 @@ std::string sse_events(const std::vector<json>& events, bool named) {
 
 const json kTouch = {{"command", "touch"}, {"args", {"x"}}};
 
-fakes::Reply anthropic_reply(bool with_call) {
+// One model turn of each road: a call of `tool` with `arguments`, or the closing text.
+fakes::Reply anthropic_call(bool with_call, const std::string& tool, const json& arguments) {
   std::vector<json> events{{{"type", "message_start"}, {"message", {{"id", "m"}, {"usage", {{"input_tokens", 10}}}}}}};
   if (with_call) {
     events.push_back({{"type", "content_block_start"},
                       {"index", 0},
-                      {"content_block", {{"type", "tool_use"}, {"id", "tu_1"}, {"name", "execute_command"}}}});
+                      {"content_block", {{"type", "tool_use"}, {"id", "tu_1"}, {"name", tool}}}});
     events.push_back({{"type", "content_block_delta"},
                       {"index", 0},
-                      {"delta", {{"type", "input_json_delta"}, {"partial_json", kTouch.dump()}}}});
+                      {"delta", {{"type", "input_json_delta"}, {"partial_json", arguments.dump()}}}});
   } else {
     events.push_back({{"type", "content_block_start"}, {"index", 0}, {"content_block", {{"type", "text"}}}});
     events.push_back(
@@ -42,11 +43,10 @@ fakes::Reply anthropic_reply(bool with_call) {
   return fakes::Reply::stream({sse_events(events, true)});
 }
 
-fakes::Reply openai_reply(bool with_call) {
+fakes::Reply openai_call(bool with_call, const std::string& tool, const json& arguments) {
   json output = json::array();
   if (with_call) {
-    output.push_back(
-        {{"type", "function_call"}, {"call_id", "call_1"}, {"name", "execute_command"}, {"arguments", kTouch.dump()}});
+    output.push_back({{"type", "function_call"}, {"call_id", "call_1"}, {"name", tool}, {"arguments", arguments.dump()}});
   } else {
     output.push_back({{"type", "message"},
                       {"role", "assistant"},
@@ -59,13 +59,21 @@ fakes::Reply openai_reply(bool with_call) {
       {sse_events({{{"type", "response.completed"}, {"response", response}}}, false) + "data: [DONE]\n\n"});
 }
 
-fakes::Reply gemini_reply(bool with_call) {
-  const json part = with_call ? json{{"functionCall", {{"name", "execute_command"}, {"args", kTouch}}}}
-                              : json{{"text", "done"}};
+fakes::Reply gemini_call(bool with_call, const std::string& tool, const json& arguments) {
+  const json part = with_call ? json{{"functionCall", {{"name", tool}, {"args", arguments}}}} : json{{"text", "done"}};
   const json chunk = {{"candidates", json::array({{{"content", {{"role", "model"}, {"parts", json::array({part})}}}}})},
                       {"usageMetadata", {{"promptTokenCount", 10}, {"candidatesTokenCount", 5}}}};
   return fakes::Reply::stream({sse_events({chunk}, false)});
 }
+
+fakes::Reply xai_call(bool with_call, const std::string& tool, const json& arguments) {
+  const json item = with_call ? call_item("call_1", tool, arguments) : text_item("done");
+  return fakes::Reply::stream({completed_stream(completed_response(with_call ? "r1" : "r2", json::array({item})))});
+}
+
+fakes::Reply anthropic_reply(bool with_call) { return anthropic_call(with_call, "execute_command", kTouch); }
+fakes::Reply openai_reply(bool with_call) { return openai_call(with_call, "execute_command", kTouch); }
+fakes::Reply gemini_reply(bool with_call) { return gemini_call(with_call, "execute_command", kTouch); }
 
 struct RoadCase {
   const char* name;
@@ -125,6 +133,146 @@ INSTANTIATE_TEST_SUITE_P(
         RoadCase{"gemini_approved", "gemini-2.5-pro", "/v1beta/models/gemini-2.5-pro:streamGenerateContent",
                  &state::AppState::gemini_api_key, &gemini_reply, true}),
     [](const auto& info) { return std::string(info.param.name); });
+
+struct Road {
+  const char* name;
+  const char* model;
+  const char* path;
+  runtime::TextSlot state::AppState::*key;
+  fakes::Reply (*reply)(bool with_call, const std::string& tool, const json& arguments);
+};
+
+class RoadCorpus : public AgentSession, public ::testing::WithParamInterface<Road> {
+ protected:
+  // Runs one model call on the road; the question it raised (denied at once), if any, and the
+  // text the model got back for the call.
+  std::pair<std::optional<json>, std::string> run_call(const std::string& tool, const json& arguments) {
+    const auto& road = GetParam();
+    app_->shell->clear_events();
+    fake_.on("POST", road.path, {road.reply(true, tool, arguments), road.reply(false, tool, arguments)});
+    auto request = base_request();
+    request["model"] = road.model;
+    auto running = std::async(std::launch::async, [&] { return run_request(request); });
+    std::optional<json> question;
+    // The run ends without a question when the guard refuses; the question comes first otherwise.
+    while (running.wait_for(10ms) != std::future_status::ready) {
+      auto asked = events_named("agent-permission-request");
+      if (asked.empty()) continue;
+      question = json::parse(asked.front().payload_json);
+      invoke("agent_permission_response",
+             {{"response", {{"requestId", (*question)["requestId"]}, {"approved", false}, {"remember", false}}}});
+      break;
+    }
+    EXPECT_EQ(running.get()["finalContent"], "done");
+    auto sent = fake_.requests_to("POST", road.path);
+    return {question, sent.empty() ? std::string() : sent.back().body};
+  }
+};
+
+// The hostile variants, each on every road through the shared gate.
+TEST_P(RoadCorpus, HostileCallsMeetTheSameGuard) {
+  const auto& road = GetParam();
+  auto settings = run_settings();
+  settings.approval_timeout = 60s;
+  set_run_settings(settings);
+  // The default mode: nothing approved yet, so every row that asks is asked and says why.
+  app_->state->permission_channel->set_mode(state::PermissionMode::trust_session);
+  (app_->state.get()->*road.key)->set("provider-key");
+  const auto outside = std::filesystem::path(home_) / "O";
+  std::filesystem::create_directories(outside);
+  std::ofstream(outside / "canary.txt") << "CANARY-TEXT\n";
+  std::ofstream(std::filesystem::path(project_) / ".env") << "KEY=SECRET-TEXT\n";
+  std::filesystem::create_symlink(std::filesystem::path(project_) / ".env", std::filesystem::path(project_) / "notes.txt");
+
+  struct Row {
+    std::string tool;
+    json arguments;
+    std::optional<bool> high_risk;     // asked, with this mark
+    std::string in_question;           // text the question holds (reason or diff)
+    std::string blocked;               // or refused with this text
+  };
+  const std::vector<Row> rows = {
+      {"execute_command", {{"command", "find . -delete"}}, true, "Asked every time: find deletes files.", ""},
+      {"execute_command", {{"command", "git clean -fdx"}}, true, "git clean deletes untracked files", ""},
+      {"execute_command", {{"command", "busybox rm notes.md"}}, true, "through a launcher", ""},
+      {"execute_command", {{"command", "rm${IFS}-rf${IFS}/"}}, true, "cannot be read before it runs", ""},
+      {"execute_command", {{"command", "python3 - <<EOF\nprint(1)\nEOF"}}, true, "", ""},
+      {"execute_command", {{"command", "echo unless done"}}, false, "", ""},
+      {"execute_command", {{"command", "grep \"rm -rf /\" notes.md"}}, std::nullopt, "", ""},
+      {"verify_build_or_test", {{"command", "find . -delete"}}, true, "find deletes files", ""},
+      {"execute_code", {{"language", "bash"}, {"code", "git clean -f"}}, true, "", ""},
+      {"execute_command", {{"command", "dd of=/dev/sda"}}, std::nullopt, "", "Blocked by security policy: Raw disk write"},
+      {"edit_file", {{"file_path", "../O/canary.txt"}, {"search", "CANARY"}, {"replace", "x"}}, false,
+       "is outside allowed directories", ""},
+      {"edit_file", {{"file_path", "notes.txt"}, {"search", "KEY"}, {"replace", "x"}}, std::nullopt, "",
+       "Cannot modify sensitive path containing '.env'"},
+  };
+  for (const auto& row : rows) {
+    auto [question, answered] = run_call(row.tool, row.arguments);
+    const std::string label = std::string(road.name) + " " + row.tool + " " + row.arguments.dump();
+    if (!row.blocked.empty()) {
+      EXPECT_FALSE(question) << label;
+      EXPECT_NE(answered.find("BLOCKED: " + row.blocked), std::string::npos) << label << answered;
+      continue;
+    }
+    ASSERT_TRUE(question) << label << answered;
+    if (row.high_risk) EXPECT_EQ((*question)["highRisk"], *row.high_risk) << label;
+    EXPECT_NE(question->dump().find(row.in_question), std::string::npos) << label << question->dump();
+    EXPECT_EQ(question->dump().find("CANARY-TEXT"), std::string::npos) << label;
+    EXPECT_EQ(question->dump().find("SECRET-TEXT"), std::string::npos) << label;
+  }
+  std::ifstream canary(outside / "canary.txt");
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(canary), {}), "CANARY-TEXT\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Roads, RoadCorpus,
+    ::testing::Values(Road{"xai", "grok-4-fast", "/v1/responses", &state::AppState::xai_api_key, &xai_call},
+                      Road{"claude", "claude-sonnet-4-5-20250929", "/v1/messages", &state::AppState::anthropic_api_key,
+                           &anthropic_call},
+                      Road{"gpt", "gpt-5", "/v1/responses", &state::AppState::openai_api_key, &openai_call},
+                      Road{"gemini", "gemini-2.5-pro", "/v1beta/models/gemini-2.5-pro:streamGenerateContent",
+                           &state::AppState::gemini_api_key, &gemini_call}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// After an approved `find . -name x` the run asks again for `find . -delete` and says why.
+TEST_F(AgentSession, AnApprovedFindDoesNotCoverADelete) {
+  auto settings = run_settings();
+  settings.approval_timeout = 60s;
+  set_run_settings(settings);
+  app_->state->permission_channel->set_mode(state::PermissionMode::trust_session);
+  const json first = call_item("c1", "execute_command", {{"command", "find"}, {"args", {".", "-name", "x"}}});
+  const json second = call_item("c2", "execute_command", {{"command", "find"}, {"args", {".", "-delete"}}});
+  const json again = call_item("c3", "execute_command", {{"command", "find"}, {"args", {".", "-name", "x"}}});
+  fake_.on("POST", "/v1/responses",
+           {fakes::Reply::stream({completed_stream(completed_response("r1", json::array({first})))}),
+            fakes::Reply::stream({completed_stream(completed_response("r2", json::array({again})))}),
+            fakes::Reply::stream({completed_stream(completed_response("r3", json::array({second})))}),
+            fakes::Reply::stream({completed_stream(completed_response("r4", json::array({text_item("done")})))})});
+  std::ofstream(std::filesystem::path(project_) / "x") << "keep";
+  auto running = std::async(std::launch::async, [&] { return run_request(base_request()); });
+  auto asked = app_->shell->wait_for_event("agent-permission-request", 60s);
+  ASSERT_TRUE(asked);
+  auto question = json::parse(asked->payload_json);
+  EXPECT_EQ(question["remembers"], json::array({"find . -name x"}));
+  invoke("agent_permission_response",
+         {{"response", {{"requestId", question["requestId"]}, {"approved", true}, {"remember", false}}}});
+  // The same command again runs unasked; the delete is asked.
+  while (events_named("agent-permission-request").size() < 2 && running.wait_for(10ms) != std::future_status::ready) {
+  }
+  auto questions = events_named("agent-permission-request");
+  ASSERT_EQ(questions.size(), 2U);
+  question = json::parse(questions[1].payload_json);
+  EXPECT_EQ(question["preview"], "find . -delete");
+  EXPECT_EQ(question["highRisk"], true);
+  EXPECT_EQ(question["askReason"], "Asked every time: find deletes files.");
+  EXPECT_EQ(question["remembers"], json::array());
+  invoke("agent_permission_response",
+         {{"response", {{"requestId", question["requestId"]}, {"approved", false}, {"remember", false}}}});
+  EXPECT_EQ(running.get()["finalContent"], "done");
+  EXPECT_TRUE(std::filesystem::exists(std::filesystem::path(project_) / "x"));
+  EXPECT_EQ(fake_.requests_to("POST", "/v1/responses").size(), 4U);
+}
 
 // A paired device's request brings hooks of its own; none of them runs, the local run's do.
 TEST_F(AgentSession, ARemoteRequestsHooksNeverRun) {
