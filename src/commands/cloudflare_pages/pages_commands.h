@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "commands/agent/executor_tools/site/site_templates.h"
+#include "commands/cloudflare_pages/site_templates.h"
 #include "commands/cloudflare_pages/pages_records.h"
 
 namespace kestrune::state {

@@ -5,7 +5,7 @@
 #include <random>
 #include <shared_mutex>
 
-#include "commands/agent/tools/executor.h"
+#include "tools/executor.h"
 #include "commands/profiles/profile_store.h"
 #include "shell/app_handle.h"
 

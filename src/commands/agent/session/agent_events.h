@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "commands/agent/session/agent_records.h"
-#include "commands/agent/support/tool_event.h"
+#include "tools/tool_event.h"
 
 namespace kestrune::commands::agent::session {
 

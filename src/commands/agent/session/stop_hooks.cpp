@@ -7,7 +7,7 @@
 #include <nlohmann/json.hpp>
 
 #include "commands/agent/session/text_cuts.h"
-#include "commands/agent/tools/project_paths.h"
+#include "tools/project_paths.h"
 #include "records/records.h"
 
 namespace kestrune::commands::agent::session {

@@ -4,9 +4,9 @@
 #include <mutex>
 #include <shared_mutex>
 
-#include "commands/agent/executor_tools/site/site_templates.h"
-#include "commands/agent/tools/project_paths.h"
-#include "commands/agent/tools/tool_arguments.h"
+#include "commands/cloudflare_pages/site_templates.h"
+#include "tools/project_paths.h"
+#include "tools/tool_arguments.h"
 #include "commands/cloudflare_pages/pages_deploy.h"
 #include "shell/app_handle.h"
 #include "state/app_state.h"

@@ -1,8 +1,8 @@
 #include "commands/agent/tools/batch/image_batch_tool.h"
 
 #include "base/fill.h"
-#include "commands/agent/support/media_tool_args.h"
-#include "commands/agent/tools/router.h"
+#include "commands/media/media_tool_args.h"
+#include "tools/router.h"
 #include "commands/batch/batch_formats.h"
 #include "commands/batch/batch_wire.h"
 #include "commands/batch/image_batches.h"

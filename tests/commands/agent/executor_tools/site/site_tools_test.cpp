@@ -7,7 +7,7 @@
 #include <sstream>
 
 #include "commands/agent/executor_tools/site/cloudflare_site_tools.h"
-#include "commands/agent/executor_tools/site/site_templates.h"
+#include "commands/cloudflare_pages/site_templates.h"
 #include "fakes/fake_server.h"
 #include "support/temp_folder.h"
 
