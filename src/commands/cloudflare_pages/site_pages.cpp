@@ -2,7 +2,7 @@
 // "{{key}}" placeholders of the template's fields.
 #include "commands/cloudflare_pages/site_templates.h"
 
-namespace kestrune::commands::agent::executor_tools::site {
+namespace kestrune::commands::cloudflare_pages {
 namespace {
 
 constexpr std::string_view kPortfolioIndex = R"page(<!DOCTYPE html>
@@ -394,4 +394,4 @@ std::string_view site_page_text(std::string_view template_id, std::string_view f
   return {};
 }
 
-}  // namespace kestrune::commands::agent::executor_tools::site
+}  // namespace kestrune::commands::cloudflare_pages

@@ -5,7 +5,7 @@
 #include "base/no_follow_file.h"
 #include "base/utf8.h"
 
-namespace kestrune::commands::agent::executor_tools::site {
+namespace kestrune::commands::cloudflare_pages {
 namespace {
 
 namespace fs = std::filesystem;
@@ -157,4 +157,4 @@ TextMap collect_string_members(const nlohmann::json& object) {
   return out;
 }
 
-}  // namespace kestrune::commands::agent::executor_tools::site
+}  // namespace kestrune::commands::cloudflare_pages

@@ -13,7 +13,7 @@
 
 #include "records/records.h"
 
-namespace kestrune::commands::agent::executor_tools::site {
+namespace kestrune::commands::cloudflare_pages {
 
 struct TemplateField {
   std::string key;
@@ -68,4 +68,4 @@ std::vector<std::string> describe_template_fields(const std::vector<TemplateFiel
 // The members of a JSON object whose values are strings; anything else gives an empty map.
 TextMap collect_string_members(const nlohmann::json& object);
 
-}  // namespace kestrune::commands::agent::executor_tools::site
+}  // namespace kestrune::commands::cloudflare_pages

@@ -2,7 +2,7 @@
 
 #include "base/unicode_case.h"
 
-namespace kestrune::commands::agent::support {
+namespace kestrune::commands::media {
 namespace {
 
 std::optional<std::string> string_member(const nlohmann::json& object, std::string_view key) {
@@ -87,4 +87,4 @@ std::optional<std::filesystem::path> guide_doc_path(const std::filesystem::path&
   return base / ".kestrune" / "guide" / (std::string(topic) + ".json");
 }
 
-}  // namespace kestrune::commands::agent::support
+}  // namespace kestrune::commands::media

@@ -16,7 +16,7 @@
 #include "commands/batch/batch_rows.h"
 #include "trellion/sdk/image.h"
 
-namespace kestrune::commands::agent::support {
+namespace kestrune::commands::media {
 
 // The batch's request record: prompt, system (empty here), custom id, size, quality, style,
 // background, n.
@@ -55,4 +55,4 @@ std::vector<std::pair<std::string, std::string>> generated_image_pairs(
 // "{base}/.kestrune/guide/{topic}.json", or none when the topic is not one file-name component.
 std::optional<std::filesystem::path> guide_doc_path(const std::filesystem::path& base, std::string_view topic);
 
-}  // namespace kestrune::commands::agent::support
+}  // namespace kestrune::commands::media

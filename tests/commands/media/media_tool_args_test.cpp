@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 
-namespace kestrune::commands::agent::support {
+namespace kestrune::commands::media {
 namespace {
 
 std::vector<nlohmann::json> elements(std::string_view json) {
@@ -65,4 +65,4 @@ TEST(GuideDocs, PathsOfSingleComponentsOnly) {
 }
 
 }  // namespace
-}  // namespace kestrune::commands::agent::support
+}  // namespace kestrune::commands::media

@@ -46,10 +46,10 @@ std::string list_gallery_items(const nlohmann::json& arguments, const shell::App
   const auto limit = limit_argument(arguments);
 
   const auto items = gallery::list_items(app);
-  std::vector<support::GalleryItemView> views;
+  std::vector<media::GalleryItemView> views;
   views.reserve(items.size());
   for (const auto& item : items) views.push_back({item.media_type, item.prompt});
-  const auto chosen = support::gallery_matching_items(views, media_type, search, limit);
+  const auto chosen = media::gallery_matching_items(views, media_type, search, limit);
   if (chosen.empty()) return media_type ? "No " + *media_type + " items in gallery." : "Gallery is empty.";
 
   std::string text = std::to_string(chosen.size()) + " item(s):\n";

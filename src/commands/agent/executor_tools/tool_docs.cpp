@@ -21,7 +21,7 @@ std::string tool_docs_page(const nlohmann::json& arguments, const std::optional<
   std::replace(page.begin(), page.end(), '_', '-');
   if (!base) return "App data directory not available.";
   // A page name holding a separator names no file of the guide folder: it reads as missing.
-  if (const auto path = support::guide_doc_path(*base, page)) {
+  if (const auto path = media::guide_doc_path(*base, page)) {
     if (auto text = edit_tools::read_text_file(*path)) return *text;
   }
   return "Guide cache not found for '" + page +

@@ -12,6 +12,9 @@
 #include "state/app_state.h"
 
 namespace kestrune::commands::agent::executor_tools::site {
+// The site templates belong to the Cloudflare Pages area.
+using namespace cloudflare_pages;
+
 namespace {
 
 namespace fs = std::filesystem;
