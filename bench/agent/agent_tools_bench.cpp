@@ -12,10 +12,10 @@
 #include <string>
 #include <vector>
 
-#include "commands/agent/catalogue/tool_definition.h"
+#include "commands/agent/catalogue/catalogue_lists.h"
 #include "commands/agent/catalogue/tool_list_encoding.h"
 #include "commands/agent/catalogue/offered_tools.h"
-#include "commands/agent/support/tool_records.h"
+#include "tools/tool_records.h"
 
 namespace {
 using namespace kestrune::commands::agent;

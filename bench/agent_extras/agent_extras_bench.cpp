@@ -21,7 +21,7 @@
 #include "commands/agent/executor_tools/executor_tools.h"
 #include "commands/agent/session/run_settings.h"
 #include "commands/agent/session/session_run.h"
-#include "commands/agent/tools/executor.h"
+#include "tools/executor.h"
 #include "fakes/fake_server.h"
 #include "shell/headless_shell.h"
 #include "state/app_state.h"

@@ -13,7 +13,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "commands/agent/support/media_tool_args.h"
+#include "base/unicode_case.h"
 #include "commands/permissions/tool_guards.h"
 
 namespace {
@@ -31,7 +31,7 @@ bool substring_blocks(std::string_view arguments) {
       "more ",     "vim ",           "nano ",        "emacs ",        "journalctl -f",  "docker logs -f",
       "docker logs --follow", "kubectl logs -f", "dmesg -w", "dmesg --follow", "nc -l", "ncat -l",
       "python -m http.server", "python3 -m http.server"};
-  const std::string text = agent::support::unicode_lower(arguments);
+  const std::string text = kestrune::base::unicode_lower(arguments);
   for (std::string_view row : kRows)
     if (text.find(row) != std::string::npos) return true;
   if (text.find("tail") != std::string::npos && text.find(" -f") != std::string::npos) return true;

@@ -15,12 +15,6 @@ icu::UnicodeString from_utf8(std::string_view text) {
 
 }  // namespace
 
-std::string unicode_lower(std::string_view text) {
-  std::string out;
-  from_utf8(text).toLower().toUTF8String(out);
-  return out;
-}
-
 std::string unicode_upper(std::string_view text) {
   std::string out;
   from_utf8(text).toUpper().toUTF8String(out);

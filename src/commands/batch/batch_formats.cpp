@@ -1,7 +1,6 @@
 #include "commands/batch/batch_formats.h"
 
-#include <unicode/unistr.h>
-
+#include "base/unicode_case.h"
 #include "commands/batch/batch_wire.h"
 
 namespace kestrune::commands::batch {
@@ -9,17 +8,10 @@ namespace {
 
 using nlohmann::json;
 
-std::string unicode_lower(std::string_view text) {
-  auto unicode = icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<std::int32_t>(text.size())));
-  std::string out;
-  unicode.toLower().toUTF8String(out);
-  return out;
-}
-
 }  // namespace
 
 std::string_view batch_endpoint_path(std::string_view model) {
-  const std::string lower = unicode_lower(model);
+  const std::string lower = base::unicode_lower(model);
   const auto starts = [&](std::string_view prefix) { return std::string_view(lower).starts_with(prefix); };
   if (starts("gpt-image") || starts("dall-e") || starts("chatgpt-image")) return kImagesEndpoint;
   if (starts("gpt-5") || starts("o3") || starts("o4")) return "/v1/responses";

@@ -1,6 +1,6 @@
 #include "commands/chat/chat_tool_events.h"
 
-#include "commands/agent/support/tool_event.h"
+#include "tools/tool_event.h"
 
 namespace kestrune::commands::chat {
 

@@ -4,7 +4,7 @@
 #include <mutex>
 #include <shared_mutex>
 
-#include "commands/agent/tools/router.h"
+#include "tools/router.h"
 #include "commands/chat/chat_settings.h"
 #include "commands/chat/gallery_paths.h"
 #include "commands/chat/chat_note_tools.h"

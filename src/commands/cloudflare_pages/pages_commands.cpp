@@ -7,8 +7,6 @@
 
 namespace kestrune::commands::cloudflare_pages {
 
-namespace site = agent::executor_tools::site;
-
 std::expected<std::uint64_t, std::string> cf_pages_verify(state::AppState& state) {
   auto client = credentials(state);
   if (!client) return std::unexpected(client.error());
@@ -54,10 +52,10 @@ std::expected<std::vector<CfDeployment>, std::string> cf_pages_list_deployments(
   return list_deployments(*client, project_name);
 }
 
-std::vector<site::SiteTemplate> cf_pages_list_templates() { return site::site_templates(); }
+std::vector<SiteTemplate> cf_pages_list_templates() { return site_templates(); }
 
 std::expected<std::vector<std::string>, std::string> cf_pages_scaffold(const PagesScaffoldArgs& args) {
-  return site::scaffold_site(args.template_id, args.customizations, args.output_dir);
+  return scaffold_site(args.template_id, args.customizations, args.output_dir);
 }
 
 }  // namespace kestrune::commands::cloudflare_pages

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "commands/agent/executor_tools/site/site_templates.h"
+#include "commands/cloudflare_pages/site_templates.h"
 #include "commands/cloudflare_pages/pages_records.h"
 
 namespace kestrune::state {
@@ -78,7 +78,7 @@ std::expected<CfSiteDeployment, std::string> cf_pages_deploy(state::AppState& st
 std::expected<std::vector<CfDeployment>, std::string> cf_pages_list_deployments(state::AppState& state,
                                                                                const std::string& project_name);
 
-std::vector<agent::executor_tools::site::SiteTemplate> cf_pages_list_templates();
+std::vector<SiteTemplate> cf_pages_list_templates();
 std::expected<std::vector<std::string>, std::string> cf_pages_scaffold(const PagesScaffoldArgs& args);
 
 }  // namespace kestrune::commands::cloudflare_pages

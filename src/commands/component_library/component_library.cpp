@@ -3,7 +3,7 @@
 #include <string_view>
 
 #include "base/utf8.h"
-#include "commands/agent/support/media_tool_args.h"
+#include "base/unicode_case.h"
 #include "db/query.h"
 
 namespace kestrune::commands::component_library {
@@ -31,7 +31,7 @@ std::expected<std::vector<nlohmann::json>, std::string> list_components(db::Data
     return db::db_query_bound(client,
                               "SELECT * FROM component WHERE string::lowercase(name) CONTAINS $term OR "
                               "string::lowercase(description) CONTAINS $term" + tail,
-                              {{"term", agent::support::unicode_lower(*search)}});
+                              {{"term", base::unicode_lower(*search)}});
   }
   if (tag) return db::db_query_bound(client, "SELECT * FROM component WHERE tags CONTAINS $tag" + tail, {{"tag", *tag}});
   return db::db_query_bound(client, "SELECT * FROM component" + tail, {});

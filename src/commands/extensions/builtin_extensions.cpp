@@ -1,6 +1,6 @@
 #include "commands/extensions/builtin_extensions.h"
 
-#include "commands/agent/catalogue/tool_definition.h"
+#include "commands/agent/catalogue/catalogue_lists.h"
 
 namespace kestrune::commands::extensions {
 

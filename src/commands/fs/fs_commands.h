@@ -12,7 +12,7 @@
 #include <string_view>
 #include <vector>
 
-#include "commands/agent/support/catalogue_support.h"
+#include "tools/catalogue_support.h"
 #include "records/records.h"
 
 namespace kestrune::commands::fs {

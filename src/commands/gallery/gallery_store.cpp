@@ -15,7 +15,7 @@
 #include "base/uuid.h"
 #include "base/base64.h"
 #include "base/no_follow_file.h"
-#include "commands/agent/tools/project_paths.h"
+#include "tools/project_paths.h"
 #include "commands/gallery/png_description.h"
 #include "commands/gallery/user_paths.h"
 #include "commands/usage/iso_time.h"

@@ -12,7 +12,7 @@
 #include "base/os_errors.h"
 #include "browser/chrome_launch.h"
 #include "browser/page_capture.h"
-#include "commands/agent/support/media_generated.h"
+#include "tools/media_generated.h"
 #include "commands/hooks/shell_command.h"
 #include "commands/permissions/url_guard.h"
 #include "net/web_address.h"

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "commands/agent/agent_conversions.h"
+#include "tools/agent_conversions.h"
 #include "commands/local_mcp/local_mcp_config.h"
 #include "process/piped_child.h"
 #include "state/app_state.h"

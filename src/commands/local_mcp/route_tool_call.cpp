@@ -2,8 +2,8 @@
 
 #include <chrono>
 
-#include "commands/agent/tools/project_paths.h"
-#include "commands/agent/utilities/agent_utilities.h"
+#include "tools/project_paths.h"
+#include "tools/agent_utilities.h"
 #include "commands/edit_tools/file_text.h"
 #include "commands/edit_tools/unified_diff.h"
 #include "commands/local_mcp/local_mcp_client.h"

@@ -2,7 +2,7 @@
 
 #include <chrono>
 
-#include "commands/agent/support/catalogue_support.h"
+#include "tools/catalogue_support.h"
 #include "commands/media/image_generation.h"
 #include "commands/tool_log/tool_log_entry.h"
 #include "commands/tool_log/tool_log_writer.h"

@@ -17,7 +17,7 @@
 #include "base/real_path.h"
 #include "base/unique_fd.h"
 #include "base/utf8.h"
-#include "commands/agent/tools/project_paths.h"
+#include "tools/project_paths.h"
 #include "knowledge/unicode_text.h"
 #include "shell/plugins/atomic_file.h"
 

@@ -11,7 +11,7 @@
 #include "base/logger.h"
 #include "base/text_lines.h"
 #include "base/utf8.h"
-#include "commands/agent/agent_conversions.h"
+#include "tools/agent_conversions.h"
 #include "commands/chat/search_query.h"
 #include "commands/mission_control/agent_tools.h"
 #include "commands/mission_control/mc_events.h"

@@ -5,7 +5,7 @@
 
 #include "commands/agent/agent_loop/provider_schema.h"
 #include "commands/agent/session/sandbox_runner.h"
-#include "commands/agent/utilities/agent_utilities.h"
+#include "tools/agent_utilities.h"
 #include "commands/missions/mission_core.h"
 
 namespace kestrune::commands::missions {

@@ -10,7 +10,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "commands/agent/tools/tool_call_context.h"
+#include "tools/tool_call_context.h"
 #include "commands/missions/remote_mission.h"
 
 namespace kestrune::commands::missions {

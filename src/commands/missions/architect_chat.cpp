@@ -1,7 +1,7 @@
 #include "commands/missions/architect_chat.h"
 
 #include "commands/agent/agent_loop/provider_tool_loop.h"
-#include "commands/agent/utilities/agent_utilities.h"
+#include "tools/agent_utilities.h"
 #include "commands/missions/architect.h"
 #include "commands/missions/mission_core.h"
 #include "commands/missions/mission_events.h"

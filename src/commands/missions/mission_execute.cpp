@@ -1,7 +1,7 @@
 #include "commands/missions/mission_execute.h"
 
 #include "commands/agent/session/sandbox_backend.h"
-#include "commands/agent/utilities/agent_utilities.h"
+#include "tools/agent_utilities.h"
 #include "commands/missions/mission_core.h"
 #include "commands/missions/mission_events.h"
 #include "commands/missions/mission_import.h"

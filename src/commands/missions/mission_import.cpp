@@ -8,7 +8,7 @@
 
 #include "base/utf8.h"
 #include "base/uuid.h"
-#include "commands/agent/utilities/agent_utilities.h"
+#include "tools/agent_utilities.h"
 #include "commands/chat/chat_settings.h"
 #include "commands/missions/mission_core.h"
 #include "commands/missions/mission_events.h"

@@ -7,7 +7,7 @@
 #include <system_error>
 
 #include "base/utf8.h"
-#include "commands/agent/utilities/agent_utilities.h"
+#include "tools/agent_utilities.h"
 #include "commands/missions/mission_core.h"
 #include "commands/missions/sandbox_store.h"
 #include "commands/missions/service_conversions.h"

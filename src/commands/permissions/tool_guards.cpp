@@ -10,7 +10,7 @@
 #include <nlohmann/json.hpp>
 
 #include "base/real_path.h"
-#include "commands/agent/support/media_tool_args.h"
+#include "base/unicode_case.h"
 #include "commands/permissions/command_reading.h"
 
 namespace kestrune::commands::permissions {
@@ -91,7 +91,7 @@ bool listed(const std::array<std::string_view, N>& names, std::string_view name)
   return std::ranges::find(names, name) != names.end();
 }
 
-std::string lower(std::string_view text) { return agent::support::unicode_lower(text); }
+std::string lower(std::string_view text) { return base::unicode_lower(text); }
 
 std::mutex lookup_mutex;
 ExtensionPermissionLookup& extension_lookup() {

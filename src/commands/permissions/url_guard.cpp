@@ -3,7 +3,7 @@
 #include <array>
 #include <mutex>
 
-#include "commands/agent/support/media_tool_args.h"
+#include "base/unicode_case.h"
 
 namespace kestrune::commands::permissions {
 namespace {
@@ -30,7 +30,7 @@ void set_blocked_hosts(std::vector<std::string> hosts) {
 }
 
 std::optional<std::string> check_url_scheme(std::string_view url) {
-  const std::string text = agent::support::unicode_lower(url);
+  const std::string text = base::unicode_lower(url);
   for (std::string_view scheme : kBlockedSchemes)
     if (text.starts_with(scheme)) return "Blocked URL scheme";
   std::string_view rest = text;
@@ -47,7 +47,7 @@ std::optional<std::string> check_url_scheme(std::string_view url) {
   rows.insert(rows.begin(), "bank");
   rows.push_back("localhost:0");
   for (const auto& row : rows)
-    if (host.find(agent::support::unicode_lower(row)) != std::string_view::npos) return "Blocked domain (banking/auth)";
+    if (host.find(base::unicode_lower(row)) != std::string_view::npos) return "Blocked domain (banking/auth)";
   return std::nullopt;
 }
 

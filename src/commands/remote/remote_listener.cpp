@@ -14,7 +14,7 @@
 #include "commands/agent/session/provider_keys.h"
 #include "commands/agent/session/sandbox_runner.h"
 #include "commands/agent/session/session_run.h"
-#include "commands/agent/tools/project_paths.h"
+#include "tools/project_paths.h"
 #include "commands/artifacts/artifact_commands.h"
 #include "commands/permissions/approval_requests.h"
 #include "commands/permissions/tool_guards.h"

@@ -9,7 +9,7 @@
 #include "base/atomic_file.h"
 #include "base/logger.h"
 #include "base/utf8.h"
-#include "commands/agent/tools/project_paths.h"
+#include "tools/project_paths.h"
 #include "tx_brivel_core/session.h"
 
 namespace kestrune::commands::remote {

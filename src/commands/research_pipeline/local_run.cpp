@@ -9,7 +9,7 @@
 
 #include "base/fill.h"
 #include "base/logger.h"
-#include "commands/agent/support/catalogue_support.h"
+#include "tools/catalogue_support.h"
 #include "commands/research_pipeline/pipeline_events.h"
 #include "commands/research_pipeline/pipeline_prompts.h"
 #include "commands/research_pipeline/pipeline_runs.h"

@@ -1,7 +1,7 @@
 // The managed road: planning, searching (the service searches the web itself) and writing as
 // three chat calls on the maker's service.
 #include "base/logger.h"
-#include "commands/agent/support/catalogue_support.h"
+#include "tools/catalogue_support.h"
 #include "commands/research_pipeline/pipeline_events.h"
 #include "commands/research_pipeline/pipeline_prompts.h"
 #include "commands/research_pipeline/pipeline_runs.h"

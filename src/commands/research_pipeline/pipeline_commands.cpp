@@ -7,7 +7,7 @@
 
 #include "base/fill.h"
 #include "base/uuid.h"
-#include "commands/agent/tools/project_paths.h"
+#include "tools/project_paths.h"
 #include "commands/research_pipeline/pipeline_events.h"
 #include "commands/research_pipeline/pipeline_prompts.h"
 #include "commands/research_pipeline/pipeline_runs.h"

@@ -1,6 +1,8 @@
 #include "commands/research_pipeline/pipeline_events.h"
 
-#include "commands/agent/support/catalogue_support.h"
+#include "tools/catalogue_support.h"
+#include "commands/research_pipeline/pipeline_records.h"
+#include "records/records.h"
 
 namespace kestrune::commands::research_pipeline {
 

@@ -12,12 +12,12 @@
 #include "base/os_errors.h"
 #include "base/text_lines.h"
 #include "base/utf8.h"
-#include "commands/agent/agent_conversions.h"
+#include "tools/agent_conversions.h"
 #include "commands/agent/agent_loop/provider_schema.h"
-#include "commands/agent/executor_tools/confined_path.h"
-#include "commands/agent/support/catalogue_support.h"
-#include "commands/agent/support/media_tool_args.h"
-#include "commands/agent/tools/tool_arguments.h"
+#include "tools/confined_path.h"
+#include "tools/catalogue_support.h"
+#include "base/unicode_case.h"
+#include "tools/tool_arguments.h"
 #include "commands/edit_tools/whitespace.h"
 #include "commands/hooks/shell_command.h"
 #include "commands/research_pipeline/pipeline_events.h"
@@ -137,7 +137,7 @@ Outcome run_guarded_command(const std::string& command, const std::string& proje
   const auto request = tool_shell_exec::build_shell_request(input);
   if (auto admitted = tool_shell_exec::validate_shell_command(request); !admitted)
     return std::unexpected(admitted.error().message);
-  const std::string lowered = agent::support::unicode_lower(command);
+  const std::string lowered = base::unicode_lower(command);
   for (auto fragment : guard.fragments)
     if (lowered.find(fragment) != std::string::npos) return std::unexpected(std::string(guard.refusal));
   process::RunOptions options;

@@ -25,7 +25,7 @@
 #include "base/unique_fd.h"
 #include "base/logger.h"
 #include "base/utf8.h"
-#include "commands/agent/support/media_tool_args.h"
+#include "base/unicode_case.h"
 #include "commands/profiles/profile_files.h"
 #include "knowledge/unicode_text.h"
 #include "runtime/task_pool.h"
@@ -72,14 +72,14 @@ bool ascii_lowers_plainly() {
     for (std::size_t c = 0; c < all.size(); ++c) all[c] = static_cast<char>(c);
     std::string expected = all;
     for (char& c : expected) c = ascii_lower(c);
-    return agent::support::unicode_lower(all) == expected;
+    return base::unicode_lower(all) == expected;
   }();
   return plain;
 }
 
 // unicode_lower, without the trip through UTF-16 when the text is ASCII.
 std::string lowered(std::string text) {
-  if (!is_ascii(text) || !ascii_lowers_plainly()) return agent::support::unicode_lower(text);
+  if (!is_ascii(text) || !ascii_lowers_plainly()) return base::unicode_lower(text);
   for (char& c : text) c = ascii_lower(c);
   return text;
 }

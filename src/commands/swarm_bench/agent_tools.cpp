@@ -8,7 +8,7 @@
 
 #include "base/os_errors.h"
 #include "base/utf8.h"
-#include "commands/agent/tools/project_paths.h"
+#include "tools/project_paths.h"
 #include "commands/hooks/shell_command.h"
 #include "process/secret_env.h"
 

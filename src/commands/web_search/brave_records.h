@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "commands/agent/agent_conversions.h"
+#include "tools/agent_conversions.h"
 #include "records/records.h"
 
 namespace kestrune::commands::web_search {

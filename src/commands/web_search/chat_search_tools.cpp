@@ -2,7 +2,7 @@
 
 #include <future>
 
-#include "commands/agent/support/fallbacks.h"
+#include "tools/fallbacks.h"
 #include "commands/chat/chat_tool_executor.h"
 #include "commands/chat/search_query.h"
 #include "commands/tool_log/tool_log_writer.h"

@@ -7,7 +7,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "commands/agent/tools/router.h"
+#include "tools/router.h"
 #include "commands/web_search/grounding_records.h"
 #include "state/app_state.h"
 

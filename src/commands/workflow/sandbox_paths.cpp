@@ -5,7 +5,7 @@
 #include <system_error>
 
 #include "base/utf8.h"
-#include "commands/agent/tools/project_paths.h"
+#include "tools/project_paths.h"
 
 namespace kestrune::commands::workflow {
 

@@ -8,7 +8,7 @@
 #include "base/uuid.h"
 #include "base/real_path.h"
 #include "commands/worktree/arena_cleanup.h"
-#include "commands/agent/support/media_tool_args.h"
+#include "base/unicode_case.h"
 #include "commands/worktree/arena_run.h"
 #include "commands/worktree/arena_store.h"
 #include "commands/worktree/worktree_git.h"
@@ -30,7 +30,7 @@ bool stays_inside(const std::string& name) {
 }  // namespace
 
 std::string agent_slug(std::string_view label) {
-  std::string slug = agent::support::unicode_lower(label);
+  std::string slug = base::unicode_lower(label);
   for (char& c : slug) {
     if (c == ' ') c = '-';
   }

@@ -5,7 +5,7 @@
 #include <cmath>
 #include <limits>
 
-#include "commands/agent/agent_conversions.h"
+#include "tools/agent_conversions.h"
 #include "commands/chat/search_query.h"
 #include "commands/embed/embed_records.h"
 #include "db/embeddings.h"

@@ -5,7 +5,7 @@
 
 #include <future>
 
-#include "commands/agent/agent_conversions.h"
+#include "tools/agent_conversions.h"
 #include "commands/worktree/model_options.h"
 #include "commands/trading/stock_bar.h"
 #include "commands/voice/voice_session_config.h"

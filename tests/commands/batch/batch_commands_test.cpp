@@ -8,7 +8,7 @@
 #include <sstream>
 
 #include "commands/agent/tools/batch/image_batch_tool.h"
-#include "commands/agent/tools/router.h"
+#include "tools/router.h"
 #include "commands/chat/chat_tool_executor.h"
 #include "commands/area_shell.h"
 #include "commands/batch/batch_command_table.h"

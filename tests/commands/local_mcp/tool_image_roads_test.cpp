@@ -2,7 +2,7 @@
 // own form, and the text beside it (the one the window shows) carries no base64.
 #include <gtest/gtest.h>
 
-#include "commands/agent/agent_conversions.h"
+#include "tools/agent_conversions.h"
 #include "providers/anthropic/agent.h"
 #include "providers/google/agent.h"
 #include "providers/openai/agent.h"

@@ -16,7 +16,7 @@
 #include <set>
 
 #include "commands/agent/executor_tools/executor_tools.h"
-#include "commands/agent/tools/executor.h"
+#include "tools/executor.h"
 #include "commands/area_shell.h"
 #include "commands/chat/chat_settings.h"
 #include "commands/missions/mission_core.h"

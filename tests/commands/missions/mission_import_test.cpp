@@ -8,7 +8,7 @@
 
 #include "commands/area_shell.h"
 #include "commands/agent/executor_tools/executor_tools.h"
-#include "commands/agent/tools/executor.h"
+#include "tools/executor.h"
 #include "commands/chat/chat_settings.h"
 #include "commands/missions/mission_import.h"
 #include "commands/missions/missions_command_table.h"

@@ -18,7 +18,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "commands/agent/agent_conversions.h"
+#include "tools/agent_conversions.h"
 #include "commands/agent/session/agent_records.h"
 #include "commands/batch/batch_rows.h"
 #include "commands/blackboard/blackboard_records.h"
@@ -217,7 +217,7 @@ const Declared kCatalogue[] = {
     // Search, answers, collections and batches
     {"SearchRequest", "src/commands/search/search_records.h"},
     {"WebSearchResponse", "libs/trellion-sdk/include/trellion/sdk/search.h"},
-    {"WebSearchResult", "src/commands/agent/agent_conversions.h"},
+    {"WebSearchResult", "src/tools/agent_conversions.h"},
     {"WebSearchApiResponse", "src/commands/web_search/brave_records.h"},
     {"WebResults", "src/commands/web_search/brave_records.h"},
     {"WebResult", "libs/trellion-sdk/include/trellion/sdk/search.h"},
@@ -312,8 +312,8 @@ const Declared kCatalogue[] = {
     {"CodeArtifact", "src/commands/artifacts/artifact_store.h"},
     {"BrowserNavigateParams", "src/commands/agent/tools/browser/browser_tool.h"},
     {"BrowserScreenshotParams", "src/commands/agent/tools/browser/browser_tool.h"},
-    {"BrowserOutput", "src/commands/agent/support/tool_records.h"},
-    {"GetToolDocsParams", "src/commands/agent/support/tool_records.h"},
+    {"BrowserOutput", "src/tools/tool_records.h"},
+    {"GetToolDocsParams", "src/tools/tool_records.h"},
     {"HttpToolConfig", "src/commands/extensions/manifest.h"},
     {"DelegateToolConfig", "src/commands/extensions/manifest.h"},
     {"ContextFile", "src/commands/mission_control/mission_records.h"},

@@ -7,9 +7,9 @@
 #include <vector>
 
 #include "commands/agent/session/agent_records.h"
-#include "commands/agent/support/media_generated.h"
-#include "commands/agent/support/tool_event.h"
-#include "commands/agent/support/tool_records.h"
+#include "tools/media_generated.h"
+#include "tools/tool_event.h"
+#include "tools/tool_records.h"
 #include "commands/agent/tools/browser/browser_tool.h"
 #include "commands/auth/account_session.h"
 #include "commands/billing/vertex_billing.h"

@@ -6,9 +6,11 @@
 #include <string_view>
 #include <vector>
 
+#include "base/unicode_case.h"
+
 namespace tool_error {
 
-std::string unicode_lower(std::string_view text);
+using kestrune::base::unicode_lower;
 std::string unicode_upper(std::string_view text);
 // The words of `text` between runs of Unicode white space (the White_Space property).
 std::vector<std::string> split_unicode_whitespace(std::string_view text);

@@ -2,7 +2,7 @@
 
 #include "commands/agent/agent_loop/history_trim.h"
 #include "commands/agent/agent_loop/loop_send.h"
-#include "commands/agent/utilities/agent_utilities.h"
+#include "tools/agent_utilities.h"
 #include "net/api_origin.h"
 #include "net/http_client.h"
 #include "providers/anthropic/conversion.h"

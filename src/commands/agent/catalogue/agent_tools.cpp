@@ -1,7 +1,7 @@
 // The main catalogue in its fixed order; it depends on nothing outside this function.
 #include "commands/agent/catalogue/catalogue_groups.h"
 #include "commands/agent/catalogue/schema_builders.h"
-#include "commands/agent/catalogue/tool_definition.h"
+#include "commands/agent/catalogue/catalogue_lists.h"
 
 namespace kestrune::commands::agent::catalogue {
 

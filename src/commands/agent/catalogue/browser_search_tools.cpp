@@ -1,6 +1,6 @@
 // Headless browser in the sandbox, Brave and Google web search, and Joplin notes.
 #include "commands/agent/catalogue/schema_builders.h"
-#include "commands/agent/catalogue/tool_definition.h"
+#include "commands/agent/catalogue/catalogue_lists.h"
 
 namespace kestrune::commands::agent::catalogue {
 using namespace detail;

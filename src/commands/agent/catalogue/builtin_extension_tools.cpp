@@ -1,6 +1,6 @@
 // The agent tools of the two built-in extensions, looked up by the extension's id.
 #include "commands/agent/catalogue/schema_builders.h"
-#include "commands/agent/catalogue/tool_definition.h"
+#include "commands/agent/catalogue/catalogue_lists.h"
 
 namespace kestrune::commands::agent::catalogue {
 using namespace detail;

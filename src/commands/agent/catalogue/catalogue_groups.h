@@ -1,7 +1,7 @@
 #pragma once
 // The main catalogue is assembled from these groups, in this order.
 
-#include "commands/agent/catalogue/tool_definition.h"
+#include "tools/tool_definition.h"
 
 namespace kestrune::commands::agent::catalogue::detail {
 

@@ -1,6 +1,6 @@
 // Cryptocurrency prices from CoinGecko.
 #include "commands/agent/catalogue/schema_builders.h"
-#include "commands/agent/catalogue/tool_definition.h"
+#include "commands/agent/catalogue/catalogue_lists.h"
 
 namespace kestrune::commands::agent::catalogue {
 using namespace detail;

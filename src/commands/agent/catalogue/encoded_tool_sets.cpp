@@ -3,7 +3,7 @@
 #include <array>
 #include <utility>
 
-#include "commands/agent/catalogue/tool_definition.h"
+#include "commands/agent/catalogue/catalogue_lists.h"
 #include "commands/agent/catalogue/tool_list_encoding.h"
 
 namespace kestrune::commands::agent::catalogue {

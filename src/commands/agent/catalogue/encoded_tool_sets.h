@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "commands/agent/catalogue/tool_definition.h"
+#include "commands/agent/catalogue/catalogue_lists.h"
 
 namespace kestrune::commands::agent::catalogue {
 

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "commands/agent/catalogue/encoded_tool_sets.h"
-#include "commands/agent/catalogue/tool_definition.h"
+#include "tools/tool_definition.h"
 
 namespace kestrune::commands::agent::catalogue {
 

@@ -3,7 +3,7 @@
 #include "commands/agent/catalogue/tai_chat_tools.h"
 
 #include "commands/agent/catalogue/schema_builders.h"
-#include "commands/agent/catalogue/tool_definition.h"
+#include "tools/tool_definition.h"
 
 namespace kestrune::commands::agent::catalogue {
 using namespace detail;

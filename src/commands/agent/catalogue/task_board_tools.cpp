@@ -1,6 +1,6 @@
 // The shared task board: create, update, list, get and annotate tasks.
 #include "commands/agent/catalogue/schema_builders.h"
-#include "commands/agent/catalogue/tool_definition.h"
+#include "commands/agent/catalogue/catalogue_lists.h"
 
 namespace kestrune::commands::agent::catalogue {
 using namespace detail;

@@ -6,7 +6,7 @@
 #include <span>
 #include <string>
 
-#include "commands/agent/catalogue/tool_definition.h"
+#include "tools/tool_definition.h"
 
 namespace kestrune::commands::agent::catalogue {
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "commands/agent/tools/router.h"
+#include "tools/router.h"
 
 namespace kestrune::commands::agent::executor_tools {
 

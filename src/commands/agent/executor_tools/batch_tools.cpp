@@ -1,9 +1,9 @@
 #include "commands/agent/executor_tools/batch_tools.h"
 
 #include "base/fill.h"
-#include "commands/agent/executor_tools/confined_path.h"
-#include "commands/agent/tools/tool_arguments.h"
-#include "commands/agent/tools/tool_results.h"
+#include "tools/confined_path.h"
+#include "tools/tool_arguments.h"
+#include "tools/tool_results.h"
 #include "commands/agent/utilities/batch_results_file.h"
 #include "commands/batch/xai_batches.h"
 

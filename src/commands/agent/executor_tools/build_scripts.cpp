@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "commands/agent/executor_tools/build_script_templates.h"
-#include "commands/agent/executor_tools/confined_path.h"
-#include "commands/agent/tools/tool_arguments.h"
+#include "tools/confined_path.h"
+#include "tools/tool_arguments.h"
 #include "commands/edit_tools/file_text.h"
 
 namespace kestrune::commands::agent::executor_tools {

@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-#include "commands/agent/tools/tool_call_context.h"
+#include "tools/tool_call_context.h"
 
 namespace kestrune::commands::agent::executor_tools {
 

@@ -9,9 +9,9 @@
 #include <optional>
 
 #include "base/fill.h"
-#include "commands/agent/executor_tools/confined_path.h"
-#include "commands/agent/tools/project_paths.h"
-#include "commands/agent/tools/tool_arguments.h"
+#include "tools/confined_path.h"
+#include "tools/project_paths.h"
+#include "tools/tool_arguments.h"
 #include "shell/app_handle.h"
 #include "state/accessors.h"
 #include "commands/collections/collections.h"

@@ -1,6 +1,6 @@
 #include "commands/agent/executor_tools/document_tools.h"
 
-#include "commands/agent/tools/tool_arguments.h"
+#include "tools/tool_arguments.h"
 #include "commands/document_schemas/document_extraction.h"
 
 namespace kestrune::commands::agent::executor_tools {

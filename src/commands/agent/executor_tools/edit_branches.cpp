@@ -4,10 +4,10 @@
 #include <system_error>
 #include <vector>
 
-#include "commands/agent/executor_tools/confined_path.h"
+#include "tools/confined_path.h"
 #include "commands/agent/executor_tools/desktop_trash.h"
-#include "commands/agent/tools/project_paths.h"
-#include "commands/agent/tools/tool_arguments.h"
+#include "tools/project_paths.h"
+#include "tools/tool_arguments.h"
 #include "commands/edit_tools/edit_matching.h"
 #include "commands/edit_tools/file_text.h"
 #include "commands/edit_tools/line_replacement.h"

@@ -2,7 +2,7 @@
 // Registers the executor branches built on this build's services: files and edits, commands and
 // code, screenshots and charts, and the memory tools.
 
-#include "commands/agent/tools/executor.h"
+#include "tools/executor.h"
 
 namespace kestrune::commands::agent::executor_tools {
 

@@ -2,7 +2,7 @@
 
 #include "commands/extensions/extension_runner.h"
 #include "commands/extensions/manifest.h"
-#include "commands/agent/tools/tool_arguments.h"
+#include "tools/tool_arguments.h"
 
 namespace kestrune::commands::agent::executor_tools {
 

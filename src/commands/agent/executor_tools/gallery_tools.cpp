@@ -4,7 +4,8 @@
 #include <optional>
 #include <unicode/utf8.h>
 
-#include "commands/agent/support/media_tool_args.h"
+#include "base/unicode_case.h"
+#include "commands/media/media_tool_args.h"
 #include "commands/gallery/gallery_store.h"
 
 namespace kestrune::commands::agent::executor_tools {
@@ -41,14 +42,14 @@ std::string first_chars(std::string_view text, std::size_t max) {
 std::string list_gallery_items(const nlohmann::json& arguments, const shell::AppHandle& app) {
   const auto media_type = string_argument(arguments, "media_type");
   auto search = string_argument(arguments, "search");
-  if (search) search = support::unicode_lower(*search);
+  if (search) search = base::unicode_lower(*search);
   const auto limit = limit_argument(arguments);
 
   const auto items = gallery::list_items(app);
-  std::vector<support::GalleryItemView> views;
+  std::vector<media::GalleryItemView> views;
   views.reserve(items.size());
   for (const auto& item : items) views.push_back({item.media_type, item.prompt});
-  const auto chosen = support::gallery_matching_items(views, media_type, search, limit);
+  const auto chosen = media::gallery_matching_items(views, media_type, search, limit);
   if (chosen.empty()) return media_type ? "No " + *media_type + " items in gallery." : "Gallery is empty.";
 
   std::string text = std::to_string(chosen.size()) + " item(s):\n";

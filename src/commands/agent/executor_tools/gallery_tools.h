@@ -5,8 +5,8 @@
 #include <nlohmann/json.hpp>
 #include <string>
 
-#include "commands/agent/tools/router.h"
-#include "commands/agent/tools/tool_call_context.h"
+#include "tools/router.h"
+#include "tools/tool_call_context.h"
 #include "shell/app_handle.h"
 
 namespace kestrune::commands::agent::executor_tools {

@@ -9,8 +9,8 @@
 
 #include <nlohmann/json.hpp>
 
-#include "commands/agent/tools/executor.h"
-#include "commands/agent/tools/tool_call_context.h"
+#include "tools/executor.h"
+#include "tools/tool_call_context.h"
 #include "db/embeddings.h"
 
 namespace kestrune::db {

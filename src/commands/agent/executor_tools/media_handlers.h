@@ -9,7 +9,7 @@
 #include <string_view>
 
 #include "commands/agent/executor_tools/media_route.h"
-#include "commands/agent/tools/router.h"
+#include "tools/router.h"
 
 namespace kestrune::commands::agent::executor_tools {
 

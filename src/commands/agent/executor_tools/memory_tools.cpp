@@ -4,8 +4,8 @@
 
 #include "base/fill.h"
 #include "base/logger.h"
-#include "commands/agent/tools/tool_arguments.h"
-#include "commands/agent/tools/tool_results.h"
+#include "tools/tool_arguments.h"
+#include "tools/tool_results.h"
 #include "commands/memory/memory_tool_store.h"
 #include "db/database.h"
 #include "db/embedding_server_config.h"

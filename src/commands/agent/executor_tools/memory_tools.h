@@ -5,7 +5,7 @@
 #include <nlohmann/json.hpp>
 #include <string>
 
-#include "commands/agent/tools/tool_call_context.h"
+#include "tools/tool_call_context.h"
 #include "db/embeddings.h"
 
 namespace kestrune::db {

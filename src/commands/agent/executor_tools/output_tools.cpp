@@ -1,7 +1,7 @@
 #include "commands/agent/executor_tools/output_tools.h"
 
-#include "commands/agent/support/media_generated.h"
-#include "commands/agent/tools/tool_arguments.h"
+#include "tools/media_generated.h"
+#include "tools/tool_arguments.h"
 #include "commands/hooks/screenshots.h"
 #include "providers/provider_settings.h"
 #include "records/records.h"

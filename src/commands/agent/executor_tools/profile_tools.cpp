@@ -6,7 +6,7 @@
 #include <shared_mutex>
 
 #include "base/clock.h"
-#include "commands/agent/tools/executor.h"
+#include "tools/executor.h"
 #include "commands/profiles/profile_store.h"
 #include "shell/app_handle.h"
 

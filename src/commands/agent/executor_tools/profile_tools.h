@@ -15,7 +15,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "commands/agent/tools/tool_call_context.h"
+#include "tools/tool_call_context.h"
 #include "commands/profiles/agent_profile.h"
 #include "commands/skills/skill.h"
 #include "records/records.h"

@@ -7,7 +7,7 @@
 #include <sstream>
 
 #include "base/utf8.h"
-#include "commands/agent/executor_tools/confined_path.h"
+#include "tools/confined_path.h"
 #include "commands/vertex_rag/vertex_rag.h"
 #include "shell/app_handle.h"
 #include "state/app_state.h"

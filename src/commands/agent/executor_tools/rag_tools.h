@@ -8,7 +8,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "commands/agent/tools/router.h"
+#include "tools/router.h"
 
 namespace kestrune::commands::agent::executor_tools {
 

@@ -8,10 +8,10 @@
 #include <shared_mutex>
 #include <sstream>
 
-#include "commands/agent/executor_tools/confined_path.h"
+#include "tools/confined_path.h"
 #include "commands/tasks/board.h"
-#include "commands/agent/tools/project_paths.h"
-#include "commands/agent/tools/tool_arguments.h"
+#include "tools/project_paths.h"
+#include "tools/tool_arguments.h"
 #include "commands/cloud/file_transfers.h"
 #include "commands/prices/price_cache.h"
 #include "commands/prices/price_client.h"

@@ -16,8 +16,8 @@
 
 #include <nlohmann/json.hpp>
 
-#include "commands/agent/agent_conversions.h"
-#include "commands/agent/tools/executor.h"
+#include "tools/agent_conversions.h"
+#include "tools/executor.h"
 
 namespace kestrune::commands::agent::executor_tools {
 

@@ -7,8 +7,8 @@
 #include "commands/agent/executor_tools/media_handlers.h"
 #include "commands/agent/executor_tools/rag_tools.h"
 #include "commands/agent/executor_tools/site/cloudflare_site_tools.h"
-#include "commands/agent/support/media_tool_args.h"
-#include "commands/agent/tools/tool_arguments.h"
+#include "commands/media/media_tool_args.h"
+#include "tools/tool_arguments.h"
 #include "commands/edit_tools/file_text.h"
 #include "shell/app_handle.h"
 #include "state/app_state.h"
@@ -21,7 +21,7 @@ std::string tool_docs_page(const nlohmann::json& arguments, const std::optional<
   std::replace(page.begin(), page.end(), '_', '-');
   if (!base) return "App data directory not available.";
   // A page name holding a separator names no file of the guide folder: it reads as missing.
-  if (const auto path = support::guide_doc_path(*base, page)) {
+  if (const auto path = media::guide_doc_path(*base, page)) {
     if (auto text = edit_tools::read_text_file(*path)) return *text;
   }
   return "Guide cache not found for '" + page +

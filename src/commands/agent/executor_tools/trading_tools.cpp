@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "commands/agent/tools/tool_arguments.h"
+#include "tools/tool_arguments.h"
 #include "commands/trading/alpaca_client.h"
 #include "commands/trading/portfolio_snapshot.h"
 #include "records/records.h"

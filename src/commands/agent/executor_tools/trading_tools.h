@@ -8,7 +8,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "commands/agent/tools/executor.h"
+#include "tools/executor.h"
 
 namespace kestrune::commands::agent::executor_tools {
 

@@ -4,8 +4,8 @@
 #include <filesystem>
 #include <functional>
 
-#include "commands/agent/tools/project_paths.h"
-#include "commands/agent/utilities/agent_utilities.h"
+#include "tools/project_paths.h"
+#include "tools/agent_utilities.h"
 #include "tool_code_exec/code_exec_tool.h"
 #include "tool_code_search/code_search.h"
 #include "tool_file_ops/file_ops.h"

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "commands/agent/support/catalogue_support.h"
+#include "tools/catalogue_support.h"
 
 namespace kestrune::commands::agent::self_test {
 

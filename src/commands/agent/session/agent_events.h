@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "commands/agent/session/agent_records.h"
-#include "commands/agent/support/tool_event.h"
+#include "tools/tool_event.h"
 #include "commands/hooks/hook_records.h"
 #include "shell/event.h"
 #include "tx_git/checkpoint.h"

@@ -1,6 +1,6 @@
 #include "commands/agent/session/agent_list_helpers.h"
 
-#include "commands/agent/utilities/agent_utilities.h"
+#include "tools/agent_utilities.h"
 
 namespace kestrune::commands::agent::session {
 namespace {

@@ -8,7 +8,7 @@
 #include "commands/agent/session/agent_events.h"
 #include "commands/agent/session/run_settings.h"
 #include "commands/agent/session/text_cuts.h"
-#include "commands/agent/support/tool_records.h"
+#include "tools/tool_records.h"
 #include "commands/permissions/url_guard.h"
 #include "records/records.h"
 #include "shell/app_handle.h"

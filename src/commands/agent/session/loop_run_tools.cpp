@@ -7,7 +7,7 @@
 
 #include "base/uuid.h"
 #include "commands/agent/session/text_cuts.h"
-#include "commands/agent/utilities/agent_utilities.h"
+#include "tools/agent_utilities.h"
 #include "commands/computer_use/computer_use_seams.h"
 #include "providers/provider_settings.h"
 #include "shell/app_handle.h"

@@ -9,7 +9,7 @@
 #include "commands/agent/session/run_settings.h"
 #include "commands/agent/session/sandbox_runner.h"
 #include "commands/agent/session/xai_road.h"
-#include "commands/agent/utilities/agent_utilities.h"
+#include "tools/agent_utilities.h"
 #include "commands/permissions/approval_requests.h"
 #include "commands/permissions/approval_text.h"
 #include "commands/permissions/tool_guards.h"

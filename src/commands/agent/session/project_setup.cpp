@@ -4,7 +4,7 @@
 #include <fstream>
 
 #include "base/logger.h"
-#include "commands/agent/utilities/agent_utilities.h"
+#include "tools/agent_utilities.h"
 #include "platform/paths.h"
 #include "state/app_state.h"
 #include "tx_git/run_git.h"

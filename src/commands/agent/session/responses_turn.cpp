@@ -6,7 +6,7 @@
 #include "base/utf8.h"
 #include "commands/agent/session/run_settings.h"
 #include "commands/agent/session/sse_split.h"
-#include "commands/agent/support/fallbacks.h"
+#include "tools/fallbacks.h"
 #include "net/http_client.h"
 #include "providers/http_failure.h"
 #include "providers/wire_text.h"

@@ -11,7 +11,7 @@
 #include "commands/agent/session/agent_records.h"
 #include "commands/agent/session/provider_keys.h"
 #include "commands/agent/session/session_prompt.h"
-#include "commands/agent/tools/tool_call_context.h"
+#include "tools/tool_call_context.h"
 
 namespace kestrune::shell {
 class AppHandle;

@@ -7,8 +7,8 @@
 #include <mutex>
 #include <nlohmann/json.hpp>
 
-#include "commands/agent/tools/executor.h"
-#include "commands/agent/tools/router.h"
+#include "tools/executor.h"
+#include "tools/router.h"
 #include "commands/hooks/hook_runner.h"
 #include "commands/tool_log/tool_log_entry.h"
 #include "commands/tool_log/tool_log_writer.h"

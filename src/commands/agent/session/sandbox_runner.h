@@ -9,7 +9,7 @@
 #include <string_view>
 
 #include "commands/agent/session/sandbox_backend.h"
-#include "commands/agent/tools/tool_call_context.h"
+#include "tools/tool_call_context.h"
 
 namespace kestrune::shell {
 class AppHandle;

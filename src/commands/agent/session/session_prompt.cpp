@@ -6,7 +6,7 @@
 #include "base/logger.h"
 #include "base/utf8.h"
 #include "commands/agent/session/prompt_texts.h"
-#include "commands/agent/support/fallbacks.h"
+#include "tools/fallbacks.h"
 
 namespace kestrune::commands::agent::session {
 namespace {

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "commands/agent/catalogue/offered_tools.h"
-#include "commands/agent/catalogue/tool_definition.h"
+#include "tools/tool_definition.h"
 #include "commands/agent/session/agent_records.h"
 
 namespace kestrune::knowledge {

@@ -8,7 +8,7 @@
 
 #include "commands/agent/session/agent_events.h"
 #include "commands/agent/session/text_cuts.h"
-#include "commands/agent/tools/project_paths.h"
+#include "tools/project_paths.h"
 #include "records/records.h"
 
 namespace kestrune::commands::agent::session {

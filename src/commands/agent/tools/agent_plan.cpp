@@ -4,7 +4,7 @@
 #include <system_error>
 
 #include "base/utf8.h"
-#include "commands/agent/tools/project_paths.h"
+#include "tools/project_paths.h"
 #include "shell/plugins/atomic_file.h"
 
 namespace kestrune::commands::agent::tools {

@@ -4,7 +4,7 @@
 #include <optional>
 #include <vector>
 
-#include "commands/agent/tools/tool_arguments.h"
+#include "tools/tool_arguments.h"
 #include "tool_code_exec/code_exec_tool.h"
 #include "tool_shell_exec/shell_exec_tool.h"
 

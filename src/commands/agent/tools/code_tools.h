@@ -4,8 +4,8 @@
 #include <nlohmann/json.hpp>
 #include <string>
 
-#include "commands/agent/tools/executor.h"
-#include "commands/agent/tools/tool_call_context.h"
+#include "tools/executor.h"
+#include "tools/tool_call_context.h"
 
 namespace kestrune::commands::agent::tools {
 

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "commands/agent/catalogue/tai_chat_tools.h"
-#include "commands/agent/catalogue/tool_definition.h"
+#include "commands/agent/catalogue/catalogue_lists.h"
 #include "commands/agent/catalogue/tool_list_encoding.h"
 #include "records/records.h"
 

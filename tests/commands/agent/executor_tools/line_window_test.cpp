@@ -6,7 +6,7 @@
 #include <sstream>
 
 #include "commands/agent/utilities/batch_results_file.h"
-#include "commands/agent/utilities/join_lines.h"
+#include "tools/join_lines.h"
 #include "support/temp_folder.h"
 
 namespace kestrune::commands::agent::utilities {

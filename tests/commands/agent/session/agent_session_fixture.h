@@ -13,7 +13,7 @@
 #include "commands/account_shell.h"
 #include "commands/agent/session/run_settings.h"
 #include "commands/agent/tools/code_tools.h"
-#include "commands/agent/tools/executor.h"
+#include "tools/executor.h"
 #include "commands/chat/chat_settings.h"
 #include "commands/usage/usage_store.h"
 #include "db/open.h"

@@ -17,7 +17,7 @@
 #include "commands/agent/session/session_prompt.h"
 #include "commands/agent/session/sse_split.h"
 #include "commands/agent/session/xai_road.h"
-#include "commands/agent/utilities/agent_utilities.h"
+#include "tools/agent_utilities.h"
 #include "commands/chat/chat_settings.h"
 #include "commands/local_mcp/route_tool_call.h"
 #include "commands/permissions/tool_guards.h"

@@ -5,7 +5,7 @@
 
 #include "commands/agent/executor_tools/executor_tools.h"
 #include "commands/agent/session/agent_session_fixture.h"
-#include "commands/agent/tools/executor.h"
+#include "tools/executor.h"
 #include "commands/agent/session/browser_controller.h"
 #include "commands/agent/session/loop_run_tools.h"
 

@@ -10,7 +10,7 @@
 
 #include "commands/agent/executor_tools/executor_tools.h"
 #include "commands/agent/session/agent_session_fixture.h"
-#include "commands/agent/tools/executor.h"
+#include "tools/executor.h"
 
 namespace kestrune::commands::agent::session::testing {
 namespace {

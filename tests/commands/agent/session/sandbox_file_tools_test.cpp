@@ -10,7 +10,7 @@
 
 #include "commands/agent/executor_tools/executor_tools.h"
 #include "commands/agent/session/sandbox_runner.h"
-#include "commands/agent/tools/executor.h"
+#include "tools/executor.h"
 #include "tool_file_ops/beneath.h"
 
 namespace kestrune::commands::agent::session {

@@ -4,7 +4,7 @@
 
 #include <filesystem>
 
-#include "commands/agent/tools/router.h"
+#include "tools/router.h"
 
 namespace kestrune::commands::agent::tools {
 namespace {

@@ -4,14 +4,17 @@
 #include <mutex>
 #include <shared_mutex>
 
-#include "commands/agent/executor_tools/site/site_templates.h"
-#include "commands/agent/tools/project_paths.h"
-#include "commands/agent/tools/tool_arguments.h"
+#include "commands/cloudflare_pages/site_templates.h"
+#include "tools/project_paths.h"
+#include "tools/tool_arguments.h"
 #include "commands/cloudflare_pages/pages_deploy.h"
 #include "shell/app_handle.h"
 #include "state/app_state.h"
 
 namespace kestrune::commands::agent::executor_tools::site {
+// The site templates belong to the Cloudflare Pages area.
+using namespace cloudflare_pages;
+
 namespace {
 
 namespace fs = std::filesystem;

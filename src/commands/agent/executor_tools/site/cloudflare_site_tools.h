@@ -11,7 +11,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "commands/agent/tools/router.h"
+#include "tools/router.h"
 #include "commands/cloudflare_pages/cf_client.h"
 
 namespace kestrune::commands::agent::executor_tools::site {

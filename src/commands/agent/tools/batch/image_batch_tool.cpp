@@ -1,8 +1,8 @@
 #include "commands/agent/tools/batch/image_batch_tool.h"
 
 #include "base/fill.h"
-#include "commands/agent/support/media_tool_args.h"
-#include "commands/agent/tools/router.h"
+#include "commands/media/media_tool_args.h"
+#include "tools/router.h"
 #include "commands/batch/batch_formats.h"
 #include "commands/batch/batch_wire.h"
 #include "commands/batch/image_batches.h"
@@ -34,14 +34,14 @@ std::expected<Submission, std::string> read_submission(const json& arguments, bo
   Submission out;
   out.model = text(arguments, "model").value_or("gpt-image-1");
   out.name = text(arguments, "name").value_or("image-batch");
-  support::ImageBatchDefaults defaults{.size = text(arguments, "size"), .quality = text(arguments, "quality")};
+  media::ImageBatchDefaults defaults{.size = text(arguments, "size"), .quality = text(arguments, "quality")};
   if (agent_form) {
     defaults.style = text(arguments, "style");
     defaults.background = text(arguments, "background");
   }
   const std::vector<json> items(images->begin(), images->end());
-  out.prompts = agent_form ? support::image_requests_from_tool_args(items, defaults)
-                           : support::image_requests_from_chat_args(items, defaults);
+  out.prompts = agent_form ? media::image_requests_from_tool_args(items, defaults)
+                           : media::image_requests_from_chat_args(items, defaults);
   for (const auto& prompt : out.prompts) out.total_images += prompt.n ? *prompt.n : 1;
   return out;
 }

@@ -6,7 +6,7 @@
 
 #include "base/logger.h"
 #include "base/uuid.h"
-#include "commands/agent/tools/project_paths.h"
+#include "tools/project_paths.h"
 #include "commands/auth/url_codec.h"
 #include "commands/browser/browser_commands.h"
 #include "commands/permissions/url_guard.h"

@@ -10,8 +10,8 @@
 
 #include <nlohmann/json.hpp>
 
-#include "commands/agent/tools/router.h"
-#include "commands/agent/tools/tool_call_context.h"
+#include "tools/router.h"
+#include "tools/tool_call_context.h"
 #include "commands/browser/page_operations.h"
 #include "records/records.h"
 

@@ -7,11 +7,14 @@
 #include <sstream>
 
 #include "commands/agent/executor_tools/site/cloudflare_site_tools.h"
-#include "commands/agent/executor_tools/site/site_templates.h"
+#include "commands/cloudflare_pages/site_templates.h"
 #include "fakes/fake_server.h"
 #include "support/temp_folder.h"
 
 namespace kestrune::commands::agent::executor_tools::site {
+// The site templates belong to the Cloudflare Pages area.
+using namespace cloudflare_pages;
+
 namespace {
 
 namespace fs = std::filesystem;

@@ -1,0 +1,148 @@
+#include "tools/executor.h"
+
+#include <algorithm>
+#include <span>
+
+#include "base/logger.h"
+
+namespace kestrune::commands::agent::tools {
+namespace {
+
+constexpr std::string_view kFirstGroup[] = {
+    "read_file",
+    "write_file",
+    "list_directory",
+    "search_code",
+    "edit_file",
+    "preview_edit",
+    "replace_lines",
+    "move_to_trash",
+    "verify_build_or_test",
+    "execute_code",
+    "execute_command",
+    "create_build_script",
+    "take_screenshot",
+    "render_visualization",
+    "edit_image",
+    "edit_video",
+    "save_memory_fact",
+    "search_memories",
+    "recall_conversation",
+    "list_collections",
+    "create_collection",
+    "delete_collection",
+    "search_collection",
+    "upload_to_collection",
+    "create_batch_job",
+    "list_batch_jobs",
+    "check_batch_status",
+    "cancel_batch_job",
+    "retrieve_batch_results",
+    "graph_file",
+    "graph_stats",
+    "graph_embed",
+    "graph_search",
+    "graph_ingest",
+    "graph_update",
+    "graph_context",
+    "graph_find_similar",
+    "graph_semantic_search",
+    "list_agent_skills",
+    "create_skill",
+    "list_agent_profiles",
+    "create_agent_profile",
+    "generate_extension",
+    "trading_get_account",
+    "trading_get_positions",
+    "trading_get_orders",
+    "trading_get_quote",
+    "trading_get_bars",
+    "trading_place_order",
+    "trading_cancel_order",
+    "trading_close_position",
+    "trading_market_clock",
+    "trading_search_assets",
+    "trading_portfolio_summary",
+    "crypto_prices",
+    "crypto_price_history",
+    "cloud_sync_file",
+    "prepare_document_data",
+};
+
+constexpr std::string_view kSecondGroup[] = {"task_get",         "task_list",      "task_create",  "task_update",
+                                             "task_add_note",    "brave_search",   "brave_answer", "joplin_search",
+                                             "joplin_save_note", "write_plan_file"};
+
+constexpr std::string_view kExtensionPrefix = "ext_";
+
+bool contains(std::span<const std::string_view> names, std::string_view name) {
+  return std::find(names.begin(), names.end(), name) != names.end();
+}
+
+void warn_if_deprecated(std::string_view name) {
+  if (name == "preview_edit")
+    base::logger_for("kestrune_lib::commands::agent")
+        ->warn("Deprecated tool 'preview_edit' called — use edit_file(dry_run=true) instead");
+  else if (name == "verify_build_or_test")
+    base::logger_for("kestrune_lib::commands::agent")
+        ->warn("Deprecated tool 'verify_build_or_test' called — use execute_command(timeout_secs) instead");
+}
+
+}  // namespace
+
+bool is_first_group_name(std::string_view name) { return contains(kFirstGroup, name); }
+bool is_second_group_name(std::string_view name) { return contains(kSecondGroup, name); }
+std::string unknown_tool_text(std::string_view name) { return "Unknown tool: " + std::string(name); }
+
+bool ToolExecutor::register_branch(std::string_view name, ToolBranch branch) {
+  if (!is_first_group_name(name) && !is_second_group_name(name)) return false;
+  std::unique_lock lock(mutex_);
+  return branches_.emplace(std::string(name), std::move(branch)).second;
+}
+
+void ToolExecutor::register_extension_branch(ExtensionBranch branch) {
+  std::unique_lock lock(mutex_);
+  extension_branch_ = std::move(branch);
+}
+
+const ToolBranch* ToolExecutor::find(std::string_view name) const {
+  std::shared_lock lock(mutex_);
+  auto found = branches_.find(name);
+  return found == branches_.end() ? nullptr : &found->second;
+}
+
+std::string ToolExecutor::execute(std::string_view name, const nlohmann::json& arguments,
+                                  const ExecutorContext& context) const {
+  // Exact names first, then the extension family, then the second group; no second-group name
+  // begins "ext_", so the order changes no answer.
+  if (is_first_group_name(name)) {
+    const ToolBranch* branch = find(name);
+    if (!branch) return unknown_tool_text(name);
+    warn_if_deprecated(name);
+    return (*branch)(arguments, context);
+  }
+  if (name.size() >= kExtensionPrefix.size() && name.starts_with(kExtensionPrefix)) {
+    ExtensionBranch branch;
+    {
+      std::shared_lock lock(mutex_);
+      branch = extension_branch_;
+    }
+    return branch ? branch(name, arguments, context) : unknown_tool_text(name);
+  }
+  if (is_second_group_name(name)) {
+    const ToolBranch* branch = find(name);
+    return branch ? (*branch)(arguments, context) : unknown_tool_text(name);
+  }
+  return unknown_tool_text(name);
+}
+
+ToolExecutor& tool_executor() {
+  static ToolExecutor executor;
+  return executor;
+}
+
+std::string execute_tool(std::string_view name, const nlohmann::json& arguments, const ExecutorContext& context) {
+  return tool_executor().execute(name, arguments, context);
+}
+
+}  // namespace kestrune::commands::agent::tools

@@ -1,0 +1,51 @@
+#pragma once
+// The tool executor's frame: one agent tool call selected by its exact name, answered with one
+// text for the model. The tool families register their branches at start-up; a name whose branch
+// is not registered (its service is not part of this build yet) is answered like any unknown
+// name, "Unknown tool: {name}".
+
+#include <functional>
+#include <map>
+#include <mutex>
+#include <nlohmann/json.hpp>
+#include <shared_mutex>
+#include <string>
+#include <string_view>
+
+#include "tools/tool_call_context.h"
+
+namespace kestrune::commands::agent::tools {
+
+using ToolBranch = std::function<std::string(const nlohmann::json& arguments, const ExecutorContext& context)>;
+// The branch of every name beginning "ext_"; it receives the whole name.
+using ExtensionBranch =
+    std::function<std::string(std::string_view name, const nlohmann::json& arguments, const ExecutorContext& context)>;
+
+class ToolExecutor {
+ public:
+  // False when `name` is not one of the executor's exact names, or already has a branch.
+  bool register_branch(std::string_view name, ToolBranch branch);
+  void register_extension_branch(ExtensionBranch branch);
+
+  std::string execute(std::string_view name, const nlohmann::json& arguments, const ExecutorContext& context) const;
+
+ private:
+  const ToolBranch* find(std::string_view name) const;
+
+  mutable std::shared_mutex mutex_;
+  std::map<std::string, ToolBranch, std::less<>> branches_;
+  ExtensionBranch extension_branch_;
+};
+
+// The exact names the executor accepts, in its two groups (names beginning "ext_" sit between).
+bool is_first_group_name(std::string_view name);
+bool is_second_group_name(std::string_view name);
+std::string unknown_tool_text(std::string_view name);
+
+// The process's executor, which the families register with.
+ToolExecutor& tool_executor();
+
+// Runs one call on the process's executor.
+std::string execute_tool(std::string_view name, const nlohmann::json& arguments, const ExecutorContext& context);
+
+}  // namespace kestrune::commands::agent::tools

@@ -1,0 +1,51 @@
+#include "tools/project_paths.h"
+
+#include <system_error>
+
+#include "base/real_path.h"
+
+namespace kestrune::commands::agent::tools {
+namespace fs = std::filesystem;
+namespace {
+
+bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; }
+
+std::string_view trim(std::string_view text) {
+  while (!text.empty() && is_blank(text.front())) text.remove_prefix(1);
+  while (!text.empty() && is_blank(text.back())) text.remove_suffix(1);
+  return text;
+}
+
+using base::resolve_with_symlinks;
+
+bool inside(const fs::path& candidate, const fs::path& root) { return base::path_inside(candidate, root); }
+
+}  // namespace
+
+std::string resolve_sandbox_path(std::string_view path, std::string_view sandbox_path) {
+  std::string_view text = trim(path);
+  if (!text.empty() && text.front() == '"') {
+    text.remove_prefix(1);
+    if (!text.empty() && text.back() == '"') text.remove_suffix(1);
+  }
+  if (text.empty() || text == ".") return std::string(sandbox_path);
+  if (text.front() == '/') return std::string(text);
+  return (fs::path(sandbox_path) / fs::path(text)).string();
+}
+
+std::expected<fs::path, std::string> confine_path(const fs::path& path, const fs::path& project_folder) {
+  auto outside = [&] { return std::unexpected("Path '" + path.string() + "' is outside the project folder"); };
+  // The system reads a path up to its first NUL: what was checked would not be what is opened.
+  if (project_folder.empty() || path.native().find('\0') != std::string::npos) return outside();
+  auto root = resolve_with_symlinks(project_folder);
+  if (!root) return outside();
+  auto resolved = resolve_with_symlinks(path);
+  if (!resolved || !inside(*resolved, *root)) return outside();
+  return *resolved;
+}
+
+std::expected<fs::path, std::string> confine_to_project(std::string_view path, std::string_view project_folder) {
+  return confine_path(fs::path(resolve_sandbox_path(path, project_folder)), fs::path(project_folder));
+}
+
+}  // namespace kestrune::commands::agent::tools

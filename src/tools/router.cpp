@@ -1,0 +1,80 @@
+#include "tools/router.h"
+
+#include <mutex>
+
+namespace kestrune::commands::agent::tools {
+namespace {
+
+const RouteEntry* find_exact(std::span<const RouteEntry> routes, std::string_view name) {
+  for (const auto& route : routes)
+    if (route.name == name) return &route;
+  return nullptr;
+}
+
+}  // namespace
+
+const RouteEntry* ToolRouter::route_of(std::string_view name) {
+  if (const auto* route = find_exact(exact_routes(), name)) return route;
+  if (const auto* route = find_exact(refused_routes(), name)) return route;
+  // No exact or refused name begins with a family prefix, so the order of the tests is free.
+  for (const auto& family : family_routes())
+    if (name.starts_with(family.name)) return &family;
+  return nullptr;
+}
+
+bool ToolRouter::register_dedicated(std::string_view name, DedicatedHandler handler) {
+  bool is_dedicated = false;
+  for (auto routes : {exact_routes(), family_routes()})
+    for (const auto& route : routes)
+      if (route.name == name && route.kind == HandlerKind::dedicated) is_dedicated = true;
+  if (!is_dedicated) return false;
+  std::unique_lock lock(mutex_);
+  return dedicated_.emplace(std::string(name), std::move(handler)).second;
+}
+
+std::string ToolRouter::forward_to_execute_tool(std::string_view name, const nlohmann::json& arguments,
+                                                const ToolCallContext& context) const {
+  return executor_.execute(name, arguments, executor_view(context));
+}
+
+std::optional<std::string> ToolRouter::dispatch(std::string_view name, const nlohmann::json& arguments,
+                                                const ToolCallContext& context) const {
+  const RouteEntry* route = route_of(name);
+  if (!route) return std::nullopt;
+  switch (route->kind) {
+    case HandlerKind::refusal:
+      return std::string(route->forwards_as);
+    case HandlerKind::forwarding:
+      return forward_to_execute_tool(route->forwards_as, arguments, context);
+    case HandlerKind::pass_through:
+      return forward_to_execute_tool(name, arguments, context);
+    case HandlerKind::dedicated: {
+      DedicatedHandler handler;
+      {
+        std::shared_lock lock(mutex_);
+        auto found = dedicated_.find(route->name);
+        if (found == dedicated_.end()) return std::nullopt;
+        handler = found->second;
+      }
+      return handler(name, arguments, context);
+    }
+  }
+  return std::nullopt;
+}
+
+ToolRouter& tool_router() {
+  static ToolRouter router(tool_executor());
+  return router;
+}
+
+std::optional<std::string> dispatch(std::string_view name, const nlohmann::json& arguments,
+                                    const ToolCallContext& context) {
+  return tool_router().dispatch(name, arguments, context);
+}
+
+std::string forward_to_execute_tool(std::string_view name, const nlohmann::json& arguments,
+                                    const ToolCallContext& context) {
+  return tool_router().forward_to_execute_tool(name, arguments, context);
+}
+
+}  // namespace kestrune::commands::agent::tools

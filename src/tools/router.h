@@ -1,0 +1,76 @@
+#pragma once
+// The tool router every agent tool call passes before the executor. It decides by the name alone:
+// a refusal for the three names only the agent loop runs; a forwarding handler, which calls the
+// executor through `forward_to_execute_tool` under a canonical name (the four aliases end here);
+// a pass-through handler for the "graph_", "trading_" and "ext_" families; a dedicated handler
+// that does the work itself; or not handled, when the caller runs the executor itself.
+//
+// Dedicated handlers belong to their families, which register them at start-up; a dedicated name
+// whose handler is not registered is not handled, so the executor answers "Unknown tool: {name}".
+
+#include <functional>
+#include <map>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <shared_mutex>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "tools/executor.h"
+#include "tools/tool_call_context.h"
+
+namespace kestrune::commands::agent::tools {
+
+enum class HandlerKind { forwarding, pass_through, dedicated, refusal };
+
+// One row of the router's table: an exact name, or a family prefix.
+struct RouteEntry {
+  std::string_view name;
+  std::string_view module;
+  HandlerKind kind;
+  std::string_view forwards_as;  // forwarding: the executor's name for the call; refusal: the answer
+};
+
+// The 65 exact names, the 3 refused names and the 5 family prefixes.
+std::span<const RouteEntry> exact_routes();
+std::span<const RouteEntry> refused_routes();
+std::span<const RouteEntry> family_routes();
+
+// Dedicated handlers take the arguments and the context; the "cf_" and "browser_" families also
+// the name.
+using DedicatedHandler =
+    std::function<std::string(std::string_view name, const nlohmann::json& arguments, const ToolCallContext& context)>;
+
+class ToolRouter {
+ public:
+  explicit ToolRouter(const ToolExecutor& executor) : executor_(executor) {}
+
+  // False when `name` is not a dedicated name or family prefix of the table, or is taken.
+  bool register_dedicated(std::string_view name, DedicatedHandler handler);
+
+  // The route the name takes, or none (not handled).
+  static const RouteEntry* route_of(std::string_view name);
+
+  std::optional<std::string> dispatch(std::string_view name, const nlohmann::json& arguments,
+                                      const ToolCallContext& context) const;
+  // Calls the executor with `name`, the same arguments and every context field but the models.
+  std::string forward_to_execute_tool(std::string_view name, const nlohmann::json& arguments,
+                                      const ToolCallContext& context) const;
+
+ private:
+  const ToolExecutor& executor_;
+  mutable std::shared_mutex mutex_;
+  std::map<std::string, DedicatedHandler, std::less<>> dedicated_;
+};
+
+// The process's router over the process's executor.
+ToolRouter& tool_router();
+
+// `tools::dispatch` and its bridge on the process's router.
+std::optional<std::string> dispatch(std::string_view name, const nlohmann::json& arguments,
+                                    const ToolCallContext& context);
+std::string forward_to_execute_tool(std::string_view name, const nlohmann::json& arguments,
+                                    const ToolCallContext& context);
+
+}  // namespace kestrune::commands::agent::tools

@@ -1,0 +1,61 @@
+// The path rule and the project confinement, with symlinks that lead out of the project.
+#include "tools/project_paths.h"
+
+#include <gtest/gtest.h>
+
+#include "support/temp_folder.h"
+
+namespace kestrune::commands::agent::tools {
+namespace {
+namespace fs = std::filesystem;
+
+TEST(PathRule, TrimsUnquotesAndJoins) {
+  const std::pair<std::string_view, std::string_view> cases[] = {
+      {"", "/p"},          {".", "/p"},          {"  . ", "/p"},      {"\"src/a.rs\"", "/p/src/a.rs"},
+      {"\"src", "/p/src"}, {"/etc/x", "/etc/x"}, {" a/b ", "/p/a/b"}, {"../x", "/p/../x"},
+      {"\"\"", "/p"},      {"\"/abs\"", "/abs"},
+  };
+  for (const auto& [path, resolved] : cases) EXPECT_EQ(resolve_sandbox_path(path, "/p"), resolved) << path;
+}
+
+TEST(ProjectConfinement, KeepsPathsInsideTheRealProjectFolder) {
+  testing::TempFolder temp;
+  const fs::path project = temp.path() / "project";
+  fs::create_directories(project / "src");
+  fs::create_directories(temp.path() / "outside");
+  fs::create_directories(temp.path() / "project-sibling");
+  fs::create_symlink(temp.path() / "outside", project / "escape");
+  fs::create_symlink(project / "src", project / "inner_link");
+  const std::string root = project.string();
+  struct Case {
+    std::string path;
+    bool inside;
+  };
+  const Case cases[] = {
+      {"src/main.rs", true},
+      {"new/dir/file.txt", true},  // missing parts are fine
+      {".", true},
+      {"", true},
+      {"inner_link/x", true},
+      {"src/../src/a", true},  // ".." inside the existing prefix is resolved by the file system
+      {"../outside/x", false},
+      {"escape/x", false},
+      {"escape", false},
+      {"missing/../../outside", false},  // ".." after the existing prefix
+      {"/etc/passwd", false},
+      {(temp.path() / "project-sibling" / "x").string(), false},  // same prefix, another folder
+      {(project / "src" / "ok").string(), true},
+  };
+  for (const auto& c : cases) {
+    auto confined = confine_to_project(c.path, root);
+    EXPECT_EQ(confined.has_value(), c.inside) << c.path;
+    if (confined) EXPECT_TRUE(confined->string().starts_with(fs::canonical(project).string())) << c.path;
+  }
+  // A project folder given through a symlink is compared by its real path.
+  fs::create_symlink(project, temp.path() / "project-link");
+  EXPECT_TRUE(confine_to_project("src/main.rs", (temp.path() / "project-link").string()));
+  EXPECT_FALSE(confine_to_project("x", ""));
+}
+
+}  // namespace
+}  // namespace kestrune::commands::agent::tools
