@@ -161,7 +161,7 @@ TEST_F(MissionImportTest, TheRequestsArrayFormDecodes) {
   auto shortest = invoke("mission_create_direct",
                          json::array({"Import", json::array({json::array({"b", "B", "do"})}), sandbox()}));
   ASSERT_TRUE(shortest.ok) << shortest.json;
-  EXPECT_EQ(json::parse(shortest.json)["model"], json::parse(reply.json)["model"]);
+  EXPECT_EQ(json::parse(shortest.json)["model"], missions::kDefaultMissionModel);
   auto text = failure("mission_create_direct", json::array({"Import", json::array({task})}));
   EXPECT_NE(text.find("invalid length 2, expected struct MissionDirectRequest with 8 elements"), std::string::npos)
       << text;
