@@ -262,8 +262,6 @@ TEST_F(CommandConformance, RecordsTakeTheirDefinedPresence) {
     {"AudioSpec", "r"},
     {"BatchResult", "rrrr"},
     {"BatchResultsPage", "rrr"},
-    {"BrowserNavigateParams", "r"},
-    {"BrowserScreenshotParams", "r-"},
     {"CfDeployment", "rr--rr-"},
     {"ChatImageInput", "rr"},
     {"ClipSpec", "rrrr"},
