@@ -1,5 +1,6 @@
 import type { RouteInfo } from '../../routes';
 import { CloudMachinesPanel } from './cloud_machines';
+import { OpenSessionsPanel } from './open_sessions';
 import { TerminalsPanel } from './panel';
 import { SandboxPanel } from './sandbox';
 import { SshTabsPanel } from './ssh_tabs';
@@ -13,6 +14,7 @@ export function TerminalView({ info }: { info: RouteInfo }) {
       <p class="holds">{info.holds}</p>
       <TerminalsPanel />
       <SshTabsPanel />
+      <OpenSessionsPanel />
       <CloudMachinesPanel />
       <SandboxPanel />
     </section>
