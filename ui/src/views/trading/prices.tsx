@@ -4,6 +4,7 @@
 import { useCallback, useState } from 'preact/hooks';
 
 import { ErrorText } from '../../controls/error_text';
+import { TextField } from '../../controls/text_field';
 import { useAction } from '../../controls/use_action';
 import { useLoaded } from '../../controls/use_loaded';
 import { type CachedPriceInfo, type PricePoint, TRACKED_SYMBOLS, priceCommands } from './commands';
@@ -57,6 +58,8 @@ export function PricesPanel() {
   const [ticker, setTicker] = useState('BTC');
   const [days, setDays] = useState('30');
   const [points, setPoints] = useState<PricePoint[] | null>(null);
+  const [lookup, setLookup] = useState('');
+  const [looked, setLooked] = useState<string | null>(null);
 
   const refreshPrices = useCallback(
     () =>
@@ -104,6 +107,22 @@ export function PricesPanel() {
           </tbody>
         </table>
       )}
+      <div class="field-row">
+        <TextField id="price-lookup" label="Price of" value={lookup} onInput={setLookup} placeholder="BTC" />
+        <button
+          disabled={history.busy || lookup.trim() === ''}
+          onClick={() =>
+            history.run(async () => {
+              const symbol = lookup.trim().toUpperCase();
+              const price = await priceCommands.price(symbol);
+              setLooked(price === 0 ? `${symbol} is not in the cache.` : `${symbol}: $${price}`);
+            })
+          }
+        >
+          Cached price
+        </button>
+        {looked && <span data-price-lookup>{looked}</span>}
+      </div>
       <div class="field-row">
         <label for="history-ticker">History</label>
         <select id="history-ticker" value={ticker} onChange={(e) => setTicker((e.target as HTMLSelectElement).value)}>
