@@ -40,9 +40,8 @@ Result<std::vector<ResearchReport>> research_list_reports(KnowledgeStore& store,
 
 Result<std::vector<ResearchReport>> research_search_reports(KnowledgeStore& store, std::string_view text,
                                                             std::int64_t limit) {
+  // No words give an empty expression, which the full-text engine refuses: the caller sees its error.
   const std::string match = research_match_query(text);
-  // An empty match expression is a syntax error in the full-text engine; no words finds nothing.
-  if (match.empty()) return std::vector<ResearchReport>{};
   auto statement = store.conn().prepare(
       "SELECT " + report_columns("r.") +
       "\n             FROM research_reports r\n"

@@ -118,6 +118,21 @@ struct WebSocketServerConnection::State : std::enable_shared_from_this<State> {
   asio::steady_timer timer;
   std::uint64_t timer_generation = 0;
 
+  bool hold_control = false;
+  bool cut_when_written = false;  // a held control frame came: its reply is the last thing sent
+
+  // Beast answers a ping itself once this returns, but only after the writes already under way;
+  // the owner's reply starts from the event, and the socket is cut when it is written.
+  void control_arrived(websocket::frame_type kind) {
+    if (!hold_control || kind == websocket::frame_type::close || closing) return;
+    cut_when_written = true;
+    WsServerEvent event;
+    event.kind = WsServerEvent::Kind::Control;
+    event.message.text = false;
+    if (on_event) on_event(std::move(event));
+    if (!writing && outbox.empty()) cut();
+  }
+
   void read_next() {
     ws.async_read(buffer, [self = shared_from_this()](beast::error_code ec, std::size_t) {
       if (ec) {
@@ -177,6 +192,8 @@ struct WebSocketServerConnection::State : std::enable_shared_from_this<State> {
     ws.async_write(asio::buffer(out.data), [self = shared_from_this()](beast::error_code ec, std::size_t) {
       Outgoing done = std::move(self->outbox.front());
       self->outbox.pop_front();
+      // Before the pong Beast holds back for this write can go out.
+      if (self->cut_when_written && self->outbox.empty()) self->cut();
       if (!done.answered) done.done(ec ? ec.message() : std::string());
       self->write_next();
     });
@@ -232,6 +249,9 @@ const std::string& WebSocketServerConnection::peer() const { return state_->peer
 void WebSocketServerConnection::start(std::function<void(WsServerEvent)> on_event) {
   asio::post(state_->hub->io, [state = state_, on_event = std::move(on_event)]() mutable {
     state->on_event = std::move(on_event);
+    state->ws.control_callback([weak = std::weak_ptr(state)](websocket::frame_type kind, beast::string_view) {
+      if (auto self = weak.lock()) self->control_arrived(kind);
+    });
     state->read_next();
   });
 }
@@ -257,6 +277,10 @@ void WebSocketServerConnection::close() { state_->begin_close(); }
 
 void WebSocketServerConnection::set_message_limit(std::size_t bytes) {
   asio::dispatch(state_->hub->io, [state = state_, bytes] { state->ws.read_message_max(bytes); });
+}
+
+void WebSocketServerConnection::hold_control_frames(bool hold) {
+  asio::dispatch(state_->hub->io, [state = state_, hold] { state->hold_control = hold; });
 }
 
 void WebSocketServerConnection::post(std::function<void()> task) { asio::post(state_->hub->io, std::move(task)); }

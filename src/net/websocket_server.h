@@ -19,13 +19,14 @@
 
 namespace kestrune::net {
 
-// Message: one whole message. Closed: the peer's close frame; Ended: the stream ended; Failed: a
-// read error (`error` says which). The end kinds come once, last.
+// Message: one whole message. Control: a ping or pong while control frames are held (see
+// hold_control_frames). Closed: the peer's close frame; Ended: the stream ended; Failed: a read
+// error (`error` says which). The end kinds come once, last.
 // A message's size limit once the peer has proved who it is.
 inline constexpr std::size_t kWsMessageMax = 16 * 1024 * 1024;
 
 struct WsServerEvent {
-  enum class Kind { Message, Closed, Ended, Failed };
+  enum class Kind { Message, Control, Closed, Ended, Failed };
   Kind kind = Kind::Message;
   WsMessage message;
   std::string error;
@@ -55,6 +56,10 @@ class WebSocketServerConnection {
   // The largest message read from now on (a bigger one ends the connection before its payload is
   // read); new connections start with the server's pre-login limit.
   void set_message_limit(std::size_t bytes);
+  // While held (from before start() until released), a ping or pong is not answered: it arrives
+  // as a Control event, and the connection is cut as soon as what is sent in reply to it has been
+  // written (at once when nothing is), so no pong ever leaves. Released, pings get their pongs.
+  void hold_control_frames(bool hold);
   // Runs `task` on the I/O thread.
   void post(std::function<void()> task);
   // Runs `task` on the I/O thread once `delay` has passed, unless cancel_timer() (or a newer

@@ -1,11 +1,43 @@
 // Reading enums: by name, internally tagged and adjacently tagged.
 
 #include <memory>
+#include <mutex>
+#include <set>
+#include <string>
 
 #include "records/codec.h"
 #include "records/error_text.h"
 #include "records/source.h"
 #include "records/tree_sources.h"
+#include "records/unit_payloads.h"
+
+namespace kestrune::records {
+namespace {
+
+struct EmptyObjectPayloads {
+  std::mutex mutex;
+  std::set<std::string, std::less<>> names;
+};
+EmptyObjectPayloads& empty_object_payloads() {
+  static EmptyObjectPayloads payloads;
+  return payloads;
+}
+
+}  // namespace
+
+void allow_empty_object_payloads(std::string_view enum_name) {
+  auto& payloads = empty_object_payloads();
+  std::lock_guard lock(payloads.mutex);
+  payloads.names.emplace(enum_name);
+}
+
+bool allows_empty_object_payloads(std::string_view enum_name) {
+  auto& payloads = empty_object_payloads();
+  std::lock_guard lock(payloads.mutex);
+  return payloads.names.contains(enum_name);
+}
+
+}  // namespace kestrune::records
 
 namespace kestrune::records::detail {
 
@@ -38,6 +70,17 @@ bool read_data(Source& s, const EnumDecl& decl, const VariantDecl& variant, void
     case VariantDecl::Data::unit: {
       Value v;
       if (!s.next(v)) return false;
+      if (v.kind == Kind::object && allows_empty_object_payloads(decl.name)) {
+        std::size_t size = 0;
+        if (!s.enter_object(size)) return false;
+        std::string_view key;
+        bool more = false;
+        if (!s.next_key(key, more)) return false;
+        if (!more) return s.leave_object();
+        s.fail(invalid_type(v, "unit"));
+        s.abandon_object();
+        return false;
+      }
       if (v.kind != Kind::null) return fail(s, invalid_type(v, "unit"));
       return true;
     }

@@ -80,11 +80,14 @@ TEST_F(Research, SearchRequiresEveryWordAndIgnoresUserQuotes) {
   EXPECT_EQ(search_ids("tides"), std::vector<std::string>{"r1"});
   EXPECT_EQ(search_ids("apollo OR tides"), std::vector<std::string>{});
   EXPECT_EQ(search_ids("moon").size(), 2u);
-  // A word of only quotes is the empty phrase, which the engine passes over; no words at all finds
-  // nothing. Neither is a syntax error.
+  // A word of only quotes is the empty phrase, which the engine passes over; no words at all is an
+  // empty expression, handed on unchanged and refused by the engine.
   EXPECT_EQ(search_ids(R"(moon """)").size(), 2u);
-  EXPECT_TRUE(search_ids("   ").empty());
-  EXPECT_TRUE(search_ids("").empty());
+  for (const char* text : {"   ", ""}) {
+    auto none = research_search_reports(store, text, 50);
+    ASSERT_FALSE(none.has_value()) << "'" << text << "'";
+    EXPECT_FALSE(none.error().empty());
+  }
   for (const char* text : {"NEAR(moon sea)", "moon*", "query:moon", "(", "' OR 1=1 --", "moon AND"}) {
     search_ids(text);
   }

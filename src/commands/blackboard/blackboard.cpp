@@ -45,13 +45,15 @@ struct Files {
   fs::path context;
 };
 
-std::expected<Files, std::string> files_of(std::string_view sandbox_path, std::string_view warning) {
+// Every command makes the folder; the writing ones make sure of it once more, with their own warning.
+std::expected<Files, std::string> files_of(std::string_view sandbox_path, std::string_view again = {}) {
   auto sandbox = workflow::resolve_sandbox(sandbox_path);
   if (!sandbox) return std::unexpected(sandbox.error());
   // Checked before it is created: a link out of the sandbox is never followed, not even by mkdir.
   if (auto confined = workflow::inside_sandbox(*sandbox, *sandbox / ".agent-state"); !confined)
     return std::unexpected(confined.error());
-  const fs::path dir = agent_state_dir(*sandbox, warning);
+  fs::path dir = agent_state_dir(*sandbox);
+  if (!again.empty()) dir = agent_state_dir(*sandbox, again);
   auto workflow = workflow::inside_sandbox(*sandbox, dir / "workflow.json");
   if (!workflow) return std::unexpected(workflow.error());
   auto context = workflow::inside_sandbox(*sandbox, dir / "context.md");
@@ -143,7 +145,7 @@ std::expected<Workflow, std::string> create_workflow(std::string_view sandbox_pa
 }
 
 std::expected<std::optional<Workflow>, std::string> get_workflow(std::string_view sandbox_path) {
-  auto files = files_of(sandbox_path, "Failed to create agent-state dir: {}");
+  auto files = files_of(sandbox_path);
   if (!files) return std::unexpected(files.error());
   return read_workflow(*files);
 }
@@ -155,7 +157,7 @@ std::expected<void, std::string> set_workflow(std::string_view sandbox_path, con
 }
 
 std::expected<std::optional<std::string>, std::string> advance_phase(std::string_view sandbox_path) {
-  auto files = files_of(sandbox_path, "Failed to create agent-state dir: {}");
+  auto files = files_of(sandbox_path);
   if (!files) return std::unexpected(files.error());
   auto read = read_workflow(*files);
   if (!read) return std::unexpected(std::string("No active workflow"));
@@ -213,7 +215,7 @@ std::expected<std::optional<std::string>, std::string> advance_phase(std::string
 }
 
 std::expected<std::string, std::string> get_context(std::string_view sandbox_path) {
-  auto files = files_of(sandbox_path, "Failed to create agent-state dir: {}");
+  auto files = files_of(sandbox_path);
   if (!files) return std::unexpected(files.error());
   return read_context(*files);
 }

@@ -41,8 +41,8 @@ inline auto describe(records::For<CfDeployment> r) {
   return r.record("CfDeployment", r.required("id", &R::id), r.required("url", &R::url),
                   r.defaulted("environment", &R::environment),
                   r.defaulted("deploymentTrigger", &R::deployment_trigger).alias("deployment_trigger"),
-                  r.defaulted("createdOn", &R::created_on).alias("created_on"),
-                  r.defaulted("modifiedOn", &R::modified_on).alias("modified_on"),
+                  r.optional("createdOn", &R::created_on).alias("created_on"),
+                  r.optional("modifiedOn", &R::modified_on).alias("modified_on"),
                   r.defaulted("latestStage", &R::latest_stage).alias("latest_stage"));
 }
 

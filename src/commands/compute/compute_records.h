@@ -37,12 +37,12 @@ inline auto describe(records::For<VmTemplate> r) {
                   r.defaulted("category", &VmTemplate::category),
                   r.required("machineType", &VmTemplate::machine_type),
                   r.defaulted("machineFamily", &VmTemplate::machine_family), r.defaulted("vcpus", &VmTemplate::vcpus),
-                  r.defaulted("memoryGb", &VmTemplate::memory_gb), r.defaulted("gpuType", &VmTemplate::gpu_type),
-                  r.defaulted("gpuCount", &VmTemplate::gpu_count),
+                  r.defaulted("memoryGb", &VmTemplate::memory_gb), r.optional("gpuType", &VmTemplate::gpu_type),
+                  r.optional("gpuCount", &VmTemplate::gpu_count),
                   r.required("diskSizeGb", &VmTemplate::disk_size_gb),
                   r.required("spotAllowed", &VmTemplate::spot_allowed),
                   r.required("hourlyUsd", &VmTemplate::hourly_usd),
-                  r.defaulted("spotHourlyUsd", &VmTemplate::spot_hourly_usd),
+                  r.optional("spotHourlyUsd", &VmTemplate::spot_hourly_usd),
                   r.required("vramGb", &VmTemplate::vram_gb), r.defaulted("useCases", &VmTemplate::use_cases),
                   r.defaulted("preinstalled", &VmTemplate::preinstalled),
                   r.defaulted("bootTimeSecs", &VmTemplate::boot_time_secs));
@@ -58,9 +58,9 @@ struct ProvisionRequest {
 };
 inline auto describe(records::For<ProvisionRequest> r) {
   return r.record("ProvisionRequest", r.required("template", &ProvisionRequest::template_id),
-                  r.defaulted("zone", &ProvisionRequest::zone), r.defaulted("spot", &ProvisionRequest::spot),
-                  r.defaulted("workspaceGcs", &ProvisionRequest::workspace_gcs),
-                  r.defaulted("autoTeardownMinutes", &ProvisionRequest::auto_teardown_minutes));
+                  r.optional("zone", &ProvisionRequest::zone), r.optional("spot", &ProvisionRequest::spot),
+                  r.optional("workspaceGcs", &ProvisionRequest::workspace_gcs),
+                  r.optional("autoTeardownMinutes", &ProvisionRequest::auto_teardown_minutes));
 }
 
 // The `request` of compute_transfer.
@@ -73,7 +73,7 @@ struct TransferRequest {
 inline auto describe(records::For<TransferRequest> r) {
   return r.record("TransferRequest", r.required("fromInstanceId", &TransferRequest::from_instance_id),
                   r.required("toTemplate", &TransferRequest::to_template),
-                  r.defaulted("zone", &TransferRequest::zone), r.defaulted("spot", &TransferRequest::spot));
+                  r.optional("zone", &TransferRequest::zone), r.optional("spot", &TransferRequest::spot));
 }
 
 struct ComputeProvisionArgs {

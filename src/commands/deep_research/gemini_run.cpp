@@ -9,7 +9,6 @@
 #include "commands/deep_research/deep_research_settings.h"
 #include "commands/deep_research/provider_runs.h"
 #include "net/http_client.h"
-#include "net/sse.h"
 #include "trellion/sdk/request.h"
 
 namespace kestrune::commands::deep_research {
@@ -208,9 +207,25 @@ struct StreamState {
   std::uint32_t events = 0;
 };
 
+// The data of one event block: its "data:" lines, each trimmed, joined by line feeds. Lines end at
+// line feeds only (a carriage return before one is dropped).
+std::string block_data(std::string_view block) {
+  std::string data;
+  for (std::size_t start = 0; start <= block.size();) {
+    const auto end = std::min(block.find('\n', start), block.size());
+    std::string_view line = block.substr(start, end - start);
+    start = end + 1;
+    if (line.ends_with('\r')) line.remove_suffix(1);
+    if (!line.starts_with("data:")) continue;
+    line.remove_prefix(line.starts_with("data: ") ? 6 : 5);
+    if (!data.empty()) data += '\n';
+    data += base::trim_whitespace(line);
+  }
+  return data;
+}
+
 // Handles one event's data; the end it leads to, if any.
-std::optional<StreamEnd> handle_event(const RunContext& run, const std::string& raw, StreamState& state) {
-  const std::string data(base::trim_whitespace(raw));
+std::optional<StreamEnd> handle_event(const RunContext& run, const std::string& data, StreamState& state) {
   if (data.empty()) return std::nullopt;
   if (data == "[DONE]") {
     logger()->info("Gemini stream {} got [DONE]", run.task_id);
@@ -344,7 +359,9 @@ void run_gemini_deep_research(RunContext run, std::string api_key) {
   emit_deep_research_update(*run.app, run.task_id, "in_progress", 0, "Stream connected (" + content_type + ")");
 
   StreamState state;
-  net::SseParser parser;
+  // Events are the blocks between blank lines ("\n\n"); the text of the stream after the last one is
+  // dropped when it ends. Bytes are decoded per block, so a character split across chunks survives.
+  std::string buffer;
   std::optional<StreamEnd> end;
   while (!end) {
     if (!task_running(run.registry, run.task_id)) {
@@ -377,10 +394,11 @@ void run_gemini_deep_research(RunContext run, std::string api_key) {
       end = StreamEnd::FinalFetch;
       break;
     }
-    parser.feed(**chunk);
-    while (auto event = parser.next()) {
-      end = handle_event(run, base::to_utf8_lossy(event->data), state);
-      if (end) break;
+    buffer += **chunk;
+    for (auto at = buffer.find("\n\n"); at != std::string::npos && !end; at = buffer.find("\n\n")) {
+      const std::string block = base::to_utf8_lossy(std::string_view(buffer).substr(0, at));
+      buffer.erase(0, at + 2);
+      end = handle_event(run, block_data(block), state);
     }
   }
   if (*end == StreamEnd::Cancelled) {

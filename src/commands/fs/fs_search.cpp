@@ -49,8 +49,9 @@ std::string shown_line(std::string_view line) {
   return std::string(line.substr(0, cut)) + "...";
 }
 
-std::string_view without_cr(std::string_view line) {
-  if (line.ends_with('\r')) line.remove_suffix(1);
+// A "\r" belongs to the line end only when a "\n" follows it; a last line keeps its own.
+std::string_view without_cr(std::string_view line, bool ended) {
+  if (ended && line.ends_with('\r')) line.remove_suffix(1);
   return line;
 }
 
@@ -83,7 +84,7 @@ class FileSearch {
     while (!text.empty()) {
       if (full()) return false;
       const auto end = text.find('\n');
-      const std::string_view line = without_cr(text.substr(0, end));
+      const std::string_view line = without_cr(text.substr(0, end), end != std::string_view::npos);
       text = end == std::string_view::npos ? std::string_view() : text.substr(end + 1);
       ++number;
       re2::StringPiece match;
@@ -109,7 +110,8 @@ class FileSearch {
       number += static_cast<std::uint64_t>(std::count(text.begin() + line_start, text.begin() + start, '\n'));
       const auto end = text.find('\n', at);
       const std::size_t line_end = end == std::string_view::npos ? text.size() : end;
-      add(file_path, number, without_cr(text.substr(start, line_end - start)), at - start, match.size());
+      add(file_path, number, without_cr(text.substr(start, line_end - start), end != std::string_view::npos),
+          at - start, match.size());
       if (end == std::string_view::npos) break;
       line_start = end + 1;
       ++number;

@@ -127,11 +127,15 @@ std::expected<std::vector<GalleryItem>, std::string> rewrite_index(
   std::vector<GalleryItem> dropped;
   for (auto line : base::split_lines_trim_cr(text)) {
     if (blank(line)) continue;
-    if (auto item = records::from_text<GalleryItem>(line); item && !keep(*item)) {
+    auto item = records::from_text<GalleryItem>(line);
+    if (item && !keep(*item)) {
       dropped.push_back(std::move(*item));
       continue;
     }
-    kept.append(line);
+    // A record is written again as it decodes (keys it does not know are lost); a line that does
+    // not decode is kept as it is rather than thrown away.
+    auto again = item ? records::try_to_text(*item) : std::expected<std::string, std::string>(std::string(line));
+    kept.append(again ? *again : std::string(line));
     kept += '\n';
   }
 

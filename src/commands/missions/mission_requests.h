@@ -23,7 +23,7 @@ inline auto describe(records::For<MissionTaskInput> r) {
   using R = MissionTaskInput;
   return r.record("MissionTaskInput", r.required("id", &R::id), r.required("title", &R::title),
                   r.required("instructions", &R::instructions), r.defaulted("dependsOn", &R::depends_on),
-                  r.optional("model", &R::model));
+                  r.defaulted("model", &R::model));
 }
 
 struct MissionDirectRequest {
@@ -40,8 +40,8 @@ inline auto describe(records::For<MissionDirectRequest> r) {
   using R = MissionDirectRequest;
   return r.record("MissionDirectRequest", r.required("title", &R::title), r.required("tasks", &R::tasks),
                   r.required("sandboxPath", &R::sandbox_path), r.defaulted("model", &R::model),
-                  r.defaulted("provider", &R::provider), r.optional("maxParallel", &R::max_parallel),
-                  r.optional("maxTotalCost", &R::max_total_cost), r.optional("maxTaskCost", &R::max_task_cost));
+                  r.defaulted("provider", &R::provider), r.defaulted("maxParallel", &R::max_parallel),
+                  r.defaulted("maxTotalCost", &R::max_total_cost), r.defaulted("maxTaskCost", &R::max_task_cost));
 }
 
 struct MissionRequest {
@@ -58,8 +58,8 @@ inline auto describe(records::For<MissionRequest> r) {
   using R = MissionRequest;
   return r.record("MissionRequest", r.required("goal", &R::goal), r.required("sandboxPath", &R::sandbox_path),
                   r.defaulted("model", &R::model), r.defaulted("provider", &R::provider),
-                  r.optional("architectModel", &R::architect_model), r.optional("maxParallel", &R::max_parallel),
-                  r.optional("maxTotalCost", &R::max_total_cost), r.optional("maxTaskCost", &R::max_task_cost));
+                  r.defaulted("architectModel", &R::architect_model), r.defaulted("maxParallel", &R::max_parallel),
+                  r.defaulted("maxTotalCost", &R::max_total_cost), r.defaulted("maxTaskCost", &R::max_task_cost));
 }
 
 }  // namespace kestrune::commands::missions

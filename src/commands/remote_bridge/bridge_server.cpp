@@ -207,6 +207,8 @@ class ClientSession : public std::enable_shared_from_this<ClientSession> {
       });
     };
     channel_->subscribe(inbox_);
+    // A ping before the login gets no pong: it is a first frame that is no text.
+    connection_->hold_control_frames(true);
     connection_->start([self = shared_from_this()](net::WsServerEvent event) { self->arrived(std::move(event)); });
     connection_->start_timer(options_.first_frame_limit, [self = shared_from_this()] { self->first_frame_late(); });
   }
@@ -217,8 +219,8 @@ class ClientSession : public std::enable_shared_from_this<ClientSession> {
   void arrived(net::WsServerEvent event) {
     if (phase_ == Phase::Done) return;
     Frame frame;
-    if (event.kind == net::WsServerEvent::Kind::Message) {
-      frame.kind = event.message.text ? 0 : 1;
+    if (event.kind == net::WsServerEvent::Kind::Message || event.kind == net::WsServerEvent::Kind::Control) {
+      frame.kind = event.kind == net::WsServerEvent::Kind::Message && event.message.text ? 0 : 1;
       frame.data = std::move(event.message.data);
     } else {
       frame.kind = 2;
@@ -356,6 +358,7 @@ class ClientSession : public std::enable_shared_from_this<ClientSession> {
       const std::string pairing_id = base::base64url_encode(
           std::string_view(reinterpret_cast<const char*>(pairing_bytes.data()), pairing_bytes.size()));
       connection_->set_message_limit(net::kWsMessageMax);
+      connection_->hold_control_frames(false);
       const std::string token = bridge_->keystore->write([&](BridgeKeyStore& keystore) {
         // A failed save keeps the device for this run.
         (void)add_paired_device(keystore, {device_id_, device_name_, public_key, now, now, pairing_id});
@@ -376,6 +379,7 @@ class ClientSession : public std::enable_shared_from_this<ClientSession> {
   void authenticate() {
     // A known device may send what the bridge allows anyone who logged in.
     connection_->set_message_limit(net::kWsMessageMax);
+    connection_->hold_control_frames(false);
     bridge_->clients->write([&](auto& clients) {
       clients.push_back({device_id_, device_name_, peer_, unix_now()});
     });

@@ -7,11 +7,14 @@
 #include <variant>
 
 #include "records/records.h"
+#include "records/unit_payloads.h"
 
 namespace kestrune::commands::sandbox {
 
 enum class ContainerRuntime { docker, podman };
 inline auto describe(records::For<ContainerRuntime> e) {
+  // {"docker": {}} names docker as much as {"docker": null} does.
+  records::allow_empty_object_payloads("ContainerRuntime");
   return e.named("ContainerRuntime", {{ContainerRuntime::docker, "docker"}, {ContainerRuntime::podman, "podman"}});
 }
 // The engine's program name: "docker" or "podman".

@@ -30,6 +30,15 @@ QuilletError error(QuilletError::Kind kind, std::string detail = {}, std::uint16
   return QuilletError{kind, std::move(detail), status};
 }
 
+// The whole character that starts at byte `at`, never half of one.
+std::string character_at(std::string_view text, std::size_t at) {
+  const auto lead = static_cast<unsigned char>(text[at]);
+  const std::size_t length = lead < 0xC0 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
+  std::size_t end = at + 1;
+  while (end < text.size() && end < at + length && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) ++end;
+  return std::string(text.substr(at, end - at));
+}
+
 std::expected<std::vector<std::uint8_t>, QuilletError> decode_hex(std::string_view text) {
   if (text.size() % 2 != 0) return std::unexpected(error(QuilletError::Kind::Hex, "Odd number of digits"));
   std::vector<std::uint8_t> bytes;
@@ -37,7 +46,7 @@ std::expected<std::vector<std::uint8_t>, QuilletError> decode_hex(std::string_vi
   for (std::size_t i = 0; i < text.size(); i += 2) {
     for (std::size_t j = i; j < i + 2; ++j) {
       if (!is_hex(text[j]))
-        return std::unexpected(error(QuilletError::Kind::Hex, "Invalid character '" + std::string(1, text[j]) +
+        return std::unexpected(error(QuilletError::Kind::Hex, "Invalid character '" + character_at(text, j) +
                                                                   "' at position " + std::to_string(j)));
     }
     bytes.push_back(static_cast<std::uint8_t>(hex_value(text[i]) << 4 | hex_value(text[i + 1])));

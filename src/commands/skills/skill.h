@@ -26,7 +26,7 @@ inline auto describe(records::For<Skill> r) {
   return r.record("Skill", r.required("id", &R::id), r.required("name", &R::name),
                   r.required("description", &R::description), r.required("tags", &R::tags),
                   r.required("examplePrompt", &R::example_prompt),
-                  r.optional("systemPromptSnippet", &R::system_prompt_snippet),
+                  r.defaulted("systemPromptSnippet", &R::system_prompt_snippet),
                   r.defaulted("profileIds", &R::profile_ids), r.required("createdAt", &R::created_at),
                   r.required("updatedAt", &R::updated_at));
 }

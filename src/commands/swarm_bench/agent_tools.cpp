@@ -59,8 +59,9 @@ std::expected<std::string, std::string> read_file(const fs::path& workspace, con
   auto confined = agent::tools::confine_to_project(path, root_of(workspace));
   if (!confined) return std::unexpected(std::string(kTraversal));
   std::error_code ec;
-  if (!fs::exists(*confined, ec)) {
-    return std::unexpected("Cannot resolve path '" + path + "': " + base::os_error_numbered(ENOENT));
+  // The system's own reason: missing, not a folder on the way, no access.
+  if (fs::canonical(*confined, ec); ec) {
+    return std::unexpected("Cannot resolve path '" + path + "': " + base::os_error_numbered(ec.value()));
   }
   if (fs::is_directory(*confined, ec))
     return std::unexpected("Failed to read " + path + ": " + base::os_error_numbered(EISDIR));

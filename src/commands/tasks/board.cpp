@@ -153,7 +153,16 @@ std::expected<void, std::string> save_board(const std::string& sandbox_path, con
   }
   auto written = base::write_file_atomically(
       *board, text, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read | fs::perms::others_read);
-  if (!written) return std::unexpected("Failed to write task: " + written.error());
+  if (!written) {
+    // Making the file (its temporary, or putting it in place) is creating the board file; the rest
+    // is writing it. Both answer with the system's reason.
+    const std::string& error = written.error();
+    const auto reason = error.rfind(": ");
+    const std::string system = reason == std::string::npos ? error : error.substr(reason + 2);
+    if (error.starts_with("cannot create ") || error.starts_with("cannot replace "))
+      return std::unexpected("Failed to create task board file: " + system);
+    return std::unexpected("Failed to write task: " + system);
+  }
   return {};
 }
 
@@ -252,7 +261,8 @@ std::expected<std::string, std::string> task_add_note(const nlohmann::json& argu
                                                       const std::string& sandbox_path) {
   const auto id = required_text(arguments, "id");
   if (!id) return std::unexpected(std::string("task_add_note requires 'id'"));
-  const auto note = required_text(arguments, "note");
+  // An empty note is a note too; only a missing one is refused.
+  const auto note = text_argument(arguments, "note");
   if (!note) return std::unexpected(std::string("task_add_note requires 'note'"));
   return with_board(sandbox_path, [&](std::vector<TaskItem>& tasks) -> std::expected<std::string, std::string> {
     auto* item = find_mutable(tasks, *id);

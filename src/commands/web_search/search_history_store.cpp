@@ -149,11 +149,15 @@ std::expected<std::vector<SearchHistoryEntry>, std::string> remove_entries(
     kept.reserve(text.size());
     for (auto line : base::split_lines_trim_cr(text)) {
       if (blank(line)) continue;
-      if (auto entry = records::from_text<SearchHistoryEntry>(line); entry && drop(*entry)) {
+      auto entry = records::from_text<SearchHistoryEntry>(line);
+      if (entry && drop(*entry)) {
         dropped.push_back(std::move(*entry));
         continue;
       }
-      kept.append(line);
+      // A record is written again as it decodes (keys it does not know are lost); a line that does
+      // not decode is kept as it is rather than thrown away.
+      auto again = entry ? records::try_to_text(*entry) : std::expected<std::string, std::string>(std::string(line));
+      kept.append(again ? *again : std::string(line));
       kept += '\n';
     }
     if (auto written = shell::plugins::write_file_atomically(index, kept, kFileMode); !written)

@@ -8,6 +8,7 @@
 #include "base/dates.h"
 #include "commands/blackboard/blackboard_records.h"
 #include "commands/workflow/workflow_shell.h"
+#include "db/support/log_capture.h"
 
 namespace kestrune::commands::blackboard {
 namespace {
@@ -256,6 +257,38 @@ TEST_F(Blackboard, AnAgentStateLinkedOutOfTheSandboxIsRefused) {
                 .find("outside"),
             std::string::npos);
   EXPECT_TRUE(fs::is_empty(elsewhere.path()));
+}
+
+// A folder that cannot be made is warned about by every command, and once more by those that write.
+TEST_F(Blackboard, AFolderThatCannotBeMadeIsWarnedAboutAndTheCommandGoesOn) {
+  app.box.write(".agent-state", "a file in the way");
+  const std::string target = "kestrune_lib::commands::blackboard";
+  const std::string base = "Failed to create agent-state dir: ";
+  struct Case {
+    const char* command;
+    json args;
+    const char* again;  // the writing commands' own warning; null: none
+  } cases[] = {
+      {"blackboard_get_workflow", json::object(), nullptr},
+      {"blackboard_get_context", json::object(), nullptr},
+      {"blackboard_advance_phase", json::object(), nullptr},
+      {"blackboard_append_context", {{"text", "x"}}, "Failed to create context state dir: "},
+      {"blackboard_set_workflow", {{"workflow", workflow(json::array())}}, "Failed to create workflow state dir: "},
+      {"blackboard_create_workflow", {{"name", "n"}, {"phases", json::array()}}, "Failed to create workflow state dir: "},
+  };
+  for (const auto& c : cases) {
+    db::testing::LogCapture capture;
+    (void)app.invoke(c.command, app.args(c.args));
+    std::vector<std::string> warnings;
+    for (const auto& line : capture.lines())
+      if (line.target == target && line.level == spdlog::level::warn) warnings.push_back(line.text);
+    ASSERT_EQ(warnings.size(), c.again ? 2u : 1u) << c.command;
+    EXPECT_TRUE(warnings[0].starts_with(base)) << c.command << ": " << warnings[0];
+    EXPECT_GT(warnings[0].size(), base.size()) << c.command;
+    if (c.again) {
+      EXPECT_TRUE(warnings[1].starts_with(c.again)) << c.command << ": " << warnings[1];
+    }
+  }
 }
 
 }  // namespace

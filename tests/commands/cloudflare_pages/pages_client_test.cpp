@@ -89,9 +89,7 @@ TEST(CfClientCalls, ProjectsDeploymentsAndRefusals) {
             R"("deploymentTrigger":{"metadata":{"branch":"main"},"type":"ad_hoc"},"createdOn":"2026-01-02T00:00:00Z",)"
             R"("modifiedOn":null,"latestStage":{"log":[1,[2]],"name":"deploy","status":"success"}},)"
             R"({"id":"d5","url":"https://d5","environment":"","deploymentTrigger":null,"createdOn":null,)"
-            R"("modifiedOn":null,"latestStage":null},)"
-            R"({"id":"d6","url":"https://d6","environment":"","deploymentTrigger":null,"createdOn":null,)"
-            R"("modifiedOn":null,"latestStage":null}])");
+            R"("modifiedOn":null,"latestStage":null}])");  // d6's array stops before its times: left out
   auto none = list_deployments(client, "none");
   ASSERT_TRUE(none);
   EXPECT_TRUE(none->empty());
@@ -111,15 +109,25 @@ TEST(CfRecords, DeploymentReadingErrorsAndArrayForm) {
   EXPECT_NE(read_deployment({{"url", "u"}}).error().find("missing field `id`"), std::string::npos);
   EXPECT_NE(read_deployment({{"id", "i"}, {"url", "u"}, {"environment", nullptr}}).error().find("a string"),
             std::string::npos);
-  // The array form: every place after `url` has a default and may be left out at the end.
+  // The array form, whole.
   auto array = read_deployment(nlohmann::json::parse(R"(["i","u","preview",{"a":1},null,"m",null])"));
   ASSERT_TRUE(array) << array.error();
   EXPECT_EQ(array->environment, "preview");
   EXPECT_EQ(array->modified_on, "m");
-  auto short_array = read_deployment(nlohmann::json::array({"i", "u", "preview"}));
+  // The times are optional, not defaulted: the array holds them (null when absent), and only
+  // `latestStage` after them may be left out.
+  auto short_array = read_deployment(nlohmann::json::array({"i", "u", "preview", nullptr, nullptr, nullptr}));
   ASSERT_TRUE(short_array) << short_array.error();
   EXPECT_FALSE(short_array->created_on);
   EXPECT_TRUE(short_array->latest_stage.is_null());
+  for (const auto& shorter : {nlohmann::json::array({"i", "u", "preview"}), nlohmann::json::array({"i", "u", "e", 1, "c"})}) {
+    auto refused = read_deployment(shorter);
+    ASSERT_FALSE(refused) << shorter;
+    EXPECT_NE(refused.error().find("invalid length " + std::to_string(shorter.size() < 4 ? 4 : 5) +
+                                   ", expected struct CfDeployment with 7 elements"),
+              std::string::npos)
+        << refused.error();
+  }
   EXPECT_FALSE(read_deployment(nlohmann::json::array({"i"})));
   EXPECT_FALSE(parse_pages_project(nlohmann::json::array({"name"})));
 }

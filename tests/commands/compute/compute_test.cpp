@@ -246,19 +246,48 @@ TEST(ComputeRequests, ArgumentRecordsAreCheckedBeforeAnyRequest) {
   EXPECT_TRUE(compute.server.requests().empty());
 }
 
+template <class R>
+std::string decode_error(const char* text) {
+  auto decoded = records::from_text<R>(text);
+  return decoded ? std::string() : decoded.error();
+}
+
 TEST(ComputeRecords, RequestsInTheirArrayForm) {
-  auto provision = records::from_text<ProvisionRequest>(R"(["t"])");
+  // The optional keys may be null in the array, not left off it.
+  auto provision = records::from_text<ProvisionRequest>(R"(["t",null,null,null,null])");
   ASSERT_TRUE(provision) << provision.error();
   EXPECT_EQ(records::to_text(*provision),
             R"({"template":"t","zone":null,"spot":null,"workspaceGcs":null,"autoTeardownMinutes":null})");
   auto full = records::from_text<ProvisionRequest>(R"(["t","z",true,"gs://w",0])");
   ASSERT_TRUE(full) << full.error();
   EXPECT_EQ(full->auto_teardown_minutes, 0);
-  auto transfer = records::from_text<TransferRequest>(R"(["i","t",null])");
+  auto transfer = records::from_text<TransferRequest>(R"(["i","t",null,null])");
   ASSERT_TRUE(transfer) << transfer.error();
   EXPECT_EQ(records::to_text(*transfer), R"({"fromInstanceId":"i","toTemplate":"t","zone":null,"spot":null})");
-  EXPECT_FALSE(records::from_text<TransferRequest>(R"(["i"])"));
-  // A template's trailing defaulted keys may be left off its array too.
+  struct Case {
+    std::string (*decode)(const char*);  // the decoding error, empty when it decodes
+    const char* text;
+    const char* error;
+  } short_ones[] = {
+      {decode_error<ProvisionRequest>, R"(["t"])",
+       "invalid length 1, expected struct ProvisionRequest with 5 elements"},
+      {decode_error<ProvisionRequest>,
+       R"(["t","z",true,"gs://w"])", "invalid length 4, expected struct ProvisionRequest with 5 elements"},
+      {decode_error<TransferRequest>, R"(["i"])",
+       "invalid length 1, expected struct TransferRequest with 4 elements"},
+      {decode_error<TransferRequest>,
+       R"(["i","t",null])", "invalid length 3, expected struct TransferRequest with 4 elements"},
+      {decode_error<VmTemplate>,
+       R"(["t","T","","","n2","",2,8])", "invalid length 8, expected struct VmTemplate with 18 elements"},
+      {decode_error<VmTemplate>,
+       R"(["t","T","","","n2","",2,8,null,null,50,true,1.5])",
+       "invalid length 13, expected struct VmTemplate with 18 elements"},
+  };
+  for (const auto& c : short_ones) {
+    const auto error = c.decode(c.text);
+    EXPECT_NE(error.find(c.error), std::string::npos) << c.text << ": " << error;
+  }
+  // A template's trailing defaulted keys may be left off its array.
   auto vm = records::from_text<VmTemplate>(R"(["t","T","","","n2","",2,8,null,null,50,true,1.5,null,0])");
   ASSERT_TRUE(vm) << vm.error();
   EXPECT_EQ(vm->boot_time_secs, 30);

@@ -9,7 +9,9 @@
 #include <algorithm>
 #include <expected>
 #include <filesystem>
+#include <map>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -108,6 +110,15 @@ std::vector<Case> fault_cases(Fault fault, const SampleTexts& texts) {
                                        ", expected fewer elements in array";
           cases.push_back({command, key + " as a longer array", with(std::move(longer)),
                            shell::invalid_args_text(command, key, too_many)});
+          // One element short: the last field is read from nothing, which only a defaulted field takes.
+          if (record->fields.back().presence != records::Presence::defaulted) {
+            nlohmann::json shorter = sample_array_form(*record, texts);
+            shorter.erase(shorter.size() - 1);
+            const std::string short_one = "invalid length " + std::to_string(shorter.size()) + ", expected " +
+                                          record->array_expectation;
+            cases.push_back({command, key + " as an array one element short", with(std::move(shorter)),
+                             shell::invalid_args_text(command, key, short_one)});
+          }
           if (auto needed = first_needed(*record)) {
             const std::string too_few =
                 "invalid length " + std::to_string(*needed) + ", expected " + record->array_expectation;
@@ -120,6 +131,36 @@ std::vector<Case> fault_cases(Fault fault, const SampleTexts& texts) {
     }
   }
   return cases;
+}
+
+// Every record the command table reads or answers, nested ones included, by name (two areas may
+// declare records of one name).
+void collect_records(const records::TypeOps* ops, std::set<const records::RecordDecl*>& seen) {
+  if (!ops || !ops->shape) return;
+  const auto shape = ops->shape();
+  if (shape.element) collect_records(shape.element, seen);
+  if (shape.kind == records::TypeShape::Kind::record) {
+    const records::RecordDecl* decl = shape.record();
+    if (!seen.insert(decl).second) return;
+    for (const auto& field : decl->fields) collect_records(field.ops, seen);
+  }
+  if (shape.kind == records::TypeShape::Kind::enumeration) {
+    for (const auto& variant : shape.enumeration()->variants) {
+      for (const auto& field : variant.fields.fields) collect_records(field.ops, seen);
+      if (variant.value) collect_records(variant.value, seen);
+    }
+  }
+}
+
+std::multimap<std::string, const records::RecordDecl*> table_records() {
+  std::set<const records::RecordDecl*> seen;
+  for (const auto* entry : every_command()) {
+    if (entry->command->types.args) collect_records(entry->command->types.args(), seen);
+    if (entry->command->types.answer) collect_records(entry->command->types.answer(), seen);
+  }
+  std::multimap<std::string, const records::RecordDecl*> out;
+  for (const auto* decl : seen) out.emplace(decl->name, decl);
+  return out;
 }
 
 // The text of a failure, read back from its JSON string; none for a success or another value.
@@ -203,6 +244,92 @@ TEST_F(CommandConformance, EachKeyOfTheWrongKindAnswersTheDecodersText) {
 
 TEST_F(CommandConformance, RecordArgumentsAreReadFromTheirArrayForm) {
   expect_answers(fault_cases(Fault::array_form, texts_));
+}
+
+// The records of the newer areas as their definitions give them, field by field in declared order:
+// "r" the array form must hold the element (required, or optional and null when absent), "-" it may
+// end before it (a default, or absent by default). A declaration of another presence fails here,
+// and through the array one element short above.
+TEST_F(CommandConformance, RecordsTakeTheirDefinedPresence) {
+  const struct {
+    const char* record;
+    const char* fields;
+  } defined[] = {
+    {"ActivityFilters", "---------"},
+    {"AgentHook", "rrrr-"},
+    {"AgentProfile", "rrr-rr------r---rr"},
+    {"AiScanRequest", "rrr"},
+    {"AudioSpec", "r"},
+    {"BatchResult", "rrrr"},
+    {"BatchResultsPage", "rrr"},
+    {"CfDeployment", "rr--rr-"},
+    {"ChatImageInput", "rr"},
+    {"ClipSpec", "rrrr"},
+    {"CreateAgentRequest", "rrr"},
+    {"Decision", "rrrr"},
+    {"DelegateToolConfig", "rr"},
+    {"EmbedRequest", "r---"},
+    {"ExtensionPanel", "rrr"},
+    {"ExtensionToolDef", "rrrrrr-"},
+    {"ExtensionWidget", "rrr-r-"},
+    {"FimRequest", "rrrrrr"},
+    {"HttpToolConfig", "rr-rr"},
+    {"ImageEditMultiRequest", "rrr----------"},
+    {"ImageEditRequest", "rrr"},
+    {"ImageSettings", "rrrrrr"},
+    {"ImportPlanRequest", "---r"},
+    {"InputImageJs", "rr-"},
+    {"LocalMcpServerConfig", "rr--"},
+    {"McpServerConfig", "r-----"},
+    {"MissionDirectRequest", "rrr-----"},
+    {"MissionRequest", "rr------"},
+    {"MissionTaskInput", "rrr--"},
+    {"MusicRequest", "rr---------------"},
+    {"PermissionResponse", "rrr"},
+    {"PlanningReviewRequest", "r-----"},
+    {"ProvisionRequest", "rrrrr"},
+    {"PseudoBatchResponse", "rrr"},
+    {"RebaseAction", "rrr"},
+    {"RenderVideoRequest", "rrrrrrrrr"},
+    {"SandboxConfig", "rrrrrr-"},
+    {"SaveComponentRequest", "rrrrrr"},
+    {"SearchRequest", "r--------"},
+    {"Skill", "rrrrr--rr"},
+    {"SkillFileInput", "rr"},
+    {"SkillRef", "rrr"},
+    {"StructuredRequest", "rr-------"},
+    {"TaskSavePayload", "rrrrrrrr"},
+    {"TaskUpdate", "rrrrrrr"},
+    {"TeamConfig", "rrrrr"},
+    {"ToolLogFilters", "-----"},
+    {"TransferRequest", "rrrr"},
+    {"TtsRequest", "rr-----"},
+    {"UserExtensionManifest", "rrrrrrr-"},
+    {"VideoEditRequest", "rrr"},
+    {"VideoRequest", "rr-------------"},
+    {"VideoSettings", "rrrrrr"},
+    {"VmTemplate", "rr--r---rrrrrrr---"},
+    {"VoiceRequest", "r--"},
+    {"VoiceSessionConfig", "--------"},
+    {"WidgetDataSource", "rrrrrrrrr"},
+    {"Workflow", "rrrrrrrr-"},
+    {"WorkflowPhase", "rr-r-----"},
+  };
+  const auto declared = table_records();
+  for (const auto& d : defined) {
+    const std::string wanted = d.fields;
+    auto [from, to] = declared.equal_range(d.record);
+    bool found = false;
+    for (auto it = from; it != to; ++it) {
+      const records::RecordDecl& decl = *it->second;
+      if (decl.fields.size() != wanted.size()) continue;  // another area's record of that name
+      found = true;
+      std::string have;
+      for (const auto& field : decl.fields) have += field.presence == records::Presence::defaulted ? '-' : 'r';
+      EXPECT_EQ(have, wanted) << d.record;
+    }
+    EXPECT_TRUE(found) << d.record << " is not read or answered by any command";
+  }
 }
 
 // A payload that is no object leaves every required key missing, the first in declared order named.

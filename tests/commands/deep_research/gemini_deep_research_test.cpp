@@ -104,6 +104,43 @@ TEST_F(GeminiDeepResearch, StreamSplitAnywhereThenDoneThenTheFinalFetch) {
   EXPECT_EQ(most, 7);  // the count never falls
 }
 
+// Events end at a blank line of line feeds only, and each data line is trimmed on its own.
+TEST_F(GeminiDeepResearch, EventBlocksEndAtTwoLineFeedsAndEachDataLineIsTrimmed) {
+  struct Case {
+    std::string stream;
+    std::vector<std::string> entries;  // the run's log entries between connecting and completing
+  } cases[] = {
+      // A carriage return ends neither a line nor an event: one block, not JSON, ignored.
+      {"data: {\"status\":\"running\"}\r\rdata: [DONE]\n\n",
+       {"Stream ended, fetching results..."}},
+      // A carriage return before a line feed is dropped.
+      {"data:{\"status\":\"running\"} \r\n\ndata: [DONE]\r\n\n", {"Event #1 — in_progress"}},
+      // Two data lines, each trimmed: "[DONE]" and "" joined make no "[DONE]".
+      {"data: [DONE]\ndata:  \n\n", {"Stream ended, fetching results..."}},
+      {"data:  {\"status\":  \ndata:  \"running\"}\n\ndata: \t[DONE] \n\n", {"Event #1 — in_progress"}},
+  };
+  int n = 0;
+  for (const auto& c : cases) {
+    const std::string name = "int-c" + std::to_string(n++);
+    fake_.on("POST", kCreate, Reply::json(200, json{{"id", name}, {"status", "queued"}}.dump()));
+    fake_.on("GET", "/v1beta/interactions/" + name,
+             {Reply::stream({c.stream}), interaction("completed", finished_outputs())});
+    const auto id = start_and_finish(request_of());
+    ASSERT_EQ(id, name);
+    EXPECT_EQ(task(id).status, "completed") << c.stream;
+    std::vector<std::string> between;
+    bool connected = false;
+    for (const auto& update : events("deep-research:update")) {
+      if (update["id"] != id || !update["logEntry"].is_string()) continue;
+      const std::string entry = update["logEntry"];
+      if (entry == "Research complete!") break;
+      if (connected) between.push_back(entry);
+      if (entry.starts_with("Stream connected")) connected = true;
+    }
+    EXPECT_EQ(between, c.entries) << c.stream;
+  }
+}
+
 TEST_F(GeminiDeepResearch, AStalledStreamFallsBackToPolling) {
   auto stalled = Reply::stream({event({{"status", "in_progress"}}), event({{"status", "in_progress"}})});
   stalled.pause_between(std::chrono::milliseconds(3000));

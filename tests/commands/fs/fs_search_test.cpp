@@ -26,6 +26,7 @@ TEST_F(FsFixture, SearchInFilesFollowsTheLineAndMatchRules) {
   file("long.txt", std::string(549, 'x') + "needle" + std::string(45, 'y') + "\n" + std::string(494, 'z') + "needle\n");
   file("accent.txt", "\xC3\xA9mark\n");
   file("crlf.txt", "first\r\nsecond end\r\nlast end");
+  file("lone.txt", "lone cr end\r");  // no "\n" after it: the "\r" is part of the line
   file("five.txt", "m1\nm2\nm3\nm4\nm5\n");
   for (const char* skipped : {"data.PNG", "bundle.min.js", "app.js.map", ".hidden.txt", "node_modules/n.txt",
                               "ignored.txt", "sub/.git/x.txt"})
@@ -50,6 +51,7 @@ TEST_F(FsFixture, SearchInFilesFollowsTheLineAndMatchRules) {
        {{"query", "end$"}, {"isRegex", true}},
        {"crlf.txt:2:8:3", "crlf.txt:3:6:3"}},
       {"anchors hold at each line", {{"query", "^second"}, {"isRegex", true}}, {"crlf.txt:2:1:6"}},
+      {"a last line keeps its lone \\r", {{"query", "cr end\r$"}, {"isRegex", true}}, {"lone.txt:1:6:7"}},
       {"the limit cuts in walk order", {{"query", "m"}, {"caseSensitive", true}, {"maxResults", 3}},
        {"five.txt:1:1:1", "five.txt:2:1:1", "five.txt:3:1:1"}},
       {"maxResults 0", {{"query", "m"}, {"maxResults", 0}}, {}},

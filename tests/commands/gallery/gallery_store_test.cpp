@@ -138,6 +138,15 @@ TEST(GalleryStore, RewritesKeepUndecodableLinesAndNeverTouchAnUnreadableIndex) {
   EXPECT_TRUE(shell.ok("delete_gallery_item", {{"id", a["id"]}}).is_null());
   EXPECT_EQ(read_file(shell.index()), text.substr(text.find('\n') + 1) + "{\"broken\":\n");
 
+  // A kept record is written again as it decodes: a key it does not know is gone.
+  text = read_file(shell.index());
+  const auto b_line = text.substr(0, text.find('\n'));
+  ASSERT_EQ(b_line.back(), '}');
+  write_file(shell.index(), b_line.substr(0, b_line.size() - 1) + ",\"extra\":1}\n" +
+                                text.substr(text.find('\n') + 1));
+  EXPECT_TRUE(shell.ok("delete_gallery_items", {{"ids", {"none"}}}) == 0);
+  EXPECT_EQ(read_file(shell.index()), text);
+
   // An index that cannot be read fails the delete and stays as it is.
   std::filesystem::remove(shell.index());
   std::filesystem::create_directory(shell.index());

@@ -157,8 +157,14 @@ TEST_F(MissionImportTest, TheRequestsArrayFormDecodes) {
                       json::array({"Import", json::array({task}), sandbox(), "m", "xai", nullptr, nullptr, nullptr}));
   ASSERT_TRUE(reply.ok) << reply.json;
   EXPECT_EQ(json::parse(reply.json)["maxParallel"], 2);
-  auto text = failure("mission_create_direct", json::array({"Import", json::array({task}), sandbox()}));
-  EXPECT_NE(text.find("struct MissionDirectRequest with 8 elements"), std::string::npos) << text;
+  // Everything after the folder may be left off, and a task's trailing dependsOn and model too.
+  auto shortest = invoke("mission_create_direct",
+                         json::array({"Import", json::array({json::array({"b", "B", "do"})}), sandbox()}));
+  ASSERT_TRUE(shortest.ok) << shortest.json;
+  EXPECT_EQ(json::parse(shortest.json)["model"], missions::kDefaultMissionModel);
+  auto text = failure("mission_create_direct", json::array({"Import", json::array({task})}));
+  EXPECT_NE(text.find("invalid length 2, expected struct MissionDirectRequest with 8 elements"), std::string::npos)
+      << text;
 }
 
 TEST_F(MissionImportTest, LocalPlanUpdate) {

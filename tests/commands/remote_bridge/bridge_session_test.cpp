@@ -1,9 +1,15 @@
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <chrono>
 #include <ranges>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "commands/area_shell.h"
@@ -53,6 +59,13 @@ class BridgeSession : public ::testing::Test {
     return !message && message.error().kind != net::WsErrorKind::Timeout;
   }
   Json pairing() { return Json::parse(app->invoke("get_pairing_data").json); }
+  void stop_and_start_with_first_frame_limit(std::chrono::milliseconds limit) {
+    ASSERT_TRUE(app->invoke("stop_remote_bridge").ok);
+    bridge->first_frame_limit = limit;
+    auto started = app->invoke("start_remote_bridge", {{"port", 0}, {"allowNetwork", true}});
+    ASSERT_TRUE(started.ok) << started.json;
+    port = bridge->bound_addr->get()->port;
+  }
 
   // Pairs `id` and answers its token; the connection stays open in `held`.
   std::string pair(const std::string& id, std::unique_ptr<net::WebSocketClient>& held, Json extra = Json::object()) {
@@ -147,6 +160,110 @@ TEST_F(BridgeSession, FirstFramesThatAreNoAuthentication) {
   }
   EXPECT_FALSE(app->shell->wait_for_event("bridge-agent-prompt", 50ms));
   EXPECT_FALSE(app->shell->wait_for_event("bridge-client-connected", 50ms));
+}
+
+// A device speaking the frames itself, so that what the bridge writes back (pongs included) is seen.
+class RawDevice {
+ public:
+  explicit RawDevice(std::uint16_t port) {
+    fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
+    timeval limit{5, 0};
+    ::setsockopt(fd_, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(port);
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    EXPECT_EQ(::connect(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    write("GET / HTTP/1.1\r\nHost: 127.0.0.1\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
+          "Sec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\nSec-WebSocket-Version: 13\r\n\r\n");
+    while (buffer_.find("\r\n\r\n") == std::string::npos && fill()) {
+    }
+    const auto end = buffer_.find("\r\n\r\n");
+    EXPECT_NE(end, std::string::npos);
+    EXPECT_TRUE(buffer_.starts_with("HTTP/1.1 101")) << buffer_;
+    buffer_.erase(0, end == std::string::npos ? buffer_.size() : end + 4);
+  }
+  ~RawDevice() { ::close(fd_); }
+
+  // One frame of up to 64 KiB, masked with a zero key as a client must mask.
+  void send(std::uint8_t opcode, std::string_view payload) {
+    std::string frame{static_cast<char>(0x80 | opcode)};
+    if (payload.size() < 126) {
+      frame += static_cast<char>(0x80 | payload.size());
+    } else {
+      frame += static_cast<char>(0x80 | 126);
+      frame += static_cast<char>(payload.size() >> 8);
+      frame += static_cast<char>(payload.size() & 0xff);
+    }
+    write(frame + std::string(4, '\0') + std::string(payload));
+  }
+  // The next frame as its opcode and payload; none once the stream has ended.
+  std::optional<std::pair<int, std::string>> next() {
+    if (!have(2)) return std::nullopt;
+    const auto b0 = static_cast<unsigned char>(buffer_[0]);
+    std::size_t length = static_cast<unsigned char>(buffer_[1]) & 0x7f, header = 2;
+    if (length >= 126) {
+      const std::size_t bytes = length == 126 ? 2 : 8;
+      if (!have(2 + bytes)) return std::nullopt;
+      length = 0;
+      for (std::size_t i = 0; i < bytes; ++i) length = length << 8 | static_cast<unsigned char>(buffer_[2 + i]);
+      header += bytes;
+    }
+    if (!have(header + length)) return std::nullopt;
+    std::pair<int, std::string> frame{b0 & 0x0f, buffer_.substr(header, length)};
+    buffer_.erase(0, header + length);
+    return frame;
+  }
+
+ private:
+  void write(std::string_view bytes) { ASSERT_EQ(::send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL), static_cast<ssize_t>(bytes.size())); }
+  bool fill() {
+    char chunk[4096];
+    const auto n = ::recv(fd_, chunk, sizeof chunk, 0);
+    if (n <= 0) return false;
+    buffer_.append(chunk, static_cast<std::size_t>(n));
+    return true;
+  }
+  bool have(std::size_t bytes) {
+    while (buffer_.size() < bytes)
+      if (!fill()) return false;
+    return true;
+  }
+  int fd_ = -1;
+  std::string buffer_;
+};
+
+TEST_F(BridgeSession, APingOrPongBeforeTheLoginIsRefusedAtOnceAndNeverAnswered) {
+  // A long wait for the first frame, so that only the control frame itself can bring the refusal.
+  stop_and_start_with_first_frame_limit(std::chrono::hours(1));
+  for (const std::uint8_t opcode : {0x9, 0xA}) {
+    SCOPED_TRACE(opcode);
+    RawDevice device(port);
+    device.send(opcode, "hi");
+    std::vector<int> opcodes;
+    std::vector<std::string> texts;
+    while (auto frame = device.next()) {
+      opcodes.push_back(frame->first);
+      if (frame->first == 0x1) texts.push_back(frame->second);
+    }
+    ASSERT_FALSE(opcodes.empty());
+    EXPECT_EQ(opcodes.front(), 0x1);
+    EXPECT_EQ(std::ranges::count(opcodes, 0xA), 0) << "a pong left before the login";
+    ASSERT_EQ(texts.size(), 1u);
+    EXPECT_EQ(Json::parse(texts[0]), (Json{{"type", "error"}, {"payload", {{"message", "auth timeout"}}}}));
+  }
+  // Once logged in, a ping gets its pong.
+  std::unique_ptr<net::WebSocketClient> held;
+  const std::string token = pair("phone", held);
+  RawDevice device(port);
+  device.send(0x1, token);
+  auto success = device.next();
+  ASSERT_TRUE(success);
+  EXPECT_EQ(Json::parse(success->second)["type"], "auth.success");
+  device.send(0x9, "hi");
+  auto pong = device.next();
+  ASSERT_TRUE(pong);
+  EXPECT_EQ(*pong, (std::pair<int, std::string>{0xA, "hi"}));
 }
 
 TEST_F(BridgeSession, PairingCodesServeOnceAndUntilTheirExpirySecond) {

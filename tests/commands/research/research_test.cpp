@@ -431,6 +431,7 @@ TEST_F(ResearchReports, ListGetSearchAndDelete) {
   EXPECT_TRUE(ok("research_search", {{"query", "solar wind"}}).empty());
   EXPECT_EQ(ok("research_search", {{"query", "wind"}, {"limit", 3}}).size(), 3U);
   EXPECT_EQ(ok("research_search", {{"query", "OR NEAR *"}}), json::array());
+  EXPECT_TRUE(refused("research_search", {{"query", " \t "}}).starts_with("Search failed: "));
 
   EXPECT_TRUE(ok("research_delete", {{"id", "r7"}}).is_null());
   EXPECT_TRUE(ok("research_search", {{"query", "solar"}}).empty());

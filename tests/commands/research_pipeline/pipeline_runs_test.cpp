@@ -118,6 +118,25 @@ TEST_P(LocalRun, APromptBecomesASourcedDocument) {
   EXPECT_EQ(chunks, (std::vector<std::string>{"Synthesize these 1 research findings int",
                                               "Synthesize these 2 research findings int"}));
   EXPECT_EQ(sent[5]["tools"].size(), 2U);
+  // The synthesis workers' and the assembly's instructions.
+  auto system_of = [&](const json& body) {
+    return provider == "anthropic" ? body["system"].get<std::string>()
+                                   : body["messages"][0]["content"].get<std::string>();
+  };
+  for (int i : {3, 4}) {
+    EXPECT_TRUE(system_of(sent[i]).starts_with(
+        "You are a research synthesis agent. You will receive a set of raw research findings (tool outputs from "
+        "web searches, file reads, and commands). Your job is to produce a well-organized 2000-3000 word markdown "
+        "summary.\n\nStructure your output with these sections:\n## Key Facts\n"))
+        << system_of(sent[i]);
+    EXPECT_TRUE(system_of(sent[i]).ends_with("\n- Write for a technical audience \u2014 no fluff"));
+  }
+  EXPECT_TRUE(system_of(sent[5]).starts_with(
+      "You are a document assembly agent. You have 2 synthesis summaries from research. Your job is to assemble "
+      "them into a single, comprehensive specification document.\n\nPROCESS:\n1. Read all synthesis summaries\n"))
+      << system_of(sent[5]);
+  EXPECT_TRUE(system_of(sent[5]).ends_with("\n- Each section should have a clear ## heading\n- Include code blocks "
+                                           "where relevant"));
   const auto auth = model_.requests_to("POST", model_path(provider))[0].header("Authorization");
   EXPECT_EQ(auth, provider == "anthropic" ? "Bearer anthropic-key" : "Bearer xai-key");
   EXPECT_EQ(brave_.requests_to("GET", "/res/v1/web/search")[0].header("X-Subscription-Token"), "brave-key");

@@ -46,10 +46,32 @@ TEST(SandboxRecords, DecodeBothFormsAndEncodeInDeclaredOrder) {
   unbounded.cpu_limit = std::numeric_limits<float>::quiet_NaN();
   EXPECT_NE(records::to_text(unbounded).find(R"("cpuLimit":null)"), std::string::npos);
 
-  auto runtime_object = container_config();
-  runtime_object["backendConfig"]["backend"] = {{"docker", nullptr}};
-  EXPECT_EQ(std::get<ContainerBackendConfig>(records::from_json<SandboxConfig>(runtime_object)->backend_config).backend,
-            ContainerRuntime::docker);
+  // The engine named by an object's one key, holding null or an empty object.
+  struct Named {
+    json backend;
+    const char* error;  // null: names podman
+  } named[] = {
+      {{{"podman", nullptr}}, nullptr},
+      {{{"podman", json::object()}}, nullptr},
+      {{{"podman", {{"a", 1}}}}, "invalid type: map, expected unit"},
+      {{{"podman", 1}}, "invalid type: integer `1`, expected unit"},
+      {json::object(), "invalid value: map, expected map with a single key"},
+  };
+  for (const auto& c : named) {
+    auto runtime_object = container_config();
+    runtime_object["backendConfig"]["backend"] = c.backend;
+    for (const bool as_text : {false, true}) {
+      auto decoded = as_text ? records::from_text<SandboxConfig>(runtime_object.dump())
+                             : records::from_json<SandboxConfig>(runtime_object);
+      if (!c.error) {
+        ASSERT_TRUE(decoded) << c.backend << ": " << decoded.error();
+        EXPECT_EQ(std::get<ContainerBackendConfig>(decoded->backend_config).backend, ContainerRuntime::podman);
+      } else {
+        ASSERT_FALSE(decoded) << c.backend;
+        EXPECT_NE(decoded.error().find(c.error), std::string::npos) << decoded.error();
+      }
+    }
+  }
 }
 
 TEST(SandboxRecords, RefuseBrokenSettingsNamingTheKey) {

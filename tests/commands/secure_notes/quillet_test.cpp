@@ -69,6 +69,7 @@ TEST(QuilletSealed, OpensWhatNodeSealedAndRefusesTheRest) {
       {kSealed + "0", kIv, kKey, "invalid hex: Odd number of digits"},
       {kSealed, "0f0e0d0c0b0a09080706050x", kKey, "invalid hex: Invalid character 'x' at position 23"},
       {kSealed, kIv, "0g", "invalid hex: Invalid character 'g' at position 1"},
+      {kSealed, kIv, "00\u00e9", "invalid hex: Invalid character '\u00e9' at position 2"},  // whole, not one byte
       {kSealed, kIv, "abc", "invalid hex: Odd number of digits"},
   };
   for (const auto& [sealed, iv, key, expected] : cases) {

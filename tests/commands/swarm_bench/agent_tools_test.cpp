@@ -7,6 +7,8 @@
 #include <fstream>
 #include <sstream>
 
+#include <unistd.h>
+
 #include "commands/swarm_bench/agent_tools.h"
 #include "process/confinement.h"
 #include "support/fake_home.h"
@@ -92,6 +94,26 @@ TEST_F(BenchTools, FilesReadAndWrittenInsideTheWorkspace) {
   auto missing = tool("read_file", {{"path", "nope.go"}});
   ASSERT_FALSE(missing);
   EXPECT_TRUE(missing.error().starts_with("Cannot resolve path 'nope.go': ")) << missing.error();
+  // The reason is the system's own, not always "not found".
+  fs::create_directories(workspace() / "locked");
+  std::ofstream(workspace() / "locked" / "in.go") << "x";
+  fs::permissions(workspace() / "locked", fs::perms::none);
+  const bool can_lock = ::access((workspace() / "locked" / "in.go").c_str(), F_OK) != 0;
+  struct Case {
+    const char* path;
+    const char* error;
+  } unresolved[] = {
+      {"nope.go", "Cannot resolve path 'nope.go': No such file or directory (os error 2)"},
+      {"template.go/inner.go", "Cannot resolve path 'template.go/inner.go': Not a directory (os error 20)"},
+      {"locked/in.go", "Cannot resolve path 'locked/in.go': Permission denied (os error 13)"},
+  };
+  for (const auto& c : unresolved) {
+    if (std::string_view(c.path).starts_with("locked") && !can_lock) continue;  // root reads anything
+    auto answer = tool("read_file", {{"path", c.path}});
+    ASSERT_FALSE(answer) << c.path;
+    EXPECT_EQ(answer.error(), c.error);
+  }
+  fs::permissions(workspace() / "locked", fs::perms::owner_all);
 
   EXPECT_EQ(tool("write_file", {{"path", "pkg/sub/file.go"}, {"content", "a\nb"}}).value(),
             "Written 2 lines to pkg/sub/file.go");

@@ -95,6 +95,23 @@ TEST(TaskBoardStore, MissingBoardIsEmptyAndBadFilesOrSandboxesFail) {
   EXPECT_TRUE(std::filesystem::is_empty(outside.path()));
 }
 
+TEST(TaskBoardStore, ABoardFileThatCannotBeMadeSaysSo) {
+  TempFolder sandbox;
+  std::filesystem::create_directories(board_path(sandbox.str()));
+  EXPECT_EQ(save_board(sandbox.str(), {}).error(), "Failed to create task board file: Is a directory");
+  EXPECT_EQ(task_create({{"title", "x"}}, sandbox.str()).error(), "Failed to create task board file: Is a directory");
+}
+
+TEST(TaskBoardStore, AnEmptyNoteIsAddedAndAMissingOneRefused) {
+  TempFolder sandbox;
+  ASSERT_TRUE(task_create({{"title", "Ship"}}, sandbox.str()));
+  const auto id = load_board(sandbox.str())->at(0).id;
+  EXPECT_EQ(task_add_note({{"id", id}, {"note", ""}}, sandbox.str()).value(), "Added note to task 'Ship'");
+  EXPECT_EQ(task_add_note({{"id", id}, {"note", 3}}, sandbox.str()).error(), "task_add_note requires 'note'");
+  EXPECT_EQ(task_add_note({{"id", id}}, sandbox.str()).error(), "task_add_note requires 'note'");
+  EXPECT_EQ(load_board(sandbox.str())->at(0).notes, std::vector<std::string>{""});
+}
+
 TEST(TaskBoardStore, PrefixLookupTakesTheFirstAndEmptyIdsMatchNothing) {
   std::vector<TaskItem> tasks(3);
   tasks[0].id = "abc1";

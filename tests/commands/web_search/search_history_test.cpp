@@ -135,6 +135,21 @@ TEST(SearchHistory, DeletesRewriteInOrderKeepUnreadableLinesAndDropTheCopies) {
   EXPECT_TRUE(fs::is_empty(app.reports()));
 }
 
+// A rewrite writes each kept record as it decodes: a key it does not know is lost, an array form
+// becomes an object.
+TEST(SearchHistory, ARewriteDropsKeysItDoesNotKnow) {
+  testing::WebSearchShell app;
+  std::string extra = line("keep", "2026-01-01T00:00:00Z");
+  ASSERT_EQ(extra.back(), '}');
+  extra.insert(extra.size() - 1, R"(,"extra":{"a":1})");
+  write_index(app, extra + "\n" + line("gone", "2026-01-02T00:00:00Z") + "\n");
+  EXPECT_EQ(app.ok("delete_search_entry", {{"id", "gone"}}), json());
+  const auto text = testing::read_file(app.index());
+  ASSERT_TRUE(text.ends_with("}\n")) << text;
+  EXPECT_EQ(text.find("extra"), std::string::npos) << text;
+  EXPECT_EQ(json::parse(text), json::parse(line("keep", "2026-01-01T00:00:00Z")));
+}
+
 TEST(SearchHistory, AnIdThatIsNoPlainNameRemovesNoFileOutsideTheReports) {
   testing::WebSearchShell app;
   const auto outside = app.history() / "keep.md";

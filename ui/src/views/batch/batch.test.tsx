@@ -134,4 +134,28 @@ describe('batch', () => {
     expect(promptsFromText('{"prompt":"a","customId":"x"}\r\nplain\n{"not":"a prompt"}\n{broken').map(
       (p) => [p.prompt, p.customId])).toEqual([['a', 'x'], ['plain', null], ['{"not":"a prompt"}', null], ['{broken', null]]);
   });
+
+  it('opens an empty xAI batch, adds requests in rounds and follows it', async () => {
+    native.answers
+      .set('batch_create', () => 'batch_x1')
+      .set('batch_add_requests', (args) => args.requests.length);
+    await show(<BatchView info={INFO} />);
+    await type('#xai-batch-name', ' evening ');
+    await type('#xai-batch-model', 'grok-x');
+    await click(button('Open an empty batch'));
+    expect(native.sent('batch_create')).toEqual([{ name: 'evening' }]);
+    expect(find('[data-xai-batch]').textContent).toBe('Batch batch_x1: 0 requests added.');
+    expect(submittedBatches().map((b) => [b.id, b.provider])).toContainEqual(['batch_x1', 'xai']);
+    await type('#xai-batch-prompts', 'one\n\ntwo\n');
+    await click(button('Add requests'));
+    await type('#xai-batch-prompts', 'three');
+    await click(button('Add requests'));
+    const rounds = native.sent('batch_add_requests');
+    expect(rounds.map((r) => r.batchId)).toEqual(['batch_x1', 'batch_x1']);
+    expect(rounds[1].requests).toEqual([{
+      batchRequestId: 'request-3',
+      batchRequest: { chat_get_completion: { messages: [{ role: 'user', content: 'three' }], model: 'grok-x' } },
+    }]);
+    expect(find('[data-xai-batch]').textContent).toBe('Batch batch_x1: 3 requests added.');
+  });
 });

@@ -2,7 +2,7 @@
 // (generated/commands.ts). Export folders are chosen through the window's dialogs.
 
 import { invoke, invokePlugin } from '../../bridge';
-import type { BatchPrompt, BatchResultsPage } from '../../generated/commands';
+import type { BatchPrompt, BatchRequest, BatchResultsPage } from '../../generated/commands';
 
 export type { BatchListRow, BatchPrompt, BatchResult, BatchResultsPage } from '../../generated/commands';
 
@@ -28,6 +28,8 @@ export const batchCommands = {
       prompts: s.prompts,
       systemPrompt: s.systemPrompt,
     }),
+  create: (name: string) => invoke('batch_create', { name }),
+  addRequests: (batchId: string, requests: BatchRequest[]) => invoke('batch_add_requests', { batchId, requests }),
   list: (provider: string) => invoke('batch_list', { provider }),
   status: (provider: string, batchId: string) => invoke('batch_get_status', { provider, batchId }),
   cancel: (provider: string, batchId: string) => invoke('batch_cancel', { provider, batchId }),

@@ -20,6 +20,7 @@ import {
   type BatchResultsPage,
   type ExportMode,
 } from './commands';
+import { XaiBatchSteps } from './xai_steps';
 
 const PROJECT_KEY = 'kestrune.batchProject';
 
@@ -35,6 +36,7 @@ export function BatchView({ info }: { info: RouteInfo }) {
       <h1>{info.title}</h1>
       <p class="holds">{info.holds}</p>
       <SubmitPanel />
+      <XaiBatchSteps />
       <JobsPanel />
       <fieldset class="panel" data-panel="batch-submitted">
         <legend>Submitted here</legend>

@@ -28,6 +28,10 @@ class FakeComponents extends NativeStandIn {
       this.rows.unshift(row);
       return row as never;
     });
+    this.answers.set('component_library_get', ({ id }) => {
+      const row = this.rows.find((r) => r.id === id);
+      return row ? (row as never) : Promise.reject(`Component not found: ${id}`);
+    });
     this.answers.set('component_library_delete', ({ id }) => {
       this.rows = this.rows.filter((row) => row.id !== id);
       return null;
@@ -59,9 +63,15 @@ describe('the components panel', () => {
         tags: ['feedback'] },
     }]);
     expect(names()).toEqual(['Alert']);
+    // Opening reads the entry from the library, as it is now.
+    native.rows[0].prompt = 'a dismissable alert';
     await click(button('Show code'));
+    expect(native.sent('component_library_get')).toEqual([{ id: 'component:k1' }]);
     expect(find('.component-code').textContent).toBe('<script>alert(1)</script>');
+    expect(find('.component-prompt').textContent).toBe('a dismissable alert');
     expect(root.querySelector('script')).toBeNull();
+    await click(button('Hide code'));
+    expect(root.querySelector('[data-component-entry]')).toBeNull();
   });
 
   it('searches by text or by tag, and deletes by the whole record id after asking', async () => {

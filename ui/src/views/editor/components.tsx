@@ -30,6 +30,7 @@ export const componentCommands = {
   list: (filter: Filter) =>
     invoke('component_library_list', filter ?? {}) as Promise<ComponentRow[]>,
   save: (req: SaveComponentRequest) => invoke('component_library_save', { req }) as Promise<ComponentRow>,
+  get: (id: string) => invoke('component_library_get', { id }) as Promise<ComponentRow>,
   remove: (id: string) => invoke('component_library_delete', { id }),
 };
 
@@ -109,7 +110,11 @@ export function ComponentsPanel() {
   const load = useCallback(() => componentCommands.list(filter), [filter]);
   const rows = useLoaded(load);
   const [adding, setAdding] = useState(false);
-  const [open, setOpen] = useState<string | null>(null);
+  // The entry opened, as the library holds it now.
+  const [opened, setOpened] = useState<ComponentRow | null>(null);
+  const open = opened?.id ?? null;
+  const toggle = (id: string) =>
+    open === id ? setOpened(null) : void action.run(async () => setOpened(await componentCommands.get(id)));
   const [confirming, setConfirming] = useState<string | null>(null);
   const action = useAction();
 
@@ -181,7 +186,13 @@ export function ComponentsPanel() {
                 <strong class="component-name">{row.name}</strong>
                 {row.description && <span class="component-description">{row.description}</span>}
                 {row.tags && row.tags.length > 0 && <span class="component-tags">{row.tags.join(', ')}</span>}
-                {open === row.id && <pre class="component-code">{row.code}</pre>}
+                {open === row.id && opened && (
+                  <div class="component-entry" data-component-entry>
+                    {opened.variant_label && <span class="muted">Variant: {opened.variant_label}</span>}
+                    {opened.prompt && <p class="component-prompt">{opened.prompt}</p>}
+                    <pre class="component-code">{opened.code}</pre>
+                  </div>
+                )}
               </div>
               {confirming === row.id ? (
                 <ConfirmDelete
@@ -193,7 +204,7 @@ export function ComponentsPanel() {
                 />
               ) : (
                 <div class="row">
-                  <button onClick={() => setOpen(open === row.id ? null : row.id)}>
+                  <button disabled={action.busy} onClick={() => toggle(row.id)}>
                     {open === row.id ? 'Hide code' : 'Show code'}
                   </button>
                   <button disabled={action.busy} onClick={() => setConfirming(row.id)}>

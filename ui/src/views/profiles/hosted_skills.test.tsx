@@ -52,8 +52,12 @@ describe('the hosted skills panel', () => {
     native.answers.set('anthropic_skill_create_version', () => ({ version: 'v3', createdAt: 1 }));
     native.answers.set('anthropic_skill_delete_version', () => null);
     native.answers.set('anthropic_skill_delete', () => Promise.reject('Skills API error 404 Not Found: gone'));
+    native.answers.set('anthropic_skill_get', ({ skillId }) => ({ id: skillId, displayTitle: 'Deck', source: 'custom', latestVersion: 'v3' }));
     await show(<HostedSkillsPanel />);
     await click(button('Versions'));
+    // Opening reads the skill itself: its latest version may be newer than the list's.
+    expect(native.sent('anthropic_skill_get')).toEqual([{ skillId: 'sk_1' }]);
+    expect(find('[data-hosted-current]').textContent).toBe('Deck · custom · latest v3');
     expect(find('[data-hosted-version="v1"]').textContent).toContain('2025-09-27');
     await pick('[data-hosted-versions="sk_1"] input[type=file]', [new File(['x'], 'b.py')]);
     await settle();

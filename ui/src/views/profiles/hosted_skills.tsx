@@ -12,6 +12,7 @@ import type { ProviderSkillRow, ProviderSkillVersionRow, SkillFileInput } from '
 
 export const hostedCommands = {
   list: () => invoke('anthropic_skill_list', {}),
+  get: (skillId: string) => invoke('anthropic_skill_get', { skillId }),
   create: (displayTitle: string, files: SkillFileInput[]) => invoke('anthropic_skill_create', { displayTitle, files }),
   remove: (skillId: string) => invoke('anthropic_skill_delete', { skillId }),
   versions: (skillId: string) => invoke('anthropic_skill_list_versions', { skillId }),
@@ -33,6 +34,9 @@ export async function filesOf(list: FileList | readonly File[]): Promise<SkillFi
 function Versions({ skill }: { skill: ProviderSkillRow }) {
   const load = useCallback(() => hostedCommands.versions(skill.id), [skill.id]);
   const versions = useLoaded(load);
+  // The skill as the account holds it now, not as the list read it.
+  const loadSkill = useCallback(() => hostedCommands.get(skill.id), [skill.id]);
+  const current = useLoaded(loadSkill);
   const action = useAction();
   const addVersion = (list: FileList | null) =>
     action.run(async () => {
@@ -47,7 +51,13 @@ function Versions({ skill }: { skill: ProviderSkillRow }) {
     });
   return (
     <div class="hosted-versions" data-hosted-versions={skill.id}>
-      <ErrorText text={action.error ?? versions.error} />
+      {current.value && (
+        <p class="muted" data-hosted-current>
+          {current.value.displayTitle || current.value.id} · {current.value.source} · latest{' '}
+          {current.value.latestVersion ?? 'none'}
+        </p>
+      )}
+      <ErrorText text={action.error ?? versions.error ?? current.error} />
       {versions.value === null ? (
         !versions.error && <p class="muted">Reading the versions…</p>
       ) : (

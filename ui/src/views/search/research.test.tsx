@@ -74,7 +74,8 @@ describe('Deep research', () => {
       return 't1';
     });
     native.answers.set('deep_research_cancel', () => null);
-    native.answers.set('deep_research_get_report', () => task('t1', 'cancelled'));
+    let stored = task('t1', 'in_progress');
+    native.answers.set('deep_research_status', () => stored);
     await show(<DeepResearchPanel />);
     await type('#deep-query', 'Why is the sky blue?');
     await type('#deep-provider', 'gemini');
@@ -90,6 +91,11 @@ describe('Deep research', () => {
     expect(find('[data-task="t1"] [data-field="status"]').textContent).toBe('in_progress');
     expect(find('[data-field="deep-log"]').textContent).toContain('Event #1 — in_progress');
 
+    stored = { ...task('t1', 'in_progress'), search_count: 5 };
+    await click(button('Check status', find('[data-task="t1"]')));
+    expect(native.sent('deep_research_status')).toEqual([{ taskId: 't1' }]);
+    expect(find('[data-task="t1"]').textContent).toContain('5 searches');
+    stored = task('t1', 'cancelled');
     await click(button('Cancel', find('[data-task="t1"]')));
     expect(native.sent('deep_research_cancel')).toEqual([{ taskId: 't1' }]);
     expect(find('[data-task="t1"] [data-field="status"]').textContent).toBe('cancelled');

@@ -92,9 +92,13 @@ export function DeepResearchPanel() {
   const cancel = (id: string) =>
     action.run(async () => {
       await researchCommands.cancelDeep(id);
-      const fresh = await researchCommands.deepTask(id);
-      setTasks((old) => old.map((task) => (task.id === id ? fresh : task)));
+      await checkStatus(id);
     });
+  // The task's state as the store holds it now.
+  const checkStatus = async (id: string) => {
+    const fresh = await researchCommands.deepStatus(id);
+    setTasks((old) => old.map((task) => (task.id === id ? fresh : task)));
+  };
   const open = tasks.find((task) => task.id === openId) ?? null;
 
   return (
@@ -152,9 +156,14 @@ export function DeepResearchPanel() {
                 {task.provider} · {task.search_count} searches
               </span>
               {!FINAL.has(task.status) && (
-                <button type="button" disabled={action.busy} onClick={() => cancel(task.id)}>
-                  Cancel
-                </button>
+                <>
+                  <button type="button" disabled={action.busy} onClick={() => void action.run(() => checkStatus(task.id))}>
+                    Check status
+                  </button>
+                  <button type="button" disabled={action.busy} onClick={() => cancel(task.id)}>
+                    Cancel
+                  </button>
+                </>
               )}
             </li>
           ))}

@@ -16,6 +16,7 @@ export const researchCommands = {
   startDeep: (request: DeepResearchRequest) => invoke('deep_research_start', { request }),
   deepTasks: () => invoke('deep_research_list', { limit: 50 }),
   deepTask: (taskId: string) => invoke('deep_research_get_report', { taskId }),
+  deepStatus: (taskId: string) => invoke('deep_research_status', { taskId }),
   cancelDeep: (taskId: string) => invoke('deep_research_cancel', { taskId }),
   startReport: (request: ResearchRequest) => invoke('research_start', { request }),
   cancelReport: (reportId: string) => invoke('research_cancel', { reportId }),

@@ -3,7 +3,7 @@
 // from its field to its command: nothing here keeps one.
 
 import { type ArgsOf, invoke } from '../../bridge';
-import type { ApiKeyStatus, CloudConfig } from '../../generated/commands';
+import type { ApiKeyStatus, CloudConfig, JsonValue } from '../../generated/commands';
 
 export type {
   BridgePairingData, BridgeStatus, PairedDevice, BrivelPairingInfo, BrivelStatus,
@@ -61,6 +61,8 @@ export const commands = {
   stopTunnel: () => invoke('bridge_stop_tunnel'),
 
   brivelStatus: () => invoke('brivel_status'),
+  brivelInit: () => invoke('brivel_init'),
+  brivelSend: (message: JsonValue) => invoke('brivel_send', { message }),
   brivelPairGenerate: () => invoke('brivel_pair_generate'),
   brivelPairAccept: (qrJson: string) => invoke('brivel_pair_accept', { qrJson }),
   brivelConnect: () => invoke('brivel_connect'),

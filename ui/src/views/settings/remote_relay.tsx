@@ -1,6 +1,6 @@
 // Remote control over the relay: this device's pairing code, the other device's pairing record,
 // connecting and disconnecting, forgetting the device, the folder a paired device may work in,
-// and the messages it sent.
+// messages sent to it and the messages it sent.
 
 import { useEffect, useState } from 'preact/hooks';
 
@@ -17,6 +17,11 @@ const KEPT_MESSAGES = 20;
 
 type RelayMessage = { type?: string; data?: unknown };
 
+// A task for the paired device, in the relay protocol's form.
+export function taskMessage(prompt: string) {
+  return { type: 'Task', data: { task_id: crypto.randomUUID(), prompt, model: null, sandbox_path: null, params: null } };
+}
+
 function svgSource(svg: string) {
   return `data:image/svg+xml;charset=utf-8,${encodeURIComponent(svg)}`;
 }
@@ -28,6 +33,7 @@ export function RemoteRelayPanel() {
   const [peerRecord, setPeerRecord] = useState('');
   const [folderText, setFolderText] = useState<string | null>(null);
   const [messages, setMessages] = useState<RelayMessage[]>([]);
+  const [taskPrompt, setTaskPrompt] = useState('');
   const action = useAction();
 
   useEffect(() => {
@@ -73,7 +79,13 @@ export function RemoteRelayPanel() {
         <button
           data-brivel-show-code
           disabled={action.busy}
-          onClick={() => run(async () => setPairing(await commands.brivelPairGenerate()))}
+          onClick={() =>
+            run(async () => {
+              // The session is prepared first: a code exists only for a prepared device.
+              status.setValue(await commands.brivelInit());
+              setPairing(await commands.brivelPairGenerate());
+            })
+          }
         >
           Show this device's code
         </button>
@@ -157,6 +169,29 @@ export function RemoteRelayPanel() {
         </button>
       </div>
       <ErrorText text={folder.error} />
+      <h3>Send the device a message</h3>
+      <TextField id="brivel-task-prompt" label="Task for the device" value={taskPrompt} onInput={setTaskPrompt} />
+      <div class="field-row">
+        <button
+          data-brivel-send-task
+          disabled={action.busy || !connected || taskPrompt.trim() === ''}
+          onClick={() =>
+            action.run(async () => {
+              await commands.brivelSend(taskMessage(taskPrompt.trim()));
+              setTaskPrompt('');
+            })
+          }
+        >
+          Send task
+        </button>
+        <button
+          data-brivel-ask-status
+          disabled={action.busy || !connected}
+          onClick={() => action.run(() => commands.brivelSend({ type: 'StatusQuery', data: { request_id: crypto.randomUUID() } }))}
+        >
+          Ask for its status
+        </button>
+      </div>
       <h3>Messages from the device</h3>
       {messages.length > 0 ? (
         <ul data-brivel-messages>

@@ -432,6 +432,8 @@ describe('remote relay panel', () => {
     native.answers.set('brivel_status', () => status);
     native.answers.set('brivel_get_remote_folder', () => ({ folder }));
     native.answers.set('brivel_pair_generate', () => ({ qrJson: '{"v":1}', qrSvg: '<svg/>', deviceName: 'Desk' }));
+    native.answers.set('brivel_init', () => status);
+    native.answers.set('brivel_send', () => null);
     native.answers.set('brivel_pair_accept', () => {
       status = { ...idle, state: 'paired', pairedDevice: 'bb', pairedName: 'Phone' };
       return status;
@@ -453,6 +455,9 @@ describe('remote relay panel', () => {
     expect(button('Connect').disabled).toBe(true);
     expect(find('[data-panel="remote-relay"]').textContent).toContain('Remote work is off');
     await click(button("Show this device's code"));
+    // The session is prepared before its code is asked for.
+    expect(native.calls.map((c) => c.cmd).filter((c) => c === 'brivel_init' || c === 'brivel_pair_generate'))
+      .toEqual(['brivel_init', 'brivel_pair_generate']);
     expect(find('[data-brivel-qr-json]').textContent).toBe('{"v":1}');
     expect(find<HTMLImageElement>('[data-brivel-pairing] img').src).toContain('data:image/svg+xml');
     await type('#brivel-peer-record', ' {"v":1,"name":"Phone"} ');
@@ -462,6 +467,12 @@ describe('remote relay panel', () => {
     await click(button('Connect'));
     expect(find('[data-brivel-state]').getAttribute('data-brivel-state')).toBe('connected');
     expect(find('[data-brivel-state]').textContent).toContain('over WebSocket');
+    await type('#brivel-task-prompt', ' tidy the notes ');
+    await click(button('Send task'));
+    const [sent] = native.sent('brivel_send');
+    expect(sent.message).toMatchObject({ type: 'Task', data: { prompt: 'tidy the notes', model: null } });
+    await click(button('Ask for its status'));
+    expect(native.sent('brivel_send')[1].message).toMatchObject({ type: 'StatusQuery' });
     native.emit('brivel-message', { data: { device_name: 'Phone' }, type: 'StatusReport' });
     await settle();
     expect(find('[data-brivel-messages]').textContent).toContain('StatusReport');

@@ -1,6 +1,7 @@
 import { KeyGate } from '../../controls/key_gate';
 import type { RouteInfo } from '../../routes';
 import { CloudMachinesPanel } from './cloud_machines';
+import { OpenSessionsPanel } from './open_sessions';
 import { TerminalsPanel } from './panel';
 import { SandboxPanel } from './sandbox';
 import { SshTabsPanel } from './ssh_tabs';
@@ -14,6 +15,7 @@ export function TerminalView({ info }: { info: RouteInfo }) {
       <p class="holds">{info.holds}</p>
       <TerminalsPanel />
       <SshTabsPanel />
+      <OpenSessionsPanel />
       <KeyGate
         holds={(s) => s.trellion}
         what="Cloud machines need a Trellion AI key"

@@ -39,6 +39,7 @@ export const tradingCommands = {
   cancel: (orderId: string) => invoke('trading_cancel_order', { orderId }),
   close: (symbol: string) => invoke('trading_close_position', { symbol }),
   setMode: (paper: boolean) => invoke('trading_set_mode', { paper }),
+  verify: () => invoke('trading_verify_credentials'),
 };
 
 export type { CachedPriceInfo, PricePoint } from '../../generated/commands';
@@ -51,5 +52,6 @@ export const priceCommands = {
   refresh: () => invoke('refresh_all_prices'),
   feedStatus: () => invoke('get_price_feed_status'),
   info: (symbol: string) => invoke('get_cached_price_info', { symbol }),
+  price: (symbol: string) => invoke('get_cached_price', { symbol }),
   history: (symbol: string, days: string) => invoke('get_price_history', { symbol, days }),
 };

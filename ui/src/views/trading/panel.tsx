@@ -22,11 +22,19 @@ export function TradingPanel() {
   const act = useAction();
   // The native side starts every run in paper mode; the account answer says which mode it used.
   const [paper, setPaper] = useState(true);
-  const shownPaper = account.value ? account.value.isPaper : paper;
-
   const reloadAll = useCallback(async () => {
     await Promise.all([account.reload(), positions.reload(), orders.reload(), clock.reload()]);
   }, [account.reload, positions.reload, orders.reload, clock.reload]);
+
+  const verify = () =>
+    act.run(async () => {
+      setVerified(null);
+      const checked = await tradingCommands.verify();
+      await reloadAll();
+      setVerified(`The keys work: ${checked.isPaper ? 'paper' : 'live'} account ${checked.status}.`);
+    });
+  const [verified, setVerified] = useState<string | null>(null);
+  const shownPaper = account.value ? account.value.isPaper : paper;
 
   const switchMode = async (next: boolean) => {
     await act.run(async () => {
@@ -45,7 +53,11 @@ export function TradingPanel() {
           <button onClick={() => act.run(reloadAll)} disabled={act.busy}>
             Refresh
           </button>
+          <button onClick={() => void verify()} disabled={act.busy}>
+            Verify credentials
+          </button>
         </div>
+        {verified && <p class="muted" data-trading-verified>{verified}</p>}
         {clock.value && (
           <p class="muted" data-market-clock>
             Market {clock.value.isOpen ? 'open' : 'closed'} · next open {clock.value.nextOpen} · next close{' '}

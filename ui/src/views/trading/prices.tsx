@@ -1,10 +1,11 @@
 // Crypto prices: every tracked ticker's cached price with its change and staleness, the feed they
 // come from, a refresh, and one ticker's history as a line.
 
-import { useCallback } from 'preact/hooks';
+import { useCallback, useState } from 'preact/hooks';
 
 import { ErrorText } from '../../controls/error_text';
 import { money } from '../../controls/numbers';
+import { TextField } from '../../controls/text_field';
 import { useAction } from '../../controls/use_action';
 import { makeSessionStore } from '../../stores/chat_session';
 import { useLoaded } from '../../controls/use_loaded';
@@ -66,6 +67,8 @@ export function PricesPanel() {
   const [ticker, setTicker] = priceHistory.use('ticker');
   const [days, setDays] = priceHistory.use('days');
   const [points, setPoints] = priceHistory.use('points');
+  const [lookup, setLookup] = useState('');
+  const [looked, setLooked] = useState<string | null>(null);
 
   const refreshPrices = useCallback(
     () =>
@@ -113,6 +116,22 @@ export function PricesPanel() {
           </tbody>
         </table>
       )}
+      <div class="field-row">
+        <TextField id="price-lookup" label="Price of" value={lookup} onInput={setLookup} placeholder="BTC" />
+        <button
+          disabled={history.busy || lookup.trim() === ''}
+          onClick={() =>
+            history.run(async () => {
+              const symbol = lookup.trim().toUpperCase();
+              const price = await priceCommands.price(symbol);
+              setLooked(price === 0 ? `${symbol} is not in the cache.` : `${symbol}: $${price}`);
+            })
+          }
+        >
+          Cached price
+        </button>
+        {looked && <span data-price-lookup>{looked}</span>}
+      </div>
       <div class="field-row">
         <label for="history-ticker">History</label>
         <select id="history-ticker" value={ticker} onChange={(e) => setTicker((e.target as HTMLSelectElement).value)}>

@@ -115,6 +115,26 @@ describe('trading', () => {
     expect(find('[data-price-history] figcaption').textContent).toContain('2 points');
   });
 
+  it('verifies the keys and looks a ticker up in the price cache', async () => {
+    native.answers
+      .set('trading_verify_credentials', account)
+      .set('initialize_price_cache', () => '')
+      .set('get_price_feed_status', () => 'cached')
+      .set('get_cached_price_info', () => null)
+      .set('get_cached_price', (args) => (args.symbol === 'ETH' ? 2500.25 : 0));
+    await show(<TradingPanel />);
+    await click(button('Verify credentials'));
+    expect(native.sent('trading_verify_credentials')).toHaveLength(1);
+    expect(find('[data-trading-verified]').textContent).toBe('The keys work: paper account ACTIVE.');
+    await type('#price-lookup', ' eth ');
+    await click(button('Cached price'));
+    expect(native.sent('get_cached_price')).toEqual([{ symbol: 'ETH' }]);
+    expect(find('[data-price-lookup]').textContent).toBe('ETH: $2500.25');
+    await type('#price-lookup', 'zzz');
+    await click(button('Cached price'));
+    expect(find('[data-price-lookup]').textContent).toBe('ZZZ is not in the cache.');
+  });
+
   it('shows the broker error text when the account cannot be read', async () => {
     native.answers.set('trading_get_account', () => Promise.reject('Alpaca API key not configured'));
     await show(<TradingPanel />);

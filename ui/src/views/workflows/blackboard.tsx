@@ -1,5 +1,6 @@
 // The blackboard of a project folder: its phased workflow (phases, budget, decisions) and the
-// shared context; create a workflow, advance it phase by phase, append to the context.
+// shared context; create a workflow, record each phase's result (cost, summary, failure and what
+// to do then), advance it phase by phase, append to the context.
 
 import { useEffect, useState } from 'preact/hooks';
 
@@ -8,7 +9,38 @@ import { readableDate } from '../../controls/dates';
 import { TextBlock } from '../../controls/text_block';
 import { TextField } from '../../controls/text_field';
 import { useAction } from '../../controls/use_action';
+import type { FailureStrategy } from '../../generated/commands';
 import { type Workflow, blackboardCommands, phasesFromText } from './commands';
+
+type PhaseResult = { summary: string; cost: string; strategy: FailureStrategy['type']; fallback: string; retries: string };
+
+// The workflow with the current phase's result written in: its summary, the cost it added (to the
+// phase and to the total, which the budget is checked against), what to do should it fail, and
+// failed when it did. The next advance acts on it.
+export function withPhaseResult(workflow: Workflow, result: PhaseResult, failed: boolean): Workflow {
+  const index = Number(workflow.currentPhase);
+  const phase = workflow.phases[index];
+  if (!phase) throw new Error('The workflow has no current phase.');
+  const added = result.cost.trim() ? Number(result.cost) : 0;
+  if (!Number.isFinite(added) || added < 0) throw new Error('The cost must be a number of at least 0.');
+  const retries = result.retries.trim() ? Number(result.retries) : phase.maxRetries;
+  if (!Number.isInteger(retries) || retries < 0) throw new Error('Retries must be a whole number of at least 0.');
+  if (result.strategy === 'fallback_model' && !result.fallback.trim()) throw new Error('Name the fallback model.');
+  const onFailure: FailureStrategy =
+    result.strategy === 'fallback_model' ? { type: 'fallback_model', model: result.fallback.trim() } : { type: result.strategy };
+  const phases = workflow.phases.map((p, i) =>
+    i !== index ? p : {
+      ...p,
+      outputSummary: result.summary.trim() ? result.summary.trim() : p.outputSummary,
+      cost: added > 0 ? (p.cost ?? 0) + added : p.cost,
+      maxRetries: retries,
+      onFailure,
+      status: failed ? ('failed' as const) : p.status,
+    });
+  return { ...workflow, phases, totalCost: workflow.totalCost + added };
+}
+
+const NO_RESULT: PhaseResult = { summary: '', cost: '', strategy: 'abort', fallback: '', retries: '' };
 
 export function BlackboardPanel({ sandbox }: { sandbox: string }) {
   const [workflow, setWorkflow] = useState<Workflow | null>(null);
@@ -19,7 +51,16 @@ export function BlackboardPanel({ sandbox }: { sandbox: string }) {
   const [appendText, setAppendText] = useState('');
   const [prompt, setPrompt] = useState<string | null>(null);
   const [note, setNote] = useState<string | null>(null);
+  const [result, setResult] = useState<PhaseResult>(NO_RESULT);
   const action = useAction();
+  const record = (failed: boolean) =>
+    action.run(async () => {
+      if (!workflow) return;
+      const next = withPhaseResult(workflow, result, failed);
+      await blackboardCommands.set(sandbox, next);
+      setWorkflow(next);
+      setResult(NO_RESULT);
+    });
   const reload = async () => {
     setWorkflow(await blackboardCommands.get(sandbox));
     setContext(await blackboardCommands.context(sandbox));
@@ -78,6 +119,35 @@ export function BlackboardPanel({ sandbox }: { sandbox: string }) {
                 <li key={i}>{d.phase}: {d.question} → {d.answer} <span class="muted">{readableDate(d.timestamp)}</span></li>
               ))}
             </ul>
+          )}
+          {workflow.status === 'active' && workflow.phases[Number(workflow.currentPhase)] && (
+            <div class="blackboard-result" data-blackboard-result>
+              <h3>Current phase</h3>
+              <TextField id="blackboard-summary" label="Summary" value={result.summary}
+                onInput={(summary) => setResult({ ...result, summary })} />
+              <TextField id="blackboard-cost" label="Cost added" value={result.cost}
+                onInput={(cost) => setResult({ ...result, cost })} placeholder="0" />
+              <div class="field-row">
+                <label for="blackboard-strategy">If it fails</label>
+                <select id="blackboard-strategy" value={result.strategy}
+                  onChange={(e) => setResult({ ...result, strategy: (e.target as HTMLSelectElement).value as PhaseResult['strategy'] })}>
+                  <option value="abort">Abort the workflow</option>
+                  <option value="retry">Retry the phase</option>
+                  <option value="skip">Skip the phase</option>
+                  <option value="fallback_model">Retry with another model</option>
+                </select>
+              </div>
+              {result.strategy === 'fallback_model' && (
+                <TextField id="blackboard-fallback" label="Fallback model" value={result.fallback}
+                  onInput={(fallback) => setResult({ ...result, fallback })} />
+              )}
+              <TextField id="blackboard-retries" label="Retries allowed" value={result.retries}
+                onInput={(retries) => setResult({ ...result, retries })} placeholder="unchanged" />
+              <div class="row">
+                <button type="button" disabled={action.busy} onClick={() => void record(false)}>Save phase</button>
+                <button type="button" disabled={action.busy} onClick={() => void record(true)}>Mark failed</button>
+              </div>
+            </div>
           )}
           <div class="row">
             <button type="button" disabled={action.busy} onClick={() => void advance()}>Advance phase</button>

@@ -58,6 +58,10 @@ class FakeWorkflows extends NativeStandIn {
         wf.currentPhase = 1;
         return `[Phase 2: ${wf.phases[1].name}]\n${wf.phases[1].prompt}`;
       })
+      .set('blackboard_set_workflow', ({ workflow }) => {
+        this.blackboard = workflow;
+        return null;
+      })
       .set('blackboard_append_context', ({ text }) => {
         this.context = this.context ? `${this.context}\n\n${text}` : text;
         return null;
@@ -227,6 +231,33 @@ describe('workflows', () => {
     await type('#blackboard-append', 'Plan done.');
     await click(button('Append'));
     expect(find('[data-blackboard-context]').textContent).toBe('Plan done.');
+  });
+
+  it('records a phase result and a failure with its strategy, so the next advance can act on them', async () => {
+    await open();
+    await type('#blackboard-name', 'Ship');
+    await type('#blackboard-phases', 'Plan: write the plan\nBuild: build it\n');
+    await type('#blackboard-budget', '5');
+    await click(button('Create workflow'));
+    await type('#blackboard-summary', 'Half the plan');
+    await type('#blackboard-cost', '2.5');
+    await type('#blackboard-strategy', 'fallback_model');
+    await type('#blackboard-fallback', 'model-b');
+    await type('#blackboard-retries', '2');
+    await click(button('Mark failed'));
+    const [{ sandboxPath, workflow }] = native.sent('blackboard_set_workflow');
+    expect(sandboxPath).toBe(FOLDER);
+    expect(workflow.totalCost).toBe(2.5);
+    expect(workflow.phases[0]).toMatchObject({
+      status: 'failed', outputSummary: 'Half the plan', cost: 2.5, maxRetries: 2,
+      onFailure: { type: 'fallback_model', model: 'model-b' } });
+    expect(workflow.phases[1].status).toBe('pending');
+    expect(find('[data-blackboard-summary]').textContent).toBe('Ship · active · phase 1 of 2 · spent 2.5 of 5');
+    expect(find('[data-phase="Plan"]').className).toBe('phase-failed');
+    await type('#blackboard-strategy', 'fallback_model');
+    await click(button('Save phase'));
+    expect(root.textContent).toContain('Name the fallback model.');
+    expect(native.sent('blackboard_set_workflow')).toHaveLength(1);
   });
 
   it('folds events and builds documents', () => {

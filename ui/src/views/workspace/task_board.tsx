@@ -179,10 +179,13 @@ function BoardCard({ sandbox, task, onChanged, onDeleted }: {
             </ol>
           )}
           <span class="buttons">
-            <button type="button" onClick={() => {
-              setDraft({ ...task, tagText: task.tags.join(', ') });
+            <button type="button" disabled={act.busy} onClick={() => void act.run(async () => {
+              // Agents change the board too: the form starts from the task as it is stored now.
+              const current = await invoke('task_get', { sandboxPath: sandbox, id: task.id });
+              onChanged(current);
+              setDraft({ ...current, tagText: current.tags.join(', ') });
               setEditing(true);
-            }}>Edit</button>
+            })}>Edit</button>
             <button type="button" disabled={act.busy} onClick={() => void remove()}>Delete</button>
           </span>
         </>

@@ -211,12 +211,16 @@ describe('task board', () => {
     expect(native.sent('task_create')[0]).toMatchObject({ sandboxPath: '/sandbox', title: 'Ship', priority: 'medium', tags: ['a', 'b'] });
     expect(find('[data-board-column="todo"]').textContent).toContain('Ship');
 
+    native.answers.set('task_get', (args) => board(args.id, { title: 'Renamed by an agent', notes: ['agent was here'] }));
     const card = find('[data-board-task="aaaaaaaa-1"]');
     await click(button('Edit', card));
+    expect(native.sent('task_get')).toEqual([{ sandboxPath: '/sandbox', id: 'aaaaaaaa-1' }]);
+    expect(find<HTMLInputElement>('[data-board-task="aaaaaaaa-1"] [aria-label="Title"]').value).toBe('Renamed by an agent');
     await type('[data-board-task="aaaaaaaa-1"] [aria-label="Status"]', 'done');
     await click(button('Save', find('[data-board-task="aaaaaaaa-1"]')));
-    expect(native.sent('task_update')[0]).toMatchObject({ sandboxPath: '/sandbox', id: 'aaaaaaaa-1', updates: { status: 'done', dependsOn: null } });
-    expect(find('[data-board-column="done"]').textContent).toContain('Task aaaaaaaa-1');
+    expect(native.sent('task_update')[0]).toMatchObject({
+      sandboxPath: '/sandbox', id: 'aaaaaaaa-1', updates: { title: 'Renamed by an agent', status: 'done', dependsOn: null } });
+    expect(find('[data-board-column="done"]').textContent).toContain('Renamed by an agent');
 
     await click(button('Delete', find('[data-board-task="bbbbbbbb-2"]')));
     expect(native.sent('task_delete')).toEqual([{ sandboxPath: '/sandbox', id: 'bbbbbbbb-2' }]);
