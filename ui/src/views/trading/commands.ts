@@ -51,5 +51,7 @@ export const priceCommands = {
   refresh: () => invoke('refresh_all_prices'),
   feedStatus: () => invoke('get_price_feed_status'),
   info: (symbol: string) => invoke('get_cached_price_info', { symbol }),
+  // The cached price alone: 0 when the cache holds none for the symbol.
+  price: (symbol: string) => invoke('get_cached_price', { symbol }),
   history: (symbol: string, days: string) => invoke('get_price_history', { symbol, days }),
 };

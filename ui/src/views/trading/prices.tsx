@@ -57,6 +57,9 @@ export function PricesPanel() {
   const [ticker, setTicker] = useState('BTC');
   const [days, setDays] = useState('30');
   const [points, setPoints] = useState<PricePoint[] | null>(null);
+  const lookup = useAction();
+  const [asked, setAsked] = useState('');
+  const [found, setFound] = useState<{ symbol: string; price: number } | null>(null);
 
   const refreshPrices = useCallback(
     () =>
@@ -103,6 +106,28 @@ export function PricesPanel() {
             ))}
           </tbody>
         </table>
+      )}
+      <div class="field-row">
+        <label for="price-lookup">Any ticker</label>
+        <input id="price-lookup" type="text" spellcheck={false} autocomplete="off" value={asked}
+          onInput={(e) => setAsked((e.target as HTMLInputElement).value)} />
+        <button
+          disabled={lookup.busy || !asked.trim()}
+          onClick={() =>
+            lookup.run(async () => {
+              const symbol = asked.trim();
+              setFound({ symbol, price: await priceCommands.price(symbol) });
+            })
+          }
+        >
+          Cached price
+        </button>
+      </div>
+      <ErrorText text={lookup.error} />
+      {found && (
+        <p data-price-lookup>
+          {found.price > 0 ? `${found.symbol}: $${found.price.toFixed(2)}` : `No cached price for ${found.symbol}.`}
+        </p>
       )}
       <div class="field-row">
         <label for="history-ticker">History</label>

@@ -111,6 +111,21 @@ describe('trading', () => {
     expect(find('[data-price-history] figcaption').textContent).toContain('2 points');
   });
 
+  it('looks up the cached price of any ticker and says when the cache holds none', async () => {
+    native.answers
+      .set('initialize_price_cache', () => 'Loaded 0 cached prices from disk')
+      .set('get_price_feed_status', () => 'offline')
+      .set('get_cached_price', (args) => (args.symbol === 'PEPE' ? 0.0123 : 0));
+    await show(<TradingPanel />);
+    await type('#price-lookup', ' PEPE ');
+    await click(button('Cached price'));
+    expect(native.sent('get_cached_price')).toEqual([{ symbol: 'PEPE' }]);
+    expect(find('[data-price-lookup]').textContent).toBe('PEPE: $0.01');
+    await type('#price-lookup', 'NOPE');
+    await click(button('Cached price'));
+    expect(find('[data-price-lookup]').textContent).toBe('No cached price for NOPE.');
+  });
+
   it('shows the broker error text when the account cannot be read', async () => {
     native.answers.set('trading_get_account', () => Promise.reject('Alpaca API key not configured'));
     await show(<TradingPanel />);
