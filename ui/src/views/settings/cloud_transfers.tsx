@@ -79,7 +79,7 @@ export function TransfersPanel() {
       setNotice(`Sent ${file.name}.`);
       await list.reload();
     });
-  const fetch = (row: TransferRow) =>
+  const saveHere = (row: TransferRow) =>
     action.run(async () => {
       setNotice(await commands.fetchTransfer(row.id, (saveTo[row.id] ?? '').trim()));
       await list.reload();
@@ -138,7 +138,7 @@ export function TransfersPanel() {
               />
             ) : (
               <div class="row">
-                <button onClick={() => fetch(row)} disabled={action.busy || (saveTo[row.id] ?? '').trim() === ''}>
+                <button onClick={() => saveHere(row)} disabled={action.busy || (saveTo[row.id] ?? '').trim() === ''}>
                   Save here
                 </button>
                 <button onClick={() => setDeleting(row.id)} disabled={action.busy}>
