@@ -7,6 +7,8 @@ export type { AgentRequest, AgentRunResponse, LocalMcpServerConfig } from '../..
 
 export const agentCommands = {
   run: (request: AgentRequest) => invoke('agent_run', { request }),
+  // Tells the native side which project folder is open.
+  openFolder: (sandboxPath: string) => invoke('set_sandbox_path', { sandboxPath }),
   stop: () => invoke('cancel_generation'),
   // A paired device's answer to the run's permission request.
   answerPermission: (requestId: string, approved: boolean, remember: boolean) =>

@@ -37,6 +37,7 @@ import {
 import { EMPTY_EXTRAS, EXTRA_EVENTS, type RunExtras, addToExtras } from './extras';
 import { ExtrasPanel } from './extras_panel';
 import { SelfTestPanel } from './self_test_panel';
+import { SessionLogsPanel } from './session_logs_panel';
 import { counted } from '../../controls/plural';
 
 interface ServerDraft {
@@ -216,6 +217,8 @@ export function AgentPanel() {
         ...(hooks.length ? { hooks: hooks as AgentRequest['hooks'] } : {}),
         ...(localServers.length ? { localMcpServers: localServers } : {}),
       } as AgentRequest;
+      // The native side's tools and outputs follow the folder of the latest run.
+      await agentCommands.openFolder(request.sandboxPath);
       deviceRun.current = deviceId ? { deviceId, asked: new Set() } : null;
       try {
         setAnswer(await agentCommands.run(request));
@@ -266,6 +269,7 @@ export function AgentPanel() {
       <legend>Agent run</legend>
       <TextField id="agent-folder" label="Project folder" value={folder} onInput={setFolder} />
       <SelfTestPanel folder={folder} />
+      <SessionLogsPanel folder={folder} />
       <div class="row">
         <label for="agent-profile">Profile</label>
         <select id="agent-profile" value={profileId} onChange={(event) => chooseProfile((event.target as HTMLSelectElement).value)}>

@@ -5,6 +5,7 @@
 import { useState } from 'preact/hooks';
 
 import type { RouteInfo } from '../../routes';
+import { templateCommands } from '../templates/commands';
 import { TemplateManager } from '../templates/manager';
 import { TemplatePicker } from '../templates/picker';
 import { EditPanel, OcrPanel } from './edit_panels';
@@ -20,7 +21,13 @@ export function ImageView({ info }: { info: RouteInfo }) {
       <p class="holds">{info.holds}</p>
       <fieldset class="panel" data-panel="template-picker">
         <legend>Prompt template</legend>
-        <TemplatePicker id="image-template" value={template} onChange={setTemplate} version={version} />
+        <TemplatePicker
+          id="image-template"
+          value={template}
+          onChange={setTemplate}
+          version={version}
+          styles={templateCommands.imageStyles}
+        />
       </fieldset>
       <GeneratePanel templateName={template} />
       <EditPanel />

@@ -1,4 +1,5 @@
 import type { RouteInfo } from '../../routes';
+import { ModelCatalogue, TextTemplates } from './catalogues';
 import { Embeddings } from './embeddings';
 import { FillInMiddle } from './fill_in_middle';
 import { RelatedWords } from './related_words';
@@ -18,6 +19,8 @@ export function ModelToolsView({ info }: { info: RouteInfo }) {
       <Embeddings />
       <RelatedWords />
       <RouteAdvice />
+      <ModelCatalogue />
+      <TextTemplates />
     </section>
   );
 }

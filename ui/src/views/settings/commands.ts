@@ -8,6 +8,7 @@ import type { ApiKeyStatus, CloudConfig, JsonValue } from '../../generated/comma
 export type {
   BridgePairingData, BridgeStatus, PairedDevice, BrivelPairingInfo, BrivelStatus,
   AccountSession, ApiKeyStatus, CloudConfig, CloudStatus, CreditBalance, DbConfigInfo, DbStatus, GcloudStatus,
+  SyncSummary, SystemSnapshotResult,
 } from '../../generated/commands';
 
 // The key names a panel may set or clear; the native side takes any text and refuses others.
@@ -40,9 +41,20 @@ export const commands = {
   testDbConnection: (url: string, auth: Pick<DbSettingsRequest, 'authType' | 'token' | 'username' | 'password'>) =>
     invoke('db_test_connection', { url, ...auth }),
 
+  // A Markdown report of this machine: OS, shell, installed developer tools, extra PATH folders.
+  systemSnapshot: () => invoke('generate_system_snapshot'),
+
   cloudStatus: () => invoke('cloud_status'),
   cloudConnect: (config: CloudConfig) => invoke('cloud_connect', { config }),
   cloudDisconnect: () => invoke('cloud_disconnect'),
+  // One project's code graph copied to the cloud instance, replacing its earlier copy there.
+  cloudSyncProject: (namespace: string, includeEmbeddings: boolean) =>
+    invoke('cloud_sync_project', { namespace, includeEmbeddings }),
+  // Text files passed between devices through the cloud instance.
+  pushTransfer: (path: string, content: string) => invoke('cloud_push_file', { path, content }),
+  listTransfers: () => invoke('cloud_list_transfers'),
+  fetchTransfer: (transferId: string, localPath: string) => invoke('cloud_fetch_transfer', { transferId, localPath }),
+  deleteTransfer: (transferId: string) => invoke('cloud_delete_transfer', { transferId }),
 
   startBridge: (port: number | null, allowNetwork?: boolean) =>
     invoke('start_remote_bridge', allowNetwork ? { port, allowNetwork } : { port }),

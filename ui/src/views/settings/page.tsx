@@ -7,6 +7,7 @@ import { setTheme, storedTheme, type Theme } from '../../theme';
 import type { Update, UpdateProgress } from '../../updater';
 import { ApiKeysPanel } from './api_keys';
 import { CloudPanel } from './cloud';
+import { ProjectSyncPanel, TransfersPanel } from './cloud_transfers';
 import { commands } from './commands';
 import { DatabasePanel } from './database';
 import { GcloudPanel } from './gcloud';
@@ -14,6 +15,7 @@ import { HooksPanel } from './hooks';
 import { PermissionsPanel } from './permissions';
 import { RemoteBridgePanel } from './remote_bridge';
 import { RemoteRelayPanel } from './remote_relay';
+import { SystemPanel } from './system';
 import { TrellionPanel } from './trellion';
 
 const THEMES: readonly { value: Theme; label: string }[] = [
@@ -34,10 +36,13 @@ export function SettingsView({ info }: { info: RouteInfo }) {
       <GcloudPanel />
       <DatabasePanel />
       <CloudPanel />
+      <ProjectSyncPanel />
+      <TransfersPanel />
       <PermissionsPanel />
       <HooksPanel />
       <RemoteBridgePanel />
       <RemoteRelayPanel />
+      <SystemPanel />
       <ThemePicker />
       <Updates />
     </section>

@@ -22,6 +22,9 @@ const PDF_FILTER = [{ name: 'PDF documents', extensions: ['pdf'] }];
 
 export const templateCommands = {
   list: () => invoke('list_user_templates'),
+  // The built-in style templates, which the generation commands also take by name.
+  imageStyles: () => invoke('get_image_templates'),
+  videoStyles: () => invoke('get_video_templates'),
   get: (id: string) => invoke('get_user_template', { id }),
   create: (draft: TemplateDraft) =>
     invoke('create_user_template', {

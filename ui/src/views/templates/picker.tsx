@@ -1,9 +1,11 @@
 // Choosing one of the user's templates for a generation prompt. The value is the template's id,
-// which the image and video commands take as their template key; "" is no template.
+// which the image and video commands take as their template key; "" is no template. A picker
+// given the built-in styles offers them too, by name, which the same key takes.
 
 import { useCallback, useEffect } from 'preact/hooks';
 
 import { ErrorText } from '../../controls/error_text';
+import type { StyleTemplateInfo } from '../../generated/commands';
 import { useLoaded } from '../../controls/use_loaded';
 import { templateCommands } from './commands';
 
@@ -13,8 +15,10 @@ export function TemplatePicker(props: {
   onChange: (id: string) => void;
   // Changes whenever the templates may have changed, to read them again.
   version?: number;
+  styles?: () => Promise<StyleTemplateInfo[]>;
 }) {
   const templates = useLoaded(templateCommands.list);
+  const styles = useLoaded(props.styles ?? noStyles);
   const { reload } = templates;
   useEffect(() => {
     if (props.version) void reload();
@@ -41,9 +45,18 @@ export function TemplatePicker(props: {
               {t.tags.length ? `${t.name} (${t.tags.join(', ')})` : t.name}
             </option>
           ))}
+          {(styles.value ?? []).length > 0 && (
+            <optgroup label="Built-in styles">
+              {styles.value!.map((style) => (
+                <option key={`style:${style.name}`} value={style.name} title={style.description}>
+                  {`${style.name} (${style.category})`}
+                </option>
+              ))}
+            </optgroup>
+          )}
         </select>
       </div>
-      <ErrorText text={templates.error} />
+      <ErrorText text={templates.error ?? styles.error} />
       {chosen && detail.value && detail.value.id === chosen.id && (
         <p class="hint" data-template-shape>
           Before your prompt: <q class="template-prefix">{detail.value.prefix}</q>; after it:{' '}
@@ -53,3 +66,5 @@ export function TemplatePicker(props: {
     </div>
   );
 }
+
+const noStyles = () => Promise.resolve<StyleTemplateInfo[]>([]);

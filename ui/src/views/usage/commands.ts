@@ -3,7 +3,7 @@
 
 import { invoke } from '../../bridge';
 
-export type { ModelUsage, ProviderUsage, UsageSummary } from '../../generated/commands';
+export type { ModelUsage, ProviderUsage, UsageRecord, UsageSummary } from '../../generated/commands';
 
 // A row of the store's alert table as the "usage-alert" event carries it.
 export interface UsageAlert {
@@ -18,4 +18,8 @@ export interface UsageAlert {
 export const usageCommands = {
   // The folder argument is required by the command but does not narrow the report.
   summary: () => invoke('get_usage_summary', { sandboxPath: '' }),
+  // Every metered call, oldest first; the folder argument does not narrow the list either.
+  records: () => invoke('get_usage_records', { sandboxPath: '' }),
+  // Where the usage store and the other data files live.
+  dataFolder: () => invoke('get_app_data_dir'),
 };

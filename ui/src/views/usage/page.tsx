@@ -1,5 +1,6 @@
 import type { RouteInfo } from '../../routes';
 import { UsagePanel } from './panel';
+import { UsageRecords } from './records';
 
 // What metered calls cost, per provider and model, kept current as calls are recorded.
 export function UsageView({ info }: { info: RouteInfo }) {
@@ -8,6 +9,7 @@ export function UsageView({ info }: { info: RouteInfo }) {
       <h1>{info.title}</h1>
       <p class="holds">{info.holds}</p>
       <UsagePanel />
+      <UsageRecords />
     </section>
   );
 }

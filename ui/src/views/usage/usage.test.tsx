@@ -4,11 +4,12 @@
 import { act } from 'preact/test-utils';
 import { afterEach, beforeEach, describe, expect, it } from 'vitest';
 
-import type { UsageSummary } from '../../generated/commands';
+import type { UsageRecord, UsageSummary } from '../../generated/commands';
 import {
-  NativeStandIn, click, find, mount, root, settle, show, unmount,
+  NativeStandIn, button, click, find, mount, root, settle, show, unmount,
 } from '../../test_support/page_harness';
 import { UsagePanel } from './panel';
+import { SHOWN_RECORDS, UsageRecords } from './records';
 
 let native: NativeStandIn;
 
@@ -86,5 +87,31 @@ describe('usage', () => {
     await act(() => native.emit('usage-alert', [alert]));
     await settle();
     expect(root.querySelector('[role="alert"]')).toBeNull();
+  });
+
+  it('lists the newest metered calls first, at most a screenful, and names the data folder', async () => {
+    const record = (n: number): UsageRecord => ({
+      ts: `2026-12-01T10:${String(n).padStart(2, '0')}:00Z`, sessionId: 's', model: `model-${n}`, iteration: 0,
+      inputTokens: n, outputTokens: 1, reasoningTokens: 0, cachedTokens: 0, inputCost: 0, outputCost: 0,
+      totalCost: n / 100, source: 'chat', imagesGenerated: 0, videoSeconds: 0, voiceSeconds: 0, webSearches: 0,
+      xSearches: 0, docSearches: 0, imageEdits: 0, ttsCharacters: 0, sttSeconds: 0, musicSeconds: 0,
+      structuredRequests: 0, embeddingsTexts: 0, planningReviews: 0, costTicks: 0,
+    });
+    let records = Array.from({ length: SHOWN_RECORDS + 5 }, (_, n) => record(n));
+    native.answers.set('get_usage_records', () => records);
+    native.answers.set('get_app_data_dir', () => '/home/ann/.local/share/app.kestrune');
+    await show(<UsageRecords />);
+
+    expect(native.sent('get_usage_records')).toEqual([{ sandboxPath: '' }]);
+    const models = () => [...root.querySelectorAll('[data-usage-records] tbody th')].map((th) => th.textContent);
+    expect(models()).toHaveLength(SHOWN_RECORDS);
+    expect(models()[0]).toBe(`model-${SHOWN_RECORDS + 4}`);
+    expect(models()[SHOWN_RECORDS - 1]).toBe('model-5');
+    expect(find('[data-usage-folder]').textContent).toContain('/home/ann/.local/share/app.kestrune');
+
+    records = [];
+    await click(button('Reload'));
+    expect(root.querySelector('[data-usage-records]')).toBeNull();
+    expect(root.textContent).toContain('No calls metered yet.');
   });
 });

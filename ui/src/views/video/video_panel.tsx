@@ -6,10 +6,12 @@ import { useState } from 'preact/hooks';
 import { ErrorText } from '../../controls/error_text';
 import { TextField } from '../../controls/text_field';
 import { useAction } from '../../controls/use_action';
+import { useLoaded } from '../../controls/use_loaded';
 import type { VideoGenerationResult, VideoRequest } from '../../generated/commands';
 import { dataUrl, galleryCommands } from '../gallery/commands';
 import { MediaPreview } from '../gallery/media_preview';
 import { JobList, useMediaJobs } from '../image/job_list';
+import { templateCommands } from '../templates/commands';
 import { VIDEO_PROVIDERS, videoCommands } from './commands';
 
 export function VideoPanel() {
@@ -18,6 +20,8 @@ export function VideoPanel() {
   const [duration, setDuration] = useState('8');
   const [aspectRatio, setAspectRatio] = useState('');
   const [templateName, setTemplateName] = useState('');
+  // The built-in styles, offered as the template field is typed; a user template's id works too.
+  const styles = useLoaded(templateCommands.videoStyles);
   const [result, setResult] = useState<VideoGenerationResult | null>(null);
   const jobs = useMediaJobs();
   const action = useAction();
@@ -75,7 +79,12 @@ export function VideoPanel() {
       <TextField id="video-duration" label="Seconds" value={duration} onInput={setDuration} />
       <TextField id="video-aspect" label="Aspect ratio" value={aspectRatio} placeholder="16:9" onInput={setAspectRatio} />
       <TextField id="video-template" label="Template" value={templateName} placeholder="cinematic-epic"
-        onInput={setTemplateName} />
+        list="video-styles" onInput={setTemplateName} />
+      <datalist id="video-styles">
+        {(styles.value ?? []).map((style) => (
+          <option key={style.name} value={style.name} label={`${style.description} (${style.category})`} />
+        ))}
+      </datalist>
       <div class="actions">
         <button type="button" data-generate onClick={generate} disabled={action.busy || !prompt}>
           Generate

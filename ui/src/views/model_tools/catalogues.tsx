@@ -1,0 +1,99 @@
+// The catalogues built into Kestrune: the models of each kind of work with the default of each
+// provider, and the text templates with the parameters each one takes.
+
+import { useCallback, useState } from 'preact/hooks';
+
+import { ErrorText } from '../../controls/error_text';
+import { useLoaded } from '../../controls/use_loaded';
+import { modelToolCommands } from './commands';
+
+// The catalogue's categories, by the names the commands take.
+export const MODEL_CATEGORIES = [
+  'text', 'image', 'image-edit', 'video', 'music', 'tts', 'stt', 'embeddings', 'search', 'research', 'structured',
+  'deep-research', 'gemini-live', 'grok-voice',
+] as const;
+
+export function ModelCatalogue() {
+  const [category, setCategory] = useState<string>('text');
+  const [provider, setProvider] = useState('');
+  const models = useLoaded(useCallback(() => modelToolCommands.modelsFor(category), [category]));
+  const providers = [...new Set((models.value ?? []).map((model) => model.provider))];
+  const chosen = providers.includes(provider) ? provider : (providers[0] ?? '');
+  const fallback = useLoaded(
+    useCallback(
+      () => (chosen ? modelToolCommands.defaultModel(chosen, category) : Promise.resolve(null)),
+      [chosen, category],
+    ),
+  );
+  return (
+    <fieldset class="panel" data-panel="model-catalogue">
+      <legend>Model catalogue</legend>
+      <div class="field-row">
+        <label for="catalogue-category">Kind of work</label>
+        <select id="catalogue-category" value={category} onChange={(e) => setCategory((e.target as HTMLSelectElement).value)}>
+          {MODEL_CATEGORIES.map((name) => (
+            <option key={name} value={name}>{name}</option>
+          ))}
+        </select>
+      </div>
+      <ErrorText text={models.error ?? fallback.error} />
+      {models.value && models.value.length === 0 && <p class="muted">No model of this kind is built in.</p>}
+      {providers.length > 0 && (
+        <div class="field-row">
+          <label for="catalogue-provider">Provider</label>
+          <select id="catalogue-provider" value={chosen} onChange={(e) => setProvider((e.target as HTMLSelectElement).value)}>
+            {providers.map((name) => (
+              <option key={name} value={name}>{name}</option>
+            ))}
+          </select>
+          <span class="muted" data-catalogue-default>
+            {fallback.value ? `Default: ${fallback.value}` : 'No default'}
+          </span>
+        </div>
+      )}
+      <ul data-catalogue-models>
+        {(models.value ?? [])
+          .filter((model) => model.provider === chosen)
+          .map((model) => (
+            <li key={model.id}>
+              <code>{model.id}</code> <span class="muted">needs {model.envVar}</span>
+              {model.isDefault && <span class="badge">default</span>}
+            </li>
+          ))}
+      </ul>
+    </fieldset>
+  );
+}
+
+export function TextTemplates() {
+  const templates = useLoaded(modelToolCommands.textTemplates);
+  return (
+    <fieldset class="panel" data-panel="text-templates">
+      <legend>Text templates</legend>
+      <ErrorText text={templates.error} />
+      <dl data-text-templates>
+        {(templates.value ?? []).map((template) => (
+          <div key={template.name} data-text-template={template.name}>
+            <dt>
+              <code>{template.name}</code> <span class="muted">{template.category}</span>
+            </dt>
+            <dd>
+              {template.description}
+              {template.parameters.length > 0 && (
+                <ul>
+                  {template.parameters.map((parameter) => (
+                    <li key={parameter.name}>
+                      <code>{parameter.name}</code>: {parameter.description}
+                      {parameter.options.length > 0 ? ` (${parameter.options.join(', ')})` : ''}
+                      {parameter.defaultValue ? `; default ${parameter.defaultValue}` : ''}
+                    </li>
+                  ))}
+                </ul>
+              )}
+            </dd>
+          </div>
+        ))}
+      </dl>
+    </fieldset>
+  );
+}
