@@ -94,7 +94,9 @@ function(kestrune_fuzz_target name)
   endif()
   set(work ${CMAKE_CURRENT_BINARY_DIR}/${name}_corpus)
   file(MAKE_DIRECTORY ${work})
-  math(EXPR timeout "${ARG_SECONDS} + 60")
+  # libFuzzer runs every seed before its time limit counts, which takes minutes on a busy or small
+  # machine once the declared records' seeds are in the corpus.
+  math(EXPR timeout "${ARG_SECONDS} + 300")
   add_test(NAME ${name}
     COMMAND ${name} -max_total_time=${ARG_SECONDS} -timeout=10 -rss_limit_mb=2048 -print_final_stats=1
             -artifact_prefix=${CMAKE_CURRENT_BINARY_DIR}/${name}- ${work} ${ARG_CORPUS})

@@ -1137,7 +1137,8 @@ def check_image_templates(session, checks, screenshot=None):
     checks.that("importing the export makes a copy named with (2)",
                 rows is not None and [r[1] for r in rows] == ["E2E mood", "E2E mood (2)"]
                 and names == ["E2E mood", "E2E mood (2)"], f"{rows!r} {names!r}")
-    options = session.wait_for("const o = [...document.querySelectorAll('#image-template option')]"
+    # The user's templates, beside the built-in styles the picker also offers in a group of their own.
+    options = session.wait_for("const o = [...document.querySelectorAll('#image-template > option')]"
                                ".map((x) => x.textContent); return o.length === 3 ? o : null")
     checks.equal("the picker lists both templates", options,
                  ["No template", "E2E mood (paint, warm)", "E2E mood (2) (paint, warm)"])

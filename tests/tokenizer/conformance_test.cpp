@@ -89,6 +89,8 @@ class TokenizerConformance : public ::testing::Test {
     std::ofstream(unknown) << unassigned_here().dump();
     process::RunOptions options;
     options.working_dir = KESTRUNE_TOKENIZER_REFERENCE;
+    // Training the reference's definitions takes minutes on a small or busy machine.
+    options.timeout = std::chrono::minutes(15);
     const std::vector<std::string> args = {std::string(KESTRUNE_TOKENIZER_REFERENCE) + "/conformance.mjs",
                                            folder_->string(), unknown.string()};
     auto run = process::run("node", args, options);

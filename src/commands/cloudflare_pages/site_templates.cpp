@@ -55,7 +55,7 @@ std::vector<SiteTemplate> site_templates() {
        "blog",
        {{"site_title", "Blog Title", "text", "My Blog"},
         {"site_tagline", "Tagline", "text", "Thoughts on code, design, and life"},
-        {"author_name", "Author Name", "text", "Jane Doe"},
+        {"author_name", "Author Name", "text", "Alex Smith"},
         {"primary_color", "Primary Color", "color", "#f59e0b"}}},
       {"restaurant-menu",
        "Restaurant & Menu",

@@ -6,6 +6,7 @@
 
 #include <vector>
 
+#include "commands/agent/session/agent_events.h"
 #include "commands/agent/session/agent_records.h"
 #include "tools/media_generated.h"
 #include "tools/tool_event.h"
@@ -25,9 +26,11 @@
 #include "commands/media/media_job.h"
 #include "commands/media/transcription_records.h"
 #include "commands/mission_control/research_records.h"
+#include "commands/mission_control/mc_events.h"
 #include "commands/missions/mission_events.h"
 #include "commands/permissions/approval_requests.h"
 #include "commands/planning_review/planning_records.h"
+#include "commands/workflow/workflow_events.h"
 #include "commands/prices/price_cache.h"
 #include "commands/prices/price_client.h"
 #include "commands/remote/remote_records.h"
@@ -81,6 +84,20 @@ namespace kestrune::records::testing {
 inline std::vector<const TypeOps*> outside_commands() {
   return {
       ops_of<kestrune::commands::agent::session::AgentUsage>(),
+      ops_of<kestrune::commands::agent::session::StreamStart>(),
+      ops_of<kestrune::commands::agent::session::TextDelta>(),
+      ops_of<kestrune::commands::agent::session::Citations>(),
+      ops_of<kestrune::commands::agent::session::SkillFile>(),
+      ops_of<kestrune::commands::agent::session::SubAgentStart>(),
+      ops_of<kestrune::commands::agent::session::SubAgentTool>(),
+      ops_of<kestrune::commands::agent::session::SubAgentToolResult>(),
+      ops_of<kestrune::commands::agent::session::SubAgentText>(),
+      ops_of<kestrune::commands::agent::session::SubAgentFailed>(),
+      ops_of<kestrune::commands::agent::session::SubAgentComplete>(),
+      ops_of<kestrune::commands::agent::session::BrowserScreenshot>(),
+      ops_of<kestrune::commands::agent::session::BrowserState>(),
+      ops_of<kestrune::commands::mission_control::MissionControlEvent>(),
+      ops_of<kestrune::commands::workflow::WorkflowEvent>(),
       ops_of<kestrune::commands::agent::session::ToolTiming>(),
       ops_of<kestrune::commands::agent::session::StepComplete>(),
       ops_of<kestrune::commands::agent::support::MediaGenerated>(),

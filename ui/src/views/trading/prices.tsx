@@ -5,7 +5,6 @@ import { useCallback, useState } from 'preact/hooks';
 
 import { ErrorText } from '../../controls/error_text';
 import { money } from '../../controls/numbers';
-import { TextField } from '../../controls/text_field';
 import { useAction } from '../../controls/use_action';
 import { makeSessionStore } from '../../stores/chat_session';
 import { useLoaded } from '../../controls/use_loaded';
@@ -117,7 +116,8 @@ export function PricesPanel() {
         </table>
       )}
       <div class="field-row">
-        <TextField id="price-lookup" label="Price of" value={lookup} onInput={setLookup} placeholder="BTC" />
+        <label for="price-lookup">Price of</label>
+        <input id="price-lookup" value={lookup} placeholder="BTC" onInput={(e) => setLookup((e.target as HTMLInputElement).value)} />
         <button
           disabled={history.busy || lookup.trim() === ''}
           onClick={() =>
@@ -130,8 +130,8 @@ export function PricesPanel() {
         >
           Cached price
         </button>
-        {looked && <span data-price-lookup>{looked}</span>}
       </div>
+      {looked && <p data-price-lookup>{looked}</p>}
       <div class="field-row">
         <label for="history-ticker">History</label>
         <select id="history-ticker" value={ticker} onChange={(e) => setTicker((e.target as HTMLSelectElement).value)}>

@@ -168,7 +168,7 @@ TEST(CloudflareSiteTools, LocalToolsAndTheirRefusals) {
                                {"project_name", "notes"},
                                {"customizations", {{"site_title", "Log"}, {"author_name", 7}}}}),
       "Site scaffolded from 'blog-simple' template at: " + site.string() + "\nCreated 2 files: index.html, styles.css");
-  EXPECT_NE(read(site / "index.html").find("by Jane Doe"), std::string::npos);
+  EXPECT_NE(read(site / "index.html").find("by Alex Smith"), std::string::npos);
   EXPECT_EQ(run("cf_scaffold_site", {{"template_id", "nope"}, {"project_name", "x"}}),
             "Scaffold failed: Unknown template: nope");
   for (const std::string hostile : {"../escape", "/tmp/escape", "a/b", ".."}) {
