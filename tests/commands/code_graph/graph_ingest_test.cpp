@@ -2,6 +2,7 @@
 // in memory: event order and counts, call weights, stored code byte for byte, the registry row.
 #include <gtest/gtest.h>
 #include <spdlog/sinks/ringbuffer_sink.h>
+#include <spdlog/spdlog.h>
 
 #include "commands/account_shell.h"
 #include "db/open.h"
