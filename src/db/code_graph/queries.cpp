@@ -150,10 +150,7 @@ Rows get_function_rows(surreal::Client& client, const std::vector<std::string>& 
 }
 
 Rows get_callers(surreal::Client& client, std::string_view id, std::uint64_t limit) {
-  if (!function_record_id(id)) {
-    logger()->info("get_callers({}): {}", id, invalid_function_id(id));
-    return {};
-  }
+  // An id that is no record id fails both queries like any failed query: no rows.
   auto traversal = about(client, id, "SELECT <-code_calls<-code_function AS callers FROM $id;");
   std::vector<std::string> ids = traversal ? ids_under(*traversal, "callers") : std::vector<std::string>{};
   if (ids.size() > limit) ids.resize(limit);
@@ -265,12 +262,12 @@ std::expected<Rows, std::string> search_functions(surreal::Client& client, std::
   }
   auto contained = substring(client, q, limit);
   if (!contained) {
-    logger()->warn("graph_search '{}': substring search failed ({}), filtering in process", q, contained.error());
+    logger()->warn("graph_search '{}': substring failed ({}), filtering in process", q, contained.error());
   } else if (!contained->empty()) {
     logger()->info("graph_search '{}': {} results (substring)", q, contained->size());
     return contained;
   } else {
-    logger()->info("graph_search '{}': substring found nothing, filtering in process", q);
+    logger()->info("graph_search '{}': 0 substring results, filtering in process", q);
   }
   auto all = db_query(client,
                       "SELECT id, name, file, qualified_id, line_start, line_end, language, tags FROM code_function "

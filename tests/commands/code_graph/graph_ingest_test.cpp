@@ -1,6 +1,8 @@
 // graph_ingest, graph_clear and graph_list_projects through the headless shell on the real engine
 // in memory: event order and counts, call weights, stored code byte for byte, the registry row.
 #include <gtest/gtest.h>
+#include <spdlog/sinks/ringbuffer_sink.h>
+#include <spdlog/spdlog.h>
 
 #include "commands/account_shell.h"
 #include "db/open.h"
@@ -38,7 +40,12 @@ class GraphIngest : public ::testing::Test {
     ASSERT_TRUE(opened) << opened.error();
     handle_ = std::make_shared<db::DatabaseHandle>(std::move(*opened));
     app_ = testing::make_account_shell([this](shell::AppHandle& app) { app.manage(handle_); });
+    sink_ = std::make_shared<spdlog::sinks::ringbuffer_sink_mt>(16);
+    sink_->set_pattern("%l %v");
+    spdlog::drop("kestrune_lib::ingest");
+    spdlog::register_logger(std::make_shared<spdlog::logger>("kestrune_lib::ingest", sink_));
   }
+  void TearDown() override { spdlog::drop("kestrune_lib::ingest"); }
 
   std::vector<json> events() {
     std::vector<json> out;
@@ -60,6 +67,7 @@ class GraphIngest : public ::testing::Test {
   std::shared_ptr<db::DatabaseHandle> handle_;
   testing::AccountShell app_;
   kestrune::testing::TempFolder folder_;
+  std::shared_ptr<spdlog::sinks::ringbuffer_sink_mt> sink_;
 };
 
 TEST_F(GraphIngest, EventsCountsWeightsAndStoredCode) {
@@ -83,6 +91,10 @@ TEST_F(GraphIngest, EventsCountsWeightsAndStoredCode) {
   EXPECT_EQ(seen[3], (json{{"type", "file_processed"}, {"path", "c.py"}, {"functions", 1}, {"current", 3},
                            {"total", 3}}));
   EXPECT_EQ(seen[4], (json{{"type", "writing"}, {"files", 2}, {"functions", 4}, {"calls", 5}}));
+  // The log names the full path, unquoted.
+  EXPECT_EQ(sink_->last_formatted(), std::vector<std::string>{"warning Parse error for " +
+                                                              (folder_.path() / "b_bad.go").string() +
+                                                              ": stream did not contain valid UTF-8\n"});
   EXPECT_EQ(seen[5], answer);
   EXPECT_EQ(answer["type"], "completed");
   EXPECT_EQ(answer["files"], 2);

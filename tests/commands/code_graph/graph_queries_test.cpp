@@ -6,6 +6,9 @@
 #include <algorithm>
 #include <set>
 
+#include <spdlog/sinks/ringbuffer_sink.h>
+#include <spdlog/spdlog.h>
+
 #include "db/embedding_server_config.h"
 #include "fakes/embedding_server.h"
 
@@ -80,6 +83,47 @@ TEST_F(GraphQueries, NameSearchStagesLimitsAndEmptyInputs) {
 
   EXPECT_NE(error("graph_search", {{"namespace", "names"}, {"query", "x"}, {"limit", -1}}), "");
   EXPECT_NE(error("graph_search", {{"namespace", "names"}}), "");
+}
+
+// The lines each search stage and the caller walk log, as written.
+TEST_F(GraphQueries, SearchAndCallerStagesLogTheirLines) {
+  ingest_search_tree("logged");
+  auto sink = std::make_shared<spdlog::sinks::ringbuffer_sink_mt>(32);
+  sink->set_pattern("%v");
+  spdlog::drop("kestrune_lib::db::code_graph");
+  spdlog::register_logger(std::make_shared<spdlog::logger>("kestrune_lib::db::code_graph", sink));
+  auto lines = [&] {
+    auto out = sink->last_formatted();
+    for (auto& line : out) line.pop_back();  // the line end
+    return out;
+  };
+  struct Case {
+    std::string query;
+    std::vector<std::string> lines;
+  };
+  const Case cases[] = {
+      {"onfi",
+       {"graph_search 'onfi': 0 FTS results, trying substring", "graph_search 'onfi': 2 results (substring)"}},
+      {"zzz",
+       {"graph_search 'zzz': 0 FTS results, trying substring",
+        "graph_search 'zzz': 0 substring results, filtering in process",
+        "graph_search 'zzz': 0 results (in-process filter)"}},
+  };
+  for (const auto& c : cases) {
+    sink = std::make_shared<spdlog::sinks::ringbuffer_sink_mt>(32);
+    sink->set_pattern("%v");
+    spdlog::get("kestrune_lib::db::code_graph")->sinks() = {sink};
+    call("graph_search", {{"namespace", "logged"}, {"query", c.query}});
+    EXPECT_EQ(lines(), c.lines) << c.query;
+  }
+  // An id that is no record id walks the steps of a failed traversal.
+  sink = std::make_shared<spdlog::sinks::ringbuffer_sink_mt>(32);
+  sink->set_pattern("%v");
+  spdlog::get("kestrune_lib::db::code_graph")->sinks() = {sink};
+  EXPECT_EQ(call("graph_callers", {{"namespace", "logged"}, {"functionId", "not an id"}}), json::array());
+  EXPECT_EQ(lines(), (std::vector<std::string>{"get_callers(not an id): traversal empty, trying edge table",
+                                               "get_callers(not an id): 0 IDs discovered \u2192 0 full records"}));
+  spdlog::drop("kestrune_lib::db::code_graph");
 }
 
 TEST_F(GraphQueries, SearchAllTagsRowsNewestProjectFirstAndCuts) {

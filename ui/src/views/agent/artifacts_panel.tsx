@@ -1,5 +1,5 @@
 // The code artifacts the agent sessions kept: listed from the native index, each readable,
-// exportable to a path, printable as a page, and deletable.
+// exportable to a path or as a commit to a GitHub repository, printable as a page, and deletable.
 
 import { useState } from 'preact/hooks';
 
@@ -19,6 +19,10 @@ function ArtifactRow(props: { artifact: CodeArtifact; onChanged: () => void }) {
   const [content, setContent] = useState<string | null>(null);
   const [destination, setDestination] = useState('');
   const [note, setNote] = useState<string | null>(null);
+  const [repository, setRepository] = useState('');
+  const [repoPath, setRepoPath] = useState(artifact.fileName);
+  const [branch, setBranch] = useState('');
+  const [owner, repo] = repository.trim().split('/');
   const action = useAction();
   return (
     <li data-artifact={artifact.id}>
@@ -57,6 +61,18 @@ function ArtifactRow(props: { artifact: CodeArtifact; onChanged: () => void }) {
             id: artifact.id, destPath: destination,
           })}`))}>
         Export
+      </button>
+      <TextField id={`artifact-github-${artifact.id}`} label="GitHub repository" value={repository}
+        placeholder="owner/name" onInput={setRepository} />
+      <TextField id={`artifact-github-path-${artifact.id}`} label="Path in it" value={repoPath} onInput={setRepoPath} />
+      <TextField id={`artifact-github-branch-${artifact.id}`} label="Branch" value={branch}
+        placeholder="default branch" onInput={setBranch} />
+      <button type="button" data-github-export disabled={!owner || !repo || !repoPath.trim()}
+        onClick={() =>
+          action.run(async () => setNote(`Committed ${await invoke('export_artifact_to_github', {
+            id: artifact.id, owner, repo, path: repoPath.trim(), branch: branch.trim() || null,
+          })}`))}>
+        Commit to GitHub
       </button>
       {note && <p class="hint" data-export-note>{note}</p>}
       {content !== null && <pre class="artifact-content" data-content>{content}</pre>}

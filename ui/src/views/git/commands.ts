@@ -22,6 +22,9 @@ export type RebaseStep = { sha: string; action: string; newMessage?: string | nu
 export function gitCommands(repoPath: string) {
   return {
     status: () => invoke('git_enhanced_status', { repoPath }),
+    summary: () => invoke('git_status', { repoPath }),
+    lineCounts: () => invoke('git_diff', { repoPath }),
+    changedBetween: (fromRef: string, toRef: string) => invoke('git_changed_files', { repoPath, fromRef, toRef }),
     sync: () => invoke('git_sync_status', { repoPath }),
     merge: () => invoke('git_merge_status', { repoPath }),
     stage: (filePaths: string[]) => invoke('git_stage', { repoPath, filePaths }),
@@ -71,5 +74,6 @@ export const repoCommands = {
 
 export const githubCommands = {
   list: (page: number) => invoke('github_list_repos', { page, perPage: 30 }),
+  info: (owner: string, repo: string) => invoke('github_repo_info', { owner, repo }),
   clone: (cloneUrl: string, targetDir: string) => invoke('github_clone_repo', { cloneUrl, targetDir }),
 };

@@ -175,6 +175,46 @@ describe('git page', () => {
   });
 });
 
+describe('git page counts and lookups', () => {
+  it('counts the lines of each changed file and lists the files between two refs', async () => {
+    native.answers.set('git_enhanced_status', () => clean);
+    native.answers.set('git_status', () => ({ modifiedCount: 1, stagedCount: 1, untrackedCount: 1, ahead: 2, behind: 0 }));
+    native.answers.set('git_diff', () => [
+      { filePath: 'a.c', status: 'M', additions: 3, deletions: 1 },
+      { filePath: 'b.c', status: 'S', additions: 0, deletions: 4 },
+      { filePath: 'new.c', status: '?', additions: 0, deletions: 0 },
+    ]);
+    native.answers.set('git_changed_files', () => [{ path: 'b.c', status: 'R100' }]);
+    await openRepo();
+    await click(button('Count lines'));
+    expect(native.sent('git_status')).toEqual([{ repoPath: '/work/repo' }]);
+    expect(find('[data-git-summary]').textContent).toBe('1 changed, 1 staged, 1 untracked · 2 ahead, 0 behind');
+    const rows = [...find('[data-git-line-counts]').querySelectorAll('tr')].map((r) => r.textContent);
+    expect(rows).toEqual(['a.cchanged+3−1', 'b.cstaged+0−4', 'new.cuntracked+0−0']);
+
+    await click(button('History'));
+    await type('#git-compare-from', 'v1');
+    await click(button('Compare'));
+    expect(native.sent('git_changed_files')).toEqual([{ repoPath: '/work/repo', fromRef: 'v1', toRef: 'HEAD' }]);
+    expect(find('[data-git-compare]').textContent).toContain('R100 b.c');
+  });
+
+  it('shows one GitHub repository by owner and name and offers its clone', async () => {
+    native.answers.set('github_repo_info', () => ({
+      fullName: 'octo/hello', name: 'hello', description: 'hi', htmlUrl: '', cloneUrl: 'https://x/hello.git', sshUrl: '',
+      defaultBranch: 'trunk', isPrivate: false, isFork: false, stargazersCount: 3, language: 'C++', updatedAt: '', pushedAt: 'p',
+    }));
+    await show(<GitView info={info} />);
+    await click(button('GitHub'));
+    await type('#github-lookup', 'octo/hello');
+    await click(button('Show'));
+    expect(native.sent('github_repo_info')).toEqual([{ owner: 'octo', repo: 'hello' }]);
+    expect(find('[data-github-shown]').textContent).toContain('default branch trunk');
+    await click(button('Clone…', find('[data-github-shown]')));
+    expect(find<HTMLInputElement>('#github-clone-url').value).toBe('https://x/hello.git');
+  });
+});
+
 describe('git page tools', () => {
   it('switches and force-deletes branches and creates one from a start point', async () => {
     native.answers.set('git_branches', () => [

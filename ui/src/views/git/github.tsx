@@ -9,9 +9,13 @@ import { type GitHubRepo, githubCommands } from './commands';
 export function GitHubPanel({ onCloned }: { onCloned: (path: string) => void }) {
   const [repos, setRepos] = useState<GitHubRepo[] | null>(null);
   const [page, setPage] = useState(1);
+  const [lookup, setLookup] = useState('');
+  const [shown, setShown] = useState<GitHubRepo | null>(null);
   const [cloning, setCloning] = useState<{ url: string; target: string } | null>(null);
   const list = useAction();
   const clone = useAction();
+  const one = useAction();
+  const [owner, name] = lookup.trim().split('/');
 
   const load = (next: number) =>
     list.run(async () => {
@@ -55,6 +59,30 @@ export function GitHubPanel({ onCloned }: { onCloned: (path: string) => void }) 
           ))}
         </ul>
       </div>
+      <form
+        class="card"
+        data-github-lookup
+        onSubmit={(event) => {
+          event.preventDefault();
+          void one.run(async () => setShown(await githubCommands.info(owner, name)));
+        }}
+      >
+        <h3>One repository</h3>
+        <TextField id="github-lookup" label="Owner/name" value={lookup} placeholder="octocat/hello-world" onInput={setLookup} />
+        <button type="submit" disabled={one.busy || !owner || !name}>
+          Show
+        </button>
+        <ErrorText text={one.error} />
+        {shown && (
+          <p data-github-shown>
+            <strong>{shown.fullName}</strong> {shown.isPrivate && <span class="badge">private</span>}{' '}
+            <span class="muted">{shown.description}</span> <span class="muted">default branch {shown.defaultBranch}</span>{' '}
+            <button type="button" class="small" onClick={() => setCloning({ url: shown.cloneUrl, target: '' })}>
+              Clone…
+            </button>
+          </p>
+        )}
+      </form>
       {cloning && (
         <form
           class="card"

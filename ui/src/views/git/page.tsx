@@ -8,6 +8,7 @@ import { BlamePanel } from './blame';
 import { BranchesPanel } from './branches';
 import { ChangesPanel } from './changes';
 import { type RepoSummary, gitCommands, repoCommands } from './commands';
+import { ComparePanel, LineCountsPanel } from './compare';
 import { GitHubPanel } from './github';
 import { HistoryPanel } from './history';
 import { RebasePanel } from './rebase';
@@ -131,7 +132,9 @@ function RepoPanels({ repo, tab }: { repo: string; tab: Tab }) {
   return (
     <div data-git-repo={repo}>
       {tab === 'Changes' && <ChangesPanel git={git} />}
+      {tab === 'Changes' && <LineCountsPanel git={git} />}
       {tab === 'History' && <HistoryPanel git={git} />}
+      {tab === 'History' && <ComparePanel git={git} />}
       {tab === 'Branches' && <BranchesPanel git={git} />}
       {tab === 'Stash & tags' && <StashTagsPanel git={git} />}
       {tab === 'Rebase' && <RebasePanel git={git} />}

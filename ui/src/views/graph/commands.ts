@@ -34,6 +34,18 @@ export const graphCommands = {
   clear: (namespace: string) => invoke('graph_clear', { namespace }),
   projects: async (): Promise<GraphProject[]> =>
     (await invoke('graph_list_projects')).map(asProject).filter((p): p is GraphProject => p !== null),
+  // The first candidate that names an existing folder ("~/" and one '*' allowed), or null.
+  detectStdlib: (candidates: string[]): Promise<string | null> =>
+    invoke('detect_stdlib_path', { candidates }) as Promise<string | null>,
   // The folder chooser of the window; null when the user cancels.
   chooseFolder: () => invokePlugin<string | null>('plugin:dialog|open', { directory: true, title: 'Folder to ingest' }),
+};
+
+// Where each language's standard library usually lives, most likely first.
+export const STDLIB_CANDIDATES: Record<string, string[]> = {
+  Go: ['/usr/local/go/src', '/usr/lib/go/src', '/usr/lib/go-*/src', '~/sdk/go*/src', '~/go/src'],
+  Python: ['/usr/lib/python3*', '/usr/local/lib/python3*', '/opt/homebrew/lib/python3*'],
+  Rust: ['~/.rustup/toolchains/stable-*/lib/rustlib/src/rust/library', '/usr/lib/rustlib/src/rust/library'],
+  C: ['/usr/include', '/usr/local/include'],
+  'C++': ['/usr/include/c++/*', '/usr/local/include/c++/*'],
 };

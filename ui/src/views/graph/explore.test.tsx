@@ -73,6 +73,23 @@ describe('graph explorer', () => {
   });
 });
 
+describe('graph navigation depth', () => {
+  it('expands the callees to the chosen number of levels', async () => {
+    native.answers.set('graph_search', () => [parse] as never);
+    native.answers.set('graph_context', () => ({ function: parse, calls: [{ depth: 1, functions: [read] }], callers: [], depth: 3 }) as never);
+    native.answers.set('graph_expand', () =>
+      ({ start: parse, hops: [{ depth: 1, functions: [read] }, { depth: 2, functions: [] }, { depth: 3, functions: [] }, { depth: 4, functions: [main] }], depth: 4 }) as never);
+    await show(<ExplorePanel projects={['demo']} />);
+    await type('#graph-search-query', 'parse');
+    await click(button('Search'));
+    await click(button('parseFile'));
+    await type('#graph-expand-depth', '4');
+    await click(button('Expand'));
+    expect(native.sent('graph_expand')).toEqual([{ namespace: 'demo', functionId: 'code_function:p', depth: 4 }]);
+    expect(find('[data-graph-callees]').textContent).toContain('Level 4main');
+  });
+});
+
 describe('graph statistics', () => {
   it('shows one project and all projects', async () => {
     const dashboard = {
@@ -98,6 +115,24 @@ describe('graph statistics', () => {
     await click(button('Show'));
     expect(native.sent('graph_dashboard_all')).toHaveLength(1);
     expect(root.querySelector('tbody')?.textContent).toBe('p1——');
+  });
+});
+
+describe('graph counts of every project', () => {
+  it('lists each project with its counts, one unreadable, and the totals', async () => {
+    native.answers.set('graph_stats_all', () =>
+      ({
+        totals: { functions: 7, files: 2, call_edges: 5, containment_edges: 7 },
+        projects: [
+          { name: 'demo', path: '/src/demo', stats: { functions: 7, files: 2, call_edges: 5, containment_edges: 7 } },
+          { name: 'broken', path: '', stats: null },
+        ],
+      }) as never);
+    await show(<StatsPanel projects={['demo', 'broken']} />);
+    await click(button('Counts of every project'));
+    expect(native.sent('graph_stats_all')).toEqual([{}]);
+    const rows = [...root.querySelectorAll('[data-graph-counts] tbody tr')].map((r) => r.textContent);
+    expect(rows).toEqual(['demo7257', 'brokencounts unreadable', 'All7257']);
   });
 });
 

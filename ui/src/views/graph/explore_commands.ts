@@ -32,6 +32,17 @@ export interface FunctionContext {
   depth: number;
 }
 
+export interface Expansion {
+  start: FunctionRow | null;
+  hops: Level[];
+  depth: number;
+}
+
+export interface ProjectCounts {
+  totals: GraphStats;
+  projects: { name: string; path: string; stats: GraphStats | null }[];
+}
+
 export interface FileView {
   file: { path: string; language?: string; line_count?: number } | null;
   functions: FunctionRow[];
@@ -85,6 +96,8 @@ export const exploreCommands = {
   },
   context: async (namespace: string, functionId: string): Promise<FunctionContext> =>
     rows<FunctionContext>(await invoke('graph_context', { namespace, functionId, depth: 3 })),
+  expand: async (namespace: string, functionId: string, depth: number): Promise<Expansion> =>
+    rows<Expansion>(await invoke('graph_expand', { namespace, functionId, depth })),
   callers: async (namespace: string, functionId: string): Promise<FunctionRow[]> =>
     rows<FunctionRow[]>(await invoke('graph_callers', { namespace, functionId })),
   similar: async (namespace: string, functionId: string): Promise<FunctionRow[]> =>
@@ -92,6 +105,7 @@ export const exploreCommands = {
   file: async (namespace: string, filePath: string): Promise<FileView> =>
     rows<FileView>(await invoke('graph_file', { namespace, filePath })),
   stats: async (namespace: string): Promise<GraphStats> => rows<GraphStats>(await invoke('graph_stats', { namespace })),
+  statsAll: async (): Promise<ProjectCounts> => rows<ProjectCounts>(await invoke('graph_stats_all')),
   dashboard: async (namespace: string | null): Promise<Dashboard> =>
     rows<Dashboard>(namespace === null ? await invoke('graph_dashboard_all') : await invoke('graph_dashboard', { namespace })),
   embed: async (namespace: string): Promise<Record<string, unknown>> =>

@@ -2,7 +2,7 @@ import { useState } from 'preact/hooks';
 
 import { ErrorText } from '../../controls/error_text';
 import { useAction } from '../../controls/use_action';
-import { type FileView, type FunctionContext, type FunctionRow, type SearchMode, exploreCommands } from './explore_commands';
+import { type Expansion, type FileView, type FunctionContext, type FunctionRow, type SearchMode, exploreCommands } from './explore_commands';
 
 const where = (row: FunctionRow) => `${row.file}:${row.line_start ?? 0}-${row.line_end ?? 0}`;
 
@@ -44,6 +44,8 @@ export function ExplorePanel({ projects }: { projects: string[] }) {
   const [callers, setCallers] = useState<FunctionRow[] | null>(null);
   const [similar, setSimilar] = useState<FunctionRow[] | null>(null);
   const [file, setFile] = useState<FileView | null>(null);
+  const [expansion, setExpansion] = useState<Expansion | null>(null);
+  const [depth, setDepth] = useState(3);
   const search = useAction();
   const detail = useAction();
   const namespace = project || projects[0] || '';
@@ -60,6 +62,7 @@ export function ExplorePanel({ projects }: { projects: string[] }) {
       setCallers(null);
       setSimilar(null);
       setFile(null);
+      setExpansion(null);
       setContext(await exploreCommands.context(ns, row.id));
     });
 
@@ -139,7 +142,20 @@ export function ExplorePanel({ projects }: { projects: string[] }) {
           )}
           <div data-graph-callees>
             <h4>Calls</h4>
-            {(context?.calls ?? []).map((level) => (
+            <div class="field-row">
+              <label for="graph-expand-depth">Levels</label>
+              <select id="graph-expand-depth" value={String(depth)} onChange={(e) => setDepth(Number((e.target as HTMLSelectElement).value))}>
+                {[1, 2, 3, 4, 5].map((d) => (
+                  <option key={d} value={String(d)}>
+                    {d}
+                  </option>
+                ))}
+              </select>
+              <button type="button" onClick={() => void detail.run(async () => setExpansion(await exploreCommands.expand(namespace, fn.id, depth)))}>
+                Expand
+              </button>
+            </div>
+            {(expansion?.hops ?? context?.calls ?? []).map((level) => (
               <div key={level.depth}>
                 <h5>Level {level.depth}</h5>
                 <FunctionList rows={level.functions} onOpen={(row) => void open(row)} empty="None." />

@@ -88,6 +88,23 @@ describe('code graph', () => {
     expect(native.calls.find((c) => c.cmd === 'plugin:dialog|open')?.args).toEqual({ directory: true, title: 'Folder to ingest' });
   });
 
+  it('finds a standard library folder for the ingest, or says there is none', async () => {
+    native.answers.set('graph_list_projects', () => [] as never);
+    let found: string | null = '/usr/lib/go-1.22/src';
+    native.answers.set('detect_stdlib_path', () => found as never);
+    await show(<CodeGraphView info={info} />);
+    await click(button('Find'));
+    expect(native.sent('detect_stdlib_path')[0]).toEqual({ candidates: expect.arrayContaining(['/usr/lib/go-*/src']) });
+    expect(find<HTMLInputElement>('#graph-folder').value).toBe('/usr/lib/go-1.22/src');
+    expect(find<HTMLInputElement>('#graph-project').value).toBe('go-stdlib');
+
+    found = null;
+    await type('#graph-stdlib', 'Python');
+    await click(button('Find'));
+    expect(find('[data-graph-stdlib-note]').textContent).toBe('No Python standard library found on this machine.');
+    expect(find<HTMLInputElement>('#graph-folder').value).toBe('/usr/lib/go-1.22/src');
+  });
+
   it('counts a failed file in the progress', () => {
     let view = fold(IDLE, { type: 'started', total_files: 2 });
     view = fold(view, { type: 'error', message: 'x' });

@@ -9,7 +9,7 @@ import { TextField } from '../../controls/text_field';
 import { useAction } from '../../controls/use_action';
 import { useLoaded } from '../../controls/use_loaded';
 import type { RouteInfo } from '../../routes';
-import { type GraphProject, INGEST_PROGRESS, graphCommands } from './commands';
+import { type GraphProject, INGEST_PROGRESS, STDLIB_CANDIDATES, graphCommands } from './commands';
 import { IDLE, type IngestView, fold } from './progress';
 import { ScannersPanel } from './scanners_panel';
 import { EmbedPanel } from './embed_panel';
@@ -24,6 +24,8 @@ export function CodeGraphView({ info }: { info: RouteInfo }) {
   const [storeCode, setStoreCode] = useState(true);
   const [view, setView] = useState<IngestView>(IDLE);
   const [confirming, setConfirming] = useState<string | null>(null);
+  const [stdlib, setStdlib] = useState('Go');
+  const [stdlibNote, setStdlibNote] = useState('');
   const ingest = useAction();
   const manage = useAction();
 
@@ -36,6 +38,19 @@ export function CodeGraphView({ info }: { info: RouteInfo }) {
         setFolder(picked);
         if (!name) setName(picked.split('/').filter(Boolean).pop() ?? '');
       }
+    });
+
+  // Fills the folder with the chosen language's standard library when this machine has one.
+  const findStdlib = () =>
+    ingest.run(async () => {
+      setStdlibNote('');
+      const found = await graphCommands.detectStdlib(STDLIB_CANDIDATES[stdlib] ?? []);
+      if (found === null) {
+        setStdlibNote(`No ${stdlib} standard library found on this machine.`);
+        return;
+      }
+      setFolder(found);
+      if (!name) setName(`${stdlib.toLowerCase()}-stdlib`);
     });
 
   const start = () =>
@@ -83,6 +98,20 @@ export function CodeGraphView({ info }: { info: RouteInfo }) {
             Choose…
           </button>
         </div>
+        <div class="field-row">
+          <label for="graph-stdlib">Standard library</label>
+          <select id="graph-stdlib" value={stdlib} onChange={(event) => setStdlib((event.target as HTMLSelectElement).value)}>
+            {Object.keys(STDLIB_CANDIDATES).map((language) => (
+              <option key={language} value={language}>
+                {language}
+              </option>
+            ))}
+          </select>
+          <button type="button" onClick={() => void findStdlib()} disabled={ingest.busy}>
+            Find
+          </button>
+        </div>
+        {stdlibNote && <p class="muted" data-graph-stdlib-note>{stdlibNote}</p>}
         <CheckField id="graph-store-code" label="Store source code" checked={storeCode} onChange={setStoreCode} />
         <button type="submit" disabled={ingest.busy || !name.trim() || !folder.trim()}>
           {ingest.busy ? 'Ingesting…' : 'Ingest'}

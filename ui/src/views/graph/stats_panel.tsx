@@ -3,7 +3,7 @@ import { useState } from 'preact/hooks';
 import { ErrorText } from '../../controls/error_text';
 import { count } from '../../controls/numbers';
 import { useAction } from '../../controls/use_action';
-import { type Dashboard, type RankedRow, exploreCommands } from './explore_commands';
+import { type Dashboard, type ProjectCounts, type RankedRow, exploreCommands } from './explore_commands';
 
 function Ranked(props: { title: string; rows: RankedRow[]; value: (row: RankedRow) => number; label: (row: RankedRow) => string }) {
   return (
@@ -28,6 +28,7 @@ function Ranked(props: { title: string; rows: RankedRow[]; value: (row: RankedRo
 export function StatsPanel({ projects }: { projects: string[] }) {
   const [scope, setScope] = useState<string>('');
   const [dashboard, setDashboard] = useState<Dashboard | null>(null);
+  const [counts, setCounts] = useState<ProjectCounts | null>(null);
   const load = useAction();
   const namespace = scope === '*' ? null : scope || projects[0] || null;
 
@@ -54,8 +55,50 @@ export function StatsPanel({ projects }: { projects: string[] }) {
         <button type="button" disabled={load.busy} onClick={() => void show()}>
           {load.busy ? 'Counting…' : 'Show'}
         </button>
+        <button type="button" disabled={load.busy} onClick={() => void load.run(async () => setCounts(await exploreCommands.statsAll()))}>
+          Counts of every project
+        </button>
       </div>
       <ErrorText text={load.error} />
+      {counts && (
+        <table data-graph-counts>
+          <thead>
+            <tr>
+              <th scope="col">Project</th>
+              <th scope="col">Functions</th>
+              <th scope="col">Files</th>
+              <th scope="col">Call edges</th>
+              <th scope="col">Containment edges</th>
+            </tr>
+          </thead>
+          <tbody>
+            {counts.projects.map((p) => (
+              <tr key={p.name}>
+                <th scope="row" title={p.path}>
+                  {p.name}
+                </th>
+                {p.stats ? (
+                  <>
+                    <td>{count(p.stats.functions)}</td>
+                    <td>{count(p.stats.files)}</td>
+                    <td>{count(p.stats.call_edges)}</td>
+                    <td>{count(p.stats.containment_edges)}</td>
+                  </>
+                ) : (
+                  <td colSpan={4}>counts unreadable</td>
+                )}
+              </tr>
+            ))}
+            <tr>
+              <th scope="row">All</th>
+              <td>{count(counts.totals.functions)}</td>
+              <td>{count(counts.totals.files)}</td>
+              <td>{count(counts.totals.call_edges)}</td>
+              <td>{count(counts.totals.containment_edges)}</td>
+            </tr>
+          </tbody>
+        </table>
+      )}
       {dashboard && (
         <div class="graph-dashboard">
           <p data-graph-stats>
