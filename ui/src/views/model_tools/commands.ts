@@ -12,6 +12,7 @@ export type {
   AiSearchResponse,
   EmbeddingsResult,
   FimResponse,
+  ModelInfo,
   TokenBatchCount,
   TokenCount,
   TokenizerInfo,
@@ -37,4 +38,6 @@ export const modelToolCommands = {
   embeddings: (request: EmbedRequest) => invoke('generate_embeddings', { request }),
   embedWords: (words: string[]) => invoke('embed_words', { words }),
   relatedWords: (word: string, count: number) => invoke('generate_word_expansions', { word, count }),
+  modelsFor: (category: string) => invoke('get_models_for_category', { category }),
+  defaultModel: (provider: string, category: string) => invoke('get_default_model', { provider, category }),
 };

@@ -3,6 +3,7 @@
 import { afterEach, beforeEach, describe, expect, it } from 'vitest';
 
 import { NativeStandIn, button, click, find, mount, root, show, type, unmount } from '../../test_support/page_harness';
+import { ModelCatalogue } from './model_catalogue';
 import { RouteAdvice } from './route_advice';
 import { TokenCounts } from './token_counts';
 
@@ -97,5 +98,41 @@ describe('token counts', () => {
     await type('#token-path', '/dev/zero');
     await click(button('Count file'));
     expect(find('[role="alert"]').textContent).toBe('Failed to read /dev/zero: not a regular file');
+  });
+});
+
+describe('model catalogue', () => {
+  const gptImage = { id: 'gpt-image-1', provider: 'OpenAI', category: 'image', isDefault: true, envVar: 'OPENAI_API_KEY' };
+  const imagen = { id: 'imagen-4.0-generate-001', provider: 'Google GenAI', category: 'image', isDefault: false, envVar: 'GEMINI_API_KEY' };
+
+  it("lists one category's models and asks a provider's default there", async () => {
+    native.answers.set('get_models_for_category', () => [gptImage, imagen]);
+    native.answers.set('get_default_model', ({ provider }) => (provider === 'OpenAI' ? 'gpt-image-1' : null));
+    await show(<ModelCatalogue />);
+    await type('#catalogue-category', 'image');
+    await click(button('List models'));
+    expect(native.sent('get_models_for_category')).toEqual([{ category: 'image' }]);
+    expect(find('[data-model="gpt-image-1"]').textContent).toContain('default');
+    expect(find('[data-model="imagen-4.0-generate-001"]').textContent).toContain('Google GenAI');
+    await type('#catalogue-provider', ' OpenAI ');
+    await click(button('Default model'));
+    await type('#catalogue-provider', 'Anthropic');
+    expect(find('[data-field="default-model"]').textContent).toBe('gpt-image-1');
+    await click(button('Default model'));
+    expect(native.sent('get_default_model')).toEqual([
+      { provider: 'OpenAI', category: 'image' },
+      { provider: 'Anthropic', category: 'image' },
+    ]);
+    expect(find('[data-field="default-model"]').textContent).toBe('No default for Anthropic in image.');
+  });
+
+  it('shows a refused category where the list would be', async () => {
+    native.answers.set('get_models_for_category', () => {
+      throw new Error('Unknown category: text');
+    });
+    await show(<ModelCatalogue />);
+    await click(button('List models'));
+    expect(find('[role="alert"]').textContent).toContain('Unknown category: text');
+    expect(root.querySelector('[data-list="catalogue-models"]')).toBeNull();
   });
 });

@@ -1,6 +1,7 @@
 import type { RouteInfo } from '../../routes';
 import { Embeddings } from './embeddings';
 import { FillInMiddle } from './fill_in_middle';
+import { ModelCatalogue } from './model_catalogue';
 import { RelatedWords } from './related_words';
 import { RouteAdvice } from './route_advice';
 import { StructuredOutput } from './structured_output';
@@ -18,6 +19,7 @@ export function ModelToolsView({ info }: { info: RouteInfo }) {
       <Embeddings />
       <RelatedWords />
       <RouteAdvice />
+      <ModelCatalogue />
     </section>
   );
 }
