@@ -29,7 +29,7 @@ inline auto describe(records::For<ExtractedFact> r) {
   return r.record("ExtractedFact", r.required("category", &ExtractedFact::category),
                   r.required("content", &ExtractedFact::content), r.defaulted("tags", &ExtractedFact::tags),
                   r.defaulted("confidence", &ExtractedFact::confidence),
-                  r.optional("supersedes", &ExtractedFact::supersedes));
+                  r.defaulted("supersedes", &ExtractedFact::supersedes));
 }
 
 struct ExtractionResponse {

@@ -7,6 +7,7 @@
 #include "knowledge/extraction_task.h"
 #include "knowledge/extractor.h"
 #include "knowledge/facts.h"
+#include "records/records.h"
 #include "runtime/task_pool.h"
 #include "fake_chat_completions.h"
 #include "store_test_support.h"
@@ -150,6 +151,44 @@ TEST(ExtractionReply, ReadsFactsWithDefaults) {
   EXPECT_EQ(read->facts[1].tags, (std::vector<std::string>{"x", "y"}));
   EXPECT_DOUBLE_EQ(read->facts[1].confidence, 1.0);
   EXPECT_EQ(read->facts[1].supersedes, "f1");
+}
+
+// A fact may come as an array of its values: the last three may be left out and take their
+// defaults, `supersedes` too.
+TEST(ExtractedFactRecord, ArrayFormLeavesTheLastThreeToTheirDefaults) {
+  struct Case {
+    std::string text;
+    std::vector<std::string> tags;
+    double confidence;
+    std::optional<std::string> supersedes;
+  };
+  const Case read[] = {
+      {R"(["skill","A"])", {}, 0.8, std::nullopt},
+      {R"(["skill","A",["x"]])", {"x"}, 0.8, std::nullopt},
+      {R"(["skill","A",["x"],0.5])", {"x"}, 0.5, std::nullopt},
+      {R"(["skill","A",["x"],0.5,"f1"])", {"x"}, 0.5, "f1"},
+      {R"(["skill","A",[],7.5,null])", {}, 7.5, std::nullopt},
+      {R"({"category":"skill","content":"A","supersedes":null})", {}, 0.8, std::nullopt},
+  };
+  for (const auto& c : read) {
+    auto fact = records::from_text<ExtractedFact>(c.text);
+    ASSERT_TRUE(fact.has_value()) << c.text << ": " << fact.error();
+    EXPECT_EQ(fact->category, "skill") << c.text;
+    EXPECT_EQ(fact->content, "A") << c.text;
+    EXPECT_EQ(fact->tags, c.tags) << c.text;
+    EXPECT_DOUBLE_EQ(fact->confidence, c.confidence) << c.text;
+    EXPECT_EQ(fact->supersedes, c.supersedes) << c.text;
+  }
+  const std::pair<std::string, std::string> refused[] = {
+      {"[]", "invalid length 0, expected struct ExtractedFact with 5 elements"},
+      {R"(["skill"])", "invalid length 1, expected struct ExtractedFact with 5 elements"},
+      {R"(["skill","A",[],0.5,"f1",1])", ""},
+  };
+  for (const auto& [text, error] : refused) {
+    auto fact = records::from_text<ExtractedFact>(text);
+    ASSERT_FALSE(fact.has_value()) << text;
+    EXPECT_NE(fact.error().find(error), std::string::npos) << fact.error();
+  }
 }
 
 TEST(ExtractionReply, ReportsWhyAnAnswerIsUnusable) {

@@ -117,6 +117,7 @@ function InstanceRow(props: { instance: ComputeInstance; templates: VmTemplate[]
   const [target, setTarget] = useState('');
   const [command, setCommand] = useState('');
   const [ran, setRan] = useState<string | null>(null);
+  const [publicKey, setPublicKey] = useState<string | null>(null);
   const action = useAction();
   const refresh = () => action.run(async () => setStatus(shown(await computeCommands.status(id))));
   const ssh = () => action.run(async () => void (await startSsh(id, props.instance.name ?? id)));
@@ -135,6 +136,12 @@ function InstanceRow(props: { instance: ComputeInstance; templates: VmTemplate[]
       props.onChanged();
     });
   const run = () => action.run(async () => setRan(shown(await computeCommands.execute(id, command))));
+  const makeKey = () => action.run(async () => setPublicKey(await computeCommands.keygen(id)));
+  const installKey = () =>
+    action.run(async () => {
+      await computeCommands.installKey(id);
+      setStatus('SSH key installed.');
+    });
   return (
     <li class="compute-instance" data-instance={id}>
       <div class="row spread">
@@ -170,6 +177,14 @@ function InstanceRow(props: { instance: ComputeInstance; templates: VmTemplate[]
           Tear down
         </button>
       </div>
+      <div class="row">
+        <button onClick={() => void makeKey()} disabled={action.busy}>
+          New SSH key
+        </button>
+        <button onClick={() => void installKey()} disabled={action.busy}>
+          Install SSH key
+        </button>
+      </div>
       {confirming && (
         <div class="confirm" role="group" aria-label={`Tear down ${id}`}>
           <span>Tear down {id}? The machine and its disk are deleted.</span>
@@ -199,6 +214,7 @@ function InstanceRow(props: { instance: ComputeInstance; templates: VmTemplate[]
       <ErrorText text={action.error} />
       {status && <pre class="compute-answer" data-compute-answer="status">{status}</pre>}
       {ran && <pre class="compute-answer" data-compute-answer="execute">{ran}</pre>}
+      {publicKey && <pre class="compute-answer" data-compute-answer="public-key">{publicKey}</pre>}
     </li>
   );
 }

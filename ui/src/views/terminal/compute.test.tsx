@@ -136,6 +136,31 @@ describe('cloud machines', () => {
     expect(native.sent('compute_list_instances').length).toBe(2);
   });
 
+  it("makes the machine's SSH key pair, shows its public half, and installs it", async () => {
+    native.answers
+      .set('compute_ssh_keygen', () => 'ssh-ed25519 AAAAC3Nza kestrune@i-1')
+      .set('compute_ssh_inject_key', () => null);
+    await show(<CloudMachinesPanel />);
+    const row = find('[data-instance=i-1]');
+    await click(button('New SSH key', row));
+    expect(native.sent('compute_ssh_keygen')).toEqual([{ instanceId: 'i-1' }]);
+    expect(find('[data-compute-answer=public-key]').textContent).toBe('ssh-ed25519 AAAAC3Nza kestrune@i-1');
+    await click(button('Install SSH key', row));
+    expect(native.sent('compute_ssh_inject_key')).toEqual([{ instanceId: 'i-1' }]);
+    expect(find('[data-compute-answer=status]').textContent).toBe('SSH key installed.');
+  });
+
+  it('shows why an SSH key could not be installed', async () => {
+    native.answers.set('compute_ssh_inject_key', () => {
+      throw new Error('No SSH key found for instance i-1');
+    });
+    await show(<CloudMachinesPanel />);
+    const row = find('[data-instance=i-1]');
+    await click(button('Install SSH key', row));
+    expect(row.querySelector('[role="alert"]')?.textContent).toContain('No SSH key found for instance i-1');
+    expect(row.querySelector('[data-compute-answer=status]')).toBeNull();
+  });
+
   it('acts on a machine: status, move, run a command, and tear down only once confirmed', async () => {
     await show(<CloudMachinesPanel />);
     const row = find('[data-instance=i-1]');

@@ -36,6 +36,10 @@ export const computeCommands = {
   transfer: (request: TransferRequest) => invoke('compute_transfer', { request }),
   teardown: (instanceId: string) => invoke('compute_teardown', { instanceId }),
   execute: (instanceId: string, command: string) => invoke('compute_execute', { instanceId, command }),
+  // The instance's own key pair on this machine: made (or made anew) and its public half shown,
+  // or installed for the instance's login user.
+  keygen: (instanceId: string) => invoke('compute_ssh_keygen', { instanceId }),
+  installKey: (instanceId: string) => invoke('compute_ssh_inject_key', { instanceId }),
 };
 
 export const sshCommands = {
