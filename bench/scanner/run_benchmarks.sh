@@ -2,7 +2,8 @@
 # The scanners' two comparisons with public tools on a generated 20,000-file tree:
 # static_scan beside rg -j1 searching the same files for the same eight patterns, and
 # concatenate_path beside cat of the same file list into one file (GNU time for peak memory).
-# Every run of ours appends a digest of its whole answer; the rounds must all agree.
+# Each pair is reported with CPU beside wall time. Every run of ours appends a digest of its whole
+# answer; the rounds must all agree.
 #   bench/scanner/run_benchmarks.sh BUILD_DIR   (a release build with -DKESTRUNE_BENCH=ON)
 set -eu
 build=$1
@@ -24,8 +25,13 @@ PATTERNS
 digests=$tree.digests
 rm -f "$digests.static" "$digests.concat"
 "$bench" static "$tree"
-hyperfine -N --warmup 1 --runs 9 "$bench static $tree $digests.static" "rg --no-config -j1 -c -f $tree.patterns $tree"
-hyperfine --warmup 1 --runs 9 "$bench concat $tree $tree.joined $digests.concat" "cd $tree && xargs -0 cat <$tree.list >$tree.cat"
+uptime
+hyperfine -N --warmup 1 --runs 9 --export-json "$tree.static.json" "$bench static $tree $digests.static" \
+  "rg --no-config -j1 -c -f $tree.patterns $tree"
+hyperfine --warmup 1 --runs 9 --export-json "$tree.concat.json" "$bench concat $tree $tree.joined $digests.concat" \
+  "cd $tree && xargs -0 cat <$tree.list >$tree.cat"
+python3 "$here/cpu_beside_wall.py" "$tree.static.json"
+python3 "$here/cpu_beside_wall.py" "$tree.concat.json"
 for d in "$digests.static" "$digests.concat"; do
   [ "$(sort -u "$d" | wc -l)" -eq 1 ] || { echo "answers differ between rounds: $d" >&2; exit 1; }
   echo "$(wc -l <"$d") rounds, one answer: $(head -1 "$d")"

@@ -1,6 +1,7 @@
 #!/bin/sh
 # trading_get_bars for 10,000 bars from a loopback static server, beside curl fetching the same
-# body, as whole processes in alternating runs (hyperfine).
+# body, as whole processes in alternating runs (hyperfine); then in one process, round by round, the
+# command beside the same exchange parsed and written again by nlohmann.
 #   bench/trading/run_benchmarks.sh BUILD_DIR   (a release build with -DKESTRUNE_BENCH=ON)
 set -eu
 build=$1
@@ -16,3 +17,5 @@ until curl -s -o /dev/null "$base/v2/stocks/AAPL/bars"; do :; done
 "$build/bench/trading/trading_bars_bench" "$base" 10000
 hyperfine -N --warmup 2 --runs 15 "$build/bench/trading/trading_bars_bench $base 10000" \
   "curl -s -o /dev/null $base/v2/stocks/AAPL/bars?feed=iex&timeframe=1Min&start=2024-01-01T00:00:00Z"
+cat /proc/loadavg
+"$build/bench/trading/trading_bars_bench" "$base" 10000 41

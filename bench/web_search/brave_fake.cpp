@@ -25,6 +25,7 @@ int main(int argc, char** argv) {
       R"({"id":"a","model":"brave","choices":[{"index":0,"message":{"role":"assistant",)"
       R"("content":"Over twenty lighthouses still stand on that coast."},"finish_reason":"stop"}]})";
   httplib::Server server;
+  server.set_tcp_nodelay(true);  // the second reply on a kept-alive connection must not wait for an ACK
   server.Get("/res/v1/web/search", [&](const httplib::Request&, httplib::Response& response) {
     response.set_content(results, "application/json");
   });

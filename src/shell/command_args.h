@@ -14,6 +14,7 @@
 #include <string_view>
 
 #include "records/json_string.h"
+#include "records/prewritten.h"
 #include "records/records.h"
 #include "shell/app_handle.h"
 #include "shell/call.h"
@@ -141,6 +142,13 @@ void answer(Call& call, const std::expected<T, std::string>& result) {
 inline void answer(Call& call, std::expected<records::JsonString, std::string>&& result) {
   if (!result) return call.answer(Reply::failure(result.error()));
   call.answer(Reply::success(std::move(*result).take_json()));
+}
+
+// A value already written as JSON is the reply as it stands: its buffer is handed over.
+template <class T>
+void answer(Call& call, std::expected<records::Prewritten<T>, std::string>&& result) {
+  if (!result) return call.answer(Reply::failure(result.error()));
+  call.answer(Reply::success(std::move(result->json)));
 }
 
 inline void answer(Call& call, const std::expected<void, std::string>& result) {

@@ -21,6 +21,7 @@
 #include "providers/http_failure.h"
 #include "providers/openai/response_events.h"
 #include "providers/wire_text.h"
+#include "records/writer.h"
 #include "runtime/cell.h"
 #include "state/accessors.h"
 #include "trellion/sdk/chat.h"
@@ -179,9 +180,90 @@ std::optional<std::string> text_of(const json& value, const char* key) {
 
 enum class Next { Stop, GoOn };
 
+// A text held in pieces of a fixed size: an iteration of megabytes grows without being copied
+// again and again (and its pages touched anew) as one string doubling would.
+class PieceText {
+ public:
+  void append(std::string_view text) {
+    if (pieces_.empty() || pieces_.back().capacity() - pieces_.back().size() < text.size())
+      pieces_.emplace_back().reserve(std::max(kPiece, text.size()));
+    pieces_.back().append(text);
+    size_ += text.size();
+  }
+  void assign(std::string text) {
+    pieces_.clear();
+    size_ = text.size();
+    pieces_.push_back(std::move(text));
+  }
+  bool empty() const { return size_ == 0; }
+  void append_to(std::string& out) const {
+    if (out.empty() && pieces_.size() == 1) {
+      out = pieces_.front();
+      return;
+    }
+    out.reserve(out.size() + size_);
+    for (const auto& piece : pieces_) out += piece;
+  }
+
+ private:
+  static constexpr std::size_t kPiece = std::size_t{1} << 20;
+  std::vector<std::string> pieces_;
+  std::size_t size_ = 0;
+};
+
+// The deltas bound for the page, joined: while text streams in, a chunk event goes at most every
+// kGap (or once kMostHeld bytes wait), carrying everything that arrived meanwhile. Held text goes
+// out before any other event of the run, so the page sees the same text in the same order. The
+// deltas keep the escapes they came with; the event is written around them.
+class ChunkJoiner {
+ public:
+  ChunkJoiner(shell::AppHandle& app, const std::string& report_id) : app_(app), last_(Clock::now() - kGap) {
+    // The event's own encoding with an empty delta, cut where the delta goes.
+    const std::string empty = records::to_text(ResearchChunkEvent{report_id, ""});
+    head_ = empty.substr(0, empty.size() - std::string_view("\"}").size());
+  }
+
+  // `json` is the delta as sent, between its quotes, escapes kept.
+  void add_json(std::string_view json) {
+    held_.append(json);
+    tick();
+  }
+  void add_text(std::string_view text) {
+    const std::size_t at = held_.size();
+    records::detail::append_quoted(held_, text);
+    // The quotes the writer put around it: the held text is one JSON string's inside.
+    held_.erase(at, 1);
+    held_.pop_back();
+    tick();
+  }
+  // After a delta or a read: the held text goes out once the gap since the last event passed.
+  void tick() {
+    if (held_.size() >= kMostHeld || Clock::now() - last_ >= kGap) flush();
+  }
+  void flush() {
+    if (held_.empty()) return;
+    std::string payload;
+    payload.reserve(head_.size() + held_.size() + 2);
+    payload.append(head_).append(held_).append("\"}");
+    held_.clear();  // its room is used again
+    app_.emit(kChunkEvent, std::move(payload));
+    last_ = Clock::now();
+  }
+
+ private:
+  using Clock = std::chrono::steady_clock;
+  static constexpr auto kGap = std::chrono::milliseconds(30);
+  static constexpr std::size_t kMostHeld = std::size_t{256} << 10;
+
+  shell::AppHandle& app_;
+  std::string head_;  // {"reportId":…,"delta":"
+  std::string held_;
+  Clock::time_point last_;  // the last chunk event; the first delta goes at once
+};
+
 // The per-iteration reading of one streamed response.
 struct Iteration {
-  std::string text;
+  PieceText text;
   bool searched = false;
   std::uint64_t input_tokens = 0;
   std::uint64_t output_tokens = 0;
@@ -189,22 +271,52 @@ struct Iteration {
   std::vector<json> search_items;
 };
 
-// The text of a delta event's data, read without building the whole document: deltas are most
-// of a stream. Nothing for data that is not a JSON object with a text `delta`.
-std::optional<std::string> delta_text(const std::string& data) {
+// A delta's text and, when it can go to the page as sent, its JSON form between the quotes.
+struct Delta {
+  std::string_view text;
+  std::optional<std::string_view> json;
+};
+
+// Whether a JSON string's inside, as sent, may be copied into an event unchanged: no raw control
+// characters and no \u escapes (a lone surrogate would reach the page as itself).
+bool copies_as_sent(std::string_view json) {
+  for (std::size_t i = 0; i < json.size(); ++i) {
+    const auto c = static_cast<unsigned char>(json[i]);
+    if (c < 0x20) return false;
+    if (c == '\\' && i + 1 < json.size() && json[i + 1] == 'u') return false;
+  }
+  return true;
+}
+
+// The delta of a delta event's data, read without building the whole document: deltas are most
+// of a stream. Nothing for data that is not a JSON object with a text `delta`. The views last
+// until the next call on the thread.
+std::optional<Delta> delta_of(std::string_view data) {
   thread_local simdjson::ondemand::parser parser;
-  simdjson::padded_string padded(data);
+  thread_local std::string padded;
+  padded.assign(data);
+  padded.append(simdjson::SIMDJSON_PADDING, '\0');
   simdjson::ondemand::document document;
-  if (parser.iterate(padded).get(document)) return std::nullopt;
+  if (parser.iterate(simdjson::padded_string_view(padded.data(), data.size(), padded.size())).get(document))
+    return std::nullopt;
   simdjson::ondemand::object object;
   if (document.get_object().get(object)) return std::nullopt;
-  std::string_view text;
-  if (object.find_field_unordered("delta").get_string().get(text)) return std::nullopt;
-  return std::string(text);
+  simdjson::ondemand::value value;
+  if (object.find_field_unordered("delta").get(value)) return std::nullopt;
+  const std::string_view token = value.raw_json_token();
+  Delta delta;
+  if (value.get_string().get(delta.text)) return std::nullopt;
+  // The token runs from its opening quote to the next token; its inside ends at the last quote.
+  const auto close = token.rfind('"');
+  if (token.starts_with('"') && close != std::string_view::npos && close > 0) {
+    const auto inside = token.substr(1, close - 1);
+    if (copies_as_sent(inside)) delta.json = inside;
+  }
+  return delta;
 }
 
 void handle_stream_event(shell::AppHandle& app, const ResearchRun& run, std::uint64_t i, const net::SseEvent& event,
-                         Iteration& it, providers::openai::agent::ResponseEventReader& ends) {
+                         Iteration& it, providers::openai::agent::ResponseEventReader& ends, ChunkJoiner& chunks) {
   const bool valid = simdjson::validate_utf8(event.data.data(), event.data.size());
   const std::string text = valid ? std::string() : base::to_utf8_lossy(event.data);
   const std::string& raw = valid ? event.data : text;
@@ -221,9 +333,10 @@ void handle_stream_event(shell::AppHandle& app, const ResearchRun& run, std::uin
     }
   }
   if (name == "response.output_text.delta") {
-    if (auto delta = delta_text(raw)) {
-      it.text += *delta;
-      emit(app, kChunkEvent, ResearchChunkEvent{run.report_id, std::move(*delta)});
+    if (auto delta = delta_of(raw)) {
+      it.text.append(delta->text);
+      if (delta->json) chunks.add_json(*delta->json);
+      else chunks.add_text(delta->text);
     }
     return;
   }
@@ -231,6 +344,7 @@ void handle_stream_event(shell::AppHandle& app, const ResearchRun& run, std::uin
   if (data.is_discarded()) return;
   if (name == "response.web_search_call.searching") {
     const std::string query = text_of(data, "query").value_or("searching...");
+    chunks.flush();
     emit_step(app, run, i, "web_search", "Searching: " + cut_bytes(query, 100));
   } else if (name == "response.output_item.added") {
     if (data.contains("item")) {
@@ -255,7 +369,7 @@ void handle_stream_event(shell::AppHandle& app, const ResearchRun& run, std::uin
       if (type != "message" || !item.contains("content") || !item["content"].is_array()) continue;
       for (const auto& part : item["content"]) {
         if (text_of(part, "type") != "output_text") continue;
-        if (auto text = text_of(part, "text"); text && it.text.empty()) it.text = *text;
+        if (auto text = text_of(part, "text"); text && it.text.empty()) it.text.assign(std::move(*text));
       }
     }
   }
@@ -304,23 +418,25 @@ std::expected<Next, std::string> direct_iteration(shell::AppHandle& app, Store& 
 
   Iteration it;
   providers::openai::agent::ResponseEventReader ends;
+  ChunkJoiner chunks(app, run.report_id);
   net::SseParser parser;
-  while (true) {
-    auto chunk = stream->next_chunk();
-    if (!chunk) {
-      // A stream cut short is no finished iteration: the report fails rather than keep a part.
-      logger()->warn("Research SSE stream error: {}", chunk.error().message);
-      return std::unexpected("Stream error: " + providers::hide_secret(chunk.error().message, api_key));
-    }
-    if (!*chunk) {
-      // A last event the body ends without its blank line is read, as the provider's clients do.
-      parser.feed("\n\n");
-      while (auto event = parser.next()) handle_stream_event(app, run, i, *event, it, ends);
-      break;
-    }
-    parser.feed(**chunk);
-    while (auto event = parser.next()) handle_stream_event(app, run, i, *event, it, ends);
+  // Each piece is read where it arrives, none of the body kept beyond the parser's unfinished line.
+  auto read = stream->read_each([&](std::string_view piece) {
+    parser.feed(piece);
+    while (auto event = parser.next()) handle_stream_event(app, run, i, *event, it, ends, chunks);
+    chunks.tick();
+    return true;
+  });
+  if (!read) {
+    chunks.flush();
+    // A stream cut short is no finished iteration: the report fails rather than keep a part.
+    logger()->warn("Research SSE stream error: {}", read.error().message);
+    return std::unexpected("Stream error: " + providers::hide_secret(read.error().message, api_key));
   }
+  // A last event the body ends without its blank line is read, as the provider's clients do.
+  parser.feed("\n\n");
+  while (auto event = parser.next()) handle_stream_event(app, run, i, *event, it, ends, chunks);
+  chunks.flush();
   if (ends.stream_error()) return std::unexpected("Stream error: " + providers::hide_secret(*ends.stream_error(), api_key));
   if (!ends.completed()) return std::unexpected(std::string("Stream ended without response.completed event"));
 
@@ -338,7 +454,7 @@ std::expected<Next, std::string> direct_iteration(shell::AppHandle& app, Store& 
   }
   if (!it.text.empty()) {
     if (!run.content.empty()) run.content += "\n";
-    run.content += it.text;
+    it.text.append_to(run.content);
   }
   run.previous_response_id = it.response_id;
   run.iterations_done = i + 1;

@@ -1,5 +1,10 @@
 #include "commands/trading/alpaca_client.h"
 
+#include <array>
+#include <cmath>
+
+#include <simdjson.h>
+
 #include "providers/wire_text.h"
 #include "records/records.h"
 #include "state/app_state.h"
@@ -211,25 +216,225 @@ Result<MarketClock> get_clock(const AlpacaClient& client) {
   return fetch<MarketClock>(client, trading_base(client) + "/v2/clock", true);
 }
 
-Result<std::vector<StockBar>> get_bars(const AlpacaClient& client, const std::string& symbol,
-                                       const std::string& timeframe, const std::string& start,
-                                       const std::optional<std::string>& end, std::optional<std::int32_t> limit) {
-  if (auto missing = missing_value(symbol, "Symbol is required")) return std::unexpected(*missing);
-  const std::string upper = tool_error::unicode_upper(symbol);
+namespace {
+
+std::string bars_url(const AlpacaClient& client, const std::string& upper, const std::string& timeframe,
+                     const std::string& start, const std::optional<std::string>& end,
+                     std::optional<std::int32_t> limit) {
   std::string url = client.endpoints.data + "/v2/stocks/" + encode_path_segment(upper) +
                     "/bars?feed=iex&timeframe=" + query_value(timeframe) + "&start=" + query_value(start);
   if (end) url += "&end=" + query_value(*end);
   if (limit) url += "&limit=" + std::to_string(*limit);
-  auto body = get(client, std::move(url));
-  if (!body) return std::unexpected(body.error());
-  auto by_symbol = decoded<StockBarResponse>(*body, false);
+  return url;
+}
+
+Result<std::vector<StockBar>> decode_bars(const std::string& body, const std::string& upper) {
+  auto by_symbol = decoded<StockBarResponse>(body, false);
   if (!by_symbol) {
-    if (auto list = records::from_text<StockBarList>(*body)) return std::move(list->bars);
+    if (auto list = records::from_text<StockBarList>(body)) return std::move(list->bars);
     return std::unexpected(by_symbol.error());
   }
   const auto found = by_symbol->bars.find(upper);
   if (found == by_symbol->bars.end()) return std::vector<StockBar>{};
   return std::move(found->second);
+}
+
+// A bar's fields in the order the answer writes them, with the short keys the broker also sends.
+enum class BarKind { text, real, count };
+struct BarField {
+  std::string_view key;
+  std::string_view alias;
+  BarKind kind;
+  std::string_view absent;  // written when a defaulted field is missing; empty when required
+};
+constexpr BarField kBarFields[] = {
+    {"timestamp", "t", BarKind::text, {}}, {"open", "o", BarKind::real, {}},   {"high", "h", BarKind::real, {}},
+    {"low", "l", BarKind::real, {}},       {"close", "c", BarKind::real, {}},  {"volume", "v", BarKind::count, {}},
+    {"tradeCount", "n", BarKind::count, "0"}, {"vwap", "vw", BarKind::real, "0.0"}};
+constexpr std::size_t kBarFieldCount = std::size(kBarFields);
+
+std::string_view trim_end(std::string_view token) {
+  while (!token.empty() && (token.back() == ' ' || token.back() == '\t' || token.back() == '\n' || token.back() == '\r'))
+    token.remove_suffix(1);
+  return token;
+}
+
+// A string, number, boolean or null read whole; anything else is left to the decoder.
+bool read_scalar(simdjson::ondemand::value value) {
+  simdjson::ondemand::json_type type;
+  if (value.type().get(type)) return false;
+  switch (type) {
+    case simdjson::ondemand::json_type::string: {
+      std::string_view text;
+      return !value.get_string().get(text);
+    }
+    case simdjson::ondemand::json_type::number: {
+      double number = 0;
+      return !value.get_double().get(number);
+    }
+    case simdjson::ondemand::json_type::boolean: {
+      bool flag = false;
+      return !value.get_bool().get(flag);
+    }
+    case simdjson::ondemand::json_type::null: {
+      bool null = false;
+      return !value.is_null().get(null) && null;
+    }
+    default:
+      return false;
+  }
+}
+
+// One bar checked as the decoder checks it, its values' source text kept (a text's with its
+// quotes). False for anything the decoder might read otherwise or refuse.
+bool read_bar(simdjson::ondemand::value value, std::array<std::string_view, kBarFieldCount>& out) {
+  out = {};
+  simdjson::ondemand::object object;
+  if (value.get_object().get(object)) return false;
+  for (auto field : object) {
+    std::string_view key;
+    if (field.unescaped_key().get(key)) return false;
+    std::size_t index = kBarFieldCount;
+    for (std::size_t i = 0; i < kBarFieldCount; ++i)
+      if (key == kBarFields[i].key || key == kBarFields[i].alias) index = i;
+    simdjson::ondemand::value item;
+    if (field.value().get(item)) return false;
+    if (index == kBarFieldCount) return false;  // the broker sends none other
+    if (!out[index].empty()) return false;  // the same field twice, or under both keys
+    const std::string_view token = trim_end(item.raw_json_token());
+    switch (kBarFields[index].kind) {
+      case BarKind::text: {
+        std::string_view text;
+        if (item.get_string().get(text)) return false;
+        // Written back as sent only without \u escapes or raw control bytes.
+        if (token.size() < 2 || token.front() != '"' || token.back() != '"') return false;
+        for (std::size_t i = 1; i + 1 < token.size(); ++i) {
+          const auto c = static_cast<unsigned char>(token[i]);
+          if (c < 0x20 || (c == '\\' && token[i + 1] == 'u')) return false;
+        }
+        break;
+      }
+      case BarKind::real: {
+        double number = 0;
+        if (item.get_double().get(number) || !std::isfinite(number)) return false;
+        break;
+      }
+      case BarKind::count: {
+        std::uint64_t number = 0;
+        if (token.starts_with('-') || item.get_uint64().get(number)) return false;
+        break;
+      }
+    }
+    out[index] = token;
+  }
+  for (std::size_t i = 0; i < kBarFieldCount; ++i)
+    if (out[i].empty() && kBarFields[i].absent.empty()) return false;
+  return true;
+}
+
+void write_bar(std::string& out, const std::array<std::string_view, kBarFieldCount>& values) {
+  out.push_back('{');
+  for (std::size_t i = 0; i < kBarFieldCount; ++i) {
+    if (i > 0) out.push_back(',');
+    out.push_back('"');
+    out.append(kBarFields[i].key);
+    out.append("\":");
+    out.append(values[i].empty() ? kBarFields[i].absent : values[i]);
+  }
+  out.push_back('}');
+}
+
+// The answer for `upper` written straight from a {"bars": {SYMBOL: [bar, ...]}} body, each value
+// in the text it came with (a number's own digits, which read back as the same number). Nothing
+// when the body is anything else or anything in it is irregular: the decoder then reads it.
+std::optional<std::string> transcribe_bars(const std::string& body, const std::string& upper) {
+  if (!simdjson::validate_utf8(body.data(), body.size())) return std::nullopt;
+  thread_local simdjson::ondemand::parser parser;
+  const simdjson::padded_string padded(body);
+  simdjson::ondemand::document document;
+  if (parser.iterate(padded).get(document)) return std::nullopt;
+  simdjson::ondemand::object root;
+  if (document.get_object().get(root)) return std::nullopt;
+  std::string out;
+  bool seen_bars = false;
+  bool found = false;
+  std::array<std::string_view, kBarFieldCount> values;
+  for (auto member : root) {
+    std::string_view key;
+    if (member.unescaped_key().get(key)) return std::nullopt;
+    simdjson::ondemand::value value;
+    if (member.value().get(value)) return std::nullopt;
+    if (key != "bars") {
+      // Passed over (the page token) once read whole: the decoder would refuse a bad one.
+      if (!read_scalar(value)) return std::nullopt;
+      continue;
+    }
+    if (seen_bars) return std::nullopt;
+    seen_bars = true;
+    simdjson::ondemand::object symbols;
+    if (value.get_object().get(symbols)) return std::nullopt;
+    std::vector<std::string> keys;
+    for (auto symbol : symbols) {
+      std::string_view name;
+      if (symbol.unescaped_key().get(name)) return std::nullopt;
+      if (std::ranges::find(keys, name) != keys.end()) return std::nullopt;
+      keys.emplace_back(name);
+      const bool wanted = name == upper;
+      simdjson::ondemand::array bars;
+      if (symbol.value().get_array().get(bars)) return std::nullopt;
+      // Every symbol's bars are checked: the decoder refuses the body for any bad one.
+      if (wanted) {
+        out.reserve(body.size() + body.size() / 2);
+        out.push_back('[');
+      }
+      bool first = true;
+      for (auto bar : bars) {
+        simdjson::ondemand::value item;
+        if (bar.get(item) || !read_bar(item, values)) return std::nullopt;
+        if (!wanted) continue;
+        if (!first) out.push_back(',');
+        first = false;
+        write_bar(out, values);
+      }
+      if (wanted) {
+        out.push_back(']');
+        found = true;
+      }
+    }
+  }
+  // Anything after the object is the decoder's to refuse.
+  const char* rest = nullptr;
+  if (!seen_bars || !document.current_location().get(rest)) return std::nullopt;
+  if (!found) return std::string("[]");
+  return out;
+}
+
+}  // namespace
+
+Result<std::vector<StockBar>> get_bars(const AlpacaClient& client, const std::string& symbol,
+                                       const std::string& timeframe, const std::string& start,
+                                       const std::optional<std::string>& end, std::optional<std::int32_t> limit) {
+  if (auto missing = missing_value(symbol, "Symbol is required")) return std::unexpected(*missing);
+  const std::string upper = tool_error::unicode_upper(symbol);
+  auto body = get(client, bars_url(client, upper, timeframe, start, end, limit));
+  if (!body) return std::unexpected(body.error());
+  return decode_bars(*body, upper);
+}
+
+Result<records::Prewritten<std::vector<StockBar>>> get_bars_answer(const AlpacaClient& client,
+                                                                   const std::string& symbol,
+                                                                   const std::string& timeframe,
+                                                                   const std::string& start,
+                                                                   const std::optional<std::string>& end,
+                                                                   std::optional<std::int32_t> limit) {
+  if (auto missing = missing_value(symbol, "Symbol is required")) return std::unexpected(*missing);
+  const std::string upper = tool_error::unicode_upper(symbol);
+  auto body = get(client, bars_url(client, upper, timeframe, start, end, limit));
+  if (!body) return std::unexpected(body.error());
+  if (auto written = transcribe_bars(*body, upper)) return records::Prewritten<std::vector<StockBar>>{std::move(*written)};
+  auto bars = decode_bars(*body, upper);
+  if (!bars) return std::unexpected(bars.error());
+  return records::Prewritten<std::vector<StockBar>>{records::to_text(*bars)};
 }
 
 Result<QuoteInfo> get_quote(const AlpacaClient& client, const std::string& symbol) {
@@ -251,4 +456,4 @@ Result<QuoteInfo> get_quote(const AlpacaClient& client, const std::string& symbo
   return to_quote_info(upper, response->quote);
 }
 
-}  // namespace kestrune::commands::trading
+}  // namespa

@@ -13,6 +13,7 @@
 #include "commands/trading/broker_endpoints.h"
 #include "commands/trading/broker_records.h"
 #include "net/http_client.h"
+#include "records/prewritten.h"
 
 namespace kestrune::state {
 struct AppState;
@@ -53,6 +54,15 @@ Result<MarketClock> get_clock(const AlpacaClient& client);
 Result<std::vector<StockBar>> get_bars(const AlpacaClient& client, const std::string& symbol,
                                        const std::string& timeframe, const std::string& start,
                                        const std::optional<std::string>& end, std::optional<std::int32_t> limit);
+// The same bars as the command answers them, written straight from the body with each value's
+// own text (a number's digits read back as the same number); a body of any other form is decoded
+// as get_bars decodes it, with the same refusals.
+Result<records::Prewritten<std::vector<StockBar>>> get_bars_answer(const AlpacaClient& client,
+                                                                   const std::string& symbol,
+                                                                   const std::string& timeframe,
+                                                                   const std::string& start,
+                                                                   const std::optional<std::string>& end,
+                                                                   std::optional<std::int32_t> limit);
 Result<QuoteInfo> get_quote(const AlpacaClient& client, const std::string& symbol);
 
 // 401 and 403 name the credentials; other codes outside 2xx carry the body's first 300 bytes.

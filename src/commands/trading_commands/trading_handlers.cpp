@@ -81,7 +81,7 @@ const shell::Command trading_get_quote_command = shell::bind<[](const SymbolArgs
 }>;
 const shell::Command trading_get_bars_command = shell::bind<[](const BarsArgs& args, state::AppState& state) {
   return with_client(state, [&](const auto& client) {
-    return tr::get_bars(client, args.symbol, args.timeframe, args.start, args.end, args.limit);
+    return tr::get_bars_answer(client, args.symbol, args.timeframe, args.start, args.end, args.limit);
   });
 }>;
 const shell::Command trading_search_assets_command =

@@ -224,10 +224,45 @@ TEST_F(Research, DeltasAreReadAsJsonTextsWhateverTheirEscapesOrBytes) {
   stream += sse("response.completed", {{"response", {{"id", "r1"}, {"output", json::array()}}}});
   fake_.on("POST", kResponses, Reply::stream({stream}));
   auto result = ok("research_start", {{"request", {{"query", "q"}}}});
-  std::vector<std::string> deltas;
-  for (const auto& chunk : events("research:report_chunk")) deltas.push_back(chunk["delta"]);
-  EXPECT_EQ(deltas, (std::vector<std::string>{"a\nb \"q\" ", "é😀", "bad \uFFFD byte"}));
+  // Deltas that arrive together may reach the page joined: the text is the same.
+  std::string deltas;
+  for (const auto& chunk : events("research:report_chunk")) deltas += chunk["delta"].get<std::string>();
+  EXPECT_EQ(deltas, "a\nb \"q\" é😀bad \uFFFD byte");
   EXPECT_EQ(result["content"], "a\nb \"q\" é😀bad \uFFFD byte");
+}
+
+TEST_F(Research, JoinedChunksCarryTheStreamsTextInOrder) {
+  // Deltas sent as they are (quotes, backslashes, UTF-8) beside ones re-encoded (\u escapes),
+  // read in pieces cut anywhere, even inside a character.
+  const std::vector<std::string> kinds = {"plain words ", R"(a \"quote\" and a \\ )", "é ü 😀 ",
+                                          R"(\u00e9\ud83d\ude00 )", R"(line\nbreak\t)", R"(tab\u0009 )"};
+  const std::vector<std::string> texts = {"plain words ", "a \"quote\" and a \\ ", "é ü 😀 ", "é😀 ",
+                                          "line\nbreak\t", "tab\t "};
+  std::string stream;
+  std::string expected;
+  for (int i = 0; i < 3000; ++i) {
+    const auto k = static_cast<std::size_t>(i) % kinds.size();
+    stream += "event: response.output_text.delta\ndata: {\"type\":\"response.output_text.delta\",\"delta\":\"" +
+              kinds[k] + std::to_string(i) + "\"}\n\n";
+    expected += texts[k] + std::to_string(i);
+  }
+  stream += sse("response.completed", {{"response", {{"id", "r1"}, {"output", json::array()}}}});
+  std::vector<std::size_t> cuts;
+  for (std::size_t at = 1; at < stream.size(); at += 4093) cuts.push_back(at);
+  fake_.on("POST", kResponses, Reply::stream(fakes::split_at(stream, cuts)));
+  auto result = ok("research_start", {{"request", {{"query", "q"}}}});
+  EXPECT_EQ(result["content"], expected);
+  std::string joined;
+  for (const auto& chunk : events("research:report_chunk")) {
+    EXPECT_EQ(chunk["reportId"], result["reportId"]);
+    joined += chunk["delta"].get<std::string>();
+  }
+  EXPECT_EQ(joined, expected);
+  // Every chunk goes out before the step that closes the iteration.
+  const auto names = event_names();
+  const auto last_chunk = std::find(names.rbegin(), names.rend(), "research:report_chunk");
+  const auto closing = std::find(names.rbegin(), names.rend(), "research:step");
+  EXPECT_LT(closing - names.rbegin(), last_chunk - names.rbegin());
 }
 
 TEST_F(Research, AnIterationWithoutASearchStopsTheRun) {

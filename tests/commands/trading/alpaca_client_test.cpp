@@ -143,6 +143,54 @@ TEST_F(AlpacaClientTest, BarsByTheirSymbolInEitherReplyForm) {
   EXPECT_EQ(sent[2].target, "/data/v2/stocks/AAPL/bars?feed=iex&timeframe=1Day&start=2024%2F01%2F01&limit=2");
 }
 
+TEST_F(AlpacaClientTest, BarsWrittenFromTheBodyAnswerWhatDecodingThemAnswers) {
+  // Each body is answered once written straight from its text and once decoded: the same bars
+  // (numbers compared as numbers), or the same refusal.
+  const std::string bar = R"({"t":"2024-01-02T05:00:00Z","o":1,"h":2.50,"l":5e-1,"c":1.5E2,"v":1000,"n":7,"vw":1.25})";
+  const std::string bodies[] = {
+      R"({"bars":{"AAPL":[)" + bar + "," + bar + R"(]},"next_page_token":null})",
+      R"({"next_page_token":"p\u00e9","bars":{"MSFT":[)" + bar + R"(],"AAPL":[)" + bar + "]}}",
+      // Long keys, escapes and characters beyond ASCII, defaulted fields left out.
+      R"({"bars":{"AAPL":[{"timestamp":"2024-01-02 \"é\" \\ ü 😀","open":-0.0,"high":1e2,"low":0,)"
+      R"("close":123456789.125,"volume":0}]}})",
+      R"({"bars":{"AAPL":[{"t":"a\tb","o":1,"h":1,"l":1,"c":1,"v":1}]}} )",
+      R"({"bars":{"A\u0041PL":[)" + bar + "]}}",
+      R"({"bars":{"MSFT":[]}})",
+      R"({"bars":{}})",
+      R"({"bars":[)" + bar + "]}",
+      // Refused alike: a field twice, a missing field, a bad count, a bad bar of another symbol,
+      // trailing text, no bars at all, a bar as an array, a number out of range.
+      R"({"bars":{"AAPL":[{"t":"x","timestamp":"y","o":1,"h":1,"l":1,"c":1,"v":1}]}})",
+      R"({"bars":{"AAPL":[{"t":"x","o":1,"h":1,"l":1,"v":1}]}})",
+      R"({"bars":{"AAPL":[{"t":"x","o":1,"h":1,"l":1,"c":1,"v":-1}]}})",
+      R"({"bars":{"AAPL":[{"t":"x","o":1,"h":1,"l":1,"c":1,"v":1.5}]}})",
+      R"({"bars":{"AAPL":[)" + bar + R"(],"MSFT":[{"t":1}]}})",
+      R"({"bars":{"AAPL":[)" + bar + "]}} x",
+      R"({"next_page_token":null})",
+      R"({"bars":{"AAPL":[["x",1,1,1,1,1,0,0]]}})",
+      R"({"bars":{"AAPL":[{"t":"x","o":1e999,"h":1,"l":1,"c":1,"v":1}]}})",
+      R"({"bars":{"AAPL":[{"t":"x","o":"1","h":1,"l":1,"c":1,"v":1}]}})",
+      "not json",
+  };
+  for (const auto& body : bodies) {
+    server.on("GET", "/data/v2/stocks/AAPL/bars", {Reply::json(200, body), Reply::json(200, body)});
+    const auto written = get_bars_answer(client(), "aapl", "1Day", "s", {}, {});
+    const auto decoded = get_bars(client(), "aapl", "1Day", "s", {}, {});
+    ASSERT_EQ(written.has_value(), decoded.has_value()) << body;
+    if (!decoded) {
+      EXPECT_EQ(written.error(), decoded.error()) << body;
+      continue;
+    }
+    EXPECT_EQ(nlohmann::json::parse(written->json), nlohmann::json::parse(records::to_text(*decoded))) << body;
+  }
+  // A regular body keeps its numbers' own digits.
+  server.on("GET", "/data/v2/stocks/AAPL/bars", Reply::json(200, bodies[0]));
+  const auto written = get_bars_answer(client(), "AAPL", "1Day", "s", {}, {});
+  ASSERT_TRUE(written) << written.error();
+  EXPECT_NE(written->json.find(R"("high":2.50,"low":5e-1,"close":1.5E2,"volume":1000,"tradeCount":7)"), std::string::npos)
+      << written->json;
+}
+
 TEST_F(AlpacaClientTest, OrdersGoOutAsTheirBodies) {
   server.on("POST", "/paper/v2/orders", Reply::json(200, broker::order("o1", "AAPL", "buy")));
   ASSERT_TRUE(submit_market_order(client(), "AAPL", OrderSide::buy, 1.0));
