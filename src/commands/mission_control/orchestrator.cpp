@@ -56,7 +56,7 @@ class Run {
     while (!stop_.stop_requested()) {
       const auto requested = running_->requested();
       // A paused run ends here and a resume starts a fresh one.
-      if (requested == MissionStatus::paused) return;
+      if (requested == MissionStatus::paused) return commit();
       if (requested == MissionStatus::cancelled) return end();
 
       skip_dependents_of_failures();
@@ -78,12 +78,29 @@ class Run {
         return end();
       }
     }
+    // Stopped for a delete: nothing is saved, what was handled is still told.
+    announce();
   }
 
  private:
+  // One scheduling step is one save: the outcomes of the wave before that were not saved yet, the
+  // tasks skipped and the tasks started are written together, and what they tell is announced
+  // after that save only.
+  void commit() {
+    if (changed_) save();
+    announce();
+  }
+
+  void announce() {
+    auto announcements = std::move(unsaid_);
+    unsaid_.clear();
+    for (auto& announcement : announcements) announcement();
+  }
+
   // The whole record, unless the mission was deleted meanwhile or the run is being stopped. A
   // pause or cancel asked while a batch ran stays in force.
   void save(bool force = false) {
+    changed_ = false;
     if (stop_.stop_requested()) return;
     std::lock_guard lock(mission_write_lock());
     std::error_code error;
@@ -115,7 +132,7 @@ class Run {
       }
       any = true;
     }
-    if (any) save();
+    if (any) changed_ = true;
   }
 
   void skip_unreachable() {
@@ -125,13 +142,13 @@ class Run {
       task.status = TaskStatus::skipped;
       any = true;
     }
-    if (any) save();
+    if (any) changed_ = true;
   }
 
   using Batch = std::vector<std::pair<std::string, std::future<WorkerOutcome>>>;
 
-  // The wave's tasks marked running in one save, then each announced and its worker started, in
-  // list order.
+  // The wave's tasks marked running in the step's one save, then each announced and its worker
+  // started, in list order.
   Batch start(const std::vector<std::string>& ids) {
     Batch batch;
     if (ids.empty()) return batch;
@@ -140,7 +157,8 @@ class Run {
       task->status = TaskStatus::running;
       task->started_at = now_timestamp();
     }
-    save();
+    changed_ = true;
+    commit();
     for (const auto& id : ids) {
       emit_mc_event(app_, task_started_event(mission_.id, id));
       activity("task_start", "Started: " + find_task(mission_, id)->title);
@@ -152,7 +170,8 @@ class Run {
   }
 
   // Outcomes in the order the workers started. Those already in when one is handled are written
-  // with it in one save; each is announced after that save, in order.
+  // with it in one save; each is announced after that save, in order. The last of the wave wait
+  // for the next step's save, which comes before any other worker starts.
   void handle(Batch& batch) {
     std::size_t next = 0;
     while (next < batch.size()) {
@@ -162,10 +181,9 @@ class Run {
              batch[end].second.wait_for(std::chrono::seconds(0)) == std::future_status::ready) {
         ++end;
       }
-      std::vector<std::function<void()>> announcements;
-      for (std::size_t i = next; i < end; ++i) announcements.push_back(apply(batch[i].first, batch[i].second));
-      save();
-      for (auto& announce : announcements) announce();
+      for (std::size_t i = next; i < end; ++i) unsaid_.push_back(apply(batch[i].first, batch[i].second));
+      changed_ = true;
+      if (end < batch.size()) commit();
       next = end;
     }
   }
@@ -237,9 +255,9 @@ class Run {
 
   void end() {
     for (const auto& task : mission_.tasks) {
-      if (task.status == TaskStatus::pending || task.status == TaskStatus::running) return;
+      if (task.status == TaskStatus::pending || task.status == TaskStatus::running) return commit();
     }
-    if (stop_.stop_requested()) return;
+    if (stop_.stop_requested()) return announce();
     bool any_failed = false;
     for (const auto& task : mission_.tasks) any_failed = any_failed || task.status == TaskStatus::failed;
     mission_.status = any_failed ? MissionStatus::failed : MissionStatus::completed;
@@ -247,6 +265,7 @@ class Run {
     // Only what this run spent: costs of tasks completed by earlier runs are counted already.
     mission_.total_cost += run_cost_;
     save(true);
+    announce();
     emit_mc_event(app_, mission_completed_event(mission_.id, mission_.total_cost));
     activity("mission_complete",
              "Mission " + std::string(any_failed ? "failed" : "completed") + ": " +
@@ -262,6 +281,8 @@ class Run {
   std::set<std::string> completed_;
   std::set<std::string> failed_;
   double run_cost_ = 0;
+  bool changed_ = false;  // the copy holds what mission.json does not yet
+  std::vector<std::function<void()>> unsaid_;  // told once the change they tell is saved
 };
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include "commands/missions/mission_core.h"
 #include "commands/missions/mission_events.h"
 #include "commands/missions/sandbox_store.h"
+#include "net/http_client.h"
 #include "runtime/dependency_waves.h"
 #include "runtime/task_pool.h"
 #include "shell/app_handle.h"
@@ -89,6 +90,12 @@ class Orchestrator {
         mission.tasks, is_pending, dependencies_of, [&](const std::string& id) { return completed.contains(id); },
         slots);
     if (!ready.empty()) {
+      if (!client_) {
+        // One client for the run, keeping a connection for each worker of a wave.
+        net::ClientOptions options;
+        options.max_idle_lanes = std::max(options.max_idle_lanes, slots);
+        client_ = std::make_shared<const net::HttpClient>(std::move(options));
+      }
       batch_.clear();
       for (std::size_t index : ready) {
         auto& task = mission.tasks[index];
@@ -112,6 +119,7 @@ class Orchestrator {
         input.max_task_cost = in_.max_task_cost;
         input.sandbox = in_.sandbox;
         input.app = in_.app;
+        input.client = client_;
         batch_.push_back(std::move(input));
       }
       mission.updated_at = now;
@@ -265,6 +273,7 @@ class Orchestrator {
   std::vector<WorkerRun> runs_;  // the last batch's outcomes, not yet on the copy
   RemoteMission started_;  // the copy as the current batch started
   std::string stopped_status_;
+  std::shared_ptr<const net::HttpClient> client_;
 };
 
 }  // namespace

@@ -314,6 +314,7 @@ WorkerRun run_mission_worker(MissionWorkerInput input) {
   config.anthropic_base_url = input.anthropic_base_url;
   config.max_iterations = kWorkerTurns;
   config.max_tokens = kWorkerMaxTokens;
+  config.client = input.client;
   auto ran = loop::agent_loop_chat_completions(
       callbacks, config, input.api_key,
       [context](const std::string& name, const json& arguments) -> std::expected<std::string, std::string> {

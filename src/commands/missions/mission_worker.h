@@ -22,6 +22,9 @@
 namespace kestrune::shell {
 class AppHandle;
 }
+namespace kestrune::net {
+class HttpClient;
+}
 namespace kestrune::commands::agent::session {
 class SandboxBackend;
 }
@@ -87,6 +90,8 @@ struct MissionWorkerInput {
   std::optional<double> max_task_cost;
   std::shared_ptr<agent::session::SandboxBackend> sandbox;
   std::shared_ptr<shell::AppHandle> app;
+  // The mission run's client: its workers reuse its kept connections.
+  std::shared_ptr<const net::HttpClient> client;
 };
 
 struct WorkerRun {

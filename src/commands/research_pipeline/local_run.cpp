@@ -20,6 +20,7 @@
 #include "commands/usage/price_lookup.h"
 #include "commands/usage/usage_store.h"
 #include "knowledge/unicode_text.h"
+#include "net/http_client.h"
 #include "records/records.h"
 #include "runtime/task_pool.h"
 
@@ -51,6 +52,8 @@ struct LocalRun {
   double total_cost = 0;
   std::string plan;
   std::string document;
+  // Every request of the run, the searches included, goes through it and reuses its connections.
+  std::shared_ptr<const net::HttpClient> client = std::make_shared<const net::HttpClient>();
 
   AgentLoopConfig config(std::string model, std::string system, std::string user, std::vector<json> tools,
                          std::uint64_t turns, std::uint64_t max_tokens) const {
@@ -66,6 +69,7 @@ struct LocalRun {
     built.max_iterations = turns;
     built.max_tokens = max_tokens;
     built.stop = stop;
+    built.client = client;
     built.on_usage = [session = snapshot.id, model = built.model](std::uint64_t input, std::uint64_t output) {
       (void)record_pipeline_usage(session, model, input, output);
     };
@@ -142,7 +146,7 @@ bool search_phase(LocalRun& run, std::optional<std::string>& failure, std::size_
     // The activity of this phase carries the run's cost so far.
     auto cost = std::make_shared<RunningCost>();
     cost->set(run.total_cost);
-    auto executor = make_research_executor({run.snapshot.sandbox_path, run.folder, run.keys.brave, run.stop});
+    auto executor = make_research_executor({run.snapshot.sandbox_path, run.folder, run.keys.brave, run.stop, run.client});
     reply = agent::agent_loop::agent_loop_chat_completions(
         activity_callbacks(run.app, run.snapshot.id, cost),
         run.config(run.snapshot.search_model, base::fill(kSearchPrompt, run.plan),

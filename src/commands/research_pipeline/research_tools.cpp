@@ -100,19 +100,21 @@ Outcome read_project_file(const std::string& full, const std::string& project_fo
   return agent::support::truncate_with_marker(*text, kToolOutputLimit);
 }
 
-Outcome deep_search(const json& arguments, const std::optional<std::string>& brave_key, std::string& sent_query) {
+Outcome deep_search(const json& arguments, const std::optional<std::string>& brave_key, std::string& sent_query,
+                    const net::HttpClient* client = nullptr) {
   sent_query = edit_tools::normalize_search_query(args::text(arguments, "query"));
   const std::uint64_t count = std::min(args::count(arguments, "count", 5), kMaxSearchCount);
   if (!brave_key) return std::unexpected(std::string(kNoBraveKey));
-  auto results = web_search::brave_search_web(pipeline_endpoints().brave, *brave_key, sent_query, count);
+  auto results = web_search::brave_search_web(pipeline_endpoints().brave, *brave_key, sent_query, count, client);
   if (!results) return std::unexpected(results.error());
   return agent::format_search_results(*results);
 }
 
-Outcome quick_answer(const json& arguments, const std::optional<std::string>& brave_key, std::string& sent_query) {
+Outcome quick_answer(const json& arguments, const std::optional<std::string>& brave_key, std::string& sent_query,
+                     const net::HttpClient* client = nullptr) {
   sent_query = edit_tools::normalize_search_query(args::text(arguments, "query"));
   if (!brave_key) return std::unexpected(std::string(kNoBraveKey));
-  return web_search::brave_answer_request(pipeline_endpoints().brave, *brave_key, sent_query);
+  return web_search::brave_answer_request(pipeline_endpoints().brave, *brave_key, sent_query, client);
 }
 
 struct CommandGuard {
@@ -171,8 +173,8 @@ Outcome execute_research_tool(const std::string& name, const json& arguments, co
   }
   if (name == "deep_search" || name == "quick_answer") {
     std::string query;
-    auto text = name == "deep_search" ? deep_search(arguments, context.brave_key, query)
-                                      : quick_answer(arguments, context.brave_key, query);
+    auto text = name == "deep_search" ? deep_search(arguments, context.brave_key, query, context.client.get())
+                                      : quick_answer(arguments, context.brave_key, query, context.client.get());
     if (text) append_research_finding(context.research_folder, name, query, *text);
     return text;
   }

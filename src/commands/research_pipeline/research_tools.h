@@ -38,6 +38,7 @@ struct ResearchToolContext {
   std::string research_folder;  // where findings.jsonl lives
   std::optional<std::string> brave_key;
   std::stop_token stop;  // kills a running command when the run is stopped
+  std::shared_ptr<const net::HttpClient> client = {};  // the run's, for its searches; none: one per search
 };
 LoopToolExecutor make_research_executor(ResearchToolContext context);
 

@@ -45,8 +45,9 @@ std::string status_text(int status) {
 }
 
 std::expected<std::vector<WebSearchResult>, std::string> brave_search_web(std::string_view base, std::string_view key,
-                                                                          std::string_view query, std::uint64_t count) {
-  const net::HttpClient client;
+                                                                          std::string_view query, std::uint64_t count,
+                                                                          const net::HttpClient* shared) {
+  const net::HttpClient client = shared ? *shared : net::HttpClient();
   net::Request request;
   request.url = std::string(base) + "/res/v1/web/search?q=" + form_encode(query) +
                 "&count=" + std::to_string(std::min(count, kMaxBraveResults)) +
@@ -65,8 +66,9 @@ std::expected<std::vector<WebSearchResult>, std::string> brave_search_web(std::s
 }
 
 std::expected<std::string, std::string> brave_answer_request(std::string_view base, std::string_view key,
-                                                             std::string_view query) {
-  const net::HttpClient client;
+                                                             std::string_view query,
+                                                             const net::HttpClient* shared) {
+  const net::HttpClient client = shared ? *shared : net::HttpClient();
   nlohmann::ordered_json body;
   body["messages"] = nlohmann::ordered_json::array({{{"content", query}, {"role", "user"}}});
   body["model"] = "brave";

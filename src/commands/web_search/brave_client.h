@@ -11,19 +11,26 @@
 
 #include "commands/web_search/brave_records.h"
 
+namespace kestrune::net {
+class HttpClient;
+}
+
 namespace kestrune::commands::web_search {
 
 // At most this many web results are asked for.
 inline constexpr std::uint64_t kMaxBraveResults = 20;
 
-// GET {base}/res/v1/web/search; `base` is Brave's origin (endpoints().brave).
+// GET {base}/res/v1/web/search; `base` is Brave's origin (endpoints().brave). `client`, when
+// given, is a run's client whose kept connections the request reuses.
 std::expected<std::vector<WebSearchResult>, std::string> brave_search_web(std::string_view base, std::string_view key,
-                                                                          std::string_view query, std::uint64_t count);
+                                                                          std::string_view query, std::uint64_t count,
+                                                                          const net::HttpClient* client = nullptr);
 
 // POST {base}/res/v1/chat/completions with the model "brave": the first choice's text, empty when
 // Brave gives none.
 std::expected<std::string, std::string> brave_answer_request(std::string_view base, std::string_view key,
-                                                             std::string_view query);
+                                                             std::string_view query,
+                                                             const net::HttpClient* client = nullptr);
 
 // The answer and eight web results, both requests in flight together. Never fails: failures
 // (answer first, then search, joined by "; ") are kept only when there is neither.

@@ -607,6 +607,10 @@ TEST_F(MissionExecuteTest, LocalRunEndToEnd) {
   const std::string prompt = json::parse(sent[6].body)["messages"][0]["content"];
   EXPECT_NE(prompt.find("## Notes from Other Workers\n### Notes from task a:\na.txt holds A\n\n"), std::string::npos) << prompt;
   EXPECT_NE(prompt.find("## Context from completed dependencies\n### Write (a)\nA done\n\n"), std::string::npos) << prompt;
+  // The run's workers share its client: a's four turns and b's one come over one kept connection.
+  std::set<int> connections;
+  for (std::size_t i = 2; i < sent.size(); ++i) connections.insert(sent[i].remote_port);
+  EXPECT_EQ(connections.size(), 1U);
 
   EXPECT_EQ(event_types(), (std::vector<std::string>{"task_started:a", "task_completed:a", "progress", "task_started:b",
                                                      "task_completed:b", "progress", "mission_completed"}));

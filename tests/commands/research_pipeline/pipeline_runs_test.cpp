@@ -5,6 +5,8 @@
 
 #include "commands/research_pipeline/research_files.h"
 
+#include <set>
+
 namespace kestrune::commands::research_pipeline {
 namespace {
 
@@ -140,6 +142,11 @@ TEST_P(LocalRun, APromptBecomesASourcedDocument) {
   const auto auth = model_.requests_to("POST", model_path(provider))[0].header("Authorization");
   EXPECT_EQ(auth, provider == "anthropic" ? "Bearer anthropic-key" : "Bearer xai-key");
   EXPECT_EQ(brave_.requests_to("GET", "/res/v1/web/search")[0].header("X-Subscription-Token"), "brave-key");
+  // The run's one client keeps its connections: the eight model calls come over at most two (the
+  // synthesis workers may overlap), not one a phase or a worker.
+  std::set<int> connections;
+  for (const auto& call : model_.requests_to("POST", model_path(provider))) connections.insert(call.remote_port);
+  EXPECT_LE(connections.size(), 2U);
   // The second worker waited one stagger, on the drivable clock.
   auto waited = pauses();
   std::ranges::sort(waited);

@@ -40,7 +40,7 @@ std::expected<AgentLoopResult, std::string> agent_loop_chat_completions(const st
                                                                         const LoopToolExecutor& executor) {
   if (config.provider == "anthropic") return agent_loop_anthropic(callbacks, config, api_key, executor);
   if (config.provider != "xai") return std::unexpected("Unsupported provider: " + config.provider);
-  net::HttpClient client;
+  const net::HttpClient client = config.client ? *config.client : net::HttpClient();
   const std::string url = net::api_origin(config.base_url) + "/v1/chat/completions";
   const std::vector<std::pair<std::string, std::string>> headers{{"Authorization", "Bearer " + api_key}};
   json conversation = json::array({{{"role", "system"}, {"content", config.system_prompt}},
@@ -103,7 +103,7 @@ std::expected<AgentLoopResult, std::string> agent_loop_anthropic(const std::opti
                                                                  const AgentLoopConfig& config,
                                                                  const std::string& api_key,
                                                                  const LoopToolExecutor& executor) {
-  net::HttpClient client;
+  const net::HttpClient client = config.client ? *config.client : net::HttpClient();
   const std::string url = config.anthropic_base_url + "/v1/messages";
   const std::vector<std::pair<std::string, std::string>> headers{
       providers::anthropic::anthropic_auth_header(config.anthropic_base_url, api_key),

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <expected>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <stop_token>
 #include <string>
@@ -13,6 +14,10 @@
 #include <vector>
 
 #include <nlohmann/json.hpp>
+
+namespace kestrune::net {
+class HttpClient;
+}
 
 namespace kestrune::commands::agent::agent_loop {
 
@@ -30,6 +35,8 @@ struct AgentLoopConfig {
   std::stop_token stop;
   // Each model reply's input and output tokens, as the reply arrives: one metered call each.
   std::function<void(std::uint64_t input_tokens, std::uint64_t output_tokens)> on_usage;
+  // The run's client, whose kept connections every loop of the run reuses; none: one of its own.
+  std::shared_ptr<const net::HttpClient> client;
 };
 
 inline constexpr std::string_view kLoopStopped = "Stopped";
