@@ -35,8 +35,7 @@ export const graphCommands = {
   projects: async (): Promise<GraphProject[]> =>
     (await invoke('graph_list_projects')).map(asProject).filter((p): p is GraphProject => p !== null),
   // The first candidate that names an existing folder ("~/" and one '*' allowed), or null.
-  detectStdlib: (candidates: string[]): Promise<string | null> =>
-    invoke('detect_stdlib_path', { candidates }) as Promise<string | null>,
+  detectStdlib: (candidates: string[]) => invoke('detect_stdlib_path', { candidates }),
   // The folder chooser of the window; null when the user cancels.
   chooseFolder: () => invokePlugin<string | null>('plugin:dialog|open', { directory: true, title: 'Folder to ingest' }),
 };
