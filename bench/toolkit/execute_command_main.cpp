@@ -3,7 +3,8 @@
 // running the same argument vector directly (hyperfine -N). A second line gives the in-process
 // figure beside the C library doing the same work in this process: posix_spawnp of the argument
 // vector with both streams read to their end through pipes and the child reaped, the two in
-// alternating blocks, so what a whole-process timing spends on our own start-up is left out.
+// alternating blocks, so what a whole-process timing spends on our own start-up is left out
+// (RUNS of ten or more).
 //   execute_command_bench RUNS PROGRAM [ARG ...]
 #include <fcntl.h>
 #include <poll.h>
@@ -97,10 +98,12 @@ int main(int argc, char** argv) {
   const std::chrono::duration<double, std::milli> elapsed = Clock::now() - start;
   std::printf("%.3f ms per call (%d calls)\n", elapsed.count() / runs, runs);
 
-  // Blocks of ten calls each, ours and the reference in turn, the order swapped every block.
+  // Blocks of ten calls each, ours and the reference in turn, the order swapped every block;
+  // under ten runs (a whole-process timing of one call) there are none.
   constexpr int kBlock = 10;
+  if (runs < kBlock) return 0;
   std::vector<double> ours_ms, reference_ms;
-  for (int block = 0; block * kBlock < runs; ++block) {
+  for (int block = 0; (block + 1) * kBlock <= runs; ++block) {
     for (int side = 0; side < 2; ++side) {
       const bool ours_turn = (side == 0) == (block % 2 == 0);
       const auto began = Clock::now();

@@ -165,10 +165,11 @@ TEST(ComputeSshConnect, AFastStreamArrivesWholeWithItsCharactersUncut) {
   const auto opened = ssh.connect("i-1");
   ASSERT_TRUE(opened.ok) << opened.json;
   const std::string id = json::parse(opened.json)["id"];
-  // The command itself holds no such character, so its echo counts none.
+  // The command itself holds no such character, so its echo counts none. The 300,000 bytes go
+  // in one write, which the terminal and the connection cut where they like.
   ssh.type(id,
-           "e=$(printf '\\342\\202\\254'); s=\"$e$e$e$e$e$e$e$e$e$e\"; s=\"$s$s$s$s$s$s$s$s$s$s\"; "
-           "for i in $(seq 1000); do printf %s \"$s\"; done; echo; echo end-$((3+4))\r");
+           "e=$(printf '\\342\\202\\254'); s=\"$e$e$e$e$e$e$e$e$e$e\"; for i in 1 2 3 4; do "
+           "s=\"$s$s$s$s$s$s$s$s$s$s\"; done; printf %s \"$s\"; echo; echo end-$((3+4))\r");
   const auto seen = ssh.wait_for("end-7");
   ASSERT_NE(seen.find("end-7"), std::string::npos);
   const std::string euro = "\xE2\x82\xAC";
@@ -176,12 +177,9 @@ TEST(ComputeSshConnect, AFastStreamArrivesWholeWithItsCharactersUncut) {
   for (auto at = seen.find(euro); at != std::string::npos; at = seen.find(euro, at + euro.size())) ++count;
   EXPECT_EQ(count, 100000u);
   EXPECT_EQ(seen.find("\xEF\xBF\xBD"), std::string::npos) << "a character was cut";
-  const auto first = seen.find(euro);
-  EXPECT_EQ(seen.substr(first, 100000 * euro.size()), [&] {
-    std::string run;
-    for (int i = 0; i < 100000; ++i) run += euro;
-    return run;
-  }()) << "the characters arrive in one unbroken run";
+  std::string run;
+  for (int i = 0; i < 100000; ++i) run += euro;
+  EXPECT_EQ(seen.compare(seen.find(euro), run.size(), run), 0) << "the characters arrive in one unbroken run";
 }
 
 TEST(ComputeSshConnect, AServerThatDiesEndsTheSessionAsEofWould) {
