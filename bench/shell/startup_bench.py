@@ -19,11 +19,14 @@ Usage: startup_bench.py --binary build/release/src/kestrune
 """
 
 import argparse
+import http.server
 import os
+import select
 import statistics
 import subprocess
 import sys
 import tempfile
+import threading
 import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..",
@@ -34,27 +37,83 @@ from webdriver_session import (Unavailable, VirtualDisplay, application_environm
 APP_REQUEST = b"[shell] first page request"
 APP_ANSWER = b"[shell] first page call answered"
 BARE_REQUEST = b"[bare] first page request"
+# The outside services the application may reach without being asked, set to the loopback one.
+OUTSIDE_ADDRESSES = ("KESTRUNE_GUIDE_BASE_URL", "KESTRUNE_TRELLION_AI_BASE_URL", "KESTRUNE_BROKER_BASE_URL",
+                     "KESTRUNE_OPENAI_BASE_URL", "KESTRUNE_ANTHROPIC_BASE_URL", "KESTRUNE_GEMINI_BASE_URL",
+                     "KESTRUNE_XAI_BASE_URL", "KESTRUNE_DEEPSEEK_BASE_URL", "KESTRUNE_GITHUB_API_BASE_URL",
+                     "KESTRUNE_COINGECKO_BASE_URL", "KESTRUNE_CLOUDFLARE_BASE_URL", "KESTRUNE_QUILLET_BASE_URL")
 
 
 def start_until_ready(kind, command, env, timeout=60.0):
     """Starts `command`; returns (process, seconds until its first page request, seconds until
-    the page's first answered call or None for the bare window)."""
+    the page's first answered call or None for the bare window). The deadline holds even while
+    the program prints nothing: its output is waited on with a time limit, never read blindly."""
     markers = [BARE_REQUEST] if kind == "bare" else [APP_REQUEST, APP_ANSWER]
     started = time.monotonic()
     process = subprocess.Popen(command, env=env, stdout=subprocess.PIPE,
                                stderr=subprocess.STDOUT, start_new_session=True)
     deadline = started + timeout
     seen = {}
-    for line in process.stdout:
-        for marker in markers:
-            if marker not in seen and marker in line:
-                seen[marker] = time.monotonic() - started
-        if len(seen) == len(markers):
-            return process, seen[markers[0]], seen.get(APP_ANSWER)
-        if time.monotonic() > deadline:
+    pending = b""
+    output = process.stdout.fileno()
+    while True:
+        left = deadline - time.monotonic()
+        if left <= 0:
             break
+        readable, _, _ = select.select([output], [], [], left)
+        if not readable:
+            break
+        chunk = os.read(output, 65536)
+        if not chunk:
+            break
+        arrived = time.monotonic() - started
+        pending += chunk
+        *lines, pending = pending.split(b"\n")
+        for line in lines:
+            for marker in markers:
+                if marker not in seen and marker in line:
+                    seen[marker] = arrived
+        if len(seen) == len(markers):
+            # What the program prints later is read and dropped, so it never blocks on a full pipe.
+            threading.Thread(target=drain, args=(process.stdout,), daemon=True).start()
+            return process, seen[markers[0]], seen.get(APP_ANSWER)
     end_group(process)
-    raise RuntimeError(f"{command[0]} did not show {[m.decode() for m in markers if m not in seen]}")
+    raise RuntimeError(f"{command[0]} did not show {[m.decode() for m in markers if m not in seen]}"
+                       f" within {timeout:.0f} s")
+
+
+def drain(stream):
+    try:
+        while stream.read(65536):
+            pass
+    except (OSError, ValueError):
+        pass
+
+
+class RefusingService:
+    """A loopback HTTP service that answers every request 404 at once: where the application's
+    outside addresses (the guide source among them) point, so that no round waits on the network."""
+
+    def __init__(self):
+        class Handler(http.server.BaseHTTPRequestHandler):
+            def do_GET(self):
+                self.send_error(404)
+
+            do_POST = do_PUT = do_HEAD = do_GET
+
+            def log_message(self, *args):
+                pass
+
+        self.server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), Handler)
+        self.url = f"http://127.0.0.1:{self.server.server_address[1]}"
+        threading.Thread(target=self.server.serve_forever, daemon=True).start()
+
+    def environment(self):
+        return {name: self.url for name in OUTSIDE_ADDRESSES}
+
+    def close(self):
+        self.server.shutdown()
+        self.server.server_close()
 
 
 def process_tree(root):
@@ -134,13 +193,15 @@ def main():
     requests = {kind: [] for kind in kinds}
     answers = {kind: [] for kind in kinds if kind != "bare"}
     memory = {kind: [] for kind in kinds}
+    outside = RefusingService()
     try:
         with tempfile.TemporaryDirectory(prefix="kestrune-startup-") as root, \
                 VirtualDisplay() as display:
             def environment(kind, round_number):
                 # Each build keeps its own warm folders: their stores need not be of one format.
                 home = os.path.join(root, f"warm-{kind}" if options.warm else f"round-{round_number}-{kind}")
-                return dict(application_environment(home, display.name), **extra_env[kind])
+                return dict(application_environment(home, display.name), **outside.environment(),
+                            **extra_env[kind])
 
             # One unmeasured start of each, so both find their libraries in the page cache (and,
             # warm, so that their stores exist).
@@ -162,6 +223,8 @@ def main():
     except Unavailable as missing:
         print(f"cannot measure: {missing}")
         return 1
+    finally:
+        outside.close()
 
     def ratio_line(label, values, reference):
         ratios = [v / r for v, r in zip(values, reference)]

@@ -16,8 +16,10 @@ cmp "$tree.ours" "$tree.rg" && echo "same matches: $(wc -l <"$tree.ours")"
 hyperfine -N --warmup 1 --runs 9 "$search $pattern $tree" "rg --no-config -j1 --no-heading -n --column -o $pattern $tree"
 
 for round in 1 2 3 4 5 6 7; do
-  ours=$("$build/bench/toolkit/execute_command_bench" 200 echo hi | cut -d' ' -f1)
+  figures=$("$build/bench/toolkit/execute_command_bench" 200 echo hi)
+  ours=$(echo "$figures" | head -n 1 | cut -d' ' -f1)
   hyperfine -N --warmup 10 --runs 200 --export-json "$tree.h.json" 'echo hi' >/dev/null 2>&1
   ref=$(python3 -c "import json,sys;print('%.3f'%(json.load(open(sys.argv[1]))['results'][0]['mean']*1000))" "$tree.h.json")
   echo "round $round: execute_command $ours ms, direct $ref ms"
+  echo "$figures" | tail -n 1
 done

@@ -9,14 +9,16 @@
 #include "app/fatal.h"
 #include "app/setup.h"
 #include "shell/gtk/window_shell.h"
+#include "runtime/task_pool.h"
 #include "shell/plugins/plugins.h"
 
 namespace kestrune::app {
 
 int run() {
   // The database's engine host boots while the shell and the window start; the set-up step
-  // opens the stores on it.
-  db::surreal::start_engine_host();
+  // opens the stores on it. Its spawn runs off this thread, so GTK's start does not wait for it
+  // (a store opened first starts the host itself).
+  runtime::spawn([] { db::surreal::start_engine_host(); }, "engine host start");
   // The TLS layer's process-wide defaults; a second initialisation is harmless.
   OPENSSL_init_ssl(OPENSSL_INIT_LOAD_SSL_STRINGS | OPENSSL_INIT_LOAD_CRYPTO_STRINGS, nullptr);
 

@@ -3,6 +3,7 @@
 #include <spdlog/spdlog.h>
 
 #include <filesystem>
+#include <optional>
 #include <system_error>
 
 #include "commands/agent/executor_tools/executor_tools.h"
@@ -98,11 +99,6 @@ std::expected<void, std::string> setup(shell::AppHandle& app) {
   commands::agent::tools::register_image_batch_tools();
   auto state = state::AppState::create();
   fill_folders(app, *state);
-  // The guide tool's cache refreshes in the background; nothing waits for it.
-  const auto app_data = app.app_data_dir();
-  commands::guide_sync::start_guide_sync(app_data ? commands::guide_sync::guide_folder(*app_data)
-                                                  : std::filesystem::path(".kestrune") / "guide");
-
   app.manage(state->permission_channel);
   app.manage(std::make_shared<commands::voice::VoiceState>());
   app.manage(std::make_shared<commands::research_pipeline::PipelineStore>());
@@ -111,13 +107,6 @@ std::expected<void, std::string> setup(shell::AppHandle& app) {
   app.manage(std::make_shared<commands::terminal::TerminalManager>());
   app.manage(std::make_shared<commands::compute_ssh::SshManager>());
   app.manage(std::make_shared<commands::planning_review::PlanningReviewSessions>());
-  // Without its keystore the bridge is unavailable for this run; the rest starts as usual.
-  if (auto bridge = commands::remote_bridge::RemoteBridge::create()) {
-    g_bridge = *bridge;
-    app.manage(*bridge);
-  } else {
-    base::logger_for("kestrune_lib")->warn("Remote bridge init failed: {}", bridge.error());
-  }
   db::start_cloud_auto_connect(*state);
   app.manage(state);
 
@@ -133,6 +122,7 @@ std::expected<void, std::string> setup(shell::AppHandle& app) {
   // wait for the end of this step.
   app.open_windows_now();
   std::shared_ptr<db::DatabaseHandle> database;
+  std::optional<std::expected<std::shared_ptr<commands::remote_bridge::RemoteBridge>, std::string>> bridge;
   app.wait_with_windows_live([&] {
     // The database's stores open while the knowledge store does; a failure of the knowledge
     // store is still the one reported first.
@@ -140,10 +130,22 @@ std::expected<void, std::string> setup(shell::AppHandle& app) {
     auto store = knowledge::open_store_at_startup(data_dir);
     if (!store) fatal_stop(store.error());
     app.manage(*store);
+    // The bridge's keystore is read (made on a first start) while the engine host boots, not
+    // before the window; the page's calls still find the bridge, as they wait for this step.
+    bridge = commands::remote_bridge::RemoteBridge::create();
     database = db::finish_database_open(std::move(database_opening),
                                         [](const std::string& message) { fatal_stop(message); });
   });
   app.manage(database);
+  // Without its keystore the bridge is unavailable for this run; the rest starts as usual.
+  if (*bridge) {
+    g_bridge = **bridge;
+    app.manage(**bridge);
+  } else {
+    base::logger_for("kestrune_lib")->warn("Remote bridge init failed: {}", bridge->error());
+  }
+  // The guide tool's cache refreshes in the background once the window is up; nothing waits for it.
+  commands::guide_sync::start_guide_sync(commands::guide_sync::guide_folder(*data_dir));
   // The usage writers hold the application without keeping it alive (their library sits below
   // this one); they write nothing until the store's process-wide handle is set.
   commands::usage::set_usage_app_handle(app.shared_from_this());

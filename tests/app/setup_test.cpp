@@ -12,6 +12,7 @@
 #include <span>
 #include <string>
 
+#include "commands/remote_bridge/remote_bridge.h"
 #include "commands/research_pipeline/pipeline_store.h"
 #include "db/database.h"
 #include "knowledge/store.h"
@@ -28,6 +29,10 @@ TEST(Setup, RegistersSharedStateAndFillsFolders) {
   const std::optional<std::string> kept_data_home =
       given_data_home ? std::optional<std::string>(given_data_home) : std::nullopt;
   setenv("XDG_DATA_HOME", data_home.c_str(), 1);
+  // The bridge's keystore is made under the home folder: this test's own.
+  const char* given_home = std::getenv("HOME");
+  const std::optional<std::string> kept_home = given_home ? std::optional<std::string>(given_home) : std::nullopt;
+  setenv("HOME", data_home.c_str(), 1);
   // The process-wide slot keeps the first database any test of this process opened.
   const auto earlier_global = db::global_db();
   shell::AppBuilder builder;
@@ -55,7 +60,15 @@ TEST(Setup, RegistersSharedStateAndFillsFolders) {
   ASSERT_TRUE(database);
   EXPECT_EQ(db::global_db(), earlier_global ? earlier_global : database);
   EXPECT_EQ(database->lock()->path, (data_dir / "kestrune.db").string());
+  // The bridge is set up while the stores open, and is there when the page's first call is.
+  EXPECT_TRUE((*shell)->app().state<commands::remote_bridge::RemoteBridge>());
+  EXPECT_TRUE(std::filesystem::is_regular_file(data_home / ".krn-bridge" / "keystore.json"));
   shell->reset();
+  if (kept_home) {
+    setenv("HOME", kept_home->c_str(), 1);
+  } else {
+    unsetenv("HOME");
+  }
   std::filesystem::remove_all(data_home);
   if (kept_data_home) {
     setenv("XDG_DATA_HOME", kept_data_home->c_str(), 1);

@@ -28,6 +28,8 @@ namespace kestrune::commands::compute_ssh {
 namespace {
 
 constexpr const char* kLogTarget = "kestrune_lib::commands::compute_ssh";
+// The most output gathered into one page message.
+constexpr std::size_t kPageMessageBytes = 256 * 1024;
 
 struct SessionFree {
   void operator()(ssh_session session) const { ssh_free(session); }
@@ -161,7 +163,7 @@ class Bridge {
   static int on_data(ssh_session, ssh_channel, void* data, std::uint32_t length, int is_stderr, void* self) {
     auto& bridge = *static_cast<Bridge*>(self);
     // The standard-error stream is neither shown nor kept; nothing is shown after the end.
-    if (!is_stderr && !bridge.remote_ended_) bridge.deliver(std::string_view(static_cast<const char*>(data), length));
+    if (!is_stderr && !bridge.remote_ended_) bridge.pending_.append(static_cast<const char*>(data), length);
     return static_cast<int>(length);
   }
   static void on_eof(ssh_session, ssh_channel, void* self) { static_cast<Bridge*>(self)->remote_ended_ = true; }
@@ -170,8 +172,15 @@ class Bridge {
   }
   static int on_wake(socket_t, int, void*) { return 0; }
 
-  void deliver(std::string_view bytes) {
-    const std::string text = base::to_utf8_lossy(bytes);
+  // What has arrived goes to the page as one message. A character cut at the end of the
+  // block waits for the rest of it, unless nothing more can come.
+  void flush_output(bool last = false) {
+    if (pending_.empty()) return;
+    const std::size_t held = last ? 0 : base::incomplete_utf8_tail(pending_);
+    if (held == pending_.size()) return;
+    const std::string text =
+        base::to_utf8_lossy(std::string_view(pending_).substr(0, pending_.size() - held));
+    pending_.erase(0, pending_.size() - held);
     // A reader of the lines holds the lock only briefly; a chunk that meets it is not kept.
     if (buffer_->mutex.try_lock()) {
       append_output_lines(buffer_->lines, text);
@@ -202,6 +211,8 @@ class Bridge {
   std::shared_ptr<SshOutputBuffer> buffer_;
   ssh_channel_callbacks_struct callbacks_{};
   bool remote_ended_ = false;
+  // Channel bytes not yet sent to the page.
+  std::string pending_;
 };
 
 void Bridge::run(std::shared_ptr<SshInputQueue> input) {
@@ -222,6 +233,7 @@ void Bridge::run(std::shared_ptr<SshInputQueue> input) {
     return true;
   };
   for (;;) {
+    flush_output(remote_ended_);
     if (remote_ended_) {
       output_.send(std::string(kSshEndMarker));
       break;
@@ -232,11 +244,20 @@ void Bridge::run(std::shared_ptr<SshInputQueue> input) {
       if (!take_input()) break;
       if (remote_ended_) continue;
     }
-    // Waits for the connection or the queue's wake-up; output is delivered by the callbacks.
+    // Waits for the connection or the queue's wake-up; the callbacks gather the output.
     const int polled = ssh_event_dopoll(event, idle_ms);
+    // Output already waiting on the socket is read on before the page hears of any, so a fast
+    // stream reaches it in large messages; a lone echo still goes at once.
+    if (polled == SSH_OK) {
+      for (std::size_t before = 0; !remote_ended_ && pending_.size() < kPageMessageBytes;) {
+        before = pending_.size();
+        if (ssh_event_dopoll(event, 0) != SSH_OK || pending_.size() == before) break;
+      }
+    }
     if (remote_ended_) continue;
     // A connection that died without EOF (closed socket, keep-alives unanswered) ends as EOF does.
     if (polled == SSH_ERROR || !ssh_is_connected(session_.get())) {
+      flush_output(true);
       output_.send(std::string(kSshEndMarker));
       break;
     }
@@ -245,6 +266,7 @@ void Bridge::run(std::shared_ptr<SshInputQueue> input) {
     if (input->sender_closed_and_empty() && ssh_channel_is_closed(channel_.get())) break;
   }
 
+  flush_output(true);
   base::logger_for(kLogTarget)->info("SSH I/O bridge closed");
   ssh_event_remove_fd(event, input->wake_fd());
   ssh_event_remove_session(event, session_.get());

@@ -74,6 +74,18 @@ void SshInputQueue::drain_wake() {
 }
 
 void append_output_lines(std::deque<std::string>& lines, std::string_view chunk) {
+  // Only a chunk's newest kBufferedLines lines can stay, so a long one is cut to them before it
+  // is split: they start after the newline that ends the line before them.
+  std::size_t found = 0;
+  for (std::size_t end = chunk.size() - (chunk.ends_with('\n') ? 1 : 0); end > 0;) {
+    const std::size_t newline = chunk.rfind('\n', end - 1);
+    if (newline == std::string_view::npos) break;
+    if (++found == kBufferedLines) {
+      chunk.remove_prefix(newline + 1);
+      break;
+    }
+    end = newline;
+  }
   for (auto& line : terminal::split_output_lines(chunk)) {
     while (lines.size() >= kBufferedLines) lines.pop_front();
     lines.push_back(std::move(line));

@@ -156,6 +156,32 @@ TEST(ComputeSshConnect, TypingResizingAndTheRemoteShellsEnd) {
   EXPECT_EQ(json::parse(ssh.invoke("compute_ssh_list").json).size(), 1u) << "listed until closed";
 }
 
+// A stream of three-byte characters reaches the page in blocks that need not end on a
+// character: every character arrives whole, none replaced, in order.
+TEST(ComputeSshConnect, AFastStreamArrivesWholeWithItsCharactersUncut) {
+  testing::SshdServer sshd;
+  NEED_SSHD(sshd);
+  SshApp ssh(sshd);
+  const auto opened = ssh.connect("i-1");
+  ASSERT_TRUE(opened.ok) << opened.json;
+  const std::string id = json::parse(opened.json)["id"];
+  // The command itself holds no such character, so its echo counts none. The 300,000 bytes go
+  // in one write, which the terminal and the connection cut where they like.
+  ssh.type(id,
+           "e=$(printf '\\342\\202\\254'); s=\"$e$e$e$e$e$e$e$e$e$e\"; for i in 1 2 3 4; do "
+           "s=\"$s$s$s$s$s$s$s$s$s$s\"; done; printf %s \"$s\"; echo; echo end-$((3+4))\r");
+  const auto seen = ssh.wait_for("end-7");
+  ASSERT_NE(seen.find("end-7"), std::string::npos);
+  const std::string euro = "\xE2\x82\xAC";
+  std::size_t count = 0;
+  for (auto at = seen.find(euro); at != std::string::npos; at = seen.find(euro, at + euro.size())) ++count;
+  EXPECT_EQ(count, 100000u);
+  EXPECT_EQ(seen.find("\xEF\xBF\xBD"), std::string::npos) << "a character was cut";
+  std::string run;
+  for (int i = 0; i < 100000; ++i) run += euro;
+  EXPECT_EQ(seen.compare(seen.find(euro), run.size(), run), 0) << "the characters arrive in one unbroken run";
+}
+
 TEST(ComputeSshConnect, AServerThatDiesEndsTheSessionAsEofWould) {
   testing::SshdServer sshd;
   NEED_SSHD(sshd);

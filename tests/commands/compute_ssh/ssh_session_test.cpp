@@ -62,6 +62,23 @@ TEST(SshOutputLines, ChunksSplitByTheLineRules) {
   ASSERT_EQ(lines.size(), kBufferedLines);
   EXPECT_EQ(lines.front(), "line 50");
   EXPECT_EQ(lines.back(), "line 149");
+
+  // One chunk of many lines keeps what the same lines one by one keep, whatever ends it and
+  // however many lines it holds around the limit.
+  for (const std::size_t count : {kBufferedLines - 1, kBufferedLines, kBufferedLines + 1, 3 * kBufferedLines}) {
+    for (const std::string end : {"\n", "\r\n", "", "\r"}) {
+      std::string chunk;
+      std::deque<std::string> one_by_one = {"older"};
+      for (std::size_t i = 0; i < count; ++i) {
+        const std::string line = "l" + std::to_string(i) + (i + 1 < count ? "\r\n" : end);
+        chunk += line;
+        append_output_lines(one_by_one, line);
+      }
+      std::deque<std::string> whole = {"older"};
+      append_output_lines(whole, chunk);
+      EXPECT_EQ(whole, one_by_one) << count << " lines ending " << end.size();
+    }
+  }
 }
 
 TEST(SshSessionCommands, SendResizeOutputListAndClose) {
