@@ -2788,18 +2788,25 @@ ADDRESS_VARIABLES = ("KESTRUNE_ANTHROPIC_BASE_URL", "KESTRUNE_ARENA_COMPAT_BASE_
                      "KESTRUNE_XAI_BASE_URL", "KESTRUNE_XAI_MANAGEMENT_BASE_URL")
 
 
+# Where the keyless start's guide source points: the guide cache is filled once per start, with
+# no key, for the agent's guide tool; that is no page's request.
+GUIDE_PATH = "/guide/"
+
+
 class RecordingFake(LoopbackFake):
-    """Stands for every service at once: keeps each request's method and path, answers 404."""
+    """Stands for every service at once: keeps each request's method and path (the guide cache's
+    apart), answers 404."""
 
     def __init__(self):
         self.requests = []
+        self.guide = []
 
     def __enter__(self):
-        requests = self.requests
+        requests, guide = self.requests, self.guide
 
         class Handler(http.server.BaseHTTPRequestHandler):
             def record(self):
-                requests.append(f"{self.command} {self.path}")
+                (guide if self.path.startswith(GUIDE_PATH) else requests).append(f"{self.command} {self.path}")
                 send_body(self, b"{}", status=404)
 
             do_GET = do_POST = do_PUT = do_PATCH = do_DELETE = do_HEAD = record
@@ -2819,15 +2826,18 @@ RED_TEXT = """
 """
 
 
-def check_keyless_pages(binary, display, checks):
-    """A new user's first start, with no key anywhere (an empty HOME and data folder): every
-    page of the sidebar is drawn without red error text, and no request leaves the app while
-    they are visited: every address setting points at one recording fake, which gets nothing."""
-    with tempfile.TemporaryDirectory(prefix="kestrune-e2e-keyless-") as home, RecordingFake() as anywhere:
-        env = application_environment(home, display)
+def check_keyless_pages(binary, checks):
+    """A new user's first start, with no key anywhere (an empty HOME and data folder, a display
+    of its own): every page of the sidebar is drawn without red error text, and no request
+    leaves the app while they are visited: every address setting points at one recording fake,
+    which gets nothing."""
+    with tempfile.TemporaryDirectory(prefix="kestrune-e2e-keyless-") as home, VirtualDisplay() as display, \
+            RecordingFake() as anywhere:
+        env = application_environment(home, display.name)
         for name in KEY_VARIABLES:
             env.pop(name, None)
         env.update({name: anywhere.url for name in ADDRESS_VARIABLES})
+        env["KESTRUNE_GUIDE_BASE_URL"] = anywhere.url + GUIDE_PATH.rstrip("/")
         env.update(HOME=home, KESTRUNE_ALLOW_LOCAL_ADDRESSES="1",
                    BRIVEL_RELAY_URL=anywhere.url.replace("http://", "ws://"))
         env.setdefault("ASAN_OPTIONS", "detect_leaks=0")
@@ -2975,8 +2985,8 @@ def run(binary, app, screenshot=None, profiles_screenshot=None, activity_screens
                 checks.failures.append("the run ended early")
             if checks.failures:
                 print("--- driver and application output ---\n" + driver.output()[-6000:])
-        if app == "kestrune":
-            check_keyless_pages(binary, display.name, checks)
+    if app == "kestrune":
+        check_keyless_pages(binary, checks)
     return checks.failures
 
 
