@@ -2794,19 +2794,19 @@ GUIDE_PATH = "/guide/"
 
 
 class RecordingFake(LoopbackFake):
-    """Stands for every service at once: keeps each request's method and path (the guide cache's
-    apart), answers 404."""
+    """Stands for every service at once: keeps each request's method and path (but the guide
+    cache's), answers 404."""
 
     def __init__(self):
         self.requests = []
-        self.guide = []
 
     def __enter__(self):
-        requests, guide = self.requests, self.guide
+        requests = self.requests
 
         class Handler(http.server.BaseHTTPRequestHandler):
             def record(self):
-                (guide if self.path.startswith(GUIDE_PATH) else requests).append(f"{self.command} {self.path}")
+                if not self.path.startswith(GUIDE_PATH):
+                    requests.append(f"{self.command} {self.path}")
                 send_body(self, b"{}", status=404)
 
             do_GET = do_POST = do_PUT = do_PATCH = do_DELETE = do_HEAD = record
