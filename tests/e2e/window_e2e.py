@@ -30,11 +30,14 @@ from fake_broker import FakeBroker
 from fake_cloudflare import ACCOUNT as CF_ACCOUNT, FakeCloudflare
 from fake_compute import FakeCompute, LoopbackSshd
 from fake_roads import UNAUTHORIZED_BODIES, FakeRoads, answer_road, service_mission_completion, unauthorized_requests
-from webdriver_session import SKIP, Driver, Session, Unavailable, VirtualDisplay, application_pids
+from webdriver_session import (SKIP, Driver, Session, Unavailable, VirtualDisplay, application_environment,
+                               application_pids)
 from x_keyboard import XKeyboard
 
 # The Gemini key the window is given for the agent roads.
 APP_GEMINI_KEY = "e2e-gemini-key"
+# The xAI key, which a refused chat's fake echoes back.
+APP_XAI_KEY = "e2e-xai-key"
 
 APP_PAGE = "kestrune://localhost/index.html"
 
@@ -2203,9 +2206,9 @@ def fake_site():
                        "text/html; charset=utf-8")
 
 
-def send_body(handler, body, content_type="application/json"):
-    """Answers a fake's request with 200 and the whole body."""
-    handler.send_response(200)
+def send_body(handler, body, content_type="application/json", status=200):
+    """Answers a fake's request with `status` (200) and the whole body."""
+    handler.send_response(status)
     handler.send_header("Content-Type", content_type)
     handler.send_header("Content-Length", str(len(body)))
     handler.end_headers()
@@ -2501,6 +2504,12 @@ class FakeResponses(LoopbackFake):
                 if body.get("model") == RESEARCH_MODEL and body.get("tools") == [{"type": "web_search"}]:
                     stream_research_iteration(self, event, completed)
                     return
+                if CHAT_REFUSED_PROMPT in json.dumps(body.get("input")):
+                    # A refused key, echoed in the provider's message as xAI's answer does.
+                    key = self.headers.get("Authorization", "").removeprefix("Bearer ")
+                    send_body(self, json.dumps({"code": "Client specified an invalid argument",
+                                                "error": CHAT_REFUSED_MESSAGE.format(key=key)}).encode(), status=401)
+                    return
                 if "stream" not in body:
                     # A sub-agent's request: plain JSON, and its report at once.
                     send_body(self, json.dumps({"id": "s1", "output": [{"type": "message", "content": [
@@ -2683,6 +2692,30 @@ def check_chat_page(session, checks, screenshot=None):
         print(f"saved {screenshot}", flush=True)
 
 
+# A chat message the fake xAI answers with a 401 whose message echoes the key it was sent.
+CHAT_REFUSED_PROMPT = "Answer 401 for this chat"
+CHAT_REFUSED_MESSAGE = "Incorrect API key provided: {key}. You can obtain an API key from https://console.x.ai."
+
+
+def check_chat_hides_key(session, checks):
+    """An xAI chat whose provider refuses the key and echoes it: the turn shows the provider's
+    message with the key as "***", and the key is nowhere in the page."""
+    session.execute("location.hash = '#/'")
+    session.wait_for("return document.querySelector('[data-panel=\"chat\"]') !== null")
+    session.execute("const s = document.querySelector('#chat-provider'); s.value = 'xai'; "
+                    "s.dispatchEvent(new Event('change', {bubbles: true}))")
+    set_field(session, "#chat-prompt", CHAT_REFUSED_PROMPT)
+    press(session, '[data-panel="chat"]', "Send")
+    shown = session.wait_for("const e = [...document.querySelectorAll('[data-chat-unanswered]')].at(-1); "
+                             "return e && e.textContent", timeout=30)
+    expected = CHAT_REFUSED_MESSAGE.format(key="***")
+    checks.that("a refused xAI chat shows the provider's message with the key as ***",
+                bool(shown) and expected in shown, shown)
+    page = session.execute("return document.documentElement.outerHTML + document.body.innerText")
+    checks.that("the echoed key is nowhere in the page", APP_XAI_KEY not in page,
+                page[max(page.find(APP_XAI_KEY) - 200, 0):page.find(APP_XAI_KEY) + 200])
+
+
 def check_foreign_page(session, checks):
     calls_before = invoke(session, "echo_calls")["value"]
     with foreign_site() as site:
@@ -2739,6 +2772,111 @@ def check_child_frame(session, checks):
     session.execute("document.getElementById('e2e-child').remove();")
 
 
+# The variables that hold keys (the app's own list of secret variables): none is set for a
+# keyless start.
+KEY_VARIABLES = ("ANTHROPIC_API_KEY", "OPENAI_API_KEY", "XAI_API_KEY", "XAI_MANAGEMENT_KEY", "GEMINI_API_KEY",
+                 "GENAI_API_KEY", "DEEPSEEK_API_KEY", "TAI_API_KEY", "GITHUB_TOKEN", "ALPACA_API_KEY",
+                 "ALPACA_API_SECRET", "BRAVE_SEARCH_API_KEY", "CLOUDFLARE_API_TOKEN", "JOPLIN_API_TOKEN",
+                 "SURREALDB_CLOUD_TOKEN", "KESTRUNE_ARENA_COMPAT_API_KEY", "GH_TOKEN", "GOOGLE_API_KEY")
+
+# Every address setting of a provider or service the app talks to.
+ADDRESS_VARIABLES = ("KESTRUNE_ANTHROPIC_BASE_URL", "KESTRUNE_ARENA_COMPAT_BASE_URL", "KESTRUNE_BRAVE_BASE_URL",
+                     "KESTRUNE_BROKER_BASE_URL", "KESTRUNE_CLOUDFLARE_BASE_URL", "KESTRUNE_COINGECKO_BASE_URL",
+                     "KESTRUNE_DEEPSEEK_API_BASE_URL", "KESTRUNE_DEEPSEEK_BASE_URL", "KESTRUNE_EMBEDDING_SERVER_URL",
+                     "KESTRUNE_FIM_BASE_URL", "KESTRUNE_GEMINI_BASE_URL", "KESTRUNE_GEMINI_CU_BASE_URL",
+                     "KESTRUNE_GITHUB_API_BASE_URL", "KESTRUNE_GUIDE_BASE_URL", "KESTRUNE_OPENAI_BASE_URL",
+                     "KESTRUNE_QUILLET_BASE_URL", "KESTRUNE_RAG_INGEST_URL", "KESTRUNE_TRELLION_AI_BASE_URL",
+                     "KESTRUNE_XAI_BASE_URL", "KESTRUNE_XAI_MANAGEMENT_BASE_URL")
+
+
+# Where the keyless start's guide source points: the guide cache is filled once per start, with
+# no key, for the agent's guide tool; that is no page's request.
+GUIDE_PATH = "/guide/"
+
+
+class RecordingFake(LoopbackFake):
+    """Stands for every service at once: keeps each request's method and path (but the guide
+    cache's), answers 404."""
+
+    def __init__(self):
+        self.requests = []
+
+    def __enter__(self):
+        requests = self.requests
+
+        class Handler(http.server.BaseHTTPRequestHandler):
+            def record(self):
+                if not self.path.startswith(GUIDE_PATH):
+                    requests.append(f"{self.command} {self.path}")
+                send_body(self, b"{}", status=404)
+
+            do_GET = do_POST = do_PUT = do_PATCH = do_DELETE = do_HEAD = record
+
+            def log_message(self, *args):
+                pass
+
+        self.serve(Handler)
+        return self
+
+
+# The error texts a page shows (an ErrorText, a line of the error style), with what they say.
+RED_TEXT = """
+    return [...document.querySelectorAll('.error, [role="alert"]')]
+        .filter((e) => e.getClientRects().length > 0 && e.textContent.trim())
+        .map((e) => e.textContent.trim().slice(0, 300));
+"""
+
+
+def check_keyless_pages(binary, checks):
+    """A new user's first start, with no key anywhere (an empty HOME and data folder, a display
+    of its own): every page of the sidebar is drawn without red error text, and no request
+    leaves the app while they are visited: every address setting points at one recording fake,
+    which gets nothing."""
+    with tempfile.TemporaryDirectory(prefix="kestrune-e2e-keyless-") as home, VirtualDisplay() as display, \
+            RecordingFake() as anywhere:
+        env = application_environment(home, display.name)
+        for name in KEY_VARIABLES:
+            env.pop(name, None)
+        env.update({name: anywhere.url for name in ADDRESS_VARIABLES})
+        env["KESTRUNE_GUIDE_BASE_URL"] = anywhere.url + GUIDE_PATH.rstrip("/")
+        env.update(HOME=home, KESTRUNE_ALLOW_LOCAL_ADDRESSES="1",
+                   BRIVEL_RELAY_URL=anywhere.url.replace("http://", "ws://"))
+        env.setdefault("ASAN_OPTIONS", "detect_leaks=0")
+        failed_before = len(checks.failures)
+        with Driver(env) as driver:
+            try:
+                with Session(driver, binary, ["--automation"]) as session:
+                    session.wait_for("return document.readyState === 'complete' && "
+                                     "typeof window.__KESTRUNE__ === 'object'", timeout=30)
+                    session.wait_for("return document.querySelectorAll('.sidebar a.nav-item').length > 0",
+                                     timeout=30)
+                    routes = session.execute("return [...document.querySelectorAll('.sidebar a.nav-item')]"
+                                             ".map((a) => a.getAttribute('href'))")
+                    red, missing = {}, []
+                    for route in routes:
+                        session.execute("location.hash = arguments[0]", route)
+                        drawn = session.wait_for(f"return location.hash === {json.dumps(route)} && "
+                                                 "!!document.querySelector('.content > .view')", timeout=30)
+                        if not drawn:
+                            missing.append(route)
+                            continue
+                        # The page's first answers are in once its panels are drawn.
+                        session.wait_for(PANEL_COUNT + " return panels > 0;", timeout=10)
+                        shown = session.execute(RED_TEXT)
+                        if shown:
+                            red[route] = shown
+                    checks.that("with no keys every page of the sidebar is drawn", bool(routes) and not missing,
+                                f"routes {routes}, not drawn {missing}")
+                    checks.equal("with no keys no page shows red error text", red, {})
+                    checks.equal("with no keys no request leaves the app while every page is visited",
+                                 anywhere.requests, [])
+            except Exception:
+                traceback.print_exc()
+                checks.failures.append("the keyless run ended early")
+            if len(checks.failures) > failed_before:
+                print("--- driver and application output of the keyless run ---\n" + driver.output()[-6000:])
+
+
 def check_no_display(binary, checks):
     env = {key: value for key, value in os.environ.items()
            if key not in ("DISPLAY", "WAYLAND_DISPLAY")}
@@ -2765,7 +2903,7 @@ def run(binary, app, screenshot=None, profiles_screenshot=None, activity_screens
                    BRIVEL_RELAY_URL=relay.url,
                    KESTRUNE_BRAVE_BASE_URL=brave.url,
                    KESTRUNE_OPENAI_BASE_URL=provider.url.rstrip("/"), OPENAI_API_KEY="e2e-key",
-                   KESTRUNE_XAI_BASE_URL=responses.url, XAI_API_KEY="e2e-xai-key",
+                   KESTRUNE_XAI_BASE_URL=responses.url, XAI_API_KEY=APP_XAI_KEY,
                    KESTRUNE_ANTHROPIC_BASE_URL=roads.url, ANTHROPIC_API_KEY="e2e-anthropic-key",
                    KESTRUNE_GEMINI_BASE_URL=roads.url, GEMINI_API_KEY=APP_GEMINI_KEY,
                    KESTRUNE_ALLOW_LOCAL_ADDRESSES="1", KESTRUNE_EMBEDDING_SERVER_URL=embeddings.url,
@@ -2810,6 +2948,7 @@ def run(binary, app, screenshot=None, profiles_screenshot=None, activity_screens
                         check_activity_page(session, checks, activity_screenshot)
                         check_browser_page(session, checks, browser_screenshot)
                         check_chat_page(session, checks, chat_screenshot)
+                        check_chat_hides_key(session, checks)
                         check_agent_page(session, checks, home, agent_screenshot)
                         check_model_tools_page(session, checks)
                         check_code_graph_page(session, checks, home, screenshot)
@@ -2847,6 +2986,8 @@ def run(binary, app, screenshot=None, profiles_screenshot=None, activity_screens
                 checks.failures.append("the run ended early")
             if checks.failures:
                 print("--- driver and application output ---\n" + driver.output()[-6000:])
+    if app == "kestrune":
+        check_keyless_pages(binary, checks)
     return checks.failures
 
 
