@@ -5,6 +5,7 @@
 import { useCallback, useState } from 'preact/hooks';
 
 import { ErrorText } from '../../controls/error_text';
+import { KeyGate } from '../../controls/key_gate';
 import { useAction } from '../../controls/use_action';
 import { useLoaded } from '../../controls/use_loaded';
 import { tradingCommands } from './commands';
@@ -14,7 +15,24 @@ import { OrderTicketForm } from './order_ticket';
 import { PricesPanel } from './prices';
 import { QuoteAndBars } from './quote';
 
+// The broker's part asks nothing until both of its keys are held; the cached prices need none.
 export function TradingPanel() {
+  return (
+    <>
+      <KeyGate
+        holds={(s) => s.alpaca && s.alpaca_secret}
+        what="Trading needs the broker's API key and secret"
+        legend="Account"
+        panel="trading-account"
+      >
+        <BrokerPanels />
+      </KeyGate>
+      <PricesPanel />
+    </>
+  );
+}
+
+function BrokerPanels() {
   const account = useLoaded(tradingCommands.account);
   const positions = useLoaded(tradingCommands.positions);
   const orders = useLoaded(tradingCommands.openOrders);
@@ -95,7 +113,6 @@ export function TradingPanel() {
       </fieldset>
       <OrderTicketForm paper={shownPaper} onPlaced={reloadAll} />
       <QuoteAndBars />
-      <PricesPanel />
     </>
   );
 }

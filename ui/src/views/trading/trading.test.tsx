@@ -5,7 +5,7 @@ import { readableDate } from '../../controls/dates';
 import { afterEach, beforeEach, describe, expect, it } from 'vitest';
 
 import type { AccountInfo, OrderInfo } from '../../generated/commands';
-import { NativeStandIn, button, click, find, mount, root, show, type, unmount } from '../../test_support/page_harness';
+import { NativeStandIn, button, click, find, keyStatus, mount, root, show, type, unmount } from '../../test_support/page_harness';
 import { TradingPanel } from './panel';
 
 let native: NativeStandIn;
@@ -27,6 +27,7 @@ beforeEach(() => {
   paper = true;
   open = [];
   native.answers
+    .set('get_api_key_status', () => keyStatus({ alpaca: true, alpaca_secret: true }))
     .set('trading_get_account', account)
     .set('trading_get_positions', () => [])
     .set('trading_get_open_orders', () => open)
@@ -139,5 +140,22 @@ describe('trading', () => {
     native.answers.set('trading_get_account', () => Promise.reject('Alpaca API key not configured'));
     await show(<TradingPanel />);
     expect(find('[data-panel="trading-account"]').textContent).toContain('Alpaca API key not configured');
+  });
+});
+
+describe('the trading page without the broker keys', () => {
+  it('says which keys it needs, asks the broker nothing and still shows the cached prices', async () => {
+    native.answers
+      .set('get_api_key_status', () => keyStatus({ alpaca: true }))
+      .set('initialize_price_cache', () => '')
+      .set('get_price_feed_status', () => 'cached')
+      .set('get_cached_price_info', () => null);
+    await show(<TradingPanel />);
+    expect(find('[data-panel="trading-account"] [data-key-needed]').textContent).toContain(
+      "Trading needs the broker's API key and secret",
+    );
+    expect(native.calls.filter((call) => call.cmd.startsWith('trading_'))).toEqual([]);
+    expect(root.querySelector('.error')).toBeNull();
+    expect(native.sent('initialize_price_cache')).toHaveLength(1);
   });
 });
