@@ -5,7 +5,7 @@ import type { ComponentChild } from 'preact';
 import { afterEach, beforeEach, describe, expect, it } from 'vitest';
 
 import type { RouteInfo } from '../routes';
-import { NativeStandIn, button, click, find, mount, show, type, unmount } from '../test_support/page_harness';
+import { NativeStandIn, button, click, find, keyStatus, mount, show, type, unmount } from '../test_support/page_harness';
 import { BenchmarksView } from '../views/benchmarks/page';
 import { PagePanel } from '../views/browser/page_panel';
 import { BrowserPanel } from '../views/browser/panel';
@@ -20,6 +20,8 @@ const info = { path: '/x', title: 'Page', section: 'Workspace', holds: '', page:
 
 beforeEach(() => {
   native = new NativeStandIn();
+  // The broker's part of the Trading page shows only with its keys held.
+  native.answers.set('get_api_key_status', () => keyStatus({ alpaca: true, alpaca_secret: true }));
   mount(native);
 });
 afterEach(unmount);
