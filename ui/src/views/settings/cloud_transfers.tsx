@@ -71,6 +71,7 @@ export function TransfersPanel() {
   const [deleting, setDeleting] = useState<string | null>(null);
   const [notice, setNotice] = useState<string | null>(null);
   const rows = asRows(list.value ?? []);
+  const offline = list.error?.startsWith('Not connected to SurrealDB Cloud') ?? false;
 
   const push = (file: File) =>
     action.run(async () => {
@@ -112,7 +113,13 @@ export function TransfersPanel() {
           Reload
         </button>
       </div>
-      <ErrorText text={list.error ?? action.error} />
+      {/* Without a cloud connection the list has nothing to show: a calm line, not a failure. */}
+      {offline ? (
+        <p class="hint" data-cloud-needed>{list.error}</p>
+      ) : (
+        <ErrorText text={list.error ?? action.error} />
+      )}
+      {offline && <ErrorText text={action.error} />}
       {notice && <p class="muted" data-transfer-notice>{notice}</p>}
       {list.value && rows.length === 0 && <p class="muted">No files are waiting.</p>}
       <ul class="list" data-transfers>

@@ -65,6 +65,15 @@ describe('project sync', () => {
 });
 
 describe('file transfers', () => {
+  it('says calmly that the list needs a cloud connection when none is made', async () => {
+    native.answers.set('cloud_list_transfers', () => {
+      throw 'Not connected to SurrealDB Cloud. Go to Settings > Cloud Sync to connect.';
+    });
+    await show(<TransfersPanel />);
+    expect(find('[data-cloud-needed]').textContent).toContain('Not connected to SurrealDB Cloud');
+    expect(root.querySelector('.error')).toBeNull();
+  });
+
   it('sends a picked file as its name and text, saves a waiting one to the path typed and deletes one', async () => {
     let rows: TransferRow[] = [
       { id: 'transfer:a1', path: 'notes.md', size: 5, created_at: '2026-12-01T10:00:00Z', session_id: null, device: 'phone' },
