@@ -50,6 +50,39 @@ void remember(const std::shared_ptr<KeptChild>& child) {
   registry().push_back(child);
 }
 
+// Starts `file` with the arguments `texts` in a process group of its own (so a signal sent to
+// this process's group, Ctrl-C, leaves it to clean up) with default signal handling; standard
+// input from `input` (or /dev/null when negative), the other streams to /dev/null. The spawn's
+// error number, 0 when it started.
+int spawn_grouped(const std::string& file, std::vector<std::string> texts, int input, pid_t& pid) {
+  posix_spawn_file_actions_t actions;
+  posix_spawnattr_t attr;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawnattr_init(&attr);
+  if (input >= 0) {
+    posix_spawn_file_actions_adddup2(&actions, input, 0);
+  } else {
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+  }
+  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addclosefrom_np(&actions, 3);
+  sigset_t empty, all;
+  sigemptyset(&empty);
+  sigfillset(&all);
+  posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+  posix_spawnattr_setpgroup(&attr, 0);
+  posix_spawnattr_setsigmask(&attr, &empty);
+  posix_spawnattr_setsigdefault(&attr, &all);
+  std::vector<char*> argv;
+  for (auto& text : texts) argv.push_back(text.data());
+  argv.push_back(nullptr);
+  const int error = ::posix_spawn(&pid, file.c_str(), &actions, &attr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  posix_spawnattr_destroy(&attr);
+  return error;
+}
+
 // The watcher: a shell reading one line of its standard input, the other end of which only this
 // process holds. "done" is a stop this process made itself; an end of input without it means
 // this process has gone, however it went, and the group and the leftover go after it.
@@ -70,30 +103,9 @@ std::optional<std::pair<pid_t, int>> start_watcher(pid_t group, const std::strin
     ::close(ends[1]);
     return std::nullopt;
   }
-  posix_spawn_file_actions_t actions;
-  posix_spawnattr_t attr;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawnattr_init(&attr);
-  posix_spawn_file_actions_adddup2(&actions, ends[0], 0);
-  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-  posix_spawn_file_actions_addclosefrom_np(&actions, 3);
-  sigset_t empty, all;
-  sigemptyset(&empty);
-  sigfillset(&all);
-  // A group of its own, so a signal sent to this process's group (Ctrl-C) leaves it to clean up.
-  posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
-  posix_spawnattr_setpgroup(&attr, 0);
-  posix_spawnattr_setsigmask(&attr, &empty);
-  posix_spawnattr_setsigdefault(&attr, &all);
-  std::vector<std::string> texts{"sh", "-c", kWatcherScript, "sh", std::to_string(group), leftover};
-  std::vector<char*> argv;
-  for (auto& text : texts) argv.push_back(text.data());
-  argv.push_back(nullptr);
   pid_t pid = -1;
-  const int error = ::posix_spawn(&pid, shell->c_str(), &actions, &attr, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  posix_spawnattr_destroy(&attr);
+  const int error = spawn_grouped(*shell, {"sh", "-c", kWatcherScript, "sh", std::to_string(group), leftover},
+                                  ends[0], pid);
   ::close(ends[0]);
   if (error != 0) {
     ::close(ends[1]);
@@ -151,30 +163,10 @@ std::expected<std::shared_ptr<KeptChild>, std::string> start_kept(std::string_vi
                                                                   const std::string& leftover) {
   auto file = find_program(program, base::utf8_env("PATH"), std::nullopt);
   if (!file) return std::unexpected(std::string(std::strerror(file.error())));
-  posix_spawn_file_actions_t actions;
-  posix_spawnattr_t attr;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawnattr_init(&attr);
-  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-  posix_spawn_file_actions_addclosefrom_np(&actions, 3);
-  sigset_t empty, all;
-  sigemptyset(&empty);
-  sigfillset(&all);
-  posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
-  posix_spawnattr_setpgroup(&attr, 0);
-  posix_spawnattr_setsigmask(&attr, &empty);
-  posix_spawnattr_setsigdefault(&attr, &all);
   std::vector<std::string> texts{std::string(program)};
   texts.insert(texts.end(), args.begin(), args.end());
-  std::vector<char*> argv;
-  for (auto& text : texts) argv.push_back(text.data());
-  argv.push_back(nullptr);
   pid_t pid = -1;
-  int error = ::posix_spawn(&pid, file->c_str(), &actions, &attr, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  posix_spawnattr_destroy(&attr);
+  const int error = spawn_grouped(*file, std::move(texts), -1, pid);
   if (error != 0) return std::unexpected(std::string(std::strerror(error)));
   std::shared_ptr<KeptChild> child(new KeptChild(pid));
   if (auto watcher = start_watcher(pid, leftover)) std::tie(child->watcher_, child->watch_fd_) = *watcher;

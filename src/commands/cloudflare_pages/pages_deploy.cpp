@@ -304,13 +304,7 @@ std::expected<CfSiteDeployment, std::string> deploy_site(const CfClient& client,
   if (created_body->is_object() && created_body->contains("result")) result = (*created_body)["result"];
   auto deployment = read_deployment(result);
   if (!deployment) return std::unexpected("CF parse deployment: " + deployment.error());
-  return CfSiteDeployment{.id = std::move(deployment->id),
-                          .url = std::move(deployment->url),
-                          .environment = std::move(deployment->environment),
-                          .deployment_trigger = std::move(deployment->deployment_trigger),
-                          .created_on = std::move(deployment->created_on),
-                          .modified_on = std::move(deployment->modified_on),
-                          .latest_stage = std::move(deployment->latest_stage),
+  return CfSiteDeployment{.deployment = std::move(*deployment),
                           .skipped_files = std::move(site->skipped),
                           .left_out_files = std::move(site->left_out)};
 }
@@ -319,13 +313,7 @@ std::expected<CfDeployment, std::string> deploy_directory(const CfClient& client
                                                           const fs::path& directory, const std::string& branch) {
   auto deployed = deploy_site(client, project_name, directory, branch, false);
   if (!deployed) return std::unexpected(deployed.error());
-  return CfDeployment{.id = std::move(deployed->id),
-                      .url = std::move(deployed->url),
-                      .environment = std::move(deployed->environment),
-                      .deployment_trigger = std::move(deployed->deployment_trigger),
-                      .created_on = std::move(deployed->created_on),
-                      .modified_on = std::move(deployed->modified_on),
-                      .latest_stage = std::move(deployed->latest_stage)};
+  return std::move(deployed->deployment);
 }
 
 }  // namespace kestrune::commands::cloudflare_pages

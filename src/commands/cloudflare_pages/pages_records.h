@@ -50,24 +50,16 @@ inline auto describe(records::For<CfDeployment> r) {
 // links whose target lies outside the site folder, and files named like secrets that were left
 // out. Both lists are absent from an older answer and read as empty.
 struct CfSiteDeployment {
-  std::string id;
-  std::string url;
-  std::string environment;
-  nlohmann::json deployment_trigger;
-  std::optional<std::string> created_on;
-  std::optional<std::string> modified_on;
-  nlohmann::json latest_stage;
+  CfDeployment deployment;
   std::vector<std::string> skipped_files;
   std::vector<std::string> left_out_files;
 };
 inline auto describe(records::For<CfSiteDeployment> r) {
   using R = CfSiteDeployment;
-  return r.record("CfSiteDeployment", r.required("id", &R::id), r.required("url", &R::url),
-                  r.defaulted("environment", &R::environment),
-                  r.defaulted("deploymentTrigger", &R::deployment_trigger).alias("deployment_trigger"),
-                  r.defaulted("createdOn", &R::created_on).alias("created_on"),
-                  r.defaulted("modifiedOn", &R::modified_on).alias("modified_on"),
-                  r.defaulted("latestStage", &R::latest_stage).alias("latest_stage"),
+  // The deployment's own keys, flat as before; its dates may be left out of an answer's array form.
+  return r.record("CfSiteDeployment", r.required_from(&R::deployment, {"id", "url"}),
+                  r.defaulted_from(&R::deployment,
+                                   {"environment", "deploymentTrigger", "createdOn", "modifiedOn", "latestStage"}),
                   r.defaulted("skippedFiles", &R::skipped_files), r.defaulted("leftOutFiles", &R::left_out_files));
 }
 
