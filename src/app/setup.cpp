@@ -32,6 +32,7 @@
 #include "commands/worktree/agent_confinement.h"
 #include "commands/worktree/arena_cleanup.h"
 #include "commands/usage/usage_store.h"
+#include "commands/vertex_rag/ingest_address.h"
 #include "app/computer_use_links.h"
 #include "app/extension_links.h"
 #include "app/graph_links.h"
@@ -65,6 +66,7 @@ void fill_folders(shell::AppHandle& app, state::AppState& state) {
     platform::set_tool_log_dir(text);
     state.app_data_dir->set(text);
     commands::batch::set_batch_usage_ledger(*data_dir / commands::batch::kBatchUsageFile);
+    commands::vertex_rag::load_saved_ingest_address(*data_dir);
   }
   std::error_code cwd_error;
   auto cwd = std::filesystem::current_path(cwd_error);

@@ -6,7 +6,7 @@
 
 namespace kestrune::testing {
 
-inline constexpr std::array<std::string_view, 505> kAllCommandNames{
+inline constexpr std::array<std::string_view, 507> kAllCommandNames{
     "activity_log_clear",
     "activity_log_entry",
     "activity_log_export",
@@ -357,9 +357,11 @@ inline constexpr std::array<std::string_view, 505> kAllCommandNames{
     "rag_create_corpus",
     "rag_delete_corpus",
     "rag_delete_file",
+    "rag_get_ingest_address",
     "rag_list_corpora",
     "rag_list_files",
     "rag_retrieve",
+    "rag_set_ingest_address",
     "rag_upload_file",
     "record_usage",
     "refresh_all_prices",

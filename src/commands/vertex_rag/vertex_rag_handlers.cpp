@@ -1,6 +1,7 @@
 // The retrieval corpus commands' handlers: each takes its arguments, then the maker's key (none:
 // nothing is sent), and runs one operation.
 #include "commands/vertex_rag/bulk_upload.h"
+#include "commands/vertex_rag/ingest_address.h"
 #include "commands/vertex_rag/vertex_rag.h"
 #include "commands/vertex_rag/vertex_rag_command_table.h"
 #include "shell/bind.h"
@@ -115,5 +116,8 @@ const shell::Command rag_retrieve_command = shell::bind<[](const RetrieveArgs& a
 }>;
 const shell::Command rag_bulk_upload_command =
     shell::bind<[](const BulkUploadArgs& args, shell::AppHandle& app) { return rag_bulk_upload(args, app); }>;
+const shell::Command rag_get_ingest_address_command = shell::bind<[] { return rag_get_ingest_address(); }>;
+const shell::Command rag_set_ingest_address_command =
+    shell::bind<[](const IngestAddress& args, shell::AppHandle& app) { return rag_set_ingest_address(args, app); }>;
 
 }  // namespace kestrune::commands::vertex_rag

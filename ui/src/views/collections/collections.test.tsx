@@ -16,6 +16,7 @@ const info = { path: '/collections', title: 'Collections', section: 'Manage', ho
 let native: NativeStandIn;
 let collections: Collection[];
 let corpora: RagCorpus[];
+let ingestAddress: string | null;
 
 const collection = (id: string, name: string): Collection => ({
   id, name, description: null, documentCount: null, owner: null, createdAt: null,
@@ -35,6 +36,7 @@ beforeEach(() => {
   native = new NativeStandIn();
   collections = [collection('c1', 'Docs')];
   corpora = [corpus('k1')];
+  ingestAddress = 'https://ingest.example.run.app';
   native.answers
     .set('get_api_key_status', () => keyStatus({ xai: true }))
     .set('collections_list', () => collections)
@@ -62,6 +64,11 @@ beforeEach(() => {
     .set('rag_delete_file', (args) => `File ${args.fileId} deleted from corpus ${args.corpusId}.`)
     .set('rag_upload_file', (args) => ({ id: 'rf2', name: 'n', displayName: args.filename, description: null, sizeBytes: null, createTime: null }))
     .set('rag_retrieve', () => [{ text: 'retrieved text', score: 0.9, sourceUri: null, sourceName: 'a.md' }])
+    .set('rag_get_ingest_address', () => ingestAddress)
+    .set('rag_set_ingest_address', (args) => {
+      ingestAddress = args.address.trim() === '' ? null : args.address.trim();
+      return null;
+    })
     .set('rag_bulk_upload', () => {
       native.emit('rag-bulk-progress', { type: 'progress', file: 'a/b.md', index: 1, total: 2, uploaded: 1, errors: 0,
         skipped: null, message: null, rate: 2.5 });
@@ -197,6 +204,17 @@ describe('corpora', () => {
     expect(lines).toEqual(['progress · a/b.md · 1/2 · 1 uploaded · 0 errors · 2.5/s',
       'done · 2 files · 2 uploaded · 0 errors · 0 skipped · finished']);
     expect(root.querySelector('[data-bulk-done]')).not.toBeNull();
+  });
+
+  it('sets the ingestion service address the bulk upload goes to, and says when none is set', async () => {
+    ingestAddress = null;
+    await openTab();
+    expect(find('[data-ingest-missing]').textContent).toBe('Bulk upload needs the address of your ingestion service.');
+    await type('#corpus-ingest-address', 'https://ingest.example.run.app');
+    await click(button('Save address'));
+    expect(native.sent('rag_set_ingest_address')).toEqual([{ address: 'https://ingest.example.run.app' }]);
+    expect(root.querySelector('[data-ingest-missing]')).toBeNull();
+    expect(find<HTMLInputElement>('#corpus-ingest-address').value).toBe('https://ingest.example.run.app');
   });
 
   it('finds the common folder', () => {

@@ -50,6 +50,8 @@ export const corpusCommands = {
     invoke('rag_bulk_upload', {
       corpusId, filePaths, baseDir, chunkSize: orNull(chunkSize), chunkOverlap: orNull(chunkOverlap),
     }),
+  ingestAddress: () => invoke('rag_get_ingest_address'),
+  setIngestAddress: (address: string) => invoke('rag_set_ingest_address', { address }),
   onBulkProgress: (handler: (progress: BulkProgress) => void) => listen<BulkProgress>('rag-bulk-progress', handler),
   // The window's chooser, several files at once; null when the user cancels.
   chooseFiles: () =>

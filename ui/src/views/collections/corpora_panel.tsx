@@ -1,6 +1,7 @@
 // Retrieval corpora: the list with each corpus's files and a confirmed delete (forced when the
 // corpus still holds files), a new corpus, a picked file uploaded as text, retrieval, and a bulk
-// upload of files chosen in the window's dialog with its progress as the service reports it.
+// upload of files chosen in the window's dialog with its progress as the service reports it, sent
+// to the ingestion service whose address is set here.
 
 import { useEffect, useState } from 'preact/hooks';
 
@@ -24,6 +25,9 @@ function progressLine(p: BulkProgress): string {
   return parts.join(' · ');
 }
 
+// Wrapped so that "not loaded yet" and "no address set" differ.
+const loadIngestAddress = async () => ({ address: await corpusCommands.ingestAddress() });
+
 export function CorporaPanel() {
   const list = useLoaded(corpusCommands.list);
   const act = useAction();
@@ -44,6 +48,8 @@ export function CorporaPanel() {
   const [picked, setPicked] = useState<string[]>([]);
   const [progress, setProgress] = useState<BulkProgress[]>([]);
   const [bulkDone, setBulkDone] = useState(false);
+  const ingest = useLoaded(loadIngestAddress);
+  const [ingestDraft, setIngestDraft] = useState<string | null>(null);
 
   useEffect(() => corpusCommands.onBulkProgress((p) => setProgress((seen) => [...seen, p])), []);
 
@@ -93,6 +99,12 @@ export function CorporaPanel() {
     await corpusCommands.bulkUpload(corpusId, picked, baseDir, wholeNumber(chunkSize), wholeNumber(chunkOverlap));
     setBulkDone(true);
     await list.reload();
+  });
+
+  const saveIngest = () => bulk.run(async () => {
+    await corpusCommands.setIngestAddress(ingestDraft ?? '');
+    setIngestDraft(null);
+    await ingest.reload();
   });
 
   return (
@@ -178,6 +190,16 @@ export function CorporaPanel() {
           <button onClick={upload} disabled={act.busy || !file || corpusId === ''}>Upload file</button>
         </div>
         {uploaded && <p class="muted" data-corpus-uploaded>{uploaded}</p>}
+        <div class="row">
+          <input id="corpus-ingest-address" placeholder="Ingestion service address (https://…)"
+            value={ingestDraft ?? ingest.value?.address ?? ''}
+            onInput={(e) => setIngestDraft((e.target as HTMLInputElement).value)} />
+          <button onClick={saveIngest} disabled={bulk.busy || ingestDraft === null}>Save address</button>
+        </div>
+        {ingest.value && ingest.value.address === null && (
+          <p class="muted" data-ingest-missing>Bulk upload needs the address of your ingestion service.</p>
+        )}
+        <ErrorText text={ingest.error} />
         <div class="row">
           <button onClick={choose} disabled={bulk.busy}>Choose files…</button>
           <button onClick={startBulk} disabled={bulk.busy || picked.length === 0 || corpusId === ''}>Bulk upload</button>
