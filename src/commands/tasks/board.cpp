@@ -212,7 +212,8 @@ std::expected<std::string, std::string> task_get(const nlohmann::json& arguments
 }
 
 std::expected<TaskItem, std::string> create_task(const nlohmann::json& arguments, const std::string& sandbox_path) {
-  const auto title = required_text(arguments, "title");
+  // Any text is a title, the empty one too; only a missing or non-text one is refused.
+  const auto title = text_argument(arguments, "title");
   if (!title) return std::unexpected(std::string("task_create requires 'title'"));
   TaskItem item;
   item.id = base::uuid_v4_text();

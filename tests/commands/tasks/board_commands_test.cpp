@@ -63,6 +63,8 @@ TEST(TaskBoardCommands, CreateGetListAndDelete) {
   EXPECT_EQ(b.ok("task_delete", {{"id", id}}), json());
   EXPECT_EQ(b.ok("task_list"), json::array({other}));
   EXPECT_FALSE(b.call("task_create", {{"title", 5}}).ok);
+  // The empty text is a title like any other.
+  EXPECT_EQ(b.ok("task_create", {{"title", ""}})["title"], "");
 }
 
 TEST(TaskBoardCommands, RecordsDecodeInTheirArrayForms) {

@@ -38,7 +38,8 @@ TEST(ExecutorServiceTools, TaskBoardRoundTrip) {
   };
   EXPECT_EQ(run("task_list", {}), "No tasks on the board.");
   EXPECT_EQ(run("task_get", {}), "Error: task_get requires 'id'");
-  EXPECT_EQ(run("task_create", {{"title", ""}}), "Error: task_create requires 'title'");
+  EXPECT_EQ(run("task_create", {{"title", 7}}), "Error: task_create requires 'title'");
+  EXPECT_EQ(run("task_list", {}), "No tasks on the board.");
   const auto created = run("task_create", {{"title", "Ship it"}, {"priority", "high"}, {"tags", {"a", 1, "b"}}});
   std::smatch match;
   ASSERT_TRUE(std::regex_match(created, match,
