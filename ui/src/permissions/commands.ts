@@ -32,6 +32,18 @@ export interface PseudoBatchRequest {
 export const PERMISSION_REQUEST_EVENT = 'agent-permission-request';
 export const PSEUDO_REQUEST_EVENT = 'agent-pseudo-request';
 
+// The computer-use loop writes its question with the keys "request_id", "tool_name" and
+// "high_risk"; they are read as the agent's own, so that the answer carries the id the loop waits on.
+export function agentPermissionRequest(payload: AgentPermissionRequest): AgentPermissionRequest {
+  if (typeof payload !== 'object' || payload === null) return payload;
+  const { request_id, tool_name, high_risk, ...rest } = payload;
+  const request: AgentPermissionRequest = { ...rest, requestId: payload.requestId };
+  if (typeof payload.requestId !== 'string' && typeof request_id === 'string') request.requestId = request_id;
+  if (payload.toolName === undefined && typeof tool_name === 'string') request.toolName = tool_name;
+  if (payload.highRisk === undefined && typeof high_risk === 'boolean') request.highRisk = high_risk;
+  return request;
+}
+
 export const permissionCommands = {
   mode: () => invoke('get_permission_mode'),
   setMode: (mode: PermissionMode) => invoke('set_permission_mode', { mode }),

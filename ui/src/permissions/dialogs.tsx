@@ -6,13 +6,16 @@ import { useEffect, useState } from 'preact/hooks';
 import { errorText, listen } from '../bridge';
 import {
   type AgentPermissionRequest, PERMISSION_REQUEST_EVENT, PSEUDO_REQUEST_EVENT, type PseudoBatchRequest,
-  permissionCommands,
+  agentPermissionRequest, permissionCommands,
 } from './commands';
 
 export function PermissionDialogs() {
   const [request, setRequest] = useState<AgentPermissionRequest | null>(null);
   const [batch, setBatch] = useState<PseudoBatchRequest | null>(null);
-  useEffect(() => listen<AgentPermissionRequest>(PERMISSION_REQUEST_EVENT, setRequest), []);
+  useEffect(
+    () => listen<AgentPermissionRequest>(PERMISSION_REQUEST_EVENT, (payload) => setRequest(agentPermissionRequest(payload))),
+    [],
+  );
   useEffect(() => listen<PseudoBatchRequest>(PSEUDO_REQUEST_EVENT, setBatch), []);
   return (
     <>

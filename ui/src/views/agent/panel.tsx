@@ -12,7 +12,7 @@ import { ErrorHint, ErrorText } from '../../controls/error_text';
 import { TextField } from '../../controls/text_field';
 import { useAction } from '../../controls/use_action';
 import { count, dollars } from '../../controls/numbers';
-import { type AgentPermissionRequest, PERMISSION_REQUEST_EVENT } from '../../permissions/commands';
+import { type AgentPermissionRequest, PERMISSION_REQUEST_EVENT, agentPermissionRequest } from '../../permissions/commands';
 import { agentHooks, useAgentHooks } from '../../stores/agent_hooks';
 import { listenWhileRunning, makeSessionStore, makeStoredAction } from '../../stores/chat_session';
 import { type ToolRegistry, loadToolRegistry } from '../profiles/tool_registry';
@@ -241,7 +241,8 @@ export function AgentPanel() {
       }),
       listen<unknown>(BRIDGE_CANCEL_EVENT, () => void latest.current.stop()),
       // A question of a device's run goes to that device; the desktop's own dialog shows it too.
-      listen<AgentPermissionRequest>(PERMISSION_REQUEST_EVENT, (request) => {
+      listen<AgentPermissionRequest>(PERMISSION_REQUEST_EVENT, (payload) => {
+        const request = agentPermissionRequest(payload);
         const current = deviceRun.current;
         if (!current || typeof request?.requestId !== 'string') return;
         current.asked.add(request.requestId);
