@@ -45,6 +45,7 @@ CfClient::CfClient(std::string api_token, std::string account_id, std::string ap
       api_base_(std::move(api_base)),
       http_(pages_client_options()) {}
 
+// The account id is the user's own text: encoded, it can only ever be one segment of the address.
 std::string CfClient::url(std::string_view path) const {
   return api_base_ + "/accounts/" + encode_path_segment(account_id_) + "/" + std::string(path);
 }

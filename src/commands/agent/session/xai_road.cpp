@@ -232,6 +232,7 @@ std::vector<Call> XaiRoad::complete_turn(const json& response, std::uint64_t ite
   events_.step_complete({run_.session_id, iteration, run_.max_steps, road_.step_tools, road_.last_input,
                          road_.last_output, road_.last_reasoning, road_.last_step_cost, road_.cumulative_cost, finish,
                          text.empty() ? std::nullopt : std::optional<std::string>(text)});
+  if (road_.session_log && !text.empty()) road_.session_log->log_assistant_message(text);
   road_.last_response_id = response_id;
   if (road_.tools_called) road_.previous_response_id = response_id;
   return calls;
@@ -601,15 +602,6 @@ void XaiRoad::checkpoint(const Call& call) {
 }
 
 AgentRunResponse XaiRoad::close(bool completed, const std::string& text) {
-  if (completed && road_.session_log && !text.empty()) {
-    knowledge::LogEntry entry{};
-    entry.ts = usage::now_iso8601();
-    entry.session_id = run_.session_id;
-    entry.turn = road_.session_log->turn();
-    entry.type = knowledge::LogEntryType::SessionEnd;
-    entry.final_message = text;
-    road_.session_log->append(entry);
-  }
   if (run_.request.hooks && !run_.request.hooks->empty()) {
     (void)hooks::run_hooks(*run_.request.hooks, hooks::HookTrigger::session_end, std::nullopt, run_.project,
                            events_.sink());

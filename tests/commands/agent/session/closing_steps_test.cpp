@@ -12,6 +12,7 @@
 #include "db/query.h"
 #include "fakes/embedding_server.h"
 #include "knowledge/conversations.h"
+#include "knowledge/session_log.h"
 #include "knowledge/store.h"
 
 namespace kestrune::commands::agent::session::testing {
@@ -96,6 +97,36 @@ TEST_F(RunEnd, StepsRunInOrderAfterTheSessionEndHooks) {
   EXPECT_EQ(order, (std::vector<std::string>{"persist after hook", "reindex", "sync"}));
   // Written one call at a time, the file is still re-indexed, relative to the project.
   EXPECT_EQ(edited, (std::set<std::string>{"notes.txt"}));
+}
+
+// Each step's text goes into the session log as the model wrote it in that step, cut to 300
+// bytes; the run's end adds no entry of its own.
+TEST_F(RunEnd, TheSessionLogHoldsEveryStepsTextAndNoClosingEntry) {
+  set_closing_steps(session::ClosingSteps{});
+  const std::string long_text(400, 'a');
+  fake_.on("POST", "/v1/responses",
+           {fakes::Reply::stream({completed_stream(completed_response(
+                "r1", json::array({text_item("Reading it."), call_item("c1", "read_file", {{"path", "missing.txt"}})})))}),
+            fakes::Reply::stream({completed_stream(completed_response("r2", json::array({text_item(long_text)})))})});
+  auto request = base_request();
+  request["sessionId"] = "steps-log";
+  run_request(request);
+  std::vector<knowledge::LogEntry> entries;
+  for (const auto& file : std::filesystem::directory_iterator(std::filesystem::path(project_) / "logs" / "agent-sessions")) {
+    if (!file.path().filename().string().starts_with("session-steps-log-")) continue;
+    std::ifstream in(file.path());
+    for (std::string line; std::getline(in, line);)
+      if (auto entry = knowledge::decode_log_entry(line)) entries.push_back(std::move(*entry));
+  }
+  std::vector<std::string> kinds;
+  for (const auto& entry : entries) kinds.push_back(json::parse(records::to_text(entry.type)).get<std::string>());
+  EXPECT_EQ(kinds, (std::vector<std::string>{"session_start", "user_message", "tool_call", "tool_result",
+                                             "assistant_message", "assistant_message"}));
+  ASSERT_EQ(entries.size(), 6u);
+  EXPECT_EQ(entries[4].final_message, "Reading it.");
+  EXPECT_EQ(entries[4].turn, 0u);
+  EXPECT_EQ(entries[5].final_message, std::string(300, 'a') + "... [truncated]");
+  EXPECT_EQ(entries[5].turn, 1u);
 }
 
 TEST_F(RunEnd, ACancelledRunSkipsEveryClosingStep) {
