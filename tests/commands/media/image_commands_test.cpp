@@ -134,7 +134,7 @@ TEST_F(ImageCommands, DirectRoadThroughTheToolkit) {
   EXPECT_EQ(answer["model"], "grok-imagine-image");
   EXPECT_TRUE(json::parse(fake_.requests_to("POST", "/v1/images/generations")[0].body)["prompt"]
                   .get<std::string>()
-                  .starts_with("ANIME STYLE: a cat. Japanese anime art style"));
+                  .starts_with("ANIME STYLE DIGITAL ART: a cat. High-quality anime style, vibrant colors"));
   EXPECT_EQ(answer["revisedPrompt"], "a calmer cat");
   EXPECT_EQ(answer["images"], json::parse(R"([{"base64Data":")" + std::string(kPixel) + R"(","format":"png","index":1}])"));
   EXPECT_EQ(fake_.requests_to("POST", "/v1/images/generations")[0].header("Authorization"), "Bearer xai-key");
