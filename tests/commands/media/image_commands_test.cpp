@@ -508,6 +508,8 @@ TEST_F(TranscriptionCommands, FileTranscriptionOnBothRoads) {
   EXPECT_EQ(json::parse(transcribe(path).json), R"(Whisper API returned 401 Unauthorized: {"error":"bad key"})");
   fake_.on("POST", "/v1/audio/transcriptions", Reply::json(200, R"({"text":"x","segments":[{"id":0,"start":0}]})"));
   EXPECT_TRUE(json::parse(transcribe(path).json).get<std::string>().starts_with("Failed to parse Whisper response: "));
+  fake_.on("POST", "/v1/audio/transcriptions", Reply::json(200, R"({"text":"hi there","segments":[]})").cut());
+  EXPECT_TRUE(json::parse(transcribe(path).json).get<std::string>().starts_with("Failed to read response: "));
 
   use_managed_service();
   fake_.on("POST", "/tai/v1/audio/stt", Reply::json(200, R"({"text":"managed words","model":"whisper-1"})"));
@@ -694,6 +696,7 @@ TEST_F(TextRecognition, VertexRoadWithAGcloudToken) {
        "OCR returned empty text — the image may not contain readable text."},
       {Reply::json(403, "denied"), "OCR API error (403 Forbidden): denied"},
       {Reply::text(200, "<html>"), "Invalid OCR response JSON: "},
+      {Reply::json(200, R"({"choices":[{"message":{"content":"HELLO"}}]})").cut(), "Failed to read OCR response: "},
   };
   for (const auto& [answer, text] : cases) {
     fake_.on("POST", path_, answer);
