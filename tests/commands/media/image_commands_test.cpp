@@ -282,6 +282,8 @@ TEST_F(ImageEdit, ProviderFailures) {
   const std::pair<Reply, std::string> cases[] = {
       {Reply::json(400, R"({"error":"bad image"})"), R"(xAI edit API error (400 Bad Request): {"error":"bad image"})"},
       {Reply::text(200, "not json"), "Failed to parse edit response: "},
+      // Cut short after the status: the status is reported, with the body that could not be read as "".
+      {Reply::json(400, R"({"error":"bad image"})").cut(), "xAI edit API error (400 Bad Request): "},
       {Reply::json(200, R"({"items":[]})"), "Missing 'data' array in response"},
       {Reply::json(200, R"([1,2])"), "Missing 'data' array in response"},
       {Reply::json(200, R"({"data":[]})"), "No images returned from edit API"},
