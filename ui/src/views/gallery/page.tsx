@@ -4,10 +4,10 @@
 
 import { useCallback, useEffect, useRef, useState } from 'preact/hooks';
 
+import { errorText } from '../../bridge';
 import { ErrorText } from '../../controls/error_text';
 import { TextField } from '../../controls/text_field';
 import { useAction } from '../../controls/use_action';
-import { errorText } from '../../bridge';
 import { useLoaded } from '../../controls/use_loaded';
 import type { RouteInfo } from '../../routes';
 import { type GalleryItem, dataUrl, galleryCommands, mimeOfPath } from './commands';
