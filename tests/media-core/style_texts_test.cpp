@@ -45,5 +45,26 @@ TEST(StyleTexts, LookupAndApply) {
   EXPECT_EQ(find_image_style("noir")->heading, "FILM NOIR STYLE:");
 }
 
+// The image presets whose texts are fixed word for word.
+TEST(StyleTexts, FixedImageRows) {
+  const struct {
+    const char* id;
+    const char* heading;
+    const char* style;
+  } rows[] = {
+      {"anime", "ANIME STYLE DIGITAL ART:", "High-quality anime style, vibrant colors, detailed illustration, manga aesthetic"},
+      {"minimalist", "MINIMALIST DESIGN:",
+       "Clean composition, simple elegance, negative space, minimal elements, refined aesthetic"},
+      {"noir", "FILM NOIR STYLE:",
+       "Black and white, high contrast, dramatic shadows, vintage 1940s aesthetic, moody lighting, classic cinematography"},
+  };
+  for (const auto& row : rows) {
+    const auto* found = find_image_style(row.id);
+    ASSERT_NE(found, nullptr) << row.id;
+    EXPECT_EQ(found->heading, row.heading);
+    EXPECT_EQ(found->style, row.style);
+  }
+}
+
 }  // namespace
 }  // namespace media_core

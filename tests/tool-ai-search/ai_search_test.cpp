@@ -70,6 +70,10 @@ TEST_F(AiSearchTest, ChecksInOrderAndReplyFaults) {
   server_.on("POST", "/v1/responses", Reply::text(401, "no key"));
   EXPECT_EQ(AiSearchTool::execute({.query = "q", .api_key = "k"}).error().display(),
             "Network error: xAI API returned 401 Unauthorized: no key");
+  // A refusal cut short after its status: still the status, with the unreadable body as "".
+  server_.on("POST", "/v1/responses", Reply::text(500, "overloaded").cut());
+  EXPECT_EQ(AiSearchTool::execute({.query = "q", .api_key = "k"}).error().display(),
+            "Network error: xAI API returned 500 Internal Server Error: ");
   const std::vector<std::string> unreadable = {
       R"({"id":"r","model":"m"})",                                                            // no usage
       R"({"id":"r","model":"m","usage":{"input_tokens":1,"output_tokens":1},"server_side_tool_usage":{"mcp":null}})",

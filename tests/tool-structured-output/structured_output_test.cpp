@@ -90,6 +90,10 @@ TEST_F(StructuredOutputTest, Failures) {
   server_.on("POST", "/v1/chat/completions", Reply::text(429, "slow down"));
   EXPECT_EQ(StructuredOutputTool::execute({.text = "x", .provider = "openai", .api_key = "k"}).error().message,
             "Failed to parse OpenAI response");
+  // An answer cut short after its status was sent: unreadable, not "Failed to call".
+  server_.on("POST", "/v1/chat/completions", Reply::json(200, R"({"choices":[{"message":{"content":"{}"}}]})").cut());
+  EXPECT_EQ(StructuredOutputTool::execute({.text = "x", .provider = "openai", .api_key = "k"}).error().message,
+            "Failed to parse OpenAI response");
   server_.on("POST", "/v1/chat/completions", Reply::json(200, R"({"choices":[{"message":{"content":"not json"}}]})"));
   EXPECT_EQ(StructuredOutputTool::execute({.text = "x", .provider = "xai", .api_key = ""}).error().message,
             "Failed to parse xAI response as JSON: not json");

@@ -91,6 +91,7 @@ TEST_F(TtsTest, GoogleFailures) {
     std::string error;
   } cases[] = {
       {Reply::text(500, "<html>oops</html>", "text/html"), "Failed to parse Google TTS response"},
+      {Reply::json(200, R"({"candidates":[{"content":{"parts":[]}}]})").cut(), "Failed to parse Google TTS response"},
       {Reply::json(400, R"({"error":{"code":400}})"), "Google TTS error (400 Bad Request): Unknown error"},
       {Reply::json(403, R"({"error":{"message":"denied"}})"), "Google TTS error (403 Forbidden): denied"},
       {Reply::json(200, R"({"candidates":[]})"), "No audio data in Gemini TTS response"},

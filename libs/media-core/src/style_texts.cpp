@@ -25,8 +25,8 @@ const std::vector<StyleText>& image_rows() {
        "High-fashion magazine aesthetic, bold styling, dramatic studio lighting, confident pose, editorial color grading, sharp detail, runway elegance"},
       {"food", "FOOD PHOTOGRAPHY:",
        "Appetizing presentation, warm natural light, shallow depth of field, fresh vibrant ingredients, rustic tabletop styling, steam and texture detail, restaurant quality"},
-      {"anime", "ANIME STYLE:",
-       "Japanese anime art style, clean line art, cel shading, vibrant saturated colors, expressive characters, dynamic composition, detailed backgrounds"},
+      {"anime", "ANIME STYLE DIGITAL ART:",
+       "High-quality anime style, vibrant colors, detailed illustration, manga aesthetic"},
       {"comic", "COMIC BOOK STYLE:",
        "Bold ink outlines, halftone shading, vivid primary colors, dynamic action poses, dramatic angles, speech-bubble ready composition, graphic novel energy"},
       {"watercolor", "WATERCOLOR PAINTING:",
@@ -140,7 +140,7 @@ const std::vector<StyleText>& image_rows() {
       {"abstract", "ABSTRACT ART:",
        "Non-representational forms, bold color fields, dynamic shapes and lines, expressive texture, balanced composition, gallery-quality contemporary art"},
       {"minimalist", "MINIMALIST DESIGN:",
-       "Generous negative space, limited color palette, simple geometric forms, clean lines, soft even lighting, calm understated elegance"},
+       "Clean composition, simple elegance, negative space, minimal elements, refined aesthetic"},
   };
   return rows;
 }

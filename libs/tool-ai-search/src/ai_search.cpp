@@ -89,19 +89,18 @@ tool_error::ToolResult<AiSearchOutput> AiSearchTool::execute(const AiSearchInput
   kestrune::net::ClientOptions options;
   options.timeout = std::chrono::minutes(10);
   options.idle_timeout = std::chrono::minutes(3);
-  auto response = kestrune::net::HttpClient(options).send(std::move(request));
-  if (!response) {
-    if (response.error().kind == kestrune::net::ErrorKind::Transport)
-      return std::unexpected(ToolError::parse("Failed to parse response: " + response.error().message));
-    return std::unexpected(ToolError::network("Request failed: " + response.error().message));
-  }
-  if (response->status < 200 || response->status > 299) {
-    const auto phrase = trellion::sdk::reason_phrase(static_cast<std::uint16_t>(response->status));
-    return std::unexpected(ToolError::network("xAI API returned " + std::to_string(response->status) + " " +
+  auto opened = kestrune::net::HttpClient(options).open(std::move(request));
+  if (!opened) return std::unexpected(ToolError::network("Request failed: " + opened.error().message));
+  const int status = opened->status();
+  auto received = opened->read_all();
+  if (status < 200 || status > 299) {
+    const auto phrase = trellion::sdk::reason_phrase(static_cast<std::uint16_t>(status));
+    return std::unexpected(ToolError::network("xAI API returned " + std::to_string(status) + " " +
                                               std::string(phrase.value_or("<unknown status code>")) + ": " +
-                                              response->body));
+                                              received.value_or("")));
   }
-  auto decoded = kestrune::records::from_text<ResponsesResponse>(response->body);
+  if (!received) return std::unexpected(ToolError::parse("Failed to parse response: " + received.error().message));
+  auto decoded = kestrune::records::from_text<ResponsesResponse>(*received);
   if (!decoded) return std::unexpected(ToolError::parse("Failed to parse response: " + decoded.error()));
 
   AiSearchOutput output;

@@ -144,17 +144,23 @@ std::expected<StructuredOutput, StructuredOutputError> StructuredOutputTool::exe
   kestrune::net::ClientOptions options;
   options.timeout = endpoints.total_timeout;
   options.idle_timeout = endpoints.idle_timeout;
-  auto response = kestrune::net::HttpClient(options).send(std::move(request));
-  if (!response) return Failure(StructuredOutputError{"Failed to call " + label + " API", response.error().message});
-  auto answer = json::parse(response->body, nullptr, false);
+  // Opened first, so a body cut short after the status counts as an unreadable answer, not as a
+  // request that was never sent.
+  auto opened = kestrune::net::HttpClient(options).open(std::move(request));
+  if (!opened) return Failure(StructuredOutputError{"Failed to call " + label + " API", opened.error().message});
+  const int status = opened->status();
+  auto received = opened->read_all();
+  if (!received)
+    return Failure(StructuredOutputError{"Failed to parse " + label + " response", received.error().message});
+  auto answer = json::parse(*received, nullptr, false);
   if (answer.is_discarded()) return Failure(StructuredOutputError{"Failed to parse " + label + " response", "not JSON"});
-  if (response->status < 200 || response->status > 299) {
+  if (status < 200 || status > 299) {
     std::string message = "Unknown error";
     if (answer.is_object() && answer.contains("error") && answer["error"].is_object() &&
         answer["error"].contains("message") && answer["error"]["message"].is_string())
       message = answer["error"]["message"].get<std::string>();
-    const auto phrase = trellion::sdk::reason_phrase(static_cast<std::uint16_t>(response->status));
-    return Failure(StructuredOutputError{label + " API error (" + std::to_string(response->status) + " " +
+    const auto phrase = trellion::sdk::reason_phrase(static_cast<std::uint16_t>(status));
+    return Failure(StructuredOutputError{label + " API error (" + std::to_string(status) + " " +
                                              std::string(phrase.value_or("<unknown status code>")) + "): " + message,
                                          std::nullopt});
   }

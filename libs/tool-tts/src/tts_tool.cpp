@@ -68,17 +68,20 @@ tool_error::ToolResult<TtsOutput> google(const TtsInput& input) {
   request.url = endpoints().gemini + "/v1beta/models/" + model + ":generateContent";
   request.headers = {{"x-goog-api-key", *key}, {"Content-Type", "application/json"}};
   request.body = body.dump();
-  auto response = make_client().send(std::move(request));
-  if (!response) return std::unexpected(ToolError::execution_failed("Failed to call Google TTS API"));
-  const auto answer = nlohmann::json::parse(response->body, nullptr, false);
+  auto opened = make_client().open(std::move(request));
+  if (!opened) return std::unexpected(ToolError::execution_failed("Failed to call Google TTS API"));
+  const int status = opened->status();
+  // A body cut short after the status is an unreadable answer, like one that is not JSON.
+  const auto text = opened->read_all();
+  const auto answer = text ? nlohmann::json::parse(*text, nullptr, false) : nlohmann::json(nlohmann::json::value_t::discarded);
   if (answer.is_discarded()) return std::unexpected(ToolError::execution_failed("Failed to parse Google TTS response"));
-  if (response->status < 200 || response->status > 299) {
+  if (status < 200 || status > 299) {
     std::string message = "Unknown error";
     if (answer.is_object() && answer.contains("error") && answer["error"].is_object() &&
         answer["error"].contains("message") && answer["error"]["message"].is_string())
       message = answer["error"]["message"].get<std::string>();
     return std::unexpected(
-        ToolError::execution_failed("Google TTS error (" + status_text(response->status) + "): " + message));
+        ToolError::execution_failed("Google TTS error (" + status_text(status) + "): " + message));
   }
   const auto* audio = audio_member(answer);
   if (!audio) return std::unexpected(ToolError::execution_failed("No audio data in Gemini TTS response"));

@@ -54,14 +54,19 @@ std::expected<ImageEditReply, std::string> edit_image(const state::AppState& sta
   net::HttpClient client(net::ClientOptions{.timeout = std::chrono::milliseconds(0)});
   auto http = net::json_request("POST", xai_edit_base_url() + "/v1/images/edits", body.dump());
   http.headers.push_back({"Authorization", "Bearer " + credentials->api_key});
-  auto response = client.send(std::move(http));
-  if (!response) return std::unexpected("Edit request failed: " + response.error().message);
-  if (response->status < 200 || response->status > 299) {
-    return std::unexpected("xAI edit API error (" + embed::status_text(response->status) + "): " + response->body);
+  // Opened first: once an answer has arrived, a body cut short is that answer's fault, not a
+  // request that failed.
+  auto opened = client.open(std::move(http));
+  if (!opened) return std::unexpected("Edit request failed: " + opened.error().message);
+  const int status = opened->status();
+  auto received = opened->read_all();
+  if (status < 200 || status > 299) {
+    return std::unexpected("xAI edit API error (" + embed::status_text(status) + "): " + received.value_or(""));
   }
+  if (!received) return std::unexpected("Failed to parse edit response: " + received.error().message);
   nlohmann::json parsed;
   try {
-    parsed = nlohmann::json::parse(response->body);
+    parsed = nlohmann::json::parse(*received);
   } catch (const nlohmann::json::parse_error& error) {
     return std::unexpected(std::string("Failed to parse edit response: ") + error.what());
   }

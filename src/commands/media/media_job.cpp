@@ -50,17 +50,18 @@ std::string lower_ascii(std::string_view text) {
   return lowered;
 }
 
+// Compared lower-cased; the refusal names the word lower-cased or as received.
 template <typename Provider, std::size_t N>
 std::expected<Provider, std::string>
 look_up(const std::array<std::pair<std::string_view, Provider>, N> &table,
-        std::string_view text, std::string_view kind) {
+        std::string_view text, std::string_view kind, bool show_lowered) {
   const std::string lowered = lower_ascii(text);
   for (const auto &[name, provider] : table) {
     if (name == lowered)
       return provider;
   }
-  return std::unexpected("Unknown " + std::string(kind) +
-                         " provider: " + lowered);
+  return std::unexpected("Unknown " + std::string(kind) + " provider: " +
+                         (show_lowered ? lowered : std::string(text)));
 }
 
 } // namespace
@@ -71,12 +72,13 @@ std::string serialize_media_job(const MediaJob &job) {
 
 std::expected<ImageGenProvider, std::string>
 parse_provider_name(std::string_view text) {
-  return look_up(kImageProviders, text, "image");
+  return look_up(kImageProviders, text, "image", true);
 }
 
 std::expected<VideoGenProvider, std::string>
 parse_media_provider(std::string_view text) {
-  return look_up(kVideoProviders, text, "video");
+  // The video refusal carries the word as received.
+  return look_up(kVideoProviders, text, "video", false);
 }
 
 } // namespace kestrune::commands::media

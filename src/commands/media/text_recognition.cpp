@@ -112,15 +112,18 @@ std::expected<std::string, std::string> extract_text_from_image(state::AppState&
                                     "/locations/global/endpoints/openapi/chat/completions",
                                 body.dump());
   http.headers.push_back({"Authorization", "Bearer " + token});
-  auto response = net::HttpClient(net::ClientOptions{.timeout = std::chrono::milliseconds(0)}).send(std::move(http));
-  if (!response) return std::unexpected("OCR request failed: " + response.error().message);
-  if (response->status < 200 || response->status > 299) {
-    ocr_log()->error("OCR API error {}: {}", embed::status_text(response->status), response->body);
-    return std::unexpected("OCR API error (" + embed::status_text(response->status) + "): " + response->body);
+  auto opened = net::HttpClient(net::ClientOptions{.timeout = std::chrono::milliseconds(0)}).open(std::move(http));
+  if (!opened) return std::unexpected("OCR request failed: " + opened.error().message);
+  const int status = opened->status();
+  auto answer = opened->read_all();
+  if (!answer) return std::unexpected("Failed to read OCR response: " + answer.error().message);
+  if (status < 200 || status > 299) {
+    ocr_log()->error("OCR API error {}: {}", embed::status_text(status), *answer);
+    return std::unexpected("OCR API error (" + embed::status_text(status) + "): " + *answer);
   }
   nlohmann::json parsed;
   try {
-    parsed = nlohmann::json::parse(response->body);
+    parsed = nlohmann::json::parse(*answer);
   } catch (const nlohmann::json::parse_error& error) {
     return std::unexpected(std::string("Invalid OCR response JSON: ") + error.what());
   }

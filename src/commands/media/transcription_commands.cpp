@@ -137,19 +137,22 @@ std::expected<TranscriptionResult, std::string> transcribe_audio_file(state::App
   request.form.push_back({"model", "whisper-1", std::nullopt, std::nullopt});
   request.form.push_back({"response_format", "verbose_json", std::nullopt, std::nullopt});
   const auto start = std::chrono::steady_clock::now();
-  auto response = net::HttpClient(net::ClientOptions{.timeout = std::chrono::milliseconds(0)}).send(std::move(request));
-  if (!response) return std::unexpected("Whisper API request failed: " + response.error().message);
+  auto opened = net::HttpClient(net::ClientOptions{.timeout = std::chrono::milliseconds(0)}).open(std::move(request));
+  if (!opened) return std::unexpected("Whisper API request failed: " + opened.error().message);
+  const int status = opened->status();
+  auto body = opened->read_all();
+  if (!body) return std::unexpected("Failed to read response: " + body.error().message);
   const auto elapsed = elapsed_ms(start);
   auto entry = stt_entry("transcribe_audio_file", "video_editor", "whisper-1", name);
   entry.duration_ms = elapsed;
-  if (response->status < 200 || response->status > 299) {
+  if (status < 200 || status > 299) {
     entry.status = "error";
-    entry.error = tool_log::truncate_middle(response->body, 500);
-    entry.http_status = static_cast<std::uint16_t>(response->status);
+    entry.error = tool_log::truncate_middle(*body, 500);
+    entry.http_status = static_cast<std::uint16_t>(status);
     tool_log::log_tool_use(std::move(entry), app);
-    return std::unexpected("Whisper API returned " + embed::status_text(response->status) + ": " + response->body);
+    return std::unexpected("Whisper API returned " + embed::status_text(status) + ": " + *body);
   }
-  auto parsed = records::from_text<WhisperVerboseJson>(response->body);
+  auto parsed = records::from_text<WhisperVerboseJson>(*body);
   if (!parsed) return std::unexpected("Failed to parse Whisper response: " + parsed.error());
   TranscriptionResult result;
   result.model = "whisper-1";

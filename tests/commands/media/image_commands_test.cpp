@@ -134,7 +134,7 @@ TEST_F(ImageCommands, DirectRoadThroughTheToolkit) {
   EXPECT_EQ(answer["model"], "grok-imagine-image");
   EXPECT_TRUE(json::parse(fake_.requests_to("POST", "/v1/images/generations")[0].body)["prompt"]
                   .get<std::string>()
-                  .starts_with("ANIME STYLE: a cat. Japanese anime art style"));
+                  .starts_with("ANIME STYLE DIGITAL ART: a cat. High-quality anime style, vibrant colors"));
   EXPECT_EQ(answer["revisedPrompt"], "a calmer cat");
   EXPECT_EQ(answer["images"], json::parse(R"([{"base64Data":")" + std::string(kPixel) + R"(","format":"png","index":1}])"));
   EXPECT_EQ(fake_.requests_to("POST", "/v1/images/generations")[0].header("Authorization"), "Bearer xai-key");
@@ -282,6 +282,8 @@ TEST_F(ImageEdit, ProviderFailures) {
   const std::pair<Reply, std::string> cases[] = {
       {Reply::json(400, R"({"error":"bad image"})"), R"(xAI edit API error (400 Bad Request): {"error":"bad image"})"},
       {Reply::text(200, "not json"), "Failed to parse edit response: "},
+      // Cut short after the status: the status is reported, with the body that could not be read as "".
+      {Reply::json(400, R"({"error":"bad image"})").cut(), "xAI edit API error (400 Bad Request): "},
       {Reply::json(200, R"({"items":[]})"), "Missing 'data' array in response"},
       {Reply::json(200, R"([1,2])"), "Missing 'data' array in response"},
       {Reply::json(200, R"({"data":[]})"), "No images returned from edit API"},
@@ -508,6 +510,8 @@ TEST_F(TranscriptionCommands, FileTranscriptionOnBothRoads) {
   EXPECT_EQ(json::parse(transcribe(path).json), R"(Whisper API returned 401 Unauthorized: {"error":"bad key"})");
   fake_.on("POST", "/v1/audio/transcriptions", Reply::json(200, R"({"text":"x","segments":[{"id":0,"start":0}]})"));
   EXPECT_TRUE(json::parse(transcribe(path).json).get<std::string>().starts_with("Failed to parse Whisper response: "));
+  fake_.on("POST", "/v1/audio/transcriptions", Reply::json(200, R"({"text":"hi there","segments":[]})").cut());
+  EXPECT_TRUE(json::parse(transcribe(path).json).get<std::string>().starts_with("Failed to read response: "));
 
   use_managed_service();
   fake_.on("POST", "/tai/v1/audio/stt", Reply::json(200, R"({"text":"managed words","model":"whisper-1"})"));
@@ -694,6 +698,7 @@ TEST_F(TextRecognition, VertexRoadWithAGcloudToken) {
        "OCR returned empty text — the image may not contain readable text."},
       {Reply::json(403, "denied"), "OCR API error (403 Forbidden): denied"},
       {Reply::text(200, "<html>"), "Invalid OCR response JSON: "},
+      {Reply::json(200, R"({"choices":[{"message":{"content":"HELLO"}}]})").cut(), "Failed to read OCR response: "},
   };
   for (const auto& [answer, text] : cases) {
     fake_.on("POST", path_, answer);

@@ -76,7 +76,7 @@ TEST(MediaJob, ParsesVideoProviderNamesIgnoringCaseOnly) {
     EXPECT_EQ(*parsed, provider) << text;
   }
   EXPECT_EQ(parse_media_provider(" Sora").error(),
-            "Unknown video provider:  sora");
+            "Unknown video provider:  Sora");
   EXPECT_EQ(parse_media_provider("veo").error(), "Unknown video provider: veo");
 }
 

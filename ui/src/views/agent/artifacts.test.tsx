@@ -1,5 +1,6 @@
 // @vitest-environment happy-dom
-// The artifacts panel against a stand-in for the native artifact commands: a commit to GitHub.
+// The artifacts panel against a stand-in for the native artifact commands: a commit to GitHub and a
+// transfer to the paired machine.
 import { afterEach, beforeEach, describe, expect, it } from 'vitest';
 
 import { NativeStandIn, click, find, mount, show, type, unmount } from '../../test_support/page_harness';
@@ -36,5 +37,17 @@ describe('artifacts panel', () => {
       { id: 'a1', owner: 'octo', repo: 'hello', path: 'src/main.rs', branch: 'dev' },
     ]);
     expect(find('[data-export-note]').textContent).toBe('Committed 0a1b2c');
+  });
+
+  it('sends an artifact to a path on the paired machine and shows its answer', async () => {
+    native.answers.set('list_artifacts', () => [artifact] as never);
+    native.answers.set('stream_artifact_to_desktop', () => 'Saved 40 bytes to ~/src/main.rs');
+    await show(<ArtifactsPanel />);
+    const send = find<HTMLButtonElement>('[data-send-paired]');
+    expect(send.disabled).toBe(true);
+    await type('#artifact-remote-a1', '~/src/main.rs');
+    await click(send);
+    expect(native.sent('stream_artifact_to_desktop')).toEqual([{ id: 'a1', destPath: '~/src/main.rs' }]);
+    expect(find('[data-export-note]').textContent).toBe('Saved 40 bytes to ~/src/main.rs');
   });
 });

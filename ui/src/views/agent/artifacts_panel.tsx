@@ -1,5 +1,6 @@
 // The code artifacts the agent sessions kept: listed from the native index, each readable,
-// exportable to a path or as a commit to a GitHub repository, printable as a page, and deletable.
+// exportable to a path, to the paired machine or as a commit to a GitHub repository, printable as
+// a page, and deletable.
 
 import { useState } from 'preact/hooks';
 
@@ -22,6 +23,7 @@ function ArtifactRow(props: { artifact: CodeArtifact; onChanged: () => void }) {
   const [repository, setRepository] = useState('');
   const [repoPath, setRepoPath] = useState(artifact.fileName);
   const [branch, setBranch] = useState('');
+  const [remotePath, setRemotePath] = useState('');
   const [owner, repo] = repository.trim().split('/');
   const action = useAction();
   return (
@@ -61,6 +63,15 @@ function ArtifactRow(props: { artifact: CodeArtifact; onChanged: () => void }) {
             id: artifact.id, destPath: destination,
           })}`))}>
         Export
+      </button>
+      <TextField id={`artifact-remote-${artifact.id}`} label="Path on the paired machine" value={remotePath}
+        placeholder="~/project/file.rs" onInput={setRemotePath} />
+      <button type="button" data-send-paired disabled={!remotePath}
+        onClick={() =>
+          action.run(async () => setNote(await invoke('stream_artifact_to_desktop', {
+            id: artifact.id, destPath: remotePath,
+          })))}>
+        Send to the paired machine
       </button>
       <TextField id={`artifact-github-${artifact.id}`} label="GitHub repository" value={repository}
         placeholder="owner/name" onInput={setRepository} />

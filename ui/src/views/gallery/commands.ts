@@ -13,6 +13,9 @@ export const galleryCommands = {
   exportTo: (id: string, destinationPath: string) => invoke('export_gallery_item', { id, destinationPath }),
   importFile: (sourcePath: string) => invoke('import_gallery_file', { sourcePath }),
   zip: (ids: string[]) => invoke('zip_gallery_export', { ids }),
+  share: (id: string) => invoke('share_gallery_file', { id }),
+  shareFile: (path: string, mime: string) => invoke('share_file_path', { path, mime }),
+  copyFile: (srcPath: string, dstPath: string) => invoke('copy_file_to', { srcPath, dstPath }),
   save: (item: {
     base64Data: string;
     format: string;
@@ -35,4 +38,14 @@ export function mimeOf(mediaType: string, format: string): string {
 
 export function dataUrl(mediaType: string, format: string, base64: string): string {
   return `data:${mimeOf(mediaType, format)};base64,${base64}`;
+}
+
+// The MIME type of a file on disk, by its extension, in the gallery's three kinds.
+export function mimeOfPath(path: string): string {
+  const name = path.slice(path.lastIndexOf('/') + 1);
+  const dot = name.lastIndexOf('.');
+  const format = dot > 0 ? name.slice(dot + 1).toLowerCase() : 'jpg';
+  const video = ['mp4', 'mov', 'avi', 'mkv', 'webm'];
+  const audio = ['mp3', 'wav', 'ogg', 'flac', 'aac', 'm4a'];
+  return mimeOf(video.includes(format) ? 'video' : audio.includes(format) ? 'audio' : 'image', format);
 }

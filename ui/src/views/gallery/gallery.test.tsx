@@ -67,6 +67,26 @@ describe('the gallery', () => {
     expect(cards()).toEqual(['b']);
   });
 
+  it('shares an item and a file on disk, which the desktop declines, and copies a file', async () => {
+    native.answers
+      .set('share_gallery_file', () => Promise.reject('Share is only available on mobile'))
+      .set('share_file_path', () => Promise.reject('Share is only available on mobile'));
+    await show(<GalleryPanel />);
+    await click(find('[data-gallery-item="a"] [data-share]'));
+    expect(native.sent('share_gallery_file')).toEqual([{ id: 'a' }]);
+    expect(find('[data-gallery-item="a"] [data-export-note]').textContent).toBe('Share is only available on mobile');
+
+    expect(find<HTMLButtonElement>('[data-copy-file]').disabled).toBe(true);
+    await type('#file-source', '~/Videos/clip.MP4');
+    await type('#file-destination', '/tmp/clip.mp4');
+    await click(find('[data-copy-file]'));
+    expect(native.sent('copy_file_to')).toEqual([{ srcPath: '~/Videos/clip.MP4', dstPath: '/tmp/clip.mp4' }]);
+    expect(find('[data-file-note]').textContent).toBe('Copied to /tmp/clip.mp4');
+    await click(find('[data-share-file]'));
+    expect(native.sent('share_file_path')).toEqual([{ path: '~/Videos/clip.MP4', mime: 'video/mp4' }]);
+    expect(find('[data-file-note]').textContent).toBe('Share is only available on mobile');
+  });
+
   it('shows pictures as they come into view, keeps videos behind Open, and offers no ZIP of nothing', async () => {
     const real = globalThis.IntersectionObserver;
     globalThis.IntersectionObserver = class {

@@ -1,14 +1,16 @@
 // The Gallery page: every saved image, video and recording as a grid, with opening, deleting,
-// exporting one item to a path, importing a file and packing a selection into a ZIP archive.
+// exporting one item to a path, sharing, importing a file, copying a file on disk and packing a
+// selection into a ZIP archive.
 
 import { useCallback, useEffect, useRef, useState } from 'preact/hooks';
 
+import { errorText } from '../../bridge';
 import { ErrorText } from '../../controls/error_text';
 import { TextField } from '../../controls/text_field';
 import { useAction } from '../../controls/use_action';
 import { useLoaded } from '../../controls/use_loaded';
 import type { RouteInfo } from '../../routes';
-import { type GalleryItem, dataUrl, galleryCommands } from './commands';
+import { type GalleryItem, dataUrl, galleryCommands, mimeOfPath } from './commands';
 import { MediaPreview } from './media_preview';
 import { readableDate } from '../../controls/dates';
 
@@ -52,6 +54,11 @@ function GalleryCard(props: {
       await galleryCommands.exportTo(item.id, destination);
       setNote(`Exported to ${destination}`);
     });
+  // Sharing is a mobile feature; on the desktop the native side says so, shown as a note.
+  const share = () =>
+    action.run(async () => {
+      setNote(await galleryCommands.share(item.id).then(() => 'Shared.', errorText));
+    });
   return (
     <li class="gallery-card" data-gallery-item={item.id} ref={card}>
       <label class="gallery-select">
@@ -75,6 +82,9 @@ function GalleryCard(props: {
         <button type="button" data-export onClick={exportTo} disabled={action.busy || !destination}>
           Export
         </button>
+        <button type="button" data-share onClick={share} disabled={action.busy}>
+          Share
+        </button>
         <button type="button" data-delete onClick={remove} disabled={action.busy}>
           Delete
         </button>
@@ -82,6 +92,42 @@ function GalleryCard(props: {
       {note && <p class="hint" data-export-note>{note}</p>}
       <ErrorText text={action.error} />
     </li>
+  );
+}
+
+// A file on disk outside the gallery: copied to another path, or shared.
+function FilePanel() {
+  const [source, setSource] = useState('');
+  const [destination, setDestination] = useState('');
+  const [note, setNote] = useState<string | null>(null);
+  const action = useAction();
+  const copy = () =>
+    action.run(async () => {
+      setNote(null);
+      await galleryCommands.copyFile(source, destination);
+      setNote(`Copied to ${destination}`);
+    });
+  const share = () =>
+    action.run(async () => {
+      setNote(await galleryCommands.shareFile(source, mimeOfPath(source)).then(() => 'Shared.', errorText));
+    });
+  return (
+    <fieldset class="panel" data-panel="gallery-file">
+      <legend>A file on disk</legend>
+      <TextField id="file-source" label="File" value={source} placeholder="~/Videos/clip.mp4" onInput={setSource} />
+      <TextField id="file-destination" label="Copy to" value={destination} placeholder="~/Desktop/clip.mp4"
+        onInput={setDestination} />
+      <div class="actions">
+        <button type="button" data-copy-file onClick={copy} disabled={action.busy || !source || !destination}>
+          Copy
+        </button>
+        <button type="button" data-share-file onClick={share} disabled={action.busy || !source}>
+          Share
+        </button>
+      </div>
+      {note && <p class="hint" data-file-note>{note}</p>}
+      <ErrorText text={action.error} />
+    </fieldset>
   );
 }
 
@@ -151,6 +197,7 @@ export function GalleryPanel() {
         )}
         <ErrorText text={action.error ?? gallery.error} />
       </fieldset>
+      <FilePanel />
       {gallery.value && !items.length && <p class="hint" data-gallery-empty>Nothing in the gallery yet.</p>}
       <ul class="gallery-grid">
         {items.map((item) => (

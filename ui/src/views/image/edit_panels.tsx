@@ -1,9 +1,9 @@
-// Editing a picture with a prompt (xAI) and reading the text in a picture, both from a file the
-// user picks.
+// Editing a picture with a prompt (xAI), reading the text in a picture and the on-device picture
+// analyses, all from a file the user picks.
 
 import { useState } from 'preact/hooks';
 
-import { invoke } from '../../bridge';
+import { errorText, invoke } from '../../bridge';
 import { ErrorText } from '../../controls/error_text';
 import { useAction } from '../../controls/use_action';
 import type { ImageEditReply } from '../../generated/commands';
@@ -91,6 +91,47 @@ export function OcrPanel() {
         Read text
       </button>
       {text !== null && <pre class="ocr-text" data-ocr-text>{text}</pre>}
+      <ErrorText text={action.error} />
+    </fieldset>
+  );
+}
+
+// Depth map, saliency map and background removal come from the operating system's vision
+// frameworks, which this desktop lacks: the native side answers why, and that is shown calmly.
+const analyses = [
+  { command: 'vision_depth_map', label: 'Depth map' },
+  { command: 'vision_saliency_map', label: 'Saliency map' },
+  { command: 'vision_remove_background', label: 'Remove background' },
+] as const;
+
+export function AnalysisPanel() {
+  const [picked, setPicked] = useState<PickedImage | null>(null);
+  const [note, setNote] = useState<string | null>(null);
+  const action = useAction();
+  const analyse = (command: (typeof analyses)[number]['command']) =>
+    action.run(async () => {
+      if (!picked) return;
+      setNote(null);
+      try {
+        await invoke(command, { imageBase64: picked.base64 });
+        setNote('Done.');
+      } catch (failure) {
+        setNote(errorText(failure));
+      }
+    });
+  return (
+    <fieldset class="panel" data-panel="image-analysis">
+      <legend>Analyse</legend>
+      <ImagePicker id="analysis-picture" onPicked={setPicked} onError={action.setError} />
+      <div class="actions">
+        {analyses.map(({ command, label }) => (
+          <button key={command} type="button" data-analysis={command} disabled={action.busy || !picked}
+            onClick={() => analyse(command)}>
+            {label}
+          </button>
+        ))}
+      </div>
+      {note && <p class="hint" data-analysis-note>{note}</p>}
       <ErrorText text={action.error} />
     </fieldset>
   );

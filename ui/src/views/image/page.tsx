@@ -1,6 +1,6 @@
 // The Image page: generating pictures (at once or as background jobs), editing one, editing several
-// through a chosen provider, reading the text in one, the user's prompt templates with their picker,
-// and the template manager.
+// through a chosen provider, reading the text in one, analysing one, the user's prompt templates
+// with their picker, and the template manager.
 
 import { useState } from 'preact/hooks';
 
@@ -8,7 +8,7 @@ import type { RouteInfo } from '../../routes';
 import { templateCommands } from '../templates/commands';
 import { TemplateManager } from '../templates/manager';
 import { TemplatePicker } from '../templates/picker';
-import { EditPanel, OcrPanel } from './edit_panels';
+import { AnalysisPanel, EditPanel, OcrPanel } from './edit_panels';
 import { GeneratePanel } from './generate_panel';
 import { MultiEditPanel } from './multi_edit_panel';
 
@@ -33,6 +33,7 @@ export function ImageView({ info }: { info: RouteInfo }) {
       <EditPanel />
       <MultiEditPanel />
       <OcrPanel />
+      <AnalysisPanel />
       <TemplateManager onChanged={() => setVersion((v) => v + 1)} />
     </section>
   );

@@ -1,11 +1,12 @@
 // The native video, music and speech commands as the Video page uses them.
 
 import { invoke } from '../../bridge';
-import type { MusicRequest, SttRequest, TtsRequest, VideoRequest } from '../../generated/commands';
+import type { MusicRequest, SttRequest, TtsRequest, VideoEditRequest, VideoRequest } from '../../generated/commands';
 
 export const videoCommands = {
   generate: (request: VideoRequest) => invoke('generate_video', { request }),
   generateInBackground: (request: VideoRequest) => invoke('generate_video_async', { request }),
+  edit: (request: VideoEditRequest) => invoke('edit_video', { request }),
   music: (request: MusicRequest) => invoke('generate_music', { request }),
   speak: (request: TtsRequest) => invoke('text_to_speech', { request }),
   transcribeFile: (filePath: string) => invoke('transcribe_audio_file', { filePath }),

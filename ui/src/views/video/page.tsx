@@ -1,11 +1,13 @@
-// The Video page: video generation and the timeline editor, and an Audio tab for music, speech
-// and transcription (the menu has no Audio destination of its own).
+// The Video page: video generation, editing a video with an instruction and the timeline editor,
+// and an Audio tab for music, speech and transcription (the menu has no Audio destination of its
+// own).
 
 import { useState } from 'preact/hooks';
 
 import type { RouteInfo } from '../../routes';
 import { AudioPanel } from './audio_panel';
 import { VideoEditor } from './video_editor';
+import { VideoEditPanel } from './video_edit_panel';
 import { VideoPanel } from './video_panel';
 
 export function VideoView({ info }: { info: RouteInfo }) {
@@ -25,6 +27,7 @@ export function VideoView({ info }: { info: RouteInfo }) {
       {tab === 'video' ? (
         <>
           <VideoPanel />
+          <VideoEditPanel />
           <VideoEditor />
         </>
       ) : (
