@@ -108,10 +108,12 @@ struct For;
 template <class T>
 concept Described = requires { describe(For<T>{}); };
 
-// The declaration of T, built once.
+// The declaration of T, built once and never destroyed: a task still answering a call while the
+// program ends reads it after static destructors have run.
 template <Described T>
 const auto& declaration_of() {
-  static const auto decl = describe(For<T>{});
+  using Decl = decltype(describe(For<T>{}));
+  static const Decl& decl = *new Decl(describe(For<T>{}));
   return decl;
 }
 

@@ -16,6 +16,7 @@ import {
   startTerminal,
 } from './sessions';
 import { createScreen } from './xterm_view';
+import { orderedInput } from './ordered_input';
 
 function useTerminals(): OpenTerminal[] {
   const [list, setList] = useState(openTerminals);
@@ -29,9 +30,8 @@ function Screen({ session, onError }: { session: OpenTerminal; onError: (text: s
     const element = frame.current;
     if (!element) return;
     const id = session.info.id;
-    const screen = createScreen(element, (data) => {
-      terminalCommands.input(id, data).catch((failure) => onError(errorText(failure)));
-    });
+    const screen = createScreen(element, orderedInput((data) => terminalCommands.input(id, data),
+      (failure) => onError(errorText(failure))));
     screen.write(session.output);
     const follow = (text: string) => screen.write(text);
     session.listeners.add(follow);

@@ -10,6 +10,7 @@ import { useAction } from '../../controls/use_action';
 import { sshCommands } from './compute_commands';
 import { type OpenSsh, closeSsh, onSshChange, openSshSessions } from './ssh_sessions';
 import { createScreen } from './xterm_view';
+import { orderedInput } from './ordered_input';
 
 function useSshSessions(): OpenSsh[] {
   const [list, setList] = useState(openSshSessions);
@@ -23,9 +24,8 @@ function SshScreen({ session, onError }: { session: OpenSsh; onError: (text: str
     const element = frame.current;
     if (!element) return;
     const id = session.info.id;
-    const screen = createScreen(element, (data) => {
-      sshCommands.send(id, data).catch((failure) => onError(errorText(failure)));
-    });
+    const screen = createScreen(element, orderedInput((data) => sshCommands.send(id, data),
+      (failure) => onError(errorText(failure))));
     screen.write(session.output);
     const follow = (text: string) => screen.write(text);
     session.listeners.add(follow);
