@@ -2,6 +2,7 @@ import { useState } from 'preact/hooks';
 
 import type { AnswerOf } from '../../bridge';
 import { ErrorText } from '../../controls/error_text';
+import { counted } from '../../controls/plural';
 import { useAction } from '../../controls/use_action';
 import { voiceCommands } from './commands';
 
@@ -43,7 +44,7 @@ export function OneReply({ voice }: { voice: string }) {
           {reply.audioTranscript !== null && <p class="voice-one-transcript">Spoken: {reply.audioTranscript}</p>}
           <p class="holds">
             {reply.model}
-            {reply.toolCalls.length > 0 && ` · ${reply.toolCalls.length} tool calls (not run)`}
+            {reply.toolCalls.length > 0 && ` · ${counted(reply.toolCalls.length, 'tool call')} (not run)`}
           </p>
         </div>
       )}

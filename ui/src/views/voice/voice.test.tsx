@@ -113,7 +113,7 @@ describe('voice page', () => {
     await click(button('Ask'));
     expect(native.sent('grok_voice_send')).toEqual([{ request: { text: 'weather?', voice: 'Sal' } }]);
     expect(find('.voice-one-answer').textContent).toContain('It is sunny.');
-    expect(find('.voice-one-answer').textContent).toContain('1 tool calls (not run)');
+    expect(find('.voice-one-answer').textContent).toContain('1 tool call (not run)');
     expect(root.querySelector('.voice-one-transcript')).toBeNull();
   });
 
