@@ -31,6 +31,8 @@ export const voiceCommands = {
   list: (sandboxPath: string) => invoke('voice_list_sessions', { sandboxPath }),
   transcript: (sandboxPath: string, sessionId: string) => invoke('voice_get_transcript', { sandboxPath, sessionId }),
   remove: (sandboxPath: string, sessionId: string) => invoke('voice_delete_session', { sandboxPath, sessionId }),
+  sendOutput: (callId: string, output: string) => invoke('voice_send_function_result', { callId, output }),
+  reply: (text: string, voice: string) => invoke('grok_voice_send', { request: { text, voice } }),
   answer: (requestId: string, approved: boolean, remember: boolean) =>
     invoke('agent_permission_response', { response: { requestId, approved, remember } }),
 };

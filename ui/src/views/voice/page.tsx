@@ -6,7 +6,9 @@ import { ErrorText } from '../../controls/error_text';
 import { useAction } from '../../controls/use_action';
 import type { RouteInfo } from '../../routes';
 import { Microphone, Player } from './audio';
+import { CallOutput } from './call_output';
 import { type PermissionRequest, type SessionSummary, type TranscriptEntry, voiceCommands } from './commands';
+import { OneReply } from './one_reply';
 
 interface Line {
   speaker: 'user' | 'assistant' | 'system';
@@ -30,6 +32,8 @@ export function VoiceView({ info }: { info: RouteInfo }) {
   const [voice, setVoice] = useState('Sal');
   const [tools, setTools] = useState(true);
   const [session, setSession] = useState<string | null>(null);
+  // Whether this machine runs the session's function calls; without tools the user answers them.
+  const [runsTools, setRunsTools] = useState(true);
   const [ready, setReady] = useState(false);
   const [speaking, setSpeaking] = useState(false);
   const [micOn, setMicOn] = useState(false);
@@ -99,6 +103,7 @@ export function VoiceView({ info }: { info: RouteInfo }) {
       setLines([]);
       setCalls([]);
       const id = await voiceCommands.start({ voice, toolsEnabled: tools, sandboxPath: sandbox.trim() || null });
+      setRunsTools(tools);
       setSession(id);
     });
   const disconnect = () => action.run(() => voiceCommands.stop());
@@ -208,6 +213,16 @@ export function VoiceView({ info }: { info: RouteInfo }) {
             <li key={call.callId}>
               <code>{call.name}</code> {call.status}
               {call.result && <pre>{call.result}</pre>}
+              {session && !runsTools && call.status === 'executing' && (
+                <CallOutput
+                  callId={call.callId}
+                  onSent={(output) =>
+                    setCalls((all) =>
+                      all.map((c) => (c.callId === call.callId ? { ...c, status: 'answered', result: output } : c)),
+                    )
+                  }
+                />
+              )}
             </li>
           ))}
         </ul>
@@ -226,6 +241,7 @@ export function VoiceView({ info }: { info: RouteInfo }) {
         </button>
       </form>
       </fieldset>
+      <OneReply voice={voice} />
       <fieldset class="panel" data-panel="voice-sessions">
       <legend>Past sessions</legend>
       {past.length === 0 ? (

@@ -89,6 +89,42 @@ describe('voice page', () => {
     expect(root.textContent).toContain('No sessions in this folder.');
   });
 
+  it('lets the user answer a call nothing here runs, and asks for one reply without a session', async () => {
+    native.answers.set('voice_session_start', () => 's-2');
+    native.answers.set('voice_send_function_result', () => null);
+    native.answers.set('grok_voice_send', () => ({
+      text: 'It is sunny.',
+      audioTranscript: null,
+      toolCalls: [{ name: 'weather' }],
+      model: 'grok-voice',
+    }));
+    await show(<VoiceView info={info} />);
+    await click(find<HTMLInputElement>('.voice-settings .check input'));
+    await click(button('Connect'));
+    await emit('voice-function-call', { name: 'lookup', callId: 'c9', arguments: '{}', status: 'executing' });
+    await type('.voice-call-output input', '42');
+    find<HTMLFormElement>('.voice-call-output').dispatchEvent(new Event('submit', { bubbles: true, cancelable: true }));
+    await settle();
+    expect(native.sent('voice_send_function_result')).toEqual([{ callId: 'c9', output: '42' }]);
+    expect(find('.voice-calls').textContent).toContain('answered');
+    expect(root.querySelector('.voice-call-output')).toBeNull();
+
+    await type('.voice-one-text', 'weather?');
+    await click(button('Ask'));
+    expect(native.sent('grok_voice_send')).toEqual([{ request: { text: 'weather?', voice: 'Sal' } }]);
+    expect(find('.voice-one-answer').textContent).toContain('It is sunny.');
+    expect(find('.voice-one-answer').textContent).toContain('1 tool call (not run)');
+    expect(root.querySelector('.voice-one-transcript')).toBeNull();
+  });
+
+  it('offers no output form for calls the tools run', async () => {
+    native.answers.set('voice_session_start', () => 's-3');
+    await show(<VoiceView info={info} />);
+    await click(button('Connect'));
+    await emit('voice-function-call', { name: 'read_file', callId: 'c1', arguments: '{}', status: 'executing' });
+    expect(root.querySelector('.voice-call-output')).toBeNull();
+  });
+
   it('shows a failed start and keeps the page disconnected', async () => {
     native.answers.set('voice_session_start', () => Promise.reject('XAI_API_KEY not configured'));
     await show(<VoiceView info={info} />);
