@@ -245,6 +245,11 @@ TEST_F(ChatBranches, GeminiNeedsAKeyAndCutsErrorBodies) {
            fakes::Reply::json(400, R"([{"error":{"code":400,"message":"API key AIza-test-key not valid"}}])"));
   EXPECT_EQ(failure("generate_text", chat({{"prompt", "p"}, {"provider", "gemini"}, {"model", "gemini-test"}, {"tools", {"fetch_page"}}})),
             "Gemini API error 400 Bad Request: API key *** not valid");
+  // A 2xx body cut short is unreadable like one that is not JSON.
+  fake_.on("POST", "/v1beta/models/gemini-test:generateContent",
+           fakes::Reply::json(200, R"({"candidates":[{"content":{"parts":[{"text":"never ends"}]}}]})").cut());
+  EXPECT_TRUE(failure("generate_text", chat({{"prompt", "p"}, {"provider", "gemini"}, {"model", "gemini-test"}, {"tools", {"fetch_page"}}}))
+                  .starts_with("Parse error: "));
 }
 
 TEST_F(ChatBranches, ManagedChatRunsMediaToolsAndDeliversTheMedia) {
