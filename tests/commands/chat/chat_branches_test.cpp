@@ -2,6 +2,7 @@
 // the headless shell against loopback fakes in each interface's own format.
 #include "chat_shell_fixture.h"
 #include "commands/chat/chat_note_tools.h"
+#include "commands/chat/chat_tool_executor.h"
 #include "commands/chat/direct_media_tools.h"
 #include "tool_image_gen/image_gen.h"
 #include "runtime/task_pool.h"
@@ -250,6 +251,18 @@ TEST_F(ChatBranches, GeminiNeedsAKeyAndCutsErrorBodies) {
            fakes::Reply::json(200, R"({"candidates":[{"content":{"parts":[{"text":"never ends"}]}}]})").cut());
   EXPECT_TRUE(failure("generate_text", chat({{"prompt", "p"}, {"provider", "gemini"}, {"model", "gemini-test"}, {"tools", {"fetch_page"}}}))
                   .starts_with("Parse error: "));
+}
+
+TEST_F(ChatBranches, ManagedRouteRunsOnlyTheServiceMediaTools) {
+  use_managed_service();
+  auto& app = *app_->shell->app_ptr();
+  // edit_image too, although the managed chat offers it.
+  for (const char* name : {"fetch_page", "brave_search", "brave_answer", "joplin_search", "joplin_save_note",
+                           "batch_images", "edit_image", "assemble_video", "list_gallery_items", "web_search"}) {
+    const ChatToolCall call{.name = name, .arguments = R"({"prompt":"a cat","gallery_id":"g1","url":"https://a.test/"})"};
+    EXPECT_EQ(execute_chat_tool(call, *app_->state, app).text, std::string("Unknown media tool: ") + name);
+  }
+  EXPECT_TRUE(fake_.requests().empty());
 }
 
 TEST_F(ChatBranches, ManagedChatRunsMediaToolsAndDeliversTheMedia) {
