@@ -132,6 +132,7 @@ TEST_F(ChatBranches, ClaudeErrorsAndTheRelay) {
     int status;
     std::string body;
     std::string expected;
+    bool cut = false;  // the connection drops halfway through the body
   };
   const std::string long_body = std::string(499, 'a') + "\u00e9tail";  // é straddles byte 500
   const Case cases[] = {
@@ -139,9 +140,12 @@ TEST_F(ChatBranches, ClaudeErrorsAndTheRelay) {
       {529, "busy", "Anthropic API error 529 <unknown status code>: <unknown status code>"},
       {500, long_body, "Anthropic API error 500 Internal Server Error: Internal Server Error"},
       {200, "<html>", ""},
+      {200, R"({"content":[{"type":"text","text":"never ends"}],"stop_reason":"end_turn"})", "", true},
   };
   for (const auto& c : cases) {
-    fake_.on("POST", "/v1/messages", fakes::Reply::json(c.status, c.body));
+    auto reply = fakes::Reply::json(c.status, c.body);
+    if (c.cut) reply.cut();
+    fake_.on("POST", "/v1/messages", reply);
     const std::string error = failure("generate_text", chat({{"prompt", "p"}, {"provider", "claude"},
                                                              {"tools", {"fetch_page"}}}));
     if (c.expected.empty()) {

@@ -321,6 +321,13 @@ TEST_F(ChatCommands, AFailedLaterTurnStillRecordsTheEarlierUsage) {
   ASSERT_EQ(usage.size(), 1U);
   EXPECT_EQ(usage[0]["input_tokens"], 7);
   EXPECT_TRUE(rows("SELECT * FROM activity").empty());
+
+  // A 2xx body cut short is unreadable like one that is not JSON.
+  fake_.on("POST", "/v1/chat/completions",
+           fakes::Reply::json(200, R"({"choices":[{"finish_reason":"stop","message":{"content":"never ends"}}]})").cut());
+  EXPECT_TRUE(failure("generate_text", chat({{"prompt", "go"}, {"provider", "openai"}, {"model", "m"},
+                                             {"tools", {"fetch_page"}}}))
+                  .starts_with("Parse error: "));
 }
 
 TEST_F(ChatCommands, FetchPageRefusesLocalAddressesAtEveryHop) {
