@@ -88,19 +88,25 @@ ChatReply chat_gemini(const ChatRequest& request, state::AppState& state, shell:
     net::Request http = net::json_request("POST", url, compact(body));
     http.headers.push_back({"x-goog-api-key", key});
     http.stop = control.stop;
-    auto response = client.send(std::move(http));
+    auto opened = client.open(std::move(http));
     if (control.stopped()) return fail("Generation cancelled");
-    if (!response) return fail("Gemini request failed: " + providers::transport_text(response.error()));
-    if (response->status < 200 || response->status > 299) {
-      const std::string said = providers::provider_said(response->body, {key});
-      return fail("Gemini API error " + providers::status_text(response->status) + (said.empty() ? "" : ": " + said));
+    if (!opened) return fail("Gemini request failed: " + providers::transport_text(opened.error()));
+    const int status = opened->status();
+    auto body_read = opened->read_all();
+    if (control.stopped()) return fail("Generation cancelled");
+    if (status < 200 || status > 299) {
+      // An error body that cannot be read counts as empty.
+      const std::string said = body_read ? providers::provider_said(*body_read, {key}) : std::string();
+      return fail("Gemini API error " + providers::status_text(status) + (said.empty() ? "" : ": " + said));
     }
-    if (auto said = providers::error_in_answer(response->body, {key})) {
-      return fail("Gemini API error " + providers::status_text(response->status) + ": " + *said);
+    // A body cut short, the time-out included, is as unreadable as one that is not JSON.
+    if (!body_read) return fail("Parse error: " + providers::transport_text(body_read.error()));
+    if (auto said = providers::error_in_answer(*body_read, {key})) {
+      return fail("Gemini API error " + providers::status_text(status) + ": " + *said);
     }
     json parsed;
     try {
-      parsed = json::parse(response->body);
+      parsed = json::parse(*body_read);
     } catch (const json::exception& error) {
       return fail(std::string("Parse error: ") + error.what());
     }

@@ -57,19 +57,25 @@ ChatReply chat_openai_compat(const ChatRequest& request, TextProvider provider, 
     net::Request http = net::json_request("POST", net::api_origin(base_url) + "/v1/chat/completions", body.dump());
     http.headers.push_back({"Authorization", "Bearer " + key});
     http.stop = control.stop;
-    auto response = client.send(std::move(http));
+    auto opened = client.open(std::move(http));
     if (control.stopped()) return fail("Generation cancelled");
-    if (!response) return fail("Request failed: " + providers::transport_text(response.error()));
-    if (response->status < 200 || response->status > 299) {
-      return fail("API error " + providers::status_text(response->status) + ": " +
-                  providers::error_detail(response->body, response->status, {key}));
+    if (!opened) return fail("Request failed: " + providers::transport_text(opened.error()));
+    const int status = opened->status();
+    auto body_read = opened->read_all();
+    if (control.stopped()) return fail("Generation cancelled");
+    if (status < 200 || status > 299) {
+      // An error body that cannot be read counts as empty.
+      return fail("API error " + providers::status_text(status) + ": " +
+                  providers::error_detail(body_read ? *body_read : std::string(), status, {key}));
     }
-    if (auto said = providers::error_in_answer(response->body, {key})) {
-      return fail("API error " + providers::status_text(response->status) + ": " + *said);
+    // A body cut short is as unreadable as one that is not JSON.
+    if (!body_read) return fail("Parse error: " + providers::transport_text(body_read.error()));
+    if (auto said = providers::error_in_answer(*body_read, {key})) {
+      return fail("API error " + providers::status_text(status) + ": " + *said);
     }
     json parsed;
     try {
-      parsed = json::parse(response->body);
+      parsed = json::parse(*body_read);
     } catch (const json::exception& error) {
       return fail(std::string("Parse error: ") + error.what());
     }

@@ -104,7 +104,7 @@ nlohmann::json parse_tool_arguments(std::string_view text) {
 ChatToolOutcome execute_chat_tool(const ChatToolCall& call, state::AppState& state, shell::AppHandle& app) {
   nlohmann::json arguments = parse_tool_arguments(call.arguments);
   if (const auto client = state::active_trellion_client(state)) {
-    if (call.name == "edit_image") return {forward(call, std::move(arguments), state, app), 0};
+    // The managed route runs only the service's own media tools; every other name is refused.
     if (call.name == "generate_image") return {managed_generate_image(arguments, call, *client, app), 0};
     if (call.name == "generate_video") return {managed_generate_video(arguments, call, *client, app), 0};
     if (call.name == "generate_tts_audio") return {managed_generate_speech(arguments, *client, app), 0};

@@ -105,25 +105,33 @@ ChatReply chat_xai(const ChatRequest& request, state::AppState& state, shell::Ap
     net::Request http = net::json_request("POST", base_url + "/v1/responses", body.dump());
     http.headers.push_back({"Authorization", "Bearer " + *key});
     http.stop = control.stop;
-    auto response = client.send(std::move(http));
+    auto opened = client.open(std::move(http));
     if (control.stopped()) return fail("Generation cancelled");
-    if (!response) return fail("Failed to call xAI API: " + providers::transport_text(response.error()));
-    json parsed = json::parse(response->body, nullptr, false);
-    if (parsed.is_discarded()) {
-      const std::string body_text = providers::hide_secret(response->body, *key);
+    if (!opened) return fail("Failed to call xAI API: " + providers::transport_text(opened.error()));
+    net::Response answer{opened->status(), opened->headers(), {}};
+    auto body_read = opened->read_all();
+    if (control.stopped()) return fail("Generation cancelled");
+    if (!body_read) return fail("Failed to read xAI response body: " + providers::transport_text(body_read.error()));
+    answer.body = std::move(*body_read);
+    json parsed;
+    try {
+      parsed = json::parse(answer.body);
+    } catch (const json::exception& error) {
+      const std::string body_text = providers::hide_secret(answer.body, *key);
       std::string preview = body_text.size() <= 500 ? body_text
                                                     : std::string(providers::utf8_prefix(body_text, 500)) + "...";
-      return fail("Failed to parse xAI response: invalid JSON\nBody: " + preview);
+      // The parser quotes what it last read, which is the body's own text.
+      return fail("Failed to parse xAI response: " + providers::hide_secret(error.what(), *key) + "\nBody: " + preview);
     }
-    if (response->status < 200 || response->status > 299) {
+    if (answer.status < 200 || answer.status > 299) {
       base::logger_for("kestrune_lib::commands::chat")
-          ->error("[chat] xAI error {}: {}", providers::status_text(response->status),
+          ->error("[chat] xAI error {}: {}", providers::status_text(answer.status),
                   providers::hide_secret(parsed.dump(), *key));
-      return fail("xAI API error (" + providers::status_text(response->status) + "): " +
-                  providers::error_detail(response->body, response->status, {*key}));
+      return fail("xAI API error (" + providers::status_text(answer.status) + "): " +
+                  providers::error_detail(answer.body, answer.status, {*key}));
     }
-    if (auto said = providers::error_in_answer(response->body, {*key})) {
-      return fail("xAI API error (" + providers::status_text(response->status) + "): " + *said);
+    if (auto said = providers::error_in_answer(answer.body, {*key})) {
+      return fail("xAI API error (" + providers::status_text(answer.status) + "): " + *said);
     }
     const json usage = parsed.is_object() ? parsed.value("usage", json()) : json();
     input_tokens += count32(usage, "input_tokens");

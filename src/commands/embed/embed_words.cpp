@@ -8,6 +8,7 @@
 #include "commands/embed/embed_endpoints.h"
 #include "commands/embed/status_text.h"
 #include "net/api_origin.h"
+#include "net/error_message.h"
 #include "net/http_client.h"
 
 namespace kestrune::commands::embed {
@@ -59,7 +60,9 @@ std::expected<std::vector<db::Embedding>, std::string> fallback_embed(const Fall
   auto response = net::HttpClient(options).send(std::move(post));
   if (!response) return std::unexpected(response.error().message);
   if (response->status < 200 || response->status > 299) {
-    return std::unexpected("OpenAI embeddings error " + status_text(response->status) + ": " + response->body);
+    // What the provider said, never its raw body: a refused key comes back in it.
+    return std::unexpected("OpenAI embeddings error " + status_text(response->status) + ": " +
+                           net::error_detail(response->body, response->status, {target.key}));
   }
   json reply;
   try {

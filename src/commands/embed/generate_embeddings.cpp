@@ -64,13 +64,18 @@ tool_error::ToolResult<GeminiEmbeddings> embed_with_gemini(const embeddings::Emb
   post.headers.push_back({"Content-Type", "application/json"});
   post.headers.push_back({"x-goog-api-key", *key});
   post.body = records::to_text(body);
-  auto response = net::HttpClient(options).send(std::move(post));
-  if (!response) return std::unexpected(ToolError::network("Failed to send request: " + response.error().message));
-  if (response->status < 200 || response->status > 299) {
-    return std::unexpected(ToolError::execution_failed("Gemini API error (" + status_text(response->status) +
-                                                        "): " + providers::error_detail(response->body, response->status, {*key})));
+  auto opened = net::HttpClient(options).open(std::move(post));
+  if (!opened) return std::unexpected(ToolError::network("Failed to send request: " + opened.error().message));
+  const int status = opened->status();
+  auto answer_text = opened->read_all();
+  if (!answer_text) {
+    return std::unexpected(ToolError::network("Failed to read response body: " + answer_text.error().message));
   }
-  auto reply = records::from_text<embeddings::BatchEmbedResponse>(response->body);
+  if (status < 200 || status > 299) {
+    return std::unexpected(ToolError::execution_failed("Gemini API error (" + status_text(status) +
+                                                        "): " + providers::error_detail(*answer_text, status, {*key})));
+  }
+  auto reply = records::from_text<embeddings::BatchEmbedResponse>(*answer_text);
   if (!reply) return std::unexpected(ToolError::parse("Failed to parse API response: " + reply.error()));
   GeminiEmbeddings answer;
   for (auto& entry : reply->embeddings) answer.embeddings.push_back(std::move(entry.values));

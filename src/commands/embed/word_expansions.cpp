@@ -6,6 +6,7 @@
 #include "commands/embed/embed_endpoints.h"
 #include "commands/embed/status_text.h"
 #include "net/api_origin.h"
+#include "net/error_message.h"
 #include "net/http_client.h"
 #include "state/accessors.h"
 #include "trellion/sdk/chat.h"
@@ -81,7 +82,9 @@ std::expected<std::vector<std::string>, std::string> request_word_list(const std
   auto response = net::HttpClient(options).send(std::move(post));
   if (!response) return std::unexpected(response.error().message);
   if (response->status < 200 || response->status > 299) {
-    return std::unexpected("Chat API error " + status_text(response->status) + ": " + response->body);
+    // What the provider said, never its raw body: a refused key comes back in it.
+    return std::unexpected("Chat API error " + status_text(response->status) + ": " +
+                           net::error_detail(response->body, response->status, {key}));
   }
   json reply;
   try {

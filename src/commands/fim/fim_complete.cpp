@@ -5,6 +5,7 @@
 
 #include "commands/usage/price_lookup.h"
 #include "commands/usage/usage_store.h"
+#include "net/error_message.h"
 #include "net/http_client.h"
 #include "net/http_reason.h"
 #include "state/accessors.h"
@@ -80,9 +81,10 @@ std::expected<FimResponse, std::string> direct_road(const FimRequest& request, c
   auto response = net::HttpClient(options).send(std::move(post));
   if (!response) return std::unexpected("FIM request failed: " + response.error().message);
   if (response->status < 200 || response->status > 299) {
+    // What the provider said, never its raw body: a refused key comes back in it.
     return std::unexpected("FIM API error " + std::to_string(response->status) + " " +
                            std::string(net::reason_phrase(response->status).value_or("<unknown status code>")) +
-                           ": " + response->body);
+                           ": " + net::error_detail(response->body, response->status, {*key}));
   }
   json reply;
   try {

@@ -2,6 +2,7 @@
 // the headless shell against loopback fakes in each interface's own format.
 #include "chat_shell_fixture.h"
 #include "commands/chat/chat_note_tools.h"
+#include "commands/chat/chat_tool_executor.h"
 #include "commands/chat/direct_media_tools.h"
 #include "tool_image_gen/image_gen.h"
 #include "runtime/task_pool.h"
@@ -131,6 +132,7 @@ TEST_F(ChatBranches, ClaudeErrorsAndTheRelay) {
     int status;
     std::string body;
     std::string expected;
+    bool cut = false;  // the connection drops halfway through the body
   };
   const std::string long_body = std::string(499, 'a') + "\u00e9tail";  // é straddles byte 500
   const Case cases[] = {
@@ -138,9 +140,12 @@ TEST_F(ChatBranches, ClaudeErrorsAndTheRelay) {
       {529, "busy", "Anthropic API error 529 <unknown status code>: <unknown status code>"},
       {500, long_body, "Anthropic API error 500 Internal Server Error: Internal Server Error"},
       {200, "<html>", ""},
+      {200, R"({"content":[{"type":"text","text":"never ends"}],"stop_reason":"end_turn"})", "", true},
   };
   for (const auto& c : cases) {
-    fake_.on("POST", "/v1/messages", fakes::Reply::json(c.status, c.body));
+    auto reply = fakes::Reply::json(c.status, c.body);
+    if (c.cut) reply.cut();
+    fake_.on("POST", "/v1/messages", reply);
     const std::string error = failure("generate_text", chat({{"prompt", "p"}, {"provider", "claude"},
                                                              {"tools", {"fetch_page"}}}));
     if (c.expected.empty()) {
@@ -245,6 +250,23 @@ TEST_F(ChatBranches, GeminiNeedsAKeyAndCutsErrorBodies) {
            fakes::Reply::json(400, R"([{"error":{"code":400,"message":"API key AIza-test-key not valid"}}])"));
   EXPECT_EQ(failure("generate_text", chat({{"prompt", "p"}, {"provider", "gemini"}, {"model", "gemini-test"}, {"tools", {"fetch_page"}}})),
             "Gemini API error 400 Bad Request: API key *** not valid");
+  // A 2xx body cut short is unreadable like one that is not JSON.
+  fake_.on("POST", "/v1beta/models/gemini-test:generateContent",
+           fakes::Reply::json(200, R"({"candidates":[{"content":{"parts":[{"text":"never ends"}]}}]})").cut());
+  EXPECT_TRUE(failure("generate_text", chat({{"prompt", "p"}, {"provider", "gemini"}, {"model", "gemini-test"}, {"tools", {"fetch_page"}}}))
+                  .starts_with("Parse error: "));
+}
+
+TEST_F(ChatBranches, ManagedRouteRunsOnlyTheServiceMediaTools) {
+  use_managed_service();
+  auto& app = *app_->shell->app_ptr();
+  // edit_image too, although the managed chat offers it.
+  for (const char* name : {"fetch_page", "brave_search", "brave_answer", "joplin_search", "joplin_save_note",
+                           "batch_images", "edit_image", "assemble_video", "list_gallery_items", "web_search"}) {
+    const ChatToolCall call{.name = name, .arguments = R"({"prompt":"a cat","gallery_id":"g1","url":"https://a.test/"})"};
+    EXPECT_EQ(execute_chat_tool(call, *app_->state, app).text, std::string("Unknown media tool: ") + name);
+  }
+  EXPECT_TRUE(fake_.requests().empty());
 }
 
 TEST_F(ChatBranches, ManagedChatRunsMediaToolsAndDeliversTheMedia) {

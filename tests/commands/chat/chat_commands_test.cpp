@@ -253,11 +253,17 @@ TEST_F(ChatCommands, XaiLoopRunsFetchPageAndCountsSearches) {
 TEST_F(ChatCommands, XaiErrorBodiesAndMissingKey) {
   fake_.on("POST", "/v1/responses",
            {fakes::Reply::json(429, R"({"error":{"message":"slow down"}})"),
-            fakes::Reply::text(500, std::string(600, 'e') + "\xC3\xA9", "text/html")});
+            fakes::Reply::text(500, std::string(600, 'e') + "\xC3\xA9", "text/html"),
+            fakes::Reply::json(200, R"({"output":[{"type":"message","content":"never ends"}]})").cut()});
   EXPECT_EQ(failure("generate_text", chat({{"prompt", "hi"}, {"provider", "xai"}})),
             "xAI API error (429 Too Many Requests): slow down");
-  EXPECT_EQ(failure("generate_text", chat({{"prompt", "hi"}, {"provider", "xai"}})),
-            "Failed to parse xAI response: invalid JSON\nBody: " + std::string(500, 'e') + "...");
+  // The parser's own description, then the body's first 500 bytes.
+  const std::string not_json = failure("generate_text", chat({{"prompt", "hi"}, {"provider", "xai"}}));
+  EXPECT_TRUE(not_json.starts_with("Failed to parse xAI response: [json.exception.parse_error.101] ")) << not_json;
+  EXPECT_TRUE(not_json.ends_with("\nBody: " + std::string(500, 'e') + "...")) << not_json;
+  // A body cut short is not a failure to reach the service.
+  EXPECT_TRUE(failure("generate_text", chat({{"prompt", "hi"}, {"provider", "xai"}}))
+                  .starts_with("Failed to read xAI response body: "));
   app_->state->xai_api_key->set(std::nullopt);
   EXPECT_EQ(failure("generate_text", chat({{"prompt", "hi"}, {"provider", "xai"}})),
             "XAI_API_KEY not set — use Trellion mode or provide a direct xAI key");
@@ -315,6 +321,13 @@ TEST_F(ChatCommands, AFailedLaterTurnStillRecordsTheEarlierUsage) {
   ASSERT_EQ(usage.size(), 1U);
   EXPECT_EQ(usage[0]["input_tokens"], 7);
   EXPECT_TRUE(rows("SELECT * FROM activity").empty());
+
+  // A 2xx body cut short is unreadable like one that is not JSON.
+  fake_.on("POST", "/v1/chat/completions",
+           fakes::Reply::json(200, R"({"choices":[{"finish_reason":"stop","message":{"content":"never ends"}}]})").cut());
+  EXPECT_TRUE(failure("generate_text", chat({{"prompt", "go"}, {"provider", "openai"}, {"model", "m"},
+                                             {"tools", {"fetch_page"}}}))
+                  .starts_with("Parse error: "));
 }
 
 TEST_F(ChatCommands, FetchPageRefusesLocalAddressesAtEveryHop) {

@@ -108,10 +108,13 @@ TEST_F(EmbedWords, AddressesEndingInTheVersionAreCalledWithItOnce) {
 TEST_F(EmbedWords, FallbackFailures) {
   app_->state->openai_api_key->set("oa-key");
   fake_.on("POST", "/oa/v1/embeddings",
-           {Reply::json(429, R"({"error":"slow down"})"), Reply::text(200, "<html>", "text/html"),
-            Reply::json(200, R"({"embeddings":[]})")});
+           {Reply::json(429, R"({"error":"slow down"})"),
+            Reply::json(401, R"({"error":{"message":"Incorrect API key provided: oa-key"}})"),
+            Reply::text(200, "<html>", "text/html"), Reply::json(200, R"({"embeddings":[]})")});
   const auto error = [] { return json::parse(embed({"a"}).json).get<std::string>(); };
-  EXPECT_EQ(error(), R"(OpenAI embedding fallback failed: OpenAI embeddings error 429 Too Many Requests: {"error":"slow down"})");
+  EXPECT_EQ(error(), "OpenAI embedding fallback failed: OpenAI embeddings error 429 Too Many Requests: slow down");
+  EXPECT_EQ(error(), "OpenAI embedding fallback failed: OpenAI embeddings error 401 Unauthorized: "
+                     "Incorrect API key provided: ***");
   EXPECT_TRUE(error().starts_with("OpenAI embedding fallback failed: "));
   EXPECT_EQ(error(), "OpenAI embedding fallback failed: Missing data array");
   EXPECT_TRUE(json::parse(app_->invoke("embed_words", json::object()).json)

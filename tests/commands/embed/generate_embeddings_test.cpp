@@ -93,7 +93,8 @@ TEST_F(GenerateEmbeddings, GeminiRoadRefusals) {
 
   fake_.on("POST", "/v1beta/models/m:batchEmbedContents",
            {Reply::json(400, R"({"error":{"code":400,"message":"API key not valid"}})"),
-            Reply::text(503, "<html>down</html>", "text/html"), Reply::json(200, R"({"vectors":[]})")});
+            Reply::text(503, "<html>down</html>", "text/html"), Reply::json(200, R"({"vectors":[]})"),
+            Reply::json(200, R"({"embeddings":[{"values":[1,2,3]}]})").cut()});
   EXPECT_EQ(failure("generate_embeddings", {{"texts", {"a"}}, {"model", "m"}}),
             "Execution failed: Gemini API error (400 Bad Request): API key not valid");
   EXPECT_EQ(failure("generate_embeddings", {{"texts", {"a"}}, {"model", "m"}}),
@@ -101,6 +102,9 @@ TEST_F(GenerateEmbeddings, GeminiRoadRefusals) {
   const auto parse = failure("generate_embeddings", {{"texts", {"a"}}, {"model", "m"}});
   EXPECT_TRUE(parse.starts_with("Parse error: Failed to parse API response: ")) << parse;
   EXPECT_EQ(parse.find("gem-secret"), std::string::npos);
+  // A body cut short is a failed read, not a failed send.
+  EXPECT_TRUE(failure("generate_embeddings", {{"texts", {"a"}}, {"model", "m"}})
+                  .starts_with("Network error: Failed to read response body: "));
   EXPECT_TRUE(rows("SELECT * FROM usage").empty());
   EXPECT_TRUE(failure("generate_embeddings", {{"model", "m"}})
                   .starts_with("invalid args `request` for command `generate_embeddings`: "));

@@ -68,7 +68,7 @@ TEST_F(WordExpansions, XaiThenOpenAi) {
   fake_.on("POST", "/xai/v1/chat/completions", {Reply::json(200, chat(R"(["a"])")), Reply::json(502, "bad gateway")});
   fake_.on("POST", "/oa/v1/chat/completions",
            {Reply::json(200, chat(R"(Here: ["b","c"])")), Reply::json(200, R"({"choices":[]})"),
-            Reply::json(200, chat("[1]")), Reply::json(401, R"({"error":"key"})")});
+            Reply::json(200, chat("[1]")), Reply::json(401, R"({"error":"key oa-key refused"})")});
   EXPECT_EQ(expand("cat", 0).json, R"(["a"])");
   const auto xai = fake_.requests_to("POST", "/xai/v1/chat/completions");
   EXPECT_EQ(xai[0].header("Authorization"), "Bearer xai-key");
@@ -84,7 +84,7 @@ TEST_F(WordExpansions, XaiThenOpenAi) {
   EXPECT_EQ(json::parse(expand("cat", 1).json),
             "OpenAI word expansion failed: Failed to parse word list JSON: expected a string, found number\nContent: [1]");
   EXPECT_EQ(json::parse(expand("cat", 1).json),
-            R"(OpenAI word expansion failed: Chat API error 401 Unauthorized: {"error":"key"})");
+            "OpenAI word expansion failed: Chat API error 401 Unauthorized: key *** refused");
   EXPECT_EQ(fake_.requests_to("POST", "/xai/v1/chat/completions").size(), 2U);
 }
 

@@ -65,11 +65,11 @@ TEST_F(FimComplete, DirectRoadPostsTheCompletionsFormat) {
 TEST_F(FimComplete, DirectRoadFailures) {
   EXPECT_EQ(failure("fim_complete", {{"prefix", "a"}, {"suffix", "b"}}),
             "API key required for FIM completions (configure Gemini key or enable managed mode)");
-  app_->state->gemini_api_key->set("");
+  app_->state->gemini_api_key->set("fim-key");
   fake_.on("POST", std::string(kPath),
-           {Reply::json(401, R"({"error":"bad key"})"), Reply::text(200, "<html>", "text/html"),
+           {Reply::json(401, R"({"error":"bad key fim-key"})"), Reply::text(200, "<html>", "text/html"),
             Reply::json(200, "{}").after(6s)});
-  EXPECT_EQ(failure("fim_complete", {{"prefix", "a"}, {"suffix", "b"}}), R"(FIM API error 401 Unauthorized: {"error":"bad key"})");
+  EXPECT_EQ(failure("fim_complete", {{"prefix", "a"}, {"suffix", "b"}}), "FIM API error 401 Unauthorized: bad key ***");
   EXPECT_TRUE(failure("fim_complete", {{"prefix", "a"}, {"suffix", "b"}}).starts_with("Failed to parse FIM response: "));
   EXPECT_TRUE(failure("fim_complete", {{"prefix", "a"}, {"suffix", "b"}}).starts_with("FIM request failed: "));
   EXPECT_TRUE(rows("SELECT * FROM usage").empty());

@@ -4,6 +4,7 @@
 #include <thread>
 
 #include "base/logger.h"
+#include "net/error_message.h"
 #include "providers/wire_text.h"
 
 namespace kestrune::commands::agent::agent_loop {
@@ -36,6 +37,21 @@ void wait_before_retry(std::uint32_t attempt, const std::string& reason) {
   const auto wait = retry_wait(attempt, std::chrono::system_clock::now());
   logger()->warn("API retry {}/{}: {} \u2014 waiting {}ms", attempt + 1, kMaxSends, reason, wait.count());
   pause_for(wait);
+}
+
+// The body with the keys the request carried (its credential headers) as "***": a refused key
+// comes back in it.
+std::string without_keys(std::string body, const std::vector<std::pair<std::string, std::string>>& headers) {
+  for (const auto& [name, value] : headers) {
+    std::string lower(name);
+    for (auto& c : lower) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c);
+    if (lower == "authorization") {
+      body = net::hide_secret(std::move(body), value.starts_with("Bearer ") ? std::string_view(value).substr(7) : value);
+    } else if (lower == "x-api-key" || lower == "x-goog-api-key") {
+      body = net::hide_secret(std::move(body), value);
+    }
+  }
+  return body;
 }
 
 }  // namespace
@@ -83,7 +99,7 @@ std::expected<json, std::string> agent_loop_send(const net::HttpClient& client, 
       }
     }
     last_error = "API error " + providers::status_text(sent->status) + ": " +
-                 std::string(providers::utf8_prefix(sent->body, 500));
+                 std::string(providers::utf8_prefix(without_keys(sent->body, headers), 500));
     if (sent->status != 429 && (sent->status < 500 || sent->status > 599)) return std::unexpected(last_error);
     wait_before_retry(attempt, providers::status_text(sent->status));
   }

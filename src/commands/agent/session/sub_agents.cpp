@@ -16,6 +16,7 @@
 #include "tools/project_paths.h"
 #include "tools/agent_utilities.h"
 #include "commands/permissions/tool_guards.h"
+#include "net/error_message.h"
 #include "net/http_client.h"
 #include "providers/responses_text.h"
 #include "shell/app_handle.h"
@@ -213,7 +214,9 @@ SubAgentOutcome run_sub_agent(const SubAgentInputs& inputs) {
         response = std::move(parsed);
         break;
       }
-      last_error = "HTTP " + std::to_string(sent->status) + ": " + std::string(byte_prefix(sent->body, 300));
+      // The key, when the service echoes it, is hidden before the cut.
+      last_error = "HTTP " + std::to_string(sent->status) + ": " +
+                   std::string(byte_prefix(net::hide_secret(sent->body, inputs.xai_key), 300));
       if (sent->status != 429 && sent->status < 500) break;
     }
     if (!response) {

@@ -267,6 +267,13 @@ TEST_F(ProviderLoop, RecoversAfterA429AndCutsLongErrorBodies) {
   fake_.on("POST", "/y", fakes::Reply::json(404, body));
   auto missing = agent_loop_send(client, fake_.base_url() + "/y", {}, json::object());
   EXPECT_EQ(missing.error(), "API error 404 Not Found: " + std::string(499, 'e'));
+  // A key the provider echoes is hidden before the cut.
+  fake_.on("POST", "/z", fakes::Reply::json(401, R"({"error":"bad key sk-secret"})"));
+  for (const auto& header : {std::pair<std::string, std::string>{"Authorization", "Bearer sk-secret"},
+                             std::pair<std::string, std::string>{"x-api-key", "sk-secret"}}) {
+    auto refused = agent_loop_send(client, fake_.base_url() + "/z", {header, {"X-Extra", "1"}}, json::object());
+    EXPECT_EQ(refused.error(), R"(API error 401 Unauthorized: {"error":"bad key ***"})") << header.first;
+  }
 }
 
 TEST(RetryWait, DoublesToACapWithSubSecondJitter) {

@@ -206,7 +206,7 @@ TEST_F(LoopExtras, ASubAgentThatFailsOrNeverFinishesReportsSo) {
   std::vector<fakes::Reply> replies{
       calls_then("r1", json::array({call_item("c1", "spawn_sub_agent", {{"mission", "m1"}}),
                                     call_item("c2", "spawn_sub_agent", {{"mission", "m2"}, {"profile", "analyst"}})})),
-      fakes::Reply::json(400, "bad request")};
+      fakes::Reply::json(400, "bad request for xai-key")};
   for (int i = 0; i < 8; ++i) replies.push_back(sub_json(sub_call("l" + std::to_string(i), "list_directory", {{"path", "."}})));
   replies.push_back(text_reply("r2", "done"));
   fake_.on("POST", "/v1/responses", replies);
@@ -216,7 +216,7 @@ TEST_F(LoopExtras, ASubAgentThatFailsOrNeverFinishesReportsSo) {
   auto first = json::parse(failed[0].payload_json);
   EXPECT_EQ(first["subAgentId"], 1);
   EXPECT_TRUE(first["errorMessage"].get<std::string>().starts_with(
-      "## Sub-Agent #1 \u2014 FAILED\n\n**Error:** HTTP 400: bad request\n\n**Mission:** m1"));
+      "## Sub-Agent #1 \u2014 FAILED\n\n**Error:** HTTP 400: bad request for ***\n\n**Mission:** m1"));
   auto second = json::parse(failed[1].payload_json);
   EXPECT_EQ(second["profile"], "code");
   EXPECT_TRUE(second["errorMessage"].get<std::string>().starts_with("## Sub-Agent #2 \u2014 INCOMPLETE"));

@@ -4,6 +4,7 @@
 import { afterEach, beforeEach, describe, expect, it } from 'vitest';
 
 import { NativeStandIn, button, click, find, mount, root, settle, show, type, unmount } from '../../test_support/page_harness';
+import { PageSource } from './page_source';
 import { ChatPanel, chatSession } from './panel';
 
 let native: NativeStandIn;
@@ -103,6 +104,7 @@ describe('chat', () => {
 
   it('keeps generated media, links named citations and fills the message box with prompt ideas', async () => {
     native.answers.set('save_chat_media', () => '0b9f1c4e-8d2a-4c1e-9a7b-3f2e1d0c9b8a');
+    native.answers.set('load_chat_media', () => 'AAAA');
     native.answers.set('generate_prompt_idea', (args) =>
       (args as { promptText?: string }).promptText ? 'A fat ginger cat asleep in warm light' : 'A lighthouse on the moon');
     native.answers.set('generate_text', () => ({ ...reply('Done.', null), citations: ['[Source](https://s.test/)'] }));
@@ -242,5 +244,50 @@ describe('chat', () => {
     const third = native.sent('generate_text')[2] as unknown as { request: { history: unknown[] } };
     expect(third.request.history).toEqual([]);
   });
+
+  it('reads stored media back by id when the page is shown again, and says when that fails', async () => {
+    native.answers.set('save_chat_media', ({ format }) => (format === 'png' ? 'id-png' : 'id-mp4'));
+    native.answers.set('load_chat_media', ({ mediaId }) => (mediaId === 'id-png' ? 'iVBORw0KGgo=' : Promise.reject('Failed to read chat media id-mp4: No such file or directory')));
+    await show(<ChatPanel />);
+    native.emit('chat-media-generated', { mediaType: 'image', base64Data: 'iVBORw0KGgo=', format: 'png', prompt: 'cat' });
+    native.emit('chat-media-generated', { mediaType: 'video', base64Data: 'AAAA', prompt: 'waves' });
+    await settle();
+    expect(chatSession.get().media.map((item) => [item.savedId, item.savedFormat, item.event.base64Data])).toEqual([
+      ['id-png', 'png', undefined],
+      ['id-mp4', 'bin', undefined],
+    ]);
+
+    unmount();
+    mount(native, { keepStores: true });
+    await show(<ChatPanel />);
+    await settle();
+    expect(native.sent('load_chat_media').slice(-2)).toEqual([
+      { mediaId: 'id-png', format: 'png' },
+      { mediaId: 'id-mp4', format: 'bin' },
+    ]);
+    const items = root.querySelectorAll('[data-chat-media-item]');
+    expect(items[0].querySelector('img')!.getAttribute('src')).toBe('data:image/png;base64,iVBORw0KGgo=');
+    expect(items[1].querySelector('video')).toBeNull();
+    expect(items[1].querySelector('figcaption')!.textContent).toBe('waves · saved · not loaded: Failed to read chat media id-mp4: No such file or directory');
+  });
 });
 
+describe('web page source', () => {
+  it('downloads a page through the native side and shows where it led, its status and its HTML', async () => {
+    native.answers.set('download_webpage', () => ({ url: 'https://b.test/final', status: 404, html: '<p>gone</p>' }));
+    await show(<PageSource />);
+    expect(button('Download page').disabled).toBe(true);
+    await type('#page-source-url', '  https://b.test/start ');
+    await click(button('Download page'));
+    expect(native.sent('download_webpage')).toEqual([{ url: 'https://b.test/start' }]);
+    expect(find('[data-page-source] [data-field="url"]').textContent).toBe('https://b.test/final');
+    expect(find('[data-page-source] [data-field="status"]').textContent).toBe('404');
+    expect((find('#page-source-html') as HTMLTextAreaElement).value).toBe('<p>gone</p>');
+
+    native.answers.set('download_webpage', () => Promise.reject('Request failed: Could not resolve host: nowhere'));
+    await type('#page-source-url', 'nowhere');
+    await click(button('Download page'));
+    expect(find('[role="alert"]').textContent).toContain('Request failed: Could not resolve host');
+    expect(root.querySelector('[data-page-source]')).toBeNull();
+  });
+});

@@ -26,6 +26,8 @@ export const chatCommands = {
   promptIdea: (promptText: string) =>
     invoke('generate_prompt_idea', { mediaType: 'image', ...(promptText.trim() ? { promptText } : {}) }),
   saveMedia: (base64Data: string, format: string) => invoke('save_chat_media', { base64Data, format }),
+  loadMedia: (mediaId: string, format: string) => invoke('load_chat_media', { mediaId, format }),
+  downloadPage: (url: string) => invoke('download_webpage', { url }),
 };
 
 // "chat-tool-call" and "chat-tool-result".

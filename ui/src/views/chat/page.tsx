@@ -1,4 +1,5 @@
 import type { RouteInfo } from '../../routes';
+import { PageSource } from './page_source';
 import { ChatPanel } from './panel';
 
 // Conversations with the providers' models, with the chat's tools.
@@ -8,6 +9,7 @@ export function ChatView({ info }: { info: RouteInfo }) {
       <h1>{info.title}</h1>
       <p class="holds">{info.holds}</p>
       <ChatPanel />
+      <PageSource />
     </section>
   );
 }

@@ -96,8 +96,17 @@ export function ChatPanel() {
         const shown: ShownMedia = { event };
         setMedia((list) => [...list, shown]);
         if (!event.base64Data) return;
-        chatCommands.saveMedia(event.base64Data, event.format ?? 'bin').then(
-          (id) => setMedia((list) => list.map((item) => (item === shown ? { ...item, savedId: id } : item))),
+        const format = event.format ?? 'bin';
+        chatCommands.saveMedia(event.base64Data, format).then(
+          // Stored: the data is read back from the store by id instead of being held here.
+          (id) =>
+            setMedia((list) =>
+              list.map((item) =>
+                item === shown && id
+                  ? { ...item, savedId: id, savedFormat: format, event: { ...item.event, base64Data: undefined } }
+                  : item,
+              ),
+            ),
           (error) => setMedia((list) => list.map((item) => (item === shown ? { ...item, saveError: String(error) } : item))),
         );
       }),
