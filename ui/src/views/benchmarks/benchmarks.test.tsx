@@ -13,6 +13,7 @@ import type {
   BenchTask,
   ModelLeaderboardRow,
   ModelRating,
+  RunSummary,
   SavedRunInfo,
   TeamState,
 } from '../../generated/commands';
@@ -62,6 +63,12 @@ class FakeBench extends NativeStandIn {
   run: BenchmarkRun | null = null;
   savedRuns: SavedRunInfo[] = [{ id: OLD_RUN, startedAt: 1, completedAt: 2, mode: 'competitive', teamCount: 2,
     totalTasks: 30 }];
+  summaries: RunSummary[] = [{ id: OLD_RUN, startedAt: 1, completedAt: 2, mode: 'comparison', reviewModel: 'claude-judge',
+    totalTasks: 30, totalDurationMs: 4000, teams: [
+      { teamId: 'team-1', teamName: 'Alpha', model: 'grok-x', passRate: 0.5, totalPassed: 15, totalFailed: 15,
+        totalCost: 0.25, avgDurationMs: 1500, avgIterations: 2, avgReviewScore: 7.5 },
+      { teamId: 'team-2', teamName: 'Beta', model: 'claude-y', passRate: 1, totalPassed: 30, totalFailed: 0,
+        totalCost: 0.5, avgDurationMs: 1000, avgIterations: 1, avgReviewScore: null }] }];
   board: ModelLeaderboardRow[] = [{ model: 'grok-x', runs: 2, totalTasks: 4, avgPassRate: 0.75, bestPassRate: 1,
     worstPassRate: 0.5, avgCostPerTask: 0.01, avgDurationMs: 1500, avgIterations: 2, avgReviewScore: null,
     totalCost: 0.04, userRating: 4.5, userNotes: 'solid' }];
@@ -86,6 +93,7 @@ class FakeBench extends NativeStandIn {
         this.savedRuns = this.savedRuns.filter((r) => r.id !== id);
         return null;
       })
+      .set('sb_get_run_summaries', () => this.summaries)
       .set('sb_get_leaderboard', () => this.board)
       .set('sb_get_tasks', () => TASKS)
       .set('sb_get_task_detail', ({ id }) => {
@@ -219,6 +227,19 @@ describe('Benchmarks page', () => {
     expect(native.sent('sb_delete_saved_run')).toEqual([{ id: OLD_RUN }]);
     expect(root.querySelector(`[data-bench-saved="${OLD_RUN}"]`)).toBeNull();
     expect(root.textContent).toContain('No saved run yet.');
+  });
+
+  it('sums up each saved run with a line per team', async () => {
+    await show(<BenchmarksView info={INFO} />);
+    const panel = find('[data-panel="bench-run-summaries"]');
+    expect(panel.querySelector(`[data-run-summary="${OLD_RUN}"]`)!.textContent).toContain('reviewed by claude-judge');
+    const cells = (team: string) =>
+      [...panel.querySelector(`[data-run-summary-team="${team}"]`)!.querySelectorAll('td')].map((td) => td.textContent);
+    expect(cells('team-1').slice(1)).toEqual(['Alpha', 'grok-x', '50%', '15', '15', '$0.2500', '1.5 s', '2.0', '7.5']);
+    expect(cells('team-2').slice(-1)).toEqual(['no review']);
+    native.summaries = [];
+    await click(button('Refresh summaries', panel));
+    expect(panel.textContent).toContain('No saved run to sum up yet.');
   });
 
   it('lists the task bank and opens a task with its three files', async () => {

@@ -14,6 +14,7 @@ export type {
   BenchTaskDetail,
   ModelLeaderboardRow,
   ModelRating,
+  RunSummary,
   SavedRunInfo,
   TaskAttempt,
   TaskCategory,
@@ -38,6 +39,7 @@ export const benchCommands = {
   savedRuns: () => invoke('sb_get_saved_runs', {}),
   loadRun: (id: string) => invoke('sb_load_saved_run', { id }),
   deleteRun: (id: string) => invoke('sb_delete_saved_run', { id }),
+  summaries: () => invoke('sb_get_run_summaries', {}),
   leaderboard: () => invoke('sb_get_leaderboard', {}),
 };
 

@@ -21,6 +21,7 @@ import {
   type BenchmarkResults,
   type ModelLeaderboardRow,
   type ModelRating,
+  type RunSummary,
   type SavedRunInfo,
   type TaskSavePayload,
   SWARM_BENCH_EVENT,
@@ -35,6 +36,7 @@ export function BenchmarksView({ info }: { info: RouteInfo }) {
       <p class="holds">{info.holds}</p>
       <RunPanel />
       <SavedRunsPanel />
+      <RunSummariesPanel />
       <LeaderboardPanel />
       <TaskBankPanel />
       <CustomTaskPanel />
@@ -105,13 +107,67 @@ function SavedRunsPanel() {
   );
 }
 
+function percent(value: number): string {
+  return `${Math.round(value * 1000) / 10}%`;
+}
+
+// Every saved run that reads back, newest first, with one line per team.
+function RunSummariesPanel() {
+  const [runs, setRuns] = useState<RunSummary[] | null>(null);
+  const action = useAction();
+  const reload = () => action.run(async () => setRuns(await benchCommands.summaries()));
+  useEffect(() => void reload(), []);
+  useRunEnds(() => void reload());
+  return (
+    <fieldset class="panel" data-panel="bench-run-summaries">
+      <legend>Run summaries</legend>
+      {runs && runs.length === 0 && <p>No saved run to sum up yet.</p>}
+      {runs && runs.length > 0 && (
+        <table class="plain-table">
+          <thead>
+            <tr><th>Run</th><th>Team</th><th>Model</th><th>Pass rate</th><th>Passed</th><th>Failed</th>
+              <th>Cost</th><th>Duration</th><th>Iterations</th><th>Review</th></tr>
+          </thead>
+          <tbody>
+            {runs.map((run, i) => [
+              <tr key={`${run.id}-${i}`} data-run-summary={run.id}>
+                <td colSpan={10}>
+                  {run.id ? shortId(run.id) : '(no id)'} · {when(run.startedAt)} · {run.mode} · {run.totalTasks} tasks
+                  · {(run.totalDurationMs / 1000).toFixed(1)} s{run.reviewModel ? ` · reviewed by ${run.reviewModel}` : ''}
+                </td>
+              </tr>,
+              ...run.teams.map((team) => (
+                <tr key={`${run.id}-${i}-${team.teamId}`} data-run-summary-team={team.teamId}>
+                  <td />
+                  <td>{team.teamName}</td>
+                  <td>{team.model}</td>
+                  <td>{percent(team.passRate)}</td>
+                  <td>{team.totalPassed}</td>
+                  <td>{team.totalFailed}</td>
+                  <td>{dollars(team.totalCost)}</td>
+                  <td>{(team.avgDurationMs / 1000).toFixed(1)} s</td>
+                  <td>{team.avgIterations.toFixed(1)}</td>
+                  <td>{team.avgReviewScore == null ? 'no review' : team.avgReviewScore.toFixed(1)}</td>
+                </tr>
+              )),
+            ])}
+          </tbody>
+        </table>
+      )}
+      <div class="row">
+        <button type="button" disabled={action.busy} onClick={() => void reload()}>Refresh summaries</button>
+      </div>
+      <ErrorText text={action.error} />
+    </fieldset>
+  );
+}
+
 function LeaderboardPanel() {
   const [rows, setRows] = useState<ModelLeaderboardRow[] | null>(null);
   const action = useAction();
   const reload = () => action.run(async () => setRows(await benchCommands.leaderboard()));
   useEffect(() => void reload(), []);
   useRunEnds(() => void reload());
-  const rate = (value: number) => `${Math.round(value * 1000) / 10}%`;
   return (
     <fieldset class="panel" data-panel="bench-leaderboard">
       <legend>Leaderboard</legend>
@@ -129,9 +185,9 @@ function LeaderboardPanel() {
                 <td>{r.model}</td>
                 <td>{r.runs}</td>
                 <td>{r.totalTasks}</td>
-                <td data-cell="pass-rate">{rate(r.avgPassRate)}</td>
-                <td>{rate(r.bestPassRate)}</td>
-                <td>{rate(r.worstPassRate)}</td>
+                <td data-cell="pass-rate">{percent(r.avgPassRate)}</td>
+                <td>{percent(r.bestPassRate)}</td>
+                <td>{percent(r.worstPassRate)}</td>
                 <td>{dollars(r.avgCostPerTask)}</td>
                 <td>{dollars(r.totalCost)}</td>
                 <td>{(r.avgDurationMs / 1000).toFixed(1)} s</td>
