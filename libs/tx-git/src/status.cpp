@@ -98,7 +98,8 @@ GitEnhancedStatus enhanced_status(std::string_view repo_dir) {
 
 GitStatusCounts status(std::string_view repo_dir) {
   GitStatusCounts counts;
-  // Only the end is trimmed: a blank index column opens the first line.
+  // Only the end is trimmed: a blank index column opens the first line. A read takes no
+  // optional index lock, so a commit or rebase running beside it never meets index.lock.
   std::string output;
   if (auto ran = run_git_with_env(repo_dir, {"status", "--porcelain"}, "GIT_OPTIONAL_LOCKS", "0");
       ran && ran->exit_code == 0) {

@@ -272,14 +272,15 @@ void stop_session(ResearchSession& session, const std::shared_ptr<shell::AppHand
   emit_mc_event(app, research_phase_change_event(session.id, "stopped", session.phase_artifacts));
 }
 
-std::string title_from(const std::string& document) {
+// The first "# " heading, even an empty one; nothing when the document has none.
+std::optional<std::string> title_from(const std::string& document) {
   for (const auto& line : base::split_lines(document)) {
     if (!line.starts_with("# ")) continue;
     std::string_view heading = line;
     while (heading.starts_with("# ")) heading.remove_prefix(2);
     return first_chars(heading, 80);
   }
-  return {};
+  return std::nullopt;
 }
 
 std::expected<void, std::string> run_phases(ResearchSession& session, const ResearchRun& run) {
@@ -657,7 +658,7 @@ void run_research_pipeline(ResearchSession session, const ResearchRun& run) {
   }
   session.status = ResearchStatus::editing;
   session.phase_artifacts = read_research_artifacts(session.id);
-  if (auto title = title_from(session.document); !title.empty()) session.title = std::move(title);
+  if (auto title = title_from(session.document)) session.title = std::move(*title);
   save_quietly(session);
   emit_mc_event(run.app, research_completed_event(session.id, session.document, session.total_cost));
 }

@@ -5,6 +5,7 @@
 #include "base/logger.h"
 #include "base/utf8.h"
 #include "tx_git/run_git.h"
+#include "tx_git/run_git_forms.h"
 
 namespace kestrune::commands::task_queue {
 namespace {
@@ -33,11 +34,11 @@ std::expected<::task_queue::TaskResult, std::string> WorktreeExecutor::execute(c
   const std::string repo = base_dir_.string();
   std::error_code ignored;
   std::filesystem::create_directories(root, ignored);
-  if (auto added = tx_git::run_git(repo, {"worktree", "add", "-b", branch, folder, "HEAD"}); !added) {
-    if (added.error().kind == tx_git::GitError::Kind::CommandFailed)
-      return std::unexpected("git worktree add failed: " + added.error().message);
-    return std::unexpected("Failed to create git worktree: " + added.error().message);
-  }
+  // The raw run: git's refusal is passed on as git wrote it, line end included.
+  auto added = tx_git::run_git_with_env(repo, {"worktree", "add", "-b", branch, folder, "HEAD"}, "GIT_TERMINAL_PROMPT",
+                                        "0");
+  if (!added) return std::unexpected("Failed to create git worktree: " + added.error().message);
+  if (added->exit_code != 0) return std::unexpected("git worktree add failed: " + base::to_utf8_lossy(added->err));
   auto copy = task;
   copy.working_dir = folder;
   auto outcome = agent_.execute(copy, std::move(stop));

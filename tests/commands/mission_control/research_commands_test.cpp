@@ -414,6 +414,13 @@ TEST_F(ResearchTest, ListingSavingByHandAndDamagedRecords) {
   EXPECT_TRUE(models.roles().empty());
   EXPECT_EQ(session(second)["document"], kDocument);
   EXPECT_EQ(session(second)["title"], "Findings Report");
+
+  // The first "# " line names the report, also when nothing follows the mark.
+  stored = session(second);
+  stored["document"] = "# \nA heading without words.";
+  std::ofstream(folder(second) / "session.json") << stored.dump(2);
+  run_research_pipeline(*load_research_session(second), ResearchRun{app_->shell->app_ptr(), {}, "", {}});
+  EXPECT_EQ(session(second)["title"], "");
 }
 
 TEST_F(ResearchTest, TheChatEditsTheDocumentBySection) {

@@ -48,6 +48,7 @@ TEST(WorktreeExecutor, KeepsAFailedWorktreeAndGitRefusesTheNextAdd) {
   ASSERT_FALSE(result);
   EXPECT_TRUE(result.error().starts_with("git worktree add failed: ")) << result.error();
   EXPECT_NE(result.error().find("tq-" + task.id), std::string::npos) << result.error();
+  EXPECT_TRUE(result.error().ends_with("\n")) << "git's own words, untrimmed: " << result.error();
 }
 
 TEST(WorktreeExecutor, AFileInTheWayOfTheRootFailsInGit) {
