@@ -47,11 +47,13 @@ inline auto describe(records::For<DbMode> e) {
 }
 
 inline auto describe(records::For<ExternalAuth> e) {
-  return e.internally_tagged("ExternalAuth", "type", e.unit<AuthNone>("none", "None"),
+  // This order is the one the unknown-variant error lists.
+  return e.internally_tagged("ExternalAuth", "type",
+                             e.fields<AuthJwt>("Jwt", "jwt", e.required("token", &AuthJwt::token)),
                              e.fields<AuthCredentials>("Credentials", "credentials",
                                                        e.required("username", &AuthCredentials::username),
                                                        e.required("password", &AuthCredentials::password)),
-                             e.fields<AuthJwt>("Jwt", "jwt", e.required("token", &AuthJwt::token)));
+                             e.unit<AuthNone>("none", "None"));
 }
 
 inline auto describe(records::For<DbConfig> r) {

@@ -69,6 +69,15 @@ TEST(DbConfigFile, ValidFilesInAnyOrderWithUnknownKeys) {
   }
 }
 
+TEST(DbConfigFile, AnUnknownSignInKindListsTheKindsJwtCredentialsNone) {
+  // A kind differing only in case is unknown too.
+  for (const char* tag : {"JWT", "oauth"}) {
+    const auto auth = records::from_json<ExternalAuth>({{"type", tag}});
+    ASSERT_FALSE(auth) << tag;
+    EXPECT_EQ(auth.error(), std::string("unknown variant `") + tag + "`, expected one of `jwt`, `credentials`, `none`");
+  }
+}
+
 TEST(DbConfigFile, SavedPrettyOwnerOnlyAndReadBack) {
   TempFolder folder;
   const auto nested = folder.path() / "a" / "b";

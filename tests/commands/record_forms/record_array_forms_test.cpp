@@ -25,7 +25,11 @@
 #include "commands/structured/structured_records.h"
 #include "commands/voice/voice_records.h"
 #include "commands/voice/voice_session_config.h"
+#include "commands/worktree/arena_records.h"
+#include "knowledge/session_log.h"
 #include "records/records.h"
+#include "trellion/sdk/chat.h"
+#include "trellion/sdk/missions.h"
 
 namespace kestrune::commands {
 namespace {
@@ -89,6 +93,17 @@ TEST(RecordArrayForms, ShortestArrayReadsAndOneFewerFails) {
       {"ResearchListArgs", reader<research::ResearchListArgs>(), "[]", "", ""},
       {"ResearchSearchArgs", reader<research::ResearchSearchArgs>(), R"(["q"])", "[]",
        "invalid length 0, expected struct ResearchSearchArgs with 2 elements"},
+      // Optional values without a default: their elements must be there, null for none.
+      {"ContentBlock", reader<::trellion::sdk::ContentBlock>(), R"(["text",null,null,null,null,null,null,null,null])",
+       R"(["text",null,null,null,null,null,null,null])",
+       "invalid length 8, expected struct ContentBlock with 9 elements"},
+      {"MissionWorkerConfig", reader<::trellion::sdk::MissionWorkerConfig>(), R"(["gpt","fast",null])",
+       R"(["gpt","fast"])", "invalid length 2, expected struct MissionWorkerConfig with 3 elements"},
+      {"WorkerLogEntry", reader<knowledge::WorkerLogEntry>(), R"(["t","s",0,"tool_call",null,null,null,null,null])",
+       R"(["t","s",0,"tool_call",null,null,null,null])",
+       "invalid length 8, expected struct WorkerLogEntry with 9 elements"},
+      {"AgentRunConfig", reader<worktree::AgentRunConfig>(), R"([10,2,null])", "[10,2]",
+       "invalid length 2, expected struct AgentRunConfig with 5 elements"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.record);

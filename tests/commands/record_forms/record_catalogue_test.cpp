@@ -500,7 +500,7 @@ TEST(RecordCatalogue, VariantsWithARecordPayloadAreDeclaredInTheirEnums) {
   const Case cases[] = {
       {"HookAction", "src/commands/hooks/hook_records.h", {"Screenshot", "Command", "Notify", "Lint", "Workflow"}},
       {"FailureStrategy", "src/commands/blackboard/blackboard_records.h", {"FallbackModel"}},
-      {"ExternalAuth", "src/db/config.h", {"Credentials", "Jwt"}},
+      {"ExternalAuth", "src/db/config.h", {"Jwt", "Credentials"}},
   };
   for (const auto& c : cases) EXPECT_EQ(struct_variants_of(c.enum_name, c.file), c.variants) << c.enum_name;
 }
