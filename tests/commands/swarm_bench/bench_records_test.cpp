@@ -38,7 +38,7 @@ TEST(BenchRecords, ConfigDecodingAndItsRefusals) {
   auto config = records::from_json<BenchmarkConfig>(kConfig);
   ASSERT_TRUE(config) << config.error();
   EXPECT_FALSE(config->id);
-  EXPECT_EQ(config->teams.at(0).concurrency, 2U);
+  EXPECT_EQ(config->teams.at(0).concurrency, records::usize{2});
   // No id writes null; the absent optional lists are left out.
   EXPECT_EQ(records::to_text(*config),
             R"({"id":null,"teams":[{"id":"a","name":"A","model":"m","concurrency":2,"color":"#f00"}],)"
