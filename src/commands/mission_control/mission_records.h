@@ -53,7 +53,7 @@ struct MissionTask {
   TaskStatus status = TaskStatus::pending;
   std::vector<std::string> depends_on;
   std::string model;
-  std::uint64_t level = 0;
+  records::usize level = 0;
   double cost = 0;
   std::optional<std::string> started_at;
   std::optional<std::string> completed_at;

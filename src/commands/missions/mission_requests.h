@@ -32,7 +32,7 @@ struct MissionDirectRequest {
   std::string sandbox_path;
   std::string model = kDefaultMissionModel;
   std::string provider = "xai";
-  std::optional<std::uint64_t> max_parallel;
+  std::optional<records::usize> max_parallel;
   std::optional<double> max_total_cost;
   std::optional<double> max_task_cost;
 };
@@ -50,7 +50,7 @@ struct MissionRequest {
   std::string model = kDefaultMissionModel;
   std::string provider = "xai";
   std::optional<std::string> architect_model;
-  std::optional<std::uint64_t> max_parallel;
+  std::optional<records::usize> max_parallel;
   std::optional<double> max_total_cost;
   std::optional<double> max_task_cost;
 };

@@ -43,7 +43,7 @@ struct TeamConfig {
   std::string id;
   std::string name;
   std::string model;
-  std::uint64_t concurrency = 0;
+  records::usize concurrency = 0;
   std::string color;
 };
 inline auto describe(records::For<TeamConfig> r) {
@@ -55,8 +55,8 @@ inline auto describe(records::For<TeamConfig> r) {
 struct BenchmarkConfig {
   std::optional<std::string> id;  // none: the driver makes one
   std::vector<TeamConfig> teams;
-  std::uint64_t max_retries = 0;
-  std::uint64_t max_iterations = 0;
+  records::usize max_retries = 0;
+  records::usize max_iterations = 0;
   std::uint32_t max_tokens = 0;
   bool shuffle_tasks = false;
   BenchmarkMode mode = BenchmarkMode::competitive;
@@ -68,6 +68,11 @@ struct BenchmarkConfig {
   std::optional<bool> allow_unconfined;
 };
 inline auto describe(records::For<BenchmarkConfig> r) {
+  // The array form holds the element (null for none); the key is left out when none.
+  const auto left_out = [](records::FieldDecl field) {
+    field.omit_when_absent = true;
+    return field;
+  };
   return r.record("BenchmarkConfig", r.optional("id", &BenchmarkConfig::id),
                   r.required("teams", &BenchmarkConfig::teams),
                   r.required("maxRetries", &BenchmarkConfig::max_retries),
@@ -75,9 +80,9 @@ inline auto describe(records::For<BenchmarkConfig> r) {
                   r.required("maxTokens", &BenchmarkConfig::max_tokens),
                   r.required("shuffleTasks", &BenchmarkConfig::shuffle_tasks),
                   r.required("mode", &BenchmarkConfig::mode),
-                  r.omitted("reviewModel", &BenchmarkConfig::review_model),
-                  r.omitted("taskFilter", &BenchmarkConfig::task_filter),
-                  r.omitted("taskIds", &BenchmarkConfig::task_ids),
+                  left_out(r.optional("reviewModel", &BenchmarkConfig::review_model)),
+                  left_out(r.optional("taskFilter", &BenchmarkConfig::task_filter)),
+                  left_out(r.optional("taskIds", &BenchmarkConfig::task_ids)),
                   r.omitted("allowUnconfined", &BenchmarkConfig::allow_unconfined));
 }
 

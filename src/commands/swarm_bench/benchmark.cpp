@@ -45,7 +45,7 @@ std::expected<void, std::string> check_config(const BenchmarkConfig& config) {
   }
   for (const auto& team : config.teams) {
     if (auto plain = check_plain_id("team id", team.id); !plain) return plain;
-    if (team.concurrency == 0) {
+    if (team.concurrency.value == 0) {
       return std::unexpected("Team " + team.id + " has concurrency 0: its tasks would never be taken");
     }
   }

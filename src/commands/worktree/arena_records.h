@@ -155,8 +155,8 @@ struct CreateArenaRequest {
   std::string source_repo;
   std::vector<CreateAgentRequest> agents;
   std::uint64_t max_duration_secs = 300;
-  std::optional<std::uint64_t> max_iterations;
-  std::optional<std::uint64_t> max_forced_continuations;
+  std::optional<records::usize> max_iterations;
+  std::optional<records::usize> max_forced_continuations;
   std::optional<std::string> review_model;
   std::optional<bool> enable_verification;
   // The user's confirmation that agents may run commands unconfined where bubblewrap does not work.

@@ -801,5 +801,49 @@ TEST(RecordCatalogue, RecordsThatShareANameGiveTheSameErrors) {
   }
 }
 
+// Counts and sizes held as the platform's size type name "usize" in their errors, not "u64".
+TEST(RecordCatalogue, SizeFieldsNameUsizeInTheirErrors) {
+  using nlohmann::json;
+  struct Field {
+    const char* record;
+    const char* key;
+    json base;
+    std::function<std::string(const json&)> error_of;
+  };
+  const auto error_of = []<class T>(std::type_identity<T>) {
+    return [](const json& value) {
+      auto read = records::from_json<T>(value);
+      return read ? std::string("read") : read.error();
+    };
+  };
+  const json mission = {{"goal", "g"}, {"sandboxPath", "/s"}};
+  const json direct = {{"title", "t"}, {"tasks", json::array()}, {"sandboxPath", "/s"}};
+  const json bench = json::parse(R"({"teams":[],"maxRetries":1,"maxIterations":5,"maxTokens":10,
+    "shuffleTasks":false,"mode":"competitive"})");
+  const json team = {{"id", "a"}, {"name", "A"}, {"model", "m"}, {"concurrency", 1}, {"color", "c"}};
+  const json arena = {{"title", "t"}, {"mode", "race"}, {"sourceRepo", "/r"}, {"agents", json::array()}};
+  const json task = json::parse(R"({"id":"1","title":"t","instructions":"i","status":"pending","dependsOn":[],
+    "model":"m","level":0,"cost":0})");
+  const Field fields[] = {
+      {"MissionRequest", "maxParallel", mission, error_of(std::type_identity<missions::MissionRequest>{})},
+      {"MissionDirectRequest", "maxParallel", direct, error_of(std::type_identity<missions::MissionDirectRequest>{})},
+      {"BenchmarkConfig", "maxRetries", bench, error_of(std::type_identity<swarm_bench::BenchmarkConfig>{})},
+      {"BenchmarkConfig", "maxIterations", bench, error_of(std::type_identity<swarm_bench::BenchmarkConfig>{})},
+      {"TeamConfig", "concurrency", team, error_of(std::type_identity<swarm_bench::TeamConfig>{})},
+      {"CreateArenaRequest", "maxIterations", arena, error_of(std::type_identity<worktree::CreateArenaRequest>{})},
+      {"CreateArenaRequest", "maxForcedContinuations", arena,
+       error_of(std::type_identity<worktree::CreateArenaRequest>{})},
+      {"Task", "level", task, error_of(std::type_identity<mission_control::MissionTask>{})},
+  };
+  for (const auto& f : fields) {
+    EXPECT_EQ(f.error_of(f.base), "read") << f.record;
+    json negative = f.base, fraction = f.base;
+    negative[f.key] = -1;
+    fraction[f.key] = 2.0;
+    EXPECT_EQ(f.error_of(negative), "invalid value: integer `-1`, expected usize") << f.record << "." << f.key;
+    EXPECT_EQ(f.error_of(fraction), "invalid type: floating point `2.0`, expected usize") << f.record << "." << f.key;
+  }
+}
+
 }  // namespace
 }  // namespace kestrune::commands

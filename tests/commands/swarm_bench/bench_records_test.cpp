@@ -38,18 +38,23 @@ TEST(BenchRecords, ConfigDecodingAndItsRefusals) {
   auto config = records::from_json<BenchmarkConfig>(kConfig);
   ASSERT_TRUE(config) << config.error();
   EXPECT_FALSE(config->id);
-  EXPECT_EQ(config->teams.at(0).concurrency, 2U);
+  EXPECT_EQ(config->teams.at(0).concurrency, records::usize{2});
   // No id writes null; the absent optional lists are left out.
   EXPECT_EQ(records::to_text(*config),
             R"({"id":null,"teams":[{"id":"a","name":"A","model":"m","concurrency":2,"color":"#f00"}],)"
             R"("maxRetries":1,"maxIterations":5,"maxTokens":1000,"shuffleTasks":false,"mode":"competitive"})");
 
-  // The array form, with the optional values at the end left off.
+  // The array form holds the optional values' elements, null for none.
   auto array = records::from_text<BenchmarkConfig>(
-      R"([null,[["a","A","m",1,"c"]],1,2,3,true,"comparison"])");
+      R"([null,[["a","A","m",1,"c"]],1,2,3,true,"comparison",null,null,null])");
   ASSERT_TRUE(array) << array.error();
   EXPECT_EQ(array->mode, BenchmarkMode::comparison);
   EXPECT_FALSE(array->task_ids);
+  auto without_optionals = records::from_text<BenchmarkConfig>(
+      R"([null,[["a","A","m",1,"c"]],1,2,3,true,"comparison"])");
+  ASSERT_FALSE(without_optionals);
+  EXPECT_EQ(without_optionals.error().substr(0, without_optionals.error().find(" at line")),
+            "invalid length 7, expected struct BenchmarkConfig with 11 elements");
   auto full_array = records::from_text<BenchmarkConfig>(
       R"(["r",[],1,2,3,true,"comparison","judge",["systems"],["trie"]])");
   ASSERT_TRUE(full_array) << full_array.error();
