@@ -3,6 +3,7 @@
 #include "commands/document_schemas/document_schemas.h"
 #include "commands/usage/usage_store.h"
 #include "net/api_origin.h"
+#include "net/error_message.h"
 #include "net/http_client.h"
 #include "pricing/model_cost.h"
 #include "trellion/sdk/error.h"
@@ -90,7 +91,9 @@ std::expected<nlohmann::json, std::string> extract_document_data(std::string_vie
     if (answer.is_object() && answer.contains("error") && answer["error"].is_object() &&
         answer["error"].contains("message") && answer["error"]["message"].is_string())
       message = answer["error"]["message"].get<std::string>();
-    return std::unexpected("xAI API error (" + status_text(reply->status) + "): " + message);
+    // A refused key is often quoted back in the message.
+    return std::unexpected("xAI API error (" + status_text(reply->status) + "): " +
+                           net::hide_secret(std::move(message), api_key));
   }
   const auto input_tokens = token_count(answer, "prompt_tokens");
   const auto output_tokens = token_count(answer, "completion_tokens");

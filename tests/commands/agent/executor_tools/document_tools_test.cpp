@@ -86,6 +86,7 @@ TEST_F(PrepareDocumentData, FailuresAndOtherValues) {
   EXPECT_TRUE(server_.requests().empty());
   server_.on("POST", "/v1/chat/completions",
              {fakes::Reply::text(500, "oops"), fakes::Reply::json(400, R"({"error":{}})"),
+              fakes::Reply::json(401, R"({"error":{"message":"Incorrect API key provided: xai-key"}})"),
               fakes::Reply::json(200, R"({"usage":{"prompt_tokens":3}})"),
               fakes::Reply::json(200, completion("```json\n{}```")),
               fakes::Reply::json(200, completion("[1, 2]"))});
@@ -94,6 +95,8 @@ TEST_F(PrepareDocumentData, FailuresAndOtherValues) {
                   .starts_with("Error preparing document data: Failed to parse response: "));
   EXPECT_EQ(prepare_document_data_tool(corporate, context_),
             "Error preparing document data: xAI API error (400 Bad Request): Unknown API error");
+  EXPECT_EQ(prepare_document_data_tool(corporate, context_),
+            "Error preparing document data: xAI API error (401 Unauthorized): Incorrect API key provided: ***");
   EXPECT_EQ(prepare_document_data_tool(corporate, context_),
             "Error preparing document data: No content in API response");
   EXPECT_TRUE(prepare_document_data_tool(corporate, context_)
