@@ -4,7 +4,9 @@
 // process) sends the same statements through the npm SDK (for the name search: the full-text
 // statement, then the substring statement when it finds nothing, as ours does). The two take turns sample by
 // sample; each round gives a median for each side, and the ratio ours / SDK. The "engine" columns replay
-// the SDK's encoded requests on the engine alone: what neither client can go below.
+// the SDK's encoded requests on the engine alone: what neither client can go below. The name search is
+// timed first with no vector stored, then (every round) with 10,000 stored: the last line gives the
+// ratio of the two.
 //
 //   code_graph_bench [rounds]
 #include <signal.h>
@@ -161,25 +163,44 @@ int main(int argc, char** argv) {
     }
   }
   const auto probe = vector_of(77);
-  std::printf("round  search_ours_ms search_sdk_ms search_engine_ms ratio  store10k_ours_ms store10k_sdk_ms "
-              "store10k_engine_ms ratio  fused_ours_ms fused_sdk_ms ratio\n");
   const char* const kDefineHnsw =
-      "DEFINE INDEX IF NOT EXISTS hnsw_code_embedding ON code_function FIELDS embedding HNSW DIMENSION 768 DIST "
+      "DEFINE INDEX IF NOT EXISTS hnsw_code_embedding ON code_embedding FIELDS embedding HNSW DIMENSION 768 DIST "
       "COSINE TYPE F32 EFC 150 M 12;";
-  for (int round = 0; round < rounds; ++round) {
-    // One sample of each side in turn, so that a change in the machine's load meets both alike.
-    std::vector<double> search_ours, search_sdk, search_engine;
+  auto search_samples = [&](std::vector<double>& ours, std::vector<double>& sdk, std::vector<double>& engine) {
     for (int i = 0; i < 21; ++i) {
-      search_ours.push_back(ms_of([&] {
+      ours.push_back(ms_of([&] {
         auto rows = db::code_graph::search_functions(*client, query, 20);
         must(rows && !rows->empty(), "search");
       }));
-      search_sdk.push_back(std::stod(reference.ask("search 1")));
-      search_engine.push_back(std::stod(reference.ask("search-engine 1")));
+      sdk.push_back(std::stod(reference.ask("search 1")));
+      engine.push_back(std::stod(reference.ask("search-engine 1")));
     }
+  };
+  std::vector<double> bare_ours, bare_sdk, bare_engine;
+  search_samples(bare_ours, bare_sdk, bare_engine);
+  std::printf("no vectors stored: search ours %.2f ms (%s) sdk %.2f ms (%s) engine %.2f ms (%s)\n", median(bare_ours),
+              spread(bare_ours).c_str(), median(bare_sdk), spread(bare_sdk).c_str(), median(bare_engine),
+              spread(bare_engine).c_str());
+  // Every round searches with the vectors stored.
+  (void)db::db_query(*client, "REMOVE INDEX hnsw_code_embedding ON code_embedding;");
+  must(db::code_graph::store_embeddings(db::code_graph::client_access(*client), items,
+                                        db::code_graph::kWriteConcurrency)
+               .written == kFunctions,
+       "store");
+  (void)db::db_query(*client, kDefineHnsw);
+  (void)reference.ask("store 1");
+  std::vector<double> all_ours, all_engine;
+  std::printf("round  search_ours_ms search_sdk_ms search_engine_ms ratio  store10k_ours_ms store10k_sdk_ms "
+              "store10k_engine_ms ratio  fused_ours_ms fused_sdk_ms ratio\n");
+  for (int round = 0; round < rounds; ++round) {
+    // One sample of each side in turn, so that a change in the machine's load meets both alike.
+    std::vector<double> search_ours, search_sdk, search_engine;
+    search_samples(search_ours, search_sdk, search_engine);
+    all_ours.insert(all_ours.end(), search_ours.begin(), search_ours.end());
+    all_engine.insert(all_engine.end(), search_engine.begin(), search_engine.end());
     std::vector<double> store_ours, store_sdk, store_engine;
     for (int i = 0; i < 3; ++i) {
-      (void)db::db_query(*client, "REMOVE INDEX hnsw_code_embedding ON code_function;");
+      (void)db::db_query(*client, "REMOVE INDEX hnsw_code_embedding ON code_embedding;");
       store_ours.push_back(ms_of([&] {
         auto report = db::code_graph::store_embeddings(db::code_graph::client_access(*client), items,
                                                        db::code_graph::kWriteConcurrency);
@@ -208,6 +229,10 @@ int main(int argc, char** argv) {
                 spread(store_ours).c_str(), spread(store_sdk).c_str(), spread(store_engine).c_str(),
                 spread(fused_ours).c_str(), spread(fused_sdk).c_str());
     std::fflush(stdout);
+  }
+  if (!all_ours.empty()) {
+    std::printf("name search with 10,000 vectors / without: ours %.2f, engine %.2f\n", median(all_ours) / median(bare_ours),
+                median(all_engine) / median(bare_engine));
   }
   return 0;
 }
