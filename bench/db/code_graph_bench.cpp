@@ -5,8 +5,8 @@
 // statement, then the substring statement when it finds nothing, as ours does). The two take turns sample by
 // sample; each round gives a median for each side, and the ratio ours / SDK. The "engine" columns replay
 // the SDK's encoded requests on the engine alone: what neither client can go below. The name search is
-// timed first with no vector stored, then (every round) with 10,000 stored: the last line gives the
-// ratio of the two.
+// also timed, sample by sample in turn with the others, on a second store holding the same graph
+// with no vector stored ("bare"): the ratio to it is what the stored vectors cost.
 //
 //   code_graph_bench [rounds]
 #include <signal.h>
@@ -151,6 +151,7 @@ int main(int argc, char** argv) {
   spdlog::set_level(spdlog::level::warn);
   const int rounds = argc > 1 ? std::atoi(argv[1]) : 5;
   auto client = open_ours();
+  auto bare = open_ours();
   Reference reference;
   must(reference.ask("setup") == "ready", "reference setup");
   const std::string query = name_of(4242);
@@ -166,7 +167,8 @@ int main(int argc, char** argv) {
   const char* const kDefineHnsw =
       "DEFINE INDEX IF NOT EXISTS hnsw_code_embedding ON code_embedding FIELDS embedding HNSW DIMENSION 768 DIST "
       "COSINE TYPE F32 EFC 150 M 12;";
-  auto search_samples = [&](std::vector<double>& ours, std::vector<double>& sdk, std::vector<double>& engine) {
+  auto search_samples = [&](std::vector<double>& ours, std::vector<double>& sdk, std::vector<double>& engine,
+                            std::vector<double>& without) {
     for (int i = 0; i < 21; ++i) {
       ours.push_back(ms_of([&] {
         auto rows = db::code_graph::search_functions(*client, query, 20);
@@ -174,13 +176,12 @@ int main(int argc, char** argv) {
       }));
       sdk.push_back(std::stod(reference.ask("search 1")));
       engine.push_back(std::stod(reference.ask("search-engine 1")));
+      without.push_back(ms_of([&] {
+        auto rows = db::code_graph::search_functions(*bare, query, 20);
+        must(rows && !rows->empty(), "search");
+      }));
     }
   };
-  std::vector<double> bare_ours, bare_sdk, bare_engine;
-  search_samples(bare_ours, bare_sdk, bare_engine);
-  std::printf("no vectors stored: search ours %.2f ms (%s) sdk %.2f ms (%s) engine %.2f ms (%s)\n", median(bare_ours),
-              spread(bare_ours).c_str(), median(bare_sdk), spread(bare_sdk).c_str(), median(bare_engine),
-              spread(bare_engine).c_str());
   // Every round searches with the vectors stored.
   (void)db::db_query(*client, "REMOVE INDEX hnsw_code_embedding ON code_embedding;");
   must(db::code_graph::store_embeddings(db::code_graph::client_access(*client), items,
@@ -189,15 +190,12 @@ int main(int argc, char** argv) {
        "store");
   (void)db::db_query(*client, kDefineHnsw);
   (void)reference.ask("store 1");
-  std::vector<double> all_ours, all_engine;
-  std::printf("round  search_ours_ms search_sdk_ms search_engine_ms ratio  store10k_ours_ms store10k_sdk_ms "
+  std::printf("round  search_ours_ms search_sdk_ms search_engine_ms ratio  search_bare_ms vectors/bare  store10k_ours_ms store10k_sdk_ms "
               "store10k_engine_ms ratio  fused_ours_ms fused_sdk_ms ratio\n");
   for (int round = 0; round < rounds; ++round) {
     // One sample of each side in turn, so that a change in the machine's load meets both alike.
-    std::vector<double> search_ours, search_sdk, search_engine;
-    search_samples(search_ours, search_sdk, search_engine);
-    all_ours.insert(all_ours.end(), search_ours.begin(), search_ours.end());
-    all_engine.insert(all_engine.end(), search_engine.begin(), search_engine.end());
+    std::vector<double> search_ours, search_sdk, search_engine, search_bare;
+    search_samples(search_ours, search_sdk, search_engine, search_bare);
     std::vector<double> store_ours, store_sdk, store_engine;
     for (int i = 0; i < 3; ++i) {
       (void)db::db_query(*client, "REMOVE INDEX hnsw_code_embedding ON code_embedding;");
@@ -221,18 +219,16 @@ int main(int argc, char** argv) {
     const double so = median(search_ours), ss = median(search_sdk), se = median(search_engine);
     const double to = median(store_ours), ts = median(store_sdk), te = median(store_engine);
     const double fo = median(fused_ours), fs = median(fused_sdk);
-    std::printf("%5d  %14.2f %13.2f %16.2f %5.2f  %16.1f %15.1f %18.1f %5.2f  %13.2f %12.2f %5.2f\n", round + 1, so,
-                ss, se, so / ss, to, ts, te, to / ts, fo, fs, fo / fs);
-    std::printf("       spread (min-max): search ours %s sdk %s engine %s; store ours %s sdk %s engine %s; fused ours %s "
-                "sdk %s\n",
+    const double sb = median(search_bare);
+    std::printf("%5d  %14.2f %13.2f %16.2f %5.2f  %14.2f %12.2f  %16.1f %15.1f %18.1f %5.2f  %13.2f %12.2f %5.2f\n",
+                round + 1, so, ss, se, so / ss, sb, so / sb, to, ts, te, to / ts, fo, fs, fo / fs);
+    std::printf("       spread (min-max): search ours %s sdk %s engine %s bare %s; store ours %s sdk %s engine %s; fused "
+                "ours %s sdk %s\n",
                 spread(search_ours).c_str(), spread(search_sdk).c_str(), spread(search_engine).c_str(),
+                spread(search_bare).c_str(),
                 spread(store_ours).c_str(), spread(store_sdk).c_str(), spread(store_engine).c_str(),
                 spread(fused_ours).c_str(), spread(fused_sdk).c_str());
     std::fflush(stdout);
-  }
-  if (!all_ours.empty()) {
-    std::printf("name search with 10,000 vectors / without: ours %.2f, engine %.2f\n", median(all_ours) / median(bare_ours),
-                median(all_engine) / median(bare_engine));
   }
   return 0;
 }
