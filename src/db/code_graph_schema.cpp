@@ -1,6 +1,8 @@
 // The code graph of one project, in the project's own database.
 #include "db/schema.h"
 
+#include <algorithm>
+
 #include "base/logger.h"
 
 namespace kestrune::db {
@@ -162,7 +164,7 @@ SchemaResult move_stored_vectors(surreal::Client& client) {
   if (!listed) return std::unexpected(listed.error().message);
   if (auto ok = all_ok(*listed); !ok) return ok;
   surreal::Array ids;
-  if (auto* found = listed->front().result.get_if<surreal::Array>()) ids = std::move(*found);
+  if (auto* found = listed->empty() ? nullptr : listed->front().result.get_if<surreal::Array>()) ids = std::move(*found);
   for (std::size_t start = 0; start < ids.size(); start += kMoveBatch) {
     const auto end = std::min(ids.size(), start + kMoveBatch);
     surreal::Array batch(std::make_move_iterator(ids.begin() + static_cast<std::ptrdiff_t>(start)),
