@@ -4,6 +4,11 @@
 // answer. The engine reads each setting from its environment variable first, so the host gives
 // it the values it would have chosen, worked out here from the same figure (the machine's memory,
 // or the memory limit of its control group when that is lower). A variable already set is kept.
+//
+// Those values are a server's: a block cache of half the machine's memory and up to 1 GiB of write
+// buffers let one large ingest hold gigabytes in the host. The host serves one desktop user's stores
+// beside everything else the user runs, so the memory it keeps is capped (HOST_CAPS); the kernel's
+// page cache still holds the store's files for reads.
 
 import { readFileSync } from "node:fs";
 import { totalmem } from "node:os";
@@ -29,6 +34,14 @@ function machineMemory() {
   return Math.min(totalmem(), groupLimit());
 }
 
+// Upper bounds on the engine's defaults: write buffers are flushed and released at 32 MiB, two at
+// most, and the block cache keeps at most 256 MiB.
+export const HOST_CAPS = {
+  SURREAL_ROCKSDB_MAX_WRITE_BUFFER_NUMBER: 2,
+  SURREAL_ROCKSDB_WRITE_BUFFER_SIZE: 32 * MiB,
+  SURREAL_ROCKSDB_BLOCK_CACHE_SIZE: 256 * MiB,
+};
+
 // The engine's own defaults for `memory` bytes.
 export function memorySizedSettings(memory) {
   return {
@@ -39,9 +52,16 @@ export function memorySizedSettings(memory) {
   };
 }
 
+// The engine's defaults for `memory` bytes within the host's caps.
+export function hostSettings(memory) {
+  const settings = memorySizedSettings(memory);
+  for (const [name, cap] of Object.entries(HOST_CAPS)) settings[name] = Math.min(settings[name], cap);
+  return settings;
+}
+
 // Sets the variables the engine has not been given; before the first store opens.
 export function presetRocksdbSettings() {
-  const settings = memorySizedSettings(machineMemory());
+  const settings = hostSettings(machineMemory());
   for (const [name, value] of Object.entries(settings)) {
     if (process.env[name] === undefined) process.env[name] = String(value);
   }

@@ -4,7 +4,9 @@
 // process) sends the same statements through the npm SDK (for the name search: the full-text
 // statement, then the substring statement when it finds nothing, as ours does). The two take turns sample by
 // sample; each round gives a median for each side, and the ratio ours / SDK. The "engine" columns replay
-// the SDK's encoded requests on the engine alone: what neither client can go below.
+// the SDK's encoded requests on the engine alone: what neither client can go below. The name search is
+// also timed, sample by sample in turn with the others, on a second store holding the same graph
+// with no vector stored ("bare"): the ratio to it is what the stored vectors cost.
 //
 //   code_graph_bench [rounds]
 #include <signal.h>
@@ -149,6 +151,7 @@ int main(int argc, char** argv) {
   spdlog::set_level(spdlog::level::warn);
   const int rounds = argc > 1 ? std::atoi(argv[1]) : 5;
   auto client = open_ours();
+  auto bare = open_ours();
   Reference reference;
   must(reference.ask("setup") == "ready", "reference setup");
   const std::string query = name_of(4242);
@@ -161,25 +164,41 @@ int main(int argc, char** argv) {
     }
   }
   const auto probe = vector_of(77);
-  std::printf("round  search_ours_ms search_sdk_ms search_engine_ms ratio  store10k_ours_ms store10k_sdk_ms "
-              "store10k_engine_ms ratio  fused_ours_ms fused_sdk_ms ratio\n");
   const char* const kDefineHnsw =
-      "DEFINE INDEX IF NOT EXISTS hnsw_code_embedding ON code_function FIELDS embedding HNSW DIMENSION 768 DIST "
+      "DEFINE INDEX IF NOT EXISTS hnsw_code_embedding ON code_embedding FIELDS embedding HNSW DIMENSION 768 DIST "
       "COSINE TYPE F32 EFC 150 M 12;";
-  for (int round = 0; round < rounds; ++round) {
-    // One sample of each side in turn, so that a change in the machine's load meets both alike.
-    std::vector<double> search_ours, search_sdk, search_engine;
+  auto search_samples = [&](std::vector<double>& ours, std::vector<double>& sdk, std::vector<double>& engine,
+                            std::vector<double>& without) {
     for (int i = 0; i < 21; ++i) {
-      search_ours.push_back(ms_of([&] {
+      ours.push_back(ms_of([&] {
         auto rows = db::code_graph::search_functions(*client, query, 20);
         must(rows && !rows->empty(), "search");
       }));
-      search_sdk.push_back(std::stod(reference.ask("search 1")));
-      search_engine.push_back(std::stod(reference.ask("search-engine 1")));
+      sdk.push_back(std::stod(reference.ask("search 1")));
+      engine.push_back(std::stod(reference.ask("search-engine 1")));
+      without.push_back(ms_of([&] {
+        auto rows = db::code_graph::search_functions(*bare, query, 20);
+        must(rows && !rows->empty(), "search");
+      }));
     }
+  };
+  // Every round searches with the vectors stored.
+  (void)db::db_query(*client, "REMOVE INDEX hnsw_code_embedding ON code_embedding;");
+  must(db::code_graph::store_embeddings(db::code_graph::client_access(*client), items,
+                                        db::code_graph::kWriteConcurrency)
+               .written == kFunctions,
+       "store");
+  (void)db::db_query(*client, kDefineHnsw);
+  (void)reference.ask("store 1");
+  std::printf("round  search_ours_ms search_sdk_ms search_engine_ms ratio  search_bare_ms vectors/bare  store10k_ours_ms store10k_sdk_ms "
+              "store10k_engine_ms ratio  fused_ours_ms fused_sdk_ms ratio\n");
+  for (int round = 0; round < rounds; ++round) {
+    // One sample of each side in turn, so that a change in the machine's load meets both alike.
+    std::vector<double> search_ours, search_sdk, search_engine, search_bare;
+    search_samples(search_ours, search_sdk, search_engine, search_bare);
     std::vector<double> store_ours, store_sdk, store_engine;
     for (int i = 0; i < 3; ++i) {
-      (void)db::db_query(*client, "REMOVE INDEX hnsw_code_embedding ON code_function;");
+      (void)db::db_query(*client, "REMOVE INDEX hnsw_code_embedding ON code_embedding;");
       store_ours.push_back(ms_of([&] {
         auto report = db::code_graph::store_embeddings(db::code_graph::client_access(*client), items,
                                                        db::code_graph::kWriteConcurrency);
@@ -200,11 +219,13 @@ int main(int argc, char** argv) {
     const double so = median(search_ours), ss = median(search_sdk), se = median(search_engine);
     const double to = median(store_ours), ts = median(store_sdk), te = median(store_engine);
     const double fo = median(fused_ours), fs = median(fused_sdk);
-    std::printf("%5d  %14.2f %13.2f %16.2f %5.2f  %16.1f %15.1f %18.1f %5.2f  %13.2f %12.2f %5.2f\n", round + 1, so,
-                ss, se, so / ss, to, ts, te, to / ts, fo, fs, fo / fs);
-    std::printf("       spread (min-max): search ours %s sdk %s engine %s; store ours %s sdk %s engine %s; fused ours %s "
-                "sdk %s\n",
+    const double sb = median(search_bare);
+    std::printf("%5d  %14.2f %13.2f %16.2f %5.2f  %14.2f %12.2f  %16.1f %15.1f %18.1f %5.2f  %13.2f %12.2f %5.2f\n",
+                round + 1, so, ss, se, so / ss, sb, so / sb, to, ts, te, to / ts, fo, fs, fo / fs);
+    std::printf("       spread (min-max): search ours %s sdk %s engine %s bare %s; store ours %s sdk %s engine %s; fused "
+                "ours %s sdk %s\n",
                 spread(search_ours).c_str(), spread(search_sdk).c_str(), spread(search_engine).c_str(),
+                spread(search_bare).c_str(),
                 spread(store_ours).c_str(), spread(store_sdk).c_str(), spread(store_engine).c_str(),
                 spread(fused_ours).c_str(), spread(fused_sdk).c_str());
     std::fflush(stdout);

@@ -40,7 +40,8 @@ async function timed(times, run) {
 }
 
 // The code graph's schema as the application defines it (db/code_graph_schema.cpp): the engine's
-// work per row depends on it (the computed caller_count is evaluated on every row a scan reads).
+// work per row depends on it (the computed caller_count is evaluated on every row a scan reads;
+// the vectors have rows of their own, which the name search's scans never read).
 const SCHEMA = `DEFINE TABLE IF NOT EXISTS code_function SCHEMAFULL;
 DEFINE FIELD IF NOT EXISTS name ON code_function TYPE string;
 DEFINE FIELD IF NOT EXISTS file ON code_function TYPE string;
@@ -50,12 +51,14 @@ DEFINE FIELD IF NOT EXISTS line_end ON code_function TYPE int;
 DEFINE FIELD IF NOT EXISTS code ON code_function TYPE option<string>;
 DEFINE FIELD IF NOT EXISTS language ON code_function TYPE string DEFAULT 'unknown';
 DEFINE FIELD IF NOT EXISTS tags ON code_function TYPE option<array<string>>;
-DEFINE FIELD IF NOT EXISTS embedding ON code_function TYPE option<array<float>>;
 DEFINE FIELD IF NOT EXISTS created_at ON code_function TYPE datetime DEFAULT time::now();
 DEFINE INDEX IF NOT EXISTS idx_codefn_name ON code_function FIELDS name;
 DEFINE INDEX IF NOT EXISTS idx_codefn_file ON code_function FIELDS file;
 DEFINE INDEX IF NOT EXISTS idx_codefn_qualified ON code_function FIELDS qualified_id;
-DEFINE INDEX IF NOT EXISTS hnsw_code_embedding ON code_function FIELDS embedding HNSW DIMENSION 768 DIST COSINE TYPE F32 EFC 150 M 12;
+DEFINE TABLE IF NOT EXISTS code_embedding SCHEMAFULL;
+DEFINE FIELD IF NOT EXISTS function_ref ON code_embedding TYPE record<code_function> REFERENCE ON DELETE CASCADE;
+DEFINE FIELD IF NOT EXISTS embedding ON code_embedding TYPE array<float>;
+DEFINE INDEX IF NOT EXISTS hnsw_code_embedding ON code_embedding FIELDS embedding HNSW DIMENSION 768 DIST COSINE TYPE F32 EFC 150 M 12;
 DEFINE ANALYZER IF NOT EXISTS code_analyzer TOKENIZERS camel, class, punct FILTERS lowercase, ascii;
 DEFINE INDEX IF NOT EXISTS fts_codefn_name ON code_function FIELDS name FULLTEXT ANALYZER code_analyzer BM25;
 DEFINE TABLE IF NOT EXISTS code_file SCHEMAFULL;
@@ -124,7 +127,7 @@ async function store() {
     const vars = {};
     for (let i = at; i < Math.min(ids.length, at + 50); i++) {
       const n = i - at;
-      text += `UPDATE $id${n} SET embedding = $v${n};\n`;
+      text += `IF record::exists($id${n}) { UPSERT type::record('code_embedding', record::id($id${n})) SET function_ref = $id${n}, embedding = $v${n} };\n`;
       vars[`id${n}`] = ids[i];
       vars[`v${n}`] = vectorOf(i + 1);
     }
@@ -143,7 +146,8 @@ async function search() {
   }
 }
 const probe = literal(vectorOf(77));
-const fused = `SELECT *, rrf_score AS score OMIT rrf_score FROM search::rrf([(SELECT ${FIELDS}, vector::distance::knn() AS distance FROM code_function WHERE embedding <|20,40|> ${probe} ORDER BY distance ASC), (SELECT ${FIELDS}, search::score(0) AS text_score FROM code_function WHERE name @0@ $q ORDER BY text_score DESC LIMIT 20)], 10, 60) ORDER BY score DESC;`;
+const VECTOR_FIELDS = FIELDS.split(", ").map((f) => (f === "id" ? "function_ref AS id" : `function_ref.${f} AS ${f}`)).join(", ");
+const fused = `SELECT *, rrf_score AS score OMIT rrf_score FROM search::rrf([(SELECT ${VECTOR_FIELDS}, vector::distance::knn() AS distance FROM code_embedding WHERE embedding <|20,40|> ${probe} ORDER BY distance ASC), (SELECT ${FIELDS}, search::score(0) AS text_score FROM code_function WHERE name @0@ $q ORDER BY text_score DESC LIMIT 20)], 10, 60) ORDER BY score DESC;`;
 
 const lines = createInterface({ input: process.stdin });
 for await (const line of lines) {
@@ -162,19 +166,19 @@ for await (const line of lines) {
       for (const payload of payloads) await engine.execute(payload);
     }));
   } else if (command === "store") {
-    await db.query("REMOVE INDEX hnsw_code_embedding ON code_function;");
+    await db.query("REMOVE INDEX hnsw_code_embedding ON code_embedding;");
     const ms = await timed(times, store);
-    await db.query("DEFINE INDEX IF NOT EXISTS hnsw_code_embedding ON code_function FIELDS embedding HNSW DIMENSION 768 DIST COSINE TYPE F32 EFC 150 M 12;");
+    await db.query("DEFINE INDEX IF NOT EXISTS hnsw_code_embedding ON code_embedding FIELDS embedding HNSW DIMENSION 768 DIST COSINE TYPE F32 EFC 150 M 12;");
     console.log(ms);
   } else if (command === "store-engine") {
-    await db.query("REMOVE INDEX hnsw_code_embedding ON code_function;");
+    await db.query("REMOVE INDEX hnsw_code_embedding ON code_embedding;");
     const payloads = await recorded("store", store);
     const ms = await timed(times, async () => {
       for (let at = 0; at < payloads.length; at += 4) {
         await Promise.all(payloads.slice(at, at + 4).map((payload) => engine.execute(payload)));
       }
     });
-    await db.query("DEFINE INDEX IF NOT EXISTS hnsw_code_embedding ON code_function FIELDS embedding HNSW DIMENSION 768 DIST COSINE TYPE F32 EFC 150 M 12;");
+    await db.query("DEFINE INDEX IF NOT EXISTS hnsw_code_embedding ON code_embedding FIELDS embedding HNSW DIMENSION 768 DIST COSINE TYPE F32 EFC 150 M 12;");
     console.log(ms);
   } else if (command === "fused") {
     console.log(await timed(times, () => db.query(fused, { q: "alpha" })));

@@ -1,9 +1,11 @@
-// graph_ingest of a large generated tree on the real engine in memory: the whole run and its write
-// phase, timed inside; the process is timed from outside for wall time and peak memory. With
-// --dump it writes the write phase's input (files, functions, calls) as JSON for
-// ingest_write_baseline.mjs, which sends the same bound batches through the npm SDK.
+// graph_ingest of a large generated tree on the real engine, in memory or (with --file-store, as
+// the application keeps its graphs) in the RocksDB stores of a data folder: the whole run and its
+// write phase, timed inside; the process is timed from outside for wall time and peak memory
+// (run_ingest_bench.py: the engine host's peak beside ours). With --dump it writes the write
+// phase's input (files, functions, calls) as JSON for ingest_write_baseline.mjs, which sends the
+// same bound batches through the npm SDK.
 //
-//   ingest_bench <folder> [files] [--dump path]
+//   ingest_bench <folder> [files] [--dump path] [--file-store data-folder]
 
 #include <chrono>
 #include <cstdio>
@@ -78,11 +80,14 @@ int main(int argc, char** argv) {
   const fs::path root = argv[1];
   const int files = argc > 2 && argv[2][0] != '-' ? std::stoi(argv[2]) : 5000;
   std::optional<std::string> dump;
+  std::optional<fs::path> data_folder;
   for (int i = 2; i + 1 < argc; ++i) {
     if (std::string(argv[i]) == "--dump") dump = argv[i + 1];
+    if (std::string(argv[i]) == "--file-store") data_folder = argv[i + 1];
   }
   if (!fs::exists(root)) generate(root, files);
-  auto opened = db::db_connect_memory();
+  if (data_folder) fs::create_directories(*data_folder);
+  auto opened = data_folder ? db::db_open_embedded(*data_folder) : db::db_connect_memory();
   if (!opened) {
     std::fprintf(stderr, "%s\n", opened.error().c_str());
     return 1;

@@ -35,10 +35,12 @@ SchemaResult define_component_schema(surreal::Client& client);
 // The six memory steps above, in one request where the engine takes it; logs as they do.
 SchemaResult define_memory_database(surreal::Client& client);
 
-// On the registry client switched to a project's database. Logs nothing.
+// On the registry client switched to a project's database; a graph stored with its vectors in
+// the function rows has them moved to code_embedding first. Logs only that move.
 SchemaResult define_code_graph_schema(surreal::Client& client);
-// The groups define_code_graph_schema runs, for a caller that has to send them in requests of
-// its own (a shared connection whose selection each request makes itself).
+// The groups of a cloud copy of the graph (vectors inside the function rows, as its readers
+// expect), for a caller that has to send them in requests of its own (a shared connection whose
+// selection each request makes itself).
 std::span<const SchemaGroup> code_graph_schema_groups();
 
 }  // namespace kestrune::db

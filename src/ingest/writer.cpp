@@ -76,7 +76,9 @@ std::string_view simple_name(std::string_view qualified_id) {
 }  // namespace
 
 std::expected<void, std::string> clear_graph(surreal::Client& client) {
-  auto response = client.query("DELETE code_contains; DELETE code_calls; DELETE code_function; DELETE code_file;");
+  // Vectors first: a clear cut short leaves none without its function.
+  auto response = client.query(
+      "DELETE code_embedding; DELETE code_contains; DELETE code_calls; DELETE code_function; DELETE code_file;");
   if (!response) return std::unexpected(response.error().message);
   return {};
 }

@@ -279,8 +279,53 @@ TEST_F(CodeGraphSchema, SecondRunChangesNothing) {
   const json before = definitions(*client);
   ASSERT_TRUE(define_code_graph_schema(*client));
   EXPECT_EQ(definitions(*client), before);
-  EXPECT_TRUE(before["code_function"]["indexes"].contains("hnsw_code_embedding"));
+  EXPECT_TRUE(before["code_embedding"]["indexes"].contains("hnsw_code_embedding"));
   EXPECT_TRUE(before["code_function"]["fields"].contains("caller_count"));
+}
+
+// A graph stored by an older build keeps its vectors inside the function rows, under the layout a
+// cloud copy still has. Opening it moves each vector to its own row: a batch already moved before
+// a stop stays, a vector the index cannot hold is dropped, nothing is left in the function rows.
+TEST(CodeGraphVectors, StoredVectorsMoveOutOfTheFunctionRows) {
+  auto client = client_on("project_old");
+  ASSERT_TRUE(run_schema_groups(*client, code_graph_schema_groups()));
+  ASSERT_TRUE(db_query(*client, "REMOVE INDEX hnsw_code_embedding ON code_function;"));
+  std::string vector = "[1.0";
+  for (int i = 1; i < 768; ++i) vector += i == 5 ? ", 0.25" : ", 0.0";
+  vector += "]";
+  for (const char* key : {"a", "b", "c", "d"}) {
+    rows(*client, std::string("CREATE code_function:") + key + " SET name = '" + key +
+                      "', file = 'm.go', qualified_id = 'm::" + key + "', line_start = 1, line_end = 2;");
+  }
+  rows(*client, "UPDATE code_function:a SET embedding = " + vector + "; UPDATE code_function:b SET embedding = " +
+                    vector + "; UPDATE code_function:c SET embedding = [0.5, 0.5];");
+  // As if an earlier open had moved a's batch before the process stopped.
+  rows(*client,
+       "DEFINE TABLE code_embedding SCHEMAFULL; DEFINE FIELD function_ref ON code_embedding TYPE "
+       "record<code_function> REFERENCE ON DELETE CASCADE; DEFINE FIELD embedding ON code_embedding TYPE "
+       "array<float>; CREATE code_embedding:a SET function_ref = code_function:a, embedding = (SELECT VALUE "
+       "embedding FROM ONLY code_function:a); UPDATE code_function:a SET embedding = NONE;");
+
+  ASSERT_TRUE(define_code_graph_schema(*client));
+  EXPECT_EQ(rows(*client, "SELECT VALUE key FROM (SELECT record::id(function_ref) AS key FROM code_embedding ORDER BY key);"),
+            (std::vector<json>{"a", "b"}));
+  const auto moved = rows(*client, "SELECT VALUE embedding FROM code_embedding:b;");
+  ASSERT_EQ(moved.size(), 1u);
+  ASSERT_EQ(moved[0].size(), 768u);
+  EXPECT_EQ(moved[0][0], 1.0);
+  EXPECT_EQ(moved[0][5], 0.25);
+  const json info = rows(*client, "INFO FOR TABLE code_function;").at(0);
+  EXPECT_FALSE(info["fields"].contains("embedding"));
+  EXPECT_FALSE(info["indexes"].contains("hnsw_code_embedding"));
+  for (const auto& row : rows(*client, "SELECT * FROM code_function;")) EXPECT_FALSE(row.contains("embedding"));
+  const json after = definitions(*client);
+  EXPECT_TRUE(after["code_embedding"]["indexes"].contains("hnsw_code_embedding"));
+  ASSERT_TRUE(define_code_graph_schema(*client));
+  EXPECT_EQ(definitions(*client), after);
+
+  // A vector goes with its function, however the function is deleted.
+  rows(*client, "DELETE code_function WHERE file = 'm.go' AND name = 'a';");
+  EXPECT_EQ(rows(*client, "SELECT VALUE record::id(id) FROM code_embedding;"), (std::vector<json>{"b"}));
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 
 #include "commands/cloud/cloud_requests.h"
 #include "db/cloud.h"
+#include "db/code_graph/queries.h"
 #include "db/projects.h"
 #include "db/schema.h"
 #include "db/value_json.h"
@@ -267,10 +268,14 @@ std::expected<SyncSummary, std::string> cloud_sync_project_run(shell::AppHandle&
     run.progress({.phase = "exporting", .detail = "Reading local data..."});
     auto files = read_rows(*local->registry, "SELECT * FROM code_file;");
     if (!files) return std::unexpected(files.error());
+    // Locally each vector has its own row; the cloud copy holds it in the function row.
+    static const std::string with_vectors = "SELECT id, name, file, qualified_id, line_start, line_end, code, "
+                                            "language, tags, " +
+                                            std::string(db::code_graph::kStoredVector) +
+                                            " AS embedding FROM code_function;";
     auto functions = read_rows(*local->registry,
                                include_embeddings
-                                   ? "SELECT id, name, file, qualified_id, line_start, line_end, code, language, tags, "
-                                     "embedding FROM code_function;"
+                                   ? std::string_view(with_vectors)
                                    : "SELECT id, name, file, qualified_id, line_start, line_end, code, language, tags "
                                      "FROM code_function;");
     if (!functions) return std::unexpected(functions.error());

@@ -173,9 +173,8 @@ std::expected<json, std::string> bulk_embed(shell::AppHandle& app, db::DatabaseH
   {
     auto lease = access();
     if (!lease) return std::unexpected(lease.error());
-    auto counted = db::db_query(*lease->client,
-                                "SELECT count() AS c FROM code_function WHERE embedding = NONE OR embedding = [] "
-                                "GROUP ALL;");
+    auto counted = db::db_query(*lease->client, "SELECT count() AS c FROM code_function WHERE " +
+                                                    std::string(graph::kHasNoVector) + " GROUP ALL;");
     if (!counted) return std::unexpected(counted.error());
     total = graph::count_of(*counted);
     (void)db::db_query(*lease->client, kDropVectorIndex);

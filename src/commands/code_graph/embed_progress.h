@@ -15,9 +15,9 @@ class AppHandle;
 namespace kestrune::commands::code_graph {
 
 inline constexpr std::string_view kEmbedProgressEvent = "graph-embed-progress";
-inline constexpr std::string_view kDropVectorIndex = "REMOVE INDEX hnsw_code_embedding ON code_function;";
+inline constexpr std::string_view kDropVectorIndex = "REMOVE INDEX hnsw_code_embedding ON code_embedding;";
 inline constexpr std::string_view kCreateVectorIndex =
-    "DEFINE INDEX IF NOT EXISTS hnsw_code_embedding ON code_function FIELDS embedding HNSW DIMENSION 768 DIST COSINE "
+    "DEFINE INDEX IF NOT EXISTS hnsw_code_embedding ON code_embedding FIELDS embedding HNSW DIMENSION 768 DIST COSINE "
     "TYPE F32 EFC 150 M 12;";
 
 // {"phase": phase} and `fields`; a failure to send is ignored.

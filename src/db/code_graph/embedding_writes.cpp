@@ -60,7 +60,9 @@ std::expected<std::size_t, Failures> write_embedding_chunk(surreal::Client& clie
       break;
     }
     const std::string i = std::to_string(n++);
-    text += "UPDATE $id" + i + " SET embedding = $v" + i + ";\n";
+    // As an update of the function would, a function that is not there gets no vector.
+    text += "IF record::exists($id" + i + ") { UPSERT type::record('code_embedding', record::id($id" + i +
+            ")) SET function_ref = $id" + i + ", embedding = $v" + i + " };\n";
     variables.emplace("id" + i, surreal::Value(std::move(*record)));
     variables.emplace("v" + i, vector_value(item.vector));
   }

@@ -1,5 +1,5 @@
 #pragma once
-// Storing embedding vectors in bulk: chunks of 50 UPDATE statements per request, several requests
+// Storing embedding vectors in bulk: chunks of 50 write statements per request, several requests
 // in flight. The store is reached through a GraphAccess so that a long write takes the shared
 // handle's lock one round of chunks at a time, selecting the project each time, instead of
 // holding it for the whole run.
@@ -48,7 +48,7 @@ GraphAccess project_access(DatabaseHandle& database, std::string project);
 // Leases of a client the caller keeps selected.
 GraphAccess client_access(surreal::Client& client);
 
-// One request of one UPDATE per item, id and vector bound. The item count, or one failure entry
+// One request of one vector write per item, id and vector bound. The item count, or one failure entry
 // per item (the whole chunk fails when the request or any statement fails).
 std::expected<std::size_t, std::vector<std::pair<std::string, std::string>>> write_embedding_chunk(
     surreal::Client& client, const std::vector<EmbeddingItem>& chunk);

@@ -69,9 +69,28 @@ std::expected<Rows, std::string> substring(surreal::Client& client, const std::s
                         {{"q", q}});
 }
 
+// The function fields of a code_embedding row, read through its function.
+const std::string& vector_row_fields() {
+  static const std::string fields = [] {
+    std::string out;
+    std::string_view rest = kFunctionFields;
+    while (!rest.empty()) {
+      const auto comma = rest.find(", ");
+      const std::string_view name = rest.substr(0, comma);
+      rest = comma == std::string_view::npos ? std::string_view{} : rest.substr(comma + 2);
+      if (!out.empty()) out += ", ";
+      out += name == "id" ? std::string("function_ref AS id")
+                          : "function_ref." + std::string(name) + " AS " + std::string(name);
+    }
+    return out;
+  }();
+  return fields;
+}
+
 std::string knn_statement(const std::vector<float>& vector, std::uint64_t k, std::uint64_t ef) {
-  return fill_fields("SELECT ", ", vector::distance::knn() AS distance FROM code_function WHERE embedding <|") +
-         std::to_string(k) + "," + std::to_string(ef) + "|> " + vector_literal(vector) + " ORDER BY distance ASC";
+  return "SELECT " + vector_row_fields() +
+         ", vector::distance::knn() AS distance FROM code_embedding WHERE embedding <|" + std::to_string(k) + "," +
+         std::to_string(ef) + "|> " + vector_literal(vector) + " ORDER BY distance ASC";
 }
 
 // Reciprocal rank (constant 0) over the vector list, then the text list; each answered row gets
@@ -201,7 +220,7 @@ std::expected<json, std::string> get_function_context(surreal::Client& client, s
 
 std::expected<std::optional<std::vector<float>>, std::string> find_similar(surreal::Client& client,
                                                                            std::string_view id) {
-  auto rows = about(client, id, "SELECT embedding FROM $id;");
+  auto rows = about(client, id, "SELECT embedding FROM type::record('code_embedding', record::id($id));");
   if (!rows) return std::unexpected(rows.error());
   if (rows->empty() || !(*rows)[0].is_object()) return std::nullopt;
   auto found = (*rows)[0].find("embedding");
@@ -288,20 +307,26 @@ std::expected<Rows, std::string> search_functions(surreal::Client& client, std::
 std::expected<json, std::string> get_file(surreal::Client& client, std::string_view path) {
   auto file = db_query_bound(client, "SELECT * FROM code_file WHERE path = $path;", {{"path", std::string(path)}});
   if (!file) return std::unexpected(file.error());
-  auto functions = db_query_bound(client, "SELECT * FROM code_function WHERE file = $path ORDER BY line_start ASC;",
+  auto functions = db_query_bound(client,
+                                  "SELECT *, " + std::string(kStoredVector) +
+                                      " AS embedding FROM code_function WHERE file = $path ORDER BY line_start ASC;",
                                   {{"path", std::string(path)}});
   if (!functions) return std::unexpected(functions.error());
+  // A row without a vector has no such member, as when the vector was a field of the row.
+  for (auto& row : *functions) {
+    if (auto found = row.find("embedding"); row.is_object() && found != row.end() && found->is_null()) row.erase(found);
+  }
   return json{{"file", file->empty() ? json() : (*file)[0]}, {"functions", std::move(*functions)}};
 }
 
 std::expected<Rows, std::string> get_unembedded(surreal::Client& client, std::uint64_t limit) {
-  return db_query(client, "SELECT * FROM code_function WHERE embedding = NONE OR embedding = [] LIMIT " +
+  return db_query(client, "SELECT * FROM code_function WHERE " + std::string(kHasNoVector) + " LIMIT " +
                               std::to_string(limit) + ";");
 }
 
 std::expected<Rows, std::string> get_unembedded_after(surreal::Client& client, std::uint64_t limit,
                                                       const std::optional<std::string>& after) {
-  const std::string head = "SELECT * FROM code_function WHERE (embedding = NONE OR embedding = [])";
+  const std::string head = "SELECT * FROM code_function WHERE " + std::string(kHasNoVector);
   const std::string tail = " ORDER BY id LIMIT " + std::to_string(limit) + ";";
   if (!after) return db_query(client, head + tail);
   auto record = function_record_id(*after);

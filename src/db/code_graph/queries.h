@@ -18,6 +18,11 @@
 namespace kestrune::db::code_graph {
 
 inline constexpr std::string_view kFunctionFields = "id, name, file, qualified_id, line_start, line_end, language, tags, code";
+// Each function's vector is a code_embedding row with the function's key (and gone with it), so
+// that scans of the function rows never read vectors. In a statement over code_function rows:
+// the row's vector (NONE, and so left out, when it has none), and whether it has none.
+inline constexpr std::string_view kStoredVector = "type::record('code_embedding', record::id(id)).embedding";
+inline constexpr std::string_view kHasNoVector = "array::len(<~code_embedding) = 0";
 // Expansion walks at most this many call levels.
 inline constexpr std::uint64_t kMaxHops = 5;
 

@@ -50,8 +50,7 @@ std::expected<json, std::string> get_stats(surreal::Client& client) {
 
 json embedding_coverage(surreal::Client& client) {
   return json{{"total", count_or_zero(client, "SELECT count() AS c FROM code_function GROUP ALL;")},
-              {"embedded", count_or_zero(client, "SELECT count() AS c FROM code_function WHERE embedding != NONE AND "
-                                                 "embedding != [] GROUP ALL;")}};
+              {"embedded", count_or_zero(client, "SELECT count() AS c FROM code_embedding GROUP ALL;")}};
 }
 
 json size_distribution(surreal::Client& client) {

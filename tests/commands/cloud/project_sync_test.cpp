@@ -60,7 +60,8 @@ const std::string kGraph =
     "CREATE code_file:f1 SET path = 'src/a.cpp', language = 'cpp', line_count = 10;\n"
     "CREATE code_file:f2 SET path = 'src/b.cpp';\n"
     "CREATE code_function:fn1 SET name = 'a', file = 'src/a.cpp', qualified_id = 'a::a', line_start = 1, "
-    "line_end = 5, code = 'say(\\\\\\'hi\\')', language = 'cpp', tags = ['hot'], embedding = " +
+    "line_end = 5, code = 'say(\\\\\\'hi\\')', language = 'cpp', tags = ['hot'];\n"
+    "CREATE code_embedding:fn1 SET function_ref = code_function:fn1, embedding = " +
     embedding_literal(768) +
     ";\n"
     "CREATE code_function:fn2 SET name = 'b', file = 'src/b.cpp', qualified_id = 'b', line_start = 2, line_end = 3;\n"

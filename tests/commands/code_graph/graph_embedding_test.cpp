@@ -40,7 +40,7 @@ class GraphEmbedding : public GraphFixture {
   void TearDown() override { db::set_embedding_server_settings(saved_); }
 
   std::uint64_t embedded(const std::string& project) {
-    return query(project, "SELECT count() AS c FROM code_function WHERE embedding != NONE GROUP ALL;")
+    return query(project, "SELECT count() AS c FROM code_embedding GROUP ALL;")
         .at(0)
         .value("c", 0);
   }
@@ -189,7 +189,7 @@ TEST_F(GraphEmbedding, ImportMatchesFunctionsToChunksByPathAndText) {
   EXPECT_EQ(result["errors"], 0);
   EXPECT_TRUE(result.contains("index_rebuild_ms"));
   EXPECT_TRUE(vector_index_present("imp"));
-  auto rows = query("imp", "SELECT name, embedding FROM code_function WHERE embedding != NONE ORDER BY name;");
+  auto rows = query("imp", "SELECT * FROM (SELECT function_ref.name AS name, embedding FROM code_embedding) ORDER BY name;");
   ASSERT_EQ(rows.size(), 4u);
   const std::pair<const char*, std::size_t> axes[] = {{"Alpha", 0}, {"Beta", 1}, {"Delta", 3}, {"Gamma", 2}};
   for (std::size_t i = 0; i < 4; ++i) {

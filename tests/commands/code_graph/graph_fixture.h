@@ -104,7 +104,7 @@ class GraphFixture : public ::testing::Test {
   bool vector_index_present(const std::string& project) {
     auto guard = handle_->lock();
     EXPECT_TRUE(db::db_use_project_namespace(*guard, project));
-    auto info = db::db_query(*guard->registry, "INFO FOR TABLE code_function;");
+    auto info = db::db_query(*guard->registry, "INFO FOR TABLE code_embedding;");
     return info && !info->empty() && (*info)[0].contains("indexes") &&
            (*info)[0]["indexes"].contains("hnsw_code_embedding");
   }

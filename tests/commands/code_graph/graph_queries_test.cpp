@@ -324,10 +324,21 @@ TEST_F(GraphVectors, VectorFusedAndSimilarSearch) {
   {
     auto guard = handle_->lock();
     ASSERT_TRUE(db::db_use_project_namespace(*guard, "vec"));
-    ASSERT_TRUE(db::db_query(*guard->registry, "UPDATE " + render + " SET embedding = NONE;"));
+    ASSERT_TRUE(db::db_query(*guard->registry, "DELETE code_embedding WHERE function_ref = " + render + ";"));
   }
   EXPECT_EQ(error("graph_find_similar", {{"namespace", "vec"}, {"functionId", render}}),
             "Function " + render + " has no embedding");
+  // A file's rows carry their stored vectors, and none where there is none.
+  json file = call("graph_file", {{"namespace", "vec"}, {"filePath", "v.go"}});
+  ASSERT_EQ(file["functions"].size(), 23u);
+  for (const auto& row : file["functions"]) {
+    if (row["id"] == render) {
+      EXPECT_FALSE(row.contains("embedding"));
+    } else {
+      ASSERT_EQ(row["embedding"].size(), 768u) << row["name"];
+      if (row["name"] == "parseLine") EXPECT_EQ(row["embedding"][0], 1.0);
+    }
+  }
   EXPECT_EQ(error("graph_find_similar", {{"namespace", "vec"}, {"functionId", "code_function:absent"}}),
             "Function code_function:absent has no embedding");
   EXPECT_EQ(error("graph_find_similar", {{"namespace", "vec"}, {"functionId", "bad"}}), "Invalid function id: bad");
