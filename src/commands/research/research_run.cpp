@@ -2,7 +2,9 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <mutex>
 #include <stop_token>
 #include <thread>
@@ -321,12 +323,22 @@ struct Delta {
 
 // Whether a JSON string's inside, as sent, may be copied into an event unchanged: no raw control
 // characters and no \u escapes (a lone surrogate would reach the page as itself).
+// Eight bytes at a time for the control characters, memchr for the escapes: deltas are most of
+// a stream's bytes.
 bool copies_as_sent(std::string_view json) {
-  for (std::size_t i = 0; i < json.size(); ++i) {
-    const auto c = static_cast<unsigned char>(json[i]);
-    if (c < 0x20) return false;
-    if (c == '\\' && i + 1 < json.size() && json[i + 1] == 'u') return false;
+  constexpr std::uint64_t kOnes = 0x0101010101010101ull;
+  constexpr std::uint64_t kHigh = 0x8080808080808080ull;
+  std::size_t i = 0;
+  for (; i + 8 <= json.size(); i += 8) {
+    std::uint64_t word;
+    std::memcpy(&word, json.data() + i, 8);
+    // A byte below 0x20 sets its high bit here (no byte at or above it does).
+    if ((word - kOnes * 0x20) & ~word & kHigh) return false;
   }
+  for (; i < json.size(); ++i)
+    if (static_cast<unsigned char>(json[i]) < 0x20) return false;
+  for (std::size_t at = json.find('\\'); at != std::string_view::npos; at = json.find('\\', at + 2))
+    if (at + 1 < json.size() && json[at + 1] == 'u') return false;
   return true;
 }
 

@@ -237,9 +237,10 @@ TEST_F(Research, JoinedChunksCarryTheStreamsTextInOrder) {
   // Deltas sent as they are (quotes, backslashes, UTF-8) beside ones re-encoded (\u escapes),
   // read in pieces cut anywhere, even inside a character.
   const std::vector<std::string> kinds = {"plain words ", R"(a \"quote\" and a \\ )", "é ü 😀 ",
-                                          R"(\u00e9\ud83d\ude00 )", R"(line\nbreak\t)", R"(tab\u0009 )"};
+                                          R"(\u00e9\ud83d\ude00 )", R"(line\nbreak\t)", R"(tab\u0009 )",
+                                          R"(a \\u0041 \\\u0041 )"};
   const std::vector<std::string> texts = {"plain words ", "a \"quote\" and a \\ ", "é ü 😀 ", "é😀 ",
-                                          "line\nbreak\t", "tab\t "};
+                                          "line\nbreak\t", "tab\t ", "a \\u0041 \\A "};
   std::string stream;
   std::string expected;
   for (int i = 0; i < 3000; ++i) {
