@@ -3,13 +3,23 @@
 //   research_bench search DB WORDS   research_search over it (20 hits)  vs  sqlite3 running the same MATCH
 //   research_bench stream BASE       research_start against a streamed xAI stand-in at BASE, to its
 //                                    last research:report_chunk          vs  curl -N reading the same stream
+//   research_bench inproc BASE ROUNDS  the same stream in this process, ROUNDS of each in turn, beside
+//                                    libcurl reading it: start-up left out of both (wall and CPU)
 // The reply goes to standard output.
+
+#include <curl/curl.h>
+#include <sys/resource.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <mutex>
+#include <optional>
+#include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "commands/research/research_command_table.h"
 #include "commands/research/research_run.h"
@@ -68,6 +78,88 @@ int prepare(const std::string& path, std::uint64_t count) {
   return store->conn().execute_batch("COMMIT;") ? 0 : 1;
 }
 
+using Clock = std::chrono::steady_clock;
+
+double cpu_ms() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  return (static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1e3) +
+         (static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e3);
+}
+
+double median(std::vector<double> values) {
+  std::ranges::sort(values);
+  return values[values.size() / 2];
+}
+
+struct Times {
+  std::vector<double> wall, cpu;
+  std::string text() const {
+    char line[160];
+    const auto [lo, hi] = std::ranges::minmax(wall);
+    std::snprintf(line, sizeof line, "%.1f ms (%.1f-%.1f), cpu %.1f ms", median(wall), lo, hi, median(cpu));
+    return line;
+  }
+};
+
+// libcurl posting the benchmark's request and reading the stream to its end, as curl -N does.
+bool curl_once(const std::string& url) {
+  CURL* handle = curl_easy_init();
+  if (!handle) return false;
+  curl_slist* headers = curl_slist_append(nullptr, "Authorization: Bearer bench-key");
+  headers = curl_slist_append(headers, "Content-Type: application/json");
+  curl_easy_setopt(handle, CURLOPT_URL, url.c_str());
+  curl_easy_setopt(handle, CURLOPT_HTTPHEADER, headers);
+  curl_easy_setopt(handle, CURLOPT_POSTFIELDS, "{\"stream\":true}");
+  curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, +[](char*, std::size_t size, std::size_t count, void*) {
+    return size * count;
+  });
+  const bool ok = curl_easy_perform(handle) == CURLE_OK;
+  curl_slist_free_all(headers);
+  curl_easy_cleanup(handle);
+  return ok;
+}
+
+// Ours and libcurl in turn, the order swapped every round; ours is timed to the step that closes
+// the iteration (as the whole-process figure is), the storing after it left out.
+int in_process(shell::HeadlessShell& app, const std::string& base, int rounds) {
+  Times ours, reference;
+  std::mutex mutex;
+  std::optional<std::pair<Clock::time_point, double>> closed;
+  app.set_event_listener([&](std::string_view name, const std::string& payload) {
+    if (name == "research:step" && payload.find("\"stepType\":\"completed\"") != std::string::npos) {
+      std::lock_guard lock(mutex);
+      closed.emplace(Clock::now(), cpu_ms());
+    }
+  });
+  for (int round = 0; round < rounds; ++round) {
+    for (int side = 0; side < 2; ++side) {
+      const bool ours_turn = (side == 0) == (round % 2 == 0);
+      const auto began = Clock::now();
+      const double cpu_began = cpu_ms();
+      if (ours_turn) {
+        closed.reset();
+        auto reply = app.invoke("research_start", {{"request", {{"query", "energy storage"}, {"depth", "quick"}}}},
+                                std::chrono::minutes(5));
+        runtime::wait_idle();
+        app.clear_events();
+        std::lock_guard lock(mutex);
+        if (!reply.ok || !closed) return std::fprintf(stderr, "%s\n", reply.json.c_str()), 1;
+        ours.wall.push_back(std::chrono::duration<double, std::milli>(closed->first - began).count());
+        ours.cpu.push_back(closed->second - cpu_began);
+      } else {
+        if (!curl_once(base + "/v1/responses")) return std::fprintf(stderr, "libcurl failed\n"), 1;
+        reference.wall.push_back(std::chrono::duration<double, std::milli>(Clock::now() - began).count());
+        reference.cpu.push_back(cpu_ms() - cpu_began);
+      }
+    }
+  }
+  std::printf("in process: ours %s; libcurl %s; ratio wall %.2f, cpu %.2f, %d rounds\n", ours.text().c_str(),
+              reference.text().c_str(), median(ours.wall) / median(reference.wall),
+              median(ours.cpu) / median(reference.cpu), rounds);
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -78,7 +170,7 @@ int main(int argc, char** argv) {
     auto opened = knowledge::KnowledgeStore::open(argv[2]);
     if (!opened) return std::fprintf(stderr, "%s\n", opened.error().c_str()), 1;
     store = knowledge::share_store(std::move(*opened));
-  } else if (mode == "stream" && argc > 2) {
+  } else if ((mode == "stream" && argc > 2) || (mode == "inproc" && argc > 3)) {
     auto opened = knowledge::KnowledgeStore::open(":memory:");
     if (!opened) return std::fprintf(stderr, "%s\n", opened.error().c_str()), 1;
     store = knowledge::share_store(std::move(*opened));
@@ -86,7 +178,7 @@ int main(int argc, char** argv) {
     settings.xai = argv[2];
     commands::research::set_research_settings(settings);
   } else {
-    std::fprintf(stderr, "usage: research_bench prepare DB N | search DB WORDS | stream BASE\n");
+    std::fprintf(stderr, "usage: research_bench prepare DB N | search DB WORDS | stream BASE | inproc BASE ROUNDS\n");
     return 2;
   }
   auto state = state::AppState::create();
@@ -101,6 +193,7 @@ int main(int argc, char** argv) {
   auto built = shell::HeadlessShell::build(std::move(builder), shell::ShellContext{});
   if (!built) return std::fprintf(stderr, "%s\n", built.error().c_str()), 1;
   auto& app = **built;
+  if (mode == "inproc") return in_process(app, argv[2], std::max(1, std::atoi(argv[3])));
   if (mode == "stream") {
     // The measure ends with the last report_chunk: the step that closes the iteration follows it
     // at once, before the report is stored.

@@ -3,7 +3,8 @@
 # - research_search over 10,000 reports, beside the sqlite3 shell running the same full-text
 #   MATCH (the command's own expression, its join, rank order and limit) on the same file;
 # - research_start against a loopback xAI stand-in streaming a 10 MB iteration, to its last
-#   research:report_chunk, beside curl -N reading the same stream.
+#   research:report_chunk, beside curl -N reading the same stream; then the same in process
+#   beside libcurl, start-up left out of both.
 #   bench/research/run_benchmarks.sh BUILD_DIR [DELTA]   (a release build with -DKESTRUNE_BENCH=ON)
 set -eu
 build=$(realpath "$1")
@@ -30,3 +31,5 @@ until curl -s -o /dev/null -X POST "$url/v1/responses"; do
 done
 hyperfine -N --warmup 2 --runs 21 "$build/bench/research/research_bench stream $url" \
   "curl -s -N -o /dev/null -X POST -H 'Authorization: Bearer bench-key' -H 'Content-Type: application/json' -d '{\"stream\":true}' $url/v1/responses"
+uptime
+"$build/bench/research/research_bench" inproc "$url" 21

@@ -2,16 +2,23 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cstring>
 
 #include "net/http_client.h"
 
 namespace kestrune::net {
 namespace {
 
+// The first CR or LF from `from`: memchr for the line feed, then for a carriage return before
+// it (rare in practice), each a vectorised scan rather than a test of every byte for both.
 std::size_t find_line_end(std::string_view text, std::size_t from) {
-  const auto found = std::find_if(text.begin() + static_cast<std::ptrdiff_t>(from), text.end(),
-                                  [](char c) { return c == '\r' || c == '\n'; });
-  return found == text.end() ? std::string_view::npos : static_cast<std::size_t>(found - text.begin());
+  const char* begin = text.data() + from;
+  const std::size_t left = text.size() - from;
+  const auto* feed = static_cast<const char*>(std::memchr(begin, '\n', left));
+  const std::size_t before = feed ? static_cast<std::size_t>(feed - begin) : left;
+  const auto* ret = static_cast<const char*>(std::memchr(begin, '\r', before));
+  const char* end = ret ? ret : feed;
+  return end ? static_cast<std::size_t>(end - text.data()) : std::string_view::npos;
 }
 
 }  // namespace

@@ -232,6 +232,7 @@ void FakeServer::handle(const void* raw_request, void* raw_response) {
     response.set_chunked_content_provider(reply->content_type, [this, pieces, drop](std::size_t, httplib::DataSink& sink) {
       for (const auto& piece : *pieces) {
         if (piece.pause.count() > 0 && !wait(piece.pause)) return false;
+        if (piece.gate) piece.gate();
         if (!piece.bytes.empty() && !sink.write(piece.bytes.data(), piece.bytes.size())) return false;
       }
       if (drop) return false;  // no closing chunk: the reader sees a cut body

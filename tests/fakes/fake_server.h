@@ -31,6 +31,7 @@ namespace kestrune::fakes {
 struct Piece {
   std::string bytes;
   std::chrono::milliseconds pause{0};  // waited before this piece goes out
+  std::function<void()> gate;          // run before it goes out: a test holds the stream on it
 };
 
 struct ReceivedRequest;

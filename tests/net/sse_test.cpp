@@ -48,6 +48,7 @@ TEST(SseParser, ReadsTheStandardForms) {
       {"only one space removed", "data:  x\n\n", {{"message", " x", ""}}},
       {"CRLF endings", "data: a\r\n\r\ndata: b\r\n\r\n", {{"message", "a", ""}, {"message", "b", ""}}},
       {"CR endings", "data: a\r\rdata: b\r\r", {{"message", "a", ""}, {"message", "b", ""}}},
+      {"mixed endings", "data: a\rdata: b\n\r\ndata: c\n\n", {{"message", "a\nb", ""}, {"message", "c", ""}}},
       {"comments and unknown fields", ": ping\nfoo: bar\ndata: z\n\n", {{"message", "z", ""}}},
       {"field without colon", "data\n\n", {{"message", "", ""}}},
       {"empty data is no event", "event: x\n\ndata: y\n\n", {{"message", "y", ""}}},

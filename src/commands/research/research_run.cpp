@@ -1,7 +1,13 @@
 #include "commands/research/research_run.h"
 
 #include <chrono>
+#include <condition_variable>
+#include <cstdint>
 #include <cstdio>
+#include <cstring>
+#include <mutex>
+#include <stop_token>
+#include <thread>
 
 #include <simdjson.h>
 
@@ -212,42 +218,45 @@ class PieceText {
 };
 
 // The deltas bound for the page, joined: while text streams in, a chunk event goes at most every
-// kGap (or once kMostHeld bytes wait), carrying everything that arrived meanwhile. Held text goes
-// out before any other event of the run, so the page sees the same text in the same order. The
-// deltas keep the escapes they came with; the event is written around them.
+// kGap (or once kMostHeld bytes wait), carrying everything that arrived meanwhile. A timer sends
+// held text once its gap has passed even when no more bytes come (a provider pausing mid-report).
+// Held text goes out before any other event of the run, so the page sees the same text in the
+// same order. The deltas keep the escapes they came with; the event is written around them.
 class ChunkJoiner {
  public:
   ChunkJoiner(shell::AppHandle& app, const std::string& report_id) : app_(app), last_(Clock::now() - kGap) {
     // The event's own encoding with an empty delta, cut where the delta goes.
     const std::string empty = records::to_text(ResearchChunkEvent{report_id, ""});
     head_ = empty.substr(0, empty.size() - std::string_view("\"}").size());
+    timer_ = std::jthread([this](std::stop_token stop) { send_when_due(stop); });
+  }
+  ChunkJoiner(const ChunkJoiner&) = delete;
+  ChunkJoiner& operator=(const ChunkJoiner&) = delete;
+  ~ChunkJoiner() {
+    timer_.request_stop();
+    timer_.join();
   }
 
   // `json` is the delta as sent, between its quotes, escapes kept.
   void add_json(std::string_view json) {
+    std::lock_guard lock(mutex_);
+    const bool was_empty = held_.empty();
     held_.append(json);
-    tick();
+    added(was_empty);
   }
   void add_text(std::string_view text) {
+    std::lock_guard lock(mutex_);
+    const bool was_empty = held_.empty();
     const std::size_t at = held_.size();
     records::detail::append_quoted(held_, text);
     // The quotes the writer put around it: the held text is one JSON string's inside.
     held_.erase(at, 1);
     held_.pop_back();
-    tick();
-  }
-  // After a delta or a read: the held text goes out once the gap since the last event passed.
-  void tick() {
-    if (held_.size() >= kMostHeld || Clock::now() - last_ >= kGap) flush();
+    added(was_empty);
   }
   void flush() {
-    if (held_.empty()) return;
-    std::string payload;
-    payload.reserve(head_.size() + held_.size() + 2);
-    payload.append(head_).append(held_).append("\"}");
-    held_.clear();  // its room is used again
-    app_.emit(kChunkEvent, std::move(payload));
-    last_ = Clock::now();
+    std::lock_guard lock(mutex_);
+    flush_held();
   }
 
  private:
@@ -255,10 +264,45 @@ class ChunkJoiner {
   static constexpr auto kGap = std::chrono::milliseconds(30);
   static constexpr std::size_t kMostHeld = std::size_t{256} << 10;
 
+  // Under the lock, after text was added: out at once when due, else the timer is told.
+  void added(bool was_empty) {
+    if (held_.empty()) return;
+    if (held_.size() >= kMostHeld || Clock::now() - last_ >= kGap) flush_held();
+    else if (was_empty) wake_.notify_one();
+  }
+  void flush_held() {
+    if (held_.empty()) return;
+    std::string payload;
+    payload.reserve(head_.size() + held_.size() + 2);
+    payload.append(head_).append(held_).append("\"}");
+    held_.clear();  // its room is used again
+    // Emitted under the lock: a timer's chunk and the reader's next event keep their order.
+    app_.emit(kChunkEvent, std::move(payload));
+    last_ = Clock::now();
+  }
+  void send_when_due(std::stop_token stop) {
+    std::unique_lock lock(mutex_);
+    while (!stop.stop_requested()) {
+      if (held_.empty()) {
+        wake_.wait(lock, stop, [&] { return !held_.empty(); });
+        continue;
+      }
+      const auto due = last_ + kGap;
+      if (Clock::now() >= due) {
+        flush_held();
+        continue;
+      }
+      wake_.wait_until(lock, stop, due, [&] { return held_.empty(); });
+    }
+  }
+
   shell::AppHandle& app_;
   std::string head_;  // {"reportId":…,"delta":"
+  std::mutex mutex_;
+  std::condition_variable_any wake_;
   std::string held_;
   Clock::time_point last_;  // the last chunk event; the first delta goes at once
+  std::jthread timer_;
 };
 
 // The per-iteration reading of one streamed response.
@@ -279,12 +323,22 @@ struct Delta {
 
 // Whether a JSON string's inside, as sent, may be copied into an event unchanged: no raw control
 // characters and no \u escapes (a lone surrogate would reach the page as itself).
+// Eight bytes at a time for the control characters, memchr for the escapes: deltas are most of
+// a stream's bytes.
 bool copies_as_sent(std::string_view json) {
-  for (std::size_t i = 0; i < json.size(); ++i) {
-    const auto c = static_cast<unsigned char>(json[i]);
-    if (c < 0x20) return false;
-    if (c == '\\' && i + 1 < json.size() && json[i + 1] == 'u') return false;
+  constexpr std::uint64_t kOnes = 0x0101010101010101ull;
+  constexpr std::uint64_t kHigh = 0x8080808080808080ull;
+  std::size_t i = 0;
+  for (; i + 8 <= json.size(); i += 8) {
+    std::uint64_t word;
+    std::memcpy(&word, json.data() + i, 8);
+    // A byte below 0x20 sets its high bit here (no byte at or above it does).
+    if ((word - kOnes * 0x20) & ~word & kHigh) return false;
   }
+  for (; i < json.size(); ++i)
+    if (static_cast<unsigned char>(json[i]) < 0x20) return false;
+  for (std::size_t at = json.find('\\'); at != std::string_view::npos; at = json.find('\\', at + 2))
+    if (at + 1 < json.size() && json[at + 1] == 'u') return false;
   return true;
 }
 
@@ -424,7 +478,6 @@ std::expected<Next, std::string> direct_iteration(shell::AppHandle& app, Store& 
   auto read = stream->read_each([&](std::string_view piece) {
     parser.feed(piece);
     while (auto event = parser.next()) handle_stream_event(app, run, i, *event, it, ends, chunks);
-    chunks.tick();
     return true;
   });
   if (!read) {

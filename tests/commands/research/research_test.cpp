@@ -1,7 +1,9 @@
 // Iterative research reports through the headless shell against loopback fakes of xAI's streamed
 // Responses and the maker's chat, on temporary knowledge stores; the report commands; and the
 // agents' start_research through the installed starter.
+#include <condition_variable>
 #include <future>
+#include <mutex>
 
 #include <gtest/gtest.h>
 
@@ -235,9 +237,10 @@ TEST_F(Research, JoinedChunksCarryTheStreamsTextInOrder) {
   // Deltas sent as they are (quotes, backslashes, UTF-8) beside ones re-encoded (\u escapes),
   // read in pieces cut anywhere, even inside a character.
   const std::vector<std::string> kinds = {"plain words ", R"(a \"quote\" and a \\ )", "é ü 😀 ",
-                                          R"(\u00e9\ud83d\ude00 )", R"(line\nbreak\t)", R"(tab\u0009 )"};
+                                          R"(\u00e9\ud83d\ude00 )", R"(line\nbreak\t)", R"(tab\u0009 )",
+                                          R"(a \\u0041 \\\u0041 )"};
   const std::vector<std::string> texts = {"plain words ", "a \"quote\" and a \\ ", "é ü 😀 ", "é😀 ",
-                                          "line\nbreak\t", "tab\t "};
+                                          "line\nbreak\t", "tab\t ", "a \\u0041 \\A "};
   std::string stream;
   std::string expected;
   for (int i = 0; i < 3000; ++i) {
@@ -263,6 +266,33 @@ TEST_F(Research, JoinedChunksCarryTheStreamsTextInOrder) {
   const auto last_chunk = std::find(names.rbegin(), names.rend(), "research:report_chunk");
   const auto closing = std::find(names.rbegin(), names.rend(), "research:step");
   EXPECT_LT(closing - names.rbegin(), last_chunk - names.rbegin());
+}
+
+TEST_F(Research, HeldTextReachesThePageWhileTheStreamPauses) {
+  // The first delta goes at once; the second, right behind it, is held to be joined. The stream
+  // then pauses until the page has both, so only the joiner's own timer can send the second.
+  std::mutex mutex;
+  std::condition_variable arrived;
+  std::string page;
+  app_.shell->set_event_listener([&](std::string_view name, const std::string& payload) {
+    if (name != "research:report_chunk") return;
+    std::lock_guard lock(mutex);
+    page += json::parse(payload)["delta"].get<std::string>();
+    arrived.notify_all();
+  });
+  bool reached = false;
+  auto reply = Reply::stream({sse("response.output_text.delta", {{"delta", "first "}}) +
+                                  sse("response.output_text.delta", {{"delta", "second"}}),
+                              sse("response.completed", {{"response", {{"id", "r1"}, {"output", json::array()}}}})});
+  (*reply.pieces)[1].gate = [&] {
+    std::unique_lock lock(mutex);
+    reached = arrived.wait_for(lock, std::chrono::seconds(20), [&] { return page == "first second"; });
+  };
+  fake_.on("POST", kResponses, reply);
+  auto result = ok("research_start", {{"request", {{"query", "q"}}}});
+  app_.shell->set_event_listener({});
+  EXPECT_TRUE(reached) << "the page had " << page << " while the stream paused";
+  EXPECT_EQ(result["content"], "first second");
 }
 
 TEST_F(Research, AnIterationWithoutASearchStopsTheRun) {
