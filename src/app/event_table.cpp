@@ -3,11 +3,23 @@
 #include <algorithm>
 #include <array>
 
+#include "commands/activity_log/activity_writer.h"
+#include "commands/agent/executor_tools/profile_tools.h"
 #include "commands/agent/session/agent_events.h"
+#include "commands/chat/chat_tool_events.h"
+#include "commands/cloud/project_sync.h"
 #include "commands/code_graph/graph_projects.h"
 #include "commands/mission_control/mc_events.h"
 #include "commands/missions/mission_events.h"
+#include "commands/permissions/approval_requests.h"
+#include "commands/planning_review/review_loop.h"
+#include "commands/profiles/profile_store.h"
 #include "commands/research_pipeline/pipeline_events.h"
+#include "commands/task_queue/queue_commands.h"
+#include "commands/usage/usage_store.h"
+#include "commands/vertex_rag/bulk_upload.h"
+#include "commands/video_editor/render_job.h"
+#include "commands/voice/voice_events.h"
 #include "commands/workflow/workflow_events.h"
 
 namespace kestrune::app {
@@ -23,9 +35,13 @@ consteval auto merged(const shell::EventEntry (&... slices)[N]) {
 }
 
 // One slice per area; an area adds its events to its own slice.
-constexpr auto kEvents = merged(commands::agent::session::kEvents, commands::code_graph::kEvents,
-                                commands::mission_control::kEvents, commands::missions::kEvents,
-                                commands::research_pipeline::kEvents, commands::workflow::kEvents);
+constexpr auto kEvents = merged(
+    commands::activity_log::kEvents, commands::agent::executor_tools::kEvents, commands::agent::session::kEvents,
+    commands::chat::kEvents, commands::cloud::kEvents, commands::code_graph::kEvents,
+    commands::mission_control::kEvents, commands::missions::kEvents, commands::permissions::kEvents,
+    commands::planning_review::kEvents, commands::profiles::kEvents, commands::research_pipeline::kEvents,
+    commands::task_queue::kEvents, commands::usage::kEvents, commands::vertex_rag::kEvents,
+    commands::video_editor::kEvents, commands::voice::kEvents, commands::workflow::kEvents);
 
 consteval bool names_are_unique() {
   for (std::size_t i = 1; i < kEvents.size(); ++i)

@@ -8,11 +8,20 @@
 #include "commands/chat/chat_tool_executor.h"
 #include "shell/app_handle.h"
 #include "state/app_state.h"
+#include "shell/event.h"
+#include "tools/tool_event.h"
+#include "commands/chat/chat_media_event.h"
 
 namespace kestrune::commands::chat {
 
 inline constexpr std::string_view kChatToolCallEvent = "chat-tool-call";
 inline constexpr std::string_view kChatToolResultEvent = "chat-tool-result";
+inline constexpr shell::PageEvent<agent::support::ToolEvent> kChatToolCall{kChatToolCallEvent};
+inline constexpr shell::PageEvent<agent::support::ToolEvent> kChatToolResult{kChatToolResultEvent};
+
+// The area's slice of the event table.
+inline constexpr shell::EventEntry kEvents[] = {shell::declared(kChatToolCall), shell::declared(kChatToolResult),
+                                                shell::declared(kChatMediaGenerated)};
 
 // The request's media settings and the sandbox path a tool call of this chat gets.
 ChatToolCall tool_call_for(const ChatRequest& request, const state::AppState& state);

@@ -4,6 +4,7 @@
 
 #include "commands/permissions/tool_guards.h"
 #include "shell/app_handle.h"
+#include "shell/event.h"
 
 namespace kestrune::commands::permissions {
 namespace {
@@ -43,7 +44,7 @@ AskOutcome<state::PseudoBatchResponse> ask_pseudo_batch(state::PermissionChannel
                                                         std::chrono::milliseconds timeout) {
   auto [responder, receiver] = state::make_one_shot<state::PseudoBatchResponse>();
   channel.register_pseudo(request.batch_id, std::move(responder));
-  app.emit(kPseudoRequestEvent, records::to_text(request));
+  shell::emit(app, kPseudoRequest, request);
   return to_outcome(receiver.wait_for(timeout));
 }
 

@@ -10,6 +10,7 @@
 
 #include "records/records.h"
 #include "state/permission_channel.h"
+#include "shell/event.h"
 
 namespace kestrune::shell {
 class AppHandle;
@@ -51,6 +52,10 @@ inline auto describe(records::For<PseudoBatchRequest> r) {
 
 inline constexpr std::string_view kPermissionRequestEvent = "agent-permission-request";
 inline constexpr std::string_view kPseudoRequestEvent = "agent-pseudo-request";
+inline constexpr shell::PageEvent<PseudoBatchRequest> kPseudoRequest{kPseudoRequestEvent};
+
+// The area's slice of the event table.
+inline constexpr shell::EventEntry kEvents[] = {shell::declared(kPseudoRequest)};
 inline constexpr std::chrono::seconds kAskTimeout{300};
 inline constexpr std::chrono::seconds kPairedDeviceAskTimeout{120};
 

@@ -16,12 +16,17 @@
 #include "records/records.h"
 #include "shell/app_handle.h"
 #include "task_queue/orchestrator.h"
+#include "shell/event.h"
 
 namespace kestrune::commands::task_queue {
 
 namespace tq = ::task_queue;
 
 inline constexpr std::string_view kTaskQueueEvent = "task-queue-event";
+inline constexpr shell::PageEvent<tq::QueueEvent> kTaskQueue{kTaskQueueEvent};
+
+// The area's slice of the event table.
+inline constexpr shell::EventEntry kEvents[] = {shell::declared(kTaskQueue)};
 
 class TaskQueueState {
  public:

@@ -11,6 +11,7 @@
 #include "tools/media_generated.h"
 #include "tools/tool_event.h"
 #include "tools/tool_records.h"
+#include "commands/agent/executor_tools/output_tools.h"
 #include "commands/agent/tools/browser/browser_tool.h"
 #include "commands/auth/account_session.h"
 #include "commands/billing/vertex_billing.h"
@@ -41,8 +42,11 @@
 #include "commands/secure_notes/secure_note_records.h"
 #include "commands/trading/broker_records.h"
 #include "commands/usage/usage_record.h"
+#include "commands/usage/usage_store.h"
 #include "commands/user_templates/user_template.h"
 #include "commands/vertex_rag/bulk_upload.h"
+#include "commands/video_editor/render_job.h"
+#include "commands/voice/voice_events.h"
 #include "commands/web_search/brave_records.h"
 #include "commands/workflow/workflow_records.h"
 #include "db/config.h"
@@ -84,6 +88,18 @@ namespace kestrune::records::testing {
 inline std::vector<const TypeOps*> outside_commands() {
   return {
       ops_of<kestrune::commands::agent::session::AgentUsage>(),
+      ops_of<kestrune::commands::agent::session::UsageEvent>(),
+      ops_of<kestrune::commands::agent::executor_tools::Visualization>(),
+      ops_of<kestrune::commands::usage::UsageAlert>(),
+      ops_of<kestrune::commands::video_editor::RenderProgress>(),
+      ops_of<kestrune::commands::voice::VoiceSpeech>(),
+      ops_of<kestrune::commands::voice::VoiceTranscriptDone>(),
+      ops_of<kestrune::commands::voice::VoiceTranscriptDelta>(),
+      ops_of<kestrune::commands::voice::VoiceAudioDelta>(),
+      ops_of<kestrune::commands::voice::VoiceFunctionCall>(),
+      ops_of<kestrune::commands::voice::VoiceToolResult>(),
+      ops_of<kestrune::commands::voice::VoicePermissionRequest>(),
+      ops_of<kestrune::commands::voice::VoiceError>(),
       ops_of<kestrune::commands::agent::session::StreamStart>(),
       ops_of<kestrune::commands::agent::session::TextDelta>(),
       ops_of<kestrune::commands::agent::session::Citations>(),

@@ -23,14 +23,10 @@ export interface AgentPermissionRequest {
 }
 
 // "agent-pseudo-request": a batch of shell commands asked once.
-export interface PseudoBatchRequest {
-  batchId: string;
-  commands: string[];
-  descriptions: string[];
-}
+export type { PseudoBatchRequest } from '../generated/commands';
 
 export const PERMISSION_REQUEST_EVENT = 'agent-permission-request';
-export const PSEUDO_REQUEST_EVENT = 'agent-pseudo-request';
+export const PSEUDO_REQUEST_EVENT = 'agent-pseudo-request' as const;
 
 export const permissionCommands = {
   mode: () => invoke('get_permission_mode'),

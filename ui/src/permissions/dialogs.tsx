@@ -13,7 +13,7 @@ export function PermissionDialogs() {
   const [request, setRequest] = useState<AgentPermissionRequest | null>(null);
   const [batch, setBatch] = useState<PseudoBatchRequest | null>(null);
   useEffect(() => listen<AgentPermissionRequest>(PERMISSION_REQUEST_EVENT, setRequest), []);
-  useEffect(() => listen<PseudoBatchRequest>(PSEUDO_REQUEST_EVENT, setBatch), []);
+  useEffect(() => listen(PSEUDO_REQUEST_EVENT, setBatch), []);
   return (
     <>
       {request && <ApprovalDialog key={request.requestId} request={request} onDone={() => setRequest(null)} />}

@@ -19,7 +19,6 @@ import { type ToolRegistry, loadToolRegistry } from '../profiles/tool_registry';
 import {
   type AgentRequest,
   type AgentRunResponse,
-  type AgentUsage,
   type LocalMcpServerConfig,
   BRIDGE_CANCEL_EVENT,
   BRIDGE_PERMISSION_EVENT,
@@ -133,7 +132,7 @@ const listenToRuns = listenWhileRunning(() => {
   const { set } = agentSession;
   for (const name of TRANSCRIPT_EVENTS) listen(name, (payload) => set('transcript', (list) => addToTranscript(list, name, payload)));
   // The cost shown is the latest cumulative cost, never a sum of the events; the tokens are the run's.
-  listen<AgentUsage>('agent-usage', (payload) => set('usage', (totals) => addUsage(totals ?? NO_USAGE, payload)));
+  listen('agent-usage', (payload) => set('usage', (totals) => addUsage(totals ?? NO_USAGE, payload)));
   for (const name of EXTRA_EVENTS) listen<unknown>(name, (payload) => set('extras', (current) => addToExtras(current, name, payload)));
 });
 

@@ -81,10 +81,10 @@ export function ChatPanel() {
   useLayoutEffect(() => {
     chatCommands.models().then(setModels, () => setModels([]));
   }, []);
-  useEffect(() => listen<ToolEvent>('chat-tool-call', (event) => updateActivity((list) => [...list, event])), []);
+  useEffect(() => listen('chat-tool-call', (event) => updateActivity((list) => [...list, event])), []);
   useEffect(
     () =>
-      listen<ToolEvent>('chat-tool-result', (event) =>
+      listen('chat-tool-result', (event) =>
         updateActivity((list) => list.map((item) => (item.toolCallId === event.toolCallId && item.name === event.name && !item.result ? event : item))),
       ),
     [],
@@ -92,7 +92,7 @@ export function ChatPanel() {
   // Each generated item is shown at once and kept in the chat media store.
   useEffect(
     () =>
-      listen<MediaEvent>('chat-media-generated', (event) => {
+      listen('chat-media-generated', (event) => {
         const shown: ShownMedia = { event };
         setMedia((list) => [...list, shown]);
         if (!event.base64Data) return;

@@ -50,7 +50,7 @@ export const corpusCommands = {
     invoke('rag_bulk_upload', {
       corpusId, filePaths, baseDir, chunkSize: orNull(chunkSize), chunkOverlap: orNull(chunkOverlap),
     }),
-  onBulkProgress: (handler: (progress: BulkProgress) => void) => listen<BulkProgress>('rag-bulk-progress', handler),
+  onBulkProgress: (handler: (progress: BulkProgress) => void) => listen('rag-bulk-progress', handler),
   // The window's chooser, several files at once; null when the user cancels.
   chooseFiles: () =>
     invokePlugin<string[] | string | null>('plugin:dialog|open', { multiple: true, title: 'Files to upload' }),
