@@ -170,9 +170,8 @@ TEST(RenderProgress, ReadsTheFirstTimeOfALine) {
 // library (widened to a double there too).
 TEST(RenderProgressEvent, KeepsTheBytesItHad) {
   for (float fraction : {0.0f, 1.0f, 0.5f, 0.1f, 0.333333f, 0.0125f}) {
-    EXPECT_EQ(shell::payload_text(RenderProgress{static_cast<double>(fraction)}),
-              nlohmann::json{{"pct", fraction}}.dump())
-        << fraction;
+    const std::string before = nlohmann::json{{"pct", fraction}}.dump();
+    EXPECT_EQ(shell::payload_text(RenderProgress{static_cast<double>(fraction)}), before) << fraction;
   }
 }
 
