@@ -13,7 +13,7 @@ import { TextField } from '../../controls/text_field';
 import { useAction } from '../../controls/use_action';
 import { count, dollars } from '../../controls/numbers';
 import type { GenerateTextResponse, ModelInfo } from '../../generated/commands';
-import { CHAT_TOOLS, type MediaEvent, PROVIDERS, type ToolEvent, chatCommands, citationLink, providerChatModels } from './commands';
+import { CHAT_TOOLS, PROVIDERS, type ToolEvent, chatCommands, citationLink, providerChatModels } from './commands';
 import { MediaItem, type ShownMedia } from './media_item';
 import { makeSessionStore } from '../../stores/chat_session';
 
