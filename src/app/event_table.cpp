@@ -15,12 +15,14 @@
 #include "commands/planning_review/review_loop.h"
 #include "commands/profiles/profile_store.h"
 #include "commands/research_pipeline/pipeline_events.h"
+#include "commands/swarm_bench/bench_events.h"
 #include "commands/task_queue/queue_commands.h"
 #include "commands/usage/usage_store.h"
 #include "commands/vertex_rag/bulk_upload.h"
 #include "commands/video_editor/render_job.h"
 #include "commands/voice/voice_events.h"
 #include "commands/workflow/workflow_events.h"
+#include "commands/worktree/worktree_events.h"
 
 namespace kestrune::app {
 namespace {
@@ -40,8 +42,9 @@ constexpr auto kEvents = merged(
     commands::chat::kEvents, commands::cloud::kEvents, commands::code_graph::kEvents,
     commands::mission_control::kEvents, commands::missions::kEvents, commands::permissions::kEvents,
     commands::planning_review::kEvents, commands::profiles::kEvents, commands::research_pipeline::kEvents,
-    commands::task_queue::kEvents, commands::usage::kEvents, commands::vertex_rag::kEvents,
-    commands::video_editor::kEvents, commands::voice::kEvents, commands::workflow::kEvents);
+    commands::swarm_bench::kEvents, commands::task_queue::kEvents, commands::usage::kEvents, commands::vertex_rag::kEvents,
+    commands::video_editor::kEvents, commands::voice::kEvents, commands::workflow::kEvents,
+    commands::worktree::kEvents);
 
 consteval bool names_are_unique() {
   for (std::size_t i = 1; i < kEvents.size(); ++i)

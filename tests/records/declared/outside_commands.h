@@ -40,6 +40,7 @@
 #include "commands/research_pipeline/pipeline_records.h"
 #include "commands/scanner/scan_records.h"
 #include "commands/secure_notes/secure_note_records.h"
+#include "commands/swarm_bench/bench_events.h"
 #include "commands/trading/broker_records.h"
 #include "commands/usage/usage_record.h"
 #include "commands/usage/usage_store.h"
@@ -49,6 +50,7 @@
 #include "commands/voice/voice_events.h"
 #include "commands/web_search/brave_records.h"
 #include "commands/workflow/workflow_records.h"
+#include "commands/worktree/worktree_events.h"
 #include "db/config.h"
 #include "db/projects.h"
 #include "ingest/languages/parsed_records.h"
@@ -89,6 +91,8 @@ inline std::vector<const TypeOps*> outside_commands() {
   return {
       ops_of<kestrune::commands::agent::session::AgentUsage>(),
       ops_of<kestrune::commands::agent::session::UsageEvent>(),
+      ops_of<kestrune::commands::swarm_bench::SwarmBenchEvent>(),
+      ops_of<kestrune::commands::worktree::WorktreeEvent>(),
       ops_of<kestrune::commands::agent::executor_tools::Visualization>(),
       ops_of<kestrune::commands::usage::UsageAlert>(),
       ops_of<kestrune::commands::video_editor::RenderProgress>(),

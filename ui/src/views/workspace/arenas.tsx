@@ -35,7 +35,7 @@ export function ArenasPanel() {
   const [creating, setCreating] = arenaSession.use('creating');
 
   useEffect(
-    () => listen<WorktreeEvent>('worktree-event', (event) => {
+    () => listen('worktree-event', (event) => {
       if (event.type === 'arena_completed') void arenas.reload();
     }),
     [arenas.reload],
@@ -246,7 +246,7 @@ function ArenaDetail({ id, onGone }: { id: string; onGone: () => void }) {
 
   useEffect(
     () =>
-      listen<WorktreeEvent>('worktree-event', (event) => {
+      listen('worktree-event', (event) => {
         setLive((current) => foldEvent(current, id, event));
         if (event.type === 'arena_completed' && event.arenaId === id) void arena.reload();
       }),
