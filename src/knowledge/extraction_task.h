@@ -9,10 +9,16 @@
 
 #include "knowledge/json_poster.h"
 #include "knowledge/store.h"
+#include "knowledge/extractor.h"
+#include "shell/event.h"
 
 namespace kestrune::knowledge {
 
 inline constexpr const char* kExtractionCompleteEvent = "knowledge-extraction-complete";
+inline constexpr shell::PageEvent<ExtractionCompletePayload> kExtractionComplete{kExtractionCompleteEvent};
+
+// The layer's slice of the event table.
+inline constexpr shell::EventEntry kEvents[] = {shell::declared(kExtractionComplete)};
 
 struct XaiCredentials {
   std::string api_key;

@@ -14,6 +14,7 @@
 #include "net/web_address.h"
 #include "providers/provider_settings.h"
 #include "providers/wire_text.h"
+#include "commands/chat/chat_tool_events.h"
 
 namespace kestrune::commands::chat {
 namespace {
@@ -101,7 +102,7 @@ std::string fetch_page_tool(const std::string& url, const PageFetchSettings& set
   result += "\n[FETCHED_WEBPAGE_CONTENT_END]";
 
   if (check.injection_found) {
-    app.emit("chat-fetch-injection-warning", nlohmann::json{{"url", fetched->final_url}}.dump());
+    shell::emit(app, kFetchInjectionWarning, FetchInjectionWarning{fetched->final_url});
     base::logger_for("kestrune_lib::commands::chat")
         ->warn("[fetch_page] Prompt injection patterns detected in content from: {}", fetched->final_url);
   }

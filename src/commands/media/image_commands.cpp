@@ -7,6 +7,7 @@
 #include "commands/media/media_job.h"
 #include "runtime/task_pool.h"
 #include "state/accessors.h"
+#include "shell/event.h"
 
 namespace kestrune::commands::media {
 namespace {
@@ -110,7 +111,7 @@ std::vector<std::string> save_all_to_gallery(const shell::AppHandle& app,
 }
 
 void emit_media_job(shell::AppHandle& app, const MediaJob& job) {
-  app.emit(kMediaJobUpdateEvent, serialize_media_job(job));
+  shell::emit(app, kMediaJobUpdate, job);
 }
 
 std::expected<ImageGenerationResult, std::string> generate_image(state::AppState& state, shell::AppHandle& app,

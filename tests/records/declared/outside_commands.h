@@ -17,6 +17,7 @@
 #include "commands/billing/vertex_billing.h"
 #include "commands/billing/vertex_report.h"
 #include "commands/chat/chat_media_event.h"
+#include "commands/chat/chat_tool_events.h"
 #include "commands/cloud/file_transfers.h"
 #include "commands/cloud/project_sync.h"
 #include "commands/deep_research/deep_research_records.h"
@@ -34,7 +35,9 @@
 #include "commands/workflow/workflow_events.h"
 #include "commands/prices/price_cache.h"
 #include "commands/prices/price_client.h"
+#include "commands/remote/remote_commands.h"
 #include "commands/remote/remote_records.h"
+#include "commands/remote_bridge/bridge_events.h"
 #include "commands/remote_bridge/bridge_records.h"
 #include "commands/research/research_records.h"
 #include "commands/research_pipeline/pipeline_records.h"
@@ -91,6 +94,14 @@ inline std::vector<const TypeOps*> outside_commands() {
   return {
       ops_of<kestrune::commands::agent::session::AgentUsage>(),
       ops_of<kestrune::commands::agent::session::UsageEvent>(),
+      ops_of<kestrune::commands::remote::RelayNotice>(),
+      ops_of<kestrune::commands::permissions::PermissionQuestion>(),
+      ops_of<kestrune::providers::google::computer_use::CuStatus>(),
+      ops_of<kestrune::commands::remote_bridge::KillSwitchChange>(),
+      ops_of<kestrune::commands::remote_bridge::AgentPrompt>(),
+      ops_of<kestrune::commands::remote_bridge::DeviceNotice>(),
+      ops_of<kestrune::commands::remote_bridge::ClientNotice>(),
+      ops_of<kestrune::commands::chat::FetchInjectionWarning>(),
       ops_of<kestrune::commands::swarm_bench::SwarmBenchEvent>(),
       ops_of<kestrune::commands::worktree::WorktreeEvent>(),
       ops_of<kestrune::commands::agent::executor_tools::Visualization>(),

@@ -1,13 +1,13 @@
 // The native commands and events of tool approval.
 
-import { invoke } from '../bridge';
+import { type PayloadOf, invoke } from '../bridge';
 
 export type { PermissionMode } from '../generated/commands';
 
 import type { PermissionMode } from '../generated/commands';
 
-// "agent-permission-request": the agent's question; the computer-use loop sends a payload of its
-// own, read here as far as it shares these keys.
+// "agent-permission-request" as the dialog reads it: the agent's question, or the computer-use
+// loop's, whose keys are written in snake case and are read here by the same names.
 export interface AgentPermissionRequest {
   requestId: string;
   toolName?: string;
@@ -26,6 +26,12 @@ export interface AgentPermissionRequest {
 export type { PseudoBatchRequest } from '../generated/commands';
 
 export const PERMISSION_REQUEST_EVENT = 'agent-permission-request';
+
+export function approvalQuestion(question: PayloadOf<typeof PERMISSION_REQUEST_EVENT>): AgentPermissionRequest {
+  if ('requestId' in question) return { ...question };
+  const { request_id, tool_name, high_risk, diff, ...rest } = question;
+  return { ...rest, requestId: request_id, toolName: tool_name, highRisk: high_risk, diff: diff ?? undefined };
+}
 export const PSEUDO_REQUEST_EVENT = 'agent-pseudo-request' as const;
 
 export const permissionCommands = {

@@ -6,13 +6,13 @@ import { useEffect, useState } from 'preact/hooks';
 import { errorText, listen } from '../bridge';
 import {
   type AgentPermissionRequest, PERMISSION_REQUEST_EVENT, PSEUDO_REQUEST_EVENT, type PseudoBatchRequest,
-  permissionCommands,
+  approvalQuestion, permissionCommands,
 } from './commands';
 
 export function PermissionDialogs() {
   const [request, setRequest] = useState<AgentPermissionRequest | null>(null);
   const [batch, setBatch] = useState<PseudoBatchRequest | null>(null);
-  useEffect(() => listen<AgentPermissionRequest>(PERMISSION_REQUEST_EVENT, setRequest), []);
+  useEffect(() => listen(PERMISSION_REQUEST_EVENT, (question) => setRequest(approvalQuestion(question))), []);
   useEffect(() => listen(PSEUDO_REQUEST_EVENT, setBatch), []);
   return (
     <>

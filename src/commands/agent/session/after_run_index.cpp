@@ -14,6 +14,7 @@
 #include "ingest/writer.h"
 #include "shell/app_handle.h"
 #include "state/app_state.h"
+#include "db/embed_progress_event.h"
 
 namespace kestrune::commands::agent::session {
 namespace {
@@ -34,7 +35,7 @@ AutoSyncTask& installed_sync_task() {
 
 void emit(shell::AppHandle& app, const json& payload) {
   try {
-    app.emit("graph-embed-progress", payload.dump());
+    shell::emit(app, db::kEmbedProgress, payload);
   } catch (...) {
     // The page not hearing of the progress changes nothing in the graph.
   }

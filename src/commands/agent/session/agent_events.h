@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "commands/agent/session/agent_records.h"
+#include "tools/text_delta.h"
 #include "tools/tool_event.h"
 #include "commands/hooks/hook_records.h"
 #include "shell/event.h"
@@ -18,7 +19,7 @@
 namespace kestrune::commands::agent::session {
 
 inline constexpr std::string_view kStreamStartEvent = "agent-stream-start";
-inline constexpr std::string_view kTextDeltaEvent = "agent-text-delta";
+inline constexpr std::string_view kTextDeltaEvent = support::kTextDelta.name;
 inline constexpr std::string_view kToolCallEvent = "agent-tool-call";
 inline constexpr std::string_view kToolResultEvent = "agent-tool-result";
 inline constexpr std::string_view kUsageEvent = "agent-usage";
@@ -35,12 +36,7 @@ struct StreamStart {
 inline auto describe(records::For<StreamStart> r) {
   return r.record("AgentStreamStart", r.required("iteration", &StreamStart::iteration));
 }
-struct TextDelta {
-  std::string delta;
-};
-inline auto describe(records::For<TextDelta> r) {
-  return r.record("AgentTextDelta", r.required("delta", &TextDelta::delta));
-}
+using support::TextDelta;
 struct Citations {
   std::vector<std::string> citations;
 };
@@ -178,7 +174,7 @@ inline constexpr shell::PageEvent<BrowserState> kBrowserState{"agent-browser-sta
 inline constexpr shell::PageEvent<hooks::AgentHookResult> kHookResult{hooks::kHookResultEvent};
 
 inline constexpr shell::PageEvent<StreamStart> kStreamStart{kStreamStartEvent};
-inline constexpr shell::PageEvent<TextDelta> kTextDelta{kTextDeltaEvent};
+using support::kTextDelta;
 inline constexpr shell::PageEvent<support::ToolEvent> kToolCall{kToolCallEvent};
 inline constexpr shell::PageEvent<support::ToolEvent> kToolResult{kToolResultEvent};
 inline constexpr shell::PageEvent<StepComplete> kStepComplete{kStepCompleteEvent};

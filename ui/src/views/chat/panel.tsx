@@ -103,7 +103,7 @@ export function ChatPanel() {
       }),
     [],
   );
-  useEffect(() => listen<{ url: string }>('chat-fetch-injection-warning', (event) => setWarning(event.url)), []);
+  useEffect(() => listen('chat-fetch-injection-warning', (event) => setWarning(event.url)), []);
   useEffect(
     () =>
       listen<unknown>('menu-action', (name) => {
