@@ -21,7 +21,6 @@ import {
   SWARM_BENCH_EVENT,
   type TaskCategory,
   type TeamMetrics,
-  type TeamState,
   benchCommands,
 } from './commands';
 import { counted } from '../../controls/plural';

@@ -106,7 +106,7 @@ export function ChatPanel() {
   useEffect(() => listen('chat-fetch-injection-warning', (event) => setWarning(event.url)), []);
   useEffect(
     () =>
-      listen<unknown>('menu-action', (name) => {
+      listen('menu-action', (name) => {
         if (name !== 'new-chat') return;
         setMessages([]);
         updateActivity(() => []);

@@ -16,11 +16,7 @@ import {
   researchCommands,
   type DeepResearchTask,
   type DeepResearchUpdate,
-  type ResearchChunkEvent,
-  type ResearchFailedEvent,
   type ResearchReport,
-  type ResearchStartedEvent,
-  type ResearchStepEvent,
 } from './research_commands';
 
 const FINAL = new Set(['completed', 'failed', 'cancelled']);

@@ -5,7 +5,7 @@ import { ErrorText } from '../../controls/error_text';
 import { useAction } from '../../controls/use_action';
 import { makeSessionStore } from '../../stores/chat_session';
 import { useLoaded } from '../../controls/use_loaded';
-import { type ArenaLive, type WorktreeEvent, foldEvent } from './arena_live';
+import { type ArenaLive, foldEvent } from './arena_live';
 import { readableDate } from '../../controls/dates';
 
 // Stands for the clean-up in `confirming`; agent ids never take this form.
