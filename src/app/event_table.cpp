@@ -5,7 +5,7 @@
 
 #include "app/menu.h"
 #include "commands/activity_log/activity_writer.h"
-#include "commands/agent/executor_tools/profile_tools.h"
+#include "commands/agent/executor_tools/executor_events.h"
 #include "commands/agent/session/agent_events.h"
 #include "commands/chat/chat_tool_events.h"
 #include "commands/cloud/project_sync.h"

@@ -20,14 +20,10 @@
 #include "commands/skills/skill.h"
 #include "records/records.h"
 #include "shell/event.h"
-#include "tools/media_generated.h"
 
 namespace kestrune::commands::agent::executor_tools {
 
 inline constexpr shell::PageEvent<void> kSkillsChanged{"skills-changed"};
-
-// The executor's slice of the event table.
-inline constexpr shell::EventEntry kEvents[] = {shell::declared(kSkillsChanged), shell::declared(support::kMediaGenerated)};
 
 using skills::Skill;
 
