@@ -7,9 +7,9 @@
 #include <string>
 #include <string_view>
 
+#include "knowledge/extractor.h"
 #include "knowledge/json_poster.h"
 #include "knowledge/store.h"
-#include "knowledge/extractor.h"
 #include "shell/event.h"
 
 namespace kestrune::knowledge {

@@ -4,13 +4,13 @@
 
 #include <string>
 
+#include "commands/chat/chat_media_event.h"
 #include "commands/chat/chat_request.h"
 #include "commands/chat/chat_tool_executor.h"
 #include "shell/app_handle.h"
-#include "state/app_state.h"
 #include "shell/event.h"
+#include "state/app_state.h"
 #include "tools/tool_event.h"
-#include "commands/chat/chat_media_event.h"
 
 namespace kestrune::commands::chat {
 

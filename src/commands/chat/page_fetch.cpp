@@ -5,6 +5,7 @@
 
 #include "base/logger.h"
 #include "base/utf8.h"
+#include "commands/chat/chat_tool_events.h"
 #include "commands/chat/injection_filter.h"
 #include "commands/chat/page_text.h"
 #include "commands/tool_log/tool_log_entry.h"
@@ -14,7 +15,6 @@
 #include "net/web_address.h"
 #include "providers/provider_settings.h"
 #include "providers/wire_text.h"
-#include "commands/chat/chat_tool_events.h"
 
 namespace kestrune::commands::chat {
 namespace {

@@ -14,8 +14,8 @@
 #include "db/database.h"
 #include "records/records.h"
 #include "shell/app_handle.h"
-#include "state/app_state.h"
 #include "shell/event.h"
+#include "state/app_state.h"
 
 namespace kestrune::commands::cloud {
 

@@ -6,8 +6,8 @@
 #include "commands/gallery/gallery_store.h"
 #include "commands/media/media_job.h"
 #include "runtime/task_pool.h"
-#include "state/accessors.h"
 #include "shell/event.h"
+#include "state/accessors.h"
 
 namespace kestrune::commands::media {
 namespace {

@@ -12,9 +12,9 @@
 
 #include "commands/media/media_items.h"
 #include "records/records.h"
+#include "shell/event.h"
 #include "tool_image_gen/types.h"
 #include "tool_video_gen/video_gen.h"
-#include "shell/event.h"
 
 namespace kestrune::commands::media {
 

@@ -8,10 +8,10 @@
 #include <variant>
 #include <vector>
 
-#include "records/records.h"
-#include "state/permission_channel.h"
-#include "shell/event.h"
 #include "providers/google/computer_use.h"
+#include "records/records.h"
+#include "shell/event.h"
+#include "state/permission_channel.h"
 
 namespace kestrune::shell {
 class AppHandle;

@@ -9,8 +9,8 @@
 #include "commands/planning_review/planning_records.h"
 #include "commands/planning_review/review_sessions.h"
 #include "shell/app_handle.h"
-#include "state/app_state.h"
 #include "shell/event.h"
+#include "state/app_state.h"
 
 namespace kestrune::commands::planning_review {
 

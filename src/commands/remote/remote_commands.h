@@ -7,9 +7,9 @@
 #include <string>
 
 #include "commands/remote/remote_records.h"
-#include "state/app_state.h"
 #include "records/records.h"
 #include "shell/event.h"
+#include "state/app_state.h"
 
 namespace kestrune::shell {
 class AppHandle;

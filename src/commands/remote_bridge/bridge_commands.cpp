@@ -10,10 +10,10 @@
 #include "base/base64.h"
 #include "base/logger.h"
 #include "commands/auth/random_source.h"
+#include "commands/remote_bridge/bridge_events.h"
 #include "commands/remote_bridge/bridge_server.h"
 #include "net/websocket_server.h"
 #include "shell/app_handle.h"
-#include "commands/remote_bridge/bridge_events.h"
 
 namespace kestrune::commands::remote_bridge {
 namespace {

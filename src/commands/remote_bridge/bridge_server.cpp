@@ -6,9 +6,9 @@
 #include "base/logger.h"
 #include "base/utf8.h"
 #include "commands/auth/random_source.h"
+#include "commands/remote_bridge/bridge_events.h"
 #include "net/websocket_server.h"
 #include "shell/app_handle.h"
-#include "commands/remote_bridge/bridge_events.h"
 
 namespace kestrune::commands::remote_bridge {
 namespace {

@@ -15,8 +15,8 @@
 
 #include "records/records.h"
 #include "shell/app_handle.h"
-#include "task_queue/orchestrator.h"
 #include "shell/event.h"
+#include "task_queue/orchestrator.h"
 
 namespace kestrune::commands::task_queue {
 

@@ -15,9 +15,9 @@
 
 #include "commands/usage/usage_record.h"
 #include "db/database.h"
+#include "records/records.h"
 #include "shell/app_handle.h"
 #include "shell/event.h"
-#include "records/records.h"
 
 namespace kestrune::commands::usage {
 

@@ -8,8 +8,8 @@
 #include <string_view>
 
 #include "commands/video_editor/render_request.h"
-#include "shell/app_handle.h"
 #include "records/records.h"
+#include "shell/app_handle.h"
 #include "shell/event.h"
 
 namespace kestrune::commands::video_editor {

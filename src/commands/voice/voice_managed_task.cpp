@@ -1,8 +1,8 @@
 // The reader of a managed voice session: each server message goes to the page as "voice-event";
 // at the end the session is closed on the service with its length.
+#include "commands/voice/voice_events.h"
 #include "commands/voice/voice_session.h"
 #include "shell/app_handle.h"
-#include "commands/voice/voice_events.h"
 
 namespace kestrune::commands::voice {
 

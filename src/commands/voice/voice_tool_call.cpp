@@ -2,12 +2,12 @@
 
 #include "base/logger.h"
 #include "commands/agent/session/sandbox_runner.h"
+#include "commands/voice/voice_events.h"
 #include "commands/voice/voice_session.h"
 #include "commands/voice/voice_text.h"
 #include "runtime/cell.h"
 #include "safe_exec/safe_exec.h"
 #include "shell/app_handle.h"
-#include "commands/voice/voice_events.h"
 
 namespace kestrune::commands::voice {
 namespace {

@@ -7,6 +7,7 @@
 #include "commands/agent/session/background_tasks.h"
 #include "db/cloud.h"
 #include "db/database.h"
+#include "db/embed_progress_event.h"
 #include "db/projects.h"
 #include "db/query.h"
 #include "ingest/languages/language.h"
@@ -14,7 +15,6 @@
 #include "ingest/writer.h"
 #include "shell/app_handle.h"
 #include "state/app_state.h"
-#include "db/embed_progress_event.h"
 
 namespace kestrune::commands::agent::session {
 namespace {
