@@ -11,35 +11,35 @@ using shell::PredefinedItem;
 
 struct MenuEffect {
   std::string_view id;
-  std::string_view event;
+  const shell::PageEvent<std::string>* event;
   std::string_view payload;
 };
 
 constexpr std::array<MenuEffect, 23> kEffects{{
-    {"new-agent-session", "menu-action", "new-agent-session"},
-    {"new-chat", "menu-action", "new-chat"},
-    {"open-docs", "menu-action", "open-docs"},
-    {"settings", "menu-navigate", "/settings"},
+    {"new-agent-session", &kMenuAction, "new-agent-session"},
+    {"new-chat", &kMenuAction, "new-chat"},
+    {"open-docs", &kMenuAction, "open-docs"},
+    {"settings", &kMenuNavigate, "/settings"},
     // No item carries it, but it is accepted like "settings".
-    {"nav-settings", "menu-navigate", "/settings"},
-    {"nav-agent", "menu-navigate", "/agent"},
-    {"nav-chat", "menu-navigate", "/"},
-    {"nav-search", "menu-navigate", "/search"},
-    {"nav-voice", "menu-navigate", "/voice"},
-    {"nav-roles", "menu-navigate", "/roles-skills"},
-    {"nav-usage", "menu-navigate", "/usage"},
-    {"dev-workspace", "menu-navigate", "/workspace"},
-    {"dev-terminal", "menu-navigate", "/terminal"},
-    {"dev-editor", "menu-navigate", "/editor"},
-    {"dev-git", "menu-navigate", "/git"},
-    {"dev-graph", "menu-navigate", "/graph"},
-    {"dev-mcp", "menu-navigate", "/mcp"},
-    {"media-image", "menu-navigate", "/image"},
-    {"media-video", "menu-navigate", "/video"},
-    {"media-gallery", "menu-navigate", "/gallery"},
-    {"manage-collections", "menu-navigate", "/collections"},
-    {"manage-batch", "menu-navigate", "/batch"},
-    {"manage-extensions", "menu-navigate", "/extensions"},
+    {"nav-settings", &kMenuNavigate, "/settings"},
+    {"nav-agent", &kMenuNavigate, "/agent"},
+    {"nav-chat", &kMenuNavigate, "/"},
+    {"nav-search", &kMenuNavigate, "/search"},
+    {"nav-voice", &kMenuNavigate, "/voice"},
+    {"nav-roles", &kMenuNavigate, "/roles-skills"},
+    {"nav-usage", &kMenuNavigate, "/usage"},
+    {"dev-workspace", &kMenuNavigate, "/workspace"},
+    {"dev-terminal", &kMenuNavigate, "/terminal"},
+    {"dev-editor", &kMenuNavigate, "/editor"},
+    {"dev-git", &kMenuNavigate, "/git"},
+    {"dev-graph", &kMenuNavigate, "/graph"},
+    {"dev-mcp", &kMenuNavigate, "/mcp"},
+    {"media-image", &kMenuNavigate, "/image"},
+    {"media-video", &kMenuNavigate, "/video"},
+    {"media-gallery", &kMenuNavigate, "/gallery"},
+    {"manage-collections", &kMenuNavigate, "/collections"},
+    {"manage-batch", &kMenuNavigate, "/batch"},
+    {"manage-extensions", &kMenuNavigate, "/extensions"},
 }};
 
 shell::Submenu file_menu() {
@@ -126,8 +126,7 @@ std::expected<shell::MenuBar, std::string> build_app_menu(shell::AppHandle& app)
 void handle_menu_event(shell::AppHandle& app, const std::string& item_id) {
   const MenuEffect* effect = find_effect(item_id);
   if (!effect) return;
-  // Both events carry their payload as a JSON string.
-  app.emit(effect->event, nlohmann::json(std::string(effect->payload)).dump());
+  shell::emit(app, *effect->event, std::string(effect->payload));
 }
 
 }  // namespace kestrune::app

@@ -6,9 +6,17 @@
 #include <string>
 
 #include "shell/app_handle.h"
+#include "shell/event.h"
 #include "shell/menu.h"
 
 namespace kestrune::app {
+
+// Both carry their payload as a JSON string: the route to open, or the action's name.
+inline constexpr shell::PageEvent<std::string> kMenuNavigate{"menu-navigate"};
+inline constexpr shell::PageEvent<std::string> kMenuAction{"menu-action"};
+
+// The menu's slice of the event table.
+inline constexpr shell::EventEntry kMenuEvents[] = {shell::declared(kMenuNavigate), shell::declared(kMenuAction)};
 
 // The seven menus, in bar order.
 std::expected<shell::MenuBar, std::string> build_app_menu(shell::AppHandle& app);

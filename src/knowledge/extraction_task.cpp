@@ -54,7 +54,7 @@ void run_knowledge_extraction(const ExtractionServices& services, const std::str
             counts.facts_superseded);
   if (services.emit) {
     const ExtractionCompletePayload payload{session_id, counts.facts_extracted, counts.facts_superseded};
-    services.emit(kExtractionCompleteEvent, records::to_text(payload));
+    services.emit(kExtractionComplete.name, shell::payload_text(payload));
   }
 }
 

@@ -7,12 +7,18 @@
 #include <string>
 #include <string_view>
 
+#include "knowledge/extractor.h"
 #include "knowledge/json_poster.h"
 #include "knowledge/store.h"
+#include "shell/event.h"
 
 namespace kestrune::knowledge {
 
 inline constexpr const char* kExtractionCompleteEvent = "knowledge-extraction-complete";
+inline constexpr shell::PageEvent<ExtractionCompletePayload> kExtractionComplete{kExtractionCompleteEvent};
+
+// The layer's slice of the event table.
+inline constexpr shell::EventEntry kEvents[] = {shell::declared(kExtractionComplete)};
 
 struct XaiCredentials {
   std::string api_key;

@@ -81,6 +81,7 @@ void finish_enum_decl(EnumDecl& decl) {
     case Tagging::named: break;
     case Tagging::internal: decl.expectation = "internally tagged enum " + decl.name; break;
     case Tagging::adjacent: decl.expectation = "adjacently tagged enum " + decl.name; break;
+    case Tagging::untagged: decl.expectation = "untagged enum " + decl.name; break;
   }
   for (auto& variant : decl.variants)
     if (variant.data == VariantDecl::Data::fields)

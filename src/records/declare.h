@@ -258,6 +258,12 @@ struct For {
   EnumDecl internally_tagged(std::string_view name, std::string_view tag_key, V&&... variants) const {
     return variant_enum(name, Tagging::internal, tag_key, {}, std::forward<V>(variants)...);
   }
+  // A value written as its variant's data alone (null for a variant without data); read as the
+  // first variant, in the order given, that takes it.
+  template <class... V>
+  EnumDecl untagged(std::string_view name, V&&... variants) const {
+    return variant_enum(name, Tagging::untagged, {}, {}, std::forward<V>(variants)...);
+  }
   // An object whose `tag_key` names the variant and whose `content_key` holds its data.
   template <class... V>
   EnumDecl adjacently_tagged(std::string_view name, std::string_view tag_key,

@@ -128,6 +128,10 @@ void write_enum(Writer& w, const EnumDecl& decl, const void* value) {
       }
       w.end_object();
       break;
+    case Tagging::untagged:
+      if (unit) w.null();
+      else write_payload(w, variant, payload);
+      break;
   }
 }
 

@@ -312,6 +312,18 @@ bool read_adjacently_tagged(Source& s, const EnumDecl& decl, void* out) {
   return s.leave_object();
 }
 
+// The value is read once into a buffer, then as each variant in turn until one takes it.
+bool read_untagged(Source& s, const EnumDecl& decl, void* out) {
+  Content value;
+  if (!s.buffer(value)) return false;
+  for (const auto& variant : decl.variants) {
+    ContentSource attempt(value);
+    if (read_data(attempt, decl, variant, out)) return true;
+  }
+  s.fail("data did not match any variant of " + decl.expectation);
+  return false;
+}
+
 }  // namespace
 
 bool read_enum(Source& s, const EnumDecl& decl, void* value) {
@@ -322,6 +334,7 @@ bool read_enum(Source& s, const EnumDecl& decl, void* value) {
     }
     case Tagging::internal: return read_internally_tagged(s, decl, value);
     case Tagging::adjacent: return read_adjacently_tagged(s, decl, value);
+    case Tagging::untagged: return read_untagged(s, decl, value);
   }
   return false;
 }

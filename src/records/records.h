@@ -41,7 +41,8 @@
 //             e.required("model", &FallbackModel::model)));
 //   }
 //   // e.value<Payload>("name") makes a variant whose data is a record with its own declaration;
-//   // e.named(...) and e.adjacently_tagged(name, "type", "data", ...) take the same variants.
+//   // e.named(...), e.adjacently_tagged(name, "type", "data", ...) and e.untagged(name, ...) take
+//   // the same variants.
 //
 //   auto usage = records::from_text<ChatUsage>(R"({"input_tokens":1,"output_tokens":2})");
 //   std::string text = records::to_text(*usage);  // {"input_tokens":1,...,"cached_tokens":null,"model":"default"}

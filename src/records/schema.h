@@ -186,7 +186,8 @@ struct RecordDecl {
   const std::string& page_name() const { return page_type.empty() ? name : page_type; }
 };
 
-enum class Tagging : std::uint8_t { named, internal, adjacent };
+// untagged: the variant's data alone; the reader takes the first variant the value reads as.
+enum class Tagging : std::uint8_t { named, internal, adjacent, untagged };
 
 struct VariantDecl {
   enum class Data : std::uint8_t { unit, fields, value };

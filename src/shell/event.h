@@ -10,6 +10,7 @@
 
 #include <string>
 #include <string_view>
+#include <type_traits>
 
 #include "records/records.h"
 #include "shell/app_handle.h"
@@ -20,8 +21,10 @@ template <class Payload>
 struct PageEvent {
   std::string_view name;
 };
+// PageEvent<void>: an event that tells only that something happened; its payload is null.
 
-// One event of the application's table: its name and its payload's declared type.
+// One event of the application's table: its name and its payload's declared type (none for a
+// null payload).
 struct EventEntry {
   std::string_view name;
   const records::TypeOps* (*payload)();
@@ -29,7 +32,8 @@ struct EventEntry {
 
 template <class Payload>
 constexpr EventEntry declared(const PageEvent<Payload>& event) {
-  return {event.name, &records::ops_of<Payload>};
+  if constexpr (std::is_void_v<Payload>) return {event.name, nullptr};
+  else return {event.name, &records::ops_of<Payload>};
 }
 
 // The payload's text as every page receives it.
@@ -42,5 +46,7 @@ template <class Payload>
 void emit(AppHandle& app, const PageEvent<Payload>& event, const Payload& payload) {
   app.emit(event.name, payload_text(payload));
 }
+
+inline void emit(AppHandle& app, const PageEvent<void>& event) { app.emit(event.name, "null"); }
 
 }  // namespace kestrune::shell

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "records/records.h"
+#include "shell/event.h"
 
 namespace kestrune::commands::agent::support {
 
@@ -25,5 +26,6 @@ inline auto describe(records::For<MediaGenerated> r) {
 }
 
 inline constexpr std::string_view kMediaGeneratedEvent = "agent-media-generated";
+inline constexpr shell::PageEvent<MediaGenerated> kMediaGenerated{kMediaGeneratedEvent};
 
 }  // namespace kestrune::commands::agent::support

@@ -10,6 +10,7 @@
 #include "knowledge/facts.h"
 #include "knowledge/store.h"
 #include "knowledge/timestamps.h"
+#include "tools/text_delta.h"
 
 namespace kestrune::commands::agent::support {
 namespace {
@@ -108,8 +109,7 @@ std::optional<std::string> blocked_stream_message(std::string_view event_name, c
 }
 
 std::string block_notice_payload(std::string_view message) {
-  nlohmann::json payload = {{"delta", "\n\n**Request blocked**: " + std::string(message) + "\n"}};
-  return payload.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+  return shell::payload_text(TextDelta{"\n\n**Request blocked**: " + std::string(message) + "\n"});
 }
 
 bool report_blocked_stream_event(std::string_view event_name, const nlohmann::json& data,
@@ -124,7 +124,7 @@ bool report_blocked_stream_event(std::string_view event_name, const nlohmann::js
   } else {
     log->warn("API content/error event: {}", *message);
   }
-  if (emit) emit("agent-text-delta", block_notice_payload(*message));
+  if (emit) emit(kTextDelta.name, block_notice_payload(*message));
   return true;
 }
 

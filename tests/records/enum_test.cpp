@@ -1,4 +1,4 @@
-// Enums by name, internally tagged and adjacently tagged.
+// Enums by name, internally tagged, adjacently tagged and untagged.
 
 #include <gtest/gtest.h>
 
@@ -203,6 +203,22 @@ TEST(RecordAdjacentlyTaggedEnum, ArrayForm) {
        "invalid length 3, expected fewer elements in array"},
   });
   EXPECT_EQ(text_outcome<Message>(R"(["Task",{"id":"1"},])"), "trailing comma at line 1 column 20");
+}
+
+TEST(RecordUntaggedEnum, TheDataAloneReadAsTheFirstVariantThatTakesIt) {
+  expect_outcomes<Either>({
+      {R"({"id":"1"})", R"(ok {"id":"1","prompt":null})", R"(ok {"id":"1","prompt":null})"},
+      {R"({"text":"hi"})", R"(ok {"text":"hi"})", R"(ok {"text":"hi"})"},
+      // Both could take it: the first declared does.
+      {R"({"text":"hi","id":"2"})", R"(ok {"id":"2","prompt":null})", R"(ok {"id":"2","prompt":null})"},
+      {"null", "ok null", "ok null"},
+      {R"({"other":1})", "data did not match any variant of untagged enum Either at line 1 column 11",
+       "data did not match any variant of untagged enum Either"},
+      {"[1]", "data did not match any variant of untagged enum Either at line 1 column 3",
+       "data did not match any variant of untagged enum Either"},
+  });
+  EXPECT_EQ(to_text(Either{Event{"a\"b"}}), R"({"text":"a\"b"})");
+  EXPECT_EQ(to_text(Either{Ping{}}), "null");
 }
 
 }  // namespace

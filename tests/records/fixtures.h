@@ -179,6 +179,14 @@ inline auto describe(For<Message> e) {
                              e.unit<Ping>("Ping"));
 }
 
+// Untagged: each variant by its own keys, as an event written by two roads is.
+struct Either : std::variant<Task, Event, Ping> {
+  using variant::variant;
+};
+inline auto describe(For<Either> e) {
+  return e.untagged("Either", e.value<Task>("Task"), e.value<Event>("Event"), e.unit<Ping>("Ping"));
+}
+
 // Named enum whose variants carry data.
 struct Point {
   std::int32_t x = 0, y = 0;

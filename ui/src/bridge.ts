@@ -60,11 +60,10 @@ export function errorText(error: unknown): string {
 export type EventName = keyof Events;
 export type PayloadOf<K extends EventName> = Events[K];
 
-// Follows a declared event, its payload typed by the declaration (scripts/check-page-events
-// refuses a type of the page's in its place). An event not declared yet is read as the page
-// knows it.
+// Follows an event, its payload typed by its declaration (scripts/check-page-events refuses a type
+// of the page's in its place). Every event the native side sends is declared; a name that is not
+// is refused here.
 export function listen<K extends EventName>(event: K, handler: (payload: PayloadOf<K>) => void): Unlisten;
-export function listen<T>(event: string, handler: (payload: T) => void): Unlisten;
 export function listen(event: string, handler: (payload: unknown) => void): Unlisten {
   const bridge = window.__KESTRUNE__;
   if (!bridge) return () => {};

@@ -19,11 +19,10 @@ export function routeForAction(action: string): string | undefined {
 }
 
 export function connectMenu(navigate: (path: string) => void): Unlisten {
-  const offNavigate = listen<unknown>('menu-navigate', (route) => {
-    if (typeof route === 'string' && findRoute(route)) navigate(route);
+  const offNavigate = listen('menu-navigate', (route) => {
+    if (findRoute(route)) navigate(route);
   });
-  const offAction = listen<unknown>('menu-action', (action) => {
-    if (typeof action !== 'string') return;
+  const offAction = listen('menu-action', (action) => {
     if (action === 'open-docs') {
       invokePlugin('plugin:opener|open_url', { url: DOCUMENTATION_URL }).catch((error) =>
         console.warn('Could not open the documentation:', error),

@@ -211,6 +211,7 @@ std::string variant_text(const EnumDecl& decl, const VariantDecl& variant, Form 
     case Tagging::adjacent:
       if (variant.data == Data::unit) return "{ " + tag + " }";
       return "{ " + tag + "; " + key_text(decl.content_key) + ": " + data + " }";
+    case Tagging::untagged: return variant.data == Data::unit ? "null" : data;
   }
   return name;
 }
@@ -248,11 +249,11 @@ std::expected<std::string, std::string> typescript_declarations(std::span<const 
   for (const auto* entry : sorted)
     if (entry->command->types.answer) reach.visit(entry->command->types.answer(), Form::written);
   std::vector<const shell::EventEntry*> sorted_events;
-  for (const auto& entry : events)
-    if (entry.payload) sorted_events.push_back(&entry);
+  for (const auto& entry : events) sorted_events.push_back(&entry);
   std::sort(sorted_events.begin(), sorted_events.end(), [](auto* a, auto* b) { return a->name < b->name; });
   // An event's payload is written by the native side, as an answer is.
-  for (const auto* entry : sorted_events) reach.visit(entry->payload(), Form::written);
+  for (const auto* entry : sorted_events)
+    if (entry->payload) reach.visit(entry->payload(), Form::written);
   for (const auto* entry : sorted)
     if (entry->command->types.args) reach.visit(entry->command->types.args(), Form::read);
 
@@ -294,7 +295,8 @@ std::expected<std::string, std::string> typescript_declarations(std::span<const 
   if (sorted_events.empty()) return out;
   out += "\n// Every declared event by name: the payload its listeners receive.\n";
   out += "export interface Events {\n";
-  for (const auto* entry : sorted_events) out += "  " + key_text(entry->name) + ": " + type_text(entry->payload()) + ";\n";
+  for (const auto* entry : sorted_events)
+    out += "  " + key_text(entry->name) + ": " + (entry->payload ? type_text(entry->payload()) : "null") + ";\n";
   return out + "}\n";
 }
 

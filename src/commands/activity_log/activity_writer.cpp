@@ -88,7 +88,7 @@ void log_activity(shell::AppHandle& app, const ActivityEntry& entry) {
   } else {
     logger()->error("[activity] SurrealDB write failed: no database handle");
   }
-  app.emit("activity-log-event", records::to_text(entry));
+  shell::emit(app, kActivityLogEvent, entry);
 }
 
 std::filesystem::path activity_fallback_dir() {

@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "records/records.h"
+#include "shell/event.h"
 
 namespace kestrune::commands::chat {
 
@@ -27,5 +28,6 @@ inline auto describe(records::For<ChatMediaGenerated> r) {
                   r.required("prompt", &M::prompt), r.optional("revisedPrompt", &M::revised_prompt),
                   r.optional("model", &M::model));
 }
+inline constexpr shell::PageEvent<ChatMediaGenerated> kChatMediaGenerated{kChatMediaGeneratedEvent};
 
 }  // namespace kestrune::commands::chat

@@ -17,14 +17,14 @@ ChatToolCall tool_call_for(const ChatRequest& request, const state::AppState& st
 ChatToolOutcome run_reported_tool(const ChatToolCall& base, const std::string& id, const std::string& name,
                                   const std::string& arguments, state::AppState& state, shell::AppHandle& app) {
   agent::support::ToolEvent event{id, name, arguments, std::nullopt, "executing", false, std::nullopt};
-  app.emit(kChatToolCallEvent, records::to_text(event));
+  shell::emit(app, kChatToolCall, event);
   ChatToolCall call = base;
   call.name = name;
   call.arguments = arguments;
   ChatToolOutcome outcome = execute_chat_tool(call, state, app);
   event.result = outcome.text;
   event.status = "done";
-  app.emit(kChatToolResultEvent, records::to_text(event));
+  shell::emit(app, kChatToolResult, event);
   return outcome;
 }
 

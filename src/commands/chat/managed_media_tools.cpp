@@ -92,7 +92,7 @@ std::string managed_generate_speech(const json& arguments, const sdk::TrellionCl
   auto reply = sdk::text_to_speech(client, request);
   if (!reply) return "TTS generation failed: " + reply.error().text();
   ChatMediaGenerated payload{"audio", reply->audio_base64, reply->format, request.text, std::nullopt, reply->model};
-  app.emit(kChatMediaGeneratedEvent, records::to_text(payload));
+  shell::emit(app, kChatMediaGenerated, payload);
   return "TTS audio generated and delivered.";
 }
 

@@ -50,7 +50,7 @@ void emit_media_item(std::string_view media_type, const std::string& base64, con
                      const std::string& prompt, std::optional<std::string> revised_prompt, const std::string& model,
                      shell::AppHandle& app) {
   ChatMediaGenerated payload{std::string(media_type), base64, format, prompt, std::move(revised_prompt), model};
-  app.emit(kChatMediaGeneratedEvent, records::to_text(payload));
+  shell::emit(app, kChatMediaGenerated, payload);
 }
 
 }  // namespace kestrune::commands::chat

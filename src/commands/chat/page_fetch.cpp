@@ -5,6 +5,7 @@
 
 #include "base/logger.h"
 #include "base/utf8.h"
+#include "commands/chat/chat_tool_events.h"
 #include "commands/chat/injection_filter.h"
 #include "commands/chat/page_text.h"
 #include "commands/tool_log/tool_log_entry.h"
@@ -101,7 +102,7 @@ std::string fetch_page_tool(const std::string& url, const PageFetchSettings& set
   result += "\n[FETCHED_WEBPAGE_CONTENT_END]";
 
   if (check.injection_found) {
-    app.emit("chat-fetch-injection-warning", nlohmann::json{{"url", fetched->final_url}}.dump());
+    shell::emit(app, kFetchInjectionWarning, FetchInjectionWarning{fetched->final_url});
     base::logger_for("kestrune_lib::commands::chat")
         ->warn("[fetch_page] Prompt injection patterns detected in content from: {}", fetched->final_url);
   }

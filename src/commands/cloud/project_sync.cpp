@@ -175,7 +175,7 @@ class SyncRun {
   SyncRun(shell::AppHandle& app, surreal::Client& cloud, std::string database)
       : app_(app), cloud_(cloud), database_(std::move(database)) {}
 
-  void progress(const SyncProgress& payload) { app_.emit(kCloudSyncProgressEvent, records::to_text(payload)); }
+  void progress(const SyncProgress& payload) { shell::emit(app_, kCloudSyncProgress, payload); }
 
   // Sends one request in the project's database; its first failure is the error.
   std::expected<void, std::string> send(std::string_view statements, Object variables = {}) {

@@ -14,6 +14,7 @@
 #include "db/database.h"
 #include "records/records.h"
 #include "shell/app_handle.h"
+#include "shell/event.h"
 #include "state/app_state.h"
 
 namespace kestrune::commands::cloud {
@@ -56,6 +57,10 @@ inline auto describe(records::For<SyncProgress> r) {
                   r.omitted("total_files", &P::total_files), r.omitted("total_functions", &P::total_functions),
                   r.omitted("calls", &P::calls), r.omitted("contains", &P::contains), r.omitted("result", &P::result));
 }
+inline constexpr shell::PageEvent<SyncProgress> kCloudSyncProgress{kCloudSyncProgressEvent};
+
+// The area's slice of the event table.
+inline constexpr shell::EventEntry kEvents[] = {shell::declared(kCloudSyncProgress)};
 
 // Holds the store's lock, then the cloud slot's read lock, for the whole run (in that order).
 std::expected<SyncSummary, std::string> cloud_sync_project_run(shell::AppHandle& app, const std::string& project,

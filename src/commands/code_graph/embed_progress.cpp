@@ -3,13 +3,14 @@
 #include <cmath>
 
 #include "shell/app_handle.h"
+#include "db/embed_progress_event.h"
 
 namespace kestrune::commands::code_graph {
 
 void emit_embed_progress(shell::AppHandle& app, std::string_view phase, nlohmann::json fields) {
   fields["phase"] = phase;
   try {
-    app.emit(kEmbedProgressEvent, fields.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
+    shell::emit(app, db::kEmbedProgress, fields);
   } catch (const std::exception&) {
   }
 }

@@ -8,13 +8,15 @@
 
 #include <nlohmann/json.hpp>
 
+#include "db/embed_progress_event.h"
+
 namespace kestrune::shell {
 class AppHandle;
 }
 
 namespace kestrune::commands::code_graph {
 
-inline constexpr std::string_view kEmbedProgressEvent = "graph-embed-progress";
+inline constexpr std::string_view kEmbedProgressEvent = db::kEmbedProgress.name;
 inline constexpr std::string_view kDropVectorIndex = "REMOVE INDEX hnsw_code_embedding ON code_embedding;";
 inline constexpr std::string_view kCreateVectorIndex =
     "DEFINE INDEX IF NOT EXISTS hnsw_code_embedding ON code_embedding FIELDS embedding HNSW DIMENSION 768 DIST COSINE "

@@ -9,6 +9,7 @@
 #include <nlohmann/json.hpp>
 
 #include "db/database.h"
+#include "db/embed_progress_event.h"
 #include "ingest/progress.h"
 #include "records/declare.h"
 #include "shell/event.h"
@@ -19,7 +20,7 @@ inline constexpr std::string_view kIngestProgressEvent = "graph-ingest-progress"
 inline constexpr shell::PageEvent<ingest::IngestProgress> kIngestProgress{kIngestProgressEvent};
 
 // The area's slice of the event table.
-inline constexpr shell::EventEntry kEvents[] = {shell::declared(kIngestProgress)};
+inline constexpr shell::EventEntry kEvents[] = {shell::declared(kIngestProgress), shell::declared(db::kEmbedProgress)};
 
 struct GraphIngestArgs {
   std::string ns;

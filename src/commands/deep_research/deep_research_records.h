@@ -9,6 +9,7 @@
 
 #include "knowledge/deep_research.h"
 #include "records/records.h"
+#include "shell/event.h"
 
 namespace kestrune::commands::deep_research {
 
@@ -50,6 +51,10 @@ inline auto describe(records::For<DeepResearchUpdate> r) {
                   r.required("completedAt", &U::completed_at), r.required("thinkingSummary", &U::thinking_summary),
                   r.required("logEntry", &U::log_entry));
 }
+inline constexpr shell::PageEvent<DeepResearchUpdate> kUpdate{kUpdateEvent};
+
+// The area's slice of the event table.
+inline constexpr shell::EventEntry kEvents[] = {shell::declared(kUpdate)};
 
 struct DeepResearchStartArgs {
   DeepResearchRequest request;

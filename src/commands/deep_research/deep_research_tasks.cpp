@@ -143,7 +143,7 @@ std::string citations_text(const std::vector<Citation>& citations) {
 }
 
 void emit_update(shell::AppHandle& app, const DeepResearchUpdate& update) {
-  app.emit(kUpdateEvent, records::to_text(update));
+  shell::emit(app, kUpdate, update);
 }
 
 void fail_and_announce(Store& store, shell::AppHandle& app, const std::string& id, const std::string& error) {

@@ -19,6 +19,7 @@
 #include "process/child_process.h"
 #include "process/secret_env.h"
 #include "providers/provider_settings.h"
+#include "shell/event.h"
 
 namespace kestrune::commands::hooks {
 namespace {
@@ -153,7 +154,7 @@ HookOutcome run_screenshot_action(const AgentHook& hook, const ScreenshotAction&
   if (emit) {
     agent::support::MediaGenerated media{"hook-" + hook.name, "image", std::move(shot->base64), "png",
                                          "Hook: " + hook.name, std::nullopt};
-    emit(agent::support::kMediaGeneratedEvent, records::to_text(media));
+    emit(agent::support::kMediaGenerated.name, shell::payload_text(media));
   }
   outcome.result.output = "Screenshot captured";
   outcome.result.format = "png";

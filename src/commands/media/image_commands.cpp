@@ -6,6 +6,7 @@
 #include "commands/gallery/gallery_store.h"
 #include "commands/media/media_job.h"
 #include "runtime/task_pool.h"
+#include "shell/event.h"
 #include "state/accessors.h"
 
 namespace kestrune::commands::media {
@@ -110,7 +111,7 @@ std::vector<std::string> save_all_to_gallery(const shell::AppHandle& app,
 }
 
 void emit_media_job(shell::AppHandle& app, const MediaJob& job) {
-  app.emit(kMediaJobUpdateEvent, serialize_media_job(job));
+  shell::emit(app, kMediaJobUpdate, job);
 }
 
 std::expected<ImageGenerationResult, std::string> generate_image(state::AppState& state, shell::AppHandle& app,

@@ -12,6 +12,7 @@
 
 #include "commands/media/media_items.h"
 #include "records/records.h"
+#include "shell/event.h"
 #include "tool_image_gen/types.h"
 #include "tool_video_gen/video_gen.h"
 
@@ -48,6 +49,10 @@ inline auto describe(records::For<MediaJob> r) {
                   r.optional("galleryIds", &MediaJob::gallery_ids),
                   r.optional("error", &MediaJob::error));
 }
+inline constexpr shell::PageEvent<MediaJob> kMediaJobUpdate{kMediaJobUpdateEvent};
+
+// The area's slice of the event table.
+inline constexpr shell::EventEntry kEvents[] = {shell::declared(kMediaJobUpdate)};
 
 std::string serialize_media_job(const MediaJob &job);
 

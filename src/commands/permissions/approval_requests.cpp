@@ -4,6 +4,7 @@
 
 #include "commands/permissions/tool_guards.h"
 #include "shell/app_handle.h"
+#include "shell/event.h"
 
 namespace kestrune::commands::permissions {
 namespace {
@@ -23,19 +24,13 @@ std::vector<state::CommandApproval> approvals(const CommandCover& cover) {
 }  // namespace
 
 AskOutcome<state::PermissionResponse> ask_permission(state::PermissionChannel& channel, shell::AppHandle& app,
-                                                     const std::string& request_id, std::string payload_json,
+                                                     const AgentPermissionRequest& request,
                                                      std::chrono::milliseconds timeout) {
   auto [responder, receiver] = state::make_one_shot<state::PermissionResponse>();
   // Registered before the page hears of it, so that a quick answer finds its question.
-  channel.register_pending(request_id, std::move(responder));
-  app.emit(kPermissionRequestEvent, std::move(payload_json));
+  channel.register_pending(request.request_id, std::move(responder));
+  shell::emit(app, kPermissionRequest, PermissionQuestion{request});
   return to_outcome(receiver.wait_for(timeout));
-}
-
-AskOutcome<state::PermissionResponse> ask_permission(state::PermissionChannel& channel, shell::AppHandle& app,
-                                                     const AgentPermissionRequest& request,
-                                                     std::chrono::milliseconds timeout) {
-  return ask_permission(channel, app, request.request_id, records::to_text(request), timeout);
 }
 
 AskOutcome<state::PseudoBatchResponse> ask_pseudo_batch(state::PermissionChannel& channel, shell::AppHandle& app,
@@ -43,7 +38,7 @@ AskOutcome<state::PseudoBatchResponse> ask_pseudo_batch(state::PermissionChannel
                                                         std::chrono::milliseconds timeout) {
   auto [responder, receiver] = state::make_one_shot<state::PseudoBatchResponse>();
   channel.register_pseudo(request.batch_id, std::move(responder));
-  app.emit(kPseudoRequestEvent, records::to_text(request));
+  shell::emit(app, kPseudoRequest, request);
   return to_outcome(receiver.wait_for(timeout));
 }
 

@@ -8,7 +8,9 @@
 #include <variant>
 #include <vector>
 
+#include "providers/google/computer_use.h"
 #include "records/records.h"
+#include "shell/event.h"
 #include "state/permission_channel.h"
 
 namespace kestrune::shell {
@@ -28,6 +30,8 @@ struct AgentPermissionRequest {
   // and why the call is asked although a like one was approved. Left out for other tools.
   std::optional<std::vector<std::string>> remembers;
   std::optional<std::string> ask_reason;
+  // Set for a question a paired device's tool call raised; left out otherwise.
+  std::optional<bool> remote;
 };
 inline auto describe(records::For<AgentPermissionRequest> r) {
   using R = AgentPermissionRequest;
@@ -35,7 +39,7 @@ inline auto describe(records::For<AgentPermissionRequest> r) {
                   r.required("toolName", &R::tool_name), r.required("description", &R::description),
                   r.required("preview", &R::preview), r.required("highRisk", &R::high_risk),
                   r.omitted("diff", &R::diff), r.omitted("remembers", &R::remembers),
-                  r.omitted("askReason", &R::ask_reason));
+                  r.omitted("askReason", &R::ask_reason), r.omitted("remote", &R::remote));
 }
 
 struct PseudoBatchRequest {
@@ -49,8 +53,24 @@ inline auto describe(records::For<PseudoBatchRequest> r) {
                   r.required("descriptions", &PseudoBatchRequest::descriptions));
 }
 
+// "agent-permission-request": the approvals' question, or the computer-use loop's own object with
+// keys of its own (request_id, tool_name, high_risk...).
+struct PermissionQuestion
+    : std::variant<AgentPermissionRequest, providers::google::computer_use::PermissionRequestPayload> {
+  using variant::variant;
+};
+inline auto describe(records::For<PermissionQuestion> e) {
+  return e.untagged("PermissionQuestion", e.value<AgentPermissionRequest>("approval"),
+                    e.value<providers::google::computer_use::PermissionRequestPayload>("computer_use"));
+}
+
 inline constexpr std::string_view kPermissionRequestEvent = "agent-permission-request";
 inline constexpr std::string_view kPseudoRequestEvent = "agent-pseudo-request";
+inline constexpr shell::PageEvent<PermissionQuestion> kPermissionRequest{kPermissionRequestEvent};
+inline constexpr shell::PageEvent<PseudoBatchRequest> kPseudoRequest{kPseudoRequestEvent};
+
+// The area's slice of the event table.
+inline constexpr shell::EventEntry kEvents[] = {shell::declared(kPermissionRequest), shell::declared(kPseudoRequest)};
 inline constexpr std::chrono::seconds kAskTimeout{300};
 inline constexpr std::chrono::seconds kPairedDeviceAskTimeout{120};
 
@@ -59,11 +79,7 @@ inline constexpr std::chrono::seconds kPairedDeviceAskTimeout{120};
 template <class Response>
 using AskOutcome = std::variant<Response, state::Closed, state::TimedOut>;
 
-// Asks one permission question. `payload_json` is the event's payload: an AgentPermissionRequest's
-// text, or the computer-use loop's and the paired-device proxy's own objects.
-AskOutcome<state::PermissionResponse> ask_permission(state::PermissionChannel& channel, shell::AppHandle& app,
-                                                     const std::string& request_id, std::string payload_json,
-                                                     std::chrono::milliseconds timeout = kAskTimeout);
+// Asks one permission question.
 AskOutcome<state::PermissionResponse> ask_permission(state::PermissionChannel& channel, shell::AppHandle& app,
                                                      const AgentPermissionRequest& request,
                                                      std::chrono::milliseconds timeout = kAskTimeout);

@@ -38,6 +38,15 @@ inline auto describe(records::For<PlanningReviewRequest> r) {
 }
 
 // The payload of "planning-step": content and tokens stay empty while the step runs.
+// Where a step stands: under way, or ended (a review ends approved or asking for a revision).
+enum class StepStatus { in_progress, completed, approved, needs_revision };
+inline auto describe(records::For<StepStatus> e) {
+  return e.named("PlanningStepStatus", {{StepStatus::in_progress, "in_progress"},
+                                        {StepStatus::completed, "completed"},
+                                        {StepStatus::approved, "approved"},
+                                        {StepStatus::needs_revision, "needs_revision"}});
+}
+
 struct PlanningStep {
   std::string session_id;
   std::uint64_t step = 0;
@@ -48,7 +57,7 @@ struct PlanningStep {
   std::string content;
   std::uint32_t input_tokens = 0;
   std::uint32_t output_tokens = 0;
-  std::string status;
+  StepStatus status = StepStatus::in_progress;
 };
 inline auto describe(records::For<PlanningStep> r) {
   using S = PlanningStep;

@@ -72,13 +72,13 @@ class ReviewRun {
       if (cancel_.cancelled()) return {};  // answered with the steps so far, not approved
       ++step;
       const char* type = round == 0 ? "claude_review" : "claude_approval";
-      emit(step, type, "claude", reviewer_, {}, 0, 0, "in_progress");
+      emit(step, type, "claude", reviewer_, {}, 0, 0, StepStatus::in_progress);
       auto review = call(CallKind::review, reviewer_,
                          build_review_prompt(request_.task, result_.final_plan, round), std::nullopt);
       if (!review) return std::unexpected(std::move(review.error()));
       result_.claude_tokens.add(review->input_tokens, review->output_tokens);
       result_.approved = review_approves(review->text);
-      end_step(step, type, "claude", reviewer_, *review, result_.approved ? "approved" : "needs_revision");
+      end_step(step, type, "claude", reviewer_, *review, result_.approved ? StepStatus::approved : StepStatus::needs_revision);
       if (result_.approved) return {};
       if (cancel_.cancelled()) return {};
       ++step;
@@ -93,12 +93,12 @@ class ReviewRun {
 
   std::expected<void, std::string> planner_step(std::uint64_t step, const char* type, CallKind kind,
                                                 std::string prompt, const std::optional<std::string>& previous) {
-    emit(step, type, "grok", planner_, {}, 0, 0, "in_progress");
+    emit(step, type, "grok", planner_, {}, 0, 0, StepStatus::in_progress);
     auto plan = call(kind, planner_, std::move(prompt), previous);
     if (!plan) return std::unexpected(std::move(plan.error()));
     result_.grok_tokens.add(plan->input_tokens, plan->output_tokens);
     ++result_.total_rounds;
-    end_step(step, type, "grok", planner_, *plan, "completed");
+    end_step(step, type, "grok", planner_, *plan, StepStatus::completed);
     result_.final_plan = std::move(plan->text);
     last_response_id_ = std::move(plan->response_id);
     return {};
@@ -112,17 +112,17 @@ class ReviewRun {
   }
 
   void end_step(std::uint64_t step, const char* type, const char* provider, const std::string& model,
-                const CallAnswer& answer, const char* status) {
+                const CallAnswer& answer, StepStatus status) {
     emit(step, type, provider, model, answer.text, answer.input_tokens, answer.output_tokens, status);
     result_.steps.push_back({step, type, provider, model, answer.text, answer.input_tokens, answer.output_tokens});
   }
 
   void emit(std::uint64_t step, std::string type, std::string provider, std::string model, std::string content,
-            std::uint32_t input_tokens, std::uint32_t output_tokens, std::string status) {
+            std::uint32_t input_tokens, std::uint32_t output_tokens, StepStatus status) {
     const PlanningStep payload{result_.session_id, step,   total_steps_,  std::move(type),
                                std::move(provider), std::move(model), std::move(content), input_tokens,
-                               output_tokens,       std::move(status)};
-    app_.emit(kPlanningStepEvent, records::to_text(payload));
+                               output_tokens,       status};
+    shell::emit(app_, kPlanningStep, payload);
   }
 
   void write_usage() {

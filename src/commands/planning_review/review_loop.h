@@ -9,11 +9,16 @@
 #include "commands/planning_review/planning_records.h"
 #include "commands/planning_review/review_sessions.h"
 #include "shell/app_handle.h"
+#include "shell/event.h"
 #include "state/app_state.h"
 
 namespace kestrune::commands::planning_review {
 
 inline constexpr std::string_view kPlanningStepEvent = "planning-step";
+inline constexpr shell::PageEvent<PlanningStep> kPlanningStep{kPlanningStepEvent};
+
+// The area's slice of the event table.
+inline constexpr shell::EventEntry kEvents[] = {shell::declared(kPlanningStep)};
 
 std::expected<PlanningReviewResult, std::string> planning_review_loop(PlanningReviewRequest request,
                                                                       state::AppState& state,

@@ -15,6 +15,7 @@
 #include "commands/profiles/profile_files.h"
 #include "base/logger.h"
 #include "base/utf8.h"
+#include "shell/event.h"
 
 namespace kestrune::commands::profiles {
 namespace {
@@ -113,7 +114,7 @@ std::expected<AgentProfile, std::string> profiles_save_and_announce(shell::AppHa
   auto dir = profiles_dir(app);
   if (!dir) return std::unexpected(dir.error());
   auto saved = profiles_save(*dir, std::move(profile));
-  if (saved) app.emit(kProfilesChangedEvent, "null");
+  if (saved) shell::emit(app, kProfilesChanged);
   return saved;
 }
 

@@ -11,11 +11,16 @@
 
 #include "commands/profiles/agent_profile.h"
 #include "shell/app_handle.h"
+#include "shell/event.h"
 
 namespace kestrune::commands::profiles {
 
 // The event the page listens to when a profile changed without its doing.
 inline constexpr std::string_view kProfilesChangedEvent = "profiles-changed";
+inline constexpr shell::PageEvent<void> kProfilesChanged{kProfilesChangedEvent};
+
+// The area's slice of the event table.
+inline constexpr shell::EventEntry kEvents[] = {shell::declared(kProfilesChanged)};
 
 // The profiles folder, or "Failed to get app data dir: {}".
 std::expected<std::filesystem::path, std::string> profiles_dir(const shell::AppHandle& app);

@@ -29,7 +29,7 @@ std::expected<BrivelStatus, std::string> brivel_connect(state::AppState& state,
   }
   state.brivel_connected->set(true);
   state.brivel_listener->set(start_brivel_listener(app.shared_from_this(), std::move(channel)));
-  app.emit(kConnectedEvent, "{}");
+  shell::emit(app, kConnected, RelayNotice{});
   return brivel_status_snapshot(state);
 }
 
@@ -53,7 +53,7 @@ void brivel_disconnect(state::AppState& state, shell::AppHandle& app) {
   state.brivel_connected->set(false);
   stop_brivel_listener(state);
   if (auto session = state.brivel_session->get()) (void)session->disconnect();
-  app.emit(kDisconnectedEvent, "{}");
+  shell::emit(app, kDisconnected, RelayNotice{});
   log()->info("Brivel: disconnected");
 }
 
@@ -62,7 +62,7 @@ void brivel_unpair(state::AppState& state, shell::AppHandle& app) {
   stop_brivel_listener(state);
   if (auto session = state.brivel_session->get()) session->unpair();
   state.brivel_peer->set(nullptr);
-  app.emit(kUnpairedEvent, "{}");
+  shell::emit(app, kUnpaired, RelayNotice{});
   log()->info("Brivel: device unpaired");
 }
 

@@ -7,6 +7,8 @@
 #include <string>
 
 #include "commands/remote/remote_records.h"
+#include "records/records.h"
+#include "shell/event.h"
 #include "state/app_state.h"
 
 namespace kestrune::shell {
@@ -19,6 +21,20 @@ inline constexpr std::string_view kConnectedEvent = "brivel-connected";
 inline constexpr std::string_view kDisconnectedEvent = "brivel-disconnected";
 inline constexpr std::string_view kUnpairedEvent = "brivel-unpaired";
 inline constexpr std::string_view kMessageEvent = "brivel-message";
+
+// The relay link's changes carry nothing: {}.
+struct RelayNotice {};
+inline auto describe(records::For<RelayNotice> r) { return r.record("BrivelNotice"); }
+inline constexpr shell::PageEvent<RelayNotice> kConnected{kConnectedEvent};
+inline constexpr shell::PageEvent<RelayNotice> kDisconnected{kDisconnectedEvent};
+inline constexpr shell::PageEvent<RelayNotice> kUnpaired{kUnpairedEvent};
+// A paired device's message as a JSON value, its members in name order ("data" before "type");
+// null for one that cannot be written.
+inline constexpr shell::PageEvent<nlohmann::json> kMessage{kMessageEvent};
+
+// The area's slice of the event table.
+inline constexpr shell::EventEntry kEvents[] = {shell::declared(kConnected), shell::declared(kDisconnected),
+                                                shell::declared(kUnpaired), shell::declared(kMessage)};
 
 std::expected<BrivelStatus, std::string> brivel_connect(state::AppState& state,
                                                         std::shared_ptr<state::PermissionChannel> channel,

@@ -138,14 +138,11 @@ void handle_tool_proxy_request(const std::shared_ptr<Listener>& listener, const 
   }
   if (std::holds_alternative<permissions::Ask>(verdict)) {
     const auto id = "proxy-perm-" + base::uuid_v4_text();
-    nlohmann::ordered_json payload = {{"requestId", id},
-                                      {"toolName", request.tool_name},
-                                      {"description", request.tool_name},
-                                      {"preview", ""},
-                                      {"highRisk", permissions::command_needs_approval(request.arguments)},
-                                      {"remote", true}};
+    permissions::AgentPermissionRequest question{id, request.tool_name, request.tool_name, "",
+                                                 permissions::command_needs_approval(request.arguments)};
+    question.remote = true;
     listener->asked_question(id);
-    auto outcome = permissions::ask_permission(*listener->channel, *listener->app, id, payload.dump(),
+    auto outcome = permissions::ask_permission(*listener->channel, *listener->app, question,
                                                permissions::kPairedDeviceAskTimeout);
     auto* answer = std::get_if<state::PermissionResponse>(&outcome);
     if (!answer) {
@@ -264,7 +261,7 @@ void handle_message(const std::shared_ptr<Listener>& listener, brivel::AgentMess
     }
   } else {
     auto value = brivel::AgentMessage::to_value(message);
-    self.app->emit(kMessageEvent, value ? value->dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) : "null");
+    shell::emit(*self.app, kMessage, value ? *value : nlohmann::json());
   }
 }
 
@@ -286,7 +283,7 @@ void listen(const std::shared_ptr<Listener>& listener, std::stop_token stop) {
       if (message.error().kind() == brivel::ErrorKind::ConnectionClosed) {
         log()->info("Brivel listener: connection closed");
         listener->state->brivel_connected->set(false);
-        listener->app->emit(kDisconnectedEvent, "{}");
+        shell::emit(*listener->app, kDisconnected, RelayNotice{});
         return;
       }
       log()->warn("Brivel listener recv error: {}", message.error().display());

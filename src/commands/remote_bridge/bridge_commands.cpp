@@ -10,6 +10,7 @@
 #include "base/base64.h"
 #include "base/logger.h"
 #include "commands/auth/random_source.h"
+#include "commands/remote_bridge/bridge_events.h"
 #include "commands/remote_bridge/bridge_server.h"
 #include "net/websocket_server.h"
 #include "shell/app_handle.h"
@@ -21,12 +22,7 @@ constexpr char kLogTarget[] = "kestrune_lib::commands::remote_bridge";
 
 std::shared_ptr<spdlog::logger> log() { return base::logger_for(kLogTarget); }
 
-void emit(shell::AppHandle& app, const nlohmann::json& payload) {
-  try {
-    app.emit("bridge-kill-switch", payload.dump());
-  } catch (...) {
-  }
-}
+void emit(shell::AppHandle& app, const KillSwitchChange& change) { emit_bridge_event(app, kKillSwitch, change); }
 
 std::string key_text(const std::array<std::uint8_t, 32>& bytes) {
   return base::base64url_encode(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
@@ -201,28 +197,28 @@ std::expected<bool, std::string> bridge_ask_device(RemoteBridge& bridge, const B
 void bridge_pause_agent(RemoteBridge& bridge, shell::AppHandle& app) {
   bridge.kill_switch->exchange(1);
   bridge.killed_from_desktop->store(false);
-  emit(app, {{"by", "desktop"}, {"state", "paused"}});
+  emit(app, {std::nullopt, "desktop", "paused"});
   log()->info("Bridge: agent paused");
 }
 
 void bridge_resume_agent(RemoteBridge& bridge, shell::AppHandle& app) {
   bridge.kill_switch->exchange(0);
   bridge.killed_from_desktop->store(false);
-  emit(app, {{"by", "desktop"}, {"state", "active"}});
+  emit(app, {std::nullopt, "desktop", "active"});
   log()->info("Bridge: agent resumed");
 }
 
 void bridge_reset_kill_switch(RemoteBridge& bridge, shell::AppHandle& app) {
   bridge.kill_switch->exchange(0);
   bridge.killed_from_desktop->store(false);
-  emit(app, {{"action", "reset"}, {"by", "desktop"}, {"state", "active"}});
+  emit(app, {"reset", "desktop", "active"});
   log()->info("Bridge: kill switch reset");
 }
 
 void bridge_kill_agent(RemoteBridge& bridge, shell::AppHandle& app) {
   bridge.killed_from_desktop->store(true);
   bridge.kill_switch->exchange(2);
-  emit(app, {{"by", "desktop"}, {"state", "killed"}});
+  emit(app, {std::nullopt, "desktop", "killed"});
   broadcast(bridge, {"kill.broadcast", {{"by", "desktop"}, {"state", "killed"}}});
   log()->info("Bridge: kill switch activated from desktop");
 }

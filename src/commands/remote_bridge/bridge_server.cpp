@@ -6,6 +6,7 @@
 #include "base/logger.h"
 #include "base/utf8.h"
 #include "commands/auth/random_source.h"
+#include "commands/remote_bridge/bridge_events.h"
 #include "net/websocket_server.h"
 #include "shell/app_handle.h"
 
@@ -36,12 +37,6 @@ bool same_secret(std::string_view a, std::string_view b) {
   return diff == 0;
 }
 
-void emit(shell::AppHandle& app, std::string_view event, const nlohmann::json& payload) {
-  try {
-    app.emit(event, payload.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
-  } catch (...) {
-  }
-}
 
 // A device's frame, or the end of its stream (kind 2).
 struct Frame {
@@ -117,33 +112,33 @@ std::optional<std::string> bridge_handle_message(std::string_view text, const st
     const std::string name = kill_switch_name(state);
     return reply("error", {{"killSwitch", name}, {"message", "bridge is " + name}});
   };
-  auto change = [&](std::uint8_t to, nlohmann::json event) {
+  auto change = [&](std::uint8_t to, KillSwitchChange event) {
     bridge.kill_switch->exchange(to);
-    emit(app, "bridge-kill-switch", event);
+    emit_bridge_event(app, kKillSwitch, event);
   };
   // A kill ordered from the desktop is lifted from the desktop only.
   const bool desktop_hold = state == 2 && bridge.killed_from_desktop->load();
   if (type == "kill") {
     log()->info("Bridge: KILL from '{}' ({})", device_name, device_id);
-    change(2, {{"by", device_id}, {"state", "killed"}});
-    emit(app, "bridge-agent-cancel", {{"reason", "kill"}});
+    change(2, {std::nullopt, device_id, "killed"});
+    emit_bridge_event(app, kAgentCancel, nlohmann::json{{"reason", "kill"}});
     return reply("kill.ack", {{"state", "killed"}});
   }
   if (type == "pause" || type == "reset" || type == "resume") {
     if (desktop_hold) return error_reply("killed from the desktop");
     if (type == "pause") {
       log()->info("Bridge: PAUSE from '{}'", device_name);
-      change(1, {{"by", device_id}, {"state", "paused"}});
+      change(1, {std::nullopt, device_id, "paused"});
       return reply("pause.ack", {{"state", "paused"}});
     }
     if (type == "reset") {
       log()->info("Bridge: RESET from '{}'", device_name);
-      change(0, {{"action", "reset"}, {"by", device_id}, {"state", "active"}});
+      change(0, {"reset", device_id, "active"});
       return reply("reset.ack", {{"state", "active"}});
     }
     if (bridge.kill_switch->load() == 2) return error_reply("cannot resume from killed state \u2014 use reset");
     log()->info("Bridge: RESUME from '{}'", device_name);
-    change(0, {{"by", device_id}, {"state", "active"}});
+    change(0, {std::nullopt, device_id, "active"});
     return reply("resume.ack", {{"state", "active"}});
   }
   if (type == "status") {
@@ -156,12 +151,12 @@ std::optional<std::string> bridge_handle_message(std::string_view text, const st
     log()->info("Bridge: agent.prompt from '{}'", device_name);
     // Only the text travels: a device adds no hook, server, folder or model to the desktop's run.
     // With the device's id, so that the run's questions can be put to that device.
-    emit(app, "bridge-agent-prompt", {{"deviceId", device_id}, {"prompt", text_member(message->payload, "prompt")}});
+    emit_bridge_event(app, kAgentPrompt, AgentPrompt{device_id, text_member(message->payload, "prompt")});
     return std::nullopt;
   }
   if (type == "agent.cancel") {
     log()->info("Bridge: agent.cancel from '{}'", device_name);
-    emit(app, "bridge-agent-cancel", message->payload);
+    emit_bridge_event(app, kAgentCancel, message->payload);
     return reply("agent.cancel.ack", nlohmann::json::object());
   }
   if (type == "agent.permission") {
@@ -174,7 +169,7 @@ std::optional<std::string> bridge_handle_message(std::string_view text, const st
     log()->info("Bridge: agent.permission response from '{}'", device_name);
     nlohmann::json answer = message->payload;
     answer["deviceId"] = device_id;
-    emit(app, "bridge-agent-permission", answer);
+    emit_bridge_event(app, kAgentPermission, answer);
     return std::nullopt;
   }
   return error_reply("unknown message type: " + type);
@@ -366,7 +361,7 @@ class ClientSession : public std::enable_shared_from_this<ClientSession> {
       });
       send(reply("pair.success", {{"deviceId", device_id_}, {"token", token}}), [this](bool) {
         log()->info("Bridge: paired with device '{}' ({})", device_name_, device_id_);
-        emit(*app_, "bridge-device-paired", {{"deviceId", device_id_}, {"deviceName", device_name_}});
+        emit_bridge_event(*app_, kDevicePaired, DeviceNotice{device_id_, device_name_});
         authenticate();
       });
       return;
@@ -391,8 +386,7 @@ class ClientSession : public std::enable_shared_from_this<ClientSession> {
     send(reply("auth.success",
                {{"deviceId", device_id_}, {"killSwitch", kill_switch_name(bridge_->kill_switch->load())}}),
          [this](bool) {
-           emit(*app_, "bridge-client-connected",
-                {{"addr", peer_}, {"deviceId", device_id_}, {"deviceName", device_name_}});
+           emit_bridge_event(*app_, kClientConnected, ClientNotice{peer_, device_id_, device_name_});
            phase_ = Phase::Authenticated;
          });
   }
@@ -413,7 +407,7 @@ class ClientSession : public std::enable_shared_from_this<ClientSession> {
       });
     });
     log()->info("Bridge: '{}' ({}) disconnected from {}", device_name_, device_id_, peer_);
-    emit(*app_, "bridge-client-disconnected", {{"deviceId", device_id_}, {"deviceName", device_name_}});
+    emit_bridge_event(*app_, kClientDisconnected, DeviceNotice{device_id_, device_name_});
     release();
   }
 

@@ -9,6 +9,7 @@
 
 #include "knowledge/research.h"
 #include "records/records.h"
+#include "shell/event.h"
 
 namespace kestrune::commands::research {
 
@@ -122,6 +123,18 @@ inline auto describe(records::For<ResearchFailedEvent> r) {
   return r.record("ResearchFailedEvent", r.required("reportId", &ResearchFailedEvent::report_id),
                   r.required("error", &ResearchFailedEvent::error));
 }
+
+inline constexpr shell::PageEvent<ResearchStartedEvent> kStarted{kStartedEvent};
+inline constexpr shell::PageEvent<ResearchStepEvent> kStep{kStepEvent};
+// Written around deltas that keep their escapes (ChunkJoiner), in the record's own encoding.
+inline constexpr shell::PageEvent<ResearchChunkEvent> kChunk{kChunkEvent};
+inline constexpr shell::PageEvent<ResearchCompleteEvent> kComplete{kCompleteEvent};
+inline constexpr shell::PageEvent<ResearchFailedEvent> kFailed{kFailedEvent};
+
+// The area's slice of the event table.
+inline constexpr shell::EventEntry kEvents[] = {shell::declared(kStarted), shell::declared(kStep),
+                                                shell::declared(kChunk), shell::declared(kComplete),
+                                                shell::declared(kFailed)};
 
 struct ResearchStartArgs {
   ResearchRequest request;

@@ -126,13 +126,9 @@ void write_progress(Store& store, const ResearchRun& run, bool completed) {
                       static_cast<std::int64_t>(run.iterations_done), knowledge::now_iso8601(), run.report_id);
 }
 
-void emit(shell::AppHandle& app, std::string_view name, const auto& payload) {
-  app.emit(name, records::to_text(payload));
-}
-
 void emit_step(shell::AppHandle& app, const ResearchRun& run, std::uint64_t iteration, std::string type,
                std::string detail) {
-  emit(app, kStepEvent,
+  shell::emit(app, kStep,
        ResearchStepEvent{run.report_id, iteration, run.max_iterations, std::move(type), std::move(detail),
                          run.sources.size(), run.tokens(), run.total_cost});
 }
@@ -158,7 +154,7 @@ std::expected<ResearchResult, std::string> fail(const ResearchRun& run, state::A
                                  kRunning,
                       error, knowledge::now_iso8601(), run.report_id);
   leave_running_set(state, run.report_id);
-  emit(app, kFailedEvent, ResearchFailedEvent{run.report_id, error});
+  shell::emit(app, kFailed, ResearchFailedEvent{run.report_id, error});
   return std::unexpected(std::move(error));
 }
 
@@ -277,7 +273,7 @@ class ChunkJoiner {
     payload.append(head_).append(held_).append("\"}");
     held_.clear();  // its room is used again
     // Emitted under the lock: a timer's chunk and the reader's next event keep their order.
-    app_.emit(kChunkEvent, std::move(payload));
+    app_.emit(kChunk.name, std::move(payload));
     last_ = Clock::now();
   }
   void send_when_due(std::stop_token stop) {
@@ -550,7 +546,7 @@ ResearchResult complete(ResearchRun& run, state::AppState& state, shell::AppHand
     record_usage(run, run.iterations_done, true);
     leave_running_set(state, run.report_id);
   }
-  emit(app, kCompleteEvent,
+  shell::emit(app, kComplete,
        ResearchCompleteEvent{run.report_id, run.content, run.sources, run.sources.size(), run.iterations_done,
                              run.input_tokens, run.output_tokens, run.total_cost});
   return run.result("completed");
@@ -647,7 +643,7 @@ std::expected<ResearchResult, std::string> research_start(const ResearchRequest&
     std::unique_lock lock(state.research_jobs->mutex);
     state.research_jobs->entries[run.report_id] = std::make_shared<state::ResearchJob>();
   }
-  emit(app, kStartedEvent,
+  shell::emit(app, kStarted,
        ResearchStartedEvent{run.report_id, request.query, run.model, request.depth, run.max_iterations});
   run.instructions = research_instructions(request.goal, client.has_value());
   run.first_prompt = first_prompt(request);

@@ -28,7 +28,7 @@ void stop_old_loop(TaskQueueState& state) {
 }  // namespace
 
 void emit_event(const std::shared_ptr<shell::AppHandle>& app, const tq::QueueEvent& event) {
-  if (app) app->emit(kTaskQueueEvent, records::to_text(event));
+  if (app) shell::emit(*app, kTaskQueue, event);
 }
 
 std::expected<void, std::string> tq_create_queue(TaskQueueState& state, const CreateQueueArgs& args,

@@ -15,6 +15,7 @@
 
 #include "records/records.h"
 #include "shell/app_handle.h"
+#include "shell/event.h"
 #include "task_queue/orchestrator.h"
 
 namespace kestrune::commands::task_queue {
@@ -22,6 +23,10 @@ namespace kestrune::commands::task_queue {
 namespace tq = ::task_queue;
 
 inline constexpr std::string_view kTaskQueueEvent = "task-queue-event";
+inline constexpr shell::PageEvent<tq::QueueEvent> kTaskQueue{kTaskQueueEvent};
+
+// The area's slice of the event table.
+inline constexpr shell::EventEntry kEvents[] = {shell::declared(kTaskQueue)};
 
 class TaskQueueState {
  public:

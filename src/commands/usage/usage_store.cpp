@@ -62,6 +62,16 @@ std::string hour_bucket(std::string_view iso_time) {
   return bucket;
 }
 
+std::vector<UsageAlert> open_alerts(const std::vector<nlohmann::json>& rows) {
+  std::vector<UsageAlert> alerts;
+  for (const auto& row : rows) {
+    auto alert = records::from_json<UsageAlert>(row);
+    if (alert) alerts.push_back(std::move(*alert));
+    else log()->error("[usage] alert row not read: {}", alert.error());
+  }
+  return alerts;
+}
+
 void write_usage_row(db::DatabaseHandle& handle, const UsageRecord& record) {
   static const std::string insert = create_statement<UsageRecord>("usage", ", provider = $provider");
   auto database = handle.lock();
@@ -72,9 +82,9 @@ void write_usage_row(db::DatabaseHandle& handle, const UsageRecord& record) {
   }
   auto app = app_handle.lock();
   if (!app) return;
-  app->emit(kUsageUpdatedEvent, "null");
+  shell::emit(*app, kUsageUpdated);
   auto alerts = db::db_query(*database->memory, kOpenAlerts);
-  if (alerts && !alerts->empty()) app->emit(kUsageAlertEvent, nlohmann::json(*alerts).dump());
+  if (alerts && !alerts->empty()) shell::emit(*app, kUsageAlert, open_alerts(*alerts));
 }
 
 void write_telemetry_row(db::DatabaseHandle& handle, const std::string& ts, const std::string& session_id,

@@ -11,14 +11,49 @@
 #include <string_view>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
 #include "commands/usage/usage_record.h"
 #include "db/database.h"
+#include "records/records.h"
 #include "shell/app_handle.h"
+#include "shell/event.h"
 
 namespace kestrune::commands::usage {
 
 inline constexpr std::string_view kUsageUpdatedEvent = "usage-updated";
 inline constexpr std::string_view kUsageAlertEvent = "usage-alert";
+
+// A row of the store's alert table as "usage-alert" carries it: every column, by name in byte
+// order as the row is read (the id and time as the store gives them).
+struct UsageAlert {
+  bool acknowledged = false;
+  std::string alert_type;
+  nlohmann::json id;
+  std::string message;
+  std::string model;
+  std::string session_id;
+  std::string severity;
+  double threshold = 0;
+  nlohmann::json ts;
+  double value = 0;
+};
+inline auto describe(records::For<UsageAlert> r) {
+  using A = UsageAlert;
+  return r.record("UsageAlert", r.required("acknowledged", &A::acknowledged), r.required("alert_type", &A::alert_type),
+                  r.required("id", &A::id), r.required("message", &A::message), r.required("model", &A::model),
+                  r.required("session_id", &A::session_id), r.required("severity", &A::severity),
+                  r.required("threshold", &A::threshold), r.required("ts", &A::ts), r.required("value", &A::value));
+}
+
+inline constexpr shell::PageEvent<void> kUsageUpdated{kUsageUpdatedEvent};
+inline constexpr shell::PageEvent<std::vector<UsageAlert>> kUsageAlert{kUsageAlertEvent};
+
+// The area's slice of the event table.
+inline constexpr shell::EventEntry kEvents[] = {shell::declared(kUsageUpdated), shell::declared(kUsageAlert)};
+
+// The open alerts of the store's rows; a row that does not read as an alert is left out.
+std::vector<UsageAlert> open_alerts(const std::vector<nlohmann::json>& rows);
 
 // The application the writers send their events through; set once at start-up, then kept.
 void set_usage_app_handle(const std::shared_ptr<shell::AppHandle>& app);

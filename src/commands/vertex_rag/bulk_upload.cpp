@@ -136,7 +136,7 @@ std::string cut(std::string text, std::size_t max_bytes) {
 void relay(const std::string& payload, shell::AppHandle& app) {
   auto record = records::from_text<BulkProgressEvent>(payload);
   if (!record) return;  // a line the service did not mean as a record
-  app.emit(kBulkProgressEvent, records::to_text(*record));
+  shell::emit(app, kBulkProgress, *record);
 }
 
 }  // namespace

@@ -14,6 +14,7 @@
 
 #include "records/records.h"
 #include "shell/app_handle.h"
+#include "shell/event.h"
 
 namespace kestrune::commands::vertex_rag {
 
@@ -38,6 +39,11 @@ inline auto describe(records::For<BulkProgressEvent> r) {
                   r.defaulted("skipped", &R::skipped), r.defaulted("message", &R::message),
                   r.defaulted("rate", &R::rate));
 }
+
+inline constexpr shell::PageEvent<BulkProgressEvent> kBulkProgress{kBulkProgressEvent};
+
+// The area's slice of the event table.
+inline constexpr shell::EventEntry kEvents[] = {shell::declared(kBulkProgress)};
 
 struct BulkUploadArgs {
   std::string corpus_id;

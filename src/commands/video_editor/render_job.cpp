@@ -106,7 +106,7 @@ std::string quoted_list(const std::vector<std::string>& args) {
 }
 
 void emit_progress(shell::AppHandle& app, float fraction) {
-  app.emit(kRenderProgressEvent, nlohmann::json{{"pct", fraction}}.dump());
+  shell::emit(app, kRenderProgress, RenderProgress{static_cast<double>(fraction)});
 }
 
 std::string gallery_prompt(const RenderVideoRequest& prepared) {

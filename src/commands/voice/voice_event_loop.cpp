@@ -14,6 +14,7 @@
 #include "shell/app_handle.h"
 #include "state/one_shot.h"
 #include "runtime/task_pool.h"
+#include "commands/voice/voice_events.h"
 
 namespace kestrune::commands::voice {
 namespace {
@@ -66,7 +67,7 @@ class Loop {
         const auto kind = message.error().kind;
         if (kind == net::WsErrorKind::Timeout) continue;
         if (kind == net::WsErrorKind::Failed)
-          emit("voice-error", ordered_json{{"message", "WebSocket read error: " + message.error().message}});
+          emit(kError, VoiceError{"WebSocket read error: " + message.error().message});
         break;
       }
       take(*message, true);
@@ -89,51 +90,54 @@ class Loop {
     return true;
   }
 
-  void emit(std::string_view name, const ordered_json& payload) { in_.app->emit(name, payload.dump()); }
+  template <class Payload>
+  void emit(const shell::PageEvent<Payload>& event, const Payload& payload) {
+    shell::emit(*in_.app, event, payload);
+  }
+  void emit(const shell::PageEvent<void>& event) { shell::emit(*in_.app, event); }
   void line(std::string_view speaker, std::string_view text) {
     if (in_.log) append_voice_transcript(*in_.log, speaker, text);
   }
 
   void handle(const std::string& type, const nlohmann::json& event) {
     if (type == "session.updated") {
-      emit("voice-session-ready", nullptr);
+      emit(kSessionReady);
     } else if (type == "input_audio_buffer.speech_started") {
-      emit("voice-speech", ordered_json{{"speaking", true}});
+      emit(kSpeech, VoiceSpeech{true});
       runtime::spawn([slot = in_.sender] { send_cancel(slot); }, "voice cancel");
     } else if (type == "input_audio_buffer.speech_stopped") {
-      emit("voice-speech", ordered_json{{"speaking", false}});
+      emit(kSpeech, VoiceSpeech{false});
     } else if (type == "conversation.item.input_audio_transcription.completed") {
       auto it = event.find("transcript");
       if (it == event.end() || !it->is_string()) return;
       line("user", it->get<std::string>());
-      emit("voice-transcript-done", ordered_json{{"source", "input"}, {"transcript", *it}});
+      emit(kTranscriptDone, VoiceTranscriptDone{"input", it->get<std::string>()});
     } else if (type == "response.output_audio_transcript.delta") {
       auto it = event.find("delta");
       if (it == event.end() || !it->is_string()) return;
-      emit("voice-transcript-delta", ordered_json{{"delta", *it}, {"source", "output"}});
+      emit(kTranscriptDelta, VoiceTranscriptDelta{it->get<std::string>(), "output"});
     } else if (type == "response.output_audio_transcript.done") {
       auto it = event.find("transcript");
       const bool text = it != event.end() && it->is_string();
       if (text) line("assistant", it->get<std::string>());
-      emit("voice-transcript-done",
-           ordered_json{{"source", "output"}, {"transcript", text ? it->get<std::string>() : std::string()}});
+      emit(kTranscriptDone, VoiceTranscriptDone{"output", text ? it->get<std::string>() : std::string()});
     } else if (type == "response.output_audio.delta") {
       auto it = event.find("delta");
       if (it == event.end() || !it->is_string()) return;
-      emit("voice-audio-delta", ordered_json{{"delta", *it}});
+      emit(kAudioDelta, VoiceAudioDelta{it->get<std::string>()});
     } else if (type == "response.function_call_arguments.done") {
       function_call(event);
     } else if (type == "response.done") {
-      emit("voice-response-done", nullptr);
+      emit(kResponseDone);
     } else if (type == "rate_limits.updated") {
       auto it = event.find("rate_limits");
-      in_.app->emit("voice-rate-limits", it == event.end() ? std::string("null") : it->dump());
+      emit(kRateLimits, it == event.end() ? nlohmann::json() : *it);
     } else if (type == "error") {
       std::string message = "Unknown error";
       if (auto error = event.find("error"); error != event.end() && error->is_object())
         message = string_member(*error, "message", message);
       line("system", "Error: " + message);
-      emit("voice-error", ordered_json{{"message", message}});
+      emit(kError, VoiceError{message});
     }
   }
 
@@ -146,8 +150,7 @@ class Loop {
     const std::string call_id = string_member(event, "call_id");
     const std::string arguments = string_member(event, "arguments", "{}");
     line("system", "Function call: " + name + "(" + arguments + ")");
-    emit("voice-function-call",
-         ordered_json{{"name", name}, {"callId", call_id}, {"arguments", arguments}, {"status", "executing"}});
+    emit(kFunctionCall, VoiceFunctionCall{name, call_id, arguments, "executing"});
     if (!in_.tools) return;
     auto& tools = *in_.tools;
     auto verdict = permissions::classify_tool_call(name, arguments, false);
@@ -158,7 +161,7 @@ class Loop {
       const std::string reason = block->reason.empty() ? "Blocked by security policy" : block->reason;
       logger()->warn("[Voice] Tool '{}' blocked: {}", name, reason);
       line("system", "Tool " + name + " BLOCKED: " + reason);
-      emit("voice-tool-result", ordered_json{{"callId", call_id}, {"name", name}, {"result", reason}, {"status", "blocked"}});
+      emit(kToolResult, VoiceToolResult{call_id, name, reason, "blocked"});
       answer(call_id, "Tool blocked: " + reason);
       return;
     }
@@ -178,12 +181,8 @@ class Loop {
     auto [responder, receiver] = state::make_one_shot<state::PermissionResponse>();
     // Registered before the page hears of it, so a quick answer finds its question.
     channel.register_pending(request_id, std::move(responder));
-    emit("voice-permission-request", ordered_json{{"requestId", request_id},
-                                                  {"toolName", name},
-                                                  {"description", text.description},
-                                                  {"preview", text.preview},
-                                                  {"highRisk", high_risk},
-                                                  {"diff", nullptr}});
+    emit(kPermissionRequest,
+         VoicePermissionRequest{request_id, name, text.description, text.preview, high_risk, std::nullopt});
     std::optional<state::PermissionResponse> response;
     {
       // A stop withdraws the question, which ends the wait at once.
@@ -202,8 +201,7 @@ class Loop {
     }
     if (!response->approved) {
       line("system", "Tool " + name + " DENIED by user");
-      emit("voice-tool-result",
-           ordered_json{{"callId", call_id}, {"name", name}, {"result", "Permission denied by user"}, {"status", "denied"}});
+      emit(kToolResult, VoiceToolResult{call_id, name, "Permission denied by user", "denied"});
       answer(call_id, "The user denied permission for this tool call.");
       return false;
     }
@@ -237,7 +235,7 @@ class Loop {
         if (auto opened = net::HttpClient().open(std::move(request))) (void)opened->read_all();
       }
     }
-    in_.app->emit("voice-session-stopped", "null");
+    emit(kSessionStopped);
   }
 
   VoiceLoopInputs in_;

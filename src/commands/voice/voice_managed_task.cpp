@@ -1,5 +1,6 @@
 // The reader of a managed voice session: each server message goes to the page as "voice-event";
 // at the end the session is closed on the service with its length.
+#include "commands/voice/voice_events.h"
 #include "commands/voice/voice_session.h"
 #include "shell/app_handle.h"
 
@@ -37,7 +38,7 @@ nlohmann::json managed_event_payload(std::string_view message) {
 void voice_session_task(ManagedTaskInputs inputs) {
   const auto started = std::chrono::steady_clock::now();
   const auto forward = [&inputs](const net::WsMessage& message) {
-    if (message.text) inputs.app->emit("voice-event", managed_event_payload(message.data).dump());
+    if (message.text) shell::emit(*inputs.app, kManagedEvent, managed_event_payload(message.data));
   };
   // Forwarding waits on nothing: it runs on the connection's thread as each message arrives.
   const net::WsArrival on_arrival = [&inputs, &forward](const net::WsMessage& message) {

@@ -13,6 +13,7 @@
 #include "state/app_state.h"
 #include "net/header_rules.h"
 #include "base/utf8.h"
+#include "commands/voice/voice_events.h"
 
 namespace kestrune::commands::voice {
 namespace {
@@ -236,13 +237,13 @@ std::expected<std::string, std::string> voice_session_start(const VoiceSessionCo
                          voice_state->ws_sender, task->stop.get_token()};
   runtime::spawn([inputs = std::move(inputs)]() mutable { voice_event_loop(std::move(inputs)); }, "voice session");
   store_reader(*voice_state, std::move(task));
-  app.emit("voice-session-started", "null");
+  shell::emit(app, kSessionStarted);
   return session_id;
 }
 
 void voice_session_stop(shell::AppHandle& app, VoiceState& voice_state) {
   voice_session_shutdown(voice_state);
-  app.emit("voice-session-stopped", "null");
+  shell::emit(app, kSessionStopped);
 }
 
 }  // namespace kestrune::commands::voice

@@ -2,6 +2,7 @@
 
 #include "base/logger.h"
 #include "commands/agent/session/sandbox_runner.h"
+#include "commands/voice/voice_events.h"
 #include "commands/voice/voice_session.h"
 #include "commands/voice/voice_text.h"
 #include "runtime/cell.h"
@@ -83,14 +84,12 @@ void voice_tool_call(std::string_view name, std::string_view call_id, std::strin
   logger()->info("[Voice] Tool '{}' returned {} bytes", name, raw.size());
   const std::string model_text = truncate_tool_output(raw);
   if (log) append_voice_transcript(*log, "system", "Tool " + std::string(name) + " result: " + shortened(model_text, 200, "..."));
-  nlohmann::ordered_json event{{"callId", call_id},
-                               {"name", name},
-                               {"result", shortened(model_text, 1000, "... [truncated]")},
-                               {"status", "completed"}};
-  app.emit("voice-tool-result", event.dump());
+  shell::emit(app, kToolResult,
+              VoiceToolResult{std::string(call_id), std::string(name), shortened(model_text, 1000, "... [truncated]"),
+                              "completed"});
   if (auto sent = voice_send_tool_result(*context.sender, call_id, model_text); !sent) {
     logger()->error("[Voice] FAILED to send tool result for '{}': {}", name, sent.error());
-    app.emit("voice-error", nlohmann::ordered_json{{"message", "Failed to send tool result: " + sent.error()}}.dump());
+    shell::emit(app, kError, VoiceError{"Failed to send tool result: " + sent.error()});
   } else {
     logger()->info("[Voice] Tool result delivered to Grok for '{}'", name);
   }

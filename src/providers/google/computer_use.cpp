@@ -65,7 +65,7 @@ bool confirmed(const RunInputs& inputs, const std::string& name, const json& arg
   payload.request_id = base::uuid_v4_text();
   payload.tool_name = "computer_use: " + name;
   auto answer = inputs.register_pending(payload.request_id);
-  inputs.emit(kPermissionRequestEvent, records::to_text(payload));
+  inputs.emit(kPermissionRequestEvent, records::to_text(payload));  // the approvals' declared event, this form of it
   if (answer.wait_for(inputs.confirmation_timeout) != std::future_status::ready) return false;
   try {
     return answer.get();
@@ -82,12 +82,12 @@ bool needs_confirmation(const json& args) {
 
 }  // namespace
 
-std::string cu_status_json(const CuStatusPayload& payload) { return records::to_text(payload); }
+std::string cu_status_json(const CuStatusPayload& payload) { return shell::payload_text(CuStatus{payload}); }
 
 void emit_cu_screenshot(const EventSink& emit, const std::string& session_id, const CuPageState& state,
                         std::uint64_t iteration, std::optional<std::string> action) {
-  emit(kCuScreenshotEvent,
-       records::to_text(BrowserStepPayload{session_id, state.screenshot, state.url, state.title, iteration, std::move(action)}));
+  emit(kCuScreenshot.name,
+       shell::payload_text(BrowserStepPayload{session_id, state.screenshot, state.url, state.title, iteration, std::move(action)}));
 }
 
 std::expected<ComputerUseOutcome, std::string> run(RunInputs inputs) {

@@ -13,11 +13,13 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <variant>
 #include <vector>
 
 #include "providers/google/cu_actions.h"
 #include "providers/run_control.h"
 #include "records/records.h"
+#include "shell/event.h"
 
 namespace kestrune::providers::google::computer_use {
 
@@ -81,9 +83,37 @@ inline auto describe(records::For<PermissionRequestPayload> r) {
                   r.required("request_id", &P::request_id), r.required("tool_name", &P::tool_name));
 }
 
+// The agent's computer_use tool says how its run stands with the same keys, "message" left out
+// when it has none.
+struct CuToolStatus {
+  std::string session_id;
+  std::string status;
+  std::uint64_t iteration = 0;
+  std::uint64_t max_iterations = 0;
+  std::optional<std::string> message;
+};
+inline auto describe(records::For<CuToolStatus> r) {
+  using P = CuToolStatus;
+  return r.record("CuToolStatus", r.required("sessionId", &P::session_id), r.required("status", &P::status),
+                  r.required("iteration", &P::iteration), r.required("maxIterations", &P::max_iterations),
+                  r.omitted("message", &P::message));
+}
+// "cu-status" from either road.
+struct CuStatus : std::variant<CuStatusPayload, CuToolStatus> {
+  using variant::variant;
+};
+inline auto describe(records::For<CuStatus> e) {
+  return e.untagged("CuStatus", e.value<CuStatusPayload>("session"), e.value<CuToolStatus>("tool"));
+}
+
 inline constexpr std::string_view kCuStatusEvent = "cu-status";
 inline constexpr std::string_view kCuScreenshotEvent = "cu-screenshot";
 inline constexpr std::string_view kPermissionRequestEvent = "agent-permission-request";
+inline constexpr shell::PageEvent<CuStatus> kCuStatus{kCuStatusEvent};
+inline constexpr shell::PageEvent<BrowserStepPayload> kCuScreenshot{kCuScreenshotEvent};
+
+// The loop's slice of the event table ("agent-permission-request" is the approvals' own).
+inline constexpr shell::EventEntry kEvents[] = {shell::declared(kCuStatus), shell::declared(kCuScreenshot)};
 
 struct RunInputs {
   EventSink emit;

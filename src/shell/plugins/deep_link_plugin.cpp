@@ -39,7 +39,6 @@ constexpr std::size_t kMaxConnections = 16;
 constexpr auto kReadDeadline = std::chrono::milliseconds(500);
 constexpr int kPollInterval = 100;  // ms; how soon the listener notices it should stop
 constexpr auto kHandOverWait = std::chrono::seconds(2);  // for a running instance still starting
-constexpr std::string_view kOpenEvent = "deep-link-open";
 
 std::vector<std::string> own_arguments() {
   std::ifstream in("/proc/self/cmdline", std::ios::binary);
@@ -326,7 +325,7 @@ class DeepLinkPlugin : public Plugin, public std::enable_shared_from_this<DeepLi
       std::lock_guard lock(mutex_);
       current_ = links;
     }
-    if (auto app = app_.lock()) app->emit(kOpenEvent, json(links).dump());
+    if (auto app = app_.lock()) emit(*app, kDeepLinkOpen, links);
   }
 
   fs::path desktop_file() const {

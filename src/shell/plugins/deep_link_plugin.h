@@ -19,10 +19,17 @@
 #include <string>
 #include <vector>
 
+#include "shell/event.h"
 #include "shell/plugin.h"
 #include "shell/plugins/launcher.h"
 
 namespace kestrune::shell::plugins {
+
+// The links handed over by another start of the program, each as it was given.
+inline constexpr PageEvent<std::vector<std::string>> kDeepLinkOpen{"deep-link-open"};
+
+// The plugin's slice of the event table.
+inline constexpr EventEntry kEvents[] = {declared(kDeepLinkOpen)};
 
 struct DeepLinkOptions {
   // Schemes without ":"; by default those of the "deep-link" plugin settings.

@@ -367,7 +367,8 @@ TEST(TypeScriptWriter, MapsEveryEventByNameToItsPayload) {
   const std::vector<shell::CommandEntry> table = {entry<Leaf, void>("save_leaf")};
   const shell::EventEntry events[] = {{"tree-grown", &records::ops_of<Tree>},
                                       {"said", &records::ops_of<std::string>},
-                                      {"leaf-fell", &records::ops_of<Leaf>}};
+                                      {"leaf-fell", &records::ops_of<Leaf>},
+                                      {"woke", nullptr}};
   auto text = typescript_declarations(table, events);
   ASSERT_TRUE(text) << text.error();
   EXPECT_EQ(text->substr(text->find("export interface Commands {")),
@@ -379,6 +380,7 @@ TEST(TypeScriptWriter, MapsEveryEventByNameToItsPayload) {
             "  'leaf-fell': Leaf;\n"
             "  said: string;\n"
             "  'tree-grown': Tree;\n"
+            "  woke: null;\n"
             "}\n");
   EXPECT_NE(text->find("export interface Leaf {\n  id: string;\n}\n"), std::string::npos) << *text;
   // Without events the file ends with the command map.

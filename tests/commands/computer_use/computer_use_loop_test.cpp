@@ -328,5 +328,23 @@ TEST(ComputerUseActions, KeysScrollsAndArguments) {
   EXPECT_EQ(scroll_delta("left", 500), (std::pair<std::int32_t, std::int32_t>{-500, 0}));
 }
 
+// "cu-status" from the session loop (message null when none) and from the agent's tool (message
+// left out), each against the bytes it had.
+TEST(CuStatusEvent, BothFormsKeepTheBytesTheyHad) {
+  using nlohmann::ordered_json;
+  const std::pair<CuStatus, std::string> cases[] = {
+      {CuStatusPayload{"s-1", "running", 1, 50, std::nullopt},
+       R"({"sessionId":"s-1","status":"running","iteration":1,"maxIterations":50,"message":null})"},
+      {CuStatusPayload{"s-1", "starting", 0, 50, "Opening a..."},
+       R"({"sessionId":"s-1","status":"starting","iteration":0,"maxIterations":50,"message":"Opening a..."})"},
+      {CuToolStatus{"cu-2", "completed", 4, 20, std::nullopt},
+       ordered_json{{"sessionId", "cu-2"}, {"status", "completed"}, {"iteration", 4}, {"maxIterations", 20}}.dump()},
+      {CuToolStatus{"cu-2", "error", 0, 20, "no \"key\""},
+       ordered_json{{"sessionId", "cu-2"}, {"status", "error"}, {"iteration", 0}, {"maxIterations", 20},
+                    {"message", "no \"key\""}}.dump()},
+  };
+  for (const auto& [status, before] : cases) EXPECT_EQ(shell::payload_text(status), before);
+}
+
 }  // namespace
 }  // namespace kestrune::providers::google::computer_use

@@ -63,6 +63,7 @@ nlohmann::json enum_sample(const EnumDecl& decl, const SampleTexts& texts, int d
       if (variant->data != VariantDecl::Data::unit) out[decl.content_key] = variant_data(*variant, texts, depth);
       return out;
     }
+    case Tagging::untagged: return variant_data(*variant, texts, depth);
   }
   return nullptr;
 }

@@ -73,5 +73,28 @@ TEST(ApprovalRecords, LeaveTheDiffKeyOutWhenThereIsNone) {
             R"({"batchId":"batch-1-2","commands":["a","b"],"descriptions":["x"]})");
 }
 
+// The three forms "agent-permission-request" takes, each against the bytes it had: the approvals'
+// question, a paired device's (with "remote"), and the computer-use loop's own object.
+TEST(ApprovalRecords, EveryFormOfTheQuestionKeepsTheBytesItHad) {
+  using nlohmann::ordered_json;
+  AgentPermissionRequest device{"proxy-perm-1", "execute_command", "execute_command", "", true};
+  device.remote = true;
+  providers::google::computer_use::PermissionRequestPayload click;
+  click.description = "Action requires confirmation";
+  click.preview = R"({"x":1})";
+  click.request_id = "6f1c";
+  click.tool_name = "computer_use: click_at";
+  const std::pair<PermissionQuestion, std::string> cases[] = {
+      {AgentPermissionRequest{"perm-1-0", "write_file", "d", "p", false, "--- a/x"},
+       R"({"requestId":"perm-1-0","toolName":"write_file","description":"d","preview":"p","highRisk":false,"diff":"--- a/x"})"},
+      {device, ordered_json{{"requestId", "proxy-perm-1"}, {"toolName", "execute_command"},
+                            {"description", "execute_command"}, {"preview", ""}, {"highRisk", true}, {"remote", true}}
+                   .dump()},
+      {click, R"({"description":"Action requires confirmation","diff":null,"high_risk":true,"preview":"{\"x\":1}",)"
+              R"("request_id":"6f1c","tool_name":"computer_use: click_at"})"},
+  };
+  for (const auto& [question, before] : cases) EXPECT_EQ(shell::payload_text(question), before);
+}
+
 }  // namespace
 }  // namespace kestrune::commands::permissions

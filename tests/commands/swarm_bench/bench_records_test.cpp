@@ -141,21 +141,22 @@ TEST(BenchRecords, ResultsFileFormsAndNumbers) {
 }
 
 TEST(BenchEvents, PayloadsKeysAndOrder) {
+  const auto text = [](const SwarmBenchEvent& event) { return shell::payload_text(event); };
   BenchmarkRun run = run_of("r", BenchmarkStatus::running);
   run.started_at = 3;
-  const std::string started = benchmark_started_event(run);
+  const std::string started = text(benchmark_started_event(run));
   EXPECT_TRUE(started.starts_with(R"({"type":"benchmark_started","benchmark":{"id":"r","config":{"id":null,)"));
   EXPECT_EQ(started.find("completedAt"), std::string::npos);
   EXPECT_NE(started.find(R"("status":"running","teams":[],"taskBank":[],"startedAt":3,"totalTasks":0,)"),
             std::string::npos)
       << started;
-  EXPECT_EQ(benchmark_cancelled_event("r"), R"({"type":"benchmark_cancelled","benchmarkId":"r"})");
-  EXPECT_EQ(task_stolen_event("r", "t", "a", "b"),
+  EXPECT_EQ(text(benchmark_cancelled_event("r")), R"({"type":"benchmark_cancelled","benchmarkId":"r"})");
+  EXPECT_EQ(text(task_stolen_event("r", "t", "a", "b")),
             R"({"type":"task_stolen","benchmarkId":"r","taskId":"t","fromTeamId":"a","byTeamId":"b"})");
-  EXPECT_EQ(task_started_event("r", "t", "a", 1, 2, true),
+  EXPECT_EQ(text(task_started_event("r", "t", "a", 1, 2, true)),
             R"({"type":"task_started","benchmarkId":"r","taskId":"t","teamId":"a","workerId":1,"attemptNumber":2,)"
             R"("wasStolen":true})");
-  EXPECT_EQ(task_activity_event("r", "t", "a", BenchActivity{9, "text", std::nullopt, "hi"}),
+  EXPECT_EQ(text(task_activity_event("r", "t", "a", BenchActivity{9, "text", std::nullopt, "hi"})),
             R"({"type":"task_activity","benchmarkId":"r","taskId":"t","teamId":"a","entry":{"timestamp":9,)"
             R"("type":"text","summary":"hi"}})");
   TaskAttempt attempt;
@@ -163,20 +164,23 @@ TEST(BenchEvents, PayloadsKeysAndOrder) {
   attempt.team_id = "a";
   attempt.status = AttemptStatus::passed;
   attempt.cost = 2;
-  EXPECT_EQ(task_passed_event("r", "t", "a", attempt),
+  EXPECT_EQ(text(task_passed_event("r", "t", "a", attempt)),
             R"({"type":"task_passed","benchmarkId":"r","taskId":"t","teamId":"a","attempt":{"taskId":"t",)"
             R"("teamId":"a","workerId":0,"attemptNumber":0,"status":"passed","wasStolen":false,"cost":2.0,)"
             R"("inputTokens":0,"outputTokens":0,"iterations":0,"agentLog":[]}})");
-  EXPECT_TRUE(task_failed_event("r", "t", "a", attempt).starts_with(R"({"type":"task_failed",)"));
-  EXPECT_EQ(task_returned_event("r", "t", "a", "tests failed"),
+  EXPECT_TRUE(text(task_failed_event("r", "t", "a", attempt)).starts_with(R"({"type":"task_failed",)"));
+  EXPECT_EQ(text(task_returned_event("r", "t", "a", "tests failed")),
             R"({"type":"task_returned","benchmarkId":"r","taskId":"t","teamId":"a","reason":"tests failed"})");
-  EXPECT_EQ(task_queued_event("r", "t", "a"), R"({"type":"task_queued","benchmarkId":"r","taskId":"t","teamId":"a"})");
-  EXPECT_EQ(task_review_event("r", {"t", "a", 8, "s", 0.5}),
+  EXPECT_EQ(text(task_queued_event("r", "t", "a")), R"({"type":"task_queued","benchmarkId":"r","taskId":"t","teamId":"a"})");
+  EXPECT_EQ(text(task_review_event("r", {"t", "a", 8, "s", 0.5})),
             R"({"type":"task_review","benchmarkId":"r","review":{"taskId":"t","teamId":"a","score":8.0,)"
             R"("summary":"s","reviewCost":0.5}})");
-  EXPECT_TRUE(team_update_event("r", team_of("a"))
+  EXPECT_TRUE(text(team_update_event("r", team_of("a")))
                   .starts_with(R"({"type":"team_update","benchmarkId":"r","team":{"id":"a","name":"",)"));
-  EXPECT_TRUE(benchmark_completed_event(run).starts_with(R"({"type":"benchmark_completed","benchmark":{"id":"r",)"));
+  EXPECT_TRUE(text(benchmark_completed_event(run)).starts_with(R"({"type":"benchmark_completed","benchmark":{"id":"r",)"));
+  EXPECT_EQ(text(task_returned_event("r", "t", "a", "bad \"\x01\xff")),
+            "{\"type\":\"task_returned\",\"benchmarkId\":\"r\",\"taskId\":\"t\",\"teamId\":\"a\","
+            "\"reason\":\"bad \\\"\\u0001\xef\xbf\xbd\"}");
 }
 
 TEST(BenchRegistry, CancelOnlyARunningRun) {

@@ -140,6 +140,9 @@ TEST_F(UsageStore, CostlyRowsRaiseAlertsAndTheNewestFiveAreForwarded) {
   ASSERT_TRUE(last);
   const json alerts = json::parse(last->payload_json);
   ASSERT_EQ(alerts.size(), 5u);
+  // Every column of the rows as the store gives them, in the bytes the rows themselves write to.
+  EXPECT_EQ(last->payload_json,
+            rows("SELECT * FROM alert WHERE acknowledged = false ORDER BY ts DESC LIMIT 5;").dump());
   EXPECT_EQ(rows("SELECT * FROM alert WHERE severity = 'critical';").size(), 1u);
   EXPECT_EQ(alerts[0]["alert_type"], "cost_spike");
   for (std::size_t i = 0; i < alerts.size(); ++i) EXPECT_EQ(alerts[i]["session_id"], "s" + std::to_string(6 - i));

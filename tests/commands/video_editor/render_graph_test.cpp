@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <fmt/format.h>
+#include <nlohmann/json.hpp>
 
 #include "commands/video_editor/render_graph.h"
 #include "commands/video_editor/render_job.h"
@@ -163,6 +164,15 @@ TEST(RenderProgress, ReadsTheFirstTimeOfALine) {
   EXPECT_DOUBLE_EQ(render_total_seconds(request), 41.0);
   request.clips = {{"/s.png", 100, 5000, std::nullopt}, {"/s.png", 100, 5000, std::nullopt}};
   EXPECT_DOUBLE_EQ(render_total_seconds(request), 0.01);
+}
+
+// The progress a parsed float gives, against the bytes it had when the float went through the JSON
+// library (widened to a double there too).
+TEST(RenderProgressEvent, KeepsTheBytesItHad) {
+  for (float fraction : {0.0f, 1.0f, 0.5f, 0.1f, 0.333333f, 0.0125f}) {
+    const std::string before = nlohmann::json{{"pct", fraction}}.dump();
+    EXPECT_EQ(shell::payload_text(RenderProgress{static_cast<double>(fraction)}), before) << fraction;
+  }
 }
 
 }  // namespace

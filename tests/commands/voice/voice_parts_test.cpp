@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "commands/voice/voice_events.h"
 #include "commands/voice/voice_session.h"
 #include "commands/voice/voice_tool_schema.h"
 #include "commands/voice/voice_transcript.h"
@@ -172,6 +173,34 @@ TEST(VoiceManagedEvents, PayloadsFollowTheServerEvent) {
       {"hello", R"("hello")"},
   };
   for (const auto& [message, payload] : cases) EXPECT_EQ(managed_event_payload(message).dump(), payload) << message;
+}
+
+// Each payload against the bytes it had when its keys were written one by one. Text that is not
+// UTF-8 made the old writer throw; it is now written with U+FFFD in its place.
+TEST(VoiceEvents, EveryPayloadKeepsTheBytesItHad) {
+  using nlohmann::ordered_json;
+  const std::string quoted = "say \"hi\"\n";
+  const std::pair<std::string, std::string> cases[] = {
+      {shell::payload_text(VoiceSpeech{true}), ordered_json{{"speaking", true}}.dump()},
+      {shell::payload_text(VoiceTranscriptDone{"input", quoted}),
+       ordered_json{{"source", "input"}, {"transcript", quoted}}.dump()},
+      {shell::payload_text(VoiceTranscriptDelta{"Su", "output"}), ordered_json{{"delta", "Su"}, {"source", "output"}}.dump()},
+      {shell::payload_text(VoiceAudioDelta{"AAAA"}), ordered_json{{"delta", "AAAA"}}.dump()},
+      {shell::payload_text(VoiceFunctionCall{"read_file", "c1", R"({"path":"a"})", "executing"}),
+       ordered_json{{"name", "read_file"}, {"callId", "c1"}, {"arguments", R"({"path":"a"})"}, {"status", "executing"}}.dump()},
+      {shell::payload_text(VoiceToolResult{"c1", "read_file", quoted, "blocked"}),
+       ordered_json{{"callId", "c1"}, {"name", "read_file"}, {"result", quoted}, {"status", "blocked"}}.dump()},
+      {shell::payload_text(VoicePermissionRequest{"r1", "write_file", "Write a", "text", true, std::nullopt}),
+       ordered_json{{"requestId", "r1"}, {"toolName", "write_file"}, {"description", "Write a"}, {"preview", "text"},
+                    {"highRisk", true}, {"diff", nullptr}}.dump()},
+      {shell::payload_text(VoiceError{"WebSocket read error: \x01"}),
+       ordered_json{{"message", "WebSocket read error: \x01"}}.dump()},
+      {shell::payload_text(nlohmann::json::parse(R"({"b":[{"remaining":9,"name":"requests"}],"a":null})")),
+       nlohmann::json::parse(R"({"b":[{"remaining":9,"name":"requests"}],"a":null})").dump()},
+      {shell::payload_text(nlohmann::json()), "null"},
+      {shell::payload_text(VoiceError{"bad \xff byte"}), "{\"message\":\"bad \xef\xbf\xbd byte\"}"},
+  };
+  for (const auto& [now, before] : cases) EXPECT_EQ(now, before);
 }
 
 }  // namespace

@@ -98,17 +98,25 @@ TEST(ArenaRecords, ActivityLogLinesAndEvents) {
   EXPECT_EQ(store::parse_activity_log(log).size(), 2U);
   EXPECT_EQ(store::parse_activity_log(good).size(), 1U);  // a last line without its line feed
 
-  EXPECT_EQ(agent_started_event("A", "g"), R"({"type":"agent_started","arenaId":"A","agentId":"g"})");
-  EXPECT_EQ(agent_completed_event("A", "g", "", 0), R"({"type":"agent_completed","arenaId":"A","agentId":"g",)"
+  const auto text = [](const WorktreeEvent& event) { return shell::payload_text(event); };
+  EXPECT_EQ(text(agent_started_event("A", "g")), R"({"type":"agent_started","arenaId":"A","agentId":"g"})");
+  EXPECT_EQ(text(agent_completed_event("A", "g", "", 0)), R"({"type":"agent_completed","arenaId":"A","agentId":"g",)"
                                                     R"("output":"","cost":0.0})");
-  EXPECT_EQ(agent_verification_event("A", "g", 2, false, 0, 1, "o"),
+  EXPECT_EQ(text(agent_verification_event("A", "g", 2, false, 0, 1, "o")),
             R"({"type":"agent_verification","arenaId":"A","agentId":"g","attempt":2,"passed":false,)"
             R"("testsPassed":0,"testsFailed":1,"output":"o"})");
   AgentReview review{"g", 7.5, "ok", {"a"}, {}, "grok-4", 0.25};
-  EXPECT_EQ(agent_review_event("A", review),
+  EXPECT_EQ(text(agent_review_event("A", review)),
             R"({"type":"agent_review","arenaId":"A","review":{"agentId":"g","score":7.5,"summary":"ok",)"
             R"("strengths":["a"],"improvements":[],"reviewModel":"grok-4","reviewCost":0.25}})");
-  EXPECT_EQ(arena_completed_event("A", 1.5), R"({"type":"arena_completed","arenaId":"A","totalCost":1.5})");
+  EXPECT_EQ(text(arena_completed_event("A", 1.5)), R"({"type":"arena_completed","arenaId":"A","totalCost":1.5})");
+  EXPECT_EQ(text(agent_verification_event("A", "g", 1, false, 0, 0, "", "no tests")),
+            R"({"type":"agent_verification","arenaId":"A","agentId":"g","attempt":1,"passed":false,)"
+            R"("testsPassed":0,"testsFailed":0,"output":"","notRun":"no tests"})");
+  EXPECT_EQ(text(agent_text_event("A", "g", "a\"\n\xff")),
+            "{\"type\":\"agent_text\",\"arenaId\":\"A\",\"agentId\":\"g\",\"text\":\"a\\\"\\n\xef\xbf\xbd\"}");
+  EXPECT_EQ(text(agent_failed_event("A", "g", "boom")),
+            R"({"type":"agent_failed","arenaId":"A","agentId":"g","error":"boom"})");
 }
 
 TEST(ArenaNames, LabelsSlugsRoutesAndTimes) {

@@ -11,11 +11,13 @@
 #include "tools/media_generated.h"
 #include "tools/tool_event.h"
 #include "tools/tool_records.h"
+#include "commands/agent/executor_tools/output_tools.h"
 #include "commands/agent/tools/browser/browser_tool.h"
 #include "commands/auth/account_session.h"
 #include "commands/billing/vertex_billing.h"
 #include "commands/billing/vertex_report.h"
 #include "commands/chat/chat_media_event.h"
+#include "commands/chat/chat_tool_events.h"
 #include "commands/cloud/file_transfers.h"
 #include "commands/cloud/project_sync.h"
 #include "commands/deep_research/deep_research_records.h"
@@ -33,18 +35,25 @@
 #include "commands/workflow/workflow_events.h"
 #include "commands/prices/price_cache.h"
 #include "commands/prices/price_client.h"
+#include "commands/remote/remote_commands.h"
 #include "commands/remote/remote_records.h"
+#include "commands/remote_bridge/bridge_events.h"
 #include "commands/remote_bridge/bridge_records.h"
 #include "commands/research/research_records.h"
 #include "commands/research_pipeline/pipeline_records.h"
 #include "commands/scanner/scan_records.h"
 #include "commands/secure_notes/secure_note_records.h"
+#include "commands/swarm_bench/bench_events.h"
 #include "commands/trading/broker_records.h"
 #include "commands/usage/usage_record.h"
+#include "commands/usage/usage_store.h"
 #include "commands/user_templates/user_template.h"
 #include "commands/vertex_rag/bulk_upload.h"
+#include "commands/video_editor/render_job.h"
+#include "commands/voice/voice_events.h"
 #include "commands/web_search/brave_records.h"
 #include "commands/workflow/workflow_records.h"
+#include "commands/worktree/worktree_events.h"
 #include "db/config.h"
 #include "db/projects.h"
 #include "ingest/languages/parsed_records.h"
@@ -84,6 +93,28 @@ namespace kestrune::records::testing {
 inline std::vector<const TypeOps*> outside_commands() {
   return {
       ops_of<kestrune::commands::agent::session::AgentUsage>(),
+      ops_of<kestrune::commands::agent::session::UsageEvent>(),
+      ops_of<kestrune::commands::remote::RelayNotice>(),
+      ops_of<kestrune::commands::permissions::PermissionQuestion>(),
+      ops_of<kestrune::providers::google::computer_use::CuStatus>(),
+      ops_of<kestrune::commands::remote_bridge::KillSwitchChange>(),
+      ops_of<kestrune::commands::remote_bridge::AgentPrompt>(),
+      ops_of<kestrune::commands::remote_bridge::DeviceNotice>(),
+      ops_of<kestrune::commands::remote_bridge::ClientNotice>(),
+      ops_of<kestrune::commands::chat::FetchInjectionWarning>(),
+      ops_of<kestrune::commands::swarm_bench::SwarmBenchEvent>(),
+      ops_of<kestrune::commands::worktree::WorktreeEvent>(),
+      ops_of<kestrune::commands::agent::executor_tools::Visualization>(),
+      ops_of<kestrune::commands::usage::UsageAlert>(),
+      ops_of<kestrune::commands::video_editor::RenderProgress>(),
+      ops_of<kestrune::commands::voice::VoiceSpeech>(),
+      ops_of<kestrune::commands::voice::VoiceTranscriptDone>(),
+      ops_of<kestrune::commands::voice::VoiceTranscriptDelta>(),
+      ops_of<kestrune::commands::voice::VoiceAudioDelta>(),
+      ops_of<kestrune::commands::voice::VoiceFunctionCall>(),
+      ops_of<kestrune::commands::voice::VoiceToolResult>(),
+      ops_of<kestrune::commands::voice::VoicePermissionRequest>(),
+      ops_of<kestrune::commands::voice::VoiceError>(),
       ops_of<kestrune::commands::agent::session::StreamStart>(),
       ops_of<kestrune::commands::agent::session::TextDelta>(),
       ops_of<kestrune::commands::agent::session::Citations>(),

@@ -65,7 +65,8 @@ std::map<std::string, std::string> declared_in_sources() {
       std::ifstream in(entry.path(), std::ios::binary);
       const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
       if (text.find("For<") == std::string::npos) continue;
-      for (const std::string_view builder : {".record(", ".named(", ".internally_tagged(", ".adjacently_tagged("}) {
+      for (const std::string_view builder :
+           {".record(", ".named(", ".internally_tagged(", ".adjacently_tagged(", ".untagged("}) {
         for (auto at = text.find(builder); at != std::string::npos; at = text.find(builder, at + 1)) {
           auto start = text.find_first_not_of(" \n", at + builder.size());
           if (start == std::string::npos || text[start] != '"') continue;

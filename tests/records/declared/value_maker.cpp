@@ -146,6 +146,7 @@ class Maker {
         if (form_ == RecordForm::array) return ordered_json::array({variant.json_name, payload()});
         if (variant.data == Data::unit) return ordered_json{{decl.tag_key, variant.json_name}};
         return ordered_json{{decl.tag_key, variant.json_name}, {decl.content_key, payload()}};
+      case Tagging::untagged: return payload();
     }
     return nullptr;
   }

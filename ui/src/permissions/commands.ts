@@ -1,13 +1,13 @@
 // The native commands and events of tool approval.
 
-import { invoke } from '../bridge';
+import { type PayloadOf, invoke } from '../bridge';
 
 export type { PermissionMode } from '../generated/commands';
 
 import type { PermissionMode } from '../generated/commands';
 
-// "agent-permission-request": the agent's question; the computer-use loop sends a payload of its
-// own, read here as far as it shares these keys.
+// "agent-permission-request" as the dialog reads it: the agent's question, or the computer-use
+// loop's, whose keys are written in snake case and are read here by the same names.
 export interface AgentPermissionRequest {
   requestId: string;
   toolName?: string;
@@ -23,26 +23,16 @@ export interface AgentPermissionRequest {
 }
 
 // "agent-pseudo-request": a batch of shell commands asked once.
-export interface PseudoBatchRequest {
-  batchId: string;
-  commands: string[];
-  descriptions: string[];
-}
+export type { PseudoBatchRequest } from '../generated/commands';
 
 export const PERMISSION_REQUEST_EVENT = 'agent-permission-request';
-export const PSEUDO_REQUEST_EVENT = 'agent-pseudo-request';
 
-// The computer-use loop writes its question with the keys "request_id", "tool_name" and
-// "high_risk"; they are read as the agent's own, so that the answer carries the id the loop waits on.
-export function agentPermissionRequest(payload: AgentPermissionRequest): AgentPermissionRequest {
-  if (typeof payload !== 'object' || payload === null) return payload;
-  const { request_id, tool_name, high_risk, ...rest } = payload;
-  const request: AgentPermissionRequest = { ...rest, requestId: payload.requestId };
-  if (typeof payload.requestId !== 'string' && typeof request_id === 'string') request.requestId = request_id;
-  if (payload.toolName === undefined && typeof tool_name === 'string') request.toolName = tool_name;
-  if (payload.highRisk === undefined && typeof high_risk === 'boolean') request.highRisk = high_risk;
-  return request;
+export function approvalQuestion(question: PayloadOf<typeof PERMISSION_REQUEST_EVENT>): AgentPermissionRequest {
+  if ('requestId' in question) return { ...question };
+  const { request_id, tool_name, high_risk, diff, ...rest } = question;
+  return { ...rest, requestId: request_id, toolName: tool_name, highRisk: high_risk, diff: diff ?? undefined };
 }
+export const PSEUDO_REQUEST_EVENT = 'agent-pseudo-request' as const;
 
 export const permissionCommands = {
   mode: () => invoke('get_permission_mode'),

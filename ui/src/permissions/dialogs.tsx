@@ -6,17 +6,14 @@ import { useEffect, useState } from 'preact/hooks';
 import { errorText, listen } from '../bridge';
 import {
   type AgentPermissionRequest, PERMISSION_REQUEST_EVENT, PSEUDO_REQUEST_EVENT, type PseudoBatchRequest,
-  agentPermissionRequest, permissionCommands,
+  approvalQuestion, permissionCommands,
 } from './commands';
 
 export function PermissionDialogs() {
   const [request, setRequest] = useState<AgentPermissionRequest | null>(null);
   const [batch, setBatch] = useState<PseudoBatchRequest | null>(null);
-  useEffect(
-    () => listen<AgentPermissionRequest>(PERMISSION_REQUEST_EVENT, (payload) => setRequest(agentPermissionRequest(payload))),
-    [],
-  );
-  useEffect(() => listen<PseudoBatchRequest>(PSEUDO_REQUEST_EVENT, setBatch), []);
+  useEffect(() => listen(PERMISSION_REQUEST_EVENT, (question) => setRequest(approvalQuestion(question))), []);
+  useEffect(() => listen(PSEUDO_REQUEST_EVENT, setBatch), []);
   return (
     <>
       {request && <ApprovalDialog key={request.requestId} request={request} onDone={() => setRequest(null)} />}

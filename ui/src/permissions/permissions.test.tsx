@@ -100,18 +100,17 @@ describe('approval dialog', () => {
     ]);
   });
 
-  it('answers the computer-use loop by the id of its question', async () => {
+  it('answers the computer-use loop\'s question by its snake-case id', async () => {
     await show(<PermissionDialogs />);
     native.emit('agent-permission-request', {
-      description: 'Accept the cookie banner', diff: null, high_risk: true, preview: '{"x":10,"y":20}',
-      request_id: 'cu-7', tool_name: 'computer_use: click_at',
+      description: 'Action requires confirmation', diff: null, high_risk: true, preview: '{"x":1}',
+      request_id: '6f1c', tool_name: 'computer_use: click_at',
     });
     await show(<PermissionDialogs />);
+    expect(find('[data-description]').textContent).toBe('Action requires confirmation');
     expect(root.querySelector('[data-high-risk]')).not.toBeNull();
-    expect(find('[data-description]').textContent).toBe('Accept the cookie banner');
-    expect(root.querySelector('[data-payload]')).toBeNull();
     await click(button('Approve'));
-    expect(native.sent('agent_permission_response')).toEqual([{ response: { requestId: 'cu-7', approved: true, remember: false } }]);
+    expect(native.sent('agent_permission_response')).toEqual([{ response: { requestId: '6f1c', approved: true, remember: false } }]);
   });
 
   it('shows a computer-use payload by its own fields', async () => {

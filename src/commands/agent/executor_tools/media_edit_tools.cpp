@@ -28,6 +28,7 @@
 #include "tool_image_edit/image_edit.h"
 #include "trellion/sdk/error.h"
 #include "trellion/sdk/request.h"
+#include "shell/event.h"
 
 namespace kestrune::commands::agent::executor_tools {
 namespace {
@@ -103,7 +104,7 @@ std::expected<std::string, std::string> read_outgoing(std::string_view argument,
 }
 
 void emit_media(const tools::ExecutorContext& context, support::MediaGenerated media) {
-  if (context.app) context.app->emit(support::kMediaGeneratedEvent, records::to_text(media));
+  if (context.app) shell::emit(*context.app, support::kMediaGenerated, media);
 }
 
 std::string status_text(int status) {

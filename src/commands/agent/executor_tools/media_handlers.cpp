@@ -21,6 +21,7 @@
 #include "tool_image_gen/image_gen.h"
 #include "tool_tts/tts.h"
 #include "tool_video_gen/video_gen.h"
+#include "shell/event.h"
 
 namespace kestrune::commands::agent::executor_tools {
 namespace {
@@ -104,7 +105,7 @@ void choose_image_key(const ImageJob& job, Family family, image_gen::ImageGenInp
 }
 
 void emit_media(const std::shared_ptr<shell::AppHandle>& app, support::MediaGenerated media) {
-  if (app) app->emit(support::kMediaGeneratedEvent, records::to_text(media));
+  if (app) shell::emit(*app, support::kMediaGenerated, media);
 }
 
 // A failed job reaches the log and, as an error entry, the activity journal.

@@ -12,8 +12,9 @@ namespace {
 
 namespace args = tools::args;
 
-void emit(const tools::ExecutorContext& context, std::string_view event, std::string payload) {
-  if (context.app) context.app->emit(event, std::move(payload));
+template <class Payload>
+void emit(const tools::ExecutorContext& context, const shell::PageEvent<Payload>& event, const Payload& payload) {
+  if (context.app) shell::emit(*context.app, event, payload);
 }
 
 nlohmann::json copied(const nlohmann::json& arguments, std::string_view key) { return args::value(arguments, key); }
@@ -28,22 +29,16 @@ std::string take_screenshot_tool(const nlohmann::json& arguments, const tools::E
   if (!shot) return "Screenshot failed: " + shot.error();
   support::MediaGenerated media{context.tool_call_id, "image", std::move(shot->base64), "png",
                                 url.value_or("Desktop screenshot"), std::nullopt};
-  emit(context, support::kMediaGeneratedEvent, records::to_text(media));
+  emit(context, support::kMediaGenerated, media);
   return "Screenshot captured successfully.";
 }
 
 std::string render_visualization_tool(const nlohmann::json& arguments, const tools::ExecutorContext& context) {
   const auto type = args::text(arguments, "type", "line");
   const auto title = args::text(arguments, "title", "Chart");
-  nlohmann::ordered_json payload;
-  payload["vizType"] = type;
-  payload["title"] = title;
-  payload["data"] = copied(arguments, "data");
-  payload["xKey"] = copied(arguments, "x_key");
-  payload["yKeys"] = copied(arguments, "y_keys");
-  payload["colors"] = copied(arguments, "colors");
-  payload["callId"] = context.tool_call_id;
-  emit(context, kVisualizationEvent, payload.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
+  emit(context, kVisualization,
+       Visualization{type, title, copied(arguments, "data"), copied(arguments, "x_key"), copied(arguments, "y_keys"),
+                     copied(arguments, "colors"), context.tool_call_id});
   return "Visualization rendered: " + title + " (" + type + " chart)";
 }
 

@@ -191,7 +191,7 @@ std::string create_skill_tool(const nlohmann::json& arguments, const tools::Exec
   if (!library.save) return tools::unknown_tool_text("create_skill");
   auto app = context.app;
   return create_skill(arguments, library, [app] {
-    if (app) app->emit(kSkillsChangedEvent, "null");
+    if (app) shell::emit(*app, kSkillsChanged);
   });
 }
 

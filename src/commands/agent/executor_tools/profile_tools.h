@@ -19,10 +19,11 @@
 #include "commands/profiles/agent_profile.h"
 #include "commands/skills/skill.h"
 #include "records/records.h"
+#include "shell/event.h"
 
 namespace kestrune::commands::agent::executor_tools {
 
-inline constexpr std::string_view kSkillsChangedEvent = "skills-changed";
+inline constexpr shell::PageEvent<void> kSkillsChanged{"skills-changed"};
 
 using skills::Skill;
 

@@ -7,6 +7,7 @@
 #include "commands/agent/session/background_tasks.h"
 #include "db/cloud.h"
 #include "db/database.h"
+#include "db/embed_progress_event.h"
 #include "db/projects.h"
 #include "db/query.h"
 #include "ingest/languages/language.h"
@@ -34,7 +35,7 @@ AutoSyncTask& installed_sync_task() {
 
 void emit(shell::AppHandle& app, const json& payload) {
   try {
-    app.emit("graph-embed-progress", payload.dump());
+    shell::emit(app, db::kEmbedProgress, payload);
   } catch (...) {
     // The page not hearing of the progress changes nothing in the graph.
   }

@@ -14,7 +14,8 @@ void AgentEvents::stream_start(std::uint64_t iteration) const { send(kStreamStar
 void AgentEvents::text_delta(std::string_view delta) const { send(kTextDelta, TextDelta{std::string(delta)}); }
 void AgentEvents::tool_call(const support::ToolEvent& event) const { send(kToolCall, event); }
 void AgentEvents::tool_result(const support::ToolEvent& event) const { send(kToolResult, event); }
-void AgentEvents::usage(const AgentUsage& usage) const { raw(kUsageEvent, records::to_text(usage)); }
+void AgentEvents::usage(const AgentUsage& usage) const { send(kUsage, UsageEvent{usage}); }
+void AgentEvents::managed_usage(const ManagedUsage& usage) const { send(kUsage, UsageEvent{usage}); }
 void AgentEvents::step_complete(const StepComplete& step) const { send(kStepComplete, step); }
 void AgentEvents::citations(const std::vector<std::string>& citations) const {
   send(kCitations, Citations{citations});

@@ -6,9 +6,11 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <variant>
 #include <vector>
 
 #include "commands/agent/session/agent_records.h"
+#include "tools/text_delta.h"
 #include "tools/tool_event.h"
 #include "commands/hooks/hook_records.h"
 #include "shell/event.h"
@@ -17,7 +19,7 @@
 namespace kestrune::commands::agent::session {
 
 inline constexpr std::string_view kStreamStartEvent = "agent-stream-start";
-inline constexpr std::string_view kTextDeltaEvent = "agent-text-delta";
+inline constexpr std::string_view kTextDeltaEvent = support::kTextDelta.name;
 inline constexpr std::string_view kToolCallEvent = "agent-tool-call";
 inline constexpr std::string_view kToolResultEvent = "agent-tool-result";
 inline constexpr std::string_view kUsageEvent = "agent-usage";
@@ -34,12 +36,7 @@ struct StreamStart {
 inline auto describe(records::For<StreamStart> r) {
   return r.record("AgentStreamStart", r.required("iteration", &StreamStart::iteration));
 }
-struct TextDelta {
-  std::string delta;
-};
-inline auto describe(records::For<TextDelta> r) {
-  return r.record("AgentTextDelta", r.required("delta", &TextDelta::delta));
-}
+using support::TextDelta;
 struct Citations {
   std::vector<std::string> citations;
 };
@@ -51,6 +48,25 @@ struct SkillFile {
 };
 inline auto describe(records::For<SkillFile> r) {
   return r.record("AgentSkillFile", r.required("file_id", &SkillFile::file_id));
+}
+
+// "agent-usage": a provider road's usage of a step (or its closing sums), or the managed road's
+// usage, which has keys of its own.
+struct ManagedUsage {
+  std::int64_t cost_ticks = 0;
+  std::int32_t input_tokens = 0;
+  std::int32_t output_tokens = 0;
+};
+inline auto describe(records::For<ManagedUsage> r) {
+  using U = ManagedUsage;
+  return r.record("AgentManagedUsage", r.required("costTicks", &U::cost_ticks),
+                  r.required("inputTokens", &U::input_tokens), r.required("outputTokens", &U::output_tokens));
+}
+struct UsageEvent : std::variant<AgentUsage, ManagedUsage> {
+  using variant::variant;
+};
+inline auto describe(records::For<UsageEvent> e) {
+  return e.untagged("AgentUsageEvent", e.value<AgentUsage>("provider"), e.value<ManagedUsage>("managed"));
 }
 
 // A sub-agent's steps, numbered by the sub-agent; keys in the order they were always written.
@@ -158,19 +174,20 @@ inline constexpr shell::PageEvent<BrowserState> kBrowserState{"agent-browser-sta
 inline constexpr shell::PageEvent<hooks::AgentHookResult> kHookResult{hooks::kHookResultEvent};
 
 inline constexpr shell::PageEvent<StreamStart> kStreamStart{kStreamStartEvent};
-inline constexpr shell::PageEvent<TextDelta> kTextDelta{kTextDeltaEvent};
+using support::kTextDelta;
 inline constexpr shell::PageEvent<support::ToolEvent> kToolCall{kToolCallEvent};
 inline constexpr shell::PageEvent<support::ToolEvent> kToolResult{kToolResultEvent};
 inline constexpr shell::PageEvent<StepComplete> kStepComplete{kStepCompleteEvent};
+inline constexpr shell::PageEvent<UsageEvent> kUsage{kUsageEvent};
 inline constexpr shell::PageEvent<Citations> kCitations{kCitationsEvent};
 // The message itself, a JSON string.
 inline constexpr shell::PageEvent<std::string> kError{kErrorEvent};
 inline constexpr shell::PageEvent<tx_git::Checkpoint> kCheckpoint{kCheckpointEvent};
 inline constexpr shell::PageEvent<SkillFile> kSkillFile{kSkillFileEvent};
 
-// The area's slice of the event table. "agent-usage" is not in it: the managed road's usage has
-// keys of its own (costTicks, inputTokens, outputTokens).
+// The area's slice of the event table.
 inline constexpr shell::EventEntry kEvents[] = {
+    shell::declared(kUsage),
     shell::declared(kStreamStart), shell::declared(kTextDelta),    shell::declared(kToolCall),
     shell::declared(kToolResult),  shell::declared(kStepComplete), shell::declared(kCitations),
     shell::declared(kError),       shell::declared(kCheckpoint),   shell::declared(kSkillFile),
@@ -192,6 +209,7 @@ class AgentEvents {
   void tool_call(const support::ToolEvent& event) const;
   void tool_result(const support::ToolEvent& event) const;
   void usage(const AgentUsage& usage) const;
+  void managed_usage(const ManagedUsage& usage) const;
   void step_complete(const StepComplete& step) const;
   void citations(const std::vector<std::string>& citations) const;
   void error(std::string_view message) const;

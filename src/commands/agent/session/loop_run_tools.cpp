@@ -11,6 +11,7 @@
 #include "commands/computer_use/computer_use_seams.h"
 #include "providers/provider_settings.h"
 #include "shell/app_handle.h"
+#include "shell/event.h"
 
 namespace kestrune::commands::agent::session {
 namespace {
@@ -38,12 +39,8 @@ std::string text_arg(const json& args, const char* key, std::string fallback = {
 // "cu-status" of the loop-run tool: the message key is left out when there is none.
 std::string status_json(const std::string& session_id, const char* status, std::uint64_t iteration,
                         std::optional<std::string> message) {
-  nlohmann::ordered_json payload = {{"sessionId", session_id},
-                                    {"status", status},
-                                    {"iteration", iteration},
-                                    {"maxIterations", kComputerUseIterations}};
-  if (message) payload["message"] = *message;
-  return payload.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
+  return shell::payload_text(
+      cu::CuStatus{cu::CuToolStatus{session_id, status, iteration, kComputerUseIterations, std::move(message)}});
 }
 
 json object_of(std::string_view arguments) {

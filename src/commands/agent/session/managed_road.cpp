@@ -180,10 +180,8 @@ std::expected<AgentRunResponse, std::string> run_tai_chat_step(
       } else if (event->type == "usage" && event->usage) {
         total_input += static_cast<std::uint32_t>(event->usage->input_tokens);
         total_output += static_cast<std::uint32_t>(event->usage->output_tokens);
-        events.raw(kUsageEvent, json({{"costTicks", event->usage->cost_ticks},
-                                      {"inputTokens", event->usage->input_tokens},
-                                      {"outputTokens", event->usage->output_tokens}})
-                                    .dump());
+        events.managed_usage(
+            {event->usage->cost_ticks, event->usage->input_tokens, event->usage->output_tokens});
       } else if (event->type == "error" && event->error) {
         events.error(*event->error);
       }

@@ -111,6 +111,8 @@ TEST(AgentEventsSink, EveryDeclaredEventSendsTheBytesItAlwaysHad) {
   events.error("Bad \"key\"");
   events.checkpoint({"abc", "a", "m", 5});
   events.skill_file("f1");
+  events.usage({"s", "m", 2, 10, 5, 0, 0, 0.5, 0.25, 0.75, 1.5, 1, 0, 0, 0, 0});
+  events.managed_usage({1200, 10, 5});
   const std::vector<std::pair<std::string, std::string>> expected = {
       {"agent-stream-start", R"({"iteration":3})"},
       {"agent-text-delta", R"({"delta":"a\nb"})"},
@@ -124,6 +126,12 @@ TEST(AgentEventsSink, EveryDeclaredEventSendsTheBytesItAlwaysHad) {
       {"agent-error", R"("Bad \"key\"")"},
       {"agent-git-checkpoint", R"({"hash":"abc","shortHash":"a","message":"m","timestamp":5})"},
       {"agent-skill-file", R"({"file_id":"f1"})"},
+      {"agent-usage",
+       R"({"sessionId":"s","model":"m","iteration":2,"inputTokens":10,"outputTokens":5,"reasoningTokens":0,)"
+       R"("cachedTokens":0,"inputCost":0.5,"outputCost":0.25,"totalCost":0.75,"cumulativeCost":1.5,)"
+       R"("webSearches":1,"xSearches":0,"imagesGenerated":0,"videoSeconds":0,"imageEdits":0})"},
+      // The managed road's, as the JSON library wrote it (keys in byte order).
+      {"agent-usage", nlohmann::json{{"costTicks", 1200}, {"inputTokens", 10}, {"outputTokens", 5}}.dump()},
   };
   EXPECT_EQ(sent, expected);
   // A sub-agent's steps, each against the bytes it had when its keys were written one by one.

@@ -91,7 +91,7 @@ export function ActivityTab() {
   appliedRef.current = applied;
   useEffect(
     () =>
-      listen<ActivityEntry>('activity-log-event', (entry) => {
+      listen('activity-log-event', (entry) => {
         if (!passes(entry, appliedRef.current)) return;
         setPage((current) => {
           if (!current || current.entries.some((shown) => shown.id === entry.id)) return current;

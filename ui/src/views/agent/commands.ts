@@ -32,7 +32,8 @@ export interface ToolEvent {
   diff?: string;
 }
 
-// "agent-usage"; the managed road sends only costTicks and the two token counts.
+// "agent-usage" as the totals read it: either declared form (generated/commands.ts), the managed
+// road's with only costTicks and the two token counts.
 export interface AgentUsage {
   iteration?: number;
   inputTokens: number;

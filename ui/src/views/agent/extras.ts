@@ -1,6 +1,8 @@
 // What a run reports beside its transcript: sub-agents with their tools and reports, hook
 // verdicts, computer-use progress, the sandbox browser's page and the files hosted skills made.
 
+import type { PayloadOf } from '../../bridge';
+
 export interface SubAgentCard {
   id: number;
   mission: string;
@@ -12,21 +14,9 @@ export interface SubAgentCard {
   reportPath?: string | null;
 }
 
-export interface HookVerdict {
-  hookName: string;
-  trigger: string;
-  actionType: string;
-  success: boolean;
-  output?: string | null;
-}
-
-export interface ComputerUseStatus {
-  sessionId: string;
-  status: string;
-  iteration: number;
-  maxIterations: number;
-  message?: string;
-}
+// "agent-hook-result" and "cu-status" as they arrive.
+export type HookVerdict = PayloadOf<'agent-hook-result'>;
+export type ComputerUseStatus = PayloadOf<'cu-status'>;
 
 export interface BrowserView {
   url: string;
@@ -60,57 +50,47 @@ export const EXTRA_EVENTS = [
   'agent-skill-file',
 ] as const;
 
-type Payload = Record<string, unknown>;
+type ExtraEvent = (typeof EXTRA_EVENTS)[number];
 
 function withCard(extras: RunExtras, id: number, change: (card: SubAgentCard) => SubAgentCard): RunExtras {
   return { ...extras, subAgents: extras.subAgents.map((card) => (card.id === id ? change(card) : card)) };
 }
 
+// Each event's change to the extras, by the event's declared payload.
+const ADD: { [K in ExtraEvent]: (extras: RunExtras, payload: PayloadOf<K>) => RunExtras } = {
+  'agent-sub-agent-start': (extras, { subAgentId: id, mission, profile, contextFiles }) => ({
+    ...extras,
+    subAgents: [
+      ...extras.subAgents.filter((card) => card.id !== id),
+      { id, mission, profile, contextFiles, state: 'running', steps: [] },
+    ],
+  }),
+  'agent-sub-agent-complete': (extras, { subAgentId, reportPreview, reportPath }) =>
+    withCard(extras, subAgentId, (card) => ({ ...card, state: 'complete', report: reportPreview, reportPath })),
+  'agent-sub-agent-failed': (extras, { subAgentId, errorMessage }) =>
+    withCard(extras, subAgentId, (card) => ({ ...card, state: 'failed', report: errorMessage })),
+  'agent-sub-agent-tool': (extras, { subAgentId, tool, args }) =>
+    withCard(extras, subAgentId, (card) => ({ ...card, steps: [...card.steps, `${tool} ${args}`] })),
+  'agent-sub-agent-tool-result': (extras, { subAgentId, result }) =>
+    withCard(extras, subAgentId, (card) => ({ ...card, steps: [...card.steps, `→ ${result}`] })),
+  'agent-sub-agent-text': (extras, { subAgentId, text }) =>
+    withCard(extras, subAgentId, (card) => ({ ...card, steps: [...card.steps, text] })),
+  'agent-hook-result': (extras, verdict) => ({ ...extras, hooks: [...extras.hooks, verdict] }),
+  'cu-status': (extras, status) => ({ ...extras, computerUse: status }),
+  'agent-browser-screenshot': (extras, { url, title, base64Data }) => ({
+    ...extras,
+    browser: { url, title, active: true, screenshot: base64Data },
+  }),
+  'agent-browser-state': (extras, { url, title, active }) => ({
+    ...extras,
+    browser: { url, title, active, screenshot: active ? extras.browser?.screenshot : undefined },
+  }),
+  'agent-skill-file': (extras, { file_id: fileId }) =>
+    !fileId || extras.skillFiles.includes(fileId) ? extras : { ...extras, skillFiles: [...extras.skillFiles, fileId] },
+};
+
 // Adds one event; events of a sub-agent that was never announced are dropped.
-export function addToExtras(extras: RunExtras, event: string, raw: unknown): RunExtras {
-  const payload = (raw ?? {}) as Payload;
-  const id = Number(payload.subAgentId);
-  switch (event) {
-    case 'agent-sub-agent-start':
-      return {
-        ...extras,
-        subAgents: [
-          ...extras.subAgents.filter((card) => card.id !== id),
-          { id, mission: String(payload.mission ?? ''), profile: String(payload.profile ?? ''), contextFiles: (payload.contextFiles as string[]) ?? [], state: 'running', steps: [] },
-        ],
-      };
-    case 'agent-sub-agent-complete':
-      return withCard(extras, id, (card) => ({ ...card, state: 'complete', report: String(payload.reportPreview ?? ''), reportPath: (payload.reportPath as string | null) ?? null }));
-    case 'agent-sub-agent-failed':
-      return withCard(extras, id, (card) => ({ ...card, state: 'failed', report: String(payload.errorMessage ?? '') }));
-    case 'agent-sub-agent-tool':
-      return withCard(extras, id, (card) => ({ ...card, steps: [...card.steps, `${String(payload.tool)} ${String(payload.args ?? '')}`] }));
-    case 'agent-sub-agent-tool-result':
-      return withCard(extras, id, (card) => ({ ...card, steps: [...card.steps, `→ ${String(payload.result ?? '')}`] }));
-    case 'agent-sub-agent-text':
-      return withCard(extras, id, (card) => ({ ...card, steps: [...card.steps, String(payload.text ?? '')] }));
-    case 'agent-hook-result':
-      return { ...extras, hooks: [...extras.hooks, payload as unknown as HookVerdict] };
-    case 'cu-status':
-      return { ...extras, computerUse: payload as unknown as ComputerUseStatus };
-    case 'agent-browser-screenshot':
-      return {
-        ...extras,
-        browser: { url: String(payload.url ?? ''), title: String(payload.title ?? ''), active: true, screenshot: String(payload.base64Data ?? '') },
-      };
-    case 'agent-browser-state': {
-      const active = Boolean(payload.active);
-      return {
-        ...extras,
-        browser: { url: String(payload.url ?? ''), title: String(payload.title ?? ''), active, screenshot: active ? extras.browser?.screenshot : undefined },
-      };
-    }
-    case 'agent-skill-file': {
-      const fileId = typeof payload.file_id === 'string' ? payload.file_id : '';
-      if (!fileId || extras.skillFiles.includes(fileId)) return extras;
-      return { ...extras, skillFiles: [...extras.skillFiles, fileId] };
-    }
-    default:
-      return extras;
-  }
+export function addToExtras<K extends ExtraEvent>(extras: RunExtras, event: K, payload: PayloadOf<K>): RunExtras {
+  const add: (extras: RunExtras, payload: PayloadOf<K>) => RunExtras = ADD[event];
+  return add(extras, payload);
 }

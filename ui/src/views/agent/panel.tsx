@@ -12,14 +12,13 @@ import { ErrorHint, ErrorText } from '../../controls/error_text';
 import { TextField } from '../../controls/text_field';
 import { useAction } from '../../controls/use_action';
 import { count, dollars } from '../../controls/numbers';
-import { type AgentPermissionRequest, PERMISSION_REQUEST_EVENT, agentPermissionRequest } from '../../permissions/commands';
+import { PERMISSION_REQUEST_EVENT, approvalQuestion } from '../../permissions/commands';
 import { agentHooks, useAgentHooks } from '../../stores/agent_hooks';
 import { listenWhileRunning, makeSessionStore, makeStoredAction } from '../../stores/chat_session';
 import { type ToolRegistry, loadToolRegistry } from '../profiles/tool_registry';
 import {
   type AgentRequest,
   type AgentRunResponse,
-  type AgentUsage,
   type LocalMcpServerConfig,
   BRIDGE_CANCEL_EVENT,
   BRIDGE_PERMISSION_EVENT,
@@ -133,8 +132,11 @@ const listenToRuns = listenWhileRunning(() => {
   const { set } = agentSession;
   for (const name of TRANSCRIPT_EVENTS) listen(name, (payload) => set('transcript', (list) => addToTranscript(list, name, payload)));
   // The cost shown is the latest cumulative cost, never a sum of the events; the tokens are the run's.
-  listen<AgentUsage>('agent-usage', (payload) => set('usage', (totals) => addUsage(totals ?? NO_USAGE, payload)));
-  for (const name of EXTRA_EVENTS) listen<unknown>(name, (payload) => set('extras', (current) => addToExtras(current, name, payload)));
+  listen('agent-usage', (payload) => set('usage', (totals) => addUsage(totals ?? NO_USAGE, payload)));
+  // Each name on its own, so that its payload keeps the type its name declares.
+  const follow = <K extends (typeof EXTRA_EVENTS)[number]>(name: K) =>
+    listen(name, (payload) => set('extras', (current) => addToExtras(current, name, payload)));
+  for (const name of EXTRA_EVENTS) follow(name);
 });
 
 export function AgentPanel() {
@@ -232,23 +234,22 @@ export function AgentPanel() {
   latest.current = { run, stop };
   useEffect(() => {
     const stops = [
-      listen<unknown>(BRIDGE_PROMPT_EVENT, (payload) => {
-        const { prompt, deviceId } = (payload ?? {}) as { prompt?: unknown; deviceId?: unknown };
-        if (typeof prompt === 'string' && prompt.trim()) {
+      listen(BRIDGE_PROMPT_EVENT, ({ prompt, deviceId }) => {
+        if (prompt.trim()) {
           setMessage(prompt);
-          void latest.current.run(prompt, typeof deviceId === 'string' ? deviceId : undefined);
+          void latest.current.run(prompt, deviceId);
         }
       }),
-      listen<unknown>(BRIDGE_CANCEL_EVENT, () => void latest.current.stop()),
+      listen(BRIDGE_CANCEL_EVENT, () => void latest.current.stop()),
       // A question of a device's run goes to that device; the desktop's own dialog shows it too.
-      listen<AgentPermissionRequest>(PERMISSION_REQUEST_EVENT, (payload) => {
-        const request = agentPermissionRequest(payload);
+      listen(PERMISSION_REQUEST_EVENT, (question) => {
+        const request = approvalQuestion(question);
         const current = deviceRun.current;
         if (!current || typeof request?.requestId !== 'string') return;
         current.asked.add(request.requestId);
         agentCommands.askDevice(current.deviceId, request).catch(() => undefined);
       }),
-      listen<unknown>(BRIDGE_PERMISSION_EVENT, (payload) => {
+      listen(BRIDGE_PERMISSION_EVENT, (payload) => {
         const answer = devicePermission(payload);
         const current = deviceRun.current;
         // Never a desktop run's question, nor one put to another device.

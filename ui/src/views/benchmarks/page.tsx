@@ -49,7 +49,7 @@ export function BenchmarksView({ info }: { info: RouteInfo }) {
 function useRunEnds(reload: () => void) {
   useEffect(
     () =>
-      listen<{ type: string }>(SWARM_BENCH_EVENT, (event) => {
+      listen(SWARM_BENCH_EVENT, (event) => {
         if (event.type === 'benchmark_completed' || event.type === 'benchmark_cancelled') reload();
       }),
     [],

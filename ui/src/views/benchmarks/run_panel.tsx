@@ -21,7 +21,6 @@ import {
   SWARM_BENCH_EVENT,
   type TaskCategory,
   type TeamMetrics,
-  type TeamState,
   benchCommands,
 } from './commands';
 import { counted } from '../../controls/plural';
@@ -87,14 +86,6 @@ export function configFromForm(form: RunForm): BenchmarkConfig {
   return config;
 }
 
-type BenchEvent =
-  | { type: 'benchmark_started' | 'benchmark_completed'; benchmark: BenchmarkRun }
-  | { type: 'benchmark_cancelled'; benchmarkId: string }
-  | { type: 'team_update'; benchmarkId: string; team: TeamState }
-  | { type: 'task_activity'; benchmarkId: string; taskId: string; teamId: string; entry: { summary: string } }
-  | { type: 'task_stolen'; benchmarkId: string; taskId: string; fromTeamId: string; byTeamId: string }
-  | { type: string; benchmarkId?: string; taskId?: string; teamId?: string };
-
 // The run form as the user left it.
 export const runForm = makeSessionStore(() => ({
   form: structuredClone(BLANK_RUN) as RunForm,
@@ -118,18 +109,18 @@ export function RunPanel() {
       setRun(current);
       if (current && current.status !== 'running') setResults(await benchCommands.results());
     });
-    return listen<BenchEvent>(SWARM_BENCH_EVENT, (event) => {
-      if (event.type === 'benchmark_started' && 'benchmark' in event) {
+    return listen(SWARM_BENCH_EVENT, (event) => {
+      if (event.type === 'benchmark_started') {
         setRun(event.benchmark);
         setResults(null);
         setActivity({});
-      } else if (event.type === 'team_update' && 'team' in event) {
+      } else if (event.type === 'team_update') {
         const team = event.team;
         setRun((current) => current && current.id === event.benchmarkId
           ? { ...current, teams: current.teams.map((t) => (t.id === team.id ? team : t)) } : current);
-      } else if (event.type === 'task_activity' && 'entry' in event) {
+      } else if (event.type === 'task_activity') {
         setActivity((current) => ({ ...current, [event.teamId]: `${event.taskId}: ${event.entry.summary}` }));
-      } else if (event.type === 'task_stolen' && 'byTeamId' in event) {
+      } else if (event.type === 'task_stolen') {
         setActivity((current) => ({ ...current, [event.byTeamId]: `stole ${event.taskId} from ${event.fromTeamId}` }));
       } else if (event.type === 'benchmark_completed' || event.type === 'benchmark_cancelled') {
         void action.run(finish);

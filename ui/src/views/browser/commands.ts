@@ -1,7 +1,7 @@
 // The browser page's commands: reading and capturing a page, and computer-use sessions with the
 // events they report.
 
-import { invoke } from '../../bridge';
+import { type PayloadOf, invoke } from '../../bridge';
 
 export const browserCommands = {
   start: (url: string, task: string, model?: string) =>
@@ -12,23 +12,11 @@ export const browserCommands = {
   capture: (url: string) => invoke('browser_screenshot_url', { url }),
 };
 
-// "cu-status": the session's state, once at its start, once per turn and once at its end.
-export interface CuStatus {
-  sessionId: string;
-  status: 'starting' | 'running' | 'completed' | 'error';
-  iteration: number;
-  maxIterations: number;
-  message: string | null;
-}
+// "cu-status": the session's state, once at its start, once per turn and once at its end (the
+// agent's computer_use tool leaves "message" out when it has none).
+export type CuStatus = PayloadOf<'cu-status'>;
 
 // "cu-screenshot": the page after the first load and after every action.
-export interface CuScreenshot {
-  sessionId: string;
-  base64Data: string;
-  url: string;
-  title: string;
-  iteration: number;
-  actionTaken: string | null;
-}
+export type { BrowserStepPayload as CuScreenshot } from '../../generated/commands';
 
 export const DEFAULT_CU_MODEL = 'gemini-2.5-computer-use-preview-10-2025';

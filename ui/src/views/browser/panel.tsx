@@ -31,10 +31,10 @@ export const computerUseSession = makeSessionStore(() => ({
 // Events of other sessions are not this page's.
 const listenToSessions = listenWhileRunning(() => {
   const { get, set } = computerUseSession;
-  listen<CuStatus>('cu-status', (status) => {
+  listen('cu-status', (status) => {
     if (status.sessionId === get().sessionId) set('statuses', (list) => [...list, status]);
   });
-  listen<CuScreenshot>('cu-screenshot', (shot) => {
+  listen('cu-screenshot', (shot) => {
     if (shot.sessionId === get().sessionId) set('shots', (list) => [...list, shot]);
   });
 });

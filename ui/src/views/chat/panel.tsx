@@ -13,7 +13,7 @@ import { TextField } from '../../controls/text_field';
 import { useAction } from '../../controls/use_action';
 import { count, dollars } from '../../controls/numbers';
 import type { GenerateTextResponse, ModelInfo } from '../../generated/commands';
-import { CHAT_TOOLS, type MediaEvent, PROVIDERS, type ToolEvent, chatCommands, citationLink, providerChatModels } from './commands';
+import { CHAT_TOOLS, PROVIDERS, type ToolEvent, chatCommands, citationLink, providerChatModels } from './commands';
 import { MediaItem, type ShownMedia } from './media_item';
 import { makeSessionStore } from '../../stores/chat_session';
 
@@ -81,10 +81,10 @@ export function ChatPanel() {
   useLayoutEffect(() => {
     chatCommands.models().then(setModels, () => setModels([]));
   }, []);
-  useEffect(() => listen<ToolEvent>('chat-tool-call', (event) => updateActivity((list) => [...list, event])), []);
+  useEffect(() => listen('chat-tool-call', (event) => updateActivity((list) => [...list, event])), []);
   useEffect(
     () =>
-      listen<ToolEvent>('chat-tool-result', (event) =>
+      listen('chat-tool-result', (event) =>
         updateActivity((list) => list.map((item) => (item.toolCallId === event.toolCallId && item.name === event.name && !item.result ? event : item))),
       ),
     [],
@@ -92,7 +92,7 @@ export function ChatPanel() {
   // Each generated item is shown at once and kept in the chat media store.
   useEffect(
     () =>
-      listen<MediaEvent>('chat-media-generated', (event) => {
+      listen('chat-media-generated', (event) => {
         const shown: ShownMedia = { event };
         setMedia((list) => [...list, shown]);
         if (!event.base64Data) return;
@@ -112,10 +112,10 @@ export function ChatPanel() {
       }),
     [],
   );
-  useEffect(() => listen<{ url: string }>('chat-fetch-injection-warning', (event) => setWarning(event.url)), []);
+  useEffect(() => listen('chat-fetch-injection-warning', (event) => setWarning(event.url)), []);
   useEffect(
     () =>
-      listen<unknown>('menu-action', (name) => {
+      listen('menu-action', (name) => {
         if (name !== 'new-chat') return;
         setMessages([]);
         updateActivity(() => []);

@@ -52,7 +52,7 @@ export const corpusCommands = {
     }),
   ingestAddress: () => invoke('rag_get_ingest_address'),
   setIngestAddress: (address: string) => invoke('rag_set_ingest_address', { address }),
-  onBulkProgress: (handler: (progress: BulkProgress) => void) => listen<BulkProgress>('rag-bulk-progress', handler),
+  onBulkProgress: (handler: (progress: BulkProgress) => void) => listen('rag-bulk-progress', handler),
   // The window's chooser, several files at once; null when the user cancels.
   chooseFiles: () =>
     invokePlugin<string[] | string | null>('plugin:dialog|open', { multiple: true, title: 'Files to upload' }),

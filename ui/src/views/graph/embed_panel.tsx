@@ -24,7 +24,7 @@ export function EmbedPanel({ projects }: { projects: string[] }) {
   const work = useAction();
   const namespace = project || projects[0] || '';
 
-  useEffect(() => listen<Record<string, unknown>>(EMBED_PROGRESS, (event) => setView((v) => foldEmbed(v, event))), []);
+  useEffect(() => listen(EMBED_PROGRESS, (event) => setView((v) => foldEmbed(v, event))), []);
 
   const refresh = () =>
     work.run(async () => {

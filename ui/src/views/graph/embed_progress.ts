@@ -11,7 +11,10 @@ export const EMBED_IDLE: EmbedView = { phase: 'idle', done: 0, total: 0, text: '
 
 const num = (value: unknown) => (typeof value === 'number' ? value : 0);
 
-export function foldEmbed(view: EmbedView, event: Record<string, unknown>): EmbedView {
+// The event is any JSON object (generated/commands.ts declares it so); anything else changes nothing.
+export function foldEmbed(view: EmbedView, payload: unknown): EmbedView {
+  if (typeof payload !== 'object' || payload === null || Array.isArray(payload)) return view;
+  const event: Record<string, unknown> = { ...payload };
   const phase = typeof event.phase === 'string' ? event.phase : view.phase;
   switch (phase) {
     case 'preparing':

@@ -18,7 +18,7 @@ export function useMediaJobs() {
   const [finished, setFinished] = useState<ReadonlyMap<string, MediaJob>>(new Map());
   useEffect(
     () =>
-      listen<MediaJob>('media-job:update', (job) =>
+      listen('media-job:update', (job) =>
         setFinished((old) => new Map(old).set(job.jobId, job)),
       ),
     [],

@@ -12,18 +12,8 @@ export type { Mission as ServiceMission, MissionTask as ServiceMissionTask, Miss
 
 // One "planning-step" event: announced with empty content and zero tokens, then ended with the
 // step's text, its tokens and its status.
-export interface PlanningStep {
-  sessionId: string;
-  step: number;
-  totalSteps: number;
-  stepType: string;
-  provider: string;
-  model: string;
-  content: string;
-  inputTokens: number;
-  outputTokens: number;
-  status: 'in_progress' | 'completed' | 'approved' | 'needs_revision';
-}
+export type { PlanningStep } from '../../generated/commands';
+import type { PlanningStep } from '../../generated/commands';
 
 export const DEFAULT_PLANNER = 'grok-4-1-fast-non-reasoning';
 export const DEFAULT_REVIEWER = 'claude-sonnet-4-20250514';
@@ -38,7 +28,7 @@ export const STEP_TITLES: Record<string, string> = {
 export const planningCommands = {
   start: (request: PlanningReviewRequest) => invoke('planning_review_loop', { request }),
   cancel: (sessionId: string) => invoke('planning_review_cancel', { sessionId }),
-  onStep: (handler: (step: PlanningStep) => void) => listen<PlanningStep>('planning-step', handler),
+  onStep: (handler: (step: PlanningStep) => void) => listen('planning-step', handler),
 };
 
 // One "mission-event" as the native side declares it: `data` is the whole mission for "plan_ready"

@@ -29,7 +29,7 @@ export function RolesSkillsView({ info }: { info: RouteInfo }) {
   const action = useAction();
 
   const { reload } = profiles;
-  useEffect(() => listen<null>(PROFILES_CHANGED, () => void reload()), [reload]);
+  useEffect(() => listen(PROFILES_CHANGED, () => void reload()), [reload]);
   // The form and the list each start at the top of the page.
   useEffect(() => document.querySelector('.content')?.scrollTo?.(0, 0), [editing]);
 

@@ -140,7 +140,7 @@ export function SkillsPanel() {
   const action = useAction();
 
   const { reload } = skills;
-  useEffect(() => listen<null>(SKILLS_CHANGED, () => void reload()), [reload]);
+  useEffect(() => listen(SKILLS_CHANGED, () => void reload()), [reload]);
 
   const search = () => {
     setMessage(null);

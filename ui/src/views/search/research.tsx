@@ -16,11 +16,7 @@ import {
   researchCommands,
   type DeepResearchTask,
   type DeepResearchUpdate,
-  type ResearchChunkEvent,
-  type ResearchFailedEvent,
   type ResearchReport,
-  type ResearchStartedEvent,
-  type ResearchStepEvent,
 } from './research_commands';
 
 const FINAL = new Set(['completed', 'failed', 'cancelled']);
@@ -69,7 +65,7 @@ export function DeepResearchPanel() {
   const reload = () => action.run(async () => setTasks(await researchCommands.deepTasks()));
   useEffect(() => {
     void reload();
-    return listen<DeepResearchUpdate>('deep-research:update', (update) => {
+    return listen('deep-research:update', (update) => {
       if (update.logEntry) {
         const line = update.logEntry;
         setLogs((old) => ({ ...old, [update.id]: [...(old[update.id] ?? []), line] }));
@@ -292,18 +288,18 @@ export function ResearchReportsPanel() {
     void reload();
     const mine = (id: string) => watching.current.active && watching.current.reportId === id;
     const unlisten = [
-      listen<ResearchStartedEvent>('research:started', (event) => {
+      listen('research:started', (event) => {
         if (!watching.current.active || watching.current.reportId !== null) return;
         watching.current.reportId = event.reportId;
         setRunning((old) => (old ? { ...old, reportId: event.reportId, maxIterations: event.maxIterations } : old));
       }),
-      listen<ResearchStepEvent>('research:step', (event) => {
+      listen('research:step', (event) => {
         if (mine(event.reportId)) setRunning((old) => (old ? { ...old, steps: [...old.steps, event.detail] } : old));
       }),
-      listen<ResearchChunkEvent>('research:report_chunk', (event) => {
+      listen('research:report_chunk', (event) => {
         if (mine(event.reportId)) setRunning((old) => (old ? { ...old, text: old.text + event.delta } : old));
       }),
-      listen<ResearchFailedEvent>('research:failed', (event) => {
+      listen('research:failed', (event) => {
         if (mine(event.reportId)) starting.setError(event.error);
       }),
     ];

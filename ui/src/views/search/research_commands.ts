@@ -27,44 +27,7 @@ export const researchCommands = {
   exportReport: (id: string, path: string) => invoke('research_export_md', { id, path }),
 };
 
-// The payload of "deep-research:update": every key present, absent values null.
-export interface DeepResearchUpdate {
-  id: string;
-  status: string;
-  searchCount: number;
-  reportText: string | null;
-  citations: { url: string; title: string }[] | null;
-  error: string | null;
-  completedAt: number | null;
-  thinkingSummary: string | null;
-  logEntry: string | null;
-}
-
-export interface ResearchStartedEvent {
-  reportId: string;
-  query: string;
-  model: string;
-  depth: string;
-  maxIterations: number;
-}
-
-export interface ResearchStepEvent {
-  reportId: string;
-  iteration: number;
-  maxIterations: number;
-  stepType: string;
-  detail: string;
-  sourcesSoFar: number;
-  tokensSoFar: number;
-  costSoFar: number;
-}
-
-export interface ResearchChunkEvent {
-  reportId: string;
-  delta: string;
-}
-
-export interface ResearchFailedEvent {
-  reportId: string;
-  error: string;
-}
+// The payloads of "deep-research:update" and the "research:" events.
+export type {
+  DeepResearchUpdate, ResearchChunkEvent, ResearchFailedEvent, ResearchStartedEvent, ResearchStepEvent,
+} from '../../generated/commands';

@@ -17,6 +17,11 @@ const KEPT_MESSAGES = 20;
 
 type RelayMessage = { type?: string; data?: unknown };
 
+// The event carries the message as any JSON value (null for one the desktop could not write).
+function isRelayMessage(value: unknown): value is RelayMessage {
+  return typeof value === 'object' && value !== null && !Array.isArray(value);
+}
+
 // A task for the paired device, in the relay protocol's form.
 export function taskMessage(prompt: string) {
   return { type: 'Task', data: { task_id: crypto.randomUUID(), prompt, model: null, sandbox_path: null, params: null } };
@@ -39,8 +44,8 @@ export function RemoteRelayPanel() {
   useEffect(() => {
     const stops = RELAY_EVENTS.map((event) => listen(event, () => void status.reload()));
     stops.push(
-      listen<RelayMessage | null>('brivel-message', (message) => {
-        if (message) setMessages((kept) => [message, ...kept].slice(0, KEPT_MESSAGES));
+      listen('brivel-message', (message) => {
+        if (isRelayMessage(message)) setMessages((kept) => [message, ...kept].slice(0, KEPT_MESSAGES));
       }),
     );
     return () => stops.forEach((stop) => stop());

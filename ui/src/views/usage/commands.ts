@@ -6,14 +6,7 @@ import { invoke } from '../../bridge';
 export type { ModelUsage, ProviderUsage, UsageRecord, UsageSummary } from '../../generated/commands';
 
 // A row of the store's alert table as the "usage-alert" event carries it.
-export interface UsageAlert {
-  id?: string;
-  ts?: string;
-  alert_type?: string;
-  severity?: string;
-  message?: string;
-  model?: string;
-}
+export type { UsageAlert } from '../../generated/commands';
 
 export const usageCommands = {
   // The folder argument is required by the command but does not narrow the report.

@@ -35,15 +35,16 @@ export function UsagePanel() {
       running.current = false;
     }
   }, [summary.reload]);
-  useEffect(() => listen<null>('usage-updated', () => void reloadOnChange()), [reloadOnChange]);
+  useEffect(() => listen('usage-updated', () => void reloadOnChange()), [reloadOnChange]);
   // The store sends its newest open alerts after every metered call: the latest list replaces
   // the one shown.
   useEffect(
-    () => listen<unknown>('usage-alert', (payload) => setAlerts(Array.isArray(payload) ? (payload as UsageAlert[]) : [])),
+    () => listen('usage-alert', setAlerts),
     [],
   );
 
-  const alertKey = (alert: UsageAlert, index: number) => alert.id ?? `${alert.ts}:${alert.message}:${index}`;
+  const alertKey = (alert: UsageAlert, index: number) =>
+    typeof alert.id === 'string' ? alert.id : `${String(alert.ts)}:${alert.message}:${index}`;
   const shown = alerts.filter((alert, index) => !dismissed.has(alertKey(alert, index)));
 
   return (

@@ -10,7 +10,7 @@ export const editorCommands = {
   render: (request: RenderVideoRequest): Promise<RenderVideoResult> => invoke('render_video', { request }),
   // Each progress report of a running render, as a fraction from 0 to 1.
   onProgress: (handler: (fraction: number) => void) =>
-    listen<{ pct: number }>('video-render-progress', (payload) => handler(payload.pct)),
+    listen('video-render-progress', (payload) => handler(payload.pct)),
 };
 
 // One gallery entry as the editor needs it.

@@ -11,17 +11,10 @@ export interface VoiceConfig {
 }
 
 export type {
+  VoicePermissionRequest as PermissionRequest,
   VoiceSessionSummary as SessionSummary,
   VoiceTranscriptEntry as TranscriptEntry,
 } from '../../generated/commands';
-
-export interface PermissionRequest {
-  requestId: string;
-  toolName: string;
-  description: string;
-  preview: string;
-  highRisk: boolean;
-}
 
 export const voiceCommands = {
   start: (config: VoiceConfig) => invoke('voice_session_start', { config }),

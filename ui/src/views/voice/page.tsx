@@ -56,33 +56,33 @@ export function VoiceView({ info }: { info: RouteInfo }) {
     const offs = [
       listen('voice-session-started', () => setReady(false)),
       listen('voice-session-ready', () => setReady(true)),
-      listen<{ speaking: boolean }>('voice-speech', (p) => {
+      listen('voice-speech', (p) => {
         setSpeaking(p.speaking);
         if (p.speaking) player.current.interrupt();
       }),
-      listen<{ delta: string }>('voice-audio-delta', (p) => player.current.play(p.delta)),
-      listen<{ delta: string }>('voice-transcript-delta', (p) =>
+      listen('voice-audio-delta', (p) => player.current.play(p.delta)),
+      listen('voice-transcript-delta', (p) =>
         setLines((all) => {
           const last = all[all.length - 1];
           if (last?.live) return [...all.slice(0, -1), { ...last, text: last.text + p.delta }];
           return [...all, { speaker: 'assistant', text: p.delta, live: true }];
         }),
       ),
-      listen<{ source: string; transcript: string }>('voice-transcript-done', (p) =>
+      listen('voice-transcript-done', (p) =>
         setLines((all) => {
           const rest = all[all.length - 1]?.live ? all.slice(0, -1) : all;
           if (p.source === 'input') return [...all, { speaker: 'user', text: p.transcript }];
           return [...rest, { speaker: 'assistant', text: p.transcript }];
         }),
       ),
-      listen<{ name: string; callId: string; arguments: string; status: string }>('voice-function-call', (p) =>
+      listen('voice-function-call', (p) =>
         setCalls((all) => [...all, { callId: p.callId, name: p.name, arguments: p.arguments, status: p.status }]),
       ),
-      listen<{ callId: string; result: string; status: string }>('voice-tool-result', (p) =>
+      listen('voice-tool-result', (p) =>
         setCalls((all) => all.map((c) => (c.callId === p.callId ? { ...c, status: p.status, result: p.result } : c))),
       ),
-      listen<PermissionRequest>('voice-permission-request', (p) => setAsks((all) => [...all, p])),
-      listen<{ message: string }>('voice-error', (p) =>
+      listen('voice-permission-request', (p) => setAsks((all) => [...all, p])),
+      listen('voice-error', (p) =>
         setLines((all) => [...all, { speaker: 'system', text: `Error: ${p.message}` }]),
       ),
       listen('voice-session-stopped', () => {

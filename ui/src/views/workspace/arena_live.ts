@@ -1,24 +1,7 @@
 // What the page learns of running arenas from "worktree-event", folded into one record per agent.
 
-export type WorktreeEvent =
-  | { type: 'agent_started'; arenaId: string; agentId: string }
-  | { type: 'agent_activity'; arenaId: string; agentId: string; activity: { type: string; summary: string; tool?: string } }
-  | { type: 'agent_text'; arenaId: string; agentId: string; text: string }
-  | { type: 'agent_completed'; arenaId: string; agentId: string; output: string; cost: number }
-  | { type: 'agent_failed'; arenaId: string; agentId: string; error: string }
-  | {
-      type: 'agent_verification';
-      arenaId: string;
-      agentId: string;
-      attempt: number;
-      passed: boolean;
-      testsPassed: number;
-      testsFailed: number;
-      output: string;
-      notRun?: string;
-    }
-  | { type: 'agent_review'; arenaId: string; review: { agentId: string; score: number; summary: string } }
-  | { type: 'arena_completed'; arenaId: string; totalCost: number };
+export type { WorktreeEvent } from '../../generated/commands';
+import type { WorktreeEvent } from '../../generated/commands';
 
 export interface AgentLive {
   status: string;

@@ -5,7 +5,7 @@ import { ErrorText } from '../../controls/error_text';
 import { useAction } from '../../controls/use_action';
 import { makeSessionStore } from '../../stores/chat_session';
 import { useLoaded } from '../../controls/use_loaded';
-import { type ArenaLive, type WorktreeEvent, foldEvent } from './arena_live';
+import { type ArenaLive, foldEvent } from './arena_live';
 import { readableDate } from '../../controls/dates';
 
 // Stands for the clean-up in `confirming`; agent ids never take this form.
@@ -35,7 +35,7 @@ export function ArenasPanel() {
   const [creating, setCreating] = arenaSession.use('creating');
 
   useEffect(
-    () => listen<WorktreeEvent>('worktree-event', (event) => {
+    () => listen('worktree-event', (event) => {
       if (event.type === 'arena_completed') void arenas.reload();
     }),
     [arenas.reload],
@@ -246,7 +246,7 @@ function ArenaDetail({ id, onGone }: { id: string; onGone: () => void }) {
 
   useEffect(
     () =>
-      listen<WorktreeEvent>('worktree-event', (event) => {
+      listen('worktree-event', (event) => {
         setLive((current) => foldEvent(current, id, event));
         if (event.type === 'arena_completed' && event.arenaId === id) void arena.reload();
       }),

@@ -89,7 +89,7 @@ export function TaskQueuePanel() {
   }, [reload]);
 
   useEffect(
-    () => listen<QueueEvent>('task-queue-event', (event) => {
+    () => listen('task-queue-event', (event) => {
       if (event.type === 'task_failed') setErrors((all) => ({ ...all, [event.task_id]: event.error }));
       if (event.type === 'queue_paused') {
         setState('Paused');

@@ -40,14 +40,16 @@ describe('arena events', () => {
     let live: ArenaLive = { agents: {}, completed: false };
     live = foldEvent(live, 'a1', { type: 'agent_started', arenaId: 'a1', agentId: 'g1' });
     live = foldEvent(live, 'a1', {
-      type: 'agent_activity', arenaId: 'a1', agentId: 'g1', activity: { type: 'tool_call', summary: 'listing .' },
+      type: 'agent_activity', arenaId: 'a1', agentId: 'g1', activity: { id: 'x1', agentId: 'g1', timestamp: 1, type: 'tool_call', summary: 'listing .' },
     });
     live = foldEvent(live, 'a1', { type: 'agent_failed', arenaId: 'other', agentId: 'g1', error: 'x' });
     live = foldEvent(live, 'a1', {
       type: 'agent_verification', arenaId: 'a1', agentId: 'g1', attempt: 1, passed: false, testsPassed: 2,
       testsFailed: 1, output: '',
     });
-    live = foldEvent(live, 'a1', { type: 'agent_review', arenaId: 'a1', review: { agentId: 'g1', score: 7, summary: '' } });
+    live = foldEvent(live, 'a1', { type: 'agent_review', arenaId: 'a1', review: {
+      agentId: 'g1', score: 7, summary: '', strengths: [], improvements: [], reviewModel: 'grok-4', reviewCost: 0,
+    } });
     expect(live.agents.g1.lines).toEqual(['→ listing .']);
     expect(live.agents.g1.status).toBe('running');
     expect(live.agents.g1.tests).toBe('Attempt 1: failed (2 passed, 1 failed)');
