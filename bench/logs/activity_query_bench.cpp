@@ -17,7 +17,8 @@
 //
 // "make:<folder>" makes such a raw data folder: the activity table as the schema step defines
 // it, less the full-text index, holding the benchmark's rows (those an in-memory run fills),
-// written in batches of 500. The file store of the million-row figures (about 1 GB):
+// written in batches of 500. The file store of the million-row figures (about 600 MB, filled in
+// about 17 minutes on a busy machine):
 //
 //   build/release/bench/logs/activity_query_bench make:/tmp/activity-1m 1000000
 //   build/release/bench/logs/activity_query_bench raw:/tmp/activity-1m 3 2
