@@ -1,5 +1,5 @@
 // activity_log_query over 100,000 entries with three filters and a search, with the three
-// filters alone and with one source, beside the count and page statements over the whole table
+// filters alone, with one source and with no filter, beside the count and page statements over the whole table
 // with the same bound values sent from Node.js through the npm SDK to the same engine
 // (sdk_activity_baseline.mjs). Both stores are filled with the same rows, or are copies of one
 // filled file store; the rounds of the two alternate, each round checks that both found the same
@@ -8,11 +8,20 @@
 // from the engine host's.
 //
 //   activity_query_bench [entries=100000 | data folder] [rounds=10] [queries per round=10]
+//   activity_query_bench make:<data folder> [entries=1000000]
 //
 // A data folder is one the application opens (its kestrune_memory.db holding the rows); the
 // benchmark works on two copies of it and leaves it as it was. "raw:<folder>" opens the copies
 // without the schema steps, for a store filled in bulk that lacks the full-text index (whose
 // build would take the open half an hour): the search case is then left out.
+//
+// "make:<folder>" makes such a raw data folder: the activity table as the schema step defines
+// it, less the full-text index, holding the benchmark's rows (those an in-memory run fills),
+// written in batches of 500. The file store of the million-row figures (about 600 MB, filled in
+// about 17 minutes on a busy machine):
+//
+//   build/release/bench/logs/activity_query_bench make:/tmp/activity-1m 1000000
+//   build/release/bench/logs/activity_query_bench raw:/tmp/activity-1m 3 2
 
 #include <fcntl.h>
 #include <spawn.h>
@@ -38,6 +47,7 @@
 #include "commands/activity_log/activity_queries.h"
 #include "db/open.h"
 #include "db/query.h"
+#include "db/schema.h"
 #include "db/surreal/client.h"
 
 extern char** environ;
@@ -55,7 +65,9 @@ constexpr const char* kFill = R"sql(FOR $r IN $rows {
     category = $r.category, summary = $r.summary, tool = $r.tool ?? NONE, cost = $r.cost ?? NONE;
 };)sql";
 
-json make_rows(std::size_t count) {
+// Rows [first, first + count) of the benchmark's series: a second apart from 2025-01-01, five sources,
+// one row in fifty an error and one in seven a warning, three in four with a cost.
+json make_rows(std::size_t first, std::size_t count) {
   static const char* kSources[] = {"agent", "chat", "research", "mission", "ocr"};
   static const char* kCategories[] = {"message", "tool_call", "task_complete", "tool_error", "session_start",
                                       "api_error"};
@@ -63,7 +75,7 @@ json make_rows(std::size_t count) {
   static const char* kWords[] = {"request", "timeout", "completed", "started", "failed", "upload", "image",
                                  "query",   "agent",   "shell",     "page",    "model",  "answer"};
   json rows = json::array();
-  for (std::size_t i = 0; i < count; ++i) {
+  for (std::size_t i = first; i < first + count; ++i) {
     const std::time_t when = 1735689600 + static_cast<std::time_t>(i);  // 2025-01-01 onwards, a second apart
     char ts[32];
     std::strftime(ts, sizeof ts, "%Y-%m-%dT%H:%M:%SZ", std::gmtime(&when));
@@ -150,8 +162,42 @@ struct Case {
   commands::activity_log::ActivityFilters filters;
 };
 
+// Fills `client` with rows [0, count) in batches of 500; false (and a message) on a failure.
+bool fill(db::surreal::Client& client, std::size_t count) {
+  for (std::size_t start = 0; start < count; start += 500) {
+    auto filled = db::db_query_bound(client, kFill, {{"rows", make_rows(start, std::min<std::size_t>(500, count - start))}});
+    if (!filled) {
+      std::cerr << "fill: " << filled.error() << "\n";
+      return false;
+    }
+  }
+  return true;
+}
+
+// The activity table as the schema step defines it, without the full-text index, which the engine
+// would otherwise update on every row: filled that way a million rows take hours.
+int make_store(const std::filesystem::path& folder, std::size_t count) {
+  std::filesystem::create_directories(folder);
+  auto memory = db::surreal::Client::connect("rocksdb:" + (folder / db::kMemoryFile).string());
+  if (!memory || !(*memory)->use(db::kDefaultNamespace, "memory")) {
+    std::cerr << "open failed\n";
+    return 1;
+  }
+  if (auto defined = db::define_activity_schema(**memory); !defined) {
+    std::cerr << defined.error() << "\n";
+    return 1;
+  }
+  if (!db::db_query(**memory, "REMOVE INDEX fts_activity_summary ON activity;")) return 1;
+  const auto started = Clock::now();
+  if (!fill(**memory, count)) return 1;
+  std::cerr << count << " entries written to " << (folder / db::kMemoryFile).string() << " in "
+            << std::chrono::duration<double>(Clock::now() - started).count() << " s\n";
+  return 0;
+}
+
 int main(int argc, char** argv) {
   std::string source = argc > 1 ? argv[1] : "100000";
+  if (source.starts_with("make:")) return make_store(source.substr(5), argc > 2 ? std::stoul(argv[2]) : 1000000);
   const bool raw = source.starts_with("raw:");
   if (raw) source = source.substr(4);
   const int rounds = argc > 2 ? std::stoi(argv[2]) : 10;
@@ -188,9 +234,8 @@ int main(int argc, char** argv) {
     sdk.ask("open rocksdb:" + (work / "sdk").string());
   } else {
     const std::size_t count = std::stoul(source);
-    const json rows = make_rows(count);
     const std::string rows_path = "/tmp/activity_query_bench_rows.json";
-    std::ofstream(rows_path) << rows.dump();
+    std::ofstream(rows_path) << make_rows(0, count).dump();
     auto opened = db::db_connect_memory();
     if (!opened) {
       std::cerr << opened.error() << "\n";
@@ -198,15 +243,7 @@ int main(int argc, char** argv) {
     }
     database.emplace(std::move(*opened));
     const auto fill_started = Clock::now();
-    for (std::size_t start = 0; start < rows.size(); start += 500) {
-      json batch(rows.begin() + static_cast<std::ptrdiff_t>(start),
-                 rows.begin() + static_cast<std::ptrdiff_t>(std::min(rows.size(), start + 500)));
-      auto filled = db::db_query_bound(*database->memory, kFill, {{"rows", std::move(batch)}});
-      if (!filled) {
-        std::cerr << "fill: " << filled.error() << "\n";
-        return 1;
-      }
-    }
+    if (!fill(*database->memory, count)) return 1;
     std::cerr << "ours filled in " << std::chrono::duration<double>(Clock::now() - fill_started).count() << " s\n";
     const auto sdk_fill_started = Clock::now();
     sdk.ask("fill " + rows_path);
@@ -221,7 +258,7 @@ int main(int argc, char** argv) {
     if (counted && !counted->empty()) entries = (*counted)[0]["total"].dump();
   }
 
-  std::vector<Case> cases(3);
+  std::vector<Case> cases(4);
   cases[0].name = "three filters and a search";
   cases[0].filters.sources = {"agent", "chat"};
   cases[0].filters.levels = {"warn", "error"};
@@ -232,6 +269,7 @@ int main(int argc, char** argv) {
   cases[1].filters.search.reset();
   cases[2].name = "one source";
   cases[2].filters.sources = {"chat"};
+  cases[3].name = "no filter";
 
   if (raw) cases.erase(cases.begin());
   for (const Case& bench : cases) {

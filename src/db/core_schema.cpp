@@ -95,6 +95,9 @@ DEFINE INDEX IF NOT EXISTS idx_relates_unique ON relates_to FIELDS in, out UNIQU
      true},
 };
 
+// idx_activity_source_level_ts keeps the entries of each source and level in time order, so a page
+// filtered by both reads only the newest stretch of each pair. Stores made before it get it built
+// over their entries at the next open.
 constexpr SchemaGroup kActivity[] = {
     {R"sql(
 DEFINE TABLE IF NOT EXISTS activity SCHEMAFULL;
@@ -112,6 +115,7 @@ DEFINE FIELD IF NOT EXISTS model ON activity TYPE option<string>;
 DEFINE FIELD IF NOT EXISTS meta ON activity TYPE option<object> FLEXIBLE;
 DEFINE INDEX IF NOT EXISTS idx_activity_level ON activity FIELDS level;
 DEFINE INDEX IF NOT EXISTS idx_activity_category ON activity FIELDS category;
+DEFINE INDEX IF NOT EXISTS idx_activity_source_level_ts ON activity FIELDS source, level, ts;
 )sql",
      true},
     {R"sql(

@@ -5,7 +5,12 @@
 
 #include <chrono>
 #include <functional>
+#include <memory>
 #include <stop_token>
+
+namespace kestrune::net {
+class HttpClient;
+}
 
 namespace kestrune::providers {
 
@@ -17,6 +22,9 @@ bool sleep_unless_stopped(std::chrono::milliseconds duration, std::stop_token st
 struct RunControl {
   std::stop_token stop;
   WaitFn wait;  // empty: sleep_unless_stopped
+  // A client several runs share, keeping their connections alive between them; empty: the run
+  // makes its own.
+  std::shared_ptr<const net::HttpClient> client;
 
   bool stopped() const { return stop.stop_requested(); }
   // False when the run was stopped before or during the pause.

@@ -1,5 +1,8 @@
 #include "providers/wire_text.h"
 
+#include <algorithm>
+#include <memory>
+
 #include "base/utf8.h"
 #include "pricing/model_cost.h"
 #include "trellion/sdk/error.h"
@@ -85,6 +88,18 @@ net::HttpClient run_client() {
   net::ClientOptions options;
   options.timeout = std::chrono::milliseconds(0);
   return net::HttpClient(std::move(options));
+}
+
+std::shared_ptr<const net::HttpClient> run_client(const RunControl& control) {
+  if (control.client) return control.client;
+  return std::make_shared<const net::HttpClient>(run_client());
+}
+
+std::shared_ptr<const net::HttpClient> shared_run_client(std::size_t runs) {
+  net::ClientOptions options;
+  options.timeout = std::chrono::milliseconds(0);
+  options.max_idle_lanes = std::max(options.max_idle_lanes, runs);
+  return std::make_shared<const net::HttpClient>(std::move(options));
 }
 
 ProviderError stopped_error() { return ProviderError::cancelled("the run was stopped"); }

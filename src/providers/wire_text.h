@@ -47,6 +47,10 @@ net::Request json_post(std::string url, net::Headers headers, std::string body, 
 
 // One client per run; each request sets its own time-out.
 net::HttpClient run_client();
+// The client `control` lends, or one of the run's own.
+std::shared_ptr<const net::HttpClient> run_client(const RunControl& control);
+// A client for runs side by side that keeps a connection for each of `runs`.
+std::shared_ptr<const net::HttpClient> shared_run_client(std::size_t runs);
 
 ProviderError stopped_error();
 

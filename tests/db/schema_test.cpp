@@ -172,6 +172,30 @@ TEST(ActivityMigration, ClearsUuidKeyedRowsOnly) {
   }
 }
 
+// A store made before the source, level and time index gets it at the next open, built over the
+// entries it already holds, whichever way the steps are sent.
+TEST(ActivityMigration, StoredEntriesGetTheSourceLevelTimeIndex) {
+  const std::string before_index =
+      "DEFINE TABLE activity SCHEMAFULL; DEFINE FIELD ts ON activity TYPE datetime; DEFINE FIELD source ON activity "
+      "TYPE string; DEFINE FIELD source_id ON activity TYPE string; DEFINE FIELD level ON activity TYPE string; "
+      "DEFINE FIELD summary ON activity TYPE string; DEFINE INDEX idx_activity_level ON activity FIELDS level;"
+      "FOR $i IN [1, 2, 3] { CREATE type::record('activity', ['chat', 's1', d'2025-06-01T10:00:00Z' + <duration> "
+      "(<string> $i + 's'), <string> $i]) SET ts = d'2025-06-01T10:00:00Z' + <duration> (<string> $i + 's'), source = "
+      "'chat', source_id = 's1', level = IF $i = 2 THEN 'info' ELSE 'warn' END, summary = 'old'; };";
+  for (auto open : {define_activity_schema, define_memory_database}) {
+    auto memory = client_on("memory");
+    rows(*memory, before_index);
+    ASSERT_TRUE(open(*memory));
+    const auto info = rows(*memory, "INFO FOR TABLE activity;");
+    ASSERT_FALSE(info.empty());
+    EXPECT_TRUE(info.front()["indexes"].contains("idx_activity_source_level_ts"));
+    const auto warned = rows(*memory,
+                             "SELECT VALUE summary FROM activity WITH INDEX idx_activity_source_level_ts WHERE source = "
+                             "'chat' AND level = 'warn' AND ts >= d'2025-06-01T10:00:00Z';");
+    EXPECT_EQ(warned.size(), 2u);
+  }
+}
+
 // The memory database's steps in one request leave what the steps leave one by one: on a fresh
 // store, on one with UUID-keyed activity rows (cleared before the views over them are defined),
 // and where one definition fails (the others still take effect, as when each ran by itself).

@@ -69,6 +69,19 @@ FilterClause activity_filter_clause(const ActivityFilters& filters, const std::o
   return clause;
 }
 
+std::vector<std::pair<std::string, std::string>> activity_level_pairs(const ActivityFilters& filters) {
+  if (filters.sources.empty() || filters.levels.empty() || filters.search) return {};
+  auto once = [](std::vector<std::string> values) {
+    std::sort(values.begin(), values.end());
+    values.erase(std::unique(values.begin(), values.end()), values.end());
+    return values;
+  };
+  std::vector<std::pair<std::string, std::string>> pairs;
+  for (const auto& source : once(filters.sources))
+    for (const auto& level : once(filters.levels)) pairs.emplace_back(source, level);
+  return pairs;
+}
+
 std::string activity_targets(const ActivityFilters& filters, db::Bindings& params) {
   if (filters.sources.empty() || !filters.levels.empty() || !filters.categories.empty() || filters.search) {
     return "activity";

@@ -5,6 +5,7 @@
 #include <expected>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "commands/activity_log/activity_cursor.h"
@@ -47,6 +48,12 @@ struct FilterClause {
 // The conditions in their fixed order; `cursor` adds its condition last: "ts < <datetime>$cursor_ts",
 // or with an entry to continue after, also the entries of that second whose id sorts below it.
 FilterClause activity_filter_clause(const ActivityFilters& filters, const std::optional<PageCursor>& cursor = {});
+
+// The (source, level) pairs the two lists name, each once, when both are filtered and there is
+// no full-text search (whose index the statements must keep); empty otherwise. Every entry has
+// one source and one level, so the pairs split the matching entries into parts that share no
+// entry, and each part is one stretch of the source, level and time index, in time order.
+std::vector<std::pair<std::string, std::string>> activity_level_pairs(const ActivityFilters& filters);
 
 // What the statements read FROM: "activity", or, when sources are filtered and no other
 // condition has an index to go by (levels, categories, the full-text search), the key ranges of

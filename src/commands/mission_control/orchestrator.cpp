@@ -15,6 +15,7 @@
 #include "commands/mission_control/mission_store.h"
 #include "commands/mission_control/mission_util.h"
 #include "commands/mission_control/worker.h"
+#include "providers/wire_text.h"
 #include "runtime/task_pool.h"
 #include "shell/app_handle.h"
 
@@ -53,6 +54,8 @@ class Run {
       if (task.status == TaskStatus::failed || task.status == TaskStatus::skipped) failed_.insert(task.id);
     }
     const std::uint64_t max_parallel = std::max<std::uint64_t>(mission_.max_parallel, 1);
+    // One client for the run: each wave's workers find the connections of the wave before open.
+    client_ = providers::shared_run_client(static_cast<std::size_t>(max_parallel));
     while (!stop_.stop_requested()) {
       const auto requested = running_->requested();
       // A paused run ends here and a resume starts a fresh one.
@@ -162,9 +165,10 @@ class Run {
     for (const auto& id : ids) {
       emit_mc_event(app_, task_started_event(mission_.id, id));
       activity("task_start", "Started: " + find_task(mission_, id)->title);
-      batch.emplace_back(id, runtime::spawn_with_result([app = app_, copy = mission_, id, keys = keys_, stop = stop_] {
-                           return run_worker_task(app, copy, id, keys, stop);
-                         }));
+      batch.emplace_back(id, runtime::spawn_with_result(
+                                 [app = app_, copy = mission_, id, keys = keys_, stop = stop_, client = client_] {
+                                   return run_worker_task(app, copy, id, keys, stop, client);
+                                 }));
     }
     return batch;
   }
@@ -278,6 +282,7 @@ class Run {
   Mission mission_;
   std::shared_ptr<RunningMission> running_;
   std::stop_token stop_;
+  std::shared_ptr<const net::HttpClient> client_;
   std::set<std::string> completed_;
   std::set<std::string> failed_;
   double run_cost_ = 0;

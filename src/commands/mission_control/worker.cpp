@@ -196,7 +196,8 @@ std::string worker_system_prompt(const std::vector<ContextFile>& documents, cons
 }
 
 WorkerOutcome run_worker_task(std::shared_ptr<shell::AppHandle> app, const Mission& mission, const std::string& task_id,
-                              const providers::ProviderKeys& keys, std::stop_token stop) {
+                              const providers::ProviderKeys& keys, std::stop_token stop,
+                              std::shared_ptr<const net::HttpClient> client) {
   auto found = std::find_if(mission.tasks.begin(), mission.tasks.end(),
                             [&](const MissionTask& task) { return task.id == task_id; });
   if (found == mission.tasks.end()) return {task_id, std::unexpected("Task " + task_id + " not found")};
@@ -248,6 +249,7 @@ WorkerOutcome run_worker_task(std::shared_ptr<shell::AppHandle> app, const Missi
   request.max_iterations = kWorkerTurns;
   request.max_tokens = kWorkerTokens;
   request.control.stop = stop;
+  request.control.client = std::move(client);
 
   auto outcome = run_model(std::move(request), keys);
   if (!outcome) return {task_id, std::unexpected(outcome.error().display())};

@@ -66,8 +66,10 @@ struct WorkerOutcome {
   std::expected<WorkerResult, std::string> result;
 };
 
-// One task's agent run (25 turns, 64000 output tokens) with the worker tools and callbacks.
+// One task's agent run (25 turns, 64000 output tokens) with the worker tools and callbacks; its
+// requests go through `client` when given (the mission run's, whose connections stay open).
 WorkerOutcome run_worker_task(std::shared_ptr<shell::AppHandle> app, const Mission& mission, const std::string& task_id,
-                              const providers::ProviderKeys& keys, std::stop_token stop);
+                              const providers::ProviderKeys& keys, std::stop_token stop,
+                              std::shared_ptr<const net::HttpClient> client = {});
 
 }  // namespace kestrune::commands::mission_control

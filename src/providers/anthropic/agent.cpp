@@ -42,7 +42,8 @@ ProviderError failed(ProviderError error, const std::string& model, const Totals
 
 AgentLoopOutcome run(AgentLoopRequest request, const std::string& api_key, const std::string& base_url) {
   if (api_key.empty()) return std::unexpected(ProviderError::auth("ANTHROPIC_API_KEY not configured"));
-  net::HttpClient client = run_client();
+  const auto run_http = run_client(request.control);
+  const net::HttpClient& client = *run_http;
 
   const nlohmann::json system = nlohmann::json::array(
       {{{"type", "text"}, {"text", request.system_prompt}, {"cache_control", {{"type", "ephemeral"}}}}});

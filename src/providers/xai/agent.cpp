@@ -21,7 +21,8 @@ auto logger() { return base::logger_for("kestrune_lib::providers::xai::agent"); 
 
 AgentLoopOutcome run(AgentLoopRequest request, const std::string& api_key, const std::string& base_url) {
   if (api_key.empty()) return std::unexpected(ProviderError::auth("XAI_API_KEY not configured"));
-  net::HttpClient client = run_client();
+  const auto run_http = run_client(request.control);
+  const net::HttpClient& client = *run_http;
   auto tools = nlohmann::json::array();
   for (const auto& tool : request.tools) {
     tools.push_back(

@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <set>
+#include <tuple>
+
+#include "base/dates.h"
 
 #include "commands/activity_log/activity_fixture.h"
 #include "commands/activity_log/activity_queries.h"
@@ -38,6 +41,43 @@ class ActivityQueries : public ActivityStore {
     std::vector<std::string> out;
     for (const auto& entry : page["entries"]) out.push_back(entry["summary"]);
     return out;
+  }
+  // The page and total of the statements over the whole table.
+  static std::tuple<std::vector<std::string>, bool, std::uint64_t> whole_table(const ActivityFilters& filters,
+                                                                               const std::optional<PageCursor>& cursor,
+                                                                               std::size_t limit) {
+    const FilterClause paged = activity_filter_clause(filters, cursor), all = activity_filter_clause(filters);
+    auto guard = handle_->lock();
+    auto rows = db::db_query_bound(*guard->memory,
+                                   "SELECT * FROM activity " + paged.text + " ORDER BY ts DESC, id DESC LIMIT " +
+                                       std::to_string(limit + 1) + ";",
+                                   paged.params);
+    auto counted =
+        db::db_query_bound(*guard->memory, "SELECT count() AS total FROM activity " + all.text + " GROUP ALL;", all.params);
+    EXPECT_TRUE(rows && counted);
+    std::vector<std::string> ids;
+    for (std::size_t i = 0; rows && i < std::min(rows->size(), limit); ++i) ids.push_back((*rows)[i]["id"]);
+    return std::tuple(ids, rows && rows->size() > limit, counted ? total_of(*counted) : 0);
+  }
+  // Every page of `filters`, followed with the cursor of each page's last entry, is the page and
+  // total the whole table gives.
+  static void expect_pages_of_the_whole_table(const ActivityFilters& filters, std::size_t limit, const std::string& name) {
+    std::optional<std::string> before;
+    for (int pages = 0;; ++pages) {
+      ASSERT_LT(pages, 30) << name;
+      auto page = activity_log_query(*handle_, filters, limit, before);
+      ASSERT_TRUE(page) << name << ": " << page.error();
+      std::optional<PageCursor> cursor;
+      if (before) cursor = *parse_page_cursor(*before);
+      const auto [ids, more, total] = whole_table(filters, cursor, limit);
+      std::vector<std::string> got;
+      for (const auto& entry : page->entries) got.push_back(entry.id);
+      ASSERT_EQ(got, ids) << name << ", page " << pages;
+      EXPECT_EQ(page->has_more, more) << name;
+      EXPECT_EQ(page->total_estimate, total) << name;
+      if (!page->has_more) break;
+      before = page->entries.back().ts + "|" + page->entries.back().id;
+    }
   }
   static json query(json filters, std::uint64_t limit = 50, std::optional<std::string> before = {}) {
     json args = {{"filters", std::move(filters)}, {"limit", limit}};
@@ -168,21 +208,6 @@ TEST_F(ActivityQueries, SourceRangesGiveWhatTheWholeTableGives) {
                levels[i % 3], categories[i % 3 == 0 ? 0 : i % 2 + 1], tool,
                (i % 5 == 0 ? "timeout in step " : "step ") + std::to_string(i), time, cost));
   }
-  // The page and total of the statements over the whole table.
-  auto whole_table = [](const ActivityFilters& filters, const std::optional<PageCursor>& cursor, std::size_t limit) {
-    const FilterClause paged = activity_filter_clause(filters, cursor), all = activity_filter_clause(filters);
-    auto guard = handle_->lock();
-    auto rows = db::db_query_bound(*guard->memory,
-                                   "SELECT * FROM activity " + paged.text + " ORDER BY ts DESC, id DESC LIMIT " +
-                                       std::to_string(limit + 1) + ";",
-                                   paged.params);
-    auto counted =
-        db::db_query_bound(*guard->memory, "SELECT count() AS total FROM activity " + all.text + " GROUP ALL;", all.params);
-    EXPECT_TRUE(rows && counted);
-    std::vector<std::string> ids;
-    for (std::size_t i = 0; rows && i < std::min(rows->size(), limit); ++i) ids.push_back((*rows)[i]["id"]);
-    return std::tuple(ids, rows && rows->size() > limit, counted ? total_of(*counted) : 0);
-  };
   auto with = [](std::vector<std::string> list, auto change) {
     ActivityFilters filters;
     filters.sources = std::move(list);
@@ -208,31 +233,63 @@ TEST_F(ActivityQueries, SourceRangesGiveWhatTheWholeTableGives) {
         f.until = "2025-03-01T10:00:09Z";
         f.min_cost = 0.1;
       }),
-      // Conditions an index serves keep the whole table.
+      // Levels go by the source and level index; categories and the search by theirs.
       with({"chat"}, [](ActivityFilters& f) { f.levels = {"warn"}; }),
       with({"chat", "agent"}, [](ActivityFilters& f) { f.categories = {"tool_error"}; }),
       with({"agent"}, [](ActivityFilters& f) { f.search = "timeout"; }),
       with({}, none),
   };
-  for (std::size_t c = 0; c < std::size(cases); ++c) {
-    const ActivityFilters& filters = cases[c];
-    std::optional<std::string> before;
-    for (int pages = 0;; ++pages) {
-      ASSERT_LT(pages, 30) << "case " << c;
-      auto page = activity_log_query(*handle_, filters, 4, before);
-      ASSERT_TRUE(page) << "case " << c << ": " << page.error();
-      std::optional<PageCursor> cursor;
-      if (before) cursor = *parse_page_cursor(*before);
-      const auto [ids, more, total] = whole_table(filters, cursor, 4);
-      std::vector<std::string> got;
-      for (const auto& entry : page->entries) got.push_back(entry.id);
-      ASSERT_EQ(got, ids) << "case " << c << ", page " << pages;
-      EXPECT_EQ(page->has_more, more) << "case " << c;
-      EXPECT_EQ(page->total_estimate, total) << "case " << c;
-      if (!page->has_more) break;
-      before = page->entries.back().ts + "|" + page->entries.back().id;
-    }
+  for (std::size_t c = 0; c < std::size(cases); ++c)
+    expect_pages_of_the_whole_table(cases[c], 4, "case " + std::to_string(c));
+}
+
+// Sources and levels together read each pair's newest entries through the source, level and time
+// index, reaching back further while the page is not full: pages and totals are still the ones
+// the whole table gives, with entries seconds, hours, days and years apart (one in the future),
+// many in one second, a level that is a prefix of another, repeated and unknown names.
+TEST_F(ActivityQueries, SourceAndLevelPairsGiveWhatTheWholeTableGives) {
+  const std::vector<std::string> sources = {"agent", "chat", "o'd\\d", ""};
+  const std::vector<std::string> levels = {"info", "warn", "error", "wa"};
+  const std::int64_t newest = 1740823200;  // 2025-03-01T10:00:00Z
+  for (int i = 0; i < 160; ++i) {
+    const std::int64_t apart[] = {0, 7, 5000, 3 * 86400, 97 * 86400};
+    std::int64_t when = newest - i * apart[i % 5];
+    if (i == 11) when = newest + 5LL * 366 * 86400;
+    if (i == 13) when = newest - 8LL * 366 * 86400;
+    ActivityEntry entry = entry_at(sources[i % 4], "s" + std::to_string(i % 3), base::format_utc_iso8601(when),
+                                   "step " + std::to_string(i));
+    entry.level = levels[(i / 4) % 4];
+    entry.category = i % 3 ? "message" : "tool_error";
+    if (i % 6 == 0) entry.tool = "run_shell";
+    if (i % 5 != 4) entry.cost = 0.05 * (i % 9);
+    store(entry);
   }
+  auto with = [](std::vector<std::string> sources, std::vector<std::string> levels, auto change) {
+    ActivityFilters filters;
+    filters.sources = std::move(sources);
+    filters.levels = std::move(levels);
+    change(filters);
+    return filters;
+  };
+  auto none = [](ActivityFilters&) {};
+  const ActivityFilters cases[] = {
+      with({"agent", "chat"}, {"warn", "error"}, [](ActivityFilters& f) { f.min_cost = 0.1; }),
+      with({"agent"}, {"info"}, none),
+      with({"chat", "chat", "agent"}, {"warn", "warn"}, none),
+      with({""}, {"wa", "info"}, none),
+      with({"o'd\\d", "nobody"}, {"error"}, [](ActivityFilters& f) { f.since = "2024-01-01T00:00:00Z"; }),
+      with({"agent", "chat", ""}, {"info", "error"}, [](ActivityFilters& f) {
+        f.until = "2025-02-20T00:00:00+02:00";
+        f.categories = {"message"};
+      }),
+      with({"agent", "o'd\\d"}, {"warn", "error", "wa"}, [](ActivityFilters& f) {
+        f.source_ids = {"s0", "s2"};
+        f.tools = {"run_shell"};
+      }),
+      with({"nobody"}, {"warn"}, none),
+  };
+  for (std::size_t c = 0; c < std::size(cases); ++c)
+    for (std::size_t limit : {3, 50}) expect_pages_of_the_whole_table(cases[c], limit, "case " + std::to_string(c));
 }
 
 TEST_F(ActivityQueries, BadArgumentsAndBadTimes) {

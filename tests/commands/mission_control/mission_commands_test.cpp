@@ -4,6 +4,7 @@
 #include <atomic>
 #include <fstream>
 #include <map>
+#include <mutex>
 #include <set>
 
 #include "commands/mission_control/mission_fixture.h"
@@ -286,7 +287,14 @@ TEST_F(MissionTest, WavesOfTwoWithAFailingAndACrashingWorker) {
   EXPECT_EQ(failed[0]["level"], "error");
 
   // Executing the failed mission again runs only what did not complete; its total grows by that.
-  set_agent_loop([](providers::AgentLoopRequest, const providers::ProviderKeys&) -> providers::AgentLoopOutcome {
+  // Its workers, over three waves, all send through the run's one client.
+  std::mutex clients_mutex;
+  std::vector<const void*> clients;
+  set_agent_loop([&](providers::AgentLoopRequest request, const providers::ProviderKeys&) -> providers::AgentLoopOutcome {
+    {
+      std::lock_guard lock(clients_mutex);
+      clients.push_back(request.control.client.get());
+    }
     providers::AgentLoopResult result;
     result.cost_usd = 1;
     return result;
@@ -296,6 +304,9 @@ TEST_F(MissionTest, WavesOfTwoWithAFailingAndACrashingWorker) {
   done = ok("mc_get_mission", {{"id", id}});
   EXPECT_EQ(done["status"], "completed");
   EXPECT_EQ(done["totalCost"], 0.75 + 5);
+  ASSERT_EQ(clients.size(), 5U);
+  EXPECT_NE(clients.front(), nullptr);
+  EXPECT_EQ(std::count(clients.begin(), clients.end(), clients.front()), 5);
 }
 
 TEST_F(MissionTest, PauseResumeAndCancelWhileWorkersRun) {
