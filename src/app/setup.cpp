@@ -40,6 +40,7 @@
 #include "app/fatal.h"
 #include "app/media_links.h"
 #include "app/skill_links.h"
+#include "app/tool_table.h"
 #include "app/menu.h"
 #include "app/provider_addresses.h"
 #include "base/logger.h"
@@ -88,6 +89,7 @@ std::expected<void, std::string> setup(shell::AppHandle& app) {
   connect_research();
   connect_user_extensions();
   apply_provider_addresses_from_environment();
+  install_tool_table();
   commands::agent::executor_tools::register_executor_tools(commands::agent::tools::tool_executor());
   commands::agent::executor_tools::register_tool_handlers(commands::agent::tools::tool_router());
   commands::chat::install_direct_media_tools();

@@ -15,12 +15,24 @@ struct Recorded {
   std::string sandbox_path;
 };
 
+struct RecordingExecutor;
+RecordingExecutor* recording_now = nullptr;
+std::string record_family_call(std::string_view name, const nlohmann::json& arguments, const ExecutorContext& context);
+
+// The families' tools are entries of a tool table; their bodies record on the executor built last.
+constexpr ToolEntry kFamilyTools[] = {
+    {.name = "graph_search", .run = bind<&record_family_call>},
+    {.name = "graph_stats", .run = bind<&record_family_call>},
+    {.name = "trading_get_account", .run = bind<&record_family_call>},
+};
+
 // An executor whose every branch records the call and answers "ran {name}".
 struct RecordingExecutor {
   RecordingExecutor() {
+    recording_now = this;
     for (const auto& route : exact_routes())
       if (route.kind == HandlerKind::forwarding) add(route.forwards_as);
-    for (std::string_view name : {"graph_search", "graph_stats", "trading_get_account"}) add(name);
+    executor.add_tools(kFamilyTools);
     executor.register_extension_branch(
         [this](std::string_view name, const nlohmann::json& arguments, const ExecutorContext& context) {
           calls.push_back({std::string(name), arguments, context.sandbox_path});
@@ -37,6 +49,11 @@ struct RecordingExecutor {
   ToolExecutor executor;
   std::vector<Recorded> calls;
 };
+
+std::string record_family_call(std::string_view name, const nlohmann::json& arguments, const ExecutorContext& context) {
+  recording_now->calls.push_back({std::string(name), arguments, context.sandbox_path});
+  return "ran " + std::string(name);
+}
 
 ToolCallContext context() {
   ToolCallContext c;

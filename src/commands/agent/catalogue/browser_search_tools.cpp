@@ -1,5 +1,5 @@
 // Headless browser in the sandbox, Brave and Google web search, and Joplin notes.
-#include "commands/agent/catalogue/schema_builders.h"
+#include "tools/schema_builders.h"
 #include "commands/agent/catalogue/catalogue_lists.h"
 
 namespace kestrune::commands::agent::catalogue {

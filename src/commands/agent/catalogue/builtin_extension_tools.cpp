@@ -1,6 +1,8 @@
-// The agent tools of the two built-in extensions, looked up by the extension's id.
-#include "commands/agent/catalogue/schema_builders.h"
+// The agent tools of the two built-in extensions, looked up by the extension's id; the trading
+// tools are the installed table's.
+#include "tools/schema_builders.h"
 #include "commands/agent/catalogue/catalogue_lists.h"
+#include "tools/tool_table.h"
 
 namespace kestrune::commands::agent::catalogue {
 using namespace detail;
@@ -8,52 +10,7 @@ using namespace detail;
 ToolList trading_agent_tools() {
   ToolList list;
   list.reserve(11);
-  list.push_back(function_tool(
-      "trading_get_account",
-      "Get Alpaca trading account info: cash balance, portfolio equity, buying power, and paper/live mode status.", {},
-      Required{}));
-  list.push_back(function_tool("trading_get_positions",
-                               "Get all open positions with current P&L, market value, and entry prices.", {},
-                               Required{}));
-  list.push_back(function_tool("trading_get_quote", "Get the latest quote for a symbol. Auto-detects crypto vs stock.",
-                               {{"symbol", param("string", "Ticker symbol (e.g. AAPL, BTC/USD)")}},
-                               Required{"symbol"}));
-  list.push_back(function_tool("trading_get_bars",
-                               "Get historical OHLCV bars for a stock. Returns open/high/low/close/volume data.",
-                               {{"end", param("string", "Optional end time in RFC3339 format")},
-                                {"limit", param("integer", "Max bars to return (default 100)")},
-                                {"start", param("string", "Start time in RFC3339 format")},
-                                {"symbol", param("string", "Stock ticker (e.g. AAPL)")},
-                                {"timeframe", param("string", "Bar timeframe: 1Min, 5Min, 15Min, 1Hour, 1Day")}},
-                               Required{"symbol", "timeframe", "start"}));
-  list.push_back(function_tool("trading_market_clock",
-                               "Check if the US stock market is currently open and get next open/close times.", {},
-                               Required{}));
-  list.push_back(function_tool("trading_search_assets", "Search for tradable assets by name or symbol.",
-                               {{"asset_class", param("string", "Optional filter: us_equity or crypto")},
-                                {"query", param("string", "Search query (symbol or company name)")}},
-                               Required{"query"}));
-  list.push_back(function_tool("trading_get_orders", "Get all open/pending orders.", {}, Required{}));
-  list.push_back(function_tool(
-      "trading_portfolio_summary",
-      "Get a combined snapshot of account info + all positions. Best for quick portfolio overview.", {}, Required{}));
-  list.push_back(function_tool(
-      "trading_place_order",
-      "Place a buy or sell order. REQUIRES user approval. Specify symbol, side, quantity (or notional amount), and "
-      "order type.",
-      {{"limit_price", param("number", "Required for limit orders")},
-       {"notional", param("number", "Dollar amount (omit if using qty)")},
-       {"order_type", param("string", "market or limit (default: market)")},
-       {"qty", param("number", "Number of shares/units (omit if using notional)")},
-       {"side", param("string", "buy or sell")},
-       {"symbol", param("string", "Ticker symbol")},
-       {"time_in_force", param("string", "gtc, day, ioc, fok (default: day for stocks, gtc for crypto)")}},
-      Required{"symbol", "side"}));
-  list.push_back(function_tool("trading_cancel_order",
-                               "Cancel a pending order by its order ID. REQUIRES user approval.",
-                               {{"order_id", param("string", "The order ID to cancel")}}, Required{"order_id"}));
-  list.push_back(function_tool("trading_close_position", "Close an open position for a symbol. REQUIRES user approval.",
-                               {{"symbol", param("string", "The symbol to close position for")}}, Required{"symbol"}));
+  tools::insert_offered(list, tools::OfferedList::trading);
   return list;
 }
 

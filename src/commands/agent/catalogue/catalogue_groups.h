@@ -1,5 +1,6 @@
 #pragma once
-// The main catalogue is assembled from these groups, in this order.
+// The main catalogue is assembled from these groups, in this order; the installed tool table
+// brings the rest at their places (tools/tool_table.h).
 
 #include "tools/tool_definition.h"
 
@@ -15,6 +16,5 @@ void append_profile_tools(ToolList& list);
 void append_edit_tools(ToolList& list);
 void append_build_tools(ToolList& list);
 void append_command_tools(ToolList& list);
-void append_graph_tools(ToolList& list);
 
 }  // namespace kestrune::commands::agent::catalogue::detail

@@ -1,6 +1,6 @@
 // Media generation and editing, the gallery, video assembly and PDF document data.
 #include "commands/agent/catalogue/catalogue_groups.h"
-#include "commands/agent/catalogue/schema_builders.h"
+#include "tools/schema_builders.h"
 
 namespace kestrune::commands::agent::catalogue::detail {
 

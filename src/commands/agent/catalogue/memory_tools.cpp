@@ -1,7 +1,7 @@
 // Memory facts, past conversations, and the three tools the agent loop runs itself (sub-agents,
 // research, approval of elevated commands).
 #include "commands/agent/catalogue/catalogue_groups.h"
-#include "commands/agent/catalogue/schema_builders.h"
+#include "tools/schema_builders.h"
 
 namespace kestrune::commands::agent::catalogue::detail {
 

@@ -1,6 +1,6 @@
 // Vertex AI RAG corpora.
 #include "commands/agent/catalogue/catalogue_groups.h"
-#include "commands/agent/catalogue/schema_builders.h"
+#include "tools/schema_builders.h"
 
 namespace kestrune::commands::agent::catalogue::detail {
 

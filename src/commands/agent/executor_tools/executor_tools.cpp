@@ -7,13 +7,11 @@
 #include "commands/agent/executor_tools/edit_branches.h"
 #include "commands/agent/executor_tools/extension_tools.h"
 #include "commands/agent/executor_tools/file_tools.h"
-#include "commands/agent/executor_tools/graph_tools.h"
 #include "commands/agent/executor_tools/media_edit_tools.h"
 #include "commands/agent/executor_tools/memory_tools.h"
 #include "commands/agent/executor_tools/output_tools.h"
 #include "commands/agent/executor_tools/profile_tools.h"
 #include "commands/agent/executor_tools/service_tools.h"
-#include "commands/agent/executor_tools/trading_tools.h"
 #include "commands/agent/tools/code_tools.h"
 
 namespace kestrune::commands::agent::executor_tools {
@@ -61,9 +59,7 @@ bool register_executor_tools(tools::ToolExecutor& executor) {
   bool all = tools::register_code_tools(executor);
   for (const auto& entry : entries) all = executor.register_branch(entry.name, entry.branch) && all;
   executor.register_extension_branch(&extension_tool_call);
-  all = register_trading_tools(executor) && all;
   all = register_service_tools(executor) && all;
-  all = register_graph_tools(executor) && all;
   return all;
 }
 

@@ -6,7 +6,7 @@ namespace kestrune::commands::agent::tools {
 
 using enum ToolPermission;
 
-const std::array<ToolRegistryEntry, 96> kRegistryTools = {{
+const std::array<ToolRegistryEntry, 76> kRegistryTools = {{
     {"read_file", "Read File", "file_ops", allowed},
     {"list_directory", "List Directory", "file_ops", allowed},
     {"search_code", "Search Code", "file_ops", allowed},
@@ -44,26 +44,6 @@ const std::array<ToolRegistryEntry, 96> kRegistryTools = {{
     {"retrieve_batch_results", "Retrieve Batch Results", "batch", allowed},
     {"list_batch_jobs", "List Batch Jobs", "batch", allowed},
     {"cancel_batch_job", "Cancel Batch Job", "batch", needs_approval},
-    {"graph_search", "Graph Search", "graph", allowed},
-    {"graph_context", "Graph Context", "graph", allowed},
-    {"graph_file", "Graph File", "graph", allowed},
-    {"graph_stats", "Graph Stats", "graph", allowed},
-    {"graph_semantic_search", "Semantic Search", "graph", allowed},
-    {"graph_find_similar", "Find Similar", "graph", allowed},
-    {"graph_ingest", "Graph Ingest", "graph", needs_approval},
-    {"graph_embed", "Graph Embed", "graph", needs_approval},
-    {"graph_update", "Graph Update", "graph", needs_approval},
-    {"trading_get_account", "Get Account", "trading", allowed},
-    {"trading_get_positions", "Get Positions", "trading", allowed},
-    {"trading_get_quote", "Get Quote", "trading", allowed},
-    {"trading_get_bars", "Get Bars", "trading", allowed},
-    {"trading_market_clock", "Market Clock", "trading", allowed},
-    {"trading_search_assets", "Search Assets", "trading", allowed},
-    {"trading_get_orders", "Get Orders", "trading", allowed},
-    {"trading_portfolio_summary", "Portfolio Summary", "trading", allowed},
-    {"trading_place_order", "Place Order", "trading", needs_approval},
-    {"trading_cancel_order", "Cancel Order", "trading", needs_approval},
-    {"trading_close_position", "Close Position", "trading", needs_approval},
     {"cf_list_templates", "List Templates", "cloudflare", allowed},
     {"cf_scaffold_site", "Scaffold Site", "cloudflare", needs_approval},
     {"cf_customize_site", "Customize Site", "cloudflare", needs_approval},

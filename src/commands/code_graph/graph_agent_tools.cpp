@@ -1,4 +1,4 @@
-#include "commands/agent/executor_tools/graph_tools.h"
+#include "commands/code_graph/graph_agent_tools.h"
 
 #include <algorithm>
 #include <chrono>
@@ -26,8 +26,11 @@
 #include "ingest/writer.h"
 #include "shell/app_handle.h"
 
-namespace kestrune::commands::agent::executor_tools {
+namespace kestrune::commands::code_graph {
 namespace {
+
+namespace tools = agent::tools;
+using agent::executor_tools::confined_path;
 
 using nlohmann::json;
 namespace args = tools::args;
@@ -339,14 +342,8 @@ std::string run_graph_tool(std::string_view name, const json& arguments, const t
   return out;
 }
 
-bool register_graph_tools(tools::ToolExecutor& executor) {
-  bool all = true;
-  for (auto name : kGraphTools) {
-    all = executor.register_branch(name, [name](const json& arguments, const tools::ExecutorContext& context) {
-            return run_graph_tool(name, arguments, context, graph_tool_stores(context));
-          }) && all;
-  }
-  return all;
+std::string graph_tool_call(std::string_view name, const json& arguments, const tools::ExecutorContext& context) {
+  return run_graph_tool(name, arguments, context, graph_tool_stores(context));
 }
 
-}  // namespace kestrune::commands::agent::executor_tools
+}  // namespace kestrune::commands::code_graph

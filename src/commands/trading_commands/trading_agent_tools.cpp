@@ -1,7 +1,8 @@
-#include "commands/agent/executor_tools/trading_tools.h"
+#include "commands/trading_commands/trading_agent_tools.h"
 
 #include <cstdio>
 
+#include "tools/executor.h"
 #include "tools/tool_arguments.h"
 #include "commands/trading/alpaca_client.h"
 #include "commands/trading/portfolio_snapshot.h"
@@ -9,17 +10,14 @@
 #include "shell/app_handle.h"
 #include "state/app_state.h"
 
-namespace kestrune::commands::agent::executor_tools {
+namespace kestrune::commands::trading_commands {
 namespace {
+
+namespace tools = agent::tools;
 
 namespace args = tools::args;
 namespace trading = commands::trading;
 using trading::AlpacaClient;
-
-constexpr std::string_view kTradingNames[] = {
-    "trading_get_account", "trading_get_positions", "trading_get_orders",    "trading_get_quote",
-    "trading_get_bars",    "trading_place_order",   "trading_cancel_order",  "trading_close_position",
-    "trading_market_clock", "trading_search_assets", "trading_portfolio_summary"};
 
 std::string fixed(double value, int decimals) {
   char buffer[64];
@@ -202,21 +200,15 @@ std::string trading_tool(std::string_view name, const nlohmann::json& arguments,
   return tools::unknown_tool_text(name);
 }
 
-bool register_trading_tools(tools::ToolExecutor& executor) {
-  bool all = true;
-  for (const auto name : kTradingNames) {
-    all = executor.register_branch(name, [name](const nlohmann::json& arguments,
-                                                const tools::ExecutorContext& context) {
-      BrokerSettings settings;
-      if (const auto state = context.app ? context.app->state<state::AppState>() : nullptr) {
-        if (state->alpaca_api_key) settings.key_id = state->alpaca_api_key->get();
-        if (state->alpaca_api_secret) settings.secret_key = state->alpaca_api_secret->get();
-        if (state->trading_paper) settings.paper = state->trading_paper->get();
-      }
-      return trading_tool(name, arguments, settings);
-    }) && all;
+std::string trading_tool_call(std::string_view name, const nlohmann::json& arguments,
+                              const tools::ExecutorContext& context) {
+  BrokerSettings settings;
+  if (const auto state = context.app ? context.app->state<state::AppState>() : nullptr) {
+    if (state->alpaca_api_key) settings.key_id = state->alpaca_api_key->get();
+    if (state->alpaca_api_secret) settings.secret_key = state->alpaca_api_secret->get();
+    if (state->trading_paper) settings.paper = state->trading_paper->get();
   }
-  return all;
+  return trading_tool(name, arguments, settings);
 }
 
-}  // namespace kestrune::commands::agent::executor_tools
+}  // namespace kestrune::commands::trading_commands

@@ -9,7 +9,6 @@
 
 #include <nlohmann/json.hpp>
 
-#include "tools/executor.h"
 #include "tools/tool_call_context.h"
 #include "db/embeddings.h"
 
@@ -17,7 +16,7 @@ namespace kestrune::db {
 class DatabaseHandle;
 }
 
-namespace kestrune::commands::agent::executor_tools {
+namespace kestrune::commands::code_graph {
 
 inline constexpr std::uint64_t kGraphEmbedBatch = 16;
 
@@ -26,13 +25,13 @@ struct GraphToolStores {
   db::DatabaseHandle* database = nullptr;
   db::EmbeddingConfig embeddings;
 };
-GraphToolStores graph_tool_stores(const tools::ExecutorContext& context);
+GraphToolStores graph_tool_stores(const agent::tools::ExecutorContext& context);
 
 // Runs the named graph tool ("graph_ingest" ...); "Unknown tool: {name}" for any other name.
 std::string run_graph_tool(std::string_view name, const nlohmann::json& arguments,
-                           const tools::ExecutorContext& context, const GraphToolStores& stores);
+                           const agent::tools::ExecutorContext& context, const GraphToolStores& stores);
+// The tools' body: the named tool on the application's stores.
+std::string graph_tool_call(std::string_view name, const nlohmann::json& arguments,
+                            const agent::tools::ExecutorContext& context);
 
-// Registers the nine branches; false when one name was taken.
-bool register_graph_tools(tools::ToolExecutor& executor);
-
-}  // namespace kestrune::commands::agent::executor_tools
+}  // namespace kestrune::commands::code_graph

@@ -8,9 +8,9 @@
 
 #include <nlohmann/json.hpp>
 
-#include "tools/executor.h"
+#include "tools/tool_call_context.h"
 
-namespace kestrune::commands::agent::executor_tools {
+namespace kestrune::commands::trading_commands {
 
 // The broker settings as read for one call.
 struct BrokerSettings {
@@ -21,7 +21,8 @@ struct BrokerSettings {
 
 std::string trading_tool(std::string_view name, const nlohmann::json& arguments, const BrokerSettings& settings);
 
-// Registers the eleven branches on the application's broker settings.
-bool register_trading_tools(tools::ToolExecutor& executor);
+// The tools' body: the named tool on the application's broker settings.
+std::string trading_tool_call(std::string_view name, const nlohmann::json& arguments,
+                              const agent::tools::ExecutorContext& context);
 
-}  // namespace kestrune::commands::agent::executor_tools
+}  // namespace kestrune::commands::trading_commands

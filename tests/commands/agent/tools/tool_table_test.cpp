@@ -1,0 +1,84 @@
+// The merged tool table: each tool is one entry, and every list that names it reads it from that
+// entry: its registry row at its place, the guard's verdict by its tier, its approval question,
+// its definition at its place in the list it is offered in, and the executor's branch.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <set>
+#include <string>
+#include <variant>
+
+#include "app/tool_table.h"
+#include "commands/agent/catalogue/catalogue_lists.h"
+#include "commands/agent/tools/registry_tables.h"
+#include "commands/permissions/approval_text.h"
+#include "commands/permissions/tool_guards.h"
+#include "tools/approval_args.h"
+#include "tools/executor.h"
+#include "tools/tool_table.h"
+
+namespace kestrune::commands::agent::tools {
+namespace {
+
+catalogue::ToolList offered(OfferedList list) {
+  switch (list) {
+    case OfferedList::agent:
+      return catalogue::build_agent_tools();
+    case OfferedList::trading:
+      return catalogue::builtin_extension_tools("trading");
+    case OfferedList::none:
+      break;
+  }
+  return {};
+}
+
+TEST(ToolTable, EachToolIsOneEntryThatEveryListReads) {
+  app::install_tool_table();
+  const auto table = app::tool_table();
+  ASSERT_FALSE(table.empty());
+  const auto rows = registry_rows();
+  std::set<std::string_view> names;
+  for (const auto& entry : table) {
+    const std::string name(entry.name);
+    SCOPED_TRACE(name);
+    EXPECT_TRUE(names.insert(entry.name).second);
+    EXPECT_EQ(installed_tool(entry.name), &entry);
+
+    ASSERT_LT(entry.listed, rows.size());
+    const auto& row = rows[entry.listed];
+    EXPECT_EQ(row.name, entry.name);
+    EXPECT_EQ(row.label, entry.label);
+    EXPECT_EQ(row.category, entry.group);
+    EXPECT_EQ(row.permission, entry.tier);
+    EXPECT_EQ(std::ranges::count(rows, entry.name, &ToolRegistryEntry::name), 1);
+
+    const bool asks = entry.tier != ToolPermission::allowed;
+    const auto verdict = permissions::classify_tool_call(entry.name, "{}", false);
+    EXPECT_EQ(std::holds_alternative<permissions::Ask>(verdict), asks);
+    EXPECT_EQ(std::holds_alternative<permissions::Allow>(verdict), !asks);
+    // An asking tool has its own question; an allowed one never asks.
+    EXPECT_EQ(entry.approval != nullptr, asks);
+    const auto question = permissions::describe_tool_for_approval(entry.name, R"({"x":1})");
+    if (entry.approval) {
+      EXPECT_EQ(question, entry.approval(ApprovalArgs::parse(R"({"x":1})")));
+      EXPECT_NE(question.description, "Execute tool: " + name);
+    }
+
+    const auto list = offered(entry.offered.list);
+    ASSERT_LT(entry.offered.place, list.size());
+    ASSERT_NE(entry.arguments, nullptr);
+    EXPECT_EQ(list[entry.offered.place], entry.arguments());
+    EXPECT_EQ(list[entry.offered.place]["name"], name);
+    EXPECT_EQ(std::ranges::count_if(list, [&](const auto& tool) { return tool.value("name", "") == name; }), 1);
+
+    EXPECT_TRUE(is_first_group_name(entry.name));
+    EXPECT_NE(tool_executor().execute(entry.name, nlohmann::json::object(), ExecutorContext{}),
+              unknown_tool_text(entry.name));
+  }
+  // Installing the same table again adds nothing twice.
+  app::install_tool_table();
+  EXPECT_EQ(installed_tools().data(), table.data());
+}
+
+}  // namespace
+}  // namespace kestrune::commands::agent::tools
