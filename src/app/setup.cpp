@@ -84,12 +84,13 @@ void stop_services() {
 std::expected<void, std::string> setup(shell::AppHandle& app) {
   // Prices first: every usage record written from here on is priced with the model's rates.
   commands::usage::set_price_lookup(&pricing::compute_model_cost);
+  // The tool table before anything offers, guards or runs a tool.
+  install_tool_table();
   connect_computer_use();
   commands::agent::session::set_sandbox_lookup(&commands::sandbox::active_backend);
   connect_research();
   connect_user_extensions();
   apply_provider_addresses_from_environment();
-  install_tool_table();
   commands::agent::executor_tools::register_executor_tools(commands::agent::tools::tool_executor());
   commands::agent::executor_tools::register_tool_handlers(commands::agent::tools::tool_router());
   commands::chat::install_direct_media_tools();
