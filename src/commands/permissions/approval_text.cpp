@@ -140,20 +140,6 @@ const std::unordered_map<std::string_view, Describer>& rows() {
          return {base::fill("Create build script ({}): {}", platform, a.text("output_path", "./build.sh")),
                  "Writes executable .sh for platform: " + platform};
        }},
-      // The tool takes a list of files; the question names them all.
-      {"upload_to_collection",
-       [](const Reader& a) -> ToolApprovalText {
-         auto files = a.texts("files");
-         std::string named = files && !files->empty() ? joined(*files, ", ") : a.text("file_path", "unknown");
-         return {"Upload to collection: " + named,
-                 base::fill("File: {} → collection {} (sends file contents to xAI cloud)", named,
-                             a.text("collection_id", "unknown"))};
-       }},
-      {"delete_collection",
-       [](const Reader& a) -> ToolApprovalText {
-         return {"Delete collection: " + a.text("collection_id", "unknown"),
-                 "Reason: " + a.text("reason", "no reason given")};
-       }},
       {"cancel_batch_job",
        [](const Reader& a) -> ToolApprovalText {
          return {"Cancel batch job: " + a.text("batch_id", "unknown"), "Pending requests will be skipped"};

@@ -15,7 +15,6 @@ ToolList build_agent_tools() {
   detail::append_file_tools(list);
   detail::append_media_tools(list);
   detail::append_memory_tools(list);
-  detail::append_collection_tools(list);
   detail::append_rag_tools(list);
   detail::append_batch_tools(list);
   detail::append_profile_tools(list);

@@ -2,7 +2,7 @@
 
 #include "commands/agent/executor_tools/batch_tools.h"
 #include "commands/agent/executor_tools/build_scripts.h"
-#include "commands/agent/executor_tools/collection_tools.h"
+#include "commands/collections/collection_agent_tools.h"
 #include "commands/agent/executor_tools/document_tools.h"
 #include "commands/agent/executor_tools/edit_branches.h"
 #include "commands/agent/executor_tools/extension_tools.h"
@@ -44,11 +44,6 @@ bool register_executor_tools(tools::ToolExecutor& executor) {
       {"generate_extension", &generate_extension_tool},
       {"edit_image", &edit_image_tool},
       {"edit_video", &edit_video_tool},
-      {"list_collections", &list_collections_tool},
-      {"create_collection", &create_collection_tool},
-      {"delete_collection", &delete_collection_tool},
-      {"search_collection", &search_collection_tool},
-      {"upload_to_collection", &upload_to_collection_tool},
       {"create_batch_job", &create_batch_job_tool},
       {"list_batch_jobs", &list_batch_jobs_tool},
       {"check_batch_status", &check_batch_status_tool},

@@ -6,7 +6,7 @@ namespace kestrune::commands::agent::tools {
 
 using enum ToolPermission;
 
-const std::array<ToolRegistryEntry, 76> kRegistryTools = {{
+const std::array<ToolRegistryEntry, 71> kRegistryTools = {{
     {"read_file", "Read File", "file_ops", allowed},
     {"list_directory", "List Directory", "file_ops", allowed},
     {"search_code", "Search Code", "file_ops", allowed},
@@ -28,11 +28,6 @@ const std::array<ToolRegistryEntry, 76> kRegistryTools = {{
     {"save_memory_fact", "Save Memory", "memory", allowed},
     {"search_memories", "Search Memories", "memory", allowed},
     {"recall_conversation", "Recall Conversation", "memory", allowed},
-    {"create_collection", "Create Collection", "collections", allowed},
-    {"upload_to_collection", "Upload to Collection", "collections", needs_approval},
-    {"search_collection", "Search Collection", "collections", allowed},
-    {"list_collections", "List Collections", "collections", allowed},
-    {"delete_collection", "Delete Collection", "collections", needs_approval},
     {"rag_create_corpus", "Create RAG Corpus", "rag", allowed},
     {"rag_list_corpora", "List RAG Corpora", "rag", allowed},
     {"rag_upload_file", "Upload to RAG", "rag", needs_approval},

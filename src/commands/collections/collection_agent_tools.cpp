@@ -1,4 +1,4 @@
-#include "commands/agent/executor_tools/collection_tools.h"
+#include "commands/collections/collection_agent_tools.h"
 
 #include <cerrno>
 #include <cstdio>
