@@ -4,8 +4,9 @@
 #include <array>
 
 #include "commands/code_graph/code_graph_tool_table.h"
-#include "commands/trading_commands/trading_tool_table.h"
 #include "commands/collections/collections_tool_table.h"
+#include "commands/memory/memory_tool_table.h"
+#include "commands/trading_commands/trading_tool_table.h"
 #include "tools/tool_table.h"
 
 namespace kestrune::app {
@@ -24,7 +25,7 @@ consteval auto merged(const ToolEntry (&... slices)[N]) {
 
 // One slice per area; an area adds its tools to its own slice.
 constexpr auto kTools = merged(commands::code_graph::kAgentTools, commands::trading_commands::kAgentTools,
-                               commands::collections::kAgentTools);
+                               commands::collections::kAgentTools, commands::memory::kAgentTools);
 
 consteval bool names_are_unique() {
   for (std::size_t i = 0; i < kTools.size(); ++i)

@@ -2,6 +2,8 @@
 
 #include <mutex>
 
+#include "tools/tool_table.h"
+
 namespace kestrune::commands::agent::tools {
 namespace {
 
@@ -49,6 +51,8 @@ std::optional<std::string> ToolRouter::dispatch(std::string_view name, const nlo
     case HandlerKind::pass_through:
       return forward_to_execute_tool(name, arguments, context);
     case HandlerKind::dedicated: {
+      if (const ToolEntry* entry = installed_tool(name); entry && entry->routed)
+        return entry->routed(name, arguments, context);
       DedicatedHandler handler;
       {
         std::shared_lock lock(mutex_);

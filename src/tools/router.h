@@ -5,8 +5,9 @@
 // a pass-through handler for the "graph_", "trading_" and "ext_" families; a dedicated handler
 // that does the work itself; or not handled, when the caller runs the executor itself.
 //
-// Dedicated handlers belong to their families, which register them at start-up; a dedicated name
-// whose handler is not registered is not handled, so the executor answers "Unknown tool: {name}".
+// Dedicated handlers are the installed tool table's routed bodies, or belong to the families not
+// yet declared there, which register them at start-up; a dedicated name with neither is not
+// handled, so the executor answers "Unknown tool: {name}".
 
 #include <functional>
 #include <map>

@@ -51,9 +51,12 @@ struct Offered {
   std::uint16_t place = 0;
 };
 
-// Answers one call with the text for the model; it receives the name it was called by.
+// Answers one call with the text for the model; it receives the name it was called by. The
+// executor runs a ToolBody; the router runs a RoutedBody itself, with the user's model choices.
 using ToolBody = std::string (*)(std::string_view name, const nlohmann::json& arguments,
                                  const ExecutorContext& context);
+using RoutedBody = std::string (*)(std::string_view name, const nlohmann::json& arguments,
+                                   const ToolCallContext& context);
 
 struct ToolEntry {
   std::string_view name;
@@ -65,6 +68,7 @@ struct ToolEntry {
   Offered offered;
   std::uint16_t listed = 0;  // the place in the registry listing
   ToolBody run = nullptr;
+  RoutedBody routed = nullptr;  // a tool the router answers by its dedicated route
 };
 
 namespace binding {
@@ -81,12 +85,12 @@ struct Params<R (C::*)(P...) const> : Params<R (*)(P...)> {};
 template <class T>
 inline constexpr bool kNoBody = false;
 
-template <auto Body>
-std::string run(std::string_view name, const nlohmann::json& arguments, const ExecutorContext& context) {
+template <auto Body, class Context>
+std::string run(std::string_view name, const nlohmann::json& arguments, const Context& context) {
   using Types = typename Params<std::remove_cvref_t<decltype(Body)>>::Types;
-  if constexpr (std::is_same_v<Types, std::tuple<std::string_view, nlohmann::json, ExecutorContext>>)
+  if constexpr (std::is_same_v<Types, std::tuple<std::string_view, nlohmann::json, Context>>)
     return Body(name, arguments, context);
-  else if constexpr (std::is_same_v<Types, std::tuple<nlohmann::json, ExecutorContext>>)
+  else if constexpr (std::is_same_v<Types, std::tuple<nlohmann::json, Context>>)
     return Body(arguments, context);
   else if constexpr (std::is_same_v<Types, std::tuple<nlohmann::json>>)
     return Body(arguments);
@@ -99,6 +103,9 @@ std::string run(std::string_view name, const nlohmann::json& arguments, const Ex
 // The body of a tool out of a function pointer or a captureless lambda taking the arguments, the
 // arguments and the call context, or the name, the arguments and the call context.
 template <auto Body>
-inline constexpr ToolBody bind = &binding::run<Body>;
+inline constexpr ToolBody bind = &binding::run<Body, ExecutorContext>;
+// The same for a body the router runs, taking the whole call context.
+template <auto Body>
+inline constexpr RoutedBody bind_routed = &binding::run<Body, ToolCallContext>;
 
 }  // namespace kestrune::commands::agent::tools

@@ -4,7 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
+#include <deque>
 #include <vector>
+
+#include "app/tool_table.h"
 
 namespace kestrune::commands::agent::tools {
 namespace {
@@ -40,12 +44,18 @@ struct RecordingExecutor {
         });
   }
   void add(std::string_view name) {
-    executor.register_branch(
+    const bool branch = executor.register_branch(
         name, [this, name = std::string(name)](const nlohmann::json& arguments, const ExecutorContext& context) {
           calls.push_back({name, arguments, context.sandbox_path});
           return "ran " + name;
         });
+    // A name the areas declare in the tool table.
+    if (!branch) {
+      table_tools.push_back({ToolEntry{.name = name, .run = bind<&record_family_call>}});
+      executor.add_tools(table_tools.back());
+    }
   }
+  std::deque<std::array<ToolEntry, 1>> table_tools;
   ToolExecutor executor;
   std::vector<Recorded> calls;
 };
@@ -64,6 +74,7 @@ ToolCallContext context() {
 }
 
 TEST(ToolRouter, TableHasItsCounts) {
+  app::install_tool_table();
   std::size_t forwarding = 0, dedicated = 0, aliases = 0;
   for (const auto& route : exact_routes()) {
     forwarding += route.kind == HandlerKind::forwarding;

@@ -55,17 +55,16 @@ constexpr std::array<std::string_view, 12> kProtectedPaths = {
     "/etc/", "/root/", "/.ssh/", "/usr/bin/", "/usr/local/bin/", "/System/",
     ".env",  "credentials", "id_rsa", "id_ed25519", ".pem", ".key"};
 
-constexpr std::array<std::string_view, 54> kAllowTools = {
+constexpr std::array<std::string_view, 51> kAllowTools = {
     "read_file", "read_full_file", "list_directory", "search_code", "preview_edit", "generate_image",
-    "generate_video", "edit_image", "edit_video", "generate_tts_audio", "list_gallery_items", "save_memory_fact",
-    "save_knowledge", "search_memories", "search_knowledge", "recall_conversation", "create_batch_job",
-    "check_batch_status", "retrieve_batch_results", "list_batch_jobs", "batch_images", "rag_create_corpus",
-    "rag_list_corpora", "rag_retrieve", "rag_list_files", "cloud_sync_file", "cf_list_templates", "cf_preview_site",
-    "cf_list_projects", "cf_check_deployment", "crypto_prices", "crypto_price_history", "browser_navigate",
-    "browser_screenshot", "browser_wait", "browser_close", "browser_back", "brave_search", "brave_answer",
-    "google_search", "joplin_search", "list_agent_profiles", "list_agent_skills", "get_tool_docs", "task_list",
-    "task_get", "task_create", "task_update", "task_add_note", "render_visualization", "prepare_document_data",
-    "spawn_sub_agent", "start_research", "request_pseudo"};
+    "generate_video", "edit_image", "edit_video", "generate_tts_audio", "list_gallery_items", "save_knowledge",
+    "search_knowledge", "create_batch_job", "check_batch_status", "retrieve_batch_results", "list_batch_jobs",
+    "batch_images", "rag_create_corpus", "rag_list_corpora", "rag_retrieve", "rag_list_files", "cloud_sync_file",
+    "cf_list_templates", "cf_preview_site", "cf_list_projects", "cf_check_deployment", "crypto_prices",
+    "crypto_price_history", "browser_navigate", "browser_screenshot", "browser_wait", "browser_close", "browser_back",
+    "brave_search", "brave_answer", "google_search", "joplin_search", "list_agent_profiles", "list_agent_skills",
+    "get_tool_docs", "task_list", "task_get", "task_create", "task_update", "task_add_note", "render_visualization",
+    "prepare_document_data", "spawn_sub_agent", "start_research", "request_pseudo"};
 
 constexpr std::array<std::string_view, 27> kAskTools = {
     "write_file", "execute_command", "execute_code", "edit_file", "search_and_replace_in_file", "replace_lines",

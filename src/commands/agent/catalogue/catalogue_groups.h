@@ -8,7 +8,7 @@ namespace kestrune::commands::agent::catalogue::detail {
 
 void append_file_tools(ToolList& list);
 void append_media_tools(ToolList& list);
-void append_memory_tools(ToolList& list);
+void append_loop_tools(ToolList& list);
 void append_rag_tools(ToolList& list);
 void append_batch_tools(ToolList& list);
 void append_profile_tools(ToolList& list);

@@ -8,7 +8,7 @@
 #include "commands/agent/executor_tools/extension_tools.h"
 #include "commands/agent/executor_tools/file_tools.h"
 #include "commands/agent/executor_tools/media_edit_tools.h"
-#include "commands/agent/executor_tools/memory_tools.h"
+#include "commands/memory/memory_agent_tools.h"
 #include "commands/agent/executor_tools/output_tools.h"
 #include "commands/agent/executor_tools/profile_tools.h"
 #include "commands/agent/executor_tools/service_tools.h"
@@ -34,9 +34,6 @@ bool register_executor_tools(tools::ToolExecutor& executor) {
       {"create_build_script", &create_build_script_tool},
       {"take_screenshot", &take_screenshot_tool},
       {"render_visualization", &render_visualization_tool},
-      {"save_memory_fact", &save_memory_fact_tool},
-      {"search_memories", &search_memories_tool},
-      {"recall_conversation", &recall_conversation_tool},
       {"list_agent_skills", &list_agent_skills_tool},
       {"create_skill", &create_skill_tool},
       {"list_agent_profiles", &list_agent_profiles_tool},

@@ -6,7 +6,7 @@ namespace kestrune::commands::agent::tools {
 
 using enum ToolPermission;
 
-const std::array<ToolRegistryEntry, 71> kRegistryTools = {{
+const std::array<ToolRegistryEntry, 68> kRegistryTools = {{
     {"read_file", "Read File", "file_ops", allowed},
     {"list_directory", "List Directory", "file_ops", allowed},
     {"search_code", "Search Code", "file_ops", allowed},
@@ -25,9 +25,6 @@ const std::array<ToolRegistryEntry, 71> kRegistryTools = {{
     {"generate_tts_audio", "Generate TTS Audio", "media", allowed},
     {"list_gallery_items", "List Gallery", "media", allowed},
     {"assemble_video", "Assemble Video", "media", needs_approval},
-    {"save_memory_fact", "Save Memory", "memory", allowed},
-    {"search_memories", "Search Memories", "memory", allowed},
-    {"recall_conversation", "Recall Conversation", "memory", allowed},
     {"rag_create_corpus", "Create RAG Corpus", "rag", allowed},
     {"rag_list_corpora", "List RAG Corpora", "rag", allowed},
     {"rag_upload_file", "Upload to RAG", "rag", needs_approval},

@@ -15,6 +15,7 @@
 #include "commands/permissions/tool_guards.h"
 #include "tools/approval_args.h"
 #include "tools/executor.h"
+#include "tools/router.h"
 #include "tools/tool_table.h"
 
 namespace kestrune::commands::agent::tools {
@@ -44,13 +45,16 @@ TEST(ToolTable, EachToolIsOneEntryThatEveryListReads) {
     EXPECT_TRUE(names.insert(entry.name).second);
     EXPECT_EQ(installed_tool(entry.name), &entry);
 
-    ASSERT_LT(entry.listed, rows.size());
-    const auto& row = rows[entry.listed];
-    EXPECT_EQ(row.name, entry.name);
-    EXPECT_EQ(row.label, entry.label);
-    EXPECT_EQ(row.category, entry.group);
-    EXPECT_EQ(row.permission, entry.tier);
-    EXPECT_EQ(std::ranges::count(rows, entry.name, &ToolRegistryEntry::name), 1);
+    // A tool without a group is not listed (the loop's own tools, aliases).
+    EXPECT_EQ(std::ranges::count(rows, entry.name, &ToolRegistryEntry::name), entry.group.empty() ? 0 : 1);
+    if (!entry.group.empty()) {
+      ASSERT_LT(entry.listed, rows.size());
+      const auto& row = rows[entry.listed];
+      EXPECT_EQ(row.name, entry.name);
+      EXPECT_EQ(row.label, entry.label);
+      EXPECT_EQ(row.category, entry.group);
+      EXPECT_EQ(row.permission, entry.tier);
+    }
 
     const bool asks = entry.tier != ToolPermission::allowed;
     const auto verdict = permissions::classify_tool_call(entry.name, "{}", false);
@@ -64,16 +68,26 @@ TEST(ToolTable, EachToolIsOneEntryThatEveryListReads) {
       EXPECT_NE(question.description, "Execute tool: " + name);
     }
 
-    const auto list = offered(entry.offered.list);
-    ASSERT_LT(entry.offered.place, list.size());
-    ASSERT_NE(entry.arguments, nullptr);
-    EXPECT_EQ(list[entry.offered.place], entry.arguments());
-    EXPECT_EQ(list[entry.offered.place]["name"], name);
-    EXPECT_EQ(std::ranges::count_if(list, [&](const auto& tool) { return tool.value("name", "") == name; }), 1);
+    if (entry.offered.list != OfferedList::none) {
+      const auto list = offered(entry.offered.list);
+      ASSERT_LT(entry.offered.place, list.size());
+      ASSERT_NE(entry.arguments, nullptr);
+      EXPECT_EQ(list[entry.offered.place], entry.arguments());
+      EXPECT_EQ(list[entry.offered.place]["name"], name);
+      EXPECT_EQ(std::ranges::count_if(list, [&](const auto& tool) { return tool.value("name", "") == name; }), 1);
+    }
 
-    EXPECT_TRUE(is_first_group_name(entry.name));
-    EXPECT_NE(tool_executor().execute(entry.name, nlohmann::json::object(), ExecutorContext{}),
-              unknown_tool_text(entry.name));
+    // Exactly one of the executor and the router's dedicated route runs it.
+    EXPECT_NE(entry.run == nullptr, entry.routed == nullptr);
+    EXPECT_EQ(is_first_group_name(entry.name), entry.run != nullptr);
+    if (entry.run) {
+      EXPECT_NE(tool_executor().execute(entry.name, nlohmann::json::object(), ExecutorContext{}),
+                unknown_tool_text(entry.name));
+    } else {
+      const auto* route = ToolRouter::route_of(entry.name);
+      ASSERT_NE(route, nullptr);
+      EXPECT_EQ(route->kind, HandlerKind::dedicated);
+    }
   }
   // Installing the same table again adds nothing twice.
   app::install_tool_table();

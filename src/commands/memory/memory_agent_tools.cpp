@@ -1,4 +1,4 @@
-#include "commands/agent/executor_tools/memory_tools.h"
+#include "commands/memory/memory_agent_tools.h"
 
 #include <algorithm>
 
