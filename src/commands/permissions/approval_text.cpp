@@ -140,10 +140,6 @@ const std::unordered_map<std::string_view, Describer>& rows() {
          return {base::fill("Create build script ({}): {}", platform, a.text("output_path", "./build.sh")),
                  "Writes executable .sh for platform: " + platform};
        }},
-      {"cancel_batch_job",
-       [](const Reader& a) -> ToolApprovalText {
-         return {"Cancel batch job: " + a.text("batch_id", "unknown"), "Pending requests will be skipped"};
-       }},
   };
   return table;
 }

@@ -1,6 +1,6 @@
 #include "commands/agent/executor_tools/executor_tools.h"
 
-#include "commands/agent/executor_tools/batch_tools.h"
+#include "commands/batch/batch_agent_tools.h"
 #include "commands/agent/executor_tools/build_scripts.h"
 #include "commands/collections/collection_agent_tools.h"
 #include "commands/agent/executor_tools/document_tools.h"
@@ -41,11 +41,6 @@ bool register_executor_tools(tools::ToolExecutor& executor) {
       {"generate_extension", &generate_extension_tool},
       {"edit_image", &edit_image_tool},
       {"edit_video", &edit_video_tool},
-      {"create_batch_job", &create_batch_job_tool},
-      {"list_batch_jobs", &list_batch_jobs_tool},
-      {"check_batch_status", &check_batch_status_tool},
-      {"retrieve_batch_results", &retrieve_batch_results_tool},
-      {"cancel_batch_job", &cancel_batch_job_tool},
       {"prepare_document_data", &prepare_document_data_tool},
   };
   bool all = tools::register_code_tools(executor);

@@ -6,7 +6,7 @@ namespace kestrune::commands::agent::tools {
 
 using enum ToolPermission;
 
-const std::array<ToolRegistryEntry, 68> kRegistryTools = {{
+const std::array<ToolRegistryEntry, 63> kRegistryTools = {{
     {"read_file", "Read File", "file_ops", allowed},
     {"list_directory", "List Directory", "file_ops", allowed},
     {"search_code", "Search Code", "file_ops", allowed},
@@ -31,11 +31,6 @@ const std::array<ToolRegistryEntry, 68> kRegistryTools = {{
     {"rag_retrieve", "RAG Retrieve", "rag", allowed},
     {"rag_list_files", "List RAG Files", "rag", allowed},
     {"rag_delete_corpus", "Delete RAG Corpus", "rag", needs_approval},
-    {"create_batch_job", "Create Batch Job", "batch", allowed},
-    {"check_batch_status", "Check Batch Status", "batch", allowed},
-    {"retrieve_batch_results", "Retrieve Batch Results", "batch", allowed},
-    {"list_batch_jobs", "List Batch Jobs", "batch", allowed},
-    {"cancel_batch_job", "Cancel Batch Job", "batch", needs_approval},
     {"cf_list_templates", "List Templates", "cloudflare", allowed},
     {"cf_scaffold_site", "Scaffold Site", "cloudflare", needs_approval},
     {"cf_customize_site", "Customize Site", "cloudflare", needs_approval},

@@ -4,6 +4,7 @@
 #include <filesystem>
 
 #include "commands/agent/executor_tools/executor_tools.h"
+#include "commands/batch/batch_tool_table.h"
 #include "commands/collections/collections_tool_table.h"
 #include "support/temp_folder.h"
 
@@ -16,6 +17,7 @@ TEST(ExecutorToolRegistration, RegistersOnceAndDispatches) {
   EXPECT_FALSE(register_executor_tools(executor));
   // The areas' tools are table entries.
   ASSERT_TRUE(executor.add_tools(collections::kAgentTools));
+  ASSERT_TRUE(executor.add_tools(batch::kAgentTools));
   testing::TempFolder folder;
   tools::ExecutorContext context;
   context.sandbox_path = std::filesystem::canonical(folder.path()).string();

@@ -1,10 +1,10 @@
-#include "commands/agent/executor_tools/batch_tools.h"
+#include "commands/batch/batch_agent_tools.h"
 
 #include "base/fill.h"
 #include "tools/confined_path.h"
 #include "tools/tool_arguments.h"
 #include "tools/tool_results.h"
-#include "commands/agent/utilities/batch_results_file.h"
+#include "commands/batch/batch_results_file.h"
 #include "commands/batch/xai_batches.h"
 
 namespace kestrune::commands::agent::executor_tools {
@@ -116,7 +116,7 @@ std::string retrieve_batch_results_tool(const nlohmann::json& arguments, const t
   if (!results) return "Error retrieving batch results: " + results.error();
   std::vector<batch::BatchResult> rows = results->succeeded;
   rows.insert(rows.end(), results->failed.begin(), results->failed.end());
-  const auto saved = utilities::save_batch_results(context.sandbox_path, batch_id, rows);
+  const auto saved = batch::save_batch_results(context.sandbox_path, batch_id, rows);
   std::string out = base::fill("Batch {} results:\n- Succeeded: {}\n- Failed: {}\n- Saved to: {}\n\n", batch_id,
                                results->succeeded.size(), results->failed.size(), tools::text_or_na(saved));
   for (std::size_t i = 0; i < results->succeeded.size() && i < kShownSucceeded; ++i)
