@@ -8,6 +8,7 @@
 #include "commands/memory/memory_tool_table.h"
 #include "commands/trading_commands/trading_tool_table.h"
 #include "commands/batch/batch_tool_table.h"
+#include "commands/profiles/profiles_tool_table.h"
 #include "tools/tool_table.h"
 
 namespace kestrune::app {
@@ -27,7 +28,8 @@ consteval auto merged(const ToolEntry (&... slices)[N]) {
 // One slice per area; an area adds its tools to its own slice.
 constexpr auto kTools = merged(commands::code_graph::kAgentTools, commands::trading_commands::kAgentTools,
                                commands::collections::kAgentTools, commands::memory::kAgentTools,
-                               commands::batch::kAgentTools);
+                               commands::batch::kAgentTools,
+                               commands::profiles::kAgentTools);
 
 consteval bool names_are_unique() {
   for (std::size_t i = 0; i < kTools.size(); ++i)

@@ -114,19 +114,6 @@ const std::unordered_map<std::string_view, Describer>& rows() {
        [](const Reader& a) -> ToolApprovalText {
          return {"Add note to task: " + cut(a.text("id", "?"), 8), cut(a.text("note"), 100)};
        }},
-      {"create_skill",
-       [](const Reader& a) -> ToolApprovalText {
-         const Reader skill = a.embedded("skill_json");
-         auto tags = skill.texts("tags");
-         return {"Create skill: " + skill.text("name", "unknown"),
-                 cut(skill.text("description"), 150) + "\nTags: " + (tags ? joined(*tags, ", ") : std::string())};
-       }},
-      {"create_agent_profile",
-       [](const Reader& a) -> ToolApprovalText {
-         const Reader profile = a.embedded("profile_json");
-         return {"Create agent profile: " + profile.text("name", "unknown"),
-                 cut(profile.text("description"), 150) + "\nModel: " + profile.text("defaultModel", "default")};
-       }},
       {"generate_extension",
        [](const Reader& a) -> ToolApprovalText {
          const Reader manifest = a.embedded("manifest_json", "{}");

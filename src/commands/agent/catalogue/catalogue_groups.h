@@ -11,7 +11,6 @@ void append_media_tools(ToolList& list);
 void append_loop_tools(ToolList& list);
 void append_rag_tools(ToolList& list);
 void append_batch_tools(ToolList& list);
-void append_profile_tools(ToolList& list);
 void append_edit_tools(ToolList& list);
 void append_build_tools(ToolList& list);
 void append_command_tools(ToolList& list);

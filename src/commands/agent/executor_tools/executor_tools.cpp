@@ -10,7 +10,7 @@
 #include "commands/agent/executor_tools/media_edit_tools.h"
 #include "commands/memory/memory_agent_tools.h"
 #include "commands/agent/executor_tools/output_tools.h"
-#include "commands/agent/executor_tools/profile_tools.h"
+#include "commands/profiles/profile_agent_tools.h"
 #include "commands/agent/executor_tools/service_tools.h"
 #include "commands/agent/tools/code_tools.h"
 
@@ -34,10 +34,6 @@ bool register_executor_tools(tools::ToolExecutor& executor) {
       {"create_build_script", &create_build_script_tool},
       {"take_screenshot", &take_screenshot_tool},
       {"render_visualization", &render_visualization_tool},
-      {"list_agent_skills", &list_agent_skills_tool},
-      {"create_skill", &create_skill_tool},
-      {"list_agent_profiles", &list_agent_profiles_tool},
-      {"create_agent_profile", &create_agent_profile_tool},
       {"generate_extension", &generate_extension_tool},
       {"edit_image", &edit_image_tool},
       {"edit_video", &edit_video_tool},

@@ -6,7 +6,7 @@ namespace kestrune::commands::agent::tools {
 
 using enum ToolPermission;
 
-const std::array<ToolRegistryEntry, 63> kRegistryTools = {{
+const std::array<ToolRegistryEntry, 59> kRegistryTools = {{
     {"read_file", "Read File", "file_ops", allowed},
     {"list_directory", "List Directory", "file_ops", allowed},
     {"search_code", "Search Code", "file_ops", allowed},
@@ -55,10 +55,6 @@ const std::array<ToolRegistryEntry, 63> kRegistryTools = {{
     {"google_search", "Google Search", "search", allowed},
     {"joplin_search", "Search Notes", "notes", allowed},
     {"joplin_save_note", "Save Note", "notes", needs_approval},
-    {"list_agent_profiles", "List Profiles", "agent", allowed},
-    {"list_agent_skills", "List Skills", "agent", allowed},
-    {"create_agent_profile", "Create Profile", "agent", needs_approval},
-    {"create_skill", "Create Skill", "agent", needs_approval},
     {"get_tool_docs", "Tool Docs", "agent", allowed},
     {"spawn_sub_agent", "Spawn Sub-Agent", "agent", allowed},
     {"task_list", "List Tasks", "tasks", allowed},

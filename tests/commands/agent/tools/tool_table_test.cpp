@@ -81,8 +81,7 @@ TEST(ToolTable, EachToolIsOneEntryThatEveryListReads) {
     EXPECT_NE(entry.run == nullptr, entry.routed == nullptr);
     EXPECT_EQ(is_first_group_name(entry.name), entry.run != nullptr);
     if (entry.run) {
-      EXPECT_NE(tool_executor().execute(entry.name, nlohmann::json::object(), ExecutorContext{}),
-                unknown_tool_text(entry.name));
+      EXPECT_FALSE(tool_executor().add_tools(std::span(&entry, 1)));  // the installed table gave it its branch
     } else {
       const auto* route = ToolRouter::route_of(entry.name);
       ASSERT_NE(route, nullptr);

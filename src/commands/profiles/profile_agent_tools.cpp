@@ -1,4 +1,4 @@
-#include "commands/agent/executor_tools/profile_tools.h"
+#include "commands/profiles/profile_agent_tools.h"
 
 #include <chrono>
 #include <mutex>
