@@ -9,6 +9,8 @@
 #include "commands/trading_commands/trading_tool_table.h"
 #include "commands/batch/batch_tool_table.h"
 #include "commands/profiles/profiles_tool_table.h"
+#include "commands/vertex_rag/vertex_rag_tool_table.h"
+#include "commands/cloudflare_pages/pages_tool_table.h"
 #include "tools/tool_table.h"
 
 namespace kestrune::app {
@@ -29,7 +31,9 @@ consteval auto merged(const ToolEntry (&... slices)[N]) {
 constexpr auto kTools = merged(commands::code_graph::kAgentTools, commands::trading_commands::kAgentTools,
                                commands::collections::kAgentTools, commands::memory::kAgentTools,
                                commands::batch::kAgentTools,
-                               commands::profiles::kAgentTools);
+                               commands::profiles::kAgentTools,
+                               commands::vertex_rag::kAgentTools,
+                               commands::cloudflare_pages::kAgentTools);
 
 consteval bool names_are_unique() {
   for (std::size_t i = 0; i < kTools.size(); ++i)

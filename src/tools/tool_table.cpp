@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "tools/executor.h"
+#include "tools/router.h"
 
 namespace kestrune::commands::agent::tools {
 namespace {
@@ -22,6 +23,7 @@ void install_tool_table(std::span<const ToolEntry> entries) {
     table = entries;
   }
   (void)tool_executor().add_tools(entries);
+  (void)tool_router().add_tools(entries);
 }
 
 std::span<const ToolEntry> installed_tools() {

@@ -10,7 +10,8 @@
 
 namespace kestrune::commands::agent::tools {
 
-// Installs `table` (which outlives every call) and adds its bodies to the process's executor.
+// Installs `table` (which outlives every call) and adds its bodies to the process's executor and
+// router.
 // Installing the same table again changes nothing.
 void install_tool_table(std::span<const ToolEntry> table);
 

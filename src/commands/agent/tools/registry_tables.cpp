@@ -6,7 +6,7 @@ namespace kestrune::commands::agent::tools {
 
 using enum ToolPermission;
 
-const std::array<ToolRegistryEntry, 59> kRegistryTools = {{
+const std::array<ToolRegistryEntry, 45> kRegistryTools = {{
     {"read_file", "Read File", "file_ops", allowed},
     {"list_directory", "List Directory", "file_ops", allowed},
     {"search_code", "Search Code", "file_ops", allowed},
@@ -25,20 +25,6 @@ const std::array<ToolRegistryEntry, 59> kRegistryTools = {{
     {"generate_tts_audio", "Generate TTS Audio", "media", allowed},
     {"list_gallery_items", "List Gallery", "media", allowed},
     {"assemble_video", "Assemble Video", "media", needs_approval},
-    {"rag_create_corpus", "Create RAG Corpus", "rag", allowed},
-    {"rag_list_corpora", "List RAG Corpora", "rag", allowed},
-    {"rag_upload_file", "Upload to RAG", "rag", needs_approval},
-    {"rag_retrieve", "RAG Retrieve", "rag", allowed},
-    {"rag_list_files", "List RAG Files", "rag", allowed},
-    {"rag_delete_corpus", "Delete RAG Corpus", "rag", needs_approval},
-    {"cf_list_templates", "List Templates", "cloudflare", allowed},
-    {"cf_scaffold_site", "Scaffold Site", "cloudflare", needs_approval},
-    {"cf_customize_site", "Customize Site", "cloudflare", needs_approval},
-    {"cf_preview_site", "Preview Site", "cloudflare", allowed},
-    {"cf_list_projects", "List Projects", "cloudflare", allowed},
-    {"cf_deploy_site", "Deploy Site", "cloudflare", needs_approval},
-    {"cf_check_deployment", "Check Deployment", "cloudflare", allowed},
-    {"cf_delete_project", "Delete Project", "cloudflare", needs_approval},
     {"crypto_prices", "Crypto Prices", "crypto", allowed},
     {"crypto_price_history", "Crypto History", "crypto", allowed},
     {"computer_use", "Computer Use", "browser", needs_approval},

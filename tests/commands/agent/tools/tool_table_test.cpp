@@ -27,6 +27,8 @@ catalogue::ToolList offered(OfferedList list) {
       return catalogue::build_agent_tools();
     case OfferedList::trading:
       return catalogue::builtin_extension_tools("trading");
+    case OfferedList::cloudflare_pages:
+      return catalogue::builtin_extension_tools("cloudflare_pages");
     case OfferedList::none:
       break;
   }
@@ -60,12 +62,15 @@ TEST(ToolTable, EachToolIsOneEntryThatEveryListReads) {
     const auto verdict = permissions::classify_tool_call(entry.name, "{}", false);
     EXPECT_EQ(std::holds_alternative<permissions::Ask>(verdict), asks);
     EXPECT_EQ(std::holds_alternative<permissions::Allow>(verdict), !asks);
-    // An asking tool has its own question; an allowed one never asks.
-    EXPECT_EQ(entry.approval != nullptr, asks);
+    // An asking tool asks its own question, or the generic one when it declares none; an allowed
+    // one never asks.
+    if (!asks) EXPECT_EQ(entry.approval, nullptr);
     const auto question = permissions::describe_tool_for_approval(entry.name, R"({"x":1})");
     if (entry.approval) {
       EXPECT_EQ(question, entry.approval(ApprovalArgs::parse(R"({"x":1})")));
       EXPECT_NE(question.description, "Execute tool: " + name);
+    } else {
+      EXPECT_EQ(question, (ToolApprovalText{"Execute tool: " + name, R"({"x":1})"}));
     }
 
     if (entry.offered.list != OfferedList::none) {

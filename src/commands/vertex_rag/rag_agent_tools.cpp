@@ -1,4 +1,4 @@
-#include "commands/agent/executor_tools/rag_tools.h"
+#include "commands/vertex_rag/rag_agent_tools.h"
 
 #include <algorithm>
 #include <cmath>

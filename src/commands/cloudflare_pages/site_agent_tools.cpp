@@ -1,4 +1,4 @@
-#include "commands/agent/executor_tools/site/cloudflare_site_tools.h"
+#include "commands/cloudflare_pages/site_agent_tools.h"
 
 #include <filesystem>
 #include <mutex>
