@@ -11,6 +11,8 @@
 #include "commands/profiles/profiles_tool_table.h"
 #include "commands/vertex_rag/vertex_rag_tool_table.h"
 #include "commands/cloudflare_pages/pages_tool_table.h"
+#include "commands/media/media_tool_table.h"
+#include "commands/video_editor/video_editor_tool_table.h"
 #include "tools/tool_table.h"
 
 namespace kestrune::app {
@@ -33,7 +35,9 @@ constexpr auto kTools = merged(commands::code_graph::kAgentTools, commands::trad
                                commands::batch::kAgentTools,
                                commands::profiles::kAgentTools,
                                commands::vertex_rag::kAgentTools,
-                               commands::cloudflare_pages::kAgentTools);
+                               commands::cloudflare_pages::kAgentTools,
+                               commands::media::kAgentTools, commands::media::kGalleryAgentTools,
+                               commands::video_editor::kAgentTools);
 
 consteval bool names_are_unique() {
   for (std::size_t i = 0; i < kTools.size(); ++i)

@@ -24,8 +24,6 @@ constexpr std::string_view kFirstGroup[] = {
     "create_build_script",
     "take_screenshot",
     "render_visualization",
-    "edit_image",
-    "edit_video",
     "generate_extension",
     "crypto_prices",
     "crypto_price_history",

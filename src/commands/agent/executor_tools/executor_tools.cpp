@@ -7,7 +7,7 @@
 #include "commands/agent/executor_tools/edit_branches.h"
 #include "commands/agent/executor_tools/extension_tools.h"
 #include "commands/agent/executor_tools/file_tools.h"
-#include "commands/agent/executor_tools/media_edit_tools.h"
+#include "commands/media/agent_media_edit_tools.h"
 #include "commands/memory/memory_agent_tools.h"
 #include "commands/agent/executor_tools/output_tools.h"
 #include "commands/profiles/profile_agent_tools.h"
@@ -35,8 +35,6 @@ bool register_executor_tools(tools::ToolExecutor& executor) {
       {"take_screenshot", &take_screenshot_tool},
       {"render_visualization", &render_visualization_tool},
       {"generate_extension", &generate_extension_tool},
-      {"edit_image", &edit_image_tool},
-      {"edit_video", &edit_video_tool},
       {"prepare_document_data", &prepare_document_data_tool},
   };
   bool all = tools::register_code_tools(executor);

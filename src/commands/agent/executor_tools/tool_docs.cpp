@@ -2,9 +2,6 @@
 
 #include <algorithm>
 
-#include "commands/agent/executor_tools/assemble_video.h"
-#include "commands/agent/executor_tools/gallery_tools.h"
-#include "commands/agent/executor_tools/media_handlers.h"
 #include "commands/media/media_tool_args.h"
 #include "tools/tool_arguments.h"
 #include "commands/edit_tools/file_text.h"
@@ -37,11 +34,7 @@ std::string get_tool_docs_handler(std::string_view, const nlohmann::json& argume
 }
 
 bool register_tool_handlers(tools::ToolRouter& router) {
-  bool all = router.register_dedicated("get_tool_docs", &get_tool_docs_handler);
-  all = router.register_dedicated("assemble_video", &assemble_video_handler) && all;
-  all = register_media_handlers(router) && all;
-  all = register_gallery_tools(router) && all;
-  return all;
+  return router.register_dedicated("get_tool_docs", &get_tool_docs_handler);
 }
 
 }  // namespace kestrune::commands::agent::executor_tools

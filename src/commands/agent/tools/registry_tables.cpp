@@ -6,7 +6,7 @@ namespace kestrune::commands::agent::tools {
 
 using enum ToolPermission;
 
-const std::array<ToolRegistryEntry, 45> kRegistryTools = {{
+const std::array<ToolRegistryEntry, 38> kRegistryTools = {{
     {"read_file", "Read File", "file_ops", allowed},
     {"list_directory", "List Directory", "file_ops", allowed},
     {"search_code", "Search Code", "file_ops", allowed},
@@ -18,13 +18,6 @@ const std::array<ToolRegistryEntry, 45> kRegistryTools = {{
     {"move_to_trash", "Move to Trash", "code", needs_approval},
     {"create_build_script", "Create Build Script", "code", needs_approval},
     {"write_plan_file", "Write Plan", "code", needs_approval},
-    {"generate_image", "Generate Image", "media", allowed},
-    {"generate_video", "Generate Video", "media", allowed},
-    {"edit_image", "Edit Image", "media", allowed},
-    {"edit_video", "Edit Video", "media", allowed},
-    {"generate_tts_audio", "Generate TTS Audio", "media", allowed},
-    {"list_gallery_items", "List Gallery", "media", allowed},
-    {"assemble_video", "Assemble Video", "media", needs_approval},
     {"crypto_prices", "Crypto Prices", "crypto", allowed},
     {"crypto_price_history", "Crypto History", "crypto", allowed},
     {"computer_use", "Computer Use", "browser", needs_approval},

@@ -6,6 +6,7 @@
 #include "commands/agent/executor_tools/executor_tools.h"
 #include "commands/batch/batch_tool_table.h"
 #include "commands/collections/collections_tool_table.h"
+#include "commands/media/media_tool_table.h"
 #include "support/temp_folder.h"
 
 namespace kestrune::commands::agent::executor_tools {
@@ -18,6 +19,7 @@ TEST(ExecutorToolRegistration, RegistersOnceAndDispatches) {
   // The areas' tools are table entries.
   ASSERT_TRUE(executor.add_tools(collections::kAgentTools));
   ASSERT_TRUE(executor.add_tools(batch::kAgentTools));
+  ASSERT_TRUE(executor.add_tools(media::kAgentTools));
   testing::TempFolder folder;
   tools::ExecutorContext context;
   context.sandbox_path = std::filesystem::canonical(folder.path()).string();

@@ -1,4 +1,4 @@
-#include "commands/agent/executor_tools/media_route.h"
+#include "commands/media/agent_media_route.h"
 
 #include "net/api_origin.h"
 

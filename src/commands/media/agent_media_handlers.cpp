@@ -1,4 +1,4 @@
-#include "commands/agent/executor_tools/media_handlers.h"
+#include "commands/media/agent_media_handlers.h"
 
 #include <algorithm>
 #include <array>
@@ -9,8 +9,8 @@
 
 #include "base/logger.h"
 #include "commands/activity_log/activity_writer.h"
-#include "commands/agent/executor_tools/media_gallery.h"
-#include "commands/agent/executor_tools/media_usage.h"
+#include "commands/media/agent_media_gallery.h"
+#include "commands/media/agent_media_usage.h"
 #include "tools/media_generated.h"
 #include "tools/tool_arguments.h"
 #include "commands/media/media_job.h"
@@ -315,12 +315,6 @@ std::string generate_tts_audio_handler(std::string_view, const nlohmann::json& a
   if (!saved) return "TTS generated but failed to save to gallery: " + saved.error();
   return "TTS audio generated. gallery_id=" + saved->id + " format=" + saved->format +
          " size=" + std::to_string(saved->file_size) + "B model=" + audio->model;
-}
-
-bool register_media_handlers(tools::ToolRouter& router) {
-  bool all = router.register_dedicated("generate_image", &generate_image_handler);
-  all = router.register_dedicated("generate_video", &generate_video_handler) && all;
-  return router.register_dedicated("generate_tts_audio", &generate_tts_audio_handler) && all;
 }
 
 }  // namespace kestrune::commands::agent::executor_tools

@@ -1,4 +1,4 @@
-#include "commands/agent/executor_tools/media_usage.h"
+#include "commands/media/agent_media_usage.h"
 
 #include "commands/usage/usage_store.h"
 #include "pricing/model_cost.h"

@@ -1,4 +1,4 @@
-#include "commands/agent/executor_tools/media_edit_tools.h"
+#include "commands/media/agent_media_edit_tools.h"
 
 #include <algorithm>
 #include <atomic>
@@ -16,8 +16,8 @@
 #include "base/base64_builder.h"
 #include "base/unique_fd.h"
 #include "tools/confined_path.h"
-#include "commands/agent/executor_tools/media_route.h"
-#include "commands/agent/executor_tools/media_usage.h"
+#include "commands/media/agent_media_route.h"
+#include "commands/media/agent_media_usage.h"
 #include "tools/media_generated.h"
 #include "tools/project_paths.h"
 #include "tools/tool_arguments.h"

@@ -18,7 +18,5 @@ std::string list_gallery_items(const nlohmann::json& arguments, const shell::App
 std::string list_gallery_items_handler(std::string_view name, const nlohmann::json& arguments,
                                        const tools::ToolCallContext& context);
 
-// Registers the gallery's dedicated handlers; false when one was already registered.
-bool register_gallery_tools(tools::ToolRouter& router);
 
 }  // namespace kestrune::commands::agent::executor_tools

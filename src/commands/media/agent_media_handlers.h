@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "commands/agent/executor_tools/media_route.h"
+#include "commands/media/agent_media_route.h"
 #include "tools/router.h"
 
 namespace kestrune::commands::agent::executor_tools {
@@ -22,7 +22,5 @@ std::string generate_tts_audio_handler(std::string_view name, const nlohmann::js
 
 // The closest allowed duration of a video provider; on a tie the shorter one.
 std::uint8_t snap_video_duration(std::string_view provider, std::uint8_t seconds);
-
-bool register_media_handlers(tools::ToolRouter& router);
 
 }  // namespace kestrune::commands::agent::executor_tools

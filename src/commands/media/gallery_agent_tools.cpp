@@ -1,4 +1,4 @@
-#include "commands/agent/executor_tools/gallery_tools.h"
+#include "commands/media/gallery_agent_tools.h"
 
 #include <algorithm>
 #include <optional>
@@ -67,10 +67,6 @@ std::string list_gallery_items_handler(std::string_view, const nlohmann::json& a
   // Without an application there is no data folder, so no gallery.
   if (!context.app) return "Gallery is empty.";
   return list_gallery_items(arguments, *context.app);
-}
-
-bool register_gallery_tools(tools::ToolRouter& router) {
-  return router.register_dedicated("list_gallery_items", &list_gallery_items_handler);
 }
 
 }  // namespace kestrune::commands::agent::executor_tools

@@ -1,5 +1,5 @@
 // Only gallery ids reach the render: the model names items, never paths or programs.
-#include "commands/agent/executor_tools/assemble_video.h"
+#include "commands/video_editor/assemble_video_tool.h"
 
 #include <algorithm>
 #include <cmath>

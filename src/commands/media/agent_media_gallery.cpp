@@ -1,4 +1,4 @@
-#include "commands/agent/executor_tools/media_gallery.h"
+#include "commands/media/agent_media_gallery.h"
 
 #include <mutex>
 
