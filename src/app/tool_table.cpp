@@ -13,6 +13,7 @@
 #include "commands/cloudflare_pages/pages_tool_table.h"
 #include "commands/media/media_tool_table.h"
 #include "commands/video_editor/video_editor_tool_table.h"
+#include "commands/joplin/joplin_tool_table.h"
 #include "tools/tool_table.h"
 
 namespace kestrune::app {
@@ -37,7 +38,8 @@ constexpr auto kTools = merged(commands::code_graph::kAgentTools, commands::trad
                                commands::vertex_rag::kAgentTools,
                                commands::cloudflare_pages::kAgentTools,
                                commands::media::kAgentTools, commands::media::kGalleryAgentTools,
-                               commands::video_editor::kAgentTools);
+                               commands::video_editor::kAgentTools,
+                               commands::joplin::kAgentTools);
 
 consteval bool names_are_unique() {
   for (std::size_t i = 0; i < kTools.size(); ++i)

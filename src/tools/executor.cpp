@@ -31,9 +31,8 @@ constexpr std::string_view kFirstGroup[] = {
     "prepare_document_data",
 };
 
-constexpr std::string_view kSecondGroup[] = {"task_get",         "task_list",      "task_create",  "task_update",
-                                             "task_add_note",    "brave_search",   "brave_answer", "joplin_search",
-                                             "joplin_save_note", "write_plan_file"};
+constexpr std::string_view kSecondGroup[] = {"task_get",      "task_list",    "task_create",  "task_update",
+                                             "task_add_note", "brave_search", "brave_answer", "write_plan_file"};
 
 constexpr std::string_view kExtensionPrefix = "ext_";
 

@@ -33,23 +33,12 @@ namespace args = tools::args;
 using ::trellion::sdk::encode_path_segment;
 
 constexpr std::string_view kNoBraveKey = "Error: No Brave Search API key configured (BRAVE_SEARCH_API_KEY)";
-constexpr std::string_view kNoJoplinToken =
-    "Error: No Joplin API token configured. Add it in Settings \u2192 API Keys \u2192 Joplin.";
 constexpr std::string_view kPlanRefusal =
     "Error: write_plan_file can only write to the plans/ directory. Use a path like 'plans/my-plan.md'.";
 
 const net::HttpClient& service_http() {
   static const net::HttpClient client(net::ClientOptions{.timeout = std::chrono::seconds(30)});
   return client;
-}
-
-struct JoplinSlot {
-  std::shared_mutex mutex;
-  JoplinService service;
-};
-JoplinSlot& joplin_slot() {
-  static JoplinSlot slot;
-  return slot;
 }
 
 std::string fixed2(double value) {
@@ -59,12 +48,6 @@ std::string fixed2(double value) {
 }
 
 }  // namespace
-
-void set_joplin_service(JoplinService service) {
-  auto& slot = joplin_slot();
-  std::unique_lock lock(slot.mutex);
-  slot.service = std::move(service);
-}
 
 std::string brave_search_tool(const nlohmann::json& arguments, const SearchServices& services) {
   const auto query = args::text(arguments, "query");
@@ -193,20 +176,6 @@ std::string write_plan_file(const nlohmann::json& arguments, const std::string& 
   return "Wrote " + std::to_string(written->bytes_written) + " bytes to " + written->path;
 }
 
-std::string joplin_tool(std::string_view name, const nlohmann::json& arguments, const std::optional<std::string>& token,
-                        const JoplinService& service) {
-  if (name == "joplin_search") {
-    const auto query = args::text(arguments, "query");
-    if (!token) return std::string(kNoJoplinToken);
-    return service.search_notes(query, *token);
-  }
-  const auto title = args::text(arguments, "title", "Untitled");
-  const auto body = args::text(arguments, "body");
-  const auto notebook = args::optional_text(arguments, "notebook");
-  if (!token) return std::string(kNoJoplinToken);
-  return service.save_note(title, body, notebook, *token);
-}
-
 namespace {
 
 std::shared_ptr<state::AppState> app_state(const tools::ExecutorContext& context) {
@@ -280,19 +249,6 @@ bool register_service_tools(tools::ToolExecutor& executor) {
   add("brave_answer", [](const nlohmann::json& arguments, const tools::ExecutorContext& context) {
     return brave_answer_tool(arguments, search_services(context));
   });
-  for (const std::string_view name : {std::string_view("joplin_search"), std::string_view("joplin_save_note")}) {
-    add(name, [name](const nlohmann::json& arguments, const tools::ExecutorContext& context) {
-      JoplinService service;
-      {
-        auto& slot = joplin_slot();
-        std::shared_lock lock(slot.mutex);
-        service = slot.service;
-      }
-      if (!service.search_notes || !service.save_note) return tools::unknown_tool_text(name);
-      const auto state = app_state(context);
-      return joplin_tool(name, arguments, state ? slot_value(state->joplin_api_token) : std::nullopt, service);
-    });
-  }
   add("crypto_prices", [](const nlohmann::json& arguments, const tools::ExecutorContext&) {
     return crypto_prices_tool(arguments);
   });

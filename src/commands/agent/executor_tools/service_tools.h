@@ -1,10 +1,7 @@
 #pragma once
 // The executor's branches that reach services outside the project files: the task board, web
-// search and answers (the maker's service, else Brave), Joplin notes, crypto prices, the cloud
-// transfer of one file, and plan files in the project's "plans" folder.
-//
-// Joplin belongs to the web-services area, which installs its operations with
-// `set_joplin_service`; until then the two note tools answer "Unknown tool: {name}".
+// search and answers (the maker's service, else Brave), crypto prices, the cloud transfer of one
+// file, and plan files in the project's "plans" folder.
 
 #include <chrono>
 #include <expected>
@@ -20,16 +17,6 @@
 #include "tools/executor.h"
 
 namespace kestrune::commands::agent::executor_tools {
-
-
-// The Joplin operations; each answers its whole text (results, confirmation or "Error: ...").
-struct JoplinService {
-  std::function<std::string(const std::string& query, const std::string& token)> search_notes;
-  std::function<std::string(const std::string& title, const std::string& body,
-                            const std::optional<std::string>& notebook, const std::string& token)>
-      save_note;
-};
-void set_joplin_service(JoplinService service);
 
 // What the search tools use: the maker's service when its client is configured, else Brave's
 // client (commands/web_search) at `brave_base`, Brave's origin.
@@ -55,10 +42,7 @@ std::string cloud_sync_file(const nlohmann::json& arguments, const std::string& 
 
 std::string write_plan_file(const nlohmann::json& arguments, const std::string& sandbox_path);
 
-std::string joplin_tool(std::string_view name, const nlohmann::json& arguments,
-                        const std::optional<std::string>& token, const JoplinService& service);
-
-// Registers the task board, search, note, price, cloud and plan branches.
+// Registers the task board, search, price, cloud and plan branches.
 bool register_service_tools(tools::ToolExecutor& executor);
 
 }  // namespace kestrune::commands::agent::executor_tools

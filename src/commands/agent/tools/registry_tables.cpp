@@ -6,7 +6,7 @@ namespace kestrune::commands::agent::tools {
 
 using enum ToolPermission;
 
-const std::array<ToolRegistryEntry, 38> kRegistryTools = {{
+const std::array<ToolRegistryEntry, 36> kRegistryTools = {{
     {"read_file", "Read File", "file_ops", allowed},
     {"list_directory", "List Directory", "file_ops", allowed},
     {"search_code", "Search Code", "file_ops", allowed},
@@ -32,8 +32,6 @@ const std::array<ToolRegistryEntry, 38> kRegistryTools = {{
     {"brave_search", "Web Search", "search", allowed},
     {"brave_answer", "Web Answer", "search", allowed},
     {"google_search", "Google Search", "search", allowed},
-    {"joplin_search", "Search Notes", "notes", allowed},
-    {"joplin_save_note", "Save Note", "notes", needs_approval},
     {"get_tool_docs", "Tool Docs", "agent", allowed},
     {"spawn_sub_agent", "Spawn Sub-Agent", "agent", allowed},
     {"task_list", "List Tasks", "tasks", allowed},

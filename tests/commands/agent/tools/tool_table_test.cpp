@@ -29,6 +29,8 @@ catalogue::ToolList offered(OfferedList list) {
       return catalogue::builtin_extension_tools("trading");
     case OfferedList::cloudflare_pages:
       return catalogue::builtin_extension_tools("cloudflare_pages");
+    case OfferedList::browser_and_search:
+      return catalogue::browser_and_search_tools();
     case OfferedList::none:
       break;
   }
