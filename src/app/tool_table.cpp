@@ -3,17 +3,17 @@
 #include <algorithm>
 #include <array>
 
+#include "commands/batch/batch_tool_table.h"
+#include "commands/cloudflare_pages/pages_tool_table.h"
 #include "commands/code_graph/code_graph_tool_table.h"
 #include "commands/collections/collections_tool_table.h"
-#include "commands/memory/memory_tool_table.h"
-#include "commands/trading_commands/trading_tool_table.h"
-#include "commands/batch/batch_tool_table.h"
-#include "commands/profiles/profiles_tool_table.h"
-#include "commands/vertex_rag/vertex_rag_tool_table.h"
-#include "commands/cloudflare_pages/pages_tool_table.h"
-#include "commands/media/media_tool_table.h"
-#include "commands/video_editor/video_editor_tool_table.h"
 #include "commands/joplin/joplin_tool_table.h"
+#include "commands/media/media_tool_table.h"
+#include "commands/memory/memory_tool_table.h"
+#include "commands/profiles/profiles_tool_table.h"
+#include "commands/trading_commands/trading_tool_table.h"
+#include "commands/vertex_rag/vertex_rag_tool_table.h"
+#include "commands/video_editor/video_editor_tool_table.h"
 #include "tools/tool_table.h"
 
 namespace kestrune::app {
@@ -23,7 +23,7 @@ using commands::agent::tools::OfferedList;
 using commands::agent::tools::ToolEntry;
 
 template <std::size_t... N>
-consteval auto merged(const ToolEntry (&... slices)[N]) {
+consteval auto merged(const ToolEntry (&...slices)[N]) {
   std::array<ToolEntry, (0 + ... + N)> entries{};
   std::size_t next = 0;
   ((std::copy(std::begin(slices), std::end(slices), entries.begin() + next), next += N), ...);
@@ -31,15 +31,11 @@ consteval auto merged(const ToolEntry (&... slices)[N]) {
 }
 
 // One slice per area; an area adds its tools to its own slice.
-constexpr auto kTools = merged(commands::code_graph::kAgentTools, commands::trading_commands::kAgentTools,
-                               commands::collections::kAgentTools, commands::memory::kAgentTools,
-                               commands::batch::kAgentTools,
-                               commands::profiles::kAgentTools,
-                               commands::vertex_rag::kAgentTools,
-                               commands::cloudflare_pages::kAgentTools,
-                               commands::media::kAgentTools, commands::media::kGalleryAgentTools,
-                               commands::video_editor::kAgentTools,
-                               commands::joplin::kAgentTools);
+constexpr auto kTools = merged(
+    commands::code_graph::kAgentTools, commands::trading_commands::kAgentTools, commands::collections::kAgentTools,
+    commands::memory::kAgentTools, commands::batch::kAgentTools, commands::profiles::kAgentTools,
+    commands::vertex_rag::kAgentTools, commands::cloudflare_pages::kAgentTools, commands::media::kAgentTools,
+    commands::media::kGalleryAgentTools, commands::video_editor::kAgentTools, commands::joplin::kAgentTools);
 
 consteval bool names_are_unique() {
   for (std::size_t i = 0; i < kTools.size(); ++i)

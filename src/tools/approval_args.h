@@ -3,12 +3,11 @@
 // use. A value of another type than asked gives the default; text that is not JSON reads as {}.
 
 #include <cstdint>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
-
-#include <nlohmann/json.hpp>
 
 namespace kestrune::commands::agent::tools {
 

@@ -12,12 +12,11 @@
 // guard and the approval questions read their rows from it.
 
 #include <cstdint>
+#include <nlohmann/json.hpp>
 #include <string>
 #include <string_view>
 #include <tuple>
 #include <type_traits>
-
-#include <nlohmann/json.hpp>
 
 #include "records/records.h"
 #include "tools/tool_call_context.h"
@@ -63,7 +62,7 @@ struct ToolEntry {
   std::string_view group;  // the registry's category
   std::string_view label;
   ToolPermission tier = ToolPermission::allowed;
-  ApprovalWriter approval = nullptr;               // null: the generic question, "Execute tool: {name}"
+  ApprovalWriter approval = nullptr;                   // null: the generic question, "Execute tool: {name}"
   catalogue::ToolDefinition (*arguments)() = nullptr;  // the definition with the declared arguments
   Offered offered;
   std::uint16_t listed = 0;  // the place in the registry listing

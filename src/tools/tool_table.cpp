@@ -1,6 +1,7 @@
 #include "tools/tool_table.h"
 
 #include <algorithm>
+#include <array>
 #include <mutex>
 #include <shared_mutex>
 #include <vector>
@@ -11,24 +12,42 @@
 namespace kestrune::commands::agent::tools {
 namespace {
 
-std::shared_mutex table_mutex;
-std::span<const ToolEntry> table;
+constexpr std::size_t kLists = static_cast<std::size_t>(OfferedList::browser_and_search) + 1;
+
+// The table and, for each offered list, its entries by place: sorted once, read on every call.
+struct Installed {
+  std::shared_mutex mutex;
+  std::span<const ToolEntry> table;
+  std::array<std::vector<const ToolEntry*>, kLists> offered;
+};
+Installed& installed() {
+  static Installed state;
+  return state;
+}
 
 }  // namespace
 
 void install_tool_table(std::span<const ToolEntry> entries) {
+  auto& state = installed();
   {
-    std::unique_lock lock(table_mutex);
-    if (table.data() == entries.data() && table.size() == entries.size()) return;
-    table = entries;
+    std::unique_lock lock(state.mutex);
+    if (state.table.data() == entries.data() && state.table.size() == entries.size()) return;
+    state.table = entries;
+    for (auto& list : state.offered) list.clear();
+    for (const auto& entry : entries)
+      if (entry.offered.list != OfferedList::none && entry.arguments)
+        state.offered[static_cast<std::size_t>(entry.offered.list)].push_back(&entry);
+    for (auto& list : state.offered)
+      std::ranges::sort(list, {}, [](const ToolEntry* entry) { return entry->offered.place; });
   }
   (void)tool_executor().add_tools(entries);
   (void)tool_router().add_tools(entries);
 }
 
 std::span<const ToolEntry> installed_tools() {
-  std::shared_lock lock(table_mutex);
-  return table;
+  auto& state = installed();
+  std::shared_lock lock(state.mutex);
+  return state.table;
 }
 
 const ToolEntry* installed_tool(std::string_view name) {
@@ -38,14 +57,20 @@ const ToolEntry* installed_tool(std::string_view name) {
 }
 
 void insert_offered(catalogue::ToolList& list, OfferedList which) {
-  std::vector<const ToolEntry*> offered;
-  for (const auto& entry : installed_tools())
-    if (entry.offered.list == which && entry.arguments) offered.push_back(&entry);
-  std::ranges::sort(offered, {}, [](const ToolEntry* entry) { return entry->offered.place; });
-  for (const auto* entry : offered) {
-    const auto at = std::min<std::size_t>(entry->offered.place, list.size());
-    list.insert(list.begin() + static_cast<std::ptrdiff_t>(at), entry->arguments());
+  if (which == OfferedList::none) return;
+  auto& state = installed();
+  std::shared_lock lock(state.mutex);
+  const auto& offered = state.offered[static_cast<std::size_t>(which)];
+  if (offered.empty()) return;
+  catalogue::ToolList merged;
+  merged.reserve(list.size() + offered.size());
+  auto next = list.begin();
+  for (const ToolEntry* entry : offered) {
+    while (merged.size() < entry->offered.place && next != list.end()) merged.push_back(std::move(*next++));
+    merged.push_back(entry->arguments());
   }
+  while (next != list.end()) merged.push_back(std::move(*next++));
+  list = std::move(merged);
 }
 
 }  // namespace kestrune::commands::agent::tools

@@ -1,7 +1,6 @@
 // The batch tools' definitions as the model is offered them, and the question of the one that
 // cancels a job.
 #include "commands/batch/batch_tool_table.h"
-
 #include "tools/approval_args.h"
 #include "tools/schema_builders.h"
 
@@ -47,13 +46,13 @@ ToolDefinition retrieve_batch_results_definition() {
 
 ToolDefinition cancel_batch_job_definition() {
   return function_tool("cancel_batch_job",
-                    "Cancel a batch job. Pending requests are skipped; already-completed requests remain available.",
-                    {{"batch_id", param("string", "The batch ID to cancel")}}, Required{"batch_id"});
+                       "Cancel a batch job. Pending requests are skipped; already-completed requests remain available.",
+                       {{"batch_id", param("string", "The batch ID to cancel")}}, Required{"batch_id"});
 }
 
 ToolDefinition list_batch_jobs_definition() {
   return function_tool("list_batch_jobs", "List all batch jobs with their status and progress counters.", {},
-                               kNoRequired);
+                       kNoRequired);
 }
 
 ToolApprovalText cancel_batch_job_question(const ApprovalArgs& a) {

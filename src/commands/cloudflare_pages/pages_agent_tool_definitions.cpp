@@ -1,6 +1,5 @@
 // The site tools' definitions as the model is offered them.
 #include "commands/cloudflare_pages/pages_tool_table.h"
-
 #include "tools/approval_args.h"
 #include "tools/schema_builders.h"
 
@@ -54,8 +53,8 @@ ToolDefinition cf_preview_site_definition() {
 }
 
 ToolDefinition cf_list_projects_definition() {
-  return function_tool(
-      "cf_list_projects", "List the user's Cloudflare Pages projects with their URLs and domains.", {}, Required{});
+  return function_tool("cf_list_projects", "List the user's Cloudflare Pages projects with their URLs and domains.", {},
+                       Required{});
 }
 
 ToolDefinition cf_deploy_site_definition() {
@@ -71,9 +70,9 @@ ToolDefinition cf_deploy_site_definition() {
 
 ToolDefinition cf_check_deployment_definition() {
   return function_tool("cf_check_deployment", "Check the status of a Cloudflare Pages deployment.",
-                               {{"deployment_id", param("string", "Deployment ID to check")},
-                                {"project_name", param("string", "CF Pages project name")}},
-                               Required{"project_name", "deployment_id"});
+                       {{"deployment_id", param("string", "Deployment ID to check")},
+                        {"project_name", param("string", "CF Pages project name")}},
+                       Required{"project_name", "deployment_id"});
 }
 
 ToolDefinition cf_delete_project_definition() {

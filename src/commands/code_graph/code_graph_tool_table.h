@@ -10,9 +10,9 @@ namespace kestrune::commands::code_graph {
 agent::catalogue::ToolDefinition graph_search_definition(), graph_context_definition(), graph_file_definition(),
     graph_stats_definition(), graph_ingest_definition(), graph_embed_definition(), graph_update_definition(),
     graph_semantic_search_definition(), graph_find_similar_definition();
-agent::tools::ToolApprovalText graph_ingest_question(const agent::tools::ApprovalArgs& arguments),
-    graph_update_question(const agent::tools::ApprovalArgs& arguments),
-    graph_embed_question(const agent::tools::ApprovalArgs& arguments);
+agent::tools::ToolApprovalText graph_ingest_question(const agent::tools::ApprovalArgs&arguments),
+    graph_update_question(const agent::tools::ApprovalArgs&arguments),
+    graph_embed_question(const agent::tools::ApprovalArgs&arguments);
 
 namespace tool_slice {
 using enum agent::tools::ToolPermission;
@@ -35,8 +35,8 @@ inline constexpr agent::tools::ToolEntry kAgentTools[] = {
      {tool_slice::OfferedList::agent, 58}, 42, tool_slice::kGraphBody},
     {"graph_ingest", "graph", "Graph Ingest", tool_slice::needs_approval, &graph_ingest_question,
      &graph_ingest_definition, {tool_slice::OfferedList::agent, 54}, 43, tool_slice::kGraphBody},
-    {"graph_embed", "graph", "Graph Embed", tool_slice::needs_approval, &graph_embed_question,
-     &graph_embed_definition, {tool_slice::OfferedList::agent, 55}, 44, tool_slice::kGraphBody},
+    {"graph_embed", "graph", "Graph Embed", tool_slice::needs_approval, &graph_embed_question, &graph_embed_definition,
+     {tool_slice::OfferedList::agent, 55}, 44, tool_slice::kGraphBody},
     {"graph_update", "graph", "Graph Update", tool_slice::needs_approval, &graph_update_question,
      &graph_update_definition, {tool_slice::OfferedList::agent, 56}, 45, tool_slice::kGraphBody},
 };

@@ -1,8 +1,7 @@
 // The graph tools' definitions as the model is offered them, and the approval questions of the
 // three that change the graph.
-#include "commands/code_graph/code_graph_tool_table.h"
-
 #include "base/fill.h"
+#include "commands/code_graph/code_graph_tool_table.h"
 #include "tools/approval_args.h"
 #include "tools/schema_builders.h"
 
@@ -37,25 +36,25 @@ ToolDefinition graph_context_definition() {
 
 ToolDefinition graph_file_definition() {
   return function_tool("graph_file", "Get all functions defined in a file, ordered by line number.",
-                               {{"file_path", param("string", "Relative file path (e.g. 'src/main.rs')")},
-                                {"namespace", param("string", "Code graph namespace (default: 'default')")}},
-                               Required{"file_path"});
+                       {{"file_path", param("string", "Relative file path (e.g. 'src/main.rs')")},
+                        {"namespace", param("string", "Code graph namespace (default: 'default')")}},
+                       Required{"file_path"});
 }
 
 ToolDefinition graph_stats_definition() {
-  return function_tool(
-      "graph_stats", "Get code graph statistics: total functions, files, call edges, and containment edges.",
-      {{"namespace", param("string", "Code graph namespace (default: 'default')")}}, kNoRequired);
+  return function_tool("graph_stats",
+                       "Get code graph statistics: total functions, files, call edges, and containment edges.",
+                       {{"namespace", param("string", "Code graph namespace (default: 'default')")}}, kNoRequired);
 }
 
 ToolDefinition graph_ingest_definition() {
   return function_tool("graph_ingest",
-                    "Ingest an entire codebase into the code graph. Parses source files using tree-sitter, extracts "
-                    "functions/calls, builds a searchable graph.",
-                    {{"directory", param("string", "Absolute path to the codebase root directory")},
-                     {"namespace", param("string", "Code graph namespace (default: 'default')")},
-                     {"store_code", param("boolean", "Store function source code in DB (default: false)")}},
-                    Required{"directory"});
+                       "Ingest an entire codebase into the code graph. Parses source files using tree-sitter, extracts "
+                       "functions/calls, builds a searchable graph.",
+                       {{"directory", param("string", "Absolute path to the codebase root directory")},
+                        {"namespace", param("string", "Code graph namespace (default: 'default')")},
+                        {"store_code", param("boolean", "Store function source code in DB (default: false)")}},
+                       Required{"directory"});
 }
 
 ToolDefinition graph_embed_definition() {
@@ -68,11 +67,10 @@ ToolDefinition graph_embed_definition() {
 }
 
 ToolDefinition graph_update_definition() {
-  return function_tool("graph_update",
-                               "Incrementally update specific files in the code graph after making changes.",
-                               {{"files", param("array", "Relative file paths to re-index")},
-                                {"namespace", param("string", "Code graph namespace (default: 'default')")}},
-                               Required{"files"});
+  return function_tool("graph_update", "Incrementally update specific files in the code graph after making changes.",
+                       {{"files", param("array", "Relative file paths to re-index")},
+                        {"namespace", param("string", "Code graph namespace (default: 'default')")}},
+                       Required{"files"});
 }
 
 ToolDefinition graph_semantic_search_definition() {

@@ -1,8 +1,7 @@
 // The collection tools' definitions as the model is offered them, and the questions of the two
 // that send or delete a collection's files.
-#include "commands/collections/collections_tool_table.h"
-
 #include "base/fill.h"
+#include "commands/collections/collections_tool_table.h"
 #include "tools/approval_args.h"
 #include "tools/schema_builders.h"
 
@@ -72,14 +71,12 @@ ToolDefinition delete_collection_definition() {
 ToolApprovalText upload_to_collection_question(const ApprovalArgs& a) {
   auto files = a.texts("files");
   std::string named = files && !files->empty() ? joined(*files, ", ") : a.text("file_path", "unknown");
-  return {"Upload to collection: " + named,
-          base::fill("File: {} → collection {} (sends file contents to xAI cloud)", named,
-                      a.text("collection_id", "unknown"))};
+  return {"Upload to collection: " + named, base::fill("File: {} → collection {} (sends file contents to xAI cloud)",
+                                                       named, a.text("collection_id", "unknown"))};
 }
 
 ToolApprovalText delete_collection_question(const ApprovalArgs& a) {
-  return {"Delete collection: " + a.text("collection_id", "unknown"),
-          "Reason: " + a.text("reason", "no reason given")};
+  return {"Delete collection: " + a.text("collection_id", "unknown"), "Reason: " + a.text("reason", "no reason given")};
 }
 
 }  // namespace kestrune::commands::collections

@@ -3,11 +3,10 @@
 // area installs with `set_joplin_service`; until then the two answer "Unknown tool: {name}".
 
 #include <functional>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 #include <string_view>
-
-#include <nlohmann/json.hpp>
 
 #include "tools/tool_call_context.h"
 
@@ -22,8 +21,8 @@ struct JoplinService {
 };
 void set_joplin_service(JoplinService service);
 
-std::string joplin_tool(std::string_view name, const nlohmann::json& arguments,
-                        const std::optional<std::string>& token, const JoplinService& service);
+std::string joplin_tool(std::string_view name, const nlohmann::json& arguments, const std::optional<std::string>& token,
+                        const JoplinService& service);
 
 // The tools' body: the named tool on the installed operations and the application's token.
 std::string joplin_tool_call(std::string_view name, const nlohmann::json& arguments,

@@ -1,6 +1,5 @@
 // The media tools' definitions as the model is offered them.
 #include "commands/media/media_tool_table.h"
-
 #include "tools/approval_args.h"
 #include "tools/schema_builders.h"
 

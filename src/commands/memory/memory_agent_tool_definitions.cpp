@@ -1,6 +1,5 @@
 // The memory tools' definitions as the model is offered them.
 #include "commands/memory/memory_tool_table.h"
-
 #include "tools/approval_args.h"
 #include "tools/schema_builders.h"
 

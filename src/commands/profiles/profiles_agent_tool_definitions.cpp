@@ -1,7 +1,6 @@
 // The profile and skill tools' definitions as the model is offered them, and the questions of
 // the two that create one.
 #include "commands/profiles/profiles_tool_table.h"
-
 #include "tools/approval_args.h"
 #include "tools/schema_builders.h"
 

@@ -1,8 +1,7 @@
 // The trading tools' definitions as the model is offered them, and the approval questions of the
 // three that act on the account.
-#include "commands/trading_commands/trading_tool_table.h"
-
 #include "base/fill.h"
+#include "commands/trading_commands/trading_tool_table.h"
 #include "tools/approval_args.h"
 #include "tools/schema_builders.h"
 
@@ -22,38 +21,35 @@ ToolDefinition trading_get_account_definition() {
 
 ToolDefinition trading_get_positions_definition() {
   return function_tool("trading_get_positions",
-                               "Get all open positions with current P&L, market value, and entry prices.", {},
-                               Required{});
+                       "Get all open positions with current P&L, market value, and entry prices.", {}, Required{});
 }
 
 ToolDefinition trading_get_quote_definition() {
   return function_tool("trading_get_quote", "Get the latest quote for a symbol. Auto-detects crypto vs stock.",
-                               {{"symbol", param("string", "Ticker symbol (e.g. AAPL, BTC/USD)")}},
-                               Required{"symbol"});
+                       {{"symbol", param("string", "Ticker symbol (e.g. AAPL, BTC/USD)")}}, Required{"symbol"});
 }
 
 ToolDefinition trading_get_bars_definition() {
   return function_tool("trading_get_bars",
-                               "Get historical OHLCV bars for a stock. Returns open/high/low/close/volume data.",
-                               {{"end", param("string", "Optional end time in RFC3339 format")},
-                                {"limit", param("integer", "Max bars to return (default 100)")},
-                                {"start", param("string", "Start time in RFC3339 format")},
-                                {"symbol", param("string", "Stock ticker (e.g. AAPL)")},
-                                {"timeframe", param("string", "Bar timeframe: 1Min, 5Min, 15Min, 1Hour, 1Day")}},
-                               Required{"symbol", "timeframe", "start"});
+                       "Get historical OHLCV bars for a stock. Returns open/high/low/close/volume data.",
+                       {{"end", param("string", "Optional end time in RFC3339 format")},
+                        {"limit", param("integer", "Max bars to return (default 100)")},
+                        {"start", param("string", "Start time in RFC3339 format")},
+                        {"symbol", param("string", "Stock ticker (e.g. AAPL)")},
+                        {"timeframe", param("string", "Bar timeframe: 1Min, 5Min, 15Min, 1Hour, 1Day")}},
+                       Required{"symbol", "timeframe", "start"});
 }
 
 ToolDefinition trading_market_clock_definition() {
   return function_tool("trading_market_clock",
-                               "Check if the US stock market is currently open and get next open/close times.", {},
-                               Required{});
+                       "Check if the US stock market is currently open and get next open/close times.", {}, Required{});
 }
 
 ToolDefinition trading_search_assets_definition() {
   return function_tool("trading_search_assets", "Search for tradable assets by name or symbol.",
-                               {{"asset_class", param("string", "Optional filter: us_equity or crypto")},
-                                {"query", param("string", "Search query (symbol or company name)")}},
-                               Required{"query"});
+                       {{"asset_class", param("string", "Optional filter: us_equity or crypto")},
+                        {"query", param("string", "Search query (symbol or company name)")}},
+                       Required{"query"});
 }
 
 ToolDefinition trading_get_orders_definition() {
@@ -61,9 +57,9 @@ ToolDefinition trading_get_orders_definition() {
 }
 
 ToolDefinition trading_portfolio_summary_definition() {
-  return function_tool(
-      "trading_portfolio_summary",
-      "Get a combined snapshot of account info + all positions. Best for quick portfolio overview.", {}, Required{});
+  return function_tool("trading_portfolio_summary",
+                       "Get a combined snapshot of account info + all positions. Best for quick portfolio overview.",
+                       {}, Required{});
 }
 
 ToolDefinition trading_place_order_definition() {
@@ -82,14 +78,13 @@ ToolDefinition trading_place_order_definition() {
 }
 
 ToolDefinition trading_cancel_order_definition() {
-  return function_tool("trading_cancel_order",
-                               "Cancel a pending order by its order ID. REQUIRES user approval.",
-                               {{"order_id", param("string", "The order ID to cancel")}}, Required{"order_id"});
+  return function_tool("trading_cancel_order", "Cancel a pending order by its order ID. REQUIRES user approval.",
+                       {{"order_id", param("string", "The order ID to cancel")}}, Required{"order_id"});
 }
 
 ToolDefinition trading_close_position_definition() {
   return function_tool("trading_close_position", "Close an open position for a symbol. REQUIRES user approval.",
-                               {{"symbol", param("string", "The symbol to close position for")}}, Required{"symbol"});
+                       {{"symbol", param("string", "The symbol to close position for")}}, Required{"symbol"});
 }
 
 ToolApprovalText trading_place_order_question(const ApprovalArgs& a) {

@@ -1,6 +1,5 @@
 // The retrieval corpus tools' definitions as the model is offered them.
 #include "commands/vertex_rag/vertex_rag_tool_table.h"
-
 #include "tools/approval_args.h"
 #include "tools/schema_builders.h"
 
@@ -23,9 +22,9 @@ ToolDefinition rag_create_corpus_definition() {
 }
 
 ToolDefinition rag_list_corpora_definition() {
-  return function_tool(
-      "rag_list_corpora", "List all Vertex AI RAG corpora. Returns corpus IDs, names, file counts, and creation times.",
-      {}, Required{});
+  return function_tool("rag_list_corpora",
+                       "List all Vertex AI RAG corpora. Returns corpus IDs, names, file counts, and creation times.",
+                       {}, Required{});
 }
 
 ToolDefinition rag_upload_file_definition() {
@@ -53,17 +52,15 @@ ToolDefinition rag_retrieve_definition() {
 }
 
 ToolDefinition rag_list_files_definition() {
-  return function_tool("rag_list_files",
-                               "List files in a Vertex AI RAG corpus. Shows file IDs, names, and sizes.",
-                               {{"corpus_id", param("string", "RAG corpus ID")}}, Required{"corpus_id"});
+  return function_tool("rag_list_files", "List files in a Vertex AI RAG corpus. Shows file IDs, names, and sizes.",
+                       {{"corpus_id", param("string", "RAG corpus ID")}}, Required{"corpus_id"});
 }
 
 ToolDefinition rag_delete_corpus_definition() {
-  return function_tool("rag_delete_corpus",
-                               "Delete a Vertex AI RAG corpus and all its files. Requires user approval.",
-                               {{"corpus_id", param("string", "RAG corpus ID to delete")},
-                                {"force", param("boolean", "Force delete even if corpus has files (default false)")}},
-                               Required{"corpus_id"});
+  return function_tool("rag_delete_corpus", "Delete a Vertex AI RAG corpus and all its files. Requires user approval.",
+                       {{"corpus_id", param("string", "RAG corpus ID to delete")},
+                        {"force", param("boolean", "Force delete even if corpus has files (default false)")}},
+                       Required{"corpus_id"});
 }
 
 }  // namespace kestrune::commands::vertex_rag

@@ -1,6 +1,5 @@
 // The video assembly tool's definition as the model is offered it.
 #include "commands/video_editor/video_editor_tool_table.h"
-
 #include "tools/approval_args.h"
 #include "tools/schema_builders.h"
 

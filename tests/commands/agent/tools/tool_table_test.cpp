@@ -1,6 +1,8 @@
 // The merged tool table: each tool is one entry, and every list that names it reads it from that
 // entry: its registry row at its place, the guard's verdict by its tier, its approval question,
 // its definition at its place in the list it is offered in, and the executor's branch.
+#include "app/tool_table.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -8,7 +10,6 @@
 #include <string>
 #include <variant>
 
-#include "app/tool_table.h"
 #include "commands/agent/catalogue/catalogue_lists.h"
 #include "commands/agent/tools/registry_tables.h"
 #include "commands/permissions/approval_text.h"
