@@ -14,6 +14,7 @@
 #include "commands/trading_commands/trading_tool_table.h"
 #include "commands/vertex_rag/vertex_rag_tool_table.h"
 #include "commands/video_editor/video_editor_tool_table.h"
+#include "commands/prices/prices_tool_table.h"
 #include "tools/tool_table.h"
 
 namespace kestrune::app {
@@ -35,7 +36,8 @@ constexpr auto kTools = merged(
     commands::code_graph::kAgentTools, commands::trading_commands::kAgentTools, commands::collections::kAgentTools,
     commands::memory::kAgentTools, commands::batch::kAgentTools, commands::profiles::kAgentTools,
     commands::vertex_rag::kAgentTools, commands::cloudflare_pages::kAgentTools, commands::media::kAgentTools,
-    commands::media::kGalleryAgentTools, commands::video_editor::kAgentTools, commands::joplin::kAgentTools);
+    commands::media::kGalleryAgentTools, commands::video_editor::kAgentTools, commands::joplin::kAgentTools,
+                               commands::prices::kAgentTools);
 
 consteval bool names_are_unique() {
   for (std::size_t i = 0; i < kTools.size(); ++i)

@@ -25,8 +25,6 @@ constexpr std::string_view kFirstGroup[] = {
     "take_screenshot",
     "render_visualization",
     "generate_extension",
-    "crypto_prices",
-    "crypto_price_history",
     "cloud_sync_file",
     "prepare_document_data",
 };

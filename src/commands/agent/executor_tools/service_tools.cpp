@@ -13,8 +13,6 @@
 #include "tools/project_paths.h"
 #include "tools/tool_arguments.h"
 #include "commands/cloud/file_transfers.h"
-#include "commands/prices/price_cache.h"
-#include "commands/prices/price_client.h"
 #include "commands/web_search/brave_client.h"
 #include "commands/web_search/web_search_endpoints.h"
 #include "net/http_client.h"
@@ -39,12 +37,6 @@ constexpr std::string_view kPlanRefusal =
 const net::HttpClient& service_http() {
   static const net::HttpClient client(net::ClientOptions{.timeout = std::chrono::seconds(30)});
   return client;
-}
-
-std::string fixed2(double value) {
-  char buffer[64];
-  std::snprintf(buffer, sizeof buffer, "%.2f", value);
-  return buffer;
 }
 
 }  // namespace
@@ -76,26 +68,6 @@ std::string brave_answer_tool(const nlohmann::json& arguments, const SearchServi
   if (!answer) return "Brave answer error: " + answer.error();
   if (answer->empty()) return "No answer available for this query.";
   return *answer;
-}
-
-
-std::string crypto_prices_tool(const nlohmann::json& arguments) {
-  std::optional<std::vector<std::string>> symbols;
-  if (args::value(arguments, "symbols").is_array()) symbols = args::text_list(arguments, "symbols");
-  // A failed refresh still leaves the cached prices, which the summary shows with their feed.
-  (void)prices::fetch_simple_prices();
-  return prices::price_summary_text(symbols);
-}
-
-std::string crypto_price_history_tool(const nlohmann::json& arguments) {
-  const auto symbol = args::text(arguments, "symbol", "BTC");
-  const auto days = args::text(arguments, "days", "30");
-  auto points = prices::fetch_price_history(symbol, days);
-  if (!points) return "Price history error: " + points.error();
-  const std::string first = points->empty() ? "" : "$" + fixed2(points->front().price);
-  const std::string last = points->empty() ? "" : "$" + fixed2(points->back().price);
-  return symbol + " price history (" + days + "d): " + std::to_string(points->size()) +
-         " data points\nFirst: " + first + " \u2192 Last: " + last;
 }
 
 std::string cloud_sync_file(const nlohmann::json& arguments, const std::string& sandbox_path, const CloudPush& push) {
@@ -248,12 +220,6 @@ bool register_service_tools(tools::ToolExecutor& executor) {
   });
   add("brave_answer", [](const nlohmann::json& arguments, const tools::ExecutorContext& context) {
     return brave_answer_tool(arguments, search_services(context));
-  });
-  add("crypto_prices", [](const nlohmann::json& arguments, const tools::ExecutorContext&) {
-    return crypto_prices_tool(arguments);
-  });
-  add("crypto_price_history", [](const nlohmann::json& arguments, const tools::ExecutorContext&) {
-    return crypto_price_history_tool(arguments);
   });
   add("cloud_sync_file", [](const nlohmann::json& arguments, const tools::ExecutorContext& context) {
     const auto state = app_state(context);

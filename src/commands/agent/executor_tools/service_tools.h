@@ -1,7 +1,7 @@
 #pragma once
 // The executor's branches that reach services outside the project files: the task board, web
-// search and answers (the maker's service, else Brave), crypto prices, the cloud transfer of one
-// file, and plan files in the project's "plans" folder.
+// search and answers (the maker's service, else Brave), the cloud transfer of one file, and plan
+// files in the project's "plans" folder.
 
 #include <chrono>
 #include <expected>
@@ -31,10 +31,6 @@ struct SearchServices {
 std::string brave_search_tool(const nlohmann::json& arguments, const SearchServices& services);
 std::string brave_answer_tool(const nlohmann::json& arguments, const SearchServices& services);
 
-// The price tools on the program's price state: a refresh, then the cache's summary; one history.
-std::string crypto_prices_tool(const nlohmann::json& arguments);
-std::string crypto_price_history_tool(const nlohmann::json& arguments);
-
 // Pushes a file's text to the user's other devices: the transfer id, or the failure text.
 using CloudPush = std::function<std::expected<std::string, std::string>(const std::string& path,
                                                                         const std::string& content)>;
@@ -42,7 +38,7 @@ std::string cloud_sync_file(const nlohmann::json& arguments, const std::string& 
 
 std::string write_plan_file(const nlohmann::json& arguments, const std::string& sandbox_path);
 
-// Registers the task board, search, price, cloud and plan branches.
+// Registers the task board, search, cloud and plan branches.
 bool register_service_tools(tools::ToolExecutor& executor);
 
 }  // namespace kestrune::commands::agent::executor_tools

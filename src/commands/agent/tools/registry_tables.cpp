@@ -6,7 +6,7 @@ namespace kestrune::commands::agent::tools {
 
 using enum ToolPermission;
 
-const std::array<ToolRegistryEntry, 36> kRegistryTools = {{
+const std::array<ToolRegistryEntry, 34> kRegistryTools = {{
     {"read_file", "Read File", "file_ops", allowed},
     {"list_directory", "List Directory", "file_ops", allowed},
     {"search_code", "Search Code", "file_ops", allowed},
@@ -18,8 +18,6 @@ const std::array<ToolRegistryEntry, 36> kRegistryTools = {{
     {"move_to_trash", "Move to Trash", "code", needs_approval},
     {"create_build_script", "Create Build Script", "code", needs_approval},
     {"write_plan_file", "Write Plan", "code", needs_approval},
-    {"crypto_prices", "Crypto Prices", "crypto", allowed},
-    {"crypto_price_history", "Crypto History", "crypto", allowed},
     {"computer_use", "Computer Use", "browser", needs_approval},
     {"browser_navigate", "Browser Navigate", "browser", sandbox_only},
     {"browser_click", "Browser Click", "browser", sandbox_only},

@@ -11,6 +11,7 @@
 #include "commands/joplin/joplin_agent_tools.h"
 #include "commands/joplin/joplin_tool_table.h"
 #include "commands/tasks/board.h"
+#include "commands/prices/price_agent_tools.h"
 #include "commands/prices/price_client.h"
 #include "fakes/fake_server.h"
 #include "support/price_test_clock.h"

@@ -32,6 +32,8 @@ catalogue::ToolList offered(OfferedList list) {
       return catalogue::builtin_extension_tools("cloudflare_pages");
     case OfferedList::browser_and_search:
       return catalogue::browser_and_search_tools();
+    case OfferedList::crypto:
+      return catalogue::crypto_tools();
     case OfferedList::none:
       break;
   }
