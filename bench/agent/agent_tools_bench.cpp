@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "app/tool_table.h"
 #include "commands/agent/catalogue/catalogue_lists.h"
 #include "commands/agent/catalogue/tool_list_encoding.h"
 #include "commands/agent/catalogue/offered_tools.h"
@@ -133,6 +134,7 @@ void split_tool_list() {
 }
 
 int main() {
+  kestrune::app::install_tool_table();  // the lists as the application offers them
   // The one-time cost the joined way pays at its first use: building and encoding every set.
   const auto first_start = std::chrono::steady_clock::now();
   const std::size_t first_bytes = join_whole_tool_list().size();

@@ -10,6 +10,7 @@
 #include <fstream>
 #include <iostream>
 
+#include "app/tool_table.h"
 #include "commands/agent/session/session_prompt.h"
 #include "commands/agent/session/session_run.h"
 #include "commands/local_mcp/local_mcp_client.h"
@@ -88,6 +89,7 @@ int write_tools(const std::string& file) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  app::install_tool_table();  // the run offers, guards and runs the application's tools
   if (argc < 3) {
     std::cerr << "usage: agent_run_bench run <base URL> <project> | mcp <script> <N> | tools <file>\n";
     return 2;

@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <iostream>
 
-#include "commands/agent/executor_tools/media_edit_tools.h"
+#include "commands/media/agent_media_edit_tools.h"
 
 int main(int argc, char** argv) {
   if (argc < 4) {

@@ -2,7 +2,7 @@
 
 #include <memory>
 
-#include "commands/agent/executor_tools/media_gallery.h"
+#include "commands/media/agent_media_gallery.h"
 #include "commands/artifacts/artifact_store.h"
 #include "commands/chat/gallery_paths.h"
 #include "commands/gallery/gallery_store.h"

@@ -41,6 +41,7 @@
 #include "app/fatal.h"
 #include "app/media_links.h"
 #include "app/skill_links.h"
+#include "app/tool_table.h"
 #include "app/menu.h"
 #include "app/provider_addresses.h"
 #include "base/logger.h"
@@ -85,6 +86,8 @@ void stop_services() {
 std::expected<void, std::string> setup(shell::AppHandle& app) {
   // Prices first: every usage record written from here on is priced with the model's rates.
   commands::usage::set_price_lookup(&pricing::compute_model_cost);
+  // The tool table before anything offers, guards or runs a tool.
+  install_tool_table();
   connect_computer_use();
   commands::agent::session::set_sandbox_lookup(&commands::sandbox::active_backend);
   connect_research();

@@ -2,7 +2,7 @@
 
 #include <memory>
 
-#include "commands/agent/executor_tools/profile_tools.h"
+#include "commands/profiles/profile_agent_tools.h"
 #include "commands/skills/skill_library.h"
 
 namespace kestrune::app {

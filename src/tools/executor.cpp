@@ -4,6 +4,7 @@
 #include <span>
 
 #include "base/logger.h"
+#include "tools/tool_table.h"
 
 namespace kestrune::commands::agent::tools {
 namespace {
@@ -23,55 +24,13 @@ constexpr std::string_view kFirstGroup[] = {
     "create_build_script",
     "take_screenshot",
     "render_visualization",
-    "edit_image",
-    "edit_video",
-    "save_memory_fact",
-    "search_memories",
-    "recall_conversation",
-    "list_collections",
-    "create_collection",
-    "delete_collection",
-    "search_collection",
-    "upload_to_collection",
-    "create_batch_job",
-    "list_batch_jobs",
-    "check_batch_status",
-    "cancel_batch_job",
-    "retrieve_batch_results",
-    "graph_file",
-    "graph_stats",
-    "graph_embed",
-    "graph_search",
-    "graph_ingest",
-    "graph_update",
-    "graph_context",
-    "graph_find_similar",
-    "graph_semantic_search",
-    "list_agent_skills",
-    "create_skill",
-    "list_agent_profiles",
-    "create_agent_profile",
     "generate_extension",
-    "trading_get_account",
-    "trading_get_positions",
-    "trading_get_orders",
-    "trading_get_quote",
-    "trading_get_bars",
-    "trading_place_order",
-    "trading_cancel_order",
-    "trading_close_position",
-    "trading_market_clock",
-    "trading_search_assets",
-    "trading_portfolio_summary",
-    "crypto_prices",
-    "crypto_price_history",
     "cloud_sync_file",
     "prepare_document_data",
 };
 
-constexpr std::string_view kSecondGroup[] = {"task_get",         "task_list",      "task_create",  "task_update",
-                                             "task_add_note",    "brave_search",   "brave_answer", "joplin_search",
-                                             "joplin_save_note", "write_plan_file"};
+constexpr std::string_view kSecondGroup[] = {"task_get",      "task_list",    "task_create",  "task_update",
+                                             "task_add_note", "brave_search", "brave_answer", "write_plan_file"};
 
 constexpr std::string_view kExtensionPrefix = "ext_";
 
@@ -90,7 +49,11 @@ void warn_if_deprecated(std::string_view name) {
 
 }  // namespace
 
-bool is_first_group_name(std::string_view name) { return contains(kFirstGroup, name); }
+bool is_first_group_name(std::string_view name) {
+  if (contains(kFirstGroup, name)) return true;
+  const ToolEntry* entry = installed_tool(name);
+  return entry && entry->run;
+}
 bool is_second_group_name(std::string_view name) { return contains(kSecondGroup, name); }
 std::string unknown_tool_text(std::string_view name) { return "Unknown tool: " + std::string(name); }
 
@@ -98,6 +61,21 @@ bool ToolExecutor::register_branch(std::string_view name, ToolBranch branch) {
   if (!is_first_group_name(name) && !is_second_group_name(name)) return false;
   std::unique_lock lock(mutex_);
   return branches_.emplace(std::string(name), std::move(branch)).second;
+}
+
+bool ToolExecutor::add_tools(std::span<const ToolEntry> entries) {
+  std::unique_lock lock(mutex_);
+  bool all = true;
+  for (const auto& entry : entries) {
+    if (!entry.run) continue;
+    const auto body = entry.run;
+    const std::string_view name = entry.name;
+    all = branches_.emplace(std::string(name), [body, name](const nlohmann::json& arguments,
+                                                            const ExecutorContext& context) {
+            return body(name, arguments, context);
+          }).second && all;
+  }
+  return all;
 }
 
 void ToolExecutor::register_extension_branch(ExtensionBranch branch) {
@@ -113,15 +91,9 @@ const ToolBranch* ToolExecutor::find(std::string_view name) const {
 
 std::string ToolExecutor::execute(std::string_view name, const nlohmann::json& arguments,
                                   const ExecutorContext& context) const {
-  // Exact names first, then the extension family, then the second group; no second-group name
-  // begins "ext_", so the order changes no answer.
-  if (is_first_group_name(name)) {
-    const ToolBranch* branch = find(name);
-    if (!branch) return unknown_tool_text(name);
-    warn_if_deprecated(name);
-    return (*branch)(arguments, context);
-  }
-  if (name.size() >= kExtensionPrefix.size() && name.starts_with(kExtensionPrefix)) {
+  // A branch exists only for an exact name of the groups or the table, and none of those begins
+  // "ext_", so the extension family is told apart first.
+  if (name.starts_with(kExtensionPrefix)) {
     ExtensionBranch branch;
     {
       std::shared_lock lock(mutex_);
@@ -129,11 +101,10 @@ std::string ToolExecutor::execute(std::string_view name, const nlohmann::json& a
     }
     return branch ? branch(name, arguments, context) : unknown_tool_text(name);
   }
-  if (is_second_group_name(name)) {
-    const ToolBranch* branch = find(name);
-    return branch ? (*branch)(arguments, context) : unknown_tool_text(name);
-  }
-  return unknown_tool_text(name);
+  const ToolBranch* branch = find(name);
+  if (!branch) return unknown_tool_text(name);
+  warn_if_deprecated(name);
+  return (*branch)(arguments, context);
 }
 
 ToolExecutor& tool_executor() {

@@ -1,18 +1,20 @@
 #pragma once
 // The tool executor's frame: one agent tool call selected by its exact name, answered with one
-// text for the model. The tool families register their branches at start-up; a name whose branch
-// is not registered (its service is not part of this build yet) is answered like any unknown
-// name, "Unknown tool: {name}".
+// text for the model. The bodies of the tool table's entries are added at start-up, and the
+// families not yet declared there register their branches; a name without a branch (its service
+// is not part of this build yet) is answered like any unknown name, "Unknown tool: {name}".
 
 #include <functional>
 #include <map>
 #include <mutex>
 #include <nlohmann/json.hpp>
 #include <shared_mutex>
+#include <span>
 #include <string>
 #include <string_view>
 
 #include "tools/tool_call_context.h"
+#include "tools/tool_entry.h"
 
 namespace kestrune::commands::agent::tools {
 
@@ -26,6 +28,8 @@ class ToolExecutor {
   // False when `name` is not one of the executor's exact names, or already has a branch.
   bool register_branch(std::string_view name, ToolBranch branch);
   void register_extension_branch(ExtensionBranch branch);
+  // Adds the body of every entry that has one; false when one of their names already had a branch.
+  bool add_tools(std::span<const ToolEntry> entries);
 
   std::string execute(std::string_view name, const nlohmann::json& arguments, const ExecutorContext& context) const;
 
@@ -37,7 +41,8 @@ class ToolExecutor {
   ExtensionBranch extension_branch_;
 };
 
-// The exact names the executor accepts, in its two groups (names beginning "ext_" sit between).
+// The exact names the executor accepts, in its two groups (names beginning "ext_" sit between);
+// the installed table's tools with a body belong to the first.
 bool is_first_group_name(std::string_view name);
 bool is_second_group_name(std::string_view name);
 std::string unknown_tool_text(std::string_view name);

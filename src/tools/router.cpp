@@ -1,5 +1,6 @@
 #include "tools/router.h"
 
+#include <algorithm>
 #include <mutex>
 
 namespace kestrune::commands::agent::tools {
@@ -11,6 +12,7 @@ const RouteEntry* find_exact(std::span<const RouteEntry> routes, std::string_vie
   return nullptr;
 }
 
+
 }  // namespace
 
 const RouteEntry* ToolRouter::route_of(std::string_view name) {
@@ -19,6 +21,32 @@ const RouteEntry* ToolRouter::route_of(std::string_view name) {
   // No exact or refused name begins with a family prefix, so the order of the tests is free.
   for (const auto& family : family_routes())
     if (name.starts_with(family.name)) return &family;
+  return nullptr;
+}
+
+bool ToolRouter::add_tools(std::span<const ToolEntry> entries) {
+  std::unique_lock lock(mutex_);
+  bool all = true;
+  for (const auto& entry : entries) {
+    if (!entry.routed) continue;
+    const bool taken = std::ranges::any_of(routed_, [&](const ToolEntry* held) { return held->name == entry.name; });
+    if (taken)
+      all = false;
+    else
+      routed_.push_back(&entry);
+  }
+  return all;
+}
+
+RoutedBody ToolRouter::routed_body(const RouteEntry& route, std::string_view name) const {
+  std::shared_lock lock(mutex_);
+  for (const ToolEntry* entry : routed_)
+    if (entry->name == name) return entry->routed;
+  if (route.name == name) return nullptr;
+  // A family name no entry declares goes to the body the family's entries share, which answers
+  // the name itself.
+  for (const ToolEntry* entry : routed_)
+    if (entry->name.starts_with(route.name)) return entry->routed;
   return nullptr;
 }
 
@@ -49,6 +77,7 @@ std::optional<std::string> ToolRouter::dispatch(std::string_view name, const nlo
     case HandlerKind::pass_through:
       return forward_to_execute_tool(name, arguments, context);
     case HandlerKind::dedicated: {
+      if (const RoutedBody body = routed_body(*route, name)) return body(name, arguments, context);
       DedicatedHandler handler;
       {
         std::shared_lock lock(mutex_);

@@ -5,8 +5,9 @@
 // a pass-through handler for the "graph_", "trading_" and "ext_" families; a dedicated handler
 // that does the work itself; or not handled, when the caller runs the executor itself.
 //
-// Dedicated handlers belong to their families, which register them at start-up; a dedicated name
-// whose handler is not registered is not handled, so the executor answers "Unknown tool: {name}".
+// Dedicated handlers are the tool table's routed bodies, added at start-up, or belong to the
+// families not yet declared there, which register them; a dedicated name with neither is not
+// handled, so the executor answers "Unknown tool: {name}".
 
 #include <functional>
 #include <map>
@@ -16,6 +17,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "tools/executor.h"
 #include "tools/tool_call_context.h"
@@ -48,6 +50,9 @@ class ToolRouter {
 
   // False when `name` is not a dedicated name or family prefix of the table, or is taken.
   bool register_dedicated(std::string_view name, DedicatedHandler handler);
+  // Takes the routed body of every entry that has one (the entries outlive the router); false
+  // when one of their names was already taken. A routed body goes before a registered handler.
+  bool add_tools(std::span<const ToolEntry> entries);
 
   // The route the name takes, or none (not handled).
   static const RouteEntry* route_of(std::string_view name);
@@ -59,9 +64,12 @@ class ToolRouter {
                                       const ToolCallContext& context) const;
 
  private:
+  RoutedBody routed_body(const RouteEntry& route, std::string_view name) const;
+
   const ToolExecutor& executor_;
   mutable std::shared_mutex mutex_;
   std::map<std::string, DedicatedHandler, std::less<>> dedicated_;
+  std::vector<const ToolEntry*> routed_;
 };
 
 // The process's router over the process's executor.

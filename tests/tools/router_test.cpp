@@ -4,7 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
+#include <deque>
 #include <vector>
+
+#include "app/tool_table.h"
 
 namespace kestrune::commands::agent::tools {
 namespace {
@@ -15,12 +19,24 @@ struct Recorded {
   std::string sandbox_path;
 };
 
+struct RecordingExecutor;
+RecordingExecutor* recording_now = nullptr;
+std::string record_family_call(std::string_view name, const nlohmann::json& arguments, const ExecutorContext& context);
+
+// The families' tools are entries of a tool table; their bodies record on the executor built last.
+constexpr ToolEntry kFamilyTools[] = {
+    {.name = "graph_search", .run = bind<&record_family_call>},
+    {.name = "graph_stats", .run = bind<&record_family_call>},
+    {.name = "trading_get_account", .run = bind<&record_family_call>},
+};
+
 // An executor whose every branch records the call and answers "ran {name}".
 struct RecordingExecutor {
   RecordingExecutor() {
+    recording_now = this;
     for (const auto& route : exact_routes())
       if (route.kind == HandlerKind::forwarding) add(route.forwards_as);
-    for (std::string_view name : {"graph_search", "graph_stats", "trading_get_account"}) add(name);
+    executor.add_tools(kFamilyTools);
     executor.register_extension_branch(
         [this](std::string_view name, const nlohmann::json& arguments, const ExecutorContext& context) {
           calls.push_back({std::string(name), arguments, context.sandbox_path});
@@ -28,15 +44,26 @@ struct RecordingExecutor {
         });
   }
   void add(std::string_view name) {
-    executor.register_branch(
+    const bool branch = executor.register_branch(
         name, [this, name = std::string(name)](const nlohmann::json& arguments, const ExecutorContext& context) {
           calls.push_back({name, arguments, context.sandbox_path});
           return "ran " + name;
         });
+    // A name the areas declare in the tool table.
+    if (!branch) {
+      table_tools.push_back({ToolEntry{.name = name, .run = bind<&record_family_call>}});
+      executor.add_tools(table_tools.back());
+    }
   }
+  std::deque<std::array<ToolEntry, 1>> table_tools;
   ToolExecutor executor;
   std::vector<Recorded> calls;
 };
+
+std::string record_family_call(std::string_view name, const nlohmann::json& arguments, const ExecutorContext& context) {
+  recording_now->calls.push_back({std::string(name), arguments, context.sandbox_path});
+  return "ran " + std::string(name);
+}
 
 ToolCallContext context() {
   ToolCallContext c;
@@ -47,6 +74,7 @@ ToolCallContext context() {
 }
 
 TEST(ToolRouter, TableHasItsCounts) {
+  app::install_tool_table();
   std::size_t forwarding = 0, dedicated = 0, aliases = 0;
   for (const auto& route : exact_routes()) {
     forwarding += route.kind == HandlerKind::forwarding;

@@ -1,11 +1,21 @@
 #include "commands/extensions/builtin_extensions.h"
 
-#include "commands/agent/catalogue/catalogue_lists.h"
+#include "tools/tool_table.h"
 
 namespace kestrune::commands::extensions {
 
+namespace {
+
+// The installed tools an extension brings, as the model is offered them.
+agent::catalogue::ToolList offered_tools(agent::tools::OfferedList which) {
+  agent::catalogue::ToolList tools;
+  agent::tools::insert_offered(tools, which);
+  return tools;
+}
+
+}  // namespace
+
 std::vector<BuiltinExtension> builtin_extensions() {
-  namespace catalogue = agent::catalogue;
   std::vector<BuiltinExtension> list;
   list.push_back({
       .id = "trading",
@@ -18,7 +28,7 @@ std::vector<BuiltinExtension> builtin_extensions() {
       .enabled_by_default = false,
       .required_keys = {"alpaca", "alpaca_secret"},
       .route = "/extensions/trading",
-      .agent_tools = catalogue::builtin_extension_tools("trading"),
+      .agent_tools = offered_tools(agent::tools::OfferedList::trading),
       .whitelist_tools = {"trading_get_account", "trading_get_positions", "trading_get_quote", "trading_get_bars",
                           "trading_market_clock", "trading_search_assets", "trading_get_orders",
                           "trading_portfolio_summary"},
@@ -35,7 +45,7 @@ std::vector<BuiltinExtension> builtin_extensions() {
       .enabled_by_default = false,
       .required_keys = {"cloudflare_token", "cloudflare_account"},
       .route = "/extensions/cloudflare-pages",
-      .agent_tools = catalogue::builtin_extension_tools("cloudflare_pages"),
+      .agent_tools = offered_tools(agent::tools::OfferedList::cloudflare_pages),
       .whitelist_tools = {"cf_list_templates", "cf_list_projects", "cf_check_deployment", "cf_preview_site"},
       .graylist_tools = {"cf_scaffold_site", "cf_customize_site", "cf_deploy_site", "cf_delete_project"},
   });

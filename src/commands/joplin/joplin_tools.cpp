@@ -1,6 +1,6 @@
 #include "commands/joplin/joplin_tools.h"
 
-#include "commands/agent/executor_tools/service_tools.h"
+#include "commands/joplin/joplin_agent_tools.h"
 #include "commands/chat/chat_note_tools.h"
 #include "commands/joplin/joplin_client.h"
 

@@ -1,6 +1,5 @@
 #include "commands/permissions/approval_text.h"
 
-#include <charconv>
 #include <functional>
 #include <unordered_map>
 #include <vector>
@@ -8,102 +7,18 @@
 #include <nlohmann/json.hpp>
 
 #include "base/fill.h"
-#include "knowledge/unicode_text.h"
+#include "tools/approval_args.h"
+#include "tools/tool_table.h"
 
 namespace kestrune::commands::permissions {
 namespace {
 
 using json = nlohmann::json;
 
-// Argument reading by the question's rules: a value of another type gives the default.
-class Reader {
- public:
-  explicit Reader(json value) : value_(std::move(value)) {}
-  static Reader parse(std::string_view text) {
-    auto parsed = json::parse(text, nullptr, false);
-    return Reader(parsed.is_discarded() ? json::object() : std::move(parsed));
-  }
-
-  const json* find(std::string_view key) const {
-    if (!value_.is_object()) return nullptr;
-    auto found = value_.find(key);
-    return found == value_.end() ? nullptr : &*found;
-  }
-  std::string text(std::string_view key, std::string_view fallback = "") const {
-    const json* v = find(key);
-    return v && v->is_string() ? v->get<std::string>() : std::string(fallback);
-  }
-  bool is_text(std::string_view key) const {
-    const json* v = find(key);
-    return v && v->is_string();
-  }
-  std::uint64_t count(std::string_view key) const {
-    const json* v = find(key);
-    if (v && v->is_number_unsigned()) return v->get<std::uint64_t>();
-    if (v && v->is_number_integer() && v->get<std::int64_t>() >= 0) return v->get<std::uint64_t>();
-    return 0;
-  }
-  std::optional<double> number(std::string_view key) const {
-    const json* v = find(key);
-    if (v && v->is_number()) return v->get<double>();
-    return std::nullopt;
-  }
-  bool flag(std::string_view key) const {
-    const json* v = find(key);
-    return v && v->is_boolean() && v->get<bool>();
-  }
-  std::optional<std::vector<std::string>> texts(std::string_view key) const {
-    const json* v = find(key);
-    if (!v || !v->is_array()) return std::nullopt;
-    std::vector<std::string> items;
-    for (const auto& item : *v)
-      if (item.is_string()) items.push_back(item.get<std::string>());
-    return items;
-  }
-  // An object embedded as JSON text.
-  Reader embedded(std::string_view key, std::string_view fallback = "") const {
-    auto parsed = json::parse(text(key, fallback), nullptr, false);
-    return Reader(parsed.is_discarded() ? json::object() : std::move(parsed));
-  }
-
- private:
-  json value_;
-};
-
-// Byte cuts never split a character: they back off to the previous boundary.
-std::string cut(std::string_view text, std::size_t max_bytes) {
-  return std::string(text.substr(0, knowledge::floor_char_boundary(text, max_bytes)));
-}
-
-std::string joined(const std::vector<std::string>& items, std::string_view separator) {
-  std::string out;
-  for (std::size_t i = 0; i < items.size(); ++i) {
-    if (i) out += separator;
-    out += items[i];
-  }
-  return out;
-}
-
-std::size_t line_count(std::string_view text) {
-  if (text.empty()) return 0;
-  std::size_t lines = 1;
-  for (std::size_t i = 0; i < text.size(); ++i)
-    if (text[i] == '\n' && i + 1 < text.size()) ++lines;
-  return lines;
-}
-
-// 10 prints as 10, 2.5 as 2.5.
-std::string shortest_number(double value) {
-  char buffer[64];
-  auto end = std::to_chars(buffer, buffer + sizeof buffer, value).ptr;
-  return std::string(buffer, end);
-}
-
-std::string two_decimals(double value) {
-  char buffer[400];
-  auto end = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed, 2).ptr;
-  return std::string(buffer, end);
-}
+using Reader = agent::tools::ApprovalArgs;
+using agent::tools::approval::cut;
+using agent::tools::approval::joined;
+using agent::tools::approval::line_count;
 
 using Describer = std::function<ToolApprovalText(const Reader&)>;
 
@@ -187,23 +102,6 @@ const std::unordered_map<std::string_view, Describer>& rows() {
        }},
       {"browser_eval_js", [](const Reader& a) -> ToolApprovalText { return {"Evaluate JS", a.text("script")}; }},
       {"browser_close", [](const Reader&) -> ToolApprovalText { return {"Close browser", "Kills browser instance"}; }},
-      {"graph_ingest",
-       [](const Reader& a) -> ToolApprovalText {
-         return {base::fill("Ingest codebase into graph (ns: {})", a.text("namespace", "default")),
-                 base::fill("Directory: {} — clears existing graph data and re-parses all source files",
-                             a.text("directory", "unknown"))};
-       }},
-      {"graph_update",
-       [](const Reader& a) -> ToolApprovalText {
-         auto files = a.texts("files");
-         return {base::fill("Update code graph files (ns: {})", a.text("namespace", "default")),
-                 "Re-index: " + (files ? joined(*files, ", ") : std::string("unknown"))};
-       }},
-      {"graph_embed",
-       [](const Reader& a) -> ToolApprovalText {
-         return {base::fill("Generate embeddings for code graph (ns: {})", a.text("namespace", "default")),
-                 "Runs vecturn to create 768-dim semantic vectors for all unembedded functions"};
-       }},
       {"task_create",
        [](const Reader& a) -> ToolApprovalText {
          return {"Create task: " + a.text("title", "untitled"), "Priority: " + a.text("priority", "medium")};
@@ -215,19 +113,6 @@ const std::unordered_map<std::string_view, Describer>& rows() {
       {"task_add_note",
        [](const Reader& a) -> ToolApprovalText {
          return {"Add note to task: " + cut(a.text("id", "?"), 8), cut(a.text("note"), 100)};
-       }},
-      {"create_skill",
-       [](const Reader& a) -> ToolApprovalText {
-         const Reader skill = a.embedded("skill_json");
-         auto tags = skill.texts("tags");
-         return {"Create skill: " + skill.text("name", "unknown"),
-                 cut(skill.text("description"), 150) + "\nTags: " + (tags ? joined(*tags, ", ") : std::string())};
-       }},
-      {"create_agent_profile",
-       [](const Reader& a) -> ToolApprovalText {
-         const Reader profile = a.embedded("profile_json");
-         return {"Create agent profile: " + profile.text("name", "unknown"),
-                 cut(profile.text("description"), 150) + "\nModel: " + profile.text("defaultModel", "default")};
        }},
       {"generate_extension",
        [](const Reader& a) -> ToolApprovalText {
@@ -242,46 +127,6 @@ const std::unordered_map<std::string_view, Describer>& rows() {
          return {base::fill("Create build script ({}): {}", platform, a.text("output_path", "./build.sh")),
                  "Writes executable .sh for platform: " + platform};
        }},
-      // The tool takes a list of files; the question names them all.
-      {"upload_to_collection",
-       [](const Reader& a) -> ToolApprovalText {
-         auto files = a.texts("files");
-         std::string named = files && !files->empty() ? joined(*files, ", ") : a.text("file_path", "unknown");
-         return {"Upload to collection: " + named,
-                 base::fill("File: {} → collection {} (sends file contents to xAI cloud)", named,
-                             a.text("collection_id", "unknown"))};
-       }},
-      {"delete_collection",
-       [](const Reader& a) -> ToolApprovalText {
-         return {"Delete collection: " + a.text("collection_id", "unknown"),
-                 "Reason: " + a.text("reason", "no reason given")};
-       }},
-      {"cancel_batch_job",
-       [](const Reader& a) -> ToolApprovalText {
-         return {"Cancel batch job: " + a.text("batch_id", "unknown"), "Pending requests will be skipped"};
-       }},
-      {"trading_place_order",
-       [](const Reader& a) -> ToolApprovalText {
-         std::string amount;
-         if (auto qty = a.number("qty"))
-           amount = shortest_number(*qty) + " shares";
-         else if (auto notional = a.number("notional"))
-           amount = "$" + two_decimals(*notional);
-         const std::string side = a.text("side", "?");
-         const std::string symbol = a.text("symbol", "?");
-         return {base::fill("Place {} order: {} ({})", side, symbol, amount),
-                 base::fill("{} {} of {}", side, amount, symbol)};
-       }},
-      {"trading_cancel_order",
-       [](const Reader& a) -> ToolApprovalText {
-         const std::string id = a.text("order_id", "unknown");
-         return {"Cancel order: " + cut(id, 16), "Order ID: " + id};
-       }},
-      {"trading_close_position",
-       [](const Reader& a) -> ToolApprovalText {
-         const std::string symbol = a.text("symbol", "unknown");
-         return {"Close position: " + symbol, "Sell entire " + symbol + " position"};
-       }},
   };
   return table;
 }
@@ -289,6 +134,10 @@ const std::unordered_map<std::string_view, Describer>& rows() {
 }  // namespace
 
 ToolApprovalText describe_tool_for_approval(std::string_view tool_name, std::string_view arguments) {
+  if (const auto* tool = agent::tools::installed_tool(tool_name)) {
+    if (tool->approval) return tool->approval(Reader::parse(arguments));
+    return {"Execute tool: " + std::string(tool_name), std::string(arguments)};
+  }
   const auto& table = rows();
   if (auto row = table.find(tool_name); row != table.end()) return row->second(Reader::parse(arguments));
   if (tool_name.substr(0, 4) == "ext_") return {"Extension tool: " + std::string(tool_name), std::string(arguments)};

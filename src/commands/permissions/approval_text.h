@@ -4,15 +4,13 @@
 #include <string>
 #include <string_view>
 
+#include "tools/tool_entry.h"
+
 namespace kestrune::commands::permissions {
 
-struct ToolApprovalText {
-  std::string description;
-  std::string preview;
-  friend bool operator==(const ToolApprovalText&, const ToolApprovalText&) = default;
-};
+using agent::tools::ToolApprovalText;
 
-// `arguments` is the call's JSON text as the model wrote it; text that is not JSON reads as {}.
+// A tool of the installed table asks its own question; `arguments` is the call's JSON text as the model wrote it; text that is not JSON reads as {}.
 ToolApprovalText describe_tool_for_approval(std::string_view tool_name, std::string_view arguments);
 
 }  // namespace kestrune::commands::permissions

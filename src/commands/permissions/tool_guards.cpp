@@ -12,6 +12,7 @@
 #include "base/real_path.h"
 #include "base/unicode_case.h"
 #include "commands/permissions/command_reading.h"
+#include "tools/tool_table.h"
 
 namespace kestrune::commands::permissions {
 namespace {
@@ -54,29 +55,17 @@ constexpr std::array<std::string_view, 12> kProtectedPaths = {
     "/etc/", "/root/", "/.ssh/", "/usr/bin/", "/usr/local/bin/", "/System/",
     ".env",  "credentials", "id_rsa", "id_ed25519", ".pem", ".key"};
 
-constexpr std::array<std::string_view, 71> kAllowTools = {
-    "read_file", "read_full_file", "list_directory", "search_code", "preview_edit", "generate_image",
-    "generate_video", "edit_image", "edit_video", "generate_tts_audio", "list_gallery_items", "save_memory_fact",
-    "save_knowledge", "search_memories", "search_knowledge", "recall_conversation", "create_collection",
-    "search_collection", "list_collections", "create_batch_job", "check_batch_status", "retrieve_batch_results",
-    "list_batch_jobs", "batch_images", "rag_create_corpus", "rag_list_corpora", "rag_retrieve", "rag_list_files",
-    "cloud_sync_file", "graph_search", "graph_context", "graph_file", "graph_stats", "graph_semantic_search",
-    "graph_find_similar", "trading_get_account", "trading_get_positions", "trading_get_quote", "trading_get_bars",
-    "trading_market_clock", "trading_search_assets", "trading_get_orders", "trading_portfolio_summary",
-    "cf_list_templates", "cf_preview_site", "cf_list_projects", "cf_check_deployment", "crypto_prices",
-    "crypto_price_history", "browser_navigate", "browser_screenshot", "browser_wait", "browser_close",
-    "browser_back", "brave_search", "brave_answer", "google_search", "joplin_search", "list_agent_profiles",
-    "list_agent_skills", "get_tool_docs", "task_list", "task_get", "task_create", "task_update", "task_add_note",
-    "render_visualization", "prepare_document_data", "spawn_sub_agent", "start_research", "request_pseudo"};
+constexpr std::array<std::string_view, 28> kAllowTools = {
+    "read_file", "read_full_file", "list_directory", "search_code", "preview_edit", "save_knowledge",
+    "search_knowledge", "batch_images", "cloud_sync_file", "browser_navigate", "browser_screenshot", "browser_wait",
+    "browser_close", "browser_back", "brave_search", "brave_answer", "google_search", "get_tool_docs", "task_list",
+    "task_get", "task_create", "task_update", "task_add_note", "render_visualization", "prepare_document_data",
+    "spawn_sub_agent", "start_research", "request_pseudo"};
 
-constexpr std::array<std::string_view, 35> kAskTools = {
+constexpr std::array<std::string_view, 16> kAskTools = {
     "write_file", "execute_command", "execute_code", "edit_file", "search_and_replace_in_file", "replace_lines",
-    "verify_build_or_test", "move_to_trash", "create_build_script", "assemble_video", "upload_to_collection",
-    "delete_collection", "cancel_batch_job", "rag_upload_file", "rag_delete_corpus", "graph_ingest", "graph_embed",
-    "graph_update", "trading_place_order", "trading_cancel_order", "trading_close_position", "cf_scaffold_site",
-    "cf_customize_site", "cf_deploy_site", "cf_delete_project", "browser_click", "browser_type",
-    "browser_evaluate", "joplin_save_note", "create_agent_profile", "create_skill", "take_screenshot",
-    "generate_extension", "write_plan_file", "computer_use"};
+    "verify_build_or_test", "move_to_trash", "create_build_script", "browser_click", "browser_type",
+    "browser_evaluate", "take_screenshot", "generate_extension", "write_plan_file", "computer_use"};
 
 constexpr std::array<std::string_view, 8> kSandboxTools = {
     "edit_file", "write_file", "execute_code", "replace_lines", "move_to_trash", "execute_command",
@@ -421,6 +410,8 @@ ToolCallVerdict classify_tool_call(std::string_view tool_name, std::string_view 
         return Allow{};
     }
   }
+  if (const auto* tool = agent::tools::installed_tool(tool_name))
+    return tool->tier == agent::tools::ToolPermission::allowed ? ToolCallVerdict(Allow{}) : ToolCallVerdict(Ask{});
   if (listed(kAllowTools, tool_name)) return Allow{};
   if (listed(kAskTools, tool_name)) {
     if (sandboxed && listed(kSandboxTools, tool_name)) return Allow{};

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "app/tool_table.h"
 #include "commands/area_shell.h"
 #include "commands/extensions/builtin_extensions.h"
 #include "commands/extensions/extensions_command_table.h"
@@ -343,6 +344,7 @@ TEST_F(HomeFixture, GeneratedManifestsStoreEveryToolAsGraylist) {
 }
 
 struct CommandsFixture : HomeFixture {
+  CommandsFixture() { app::install_tool_table(); }  // the built-in extensions offer tools of the table
   testing::AreaShell app = testing::make_area_shell({kCommands});
 };
 

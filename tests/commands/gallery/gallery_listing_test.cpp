@@ -1,7 +1,8 @@
 // The gallery listing tool, directly and through the tool router as agents reach it.
 #include <gtest/gtest.h>
 
-#include "commands/agent/executor_tools/gallery_tools.h"
+#include "commands/media/gallery_agent_tools.h"
+#include "commands/media/media_tool_table.h"
 #include "commands/gallery/gallery_shell.h"
 
 namespace kestrune::commands::agent::executor_tools {
@@ -43,8 +44,8 @@ TEST(ListGalleryItems, AtMostAHundredAndTheExecutorRunsIt) {
 
   tools::ToolExecutor executor;
   tools::ToolRouter router(executor);
-  ASSERT_TRUE(register_gallery_tools(router));
-  EXPECT_FALSE(register_gallery_tools(router));
+  ASSERT_TRUE(router.add_tools(media::kGalleryAgentTools));
+  EXPECT_FALSE(router.add_tools(media::kGalleryAgentTools));
   tools::ToolCallContext context;
   context.app = shell.app().shared_from_this();
   auto answer = router.dispatch("list_gallery_items", {{"limit", 1}}, context);

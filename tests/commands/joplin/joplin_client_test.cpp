@@ -8,6 +8,7 @@
 #include "commands/agent/executor_tools/service_tools.h"
 #include "commands/area_shell.h"
 #include "commands/chat/chat_note_tools.h"
+#include "commands/joplin/joplin_tool_table.h"
 #include "commands/joplin/joplin_client.h"
 #include "commands/joplin/joplin_command_table.h"
 #include "commands/joplin/joplin_tools.h"
@@ -153,6 +154,7 @@ TEST_F(JoplinService, InstalledIntoTheAgentAndChatTools) {
   app.state->joplin_api_token->set("tok");
   agent::tools::ToolExecutor executor;
   ASSERT_TRUE(agent::executor_tools::register_service_tools(executor));
+  ASSERT_TRUE(executor.add_tools(kAgentTools));
   const agent::tools::ExecutorContext context{.app = app.shell->app_ptr()};
   EXPECT_EQ(executor.execute("joplin_search", {{"query", "x"}}, context), "No Joplin notes found for query: x");
   const auto search = chat::run_note_tool("joplin_search", {{"query", "y"}}, *app.state, app.shell->app());

@@ -1,6 +1,7 @@
 // The question texts of the approval dialog, row by row.
 #include <gtest/gtest.h>
 
+#include "app/tool_table.h"
 #include "commands/permissions/approval_requests.h"
 #include "commands/permissions/approval_text.h"
 
@@ -15,6 +16,7 @@ struct DescribeCase {
 };
 
 TEST(DescribeToolForApproval, FillsEachRow) {
+  app::install_tool_table();
   const std::string long_search(100, 's');
   const std::vector<DescribeCase> cases = {
       {"write_file", "", "Write to file: unknown", "unknown (0 bytes)"},

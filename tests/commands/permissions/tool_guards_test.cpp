@@ -1,6 +1,7 @@
 // The command guards as one table of calls and verdicts, the high-risk mark and the address guard.
 #include <gtest/gtest.h>
 
+#include "app/tool_table.h"
 #include "commands/permissions/tool_guards.h"
 #include "commands/permissions/url_guard.h"
 
@@ -23,6 +24,7 @@ std::string verdict_text(const ToolCallVerdict& verdict) {
 }
 
 TEST(ClassifyToolCall, DecidesEachCallOfTheTable) {
+  app::install_tool_table();
   const std::vector<GuardCase> cases = {
       {"execute_command", R"j({"command":"RM -RF /tmp/build"})j", false,
        Block{"Blocked by security policy: Recursive delete of root filesystem"}},

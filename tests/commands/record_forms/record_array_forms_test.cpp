@@ -6,7 +6,7 @@
 #include <functional>
 #include <string>
 
-#include "commands/agent/executor_tools/profile_tools.h"
+#include "commands/profiles/profile_agent_tools.h"
 #include "commands/agent/session/agent_records.h"
 #include "commands/batch/batch_rows.h"
 #include "commands/deep_research/deep_research_records.h"

@@ -8,7 +8,7 @@
 
 #include "app/skill_links.h"
 #include "commands/account_shell.h"
-#include "commands/agent/executor_tools/profile_tools.h"
+#include "commands/profiles/profile_agent_tools.h"
 #include "support/scoped_env.h"
 #include "support/temp_folder.h"
 

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "commands/account_shell.h"
-#include "commands/agent/executor_tools/assemble_video.h"
+#include "commands/video_editor/assemble_video_tool.h"
 #include "commands/video_editor/gallery_access.h"
 #include "process/child_process.h"
 #include "support/scoped_env.h"

@@ -1,7 +1,9 @@
-// The main catalogue in its fixed order; it depends on nothing outside this function.
+// The main catalogue in its fixed order: the groups written here and the installed tools at their
+// places.
 #include "commands/agent/catalogue/catalogue_groups.h"
-#include "commands/agent/catalogue/schema_builders.h"
+#include "tools/schema_builders.h"
 #include "commands/agent/catalogue/catalogue_lists.h"
+#include "tools/tool_table.h"
 
 namespace kestrune::commands::agent::catalogue {
 
@@ -11,16 +13,13 @@ ToolList build_agent_tools() {
   list.push_back(detail::server_tool("code_execution"));
   list.push_back(detail::server_tool("web_search"));
   detail::append_file_tools(list);
-  detail::append_media_tools(list);
-  detail::append_memory_tools(list);
-  detail::append_collection_tools(list);
-  detail::append_rag_tools(list);
+  detail::append_document_tools(list);
+  detail::append_loop_tools(list);
   detail::append_batch_tools(list);
-  detail::append_profile_tools(list);
   detail::append_edit_tools(list);
   detail::append_build_tools(list);
   detail::append_command_tools(list);
-  detail::append_graph_tools(list);
+  tools::insert_offered(list, tools::OfferedList::agent);
   return list;
 }
 

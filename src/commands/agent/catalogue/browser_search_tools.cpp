@@ -1,6 +1,8 @@
-// Headless browser in the sandbox, Brave and Google web search, and Joplin notes.
-#include "commands/agent/catalogue/schema_builders.h"
+// Headless browser in the sandbox and Brave and Google web search; the installed tools offered
+// beside them (Joplin notes).
+#include "tools/schema_builders.h"
 #include "commands/agent/catalogue/catalogue_lists.h"
+#include "tools/tool_table.h"
 
 namespace kestrune::commands::agent::catalogue {
 using namespace detail;
@@ -52,20 +54,7 @@ ToolList browser_and_search_tools() {
       {{"context", param("string", "Optional context about what this search is for (helps refine results)")},
        {"query", param("string", "Natural language search query")}},
       Required{"query"}));
-  list.push_back(function_tool(
-      "joplin_search",
-      "Search the user's Joplin notes for information. Returns matching notes with titles and body previews. Use "
-      "this when the user asks about their notes, saved research, or past decisions. Requires Joplin to be running "
-      "locally.",
-      {{"query", param("string", "Search query (keywords or phrase to look for in notes)")}}, Required{"query"}));
-  list.push_back(function_tool(
-      "joplin_save_note",
-      "Save a new note to Joplin. Use this to record summaries, decisions, research findings, or any content the "
-      "user wants to preserve. Requires Joplin to be running locally.",
-      {{"body", param("string", "Content of the note in Markdown format")},
-       {"notebook", param("string", "Notebook (folder) to save the note in. Defaults to 'AI Notes' if not specified.")},
-       {"title", param("string", "Title of the note")}},
-      Required{"title", "body"}));
+  tools::insert_offered(list, tools::OfferedList::browser_and_search);
   return list;
 }
 

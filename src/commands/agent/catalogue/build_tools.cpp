@@ -1,6 +1,6 @@
 // Build scripts, screenshots and charts.
 #include "commands/agent/catalogue/catalogue_groups.h"
-#include "commands/agent/catalogue/schema_builders.h"
+#include "tools/schema_builders.h"
 
 namespace kestrune::commands::agent::catalogue::detail {
 

@@ -1,6 +1,6 @@
 // Cloud file push, commands and code.
 #include "commands/agent/catalogue/catalogue_groups.h"
-#include "commands/agent/catalogue/schema_builders.h"
+#include "tools/schema_builders.h"
 
 namespace kestrune::commands::agent::catalogue::detail {
 

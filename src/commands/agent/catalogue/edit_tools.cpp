@@ -1,6 +1,6 @@
 // Editing files by search text or line range, and moving them to the trash.
 #include "commands/agent/catalogue/catalogue_groups.h"
-#include "commands/agent/catalogue/schema_builders.h"
+#include "tools/schema_builders.h"
 
 namespace kestrune::commands::agent::catalogue::detail {
 

@@ -1,6 +1,6 @@
 // Reading, writing, listing and searching the project's files.
 #include "commands/agent/catalogue/catalogue_groups.h"
-#include "commands/agent/catalogue/schema_builders.h"
+#include "tools/schema_builders.h"
 
 namespace kestrune::commands::agent::catalogue::detail {
 

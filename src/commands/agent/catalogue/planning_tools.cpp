@@ -1,6 +1,6 @@
 // The whole tool list of a planning run: reading, research and memory, a plan writer confined to
 // plans/, a read-only shell, then the task board.
-#include "commands/agent/catalogue/schema_builders.h"
+#include "tools/schema_builders.h"
 #include "commands/agent/catalogue/catalogue_lists.h"
 
 namespace kestrune::commands::agent::catalogue {

@@ -2,7 +2,7 @@
 // form: seven fixed tools, then image and video generation when the run names those models.
 #include "commands/agent/catalogue/tai_chat_tools.h"
 
-#include "commands/agent/catalogue/schema_builders.h"
+#include "tools/schema_builders.h"
 #include "tools/tool_definition.h"
 
 namespace kestrune::commands::agent::catalogue {

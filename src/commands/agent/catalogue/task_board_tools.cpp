@@ -1,5 +1,5 @@
 // The shared task board: create, update, list, get and annotate tasks.
-#include "commands/agent/catalogue/schema_builders.h"
+#include "tools/schema_builders.h"
 #include "commands/agent/catalogue/catalogue_lists.h"
 
 namespace kestrune::commands::agent::catalogue {

@@ -1,19 +1,17 @@
 #include "commands/agent/executor_tools/executor_tools.h"
 
-#include "commands/agent/executor_tools/batch_tools.h"
+#include "commands/batch/batch_agent_tools.h"
 #include "commands/agent/executor_tools/build_scripts.h"
-#include "commands/agent/executor_tools/collection_tools.h"
+#include "commands/collections/collection_agent_tools.h"
 #include "commands/agent/executor_tools/document_tools.h"
 #include "commands/agent/executor_tools/edit_branches.h"
 #include "commands/agent/executor_tools/extension_tools.h"
 #include "commands/agent/executor_tools/file_tools.h"
-#include "commands/agent/executor_tools/graph_tools.h"
-#include "commands/agent/executor_tools/media_edit_tools.h"
-#include "commands/agent/executor_tools/memory_tools.h"
+#include "commands/media/agent_media_edit_tools.h"
+#include "commands/memory/memory_agent_tools.h"
 #include "commands/agent/executor_tools/output_tools.h"
-#include "commands/agent/executor_tools/profile_tools.h"
+#include "commands/profiles/profile_agent_tools.h"
 #include "commands/agent/executor_tools/service_tools.h"
-#include "commands/agent/executor_tools/trading_tools.h"
 #include "commands/agent/tools/code_tools.h"
 
 namespace kestrune::commands::agent::executor_tools {
@@ -36,34 +34,13 @@ bool register_executor_tools(tools::ToolExecutor& executor) {
       {"create_build_script", &create_build_script_tool},
       {"take_screenshot", &take_screenshot_tool},
       {"render_visualization", &render_visualization_tool},
-      {"save_memory_fact", &save_memory_fact_tool},
-      {"search_memories", &search_memories_tool},
-      {"recall_conversation", &recall_conversation_tool},
-      {"list_agent_skills", &list_agent_skills_tool},
-      {"create_skill", &create_skill_tool},
-      {"list_agent_profiles", &list_agent_profiles_tool},
-      {"create_agent_profile", &create_agent_profile_tool},
       {"generate_extension", &generate_extension_tool},
-      {"edit_image", &edit_image_tool},
-      {"edit_video", &edit_video_tool},
-      {"list_collections", &list_collections_tool},
-      {"create_collection", &create_collection_tool},
-      {"delete_collection", &delete_collection_tool},
-      {"search_collection", &search_collection_tool},
-      {"upload_to_collection", &upload_to_collection_tool},
-      {"create_batch_job", &create_batch_job_tool},
-      {"list_batch_jobs", &list_batch_jobs_tool},
-      {"check_batch_status", &check_batch_status_tool},
-      {"retrieve_batch_results", &retrieve_batch_results_tool},
-      {"cancel_batch_job", &cancel_batch_job_tool},
       {"prepare_document_data", &prepare_document_data_tool},
   };
   bool all = tools::register_code_tools(executor);
   for (const auto& entry : entries) all = executor.register_branch(entry.name, entry.branch) && all;
   executor.register_extension_branch(&extension_tool_call);
-  all = register_trading_tools(executor) && all;
   all = register_service_tools(executor) && all;
-  all = register_graph_tools(executor) && all;
   return all;
 }
 

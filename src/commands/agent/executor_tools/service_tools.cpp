@@ -13,8 +13,6 @@
 #include "tools/project_paths.h"
 #include "tools/tool_arguments.h"
 #include "commands/cloud/file_transfers.h"
-#include "commands/prices/price_cache.h"
-#include "commands/prices/price_client.h"
 #include "commands/web_search/brave_client.h"
 #include "commands/web_search/web_search_endpoints.h"
 #include "net/http_client.h"
@@ -33,8 +31,6 @@ namespace args = tools::args;
 using ::trellion::sdk::encode_path_segment;
 
 constexpr std::string_view kNoBraveKey = "Error: No Brave Search API key configured (BRAVE_SEARCH_API_KEY)";
-constexpr std::string_view kNoJoplinToken =
-    "Error: No Joplin API token configured. Add it in Settings \u2192 API Keys \u2192 Joplin.";
 constexpr std::string_view kPlanRefusal =
     "Error: write_plan_file can only write to the plans/ directory. Use a path like 'plans/my-plan.md'.";
 
@@ -43,28 +39,7 @@ const net::HttpClient& service_http() {
   return client;
 }
 
-struct JoplinSlot {
-  std::shared_mutex mutex;
-  JoplinService service;
-};
-JoplinSlot& joplin_slot() {
-  static JoplinSlot slot;
-  return slot;
-}
-
-std::string fixed2(double value) {
-  char buffer[64];
-  std::snprintf(buffer, sizeof buffer, "%.2f", value);
-  return buffer;
-}
-
 }  // namespace
-
-void set_joplin_service(JoplinService service) {
-  auto& slot = joplin_slot();
-  std::unique_lock lock(slot.mutex);
-  slot.service = std::move(service);
-}
 
 std::string brave_search_tool(const nlohmann::json& arguments, const SearchServices& services) {
   const auto query = args::text(arguments, "query");
@@ -93,26 +68,6 @@ std::string brave_answer_tool(const nlohmann::json& arguments, const SearchServi
   if (!answer) return "Brave answer error: " + answer.error();
   if (answer->empty()) return "No answer available for this query.";
   return *answer;
-}
-
-
-std::string crypto_prices_tool(const nlohmann::json& arguments) {
-  std::optional<std::vector<std::string>> symbols;
-  if (args::value(arguments, "symbols").is_array()) symbols = args::text_list(arguments, "symbols");
-  // A failed refresh still leaves the cached prices, which the summary shows with their feed.
-  (void)prices::fetch_simple_prices();
-  return prices::price_summary_text(symbols);
-}
-
-std::string crypto_price_history_tool(const nlohmann::json& arguments) {
-  const auto symbol = args::text(arguments, "symbol", "BTC");
-  const auto days = args::text(arguments, "days", "30");
-  auto points = prices::fetch_price_history(symbol, days);
-  if (!points) return "Price history error: " + points.error();
-  const std::string first = points->empty() ? "" : "$" + fixed2(points->front().price);
-  const std::string last = points->empty() ? "" : "$" + fixed2(points->back().price);
-  return symbol + " price history (" + days + "d): " + std::to_string(points->size()) +
-         " data points\nFirst: " + first + " \u2192 Last: " + last;
 }
 
 std::string cloud_sync_file(const nlohmann::json& arguments, const std::string& sandbox_path, const CloudPush& push) {
@@ -193,20 +148,6 @@ std::string write_plan_file(const nlohmann::json& arguments, const std::string& 
   return "Wrote " + std::to_string(written->bytes_written) + " bytes to " + written->path;
 }
 
-std::string joplin_tool(std::string_view name, const nlohmann::json& arguments, const std::optional<std::string>& token,
-                        const JoplinService& service) {
-  if (name == "joplin_search") {
-    const auto query = args::text(arguments, "query");
-    if (!token) return std::string(kNoJoplinToken);
-    return service.search_notes(query, *token);
-  }
-  const auto title = args::text(arguments, "title", "Untitled");
-  const auto body = args::text(arguments, "body");
-  const auto notebook = args::optional_text(arguments, "notebook");
-  if (!token) return std::string(kNoJoplinToken);
-  return service.save_note(title, body, notebook, *token);
-}
-
 namespace {
 
 std::shared_ptr<state::AppState> app_state(const tools::ExecutorContext& context) {
@@ -279,25 +220,6 @@ bool register_service_tools(tools::ToolExecutor& executor) {
   });
   add("brave_answer", [](const nlohmann::json& arguments, const tools::ExecutorContext& context) {
     return brave_answer_tool(arguments, search_services(context));
-  });
-  for (const std::string_view name : {std::string_view("joplin_search"), std::string_view("joplin_save_note")}) {
-    add(name, [name](const nlohmann::json& arguments, const tools::ExecutorContext& context) {
-      JoplinService service;
-      {
-        auto& slot = joplin_slot();
-        std::shared_lock lock(slot.mutex);
-        service = slot.service;
-      }
-      if (!service.search_notes || !service.save_note) return tools::unknown_tool_text(name);
-      const auto state = app_state(context);
-      return joplin_tool(name, arguments, state ? slot_value(state->joplin_api_token) : std::nullopt, service);
-    });
-  }
-  add("crypto_prices", [](const nlohmann::json& arguments, const tools::ExecutorContext&) {
-    return crypto_prices_tool(arguments);
-  });
-  add("crypto_price_history", [](const nlohmann::json& arguments, const tools::ExecutorContext&) {
-    return crypto_price_history_tool(arguments);
   });
   add("cloud_sync_file", [](const nlohmann::json& arguments, const tools::ExecutorContext& context) {
     const auto state = app_state(context);

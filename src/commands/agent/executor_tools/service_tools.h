@@ -1,10 +1,7 @@
 #pragma once
 // The executor's branches that reach services outside the project files: the task board, web
-// search and answers (the maker's service, else Brave), Joplin notes, crypto prices, the cloud
-// transfer of one file, and plan files in the project's "plans" folder.
-//
-// Joplin belongs to the web-services area, which installs its operations with
-// `set_joplin_service`; until then the two note tools answer "Unknown tool: {name}".
+// search and answers (the maker's service, else Brave), the cloud transfer of one file, and plan
+// files in the project's "plans" folder.
 
 #include <chrono>
 #include <expected>
@@ -21,16 +18,6 @@
 
 namespace kestrune::commands::agent::executor_tools {
 
-
-// The Joplin operations; each answers its whole text (results, confirmation or "Error: ...").
-struct JoplinService {
-  std::function<std::string(const std::string& query, const std::string& token)> search_notes;
-  std::function<std::string(const std::string& title, const std::string& body,
-                            const std::optional<std::string>& notebook, const std::string& token)>
-      save_note;
-};
-void set_joplin_service(JoplinService service);
-
 // What the search tools use: the maker's service when its client is configured, else Brave's
 // client (commands/web_search) at `brave_base`, Brave's origin.
 struct SearchServices {
@@ -44,10 +31,6 @@ struct SearchServices {
 std::string brave_search_tool(const nlohmann::json& arguments, const SearchServices& services);
 std::string brave_answer_tool(const nlohmann::json& arguments, const SearchServices& services);
 
-// The price tools on the program's price state: a refresh, then the cache's summary; one history.
-std::string crypto_prices_tool(const nlohmann::json& arguments);
-std::string crypto_price_history_tool(const nlohmann::json& arguments);
-
 // Pushes a file's text to the user's other devices: the transfer id, or the failure text.
 using CloudPush = std::function<std::expected<std::string, std::string>(const std::string& path,
                                                                         const std::string& content)>;
@@ -55,10 +38,7 @@ std::string cloud_sync_file(const nlohmann::json& arguments, const std::string& 
 
 std::string write_plan_file(const nlohmann::json& arguments, const std::string& sandbox_path);
 
-std::string joplin_tool(std::string_view name, const nlohmann::json& arguments,
-                        const std::optional<std::string>& token, const JoplinService& service);
-
-// Registers the task board, search, note, price, cloud and plan branches.
+// Registers the task board, search, cloud and plan branches.
 bool register_service_tools(tools::ToolExecutor& executor);
 
 }  // namespace kestrune::commands::agent::executor_tools

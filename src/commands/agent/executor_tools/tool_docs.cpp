@@ -2,11 +2,6 @@
 
 #include <algorithm>
 
-#include "commands/agent/executor_tools/assemble_video.h"
-#include "commands/agent/executor_tools/gallery_tools.h"
-#include "commands/agent/executor_tools/media_handlers.h"
-#include "commands/agent/executor_tools/rag_tools.h"
-#include "commands/agent/executor_tools/site/cloudflare_site_tools.h"
 #include "commands/media/media_tool_args.h"
 #include "tools/tool_arguments.h"
 #include "commands/edit_tools/file_text.h"
@@ -39,16 +34,7 @@ std::string get_tool_docs_handler(std::string_view, const nlohmann::json& argume
 }
 
 bool register_tool_handlers(tools::ToolRouter& router) {
-  bool all = router.register_dedicated("get_tool_docs", &get_tool_docs_handler);
-  all = router.register_dedicated("assemble_video", &assemble_video_handler) && all;
-  all = register_media_handlers(router) && all;
-  all = router.register_dedicated("cf_", &site::cloudflare_site_tools_handler) && all;
-  for (const auto* name : {"rag_retrieve", "rag_list_files", "rag_upload_file", "rag_list_corpora", "rag_create_corpus",
-                           "rag_delete_corpus"}) {
-    all = router.register_dedicated(name, &rag_tool_handler) && all;
-  }
-  all = register_gallery_tools(router) && all;
-  return all;
+  return router.register_dedicated("get_tool_docs", &get_tool_docs_handler);
 }
 
 }  // namespace kestrune::commands::agent::executor_tools

@@ -17,8 +17,7 @@ std::string tool_docs_page(const nlohmann::json& arguments, const std::optional<
 std::string get_tool_docs_handler(std::string_view name, const nlohmann::json& arguments,
                                   const tools::ToolCallContext& context);
 
-// The dedicated handlers of this library ("get_tool_docs", "assemble_video"); false when any was
-// already registered.
+// The dedicated handler of this library, "get_tool_docs"; false when it was already registered.
 bool register_tool_handlers(tools::ToolRouter& router);
 
 }  // namespace kestrune::commands::agent::executor_tools

@@ -1,5 +1,9 @@
 #include "commands/agent/tools/registry.h"
 
+#include <algorithm>
+
+#include "tools/tool_table.h"
+
 namespace kestrune::commands::agent::tools {
 namespace {
 
@@ -33,9 +37,22 @@ std::vector<RegistryCategory> registry_categories_json(std::span<const ToolCateg
   return out;
 }
 
+std::vector<ToolRegistryEntry> registry_rows() {
+  std::vector<ToolRegistryEntry> rows(kRegistryTools.begin(), kRegistryTools.end());
+  std::vector<const ToolEntry*> listed;
+  for (const auto& entry : installed_tools())
+    if (!entry.group.empty()) listed.push_back(&entry);
+  std::ranges::sort(listed, {}, [](const ToolEntry* entry) { return entry->listed; });
+  for (const auto* entry : listed) {
+    const auto at = std::min<std::size_t>(entry->listed, rows.size());
+    rows.insert(rows.begin() + static_cast<std::ptrdiff_t>(at), {entry->name, entry->label, entry->group, entry->tier});
+  }
+  return rows;
+}
+
 ToolRegistry registry() {
   ToolRegistry out;
-  out.tools = registry_tools_json(kRegistryTools);
+  out.tools = registry_tools_json(registry_rows());
   out.presets = registry_presets_json(kRegistryPresets);
   out.categories = registry_categories_json(kRegistryCategories);
   return out;

@@ -1,21 +1,18 @@
 #pragma once
 // The tool registry's rows: every agent tool with its label, category and permission class, the
-// named tool presets and the categories the page groups by.
+// named tool presets and the categories the page groups by. The tools of the installed table
+// (tools/tool_table.h) bring their own rows; kRegistryTools holds the others.
 
 #include <array>
 #include <span>
 #include <string_view>
 
+#include <vector>
+
 #include "records/records.h"
+#include "tools/tool_entry.h"
 
 namespace kestrune::commands::agent::tools {
-
-enum class ToolPermission { allowed, needs_approval, sandbox_only };
-inline auto describe(records::For<ToolPermission> e) {
-  return e.named("ToolPermission", {{ToolPermission::allowed, "allowed"},
-                                    {ToolPermission::needs_approval, "needs_approval"},
-                                    {ToolPermission::sandbox_only, "sandbox_only"}});
-}
 
 struct ToolRegistryEntry {
   std::string_view name;
@@ -36,7 +33,10 @@ struct ToolCategory {
   std::string_view label;
 };
 
-extern const std::array<ToolRegistryEntry, 96> kRegistryTools;
+extern const std::array<ToolRegistryEntry, 34> kRegistryTools;
+
+// Every row of the listing in its order: kRegistryTools with the installed tools at their places.
+std::vector<ToolRegistryEntry> registry_rows();
 extern const std::array<ToolPreset, 6> kRegistryPresets;
 extern const std::array<ToolCategory, 16> kRegistryCategories;
 

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "app/tool_table.h"
 #include "commands/agent/catalogue/tai_chat_tools.h"
 #include "commands/agent/catalogue/catalogue_lists.h"
 #include "commands/agent/catalogue/tool_list_encoding.h"
@@ -17,6 +18,9 @@
 
 namespace kestrune::commands::agent::catalogue {
 namespace {
+
+// The lists as the application offers them, with its tool table installed.
+const bool kInstalled = (app::install_tool_table(), true);
 
 std::vector<std::string> golden_lines(const std::string& file) {
   std::ifstream in(std::string(KESTRUNE_CATALOGUE_GOLDEN) + "/" + file);

@@ -1,5 +1,5 @@
 // The five batch tools against a loopback stand-in of xAI's batch interface.
-#include "commands/agent/executor_tools/batch_tools.h"
+#include "commands/batch/batch_agent_tools.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 // The collection tools against a loopback stand-in of the maker's collection service.
-#include "commands/agent/executor_tools/collection_tools.h"
+#include "commands/collections/collection_agent_tools.h"
 
 #include <gtest/gtest.h>
 

@@ -1,20 +1,23 @@
 // The nine graph tools against the real engine in memory and a loopback embedding server: their
 // texts, the project confinement of folders and files, bound function ids, and the shared handle
 // given back on its registry database.
-#include "commands/agent/executor_tools/graph_tools.h"
+#include "commands/code_graph/graph_agent_tools.h"
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
 
-#include "commands/agent/executor_tools/executor_tools.h"
+#include "commands/code_graph/code_graph_tool_table.h"
+#include "tools/executor.h"
 #include "db/open.h"
 #include "db/query.h"
 #include "fakes/embedding_server.h"
 #include "support/temp_folder.h"
 
-namespace kestrune::commands::agent::executor_tools {
+namespace kestrune::commands::code_graph {
 namespace {
+
+namespace tools = agent::tools;
 
 using nlohmann::json;
 
@@ -164,8 +167,8 @@ TEST_F(ExecutorGraphTools, BackendDownAndRegistration) {
   EXPECT_TRUE(run("graph_semantic_search", {{"query", "q"}})
                   .starts_with("Semantic search requires an embedding backend (CoreML/HTTP/CLI). Error: "));
   tools::ToolExecutor executor;
-  ASSERT_TRUE(register_graph_tools(executor));
-  EXPECT_FALSE(register_graph_tools(executor));  // every name is taken once
+  ASSERT_TRUE(executor.add_tools(kAgentTools));
+  EXPECT_FALSE(executor.add_tools(kAgentTools));  // every name is taken once
   EXPECT_EQ(executor.execute("graph_expand", json::object(), tools::ExecutorContext{}), "Unknown tool: graph_expand");
   // Without an application the tools have no store.
   EXPECT_EQ(executor.execute("graph_stats", json::object(), tools::ExecutorContext{}),
@@ -173,4 +176,4 @@ TEST_F(ExecutorGraphTools, BackendDownAndRegistration) {
 }
 
 }  // namespace
-}  // namespace kestrune::commands::agent::executor_tools
+}  // namespace kestrune::commands::code_graph

@@ -6,9 +6,10 @@
 #include <mutex>
 
 #include "base/base64.h"
-#include "commands/agent/executor_tools/media_edit_tools.h"
-#include "commands/agent/executor_tools/media_gallery.h"
-#include "commands/agent/executor_tools/media_handlers.h"
+#include "commands/media/agent_media_edit_tools.h"
+#include "commands/media/agent_media_gallery.h"
+#include "commands/media/agent_media_handlers.h"
+#include "commands/media/media_tool_table.h"
 #include "fakes/fake_server.h"
 #include "runtime/task_pool.h"
 #include "shell/headless_shell.h"
@@ -362,8 +363,8 @@ namespace {
 TEST(MediaHandlerRegistration, TheRouterSendsTheMediaNamesHere) {
   tools::ToolExecutor executor;
   tools::ToolRouter router(executor);
-  ASSERT_TRUE(register_media_handlers(router));
-  EXPECT_FALSE(register_media_handlers(router));
+  ASSERT_TRUE(router.add_tools(media::kAgentTools));
+  EXPECT_FALSE(router.add_tools(media::kAgentTools));
   tools::ToolCallContext context;
   EXPECT_EQ(router.dispatch("generate_tts_audio", nlohmann::json::object(), context), "Error: text is required");
   EXPECT_FALSE(router.dispatch("list_gallery_items", nlohmann::json::object(), context));

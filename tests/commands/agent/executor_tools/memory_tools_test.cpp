@@ -1,6 +1,6 @@
 // save_memory_fact, search_memories and recall_conversation against the real engine in memory, a
 // loopback embedding server and a knowledge store in a temporary file.
-#include "commands/agent/executor_tools/memory_tools.h"
+#include "commands/memory/memory_agent_tools.h"
 
 #include <gtest/gtest.h>
 

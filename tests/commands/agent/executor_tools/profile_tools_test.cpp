@@ -1,6 +1,6 @@
 // Skills, profiles and extensions: the skill tools on a stand-in skill store, the profile tools on
 // the profile files of a headless application, and the manifest rules.
-#include "commands/agent/executor_tools/profile_tools.h"
+#include "commands/profiles/profile_agent_tools.h"
 
 #include <gtest/gtest.h>
 

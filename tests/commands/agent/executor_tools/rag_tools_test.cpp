@@ -1,8 +1,9 @@
 // The six "rag_" tools against a loopback maker's service.
-#include "commands/agent/executor_tools/rag_tools.h"
+#include "commands/vertex_rag/rag_agent_tools.h"
 
 #include <gtest/gtest.h>
 
+#include "app/tool_table.h"
 #include "commands/agent/executor_tools/tool_docs.h"
 #include "fakes/fake_server.h"
 #include "support/temp_folder.h"
@@ -142,6 +143,7 @@ TEST(ExecutorRagTools, TheRouterReachesTheCorpusAndSiteHandlers) {
   tools::ToolExecutor executor;
   tools::ToolRouter router(executor);
   ASSERT_TRUE(register_tool_handlers(router));
+  ASSERT_TRUE(router.add_tools(app::tool_table()));  // the corpus and site tools are table entries
   const tools::ToolCallContext context;
   EXPECT_EQ(router.dispatch("rag_list_corpora", {}, context), kNoKey);
   EXPECT_EQ(router.dispatch("rag_retrieve", {}, context), "Error: corpus_id is required");

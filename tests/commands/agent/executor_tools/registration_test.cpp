@@ -4,6 +4,9 @@
 #include <filesystem>
 
 #include "commands/agent/executor_tools/executor_tools.h"
+#include "commands/batch/batch_tool_table.h"
+#include "commands/collections/collections_tool_table.h"
+#include "commands/media/media_tool_table.h"
 #include "support/temp_folder.h"
 
 namespace kestrune::commands::agent::executor_tools {
@@ -13,6 +16,10 @@ TEST(ExecutorToolRegistration, RegistersOnceAndDispatches) {
   tools::ToolExecutor executor;
   ASSERT_TRUE(register_executor_tools(executor));
   EXPECT_FALSE(register_executor_tools(executor));
+  // The areas' tools are table entries.
+  ASSERT_TRUE(executor.add_tools(collections::kAgentTools));
+  ASSERT_TRUE(executor.add_tools(batch::kAgentTools));
+  ASSERT_TRUE(executor.add_tools(media::kAgentTools));
   testing::TempFolder folder;
   tools::ExecutorContext context;
   context.sandbox_path = std::filesystem::canonical(folder.path()).string();

@@ -8,7 +8,10 @@
 #include <regex>
 #include <sstream>
 
+#include "commands/joplin/joplin_agent_tools.h"
+#include "commands/joplin/joplin_tool_table.h"
 #include "commands/tasks/board.h"
+#include "commands/prices/price_agent_tools.h"
 #include "commands/prices/price_client.h"
 #include "fakes/fake_server.h"
 #include "support/price_test_clock.h"
@@ -208,6 +211,7 @@ TEST(ExecutorServiceTools, PlanFilesStayInPlans) {
 TEST(ExecutorServiceTools, JoplinThroughTheInstalledService) {
   tools::ToolExecutor executor;
   ASSERT_TRUE(register_service_tools(executor));
+  ASSERT_TRUE(executor.add_tools(joplin::kAgentTools));
   EXPECT_EQ(executor.execute("joplin_search", {{"query", "x"}}, {}), "Unknown tool: joplin_search");
   JoplinService service{[](const std::string& query, const std::string& token) { return query + "@" + token; },
                         [](const std::string& title, const std::string& body,

@@ -1,5 +1,5 @@
 // The trading tools against a loopback broker speaking the broker's REST interface.
-#include "commands/agent/executor_tools/trading_tools.h"
+#include "commands/trading_commands/trading_agent_tools.h"
 
 #include <gtest/gtest.h>
 
@@ -7,7 +7,7 @@
 #include "fakes/broker_replies.h"
 #include "fakes/fake_server.h"
 
-namespace kestrune::commands::agent::executor_tools {
+namespace kestrune::commands::trading_commands {
 namespace {
 
 namespace replies = fakes::broker;
@@ -150,4 +150,4 @@ TEST(ExecutorTradingTools, OrdersCarryTimeInForce) {
 }
 
 }  // namespace
-}  // namespace kestrune::commands::agent::executor_tools
+}  // namespace kestrune::commands::trading_commands

@@ -8,6 +8,7 @@
 
 #include <future>
 
+#include "app/tool_table.h"
 #include "commands/agent/executor_tools/executor_tools.h"
 #include "commands/agent/session/agent_session_fixture.h"
 #include "tools/executor.h"
@@ -115,6 +116,7 @@ class RoadCorpus : public AgentSession, public ::testing::WithParamInterface<Roa
   static void SetUpTestSuite() {
     AgentSession::SetUpTestSuite();
     executor_tools::register_executor_tools(tools::tool_executor());
+    app::install_tool_table();
   }
   void SetUp() override {
     AgentSession::SetUp();

@@ -1,6 +1,8 @@
 // The tool registry listing: counts, texts and the link between presets and tools.
 #include "commands/agent/tools/registry.h"
 
+#include "app/tool_table.h"
+
 #include <gtest/gtest.h>
 
 #include <map>
@@ -10,7 +12,10 @@ namespace kestrune::commands::agent::tools {
 namespace {
 
 // The listing as the page receives it.
-nlohmann::json listing_json() { return nlohmann::json::parse(records::to_text(registry())); }
+nlohmann::json listing_json() {
+  app::install_tool_table();
+  return nlohmann::json::parse(records::to_text(registry()));
+}
 
 TEST(ToolRegistry, HasItsToolsPresetsAndCategories) {
   const auto listing = listing_json();
@@ -47,6 +52,7 @@ TEST(ToolRegistry, HasItsToolsPresetsAndCategories) {
 }
 
 TEST(ToolRegistry, EncodesItsTextsExactly) {
+  app::install_tool_table();
   const std::string text = records::to_text(registry());
   EXPECT_EQ(text, records::to_text(registry()));
   EXPECT_TRUE(text.starts_with(R"({"categories":[{"id":"file_ops","label":"File Operations"},)"));

@@ -10,6 +10,7 @@
 #include <string_view>
 #include <variant>
 
+#include "app/tool_table.h"
 #include "commands/agent/tools/registry_tables.h"
 #include "commands/permissions/approval_text.h"
 #include "commands/permissions/tool_guards.h"
@@ -31,6 +32,9 @@ constexpr std::string_view kGenericQuestion[] = {"assemble_video", "rag_upload_f
                                                  "cf_delete_project", "browser_evaluate", "joplin_save_note",
                                                  "computer_use"};
 
+// The lists as the application runs them, with its tool table installed.
+const bool kInstalled = (app::install_tool_table(), true);
+
 bool among(std::span<const std::string_view> names, std::string_view name) {
   return std::ranges::find(names, name) != names.end();
 }
@@ -51,7 +55,7 @@ bool allows(std::string_view name) {
 
 TEST(ToolLists, EveryRegistryToolIsListedOnceAndAnswered) {
   std::set<std::string_view> seen;
-  for (const auto& tool : kRegistryTools) {
+  for (const auto& tool : registry_rows()) {
     EXPECT_TRUE(seen.insert(tool.name).second) << tool.name;
     EXPECT_EQ(answered(tool.name), !among(kRunTools, tool.name)) << tool.name;
   }
@@ -59,7 +63,7 @@ TEST(ToolLists, EveryRegistryToolIsListedOnceAndAnswered) {
 }
 
 TEST(ToolLists, TheGuardAsksExactlyWhereTheRegistrySaysApproval) {
-  for (const auto& tool : kRegistryTools) {
+  for (const auto& tool : registry_rows()) {
     switch (tool.permission) {
       case ToolPermission::allowed:
         EXPECT_TRUE(allows(tool.name)) << tool.name;
@@ -77,7 +81,7 @@ TEST(ToolLists, TheGuardAsksExactlyWhereTheRegistrySaysApproval) {
 }
 
 TEST(ToolLists, EveryAskedToolHasItsOwnQuestionButTheGenericOnes) {
-  for (const auto& tool : kRegistryTools) {
+  for (const auto& tool : registry_rows()) {
     if (!asks(tool.name)) continue;
     const auto text = permissions::describe_tool_for_approval(tool.name, "{}");
     const bool generic = text.description == "Execute tool: " + std::string(tool.name);

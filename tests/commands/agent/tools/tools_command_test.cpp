@@ -5,6 +5,7 @@
 #include <sstream>
 
 #include "app/dispatch.h"
+#include "app/tool_table.h"
 #include "shell/headless_shell.h"
 #include "support/temp_folder.h"
 
@@ -13,6 +14,7 @@ namespace {
 namespace fs = std::filesystem;
 
 std::unique_ptr<shell::HeadlessShell> make_shell() {
+  app::install_tool_table();
   shell::AppBuilder builder;
   builder.handler(app::invoke_handler);
   return std::move(*shell::HeadlessShell::build(std::move(builder), shell::ShellContext{}));

@@ -6,7 +6,7 @@
 #include <regex>
 #include <sstream>
 
-#include "commands/agent/executor_tools/site/cloudflare_site_tools.h"
+#include "commands/cloudflare_pages/site_agent_tools.h"
 #include "commands/cloudflare_pages/site_templates.h"
 #include "fakes/fake_server.h"
 #include "support/temp_folder.h"

@@ -1,0 +1,107 @@
+// The merged tool table: each tool is one entry, and every list that names it reads it from that
+// entry: its registry row at its place, the guard's verdict by its tier, its approval question,
+// its definition at its place in the list it is offered in, and the executor's branch.
+#include "app/tool_table.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <set>
+#include <string>
+#include <variant>
+
+#include "commands/agent/catalogue/catalogue_lists.h"
+#include "commands/agent/tools/registry_tables.h"
+#include "commands/permissions/approval_text.h"
+#include "commands/permissions/tool_guards.h"
+#include "tools/approval_args.h"
+#include "tools/executor.h"
+#include "tools/router.h"
+#include "tools/tool_table.h"
+
+namespace kestrune::commands::agent::tools {
+namespace {
+
+catalogue::ToolList offered(OfferedList list) {
+  switch (list) {
+    case OfferedList::agent:
+      return catalogue::build_agent_tools();
+    case OfferedList::trading:
+      return catalogue::builtin_extension_tools("trading");
+    case OfferedList::cloudflare_pages:
+      return catalogue::builtin_extension_tools("cloudflare_pages");
+    case OfferedList::browser_and_search:
+      return catalogue::browser_and_search_tools();
+    case OfferedList::crypto:
+      return catalogue::crypto_tools();
+    case OfferedList::none:
+      break;
+  }
+  return {};
+}
+
+TEST(ToolTable, EachToolIsOneEntryThatEveryListReads) {
+  app::install_tool_table();
+  const auto table = app::tool_table();
+  ASSERT_FALSE(table.empty());
+  const auto rows = registry_rows();
+  std::set<std::string_view> names;
+  for (const auto& entry : table) {
+    const std::string name(entry.name);
+    SCOPED_TRACE(name);
+    EXPECT_TRUE(names.insert(entry.name).second);
+    EXPECT_EQ(installed_tool(entry.name), &entry);
+
+    // A tool without a group is not listed (the loop's own tools, aliases).
+    EXPECT_EQ(std::ranges::count(rows, entry.name, &ToolRegistryEntry::name), entry.group.empty() ? 0 : 1);
+    if (!entry.group.empty()) {
+      ASSERT_LT(entry.listed, rows.size());
+      const auto& row = rows[entry.listed];
+      EXPECT_EQ(row.name, entry.name);
+      EXPECT_EQ(row.label, entry.label);
+      EXPECT_EQ(row.category, entry.group);
+      EXPECT_EQ(row.permission, entry.tier);
+    }
+
+    const bool asks = entry.tier != ToolPermission::allowed;
+    const auto verdict = permissions::classify_tool_call(entry.name, "{}", false);
+    EXPECT_EQ(std::holds_alternative<permissions::Ask>(verdict), asks);
+    EXPECT_EQ(std::holds_alternative<permissions::Allow>(verdict), !asks);
+    // An asking tool asks its own question, or the generic one when it declares none; an allowed
+    // one never asks.
+    if (!asks) EXPECT_EQ(entry.approval, nullptr);
+    const auto question = permissions::describe_tool_for_approval(entry.name, R"({"x":1})");
+    if (entry.approval) {
+      EXPECT_EQ(question, entry.approval(ApprovalArgs::parse(R"({"x":1})")));
+      EXPECT_NE(question.description, "Execute tool: " + name);
+    } else {
+      EXPECT_EQ(question, (ToolApprovalText{"Execute tool: " + name, R"({"x":1})"}));
+    }
+
+    if (entry.offered.list != OfferedList::none) {
+      const auto list = offered(entry.offered.list);
+      ASSERT_LT(entry.offered.place, list.size());
+      ASSERT_NE(entry.arguments, nullptr);
+      EXPECT_EQ(list[entry.offered.place], entry.arguments());
+      EXPECT_EQ(list[entry.offered.place]["name"], name);
+      EXPECT_EQ(std::ranges::count_if(list, [&](const auto& tool) { return tool.value("name", "") == name; }), 1);
+    }
+
+    // Exactly one of the executor and the router's dedicated route runs it.
+    EXPECT_NE(entry.run == nullptr, entry.routed == nullptr);
+    EXPECT_EQ(is_first_group_name(entry.name), entry.run != nullptr);
+    if (entry.run) {
+      EXPECT_FALSE(tool_executor().add_tools(std::span(&entry, 1)));  // the installed table gave it its branch
+    } else {
+      const auto* route = ToolRouter::route_of(entry.name);
+      ASSERT_NE(route, nullptr);
+      EXPECT_EQ(route->kind, HandlerKind::dedicated);
+    }
+  }
+  // Installing the same table again adds nothing twice.
+  app::install_tool_table();
+  EXPECT_EQ(installed_tools().data(), table.data());
+}
+
+}  // namespace
+}  // namespace kestrune::commands::agent::tools
