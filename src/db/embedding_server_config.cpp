@@ -47,22 +47,21 @@ void set_embedding_server_settings(EmbeddingServerSettings settings) {
   settings_cell() = std::move(settings);
 }
 
-EmbeddingConfig embedding_server_config() {
-  const auto settings = embedding_server_settings();
+EmbeddingConfig embedding_server_defaults() {
   const std::string install = base::utf8_env("HOME").value_or("") + std::string(kInstallFolder);
   EmbeddingConfig config;
-  if (settings.program) {
-    config.cli_path = *settings.program;
-  } else {
-    const std::string installed = install + std::string(kProgramUnderInstall);
-    config.cli_path = exists(installed) ? installed : "vecturn";
+  if (const std::string program = install + std::string(kProgramUnderInstall); exists(program)) {
+    config.cli_path = program;
   }
-  if (settings.model_folder) {
-    config.model = *settings.model_folder;
-  } else {
-    const std::string installed = install + std::string(kModelUnderInstall);
-    config.model = exists(installed) ? installed : "models/all-mpnet-base-v2-optimum";
-  }
+  if (const std::string model = install + std::string(kModelUnderInstall); exists(model)) config.model = model;
+  return config;
+}
+
+EmbeddingConfig embedding_server_config() {
+  const auto settings = embedding_server_settings();
+  EmbeddingConfig config = embedding_server_defaults();
+  if (settings.program) config.cli_path = *settings.program;
+  if (settings.model_folder) config.model = *settings.model_folder;
   config.server_url = settings.server_url;
   config.use_gpu = true;
   return config;

@@ -20,13 +20,18 @@ struct EmbeddingServerSettings {
 EmbeddingServerSettings embedding_server_settings();
 void set_embedding_server_settings(EmbeddingServerSettings settings);
 
-inline constexpr std::string_view kInstallFolder = "/.kestrune/vecturn";
+inline constexpr std::string_view kInstallFolder = "/work/rust_programs/rust_tokenizer";
 inline constexpr std::string_view kProgramUnderInstall = "/target/release/vecturn";
 inline constexpr std::string_view kModelUnderInstall = "/models/all-mpnet-base-v2-optimum";
 
-// Built afresh for each use: program = the setting, else $HOME/.kestrune/vecturn/target/release/
-// vecturn when it exists, else "vecturn" (looked up on PATH); model = the setting, else the
-// installation's model folder when it exists, else "models/all-mpnet-base-v2-optimum"; the server
+// The development build under $HOME (an unset HOME gives paths from "/work/"): program
+// $HOME/work/rust_programs/rust_tokenizer/target/release/vecturn when it exists, else "vecturn"
+// (looked up on PATH); model folder beside it when it exists, else
+// "models/all-mpnet-base-v2-optimum"; the loopback server; the GPU switch off. Existence only:
+// nothing is started or contacted.
+EmbeddingConfig embedding_server_defaults();
+
+// Built afresh for each use: program and model = the settings, else as in the defaults; the server
 // setting; the GPU switch on.
 EmbeddingConfig embedding_server_config();
 

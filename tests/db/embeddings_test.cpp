@@ -1,6 +1,7 @@
 // The embedding client: the server road against a loopback fake, the program road against
 // stand-in scripts.
 #include "db/embeddings.h"
+#include "db/embedding_server_config.h"
 
 #include <gtest/gtest.h>
 
@@ -104,6 +105,32 @@ TEST_F(EmbeddingClient, TheProgramIsFoundOnThePath) {
   ::setenv("PATH", old_path.c_str(), 1);
   ASSERT_TRUE(vectors) << vectors.error();
   EXPECT_EQ(read_file(folder_.path() / "args"), "--input-json -q -m models/all-mpnet-base-v2-optimum\n");
+}
+
+// The defaults look for the development build under the home folder, existence only.
+TEST(EmbeddingServerDefaults, DevelopmentBuildUnderHomeOrPlainNames) {
+  struct Case {
+    bool program, model;
+  };
+  for (const auto c : {Case{false, false}, Case{true, false}, Case{false, true}, Case{true, true}}) {
+    testing::TempFolder home;
+    const std::string tree = home.str() + "/work/rust_programs/rust_tokenizer";
+    const std::string program = tree + "/target/release/vecturn";
+    const std::string model = tree + "/models/all-mpnet-base-v2-optimum";
+    if (c.program) home.write("work/rust_programs/rust_tokenizer/target/release/vecturn", "");
+    if (c.model) std::filesystem::create_directories(model);
+    const std::string old_home = std::getenv("HOME") ? std::getenv("HOME") : "";
+    ::setenv("HOME", home.str().c_str(), 1);
+    const auto defaults = embedding_server_defaults();
+    const auto in_use = embedding_server_config();
+    ::setenv("HOME", old_home.c_str(), 1);
+    EXPECT_EQ(defaults.cli_path, c.program ? program : "vecturn") << c.program << c.model;
+    EXPECT_EQ(defaults.model, c.model ? model : "models/all-mpnet-base-v2-optimum") << c.program << c.model;
+    EXPECT_EQ(defaults.server_url, "http://127.0.0.1:8585");
+    EXPECT_FALSE(defaults.use_gpu);
+    EXPECT_EQ(in_use.cli_path, defaults.cli_path);
+    EXPECT_EQ(in_use.model, defaults.model);
+  }
 }
 
 TEST_F(EmbeddingClient, HealthyServerAnswers) {

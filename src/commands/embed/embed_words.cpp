@@ -7,6 +7,7 @@
 #include "base/logger.h"
 #include "commands/embed/embed_endpoints.h"
 #include "commands/embed/status_text.h"
+#include "db/embedding_server_config.h"
 #include "net/api_origin.h"
 #include "net/error_message.h"
 #include "net/http_client.h"
@@ -20,7 +21,7 @@ auto logger() { return base::logger_for("kestrune_lib::commands::embed"); }
 
 std::mutex config_mutex;
 db::EmbeddingConfig& config_cell() {
-  static db::EmbeddingConfig config;
+  static db::EmbeddingConfig config = db::embedding_server_defaults();
   return config;
 }
 
