@@ -49,8 +49,9 @@ struct VoiceFunctionCall {
 };
 inline auto describe(records::For<VoiceFunctionCall> r) {
   using E = VoiceFunctionCall;
-  return r.record("VoiceFunctionCall", r.required("name", &E::name), r.required("callId", &E::call_id),
-                  r.required("arguments", &E::arguments), r.required("status", &E::status));
+  // Keys in byte order, as every object built at run time is written.
+  return r.record("VoiceFunctionCall", r.required("arguments", &E::arguments), r.required("callId", &E::call_id),
+                  r.required("name", &E::name), r.required("status", &E::status));
 }
 struct VoiceToolResult {
   std::string call_id;

@@ -187,7 +187,7 @@ TEST(VoiceEvents, EveryPayloadKeepsTheBytesItHad) {
       {shell::payload_text(VoiceTranscriptDelta{"Su", "output"}), ordered_json{{"delta", "Su"}, {"source", "output"}}.dump()},
       {shell::payload_text(VoiceAudioDelta{"AAAA"}), ordered_json{{"delta", "AAAA"}}.dump()},
       {shell::payload_text(VoiceFunctionCall{"read_file", "c1", R"({"path":"a"})", "executing"}),
-       ordered_json{{"name", "read_file"}, {"callId", "c1"}, {"arguments", R"({"path":"a"})"}, {"status", "executing"}}.dump()},
+       ordered_json{{"arguments", R"({"path":"a"})"}, {"callId", "c1"}, {"name", "read_file"}, {"status", "executing"}}.dump()},
       {shell::payload_text(VoiceToolResult{"c1", "read_file", quoted, "blocked"}),
        ordered_json{{"callId", "c1"}, {"name", "read_file"}, {"result", quoted}, {"status", "blocked"}}.dump()},
       {shell::payload_text(VoicePermissionRequest{"r1", "write_file", "Write a", "text", true, std::nullopt}),

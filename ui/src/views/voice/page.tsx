@@ -8,6 +8,7 @@ import type { RouteInfo } from '../../routes';
 import { Microphone, Player } from './audio';
 import { CallOutput } from './call_output';
 import { type PermissionRequest, type SessionSummary, type TranscriptEntry, voiceCommands } from './commands';
+import { managedVoiceEvent } from './managed_events';
 import { OneReply } from './one_reply';
 
 interface Line {
@@ -53,28 +54,30 @@ export function VoiceView({ info }: { info: RouteInfo }) {
   };
 
   useEffect(() => {
+    const onSpeech = (speaking: boolean) => {
+      setSpeaking(speaking);
+      if (speaking) player.current.interrupt();
+    };
+    const onTranscriptDelta = (delta: string) =>
+      setLines((all) => {
+        const last = all[all.length - 1];
+        if (last?.live) return [...all.slice(0, -1), { ...last, text: last.text + delta }];
+        return [...all, { speaker: 'assistant', text: delta, live: true }];
+      });
+    const onTranscriptDone = (source: string, transcript: string) =>
+      setLines((all) => {
+        const rest = all[all.length - 1]?.live ? all.slice(0, -1) : all;
+        if (source === 'input') return [...all, { speaker: 'user', text: transcript }];
+        return [...rest, { speaker: 'assistant', text: transcript }];
+      });
+    const onError = (message: string) => setLines((all) => [...all, { speaker: 'system', text: `Error: ${message}` }]);
     const offs = [
       listen('voice-session-started', () => setReady(false)),
       listen('voice-session-ready', () => setReady(true)),
-      listen('voice-speech', (p) => {
-        setSpeaking(p.speaking);
-        if (p.speaking) player.current.interrupt();
-      }),
+      listen('voice-speech', (p) => onSpeech(p.speaking)),
       listen('voice-audio-delta', (p) => player.current.play(p.delta)),
-      listen('voice-transcript-delta', (p) =>
-        setLines((all) => {
-          const last = all[all.length - 1];
-          if (last?.live) return [...all.slice(0, -1), { ...last, text: last.text + p.delta }];
-          return [...all, { speaker: 'assistant', text: p.delta, live: true }];
-        }),
-      ),
-      listen('voice-transcript-done', (p) =>
-        setLines((all) => {
-          const rest = all[all.length - 1]?.live ? all.slice(0, -1) : all;
-          if (p.source === 'input') return [...all, { speaker: 'user', text: p.transcript }];
-          return [...rest, { speaker: 'assistant', text: p.transcript }];
-        }),
-      ),
+      listen('voice-transcript-delta', (p) => onTranscriptDelta(p.delta)),
+      listen('voice-transcript-done', (p) => onTranscriptDone(p.source, p.transcript)),
       listen('voice-function-call', (p) =>
         setCalls((all) => [...all, { callId: p.callId, name: p.name, arguments: p.arguments, status: p.status }]),
       ),
@@ -82,9 +85,19 @@ export function VoiceView({ info }: { info: RouteInfo }) {
         setCalls((all) => all.map((c) => (c.callId === p.callId ? { ...c, status: p.status, result: p.result } : c))),
       ),
       listen('voice-permission-request', (p) => setAsks((all) => [...all, p])),
-      listen('voice-error', (p) =>
-        setLines((all) => [...all, { speaker: 'system', text: `Error: ${p.message}` }]),
-      ),
+      listen('voice-error', (p) => onError(p.message)),
+      // A session through the maker's service: the service's own messages, shown the same way.
+      listen('voice-event', (payload) => {
+        const event = managedVoiceEvent(payload);
+        if (!event) return;
+        if (event.kind === 'ready') setReady(true);
+        else if (event.kind === 'audio') player.current.play(event.delta);
+        else if (event.kind === 'transcript-delta') onTranscriptDelta(event.delta);
+        else if (event.kind === 'transcript-done') onTranscriptDone(event.source, event.transcript);
+        else if (event.kind === 'speech') onSpeech(event.speaking);
+        else if (event.kind === 'error') onError(event.message);
+        else setCalls((all) => [...all, { callId: event.callId, name: event.name, arguments: event.arguments, status: 'not run' }]);
+      }),
       listen('voice-session-stopped', () => {
         mic.current.stop();
         setMicOn(false);

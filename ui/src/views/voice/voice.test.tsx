@@ -68,6 +68,25 @@ describe('voice page', () => {
     expect(find('.voice-status').textContent).toBe('Not connected');
   });
 
+  it("shows a session through the maker's service from its own messages", async () => {
+    native.answers.set('voice_session_start', () => 's-2');
+    native.answers.set('voice_list_sessions', () => []);
+    await show(<VoiceView info={info} />);
+    await click(button('Connect'));
+    await emit('voice-event', { type: 'session.created' });
+    expect(find('.voice-status').textContent).toContain('Connected · s-2');
+    await emit('voice-event', { type: 'conversation.item.input_audio_transcription.completed', transcript: 'What time is it?' });
+    await emit('voice-event', { type: 'response.audio_transcript.delta', delta: 'It is ' });
+    await emit('voice-event', { type: 'response.audio_transcript.done', transcript: 'It is noon.' });
+    await emit('voice-event', { type: 'response.done' });
+    await emit('voice-event', 'not json from the service');
+    await emit('voice-event', { type: 'error', error: { message: 'rate limited' } });
+    const lines = [...root.querySelectorAll('.voice-transcript li')].map((li) => li.textContent);
+    expect(lines).toEqual(['user What time is it?', 'assistant It is noon.', 'system Error: rate limited']);
+    await emit('voice-event', { type: 'response.function_call_arguments.done', call_id: 'k1', name: 'get_time', arguments: '{}' });
+    expect(find('.voice-calls').textContent).toBe('get_time not run');
+  });
+
   it('lists past sessions, opens a transcript and deletes a session', async () => {
     let sessions = [{ id: 'a', startedAt: '2026-01-01T10:00:00Z', durationSecs: 5, turnCount: 2, preview: 'hi' }];
     native.answers.set('voice_list_sessions', () => sessions);
