@@ -8,7 +8,12 @@
 #include <deque>
 #include <vector>
 
+#include <spdlog/sinks/ostream_sink.h>
+
+#include <sstream>
+
 #include "app/tool_table.h"
+#include "base/logger.h"
 
 namespace kestrune::commands::agent::tools {
 namespace {
@@ -91,6 +96,22 @@ TEST(ToolRouter, TableHasItsCounts) {
   for (const auto& route : exact_routes())
     if (route.kind == HandlerKind::forwarding)
       EXPECT_TRUE(is_first_group_name(route.forwards_as) || is_second_group_name(route.forwards_as)) << route.name;
+}
+
+TEST(ToolRouter, TheOldEditNameWarnsBeforeItRunsAsEditFile) {
+  RecordingExecutor recording;
+  ToolRouter router(recording.executor);
+  std::ostringstream log;
+  auto logger = base::logger_for("kestrune_lib::commands::agent");
+  logger->sinks().push_back(std::make_shared<spdlog::sinks::ostream_sink_mt>(log));
+  EXPECT_EQ(router.dispatch("search_and_replace_in_file", nlohmann::json::object(), context()), "ran edit_file");
+  EXPECT_EQ(router.dispatch("edit_file", nlohmann::json::object(), context()), "ran edit_file");
+  logger->flush();
+  logger->sinks().pop_back();
+  const std::string warning = "Deprecated tool 'search_and_replace_in_file' called — use edit_file instead";
+  const auto at = log.str().find(warning);
+  ASSERT_NE(at, std::string::npos) << log.str();
+  EXPECT_EQ(log.str().find(warning, at + 1), std::string::npos);
 }
 
 TEST(ToolRouter, RoutesByNameAlone) {
