@@ -89,7 +89,7 @@ std::string brave_search_through_service(const trellion::sdk::TrellionClient& cl
   auto answer_call = std::async(std::launch::async, [&client, request = answer_request(query)] {
     return trellion::sdk::search_answer(client, request);
   });
-  auto web = trellion::sdk::search_web(client, trellion::sdk::WebSearchRequest{std::string(query)});
+  auto web = trellion::sdk::search_web(client, trellion::sdk::WebSearchRequest{.query = std::string(query), .count = 5});
   auto answered = answer_call.get();
   std::optional<std::string> answer;
   if (answered) answer = trellion::sdk::first_answer(*answered);

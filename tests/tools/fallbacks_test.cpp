@@ -149,10 +149,14 @@ TEST(BraveThroughService, AnswerAndSourcesFromTheTwoCalls) {
             "**Answer:** Paris\n\n**Sources:**\n- [Wiki](https://w) — cap\n");
   EXPECT_EQ(brave_answer_through_service(f.client, "capital of France"), "Paris");
   bool sent_query = false;
-  for (const auto& request : f.server.requests())
+  bool asked_five = false;
+  for (const auto& request : f.server.requests()) {
     if (request.path == "/tai/v1/search/answer")
       sent_query = request.body == R"({"messages":[{"role":"user","content":"capital of France"}]})";
+    if (request.path == "/tai/v1/search/web") asked_five = nlohmann::json::parse(request.body).value("count", 0) == 5;
+  }
   EXPECT_TRUE(sent_query);
+  EXPECT_TRUE(asked_five);
 }
 
 TEST(BraveThroughService, FailuresAreDroppedOrShown) {
