@@ -21,6 +21,7 @@
 #include "db/projects.h"
 #include "db/query.h"
 #include "ingest/ingest.h"
+#include "ingest/progress.h"
 #include "ingest/languages/parse_file.h"
 #include "ingest/project_graph.h"
 #include "ingest/writer.h"
@@ -102,7 +103,9 @@ std::string graph_ingest(const json& arguments, const tools::ExecutorContext& co
   const bool store_code = args::flag(arguments, "store_code", false);
   auto exclusive = ingest::ProjectGraph::exclusive(ns);
   ingest::ProjectGraph target(database, ns);
-  auto completed = ingest::ingest_directory(target, folder->string(), store_code, [](const ingest::IngestProgress&) {});
+  auto completed = ingest::ingest_directory(target, folder->string(), store_code, [](const ingest::IngestProgress& event) {
+    base::logger_for("kestrune_lib::commands::agent")->info("Ingest: {}", ingest::debug_form(event));
+  });
   if (!completed) return "Ingestion error: " + completed.error();
   target.record(folder->string());
   return base::fill("Ingestion complete: {} files, {} functions, {} call edges in {}ms.\nUse graph_embed to generate "

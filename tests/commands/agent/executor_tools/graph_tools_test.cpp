@@ -6,7 +6,11 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <sstream>
 
+#include <spdlog/sinks/ostream_sink.h>
+
+#include "base/logger.h"
 #include "commands/code_graph/code_graph_tool_table.h"
 #include "tools/executor.h"
 #include "db/open.h"
@@ -69,7 +73,14 @@ TEST_F(ExecutorGraphTools, IngestStatsSearchFileAndContextTexts) {
   EXPECT_EQ(run("graph_ingest", {{"directory", outside}}), "Error: Path '" + outside + "' is outside allowed directories");
   EXPECT_EQ(run("graph_ingest", {{"directory", "../"}}).rfind("Error: Path '", 0), 0u);
 
+  std::ostringstream log;
+  auto logger = base::logger_for("kestrune_lib::commands::agent");
+  logger->sinks().push_back(std::make_shared<spdlog::sinks::ostream_sink_mt>(log));
   const std::string done = run("graph_ingest", {{"directory", "."}, {"store_code", true}});
+  logger->flush();
+  logger->sinks().pop_back();
+  // Each progress event is logged as "Ingest: " and its debug form.
+  EXPECT_NE(log.str().find("[info] Ingest: "), std::string::npos) << log.str();
   EXPECT_TRUE(done.starts_with("Ingestion complete: 1 files, 3 functions, 1 call edges in ")) << done;
   EXPECT_TRUE(done.ends_with("ms.\nUse graph_embed to generate semantic embeddings, or graph_search to query.")) << done;
   EXPECT_TRUE(on_registry());
