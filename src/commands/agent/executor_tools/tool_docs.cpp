@@ -3,7 +3,8 @@
 #include <algorithm>
 
 #include "commands/media/media_tool_args.h"
-#include "tools/tool_arguments.h"
+#include "records/records.h"
+#include "tools/tool_records.h"
 #include "commands/edit_tools/file_text.h"
 #include "shell/app_handle.h"
 #include "state/app_state.h"
@@ -11,8 +12,9 @@
 namespace kestrune::commands::agent::executor_tools {
 
 std::string tool_docs_page(const nlohmann::json& arguments, const std::optional<std::string>& base) {
-  std::string page = tools::args::text(arguments, "category", "index");
-  if (!tools::args::value(arguments, "category").is_string()) page = "index";
+  // Arguments that do not decode read as no category: the index.
+  const auto params = records::from_json<support::GetToolDocsParams>(arguments);
+  std::string page = params && params->category ? *params->category : "index";
   std::replace(page.begin(), page.end(), '_', '-');
   if (!base) return "App data directory not available.";
   // A page name holding a separator names no file of the guide folder: it reads as missing.

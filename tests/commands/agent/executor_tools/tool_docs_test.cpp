@@ -36,6 +36,10 @@ TEST(ExecutorToolDocs, PagesByName) {
       {{{"category", ""}}, missing("")},
       {{{"category", "../../secret"}}, missing("../../secret")},
       {{{"category", ".."}}, missing("..")},
+      {nlohmann::json::array({"image_gen"}), R"({"image":1})"},
+      {nlohmann::json::array({nullptr}), R"({"pages":[]})"},
+      {nlohmann::json::array(), R"({"pages":[]})"},
+      {nlohmann::json::array({"image_gen", 1}), R"({"pages":[]})"},
   };
   for (const auto& c : cases) EXPECT_EQ(tool_docs_page(c.arguments, folder), c.answer) << c.arguments;
   EXPECT_EQ(tool_docs_page(nlohmann::json::object(), std::nullopt), "App data directory not available.");
