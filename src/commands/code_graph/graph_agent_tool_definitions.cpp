@@ -80,7 +80,8 @@ ToolDefinition graph_semantic_search_definition() {
       "(e.g. 'parse function arguments', 'handle HTTP errors'). Requires embeddings (graph_embed).",
       {{"limit", param("integer", "Max results (default 10)")},
        {"mode",
-        param("string", "Search mode: 'hybrid' (text+vector RRF) or 'vector' (pure cosine). Default: 'hybrid'")},
+        param("string", "Search mode: 'hybrid' (text+vector RRF) or 'vector' (pure cosine). Default: 'hybrid'",
+              {"hybrid", "vector"})},
        {"namespace", param("string", "Code graph namespace (default: 'default')")},
        {"query", param("string", "Natural language description of what to find")}},
       Required{"query"});

@@ -44,7 +44,7 @@ ToolDefinition search_collection_definition() {
         param("array",
               "Collection IDs to search. Optional if the profile has linked collections (will use those by default).")},
        {"max_results", param("integer", "Max results (default 5, max 20)")},
-       {"mode", param("string", "Search mode: 'hybrid' (default), 'semantic', or 'keyword'")},
+       {"mode", param("string", "Search mode: 'hybrid' (default), 'semantic', or 'keyword'", {"hybrid", "semantic", "keyword"})},
        {"query", param("string", "Natural language search query")}},
       Required{"query"});
 }

@@ -28,6 +28,7 @@
 #include "commands/worktree/arena_records.h"
 #include "knowledge/session_log.h"
 #include "records/records.h"
+#include "tools/agent_conversions.h"
 #include "trellion/sdk/chat.h"
 #include "trellion/sdk/missions.h"
 
@@ -104,6 +105,8 @@ TEST(RecordArrayForms, ShortestArrayReadsAndOneFewerFails) {
        "invalid length 8, expected struct WorkerLogEntry with 9 elements"},
       {"AgentRunConfig", reader<worktree::AgentRunConfig>(), R"([10,2,null])", "[10,2]",
        "invalid length 2, expected struct AgentRunConfig with 5 elements"},
+      {"WebSearchResult", reader<agent::WebSearchResult>(), R"(["t","https://a.test","d",null])",
+       R"(["t","https://a.test","d"])", "invalid length 3, expected struct WebSearchResult with 4 elements"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.record);

@@ -10,7 +10,7 @@ void append_build_tools(ToolList& list) {
       "Generate a cross-platform build script from a template. Supports Android (Tauri), iOS (Tauri), iOS (native "
       "Xcode), and macOS (Tauri). Fills in project-specific variables and writes an executable .sh file.",
       {{"output_path", param("string", "Where to save the script (e.g. scripts/build-android.sh)")},
-       {"platform", param("string", "Target platform")},
+       {"platform", param("string", "Target platform", {"android", "ios-tauri", "ios-native", "macos"})},
        {"variables",
         param("object",
               "Template variables: app_name, app_slug, project_dir, bundle_id, pkg_manager, and platform-specific ones "

@@ -16,7 +16,8 @@ void append_edit_tools(ToolList& list) {
        {"match_mode",
         param("string",
               "Match mode: exact (default, fastest), fuzzy (whitespace-tolerant), regex (pattern match). Use exact for "
-              "most edits.")},
+              "most edits.",
+              {"exact", "fuzzy", "regex"})},
        {"replace", param("string", "New code to insert in place of the match")},
        {"search",
         param(
