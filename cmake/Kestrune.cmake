@@ -69,7 +69,7 @@ endfunction()
 
 # kestrune_drop_pthread(IMPORTED_TARGET): pkg-config's -pthread defines _REENTRANT, which would
 # keep the shared precompiled header out of every file using the package; threads are linked
-# anyway and glibc no longer looks at that macro.
+# anyway and glibc no longer looks at that macro. Done for every package a library names.
 function(kestrune_drop_pthread target)
   get_target_property(options ${target} INTERFACE_COMPILE_OPTIONS)
   if(options)
@@ -92,6 +92,11 @@ function(kestrune_library name)
     add_library(${name} STATIC ${ARG_SOURCES})
   endif()
   set_property(GLOBAL APPEND PROPERTY KESTRUNE_LIBRARIES ${name})
+  foreach(dep ${ARG_DEPS} ${ARG_PRIVATE_DEPS})
+    if(dep MATCHES "^PkgConfig::")
+      kestrune_drop_pthread(${dep})
+    endif()
+  endforeach()
   target_include_directories(${name} PUBLIC ${CMAKE_SOURCE_DIR}/src)
   target_link_libraries(${name} PUBLIC nlohmann_json::nlohmann_json ${ARG_DEPS} PRIVATE ${ARG_PRIVATE_DEPS})
   if(NOT name STREQUAL kestrune_json_instances)
