@@ -46,6 +46,11 @@ function(kestrune_unity target)
     return()
   endif()
   set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${KESTRUNE_UNITY_BATCH})
+  # Included into the group's file, a file's own types count as a header's for g++, which then warns
+  # of every template of theirs on a type in an anonymous namespace.
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+    target_compile_options(${target} PRIVATE -Wno-subobject-linkage)
+  endif()
   get_target_property(sources ${target} SOURCES)
   foreach(source ${sources})
     if(source MATCHES "^\\$<")
