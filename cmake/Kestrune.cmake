@@ -9,21 +9,72 @@ find_package(spdlog REQUIRED)
 # Precompiled standard library and JSON headers, shared by every C++ target.
 add_library(kestrune_pch OBJECT ${CMAKE_SOURCE_DIR}/cmake/pch.cpp)
 target_link_libraries(kestrune_pch PUBLIC nlohmann_json::nlohmann_json)
-target_precompile_headers(kestrune_pch PUBLIC
+set(KESTRUNE_PCH_HEADERS
   <algorithm> <chrono> <cstdint> <expected> <filesystem> <functional> <map> <memory>
   <mutex> <optional> <string> <string_view> <unordered_map> <utility> <variant> <vector>
   <nlohmann/json.hpp> ${CMAKE_SOURCE_DIR}/cmake/json_instances.h)
+target_precompile_headers(kestrune_pch PUBLIC ${KESTRUNE_PCH_HEADERS})
 
-# kestrune_use_pch(TARGET): TARGET's files start from the shared precompiled header, whose JSON
-# classes are compiled once, in kestrune_json_instances.
+# The same with GoogleTest's headers, for the test programs: every test file includes them.
+if(KESTRUNE_TESTS)
+  find_package(GTest REQUIRED)
+  add_library(kestrune_test_pch OBJECT ${CMAKE_SOURCE_DIR}/cmake/pch.cpp)
+  target_link_libraries(kestrune_test_pch PUBLIC nlohmann_json::nlohmann_json GTest::gtest GTest::gmock)
+  target_precompile_headers(kestrune_test_pch PUBLIC ${KESTRUNE_PCH_HEADERS} <gtest/gtest.h> <gmock/gmock.h>)
+endif()
+
+# kestrune_use_pch(TARGET [PCH]): TARGET's files start from the shared precompiled header (or
+# PCH), whose JSON classes are compiled once, in kestrune_json_instances.
 function(kestrune_use_pch target)
-  target_precompile_headers(${target} REUSE_FROM kestrune_pch)
+  set(pch kestrune_pch)
+  if(ARGC GREATER 1)
+    set(pch ${ARGV1})
+  endif()
+  target_precompile_headers(${target} REUSE_FROM ${pch})
   target_link_libraries(${target} PRIVATE kestrune_json_instances)
+endfunction()
+
+# kestrune_unity(TARGET): with KESTRUNE_UNITY, TARGET's C++ files are compiled a few at a time, each
+# group as one file that includes them: most of a small file's compile time is loading the
+# precompiled header and generating the inline functions that every file uses. Names in anonymous
+# namespaces and static functions are then shared within a group: a file defining a name that
+# another file of its target also defines is listed in cmake/unity_alone.cmake and compiled alone.
+# Generated files are compiled alone too, so a change to one rebuilds only itself.
+include(${CMAKE_CURRENT_LIST_DIR}/unity_alone.cmake)
+function(kestrune_unity target)
+  if(NOT KESTRUNE_UNITY)
+    return()
+  endif()
+  set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${KESTRUNE_UNITY_BATCH})
+  # Included into the group's file, a file's own types count as a header's for g++, which then warns
+  # of every template of theirs on a type in an anonymous namespace.
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+    target_compile_options(${target} PRIVATE -Wno-subobject-linkage)
+  endif()
+  get_target_property(sources ${target} SOURCES)
+  foreach(source ${sources})
+    if(source MATCHES "^\\$<")
+      continue()
+    endif()
+    cmake_path(ABSOLUTE_PATH source OUTPUT_VARIABLE path)
+    cmake_path(RELATIVE_PATH path BASE_DIRECTORY ${CMAKE_SOURCE_DIR} OUTPUT_VARIABLE relative)
+    cmake_path(IS_PREFIX CMAKE_BINARY_DIR ${path} alone)
+    if(source MATCHES "\\.c$" OR relative IN_LIST KESTRUNE_UNITY_ALONE)
+      set(alone ON)
+    endif()
+    # The fuzz targets link the uninstrumented objects of these files by their names.
+    if(DEFINED KESTRUNE_FUZZ_PLAIN AND path MATCHES "${KESTRUNE_FUZZ_PLAIN}$")
+      set(alone ON)
+    endif()
+    if(alone)
+      set_source_files_properties(${source} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
+    endif()
+  endforeach()
 endfunction()
 
 # kestrune_drop_pthread(IMPORTED_TARGET): pkg-config's -pthread defines _REENTRANT, which would
 # keep the shared precompiled header out of every file using the package; threads are linked
-# anyway and glibc no longer looks at that macro.
+# anyway and glibc no longer looks at that macro. Done for every package a library names.
 function(kestrune_drop_pthread target)
   get_target_property(options ${target} INTERFACE_COMPILE_OPTIONS)
   if(options)
@@ -46,6 +97,11 @@ function(kestrune_library name)
     add_library(${name} STATIC ${ARG_SOURCES})
   endif()
   set_property(GLOBAL APPEND PROPERTY KESTRUNE_LIBRARIES ${name})
+  foreach(dep ${ARG_DEPS} ${ARG_PRIVATE_DEPS})
+    if(dep MATCHES "^PkgConfig::")
+      kestrune_drop_pthread(${dep})
+    endif()
+  endforeach()
   target_include_directories(${name} PUBLIC ${CMAKE_SOURCE_DIR}/src)
   target_link_libraries(${name} PUBLIC nlohmann_json::nlohmann_json ${ARG_DEPS} PRIVATE ${ARG_PRIVATE_DEPS})
   if(NOT name STREQUAL kestrune_json_instances)
@@ -53,12 +109,20 @@ function(kestrune_library name)
     target_link_libraries(${name} PUBLIC kestrune_json_instances)
     target_precompile_headers(${name} REUSE_FROM kestrune_pch)
   endif()
+  kestrune_unity(${name})
 endfunction()
 
 # kestrune_link_static(TARGET libs...)
 # Links the app's libraries into TARGET statically in every flavour. A program with WebKit in it
 # must export none of our code (see src/shell/gtk/CMakeLists.txt), which shared libraries would.
+include(CheckLinkerFlag)
+check_linker_flag(CXX -fuse-ld=lld KESTRUNE_HAVE_LLD)
 function(kestrune_link_static target)
+  # Such a program is most of the test build's longest link: lld makes it in a fraction of GNU ld's
+  # time. The optimised programs keep the linker they are measured with.
+  if(KESTRUNE_SANITIZE AND KESTRUNE_HAVE_LLD)
+    target_link_options(${target} PRIVATE -fuse-ld=lld)
+  endif()
   foreach(lib ${ARGN})
     if(KESTRUNE_SHARED_LIBS)
       target_link_libraries(${target} PRIVATE ${lib}_static)
@@ -112,7 +176,8 @@ function(kestrune_test name)
   add_executable(${name} ${ARG_SOURCES})
   target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR}/src ${CMAKE_SOURCE_DIR}/tests)
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gmock GTest::gtest_main)
-  kestrune_use_pch(${name})
+  kestrune_use_pch(${name} kestrune_test_pch)
+  kestrune_unity(${name})
   if(KESTRUNE_SHARED_LIBS)
     # A test names the areas it tests; what their libraries use privately (a test's fixture often
     # reaches into it too) is found through them, as the static archives' link lines do.

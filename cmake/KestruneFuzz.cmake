@@ -31,6 +31,13 @@ else()
   set(KESTRUNE_FUZZ_LINK ${weakened} $<TARGET_OBJECTS:kestrune_fuzz_coverage>)
 endif()
 
+# The shared precompiled header with the coverage instrumentation's flags, for the fuzz targets and
+# the instrumented copies of the libraries.
+add_library(kestrune_fuzz_pch OBJECT ${CMAKE_SOURCE_DIR}/cmake/pch.cpp)
+target_link_libraries(kestrune_fuzz_pch PUBLIC nlohmann_json::nlohmann_json)
+target_compile_options(kestrune_fuzz_pch PRIVATE ${KESTRUNE_FUZZ_FLAGS})
+target_precompile_headers(kestrune_fuzz_pch PUBLIC ${KESTRUNE_PCH_HEADERS})
+
 # Sources that no fuzz target reaches and that cost the most to compile (Beast's WebSocket code):
 # a fuzz target links them as their library compiled them instead of instrumenting them again.
 set(KESTRUNE_FUZZ_PLAIN "/websocket_(client|server|stream|transport)\\.cpp")
@@ -61,6 +68,8 @@ function(kestrune_fuzz_objects lib)
   target_include_directories(${lib}_fuzz_objects PRIVATE $<TARGET_PROPERTY:${lib},INCLUDE_DIRECTORIES>
                              ${CMAKE_SOURCE_DIR}/src ${CMAKE_SOURCE_DIR}/tests)
   target_compile_options(${lib}_fuzz_objects PRIVATE ${KESTRUNE_FUZZ_FLAGS})
+  kestrune_use_pch(${lib}_fuzz_objects kestrune_fuzz_pch)
+  kestrune_unity(${lib}_fuzz_objects)
   get_target_property(lib_links ${lib} LINK_LIBRARIES)
   if(lib_links)
     target_link_libraries(${lib}_fuzz_objects PRIVATE ${lib_links})
@@ -84,6 +93,7 @@ function(kestrune_fuzz_target name)
   endforeach()
   add_executable(${name} ${ARG_SOURCES} ${instrumented})
   target_compile_options(${name} PRIVATE ${KESTRUNE_FUZZ_FLAGS})
+  kestrune_use_pch(${name} kestrune_fuzz_pch)
   target_include_directories(${name} PRIVATE ${fuzz_includes} ${CMAKE_SOURCE_DIR}/src ${CMAKE_SOURCE_DIR}/tests)
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} ${KESTRUNE_FUZZ_LINK})
   if(TARGET kestrune_libfuzzer)

@@ -13,7 +13,7 @@
 
 namespace kestrune::commands::research {
 
-using knowledge::ResearchReport;
+using kestrune::knowledge::ResearchReport;
 
 inline constexpr std::string_view kStartedEvent = "research:started";
 inline constexpr std::string_view kStepEvent = "research:step";

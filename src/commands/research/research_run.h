@@ -43,12 +43,11 @@ std::string first_prompt(const ResearchRequest& request);
 
 std::expected<ResearchResult, std::string> research_start(const ResearchRequest& request, state::AppState& state,
                                                           shell::AppHandle& app,
-                                                          knowledge::KnowledgeStoreHandle& store);
+                                                          kestrune::knowledge::KnowledgeStoreHandle& store);
 
 // The command: the run, then its line in the tool-use log.
-std::expected<ResearchResult, std::string> research_start_command_body(const ResearchRequest& request,
-                                                                       state::AppState& state,
-                                                                       shell::AppHandle& app,
-                                                                       knowledge::KnowledgeStoreHandle& store);
+std::expected<ResearchResult, std::string> research_start_command_body(
+    const ResearchRequest& request, state::AppState& state, shell::AppHandle& app,
+    kestrune::knowledge::KnowledgeStoreHandle& store);
 
 }  // namespace kestrune::commands::research
