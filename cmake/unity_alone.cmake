@@ -18,6 +18,7 @@ set(KESTRUNE_UNITY_ALONE
   src/commands/chat/direct_media_tasks.cpp
   src/commands/cloud/project_sync.cpp
   src/commands/code_graph/embedding_import.cpp
+  src/commands/code_graph/graph_agent_tools.cpp
   src/commands/deep_research/deep_research_commands.cpp
   src/commands/deep_research/gemini_run.cpp
   src/commands/deep_research/managed_run.cpp

@@ -2,7 +2,7 @@
 // The executor's events toward the page: what its skill, media and output tools send.
 
 #include "commands/agent/executor_tools/output_tools.h"
-#include "commands/agent/executor_tools/profile_tools.h"
+#include "commands/profiles/profile_agent_tools.h"
 #include "shell/event.h"
 #include "tools/media_generated.h"
 
