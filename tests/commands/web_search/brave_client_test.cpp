@@ -65,8 +65,9 @@ TEST_F(BraveClient, WebSearchReplies) {
        "Web Search parse failed: missing field `title`"},
       {Reply::json(200, R"({"web":{"results":[{"title":"t","url":"u","description":"d","extra_snippets":[1]}]}})"),
        "Web Search parse failed: invalid type: integer `1`, expected a string"},
-      // The array form: the snippets may be left off the end, as they may be left out of an object.
-      {Reply::json(200, R"({"web":{"results":[["t","u","d"]]}})"), R"([{"title":"t","url":"u","description":"d"}])"},
+      // The array form holds all four values; the snippets' may be null.
+      {Reply::json(200, R"({"web":{"results":[["t","u","d"]]}})"),
+       "Web Search parse failed: invalid length 3, expected struct WebSearchResult with 4 elements"},
       {Reply::json(200, R"({"web":{"results":[["t","u"]]}})"),
        "Web Search parse failed: invalid length 2, expected struct WebSearchResult with 4 elements"},
       {Reply::json(200, R"({"web":{"results":[["t","u","d",null]]}})"),
