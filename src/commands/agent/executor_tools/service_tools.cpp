@@ -12,6 +12,7 @@
 #include "commands/tasks/board.h"
 #include "tools/project_paths.h"
 #include "tools/tool_arguments.h"
+#include "commands/chat/search_query.h"
 #include "commands/cloud/file_transfers.h"
 #include "commands/web_search/brave_client.h"
 #include "commands/web_search/web_search_endpoints.h"
@@ -42,7 +43,8 @@ const net::HttpClient& service_http() {
 }  // namespace
 
 std::string brave_search_tool(const nlohmann::json& arguments, const SearchServices& services) {
-  const auto query = args::text(arguments, "query");
+  // The year a model tends to add would narrow the search.
+  const auto query = commands::chat::normalize_whitespace(args::text(arguments, "query"));
   const auto count = args::count(arguments, "count", 5);
   if (services.maker_search) {
     auto results = services.maker_search(query, count);
@@ -56,7 +58,7 @@ std::string brave_search_tool(const nlohmann::json& arguments, const SearchServi
 }
 
 std::string brave_answer_tool(const nlohmann::json& arguments, const SearchServices& services) {
-  const auto query = args::text(arguments, "query");
+  const auto query = commands::chat::normalize_whitespace(args::text(arguments, "query"));
   if (services.maker_answer) {
     auto answer = services.maker_answer(query);
     if (!answer) return "Answer error: " + answer.error();

@@ -112,6 +112,33 @@ TEST(ExecutorServiceTools, SearchThroughBraveOrTheMakersService) {
   EXPECT_EQ(brave_answer_tool({{"query", "x"}}, maker), "No answer available for this query.");
 }
 
+TEST(ExecutorServiceTools, SearchQueriesLoseTheYearAndExtraWhiteSpace) {
+  std::vector<std::string> sent;
+  SearchServices maker;
+  maker.maker_search = [&](const std::string& query, std::uint64_t)
+      -> std::expected<std::vector<agent::WebSearchResult>, std::string> {
+    sent.push_back(query);
+    return std::vector<agent::WebSearchResult>{};
+  };
+  maker.maker_answer = [&](const std::string& query) -> std::expected<std::optional<std::string>, std::string> {
+    sent.push_back(query);
+    return std::nullopt;
+  };
+  const std::pair<nlohmann::json, std::string> cases[] = {
+      {"best laptops in 2025", "best laptops"},
+      {"news (2024) today", "news today"},
+      {"  release2024   notes 2019 ", "release2024 notes 2019"},
+      {"2031", ""},
+      {7, ""},
+  };
+  for (const auto& [query, cleaned] : cases) {
+    sent.clear();
+    brave_search_tool({{"query", query}}, maker);
+    brave_answer_tool({{"query", query}}, maker);
+    EXPECT_EQ(sent, (std::vector<std::string>{cleaned, cleaned})) << query;
+  }
+}
+
 TEST(ExecutorServiceTools, CryptoPricesKeepTheCacheOnFailure) {
   testing::PriceTestClock clock;
   testing::TempFolder home;
