@@ -38,16 +38,19 @@ bool contains(std::span<const std::string_view> names, std::string_view name) {
   return std::find(names.begin(), names.end(), name) != names.end();
 }
 
+}  // namespace
+
 void warn_if_deprecated(std::string_view name) {
-  if (name == "preview_edit")
+  if (name == "search_and_replace_in_file")
+    base::logger_for("kestrune_lib::commands::agent")
+        ->warn("Deprecated tool 'search_and_replace_in_file' called — use edit_file instead");
+  else if (name == "preview_edit")
     base::logger_for("kestrune_lib::commands::agent")
         ->warn("Deprecated tool 'preview_edit' called — use edit_file(dry_run=true) instead");
   else if (name == "verify_build_or_test")
     base::logger_for("kestrune_lib::commands::agent")
         ->warn("Deprecated tool 'verify_build_or_test' called — use execute_command(timeout_secs) instead");
 }
-
-}  // namespace
 
 bool is_first_group_name(std::string_view name) {
   if (contains(kFirstGroup, name)) return true;

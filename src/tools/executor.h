@@ -46,6 +46,9 @@ class ToolExecutor {
 bool is_first_group_name(std::string_view name);
 bool is_second_group_name(std::string_view name);
 std::string unknown_tool_text(std::string_view name);
+// Logs the warning of a deprecated tool's name; other names log nothing. The router calls it for
+// an old name it runs under its new one.
+void warn_if_deprecated(std::string_view name);
 
 // The process's executor, which the families register with.
 ToolExecutor& tool_executor();

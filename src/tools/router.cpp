@@ -3,8 +3,6 @@
 #include <algorithm>
 #include <mutex>
 
-#include "base/logger.h"
-
 namespace kestrune::commands::agent::tools {
 namespace {
 
@@ -75,10 +73,8 @@ std::optional<std::string> ToolRouter::dispatch(std::string_view name, const nlo
     case HandlerKind::refusal:
       return std::string(route->forwards_as);
     case HandlerKind::forwarding:
-      // The old name runs as edit_file, so the executor never sees it to warn.
-      if (name == "search_and_replace_in_file")
-        base::logger_for("kestrune_lib::commands::agent")
-            ->warn("Deprecated tool 'search_and_replace_in_file' called — use edit_file instead");
+      // An old name runs under its new one, so the executor never sees it to warn.
+      if (route->forwards_as != name) warn_if_deprecated(name);
       return forward_to_execute_tool(route->forwards_as, arguments, context);
     case HandlerKind::pass_through:
       return forward_to_execute_tool(name, arguments, context);

@@ -5,6 +5,7 @@
 #include "base/atomic_file.h"
 #include "base/logger.h"
 #include "base/no_follow_file.h"
+#include "base/utf8.h"
 #include "commands/vertex_rag/bulk_upload.h"
 #include "net/web_address.h"
 
@@ -13,12 +14,6 @@ namespace {
 
 bool is_this_machine(std::string_view host) {
   return host == "localhost" || host == "::1" || host.starts_with("127.");
-}
-
-std::string_view trimmed(std::string_view text) {
-  const auto first = text.find_first_not_of(" \t\r\n");
-  if (first == std::string_view::npos) return {};
-  return text.substr(first, text.find_last_not_of(" \t\r\n") - first + 1);
 }
 
 void apply(std::optional<std::string> address) {
@@ -30,7 +25,7 @@ void apply(std::optional<std::string> address) {
 }  // namespace
 
 std::expected<std::string, std::string> checked_ingest_address(std::string_view address) {
-  auto parsed = net::parse_web_address(trimmed(address));
+  auto parsed = net::parse_web_address(base::trim_whitespace(address));
   if (!parsed) return std::unexpected("Invalid ingestion service address: " + parsed.error());
   if (parsed->scheme != "https" && !is_this_machine(parsed->host)) {
     return std::unexpected(std::string("Invalid ingestion service address: use https (http only to this machine)"));
@@ -59,7 +54,7 @@ std::expected<void, std::string> rag_set_ingest_address(const IngestAddress& arg
   const auto data_dir = app.app_data_dir();
   if (!data_dir) return std::unexpected(std::string("Failed to get app data dir"));
   const auto path = *data_dir / kIngestAddressFile;
-  if (trimmed(args.address).empty()) {
+  if (base::trim_whitespace(args.address).empty()) {
     std::error_code error;
     std::filesystem::remove(path, error);
     if (error) return std::unexpected("Failed to remove the saved address: " + error.message());
