@@ -33,6 +33,11 @@ inline auto describe(records::For<ToolPermission> e) {
                                     {ToolPermission::sandbox_only, "sandbox_only"}});
 }
 
+// How the guard lets a call through. By default it follows the tier (an allowed tool runs unasked,
+// any other asks); a tool that writes or runs may run unasked inside the sandbox; the browser's
+// reading tools run unasked though they are listed as sandbox-only.
+enum class GuardRule : std::uint8_t { by_tier, asks_unless_sandboxed, unasked };
+
 // The one-line description and the preview an approval question shows for a call.
 struct ToolApprovalText {
   std::string description;
@@ -68,6 +73,7 @@ struct ToolEntry {
   std::uint16_t listed = 0;  // the place in the registry listing
   ToolBody run = nullptr;
   RoutedBody routed = nullptr;  // a tool the router answers by its dedicated route
+  GuardRule guard = GuardRule::by_tier;
 };
 
 namespace binding {

@@ -382,6 +382,19 @@ std::optional<Block> protected_path_verdict(std::string_view tool, const nlohman
   return std::nullopt;
 }
 
+ToolCallVerdict installed_tool_verdict(const agent::tools::ToolEntry& tool, bool sandboxed) {
+  using agent::tools::GuardRule;
+  switch (tool.guard) {
+    case GuardRule::unasked:
+      return Allow{};
+    case GuardRule::asks_unless_sandboxed:
+      return sandboxed ? ToolCallVerdict(Allow{}) : ToolCallVerdict(Ask{});
+    case GuardRule::by_tier:
+      break;
+  }
+  return tool.tier == agent::tools::ToolPermission::allowed ? ToolCallVerdict(Allow{}) : ToolCallVerdict(Ask{});
+}
+
 }  // namespace
 
 void set_extension_permission_lookup(ExtensionPermissionLookup lookup) {
@@ -410,8 +423,7 @@ ToolCallVerdict classify_tool_call(std::string_view tool_name, std::string_view 
         return Allow{};
     }
   }
-  if (const auto* tool = agent::tools::installed_tool(tool_name))
-    return tool->tier == agent::tools::ToolPermission::allowed ? ToolCallVerdict(Allow{}) : ToolCallVerdict(Ask{});
+  if (const auto* tool = agent::tools::installed_tool(tool_name)) return installed_tool_verdict(*tool, sandboxed);
   if (listed(kAllowTools, tool_name)) return Allow{};
   if (listed(kAskTools, tool_name)) {
     if (sandboxed && listed(kSandboxTools, tool_name)) return Allow{};

@@ -63,10 +63,16 @@ TEST(ToolTable, EachToolIsOneEntryThatEveryListReads) {
       EXPECT_EQ(row.permission, entry.tier);
     }
 
-    const bool asks = entry.tier != ToolPermission::allowed;
-    const auto verdict = permissions::classify_tool_call(entry.name, "{}", false);
-    EXPECT_EQ(std::holds_alternative<permissions::Ask>(verdict), asks);
-    EXPECT_EQ(std::holds_alternative<permissions::Allow>(verdict), !asks);
+    // The guard asks by the tier unless the entry's rule says otherwise; inside the sandbox only
+    // the tools that may run there unasked change their verdict.
+    const bool asks = entry.guard == GuardRule::asks_unless_sandboxed ||
+                      (entry.guard == GuardRule::by_tier && entry.tier != ToolPermission::allowed);
+    const bool asks_sandboxed = asks && entry.guard != GuardRule::asks_unless_sandboxed;
+    for (const auto [sandboxed, expected] : {std::pair{false, asks}, std::pair{true, asks_sandboxed}}) {
+      const auto verdict = permissions::classify_tool_call(entry.name, "{}", sandboxed);
+      EXPECT_EQ(std::holds_alternative<permissions::Ask>(verdict), expected) << "sandboxed " << sandboxed;
+      EXPECT_EQ(std::holds_alternative<permissions::Allow>(verdict), !expected) << "sandboxed " << sandboxed;
+    }
     // An asking tool asks its own question, or the generic one when it declares none; an allowed
     // one never asks.
     if (!asks) EXPECT_EQ(entry.approval, nullptr);
