@@ -7,10 +7,8 @@
 #include <system_error>
 
 #include "commands/agent/executor_tools/executor_tools.h"
-#include "commands/agent/executor_tools/tool_docs.h"
-#include "commands/agent/tools/batch/image_batch_tool.h"
-#include "commands/agent/tools/browser/browser_tool.h"
 #include "commands/batch/batch_usage.h"
+#include "commands/batch/image_batch_tool.h"
 #include "commands/chat/direct_media_tools.h"
 #include "commands/gallery/gallery_store.h"
 #include "commands/guide_sync/guide_sync.h"
@@ -24,7 +22,6 @@
 #include "commands/usage/price_lookup.h"
 #include "commands/voice/voice_state.h"
 #include "commands/web_search/chat_search_tools.h"
-#include "commands/web_search/google_search_tool.h"
 #include "commands/sandbox/sandbox_commands.h"
 #include "commands/terminal/terminal_manager.h"
 #include "commands/compute_ssh/ssh_session.h"
@@ -94,14 +91,11 @@ std::expected<void, std::string> setup(shell::AppHandle& app) {
   connect_user_extensions();
   apply_provider_addresses_from_environment();
   commands::agent::executor_tools::register_executor_tools(commands::agent::tools::tool_executor());
-  commands::agent::executor_tools::register_tool_handlers(commands::agent::tools::tool_router());
   commands::chat::install_direct_media_tools();
   commands::joplin::install_joplin_tools();
   connect_rag_retriever();
   commands::web_search::install_chat_search_tools();
-  commands::web_search::register_google_search_tool(commands::agent::tools::tool_router());
-  commands::agent::tools::browser::register_browser_tool(commands::agent::tools::tool_router());
-  commands::agent::tools::register_image_batch_tools();
+  commands::agent::tools::register_chat_image_batch_tool();
   auto state = state::AppState::create();
   fill_folders(app, *state);
   app.manage(state->permission_channel);

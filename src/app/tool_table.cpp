@@ -3,10 +3,16 @@
 #include <algorithm>
 #include <array>
 
+#include "commands/agent/executor_tools/service_tool_table.h"
 #include "commands/batch/batch_tool_table.h"
+#include "commands/batch/image_batch_tool_table.h"
+#include "commands/browser/browser_tool_table.h"
+#include "commands/cloud/cloud_tool_table.h"
 #include "commands/cloudflare_pages/pages_tool_table.h"
 #include "commands/code_graph/code_graph_tool_table.h"
 #include "commands/collections/collections_tool_table.h"
+#include "commands/computer_use/computer_use_tool_table.h"
+#include "commands/extensions/extensions_tool_table.h"
 #include "commands/joplin/joplin_tool_table.h"
 #include "commands/media/media_tool_table.h"
 #include "commands/memory/memory_tool_table.h"
@@ -15,6 +21,8 @@
 #include "commands/vertex_rag/vertex_rag_tool_table.h"
 #include "commands/video_editor/video_editor_tool_table.h"
 #include "commands/prices/prices_tool_table.h"
+#include "commands/tasks/tasks_tool_table.h"
+#include "commands/web_search/web_search_tool_table.h"
 #include "tools/tool_table.h"
 
 namespace kestrune::app {
@@ -37,7 +45,10 @@ constexpr auto kTools = merged(
     commands::memory::kAgentTools, commands::batch::kAgentTools, commands::profiles::kAgentTools,
     commands::vertex_rag::kAgentTools, commands::cloudflare_pages::kAgentTools, commands::media::kAgentTools,
     commands::media::kGalleryAgentTools, commands::video_editor::kAgentTools, commands::joplin::kAgentTools,
-                               commands::prices::kAgentTools);
+                               commands::prices::kAgentTools,
+    commands::browser::kAgentTools, commands::computer_use::kAgentTools, commands::web_search::kAgentTools,
+    commands::tasks::kAgentTools, commands::cloud::kAgentTools, commands::batch::kImageBatchAgentTools,
+    commands::agent::executor_tools::kServiceAgentTools, commands::extensions::kAgentTools);
 
 consteval bool names_are_unique() {
   for (std::size_t i = 0; i < kTools.size(); ++i)

@@ -24,13 +24,8 @@ constexpr std::string_view kFirstGroup[] = {
     "create_build_script",
     "take_screenshot",
     "render_visualization",
-    "generate_extension",
-    "cloud_sync_file",
     "prepare_document_data",
 };
-
-constexpr std::string_view kSecondGroup[] = {"task_get",      "task_list",    "task_create",  "task_update",
-                                             "task_add_note", "brave_search", "brave_answer", "write_plan_file"};
 
 constexpr std::string_view kExtensionPrefix = "ext_";
 
@@ -57,11 +52,10 @@ bool is_first_group_name(std::string_view name) {
   const ToolEntry* entry = installed_tool(name);
   return entry && entry->run;
 }
-bool is_second_group_name(std::string_view name) { return contains(kSecondGroup, name); }
 std::string unknown_tool_text(std::string_view name) { return "Unknown tool: " + std::string(name); }
 
 bool ToolExecutor::register_branch(std::string_view name, ToolBranch branch) {
-  if (!is_first_group_name(name) && !is_second_group_name(name)) return false;
+  if (!is_first_group_name(name)) return false;
   std::unique_lock lock(mutex_);
   return branches_.emplace(std::string(name), std::move(branch)).second;
 }

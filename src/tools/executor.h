@@ -41,10 +41,9 @@ class ToolExecutor {
   ExtensionBranch extension_branch_;
 };
 
-// The exact names the executor accepts, in its two groups (names beginning "ext_" sit between);
-// the installed table's tools with a body belong to the first.
+// The exact names the executor accepts (names beginning "ext_" go to the extension branch); the
+// installed table's tools with a body are among them.
 bool is_first_group_name(std::string_view name);
-bool is_second_group_name(std::string_view name);
 std::string unknown_tool_text(std::string_view name);
 // Logs the warning of a deprecated tool's name; other names log nothing. The router calls it for
 // an old name it runs under its new one.

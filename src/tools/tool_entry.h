@@ -49,7 +49,16 @@ class ApprovalArgs;
 using ApprovalWriter = ToolApprovalText (*)(const ApprovalArgs& arguments);
 
 // The list a model is offered the tool in, and its place there.
-enum class OfferedList : std::uint8_t { none, agent, trading, cloudflare_pages, browser_and_search, crypto };
+enum class OfferedList : std::uint8_t {
+  none,
+  agent,
+  trading,
+  cloudflare_pages,
+  browser_and_search,
+  crypto,
+  task_board,
+  planning,
+};
 struct Offered {
   OfferedList list = OfferedList::none;
   std::uint16_t place = 0;

@@ -12,7 +12,7 @@
 namespace kestrune::commands::agent::tools {
 namespace {
 
-constexpr std::size_t kLists = static_cast<std::size_t>(OfferedList::crypto) + 1;
+constexpr std::size_t kLists = static_cast<std::size_t>(OfferedList::planning) + 1;
 
 // The table and, for each offered list, its entries by place: sorted once, read on every call.
 struct Installed {

@@ -95,7 +95,7 @@ TEST(ToolRouter, TableHasItsCounts) {
   // Forwarded names are names the executor accepts.
   for (const auto& route : exact_routes())
     if (route.kind == HandlerKind::forwarding)
-      EXPECT_TRUE(is_first_group_name(route.forwards_as) || is_second_group_name(route.forwards_as)) << route.name;
+      EXPECT_TRUE(is_first_group_name(route.forwards_as)) << route.name;
 }
 
 TEST(ToolRouter, TheOldEditNameWarnsBeforeItRunsAsEditFile) {

@@ -38,11 +38,6 @@ const std::unordered_map<std::string_view, Describer>& rows() {
          const std::string path = a.text("path", "unknown");
          return {"Write to file: " + path, base::fill("{} ({} bytes)", path, a.text("content").size())};
        }},
-      {"write_plan_file",
-       [](const Reader& a) -> ToolApprovalText {
-         const std::string path = a.text("path", "unknown");
-         return {"Write plan: " + path, base::fill("{} ({} bytes, plans/ directory)", path, a.text("content").size())};
-       }},
       {"replace_lines",
        [](const Reader& a) -> ToolApprovalText {
          const auto start = a.count("start_line");
@@ -72,54 +67,6 @@ const std::unordered_map<std::string_view, Describer>& rows() {
        [](const Reader& a) -> ToolApprovalText {
          const std::string url = a.text("url", "desktop");
          return {"Capture screenshot: " + cut(url, 80), cut(url, 200)};
-       }},
-      {"browser_navigate",
-       [](const Reader& a) -> ToolApprovalText {
-         const std::string url = a.text("url", "unknown");
-         return {"Navigate browser to: " + url, url};
-       }},
-      {"browser_click",
-       [](const Reader& a) -> ToolApprovalText {
-         const std::string selector = a.text("selector", "?");
-         return {"Click: " + selector, "CSS selector: " + selector};
-       }},
-      {"browser_type",
-       [](const Reader& a) -> ToolApprovalText {
-         return {"Type into: " + a.text("selector", "?"), "Text: \"" + cut(a.text("text"), 30) + "\""};
-       }},
-      {"browser_get_text",
-       [](const Reader& a) -> ToolApprovalText {
-         return {"Get text: " + a.text("selector", "body"), "Extracts text content"};
-       }},
-      {"browser_get_html",
-       [](const Reader& a) -> ToolApprovalText {
-         return {"Get HTML: " + a.text("selector", "page"), "Extracts HTML content"};
-       }},
-      {"browser_screenshot",
-       [](const Reader& a) -> ToolApprovalText {
-         return {std::string("Take ") + (a.flag("full_page") ? "full-page screenshot" : "viewport screenshot"),
-                 "Captures current page"};
-       }},
-      {"browser_eval_js", [](const Reader& a) -> ToolApprovalText { return {"Evaluate JS", a.text("script")}; }},
-      {"browser_close", [](const Reader&) -> ToolApprovalText { return {"Close browser", "Kills browser instance"}; }},
-      {"task_create",
-       [](const Reader& a) -> ToolApprovalText {
-         return {"Create task: " + a.text("title", "untitled"), "Priority: " + a.text("priority", "medium")};
-       }},
-      {"task_update",
-       [](const Reader& a) -> ToolApprovalText {
-         return {"Update task: " + cut(a.text("id", "?"), 8), "Status → " + a.text("status", "unchanged")};
-       }},
-      {"task_add_note",
-       [](const Reader& a) -> ToolApprovalText {
-         return {"Add note to task: " + cut(a.text("id", "?"), 8), cut(a.text("note"), 100)};
-       }},
-      {"generate_extension",
-       [](const Reader& a) -> ToolApprovalText {
-         const Reader manifest = a.embedded("manifest_json", "{}");
-         const std::string id = manifest.text("id", "unknown");
-         return {"Create extension: " + manifest.text("name", "unknown"),
-                 base::fill("ID: {} — saves JSON manifest to ~/.kestrune/extensions/{}/manifest.json", id, id)};
        }},
       {"create_build_script",
        [](const Reader& a) -> ToolApprovalText {

@@ -55,17 +55,14 @@ constexpr std::array<std::string_view, 12> kProtectedPaths = {
     "/etc/", "/root/", "/.ssh/", "/usr/bin/", "/usr/local/bin/", "/System/",
     ".env",  "credentials", "id_rsa", "id_ed25519", ".pem", ".key"};
 
-constexpr std::array<std::string_view, 28> kAllowTools = {
+constexpr std::array<std::string_view, 12> kAllowTools = {
     "read_file", "read_full_file", "list_directory", "search_code", "preview_edit", "save_knowledge",
-    "search_knowledge", "batch_images", "cloud_sync_file", "browser_navigate", "browser_screenshot", "browser_wait",
-    "browser_close", "browser_back", "brave_search", "brave_answer", "google_search", "get_tool_docs", "task_list",
-    "task_get", "task_create", "task_update", "task_add_note", "render_visualization", "prepare_document_data",
-    "spawn_sub_agent", "start_research", "request_pseudo"};
+    "search_knowledge", "render_visualization", "prepare_document_data", "spawn_sub_agent", "start_research",
+    "request_pseudo"};
 
-constexpr std::array<std::string_view, 16> kAskTools = {
+constexpr std::array<std::string_view, 10> kAskTools = {
     "write_file", "execute_command", "execute_code", "edit_file", "search_and_replace_in_file", "replace_lines",
-    "verify_build_or_test", "move_to_trash", "create_build_script", "browser_click", "browser_type",
-    "browser_evaluate", "take_screenshot", "generate_extension", "write_plan_file", "computer_use"};
+    "verify_build_or_test", "move_to_trash", "create_build_script", "take_screenshot"};
 
 constexpr std::array<std::string_view, 8> kSandboxTools = {
     "edit_file", "write_file", "execute_code", "replace_lines", "move_to_trash", "execute_command",

@@ -46,13 +46,9 @@ std::string google_search_tool(const nlohmann::json& arguments, const state::App
   return grounded_tool_text(*result);
 }
 
-bool register_google_search_tool(agent::tools::ToolRouter& router) {
-  return router.register_dedicated(
-      "google_search",
-      [](std::string_view, const nlohmann::json& arguments, const agent::tools::ToolCallContext& context) {
-        const auto state = context.app ? context.app->state<state::AppState>() : nullptr;
-        return google_search_tool(arguments, state.get());
-      });
+std::string google_search_routed(const nlohmann::json& arguments, const agent::tools::ToolCallContext& context) {
+  const auto state = context.app ? context.app->state<state::AppState>() : nullptr;
+  return google_search_tool(arguments, state.get());
 }
 
 }  // namespace kestrune::commands::web_search

@@ -1,5 +1,5 @@
 #pragma once
-// The agents' `google_search` tool, a dedicated handler of the tool router: a Gemini answer
+// The agents' `google_search` tool, answered by the tool router itself: a Gemini answer
 // grounded in Google Search, always through the maker's Gemini relay with the maker's key, as
 // text with numbered sources.
 
@@ -7,7 +7,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "tools/router.h"
+#include "tools/tool_call_context.h"
 #include "commands/web_search/grounding_records.h"
 #include "state/app_state.h"
 
@@ -20,6 +20,7 @@ std::string grounded_tool_text(const GroundedSearchResult& result);
 
 std::string google_search_tool(const nlohmann::json& arguments, const state::AppState* state);
 
-bool register_google_search_tool(agent::tools::ToolRouter& router);
+// The tool's body on the call's program state.
+std::string google_search_routed(const nlohmann::json& arguments, const agent::tools::ToolCallContext& context);
 
 }  // namespace kestrune::commands::web_search

@@ -7,7 +7,8 @@
 #include <fstream>
 #include <sstream>
 
-#include "commands/agent/tools/batch/image_batch_tool.h"
+#include "commands/batch/image_batch_tool.h"
+#include "commands/batch/image_batch_tool_table.h"
 #include "tools/router.h"
 #include "commands/chat/chat_tool_executor.h"
 #include "commands/area_shell.h"
@@ -413,7 +414,8 @@ TEST_F(BatchCommandsTest, MakersServiceRetriesBusyRepliesAndDirectProvidersDoNot
 
 TEST_F(BatchCommandsTest, StartUpWiresBatchImagesForTheAgentAndTheChatsDirectRoute) {
   namespace tools = commands::agent::tools;
-  tools::register_image_batch_tools();
+  tools::register_chat_image_batch_tool();
+  (void)tools::tool_router().add_tools(commands::batch::kImageBatchAgentTools);
   fake_.on("POST", "/v1/files", Reply::json(200, R"({"id":"f"})"));
   fake_.on("POST", "/v1/batches", Reply::json(200, R"({"id":"ob"})"));
   const json args = {{"images", {{{"prompt", "cat"}}}}};

@@ -5,7 +5,6 @@
 #include <memory>
 #include <stdexcept>
 
-#include "commands/agent/executor_tools/service_tools.h"
 #include "commands/area_shell.h"
 #include "commands/chat/chat_note_tools.h"
 #include "commands/joplin/joplin_tool_table.h"
@@ -153,7 +152,6 @@ TEST_F(JoplinService, InstalledIntoTheAgentAndChatTools) {
   auto app = testing::make_area_shell({kCommands});
   app.state->joplin_api_token->set("tok");
   agent::tools::ToolExecutor executor;
-  ASSERT_TRUE(agent::executor_tools::register_service_tools(executor));
   ASSERT_TRUE(executor.add_tools(kAgentTools));
   const agent::tools::ExecutorContext context{.app = app.shell->app_ptr()};
   EXPECT_EQ(executor.execute("joplin_search", {{"query", "x"}}, context), "No Joplin notes found for query: x");

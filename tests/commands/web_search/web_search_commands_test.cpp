@@ -5,6 +5,7 @@
 #include "commands/usage/usage_store.h"
 #include "commands/web_search/chat_search_tools.h"
 #include "commands/web_search/google_search_tool.h"
+#include "commands/web_search/web_search_tool_table.h"
 #include "commands/web_search/grounded_search.h"
 #include "commands/web_search/web_search_endpoints.h"
 #include "db/open.h"
@@ -328,7 +329,7 @@ TEST_F(WebSearchCommands, GroundedSearchManagedRoad) {
 
 TEST_F(WebSearchCommands, GoogleSearchToolGoesThroughTheMakersService) {
   agent::tools::ToolRouter router(agent::tools::tool_executor());
-  ASSERT_TRUE(register_google_search_tool(router));
+  ASSERT_TRUE(router.add_tools(kAgentTools));
   agent::tools::ToolCallContext context;
   context.app = app_->app().shared_from_this();
   const auto run = [&](json arguments) { return router.dispatch("google_search", arguments, context).value_or("<none>"); };

@@ -12,7 +12,7 @@
 #include "tools/tool_event.h"
 #include "tools/tool_records.h"
 #include "commands/agent/executor_tools/output_tools.h"
-#include "commands/agent/tools/browser/browser_tool.h"
+#include "commands/browser/agent_browser_tool.h"
 #include "commands/auth/account_session.h"
 #include "commands/billing/vertex_billing.h"
 #include "commands/billing/vertex_report.h"

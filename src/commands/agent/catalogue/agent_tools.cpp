@@ -15,7 +15,6 @@ ToolList build_agent_tools() {
   detail::append_file_tools(list);
   detail::append_document_tools(list);
   detail::append_loop_tools(list);
-  detail::append_batch_tools(list);
   detail::append_edit_tools(list);
   detail::append_build_tools(list);
   detail::append_command_tools(list);

@@ -1,16 +1,10 @@
-// Cloud file push, commands and code.
+// Commands and code.
 #include "commands/agent/catalogue/catalogue_groups.h"
 #include "tools/schema_builders.h"
 
 namespace kestrune::commands::agent::catalogue::detail {
 
 void append_command_tools(ToolList& list) {
-  list.push_back(function_tool(
-      "cloud_sync_file",
-      "Push a local file to SurrealDB Cloud so it can be pulled on another device (e.g. mobile → desktop or "
-      "desktop → mobile). Reads the file at 'path', uploads it, and returns a transfer ID. Requires an active "
-      "SurrealDB Cloud connection (Settings > Cloud Sync).",
-      {{"path", param("string", "Relative or absolute path to the file to push")}}, Required{"path"}));
   list.push_back(function_tool(
       "execute_command",
       "Execute a shell command in the project directory. Use for git, build tools, verification, etc. Set "

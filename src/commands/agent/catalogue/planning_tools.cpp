@@ -2,6 +2,7 @@
 // plans/, a read-only shell, then the task board.
 #include "tools/schema_builders.h"
 #include "commands/agent/catalogue/catalogue_lists.h"
+#include "tools/tool_table.h"
 
 namespace kestrune::commands::agent::catalogue {
 using namespace detail;
@@ -36,13 +37,6 @@ ToolList planning_profile_tools() {
        {"path", param("string", "Directory to search (default: project root)")},
        {"pattern", param("string", "Regex pattern to search for")}},
       Required{"pattern"}));
-  list.push_back(function_tool(
-      "write_plan_file",
-      "Write a file to the plans/ directory. Use for plans, specs, architecture docs, and design documents. Can "
-      "ONLY write to the plans/ directory — paths outside plans/ will be rejected.",
-      {{"content", param("string", "Content to write")},
-       {"path", param("string", "File path within plans/ (e.g. 'plans/feature-spec.md', 'plans/architecture.md')")}},
-      Required{"path", "content"}));
   list.push_back(function_tool(
       "save_memory_fact",
       "Save a persistent memory fact for future sessions. If updating an existing fact, pass its ID in "
@@ -83,6 +77,7 @@ ToolList planning_profile_tools() {
       {{"args", array("Command arguments", items_of("string"))},
        {"command", param("string", "Command to run (read-only exploration only)")}},
       Required{"command"}));
+  tools::insert_offered(list, tools::OfferedList::planning);
   for (auto& task_tool : task_board_tools()) list.push_back(std::move(task_tool));
   return list;
 }

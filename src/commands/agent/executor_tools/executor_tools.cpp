@@ -5,13 +5,12 @@
 #include "commands/collections/collection_agent_tools.h"
 #include "commands/agent/executor_tools/document_tools.h"
 #include "commands/agent/executor_tools/edit_branches.h"
-#include "commands/agent/executor_tools/extension_tools.h"
+#include "commands/extensions/extension_agent_tools.h"
 #include "commands/agent/executor_tools/file_tools.h"
 #include "commands/media/agent_media_edit_tools.h"
 #include "commands/memory/memory_agent_tools.h"
 #include "commands/agent/executor_tools/output_tools.h"
 #include "commands/profiles/profile_agent_tools.h"
-#include "commands/agent/executor_tools/service_tools.h"
 #include "commands/agent/tools/code_tools.h"
 
 namespace kestrune::commands::agent::executor_tools {
@@ -34,13 +33,11 @@ bool register_executor_tools(tools::ToolExecutor& executor) {
       {"create_build_script", &create_build_script_tool},
       {"take_screenshot", &take_screenshot_tool},
       {"render_visualization", &render_visualization_tool},
-      {"generate_extension", &generate_extension_tool},
       {"prepare_document_data", &prepare_document_data_tool},
   };
   bool all = tools::register_code_tools(executor);
   for (const auto& entry : entries) all = executor.register_branch(entry.name, entry.branch) && all;
   executor.register_extension_branch(&extension_tool_call);
-  all = register_service_tools(executor) && all;
   return all;
 }
 

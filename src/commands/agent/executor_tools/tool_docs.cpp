@@ -35,8 +35,4 @@ std::string get_tool_docs_handler(std::string_view, const nlohmann::json& argume
       [&](const std::optional<std::string>& base) { return tool_docs_page(arguments, base); });
 }
 
-bool register_tool_handlers(tools::ToolRouter& router) {
-  return router.register_dedicated("get_tool_docs", &get_tool_docs_handler);
-}
-
 }  // namespace kestrune::commands::agent::executor_tools

@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "tools/router.h"
+#include "tools/tool_call_context.h"
 
 namespace kestrune::commands::agent::executor_tools {
 
@@ -16,8 +16,5 @@ std::string tool_docs_page(const nlohmann::json& arguments, const std::optional<
 
 std::string get_tool_docs_handler(std::string_view name, const nlohmann::json& arguments,
                                   const tools::ToolCallContext& context);
-
-// The dedicated handler of this library, "get_tool_docs"; false when it was already registered.
-bool register_tool_handlers(tools::ToolRouter& router);
 
 }  // namespace kestrune::commands::agent::executor_tools

@@ -9,7 +9,7 @@
 #include <regex>
 
 #include "commands/agent/executor_tools/executor_tools.h"
-#include "commands/agent/executor_tools/extension_tools.h"
+#include "commands/extensions/extension_agent_tools.h"
 #include "commands/profiles/profile_store.h"
 #include "shell/headless_shell.h"
 #include "support/scoped_env.h"

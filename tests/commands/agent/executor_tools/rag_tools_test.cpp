@@ -142,7 +142,6 @@ TEST(ExecutorRagTools, UploadReadsProjectFilesOnly) {
 TEST(ExecutorRagTools, TheRouterReachesTheCorpusAndSiteHandlers) {
   tools::ToolExecutor executor;
   tools::ToolRouter router(executor);
-  ASSERT_TRUE(register_tool_handlers(router));
   ASSERT_TRUE(router.add_tools(app::tool_table()));  // the corpus and site tools are table entries
   const tools::ToolCallContext context;
   EXPECT_EQ(router.dispatch("rag_list_corpora", {}, context), kNoKey);

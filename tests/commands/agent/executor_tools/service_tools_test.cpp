@@ -8,9 +8,12 @@
 #include <regex>
 #include <sstream>
 
+#include "commands/cloud/cloud_agent_tools.h"
 #include "commands/joplin/joplin_agent_tools.h"
 #include "commands/joplin/joplin_tool_table.h"
 #include "commands/tasks/board.h"
+#include "commands/tasks/tasks_tool_table.h"
+#include "commands/web_search/agent_search_tools.h"
 #include "commands/prices/price_agent_tools.h"
 #include "commands/prices/price_client.h"
 #include "fakes/fake_server.h"
@@ -33,7 +36,7 @@ std::string read(const fs::path& path) {
 TEST(ExecutorServiceTools, TaskBoardRoundTrip) {
   testing::TempFolder project;
   tools::ToolExecutor executor;
-  ASSERT_TRUE(register_service_tools(executor));
+  ASSERT_TRUE(executor.add_tools(tasks::kAgentTools));
   tools::ExecutorContext context;
   context.sandbox_path = project.str();
   const auto run = [&](std::string_view name, const nlohmann::json& arguments) {
@@ -237,7 +240,6 @@ TEST(ExecutorServiceTools, PlanFilesStayInPlans) {
 
 TEST(ExecutorServiceTools, JoplinThroughTheInstalledService) {
   tools::ToolExecutor executor;
-  ASSERT_TRUE(register_service_tools(executor));
   ASSERT_TRUE(executor.add_tools(joplin::kAgentTools));
   EXPECT_EQ(executor.execute("joplin_search", {{"query", "x"}}, {}), "Unknown tool: joplin_search");
   JoplinService service{[](const std::string& query, const std::string& token) { return query + "@" + token; },

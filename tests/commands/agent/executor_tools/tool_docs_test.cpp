@@ -1,5 +1,5 @@
 // get_tool_docs: pages of the guide cache by name, nothing outside the guide folder.
-#include "commands/agent/executor_tools/tool_docs.h"
+#include "commands/agent/executor_tools/service_tool_table.h"
 
 #include <gtest/gtest.h>
 
@@ -48,8 +48,8 @@ TEST(ExecutorToolDocs, PagesByName) {
 TEST(ExecutorToolDocs, RegistersAsADedicatedHandler) {
   tools::ToolExecutor executor;
   tools::ToolRouter router(executor);
-  EXPECT_TRUE(register_tool_handlers(router));
-  EXPECT_FALSE(register_tool_handlers(router));
+  EXPECT_TRUE(router.add_tools(kServiceAgentTools));
+  EXPECT_FALSE(router.add_tools(kServiceAgentTools));
   EXPECT_EQ(router.dispatch("get_tool_docs", {}, tools::ToolCallContext{}), "App data directory not available.");
 }
 

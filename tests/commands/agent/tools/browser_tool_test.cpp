@@ -10,7 +10,7 @@
 #include <sstream>
 
 #include "app/setup.h"
-#include "commands/agent/tools/browser/browser_tool.h"
+#include "commands/browser/agent_browser_tool.h"
 #include "commands/browser/scripted_target.h"
 #include "fakes/fake_server.h"
 #include "shell/headless_shell.h"

@@ -43,7 +43,7 @@ bool answered(std::string_view name) {
   const auto named = [&](const RouteEntry& route) { return route.name == name; };
   const auto prefixed = [&](const RouteEntry& route) { return name.starts_with(route.name); };
   return std::ranges::any_of(exact_routes(), named) || std::ranges::any_of(family_routes(), prefixed) ||
-         is_first_group_name(name) || is_second_group_name(name);
+         is_first_group_name(name);
 }
 
 bool asks(std::string_view name) {

@@ -34,6 +34,10 @@ catalogue::ToolList offered(OfferedList list) {
       return catalogue::browser_and_search_tools();
     case OfferedList::crypto:
       return catalogue::crypto_tools();
+    case OfferedList::task_board:
+      return catalogue::task_board_tools();
+    case OfferedList::planning:
+      return catalogue::planning_profile_tools();
     case OfferedList::none:
       break;
   }
@@ -73,9 +77,8 @@ TEST(ToolTable, EachToolIsOneEntryThatEveryListReads) {
       EXPECT_EQ(std::holds_alternative<permissions::Ask>(verdict), expected) << "sandboxed " << sandboxed;
       EXPECT_EQ(std::holds_alternative<permissions::Allow>(verdict), !expected) << "sandboxed " << sandboxed;
     }
-    // An asking tool asks its own question, or the generic one when it declares none; an allowed
-    // one never asks.
-    if (!asks) EXPECT_EQ(entry.approval, nullptr);
+    // A tool asks its own question, or the generic one when it declares none (a tool that runs
+    // unasked keeps the question the callers that ask every call show).
     const auto question = permissions::describe_tool_for_approval(entry.name, R"({"x":1})");
     if (entry.approval) {
       EXPECT_EQ(question, entry.approval(ApprovalArgs::parse(R"({"x":1})")));
@@ -93,7 +96,13 @@ TEST(ToolTable, EachToolIsOneEntryThatEveryListReads) {
       EXPECT_EQ(std::ranges::count_if(list, [&](const auto& tool) { return tool.value("name", "") == name; }), 1);
     }
 
-    // Exactly one of the executor and the router's dedicated route runs it.
+    // Exactly one of the executor and the router's dedicated route runs it, or neither when the
+    // agent run answers it itself.
+    if (!entry.run && !entry.routed) {
+      EXPECT_EQ(ToolRouter::route_of(entry.name), nullptr);
+      EXPECT_FALSE(is_first_group_name(entry.name));
+      continue;
+    }
     EXPECT_NE(entry.run == nullptr, entry.routed == nullptr);
     EXPECT_EQ(is_first_group_name(entry.name), entry.run != nullptr);
     if (entry.run) {

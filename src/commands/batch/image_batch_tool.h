@@ -9,6 +9,7 @@
 #include <nlohmann/json.hpp>
 
 #include "state/app_state.h"
+#include "tools/tool_call_context.h"
 
 namespace kestrune::commands::agent::tools {
 
@@ -25,7 +26,10 @@ std::string submit_image_batch(const nlohmann::json& arguments, const ImageBatch
 // The chat's form: "Image batch submitted! … Usually completes in minutes." or an error line.
 std::string chat_batch_images(const nlohmann::json& arguments, const ImageBatchKeys& keys);
 
-// Registers the agent tool with the process's router and the chat's direct-route backend.
-void register_image_batch_tools();
+// The agents' tool on the call's keys and program state.
+std::string batch_images_routed(const nlohmann::json& arguments, const ToolCallContext& context);
+
+// Registers the chat's direct-route backend.
+void register_chat_image_batch_tool();
 
 }  // namespace kestrune::commands::agent::tools

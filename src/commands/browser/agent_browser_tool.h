@@ -10,7 +10,6 @@
 
 #include <nlohmann/json.hpp>
 
-#include "tools/router.h"
 #include "tools/tool_call_context.h"
 #include "commands/browser/page_operations.h"
 #include "records/records.h"
@@ -55,7 +54,7 @@ BrowserToolSettings browser_tool_settings();
 std::string browser_tool(std::string_view name, const nlohmann::json& input, const ToolCallContext& context,
                          const BrowserToolSettings& settings);
 
-// Registers the "browser_" family on the router (false when it is taken).
-bool register_browser_tool(ToolRouter& router);
+// The body every "browser_" name shares, with the settings of the moment.
+std::string browser_routed(std::string_view name, const nlohmann::json& arguments, const ToolCallContext& context);
 
 }  // namespace kestrune::commands::agent::tools::browser

@@ -1,11 +1,14 @@
-// Asynchronous batch jobs of text and image requests.
-#include "commands/agent/catalogue/catalogue_groups.h"
+// The image batch tool's definition as the model is offered it.
+#include "commands/batch/image_batch_tool_table.h"
 #include "tools/schema_builders.h"
 
-namespace kestrune::commands::agent::catalogue::detail {
+namespace kestrune::commands::batch {
 
-void append_batch_tools(ToolList& list) {
-  list.push_back(function_tool(
+using agent::catalogue::ToolDefinition;
+using namespace agent::catalogue::detail;
+
+ToolDefinition batch_images_definition() {
+  return function_tool(
       "batch_images",
       "Submit a batch of image generation requests for async processing at 50% off standard pricing. Results "
       "usually complete in minutes, up to 24 hours max. Use when the user wants multiple images generated "
@@ -32,7 +35,7 @@ void append_batch_tools(ToolList& list) {
        {"name", param("string", "Batch job name for tracking")},
        {"quality", param("string", "Default quality for all images")},
        {"size", param("string", "Default size for all images (individual overrides take priority)")}},
-      Required{"images"}));
+      Required{"images"});
 }
 
-}  // namespace kestrune::commands::agent::catalogue::detail
+}  // namespace kestrune::commands::batch

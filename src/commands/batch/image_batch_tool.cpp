@@ -1,8 +1,7 @@
-#include "commands/agent/tools/batch/image_batch_tool.h"
+#include "commands/batch/image_batch_tool.h"
 
 #include "base/fill.h"
 #include "commands/media/media_tool_args.h"
-#include "tools/router.h"
 #include "commands/batch/batch_formats.h"
 #include "commands/batch/batch_wire.h"
 #include "commands/batch/image_batches.h"
@@ -92,14 +91,14 @@ std::string chat_batch_images(const json& arguments, const ImageBatchKeys& keys)
       *id, batch->model, batch->prompts.size(), batch->total_images, batch->name);
 }
 
-void register_image_batch_tools() {
-  tool_router().register_dedicated(
-      "batch_images", [](std::string_view, const json& arguments, const ToolCallContext& context) {
-        ImageBatchKeys keys{.openai_key = context.openai_api_key};
-        if (context.app)
-          if (const auto state = context.app->state<state::AppState>()) keys.service_key = image_batch_service_key(*state);
-        return submit_image_batch(arguments, keys);
-      });
+std::string batch_images_routed(const json& arguments, const ToolCallContext& context) {
+  ImageBatchKeys keys{.openai_key = context.openai_api_key};
+  if (context.app)
+    if (const auto state = context.app->state<state::AppState>()) keys.service_key = image_batch_service_key(*state);
+  return submit_image_batch(arguments, keys);
+}
+
+void register_chat_image_batch_tool() {
   chat::register_chat_tool_backend(
       chat::ChatToolRoute::Direct, "batch_images",
       [](const json& arguments, const chat::ChatToolCall&, state::AppState& state, shell::AppHandle&) {

@@ -1,4 +1,4 @@
-#include "commands/agent/executor_tools/extension_tools.h"
+#include "commands/extensions/extension_agent_tools.h"
 
 #include "commands/extensions/extension_runner.h"
 #include "commands/extensions/manifest.h"

@@ -1,4 +1,4 @@
-#include "commands/agent/tools/browser/browser_tool.h"
+#include "commands/browser/agent_browser_tool.h"
 
 #include <algorithm>
 #include <array>
@@ -153,11 +153,8 @@ std::string browser_tool(std::string_view name, const nlohmann::json& input, con
   return "Unknown browser tool: " + std::string(name);
 }
 
-bool register_browser_tool(ToolRouter& router) {
-  return router.register_dedicated(
-      "browser_", [](std::string_view name, const nlohmann::json& arguments, const ToolCallContext& context) {
-        return browser_tool(name, arguments, context, browser_tool_settings());
-      });
+std::string browser_routed(std::string_view name, const nlohmann::json& arguments, const ToolCallContext& context) {
+  return browser_tool(name, arguments, context, browser_tool_settings());
 }
 
 }  // namespace kestrune::commands::agent::tools::browser

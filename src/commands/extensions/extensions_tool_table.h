@@ -1,0 +1,22 @@
+#pragma once
+// The agents' extension tools: "generate_extension" saves a user extension's manifest and asks
+// first. The area's slice of the tool table.
+
+#include "commands/extensions/extension_agent_tools.h"
+#include "tools/tool_entry.h"
+
+namespace kestrune::commands::extensions {
+
+agent::tools::ToolApprovalText generate_extension_question(const agent::tools::ApprovalArgs& arguments);
+
+inline constexpr agent::tools::ToolEntry kAgentTools[] = {
+    {.name = "generate_extension",
+     .group = "extensions",
+     .label = "Generate Extension",
+     .tier = agent::tools::ToolPermission::needs_approval,
+     .approval = &generate_extension_question,
+     .listed = 94,
+     .run = agent::tools::bind<&agent::executor_tools::generate_extension_tool>},
+};
+
+}  // namespace kestrune::commands::extensions
