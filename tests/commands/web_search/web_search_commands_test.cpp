@@ -6,6 +6,7 @@
 #include "commands/web_search/chat_search_tools.h"
 #include "commands/web_search/google_search_tool.h"
 #include "commands/web_search/web_search_tool_table.h"
+#include "tools/router.h"
 #include "commands/web_search/grounded_search.h"
 #include "commands/web_search/web_search_endpoints.h"
 #include "db/open.h"

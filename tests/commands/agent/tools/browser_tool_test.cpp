@@ -11,6 +11,7 @@
 
 #include "app/setup.h"
 #include "commands/browser/agent_browser_tool.h"
+#include "tools/router.h"
 #include "commands/browser/scripted_target.h"
 #include "fakes/fake_server.h"
 #include "shell/headless_shell.h"
