@@ -12,6 +12,7 @@
 #include "commands/joplin/joplin_command_table.h"
 #include "commands/joplin/joplin_tools.h"
 #include "fakes/fake_server.h"
+#include "tools/executor.h"
 
 namespace kestrune::commands::joplin {
 namespace {
