@@ -13,6 +13,13 @@ ApprovalArgs ApprovalArgs::parse(std::string_view text) {
   return ApprovalArgs(parsed.is_discarded() ? json::object() : std::move(parsed));
 }
 
+ApprovalArgs ApprovalArgs::of_call(std::string_view tool, std::string_view text) {
+  ApprovalArgs arguments = parse(text);
+  arguments.tool_ = tool;
+  arguments.written_ = text;
+  return arguments;
+}
+
 const json* ApprovalArgs::find(std::string_view key) const {
   if (!value_.is_object()) return nullptr;
   auto found = value_.find(key);

@@ -15,6 +15,12 @@ class ApprovalArgs {
  public:
   explicit ApprovalArgs(nlohmann::json value) : value_(std::move(value)) {}
   static ApprovalArgs parse(std::string_view text);
+  // The arguments of a call of `tool`, with the text as the model wrote it.
+  static ApprovalArgs of_call(std::string_view tool, std::string_view text);
+
+  // The called name and the arguments' text; empty unless read by of_call.
+  const std::string& tool() const { return tool_; }
+  const std::string& written() const { return written_; }
 
   const nlohmann::json* find(std::string_view key) const;
   std::string text(std::string_view key, std::string_view fallback = "") const;
@@ -28,6 +34,8 @@ class ApprovalArgs {
 
  private:
   nlohmann::json value_;
+  std::string tool_;
+  std::string written_;
 };
 
 namespace approval {

@@ -27,8 +27,6 @@ constexpr std::string_view kFirstGroup[] = {
     "prepare_document_data",
 };
 
-constexpr std::string_view kExtensionPrefix = "ext_";
-
 bool contains(std::span<const std::string_view> names, std::string_view name) {
   return std::find(names.begin(), names.end(), name) != names.end();
 }
@@ -65,6 +63,14 @@ bool ToolExecutor::add_tools(std::span<const ToolEntry> entries) {
   bool all = true;
   for (const auto& entry : entries) {
     if (!entry.run) continue;
+    if (entry.family) {
+      const bool taken = std::ranges::any_of(families_, [&](const ToolEntry* held) { return held->name == entry.name; });
+      if (taken)
+        all = false;
+      else
+        families_.push_back(&entry);
+      continue;
+    }
     const auto body = entry.run;
     const std::string_view name = entry.name;
     all = branches_.emplace(std::string(name), [body, name](const nlohmann::json& arguments,
@@ -75,11 +81,6 @@ bool ToolExecutor::add_tools(std::span<const ToolEntry> entries) {
   return all;
 }
 
-void ToolExecutor::register_extension_branch(ExtensionBranch branch) {
-  std::unique_lock lock(mutex_);
-  extension_branch_ = std::move(branch);
-}
-
 const ToolBranch* ToolExecutor::find(std::string_view name) const {
   std::shared_lock lock(mutex_);
   auto found = branches_.find(name);
@@ -88,15 +89,15 @@ const ToolBranch* ToolExecutor::find(std::string_view name) const {
 
 std::string ToolExecutor::execute(std::string_view name, const nlohmann::json& arguments,
                                   const ExecutorContext& context) const {
-  // A branch exists only for an exact name of the groups or the table, and none of those begins
-  // "ext_", so the extension family is told apart first.
-  if (name.starts_with(kExtensionPrefix)) {
-    ExtensionBranch branch;
-    {
-      std::shared_lock lock(mutex_);
-      branch = extension_branch_;
-    }
-    return branch ? branch(name, arguments, context) : unknown_tool_text(name);
+  // No exact name begins with a family's prefix, so the families are told apart first.
+  {
+    std::shared_lock lock(mutex_);
+    for (const ToolEntry* family : families_)
+      if (name.starts_with(family->name)) {
+        const ToolBody body = family->run;
+        lock.unlock();
+        return body(name, arguments, context);
+      }
   }
   const ToolBranch* branch = find(name);
   if (!branch) return unknown_tool_text(name);

@@ -12,6 +12,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "tools/tool_call_context.h"
 #include "tools/tool_entry.h"
@@ -19,16 +20,13 @@
 namespace kestrune::commands::agent::tools {
 
 using ToolBranch = std::function<std::string(const nlohmann::json& arguments, const ExecutorContext& context)>;
-// The branch of every name beginning "ext_"; it receives the whole name.
-using ExtensionBranch =
-    std::function<std::string(std::string_view name, const nlohmann::json& arguments, const ExecutorContext& context)>;
 
 class ToolExecutor {
  public:
   // False when `name` is not one of the executor's exact names, or already has a branch.
   bool register_branch(std::string_view name, ToolBranch branch);
-  void register_extension_branch(ExtensionBranch branch);
-  // Adds the body of every entry that has one; false when one of their names already had a branch.
+  // Adds the body of every entry that has one; false when one of their names (or family prefixes)
+  // already had a branch. A family's body answers every name that begins with its prefix.
   bool add_tools(std::span<const ToolEntry> entries);
 
   std::string execute(std::string_view name, const nlohmann::json& arguments, const ExecutorContext& context) const;
@@ -38,11 +36,10 @@ class ToolExecutor {
 
   mutable std::shared_mutex mutex_;
   std::map<std::string, ToolBranch, std::less<>> branches_;
-  ExtensionBranch extension_branch_;
+  std::vector<const ToolEntry*> families_;
 };
 
-// The exact names the executor accepts (names beginning "ext_" go to the extension branch); the
-// installed table's tools with a body are among them.
+// The exact names the executor accepts; the installed table's tools with a body are among them.
 bool is_first_group_name(std::string_view name);
 std::string unknown_tool_text(std::string_view name);
 // Logs the warning of a deprecated tool's name; other names log nothing. The router calls it for

@@ -35,8 +35,9 @@ inline auto describe(records::For<ToolPermission> e) {
 
 // How the guard lets a call through. By default it follows the tier (an allowed tool runs unasked,
 // any other asks); a tool that writes or runs may run unasked inside the sandbox; the browser's
-// reading tools run unasked though they are listed as sandbox-only.
-enum class GuardRule : std::uint8_t { by_tier, asks_unless_sandboxed, unasked };
+// reading tools run unasked though they are listed as sandbox-only; a user extension's tool runs
+// unasked only when its extension lists it "whitelist".
+enum class GuardRule : std::uint8_t { by_tier, asks_unless_sandboxed, unasked, by_extension_permission };
 
 // The one-line description and the preview an approval question shows for a call.
 struct ToolApprovalText {
@@ -83,6 +84,7 @@ struct ToolEntry {
   ToolBody run = nullptr;
   RoutedBody routed = nullptr;  // a tool the router answers by its dedicated route
   GuardRule guard = GuardRule::by_tier;
+  bool family = false;  // the name is a prefix: every name that begins with it is called this tool
 };
 
 namespace binding {

@@ -56,6 +56,13 @@ const ToolEntry* installed_tool(std::string_view name) {
   return nullptr;
 }
 
+const ToolEntry* called_tool(std::string_view name) {
+  if (const ToolEntry* entry = installed_tool(name)) return entry;
+  for (const auto& entry : installed_tools())
+    if (entry.family && name.starts_with(entry.name)) return &entry;
+  return nullptr;
+}
+
 void insert_offered(catalogue::ToolList& list, OfferedList which) {
   if (which == OfferedList::none) return;
   auto& state = installed();

@@ -18,6 +18,9 @@ void install_tool_table(std::span<const ToolEntry> table);
 std::span<const ToolEntry> installed_tools();
 // The installed entry of exactly this name, or null.
 const ToolEntry* installed_tool(std::string_view name);
+// The installed entry a call of `name` reaches: the one of exactly this name, else the family
+// whose prefix begins it; or null.
+const ToolEntry* called_tool(std::string_view name);
 
 // Inserts the definitions of the installed tools offered in `which` at their places among the
 // rows `list` already holds: `list` comes out ordered as the places say.

@@ -25,7 +25,7 @@ TEST(ToolExecutor, AnswersUnknownNamesAndUnregisteredBranchesAlike) {
       {"task_get", "task"},
       {"", "Unknown tool: "},
       {"ext", "Unknown tool: ext"},
-      {"ext_", "Unknown tool: ext_"},  // no extension branch registered yet
+      {"ext_", "Unknown tool: ext_"},  // no extension family added yet
       {"read_file", "Unknown tool: read_file"},
       {"Task_get", "Unknown tool: Task_get"},
       {"task_get ", "Unknown tool: task_get "},
@@ -33,9 +33,15 @@ TEST(ToolExecutor, AnswersUnknownNamesAndUnregisteredBranchesAlike) {
       {"graph_unknown", "Unknown tool: graph_unknown"},
   };
   for (const auto& [name, answer] : cases) EXPECT_EQ(executor.execute(name, nlohmann::json::object(), context), answer);
-  executor.register_extension_branch([](std::string_view name, const nlohmann::json&, const ExecutorContext&) {
-    return "extension " + std::string(name);
-  });
+  static constexpr ToolEntry kExtensions[] = {
+      {.name = "ext_",
+       .run = bind<[](std::string_view name, const nlohmann::json&, const ExecutorContext&) {
+         return "extension " + std::string(name);
+       }>,
+       .family = true},
+  };
+  EXPECT_TRUE(executor.add_tools(kExtensions));
+  EXPECT_FALSE(executor.add_tools(kExtensions));
   EXPECT_EQ(executor.execute("ext_", nlohmann::json::object(), context), "extension ext_");
   EXPECT_EQ(executor.execute("ext_w_now", nlohmann::json::object(), context), "extension ext_w_now");
 }

@@ -33,6 +33,7 @@ constexpr ToolEntry kFamilyTools[] = {
     {.name = "graph_search", .run = bind<&record_family_call>},
     {.name = "graph_stats", .run = bind<&record_family_call>},
     {.name = "trading_get_account", .run = bind<&record_family_call>},
+    {.name = "ext_", .run = bind<&record_family_call>, .family = true},
 };
 
 // An executor whose every branch records the call and answers "ran {name}".
@@ -42,11 +43,6 @@ struct RecordingExecutor {
     for (const auto& route : exact_routes())
       if (route.kind == HandlerKind::forwarding) add(route.forwards_as);
     executor.add_tools(kFamilyTools);
-    executor.register_extension_branch(
-        [this](std::string_view name, const nlohmann::json& arguments, const ExecutorContext& context) {
-          calls.push_back({std::string(name), arguments, context.sandbox_path});
-          return "ran " + std::string(name);
-        });
   }
   void add(std::string_view name) {
     const bool branch = executor.register_branch(

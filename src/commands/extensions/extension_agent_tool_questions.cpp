@@ -1,4 +1,4 @@
-// The approval question of the extension tools.
+// The approval questions of the extension tools.
 #include "base/fill.h"
 #include "commands/extensions/extensions_tool_table.h"
 #include "tools/approval_args.h"
@@ -10,6 +10,10 @@ agent::tools::ToolApprovalText generate_extension_question(const agent::tools::A
   const std::string id = manifest.text("id", "unknown");
   return {"Create extension: " + manifest.text("name", "unknown"),
           base::fill("ID: {} — saves JSON manifest to ~/.kestrune/extensions/{}/manifest.json", id, id)};
+}
+
+agent::tools::ToolApprovalText extension_tool_question(const agent::tools::ApprovalArgs& a) {
+  return {"Extension tool: " + a.tool(), a.written()};
 }
 
 }  // namespace kestrune::commands::extensions

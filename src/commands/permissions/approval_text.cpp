@@ -81,13 +81,12 @@ const std::unordered_map<std::string_view, Describer>& rows() {
 }  // namespace
 
 ToolApprovalText describe_tool_for_approval(std::string_view tool_name, std::string_view arguments) {
-  if (const auto* tool = agent::tools::installed_tool(tool_name)) {
-    if (tool->approval) return tool->approval(Reader::parse(arguments));
+  if (const auto* tool = agent::tools::called_tool(tool_name)) {
+    if (tool->approval) return tool->approval(Reader::of_call(tool_name, arguments));
     return {"Execute tool: " + std::string(tool_name), std::string(arguments)};
   }
   const auto& table = rows();
   if (auto row = table.find(tool_name); row != table.end()) return row->second(Reader::parse(arguments));
-  if (tool_name.substr(0, 4) == "ext_") return {"Extension tool: " + std::string(tool_name), std::string(arguments)};
   return {"Execute tool: " + std::string(tool_name), std::string(arguments)};
 }
 

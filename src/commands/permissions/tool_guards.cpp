@@ -379,11 +379,13 @@ std::optional<Block> protected_path_verdict(std::string_view tool, const nlohman
   return std::nullopt;
 }
 
-ToolCallVerdict installed_tool_verdict(const agent::tools::ToolEntry& tool, bool sandboxed) {
+ToolCallVerdict installed_tool_verdict(const agent::tools::ToolEntry& tool, std::string_view name, bool sandboxed) {
   using agent::tools::GuardRule;
   switch (tool.guard) {
     case GuardRule::unasked:
       return Allow{};
+    case GuardRule::by_extension_permission:
+      return extension_tool_permission(name) == "whitelist" ? ToolCallVerdict(Allow{}) : ToolCallVerdict(Ask{});
     case GuardRule::asks_unless_sandboxed:
       return sandboxed ? ToolCallVerdict(Allow{}) : ToolCallVerdict(Ask{});
     case GuardRule::by_tier:
@@ -420,14 +422,10 @@ ToolCallVerdict classify_tool_call(std::string_view tool_name, std::string_view 
         return Allow{};
     }
   }
-  if (const auto* tool = agent::tools::installed_tool(tool_name)) return installed_tool_verdict(*tool, sandboxed);
+  if (const auto* tool = agent::tools::called_tool(tool_name)) return installed_tool_verdict(*tool, tool_name, sandboxed);
   if (listed(kAllowTools, tool_name)) return Allow{};
   if (listed(kAskTools, tool_name)) {
     if (sandboxed && listed(kSandboxTools, tool_name)) return Allow{};
-    return Ask{};
-  }
-  if (tool_name.starts_with("ext_")) {
-    if (extension_tool_permission(tool_name) == "whitelist") return Allow{};
     return Ask{};
   }
   return Ask{};

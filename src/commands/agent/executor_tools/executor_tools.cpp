@@ -5,7 +5,6 @@
 #include "commands/collections/collection_agent_tools.h"
 #include "commands/agent/executor_tools/document_tools.h"
 #include "commands/agent/executor_tools/edit_branches.h"
-#include "commands/extensions/extension_agent_tools.h"
 #include "commands/agent/executor_tools/file_tools.h"
 #include "commands/media/agent_media_edit_tools.h"
 #include "commands/memory/memory_agent_tools.h"
@@ -37,7 +36,6 @@ bool register_executor_tools(tools::ToolExecutor& executor) {
   };
   bool all = tools::register_code_tools(executor);
   for (const auto& entry : entries) all = executor.register_branch(entry.name, entry.branch) && all;
-  executor.register_extension_branch(&extension_tool_call);
   return all;
 }
 

@@ -67,9 +67,10 @@ TEST(ToolTable, EachToolIsOneEntryThatEveryListReads) {
       EXPECT_EQ(row.permission, entry.tier);
     }
 
-    // The guard asks by the tier unless the entry's rule says otherwise; inside the sandbox only
-    // the tools that may run there unasked change their verdict.
+    // The guard asks by the tier unless the entry's rule says otherwise (no extension lists a tool
+    // here); inside the sandbox only the tools that may run there unasked change their verdict.
     const bool asks = entry.guard == GuardRule::asks_unless_sandboxed ||
+                      entry.guard == GuardRule::by_extension_permission ||
                       (entry.guard == GuardRule::by_tier && entry.tier != ToolPermission::allowed);
     const bool asks_sandboxed = asks && entry.guard != GuardRule::asks_unless_sandboxed;
     for (const auto [sandboxed, expected] : {std::pair{false, asks}, std::pair{true, asks_sandboxed}}) {
@@ -81,10 +82,20 @@ TEST(ToolTable, EachToolIsOneEntryThatEveryListReads) {
     // unasked keeps the question the callers that ask every call show).
     const auto question = permissions::describe_tool_for_approval(entry.name, R"({"x":1})");
     if (entry.approval) {
-      EXPECT_EQ(question, entry.approval(ApprovalArgs::parse(R"({"x":1})")));
+      EXPECT_EQ(question, entry.approval(ApprovalArgs::of_call(entry.name, R"({"x":1})")));
       EXPECT_NE(question.description, "Execute tool: " + name);
     } else {
       EXPECT_EQ(question, (ToolApprovalText{"Execute tool: " + name, R"({"x":1})"}));
+    }
+
+    // A family's name is a prefix: every name that begins with it is a call of this tool.
+    if (entry.family) {
+      const std::string member = name + "any_tool";
+      EXPECT_EQ(called_tool(member), &entry);
+      EXPECT_EQ(installed_tool(member), nullptr);
+      EXPECT_EQ(permissions::classify_tool_call(member, "{}", false), permissions::classify_tool_call(name, "{}", false));
+      if (entry.approval)
+        EXPECT_EQ(permissions::describe_tool_for_approval(member, "[1]"), entry.approval(ApprovalArgs::of_call(member, "[1]")));
     }
 
     if (entry.offered.list != OfferedList::none) {
