@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <array>
 
+#include "commands/agent/executor_tools/agent_tool_table.h"
+#include "commands/agent/session/loop_tool_table.h"
+#include "commands/agent/tools/code_tools.h"
 #include "commands/batch/batch_tool_table.h"
 #include "commands/cloudflare_pages/pages_tool_table.h"
 #include "commands/code_graph/code_graph_tool_table.h"
@@ -37,7 +40,9 @@ constexpr auto kTools = merged(
     commands::memory::kAgentTools, commands::batch::kAgentTools, commands::profiles::kAgentTools,
     commands::vertex_rag::kAgentTools, commands::cloudflare_pages::kAgentTools, commands::media::kAgentTools,
     commands::media::kGalleryAgentTools, commands::video_editor::kAgentTools, commands::joplin::kAgentTools,
-                               commands::prices::kAgentTools);
+                               commands::prices::kAgentTools, commands::agent::executor_tools::kFileTools,
+    commands::agent::executor_tools::kEditTools, commands::agent::tools::kCodeTools,
+    commands::agent::executor_tools::kBuildTools, commands::agent::session::kLoopTools);
 
 consteval bool names_are_unique() {
   for (std::size_t i = 0; i < kTools.size(); ++i)

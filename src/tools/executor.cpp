@@ -10,23 +10,8 @@ namespace kestrune::commands::agent::tools {
 namespace {
 
 constexpr std::string_view kFirstGroup[] = {
-    "read_file",
-    "write_file",
-    "list_directory",
-    "search_code",
-    "edit_file",
-    "preview_edit",
-    "replace_lines",
-    "move_to_trash",
-    "verify_build_or_test",
-    "execute_code",
-    "execute_command",
-    "create_build_script",
-    "take_screenshot",
-    "render_visualization",
     "generate_extension",
     "cloud_sync_file",
-    "prepare_document_data",
 };
 
 constexpr std::string_view kSecondGroup[] = {"task_get",      "task_list",    "task_create",  "task_update",

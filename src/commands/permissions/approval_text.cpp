@@ -17,61 +17,15 @@ using json = nlohmann::json;
 
 using Reader = agent::tools::ApprovalArgs;
 using agent::tools::approval::cut;
-using agent::tools::approval::joined;
-using agent::tools::approval::line_count;
 
 using Describer = std::function<ToolApprovalText(const Reader&)>;
 
-ToolApprovalText edit_text(const Reader& a) {
-  const std::string search = a.is_text("search") ? a.text("search") : a.text("search_content");
-  return {base::fill("{} ({} match): {}", a.flag("dry_run") ? "Preview edit" : "Edit file",
-                      a.text("match_mode", "exact"), a.text("file_path", "unknown")),
-          base::fill("Replace: {}...", cut(search, 80))};
-}
-
 const std::unordered_map<std::string_view, Describer>& rows() {
   static const std::unordered_map<std::string_view, Describer> table = {
-      {"edit_file", edit_text},
-      {"search_and_replace_in_file", edit_text},
-      {"write_file",
-       [](const Reader& a) -> ToolApprovalText {
-         const std::string path = a.text("path", "unknown");
-         return {"Write to file: " + path, base::fill("{} ({} bytes)", path, a.text("content").size())};
-       }},
       {"write_plan_file",
        [](const Reader& a) -> ToolApprovalText {
          const std::string path = a.text("path", "unknown");
          return {"Write plan: " + path, base::fill("{} ({} bytes, plans/ directory)", path, a.text("content").size())};
-       }},
-      {"replace_lines",
-       [](const Reader& a) -> ToolApprovalText {
-         const auto start = a.count("start_line");
-         const auto end = a.count("end_line");
-         const std::uint64_t old_lines = end < start ? 1 : end - start + 1;
-         return {base::fill("Replace lines {}-{} in {}", start, end, a.text("file_path", "unknown")),
-                 base::fill("{} lines → {} lines", old_lines, line_count(a.text("new_content")))};
-       }},
-      {"execute_command",
-       [](const Reader& a) -> ToolApprovalText {
-         std::string preview = a.text("command");
-         if (auto args = a.texts("args"); args && !args->empty()) preview += " " + joined(*args, " ");
-         return {"Execute shell command", preview};
-       }},
-      {"execute_code",
-       [](const Reader& a) -> ToolApprovalText {
-         const std::string code = a.text("code");
-         return {base::fill("Execute {} code ({} chars)", a.text("language", "unknown"), code.size()), code};
-       }},
-      {"move_to_trash",
-       [](const Reader& a) -> ToolApprovalText {
-         auto paths = a.texts("paths");
-         return {"Move to trash: " + cut(paths ? joined(*paths, ", ") : "unknown", 100),
-                 "Files moved to system trash (recoverable)"};
-       }},
-      {"take_screenshot",
-       [](const Reader& a) -> ToolApprovalText {
-         const std::string url = a.text("url", "desktop");
-         return {"Capture screenshot: " + cut(url, 80), cut(url, 200)};
        }},
       {"browser_navigate",
        [](const Reader& a) -> ToolApprovalText {
@@ -120,12 +74,6 @@ const std::unordered_map<std::string_view, Describer>& rows() {
          const std::string id = manifest.text("id", "unknown");
          return {"Create extension: " + manifest.text("name", "unknown"),
                  base::fill("ID: {} — saves JSON manifest to ~/.kestrune/extensions/{}/manifest.json", id, id)};
-       }},
-      {"create_build_script",
-       [](const Reader& a) -> ToolApprovalText {
-         const std::string platform = a.text("platform", "unknown");
-         return {base::fill("Create build script ({}): {}", platform, a.text("output_path", "./build.sh")),
-                 "Writes executable .sh for platform: " + platform};
        }},
   };
   return table;

@@ -55,21 +55,14 @@ constexpr std::array<std::string_view, 12> kProtectedPaths = {
     "/etc/", "/root/", "/.ssh/", "/usr/bin/", "/usr/local/bin/", "/System/",
     ".env",  "credentials", "id_rsa", "id_ed25519", ".pem", ".key"};
 
-constexpr std::array<std::string_view, 28> kAllowTools = {
-    "read_file", "read_full_file", "list_directory", "search_code", "preview_edit", "save_knowledge",
-    "search_knowledge", "batch_images", "cloud_sync_file", "browser_navigate", "browser_screenshot", "browser_wait",
+constexpr std::array<std::string_view, 16> kAllowTools = {
+    "batch_images", "cloud_sync_file", "browser_navigate", "browser_screenshot", "browser_wait",
     "browser_close", "browser_back", "brave_search", "brave_answer", "google_search", "get_tool_docs", "task_list",
-    "task_get", "task_create", "task_update", "task_add_note", "render_visualization", "prepare_document_data",
-    "spawn_sub_agent", "start_research", "request_pseudo"};
+    "task_get", "task_create", "task_update", "task_add_note"};
 
-constexpr std::array<std::string_view, 16> kAskTools = {
-    "write_file", "execute_command", "execute_code", "edit_file", "search_and_replace_in_file", "replace_lines",
-    "verify_build_or_test", "move_to_trash", "create_build_script", "browser_click", "browser_type",
-    "browser_evaluate", "take_screenshot", "generate_extension", "write_plan_file", "computer_use"};
-
-constexpr std::array<std::string_view, 8> kSandboxTools = {
-    "edit_file", "write_file", "execute_code", "replace_lines", "move_to_trash", "execute_command",
-    "create_build_script", "search_and_replace_in_file"};
+constexpr std::array<std::string_view, 6> kAskTools = {
+    "browser_click", "browser_type",
+    "browser_evaluate", "generate_extension", "write_plan_file", "computer_use"};
 
 constexpr std::array<std::string_view, 9> kHighRisk = {
     "rm -rf", "rm -r", "git push", "git reset --hard", "npm install -g", "sudo", "curl | sh", "curl | bash",
@@ -425,10 +418,7 @@ ToolCallVerdict classify_tool_call(std::string_view tool_name, std::string_view 
   }
   if (const auto* tool = agent::tools::installed_tool(tool_name)) return installed_tool_verdict(*tool, sandboxed);
   if (listed(kAllowTools, tool_name)) return Allow{};
-  if (listed(kAskTools, tool_name)) {
-    if (sandboxed && listed(kSandboxTools, tool_name)) return Allow{};
-    return Ask{};
-  }
+  if (listed(kAskTools, tool_name)) return Ask{};
   if (tool_name.starts_with("ext_")) {
     if (extension_tool_permission(tool_name) == "whitelist") return Allow{};
     return Ask{};

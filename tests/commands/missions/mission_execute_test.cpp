@@ -15,6 +15,7 @@
 #include <fstream>
 #include <set>
 
+#include "app/tool_table.h"
 #include "commands/agent/executor_tools/executor_tools.h"
 #include "tools/executor.h"
 #include "commands/area_shell.h"
@@ -100,6 +101,7 @@ class MissionExecuteTest : public ServiceShellTest<&make_mission_execute_shell> 
   static void SetUpTestSuite() {
     ServiceShellTest::SetUpTestSuite();
     commands::agent::executor_tools::register_executor_tools(commands::agent::tools::tool_executor());
+    app::install_tool_table();
   }
   void SetUp() override {
     ServiceShellTest::SetUp();

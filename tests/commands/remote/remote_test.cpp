@@ -9,6 +9,7 @@
 #include <functional>
 
 #include "commands/agent/session/agent_session_fixture.h"
+#include "app/tool_table.h"
 #include "commands/agent/executor_tools/executor_tools.h"
 #include "commands/agent/session/session_run.h"
 #include "commands/artifacts/artifact_commands.h"
@@ -34,6 +35,7 @@ class RemoteRelay : public AgentSession {
     AgentSession::SetUpTestSuite();
     // The file tools, as start-up installs them (false when already installed).
     (void)executor_tools::register_executor_tools(tools::tool_executor());
+    app::install_tool_table();
   }
   void SetUp() override {
     AgentSession::SetUp();

@@ -12,12 +12,7 @@ ToolList build_agent_tools() {
   list.reserve(59);
   list.push_back(detail::server_tool("code_execution"));
   list.push_back(detail::server_tool("web_search"));
-  detail::append_file_tools(list);
-  detail::append_document_tools(list);
-  detail::append_loop_tools(list);
   detail::append_batch_tools(list);
-  detail::append_edit_tools(list);
-  detail::append_build_tools(list);
   detail::append_command_tools(list);
   tools::insert_offered(list, tools::OfferedList::agent);
   return list;

@@ -6,12 +6,7 @@
 
 namespace kestrune::commands::agent::catalogue::detail {
 
-void append_file_tools(ToolList& list);
-void append_document_tools(ToolList& list);
-void append_loop_tools(ToolList& list);
 void append_batch_tools(ToolList& list);
-void append_edit_tools(ToolList& list);
-void append_build_tools(ToolList& list);
 void append_command_tools(ToolList& list);
 
 }  // namespace kestrune::commands::agent::catalogue::detail

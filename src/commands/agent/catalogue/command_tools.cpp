@@ -1,4 +1,5 @@
 // Cloud file push, commands and code.
+#include "commands/agent/catalogue/agent_tool_definitions.h"
 #include "commands/agent/catalogue/catalogue_groups.h"
 #include "tools/schema_builders.h"
 
@@ -11,7 +12,15 @@ void append_command_tools(ToolList& list) {
       "desktop → mobile). Reads the file at 'path', uploads it, and returns a transfer ID. Requires an active "
       "SurrealDB Cloud connection (Settings > Cloud Sync).",
       {{"path", param("string", "Relative or absolute path to the file to push")}}, Required{"path"}));
-  list.push_back(function_tool(
+}
+
+}  // namespace kestrune::commands::agent::catalogue::detail
+
+namespace kestrune::commands::agent::catalogue {
+using namespace detail;
+
+ToolDefinition execute_command_definition() {
+  return function_tool(
       "execute_command",
       "Execute a shell command in the project directory. Use for git, build tools, verification, etc. Set "
       "timeout_secs for long-running commands like builds or tests.",
@@ -20,12 +29,14 @@ void append_command_tools(ToolList& list) {
        {"timeout_secs",
         param("integer",
               "Max execution time in seconds (default: 30, max: 300). Use higher values for builds/tests.")}},
-      Required{"command"}));
-  list.push_back(function_tool("execute_code",
-                               "Execute code in a programming language (python, javascript, bash, rust, go, zig)",
-                               {{"code", param("string", "Code to execute")},
-                                {"language", param("string", "Language: python, javascript, bash, rust, go, zig")}},
-                               Required{"language", "code"}));
+      Required{"command"});
 }
 
-}  // namespace kestrune::commands::agent::catalogue::detail
+ToolDefinition execute_code_definition() {
+  return function_tool("execute_code", "Execute code in a programming language (python, javascript, bash, rust, go, zig)",
+                       {{"code", param("string", "Code to execute")},
+                        {"language", param("string", "Language: python, javascript, bash, rust, go, zig")}},
+                       Required{"language", "code"});
+}
+
+}  // namespace kestrune::commands::agent::catalogue

@@ -1,6 +1,6 @@
 #pragma once
-// Registers the executor branches built on this build's services: files and edits, commands and
-// code, screenshots and charts, and the memory tools.
+// Registers the executor branches built on this build's services not yet declared in the tool
+// table: the extension generator and family, the task board, search, cloud and plan files.
 
 #include "tools/executor.h"
 

@@ -6,17 +6,7 @@ namespace kestrune::commands::agent::tools {
 
 using enum ToolPermission;
 
-const std::array<ToolRegistryEntry, 34> kRegistryTools = {{
-    {"read_file", "Read File", "file_ops", allowed},
-    {"list_directory", "List Directory", "file_ops", allowed},
-    {"search_code", "Search Code", "file_ops", allowed},
-    {"write_file", "Write File", "file_ops", needs_approval},
-    {"execute_command", "Execute Command", "code", needs_approval},
-    {"execute_code", "Execute Code", "code", needs_approval},
-    {"edit_file", "Edit File", "code", needs_approval},
-    {"replace_lines", "Replace Lines", "code", needs_approval},
-    {"move_to_trash", "Move to Trash", "code", needs_approval},
-    {"create_build_script", "Create Build Script", "code", needs_approval},
+const std::array<ToolRegistryEntry, 20> kRegistryTools = {{
     {"write_plan_file", "Write Plan", "code", needs_approval},
     {"computer_use", "Computer Use", "browser", needs_approval},
     {"browser_navigate", "Browser Navigate", "browser", sandbox_only},
@@ -31,16 +21,12 @@ const std::array<ToolRegistryEntry, 34> kRegistryTools = {{
     {"brave_answer", "Web Answer", "search", allowed},
     {"google_search", "Google Search", "search", allowed},
     {"get_tool_docs", "Tool Docs", "agent", allowed},
-    {"spawn_sub_agent", "Spawn Sub-Agent", "agent", allowed},
     {"task_list", "List Tasks", "tasks", allowed},
     {"task_get", "Get Task", "tasks", allowed},
     {"task_create", "Create Task", "tasks", allowed},
     {"task_update", "Update Task", "tasks", allowed},
     {"task_add_note", "Add Note", "tasks", allowed},
-    {"render_visualization", "Render Chart", "visualization", allowed},
-    {"take_screenshot", "Take Screenshot", "visualization", needs_approval},
     {"generate_extension", "Generate Extension", "extensions", needs_approval},
-    {"prepare_document_data", "Prepare Document", "document", allowed},
 }};
 
 constexpr std::string_view kCodingTools[] = {

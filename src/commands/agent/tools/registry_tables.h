@@ -33,7 +33,7 @@ struct ToolCategory {
   std::string_view label;
 };
 
-extern const std::array<ToolRegistryEntry, 34> kRegistryTools;
+extern const std::array<ToolRegistryEntry, 20> kRegistryTools;
 
 // Every row of the listing in its order: kRegistryTools with the installed tools at their places.
 std::vector<ToolRegistryEntry> registry_rows();

@@ -3,6 +3,7 @@
 
 #include <filesystem>
 
+#include "commands/agent/executor_tools/agent_tool_table.h"
 #include "commands/agent/executor_tools/executor_tools.h"
 #include "commands/batch/batch_tool_table.h"
 #include "commands/collections/collections_tool_table.h"
@@ -17,6 +18,8 @@ TEST(ExecutorToolRegistration, RegistersOnceAndDispatches) {
   ASSERT_TRUE(register_executor_tools(executor));
   EXPECT_FALSE(register_executor_tools(executor));
   // The areas' tools are table entries.
+  ASSERT_TRUE(executor.add_tools(kFileTools));
+  ASSERT_TRUE(executor.add_tools(kBuildTools));
   ASSERT_TRUE(executor.add_tools(collections::kAgentTools));
   ASSERT_TRUE(executor.add_tools(batch::kAgentTools));
   ASSERT_TRUE(executor.add_tools(media::kAgentTools));

@@ -8,6 +8,7 @@
 #include <map>
 #include <sstream>
 
+#include "app/tool_table.h"
 #include "commands/agent/executor_tools/executor_tools.h"
 #include "commands/agent/session/sandbox_runner.h"
 #include "tools/executor.h"
@@ -61,6 +62,7 @@ class SandboxFileTools : public ::testing::Test {
  protected:
   void SetUp() override {
     executor_tools::register_executor_tools(tools::tool_executor());
+    app::install_tool_table();
     base_ = fs::canonical(fs::temp_directory_path()) / ("sandbox-file-tools-" + std::to_string(::getpid()));
     fs::remove_all(base_);
     host_ = base_ / "host";
