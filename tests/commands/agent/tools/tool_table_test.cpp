@@ -126,5 +126,16 @@ TEST(ToolTable, EachToolIsOneEntryThatEveryListReads) {
   EXPECT_EQ(installed_tools().data(), table.data());
 }
 
+// The names the agent loop runs itself and the old names the router runs as other tools are
+// entries too, so the guard lets them through and asks about them as declared, not by its
+// fallback for unknown names.
+TEST(ToolTable, TheLoopsToolsAndTheOldNamesAreEntries) {
+  app::install_tool_table();
+  for (const auto& route : refused_routes()) EXPECT_NE(installed_tool(route.name), nullptr) << route.name;
+  for (const auto& route : exact_routes())
+    if (route.kind == HandlerKind::forwarding && route.forwards_as != route.name)
+      EXPECT_NE(installed_tool(route.name), nullptr) << route.name;
+}
+
 }  // namespace
 }  // namespace kestrune::commands::agent::tools
