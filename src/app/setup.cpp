@@ -6,7 +6,6 @@
 #include <optional>
 #include <system_error>
 
-#include "commands/agent/executor_tools/executor_tools.h"
 #include "commands/batch/batch_usage.h"
 #include "commands/batch/image_batch_tool.h"
 #include "commands/chat/direct_media_tools.h"
@@ -90,7 +89,6 @@ std::expected<void, std::string> setup(shell::AppHandle& app) {
   connect_research();
   connect_user_extensions();
   apply_provider_addresses_from_environment();
-  commands::agent::executor_tools::register_executor_tools(commands::agent::tools::tool_executor());
   commands::chat::install_direct_media_tools();
   commands::joplin::install_joplin_tools();
   connect_rag_retriever();

@@ -3,7 +3,10 @@
 #include <algorithm>
 #include <array>
 
+#include "commands/agent/executor_tools/agent_tool_table.h"
 #include "commands/agent/executor_tools/service_tool_table.h"
+#include "commands/agent/session/loop_tool_table.h"
+#include "commands/agent/tools/code_tools.h"
 #include "commands/batch/batch_tool_table.h"
 #include "commands/batch/image_batch_tool_table.h"
 #include "commands/browser/browser_tool_table.h"
@@ -45,7 +48,9 @@ constexpr auto kTools = merged(
     commands::memory::kAgentTools, commands::batch::kAgentTools, commands::profiles::kAgentTools,
     commands::vertex_rag::kAgentTools, commands::cloudflare_pages::kAgentTools, commands::media::kAgentTools,
     commands::media::kGalleryAgentTools, commands::video_editor::kAgentTools, commands::joplin::kAgentTools,
-                               commands::prices::kAgentTools,
+                               commands::prices::kAgentTools, commands::agent::executor_tools::kFileTools,
+    commands::agent::executor_tools::kEditTools, commands::agent::tools::kCodeTools,
+    commands::agent::executor_tools::kBuildTools, commands::agent::session::kLoopTools,
     commands::browser::kAgentTools, commands::computer_use::kAgentTools, commands::web_search::kAgentTools,
     commands::tasks::kAgentTools, commands::cloud::kAgentTools, commands::batch::kImageBatchAgentTools,
     commands::agent::executor_tools::kServiceAgentTools, commands::extensions::kAgentTools);

@@ -1,37 +1,11 @@
 #include "tools/executor.h"
 
 #include <algorithm>
-#include <span>
 
 #include "base/logger.h"
 #include "tools/tool_table.h"
 
 namespace kestrune::commands::agent::tools {
-namespace {
-
-constexpr std::string_view kFirstGroup[] = {
-    "read_file",
-    "write_file",
-    "list_directory",
-    "search_code",
-    "edit_file",
-    "preview_edit",
-    "replace_lines",
-    "move_to_trash",
-    "verify_build_or_test",
-    "execute_code",
-    "execute_command",
-    "create_build_script",
-    "take_screenshot",
-    "render_visualization",
-    "prepare_document_data",
-};
-
-bool contains(std::span<const std::string_view> names, std::string_view name) {
-  return std::find(names.begin(), names.end(), name) != names.end();
-}
-
-}  // namespace
 
 void warn_if_deprecated(std::string_view name) {
   if (name == "search_and_replace_in_file")
@@ -46,7 +20,6 @@ void warn_if_deprecated(std::string_view name) {
 }
 
 bool is_first_group_name(std::string_view name) {
-  if (contains(kFirstGroup, name)) return true;
   const ToolEntry* entry = installed_tool(name);
   return entry && entry->run;
 }

@@ -1,8 +1,8 @@
 #pragma once
 // The tool executor's frame: one agent tool call selected by its exact name, answered with one
-// text for the model. The bodies of the tool table's entries are added at start-up, and the
-// families not yet declared there register their branches; a name without a branch (its service
-// is not part of this build yet) is answered like any unknown name, "Unknown tool: {name}".
+// text for the model. The bodies of the tool table's entries are added at start-up; a name without
+// a branch (its service is not part of this build yet) is answered like any unknown name,
+// "Unknown tool: {name}".
 
 #include <functional>
 #include <map>
@@ -23,7 +23,8 @@ using ToolBranch = std::function<std::string(const nlohmann::json& arguments, co
 
 class ToolExecutor {
  public:
-  // False when `name` is not one of the executor's exact names, or already has a branch.
+  // Another branch for a name of the installed table (a stand-in); false when `name` is not one of
+  // the executor's exact names, or already has a branch.
   bool register_branch(std::string_view name, ToolBranch branch);
   // Adds the body of every entry that has one; false when one of their names (or family prefixes)
   // already had a branch. A family's body answers every name that begins with its prefix.
@@ -39,7 +40,7 @@ class ToolExecutor {
   std::vector<const ToolEntry*> families_;
 };
 
-// The exact names the executor accepts; the installed table's tools with a body are among them.
+// The exact names the executor accepts: the installed table's tools with a body.
 bool is_first_group_name(std::string_view name);
 std::string unknown_tool_text(std::string_view name);
 // Logs the warning of a deprecated tool's name; other names log nothing. The router calls it for

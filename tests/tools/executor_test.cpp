@@ -8,6 +8,7 @@
 #include <sstream>
 
 #include "base/logger.h"
+#include "tools/tool_entry.h"
 #include "tools/tool_arguments.h"
 #include "tools/tool_results.h"
 
@@ -51,9 +52,10 @@ TEST(ToolExecutor, DeprecatedNamesWarnOncePerCall) {
   auto sink = std::make_shared<spdlog::sinks::ostream_sink_mt>(log);
   auto logger = base::logger_for("kestrune_lib::commands::agent");
   logger->sinks().push_back(sink);
+  static constexpr ToolEntry kPreviewEdit[] = {
+      {.name = "preview_edit", .run = bind<[](const nlohmann::json&) { return std::string("diff"); }>}};
   ToolExecutor executor;
-  executor.register_branch("preview_edit",
-                           [](const nlohmann::json&, const ExecutorContext&) { return std::string("diff"); });
+  executor.add_tools(kPreviewEdit);
   EXPECT_EQ(executor.execute("preview_edit", nlohmann::json::object(), ExecutorContext{}), "diff");
   logger->flush();
   logger->sinks().pop_back();

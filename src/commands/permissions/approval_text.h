@@ -10,7 +10,8 @@ namespace kestrune::commands::permissions {
 
 using agent::tools::ToolApprovalText;
 
-// A tool of the installed table asks its own question; `arguments` is the call's JSON text as the model wrote it; text that is not JSON reads as {}.
+// A tool of the installed table asks its own question, any other "Execute tool: {name}"; `arguments`
+// is the call's JSON text as the model wrote it; text that is not JSON reads as {}.
 ToolApprovalText describe_tool_for_approval(std::string_view tool_name, std::string_view arguments);
 
 }  // namespace kestrune::commands::permissions

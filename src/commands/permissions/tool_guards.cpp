@@ -55,27 +55,9 @@ constexpr std::array<std::string_view, 12> kProtectedPaths = {
     "/etc/", "/root/", "/.ssh/", "/usr/bin/", "/usr/local/bin/", "/System/",
     ".env",  "credentials", "id_rsa", "id_ed25519", ".pem", ".key"};
 
-constexpr std::array<std::string_view, 12> kAllowTools = {
-    "read_file", "read_full_file", "list_directory", "search_code", "preview_edit", "save_knowledge",
-    "search_knowledge", "render_visualization", "prepare_document_data", "spawn_sub_agent", "start_research",
-    "request_pseudo"};
-
-constexpr std::array<std::string_view, 10> kAskTools = {
-    "write_file", "execute_command", "execute_code", "edit_file", "search_and_replace_in_file", "replace_lines",
-    "verify_build_or_test", "move_to_trash", "create_build_script", "take_screenshot"};
-
-constexpr std::array<std::string_view, 8> kSandboxTools = {
-    "edit_file", "write_file", "execute_code", "replace_lines", "move_to_trash", "execute_command",
-    "create_build_script", "search_and_replace_in_file"};
-
 constexpr std::array<std::string_view, 9> kHighRisk = {
     "rm -rf", "rm -r", "git push", "git reset --hard", "npm install -g", "sudo", "curl | sh", "curl | bash",
     "wget -o - | sh"};
-
-template <std::size_t N>
-bool listed(const std::array<std::string_view, N>& names, std::string_view name) {
-  return std::ranges::find(names, name) != names.end();
-}
 
 std::string lower(std::string_view text) { return base::unicode_lower(text); }
 
@@ -423,11 +405,6 @@ ToolCallVerdict classify_tool_call(std::string_view tool_name, std::string_view 
     }
   }
   if (const auto* tool = agent::tools::called_tool(tool_name)) return installed_tool_verdict(*tool, tool_name, sandboxed);
-  if (listed(kAllowTools, tool_name)) return Allow{};
-  if (listed(kAskTools, tool_name)) {
-    if (sandboxed && listed(kSandboxTools, tool_name)) return Allow{};
-    return Ask{};
-  }
   return Ask{};
 }
 

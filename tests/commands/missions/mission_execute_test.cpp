@@ -15,7 +15,7 @@
 #include <fstream>
 #include <set>
 
-#include "commands/agent/executor_tools/executor_tools.h"
+#include "app/tool_table.h"
 #include "tools/executor.h"
 #include "commands/area_shell.h"
 #include "commands/chat/chat_settings.h"
@@ -99,7 +99,7 @@ class MissionExecuteTest : public ServiceShellTest<&make_mission_execute_shell> 
  protected:
   static void SetUpTestSuite() {
     ServiceShellTest::SetUpTestSuite();
-    commands::agent::executor_tools::register_executor_tools(commands::agent::tools::tool_executor());
+    app::install_tool_table();
   }
   void SetUp() override {
     ServiceShellTest::SetUp();

@@ -7,7 +7,7 @@
 #include <fstream>
 
 #include "commands/area_shell.h"
-#include "commands/agent/executor_tools/executor_tools.h"
+#include "app/tool_table.h"
 #include "tools/executor.h"
 #include "commands/chat/chat_settings.h"
 #include "commands/missions/mission_import.h"
@@ -44,7 +44,7 @@ class MissionImportTest : public ServiceShellTest<&make_mission_import_shell> {
   // The architect's project tools, as the start-up step registers them.
   static void SetUpTestSuite() {
     ServiceShellTest::SetUpTestSuite();
-    commands::agent::executor_tools::register_executor_tools(commands::agent::tools::tool_executor());
+    app::install_tool_table();
   }
   void SetUp() override {
     ServiceShellTest::SetUp();

@@ -9,7 +9,7 @@
 #include <functional>
 
 #include "commands/agent/session/agent_session_fixture.h"
-#include "commands/agent/executor_tools/executor_tools.h"
+#include "app/tool_table.h"
 #include "commands/agent/session/session_run.h"
 #include "commands/artifacts/artifact_commands.h"
 #include "commands/remote/handled_ids.h"
@@ -32,8 +32,8 @@ class RemoteRelay : public AgentSession {
  protected:
   static void SetUpTestSuite() {
     AgentSession::SetUpTestSuite();
-    // The file tools, as start-up installs them (false when already installed).
-    (void)executor_tools::register_executor_tools(tools::tool_executor());
+    // The tools as start-up installs them.
+    app::install_tool_table();
   }
   void SetUp() override {
     AgentSession::SetUp();

@@ -1,8 +1,7 @@
-// The main catalogue in its fixed order: the groups written here and the installed tools at their
+// The main catalogue in its fixed order: the two server tools, then the installed tools at their
 // places.
-#include "commands/agent/catalogue/catalogue_groups.h"
-#include "tools/schema_builders.h"
 #include "commands/agent/catalogue/catalogue_lists.h"
+#include "tools/schema_builders.h"
 #include "tools/tool_table.h"
 
 namespace kestrune::commands::agent::catalogue {
@@ -12,12 +11,6 @@ ToolList build_agent_tools() {
   list.reserve(59);
   list.push_back(detail::server_tool("code_execution"));
   list.push_back(detail::server_tool("web_search"));
-  detail::append_file_tools(list);
-  detail::append_document_tools(list);
-  detail::append_loop_tools(list);
-  detail::append_edit_tools(list);
-  detail::append_build_tools(list);
-  detail::append_command_tools(list);
   tools::insert_offered(list, tools::OfferedList::agent);
   return list;
 }

@@ -1,11 +1,12 @@
 // Commands and code.
-#include "commands/agent/catalogue/catalogue_groups.h"
+#include "commands/agent/catalogue/agent_tool_definitions.h"
 #include "tools/schema_builders.h"
 
-namespace kestrune::commands::agent::catalogue::detail {
+namespace kestrune::commands::agent::catalogue {
+using namespace detail;
 
-void append_command_tools(ToolList& list) {
-  list.push_back(function_tool(
+ToolDefinition execute_command_definition() {
+  return function_tool(
       "execute_command",
       "Execute a shell command in the project directory. Use for git, build tools, verification, etc. Set "
       "timeout_secs for long-running commands like builds or tests.",
@@ -14,12 +15,14 @@ void append_command_tools(ToolList& list) {
        {"timeout_secs",
         param("integer",
               "Max execution time in seconds (default: 30, max: 300). Use higher values for builds/tests.")}},
-      Required{"command"}));
-  list.push_back(function_tool("execute_code",
-                               "Execute code in a programming language (python, javascript, bash, rust, go, zig)",
-                               {{"code", param("string", "Code to execute")},
-                                {"language", param("string", "Language: python, javascript, bash, rust, go, zig")}},
-                               Required{"language", "code"}));
+      Required{"command"});
 }
 
-}  // namespace kestrune::commands::agent::catalogue::detail
+ToolDefinition execute_code_definition() {
+  return function_tool("execute_code", "Execute code in a programming language (python, javascript, bash, rust, go, zig)",
+                       {{"code", param("string", "Code to execute")},
+                        {"language", param("string", "Language: python, javascript, bash, rust, go, zig")}},
+                       Required{"language", "code"});
+}
+
+}  // namespace kestrune::commands::agent::catalogue

@@ -1,11 +1,12 @@
-// PDF document data.
-#include "commands/agent/catalogue/catalogue_groups.h"
+// The document tool's definition as the model is offered it: PDF document data.
+#include "commands/agent/catalogue/agent_tool_definitions.h"
 #include "tools/schema_builders.h"
 
-namespace kestrune::commands::agent::catalogue::detail {
+namespace kestrune::commands::agent::catalogue {
+using namespace detail;
 
-void append_document_tools(ToolList& list) {
-  list.push_back(function_tool(
+ToolDefinition prepare_document_data_definition() {
+  return function_tool(
       "prepare_document_data",
       "Prepare structured data for PDF document generation. Call this BEFORE calling any generate_* MCP tool. "
       "Takes a document type and natural language description, returns clean JSON matching the PDF engine's "
@@ -20,7 +21,7 @@ void append_document_tools(ToolList& list) {
             "string",
             "Document type: invoice, contract, share_certificate, dividend_voucher, stock_transfer, board_resolution, "
             "director_consent, director_appointment, director_resignation, written_resolution")}},
-      Required{"document_type", "description"}));
+      Required{"document_type", "description"});
 }
 
-}  // namespace kestrune::commands::agent::catalogue::detail
+}  // namespace kestrune::commands::agent::catalogue

@@ -1,11 +1,13 @@
-// Editing files by search text or line range, and moving them to the trash.
-#include "commands/agent/catalogue/catalogue_groups.h"
+// The edit tools' definitions as the model is offered them: editing files by search text or line
+// range, and moving them to the trash.
+#include "commands/agent/catalogue/agent_tool_definitions.h"
 #include "tools/schema_builders.h"
 
-namespace kestrune::commands::agent::catalogue::detail {
+namespace kestrune::commands::agent::catalogue {
+using namespace detail;
 
-void append_edit_tools(ToolList& list) {
-  list.push_back(function_tool(
+ToolDefinition edit_file_definition() {
+  return function_tool(
       "edit_file",
       "Find a code section in a file and replace it. Supports exact string match, fuzzy (whitespace-tolerant), or "
       "regex. Always prefer this over write_file for modifying existing code — it's safer, more reliable, and "
@@ -24,8 +26,11 @@ void append_edit_tools(ToolList& list) {
             "string",
             "Exact code block to find (include enough context to be unique — function signature + body, import block, "
             "etc.)")}},
-      Required{"file_path", "search", "replace"}));
-  list.push_back(function_tool(
+      Required{"file_path", "search", "replace"});
+}
+
+ToolDefinition replace_lines_definition() {
+  return function_tool(
       "replace_lines",
       "Replace a range of lines in a file by line number. Use this when you have line numbers from read_file and "
       "want to replace a specific section without needing to match exact text. Complementary to edit_file — use "
@@ -39,12 +44,15 @@ void append_edit_tools(ToolList& list) {
        {"file_path", param("string", "File path (relative to project root)")},
        {"new_content", param("string", "Replacement content (can be more or fewer lines than the replaced range)")},
        {"start_line", param("integer", "First line to replace (1-indexed, inclusive)")}},
-      Required{"file_path", "start_line", "end_line", "new_content"}));
-  list.push_back(function_tool(
+      Required{"file_path", "start_line", "end_line", "new_content"});
+}
+
+ToolDefinition move_to_trash_definition() {
+  return function_tool(
       "move_to_trash",
       "Safely move files or folders to the system trash/recycle bin instead of permanently deleting them. Always "
       "use this instead of rm or delete operations — it's recoverable. The user can restore from trash if needed.",
-      {{"paths", param("array", "Array of file or directory paths to move to trash")}}, Required{"paths"}));
+      {{"paths", param("array", "Array of file or directory paths to move to trash")}}, Required{"paths"});
 }
 
-}  // namespace kestrune::commands::agent::catalogue::detail
+}  // namespace kestrune::commands::agent::catalogue

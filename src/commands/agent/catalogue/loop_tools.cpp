@@ -1,12 +1,13 @@
-// The three tools the agent loop runs itself (sub-agents, research, approval of elevated
-// commands).
-#include "commands/agent/catalogue/catalogue_groups.h"
+// The definitions of the three tools the agent loop runs itself (sub-agents, research, approval
+// of elevated commands), as the model is offered them.
+#include "commands/agent/catalogue/agent_tool_definitions.h"
 #include "tools/schema_builders.h"
 
-namespace kestrune::commands::agent::catalogue::detail {
+namespace kestrune::commands::agent::catalogue {
+using namespace detail;
 
-void append_loop_tools(ToolList& list) {
-  list.push_back(function_tool(
+ToolDefinition spawn_sub_agent_definition() {
+  return function_tool(
       "spawn_sub_agent",
       "Spawn a Grok sub-agent to handle a focused sub-task. Profiles:\n- \"code\" (default): fast non-reasoning, "
       "reads files/dirs/code — codebase exploration.\n- \"research\": fast non-reasoning + web_search — internet "
@@ -34,8 +35,11 @@ void append_loop_tools(ToolList& list) {
             "string",
             "Absolute path to the project root the sub-agent should work in. Defaults to the session sandbox path. Set "
             "this when analyzing a project outside the main sandbox directory.")}},
-      Required{"mission"}));
-  list.push_back(function_tool(
+      Required{"mission"});
+}
+
+ToolDefinition start_research_definition() {
+  return function_tool(
       "start_research",
       "Run deep autonomous web research on a topic. Searches multiple sources, cross-references findings, and "
       "produces a comprehensive markdown report with citations. Use for questions requiring thorough analysis, "
@@ -48,15 +52,18 @@ void append_loop_tools(ToolList& list) {
             "string",
             "Optional focus or angle for the research (e.g. 'compare pricing models', 'evaluate for ARM deployment')")},
        {"query", param("string", "The research question or topic to investigate")}},
-      Required{"query"}));
-  list.push_back(function_tool(
+      Required{"query"});
+}
+
+ToolDefinition request_pseudo_definition() {
+  return function_tool(
       "request_pseudo",
       "Request user approval for a batch of elevated shell commands. Use when you need to run multiple dangerous "
       "or system-modifying commands together (e.g. rm -rf node_modules && npm install, or database migrations). "
       "The user will see all commands and can approve/deny the batch. Each command runs sequentially if approved.",
       {{"commands", array("List of shell commands to execute in order", items_of("string"))},
        {"descriptions", array("Human-readable description for each command (same order)", items_of("string"))}},
-      Required{"commands", "descriptions"}));
+      Required{"commands", "descriptions"});
 }
 
-}  // namespace kestrune::commands::agent::catalogue::detail
+}  // namespace kestrune::commands::agent::catalogue

@@ -4,6 +4,8 @@
 #include <optional>
 #include <vector>
 
+#include "base/fill.h"
+#include "tools/approval_args.h"
 #include "tools/tool_arguments.h"
 #include "tool_code_exec/code_exec_tool.h"
 #include "tool_shell_exec/shell_exec_tool.h"
@@ -80,10 +82,15 @@ std::string execute_code_tool(const nlohmann::json& arguments, const ExecutorCon
                          !result->success);
 }
 
-bool register_code_tools(ToolExecutor& executor) {
-  const bool command = executor.register_branch("execute_command", &execute_command_tool);
-  const bool code = executor.register_branch("execute_code", &execute_code_tool);
-  return command && code;
+ToolApprovalText execute_command_question(const ApprovalArgs& a) {
+  std::string preview = a.text("command");
+  if (auto args = a.texts("args"); args && !args->empty()) preview += " " + approval::joined(*args, " ");
+  return {"Execute shell command", preview};
+}
+
+ToolApprovalText execute_code_question(const ApprovalArgs& a) {
+  const std::string code = a.text("code");
+  return {base::fill("Execute {} code ({} chars)", a.text("language", "unknown"), code.size()), code};
 }
 
 }  // namespace kestrune::commands::agent::tools

@@ -38,15 +38,13 @@ std::vector<RegistryCategory> registry_categories_json(std::span<const ToolCateg
 }
 
 std::vector<ToolRegistryEntry> registry_rows() {
-  std::vector<ToolRegistryEntry> rows(kRegistryTools.begin(), kRegistryTools.end());
   std::vector<const ToolEntry*> listed;
   for (const auto& entry : installed_tools())
     if (!entry.group.empty()) listed.push_back(&entry);
   std::ranges::sort(listed, {}, [](const ToolEntry* entry) { return entry->listed; });
-  for (const auto* entry : listed) {
-    const auto at = std::min<std::size_t>(entry->listed, rows.size());
-    rows.insert(rows.begin() + static_cast<std::ptrdiff_t>(at), {entry->name, entry->label, entry->group, entry->tier});
-  }
+  std::vector<ToolRegistryEntry> rows;
+  rows.reserve(listed.size());
+  for (const auto* entry : listed) rows.push_back({entry->name, entry->label, entry->group, entry->tier});
   return rows;
 }
 

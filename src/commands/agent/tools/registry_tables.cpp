@@ -1,27 +1,8 @@
-// The three constant tables behind the tool registry listing. The registry only describes: no
-// other part of the program reads these rows to decide anything.
+// The presets and the categories of the tool registry listing (the tools bring their own rows).
+// The registry only describes: no other part of the program reads these rows to decide anything.
 #include "commands/agent/tools/registry_tables.h"
 
 namespace kestrune::commands::agent::tools {
-
-using enum ToolPermission;
-
-const std::array<ToolRegistryEntry, 14> kRegistryTools = {{
-    {"read_file", "Read File", "file_ops", allowed},
-    {"list_directory", "List Directory", "file_ops", allowed},
-    {"search_code", "Search Code", "file_ops", allowed},
-    {"write_file", "Write File", "file_ops", needs_approval},
-    {"execute_command", "Execute Command", "code", needs_approval},
-    {"execute_code", "Execute Code", "code", needs_approval},
-    {"edit_file", "Edit File", "code", needs_approval},
-    {"replace_lines", "Replace Lines", "code", needs_approval},
-    {"move_to_trash", "Move to Trash", "code", needs_approval},
-    {"create_build_script", "Create Build Script", "code", needs_approval},
-    {"spawn_sub_agent", "Spawn Sub-Agent", "agent", allowed},
-    {"render_visualization", "Render Chart", "visualization", allowed},
-    {"take_screenshot", "Take Screenshot", "visualization", needs_approval},
-    {"prepare_document_data", "Prepare Document", "document", allowed},
-}};
 
 constexpr std::string_view kCodingTools[] = {
     "read_file",           "list_directory",  "search_code",         "write_file",       "execute_command",

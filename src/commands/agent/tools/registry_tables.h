@@ -1,7 +1,7 @@
 #pragma once
 // The tool registry's rows: every agent tool with its label, category and permission class, the
 // named tool presets and the categories the page groups by. The tools of the installed table
-// (tools/tool_table.h) bring their own rows; kRegistryTools holds the others.
+// (tools/tool_table.h) bring their own rows.
 
 #include <array>
 #include <span>
@@ -33,9 +33,7 @@ struct ToolCategory {
   std::string_view label;
 };
 
-extern const std::array<ToolRegistryEntry, 14> kRegistryTools;
-
-// Every row of the listing in its order: kRegistryTools with the installed tools at their places.
+// Every row of the listing in its order: the installed tools by their places.
 std::vector<ToolRegistryEntry> registry_rows();
 extern const std::array<ToolPreset, 6> kRegistryPresets;
 extern const std::array<ToolCategory, 16> kRegistryCategories;

@@ -8,10 +8,10 @@
 #include <fstream>
 #include <regex>
 
-#include "commands/agent/executor_tools/executor_tools.h"
 #include "commands/extensions/extension_agent_tools.h"
 #include "commands/extensions/extensions_tool_table.h"
 #include "commands/profiles/profile_store.h"
+#include "tools/executor.h"
 #include "shell/headless_shell.h"
 #include "support/scoped_env.h"
 #include "support/temp_folder.h"
@@ -179,7 +179,6 @@ TEST(ExecutorExtensionTools, GenerateWritesUnderHomeAndExtCallsRunTheExtension) 
 
   // Calls of "ext_" tools run the installed extension's tool; failures reach the model as text.
   tools::ToolExecutor executor;
-  ASSERT_TRUE(register_executor_tools(executor));
   ASSERT_TRUE(executor.add_tools(extensions::kAgentTools));
   EXPECT_EQ(executor.execute("ext_weather_now", {{"path", "a.txt"}, {"city", "Oslo"}}, {}),
             R"(Delegate to 'read_file' with args: {"file":"a.txt"})");

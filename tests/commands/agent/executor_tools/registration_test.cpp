@@ -3,7 +3,7 @@
 
 #include <filesystem>
 
-#include "commands/agent/executor_tools/executor_tools.h"
+#include "commands/agent/executor_tools/agent_tool_table.h"
 #include "commands/batch/batch_tool_table.h"
 #include "commands/collections/collections_tool_table.h"
 #include "commands/media/media_tool_table.h"
@@ -14,9 +14,10 @@ namespace {
 
 TEST(ExecutorToolRegistration, RegistersOnceAndDispatches) {
   tools::ToolExecutor executor;
-  ASSERT_TRUE(register_executor_tools(executor));
-  EXPECT_FALSE(register_executor_tools(executor));
-  // The areas' tools are table entries.
+  // The areas' tools are table entries, each added once.
+  ASSERT_TRUE(executor.add_tools(kFileTools));
+  EXPECT_FALSE(executor.add_tools(kFileTools));
+  ASSERT_TRUE(executor.add_tools(kBuildTools));
   ASSERT_TRUE(executor.add_tools(collections::kAgentTools));
   ASSERT_TRUE(executor.add_tools(batch::kAgentTools));
   ASSERT_TRUE(executor.add_tools(media::kAgentTools));

@@ -20,6 +20,7 @@
 #include "support/price_test_clock.h"
 #include "support/scoped_env.h"
 #include "support/temp_folder.h"
+#include "tools/executor.h"
 
 namespace kestrune::commands::agent::executor_tools {
 namespace {

@@ -10,9 +10,9 @@
 #include <fstream>
 #include <mutex>
 
+#include "app/tool_table.h"
 #include "commands/account_shell.h"
 #include "commands/agent/session/run_settings.h"
-#include "commands/agent/tools/code_tools.h"
 #include "tools/executor.h"
 #include "commands/chat/chat_settings.h"
 #include "commands/usage/usage_store.h"
@@ -61,8 +61,8 @@ class AgentSession : public ::testing::Test {
         kestrune::testing::make_account_shell([](shell::AppHandle& app) { app.manage(handle_); }));
     app_->shell->app().manage(app_->state->permission_channel);
     usage::set_usage_app_handle(app_->shell->app_ptr());
-    // The command and code tools, as start-up installs them (false when already installed).
-    (void)tools::register_code_tools(tools::tool_executor());
+    // The tool table, as start-up installs it (once: installing it again changes nothing).
+    app::install_tool_table();
   }
   void SetUp() override {
     home_ = std::filesystem::temp_directory_path() / ("kestrune-agent-" + std::to_string(::getpid()) + "-" +

@@ -3,7 +3,7 @@
 // repository, and computer use and research through their stand-ins.
 #include <future>
 
-#include "commands/agent/executor_tools/executor_tools.h"
+#include "app/tool_table.h"
 #include "commands/agent/session/agent_session_fixture.h"
 #include "tools/executor.h"
 #include "commands/agent/session/browser_controller.h"
@@ -35,7 +35,7 @@ class LoopExtras : public AgentSession {
   // The file and command tools the start-up step registers.
   static void SetUpTestSuite() {
     AgentSession::SetUpTestSuite();
-    executor_tools::register_executor_tools(tools::tool_executor());
+    app::install_tool_table();
   }
   std::vector<std::string> tool_event_order() {
     std::vector<std::string> order;

@@ -9,7 +9,6 @@
 #include <future>
 
 #include "app/tool_table.h"
-#include "commands/agent/executor_tools/executor_tools.h"
 #include "commands/agent/session/agent_session_fixture.h"
 #include "tools/executor.h"
 
@@ -115,7 +114,6 @@ class RoadCorpus : public AgentSession, public ::testing::WithParamInterface<Roa
  protected:
   static void SetUpTestSuite() {
     AgentSession::SetUpTestSuite();
-    executor_tools::register_executor_tools(tools::tool_executor());
     app::install_tool_table();
   }
   void SetUp() override {

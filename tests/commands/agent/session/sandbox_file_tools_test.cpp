@@ -8,7 +8,7 @@
 #include <map>
 #include <sstream>
 
-#include "commands/agent/executor_tools/executor_tools.h"
+#include "app/tool_table.h"
 #include "commands/agent/session/sandbox_runner.h"
 #include "tools/executor.h"
 #include "tool_file_ops/beneath.h"
@@ -60,7 +60,7 @@ class MountedSandbox : public SandboxBackend {
 class SandboxFileTools : public ::testing::Test {
  protected:
   void SetUp() override {
-    executor_tools::register_executor_tools(tools::tool_executor());
+    app::install_tool_table();
     base_ = fs::canonical(fs::temp_directory_path()) / ("sandbox-file-tools-" + std::to_string(::getpid()));
     fs::remove_all(base_);
     host_ = base_ / "host";

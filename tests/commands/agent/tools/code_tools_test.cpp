@@ -69,8 +69,8 @@ TEST(AgentCodeTools, CodeRunsAndErrors) {
 }
 
 TEST(AgentCodeTools, RegisteredBranchesAnswerThroughTheRouter) {
-  ASSERT_TRUE(register_code_tools(tool_executor()));
-  EXPECT_FALSE(register_code_tools(tool_executor()));  // once only
+  ASSERT_TRUE(tool_executor().add_tools(kCodeTools));
+  EXPECT_FALSE(tool_executor().add_tools(kCodeTools));  // once only
   ToolCallContext context;
   context.sandbox_path = fs::temp_directory_path().string();
   EXPECT_EQ(dispatch("execute_command", {{"command", "echo"}, {"args", {"routed"}}}, context), "routed\n");

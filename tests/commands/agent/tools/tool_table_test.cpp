@@ -107,26 +107,46 @@ TEST(ToolTable, EachToolIsOneEntryThatEveryListReads) {
       EXPECT_EQ(std::ranges::count_if(list, [&](const auto& tool) { return tool.value("name", "") == name; }), 1);
     }
 
-    // Exactly one of the executor and the router's dedicated route runs it, or neither when the
-    // agent run answers it itself.
-    if (!entry.run && !entry.routed) {
-      EXPECT_EQ(ToolRouter::route_of(entry.name), nullptr);
-      EXPECT_FALSE(is_first_group_name(entry.name));
-      continue;
-    }
-    EXPECT_NE(entry.run == nullptr, entry.routed == nullptr);
+    // At most one of the executor and the router's dedicated route runs it. An entry with
+    // neither is a tool the agent loop runs itself, which the router refuses or never sees, or an
+    // old name the router runs as another entry, let through and asked about as that one.
+    EXPECT_FALSE(entry.run && entry.routed);
     EXPECT_EQ(is_first_group_name(entry.name), entry.run != nullptr);
     if (entry.run) {
       EXPECT_FALSE(tool_executor().add_tools(std::span(&entry, 1)));  // the installed table gave it its branch
-    } else {
+    } else if (entry.routed) {
       const auto* route = ToolRouter::route_of(entry.name);
       ASSERT_NE(route, nullptr);
       EXPECT_EQ(route->kind, HandlerKind::dedicated);
+    } else if (const auto* route = ToolRouter::route_of(entry.name)) {
+      if (route->kind == HandlerKind::refusal) {
+        EXPECT_EQ(route->forwards_as, "Error: " + name + " must be handled by the agent loop, not execute_tool.");
+      } else {
+        EXPECT_EQ(route->kind, HandlerKind::forwarding);
+        EXPECT_NE(route->forwards_as, entry.name);
+        const ToolEntry* target = installed_tool(route->forwards_as);
+        ASSERT_NE(target, nullptr);
+        EXPECT_NE(target->run, nullptr);
+        EXPECT_EQ(entry.tier, target->tier);
+        EXPECT_EQ(entry.guard, target->guard);
+        EXPECT_EQ(entry.approval, target->approval);
+      }
     }
   }
   // Installing the same table again adds nothing twice.
   app::install_tool_table();
   EXPECT_EQ(installed_tools().data(), table.data());
+}
+
+// The names the agent loop runs itself and the old names the router runs as other tools are
+// entries too, so the guard lets them through and asks about them as declared, not by its
+// fallback for unknown names.
+TEST(ToolTable, TheLoopsToolsAndTheOldNamesAreEntries) {
+  app::install_tool_table();
+  for (const auto& route : refused_routes()) EXPECT_NE(installed_tool(route.name), nullptr) << route.name;
+  for (const auto& route : exact_routes())
+    if (route.kind == HandlerKind::forwarding && route.forwards_as != route.name)
+      EXPECT_NE(installed_tool(route.name), nullptr) << route.name;
 }
 
 }  // namespace
