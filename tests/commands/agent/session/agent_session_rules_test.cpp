@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "app/tool_table.h"
 #include "commands/agent/session/agent_events.h"
 #include "commands/agent/session/agent_list_helpers.h"
 #include "commands/agent/session/project_setup.h"
@@ -161,6 +162,7 @@ TEST(AgentEventsSink, EveryDeclaredEventSendsTheBytesItAlwaysHad) {
 }
 
 TEST(AgentPrompt, SectionsAndToolsInOrder) {
+  app::install_tool_table();  // the catalogue as start-up installs it
   EXPECT_EQ(prompt_texts::kPlanMode.size(), 1217U);
   EXPECT_EQ(prompt_texts::kEditing.size(), 1574U);
   EXPECT_EQ(prompt_texts::kWebsiteBuilderHead.size() + prompt_texts::kWebsiteBuilderTail.size(), 545U);
