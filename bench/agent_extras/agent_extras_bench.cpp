@@ -18,7 +18,7 @@
 #include <string>
 #include <vector>
 
-#include "commands/agent/executor_tools/executor_tools.h"
+#include "app/tool_table.h"
 #include "commands/agent/session/run_settings.h"
 #include "commands/agent/session/session_run.h"
 #include "tools/executor.h"
@@ -82,7 +82,7 @@ struct Bench {
     ::setenv("KESTRUNE_XAI_BASE_URL", (fake.base_url() + "/v1").c_str(), 1);
     ::setenv("XAI_API_KEY", "bench", 1);
     ::unsetenv("TAI_API_KEY");
-    commands::agent::executor_tools::register_executor_tools(commands::agent::tools::tool_executor());
+    app::install_tool_table();  // the file tools as start-up installs them
     state->xai_api_key->set("bench");
     state->use_trellion->set(false);
     state->permission_channel->set_mode(state::PermissionMode::skip_all);
