@@ -5,9 +5,9 @@
 // a pass-through handler for the "graph_", "trading_" and "ext_" families; a dedicated handler
 // that does the work itself; or not handled, when the caller runs the executor itself.
 //
-// Dedicated handlers are the tool table's routed bodies, added at start-up, or belong to the
-// families not yet declared there, which register them; a dedicated name with neither is not
-// handled, so the executor answers "Unknown tool: {name}".
+// Dedicated handlers are the tool table's routed bodies, added at start-up, or handlers registered
+// in their place; a dedicated name with neither is not handled, so the executor answers
+// "Unknown tool: {name}".
 
 #include <functional>
 #include <map>

@@ -1,7 +1,8 @@
 #pragma once
 // The table of agent tools the application runs with: merged by src/app from the areas' slices
-// and installed once at start-up, before the first call. Until then no tool is installed, and the
-// registry, the offered lists, the guard and the approval questions know only their own rows.
+// and installed once at start-up, before the first call. Until then no tool is installed: the
+// registry and the offered lists hold no tool, the guard asks about every call and the approval
+// questions are the generic one.
 
 #include <span>
 #include <string_view>
