@@ -1,8 +1,8 @@
 #pragma once
 // The table of agent tools the application runs with: merged by src/app from the areas' slices
 // and installed once at start-up, before the first call. Until then no tool is installed: the
-// registry and the offered lists hold no tool, the guard asks about every call and the approval
-// questions are the generic one.
+// registry holds no tool, the offered lists no function tool, the guard asks about every call and the
+// approval questions are the generic one.
 
 #include <span>
 #include <string_view>
