@@ -17,6 +17,7 @@
 #include "commands/agent/session/session_prompt.h"
 #include "commands/agent/session/sse_split.h"
 #include "commands/agent/session/xai_road.h"
+#include "app/tool_table.h"
 #include "tools/agent_utilities.h"
 #include "commands/chat/chat_settings.h"
 #include "commands/local_mcp/route_tool_call.h"
@@ -29,6 +30,9 @@
 
 namespace kestrune::commands::agent::session {
 namespace {
+
+// The prompt offers the tools of the table set-up installs; ctest runs each test alone.
+const bool kInstalled = (app::install_tool_table(), true);
 
 using nlohmann::json;
 
