@@ -434,7 +434,7 @@ std::string WrittenResults::lines() const {
   std::string text;
   text.reserve(succeeded.size() + failed.size() + 2);
   for (const auto& [rows, ends] : {std::pair{&succeeded, &succeeded_ends}, std::pair{&failed, &failed_ends}}) {
-    std::size_t start = 0;
+    std::size_t start = rows == &succeeded ? kOpening.size() : 0;
     for (const std::size_t end : *ends) {
       text.append(*rows, start, end - start);
       text.push_back('\n');
@@ -445,15 +445,14 @@ std::string WrittenResults::lines() const {
 }
 
 std::string WrittenResults::take_answer() {
-  std::string out;
-  out.reserve(succeeded.size() + failed.size() + 64);
-  out.append(R"({"succeeded":[)");
-  out.append(succeeded);
+  std::string out = std::move(succeeded);
   out.append(R"(],"failed":[)");
   out.append(failed);
   out.append(R"(],"paginationToken":null})");
-  succeeded = {};
-  failed = {};
+  succeeded.assign(kOpening);
+  succeeded_ends.clear();
+  failed.clear();
+  failed_ends.clear();
   return out;
 }
 

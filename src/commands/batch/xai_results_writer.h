@@ -16,9 +16,12 @@
 
 namespace kestrune::commands::batch {
 
+inline constexpr std::string_view kOpening = R"({"succeeded":[)";
+
 struct WrittenResults {
-  // Each side's rows in their JSON form, joined by ","; `*_ends` holds where each row ends.
-  std::string succeeded, failed;
+  // Each side's rows in their JSON form, joined by ","; `*_ends` holds where each row ends. The
+  // succeeded rows follow the answer's opening, so the answer is made without copying them.
+  std::string succeeded{kOpening}, failed;
   std::vector<std::size_t> succeeded_ends, failed_ends;
   // The succeeded rows' usage as `batch_result_usage` reads it.
   BatchUsage usage;

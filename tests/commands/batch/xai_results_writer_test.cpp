@@ -143,6 +143,8 @@ TEST(XaiResultsWriter, WritesWhatParsingAndWritingAgainGives) {
       {"a raw control byte", page_of(answer_row("\"a\tb\"")), Road::parsed},
       {"a raw control byte beside an escape", page_of(answer_row("\"a\\n\tb\"")), Road::parsed},
       {"a lone surrogate", page_of(answer_row(R"("\ud800")")), Road::parsed},
+      {"a lone low surrogate", page_of(answer_row(R"(["\udc00","x"])")), Road::parsed},
+      {"a lone surrogate in a key", page_of(answer_row(R"({"\ud800":1})")), Road::parsed},
       {"a bad escape", page_of(answer_row(R"("\x41")")), Road::parsed},
       {"bytes that are not UTF-8", page_of(answer_row("\"\xc3\x28\"")), Road::parsed},
       {"a cut literal", page_of(answer_row("nul")), Road::parsed},
