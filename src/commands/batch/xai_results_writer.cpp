@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <cstring>
 
 #include <simdjson.h>
 
@@ -36,12 +37,28 @@ struct Answer {
   bool has_completion = false;
 };
 
+// Whether `text` holds a control byte, a backslash or (when asked) a quote; eight bytes at a time.
+bool holds_special(std::string_view text, bool quote) {
+  constexpr std::uint64_t kOnes = 0x0101010101010101, kHighs = 0x8080808080808080;
+  const auto zero_byte = [](std::uint64_t v) { return (v - kOnes) & ~v & kHighs; };
+  std::size_t i = 0;
+  for (; i + 8 <= text.size(); i += 8) {
+    std::uint64_t v;
+    std::memcpy(&v, text.data() + i, 8);
+    const std::uint64_t found = ((v - kOnes * 0x20) & ~v & kHighs) | zero_byte(v ^ (kOnes * '\\')) |
+                                (quote ? zero_byte(v ^ (kOnes * '"')) : 0);
+    if (found) return true;
+  }
+  for (; i < text.size(); ++i) {
+    const auto c = static_cast<unsigned char>(text[i]);
+    if (c < 0x20 || c == '\\' || (quote && c == '"')) return true;
+  }
+  return false;
+}
+
 // Text with nothing the writer escapes is written as it stands.
 void write_text(std::string& out, std::string_view text) {
-  const bool plain = std::ranges::none_of(text, [](char c) {
-    return static_cast<unsigned char>(c) < 0x20 || c == '"' || c == '\\';
-  });
-  if (!plain) return append_quoted(out, text);
+  if (holds_special(text, true)) return append_quoted(out, text);
   out.push_back('"');
   out.append(text);
   out.push_back('"');
@@ -137,13 +154,14 @@ bool PageWriter::string(od::value v, std::string& out, std::string_view& text) {
   const std::string_view raw = without_trailing_space(v.raw_json_token());
   if (raw.size() < 2 || raw.front() != '"' || raw.back() != '"') return false;
   const std::string_view inner = raw.substr(1, raw.size() - 2);
-  // A raw control byte is the parser's to refuse; without escapes the text is what was sent.
-  if (std::ranges::any_of(inner, [](char c) { return static_cast<unsigned char>(c) < 0x20; })) return false;
-  if (inner.find('\\') == std::string_view::npos) {
+  // Without escapes the text is what was sent.
+  if (!holds_special(inner, false)) {
     out.append(raw);
     text = inner;
     return true;
   }
+  // A raw control byte is the parser's to refuse.
+  if (std::ranges::any_of(inner, [](char c) { return static_cast<unsigned char>(c) < 0x20; })) return false;
   if (v.get_string().get(text) || !base::is_valid_utf8(text)) return false;
   write_text(out, text);
   return true;
@@ -259,8 +277,15 @@ bool PageWriter::object(od::object o, std::string& out, Answer* answer, Counts* 
       std::adjacent_find(first, members_.end(), [](const Member& a, const Member& b) { return !(a.key < b.key); }) ==
       members_.end();
   if (!ascending) {
-    // Keys in ascending byte order, the last of a repeated key kept.
-    std::stable_sort(first, members_.end(), [](const Member& a, const Member& b) { return a.key < b.key; });
+    // Keys in ascending byte order, the last of a repeated key kept. Most objects are small: an
+    // insertion sort keeps equal keys in order without a buffer.
+    const auto by_key = [](const Member& a, const Member& b) { return a.key < b.key; };
+    if (members_.end() - first > 32) {
+      std::stable_sort(first, members_.end(), by_key);
+    } else {
+      for (auto at = first + 1; at < members_.end(); ++at)
+        for (auto back = at; back > first && by_key(*back, *(back - 1)); --back) std::iter_swap(back, back - 1);
+    }
     scratch_.assign(out, open + 1);
     out.resize(open + 1);
     bool any = false;

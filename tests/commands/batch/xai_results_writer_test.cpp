@@ -63,6 +63,17 @@ TEST(XaiResultsWriter, WritesWhatParsingAndWritingAgainGives) {
       {"unicode escapes", page_of(answer_row(R"(["\u00e9\u20AC\ud83d\ude00","\u0000\u001f\u007f","\u2028\u2029"])")),
        Road::written},
       {"raw unicode", page_of(answer_row("[\"é€😀\",\"\x7f\",\"\u2028\"]")), Road::written},
+      {"long texts", page_of(answer_row(R"({"0123456789\"abcdef":["0123456789abcdef\"0123456789",)"
+                                        R"("0123456789abcdef\\0123456789","0123456789abcdefghij\n","0123456789abcdefgh",)"
+                                        R"("01234567\u0001","0123456789abcdé€😀0123456789"],"0123456789abcdefg":1})")),
+       Road::written},
+      {"a raw control byte in a long text", page_of(answer_row("\"0123456789abcdef\x01ghij\"")), Road::parsed},
+      {"many keys", [] {
+         std::string members;
+         for (int i = 40; i > 0; --i) members += (members.empty() ? "\"k" : ",\"k") + std::to_string(i % 37) + "\":" + std::to_string(i);
+         return page_of(answer_row("{" + members + "}"));
+       }(),
+       Road::written},
       {"an escape that ends a text", page_of(answer_row(R"(["a\\","\"","\\\""])")), Road::written},
       // numbers
       {"integers", page_of(answer_row("[0,-0,42,-17,9223372036854775807,9223372036854775808,18446744073709551615,"
