@@ -82,6 +82,9 @@ bool is_type(od::value& v, od::json_type wanted) {
   return !v.type().get(type) && type == wanted;
 }
 
+// Deeper answers are left to the parsing road rather than met with deeper recursion here.
+constexpr int kMaxDepth = 256;
+
 class PageWriter {
  public:
   bool page(od::document& document, WrittenResults& into, std::optional<std::string>& token);
@@ -108,7 +111,14 @@ class PageWriter {
   }
   bool row(od::value item, WrittenResults& into, bool succeeded_side);
 
+  struct Nesting {
+    explicit Nesting(int& level) : depth(level) { ++depth; }
+    ~Nesting() { --depth; }
+    int& depth;
+  };
+
   std::vector<Member> members_;
+  int depth_ = 0;
   std::string scratch_, discard_;
   // One row's pieces, kept between rows for their buffers.
   std::string id_, response_, error_, nested_response_, nested_error_, completion_;
@@ -212,6 +222,8 @@ bool PageWriter::number(od::value v, std::string& out, std::optional<std::uint64
 }
 
 bool PageWriter::array(od::array a, std::string& out) {
+  const Nesting nesting(depth_);
+  if (depth_ > kMaxDepth) return false;
   out.push_back('[');
   bool first = true;
   for (auto element : a) {
@@ -226,6 +238,8 @@ bool PageWriter::array(od::array a, std::string& out) {
 }
 
 bool PageWriter::object(od::object o, std::string& out, Answer* answer, Counts* counts) {
+  const Nesting nesting(depth_);
+  if (depth_ > kMaxDepth) return false;
   const std::size_t open = out.size();
   out.push_back('{');
   const std::size_t base = members_.size();
@@ -403,6 +417,9 @@ bool PageWriter::row(od::value item, WrittenResults& into, bool succeeded_side) 
 }
 
 bool PageWriter::page(od::document& document, WrittenResults& into, std::optional<std::string>& token) {
+  // A page given up half way leaves its open objects' members behind.
+  members_.clear();
+  depth_ = 0;
   od::object root;
   if (document.get_object().get(root)) return false;
   bool seen_succeeded = false, seen_failed = false, seen_token = false;

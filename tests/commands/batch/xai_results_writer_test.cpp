@@ -89,6 +89,10 @@ TEST(XaiResultsWriter, WritesWhatParsingAndWritingAgainGives) {
       // containers
       {"nested", page_of(answer_row(R"({"z":{"b":[1,{"y":2,"x":[]}],"a":{}},"m":[[]],"a":null,"t":true,"f":false})")),
        Road::written},
+      {"deep nesting", page_of(answer_row(std::string(100, '[') + "{\"b\":1,\"a\":2}" + std::string(100, ']'))),
+       Road::written},
+      {"nesting deeper than the reader goes",
+       page_of(answer_row(std::string(2000, '[') + "{\"b\":[{}]}" + std::string(2000, ']'))), Road::parsed},
       {"empty containers", page_of(answer_row(R"({"a":{},"b":[],"c":"","d":[{}]})") + "," + answer_row("{}") + "," +
                                    answer_row("[]")),
        Road::written},
