@@ -156,6 +156,8 @@ TEST(XaiResultsWriter, WritesWhatParsingAndWritingAgainGives) {
       {"not a number", page_of(answer_row("[NaN]")), Road::parsed},
       {"a float too large", page_of(answer_row("[1e400]")), Road::parsed},
       {"a raw control byte", page_of(answer_row("\"a\tb\"")), Road::parsed},
+      {"a raw control byte in a key", page_of(answer_row("{\"a\tb\":1}")), Road::parsed},
+      {"a raw control byte in a row's key", page_of("{\"batch_request_id\":\"r\",\"x\x01\":1}"), Road::parsed},
       {"a raw control byte beside an escape", page_of(answer_row("\"a\\n\tb\"")), Road::parsed},
       {"a lone surrogate", page_of(answer_row(R"("\ud800")")), Road::parsed},
       {"a lone low surrogate", page_of(answer_row(R"(["\udc00","x"])")), Road::parsed},
