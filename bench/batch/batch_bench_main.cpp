@@ -3,7 +3,8 @@
 //   batch_bench export PAGE_FILE DIR          vs  jq -c '.succeeded[], .failed[]' PAGE_FILE
 //   batch_bench inproc BASE EXPECTED_ROWS ROUNDS   in one process, round by round in turn: the
 //     command, and the same 100 exchanges on one client with nlohmann parsing each page and
-//     writing the same answer; medians and spread of each.
+//     writing the same answer, the decoded rows' road and the pages fetched with nothing read;
+//     medians and spread of each.
 // Each goes through the headless shell's routing: arguments decoded, the body run, the answer
 // encoded.
 
@@ -103,8 +104,22 @@ int main(int argc, char** argv) {
       auto page = commands::batch::batch_fetch_results(*state, "xai", "bench", std::nullopt);
       return page ? records::to_text(*page) : std::string();
     };
+    // The same 100 exchanges with nothing read: what every road pays before reading a page.
+    const auto fetched = [&] {
+      std::size_t bytes = 0;
+      for (int page = 0; page < 100; ++page) {
+        net::Request request;
+        request.url = base + "/v1/batches/bench/results?page_size=100" +
+                      (page ? "&pagination_token=p" + std::to_string(page) : std::string());
+        request.headers = {{"Authorization", "Bearer bench-key"}};
+        auto response = client.send(std::move(request));
+        if (!response) return std::size_t{0};
+        bytes += response->body.size();
+      }
+      return bytes;
+    };
     const int rounds = std::atoi(argv[4]);
-    std::vector<double> a, b, c, ratio, decoded_ratio;
+    std::vector<double> a, b, c, d, ratio, decoded_ratio;
     const auto ms = [](auto from, auto to) { return std::chrono::duration<double, std::milli>(to - from).count(); };
     for (int i = 0; i < rounds + 1; ++i) {
       const auto t0 = std::chrono::steady_clock::now();
@@ -114,12 +129,15 @@ int main(int argc, char** argv) {
       const auto t2 = std::chrono::steady_clock::now();
       const auto sc = decoded();
       const auto t3 = std::chrono::steady_clock::now();
-      if (count_rows(sa) != expected || count_rows(sb) != expected || sc != sa)
+      const auto sd = fetched();
+      const auto t4 = std::chrono::steady_clock::now();
+      if (count_rows(sa) != expected || count_rows(sb) != expected || sc != sa || sd == 0)
         return std::fprintf(stderr, "a round failed\n"), 1;
       if (i == 0) continue;  // warm-up
       a.push_back(ms(t0, t1));
       b.push_back(ms(t1, t2));
       c.push_back(ms(t2, t3));
+      d.push_back(ms(t3, t4));
       ratio.push_back(a.back() / b.back());
       decoded_ratio.push_back(c.back() / b.back());
     }
@@ -130,6 +148,7 @@ int main(int argc, char** argv) {
     show("batch_get_results ms", a);
     show("reference (nlohmann) ms", b);
     show("decoded rows ms", c);
+    show("pages fetched only ms", d);
     show("ratio", ratio);
     show("decoded rows ratio", decoded_ratio);
     return 0;
