@@ -77,6 +77,21 @@ bool integer_token(std::string_view token) {
   return std::ranges::all_of(token, [](char c) { return c >= '0' && c <= '9'; });
 }
 
+// A member's key. Without a backslash before its closing quote it is the text as sent (which the
+// whole-body check found to be UTF-8, and the parser found without raw control bytes), else it is
+// unescaped. `plain` says which.
+bool key_of(od::field& field, std::string_view& key, bool& plain) {
+  const char* start = field.key().raw();
+  const char* at = start;
+  while (*at != '"' && *at != '\\') ++at;
+  plain = *at == '"';
+  if (plain) {
+    key = std::string_view(start, static_cast<std::size_t>(at - start));
+    return true;
+  }
+  return !field.unescaped_key().get(key) && base::is_valid_utf8(key);
+}
+
 bool is_type(od::value& v, od::json_type wanted) {
   od::json_type type;
   return !v.type().get(type) && type == wanted;
@@ -243,14 +258,23 @@ bool PageWriter::object(od::object o, std::string& out, Answer* answer, Counts* 
   const std::size_t open = out.size();
   out.push_back('{');
   const std::size_t base = members_.size();
-  for (auto field : o) {
+  for (auto member : o) {
+    od::field field;
+    if (std::move(member).get(field)) return false;
     std::string_view key;
-    od::value v;
-    if (field.unescaped_key().get(key) || field.value().get(v) || !base::is_valid_utf8(key)) return false;
+    bool plain = false;
+    if (!key_of(field, key, plain)) return false;
+    od::value v = std::move(field).value();
     if (members_.size() > base) out.push_back(',');
     const std::size_t begin = out.size();
-    write_text(out, key);
-    out.push_back(':');
+    if (plain) {
+      out.push_back('"');
+      out.append(key);
+      out.append("\":");
+    } else {
+      write_text(out, key);
+      out.push_back(':');
+    }
     bool written = false;
     // Each capture starts again at every repeat of its key: the last one is the one kept.
     if (answer && key == "model") {
