@@ -78,6 +78,12 @@ std::optional<sdk::TrellionClient> service_client(const state::AppState& state) 
   return state::active_trellion_client(state);
 }
 
+// An empty path would save into the process's working folder; nothing is saved then.
+bool saves_results(const std::optional<std::string>& sandbox_path, std::string_view batch_id) {
+  return sandbox_path && !sandbox_path->empty() && batch_id.find('/') == std::string_view::npos &&
+         batch_id.find('\0') == std::string_view::npos;
+}
+
 }  // namespace
 
 std::expected<std::string, std::string> batch_create(const state::AppState& state, std::string_view name) {
@@ -286,15 +292,29 @@ std::expected<BatchResultsPage, std::string> batch_fetch_results(const state::Ap
     if (!fetched) return fetched;
     page = std::move(*fetched);
   }
-  // An empty path would save into the process's working folder; nothing is saved then.
-  if (sandbox_path && !sandbox_path->empty() && batch_id.find('/') == std::string_view::npos &&
-      batch_id.find('\0') == std::string_view::npos) {
+  if (saves_results(sandbox_path, batch_id)) {
     std::vector<BatchResult> rows = page.succeeded;
     rows.insert(rows.end(), page.failed.begin(), page.failed.end());
     (void)save_batch_results(*sandbox_path, batch_id, rows);
   }
   page.pagination_token.reset();
   return page;
+}
+
+std::expected<records::Prewritten<BatchResultsPage>, std::string> batch_fetch_results_answer(
+    const state::AppState& state, std::string_view provider, std::string_view batch_id,
+    const std::optional<std::string>& sandbox_path) {
+  if (!is_service_id(batch_id) && provider == "xai") {
+    auto key = batch_api_key(state, provider);
+    if (!key) return std::unexpected(key.error());
+    auto written = xai_batch_results_written(xai_target(state, std::move(*key)), batch_id);
+    if (!written) return std::unexpected(written.error());
+    if (saves_results(sandbox_path, batch_id)) (void)save_batch_result_lines(*sandbox_path, batch_id, written->lines());
+    return records::Prewritten<BatchResultsPage>{written->take_answer()};
+  }
+  auto page = batch_fetch_results(state, provider, batch_id, sandbox_path);
+  if (!page) return std::unexpected(page.error());
+  return records::Prewritten<BatchResultsPage>{records::to_text(*page)};
 }
 
 std::string batch_result_text(const BatchResult& row) {

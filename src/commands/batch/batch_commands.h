@@ -12,6 +12,7 @@
 
 #include "commands/batch/batch_rows.h"
 #include "commands/batch/batch_wire.h"
+#include "records/prewritten.h"
 #include "state/app_state.h"
 
 namespace kestrune::commands::batch {
@@ -34,6 +35,11 @@ std::expected<void, std::string> batch_cancel(const state::AppState& state, std:
 std::expected<BatchResultsPage, std::string> batch_fetch_results(const state::AppState& state,
                                                                  std::string_view provider, std::string_view batch_id,
                                                                  const std::optional<std::string>& sandbox_path);
+
+// The same page as the command answers it; xAI's rows are written straight from its pages.
+std::expected<records::Prewritten<BatchResultsPage>, std::string> batch_fetch_results_answer(
+    const state::AppState& state, std::string_view provider, std::string_view batch_id,
+    const std::optional<std::string>& sandbox_path);
 
 // "[ERROR] {}", "(empty response)", the first answer text of the four reply shapes, else the
 // response as pretty JSON.

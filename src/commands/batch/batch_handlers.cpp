@@ -93,7 +93,7 @@ const shell::Command batch_cancel_command = shell::bind<[](const BatchIdArgs& ar
   return batch_cancel(state, args.provider, args.batch_id);
 }>;
 const shell::Command batch_get_results_command = shell::bind<[](const BatchResultsArgs& args, state::AppState& state) {
-  return batch_fetch_results(state, args.provider, args.batch_id, args.sandbox_path);
+  return batch_fetch_results_answer(state, args.provider, args.batch_id, args.sandbox_path);
 }>;
 const shell::Command batch_export_results_command = shell::bind<[](const BatchExportArgs& args) {
   return batch_export_results(args.dir, args.batch_name, args.results, args.mode);

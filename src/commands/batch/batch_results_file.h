@@ -16,5 +16,8 @@ namespace kestrune::commands::batch {
 // once never break each other's lines. Errors: "Failed to open results file: {reason}".
 std::expected<std::string, std::string> save_batch_results(std::string_view project, std::string_view batch_id,
                                                            std::span<const BatchResult> rows);
+// The same with the rows already written, each line ending in "\n".
+std::expected<std::string, std::string> save_batch_result_lines(std::string_view project, std::string_view batch_id,
+                                                                std::string_view lines);
 
 }  // namespace kestrune::commands::batch

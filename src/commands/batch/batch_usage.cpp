@@ -78,17 +78,19 @@ bool account_batch_usage(std::string_view log_target, std::string_view provider,
   return true;
 }
 
+void add_result_usage(const BatchResult& row, BatchUsage& usage) {
+  if (!row.response) return;
+  if (usage.model.empty()) usage.model = text_at(*row.response, "model").value_or("");
+  if (const auto* counts = member(*row.response, "usage")) {
+    usage.input_tokens += count_at(*counts, "prompt_tokens");
+    usage.output_tokens += count_at(*counts, "completion_tokens");
+  }
+}
+
 bool batch_result_usage(std::string_view provider, std::string_view batch_id, std::span<const BatchResult> rows) {
   if (rows.empty()) return false;
   BatchUsage usage;
-  for (const auto& row : rows) {
-    if (!row.response) continue;
-    if (usage.model.empty()) usage.model = text_at(*row.response, "model").value_or("");
-    if (const auto* counts = member(*row.response, "usage")) {
-      usage.input_tokens += count_at(*counts, "prompt_tokens");
-      usage.output_tokens += count_at(*counts, "completion_tokens");
-    }
-  }
+  for (const auto& row : rows) add_result_usage(row, usage);
   return account_batch_usage("kestrune_lib::commands::batch", provider, batch_id, std::move(usage), rows.size());
 }
 

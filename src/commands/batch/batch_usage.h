@@ -33,6 +33,10 @@ struct BatchUsage {
 bool account_batch_usage(std::string_view log_target, std::string_view provider, std::string_view batch_id,
                          BatchUsage usage, std::size_t requests);
 
+// Adds one xAI-style row's usage: its response's "model" when none was found yet, and its
+// usage.prompt_tokens and usage.completion_tokens.
+void add_result_usage(const BatchResult& row, BatchUsage& usage);
+
 // The usage of xAI-style rows: the first non-empty "model" of the responses, the sums of
 // usage.prompt_tokens and usage.completion_tokens; accounted with `account_batch_usage`.
 bool batch_result_usage(std::string_view provider, std::string_view batch_id, std::span<const BatchResult> rows);

@@ -2,6 +2,7 @@
 
 #include "commands/batch/batch_usage.h"
 #include "commands/batch/batch_wire.h"
+#include "commands/batch/xai_results_writer.h"
 #include "net/api_origin.h"
 
 namespace kestrune::commands::batch {
@@ -126,9 +127,13 @@ std::expected<BatchListRow, std::string> xai_batch_status(const XaiBatchTarget& 
   return xai_batch_summary(*body, batch_id);
 }
 
-std::expected<BatchResultsPage, std::string> xai_batch_results(const XaiBatchTarget& target,
-                                                               std::string_view batch_id) {
-  BatchResultsPage results;
+namespace {
+
+// Every page in turn, following its token. A successful page goes to `write` first; one it does
+// not take (false) is parsed and its rows decoded and handed to `add` with their side.
+template <class Write, class Add>
+std::expected<void, std::string> read_results_pages(const XaiBatchTarget& target, std::string_view batch_id,
+                                                    Write&& write, Add&& add) {
   // One client for every page, so the pages share its connection.
   const net::HttpClient client = batch_client();
   const std::string first = batches_url(target, batch_id, "/results?page_size=100");
@@ -137,22 +142,55 @@ std::expected<BatchResultsPage, std::string> xai_batch_results(const XaiBatchTar
     const std::string url = token ? first + "&pagination_token=" + segment(*token) : first;
     auto reply = client.send(batch_request("GET", url, {{"Authorization", "Bearer " + target.api_key}}));
     if (!reply) return std::unexpected("Batch results failed: " + transport_error(reply.error(), target.api_key));
-    auto page = parsed(*reply);
-    if (!page) return std::unexpected(page.error());
-    if (!is_success(reply->status))
-      return std::unexpected("Batch results failed (" + status_line(reply->status) + "): " + error_detail(*page, reply->status, target.api_key));
-    for (const auto& [key, into] : {std::pair{"succeeded", &results.succeeded}, std::pair{"failed", &results.failed}}) {
-      if (!page->is_object()) continue;
-      const auto rows = page->find(key);
-      if (rows == page->end() || !rows->is_array()) continue;
-      for (auto& item : *rows) into->push_back(xai_batch_row(std::move(item)));
+    std::optional<std::string> next;
+    if (!is_success(reply->status) || !write(reply->body, next)) {
+      auto page = parsed(*reply);
+      if (!page) return std::unexpected(page.error());
+      if (!is_success(reply->status))
+        return std::unexpected("Batch results failed (" + status_line(reply->status) + "): " + error_detail(*page, reply->status, target.api_key));
+      for (const auto* key : {"succeeded", "failed"}) {
+        if (!page->is_object()) continue;
+        const auto rows = page->find(key);
+        if (rows == page->end() || !rows->is_array()) continue;
+        for (auto& item : *rows) add(xai_batch_row(std::move(item)), key == std::string_view("succeeded"));
+      }
+      next = text_at(*page, "pagination_token");
     }
-    auto next = text_at(*page, "pagination_token");
     // A page that hands back the token it was asked with would be fetched for ever.
     if (!next || next->empty() || next == token) break;
     token = std::move(next);
   }
+  return {};
+}
+
+}  // namespace
+
+std::expected<BatchResultsPage, std::string> xai_batch_results(const XaiBatchTarget& target,
+                                                               std::string_view batch_id) {
+  BatchResultsPage results;
+  auto read = read_results_pages(
+      target, batch_id, [](std::string_view, std::optional<std::string>&) { return false; },
+      [&](BatchResult row, bool succeeded) {
+        (succeeded ? results.succeeded : results.failed).push_back(std::move(row));
+      });
+  if (!read) return std::unexpected(read.error());
   batch_result_usage("xai", batch_id, results.succeeded);
+  return results;
+}
+
+std::expected<WrittenResults, std::string> xai_batch_results_written(const XaiBatchTarget& target,
+                                                                     std::string_view batch_id) {
+  WrittenResults results;
+  auto read = read_results_pages(
+      target, batch_id,
+      [&](std::string_view body, std::optional<std::string>& next) {
+        return write_xai_results_page(body, results, next);
+      },
+      [&](const BatchResult& row, bool succeeded) { results.add(row, succeeded); });
+  if (!read) return std::unexpected(read.error());
+  if (!results.succeeded_ends.empty())
+    account_batch_usage("kestrune_lib::commands::batch", "xai", batch_id, results.usage,
+                        results.succeeded_ends.size());
   return results;
 }
 

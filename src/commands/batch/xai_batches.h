@@ -12,6 +12,7 @@
 #include <nlohmann/json.hpp>
 
 #include "commands/batch/batch_rows.h"
+#include "commands/batch/xai_results_writer.h"
 
 namespace kestrune::commands::batch {
 
@@ -36,6 +37,10 @@ std::expected<BatchListRow, std::string> xai_batch_status(const XaiBatchTarget& 
 // Every page's rows, no token; the usage of the succeeded rows accounted once per batch.
 std::expected<BatchResultsPage, std::string> xai_batch_results(const XaiBatchTarget& target,
                                                                std::string_view batch_id);
+// The same rows written straight into their JSON form as the answer and the results file keep
+// them; the usage accounted as above.
+std::expected<WrittenResults, std::string> xai_batch_results_written(const XaiBatchTarget& target,
+                                                                     std::string_view batch_id);
 std::expected<std::vector<BatchListRow>, std::string> xai_batch_list(const XaiBatchTarget& target);
 std::expected<void, std::string> xai_batch_cancel(const XaiBatchTarget& target, std::string_view batch_id);
 

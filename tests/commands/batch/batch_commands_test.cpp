@@ -14,6 +14,7 @@
 #include "commands/area_shell.h"
 #include "commands/batch/batch_command_table.h"
 #include "commands/batch/batch_usage.h"
+#include "commands/batch/xai_batches.h"
 #include "commands/chat/chat_settings.h"
 #include "commands/service_shell_fixture.h"
 #include "support/temp_folder.h"
@@ -165,6 +166,39 @@ TEST_F(BatchCommandsTest, XaiResultsFollowTokensSaveLinesAndBillOncePerBatch) {
             "Batch results failed (500 Internal Server Error): down");
   EXPECT_FALSE(std::filesystem::exists(project.path() / ".kestrune/batches/bad_results.jsonl"));
   EXPECT_EQ(batch_usage_rows(), 1u);
+}
+
+TEST_F(BatchCommandsTest, XaiResultsAnswerAndSaveWhatTheDecodedRowsWrite) {
+  testing::TempFolder project;
+  // Pages written straight through, one left to the parser (an error object) in between.
+  const std::vector<std::string> pages = {
+      R"({"succeeded":[{"batch_request_id":"a","response":{"usage":{"prompt_tokens":2},"model":"M","n":[1e2,-0,0.1,)"
+      R"(18446744073709551616],"s":"\u00e9\/\n"}}],"failed":[{"batch_request_id":"b","error":"x"}],"pagination_token":"p1"})",
+      R"({"failed":[{"batch_request_id":"c","error":{"code":5,"at":0.5}}],"succeeded":[{"batch_request_id":"d",)"
+      R"("response":{"b":1,"a":2}}],"pagination_token":"p2"})",
+      R"({"succeeded":[{"batch_request_id":"e","batch_result":{"response":{"chat_get_completion":{"z":{},"y":[],)"
+      R"("usage":{"completion_tokens":3}}}}}]})"};
+  std::vector<Reply> replies;
+  for (int round = 0; round < 2; ++round)
+    for (const auto& page : pages) replies.push_back(Reply::json(200, page));
+  fake_.on("GET", "/v1/batches/both/results", std::move(replies));
+  auto answer = call("batch_get_results", {{"provider", "xai"}, {"batchId", "both"}, {"sandboxPath", project.str()}});
+  ASSERT_TRUE(answer.ok) << answer.json;
+  auto decoded = commands::batch::xai_batch_results({"xai-key", fake_.base_url()}, "both");
+  ASSERT_TRUE(decoded) << decoded.error();
+  EXPECT_EQ(answer.json, records::to_text(*decoded));
+  std::string lines;
+  for (const auto* side : {&decoded->succeeded, &decoded->failed})
+    for (const auto& row : *side) lines += records::to_text(row) + "\n";
+  std::ifstream saved(project.path() / ".kestrune/batches/both_results.jsonl");
+  std::stringstream text;
+  text << saved.rdbuf();
+  EXPECT_EQ(text.str(), lines);
+  const auto usage = rows("SELECT model, input_tokens, output_tokens FROM usage WHERE source = 'batch';");
+  ASSERT_EQ(usage.size(), 1u) << usage;
+  EXPECT_EQ(usage[0]["model"], "M");
+  EXPECT_EQ(usage[0]["input_tokens"], 2);
+  EXPECT_EQ(usage[0]["output_tokens"], 3);
 }
 
 TEST_F(BatchCommandsTest, AccountedBatchesOutliveARestart) {

@@ -23,8 +23,10 @@ std::string verdict_text(const ToolCallVerdict& verdict) {
   return "Block: " + std::get<Block>(verdict).reason;
 }
 
+// The guard reads each tool's tier from the table set-up installs; ctest runs each test alone.
+const bool kInstalled = (app::install_tool_table(), true);
+
 TEST(ClassifyToolCall, DecidesEachCallOfTheTable) {
-  app::install_tool_table();
   const std::vector<GuardCase> cases = {
       {"execute_command", R"j({"command":"RM -RF /tmp/build"})j", false,
        Block{"Blocked by security policy: Recursive delete of root filesystem"}},

@@ -5,7 +5,6 @@
 #include <filesystem>
 #include <fstream>
 
-#include "app/tool_table.h"
 #include "commands/agent/session/agent_events.h"
 #include "commands/agent/session/agent_list_helpers.h"
 #include "commands/agent/session/project_setup.h"
@@ -18,6 +17,7 @@
 #include "commands/agent/session/session_prompt.h"
 #include "commands/agent/session/sse_split.h"
 #include "commands/agent/session/xai_road.h"
+#include "app/tool_table.h"
 #include "tools/agent_utilities.h"
 #include "commands/chat/chat_settings.h"
 #include "commands/local_mcp/route_tool_call.h"
@@ -30,6 +30,9 @@
 
 namespace kestrune::commands::agent::session {
 namespace {
+
+// The prompt offers the tools of the table set-up installs; ctest runs each test alone.
+const bool kInstalled = (app::install_tool_table(), true);
 
 using nlohmann::json;
 
@@ -162,7 +165,6 @@ TEST(AgentEventsSink, EveryDeclaredEventSendsTheBytesItAlwaysHad) {
 }
 
 TEST(AgentPrompt, SectionsAndToolsInOrder) {
-  app::install_tool_table();  // the catalogue as start-up installs it
   EXPECT_EQ(prompt_texts::kPlanMode.size(), 1217U);
   EXPECT_EQ(prompt_texts::kEditing.size(), 1574U);
   EXPECT_EQ(prompt_texts::kWebsiteBuilderHead.size() + prompt_texts::kWebsiteBuilderTail.size(), 545U);
