@@ -1,5 +1,6 @@
 #include "commands/mission_control/orchestrator.h"
 
+#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <future>
@@ -23,6 +24,8 @@ namespace kestrune::commands::mission_control {
 namespace {
 
 auto logger() { return base::logger_for("kestrune_lib::commands::mission_control::orchestrator"); }
+
+constexpr auto kPeerWait = std::chrono::milliseconds(20);
 
 runtime::BasicRunRegistry<RunningMission>& registry() {
   static runtime::BasicRunRegistry<RunningMission> instance;
@@ -173,16 +176,19 @@ class Run {
     return batch;
   }
 
-  // Outcomes in the order the workers started. Those already in when one is handled are written
-  // with it in one save; each is announced after that save, in order. The last of the wave wait
-  // for the next step's save, which comes before any other worker starts.
+  // Outcomes in the order the workers started. Those in when one is handled, or within
+  // kPeerWait of it, are written with it in one save; each is announced after that save, in
+  // order. The last of the wave wait for the next step's save, which comes before any other
+  // worker starts.
   void handle(Batch& batch) {
     std::size_t next = 0;
     while (next < batch.size()) {
       batch[next].second.wait();
+      // The wave's other workers mostly end within moments of each other: waiting that long for
+      // them lets their outcomes share one save, and holds none behind a slow one for longer.
+      const auto until = std::chrono::steady_clock::now() + kPeerWait;
       std::size_t end = next + 1;
-      while (end < batch.size() &&
-             batch[end].second.wait_for(std::chrono::seconds(0)) == std::future_status::ready) {
+      while (end < batch.size() && batch[end].second.wait_until(until) == std::future_status::ready) {
         ++end;
       }
       for (std::size_t i = next; i < end; ++i) unsaid_.push_back(apply(batch[i].first, batch[i].second));
@@ -324,8 +330,23 @@ void run_mission(std::shared_ptr<shell::AppHandle> app, providers::ProviderKeys 
     logger()->error("[mc/orchestrator] Mission {} not found", mission_id);
     return;
   }
+  // The run's saves are records of one journal, each flushed once, written into mission.json
+  // when the run ends.
+  {
+    std::lock_guard lock(mission_write_lock());
+    if (auto opened = open_mission_journal(mission_id); !opened) {
+      logger()->error("[mc/orchestrator] {}", opened.error());
+    }
+  }
   Run run(std::move(app), std::move(keys), std::move(**loaded), std::move(running));
   run.go();
+  std::lock_guard lock(mission_write_lock());
+  std::error_code error;
+  if (!std::filesystem::exists(mission_dir(mission_id), error)) {
+    (void)close_mission_journal(mission_id);
+  } else if (auto closed = close_mission_journal(mission_id); !closed) {
+    logger()->error("[mc/orchestrator] {}", closed.error());
+  }
 }
 
 }  // namespace kestrune::commands::mission_control

@@ -38,8 +38,16 @@ class Orchestrator {
   explicit Orchestrator(OrchestratorInputs inputs)
       : in_(std::move(inputs)), log_(base::logger_for(std::string(kMissionLogTarget))) {}
 
+  // The run's saves are records of one journal, each flushed once, written into the copy when
+  // the run ends.
   void run() {
+    if (auto opened = open_sandbox_journal(in_.sandbox_path, in_.mission_id); !opened) {
+      log_->error("Mission {}: {}", in_.mission_id, opened.error());
+    }
     while (cycle()) {
+    }
+    if (auto closed = close_sandbox_journal(in_.sandbox_path, in_.mission_id); !closed) {
+      log_->error("Mission {}: {}", in_.mission_id, closed.error());
     }
   }
 

@@ -3,6 +3,8 @@
 // its sandbox. Every load-modify-save of a copy goes through update_sandbox_mission, which holds
 // that copy's lock across the three steps so a pause, a cancel and the orchestrator never lose
 // each other's change; each save replaces the file whole, so a crash leaves the old copy or the new.
+// While a run has the copy's journal open, each save is one record of it instead (one flush), and
+// every load reads the last.
 
 #include <expected>
 #include <functional>
@@ -34,5 +36,11 @@ std::expected<RemoteMission, std::string> load_sandbox_mission(std::string_view 
 std::expected<RemoteMission, std::string> update_sandbox_mission(
     std::string_view sandbox_path, std::string_view mission_id,
     const std::function<std::expected<void, std::string>(RemoteMission&)>& change);
+
+// A run's saves of the copy go to a journal beside it from open to close, which writes the last
+// into the copy itself. A journal a killed run left is read by every load and written into the
+// copy by the next save. "Failed to write mission file: {}".
+std::expected<void, std::string> open_sandbox_journal(std::string_view sandbox_path, std::string_view mission_id);
+std::expected<void, std::string> close_sandbox_journal(std::string_view sandbox_path, std::string_view mission_id);
 
 }  // namespace kestrune::commands::missions

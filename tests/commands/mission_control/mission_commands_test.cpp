@@ -269,6 +269,13 @@ TEST_F(MissionTest, WavesOfTwoWithAFailingAndACrashingWorker) {
   EXPECT_EQ(tasks["after-crash"]["status"], "skipped");
   EXPECT_EQ(done["totalCost"], 0.75);
   EXPECT_TRUE(fs::exists(box.home() / ".kestruneapp/missions" / id / "workspace/t5.txt"));
+  // The ended run's saves are in mission.json itself, none left in its journal.
+  const fs::path plan = box.home() / ".kestruneapp/missions" / id / ".plan";
+  EXPECT_FALSE(fs::exists(plan / "mission.json.journal"));
+  {
+    std::ifstream in(plan / "mission.json");
+    EXPECT_EQ(json::parse(in), done);
+  }
 
   const auto kinds = event_kinds();
   EXPECT_EQ(kinds.back(), "mission_completed");

@@ -390,6 +390,10 @@ TEST_F(MissionExecuteTest, OrchestratorTables) {
     orchestrate(sandbox, instant(0.5, c.failing), c.total_limit);
     auto m = stored(sandbox);
     EXPECT_EQ(m.status, c.status) << c.name;
+    // The ended run's saves are in the copy itself, none left in its journal.
+    const auto copy = missions::mission_file_path(sandbox.string(), "m-0123456789");
+    EXPECT_FALSE(fs::exists(copy + ".journal")) << c.name;
+    EXPECT_EQ(json::parse(read(copy))["status"], c.status) << c.name;
     std::vector<std::string> statuses;
     for (const auto& t : m.tasks) statuses.push_back(t.status);
     EXPECT_EQ(statuses, c.statuses) << c.name;
@@ -554,6 +558,53 @@ TEST_F(MissionExecuteTest, AKillDuringASaveLeavesAWholeCopy) {
   ::close(ready[1]);
   const auto m = stored(sandbox);
   EXPECT_EQ(m.tasks.size(), 201U);
+}
+
+// A run killed between its cycles: loads and listings see its last whole save, and the next
+// save puts it into the copy itself.
+TEST_F(MissionExecuteTest, AKillDuringARunLeavesItsLastWholeSave) {
+  const fs::path sandbox = dir_.path() / "killed-run";
+  save(sandbox, {task("a")});
+  int ready[2];
+  ASSERT_EQ(::pipe(ready), 0);
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    if (!missions::open_sandbox_journal(sandbox.string(), "m-0123456789")) ::_exit(1);
+    for (int i = 1;; ++i) {
+      (void)missions::update_sandbox_mission(sandbox.string(), "m-0123456789",
+                                             [&](missions::RemoteMission& m) -> std::expected<void, std::string> {
+                                               m.tasks.push_back(task("t" + std::to_string(i)));
+                                               m.context = std::string(static_cast<std::size_t>(i) * 1000, 'c');
+                                               return {};
+                                             });
+      if (i == 5) (void)!::write(ready[1], "x", 1);
+    }
+  }
+  char byte;
+  ASSERT_EQ(::read(ready[0], &byte, 1), 1);
+  ::kill(child, SIGKILL);
+  ::waitpid(child, nullptr, 0);
+  ::close(ready[0]);
+  ::close(ready[1]);
+  const auto m = stored(sandbox);
+  ASSERT_GE(m.tasks.size(), 6U);
+  EXPECT_EQ(m.context.size(), (m.tasks.size() - 1) * 1000);
+  const auto listed = app_->invoke("mission_list", {{"sandboxPath", sandbox.string()}});
+  ASSERT_TRUE(listed.ok) << listed.json;
+  EXPECT_EQ(json::parse(listed.json)[0]["tasks"].size(), m.tasks.size());
+
+  const auto copy = missions::mission_file_path(sandbox.string(), "m-0123456789");
+  ASSERT_TRUE(fs::exists(copy + ".journal"));
+  ASSERT_TRUE(missions::update_sandbox_mission(sandbox.string(), "m-0123456789",
+                                               [](missions::RemoteMission& saved) -> std::expected<void, std::string> {
+                                                 saved.status = "paused";
+                                                 return {};
+                                               }));
+  EXPECT_FALSE(fs::exists(copy + ".journal"));
+  const auto file = json::parse(read(copy));
+  EXPECT_EQ(file["status"], "paused");
+  EXPECT_EQ(file["tasks"].size(), m.tasks.size());
 }
 
 TEST_F(MissionExecuteTest, LocalRunEndToEnd) {
