@@ -150,8 +150,9 @@ std::expected<void, std::string> settle(const fs::path& file, fs::perms mode) {
   if (auto content = leftover_content(file)) {
     if (auto written = write_file_atomically(file, *content, mode); !written) return written;
   }
+  // Not flushed: a journal that outlives this stands for what the file now holds, or for
+  // nothing once the file is replaced.
   if (::unlink(journal.c_str()) != 0 && errno != ENOENT) return std::unexpected(journal_error("cannot remove", journal, errno));
-  sync_folder(file);
   return {};
 }
 
@@ -165,6 +166,8 @@ struct Journal {
   bool named = false;      // the journal's own name made durable
   bool written = false;    // a record holds what the file does not
   std::string last;        // the content the last save gave the file
+  std::uint64_t last_size = 0;    // the size of its record
+  std::uint64_t flushed = 0;      // how far the journal is durable
   dev_t device = 0;        // the journal file's identity, by which another name finds it
   ino_t inode = 0;
 
@@ -177,6 +180,7 @@ struct Journal {
     const std::string start = std::string(kStart) + identity(bytes);
     if (::ftruncate(fd, 0) != 0 || !pwrite_all(fd, start, 0)) return false;
     end = start.size();
+    flushed = 0;
     written = false;
     last.assign(bytes);
     return true;
@@ -266,44 +270,79 @@ std::expected<void, std::string> close_journal(const fs::path& file) {
       return written;
     }
   }
+  // The removal needs no flush of its own, as in settle.
   journal->give_up();
-  sync_folder(file);
   return {};
 }
 
+namespace {
+
+// The record of `bytes` written after the last whole one, not yet flushed; where it ends.
+std::expected<std::uint64_t, std::string> write_record(Journal& journal, std::string_view bytes) {
+  std::string record = identity(bytes);
+  record.append(bytes);
+  record += '\n';
+  // Written at the end of the last whole record: bytes a failed save left are overwritten.
+  if (!pwrite_all(journal.fd, record, journal.end)) {
+    const int error = errno;
+    (void)!::ftruncate(journal.fd, static_cast<off_t>(journal.end));
+    return std::unexpected(journal_error("cannot write", journal.path, error));
+  }
+  journal.end += record.size();
+  journal.last.assign(bytes);
+  journal.last_size = record.size();
+  journal.written = true;
+  return journal.end;
+}
+
+// Everything written up to `end` made durable: one flush covers the records of every save before it.
+std::expected<void, std::string> flush_through(Journal& journal, std::uint64_t end) {
+  if (journal.fd < 0 || journal.flushed >= end) return {};
+  if (::fdatasync(journal.fd) != 0) return std::unexpected(journal_error("cannot flush", journal.path, errno));
+  journal.flushed = journal.end;
+  if (!journal.named) {
+    sync_folder(journal.path);
+    journal.named = true;
+  }
+  if (journal.end == end && journal.end > kCompactAt && journal.end > 8 * journal.last_size) {
+    // The journal's last record is the file's content now, so the file may take it before the
+    // journal starts again on it.
+    if (write_file_atomically(journal.file, journal.last, journal.mode) && !journal.restart(journal.last)) {
+      journal.give_up();
+    }
+  }
+  return {};
+}
+
+}  // namespace
+
 std::expected<void, std::string> write_journaled(const fs::path& file, std::string_view bytes, fs::perms mode) {
+  auto flush = write_journaled_unflushed(file, bytes, mode);
+  if (!flush) return std::unexpected(std::move(flush.error()));
+  return (*flush)();
+}
+
+std::expected<JournalFlush, std::string> write_journaled_unflushed(const fs::path& file, std::string_view bytes,
+                                                                  fs::perms mode) {
+  const JournalFlush nothing = [] { return std::expected<void, std::string>(); };
   if (auto journal = open_one(file)) {
     std::lock_guard lock(journal->mutex);
     if (journal->fd < 0) {
       auto written = write_file_atomically(file, bytes, mode);
-      if (written) journal->last.assign(bytes);
-      return written;
+      if (!written) return std::unexpected(std::move(written.error()));
+      journal->last.assign(bytes);
+      return nothing;
     }
-    std::string record = identity(bytes);
-    record.append(bytes);
-    record += '\n';
-    // Written at the end of the last whole record: bytes a failed save left are overwritten.
-    if (!pwrite_all(journal->fd, record, journal->end) || ::fdatasync(journal->fd) != 0) {
-      const int error = errno;
-      (void)!::ftruncate(journal->fd, static_cast<off_t>(journal->end));
-      return std::unexpected(journal_error("cannot write", journal->path, error));
-    }
-    journal->end += record.size();
-    if (!journal->named) {
-      sync_folder(journal->path);
-      journal->named = true;
-    }
-    journal->last.assign(bytes);
-    journal->written = true;
-    if (journal->end > kCompactAt && journal->end > 8 * static_cast<std::uint64_t>(record.size())) {
-      // The journal's last record is this content, so the file may take it before the journal
-      // starts again on it.
-      if (write_file_atomically(file, bytes, journal->mode) && !journal->restart(bytes)) journal->give_up();
-    }
-    return {};
+    auto end = write_record(*journal, bytes);
+    if (!end) return std::unexpected(std::move(end.error()));
+    return [journal, end = *end]() {
+      std::lock_guard lock(journal->mutex);
+      return flush_through(*journal, end);
+    };
   }
-  if (auto settled = settle(file, mode); !settled) return settled;
-  return write_file_atomically(file, bytes, mode);
+  if (auto settled = settle(file, mode); !settled) return std::unexpected(std::move(settled.error()));
+  if (auto written = write_file_atomically(file, bytes, mode); !written) return std::unexpected(std::move(written.error()));
+  return nothing;
 }
 
 std::optional<std::string> journaled_content(const fs::path& file) {

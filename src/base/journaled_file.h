@@ -8,6 +8,7 @@
 
 #include <expected>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -29,6 +30,16 @@ std::expected<void, std::string> close_journal(const std::filesystem::path& file
 // atomically (a journal left behind is written into the file first, so it cannot outlive this).
 std::expected<void, std::string> write_journaled(const std::filesystem::path& file, std::string_view bytes,
                                                  std::filesystem::perms mode);
+
+// The flush a save left to its caller, who runs it before telling anyone what the save holds.
+using JournalFlush = std::function<std::expected<void, std::string>()>;
+
+// As write_journaled, with the journal's flush left to the caller: the record is written (a
+// failed write answered here) and readers see it; the flush makes it durable. Without an open
+// journal the file is written whole and durably here, and the flush does nothing.
+std::expected<JournalFlush, std::string> write_journaled_unflushed(const std::filesystem::path& file,
+                                                                  std::string_view bytes,
+                                                                  std::filesystem::perms mode);
 
 // The content of `file` when a journal stands for it (this process's open one, or one left
 // behind that was begun on the file's present bytes and holds a whole record); nothing when the

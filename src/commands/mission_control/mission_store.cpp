@@ -184,12 +184,20 @@ constexpr fs::perms kMissionFileMode =
 }  // namespace
 
 std::expected<void, std::string> save_mission(const Mission& mission) {
+  auto flush = save_mission_unflushed(mission);
+  if (!flush) return std::unexpected(std::move(flush.error()));
+  auto flushed = (*flush)();
+  if (!flushed) return std::unexpected("Write mission.json: " + flushed.error());
+  return {};
+}
+
+std::expected<base::JournalFlush, std::string> save_mission_unflushed(const Mission& mission) {
   if (!valid_id(mission.id)) return std::unexpected(invalid_id_error(mission.id));
   auto text = records::try_to_pretty_text(mission);
   if (!text) return std::unexpected("Serialize mission: " + text.error());
-  auto written = base::write_journaled(mission_file(mission.id), *text, kMissionFileMode);
+  auto written = base::write_journaled_unflushed(mission_file(mission.id), *text, kMissionFileMode);
   if (!written) return std::unexpected("Write mission.json: " + written.error());
-  return {};
+  return std::move(*written);
 }
 
 std::expected<void, std::string> open_mission_journal(std::string_view mission_id) {

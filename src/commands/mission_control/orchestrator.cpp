@@ -103,18 +103,30 @@ class Run {
     for (auto& announcement : announcements) announcement();
   }
 
+  void save(bool force = false) { finish(write(force)); }
+
   // The whole record, unless the mission was deleted meanwhile or the run is being stopped. A
-  // pause or cancel asked while a batch ran stays in force.
-  void save(bool force = false) {
+  // pause or cancel asked while a batch ran stays in force. Durable once its flush has run.
+  base::JournalFlush write(bool force = false) {
     changed_ = false;
-    if (stop_.stop_requested()) return;
+    if (stop_.stop_requested()) return {};
     std::lock_guard lock(mission_write_lock());
     std::error_code error;
-    if (!std::filesystem::exists(mission_dir(mission_.id), error)) return;
+    if (!std::filesystem::exists(mission_dir(mission_.id), error)) return {};
     if (!force && mission_.status == MissionStatus::executing) {
       if (auto requested = running_->requested()) mission_.status = *requested;
     }
-    if (auto saved = save_mission(mission_); !saved) logger()->error("[mc/orchestrator] {}", saved.error());
+    auto written = save_mission_unflushed(mission_);
+    if (!written) {
+      logger()->error("[mc/orchestrator] {}", written.error());
+      return {};
+    }
+    return std::move(*written);
+  }
+
+  static void finish(const base::JournalFlush& flush) {
+    if (!flush) return;
+    if (auto flushed = flush(); !flushed) logger()->error("[mc/orchestrator] Write mission.json: {}", flushed.error());
   }
 
   void activity(const std::string& category, const std::string& summary, std::optional<double> cost = {},
@@ -153,8 +165,9 @@ class Run {
 
   using Batch = std::vector<std::pair<std::string, std::future<WorkerOutcome>>>;
 
-  // The wave's tasks marked running in the step's one save, then each announced and its worker
-  // started, in list order.
+  // The wave's tasks marked running in the step's one save. Its flush runs while the workers
+  // already send their first requests; what they tell or do waits until that flush is done and
+  // each start is announced, in list order.
   Batch start(const std::vector<std::string>& ids) {
     Batch batch;
     if (ids.empty()) return batch;
@@ -164,14 +177,24 @@ class Run {
       task->started_at = now_timestamp();
     }
     changed_ = true;
-    commit();
+    const auto flush = write();
+    std::promise<void> told;
+    struct Tell {
+      std::promise<void>& told;
+      ~Tell() { told.set_value(); }
+    } tell{told};
+    const std::shared_future<void> started = told.get_future().share();
+    for (const auto& id : ids) {
+      batch.emplace_back(id, runtime::spawn_with_result([app = app_, copy = mission_, id, keys = keys_, stop = stop_,
+                                                         client = client_, started] {
+                           return run_worker_task(app, copy, id, keys, stop, client, started);
+                         }));
+    }
+    finish(flush);
+    announce();
     for (const auto& id : ids) {
       emit_mc_event(app_, task_started_event(mission_.id, id));
       activity("task_start", "Started: " + find_task(mission_, id)->title);
-      batch.emplace_back(id, runtime::spawn_with_result(
-                                 [app = app_, copy = mission_, id, keys = keys_, stop = stop_, client = client_] {
-                                   return run_worker_task(app, copy, id, keys, stop, client);
-                                 }));
     }
     return batch;
   }

@@ -11,6 +11,7 @@
 #include <string>
 #include <string_view>
 
+#include "base/journaled_file.h"
 #include "commands/missions/remote_mission.h"
 
 namespace kestrune::commands::missions {
@@ -32,10 +33,12 @@ std::expected<RemoteMission, std::string> load_sandbox_mission(std::string_view 
                                                                std::string_view mission_id);
 
 // Loads the copy, lets `change` edit it and saves it, all under the copy's lock; a failed change
-// saves nothing. Answers the mission as saved.
+// saves nothing. Answers the mission as saved. Given `flush`, the save's journal flush is left
+// in it for the caller to run before telling what the save holds.
 std::expected<RemoteMission, std::string> update_sandbox_mission(
     std::string_view sandbox_path, std::string_view mission_id,
-    const std::function<std::expected<void, std::string>(RemoteMission&)>& change);
+    const std::function<std::expected<void, std::string>(RemoteMission&)>& change,
+    base::JournalFlush* flush = nullptr);
 
 // A run's saves of the copy go to a journal beside it from open to close, which writes the last
 // into the copy itself. A journal a killed run left is read by every load and written into the

@@ -665,6 +665,12 @@ TEST_F(MissionExecuteTest, LocalRunEndToEnd) {
 
   EXPECT_EQ(event_types(), (std::vector<std::string>{"task_started:a", "task_completed:a", "progress", "task_started:b",
                                                      "task_completed:b", "progress", "mission_completed"}));
+  // The workers start while the save that marks them running is flushed; what they tell comes
+  // after their start.
+  const auto all = event_types("");
+  const auto first_activity = std::find(all.begin(), all.end(), "task_activity:a");
+  ASSERT_NE(first_activity, all.end());
+  EXPECT_LT(std::find(all.begin(), all.end(), "task_started:a"), first_activity);
   const auto events = mission_events();
   EXPECT_EQ(events.back()["data"], json({{"totalCost", m.total_cost}}));
   EXPECT_EQ(failure_of("mission_execute", {{"missionId", id}, {"sandboxPath", sandbox.string()}}),
