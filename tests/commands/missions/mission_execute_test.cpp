@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <set>
 
 #include "commands/agent/executor_tools/executor_tools.h"
@@ -347,6 +348,23 @@ TEST_F(MissionExecuteTest, WorkerRunOutcomes) {
                            {"details", {{"path", "f.txt"}, {"content", "x"}}}}));
   EXPECT_EQ(data[2]["type"], "tool_result");
   EXPECT_EQ(data[3], json({{"text", "Finished."}}));
+
+  // Started while the save marking it running was flushed, and that flush failed: its tools do
+  // not run and it tells nothing.
+  fake_.on("POST", "/v1/chat/completions",
+           {completion("thinking", {{"write_file", {{"path", "g.txt"}, {"content", "x"}}}}), completion("Gave up.")});
+  app_->shell->clear_events();
+  std::promise<bool> told;
+  told.set_value(false);
+  in.started = told.get_future().share();
+  in.max_task_cost.reset();
+  run = missions::run_mission_worker(in);
+  EXPECT_EQ(run.outcome.summary, "Gave up.");
+  EXPECT_FALSE(fs::exists(sandbox / "g.txt"));
+  EXPECT_TRUE(run.outcome.artifacts.empty());
+  EXPECT_TRUE(mission_events().empty());
+  const auto last = json::parse(fake_.requests_to("POST", "/v1/chat/completions").back().body);
+  EXPECT_EQ(last["messages"].back()["content"], "Error: The mission's run ended before this task finished");
 }
 
 TEST_F(MissionExecuteTest, OrchestratorTables) {
