@@ -24,12 +24,18 @@ constexpr std::string_view kStart = "journal ";
 // on it, so a long run does not keep a long journal.
 constexpr std::uint64_t kCompactAt = 4U << 20;
 
+// FNV-1a taken eight bytes at a time (a whole save is hashed on every write), each step mixed
+// down so every byte reaches every bit; enough to tell a torn record from a whole one.
 std::uint64_t fnv1a(std::string_view bytes) {
-  std::uint64_t hash = 14695981039346656037ULL;
-  for (unsigned char c : bytes) {
-    hash ^= c;
-    hash *= 1099511628211ULL;
+  std::uint64_t hash = 14695981039346656037ULL ^ bytes.size();
+  std::size_t i = 0;
+  for (; i + 8 <= bytes.size(); i += 8) {
+    std::uint64_t word;
+    std::memcpy(&word, bytes.data() + i, 8);
+    hash = (hash ^ word) * 1099511628211ULL;
+    hash ^= hash >> 29;
   }
+  for (; i < bytes.size(); ++i) hash = (hash ^ static_cast<unsigned char>(bytes[i])) * 1099511628211ULL;
   return hash;
 }
 
