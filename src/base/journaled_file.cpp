@@ -174,6 +174,7 @@ struct Journal {
   std::string last;        // the content the last save gave the file
   std::uint64_t last_size = 0;    // the size of its record
   std::uint64_t flushed = 0;      // how far the journal is durable
+  std::string base;        // the identity line of the content the journal began on
   dev_t device = 0;        // the journal file's identity, by which another name finds it
   ino_t inode = 0;
 
@@ -183,7 +184,8 @@ struct Journal {
 
   // The journal afresh on `bytes`, which the file holds.
   bool restart(std::string_view bytes) {
-    const std::string start = std::string(kStart) + identity(bytes);
+    base = identity(bytes);
+    const std::string start = std::string(kStart) + base;
     if (::ftruncate(fd, 0) != 0 || !pwrite_all(fd, start, 0)) return false;
     end = start.size();
     flushed = 0;
@@ -321,6 +323,28 @@ std::expected<void, std::string> flush_through(Journal& journal, std::uint64_t e
 }
 
 }  // namespace
+
+std::expected<void, std::string> close_journal_with(const fs::path& file, std::string_view bytes, fs::perms mode) {
+  std::shared_ptr<Journal> journal = open_one(file);
+  if (!journal) return write_journaled(file, bytes, mode);
+  bool replaced = false;
+  {
+    std::lock_guard lock(journal->mutex);
+    // Beside a file holding other bytes than these the journal no longer counts once the file
+    // is replaced, so the file may take them at once. Otherwise they go through the journal.
+    if (journal->fd >= 0 && journal->base != identity(bytes)) {
+      if (auto written = write_file_atomically(file, bytes, journal->mode); !written) return written;
+      journal->last.assign(bytes);
+      journal->written = false;
+      journal->give_up();
+      replaced = true;
+    }
+  }
+  if (!replaced) {
+    if (auto written = write_journaled(file, bytes, mode); !written) return written;
+  }
+  return close_journal(file);
+}
 
 std::expected<void, std::string> write_journaled(const fs::path& file, std::string_view bytes, fs::perms mode) {
   auto flush = write_journaled_unflushed(file, bytes, mode);

@@ -26,6 +26,12 @@ std::expected<void, std::string> open_journal(const std::filesystem::path& file,
 // open journal. The journal is closed even when this fails, and still read afterwards.
 std::expected<void, std::string> close_journal(const std::filesystem::path& file);
 
+// `bytes` as the last content of `file` and its journal closed, at the cost of one atomic write
+// when these bytes differ from what the journal began on (else saved in the journal first).
+// Without an open journal, as write_journaled.
+std::expected<void, std::string> close_journal_with(const std::filesystem::path& file, std::string_view bytes,
+                                                    std::filesystem::perms mode);
+
 // `bytes` as the new whole content of `file`: one record of its open journal, else written
 // atomically (a journal left behind is written into the file first, so it cannot outlive this).
 std::expected<void, std::string> write_journaled(const std::filesystem::path& file, std::string_view bytes,

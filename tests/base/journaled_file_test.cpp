@@ -81,6 +81,18 @@ TEST(JournaledFile, OpenSavesAndCloseGiveTheLastContent) {
   EXPECT_EQ(file_text(file), "three");
   EXPECT_FALSE(fs::exists(journal_path(file)));
 
+  // The last save may close the journal itself: into the file at once when it differs from what
+  // the journal began on, through the journal when it is that very content.
+  for (const std::string last : {"closing", "three"}) {
+    ASSERT_TRUE(open_journal(file, kMode));
+    ASSERT_TRUE(write_journaled(file, "between", kMode));
+    ASSERT_TRUE(close_journal_with(file, last, kMode)) << last;
+    EXPECT_EQ(file_text(file), last);
+    EXPECT_FALSE(fs::exists(journal_path(file))) << last;
+    EXPECT_FALSE(journaled_content(file)) << last;
+    put(file, "three");
+  }
+
   // Without an open journal a save replaces the file.
   ASSERT_TRUE(write_journaled(file, "plain", kMode));
   EXPECT_EQ(file_text(file), "plain");

@@ -207,6 +207,15 @@ std::expected<void, std::string> open_mission_journal(std::string_view mission_i
   return {};
 }
 
+std::expected<void, std::string> close_mission_journal_with(const Mission& mission) {
+  if (!valid_id(mission.id)) return std::unexpected(invalid_id_error(mission.id));
+  auto text = records::try_to_pretty_text(mission);
+  if (!text) return std::unexpected("Serialize mission: " + text.error());
+  auto closed = base::close_journal_with(mission_file(mission.id), *text, kMissionFileMode);
+  if (!closed) return std::unexpected("Write mission.json: " + closed.error());
+  return {};
+}
+
 std::expected<void, std::string> close_mission_journal(std::string_view mission_id) {
   if (!valid_id(mission_id)) return std::unexpected(invalid_id_error(mission_id));
   auto closed = base::close_journal(mission_file(mission_id));

@@ -40,6 +40,8 @@ std::expected<base::JournalFlush, std::string> save_mission_unflushed(const Miss
 // mission.json by the next save. Both under mission_write_lock.
 std::expected<void, std::string> open_mission_journal(std::string_view mission_id);
 std::expected<void, std::string> close_mission_journal(std::string_view mission_id);
+// `mission` saved as the run's last save and the journal closed, mostly by one atomic write.
+std::expected<void, std::string> close_mission_journal_with(const Mission& mission);
 // Nothing when mission.json cannot be read (or the id is not valid); "Parse mission.json: …"
 // when it is not a mission.
 std::expected<std::optional<Mission>, std::string> load_mission(std::string_view mission_id);

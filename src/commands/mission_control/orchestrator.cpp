@@ -51,7 +51,9 @@ class Run {
 
   void go() {
     mission_.status = MissionStatus::executing;
-    save(true);
+    // Seen at once; made durable by the first step's flush (or the last save), as nothing told
+    // depends on it before.
+    (void)write(true);
     for (const auto& task : mission_.tasks) {
       if (task.status == TaskStatus::completed) completed_.insert(task.id);
       if (task.status == TaskStatus::failed || task.status == TaskStatus::skipped) failed_.insert(task.id);
@@ -122,6 +124,16 @@ class Run {
       return {};
     }
     return std::move(*written);
+  }
+
+  // The end's save: written into mission.json itself, which closes the run's journal.
+  void save_last() {
+    changed_ = false;
+    if (stop_.stop_requested()) return;
+    std::lock_guard lock(mission_write_lock());
+    std::error_code error;
+    if (!std::filesystem::exists(mission_dir(mission_.id), error)) return;
+    if (auto saved = close_mission_journal_with(mission_); !saved) logger()->error("[mc/orchestrator] {}", saved.error());
   }
 
   static void finish(const base::JournalFlush& flush) {
@@ -297,7 +309,7 @@ class Run {
     mission_.completed_at = now_timestamp();
     // Only what this run spent: costs of tasks completed by earlier runs are counted already.
     mission_.total_cost += run_cost_;
-    save(true);
+    save_last();
     announce();
     emit_mc_event(app_, mission_completed_event(mission_.id, mission_.total_cost));
     activity("mission_complete",
