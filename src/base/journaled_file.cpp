@@ -260,6 +260,10 @@ std::expected<void, std::string> open_journal(const fs::path& file, fs::perms mo
   return {};
 }
 
+namespace {
+std::expected<void, std::string> flush_through(Journal& journal, std::uint64_t end);
+}  // namespace
+
 std::expected<void, std::string> close_journal(const fs::path& file) {
   std::shared_ptr<Journal> journal;
   {
@@ -272,7 +276,15 @@ std::expected<void, std::string> close_journal(const fs::path& file) {
   std::lock_guard lock(journal->mutex);
   if (journal->fd < 0) return {};
   if (journal->written) {
-    if (auto written = write_file_atomically(file, journal->last, journal->mode); !written) {
+    // An unflushed last record needs no flush of its own: until the file is replaced the record
+    // before it stands, after that the journal no longer counts. Unless the file's new content
+    // is what the journal began on: then the journal would count again, so its record must hold.
+    std::expected<void, std::string> written;
+    if (journal->flushed < journal->end && identity(journal->last) == journal->base) {
+      written = flush_through(*journal, journal->end);
+    }
+    if (written) written = write_file_atomically(file, journal->last, journal->mode);
+    if (!written) {
       ::close(journal->fd);
       journal->fd = -1;
       return written;
@@ -325,24 +337,9 @@ std::expected<void, std::string> flush_through(Journal& journal, std::uint64_t e
 }  // namespace
 
 std::expected<void, std::string> close_journal_with(const fs::path& file, std::string_view bytes, fs::perms mode) {
-  std::shared_ptr<Journal> journal = open_one(file);
-  if (!journal) return write_journaled(file, bytes, mode);
-  bool replaced = false;
-  {
-    std::lock_guard lock(journal->mutex);
-    // Beside a file holding other bytes than these the journal no longer counts once the file
-    // is replaced, so the file may take them at once. Otherwise they go through the journal.
-    if (journal->fd >= 0 && journal->base != identity(bytes)) {
-      if (auto written = write_file_atomically(file, bytes, journal->mode); !written) return written;
-      journal->last.assign(bytes);
-      journal->written = false;
-      journal->give_up();
-      replaced = true;
-    }
-  }
-  if (!replaced) {
-    if (auto written = write_journaled(file, bytes, mode); !written) return written;
-  }
+  if (!open_one(file)) return write_journaled(file, bytes, mode);
+  auto written = write_journaled_unflushed(file, bytes, mode);
+  if (!written) return std::unexpected(std::move(written.error()));
   return close_journal(file);
 }
 

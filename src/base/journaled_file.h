@@ -23,12 +23,12 @@ std::filesystem::path journal_path(const std::filesystem::path& file);
 std::expected<void, std::string> open_journal(const std::filesystem::path& file, std::filesystem::perms mode);
 
 // The last content saved into `file` itself and the journal removed; nothing to do without an
-// open journal. The journal is closed even when this fails, and still read afterwards.
+// open journal. The journal is closed even when this fails, and still read afterwards. A last
+// save left unflushed is made durable by this (mostly by the file's own atomic write alone).
 std::expected<void, std::string> close_journal(const std::filesystem::path& file);
 
-// `bytes` as the last content of `file` and its journal closed, at the cost of one atomic write
-// when these bytes differ from what the journal began on (else saved in the journal first).
-// Without an open journal, as write_journaled.
+// `bytes` as the last content of `file` and its journal closed, mostly at the cost of one atomic
+// write. Without an open journal, as write_journaled.
 std::expected<void, std::string> close_journal_with(const std::filesystem::path& file, std::string_view bytes,
                                                     std::filesystem::perms mode);
 

@@ -282,7 +282,9 @@ class Orchestrator {
       return true;
     }
     if (saved && durable) {
-      if (auto flushed = durable(); !flushed) return save_failed(flushed.error());
+      // The end's save is made durable by closing the journal: one atomic write of the copy.
+      auto made = next == Next::end ? close_sandbox_journal(in_.sandbox_path, in_.mission_id) : durable();
+      if (!made) return save_failed(made.error());
     }
     flush();
     if (next == Next::stop) {
