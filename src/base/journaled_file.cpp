@@ -327,9 +327,8 @@ std::expected<void, std::string> flush_through(Journal& journal, std::uint64_t e
   if (journal.end == end && journal.end > kCompactAt && journal.end > 8 * journal.last_size) {
     // The journal's last record is the file's content now, so the file may take it before the
     // journal starts again on it.
-    if (write_file_atomically(journal.file, journal.last, journal.mode) && !journal.restart(journal.last)) {
-      journal.give_up();
-    }
+    const std::string content = journal.last;
+    if (write_file_atomically(journal.file, content, journal.mode) && !journal.restart(content)) journal.give_up();
   }
   return {};
 }
