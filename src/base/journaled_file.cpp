@@ -228,11 +228,7 @@ std::shared_ptr<Journal> open_one(const fs::path& file) {
 
 }  // namespace
 
-fs::path journal_path(const fs::path& file) {
-  fs::path path = file;
-  path += ".journal";
-  return path;
-}
+fs::path journal_path(const fs::path& file) { return fs::path(file.native() + ".journal"); }
 
 std::expected<void, std::string> open_journal(const fs::path& file, fs::perms mode) {
   std::lock_guard lock(registry_lock());

@@ -225,11 +225,12 @@ std::expected<void, std::string> close_mission_journal(std::string_view mission_
 
 std::expected<std::optional<Mission>, std::string> load_mission(std::string_view mission_id) {
   if (!valid_id(mission_id)) return std::optional<Mission>();
+  const fs::path file = mission_file(mission_id);
   std::expected<std::string, std::string> text;
-  if (auto journaled = base::journaled_content(mission_file(mission_id))) {
+  if (auto journaled = base::journaled_content(file)) {
     text = std::move(*journaled);
   } else {
-    text = read_text(mission_file(mission_id));
+    text = read_text(file);
   }
   if (!text) return std::optional<Mission>();
   auto mission = records::from_text<Mission>(*text);
