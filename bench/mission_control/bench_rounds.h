@@ -3,6 +3,7 @@
 #pragma once
 
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -33,6 +34,26 @@ using Clock = std::chrono::steady_clock;
 }
 
 inline double millis(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
+
+// User and system time so far of this process (RUSAGE_SELF) or of its waited-for children
+// (RUSAGE_CHILDREN), in milliseconds.
+inline double cpu_millis(int who) {
+  struct rusage usage {};
+  ::getrusage(who, &usage);
+  const auto ms = [](const timeval& t) { return t.tv_sec * 1000.0 + t.tv_usec / 1000.0; };
+  return ms(usage.ru_utime) + ms(usage.ru_stime);
+}
+
+// The CPU time of both sides beside the wall figures: medians with their spread.
+inline void report_cpu(const char* what, std::vector<double> ours, std::vector<double> reference, const char* name) {
+  std::sort(ours.begin(), ours.end());
+  std::sort(reference.begin(), reference.end());
+  const double a = ours[ours.size() / 2];
+  const double b = reference[reference.size() / 2];
+  std::printf("%-5s cpu ours median %8.1f ms [%8.1f, %8.1f]  %s median %8.1f ms [%8.1f, %8.1f]  ratio of medians %.3f\n",
+              what, a, ours.front(), ours.back(), name, b, reference.front(), reference.back(), a / b);
+  std::fflush(stdout);
+}
 
 inline void report(const char* what, std::vector<double> ours, std::vector<double> reference, const char* name) {
   std::vector<double> ratios;

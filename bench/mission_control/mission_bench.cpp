@@ -8,6 +8,8 @@
 //        the same mission.json files.
 //
 //   mission_bench <path of responses_fake.mjs> [rounds=7] [parallel=4]
+//
+// CPU time is this process's for ours (the fake runs apart) and the waited-for child's for curl.
 
 #include <chrono>
 #include <cstdio>
@@ -82,7 +84,7 @@ int main(int argc, char** argv) {
   kestrune::process::RunOptions options;
   options.timeout = std::chrono::minutes(5);
 
-  std::vector<double> run_ours, run_curl;
+  std::vector<double> run_ours, run_curl, cpu_ours, cpu_curl;
   for (int round = 0; round < rounds; ++round) {
     const std::string id = "run-" + std::to_string(round);
     auto mission = planned_mission(id, 50, "gpt-5-mini");
@@ -90,19 +92,23 @@ int main(int argc, char** argv) {
     if (auto saved = mc::save_mission(mission); !saved) fail(saved.error());
     auto ours = [&] {
       const auto start = Clock::now();
+      const double cpu = cpu_millis(RUSAGE_SELF);
       auto running = mc::register_run(id);
       mc::run_mission(nullptr, keys, id, running);
       run_ours.push_back(millis(Clock::now() - start));
+      cpu_ours.push_back(cpu_millis(RUSAGE_SELF) - cpu);
       auto done = mc::load_mission(id);
       if (!done || !*done || (*done)->status != mc::MissionStatus::completed) fail("the mission did not complete");
     };
     auto curl = [&] {
       const auto start = Clock::now();
+      const double cpu = cpu_millis(RUSAGE_CHILDREN);
       const std::vector<std::string> args = {"-s", "--parallel", "--parallel-max", std::to_string(parallel), "-K",
                                              (root / "curl.conf").string()};
       auto ran = kestrune::process::run("curl", args, options);
       if (!ran || !ran->succeeded()) fail("curl failed");
       run_curl.push_back(millis(Clock::now() - start));
+      cpu_curl.push_back(cpu_millis(RUSAGE_CHILDREN) - cpu);
     };
     interleave(round, ours, curl);
     std::printf("run round %d: ours %.1f ms, curl %.1f ms\n", round, run_ours.back(), run_curl.back());
@@ -119,6 +125,7 @@ int main(int argc, char** argv) {
   std::vector<double> list_ours, list_jq;
   time_listing(rounds, [] { return mc::list_missions(); }, 1000, jq, options, list_ours, list_jq);
   report("run", run_ours, run_curl, "curl");
+  report_cpu("run", cpu_ours, cpu_curl, "curl");
   report("list", list_ours, list_jq, "jq");
   close_fake_home(home);
   return 0;

@@ -11,6 +11,8 @@
 //        beside the same curl figure.
 //
 //   mission_run_bench <path of completions_fake.mjs> [rounds=7]
+//
+// CPU time is this process's for ours (the fake runs apart) and the waited-for child's for curl.
 
 #include <signal.h>
 #include <sys/wait.h>
@@ -39,7 +41,9 @@ namespace {
 namespace fs = std::filesystem;
 namespace missions = kestrune::commands::missions;
 using kestrune::bench::mission_control::fail;
+using kestrune::bench::mission_control::cpu_millis;
 using kestrune::bench::mission_control::millis;
+using kestrune::bench::mission_control::report_cpu;
 using kestrune::bench::mission_control::start_fake;
 using Clock = std::chrono::steady_clock;
 
@@ -134,7 +138,7 @@ int main(int argc, char** argv) {
   kestrune::process::RunOptions options;
   options.timeout = std::chrono::minutes(5);
 
-  std::vector<double> ours_ms, alone_ms, curl_ms;
+  std::vector<double> ours_ms, alone_ms, curl_ms, ours_cpu, alone_cpu, curl_cpu;
   for (int round = 0; round < rounds; ++round) {
     // The whole run, and the orchestration alone with a worker that answers in-process.
     auto ours = [&](bool requests) {
@@ -152,19 +156,23 @@ int main(int argc, char** argv) {
         };
       }
       const auto start = Clock::now();
+      const double cpu = cpu_millis(RUSAGE_SELF);
       missions::run_mission_orchestrator(std::move(inputs));
       (requests ? ours_ms : alone_ms).push_back(millis(Clock::now() - start));
+      (requests ? ours_cpu : alone_cpu).push_back(cpu_millis(RUSAGE_SELF) - cpu);
       auto done = missions::load_sandbox_mission(sandbox.string(), "bench");
       if (!done || done->status != "completed") fail("the mission did not complete");
       fs::remove_all(sandbox);
     };
     auto curl = [&] {
       const auto start = Clock::now();
+      const double cpu = cpu_millis(RUSAGE_CHILDREN);
       const std::vector<std::string> args = {"-s", "--parallel", "--parallel-max", std::to_string(kWidth), "-K",
                                              (root / "curl.conf").string()};
       auto ran = kestrune::process::run("curl", args, options);
       if (!ran || !ran->succeeded()) fail("curl failed");
       curl_ms.push_back(millis(Clock::now() - start));
+      curl_cpu.push_back(cpu_millis(RUSAGE_CHILDREN) - cpu);
     };
     if (round % 2 == 0) {
       ours(true);
@@ -181,6 +189,8 @@ int main(int argc, char** argv) {
   }
   report("run", ours_ms, curl_ms);
   report("alone", alone_ms, curl_ms);
+  report_cpu("run", ours_cpu, curl_cpu, "curl");
+  report_cpu("alone", alone_cpu, curl_cpu, "curl");
   ::kill(fake, SIGTERM);
   ::waitpid(fake, nullptr, 0);
   fs::remove_all(root);

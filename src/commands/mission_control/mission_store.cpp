@@ -13,6 +13,7 @@
 #include <system_error>
 
 #include "base/fd_writes.h"
+#include "base/journaled_file.h"
 #include "base/os_errors.h"
 #include "base/real_path.h"
 #include "base/unique_fd.h"
@@ -173,20 +174,64 @@ std::expected<fs::path, std::string> create_mission_dirs(std::string_view missio
   return folder;
 }
 
+namespace {
+
+fs::path mission_file(std::string_view mission_id) { return plan_dir(mission_id) / "mission.json"; }
+
+constexpr fs::perms kMissionFileMode =
+    fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read | fs::perms::others_read;
+
+}  // namespace
+
 std::expected<void, std::string> save_mission(const Mission& mission) {
+  auto flush = save_mission_unflushed(mission);
+  if (!flush) return std::unexpected(std::move(flush.error()));
+  auto flushed = (*flush)();
+  if (!flushed) return std::unexpected("Write mission.json: " + flushed.error());
+  return {};
+}
+
+std::expected<base::JournalFlush, std::string> save_mission_unflushed(const Mission& mission) {
   if (!valid_id(mission.id)) return std::unexpected(invalid_id_error(mission.id));
   auto text = records::try_to_pretty_text(mission);
   if (!text) return std::unexpected("Serialize mission: " + text.error());
-  auto written = shell::plugins::write_file_atomically(plan_dir(mission.id) / "mission.json", *text,
-                                                       fs::perms::owner_read | fs::perms::owner_write |
-                                                           fs::perms::group_read | fs::perms::others_read);
+  auto written = base::write_journaled_unflushed(mission_file(mission.id), *text, kMissionFileMode);
   if (!written) return std::unexpected("Write mission.json: " + written.error());
+  return std::move(*written);
+}
+
+std::expected<void, std::string> open_mission_journal(std::string_view mission_id) {
+  if (!valid_id(mission_id)) return std::unexpected(invalid_id_error(mission_id));
+  auto opened = base::open_journal(mission_file(mission_id), kMissionFileMode);
+  if (!opened) return std::unexpected("Write mission.json: " + opened.error());
+  return {};
+}
+
+std::expected<void, std::string> close_mission_journal_with(const Mission& mission) {
+  if (!valid_id(mission.id)) return std::unexpected(invalid_id_error(mission.id));
+  auto text = records::try_to_pretty_text(mission);
+  if (!text) return std::unexpected("Serialize mission: " + text.error());
+  auto closed = base::close_journal_with(mission_file(mission.id), *text, kMissionFileMode);
+  if (!closed) return std::unexpected("Write mission.json: " + closed.error());
+  return {};
+}
+
+std::expected<void, std::string> close_mission_journal(std::string_view mission_id) {
+  if (!valid_id(mission_id)) return std::unexpected(invalid_id_error(mission_id));
+  auto closed = base::close_journal(mission_file(mission_id));
+  if (!closed) return std::unexpected("Write mission.json: " + closed.error());
   return {};
 }
 
 std::expected<std::optional<Mission>, std::string> load_mission(std::string_view mission_id) {
   if (!valid_id(mission_id)) return std::optional<Mission>();
-  auto text = read_text(plan_dir(mission_id) / "mission.json");
+  const fs::path file = mission_file(mission_id);
+  std::expected<std::string, std::string> text;
+  if (auto journaled = base::journaled_content(file)) {
+    text = std::move(*journaled);
+  } else {
+    text = read_text(file);
+  }
   if (!text) return std::optional<Mission>();
   auto mission = records::from_text<Mission>(*text);
   if (!mission) return std::unexpected("Parse mission.json: " + mission.error());

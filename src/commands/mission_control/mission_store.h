@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "base/journaled_file.h"
 #include "commands/mission_control/mission_records.h"
 
 namespace kestrune::commands::mission_control {
@@ -29,8 +30,18 @@ std::string invalid_id_error(std::string_view id);
 std::expected<std::filesystem::path, std::string> create_mission_dirs(std::string_view mission_id);
 std::filesystem::path workspace_dir(std::string_view mission_id);
 
-// Pretty JSON, written whole to a temporary file and renamed over mission.json.
+// Pretty JSON, written whole to a temporary file and renamed over mission.json; while the
+// mission's journal is open, one record of it instead (one flush a save).
 std::expected<void, std::string> save_mission(const Mission& mission);
+// The same with the journal's flush left to the caller, who runs it before telling what the save holds.
+std::expected<base::JournalFlush, std::string> save_mission_unflushed(const Mission& mission);
+// A run's saves go to a journal beside mission.json from open to close, which writes the last
+// into mission.json itself. A journal a killed run left is read by every load and written into
+// mission.json by the next save. Both under mission_write_lock.
+std::expected<void, std::string> open_mission_journal(std::string_view mission_id);
+std::expected<void, std::string> close_mission_journal(std::string_view mission_id);
+// `mission` saved as the run's last save and the journal closed, mostly by one atomic write.
+std::expected<void, std::string> close_mission_journal_with(const Mission& mission);
 // Nothing when mission.json cannot be read (or the id is not valid); "Parse mission.json: …"
 // when it is not a mission.
 std::expected<std::optional<Mission>, std::string> load_mission(std::string_view mission_id);

@@ -1,5 +1,6 @@
 #include "commands/mission_control/orchestrator.h"
 
+#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <future>
@@ -23,6 +24,8 @@ namespace kestrune::commands::mission_control {
 namespace {
 
 auto logger() { return base::logger_for("kestrune_lib::commands::mission_control::orchestrator"); }
+
+constexpr auto kPeerWait = std::chrono::milliseconds(20);
 
 runtime::BasicRunRegistry<RunningMission>& registry() {
   static runtime::BasicRunRegistry<RunningMission> instance;
@@ -48,7 +51,9 @@ class Run {
 
   void go() {
     mission_.status = MissionStatus::executing;
-    save(true);
+    // Seen at once; made durable by the first step's flush (or the last save), as nothing told
+    // depends on it before.
+    (void)write(true);
     for (const auto& task : mission_.tasks) {
       if (task.status == TaskStatus::completed) completed_.insert(task.id);
       if (task.status == TaskStatus::failed || task.status == TaskStatus::skipped) failed_.insert(task.id);
@@ -100,18 +105,40 @@ class Run {
     for (auto& announcement : announcements) announcement();
   }
 
+  void save(bool force = false) { finish(write(force)); }
+
   // The whole record, unless the mission was deleted meanwhile or the run is being stopped. A
-  // pause or cancel asked while a batch ran stays in force.
-  void save(bool force = false) {
+  // pause or cancel asked while a batch ran stays in force. Durable once its flush has run.
+  base::JournalFlush write(bool force = false) {
+    changed_ = false;
+    if (stop_.stop_requested()) return {};
+    std::lock_guard lock(mission_write_lock());
+    std::error_code error;
+    if (!std::filesystem::exists(mission_dir(mission_.id), error)) return {};
+    if (!force && mission_.status == MissionStatus::executing) {
+      if (auto requested = running_->requested()) mission_.status = *requested;
+    }
+    auto written = save_mission_unflushed(mission_);
+    if (!written) {
+      logger()->error("[mc/orchestrator] {}", written.error());
+      return {};
+    }
+    return std::move(*written);
+  }
+
+  // The end's save: written into mission.json itself, which closes the run's journal.
+  void save_last() {
     changed_ = false;
     if (stop_.stop_requested()) return;
     std::lock_guard lock(mission_write_lock());
     std::error_code error;
     if (!std::filesystem::exists(mission_dir(mission_.id), error)) return;
-    if (!force && mission_.status == MissionStatus::executing) {
-      if (auto requested = running_->requested()) mission_.status = *requested;
-    }
-    if (auto saved = save_mission(mission_); !saved) logger()->error("[mc/orchestrator] {}", saved.error());
+    if (auto saved = close_mission_journal_with(mission_); !saved) logger()->error("[mc/orchestrator] {}", saved.error());
+  }
+
+  static void finish(const base::JournalFlush& flush) {
+    if (!flush) return;
+    if (auto flushed = flush(); !flushed) logger()->error("[mc/orchestrator] Write mission.json: {}", flushed.error());
   }
 
   void activity(const std::string& category, const std::string& summary, std::optional<double> cost = {},
@@ -150,8 +177,9 @@ class Run {
 
   using Batch = std::vector<std::pair<std::string, std::future<WorkerOutcome>>>;
 
-  // The wave's tasks marked running in the step's one save, then each announced and its worker
-  // started, in list order.
+  // The wave's tasks marked running in the step's one save. Its flush runs while the workers
+  // already send their first requests; what they tell or do waits until that flush is done and
+  // each start is announced, in list order.
   Batch start(const std::vector<std::string>& ids) {
     Batch batch;
     if (ids.empty()) return batch;
@@ -161,28 +189,41 @@ class Run {
       task->started_at = now_timestamp();
     }
     changed_ = true;
-    commit();
+    const auto flush = write();
+    std::promise<void> told;
+    struct Tell {
+      std::promise<void>& told;
+      ~Tell() { told.set_value(); }
+    } tell{told};
+    const std::shared_future<void> started = told.get_future().share();
+    for (const auto& id : ids) {
+      batch.emplace_back(id, runtime::spawn_with_result([app = app_, copy = mission_, id, keys = keys_, stop = stop_,
+                                                         client = client_, started] {
+                           return run_worker_task(app, copy, id, keys, stop, client, started);
+                         }));
+    }
+    finish(flush);
+    announce();
     for (const auto& id : ids) {
       emit_mc_event(app_, task_started_event(mission_.id, id));
       activity("task_start", "Started: " + find_task(mission_, id)->title);
-      batch.emplace_back(id, runtime::spawn_with_result(
-                                 [app = app_, copy = mission_, id, keys = keys_, stop = stop_, client = client_] {
-                                   return run_worker_task(app, copy, id, keys, stop, client);
-                                 }));
     }
     return batch;
   }
 
-  // Outcomes in the order the workers started. Those already in when one is handled are written
-  // with it in one save; each is announced after that save, in order. The last of the wave wait
-  // for the next step's save, which comes before any other worker starts.
+  // Outcomes in the order the workers started. Those in when one is handled, or within
+  // kPeerWait of it, are written with it in one save; each is announced after that save, in
+  // order. The last of the wave wait for the next step's save, which comes before any other
+  // worker starts.
   void handle(Batch& batch) {
     std::size_t next = 0;
     while (next < batch.size()) {
       batch[next].second.wait();
+      // The wave's other workers mostly end within moments of each other: waiting that long for
+      // them lets their outcomes share one save, and holds none behind a slow one for longer.
+      const auto until = std::chrono::steady_clock::now() + kPeerWait;
       std::size_t end = next + 1;
-      while (end < batch.size() &&
-             batch[end].second.wait_for(std::chrono::seconds(0)) == std::future_status::ready) {
+      while (end < batch.size() && batch[end].second.wait_until(until) == std::future_status::ready) {
         ++end;
       }
       for (std::size_t i = next; i < end; ++i) unsaid_.push_back(apply(batch[i].first, batch[i].second));
@@ -268,7 +309,7 @@ class Run {
     mission_.completed_at = now_timestamp();
     // Only what this run spent: costs of tasks completed by earlier runs are counted already.
     mission_.total_cost += run_cost_;
-    save(true);
+    save_last();
     announce();
     emit_mc_event(app_, mission_completed_event(mission_.id, mission_.total_cost));
     activity("mission_complete",
@@ -324,8 +365,23 @@ void run_mission(std::shared_ptr<shell::AppHandle> app, providers::ProviderKeys 
     logger()->error("[mc/orchestrator] Mission {} not found", mission_id);
     return;
   }
+  // The run's saves are records of one journal, each flushed once, written into mission.json
+  // when the run ends.
+  {
+    std::lock_guard lock(mission_write_lock());
+    if (auto opened = open_mission_journal(mission_id); !opened) {
+      logger()->error("[mc/orchestrator] {}", opened.error());
+    }
+  }
   Run run(std::move(app), std::move(keys), std::move(**loaded), std::move(running));
   run.go();
+  std::lock_guard lock(mission_write_lock());
+  std::error_code error;
+  if (!std::filesystem::exists(mission_dir(mission_id), error)) {
+    (void)close_mission_journal(mission_id);
+  } else if (auto closed = close_mission_journal(mission_id); !closed) {
+    logger()->error("[mc/orchestrator] {}", closed.error());
+  }
 }
 
 }  // namespace kestrune::commands::mission_control

@@ -197,7 +197,7 @@ std::string worker_system_prompt(const std::vector<ContextFile>& documents, cons
 
 WorkerOutcome run_worker_task(std::shared_ptr<shell::AppHandle> app, const Mission& mission, const std::string& task_id,
                               const providers::ProviderKeys& keys, std::stop_token stop,
-                              std::shared_ptr<const net::HttpClient> client) {
+                              std::shared_ptr<const net::HttpClient> client, std::shared_future<void> started) {
   auto found = std::find_if(mission.tasks.begin(), mission.tasks.end(),
                             [&](const MissionTask& task) { return task.id == task_id; });
   if (found == mission.tasks.end()) return {task_id, std::unexpected("Task " + task_id + " not found")};
@@ -214,7 +214,11 @@ WorkerOutcome run_worker_task(std::shared_ptr<shell::AppHandle> app, const Missi
   request.system_prompt = worker_system_prompt(documents, context, notes, task, previous);
   request.model = task.model;
   request.tools = worker_tool_definitions();
-  request.tool_runner = [tools](std::string name, nlohmann::json args) {
+  const auto wait_started = [started] {
+    if (started.valid()) started.wait();
+  };
+  request.tool_runner = [tools, wait_started](std::string name, nlohmann::json args) {
+    wait_started();
     return execute_worker_tool(tools, name, args);
   };
   const std::string mission_id = mission.id;
@@ -224,7 +228,8 @@ WorkerOutcome run_worker_task(std::shared_ptr<shell::AppHandle> app, const Missi
         "mission log append");
   };
   providers::AgentCallbacks callbacks;
-  callbacks.on_tool_call = [app, mission_id, task_id, log_line](const providers::ToolCall& call) {
+  callbacks.on_tool_call = [app, mission_id, task_id, log_line, wait_started](const providers::ToolCall& call) {
+    wait_started();
     auto activity = new_activity(task_id, worktree::AgentActivityType::tool_call);
     activity.tool = call.name;
     activity.summary = worker_tool_activity(call.name, call.input);
@@ -235,14 +240,17 @@ WorkerOutcome run_worker_task(std::shared_ptr<shell::AppHandle> app, const Missi
     emit_mc_event(app, task_activity_event(mission_id, task_id, activity));
     log_line(std::move(activity));
   };
-  callbacks.on_tool_result = [app, mission_id, task_id, log_line](const std::string&, const std::string& text) {
+  callbacks.on_tool_result = [app, mission_id, task_id, log_line, wait_started](const std::string&,
+                                                                                const std::string& text) {
+    wait_started();
     auto activity = new_activity(task_id, worktree::AgentActivityType::tool_result);
     activity.summary = first_chars(text, 120);
     activity.details = text;
     emit_mc_event(app, task_activity_event(mission_id, task_id, activity));
     log_line(std::move(activity));
   };
-  callbacks.on_text = [app, mission_id, task_id](const std::string& text) {
+  callbacks.on_text = [app, mission_id, task_id, wait_started](const std::string& text) {
+    wait_started();
     emit_mc_event(app, worker_text_event(mission_id, task_id, text));
   };
   request.callbacks = std::move(callbacks);

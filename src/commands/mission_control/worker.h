@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cstdint>
 #include <expected>
+#include <future>
 #include <map>
 #include <memory>
 #include <stop_token>
@@ -67,9 +68,11 @@ struct WorkerOutcome {
 };
 
 // One task's agent run (25 turns, 64000 output tokens) with the worker tools and callbacks; its
-// requests go through `client` when given (the mission run's, whose connections stay open).
+// requests go through `client` when given (the mission run's, whose connections stay open). Its
+// tools, log lines and events wait for `started` when given (the run announces the start first).
 WorkerOutcome run_worker_task(std::shared_ptr<shell::AppHandle> app, const Mission& mission, const std::string& task_id,
                               const providers::ProviderKeys& keys, std::stop_token stop,
-                              std::shared_ptr<const net::HttpClient> client = {});
+                              std::shared_ptr<const net::HttpClient> client = {},
+                              std::shared_future<void> started = {});
 
 }  // namespace kestrune::commands::mission_control

@@ -8,6 +8,7 @@
 #include <fmt/format.h>
 
 #include "base/logger.h"
+#include "base/journaled_file.h"
 #include "base/uuid.h"
 #include "commands/missions/mission_core.h"
 #include "commands/missions/mission_events.h"
@@ -38,8 +39,16 @@ class Orchestrator {
   explicit Orchestrator(OrchestratorInputs inputs)
       : in_(std::move(inputs)), log_(base::logger_for(std::string(kMissionLogTarget))) {}
 
+  // The run's saves are records of one journal, each flushed once, written into the copy when
+  // the run ends.
   void run() {
+    if (auto opened = open_sandbox_journal(in_.sandbox_path, in_.mission_id); !opened) {
+      log_->error("Mission {}: {}", in_.mission_id, opened.error());
+    }
     while (cycle()) {
+    }
+    if (auto closed = close_sandbox_journal(in_.sandbox_path, in_.mission_id); !closed) {
+      log_->error("Mission {}: {}", in_.mission_id, closed.error());
     }
   }
 
@@ -190,14 +199,21 @@ class Orchestrator {
     mission.updated_at = now;
   }
 
-  std::vector<WorkerRun> run_batch() {
+  // The batch's workers, each told through `started` whether the save that marks it running
+  // was flushed and its start announced.
+  std::vector<std::future<WorkerRun>> start_batch(const std::shared_future<bool>& started) {
     std::vector<std::future<WorkerRun>> running;
     running.reserve(batch_.size());
     for (auto& input : batch_) {
+      input.started = started;
       running.push_back(runtime::spawn_with_result([worker = in_.worker, input = std::move(input)]() mutable {
         return worker(std::move(input));
       }));
     }
+    return running;
+  }
+
+  std::vector<WorkerRun> join_batch(std::vector<std::future<WorkerRun>>& running) {
     std::vector<WorkerRun> runs;
     runs.reserve(running.size());
     for (std::size_t i = 0; i < running.size(); ++i) {
@@ -218,17 +234,20 @@ class Orchestrator {
   bool cycle() {
     Next next = Next::end;
     bool loaded = false, applied = false;
-    auto saved = update_sandbox_mission(in_.sandbox_path, in_.mission_id,
-                                        [&](RemoteMission& mission) -> std::expected<void, std::string> {
-                                          loaded = true;
-                                          if (!runs_.empty()) {
-                                            apply(mission, runs_);
-                                            applied = true;
-                                          }
-                                          decide(mission, next);
-                                          if (next == Next::stop && !applied) return std::unexpected(std::string());
-                                          return {};
-                                        });
+    base::JournalFlush durable;
+    auto saved = update_sandbox_mission(
+        in_.sandbox_path, in_.mission_id,
+        [&](RemoteMission& mission) -> std::expected<void, std::string> {
+          loaded = true;
+          if (!runs_.empty()) {
+            apply(mission, runs_);
+            applied = true;
+          }
+          decide(mission, next);
+          if (next == Next::stop && !applied) return std::unexpected(std::string());
+          return {};
+        },
+        &durable);
     if (!loaded) {
       if (runs_.empty()) {
         log_->error("Mission orchestrator: failed to load mission: {}", saved.error());
@@ -244,18 +263,35 @@ class Orchestrator {
       return true;
     }
     if (!saved && (next != Next::stop || applied)) return save_failed(saved.error());
-    flush();
     runs_.clear();
+    if (saved && next == Next::batch) {
+      // The workers start while the save that marks them running is flushed; what they tell or
+      // do waits for that flush and their start events.
+      batch_index_.clear();
+      for (const auto& input : batch_) batch_index_.push_back(input.task_index);
+      std::promise<bool> told;
+      auto running = start_batch(told.get_future().share());
+      if (auto flushed = durable(); !flushed) {
+        told.set_value(false);
+        (void)join_batch(running);
+        return save_failed(flushed.error());
+      }
+      flush();
+      told.set_value(true);
+      runs_ = join_batch(running);
+      return true;
+    }
+    if (saved && durable) {
+      // The end's save is made durable by closing the journal: one atomic write of the copy.
+      auto made = next == Next::end ? close_sandbox_journal(in_.sandbox_path, in_.mission_id) : durable();
+      if (!made) return save_failed(made.error());
+    }
+    flush();
     if (next == Next::stop) {
       log_->info("Mission {}: status is '{}', stopping orchestrator", in_.mission_id, stopped_status_);
       return false;
     }
-    if (next == Next::again) return true;
-    if (next == Next::end) return false;
-    batch_index_.clear();
-    for (const auto& input : batch_) batch_index_.push_back(input.task_index);
-    runs_ = run_batch();
-    return true;
+    return next == Next::again;
   }
 
   // Going on would read the old copy again and start the same tasks once more.

@@ -6,6 +6,7 @@
 #include <sstream>
 #include <system_error>
 
+#include "base/journaled_file.h"
 #include "base/utf8.h"
 #include "tools/agent_utilities.h"
 #include "commands/missions/mission_core.h"
@@ -47,7 +48,9 @@ std::vector<RemoteMission> read_sandbox_copies(const std::string& sandbox) {
     const auto name = it->path().filename().string();
     const auto dot = name.rfind('.');
     if (dot == std::string::npos || dot == 0 || name.substr(dot + 1) != "json") continue;
-    auto text = read_text(it->path());
+    // A running mission's copy is the last record of its journal.
+    auto text = base::journaled_content(it->path());
+    if (!text) text = read_text(it->path());
     if (!text) continue;
     if (auto mission = records::from_text<RemoteMission>(*text)) found.push_back(std::move(*mission));
   }

@@ -38,6 +38,9 @@ constexpr std::size_t kTextBytes = 200;
 constexpr std::size_t kCommandSummaryBytes = 60;
 constexpr std::size_t kCommandDetailBytes = 40;
 
+// The text the orchestrator leaves on a task whose run ended under it.
+constexpr std::string_view kRunEnded = "The mission's run ended before this task finished";
+
 constexpr std::string_view kWorkerTools[] = {"read_file",  "list_directory",  "search_code", "write_file",
                                              "edit_file",  "execute_command", "write_note"};
 
@@ -290,17 +293,22 @@ WorkerRun run_mission_worker(MissionWorkerInput input) {
 
   const std::string mission_id = input.mission_id, task_id = task.id;
   const auto app = input.app;
+  // False when the save that marked the task running failed: the run is over, nothing more is told.
+  const auto may_go_on = [started = input.started] { return !started.valid() || started.get(); };
   loop::AgentLoopCallbacks callbacks;
-  callbacks.on_tool_call = [app, mission_id, task_id](const loop::LoopToolCall& call) {
+  callbacks.on_tool_call = [app, mission_id, task_id, may_go_on](const loop::LoopToolCall& call) {
+    if (!may_go_on()) return;
     emit_for(app, mission_id, task_id, "task_activity",
              {{"type", "tool_call"}, {"tool", call.name}, {"summary", call_summary(call.name, call.arguments)},
               {"details", call.arguments}});
   };
-  callbacks.on_tool_result = [app, mission_id, task_id](const std::string&, const std::string& text) {
+  callbacks.on_tool_result = [app, mission_id, task_id, may_go_on](const std::string&, const std::string& text) {
+    if (!may_go_on()) return;
     emit_for(app, mission_id, task_id, "task_activity",
              {{"type", "tool_result"}, {"summary", cut_to_bytes(text, kResultSummaryBytes)}});
   };
-  callbacks.on_text = [app, mission_id, task_id](const std::string& text) {
+  callbacks.on_text = [app, mission_id, task_id, may_go_on](const std::string& text) {
+    if (!may_go_on()) return;
     emit_for(app, mission_id, task_id, "worker_text", {{"text", cut_to_bytes(text, kTextBytes)}});
   };
 
@@ -317,7 +325,8 @@ WorkerRun run_mission_worker(MissionWorkerInput input) {
   config.client = input.client;
   auto ran = loop::agent_loop_chat_completions(
       callbacks, config, input.api_key,
-      [context](const std::string& name, const json& arguments) -> std::expected<std::string, std::string> {
+      [context, may_go_on](const std::string& name, const json& arguments) -> std::expected<std::string, std::string> {
+        if (!may_go_on()) return std::unexpected(std::string(kRunEnded));
         return execute_mission_worker_tool(context, name, arguments);
       });
 

@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <future>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -92,6 +93,9 @@ struct MissionWorkerInput {
   std::shared_ptr<shell::AppHandle> app;
   // The mission run's client: its workers reuse its kept connections.
   std::shared_ptr<const net::HttpClient> client;
+  // When given, the worker's tools and events wait for it: true once the save that marks the
+  // task running is durable and its start told; false when that save failed (nothing more told).
+  std::shared_future<bool> started;
 };
 
 struct WorkerRun {

@@ -8,7 +8,7 @@
 #include <sstream>
 #include <system_error>
 
-#include "base/atomic_file.h"
+#include "base/journaled_file.h"
 #include "base/utf8.h"
 #include "commands/missions/mission_core.h"
 #include "records/records.h"
@@ -38,29 +38,44 @@ std::mutex& copy_lock(const std::string& file) {
   return *slot;
 }
 
-// Into the copy named `id` below `sandbox_path`.
+constexpr fs::perms kCopyMode = fs::perms::owner_read | fs::perms::owner_write;
+
+// Into the copy named `id` below `sandbox_path`; durable at once, or once `flush` has run when given.
 std::expected<void, std::string> save_unlocked(std::string_view sandbox_path, std::string_view id,
-                                               const RemoteMission& mission) {
+                                               const RemoteMission& mission, base::JournalFlush* flush = nullptr) {
   std::error_code ec;
   fs::create_directories(missions_folder(sandbox_path), ec);
   if (ec) return std::unexpected("Failed to create missions dir: " + ec.message());
   auto text = records::try_to_pretty_text(mission);
   if (!text) return std::unexpected("Failed to serialize mission: " + text.error());
-  auto written = base::write_file_atomically(mission_file_path(sandbox_path, id), *text);
+  auto written = base::write_journaled_unflushed(mission_file_path(sandbox_path, id), *text, kCopyMode);
   if (!written) return std::unexpected("Failed to write mission file: " + written.error());
+  if (flush) {
+    *flush = [pending = std::move(*written)]() -> std::expected<void, std::string> {
+      if (auto flushed = pending(); !flushed) return std::unexpected("Failed to write mission file: " + flushed.error());
+      return {};
+    };
+    return {};
+  }
+  if (auto flushed = (*written)(); !flushed) return std::unexpected("Failed to write mission file: " + flushed.error());
   return {};
 }
 
 std::expected<RemoteMission, std::string> load_unlocked(const std::string& file) {
-  std::ifstream in(file, std::ios::binary);
-  if (!in) {
-    std::error_code ec(errno, std::generic_category());
-    return std::unexpected("Failed to read mission file: " + ec.message());
+  std::string text;
+  if (auto journaled = base::journaled_content(file)) {
+    text = std::move(*journaled);
+  } else {
+    std::ifstream in(file, std::ios::binary);
+    if (!in) {
+      std::error_code ec(errno, std::generic_category());
+      return std::unexpected("Failed to read mission file: " + ec.message());
+    }
+    std::ostringstream bytes;
+    bytes << in.rdbuf();
+    text = std::move(bytes).str();
+    if (in.bad()) return std::unexpected(std::string("Failed to read mission file: read error"));
   }
-  std::ostringstream bytes;
-  bytes << in.rdbuf();
-  std::string text = std::move(bytes).str();
-  if (in.bad()) return std::unexpected(std::string("Failed to read mission file: read error"));
   if (!base::is_valid_utf8(text)) {
     return std::unexpected(std::string("Failed to read mission file: stream did not contain valid UTF-8"));
   }
@@ -97,7 +112,7 @@ std::expected<RemoteMission, std::string> load_sandbox_mission(std::string_view 
 
 std::expected<RemoteMission, std::string> update_sandbox_mission(
     std::string_view sandbox_path, std::string_view mission_id,
-    const std::function<std::expected<void, std::string>(RemoteMission&)>& change) {
+    const std::function<std::expected<void, std::string>(RemoteMission&)>& change, base::JournalFlush* flush) {
   if (!is_plain_component(mission_id)) return std::unexpected(invalid_mission_id(mission_id));
   const auto file = mission_file_path(sandbox_path, mission_id);
   std::lock_guard guard(copy_lock(file));
@@ -106,8 +121,28 @@ std::expected<RemoteMission, std::string> update_sandbox_mission(
   if (auto changed = change(*mission); !changed) return std::unexpected(std::move(changed.error()));
   // The copy goes back where it was read, under the id it was read by, whatever sandboxPath it
   // carries.
-  if (auto written = save_unlocked(sandbox_path, mission_id, *mission); !written) return std::unexpected(std::move(written.error()));
+  if (auto written = save_unlocked(sandbox_path, mission_id, *mission, flush); !written) {
+    return std::unexpected(std::move(written.error()));
+  }
   return mission;
+}
+
+std::expected<void, std::string> open_sandbox_journal(std::string_view sandbox_path, std::string_view mission_id) {
+  if (!is_plain_component(mission_id)) return std::unexpected(invalid_mission_id(mission_id));
+  const auto file = mission_file_path(sandbox_path, mission_id);
+  std::lock_guard guard(copy_lock(file));
+  auto opened = base::open_journal(file, kCopyMode);
+  if (!opened) return std::unexpected("Failed to write mission file: " + opened.error());
+  return {};
+}
+
+std::expected<void, std::string> close_sandbox_journal(std::string_view sandbox_path, std::string_view mission_id) {
+  if (!is_plain_component(mission_id)) return std::unexpected(invalid_mission_id(mission_id));
+  const auto file = mission_file_path(sandbox_path, mission_id);
+  std::lock_guard guard(copy_lock(file));
+  auto closed = base::close_journal(file);
+  if (!closed) return std::unexpected("Failed to write mission file: " + closed.error());
+  return {};
 }
 
 }  // namespace kestrune::commands::missions

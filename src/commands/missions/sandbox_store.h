@@ -3,12 +3,15 @@
 // its sandbox. Every load-modify-save of a copy goes through update_sandbox_mission, which holds
 // that copy's lock across the three steps so a pause, a cancel and the orchestrator never lose
 // each other's change; each save replaces the file whole, so a crash leaves the old copy or the new.
+// While a run has the copy's journal open, each save is one record of it instead (one flush), and
+// every load reads the last.
 
 #include <expected>
 #include <functional>
 #include <string>
 #include <string_view>
 
+#include "base/journaled_file.h"
 #include "commands/missions/remote_mission.h"
 
 namespace kestrune::commands::missions {
@@ -30,9 +33,17 @@ std::expected<RemoteMission, std::string> load_sandbox_mission(std::string_view 
                                                                std::string_view mission_id);
 
 // Loads the copy, lets `change` edit it and saves it, all under the copy's lock; a failed change
-// saves nothing. Answers the mission as saved.
+// saves nothing. Answers the mission as saved. Given `flush`, the save's journal flush is left
+// in it for the caller to run before telling what the save holds.
 std::expected<RemoteMission, std::string> update_sandbox_mission(
     std::string_view sandbox_path, std::string_view mission_id,
-    const std::function<std::expected<void, std::string>(RemoteMission&)>& change);
+    const std::function<std::expected<void, std::string>(RemoteMission&)>& change,
+    base::JournalFlush* flush = nullptr);
+
+// A run's saves of the copy go to a journal beside it from open to close, which writes the last
+// into the copy itself. A journal a killed run left is read by every load and written into the
+// copy by the next save. "Failed to write mission file: {}".
+std::expected<void, std::string> open_sandbox_journal(std::string_view sandbox_path, std::string_view mission_id);
+std::expected<void, std::string> close_sandbox_journal(std::string_view sandbox_path, std::string_view mission_id);
 
 }  // namespace kestrune::commands::missions

@@ -41,6 +41,7 @@ struct ScriptedWorkers {
   int running = 0;
   int most_at_once = 0;
   std::vector<std::string> timeline;  // "+id" on start, "-id" on end
+  std::function<void(const std::string&)> after_tool;  // called with the id once a tool has run
 
   AgentLoopFn loop() {
     return [this](providers::AgentLoopRequest request, const providers::ProviderKeys&) -> providers::AgentLoopOutcome {
@@ -73,6 +74,7 @@ struct ScriptedWorkers {
       if (request.model == "fail") return std::unexpected(providers::ProviderError::network(std::string(150, 'e')));
       auto written = request.tool_runner("write_file", {{"path", id + ".txt"}, {"content", "made by " + id}});
       EXPECT_TRUE(written) << written.error();
+      if (after_tool) after_tool(id);
       providers::AgentLoopResult result;
       result.text = "done " + id;
       result.cost_usd = 0.25;
@@ -232,6 +234,20 @@ TEST_F(MissionTest, PlanRunAndReviewAMissionOverTheWire) {
 TEST_F(MissionTest, WavesOfTwoWithAFailingAndACrashingWorker) {
   ScriptedWorkers workers;
   workers.paired = {"t1", "t2", "t3", "t4"};
+  // The workers start while their wave's save is flushed: their tools wait until it is durable
+  // and their start is told.
+  std::mutex told_mutex;
+  std::map<std::string, std::pair<bool, bool>> at_tool;  // its start told, stored as running
+  workers.after_tool = [&](const std::string& task) {
+    const auto kinds = event_kinds();
+    const bool told = std::find(kinds.begin(), kinds.end(), "task_started:" + task) != kinds.end();
+    bool running = false;
+    for (const auto& m : list_missions()) {
+      for (const auto& t : m.tasks) running = running || (t.id == task && t.status == TaskStatus::running);
+    }
+    std::lock_guard lock(told_mutex);
+    at_tool[task] = {told, running};
+  };
   set_agent_loop(workers.loop());
   auto mission = ok("mc_import_plan", {{"plan",
                                         {{"title", "Waves"},
@@ -248,6 +264,10 @@ TEST_F(MissionTest, WavesOfTwoWithAFailingAndACrashingWorker) {
   runtime::wait_idle();
 
   EXPECT_EQ(workers.most_at_once, 2) << ::testing::PrintToString(workers.timeline);
+  for (const std::string task : {"t1", "t4", "t5"}) {
+    EXPECT_EQ(at_tool[task], std::make_pair(true, true)) << task;
+  }
+  workers.after_tool = nullptr;
   // Each wave starts only once both workers of the one before have ended.
   EXPECT_EQ(workers.timeline.size(), 10U);
   for (std::size_t wave = 0; wave + 4 <= workers.timeline.size(); wave += 4) {
@@ -269,6 +289,13 @@ TEST_F(MissionTest, WavesOfTwoWithAFailingAndACrashingWorker) {
   EXPECT_EQ(tasks["after-crash"]["status"], "skipped");
   EXPECT_EQ(done["totalCost"], 0.75);
   EXPECT_TRUE(fs::exists(box.home() / ".kestruneapp/missions" / id / "workspace/t5.txt"));
+  // The ended run's saves are in mission.json itself, none left in its journal.
+  const fs::path plan = box.home() / ".kestruneapp/missions" / id / ".plan";
+  EXPECT_FALSE(fs::exists(plan / "mission.json.journal"));
+  {
+    std::ifstream in(plan / "mission.json");
+    EXPECT_EQ(json::parse(in), done);
+  }
 
   const auto kinds = event_kinds();
   EXPECT_EQ(kinds.back(), "mission_completed");

@@ -7,6 +7,7 @@
 
 #include <fstream>
 #include <regex>
+#include <sstream>
 
 #include "commands/mission_control/architect.h"
 #include "commands/mission_control/mc_events.h"
@@ -374,6 +375,67 @@ TEST_F(MissionFolder, StoreKeepsMissionsAndRefusesBadIds) {
   EXPECT_FALSE(save_mission(mission));
   EXPECT_FALSE(fs::exists(mission_dir(id)));
   EXPECT_EQ(delete_mission_files(id).error(), "Delete mission: No such file or directory (os error 2)");
+}
+
+// A run's saves go to the journal beside mission.json: loads and listings read its last whole
+// record, also one a killed run left (its last record cut short: the one before), and the next
+// save puts that into mission.json itself.
+TEST_F(MissionFolder, ARunsJournalIsWhatLoadsAndListingsSee) {
+  const fs::path file = mission_dir(id) / ".plan/mission.json";
+  const fs::path journal = mission_dir(id) / ".plan/mission.json.journal";
+  auto read = [](const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+  };
+  auto status_seen = [&] {
+    auto loaded = load_mission(id);
+    EXPECT_TRUE(loaded && *loaded);
+    const auto listed = list_missions();
+    EXPECT_EQ(listed.size(), 1U);
+    EXPECT_EQ(listed.empty() ? MissionStatus::planning : listed[0].status, (**loaded).status);
+    return (**loaded).status;
+  };
+  Mission mission;
+  mission.id = id;
+  mission.status = MissionStatus::planned;
+  mission.created_at = "2024-01-01T00:00:00Z";
+  ASSERT_TRUE(save_mission(mission));
+  const std::string planned = read(file);
+
+  ASSERT_TRUE(open_mission_journal(id));
+  mission.status = MissionStatus::executing;
+  ASSERT_TRUE(save_mission(mission));
+  mission.status = MissionStatus::paused;
+  ASSERT_TRUE(save_mission(mission));
+  EXPECT_EQ(read(file), planned);
+  EXPECT_EQ(status_seen(), MissionStatus::paused);
+  const std::string left = read(journal);
+  ASSERT_TRUE(close_mission_journal(id));
+  EXPECT_FALSE(fs::exists(journal));
+  EXPECT_EQ(status_seen(), MissionStatus::paused);
+  EXPECT_EQ(read(file).substr(0, 2), "{\n");
+
+  // As a killed run leaves it: mission.json as the run found it beside the whole journal, or
+  // beside one whose last record was cut short.
+  const struct {
+    std::size_t cut;
+    MissionStatus seen;
+  } cases[] = {{0, MissionStatus::paused}, {1, MissionStatus::executing}, {40, MissionStatus::executing}};
+  for (const auto& c : cases) {
+    std::ofstream(file, std::ios::binary) << planned;
+    std::ofstream(journal, std::ios::binary) << left.substr(0, left.size() - c.cut);
+    EXPECT_EQ(status_seen(), c.seen) << c.cut;
+  }
+  auto changed = load_mission(id);
+  ASSERT_TRUE(changed && *changed);
+  (**changed).title = "After the kill";
+  ASSERT_TRUE(save_mission(**changed));
+  EXPECT_FALSE(fs::exists(journal));
+  auto reread = load_mission(id);
+  EXPECT_EQ((**reread).status, MissionStatus::executing);
+  EXPECT_EQ((**reread).title, "After the kill");
 }
 
 TEST_F(MissionFolder, ContextFilesNotesAndLogs) {

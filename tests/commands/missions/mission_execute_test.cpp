@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <set>
 
 #include "app/tool_table.h"
@@ -347,6 +348,23 @@ TEST_F(MissionExecuteTest, WorkerRunOutcomes) {
                            {"details", {{"path", "f.txt"}, {"content", "x"}}}}));
   EXPECT_EQ(data[2]["type"], "tool_result");
   EXPECT_EQ(data[3], json({{"text", "Finished."}}));
+
+  // Started while the save marking it running was flushed, and that flush failed: its tools do
+  // not run and it tells nothing.
+  fake_.on("POST", "/v1/chat/completions",
+           {completion("thinking", {{"write_file", {{"path", "g.txt"}, {"content", "x"}}}}), completion("Gave up.")});
+  app_->shell->clear_events();
+  std::promise<bool> told;
+  told.set_value(false);
+  in.started = told.get_future().share();
+  in.max_task_cost.reset();
+  run = missions::run_mission_worker(in);
+  EXPECT_EQ(run.outcome.summary, "Gave up.");
+  EXPECT_FALSE(fs::exists(sandbox / "g.txt"));
+  EXPECT_TRUE(run.outcome.artifacts.empty());
+  EXPECT_TRUE(mission_events().empty());
+  const auto last = json::parse(fake_.requests_to("POST", "/v1/chat/completions").back().body);
+  EXPECT_EQ(last["messages"].back()["content"], "Error: The mission's run ended before this task finished");
 }
 
 TEST_F(MissionExecuteTest, OrchestratorTables) {
@@ -390,6 +408,10 @@ TEST_F(MissionExecuteTest, OrchestratorTables) {
     orchestrate(sandbox, instant(0.5, c.failing), c.total_limit);
     auto m = stored(sandbox);
     EXPECT_EQ(m.status, c.status) << c.name;
+    // The ended run's saves are in the copy itself, none left in its journal.
+    const auto copy = missions::mission_file_path(sandbox.string(), "m-0123456789");
+    EXPECT_FALSE(fs::exists(copy + ".journal")) << c.name;
+    EXPECT_EQ(json::parse(read(copy))["status"], c.status) << c.name;
     std::vector<std::string> statuses;
     for (const auto& t : m.tasks) statuses.push_back(t.status);
     EXPECT_EQ(statuses, c.statuses) << c.name;
@@ -556,6 +578,53 @@ TEST_F(MissionExecuteTest, AKillDuringASaveLeavesAWholeCopy) {
   EXPECT_EQ(m.tasks.size(), 201U);
 }
 
+// A run killed between its cycles: loads and listings see its last whole save, and the next
+// save puts it into the copy itself.
+TEST_F(MissionExecuteTest, AKillDuringARunLeavesItsLastWholeSave) {
+  const fs::path sandbox = dir_.path() / "killed-run";
+  save(sandbox, {task("a")});
+  int ready[2];
+  ASSERT_EQ(::pipe(ready), 0);
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    if (!missions::open_sandbox_journal(sandbox.string(), "m-0123456789")) ::_exit(1);
+    for (int i = 1;; ++i) {
+      (void)missions::update_sandbox_mission(sandbox.string(), "m-0123456789",
+                                             [&](missions::RemoteMission& m) -> std::expected<void, std::string> {
+                                               m.tasks.push_back(task("t" + std::to_string(i)));
+                                               m.context = std::string(static_cast<std::size_t>(i) * 1000, 'c');
+                                               return {};
+                                             });
+      if (i == 5) (void)!::write(ready[1], "x", 1);
+    }
+  }
+  char byte;
+  ASSERT_EQ(::read(ready[0], &byte, 1), 1);
+  ::kill(child, SIGKILL);
+  ::waitpid(child, nullptr, 0);
+  ::close(ready[0]);
+  ::close(ready[1]);
+  const auto m = stored(sandbox);
+  ASSERT_GE(m.tasks.size(), 6U);
+  EXPECT_EQ(m.context.size(), (m.tasks.size() - 1) * 1000);
+  const auto listed = app_->invoke("mission_list", {{"sandboxPath", sandbox.string()}});
+  ASSERT_TRUE(listed.ok) << listed.json;
+  EXPECT_EQ(json::parse(listed.json)[0]["tasks"].size(), m.tasks.size());
+
+  const auto copy = missions::mission_file_path(sandbox.string(), "m-0123456789");
+  ASSERT_TRUE(fs::exists(copy + ".journal"));
+  ASSERT_TRUE(missions::update_sandbox_mission(sandbox.string(), "m-0123456789",
+                                               [](missions::RemoteMission& saved) -> std::expected<void, std::string> {
+                                                 saved.status = "paused";
+                                                 return {};
+                                               }));
+  EXPECT_FALSE(fs::exists(copy + ".journal"));
+  const auto file = json::parse(read(copy));
+  EXPECT_EQ(file["status"], "paused");
+  EXPECT_EQ(file["tasks"].size(), m.tasks.size());
+}
+
 TEST_F(MissionExecuteTest, LocalRunEndToEnd) {
   const fs::path sandbox = repo();
   // The architect plans two tasks, then each worker runs: a writes, copies and leaves a note, b reads it.
@@ -614,6 +683,12 @@ TEST_F(MissionExecuteTest, LocalRunEndToEnd) {
 
   EXPECT_EQ(event_types(), (std::vector<std::string>{"task_started:a", "task_completed:a", "progress", "task_started:b",
                                                      "task_completed:b", "progress", "mission_completed"}));
+  // The workers start while the save that marks them running is flushed; what they tell comes
+  // after their start.
+  const auto all = event_types("");
+  const auto first_activity = std::find(all.begin(), all.end(), "task_activity:a");
+  ASSERT_NE(first_activity, all.end());
+  EXPECT_LT(std::find(all.begin(), all.end(), "task_started:a"), first_activity);
   const auto events = mission_events();
   EXPECT_EQ(events.back()["data"], json({{"totalCost", m.total_cost}}));
   EXPECT_EQ(failure_of("mission_execute", {{"missionId", id}, {"sandboxPath", sandbox.string()}}),
