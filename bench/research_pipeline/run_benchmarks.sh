@@ -2,6 +2,7 @@
 # The research pipeline comparisons, each pair in alternating rounds (hyperfine):
 # - a whole local run on the xAI road against an instant stand-in (one worker, no stagger),
 #   beside curl sending the run's very requests (recorded by the stand-in) one after another;
+#   then the same in one process beside libcurl, and the connections each side opens;
 # - one guarded execute_command of a short program, beside bash -c running it.
 #   bench/research_pipeline/run_benchmarks.sh BUILD_DIR   (a release build with -DKESTRUNE_BENCH=ON)
 set -eu
@@ -53,6 +54,13 @@ medians() { python3 "$(dirname "$0")/medians.py" "$1"; }
 
 hyperfine -N --warmup 3 --runs 41 --export-json "$work/run.json" "$bench run $url $work/project" "$reference"
 medians "$work/run.json"
+# The connections one run of each side opens, as the stand-in counts them.
+curl -s -o /dev/null "$url/bench/connections"
+"$bench" run "$url" "$work/project" > /dev/null
+echo "connections: ours $(curl -s "$url/bench/connections")"
+sh -c "$reference"
+echo "connections: curl $(curl -s "$url/bench/connections")"
+"$bench" inproc "$url" "$work/project" "$work/record" 41
 
 hyperfine -N --warmup 5 --runs 61 --export-json "$work/command.json" "$bench command $work/project 'uname -a'" \
   "bash -c 'uname -a'"
