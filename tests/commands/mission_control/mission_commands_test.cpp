@@ -10,6 +10,7 @@
 #include "commands/mission_control/mission_fixture.h"
 #include "commands/mission_control/mission_store.h"
 #include "commands/mission_control/orchestrator.h"
+#include "commands/mission_control/worker.h"
 #include "process/confinement.h"
 
 namespace kestrune::commands::mission_control {
@@ -307,6 +308,59 @@ TEST_F(MissionTest, WavesOfTwoWithAFailingAndACrashingWorker) {
   ASSERT_EQ(clients.size(), 5U);
   EXPECT_NE(clients.front(), nullptr);
   EXPECT_EQ(std::count(clients.begin(), clients.end(), clients.front()), 5);
+}
+
+// A worker's task log holds each step's call and result, in order, once the step's result is
+// in, and everything the run logged once the worker has returned, even when its loop throws
+// after a call whose result never came.
+TEST_F(MissionTest, TaskLogsHoldEachStepWhenItEnds) {
+  auto planned = ok("mc_import_plan", {{"plan", {{"title", "Logs"}, {"tasks", {plan_task("t1", "ok")}}}},
+                                       {"workerModel", "ok"},
+                                       {"maxParallel", 1}});
+  const std::string id = planned["id"];
+  auto mission = load_mission(id);
+  ASSERT_TRUE(mission && *mission);
+  struct Case {
+    const char* what;
+    int steps;
+    bool throws;  // after one more call, before its result
+  };
+  for (const Case& c : {Case{"a run of many steps", 40, false}, Case{"a loop that throws mid-step", 3, true}}) {
+    SCOPED_TRACE(c.what);
+    fs::remove(mission_dir(id) / ".logs/t1.jsonl");
+    std::vector<std::size_t> seen;  // the log's length at the end of each step
+    set_agent_loop([&](providers::AgentLoopRequest request, const providers::ProviderKeys&) -> providers::AgentLoopOutcome {
+      for (int step = 1; step <= c.steps; ++step) {
+        const std::string n = std::to_string(step);
+        request.callbacks->on_tool_call({"c" + n, "read_file", {{"path", "f" + n}}, ""});
+        request.callbacks->on_tool_result("c" + n, "text " + n);
+        seen.push_back(read_task_log(id, "t1").size());
+      }
+      if (c.throws) {
+        request.callbacks->on_tool_call({"last", "list_directory", {{"path", "."}}, ""});
+        throw std::runtime_error("boom");
+      }
+      return providers::AgentLoopResult{};
+    });
+    auto run = [&] { return run_worker_task(app_->shell->app_ptr(), **mission, "t1", {}, {}); };
+    if (c.throws) {
+      EXPECT_THROW(run(), std::runtime_error);
+    } else {
+      EXPECT_TRUE(run().result);
+    }
+    for (std::size_t step = 0; step < seen.size(); ++step) EXPECT_EQ(seen[step], 2 * (step + 1)) << step;
+    const auto lines = read_task_log(id, "t1");
+    ASSERT_EQ(lines.size(), 2U * c.steps + (c.throws ? 1 : 0));
+    for (int step = 1; step <= c.steps; ++step) {
+      const auto& call = lines[2 * (step - 1)];
+      const auto& result = lines[2 * (step - 1) + 1];
+      EXPECT_EQ(call.type, worktree::AgentActivityType::tool_call) << step;
+      EXPECT_EQ(call.summary, "reading f" + std::to_string(step));
+      EXPECT_EQ(result.type, worktree::AgentActivityType::tool_result) << step;
+      EXPECT_EQ(result.details, "text " + std::to_string(step));
+    }
+    if (c.throws) EXPECT_EQ(lines.back().summary, "listing .");
+  }
 }
 
 TEST_F(MissionTest, PauseResumeAndCancelWhileWorkersRun) {
