@@ -7,6 +7,7 @@
 #include <mutex>
 #include <set>
 
+#include "commands/mission_control/architect.h"
 #include "commands/mission_control/mission_fixture.h"
 #include "commands/mission_control/mission_store.h"
 #include "commands/mission_control/orchestrator.h"
@@ -312,7 +313,7 @@ TEST_F(MissionTest, WavesOfTwoWithAFailingAndACrashingWorker) {
 
 // A worker's task log holds each step's call and result, in order, once the step's result is
 // in, and everything the run logged once the worker has returned, even when its loop throws
-// after a call whose result never came.
+// after a call whose result never came; the architect's log the same.
 TEST_F(MissionTest, TaskLogsHoldEachStepWhenItEnds) {
   auto planned = ok("mc_import_plan", {{"plan", {{"title", "Logs"}, {"tasks", {plan_task("t1", "ok")}}}},
                                        {"workerModel", "ok"},
@@ -360,6 +361,23 @@ TEST_F(MissionTest, TaskLogsHoldEachStepWhenItEnds) {
       EXPECT_EQ(result.details, "text " + std::to_string(step));
     }
     if (c.throws) EXPECT_EQ(lines.back().summary, "listing .");
+  }
+
+  // The architect's lines the same: each step's when it ends, a last call's when the run lets go.
+  {
+    auto callbacks = std::make_optional(architect_callbacks(app_->shell->app_ptr(), id));
+    callbacks->on_text("thinking first");
+    EXPECT_EQ(read_task_log(id, "architect").size(), 1U);
+    callbacks->on_tool_call({"p1", "write_context", {{"context", "c"}}, ""});
+    callbacks->on_tool_result("p1", "done");
+    EXPECT_EQ(read_task_log(id, "architect").size(), 3U);
+    callbacks->on_tool_call({"p2", "finalize_plan", json::object(), ""});
+    callbacks.reset();
+    const auto lines = read_task_log(id, "architect");
+    ASSERT_EQ(lines.size(), 4U);
+    EXPECT_EQ(lines[0].type, worktree::AgentActivityType::thinking);
+    EXPECT_EQ(lines[2].details, "done");
+    EXPECT_EQ(lines[3].tool, "finalize_plan");
   }
 }
 
