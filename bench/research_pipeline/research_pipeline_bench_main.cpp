@@ -193,14 +193,15 @@ double connections_seen(const std::string& base) {
 
 int in_process(std::string_view base_view, std::string_view project, const std::filesystem::path& record, int rounds) {
   const std::string base(base_view);
+  // NN.method, NN.path, NN.body in the order of their numbers.
+  std::vector<std::filesystem::path> methods;
+  for (const auto& entry : std::filesystem::directory_iterator(record))
+    if (entry.path().extension() == ".method") methods.push_back(entry.path());
+  std::ranges::sort(methods);
   std::vector<Recorded> requests;
-  for (int n = 0;; ++n) {
-    char name[16];
-    std::snprintf(name, sizeof name, "%02d", n);
-    const auto method = record / (std::string(name) + ".method");
-    if (!std::filesystem::exists(method)) break;
-    requests.push_back({whole(method) == "GET", whole(record / (std::string(name) + ".path")),
-                        whole(record / (std::string(name) + ".body"))});
+  for (auto method : methods) {
+    requests.push_back({whole(method) == "GET", whole(method.replace_extension(".path")),
+                        whole(method.replace_extension(".body"))});
   }
   if (requests.empty()) return std::fprintf(stderr, "no recorded requests in %s\n", record.c_str()), 1;
   auto app = pipeline_app(base);
