@@ -3,9 +3,10 @@
 // BASE for both xAI and Brave and waits for its run to end; "command PROJECT TEXT" runs one
 // guarded execute_command of the research tools in PROJECT; "inproc BASE PROJECT RECORD ROUNDS"
 // times ROUNDS runs in this process beside libcurl sending the requests a run made (recorded by
-// the stand-in in RECORD) over one handle, as curl --next does, in turn, the order swapped every
-// round: start-up left out of both (wall and CPU), and the connections each side opened. The
-// result goes to standard output.
+// the stand-in in RECORD) over one handle, as curl --next does, and beside the run's own kind of
+// client (one net::HttpClient) sending them alone, in turn, the order rotated every round:
+// start-up left out of all (wall and CPU), and the connections each side opened. The result goes
+// to standard output.
 //
 //   research_pipeline_bench run http://127.0.0.1:PORT DIR  vs  curl sending the run's requests in sequence
 //   research_pipeline_bench command DIR 'uname -a'         vs  bash -c 'uname -a'
@@ -30,6 +31,7 @@
 #include "commands/research_pipeline/research_files.h"
 #include "commands/research_pipeline/research_pipeline_command_table.h"
 #include "commands/research_pipeline/research_tools.h"
+#include "net/http_client.h"
 #include "runtime/task_pool.h"
 #include "shell/headless_shell.h"
 #include "state/app_state.h"
@@ -178,6 +180,25 @@ bool curl_requests(CURL* handle, const std::string& base, const std::vector<Reco
   return ok;
 }
 
+// The same requests through one client of ours, which keeps its connection between them.
+bool client_requests(const std::string& base, const std::vector<Recorded>& requests) {
+  const net::HttpClient client;
+  for (const auto& request : requests) {
+    net::Request sent;
+    sent.url = base + request.path;
+    if (request.get) {
+      sent.headers = {{"X-Subscription-Token", "bench-key"}, {"Accept", "application/json"}};
+    } else {
+      sent.method = "POST";
+      sent.headers = {{"Authorization", "Bearer bench-key"}, {"Content-Type", "application/json"}};
+      sent.body = request.body;
+    }
+    auto answer = client.send(std::move(sent));
+    if (!answer || answer->status != 200) return false;
+  }
+  return true;
+}
+
 // The connections the stand-in saw since it was last asked.
 double connections_seen(const std::string& base) {
   CURL* handle = curl_easy_init();
@@ -207,16 +228,18 @@ int in_process(std::string_view base_view, std::string_view project, const std::
   auto app = pipeline_app(base);
   if (!app) return 1;
   curl_global_init(CURL_GLOBAL_DEFAULT);
-  Times ours, reference;
+  Times ours, client, reference;
   (void)connections_seen(base);
   for (int round = 0; round < rounds; ++round) {
-    for (int side = 0; side < 2; ++side) {
-      const bool ours_turn = (side == 0) == (round % 2 == 0);
-      Times& times = ours_turn ? ours : reference;
+    for (int side = 0; side < 3; ++side) {
+      const int which = (side + round) % 3;
+      Times& times = which == 0 ? ours : which == 1 ? client : reference;
       const auto began = Clock::now();
       const double cpu_began = cpu_ms();
-      if (ours_turn) {
+      if (which == 0) {
         if (!one_run(*app, project)) return 1;
+      } else if (which == 1) {
+        if (!client_requests(base, requests)) return std::fprintf(stderr, "our client failed\n"), 1;
       } else {
         // A fresh handle each round, as a fresh curl process has: its first request connects.
         CURL* handle = curl_easy_init();
@@ -229,9 +252,11 @@ int in_process(std::string_view base_view, std::string_view project, const std::
       times.connections.push_back(connections_seen(base));
     }
   }
-  std::printf("in process, %zu requests a run: ours %s; libcurl %s; ratio wall %.2f, cpu %.2f, %d rounds\n",
-              requests.size(), ours.text().c_str(), reference.text().c_str(), median(ours.wall) / median(reference.wall),
-              median(ours.cpu) / median(reference.cpu), rounds);
+  std::printf("in process, %zu requests a run: the run %s; our client alone %s; libcurl %s; to libcurl: the run "
+              "wall %.2f, cpu %.2f; our client wall %.2f, cpu %.2f; %d rounds\n",
+              requests.size(), ours.text().c_str(), client.text().c_str(), reference.text().c_str(),
+              median(ours.wall) / median(reference.wall), median(ours.cpu) / median(reference.cpu),
+              median(client.wall) / median(reference.wall), median(client.cpu) / median(reference.cpu), rounds);
   return 0;
 }
 

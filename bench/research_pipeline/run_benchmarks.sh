@@ -3,7 +3,8 @@
 # rotates every round, wall and CPU time):
 # - a whole local run on the xAI road against an instant stand-in (one worker, no stagger),
 #   beside curl sending the run's very requests (recorded by the stand-in) one after another;
-#   then the same in one process beside libcurl, and the connections each side opens;
+#   then the same in one process beside libcurl and beside our client alone sending them, and
+#   the connections each side opens;
 # - one guarded execute_command of a short program, beside bash -c running it.
 #   bench/research_pipeline/run_benchmarks.sh BUILD_DIR   (a release build with -DKESTRUNE_BENCH=ON)
 set -eu
