@@ -1,9 +1,23 @@
 // An instant loopback stand-in for the xAI chat-completions interface: every request is answered
-// at once with a final text and its usage, so a mission worker ends after one turn. Prints its
-// port, then serves until killed.
+// at once with a final text and its usage, so a mission worker ends after one turn. GET
+// /connections answers how many connections carried completions since it was last asked. Prints
+// its port, then serves until killed.
 import http from 'node:http';
 
+const carried = new WeakSet();
+let connections = 0;
+
 const server = http.createServer((req, res) => {
+  if (req.method === 'GET' && req.url === '/connections') {
+    res.writeHead(200, { 'Content-Type': 'text/plain' });
+    res.end(String(connections));
+    connections = 0;
+    return;
+  }
+  if (!carried.has(req.socket)) {
+    carried.add(req.socket);
+    connections += 1;
+  }
   const chunks = [];
   req.on('data', (chunk) => chunks.push(chunk));
   req.on('end', () => {

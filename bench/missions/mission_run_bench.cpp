@@ -9,6 +9,7 @@
 //   alone: the same run with a worker that answers in-process at once: the orchestration's own
 //        cost (the copy read, changed and saved once a cycle, the batch started and joined),
 //        beside the same curl figure.
+// The connections each whole run and each curl run opened, as the fake counts them, go beside.
 //
 //   mission_run_bench <path of completions_fake.mjs> [rounds=7]
 //
@@ -110,6 +111,20 @@ std::string worker_request_body(const missions::RemoteMission& mission) {
       .dump();
 }
 
+// The connections that carried completions since the fake was last asked.
+int connections_seen(const std::string& base, const kestrune::process::RunOptions& options) {
+  const std::vector<std::string> args = {"-s", base + "/connections"};
+  auto ran = kestrune::process::run("curl", args, options);
+  if (!ran || !ran->succeeded()) fail("the fake's count could not be read");
+  return std::atoi(ran->out.bytes.c_str());
+}
+
+std::string counts(std::vector<int> seen) {
+  std::sort(seen.begin(), seen.end());
+  return std::to_string(seen[seen.size() / 2]) + " [" + std::to_string(seen.front()) + ", " +
+         std::to_string(seen.back()) + "]";
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -139,6 +154,8 @@ int main(int argc, char** argv) {
   options.timeout = std::chrono::minutes(5);
 
   std::vector<double> ours_ms, alone_ms, curl_ms, ours_cpu, alone_cpu, curl_cpu;
+  std::vector<int> ours_connections, curl_connections;
+  (void)connections_seen(base, options);
   for (int round = 0; round < rounds; ++round) {
     // The whole run, and the orchestration alone with a worker that answers in-process.
     auto ours = [&](bool requests) {
@@ -160,6 +177,7 @@ int main(int argc, char** argv) {
       missions::run_mission_orchestrator(std::move(inputs));
       (requests ? ours_ms : alone_ms).push_back(millis(Clock::now() - start));
       (requests ? ours_cpu : alone_cpu).push_back(cpu_millis(RUSAGE_SELF) - cpu);
+      if (requests) ours_connections.push_back(connections_seen(base, options));
       auto done = missions::load_sandbox_mission(sandbox.string(), "bench");
       if (!done || done->status != "completed") fail("the mission did not complete");
       fs::remove_all(sandbox);
@@ -173,6 +191,7 @@ int main(int argc, char** argv) {
       if (!ran || !ran->succeeded()) fail("curl failed");
       curl_ms.push_back(millis(Clock::now() - start));
       curl_cpu.push_back(cpu_millis(RUSAGE_CHILDREN) - cpu);
+      curl_connections.push_back(connections_seen(base, options));
     };
     if (round % 2 == 0) {
       ours(true);
@@ -183,14 +202,17 @@ int main(int argc, char** argv) {
       ours(false);
       ours(true);
     }
-    std::printf("round %d: ours %.1f ms, orchestration alone %.1f ms, curl %.1f ms\n", round, ours_ms.back(),
-                alone_ms.back(), curl_ms.back());
+    std::printf("round %d: ours %.1f ms (%d connections), orchestration alone %.1f ms, curl %.1f ms (%d connections)\n",
+                round, ours_ms.back(), ours_connections.back(), alone_ms.back(), curl_ms.back(),
+                curl_connections.back());
     std::fflush(stdout);
   }
   report("run", ours_ms, curl_ms);
   report("alone", alone_ms, curl_ms);
   report_cpu("run", ours_cpu, curl_cpu, "curl");
   report_cpu("alone", alone_cpu, curl_cpu, "curl");
+  std::printf("connections a run: ours %s, curl %s\n", counts(ours_connections).c_str(),
+              counts(curl_connections).c_str());
   ::kill(fake, SIGTERM);
   ::waitpid(fake, nullptr, 0);
   fs::remove_all(root);

@@ -1,7 +1,8 @@
 // A loopback stand-in for the research benchmark: xAI chat completions answering each research
 // role at once (a plan, one web search then done, a summary, one section then done) and Brave's
 // web search. With a folder, every request is also kept there (NN.method, NN.path, NN.body) so
-// that the reference can send the very same requests.
+// that the reference can send the very same requests. GET /bench/connections answers how many
+// connections carried those requests since it was last asked.
 //   pipeline_fake PORT [RECORD_DIR]
 #include <httplib.h>
 #include <nlohmann/json.hpp>
@@ -11,6 +12,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <mutex>
+#include <set>
 #include <string>
 
 namespace {
@@ -54,9 +56,12 @@ int main(int argc, char** argv) {
   const std::string record = argc > 2 ? argv[2] : "";
   std::mutex mutex;
   int next = 0;
+  // Each connection comes from its own client port.
+  std::set<int> ports;
   auto keep = [&](const httplib::Request& request) {
-    if (record.empty()) return;
     std::lock_guard lock(mutex);
+    ports.insert(request.remote_port);
+    if (record.empty()) return;
     char name[32];
     std::snprintf(name, sizeof name, "%02d", next++);
     const std::string base = record + "/" + name;
@@ -75,6 +80,9 @@ int main(int argc, char** argv) {
   httplib::Server server;
   // Replies go out in two writes; without this a reused connection waits on delayed ACKs.
   server.set_tcp_nodelay(true);
+  // The library closes a kept connection after 5 requests unless told otherwise; a client that
+  // reuses its connection would be made to open another.
+  server.set_keep_alive_max_count(1000);
   server.Post("/v1/chat/completions", [&](const httplib::Request& request, httplib::Response& response) {
     keep(request);
     const json body = json::parse(request.body, nullptr, false);
@@ -87,6 +95,11 @@ int main(int argc, char** argv) {
   server.Get("/res/v1/web/search", [&](const httplib::Request& request, httplib::Response& response) {
     keep(request);
     response.set_content(results, "application/json");
+  });
+  server.Get("/bench/connections", [&](const httplib::Request&, httplib::Response& response) {
+    std::lock_guard lock(mutex);
+    response.set_content(std::to_string(ports.size()), "text/plain");
+    ports.clear();
   });
   return server.listen("127.0.0.1", port) ? 0 : 1;
 }

@@ -1,7 +1,10 @@
 #!/bin/sh
-# The research pipeline comparisons, each pair in alternating rounds (hyperfine):
+# The research pipeline comparisons, each pair in alternating rounds (interleave.py: the order
+# rotates every round, wall and CPU time):
 # - a whole local run on the xAI road against an instant stand-in (one worker, no stagger),
 #   beside curl sending the run's very requests (recorded by the stand-in) one after another;
+#   then the same in one process beside libcurl and beside our client alone sending them, and
+#   the connections each side opens;
 # - one guarded execute_command of a short program, beside bash -c running it.
 #   bench/research_pipeline/run_benchmarks.sh BUILD_DIR   (a release build with -DKESTRUNE_BENCH=ON)
 set -eu
@@ -48,12 +51,15 @@ for method in "$work/record"/*.method; do
   fi
 done
 echo "reference: $(ls "$work/record"/*.method | wc -l) requests in sequence"
-# Median and spread of each command, and the ratio of the medians (ours over the reference).
-medians() { python3 "$(dirname "$0")/medians.py" "$1"; }
+interleave() { python3 "$(dirname "$0")/interleave.py" "$@"; }
 
-hyperfine -N --warmup 3 --runs 41 --export-json "$work/run.json" "$bench run $url $work/project" "$reference"
-medians "$work/run.json"
+interleave 41 "ours=$bench run $url $work/project" "curl=$reference"
+# The connections one run of each side opens, as the stand-in counts them.
+curl -s -o /dev/null "$url/bench/connections"
+"$bench" run "$url" "$work/project" > /dev/null
+echo "connections: ours $(curl -s "$url/bench/connections")"
+sh -c "$reference"
+echo "connections: curl $(curl -s "$url/bench/connections")"
+"$bench" inproc "$url" "$work/project" "$work/record" 41
 
-hyperfine -N --warmup 5 --runs 61 --export-json "$work/command.json" "$bench command $work/project 'uname -a'" \
-  "bash -c 'uname -a'"
-medians "$work/command.json"
+interleave 61 "ours=$bench command $work/project 'uname -a'" "bash=bash -c 'uname -a'"

@@ -19,7 +19,6 @@
 #include "commands/mission_control/mission_util.h"
 #include "commands/web_search/brave_client.h"
 #include "commands/web_search/web_search_endpoints.h"
-#include "runtime/task_pool.h"
 #include "shell/app_handle.h"
 
 namespace kestrune::commands::mission_control {
@@ -237,14 +236,6 @@ std::string read_project_file(const ArchitectToolContext& context, const nlohman
          "' for workers.\n\n" + preview;
 }
 
-void log_line_in_background(std::string mission_id, TaskActivity activity) {
-  runtime::spawn(
-      [mission_id = std::move(mission_id), activity = std::move(activity)] {
-        (void)append_task_log(mission_id, "architect", activity);
-      },
-      "mission log append");
-}
-
 }  // namespace
 
 std::vector<providers::ToolDef> architect_tool_definitions(bool include_web_search, bool include_project_tools) {
@@ -356,9 +347,13 @@ std::expected<std::string, std::string> execute_architect_chat_tool(const Archit
 
 providers::AgentCallbacks architect_callbacks(std::shared_ptr<shell::AppHandle> app, std::string mission_id) {
   providers::AgentCallbacks callbacks;
-  auto send = [app, mission_id](TaskActivity activity) {
+  // A tool's call and result, or a reply's text, go to the log together once the step ends; the
+  // rest when the run lets go of its callbacks.
+  auto log = std::make_shared<TaskLogWriter>(mission_id, "architect");
+  auto send = [app, mission_id, log](TaskActivity activity, bool step_ends) {
     emit_mc_event(app, architect_activity_event(mission_id, activity));
-    log_line_in_background(mission_id, std::move(activity));
+    (void)log->add(activity);
+    if (step_ends) (void)log->flush();
   };
   callbacks.on_tool_call = [send](const providers::ToolCall& call) {
     auto activity = new_activity("architect", worktree::AgentActivityType::tool_call);
@@ -368,19 +363,19 @@ providers::AgentCallbacks architect_callbacks(std::shared_ptr<shell::AppHandle> 
       activity.details = call.input.dump(2, ' ', false, nlohmann::json::error_handler_t::replace);
     } catch (const nlohmann::json::exception&) {
     }
-    send(std::move(activity));
+    send(std::move(activity), false);
   };
   callbacks.on_tool_result = [send](const std::string&, const std::string& text) {
     auto activity = new_activity("architect", worktree::AgentActivityType::tool_result);
     activity.summary = first_chars(text, 120);
     activity.details = text;
-    send(std::move(activity));
+    send(std::move(activity), true);
   };
   callbacks.on_text = [send](const std::string& text) {
     auto activity = new_activity("architect", worktree::AgentActivityType::thinking);
     activity.summary = first_chars(text, 120);
     activity.details = text;
-    send(std::move(activity));
+    send(std::move(activity), true);
   };
   return callbacks;
 }

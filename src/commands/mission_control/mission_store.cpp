@@ -116,6 +116,15 @@ std::vector<Record> parse_lines(std::string_view rest) {
   return parsed;
 }
 
+// Appends whole `lines` to `file`; `opening` and `writing` begin the errors of the file.
+std::expected<void, std::string> append_lines(const fs::path& file, std::string_view lines, std::string_view opening,
+                                              std::string_view writing) {
+  auto appended = base::append_line(file, lines, 0644);
+  if (appended) return {};
+  const bool opened = appended.error().step != base::AppendFailure::Step::open;
+  return std::unexpected(std::string(opened ? writing : opening) + base::os_error_numbered(appended.error().error));
+}
+
 // Appends `record` as one line of `file`; `what` names the record, `opening` and `writing` begin
 // the errors of the file.
 template <class Record>
@@ -124,10 +133,11 @@ std::expected<void, std::string> append_line(const fs::path& file, const Record&
   auto line = records::try_to_text(record);
   if (!line) return std::unexpected("Serialize " + std::string(what) + ": " + line.error());
   *line += '\n';
-  auto appended = base::append_line(file, *line, 0644);
-  if (appended) return {};
-  const bool opened = appended.error().step != base::AppendFailure::Step::open;
-  return std::unexpected(std::string(opened ? writing : opening) + base::os_error_numbered(appended.error().error));
+  return append_lines(file, *line, opening, writing);
+}
+
+fs::path task_log_file(std::string_view mission_id, std::string_view task_id) {
+  return mission_dir(mission_id) / ".logs" / (std::string(task_id) + ".jsonl");
 }
 
 // Removes `folder` and all below it; `what` begins the errors.
@@ -339,13 +349,37 @@ std::expected<void, std::string> append_task_log(std::string_view mission_id, st
                                                  const TaskActivity& activity) {
   if (!valid_id(mission_id)) return std::unexpected(invalid_id_error(mission_id));
   if (!valid_id(task_id)) return std::unexpected(invalid_id_error(task_id));
-  return append_line(mission_dir(mission_id) / ".logs" / (std::string(task_id) + ".jsonl"), activity, "activity",
-                     "Open log file: ", "Write log line: ");
+  return append_line(task_log_file(mission_id, task_id), activity, "activity", "Open log file: ", "Write log line: ");
+}
+
+TaskLogWriter::TaskLogWriter(std::string mission_id, std::string task_id)
+    : mission_id_(std::move(mission_id)), task_id_(std::move(task_id)) {}
+
+TaskLogWriter::~TaskLogWriter() { (void)flush(); }
+
+std::expected<void, std::string> TaskLogWriter::add(const TaskActivity& activity) {
+  auto line = records::try_to_text(activity);
+  if (!line) return std::unexpected("Serialize activity: " + line.error());
+  std::lock_guard lock(mutex_);
+  held_ += *line;
+  held_ += '\n';
+  return {};
+}
+
+std::expected<void, std::string> TaskLogWriter::flush() {
+  // Held through the append, so two flushes never write their lines out of order.
+  std::lock_guard lock(mutex_);
+  if (held_.empty()) return {};
+  std::string lines;
+  lines.swap(held_);
+  if (!valid_id(mission_id_)) return std::unexpected(invalid_id_error(mission_id_));
+  if (!valid_id(task_id_)) return std::unexpected(invalid_id_error(task_id_));
+  return append_lines(task_log_file(mission_id_, task_id_), lines, "Open log file: ", "Write log line: ");
 }
 
 std::vector<TaskActivity> read_task_log(std::string_view mission_id, std::string_view task_id) {
   if (!valid_id(mission_id) || !valid_id(task_id)) return {};
-  auto text = read_text(mission_dir(mission_id) / ".logs" / (std::string(task_id) + ".jsonl"));
+  auto text = read_text(task_log_file(mission_id, task_id));
   if (!text) return {};
   return parse_lines<TaskActivity>(*text);
 }

@@ -6,6 +6,7 @@
 #include <expected>
 #include <filesystem>
 #include <map>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -65,6 +66,28 @@ std::map<std::string, std::string> read_worker_notes(std::string_view mission_id
 std::expected<void, std::string> append_task_log(std::string_view mission_id, std::string_view task_id,
                                                  const TaskActivity& activity);
 std::vector<TaskActivity> read_task_log(std::string_view mission_id, std::string_view task_id);
+
+// One run's writer of a task log: lines are held in order and appended together by flush(),
+// which the run calls at the end of each step and once more when it ends (the destructor too),
+// so a step costs one append and no task of its own. Callable from any thread.
+class TaskLogWriter {
+ public:
+  TaskLogWriter(std::string mission_id, std::string task_id);
+  ~TaskLogWriter();
+  TaskLogWriter(const TaskLogWriter&) = delete;
+  TaskLogWriter& operator=(const TaskLogWriter&) = delete;
+
+  // "Serialize activity: {}" when the activity cannot be written; nothing is held then.
+  std::expected<void, std::string> add(const TaskActivity& activity);
+  // append_task_log's refusals and errors; the lines that could not go are dropped.
+  std::expected<void, std::string> flush();
+
+ private:
+  std::mutex mutex_;
+  std::string mission_id_;
+  std::string task_id_;
+  std::string held_;
+};
 
 // `relative` joined to `root` and normalised, when it stays inside `root` also with every
 // symbolic link on its way resolved; else "Path traversal detected".

@@ -8,7 +8,6 @@
 #include "commands/mission_control/mission_models.h"
 #include "commands/mission_control/mission_store.h"
 #include "commands/mission_control/mission_util.h"
-#include "runtime/task_pool.h"
 
 namespace kestrune::commands::mission_control {
 namespace {
@@ -222,13 +221,10 @@ WorkerOutcome run_worker_task(std::shared_ptr<shell::AppHandle> app, const Missi
     return execute_worker_tool(tools, name, args);
   };
   const std::string mission_id = mission.id;
-  auto log_line = [mission_id, task_id](TaskActivity activity) {
-    runtime::spawn(
-        [mission_id, task_id, activity = std::move(activity)] { (void)append_task_log(mission_id, task_id, activity); },
-        "mission log append");
-  };
+  // The step's lines go together once its result is in, and what is left when the run ends.
+  auto log = std::make_shared<TaskLogWriter>(mission_id, task_id);
   providers::AgentCallbacks callbacks;
-  callbacks.on_tool_call = [app, mission_id, task_id, log_line, wait_started](const providers::ToolCall& call) {
+  callbacks.on_tool_call = [app, mission_id, task_id, log, wait_started](const providers::ToolCall& call) {
     wait_started();
     auto activity = new_activity(task_id, worktree::AgentActivityType::tool_call);
     activity.tool = call.name;
@@ -238,16 +234,17 @@ WorkerOutcome run_worker_task(std::shared_ptr<shell::AppHandle> app, const Missi
     } catch (const nlohmann::json::exception&) {
     }
     emit_mc_event(app, task_activity_event(mission_id, task_id, activity));
-    log_line(std::move(activity));
+    (void)log->add(activity);
   };
-  callbacks.on_tool_result = [app, mission_id, task_id, log_line, wait_started](const std::string&,
-                                                                                const std::string& text) {
+  callbacks.on_tool_result = [app, mission_id, task_id, log, wait_started](const std::string&,
+                                                                          const std::string& text) {
     wait_started();
     auto activity = new_activity(task_id, worktree::AgentActivityType::tool_result);
     activity.summary = first_chars(text, 120);
     activity.details = text;
     emit_mc_event(app, task_activity_event(mission_id, task_id, activity));
-    log_line(std::move(activity));
+    (void)log->add(activity);
+    (void)log->flush();
   };
   callbacks.on_text = [app, mission_id, task_id, wait_started](const std::string& text) {
     wait_started();
@@ -260,6 +257,8 @@ WorkerOutcome run_worker_task(std::shared_ptr<shell::AppHandle> app, const Missi
   request.control.client = std::move(client);
 
   auto outcome = run_model(std::move(request), keys);
+  // Before the outcome is handed back, so a saved outcome never goes ahead of its log.
+  (void)log->flush();
   if (!outcome) return {task_id, std::unexpected(outcome.error().display())};
   return {task_id, WorkerResult{outcome->text, outcome->cost_usd, outcome->input_tokens, outcome->output_tokens}};
 }

@@ -133,10 +133,31 @@ std::string call_summary(const std::string& tool, const json& arguments) {
   return tool;
 }
 
+void append_worker_lines(std::string_view sandbox_path, std::string_view task_id, std::string_view lines) {
+  const std::string path = std::string(trimmed_sandbox(sandbox_path)) + "/.logs/worker-" + std::string(task_id) + ".jsonl";
+  if (path.find('\0') != std::string::npos) return;
+  // Whole lines in one write, so lines of one log never interleave.
+  (void)base::append_line(path, lines, 0666);
+}
+
+// Held until the step ends (the caller holds the turn lock).
+void hold_worker_log(const WorkerToolContext& context, const knowledge::WorkerLogEntry& entry) {
+  auto text = records::try_to_text(entry);
+  if (!text) return;
+  context.cells->held_log += *text;
+  context.cells->held_log += '\n';
+}
+
 void emit_for(const std::shared_ptr<shell::AppHandle>& app, const std::string& mission_id, const std::string& task_id,
               const char* type, json data) {
   if (app) emit_mission_event(*app, {mission_id, type, task_id, std::move(data)});
 }
+
+// Appends what the context holds when it goes.
+struct LogFlush {
+  const WorkerToolContext& context;
+  ~LogFlush() { flush_worker_log(context); }
+};
 
 }  // namespace
 
@@ -190,18 +211,25 @@ std::vector<json> mission_worker_tool_definitions(const std::string& provider) {
 }
 
 void append_worker_log(std::string_view sandbox_path, std::string_view task_id, const knowledge::WorkerLogEntry& entry) {
-  const std::string path = std::string(trimmed_sandbox(sandbox_path)) + "/.logs/worker-" + std::string(task_id) + ".jsonl";
-  if (path.find('\0') != std::string::npos) return;
   auto text = records::try_to_text(entry);
   if (!text) return;
   text->push_back('\n');
-  // One write per line, so lines of one log never interleave.
-  (void)base::append_line(path, *text, 0666);
+  append_worker_lines(sandbox_path, task_id, *text);
+}
+
+void flush_worker_log(const WorkerToolContext& context) {
+  std::lock_guard guard(context.cells->turn_lock);
+  if (context.cells->held_log.empty()) return;
+  std::string lines;
+  lines.swap(context.cells->held_log);
+  append_worker_lines(context.sandbox_path, context.task_id, lines);
 }
 
 std::string execute_mission_worker_tool(const WorkerToolContext& context, const std::string& name,
                                         const json& arguments) {
   if (!is_worker_tool(name)) return "Error: Tool '" + name + "' is not available to mission workers";
+  // The step's lines go to the log once its result is in, or when the call returns without one.
+  const LogFlush flush_at_end{context};
   std::string arguments_text;
   try {
     arguments_text = arguments.dump();
@@ -212,7 +240,7 @@ std::string execute_mission_worker_tool(const WorkerToolContext& context, const 
     std::lock_guard guard(context.cells->turn_lock);
     auto entry = log_entry(context, ++context.cells->turn, "tool_call", name);
     entry.tool_args = knowledge::session_log_tool_summary(name, arguments_text);
-    append_worker_log(context.sandbox_path, context.task_id, entry);
+    hold_worker_log(context, entry);
   }
   if (name == "write_note") return write_note(context, arguments);
   if (name == "write_file" || name == "edit_file") record_artifact(context, arguments);
@@ -230,8 +258,10 @@ std::string execute_mission_worker_tool(const WorkerToolContext& context, const 
     std::lock_guard guard(context.cells->turn_lock);
     auto entry = log_entry(context, context.cells->turn, "tool_result", name);
     entry.tool_result = knowledge::session_log_tool_result(name, result);
-    append_worker_log(context.sandbox_path, context.task_id, entry);
+    hold_worker_log(context, entry);
   }
+  // Before the checkpoint, which commits the step's log lines with its changes.
+  flush_worker_log(context);
   if (auto detail = checkpoint_detail(name, arguments)) {
     std::lock_guard guard(mission_git_lock());
     (void)tx_git::checkpoint_commit(context.sandbox_path, name, *detail);
@@ -280,7 +310,6 @@ WorkerRun run_mission_worker(MissionWorkerInput input) {
   start.entry_type = "session_start";
   start.final_message = "Task: " + task.title;
   start.model = model;
-  append_worker_log(input.sandbox_path, task.id, start);
 
   WorkerToolContext context;
   context.app = input.app;
@@ -290,6 +319,12 @@ WorkerRun run_mission_worker(MissionWorkerInput input) {
   context.api_key = input.api_key;
   context.xai_base_url = input.xai_base_url;
   context.sandbox = input.sandbox;
+  {
+    // With the first step's lines, or when the run ends without one.
+    std::lock_guard guard(context.cells->turn_lock);
+    hold_worker_log(context, start);
+  }
+  std::optional<LogFlush> flush_at_end(std::in_place, context);
 
   const std::string mission_id = input.mission_id, task_id = task.id;
   const auto app = input.app;
@@ -329,6 +364,7 @@ WorkerRun run_mission_worker(MissionWorkerInput input) {
         if (!may_go_on()) return std::unexpected(std::string(kRunEnded));
         return execute_mission_worker_tool(context, name, arguments);
       });
+  flush_at_end.reset();
 
   WorkerRun run{task.id, input.task_index, {}};
   if (!ran) {

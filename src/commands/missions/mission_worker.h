@@ -1,7 +1,7 @@
 #pragma once
 // A mission worker: the agent that carries out one task of a local service mission in its
 // sandbox. Seven tools (write_note here, the other six through the agent tool runner with its
-// guards), a log line before and after each call, the written and edited paths as the task's
+// guards), a log line before and after each call (appended together once the call ends), the written and edited paths as the task's
 // artifacts, a checkpoint commit after commands and file changes, coordination notes that reach
 // the workers of dependent tasks through their prompts.
 
@@ -36,10 +36,13 @@ namespace kestrune::commands::missions {
 // creation of a mission's branch hold it.
 std::mutex& mission_git_lock();
 
-// The two cells every call of one worker shares with its run, each behind its own lock.
+// The cells every call of one worker shares with its run, behind their locks.
 struct WorkerCells {
   std::mutex turn_lock;
   std::uint64_t turn = 0;  // tool calls started so far
+  // Log lines not yet in the worker log (under turn_lock): they go in one append when the step
+  // (one tool call) ends, and what is left when the run ends.
+  std::string held_log;
   std::mutex artifacts_lock;
   std::vector<std::string> artifacts;  // first-recorded order, no duplicates
 };
@@ -65,6 +68,8 @@ std::string execute_mission_worker_tool(const WorkerToolContext& context, const 
 
 // One line appended to "{sandbox}/.logs/worker-{task}.jsonl"; failures are ignored.
 void append_worker_log(std::string_view sandbox_path, std::string_view task_id, const knowledge::WorkerLogEntry& entry);
+// The context's held lines appended to its worker log in one write; failures are ignored.
+void flush_worker_log(const WorkerToolContext& context);
 
 // "{sandbox}/.plan/notes/worker-{task}.md".
 std::string worker_note_path(std::string_view sandbox_path, std::string_view task_id);

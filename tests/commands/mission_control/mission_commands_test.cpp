@@ -7,9 +7,11 @@
 #include <mutex>
 #include <set>
 
+#include "commands/mission_control/architect.h"
 #include "commands/mission_control/mission_fixture.h"
 #include "commands/mission_control/mission_store.h"
 #include "commands/mission_control/orchestrator.h"
+#include "commands/mission_control/worker.h"
 #include "process/confinement.h"
 
 namespace kestrune::commands::mission_control {
@@ -334,6 +336,76 @@ TEST_F(MissionTest, WavesOfTwoWithAFailingAndACrashingWorker) {
   ASSERT_EQ(clients.size(), 5U);
   EXPECT_NE(clients.front(), nullptr);
   EXPECT_EQ(std::count(clients.begin(), clients.end(), clients.front()), 5);
+}
+
+// A worker's task log holds each step's call and result, in order, once the step's result is
+// in, and everything the run logged once the worker has returned, even when its loop throws
+// after a call whose result never came; the architect's log the same.
+TEST_F(MissionTest, TaskLogsHoldEachStepWhenItEnds) {
+  auto planned = ok("mc_import_plan", {{"plan", {{"title", "Logs"}, {"tasks", {plan_task("t1", "ok")}}}},
+                                       {"workerModel", "ok"},
+                                       {"maxParallel", 1}});
+  const std::string id = planned["id"];
+  auto mission = load_mission(id);
+  ASSERT_TRUE(mission && *mission);
+  struct Case {
+    const char* what;
+    int steps;
+    bool throws;  // after one more call, before its result
+  };
+  for (const Case& c : {Case{"a run of many steps", 40, false}, Case{"a loop that throws mid-step", 3, true}}) {
+    SCOPED_TRACE(c.what);
+    fs::remove(mission_dir(id) / ".logs/t1.jsonl");
+    std::vector<std::size_t> seen;  // the log's length at the end of each step
+    set_agent_loop([&](providers::AgentLoopRequest request, const providers::ProviderKeys&) -> providers::AgentLoopOutcome {
+      for (int step = 1; step <= c.steps; ++step) {
+        const std::string n = std::to_string(step);
+        request.callbacks->on_tool_call({"c" + n, "read_file", {{"path", "f" + n}}, ""});
+        request.callbacks->on_tool_result("c" + n, "text " + n);
+        seen.push_back(read_task_log(id, "t1").size());
+      }
+      if (c.throws) {
+        request.callbacks->on_tool_call({"last", "list_directory", {{"path", "."}}, ""});
+        throw std::runtime_error("boom");
+      }
+      return providers::AgentLoopResult{};
+    });
+    auto run = [&] { return run_worker_task(app_->shell->app_ptr(), **mission, "t1", {}, {}); };
+    if (c.throws) {
+      EXPECT_THROW(run(), std::runtime_error);
+    } else {
+      EXPECT_TRUE(run().result);
+    }
+    for (std::size_t step = 0; step < seen.size(); ++step) EXPECT_EQ(seen[step], 2 * (step + 1)) << step;
+    const auto lines = read_task_log(id, "t1");
+    ASSERT_EQ(lines.size(), 2U * c.steps + (c.throws ? 1 : 0));
+    for (int step = 1; step <= c.steps; ++step) {
+      const auto& call = lines[2 * (step - 1)];
+      const auto& result = lines[2 * (step - 1) + 1];
+      EXPECT_EQ(call.type, worktree::AgentActivityType::tool_call) << step;
+      EXPECT_EQ(call.summary, "reading f" + std::to_string(step));
+      EXPECT_EQ(result.type, worktree::AgentActivityType::tool_result) << step;
+      EXPECT_EQ(result.details, "text " + std::to_string(step));
+    }
+    if (c.throws) EXPECT_EQ(lines.back().summary, "listing .");
+  }
+
+  // The architect's lines the same: each step's when it ends, a last call's when the run lets go.
+  {
+    auto callbacks = std::make_optional(architect_callbacks(app_->shell->app_ptr(), id));
+    callbacks->on_text("thinking first");
+    EXPECT_EQ(read_task_log(id, "architect").size(), 1U);
+    callbacks->on_tool_call({"p1", "write_context", {{"context", "c"}}, ""});
+    callbacks->on_tool_result("p1", "done");
+    EXPECT_EQ(read_task_log(id, "architect").size(), 3U);
+    callbacks->on_tool_call({"p2", "finalize_plan", json::object(), ""});
+    callbacks.reset();
+    const auto lines = read_task_log(id, "architect");
+    ASSERT_EQ(lines.size(), 4U);
+    EXPECT_EQ(lines[0].type, worktree::AgentActivityType::thinking);
+    EXPECT_EQ(lines[2].details, "done");
+    EXPECT_EQ(lines[3].tool, "finalize_plan");
+  }
 }
 
 TEST_F(MissionTest, PauseResumeAndCancelWhileWorkersRun) {

@@ -72,11 +72,18 @@ void set_send_pause(SendPause pause) {
   installed_pause() = std::move(pause);
 }
 
+std::string dumped(const json& value) { return value.dump(-1, ' ', false, json::error_handler_t::replace); }
+
 std::expected<json, std::string> agent_loop_send(const net::HttpClient& client, const std::string& url,
                                                  const std::vector<std::pair<std::string, std::string>>& headers,
                                                  const json& body) {
+  return agent_loop_send(client, url, headers, dumped(body));
+}
+
+std::expected<json, std::string> agent_loop_send(const net::HttpClient& client, const std::string& url,
+                                                 const std::vector<std::pair<std::string, std::string>>& headers,
+                                                 const std::string& payload) {
   std::string last_error;
-  const std::string payload = body.dump(-1, ' ', false, json::error_handler_t::replace);
   for (std::uint32_t attempt = 0; attempt < kMaxSends; ++attempt) {
     net::Request request;
     request.method = "POST";

@@ -31,5 +31,12 @@ void set_send_pause(SendPause pause);
 std::expected<nlohmann::json, std::string> agent_loop_send(const net::HttpClient& client, const std::string& url,
                                                            const std::vector<std::pair<std::string, std::string>>& headers,
                                                            const nlohmann::json& body);
+// The same with the body already written.
+std::expected<nlohmann::json, std::string> agent_loop_send(const net::HttpClient& client, const std::string& url,
+                                                           const std::vector<std::pair<std::string, std::string>>& headers,
+                                                           const std::string& payload);
+
+// `value` as the sends write it: compact, invalid UTF-8 replaced.
+std::string dumped(const nlohmann::json& value);
 
 }  // namespace kestrune::commands::agent::agent_loop

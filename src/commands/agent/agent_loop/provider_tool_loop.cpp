@@ -32,7 +32,48 @@ AgentLoopResult finished(const AgentLoopConfig& config, std::string content, std
   return {std::move(content), providers::price_tokens(config.model, input, output), input, output};
 }
 
+void member(std::string& out, std::string_view name, std::string_view value) {
+  if (out.size() > 1) out += ',';
+  out += '"';
+  out += name;
+  out += "\":";
+  out += value;
+}
+
 }  // namespace
+
+std::string tools_text(const std::vector<json>& tools) {
+  if (tools.empty()) return {};
+  std::string out = "[";
+  for (const auto& tool : tools) {
+    if (out.size() > 1) out += ',';
+    out += dumped(tool);
+  }
+  out += ']';
+  return out;
+}
+
+std::string chat_completions_body(const AgentLoopConfig& config, const json& conversation, const std::string& tools) {
+  std::string out = "{";
+  member(out, "max_tokens", std::to_string(config.max_tokens));
+  member(out, "messages", dumped(conversation));
+  member(out, "model", dumped(config.model));
+  member(out, "stream", "false");
+  if (!tools.empty()) member(out, "tools", tools);
+  out += '}';
+  return out;
+}
+
+std::string messages_body(const AgentLoopConfig& config, const json& conversation, const std::string& tools) {
+  std::string out = "{";
+  member(out, "max_tokens", std::to_string(config.max_tokens));
+  member(out, "messages", dumped(conversation));
+  member(out, "model", dumped(config.model));
+  member(out, "system", dumped(config.system_prompt));
+  if (!tools.empty()) member(out, "tools", tools);
+  out += '}';
+  return out;
+}
 
 std::expected<AgentLoopResult, std::string> agent_loop_chat_completions(const std::optional<AgentLoopCallbacks>& callbacks,
                                                                         const AgentLoopConfig& config,
@@ -45,17 +86,13 @@ std::expected<AgentLoopResult, std::string> agent_loop_chat_completions(const st
   const std::vector<std::pair<std::string, std::string>> headers{{"Authorization", "Bearer " + api_key}};
   json conversation = json::array({{{"role", "system"}, {"content", config.system_prompt}},
                                    {{"role", "user"}, {"content", config.user_message}}});
+  const std::string tools = tools_text(config.tools);
   std::string content;
   std::uint64_t input = 0, output = 0;
   for (std::uint64_t request = 0; request < config.max_iterations; ++request) {
     if (config.stop.stop_requested()) return std::unexpected(std::string(kLoopStopped));
     shorten_old_tool_results(conversation, kKeptTurns);
-    json body = {{"model", config.model},
-                 {"messages", conversation},
-                 {"max_tokens", config.max_tokens},
-                 {"stream", false}};
-    if (!config.tools.empty()) body["tools"] = config.tools;
-    auto answer = agent_loop_send(client, url, headers, body);
+    auto answer = agent_loop_send(client, url, headers, chat_completions_body(config, conversation, tools));
     if (!answer) return std::unexpected(answer.error());
     const auto turn_input = count_at(*answer, "usage", "prompt_tokens");
     const auto turn_output = count_at(*answer, "usage", "completion_tokens");
@@ -109,17 +146,13 @@ std::expected<AgentLoopResult, std::string> agent_loop_anthropic(const std::opti
       providers::anthropic::anthropic_auth_header(config.anthropic_base_url, api_key),
       {"anthropic-version", "2023-06-01"}};
   json conversation = json::array({{{"role", "user"}, {"content", config.user_message}}});
+  const std::string tools = tools_text(config.tools);
   std::string content;
   std::uint64_t input = 0, output = 0;
   for (std::uint64_t request = 0; request < config.max_iterations; ++request) {
     if (config.stop.stop_requested()) return std::unexpected(std::string(kLoopStopped));
     shorten_old_tool_result_blocks(conversation, kKeptTurns);
-    json body = {{"model", config.model},
-                 {"max_tokens", config.max_tokens},
-                 {"system", config.system_prompt},
-                 {"messages", conversation}};
-    if (!config.tools.empty()) body["tools"] = config.tools;
-    auto answer = agent_loop_send(client, url, headers, body);
+    auto answer = agent_loop_send(client, url, headers, messages_body(config, conversation, tools));
     if (!answer) return std::unexpected(answer.error());
     const auto turn_input = count_at(*answer, "usage", "input_tokens");
     const auto turn_output = count_at(*answer, "usage", "output_tokens");

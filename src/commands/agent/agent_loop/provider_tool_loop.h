@@ -64,6 +64,15 @@ struct AgentLoopResult {
 using LoopToolExecutor = std::function<std::expected<std::string, std::string>(const std::string& name,
                                                                                const nlohmann::json& arguments)>;
 
+// One turn's request body, byte for byte the whole value dumped (members in their sorted order),
+// written from its parts so that the conversation and the tools are not copied every turn.
+// `tools` is tools_text() of the configuration's tools.
+std::string chat_completions_body(const AgentLoopConfig& config, const nlohmann::json& conversation,
+                                  const std::string& tools);
+std::string messages_body(const AgentLoopConfig& config, const nlohmann::json& conversation, const std::string& tools);
+// The tools as one array, as the bodies carry them; empty when there are none.
+std::string tools_text(const std::vector<nlohmann::json>& tools);
+
 std::expected<AgentLoopResult, std::string> agent_loop_chat_completions(const std::optional<AgentLoopCallbacks>& callbacks,
                                                                         const AgentLoopConfig& config,
                                                                         const std::string& api_key,

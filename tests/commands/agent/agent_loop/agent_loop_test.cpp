@@ -315,6 +315,51 @@ TEST(HistoryTrim, OnlyOldToolResultsAreCut) {
   json exact = json::array({{{"role", "tool"}, {"content", std::string(500, 'y')}}});
 }
 
+// Each turn's body is written from its parts; its bytes are those of the whole request value
+// dumped, whatever the texts hold and with or without tools.
+TEST(RequestBodies, WrittenFromTheirPartsAsTheWholeValueDumps) {
+  struct Case {
+    const char* what;
+    std::string model, system;
+    std::uint64_t max_tokens;
+    bool tools;
+  };
+  const std::vector<Case> cases = {
+      {"plain, with tools", "grok-4", "sys", 64000, true},
+      {"no tools", "claude-x", "You \"quote\" \\ and \n lines", 1, false},
+      {"invalid UTF-8 and control bytes", std::string("m\xff\x01"), std::string("s\xc3\x28\t\u00e9\u2028"),
+       18446744073709551615ull, true},
+      {"empty texts", "", "", 0, true},
+  };
+  const json conversation = json::array(
+      {{{"role", "user"}, {"content", std::string("task \xfe")}},
+       {{"role", "assistant"},
+        {"content", nullptr},
+        {"tool_calls", {{{"id", "t0"}, {"type", "function"}, {"function", {{"name", "read"}, {"arguments", "{}"}}}}}}},
+       {{"role", "tool"}, {"tool_call_id", "t0"}, {"content", "1.5e300 and \u0000"}},
+       {{"role", "user"}, {"content", json::array({{{"type", "tool_result"}, {"is_error", true}, {"n", -3.25}}})}}});
+  const std::vector<json> tools = {tools_to_provider_schema("xai", "read", "Read \xff", {{"path", {{"type", "string"}}}}, {"path"}),
+                                   tools_to_provider_schema("anthropic", "list", "List", json::object(), {})};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    AgentLoopConfig config;
+    config.model = c.model;
+    config.system_prompt = c.system;
+    config.max_tokens = c.max_tokens;
+    if (c.tools) config.tools = tools;
+    const std::string written_tools = tools_text(config.tools);
+
+    json chat = {{"model", config.model}, {"messages", conversation}, {"max_tokens", config.max_tokens}, {"stream", false}};
+    json messages = {{"model", config.model},
+                     {"max_tokens", config.max_tokens},
+                     {"system", config.system_prompt},
+                     {"messages", conversation}};
+    if (c.tools) chat["tools"] = messages["tools"] = config.tools;
+    EXPECT_EQ(chat_completions_body(config, conversation, written_tools), dumped(chat));
+    EXPECT_EQ(messages_body(config, conversation, written_tools), dumped(messages));
+  }
+}
+
 TEST(ProviderSchema, AnthropicShapeOnlyForTheExactName) {
   const json properties = {{"path", {{"type", "string"}}}};
   EXPECT_EQ(tools_to_provider_schema("anthropic", "read", "Read", properties, {"path"}),
