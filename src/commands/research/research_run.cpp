@@ -1,13 +1,19 @@
 #include "commands/research/research_run.h"
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <mutex>
+#include <new>
 #include <stop_token>
+#include <string_view>
 #include <thread>
+#include <utility>
+
+#include <sys/mman.h>
 
 #include <simdjson.h>
 
@@ -76,6 +82,52 @@ std::string citations_text(const std::vector<std::string>& sources) {
   return text ? *text : "[]";
 }
 
+// The report's text in memory of its own, grown by remapping: megabytes streamed in are neither
+// copied again nor their pages touched anew, as a string doubling (or pieces joined at the end)
+// would; a large report asks for huge pages, one fault per 2 MiB rather than per 4 KiB.
+class ReportText {
+ public:
+  ReportText() = default;
+  ReportText(const ReportText&) = delete;
+  ReportText& operator=(const ReportText&) = delete;
+  ~ReportText() {
+    if (data_) munmap(data_, capacity_);
+  }
+
+  ReportText& append(std::string_view text) {
+    if (text.empty()) return *this;
+    if (capacity_ - size_ < text.size()) grow(size_ + text.size());
+    std::memcpy(data_ + size_, text.data(), text.size());
+    size_ += text.size();
+    return *this;
+  }
+  // Back to its first `size` bytes.
+  void cut(std::size_t size) { size_ = std::min(size, size_); }
+  std::string_view view() const { return {data_, size_}; }
+  std::string str() const { return std::string(view()); }
+  std::size_t size() const { return size_; }
+  bool empty() const { return size_ == 0; }
+
+ private:
+  static constexpr std::size_t kFirst = std::size_t{64} << 10;
+  static constexpr std::size_t kHuge = std::size_t{4} << 20;
+
+  void grow(std::size_t needed) {
+    std::size_t capacity = capacity_ ? capacity_ : kFirst;
+    while (capacity < needed) capacity *= 2;
+    void* moved = data_ ? mremap(data_, capacity_, capacity, MREMAP_MAYMOVE)
+                        : mmap(nullptr, capacity, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (moved == MAP_FAILED) throw std::bad_alloc();
+    data_ = static_cast<char*>(moved);
+    capacity_ = capacity;
+    if (capacity_ >= kHuge) (void)madvise(data_, capacity_, MADV_HUGEPAGE);
+  }
+
+  char* data_ = nullptr;
+  std::size_t size_ = 0;
+  std::size_t capacity_ = 0;
+};
+
 // The run's state from its start to its end.
 struct ResearchRun {
   std::string report_id;
@@ -84,7 +136,7 @@ struct ResearchRun {
   std::uint64_t max_iterations = 10;
   std::string instructions;
   std::string first_prompt;
-  std::string content;
+  ReportText content;
   std::vector<std::string> sources;
   std::uint64_t input_tokens = 0;
   std::uint64_t output_tokens = 0;
@@ -95,7 +147,7 @@ struct ResearchRun {
 
   std::uint64_t tokens() const { return input_tokens + output_tokens; }
   ResearchResult result(std::string status) const {
-    return {report_id, std::move(status), content, sources, sources.size(), iterations_done,
+    return {report_id, std::move(status), content.str(), sources, sources.size(), iterations_done,
             input_tokens, output_tokens, total_cost};
   }
 };
@@ -120,7 +172,7 @@ void write_progress(Store& store, const ResearchRun& run, bool completed) {
                           "                iterations = ?7, updated_at = ?8\n"
                           "             WHERE id = ?9" +
                           kRunning;
-  (void)run_statement(store, sql, run.content, citations_text(run.sources),
+  (void)run_statement(store, sql, run.content.view(), citations_text(run.sources),
                       static_cast<std::int64_t>(run.sources.size()), static_cast<std::int64_t>(run.input_tokens),
                       static_cast<std::int64_t>(run.output_tokens), run.total_cost,
                       static_cast<std::int64_t>(run.iterations_done), knowledge::now_iso8601(), run.report_id);
@@ -182,48 +234,19 @@ std::optional<std::string> text_of(const json& value, const char* key) {
 
 enum class Next { Stop, GoOn };
 
-// A text held in pieces of a fixed size: an iteration of megabytes grows without being copied
-// again and again (and its pages touched anew) as one string doubling would.
-class PieceText {
- public:
-  void append(std::string_view text) {
-    if (pieces_.empty() || pieces_.back().capacity() - pieces_.back().size() < text.size())
-      pieces_.emplace_back().reserve(std::max(kPiece, text.size()));
-    pieces_.back().append(text);
-    size_ += text.size();
-  }
-  void assign(std::string text) {
-    pieces_.clear();
-    size_ = text.size();
-    pieces_.push_back(std::move(text));
-  }
-  bool empty() const { return size_ == 0; }
-  void append_to(std::string& out) const {
-    if (out.empty() && pieces_.size() == 1) {
-      out = pieces_.front();
-      return;
-    }
-    out.reserve(out.size() + size_);
-    for (const auto& piece : pieces_) out += piece;
-  }
-
- private:
-  static constexpr std::size_t kPiece = std::size_t{1} << 20;
-  std::vector<std::string> pieces_;
-  std::size_t size_ = 0;
-};
-
 // The deltas bound for the page, joined: while text streams in, a chunk event goes at most every
 // kGap (or once kMostHeld bytes wait), carrying everything that arrived meanwhile. A timer sends
 // held text once its gap has passed even when no more bytes come (a provider pausing mid-report).
 // Held text goes out before any other event of the run, so the page sees the same text in the
-// same order. The deltas keep the escapes they came with; the event is written around them.
+// same order. The deltas keep the escapes they came with, written straight into the event
+// around them, which is then handed over whole.
 class ChunkJoiner {
  public:
   ChunkJoiner(shell::AppHandle& app, const std::string& report_id) : app_(app), last_(Clock::now() - kGap) {
     // The event's own encoding with an empty delta, cut where the delta goes.
     const std::string empty = records::to_text(ResearchChunkEvent{report_id, ""});
-    head_ = empty.substr(0, empty.size() - std::string_view("\"}").size());
+    head_ = empty.substr(0, empty.size() - kTail.size());
+    event_ = head_;
     timer_ = std::jthread([this](std::stop_token stop) { send_when_due(stop); });
   }
   ChunkJoiner(const ChunkJoiner&) = delete;
@@ -236,18 +259,18 @@ class ChunkJoiner {
   // `json` is the delta as sent, between its quotes, escapes kept.
   void add_json(std::string_view json) {
     std::lock_guard lock(mutex_);
-    const bool was_empty = held_.empty();
-    held_.append(json);
+    const bool was_empty = !holding();
+    event_.append(json);
     added(was_empty);
   }
   void add_text(std::string_view text) {
     std::lock_guard lock(mutex_);
-    const bool was_empty = held_.empty();
-    const std::size_t at = held_.size();
-    records::detail::append_quoted(held_, text);
+    const bool was_empty = !holding();
+    const std::size_t at = event_.size();
+    records::detail::append_quoted(event_, text);
     // The quotes the writer put around it: the held text is one JSON string's inside.
-    held_.erase(at, 1);
-    held_.pop_back();
+    event_.erase(at, 1);
+    event_.pop_back();
     added(was_empty);
   }
   void flush() {
@@ -259,28 +282,32 @@ class ChunkJoiner {
   using Clock = std::chrono::steady_clock;
   static constexpr auto kGap = std::chrono::milliseconds(30);
   static constexpr std::size_t kMostHeld = std::size_t{256} << 10;
+  static constexpr std::string_view kTail = "\"}";
 
+  bool holding() const { return event_.size() > head_.size(); }
   // Under the lock, after text was added: out at once when due, else the timer is told.
   void added(bool was_empty) {
-    if (held_.empty()) return;
-    if (held_.size() >= kMostHeld || Clock::now() - last_ >= kGap) flush_held();
+    if (!holding()) return;
+    if (event_.size() - head_.size() >= kMostHeld || Clock::now() - last_ >= kGap) flush_held();
     else if (was_empty) wake_.notify_one();
   }
   void flush_held() {
-    if (held_.empty()) return;
-    std::string payload;
-    payload.reserve(head_.size() + held_.size() + 2);
-    payload.append(head_).append(held_).append("\"}");
-    held_.clear();  // its room is used again
+    if (!holding()) return;
+    event_.append(kTail);
+    const std::size_t sent = event_.size();
     // Emitted under the lock: a timer's chunk and the reader's next event keep their order.
-    app_.emit(kChunk.name, std::move(payload));
+    app_.emit(kChunk.name, std::exchange(event_, {}));
+    // Room for about as much as the last event held: text streaming in steadily fills the next
+    // one without growing it again.
+    event_.reserve(sent + sent / 8);
+    event_.append(head_);
     last_ = Clock::now();
   }
   void send_when_due(std::stop_token stop) {
     std::unique_lock lock(mutex_);
     while (!stop.stop_requested()) {
-      if (held_.empty()) {
-        wake_.wait(lock, stop, [&] { return !held_.empty(); });
+      if (!holding()) {
+        wake_.wait(lock, stop, [&] { return holding(); });
         continue;
       }
       const auto due = last_ + kGap;
@@ -288,7 +315,7 @@ class ChunkJoiner {
         flush_held();
         continue;
       }
-      wake_.wait_until(lock, stop, due, [&] { return held_.empty(); });
+      wake_.wait_until(lock, stop, due, [&] { return !holding(); });
     }
   }
 
@@ -296,14 +323,29 @@ class ChunkJoiner {
   std::string head_;  // {"reportId":…,"delta":"
   std::mutex mutex_;
   std::condition_variable_any wake_;
-  std::string held_;
+  std::string event_;  // head_, then the held text
   Clock::time_point last_;  // the last chunk event; the first delta goes at once
   std::jthread timer_;
 };
 
-// The per-iteration reading of one streamed response.
+// The per-iteration reading of one streamed response. Its text goes straight onto the report,
+// after a line feed when earlier iterations wrote some; a failed iteration takes it back.
 struct Iteration {
-  PieceText text;
+  explicit Iteration(ReportText& into) : report(into), start(into.size()) {}
+  void add_text(std::string_view text) {
+    if (text.empty()) return;
+    if (!wrote && report.size() > 0) report.append("\n");
+    wrote = true;
+    report.append(text);
+  }
+  void take_back() {
+    report.cut(start);
+    wrote = false;
+  }
+
+  ReportText& report;
+  std::size_t start;
+  bool wrote = false;
   bool searched = false;
   std::uint64_t input_tokens = 0;
   std::uint64_t output_tokens = 0;
@@ -384,7 +426,7 @@ void handle_stream_event(shell::AppHandle& app, const ResearchRun& run, std::uin
   }
   if (name == "response.output_text.delta") {
     if (auto delta = delta_of(raw)) {
-      it.text.append(delta->text);
+      it.add_text(delta->text);
       if (delta->json) chunks.add_json(*delta->json);
       else chunks.add_text(delta->text);
     }
@@ -419,7 +461,7 @@ void handle_stream_event(shell::AppHandle& app, const ResearchRun& run, std::uin
       if (type != "message" || !item.contains("content") || !item["content"].is_array()) continue;
       for (const auto& part : item["content"]) {
         if (text_of(part, "type") != "output_text") continue;
-        if (auto text = text_of(part, "text"); text && it.text.empty()) it.text.assign(std::move(*text));
+        if (auto text = text_of(part, "text"); text && !it.wrote) it.add_text(*text);
       }
     }
   }
@@ -466,7 +508,7 @@ std::expected<Next, std::string> direct_iteration(shell::AppHandle& app, Store& 
   }
   if (!stream) return std::unexpected(last_error);
 
-  Iteration it;
+  Iteration it(run.content);
   providers::openai::agent::ResponseEventReader ends;
   ChunkJoiner chunks(app, run.report_id);
   net::SseParser parser;
@@ -478,6 +520,7 @@ std::expected<Next, std::string> direct_iteration(shell::AppHandle& app, Store& 
   });
   if (!read) {
     chunks.flush();
+    it.take_back();
     // A stream cut short is no finished iteration: the report fails rather than keep a part.
     logger()->warn("Research SSE stream error: {}", read.error().message);
     return std::unexpected("Stream error: " + providers::hide_secret(read.error().message, api_key));
@@ -486,6 +529,7 @@ std::expected<Next, std::string> direct_iteration(shell::AppHandle& app, Store& 
   parser.feed("\n\n");
   while (auto event = parser.next()) handle_stream_event(app, run, i, *event, it, ends, chunks);
   chunks.flush();
+  if (ends.stream_error() || !ends.completed()) it.take_back();
   if (ends.stream_error()) return std::unexpected("Stream error: " + providers::hide_secret(*ends.stream_error(), api_key));
   if (!ends.completed()) return std::unexpected(std::string("Stream ended without response.completed event"));
 
@@ -501,17 +545,13 @@ std::expected<Next, std::string> direct_iteration(shell::AppHandle& app, Store& 
       if (url && std::ranges::find(run.sources, *url) == run.sources.end()) run.sources.push_back(*url);
     }
   }
-  if (!it.text.empty()) {
-    if (!run.content.empty()) run.content += "\n";
-    it.text.append_to(run.content);
-  }
   run.previous_response_id = it.response_id;
   run.iterations_done = i + 1;
   emit_step(app, run, i, "completed",
             iteration_label(run, i) + " done — " + std::to_string(run.sources.size()) + " sources, " +
                 std::to_string(run.tokens()) + " tokens");
   write_progress(store, run, false);
-  if (!it.searched || run.content.find("## Sources") != std::string::npos) return Next::Stop;
+  if (!it.searched || run.content.view().find("## Sources") != std::string_view::npos) return Next::Stop;
   input = json::array();
   return Next::GoOn;
 }
@@ -547,7 +587,7 @@ ResearchResult complete(ResearchRun& run, state::AppState& state, shell::AppHand
     leave_running_set(state, run.report_id);
   }
   shell::emit(app, kComplete,
-       ResearchCompleteEvent{run.report_id, run.content, run.sources, run.sources.size(), run.iterations_done,
+       ResearchCompleteEvent{run.report_id, run.content.str(), run.sources, run.sources.size(), run.iterations_done,
                              run.input_tokens, run.output_tokens, run.total_cost});
   return run.result("completed");
 }
@@ -573,7 +613,7 @@ std::expected<ResearchResult, std::string> managed_path(ResearchRun& run, state:
     }
     std::string text;
     for (auto piece : sdk::collect_text_blocks(answer)) text += piece;
-    if (!text.empty()) run.content += text + "\n";
+    if (!text.empty()) run.content.append(text).append("\n");
     sdk::ServiceChatMessage said{"assistant", text, {}, {}, {}};
     run.messages.push_back(std::move(said));
     run.iterations_done = i + 1;
