@@ -412,15 +412,16 @@ void handle_stream_event(shell::AppHandle& app, const ResearchRun& run, std::uin
   const bool valid = simdjson::validate_utf8(event.data.data(), event.data.size());
   const std::string text = valid ? std::string() : base::to_utf8_lossy(event.data);
   const std::string& raw = valid ? event.data : text;
-  std::string name = event.event;
+  std::string renamed;
+  std::string_view name = event.event;
   if (name != "response.output_text.delta") {
     // The end and the errors of the stream are read as the agent roads read them; an event
     // without an "event:" line is named by its data's "type", one with it lends it its name.
     json data = json::parse(raw, nullptr, false);
     if (data.is_object()) {
       const std::string type = providers::text_member(data, "type");
-      if (name == "message" && !type.empty()) name = type;
-      if (type.empty() && name != "message") data["type"] = name;
+      if (name == "message" && !type.empty()) name = renamed = type;
+      if (type.empty() && name != "message") data["type"] = std::string(name);
       ends.handle_payload(data.dump());
     }
   }
