@@ -268,6 +268,74 @@ TEST_F(Research, JoinedChunksCarryTheStreamsTextInOrder) {
   EXPECT_LT(closing - names.rbegin(), last_chunk - names.rbegin());
 }
 
+TEST_F(Research, TheReportHoldsEachIterationsTextHoweverItArrives) {
+  // Text streamed in deltas, text given only by the completed response, and empty deltas, over
+  // one or two iterations; one report of megabytes, its stream cut into uneven pieces.
+  auto completed_with = [](const std::string& id, const std::string& text) {
+    return sse("response.completed",
+               {{"response",
+                 {{"id", id},
+                  {"output", {{{"type", "message"}, {"content", {{{"type", "output_text"}, {"text", text}}}}}}}}}});
+  };
+  auto searched = [](std::string body) {
+    return sse("response.output_item.added", {{"item", {{"type", "web_search_call"}}}}) + body;
+  };
+  auto deltas_of = [](const std::vector<std::string>& deltas) {
+    std::string body;
+    for (const auto& delta : deltas) body += sse("response.output_text.delta", {{"delta", delta}});
+    return body;
+  };
+  std::vector<std::string> long_deltas;
+  std::string long_text;
+  for (int i = 0; long_text.size() < (std::size_t{5} << 20); ++i) {
+    std::string delta = std::string(1000, static_cast<char>('a' + i % 26)) + (i % 7 == 0 ? "\"\\\n é" : " ");
+    long_text += delta;
+    long_deltas.push_back(std::move(delta));
+  }
+  struct Case {
+    std::string name;
+    std::vector<std::string> iterations;  // one streamed body each
+    std::string content;
+    std::string streamed;  // the deltas' text, which the page is sent
+  };
+  const std::vector<Case> cases{
+      {"only the completed response's text", {completed_with("r1", "Whole text")}, "Whole text", ""},
+      {"empty deltas, then the completed response's text",
+       {deltas_of({"", ""}) + completed_with("r1", "Whole text")}, "Whole text", ""},
+      {"deltas win over the completed response's text", {deltas_of({"Str", "eamed"}) + completed_with("r1", "Other")},
+       "Streamed", "Streamed"},
+      {"a completed text, then deltas of the next iteration",
+       {searched(completed_with("r1", "First")), deltas_of({"Sec", "ond"}) + completed_with("r2", "")},
+       "First\nSecond", "Second"},
+      {"an iteration without text adds no line",
+       {searched(deltas_of({"One"}) + completed_with("r1", "")), searched(completed_with("r2", "")),
+        deltas_of({"Two"}) + completed_with("r3", "")},
+       "One\nTwo", "OneTwo"},
+      {"megabytes of deltas", {deltas_of(long_deltas) + completed_with("r1", "")}, long_text, long_text},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<Reply> replies;
+    for (const auto& body : c.iterations) {
+      std::vector<std::size_t> cuts;
+      for (std::size_t at = 7; at < body.size(); at += 40'009 + at % 3) cuts.push_back(at);
+      replies.push_back(Reply::stream(fakes::split_at(body, cuts)));
+    }
+    fake_.on("POST", kResponses, replies);
+    auto result = ok("research_start", {{"request", {{"query", "q"}}}});
+    const std::string id = result["reportId"];
+    EXPECT_EQ(result["iterations"], c.iterations.size());
+    EXPECT_TRUE(result["content"] == c.content) << "content of " << result["content"].get<std::string>().size()
+                                                << " bytes, expected " << c.content.size();
+    EXPECT_TRUE(report(id).content == c.content);
+    EXPECT_TRUE(events("research:complete").back()["content"] == c.content);
+    std::string page;
+    for (const auto& chunk : events("research:report_chunk"))
+      if (chunk["reportId"] == id) page += chunk["delta"].get<std::string>();
+    EXPECT_TRUE(page == c.streamed) << "the page had " << page.size() << " bytes of " << c.streamed.size();
+  }
+}
+
 TEST_F(Research, HeldTextReachesThePageWhileTheStreamPauses) {
   // The first delta goes at once; the second, right behind it, is held to be joined. The stream
   // then pauses until the page has both, so only the joiner's own timer can send the second.
