@@ -383,14 +383,19 @@ bool copies_as_sent(std::string_view json) {
 // The delta of a delta event's data, read without building the whole document: deltas are most
 // of a stream. Nothing for data that is not a JSON object with a text `delta`. The views last
 // until the next call on the thread.
-std::optional<Delta> delta_of(std::string_view data) {
+// `padded`: at least SIMDJSON_PADDING readable bytes follow the data, so it is read where it lies.
+// Data that is not UTF-8 is refused here too (the parser checks it).
+std::optional<Delta> delta_of(std::string_view data, bool padded_in_place) {
   thread_local simdjson::ondemand::parser parser;
   thread_local std::string padded;
-  padded.assign(data);
-  padded.append(simdjson::SIMDJSON_PADDING, '\0');
+  simdjson::padded_string_view input(data.data(), data.size(), data.size() + simdjson::SIMDJSON_PADDING);
+  if (!padded_in_place) {
+    padded.assign(data);
+    padded.append(simdjson::SIMDJSON_PADDING, '\0');
+    input = simdjson::padded_string_view(padded.data(), data.size(), padded.size());
+  }
   simdjson::ondemand::document document;
-  if (parser.iterate(simdjson::padded_string_view(padded.data(), data.size(), padded.size())).get(document))
-    return std::nullopt;
+  if (parser.iterate(input).get(document)) return std::nullopt;
   simdjson::ondemand::object object;
   if (document.get_object().get(object)) return std::nullopt;
   simdjson::ondemand::value value;
@@ -407,14 +412,132 @@ std::optional<Delta> delta_of(std::string_view data) {
   return delta;
 }
 
-void handle_stream_event(shell::AppHandle& app, const ResearchRun& run, std::uint64_t i, const net::SseEvent& event,
-                         Iteration& it, providers::openai::agent::ResponseEventReader& ends, ChunkJoiner& chunks) {
-  const bool valid = simdjson::validate_utf8(event.data.data(), event.data.size());
-  const std::string text = valid ? std::string() : base::to_utf8_lossy(event.data);
-  const std::string& raw = valid ? event.data : text;
+// The stream's events, read where they lie in each piece while they have the shape a streaming
+// provider sends: "event: NAME", one "data: ..." line and a blank line, lines ending in LF. No
+// copy is made and no event built for them. From the first event of any other shape (comments,
+// ids, CRs, several data lines, a byte order mark...) the rest of the stream goes through the
+// full parser. handle(name, data, padded) gets views valid during the call; `padded` when
+// SIMDJSON_PADDING bytes of the same piece follow the data.
+class StreamEvents {
+ public:
+  template <class Handle>
+  void feed(std::string_view piece, Handle& handle) {
+    if (general_) return general(piece, handle);
+    if (!carry_.empty()) {
+      // The event the last piece began ends at its blank line.
+      std::size_t end = std::string_view::npos;
+      if (carry_.back() == '\n' && piece.starts_with('\n')) end = 1;
+      else if (const auto at = piece.find("\n\n"); at != std::string_view::npos) end = at + 2;
+      if (end == std::string_view::npos) {
+        carry_.append(piece);
+        return;
+      }
+      carry_.append(piece.substr(0, end));
+      piece.remove_prefix(end);
+      const std::string event = std::exchange(carry_, {});
+      const std::size_t taken = take(event, handle);
+      if (general_ || taken < event.size()) {
+        // Not of the shape read in place: the event and all after it go to the parser.
+        if (!general_) switch_to_general();
+        general(std::string_view(event).substr(taken), handle);
+        return general(piece, handle);
+      }
+    }
+    const std::size_t taken = take(piece, handle);
+    if (general_) return general(piece.substr(taken), handle);
+    carry_.assign(piece.substr(taken));
+  }
+  // The end of the body: a last event without its blank line is still read, as before.
+  template <class Handle>
+  void finish(Handle& handle) {
+    if (!general_) {
+      switch_to_general();
+      general(std::exchange(carry_, {}), handle);
+    }
+    general("\n\n", handle);
+  }
+
+ private:
+  // Whole events of the shape read in place from the front of `text`; the bytes taken. Meeting
+  // another shape, it turns the reading over to the parser and stops there.
+  template <class Handle>
+  std::size_t take(std::string_view text, Handle& handle) {
+    constexpr std::string_view kEvent = "event:";
+    constexpr std::string_view kData = "data:";
+    std::size_t at = 0;
+    while (at < text.size()) {
+      const std::string_view rest = text.substr(at);
+      if (!rest.starts_with(kEvent)) {
+        if (!kEvent.starts_with(rest)) switch_to_general();
+        return at;
+      }
+      const std::size_t name_end = rest.find('\n');
+      if (name_end == std::string_view::npos) return at;
+      std::string_view name = rest.substr(kEvent.size(), name_end - kEvent.size());
+      if (name.starts_with(' ')) name.remove_prefix(1);
+      const std::string_view after = rest.substr(name_end + 1);
+      const std::size_t data_end = after.find('\n');
+      if (name.empty() || name.find('\r') != std::string_view::npos ||
+          (!after.starts_with(kData) && !kData.starts_with(after.substr(0, kData.size())))) {
+        switch_to_general();
+        return at;
+      }
+      if (data_end == std::string_view::npos || data_end + 1 == after.size()) return at;
+      std::string_view data = after.substr(0, data_end).substr(kData.size());
+      if (data.starts_with(' ')) data.remove_prefix(1);
+      if (after[data_end + 1] != '\n' || data.find('\r') != std::string_view::npos) {
+        switch_to_general();
+        return at;
+      }
+      const std::size_t next = name_end + 1 + data_end + 2;
+      taken_any_ = true;
+      handle(name, data, rest.size() - (name_end + 1 + data_end) >= simdjson::SIMDJSON_PADDING);
+      at += next;
+    }
+    return at;
+  }
+  void switch_to_general() {
+    general_ = true;
+    // Past the stream's start: a blank line first, so the parser takes no byte order mark there.
+    if (taken_any_) parser_.feed("\n");
+  }
+  template <class Handle>
+  void general(std::string_view text, Handle& handle) {
+    parser_.feed(text);
+    while (auto event = parser_.next()) handle(std::string_view(event->event), std::string_view(event->data), false);
+  }
+
+  bool general_ = false;
+  bool taken_any_ = false;
+  std::string carry_;  // the start of an event a piece ended in
+  net::SseParser parser_;
+};
+
+// A delta event's text onto the report and towards the page; data that is not UTF-8 is read
+// with its bad bytes replaced.
+void take_delta(std::string_view data, bool padded, Iteration& it, ChunkJoiner& chunks) {
+  auto delta = delta_of(data, padded);
+  std::string lossy;
+  if (!delta && !simdjson::validate_utf8(data.data(), data.size())) {
+    lossy = base::to_utf8_lossy(data);
+    delta = delta_of(lossy, false);
+  }
+  if (!delta) return;
+  it.add_text(delta->text);
+  if (delta->json) chunks.add_json(*delta->json);
+  else chunks.add_text(delta->text);
+}
+
+// One event of the stream; `padded` as for delta_of.
+void handle_stream_event(shell::AppHandle& app, const ResearchRun& run, std::uint64_t i, std::string_view name,
+                         std::string_view event_data, bool padded, Iteration& it,
+                         providers::openai::agent::ResponseEventReader& ends, ChunkJoiner& chunks) {
+  if (name == "response.output_text.delta") return take_delta(event_data, padded, it, chunks);
+  const bool valid = simdjson::validate_utf8(event_data.data(), event_data.size());
+  const std::string text = valid ? std::string() : base::to_utf8_lossy(event_data);
+  const std::string_view raw = valid ? event_data : std::string_view(text);
   std::string renamed;
-  std::string_view name = event.event;
-  if (name != "response.output_text.delta") {
+  {
     // The end and the errors of the stream are read as the agent roads read them; an event
     // without an "event:" line is named by its data's "type", one with it lends it its name.
     json data = json::parse(raw, nullptr, false);
@@ -425,14 +548,7 @@ void handle_stream_event(shell::AppHandle& app, const ResearchRun& run, std::uin
       ends.handle_payload(data.dump());
     }
   }
-  if (name == "response.output_text.delta") {
-    if (auto delta = delta_of(raw)) {
-      it.add_text(delta->text);
-      if (delta->json) chunks.add_json(*delta->json);
-      else chunks.add_text(delta->text);
-    }
-    return;
-  }
+  if (name == "response.output_text.delta") return take_delta(raw, false, it, chunks);
   json data = json::parse(raw, nullptr, false);
   if (data.is_discarded()) return;
   if (name == "response.web_search_call.searching") {
@@ -512,11 +628,13 @@ std::expected<Next, std::string> direct_iteration(shell::AppHandle& app, Store& 
   Iteration it(run.content);
   providers::openai::agent::ResponseEventReader ends;
   ChunkJoiner chunks(app, run.report_id);
-  net::SseParser parser;
-  // Each piece is read where it arrives, none of the body kept beyond the parser's unfinished line.
+  StreamEvents events;
+  auto handle = [&](std::string_view name, std::string_view data, bool padded) {
+    handle_stream_event(app, run, i, name, data, padded, it, ends, chunks);
+  };
+  // Each piece is read where it arrives, none of the body kept beyond an unfinished event.
   auto read = stream->read_each([&](std::string_view piece) {
-    parser.feed(piece);
-    while (auto event = parser.next()) handle_stream_event(app, run, i, *event, it, ends, chunks);
+    events.feed(piece, handle);
     return true;
   });
   if (!read) {
@@ -527,8 +645,7 @@ std::expected<Next, std::string> direct_iteration(shell::AppHandle& app, Store& 
     return std::unexpected("Stream error: " + providers::hide_secret(read.error().message, api_key));
   }
   // A last event the body ends without its blank line is read, as the provider's clients do.
-  parser.feed("\n\n");
-  while (auto event = parser.next()) handle_stream_event(app, run, i, *event, it, ends, chunks);
+  events.finish(handle);
   chunks.flush();
   if (ends.stream_error() || !ends.completed()) it.take_back();
   if (ends.stream_error()) return std::unexpected("Stream error: " + providers::hide_secret(*ends.stream_error(), api_key));

@@ -336,6 +336,58 @@ TEST_F(Research, TheReportHoldsEachIterationsTextHoweverItArrives) {
   }
 }
 
+TEST_F(Research, EventsOfAnyShapeAnywhereInTheStreamGiveTheSameText) {
+  // Events as providers usually send them, with events of other shapes at the start or after
+  // them, the stream cut anywhere: the text is what the event stream format makes of the bytes.
+  auto delta = [](const std::string& text) {
+    return R"({"type":"response.output_text.delta","delta":")" + text + R"("})";
+  };
+  auto usual = [&](const std::string& text) {
+    return "event: response.output_text.delta\ndata: " + delta(text) + "\n\n";
+  };
+  const std::string end = sse("response.completed", {{"response", {{"id", "r1"}, {"output", json::array()}}}});
+  struct Case {
+    std::string name;
+    std::string shape;  // an event, or lines, of another shape than the usual
+    std::string text;   // what it adds to the report
+  };
+  const std::vector<Case> cases{
+      {"the usual shape", usual("x"), "x"},
+      {"no spaces after the colons", "event:response.output_text.delta\ndata:" + delta("x") + "\n\n", "x"},
+      {"an id before the event", "id: 7\n" + usual("x"), "x"},
+      {"a comment and a lone blank line", ": keep-alive\n\n", ""},
+      {"lines ending in CRLF", "event: response.output_text.delta\r\ndata: " + delta("x") + "\r\n\r\n", "x"},
+      {"lines ending in CR", "event: response.output_text.delta\rdata: " + delta("x") + "\r\r", "x"},
+      {"two data lines", "event: response.output_text.delta\ndata: {\"delta\":\ndata: \"x\"}\n\n", "x"},
+      {"data named only by its type", "data: " + delta("x") + "\n\n", "x"},
+      {"an empty event name, named by its type", "event:\ndata: " + delta("x") + "\n\n", "x"},
+      {"a second event line", "event: other\nevent: response.output_text.delta\ndata: " + delta("x") + "\n\n", "x"},
+      // Without the data's type, which would name the event.
+      {"a byte order mark", "\xEF\xBB\xBF" "event: response.output_text.delta\ndata: {\"delta\":\"x\"}\n\n", "x"},
+      {"a data field without its colon", "event: response.output_text.delta\ndata\n\n", ""},
+  };
+  for (const auto& c : cases) {
+    for (bool first : {true, false}) {
+      // A byte order mark counts only at the very start of the stream.
+      const std::string expected = (first || !c.shape.starts_with("\xEF")) ? c.text : "";
+      const std::string stream = first ? c.shape + usual("a") + usual("b") + end
+                                       : usual("a") + usual("b") + c.shape + usual("c") + end;
+      const std::string whole = first ? expected + "ab" : "ab" + expected + "c";
+      for (std::size_t every : {std::size_t{0}, std::size_t{1}, std::size_t{5}, std::size_t{61}}) {
+        SCOPED_TRACE(c.name + (first ? ", first" : ", after others") + ", pieces of " + std::to_string(every));
+        fake_.on("POST", kResponses,
+                 Reply::stream(every ? fakes::split_every(stream, every) : std::vector<std::string>{stream}));
+        auto result = ok("research_start", {{"request", {{"query", "q"}}}});
+        EXPECT_EQ(result["content"], whole);
+        std::string page;
+        for (const auto& chunk : events("research:report_chunk"))
+          if (chunk["reportId"] == result["reportId"]) page += chunk["delta"].get<std::string>();
+        EXPECT_EQ(page, whole);
+      }
+    }
+  }
+}
+
 TEST_F(Research, HeldTextReachesThePageWhileTheStreamPauses) {
   // The first delta goes at once; the second, right behind it, is held to be joined. The stream
   // then pauses until the page has both, so only the joiner's own timer can send the second.
