@@ -82,9 +82,11 @@ std::string citations_text(const std::vector<std::string>& sources) {
   return text ? *text : "[]";
 }
 
-// The report's text in memory of its own, grown by remapping: megabytes streamed in are neither
-// copied again nor their pages touched anew, as a string doubling (or pieces joined at the end)
-// would; a large report asks for huge pages, one fault per 2 MiB rather than per 4 KiB.
+// The report's text in memory of its own: address room for megabytes is taken at once (pages are
+// only made as the text reaches them) and grown by remapping beyond that, so text streamed in is
+// neither copied again nor its pages touched anew, as a string doubling (or pieces joined at the
+// end) would. Past its first 2 MiB a report asks for huge pages, one fault per 2 MiB rather than
+// per 4 KiB.
 class ReportText {
  public:
   ReportText() = default;
@@ -109,18 +111,19 @@ class ReportText {
   bool empty() const { return size_ == 0; }
 
  private:
-  static constexpr std::size_t kFirst = std::size_t{64} << 10;
-  static constexpr std::size_t kHuge = std::size_t{4} << 20;
+  static constexpr std::size_t kFirst = std::size_t{64} << 20;
+  static constexpr std::size_t kSmall = std::size_t{2} << 20;
 
   void grow(std::size_t needed) {
     std::size_t capacity = capacity_ ? capacity_ : kFirst;
     while (capacity < needed) capacity *= 2;
     void* moved = data_ ? mremap(data_, capacity_, capacity, MREMAP_MAYMOVE)
-                        : mmap(nullptr, capacity, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+                        : mmap(nullptr, capacity, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE,
+                               -1, 0);
     if (moved == MAP_FAILED) throw std::bad_alloc();
     data_ = static_cast<char*>(moved);
     capacity_ = capacity;
-    if (capacity_ >= kHuge) (void)madvise(data_, capacity_, MADV_HUGEPAGE);
+    (void)madvise(data_ + kSmall, capacity_ - kSmall, MADV_HUGEPAGE);
   }
 
   char* data_ = nullptr;
@@ -289,7 +292,7 @@ class ChunkJoiner {
   void added(bool was_empty) {
     if (!holding()) return;
     if (event_.size() - head_.size() >= kMostHeld || Clock::now() - last_ >= kGap) flush_held();
-    else if (was_empty) wake_.notify_one();
+    else if (was_empty && timer_idle_) wake_.notify_one();  // a timer waiting for a due time wakes by itself
   }
   void flush_held() {
     if (!holding()) return;
@@ -307,7 +310,9 @@ class ChunkJoiner {
     std::unique_lock lock(mutex_);
     while (!stop.stop_requested()) {
       if (!holding()) {
+        timer_idle_ = true;
         wake_.wait(lock, stop, [&] { return holding(); });
+        timer_idle_ = false;
         continue;
       }
       const auto due = last_ + kGap;
@@ -325,6 +330,7 @@ class ChunkJoiner {
   std::condition_variable_any wake_;
   std::string event_;  // head_, then the held text
   Clock::time_point last_;  // the last chunk event; the first delta goes at once
+  bool timer_idle_ = false;  // the timer waits for text, not for a due time
   std::jthread timer_;
 };
 
