@@ -434,6 +434,12 @@ class StreamEvents {
       std::size_t end = std::string_view::npos;
       if (carry_.back() == '\n' && piece.starts_with('\n')) end = 1;
       else if (const auto at = piece.find("\n\n"); at != std::string_view::npos) end = at + 2;
+      // Lines that may end in CR have no such blank line: the parser reads them as they come.
+      if (piece.substr(0, end).find('\r') != std::string_view::npos) {
+        switch_to_general();
+        general(std::exchange(carry_, {}), handle);
+        return general(piece, handle);
+      }
       if (end == std::string_view::npos) {
         carry_.append(piece);
         return;
@@ -450,7 +456,10 @@ class StreamEvents {
       }
     }
     const std::size_t taken = take(piece, handle);
-    if (general_) return general(piece.substr(taken), handle);
+    if (general_ || piece.find('\r', taken) != std::string_view::npos) {
+      if (!general_) switch_to_general();
+      return general(piece.substr(taken), handle);
+    }
     carry_.assign(piece.substr(taken));
   }
   // The end of the body: a last event without its blank line is still read, as before.

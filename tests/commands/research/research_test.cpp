@@ -415,6 +415,40 @@ TEST_F(Research, HeldTextReachesThePageWhileTheStreamPauses) {
   EXPECT_EQ(result["content"], "first second");
 }
 
+TEST_F(Research, TextReachesThePageBeforeTheStreamEndsWhateverItsLineEnds) {
+  // The stream pauses after its first piece, cut inside its first line, until the page has that
+  // piece's text: no way of reading the lines may wait for the end of the stream to send it.
+  for (const std::string line_end : {"\n", "\r\n", "\r"}) {
+    SCOPED_TRACE("lines ending in " + json(line_end).dump());
+    auto event = [&](const std::string& name, const json& data) {
+      return "event: " + name + line_end + "data: " + data.dump() + line_end + line_end;
+    };
+    const std::string first = event("response.output_text.delta", {{"delta", "first "}}) +
+                              event("response.output_text.delta", {{"delta", "second"}});
+    std::mutex mutex;
+    std::condition_variable arrived;
+    std::string page;
+    app_.shell->set_event_listener([&](std::string_view name, const std::string& payload) {
+      if (name != "research:report_chunk") return;
+      std::lock_guard lock(mutex);
+      page += json::parse(payload)["delta"].get<std::string>();
+      arrived.notify_all();
+    });
+    bool reached = false;
+    auto reply = Reply::stream(
+        {first.substr(0, 10), first.substr(10), event("response.completed", {{"response", {{"id", "r1"}}}})});
+    (*reply.pieces)[2].gate = [&] {
+      std::unique_lock lock(mutex);
+      reached = arrived.wait_for(lock, std::chrono::seconds(20), [&] { return page == "first second"; });
+    };
+    fake_.on("POST", kResponses, reply);
+    auto result = ok("research_start", {{"request", {{"query", "q"}}}});
+    app_.shell->set_event_listener({});
+    EXPECT_TRUE(reached) << "the page had " << page << " while the stream paused";
+    EXPECT_EQ(result["content"], "first second");
+  }
+}
+
 TEST_F(Research, AnIterationWithoutASearchStopsTheRun) {
   fake_.on("POST", kResponses, Reply::stream({iteration({"Only"}, {}, false, "r1", 1, 1)}));
   auto result = ok("research_start", {{"request", {{"query", "q"}, {"depth", "quick"}}}});
