@@ -365,22 +365,10 @@ struct Delta {
   std::optional<std::string_view> json;
 };
 
-// Whether a JSON string's inside, as sent, may be copied into an event unchanged: no raw control
-// characters and no \u escapes (a lone surrogate would reach the page as itself).
-// Eight bytes at a time for the control characters, memchr for the escapes: deltas are most of
-// a stream's bytes.
+// Whether a JSON string's inside, as sent, may be copied into an event unchanged: no \u escapes
+// (a lone surrogate would reach the page as itself). Raw control characters never get here: the
+// parser refuses a document holding one.
 bool copies_as_sent(std::string_view json) {
-  constexpr std::uint64_t kOnes = 0x0101010101010101ull;
-  constexpr std::uint64_t kHigh = 0x8080808080808080ull;
-  std::size_t i = 0;
-  for (; i + 8 <= json.size(); i += 8) {
-    std::uint64_t word;
-    std::memcpy(&word, json.data() + i, 8);
-    // A byte below 0x20 sets its high bit here (no byte at or above it does).
-    if ((word - kOnes * 0x20) & ~word & kHigh) return false;
-  }
-  for (; i < json.size(); ++i)
-    if (static_cast<unsigned char>(json[i]) < 0x20) return false;
   for (std::size_t at = json.find('\\'); at != std::string_view::npos; at = json.find('\\', at + 2))
     if (at + 1 < json.size() && json[at + 1] == 'u') return false;
   return true;
@@ -413,7 +401,8 @@ std::optional<Delta> delta_of(std::string_view data, bool padded_in_place) {
   const auto close = token.rfind('"');
   if (token.starts_with('"') && close != std::string_view::npos && close > 0) {
     const auto inside = token.substr(1, close - 1);
-    if (copies_as_sent(inside)) delta.json = inside;
+    // A text as long as its JSON form has no escapes at all.
+    if (inside.size() == delta.text.size() || copies_as_sent(inside)) delta.json = inside;
   }
   return delta;
 }
