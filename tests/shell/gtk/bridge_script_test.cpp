@@ -79,6 +79,9 @@ TEST(BridgeScript, LiteralsAreWrittenAsTheJsonLibraryWritesThem) {
   std::string long_text;
   for (int i = 0; i < 5000; ++i) long_text += (i % 97 == 0) ? "\"\\\n\xC3\xA9\xF0\x9F\x98\x80" : "xyz ";
   texts.push_back(long_text);
+  // Each byte that is not written as itself, at each place of a run of plain text.
+  for (const std::string special : {"\"", "\\", "\x01", "\x1f", "\x7f", "\xC3\xA9", "\xE2\x80\xA8", "\xF0\x9F\x98\x80", "\xff"})
+    for (std::size_t at = 0; at < 17; ++at) texts.push_back(std::string(at, 'a') + special + std::string(17 - at, ' '));
   const std::string prefix = reply_script(0, Reply{true, ""}).substr(0, reply_script(0, Reply{true, ""}).find("__settle"));
   for (const auto& text : texts) {
     SCOPED_TRACE(library(text));
