@@ -1,13 +1,19 @@
 #include "commands/research/research_run.h"
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <mutex>
+#include <new>
 #include <stop_token>
+#include <string_view>
 #include <thread>
+#include <utility>
+
+#include <sys/mman.h>
 
 #include <simdjson.h>
 
@@ -76,6 +82,55 @@ std::string citations_text(const std::vector<std::string>& sources) {
   return text ? *text : "[]";
 }
 
+// The report's text in memory of its own: address room for megabytes is taken at once (pages are
+// only made as the text reaches them) and grown by remapping beyond that, so text streamed in is
+// neither copied again nor its pages touched anew, as a string doubling (or pieces joined at the
+// end) would. Past its first 2 MiB a report asks for huge pages, one fault per 2 MiB rather than
+// per 4 KiB.
+class ReportText {
+ public:
+  ReportText() = default;
+  ReportText(const ReportText&) = delete;
+  ReportText& operator=(const ReportText&) = delete;
+  ~ReportText() {
+    if (data_) munmap(data_, capacity_);
+  }
+
+  ReportText& append(std::string_view text) {
+    if (text.empty()) return *this;
+    if (capacity_ - size_ < text.size()) grow(size_ + text.size());
+    std::memcpy(data_ + size_, text.data(), text.size());
+    size_ += text.size();
+    return *this;
+  }
+  // Back to its first `size` bytes.
+  void cut(std::size_t size) { size_ = std::min(size, size_); }
+  std::string_view view() const { return {data_, size_}; }
+  std::string str() const { return std::string(view()); }
+  std::size_t size() const { return size_; }
+  bool empty() const { return size_ == 0; }
+
+ private:
+  static constexpr std::size_t kFirst = std::size_t{64} << 20;
+  static constexpr std::size_t kSmall = std::size_t{2} << 20;
+
+  void grow(std::size_t needed) {
+    std::size_t capacity = capacity_ ? capacity_ : kFirst;
+    while (capacity < needed) capacity *= 2;
+    void* moved = data_ ? mremap(data_, capacity_, capacity, MREMAP_MAYMOVE)
+                        : mmap(nullptr, capacity, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE,
+                               -1, 0);
+    if (moved == MAP_FAILED) throw std::bad_alloc();
+    data_ = static_cast<char*>(moved);
+    capacity_ = capacity;
+    (void)madvise(data_ + kSmall, capacity_ - kSmall, MADV_HUGEPAGE);
+  }
+
+  char* data_ = nullptr;
+  std::size_t size_ = 0;
+  std::size_t capacity_ = 0;
+};
+
 // The run's state from its start to its end.
 struct ResearchRun {
   std::string report_id;
@@ -84,7 +139,7 @@ struct ResearchRun {
   std::uint64_t max_iterations = 10;
   std::string instructions;
   std::string first_prompt;
-  std::string content;
+  ReportText content;
   std::vector<std::string> sources;
   std::uint64_t input_tokens = 0;
   std::uint64_t output_tokens = 0;
@@ -95,7 +150,7 @@ struct ResearchRun {
 
   std::uint64_t tokens() const { return input_tokens + output_tokens; }
   ResearchResult result(std::string status) const {
-    return {report_id, std::move(status), content, sources, sources.size(), iterations_done,
+    return {report_id, std::move(status), content.str(), sources, sources.size(), iterations_done,
             input_tokens, output_tokens, total_cost};
   }
 };
@@ -120,7 +175,7 @@ void write_progress(Store& store, const ResearchRun& run, bool completed) {
                           "                iterations = ?7, updated_at = ?8\n"
                           "             WHERE id = ?9" +
                           kRunning;
-  (void)run_statement(store, sql, run.content, citations_text(run.sources),
+  (void)run_statement(store, sql, run.content.view(), citations_text(run.sources),
                       static_cast<std::int64_t>(run.sources.size()), static_cast<std::int64_t>(run.input_tokens),
                       static_cast<std::int64_t>(run.output_tokens), run.total_cost,
                       static_cast<std::int64_t>(run.iterations_done), knowledge::now_iso8601(), run.report_id);
@@ -182,48 +237,19 @@ std::optional<std::string> text_of(const json& value, const char* key) {
 
 enum class Next { Stop, GoOn };
 
-// A text held in pieces of a fixed size: an iteration of megabytes grows without being copied
-// again and again (and its pages touched anew) as one string doubling would.
-class PieceText {
- public:
-  void append(std::string_view text) {
-    if (pieces_.empty() || pieces_.back().capacity() - pieces_.back().size() < text.size())
-      pieces_.emplace_back().reserve(std::max(kPiece, text.size()));
-    pieces_.back().append(text);
-    size_ += text.size();
-  }
-  void assign(std::string text) {
-    pieces_.clear();
-    size_ = text.size();
-    pieces_.push_back(std::move(text));
-  }
-  bool empty() const { return size_ == 0; }
-  void append_to(std::string& out) const {
-    if (out.empty() && pieces_.size() == 1) {
-      out = pieces_.front();
-      return;
-    }
-    out.reserve(out.size() + size_);
-    for (const auto& piece : pieces_) out += piece;
-  }
-
- private:
-  static constexpr std::size_t kPiece = std::size_t{1} << 20;
-  std::vector<std::string> pieces_;
-  std::size_t size_ = 0;
-};
-
 // The deltas bound for the page, joined: while text streams in, a chunk event goes at most every
 // kGap (or once kMostHeld bytes wait), carrying everything that arrived meanwhile. A timer sends
 // held text once its gap has passed even when no more bytes come (a provider pausing mid-report).
 // Held text goes out before any other event of the run, so the page sees the same text in the
-// same order. The deltas keep the escapes they came with; the event is written around them.
+// same order. The deltas keep the escapes they came with, written straight into the event
+// around them, which is then handed over whole.
 class ChunkJoiner {
  public:
   ChunkJoiner(shell::AppHandle& app, const std::string& report_id) : app_(app), last_(Clock::now() - kGap) {
     // The event's own encoding with an empty delta, cut where the delta goes.
     const std::string empty = records::to_text(ResearchChunkEvent{report_id, ""});
-    head_ = empty.substr(0, empty.size() - std::string_view("\"}").size());
+    head_ = empty.substr(0, empty.size() - kTail.size());
+    event_ = head_;
     timer_ = std::jthread([this](std::stop_token stop) { send_when_due(stop); });
   }
   ChunkJoiner(const ChunkJoiner&) = delete;
@@ -236,18 +262,18 @@ class ChunkJoiner {
   // `json` is the delta as sent, between its quotes, escapes kept.
   void add_json(std::string_view json) {
     std::lock_guard lock(mutex_);
-    const bool was_empty = held_.empty();
-    held_.append(json);
+    const bool was_empty = !holding();
+    event_.append(json);
     added(was_empty);
   }
   void add_text(std::string_view text) {
     std::lock_guard lock(mutex_);
-    const bool was_empty = held_.empty();
-    const std::size_t at = held_.size();
-    records::detail::append_quoted(held_, text);
+    const bool was_empty = !holding();
+    const std::size_t at = event_.size();
+    records::detail::append_quoted(event_, text);
     // The quotes the writer put around it: the held text is one JSON string's inside.
-    held_.erase(at, 1);
-    held_.pop_back();
+    event_.erase(at, 1);
+    event_.pop_back();
     added(was_empty);
   }
   void flush() {
@@ -259,28 +285,34 @@ class ChunkJoiner {
   using Clock = std::chrono::steady_clock;
   static constexpr auto kGap = std::chrono::milliseconds(30);
   static constexpr std::size_t kMostHeld = std::size_t{256} << 10;
+  static constexpr std::string_view kTail = "\"}";
 
+  bool holding() const { return event_.size() > head_.size(); }
   // Under the lock, after text was added: out at once when due, else the timer is told.
   void added(bool was_empty) {
-    if (held_.empty()) return;
-    if (held_.size() >= kMostHeld || Clock::now() - last_ >= kGap) flush_held();
-    else if (was_empty) wake_.notify_one();
+    if (!holding()) return;
+    if (event_.size() - head_.size() >= kMostHeld || Clock::now() - last_ >= kGap) flush_held();
+    else if (was_empty && timer_idle_) wake_.notify_one();  // a timer waiting for a due time wakes by itself
   }
   void flush_held() {
-    if (held_.empty()) return;
-    std::string payload;
-    payload.reserve(head_.size() + held_.size() + 2);
-    payload.append(head_).append(held_).append("\"}");
-    held_.clear();  // its room is used again
+    if (!holding()) return;
+    event_.append(kTail);
+    const std::size_t sent = event_.size();
     // Emitted under the lock: a timer's chunk and the reader's next event keep their order.
-    app_.emit(kChunk.name, std::move(payload));
+    app_.emit(kChunk.name, std::exchange(event_, {}));
+    // Room for about as much as the last event held: text streaming in steadily fills the next
+    // one without growing it again.
+    event_.reserve(sent + sent / 8);
+    event_.append(head_);
     last_ = Clock::now();
   }
   void send_when_due(std::stop_token stop) {
     std::unique_lock lock(mutex_);
     while (!stop.stop_requested()) {
-      if (held_.empty()) {
-        wake_.wait(lock, stop, [&] { return !held_.empty(); });
+      if (!holding()) {
+        timer_idle_ = true;
+        wake_.wait(lock, stop, [&] { return holding(); });
+        timer_idle_ = false;
         continue;
       }
       const auto due = last_ + kGap;
@@ -288,7 +320,7 @@ class ChunkJoiner {
         flush_held();
         continue;
       }
-      wake_.wait_until(lock, stop, due, [&] { return held_.empty(); });
+      wake_.wait_until(lock, stop, due, [&] { return !holding(); });
     }
   }
 
@@ -296,14 +328,30 @@ class ChunkJoiner {
   std::string head_;  // {"reportId":…,"delta":"
   std::mutex mutex_;
   std::condition_variable_any wake_;
-  std::string held_;
+  std::string event_;  // head_, then the held text
   Clock::time_point last_;  // the last chunk event; the first delta goes at once
+  bool timer_idle_ = false;  // the timer waits for text, not for a due time
   std::jthread timer_;
 };
 
-// The per-iteration reading of one streamed response.
+// The per-iteration reading of one streamed response. Its text goes straight onto the report,
+// after a line feed when earlier iterations wrote some; a failed iteration takes it back.
 struct Iteration {
-  PieceText text;
+  explicit Iteration(ReportText& into) : report(into), start(into.size()) {}
+  void add_text(std::string_view text) {
+    if (text.empty()) return;
+    if (!wrote && report.size() > 0) report.append("\n");
+    wrote = true;
+    report.append(text);
+  }
+  void take_back() {
+    report.cut(start);
+    wrote = false;
+  }
+
+  ReportText& report;
+  std::size_t start;
+  bool wrote = false;
   bool searched = false;
   std::uint64_t input_tokens = 0;
   std::uint64_t output_tokens = 0;
@@ -317,22 +365,10 @@ struct Delta {
   std::optional<std::string_view> json;
 };
 
-// Whether a JSON string's inside, as sent, may be copied into an event unchanged: no raw control
-// characters and no \u escapes (a lone surrogate would reach the page as itself).
-// Eight bytes at a time for the control characters, memchr for the escapes: deltas are most of
-// a stream's bytes.
+// Whether a JSON string's inside, as sent, may be copied into an event unchanged: no \u escapes
+// (a lone surrogate would reach the page as itself). Raw control characters never get here: the
+// parser refuses a document holding one.
 bool copies_as_sent(std::string_view json) {
-  constexpr std::uint64_t kOnes = 0x0101010101010101ull;
-  constexpr std::uint64_t kHigh = 0x8080808080808080ull;
-  std::size_t i = 0;
-  for (; i + 8 <= json.size(); i += 8) {
-    std::uint64_t word;
-    std::memcpy(&word, json.data() + i, 8);
-    // A byte below 0x20 sets its high bit here (no byte at or above it does).
-    if ((word - kOnes * 0x20) & ~word & kHigh) return false;
-  }
-  for (; i < json.size(); ++i)
-    if (static_cast<unsigned char>(json[i]) < 0x20) return false;
   for (std::size_t at = json.find('\\'); at != std::string_view::npos; at = json.find('\\', at + 2))
     if (at + 1 < json.size() && json[at + 1] == 'u') return false;
   return true;
@@ -341,14 +377,19 @@ bool copies_as_sent(std::string_view json) {
 // The delta of a delta event's data, read without building the whole document: deltas are most
 // of a stream. Nothing for data that is not a JSON object with a text `delta`. The views last
 // until the next call on the thread.
-std::optional<Delta> delta_of(std::string_view data) {
+// `padded`: at least SIMDJSON_PADDING readable bytes follow the data, so it is read where it lies.
+// Data that is not UTF-8 is refused here too (the parser checks it).
+std::optional<Delta> delta_of(std::string_view data, bool padded_in_place) {
   thread_local simdjson::ondemand::parser parser;
   thread_local std::string padded;
-  padded.assign(data);
-  padded.append(simdjson::SIMDJSON_PADDING, '\0');
+  simdjson::padded_string_view input(data.data(), data.size(), data.size() + simdjson::SIMDJSON_PADDING);
+  if (!padded_in_place) {
+    padded.assign(data);
+    padded.append(simdjson::SIMDJSON_PADDING, '\0');
+    input = simdjson::padded_string_view(padded.data(), data.size(), padded.size());
+  }
   simdjson::ondemand::document document;
-  if (parser.iterate(simdjson::padded_string_view(padded.data(), data.size(), padded.size())).get(document))
-    return std::nullopt;
+  if (parser.iterate(input).get(document)) return std::nullopt;
   simdjson::ondemand::object object;
   if (document.get_object().get(object)) return std::nullopt;
   simdjson::ondemand::value value;
@@ -360,36 +401,158 @@ std::optional<Delta> delta_of(std::string_view data) {
   const auto close = token.rfind('"');
   if (token.starts_with('"') && close != std::string_view::npos && close > 0) {
     const auto inside = token.substr(1, close - 1);
-    if (copies_as_sent(inside)) delta.json = inside;
+    // A text as long as its JSON form has no escapes at all.
+    if (inside.size() == delta.text.size() || copies_as_sent(inside)) delta.json = inside;
   }
   return delta;
 }
 
-void handle_stream_event(shell::AppHandle& app, const ResearchRun& run, std::uint64_t i, const net::SseEvent& event,
-                         Iteration& it, providers::openai::agent::ResponseEventReader& ends, ChunkJoiner& chunks) {
-  const bool valid = simdjson::validate_utf8(event.data.data(), event.data.size());
-  const std::string text = valid ? std::string() : base::to_utf8_lossy(event.data);
-  const std::string& raw = valid ? event.data : text;
-  std::string name = event.event;
-  if (name != "response.output_text.delta") {
+// The stream's events, read where they lie in each piece while they have the shape a streaming
+// provider sends: "event: NAME", one "data: ..." line and a blank line, lines ending in LF. No
+// copy is made and no event built for them. From the first event of any other shape (comments,
+// ids, CRs, several data lines, a byte order mark...) the rest of the stream goes through the
+// full parser. handle(name, data, padded) gets views valid during the call; `padded` when
+// SIMDJSON_PADDING bytes of the same piece follow the data.
+class StreamEvents {
+ public:
+  template <class Handle>
+  void feed(std::string_view piece, Handle& handle) {
+    if (general_) return general(piece, handle);
+    if (!carry_.empty()) {
+      // The event the last piece began ends at its blank line.
+      std::size_t end = std::string_view::npos;
+      if (carry_.back() == '\n' && piece.starts_with('\n')) end = 1;
+      else if (const auto at = piece.find("\n\n"); at != std::string_view::npos) end = at + 2;
+      // Lines that may end in CR have no such blank line: the parser reads them as they come.
+      if (piece.substr(0, end).find('\r') != std::string_view::npos) {
+        switch_to_general();
+        general(std::exchange(carry_, {}), handle);
+        return general(piece, handle);
+      }
+      if (end == std::string_view::npos) {
+        carry_.append(piece);
+        return;
+      }
+      carry_.append(piece.substr(0, end));
+      piece.remove_prefix(end);
+      const std::string event = std::exchange(carry_, {});
+      const std::size_t taken = take(event, handle);
+      if (general_ || taken < event.size()) {
+        // Not of the shape read in place: the event and all after it go to the parser.
+        if (!general_) switch_to_general();
+        general(std::string_view(event).substr(taken), handle);
+        return general(piece, handle);
+      }
+    }
+    const std::size_t taken = take(piece, handle);
+    if (general_ || piece.find('\r', taken) != std::string_view::npos) {
+      if (!general_) switch_to_general();
+      return general(piece.substr(taken), handle);
+    }
+    carry_.assign(piece.substr(taken));
+  }
+  // The end of the body: a last event without its blank line is still read, as before.
+  template <class Handle>
+  void finish(Handle& handle) {
+    if (!general_) {
+      switch_to_general();
+      general(std::exchange(carry_, {}), handle);
+    }
+    general("\n\n", handle);
+  }
+
+ private:
+  // Whole events of the shape read in place from the front of `text`; the bytes taken. Meeting
+  // another shape, it turns the reading over to the parser and stops there.
+  template <class Handle>
+  std::size_t take(std::string_view text, Handle& handle) {
+    constexpr std::string_view kEvent = "event:";
+    constexpr std::string_view kData = "data:";
+    std::size_t at = 0;
+    while (at < text.size()) {
+      const std::string_view rest = text.substr(at);
+      if (!rest.starts_with(kEvent)) {
+        if (!kEvent.starts_with(rest)) switch_to_general();
+        return at;
+      }
+      const std::size_t name_end = rest.find('\n');
+      if (name_end == std::string_view::npos) return at;
+      std::string_view name = rest.substr(kEvent.size(), name_end - kEvent.size());
+      if (name.starts_with(' ')) name.remove_prefix(1);
+      const std::string_view after = rest.substr(name_end + 1);
+      const std::size_t data_end = after.find('\n');
+      if (name.empty() || name.find('\r') != std::string_view::npos ||
+          (!after.starts_with(kData) && !kData.starts_with(after.substr(0, kData.size())))) {
+        switch_to_general();
+        return at;
+      }
+      if (data_end == std::string_view::npos || data_end + 1 == after.size()) return at;
+      std::string_view data = after.substr(0, data_end).substr(kData.size());
+      if (data.starts_with(' ')) data.remove_prefix(1);
+      if (after[data_end + 1] != '\n' || data.find('\r') != std::string_view::npos) {
+        switch_to_general();
+        return at;
+      }
+      const std::size_t next = name_end + 1 + data_end + 2;
+      taken_any_ = true;
+      handle(name, data, rest.size() - (name_end + 1 + data_end) >= simdjson::SIMDJSON_PADDING);
+      at += next;
+    }
+    return at;
+  }
+  void switch_to_general() {
+    general_ = true;
+    // Past the stream's start: a blank line first, so the parser takes no byte order mark there.
+    if (taken_any_) parser_.feed("\n");
+  }
+  template <class Handle>
+  void general(std::string_view text, Handle& handle) {
+    parser_.feed(text);
+    while (auto event = parser_.next()) handle(std::string_view(event->event), std::string_view(event->data), false);
+  }
+
+  bool general_ = false;
+  bool taken_any_ = false;
+  std::string carry_;  // the start of an event a piece ended in
+  net::SseParser parser_;
+};
+
+// A delta event's text onto the report and towards the page; data that is not UTF-8 is read
+// with its bad bytes replaced.
+void take_delta(std::string_view data, bool padded, Iteration& it, ChunkJoiner& chunks) {
+  auto delta = delta_of(data, padded);
+  std::string lossy;
+  if (!delta && !simdjson::validate_utf8(data.data(), data.size())) {
+    lossy = base::to_utf8_lossy(data);
+    delta = delta_of(lossy, false);
+  }
+  if (!delta) return;
+  it.add_text(delta->text);
+  if (delta->json) chunks.add_json(*delta->json);
+  else chunks.add_text(delta->text);
+}
+
+// One event of the stream; `padded` as for delta_of.
+void handle_stream_event(shell::AppHandle& app, const ResearchRun& run, std::uint64_t i, std::string_view name,
+                         std::string_view event_data, bool padded, Iteration& it,
+                         providers::openai::agent::ResponseEventReader& ends, ChunkJoiner& chunks) {
+  if (name == "response.output_text.delta") return take_delta(event_data, padded, it, chunks);
+  const bool valid = simdjson::validate_utf8(event_data.data(), event_data.size());
+  const std::string text = valid ? std::string() : base::to_utf8_lossy(event_data);
+  const std::string_view raw = valid ? event_data : std::string_view(text);
+  std::string renamed;
+  {
     // The end and the errors of the stream are read as the agent roads read them; an event
     // without an "event:" line is named by its data's "type", one with it lends it its name.
     json data = json::parse(raw, nullptr, false);
     if (data.is_object()) {
       const std::string type = providers::text_member(data, "type");
-      if (name == "message" && !type.empty()) name = type;
-      if (type.empty() && name != "message") data["type"] = name;
+      if (name == "message" && !type.empty()) name = renamed = type;
+      if (type.empty() && name != "message") data["type"] = std::string(name);
       ends.handle_payload(data.dump());
     }
   }
-  if (name == "response.output_text.delta") {
-    if (auto delta = delta_of(raw)) {
-      it.text.append(delta->text);
-      if (delta->json) chunks.add_json(*delta->json);
-      else chunks.add_text(delta->text);
-    }
-    return;
-  }
+  if (name == "response.output_text.delta") return take_delta(raw, false, it, chunks);
   json data = json::parse(raw, nullptr, false);
   if (data.is_discarded()) return;
   if (name == "response.web_search_call.searching") {
@@ -419,7 +582,7 @@ void handle_stream_event(shell::AppHandle& app, const ResearchRun& run, std::uin
       if (type != "message" || !item.contains("content") || !item["content"].is_array()) continue;
       for (const auto& part : item["content"]) {
         if (text_of(part, "type") != "output_text") continue;
-        if (auto text = text_of(part, "text"); text && it.text.empty()) it.text.assign(std::move(*text));
+        if (auto text = text_of(part, "text"); text && !it.wrote) it.add_text(*text);
       }
     }
   }
@@ -466,26 +629,29 @@ std::expected<Next, std::string> direct_iteration(shell::AppHandle& app, Store& 
   }
   if (!stream) return std::unexpected(last_error);
 
-  Iteration it;
+  Iteration it(run.content);
   providers::openai::agent::ResponseEventReader ends;
   ChunkJoiner chunks(app, run.report_id);
-  net::SseParser parser;
-  // Each piece is read where it arrives, none of the body kept beyond the parser's unfinished line.
+  StreamEvents events;
+  auto handle = [&](std::string_view name, std::string_view data, bool padded) {
+    handle_stream_event(app, run, i, name, data, padded, it, ends, chunks);
+  };
+  // Each piece is read where it arrives, none of the body kept beyond an unfinished event.
   auto read = stream->read_each([&](std::string_view piece) {
-    parser.feed(piece);
-    while (auto event = parser.next()) handle_stream_event(app, run, i, *event, it, ends, chunks);
+    events.feed(piece, handle);
     return true;
   });
   if (!read) {
     chunks.flush();
+    it.take_back();
     // A stream cut short is no finished iteration: the report fails rather than keep a part.
     logger()->warn("Research SSE stream error: {}", read.error().message);
     return std::unexpected("Stream error: " + providers::hide_secret(read.error().message, api_key));
   }
   // A last event the body ends without its blank line is read, as the provider's clients do.
-  parser.feed("\n\n");
-  while (auto event = parser.next()) handle_stream_event(app, run, i, *event, it, ends, chunks);
+  events.finish(handle);
   chunks.flush();
+  if (ends.stream_error() || !ends.completed()) it.take_back();
   if (ends.stream_error()) return std::unexpected("Stream error: " + providers::hide_secret(*ends.stream_error(), api_key));
   if (!ends.completed()) return std::unexpected(std::string("Stream ended without response.completed event"));
 
@@ -501,17 +667,13 @@ std::expected<Next, std::string> direct_iteration(shell::AppHandle& app, Store& 
       if (url && std::ranges::find(run.sources, *url) == run.sources.end()) run.sources.push_back(*url);
     }
   }
-  if (!it.text.empty()) {
-    if (!run.content.empty()) run.content += "\n";
-    it.text.append_to(run.content);
-  }
   run.previous_response_id = it.response_id;
   run.iterations_done = i + 1;
   emit_step(app, run, i, "completed",
             iteration_label(run, i) + " done — " + std::to_string(run.sources.size()) + " sources, " +
                 std::to_string(run.tokens()) + " tokens");
   write_progress(store, run, false);
-  if (!it.searched || run.content.find("## Sources") != std::string::npos) return Next::Stop;
+  if (!it.searched || run.content.view().find("## Sources") != std::string_view::npos) return Next::Stop;
   input = json::array();
   return Next::GoOn;
 }
@@ -547,7 +709,7 @@ ResearchResult complete(ResearchRun& run, state::AppState& state, shell::AppHand
     leave_running_set(state, run.report_id);
   }
   shell::emit(app, kComplete,
-       ResearchCompleteEvent{run.report_id, run.content, run.sources, run.sources.size(), run.iterations_done,
+       ResearchCompleteEvent{run.report_id, run.content.str(), run.sources, run.sources.size(), run.iterations_done,
                              run.input_tokens, run.output_tokens, run.total_cost});
   return run.result("completed");
 }
@@ -573,7 +735,7 @@ std::expected<ResearchResult, std::string> managed_path(ResearchRun& run, state:
     }
     std::string text;
     for (auto piece : sdk::collect_text_blocks(answer)) text += piece;
-    if (!text.empty()) run.content += text + "\n";
+    if (!text.empty()) run.content.append(text).append("\n");
     sdk::ServiceChatMessage said{"assistant", text, {}, {}, {}};
     run.messages.push_back(std::move(said));
     run.iterations_done = i + 1;

@@ -268,6 +268,126 @@ TEST_F(Research, JoinedChunksCarryTheStreamsTextInOrder) {
   EXPECT_LT(closing - names.rbegin(), last_chunk - names.rbegin());
 }
 
+TEST_F(Research, TheReportHoldsEachIterationsTextHoweverItArrives) {
+  // Text streamed in deltas, text given only by the completed response, and empty deltas, over
+  // one or two iterations; one report of megabytes, its stream cut into uneven pieces.
+  auto completed_with = [](const std::string& id, const std::string& text) {
+    return sse("response.completed",
+               {{"response",
+                 {{"id", id},
+                  {"output", {{{"type", "message"}, {"content", {{{"type", "output_text"}, {"text", text}}}}}}}}}});
+  };
+  auto searched = [](std::string body) {
+    return sse("response.output_item.added", {{"item", {{"type", "web_search_call"}}}}) + body;
+  };
+  auto deltas_of = [](const std::vector<std::string>& deltas) {
+    std::string body;
+    for (const auto& delta : deltas) body += sse("response.output_text.delta", {{"delta", delta}});
+    return body;
+  };
+  std::vector<std::string> long_deltas;
+  std::string long_text;
+  for (int i = 0; long_text.size() < (std::size_t{5} << 20); ++i) {
+    std::string delta = std::string(1000, static_cast<char>('a' + i % 26)) + (i % 7 == 0 ? "\"\\\n é" : " ");
+    long_text += delta;
+    long_deltas.push_back(std::move(delta));
+  }
+  struct Case {
+    std::string name;
+    std::vector<std::string> iterations;  // one streamed body each
+    std::string content;
+    std::string streamed;  // the deltas' text, which the page is sent
+  };
+  const std::vector<Case> cases{
+      {"only the completed response's text", {completed_with("r1", "Whole text")}, "Whole text", ""},
+      {"empty deltas, then the completed response's text",
+       {deltas_of({"", ""}) + completed_with("r1", "Whole text")}, "Whole text", ""},
+      {"deltas win over the completed response's text", {deltas_of({"Str", "eamed"}) + completed_with("r1", "Other")},
+       "Streamed", "Streamed"},
+      {"a completed text, then deltas of the next iteration",
+       {searched(completed_with("r1", "First")), deltas_of({"Sec", "ond"}) + completed_with("r2", "")},
+       "First\nSecond", "Second"},
+      {"an iteration without text adds no line",
+       {searched(deltas_of({"One"}) + completed_with("r1", "")), searched(completed_with("r2", "")),
+        deltas_of({"Two"}) + completed_with("r3", "")},
+       "One\nTwo", "OneTwo"},
+      {"megabytes of deltas", {deltas_of(long_deltas) + completed_with("r1", "")}, long_text, long_text},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<Reply> replies;
+    for (const auto& body : c.iterations) {
+      std::vector<std::size_t> cuts;
+      for (std::size_t at = 7; at < body.size(); at += 40'009 + at % 3) cuts.push_back(at);
+      replies.push_back(Reply::stream(fakes::split_at(body, cuts)));
+    }
+    fake_.on("POST", kResponses, replies);
+    auto result = ok("research_start", {{"request", {{"query", "q"}}}});
+    const std::string id = result["reportId"];
+    EXPECT_EQ(result["iterations"], c.iterations.size());
+    EXPECT_TRUE(result["content"] == c.content) << "content of " << result["content"].get<std::string>().size()
+                                                << " bytes, expected " << c.content.size();
+    EXPECT_TRUE(report(id).content == c.content);
+    EXPECT_TRUE(events("research:complete").back()["content"] == c.content);
+    std::string page;
+    for (const auto& chunk : events("research:report_chunk"))
+      if (chunk["reportId"] == id) page += chunk["delta"].get<std::string>();
+    EXPECT_TRUE(page == c.streamed) << "the page had " << page.size() << " bytes of " << c.streamed.size();
+  }
+}
+
+TEST_F(Research, EventsOfAnyShapeAnywhereInTheStreamGiveTheSameText) {
+  // Events as providers usually send them, with events of other shapes at the start or after
+  // them, the stream cut anywhere: the text is what the event stream format makes of the bytes.
+  auto delta = [](const std::string& text) {
+    return R"({"type":"response.output_text.delta","delta":")" + text + R"("})";
+  };
+  auto usual = [&](const std::string& text) {
+    return "event: response.output_text.delta\ndata: " + delta(text) + "\n\n";
+  };
+  const std::string end = sse("response.completed", {{"response", {{"id", "r1"}, {"output", json::array()}}}});
+  struct Case {
+    std::string name;
+    std::string shape;  // an event, or lines, of another shape than the usual
+    std::string text;   // what it adds to the report
+  };
+  const std::vector<Case> cases{
+      {"the usual shape", usual("x"), "x"},
+      {"no spaces after the colons", "event:response.output_text.delta\ndata:" + delta("x") + "\n\n", "x"},
+      {"an id before the event", "id: 7\n" + usual("x"), "x"},
+      {"a comment and a lone blank line", ": keep-alive\n\n", ""},
+      {"lines ending in CRLF", "event: response.output_text.delta\r\ndata: " + delta("x") + "\r\n\r\n", "x"},
+      {"lines ending in CR", "event: response.output_text.delta\rdata: " + delta("x") + "\r\r", "x"},
+      {"two data lines", "event: response.output_text.delta\ndata: {\"delta\":\ndata: \"x\"}\n\n", "x"},
+      {"data named only by its type", "data: " + delta("x") + "\n\n", "x"},
+      {"an empty event name, named by its type", "event:\ndata: " + delta("x") + "\n\n", "x"},
+      {"a second event line", "event: other\nevent: response.output_text.delta\ndata: " + delta("x") + "\n\n", "x"},
+      // Without the data's type, which would name the event.
+      {"a byte order mark", "\xEF\xBB\xBF" "event: response.output_text.delta\ndata: {\"delta\":\"x\"}\n\n", "x"},
+      {"a data field without its colon", "event: response.output_text.delta\ndata\n\n", ""},
+  };
+  for (const auto& c : cases) {
+    for (bool first : {true, false}) {
+      // A byte order mark counts only at the very start of the stream.
+      const std::string expected = (first || !c.shape.starts_with("\xEF")) ? c.text : "";
+      const std::string stream = first ? c.shape + usual("a") + usual("b") + end
+                                       : usual("a") + usual("b") + c.shape + usual("c") + end;
+      const std::string whole = first ? expected + "ab" : "ab" + expected + "c";
+      for (std::size_t every : {std::size_t{0}, std::size_t{1}, std::size_t{5}, std::size_t{61}}) {
+        SCOPED_TRACE(c.name + (first ? ", first" : ", after others") + ", pieces of " + std::to_string(every));
+        fake_.on("POST", kResponses,
+                 Reply::stream(every ? fakes::split_every(stream, every) : std::vector<std::string>{stream}));
+        auto result = ok("research_start", {{"request", {{"query", "q"}}}});
+        EXPECT_EQ(result["content"], whole);
+        std::string page;
+        for (const auto& chunk : events("research:report_chunk"))
+          if (chunk["reportId"] == result["reportId"]) page += chunk["delta"].get<std::string>();
+        EXPECT_EQ(page, whole);
+      }
+    }
+  }
+}
+
 TEST_F(Research, HeldTextReachesThePageWhileTheStreamPauses) {
   // The first delta goes at once; the second, right behind it, is held to be joined. The stream
   // then pauses until the page has both, so only the joiner's own timer can send the second.
@@ -293,6 +413,40 @@ TEST_F(Research, HeldTextReachesThePageWhileTheStreamPauses) {
   app_.shell->set_event_listener({});
   EXPECT_TRUE(reached) << "the page had " << page << " while the stream paused";
   EXPECT_EQ(result["content"], "first second");
+}
+
+TEST_F(Research, TextReachesThePageBeforeTheStreamEndsWhateverItsLineEnds) {
+  // The stream pauses after its first piece, cut inside its first line, until the page has that
+  // piece's text: no way of reading the lines may wait for the end of the stream to send it.
+  for (const std::string line_end : {"\n", "\r\n", "\r"}) {
+    SCOPED_TRACE("lines ending in " + json(line_end).dump());
+    auto event = [&](const std::string& name, const json& data) {
+      return "event: " + name + line_end + "data: " + data.dump() + line_end + line_end;
+    };
+    const std::string first = event("response.output_text.delta", {{"delta", "first "}}) +
+                              event("response.output_text.delta", {{"delta", "second"}});
+    std::mutex mutex;
+    std::condition_variable arrived;
+    std::string page;
+    app_.shell->set_event_listener([&](std::string_view name, const std::string& payload) {
+      if (name != "research:report_chunk") return;
+      std::lock_guard lock(mutex);
+      page += json::parse(payload)["delta"].get<std::string>();
+      arrived.notify_all();
+    });
+    bool reached = false;
+    auto reply = Reply::stream(
+        {first.substr(0, 10), first.substr(10), event("response.completed", {{"response", {{"id", "r1"}}}})});
+    (*reply.pieces)[2].gate = [&] {
+      std::unique_lock lock(mutex);
+      reached = arrived.wait_for(lock, std::chrono::seconds(20), [&] { return page == "first second"; });
+    };
+    fake_.on("POST", kResponses, reply);
+    auto result = ok("research_start", {{"request", {{"query", "q"}}}});
+    app_.shell->set_event_listener({});
+    EXPECT_TRUE(reached) << "the page had " << page << " while the stream paused";
+    EXPECT_EQ(result["content"], "first second");
+  }
 }
 
 TEST_F(Research, AnIterationWithoutASearchStopsTheRun) {
