@@ -25,12 +25,6 @@ bool is_first_group_name(std::string_view name) {
 }
 std::string unknown_tool_text(std::string_view name) { return "Unknown tool: " + std::string(name); }
 
-bool ToolExecutor::register_branch(std::string_view name, ToolBranch branch) {
-  if (!is_first_group_name(name)) return false;
-  std::unique_lock lock(mutex_);
-  return branches_.emplace(std::string(name), std::move(branch)).second;
-}
-
 bool ToolExecutor::add_tools(std::span<const ToolEntry> entries) {
   std::unique_lock lock(mutex_);
   bool all = true;

@@ -23,9 +23,6 @@ using ToolBranch = std::function<std::string(const nlohmann::json& arguments, co
 
 class ToolExecutor {
  public:
-  // Another branch for a name of the installed table (a stand-in); false when `name` is not one of
-  // the executor's exact names, or already has a branch.
-  bool register_branch(std::string_view name, ToolBranch branch);
   // Adds the body of every entry that has one; false when one of their names (or family prefixes)
   // already had a branch. A family's body answers every name that begins with its prefix.
   bool add_tools(std::span<const ToolEntry> entries);

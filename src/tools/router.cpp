@@ -50,16 +50,6 @@ RoutedBody ToolRouter::routed_body(const RouteEntry& route, std::string_view nam
   return nullptr;
 }
 
-bool ToolRouter::register_dedicated(std::string_view name, DedicatedHandler handler) {
-  bool is_dedicated = false;
-  for (auto routes : {exact_routes(), family_routes()})
-    for (const auto& route : routes)
-      if (route.name == name && route.kind == HandlerKind::dedicated) is_dedicated = true;
-  if (!is_dedicated) return false;
-  std::unique_lock lock(mutex_);
-  return dedicated_.emplace(std::string(name), std::move(handler)).second;
-}
-
 std::string ToolRouter::forward_to_execute_tool(std::string_view name, const nlohmann::json& arguments,
                                                 const ToolCallContext& context) const {
   return executor_.execute(name, arguments, executor_view(context));
@@ -78,17 +68,9 @@ std::optional<std::string> ToolRouter::dispatch(std::string_view name, const nlo
       return forward_to_execute_tool(route->forwards_as, arguments, context);
     case HandlerKind::pass_through:
       return forward_to_execute_tool(name, arguments, context);
-    case HandlerKind::dedicated: {
+    case HandlerKind::dedicated:
       if (const RoutedBody body = routed_body(*route, name)) return body(name, arguments, context);
-      DedicatedHandler handler;
-      {
-        std::shared_lock lock(mutex_);
-        auto found = dedicated_.find(route->name);
-        if (found == dedicated_.end()) return std::nullopt;
-        handler = found->second;
-      }
-      return handler(name, arguments, context);
-    }
+      return std::nullopt;
   }
   return std::nullopt;
 }

@@ -39,19 +39,12 @@ std::span<const RouteEntry> exact_routes();
 std::span<const RouteEntry> refused_routes();
 std::span<const RouteEntry> family_routes();
 
-// Dedicated handlers take the arguments and the context; the "cf_" and "browser_" families also
-// the name.
-using DedicatedHandler =
-    std::function<std::string(std::string_view name, const nlohmann::json& arguments, const ToolCallContext& context)>;
-
 class ToolRouter {
  public:
   explicit ToolRouter(const ToolExecutor& executor) : executor_(executor) {}
 
-  // False when `name` is not a dedicated name or family prefix of the table, or is taken.
-  bool register_dedicated(std::string_view name, DedicatedHandler handler);
   // Takes the routed body of every entry that has one (the entries outlive the router); false
-  // when one of their names was already taken. A routed body goes before a registered handler.
+  // when one of their names was already taken.
   bool add_tools(std::span<const ToolEntry> entries);
 
   // The route the name takes, or none (not handled).
@@ -68,7 +61,6 @@ class ToolRouter {
 
   const ToolExecutor& executor_;
   mutable std::shared_mutex mutex_;
-  std::map<std::string, DedicatedHandler, std::less<>> dedicated_;
   std::vector<const ToolEntry*> routed_;
 };
 

@@ -6,6 +6,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "app/tool_table.h"
 #include "commands/permissions/tool_guards.h"
 #include "support/scoped_env.h"
 #include "support/temp_folder.h"
@@ -18,6 +19,7 @@ using commands::permissions::Ask;
 using commands::permissions::classify_tool_call;
 
 TEST(ExtensionLinks, TheGuardReadsTheInstalledPermissions) {
+  install_tool_table();  // the extension tools' entry, as at start-up
   testing::TempFolder home;
   testing::ScopedEnv env;
   env.set("HOME", home.str());

@@ -18,10 +18,10 @@ namespace {
 TEST(ToolExecutor, AnswersUnknownNamesAndUnregisteredBranchesAlike) {
   ToolExecutor executor;
   ExecutorContext context;
-  EXPECT_TRUE(executor.register_branch(
-      "task_get", [](const nlohmann::json&, const ExecutorContext&) { return std::string("task"); }));
-  EXPECT_FALSE(executor.register_branch("no_such_tool",
-                                        [](const nlohmann::json&, const ExecutorContext&) { return std::string(); }));
+  static constexpr ToolEntry kTaskGet[] = {
+      {.name = "task_get", .run = bind<[](const nlohmann::json&) { return std::string("task"); }>}};
+  EXPECT_TRUE(executor.add_tools(kTaskGet));
+  EXPECT_FALSE(executor.add_tools(kTaskGet));
   const std::pair<std::string_view, std::string_view> cases[] = {
       {"task_get", "task"},
       {"", "Unknown tool: "},

@@ -45,16 +45,8 @@ struct RecordingExecutor {
     executor.add_tools(kFamilyTools);
   }
   void add(std::string_view name) {
-    const bool branch = executor.register_branch(
-        name, [this, name = std::string(name)](const nlohmann::json& arguments, const ExecutorContext& context) {
-          calls.push_back({name, arguments, context.sandbox_path});
-          return "ran " + name;
-        });
-    // A name the areas declare in the tool table.
-    if (!branch) {
-      table_tools.push_back({ToolEntry{.name = name, .run = bind<&record_family_call>}});
-      executor.add_tools(table_tools.back());
-    }
+    table_tools.push_back({ToolEntry{.name = name, .run = bind<&record_family_call>}});
+    executor.add_tools(table_tools.back());
   }
   std::deque<std::array<ToolEntry, 1>> table_tools;
   ToolExecutor executor;
@@ -183,22 +175,27 @@ TEST(ToolRouter, RefusalsRunNothing) {
   EXPECT_TRUE(recording.calls.empty());
 }
 
-TEST(ToolRouter, DedicatedHandlersGetTheNameArgumentsAndModels) {
+std::vector<std::string> routed_seen;
+std::string record_routed(std::string_view name, const nlohmann::json& arguments, const ToolCallContext& c) {
+  routed_seen.push_back(std::string(name) + " " + arguments.dump() + " " + c.image_model.value_or("-"));
+  return "done";
+}
+
+TEST(ToolRouter, RoutedBodiesGetTheNameArgumentsAndModels) {
   RecordingExecutor recording;
   ToolRouter router(recording.executor);
-  std::vector<std::string> seen;
-  auto handler = [&](std::string_view name, const nlohmann::json& arguments, const ToolCallContext& c) {
-    seen.push_back(std::string(name) + " " + arguments.dump() + " " + c.image_model.value_or("-"));
-    return std::string("done");
+  routed_seen.clear();
+  static constexpr ToolEntry kRouted[] = {
+      {.name = "browser_", .routed = bind_routed<&record_routed>, .family = true},
+      {.name = "generate_image", .routed = bind_routed<&record_routed>},
   };
-  EXPECT_TRUE(router.register_dedicated("browser_", handler));
-  EXPECT_TRUE(router.register_dedicated("generate_image", handler));
-  EXPECT_FALSE(router.register_dedicated("generate_image", handler));  // taken
-  EXPECT_FALSE(router.register_dedicated("read_file", handler));       // a forwarding name
-  EXPECT_FALSE(router.register_dedicated("graph_", handler));          // a pass-through family
+  EXPECT_TRUE(router.add_tools(kRouted));
+  EXPECT_FALSE(router.add_tools(std::span(kRouted).subspan(1)));  // taken
   EXPECT_EQ(router.dispatch("browser_get_text", {{"selector", "h1"}}, context()), "done");
   EXPECT_EQ(router.dispatch("generate_image", nlohmann::json::object(), context()), "done");
-  EXPECT_EQ(seen, (std::vector<std::string>{R"(browser_get_text {"selector":"h1"} xai)", "generate_image {} xai"}));
+  // A dedicated name no entry answers is not handled.
+  EXPECT_EQ(router.dispatch("generate_video", nlohmann::json::object(), context()), std::nullopt);
+  EXPECT_EQ(routed_seen, (std::vector<std::string>{R"(browser_get_text {"selector":"h1"} xai)", "generate_image {} xai"}));
   EXPECT_TRUE(recording.calls.empty());
 }
 

@@ -466,18 +466,18 @@ class StreamEvents {
   // another shape, it turns the reading over to the parser and stops there.
   template <class Handle>
   std::size_t take(std::string_view text, Handle& handle) {
-    constexpr std::string_view kEvent = "event:";
+    constexpr std::string_view kEventField = "event:";
     constexpr std::string_view kData = "data:";
     std::size_t at = 0;
     while (at < text.size()) {
       const std::string_view rest = text.substr(at);
-      if (!rest.starts_with(kEvent)) {
-        if (!kEvent.starts_with(rest)) switch_to_general();
+      if (!rest.starts_with(kEventField)) {
+        if (!kEventField.starts_with(rest)) switch_to_general();
         return at;
       }
       const std::size_t name_end = rest.find('\n');
       if (name_end == std::string_view::npos) return at;
-      std::string_view name = rest.substr(kEvent.size(), name_end - kEvent.size());
+      std::string_view name = rest.substr(kEventField.size(), name_end - kEventField.size());
       if (name.starts_with(' ')) name.remove_prefix(1);
       const std::string_view after = rest.substr(name_end + 1);
       const std::size_t data_end = after.find('\n');
