@@ -7,13 +7,14 @@
 // the ratio of the medians, and the CPU time our process spent per query, which tells our share
 // from the engine host's.
 //
-//   activity_query_bench [entries=100000 | data folder] [rounds=10] [queries per round=10]
+//   activity_query_bench [entries=100000 | data folder] [rounds=10] [queries per round=10] [case]
 //   activity_query_bench make:<data folder> [entries=1000000]
 //
 // A data folder is one the application opens (its kestrune_memory.db holding the rows); the
 // benchmark works on two copies of it and leaves it as it was. "raw:<folder>" opens the copies
 // without the schema steps, for a store filled in bulk that lacks the full-text index (whose
-// build would take the open half an hour): the search case is then left out.
+// build would take the open half an hour): the search case is then left out. A fourth argument
+// runs only the cases whose name contains it (e.g. "three filters").
 //
 // "make:<folder>" makes such a raw data folder: the activity table as the schema step defines
 // it, less the full-text index, holding the benchmark's rows (those an in-memory run fills),
@@ -272,6 +273,10 @@ int main(int argc, char** argv) {
   cases[3].name = "no filter";
 
   if (raw) cases.erase(cases.begin());
+  if (argc > 4) {
+    const std::string only = argv[4];
+    std::erase_if(cases, [&](const Case& c) { return std::string(c.name).find(only) == std::string::npos; });
+  }
   for (const Case& bench : cases) {
     const auto clause = commands::activity_log::activity_filter_clause(bench.filters);
     json params = json::object();
