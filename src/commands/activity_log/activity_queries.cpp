@@ -4,7 +4,6 @@
 #include <charconv>
 #include <chrono>
 #include <future>
-#include <map>
 #include <memory>
 
 #include "base/dates.h"
@@ -50,7 +49,6 @@ constexpr std::int64_t kHour = 3600;
 // Windows reaching back further than this give way to one without a lower bound.
 constexpr std::int64_t kLongestWindow = 250LL * 366 * 24 * kHour;
 constexpr std::int64_t kEarliestWindow = 0;  // 1970-01-01T00:00:00Z
-constexpr std::int64_t kYear10000 = 253402300800;
 
 std::int64_t number(std::string_view text) {
   std::int64_t value = 0;
@@ -74,10 +72,9 @@ std::int64_t unix_seconds(std::string_view text) {
   return seconds;
 }
 
-// Entries per hour of the pairs' sources, oldest hour first, as the hourly view holds them: a guide
-// to where the entries lie, never trusted for an answer.
-using Hours = std::vector<std::pair<std::int64_t, std::uint64_t>>;
-Hours source_hours(db::surreal::Client& client, const Pairs& pairs) {
+// The start of the newest hour the hourly view holds for `sources`: a guess of where the newest
+// entries are, never trusted for the answer.
+std::optional<std::int64_t> newest_hour(db::surreal::Client& client, const Pairs& pairs) {
   std::vector<std::string> sources;
   for (const auto& pair : pairs)
     if (sources.empty() || sources.back() != pair.first) sources.push_back(pair.first);
@@ -89,50 +86,17 @@ Hours source_hours(db::surreal::Client& client, const Pairs& pairs) {
     targets += "activity_hourly:[$" + name + ", NONE]..=[$" + name + ", ..]";
     params.emplace_back(name, sources[i]);
   }
-  auto rows = db::db_query_bound(client, "SELECT hour, count FROM " + targets + ";", std::move(params));
-  std::map<std::int64_t, std::uint64_t> by_hour;
-  if (rows) {
-    for (const auto& row : *rows) {
-      if (!row.is_object()) continue;
-      auto hour = row.find("hour");
-      auto count = row.find("count");
-      if (hour == row.end() || !hour->is_string() || hour->get<std::string>().size() < 16) continue;
-      const bool counted = count != row.end() && count->is_number_integer() && count->get<std::int64_t>() > 0;
-      by_hour[unix_seconds(hour->get<std::string>())] += counted ? count->get<std::uint64_t>() : 0;
-    }
-  }
-  return {by_hour.begin(), by_hour.end()};
-}
-
-// A count reads each matching entry, so a large pair is counted in time slices side by side.
-// Slices hold about this many entries of the pairs' sources, at most this many counts at once.
-constexpr std::uint64_t kEntriesPerSlice = 200;
-constexpr std::size_t kMostCounts = 16;
-
-// Hour starts cutting `hours` into about `slices` parts of equal size, increasing. The slices
-// they bound (the first and the last open-ended) share no entry and miss none, wherever the
-// entries really lie.
-std::vector<std::int64_t> slice_bounds(const Hours& hours, std::size_t pair_count) {
-  std::uint64_t total = 0;
-  for (const auto& [hour, count] : hours) total += count;
-  const std::size_t slices = std::min<std::size_t>(kMostCounts / std::max<std::size_t>(pair_count, 1),
-                                                   std::max<std::uint64_t>(total / kEntriesPerSlice, 1));
-  std::vector<std::int64_t> bounds;
-  std::uint64_t seen = 0;
-  for (std::size_t i = 0; i + 1 < hours.size() && bounds.size() + 1 < slices; ++i) {
-    seen += hours[i].second;
-    const std::int64_t next = hours[i + 1].first;
-    // Bound values are written as four-digit years from 1970 on.
-    if (next <= kEarliestWindow || next >= kYear10000) continue;
-    if (seen * slices >= total * (bounds.size() + 1)) bounds.push_back(next);
-  }
-  return bounds;
+  auto rows = db::db_query_bound(client, "SELECT hour FROM " + targets + " ORDER BY hour DESC LIMIT 1;", std::move(params));
+  if (!rows || rows->empty() || !rows->front().is_object()) return std::nullopt;
+  auto hour = rows->front().find("hour");
+  if (hour == rows->front().end() || !hour->is_string() || hour->get<std::string>().size() < 16) return std::nullopt;
+  return unix_seconds(hour->get<std::string>());
 }
 
 // One pair's part of a statement: its source and level, then `rest`'s conditions.
-std::string pair_conditions(std::size_t i, const FilterClause& rest, std::string_view time) {
+std::string pair_conditions(std::size_t i, const FilterClause& rest, bool windowed) {
   std::string text = "source = $pair_source_" + std::to_string(i) + " AND level = $pair_level_" + std::to_string(i);
-  if (!time.empty()) text += std::string(" AND ") + std::string(time);
+  if (windowed) text += " AND ts >= <datetime>$window_start";
   if (!rest.text.empty()) text += " AND " + rest.text.substr(std::string_view("WHERE ").size());
   return text;
 }
@@ -146,33 +110,21 @@ db::Bindings pair_params(const Pairs& pairs, const FilterClause& rest) {
   return params;
 }
 
-// Entries matching: each pair counted apart, each in the time slices `bounds` makes, side by side
-// (the engine runs requests in parallel), each reading only its own entries. Nothing when a
-// count fails, as for one count.
+// Entries matching: each pair counted apart, side by side (the engine runs requests in
+// parallel), each reading only its own entries. Nothing when a count fails, as for one count.
 std::uint64_t count_by_pairs(const std::shared_ptr<db::surreal::Client>& client, const Pairs& pairs,
-                             const FilterClause& rest, const std::vector<std::int64_t>& bounds) {
+                             const FilterClause& rest) {
   std::vector<std::future<std::expected<Rows, std::string>>> counts;
   for (std::size_t i = 0; i < pairs.size(); ++i) {
-    for (std::size_t slice = 0; slice <= bounds.size(); ++slice) {
-      db::Bindings params = rest.params;
-      params.emplace_back("pair_source_" + std::to_string(i), pairs[i].first);
-      params.emplace_back("pair_level_" + std::to_string(i), pairs[i].second);
-      std::string time;
-      if (slice > 0) {
-        time = "ts >= <datetime>$slice_start";
-        params.emplace_back("slice_start", base::format_utc_iso8601(bounds[slice - 1]));
-      }
-      if (slice < bounds.size()) {
-        time += std::string(time.empty() ? "" : " AND ") + "ts < <datetime>$slice_end";
-        params.emplace_back("slice_end", base::format_utc_iso8601(bounds[slice]));
-      }
-      counts.push_back(std::async(std::launch::async,
-                                  [client, text = std::string("SELECT count() AS total FROM activity WITH INDEX ") +
-                                                  kPairIndex + " WHERE " + pair_conditions(i, rest, time) + " GROUP ALL;",
-                                   params = std::move(params)]() mutable {
-                                    return db::db_query_bound(*client, text, std::move(params));
-                                  }));
-    }
+    db::Bindings params = rest.params;
+    params.emplace_back("pair_source_" + std::to_string(i), pairs[i].first);
+    params.emplace_back("pair_level_" + std::to_string(i), pairs[i].second);
+    counts.push_back(std::async(
+        std::launch::async, [client, text = std::string("SELECT count() AS total FROM activity WITH INDEX ") + kPairIndex +
+                                            " WHERE " + pair_conditions(i, rest, false) + " GROUP ALL;",
+                             params = std::move(params)]() mutable {
+          return db::db_query_bound(*client, text, std::move(params));
+        }));
   }
   std::uint64_t total = 0;
   bool counted = true;
@@ -198,7 +150,7 @@ std::expected<Rows, std::string> page_by_pairs(db::surreal::Client& client, cons
     for (std::size_t i = 0; i < pairs.size(); ++i) {
       if (i > 0) text += ", ";
       text += std::string("(SELECT * FROM activity WITH INDEX ") + kPairIndex + " WHERE " +
-              pair_conditions(i, rest, windowed ? "ts >= <datetime>$window_start" : "") + kOrder + " LIMIT " + std::to_string(wanted) + ")";
+              pair_conditions(i, rest, windowed) + kOrder + " LIMIT " + std::to_string(wanted) + ")";
     }
     // No LIMIT here: over an array the engine keeps the first rows and then sorts those.
     text += std::string("])") + kOrder + ";";
@@ -210,6 +162,23 @@ std::expected<Rows, std::string> page_by_pairs(db::surreal::Client& client, cons
   }
 }
 
+// Entries of the pairs, with no other condition: the sum of their hourly counts, which the
+// engine keeps with every write and delete. Nothing when the statement fails, as for a count.
+std::uint64_t count_from_hours(db::surreal::Client& client, const Pairs& pairs) {
+  db::Bindings params;
+  std::string targets;
+  for (std::size_t i = 0; i < pairs.size(); ++i) {
+    const std::string source = "$pair_source_" + std::to_string(i), level = "$pair_level_" + std::to_string(i);
+    if (i > 0) targets += ", ";
+    targets += "activity_level_hourly:[" + source + ", " + level + ", NONE]..=[" + source + ", " + level + ", ..]";
+    params.emplace_back(source.substr(1), pairs[i].first);
+    params.emplace_back(level.substr(1), pairs[i].second);
+  }
+  auto rows = db::db_query_bound(client, "SELECT math::sum(count) AS total FROM " + targets + " GROUP ALL;",
+                                 std::move(params));
+  return rows ? total_of(*rows) : 0;
+}
+
 std::expected<ActivityPage, std::string> query_by_pairs(db::DatabaseHandle& database, const ActivityFilters& filters,
                                                         const Pairs& pairs, std::uint64_t effective,
                                                         const std::optional<PageCursor>& cursor) {
@@ -218,17 +187,14 @@ std::expected<ActivityPage, std::string> query_by_pairs(db::DatabaseHandle& data
   others.levels.clear();
   auto guard = database.lock();
   std::shared_ptr<db::surreal::Client> client = guard->memory;
-  const Hours hours = source_hours(*client, pairs);
-  auto counting = std::async(std::launch::async, [client, pairs, all = activity_filter_clause(others),
-                                                  bounds = slice_bounds(hours, pairs.size())] {
-    return count_by_pairs(client, pairs, all, bounds);
+  auto counting = std::async(std::launch::async, [client, pairs, all = activity_filter_clause(others)] {
+    return all.text.empty() ? count_from_hours(*client, pairs) : count_by_pairs(client, pairs, all);
   });
-  // Where the page starts reading saves reads only: the cursor's second, the newest hour or now.
   std::int64_t window_end;
   if (cursor) {
     window_end = unix_seconds(cursor->ts) + 1;
-  } else if (!hours.empty()) {
-    window_end = hours.back().first + kHour;
+  } else if (auto hour = newest_hour(*client, pairs)) {
+    window_end = *hour + kHour;
   } else {
     window_end = std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count();
   }

@@ -292,10 +292,11 @@ TEST_F(ActivityQueries, SourceAndLevelPairsGiveWhatTheWholeTableGives) {
     for (std::size_t limit : {3, 50}) expect_pages_of_the_whole_table(cases[c], limit, "case " + std::to_string(c));
 }
 
-// A store large enough that each pair is counted in time slices cut at hour starts: totals and
-// pages still equal the whole table's, with many entries in the second a slice starts, entries a
-// moment before it, hours and years apart, in the future and before 1970.
-TEST_F(ActivityQueries, PairsCountedInTimeSlicesGiveTheWholeTablesTotal) {
+// Totals of sources and levels alone come from the hourly counts the engine keeps: over entries
+// on hour boundaries, a moment before them, many in one second, years apart, in the future and
+// before 1970, and after entries are deleted and moved to another level, they are still the
+// whole table's, as are the pages.
+TEST_F(ActivityQueries, PairTotalsOverManyEntriesAreTheWholeTables) {
   const std::vector<std::string> sources = {"agent", "chat", "o'd\\d"};
   const std::vector<std::string> levels = {"info", "warn", "wa"};  // and one in 13 "error"
   const std::int64_t newest = 1740823200;  // 2025-03-01T10:00:00Z
@@ -344,22 +345,28 @@ TEST_F(ActivityQueries, PairsCountedInTimeSlicesGiveTheWholeTablesTotal) {
   // The first page, then one continued from among the many entries of one second.
   const std::optional<std::string> befores[] = {std::nullopt,
                                                 "2025-02-28T20:00:00Z|activity:[chat,s3,2025-02-28T20:00:00Z,k703]"};
-  for (std::size_t c = 0; c < std::size(cases); ++c) {
-    for (const auto& before : befores) {
-      SCOPED_TRACE("case " + std::to_string(c) + (before ? ", continued" : ""));
-      std::optional<PageCursor> cursor;
-      if (before) cursor = *parse_page_cursor(*before);
-      auto page = activity_log_query(*handle_, cases[c], 200, before);
-      ASSERT_TRUE(page) << page.error();
-      const auto [ids, more, total] = whole_table(cases[c], cursor, 200);
-      EXPECT_GT(total, 0u);
-      std::vector<std::string> got;
-      for (const auto& entry : page->entries) got.push_back(entry.id);
-      EXPECT_EQ(got, ids);
-      EXPECT_EQ(page->has_more, more);
-      EXPECT_EQ(page->total_estimate, total);
+  auto expect_whole_table = [&](const std::string& when) {
+    for (std::size_t c = 0; c < std::size(cases); ++c) {
+      for (const auto& before : befores) {
+        SCOPED_TRACE(when + ", case " + std::to_string(c) + (before ? ", continued" : ""));
+        std::optional<PageCursor> cursor;
+        if (before) cursor = *parse_page_cursor(*before);
+        auto page = activity_log_query(*handle_, cases[c], 200, before);
+        ASSERT_TRUE(page) << page.error();
+        const auto [ids, more, total] = whole_table(cases[c], cursor, 200);
+        EXPECT_GT(total, 0u);
+        std::vector<std::string> got;
+        for (const auto& entry : page->entries) got.push_back(entry.id);
+        EXPECT_EQ(got, ids);
+        EXPECT_EQ(page->has_more, more);
+        EXPECT_EQ(page->total_estimate, total);
+      }
     }
-  }
+  };
+  expect_whole_table("as stored");
+  rows("DELETE activity WHERE source = 'agent' AND level = 'info' AND ts < d'2025-02-28T12:00:00Z';"
+       "UPDATE activity SET level = 'warn' WHERE source = 'chat' AND level = 'wa' AND ts > d'2025-03-01T00:00:00Z';");
+  expect_whole_table("after a delete and a change of level");
 }
 
 TEST_F(ActivityQueries, BadArgumentsAndBadTimes) {
