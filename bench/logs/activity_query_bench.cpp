@@ -7,13 +7,14 @@
 // the ratio of the medians, and the CPU time our process spent per query, which tells our share
 // from the engine host's.
 //
-//   activity_query_bench [entries=100000 | data folder] [rounds=10] [queries per round=10]
+//   activity_query_bench [entries=100000 | data folder] [rounds=10] [queries per round=10] [case]
 //   activity_query_bench make:<data folder> [entries=1000000]
 //
 // A data folder is one the application opens (its kestrune_memory.db holding the rows); the
 // benchmark works on two copies of it and leaves it as it was. "raw:<folder>" opens the copies
 // without the schema steps, for a store filled in bulk that lacks the full-text index (whose
-// build would take the open half an hour): the search case is then left out.
+// build would take the open half an hour): the search case is then left out. A fourth argument
+// runs only the cases it names, separated by commas (e.g. "three filters,one source").
 //
 // "make:<folder>" makes such a raw data folder: the activity table as the schema step defines
 // it, less the full-text index, holding the benchmark's rows (those an in-memory run fills),
@@ -64,6 +65,11 @@ constexpr const char* kFill = R"sql(FOR $r IN $rows {
     source = $r.source, source_id = $r.source_id, source_label = $r.source_label, level = $r.level,
     category = $r.category, summary = $r.summary, tool = $r.tool ?? NONE, cost = $r.cost ?? NONE;
 };)sql";
+
+// The schema's hourly counts per source and level (a store made before them lacks them).
+constexpr const char* kLevelHours =
+    "DEFINE TABLE IF NOT EXISTS activity_level_hourly AS SELECT source, level, time::format(ts, '%Y-%m-%d %H:00') AS "
+    "hour, count() AS count FROM activity GROUP BY source, level, hour;";
 
 // Rows [first, first + count) of the benchmark's series: a second apart from 2025-01-01, five sources,
 // one row in fifty an error and one in seven a warning, three in four with a cost.
@@ -222,6 +228,15 @@ int main(int argc, char** argv) {
         std::cerr << "raw open failed\n";
         return 1;
       }
+      // The hourly counts per source and level, as the application's open builds them over a store
+      // made before them; timed, since that open waits for it.
+      const auto counted = Clock::now();
+      if (!db::db_query(**memory, kLevelHours)) {
+        std::cerr << "hourly counts not built\n";
+        return 1;
+      }
+      std::cerr << "hourly counts per source and level built in "
+                << std::chrono::duration<double>(Clock::now() - counted).count() << " s\n";
       database.emplace("raw", *registry, *memory);
     } else {
       auto opened = db::db_open_embedded(work / "ours");
@@ -258,7 +273,7 @@ int main(int argc, char** argv) {
     if (counted && !counted->empty()) entries = (*counted)[0]["total"].dump();
   }
 
-  std::vector<Case> cases(4);
+  std::vector<Case> cases(5);
   cases[0].name = "three filters and a search";
   cases[0].filters.sources = {"agent", "chat"};
   cases[0].filters.levels = {"warn", "error"};
@@ -270,8 +285,15 @@ int main(int argc, char** argv) {
   cases[2].name = "one source";
   cases[2].filters.sources = {"chat"};
   cases[3].name = "no filter";
+  cases[4].name = "two sources and two levels";
+  cases[4].filters.sources = cases[1].filters.sources;
+  cases[4].filters.levels = cases[1].filters.levels;
 
   if (raw) cases.erase(cases.begin());
+  if (argc > 4) {
+    const std::string only = std::string(",") + argv[4] + ",";
+    std::erase_if(cases, [&](const Case& c) { return only.find(std::string(",") + c.name + ",") == std::string::npos; });
+  }
   for (const Case& bench : cases) {
     const auto clause = commands::activity_log::activity_filter_clause(bench.filters);
     json params = json::object();

@@ -96,8 +96,9 @@ DEFINE INDEX IF NOT EXISTS idx_relates_unique ON relates_to FIELDS in, out UNIQU
 };
 
 // idx_activity_source_level_ts keeps the entries of each source and level in time order, so a page
-// filtered by both reads only the newest stretch of each pair. Stores made before it get it built
-// over their entries at the next open.
+// filtered by both reads only the newest stretch of each pair; activity_level_hourly counts them,
+// so such a page's total reads a row per hour instead of every entry. Stores made before either
+// get it built over their entries at the next open.
 constexpr SchemaGroup kActivity[] = {
     {R"sql(
 DEFINE TABLE IF NOT EXISTS activity SCHEMAFULL;
@@ -129,6 +130,7 @@ DEFINE TABLE IF NOT EXISTS activity_by_source AS SELECT source, count() AS count
 DEFINE TABLE IF NOT EXISTS activity_by_category AS SELECT category, count() AS count FROM activity GROUP BY category;
 DEFINE TABLE IF NOT EXISTS activity_by_tool AS SELECT tool, count() AS count FROM activity WHERE tool IS NOT NONE GROUP BY tool;
 DEFINE TABLE IF NOT EXISTS activity_hourly AS SELECT source, time::format(ts, '%Y-%m-%d %H:00') AS hour, count() AS count, math::sum(cost ?? 0) AS total_cost, math::sum(IF level = 'error' THEN 1 ELSE 0 END) AS error_count FROM activity GROUP BY source, hour;
+DEFINE TABLE IF NOT EXISTS activity_level_hourly AS SELECT source, level, time::format(ts, '%Y-%m-%d %H:00') AS hour, count() AS count FROM activity GROUP BY source, level, hour;
 )sql",
      true},
     {R"sql(

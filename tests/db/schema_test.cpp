@@ -172,8 +172,9 @@ TEST(ActivityMigration, ClearsUuidKeyedRowsOnly) {
   }
 }
 
-// A store made before the source, level and time index gets it at the next open, built over the
-// entries it already holds, whichever way the steps are sent.
+// A store made before the source, level and time index and the hourly counts per source and level
+// gets both at the next open, built over the entries it already holds, whichever way the steps
+// are sent.
 TEST(ActivityMigration, StoredEntriesGetTheSourceLevelTimeIndex) {
   const std::string before_index =
       "DEFINE TABLE activity SCHEMAFULL; DEFINE FIELD ts ON activity TYPE datetime; DEFINE FIELD source ON activity "
@@ -193,6 +194,9 @@ TEST(ActivityMigration, StoredEntriesGetTheSourceLevelTimeIndex) {
                              "SELECT VALUE summary FROM activity WITH INDEX idx_activity_source_level_ts WHERE source = "
                              "'chat' AND level = 'warn' AND ts >= d'2025-06-01T10:00:00Z';");
     EXPECT_EQ(warned.size(), 2u);
+    const auto counted = rows(*memory, "SELECT source, level, hour, count FROM activity_level_hourly ORDER BY level;");
+    EXPECT_EQ(json(counted), json::parse(R"([{"source": "chat", "level": "info", "hour": "2025-06-01 10:00", "count": 1},
+                                             {"source": "chat", "level": "warn", "hour": "2025-06-01 10:00", "count": 2}])"));
   }
 }
 

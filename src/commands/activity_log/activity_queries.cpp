@@ -4,12 +4,14 @@
 #include <charconv>
 #include <chrono>
 #include <future>
+#include <map>
 #include <memory>
 
 #include "base/dates.h"
 #include "commands/activity_log/activity_cursor.h"
 #include "db/query.h"
 #include "db/surreal/client.h"
+#include "db/value_json.h"
 
 namespace kestrune::commands::activity_log {
 namespace {
@@ -72,31 +74,80 @@ std::int64_t unix_seconds(std::string_view text) {
   return seconds;
 }
 
-// The start of the newest hour the hourly view holds for `sources`: a guess of where the newest
-// entries are, never trusted for the answer.
-std::optional<std::int64_t> newest_hour(db::surreal::Client& client, const Pairs& pairs) {
-  std::vector<std::string> sources;
-  for (const auto& pair : pairs)
-    if (sources.empty() || sources.back() != pair.first) sources.push_back(pair.first);
+// Each pair's entries per hour, oldest hour first, as the hourly counts per source and level
+// hold them (kept by the engine with every write and delete).
+struct PairHours {
+  std::vector<std::vector<std::pair<std::int64_t, std::uint64_t>>> hours;  // by pair
+  bool read = false;                                                       // the statement answered
+};
+PairHours pair_hours(db::surreal::Client& client, const Pairs& pairs) {
   db::Bindings params;
   std::string targets;
-  for (std::size_t i = 0; i < sources.size(); ++i) {
-    const std::string name = "hour_source_" + std::to_string(i);
+  for (std::size_t i = 0; i < pairs.size(); ++i) {
+    const std::string source = "$pair_source_" + std::to_string(i), level = "$pair_level_" + std::to_string(i);
     if (i > 0) targets += ", ";
-    targets += "activity_hourly:[$" + name + ", NONE]..=[$" + name + ", ..]";
-    params.emplace_back(name, sources[i]);
+    targets += "activity_level_hourly:[" + source + ", " + level + ", NONE]..=[" + source + ", " + level + ", ..]";
+    params.emplace_back(source.substr(1), pairs[i].first);
+    params.emplace_back(level.substr(1), pairs[i].second);
   }
-  auto rows = db::db_query_bound(client, "SELECT hour FROM " + targets + " ORDER BY hour DESC LIMIT 1;", std::move(params));
-  if (!rows || rows->empty() || !rows->front().is_object()) return std::nullopt;
-  auto hour = rows->front().find("hour");
-  if (hour == rows->front().end() || !hour->is_string() || hour->get<std::string>().size() < 16) return std::nullopt;
-  return unix_seconds(hour->get<std::string>());
+  auto rows = db::db_query_bound(client, "SELECT source, level, hour, count FROM " + targets + ";", std::move(params));
+  PairHours found;
+  found.hours.resize(pairs.size());
+  if (!rows) return found;
+  found.read = true;
+  std::map<std::pair<std::string, std::string>, std::size_t> index;
+  for (std::size_t i = 0; i < pairs.size(); ++i) index.emplace(pairs[i], i);
+  std::vector<std::map<std::int64_t, std::uint64_t>> by_hour(pairs.size());
+  for (const auto& row : *rows) {
+    if (!row.is_object()) continue;
+    auto source = row.find("source"), level = row.find("level"), hour = row.find("hour"), count = row.find("count");
+    if (source == row.end() || level == row.end() || hour == row.end() || count == row.end() || !source->is_string() ||
+        !level->is_string() || !hour->is_string() || hour->get<std::string>().size() < 16 ||
+        !count->is_number_integer() || count->get<std::int64_t>() < 0)
+      continue;
+    auto pair = index.find({source->get<std::string>(), level->get<std::string>()});
+    if (pair == index.end()) continue;
+    by_hour[pair->second][unix_seconds(hour->get<std::string>())] += count->get<std::uint64_t>();
+  }
+  for (std::size_t i = 0; i < pairs.size(); ++i) found.hours[i].assign(by_hour[i].begin(), by_hour[i].end());
+  return found;
+}
+
+// A count reads each matching entry, and the engine answers a few requests at once: the pairs'
+// counts are cut into time slices of about equal size, at most kMostCounts in all, none smaller
+// than kEntriesPerSlice entries.
+constexpr std::size_t kMostCounts = 8;
+constexpr std::uint64_t kEntriesPerSlice = 50;
+
+// Hour starts cutting one pair's `hours` into `slices` parts of about equal size, increasing. The
+// slices they bound (the first and the last open-ended) share no entry and miss none, wherever
+// the entries really lie: the hours only choose where the cuts go.
+std::vector<std::int64_t> slice_bounds(const std::vector<std::pair<std::int64_t, std::uint64_t>>& hours,
+                                       std::size_t slices) {
+  std::uint64_t total = 0;
+  for (const auto& [hour, count] : hours) total += count;
+  std::vector<std::int64_t> bounds;
+  std::uint64_t seen = 0;
+  for (std::size_t i = 0; i + 1 < hours.size() && bounds.size() + 1 < slices; ++i) {
+    seen += hours[i].second;
+    if (seen * slices >= total * (bounds.size() + 1)) bounds.push_back(hours[i + 1].first);
+  }
+  return bounds;
+}
+
+// Bound values the index can range over: the engine's planner does not fold
+// "<datetime>$text", so a time condition on a cast reads every entry of the pair.
+db::surreal::Object with_times(db::Bindings params, const std::vector<std::pair<std::string, std::int64_t>>& times) {
+  db::surreal::Object variables;
+  for (auto& [name, value] : params) variables.insert_or_assign(std::move(name), db::json_to_surreal_value(value));
+  for (const auto& [name, seconds] : times) variables.insert_or_assign(name, db::surreal::Datetime{seconds, 0});
+  return variables;
 }
 
 // One pair's part of a statement: its source and level, then `rest`'s conditions.
-std::string pair_conditions(std::size_t i, const FilterClause& rest, bool windowed) {
+std::string pair_conditions(std::size_t i, const FilterClause& rest, std::string_view time = {}) {
   std::string text = "source = $pair_source_" + std::to_string(i) + " AND level = $pair_level_" + std::to_string(i);
-  if (windowed) text += " AND ts >= <datetime>$window_start";
+  if (!time.empty()) text += " AND " + std::string(time);
   if (!rest.text.empty()) text += " AND " + rest.text.substr(std::string_view("WHERE ").size());
   return text;
 }
@@ -110,21 +161,42 @@ db::Bindings pair_params(const Pairs& pairs, const FilterClause& rest) {
   return params;
 }
 
-// Entries matching: each pair counted apart, side by side (the engine runs requests in
-// parallel), each reading only its own entries. Nothing when a count fails, as for one count.
+// Entries matching: each pair counted apart, in the time slices its hours suggest, side by side,
+// each reading only its own entries. Nothing when a count fails, as for one count.
 std::uint64_t count_by_pairs(const std::shared_ptr<db::surreal::Client>& client, const Pairs& pairs,
-                             const FilterClause& rest) {
+                             const FilterClause& rest, const PairHours& hours) {
+  std::uint64_t all = 0;
+  for (const auto& pair : hours.hours)
+    for (const auto& [hour, count] : pair) all += count;
   std::vector<std::future<std::expected<Rows, std::string>>> counts;
   for (std::size_t i = 0; i < pairs.size(); ++i) {
-    db::Bindings params = rest.params;
-    params.emplace_back("pair_source_" + std::to_string(i), pairs[i].first);
-    params.emplace_back("pair_level_" + std::to_string(i), pairs[i].second);
-    counts.push_back(std::async(
-        std::launch::async, [client, text = std::string("SELECT count() AS total FROM activity WITH INDEX ") + kPairIndex +
-                                            " WHERE " + pair_conditions(i, rest, false) + " GROUP ALL;",
-                             params = std::move(params)]() mutable {
-          return db::db_query_bound(*client, text, std::move(params));
-        }));
+    std::uint64_t entries = 0;
+    for (const auto& [hour, count] : hours.hours[i]) entries += count;
+    const std::size_t slices = all == 0 ? 1
+                                        : std::max<std::size_t>(1, std::min<std::uint64_t>(kMostCounts * entries / all,
+                                                                                           entries / kEntriesPerSlice));
+    const std::vector<std::int64_t> bounds = slice_bounds(hours.hours[i], slices);
+    for (std::size_t slice = 0; slice <= bounds.size(); ++slice) {
+      db::Bindings params = rest.params;
+      params.emplace_back("pair_source_" + std::to_string(i), pairs[i].first);
+      params.emplace_back("pair_level_" + std::to_string(i), pairs[i].second);
+      std::string time;
+      std::vector<std::pair<std::string, std::int64_t>> times;
+      if (slice > 0) {
+        time = "ts >= $slice_start";
+        times.emplace_back("slice_start", bounds[slice - 1]);
+      }
+      if (slice < bounds.size()) {
+        time += std::string(time.empty() ? "" : " AND ") + "ts < $slice_end";
+        times.emplace_back("slice_end", bounds[slice]);
+      }
+      counts.push_back(std::async(std::launch::async,
+                                  [client, text = std::string("SELECT count() AS total FROM activity WITH INDEX ") +
+                                                  kPairIndex + " WHERE " + pair_conditions(i, rest, time) + " GROUP ALL;",
+                                   variables = with_times(std::move(params), times)]() mutable {
+                                    return db::db_query_variables(*client, text, std::move(variables));
+                                  }));
+    }
   }
   std::uint64_t total = 0;
   bool counted = true;
@@ -150,13 +222,14 @@ std::expected<Rows, std::string> page_by_pairs(db::surreal::Client& client, cons
     for (std::size_t i = 0; i < pairs.size(); ++i) {
       if (i > 0) text += ", ";
       text += std::string("(SELECT * FROM activity WITH INDEX ") + kPairIndex + " WHERE " +
-              pair_conditions(i, rest, windowed) + kOrder + " LIMIT " + std::to_string(wanted) + ")";
+              pair_conditions(i, rest, windowed ? "ts >= $window_start" : "") + kOrder + " LIMIT " +
+              std::to_string(wanted) + ")";
     }
     // No LIMIT here: over an array the engine keeps the first rows and then sorts those.
     text += std::string("])") + kOrder + ";";
-    db::Bindings params = pair_params(pairs, rest);
-    if (windowed) params.emplace_back("window_start", base::format_utc_iso8601(window_end - span));
-    auto rows = db::db_query_bound(client, text, std::move(params));
+    std::vector<std::pair<std::string, std::int64_t>> times;
+    if (windowed) times.emplace_back("window_start", window_end - span);
+    auto rows = db::db_query_variables(client, text, with_times(pair_params(pairs, rest), times));
     if (rows && rows->size() > wanted) rows->resize(wanted);
     if (!rows || !windowed || rows->size() >= wanted) return rows;
   }
@@ -170,14 +243,24 @@ std::expected<ActivityPage, std::string> query_by_pairs(db::DatabaseHandle& data
   others.levels.clear();
   auto guard = database.lock();
   std::shared_ptr<db::surreal::Client> client = guard->memory;
-  auto counting = std::async(std::launch::async, [client, pairs, all = activity_filter_clause(others)] {
-    return count_by_pairs(client, pairs, all);
+  auto hours = std::make_shared<const PairHours>(pair_hours(*client, pairs));
+  auto counting = std::async(std::launch::async, [client, pairs, all = activity_filter_clause(others), hours] {
+    // With no other condition the total is the pairs' hourly counts summed.
+    if (!all.text.empty() || !hours->read) return count_by_pairs(client, pairs, all, *hours);
+    std::uint64_t total = 0;
+    for (const auto& pair : hours->hours)
+      for (const auto& [hour, count] : pair) total += count;
+    return total;
   });
+  // Where the page starts reading saves reads only: the cursor's second, the newest hour or now.
+  std::optional<std::int64_t> newest;
+  for (const auto& pair : hours->hours)
+    if (!pair.empty()) newest = std::max(newest.value_or(pair.back().first), pair.back().first);
   std::int64_t window_end;
   if (cursor) {
     window_end = unix_seconds(cursor->ts) + 1;
-  } else if (auto hour = newest_hour(*client, pairs)) {
-    window_end = *hour + kHour;
+  } else if (newest) {
+    window_end = *newest + kHour;
   } else {
     window_end = std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count();
   }

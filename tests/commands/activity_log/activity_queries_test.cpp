@@ -292,6 +292,83 @@ TEST_F(ActivityQueries, SourceAndLevelPairsGiveWhatTheWholeTableGives) {
     for (std::size_t limit : {3, 50}) expect_pages_of_the_whole_table(cases[c], limit, "case " + std::to_string(c));
 }
 
+// Totals of sources and levels alone come from the hourly counts the engine keeps: over entries
+// on hour boundaries, a moment before them, many in one second, years apart, in the future and
+// before 1970, and after entries are deleted and moved to another level, they are still the
+// whole table's, as are the pages.
+TEST_F(ActivityQueries, PairTotalsOverManyEntriesAreTheWholeTables) {
+  const std::vector<std::string> sources = {"agent", "chat", "o'd\\d"};
+  const std::vector<std::string> levels = {"info", "warn", "wa"};  // and one in 13 "error"
+  const std::int64_t newest = 1740823200;  // 2025-03-01T10:00:00Z
+  json batch = json::array();
+  for (int i = 0; i < 1500; ++i) {
+    const std::int64_t when = newest - i * 37;
+    std::string ts = base::format_utc_iso8601(when);
+    if (i % 50 == 0) ts = base::format_utc_iso8601(when / 3600 * 3600);  // an hour's first second
+    if (i % 50 == 1) ts = base::format_utc_iso8601(when / 3600 * 3600 - 1).substr(0, 19) + ".999Z";
+    if (i >= 700 && i < 900) ts = "2025-02-28T20:00:00Z";  // many in one second
+    if (i % 400 == 7) ts = "2031-06-01T12:00:00Z";
+    if (i % 400 == 9) ts = "2012-05-05T05:05:05Z";
+    if (i % 700 == 11) ts = "1965-01-01T00:00:00Z";
+    json row = {{"source", sources[i % 3]}, {"source_id", "s" + std::to_string(i % 7)}, {"ts", ts},
+                {"level", i % 13 == 0 ? "error" : levels[(i / 3) % 3]}, {"key", "k" + std::to_string(i)}};
+    if (i % 5 != 4) row["cost"] = 0.05 * (i % 9);
+    batch.push_back(std::move(row));
+  }
+  {
+    auto guard = handle_->lock();
+    auto filled = db::db_query_bound(*guard->memory, R"sql(FOR $r IN $rows {
+      CREATE type::record('activity', [$r.source, $r.source_id, <datetime>$r.ts, $r.key]) SET ts = <datetime>$r.ts,
+        source = $r.source, source_id = $r.source_id, level = $r.level, summary = $r.key, cost = $r.cost ?? NONE;
+    };)sql",
+                                     {{"rows", batch}});
+    ASSERT_TRUE(filled) << filled.error();
+  }
+  auto with = [](std::vector<std::string> sources, std::vector<std::string> levels, auto change) {
+    ActivityFilters filters;
+    filters.sources = std::move(sources);
+    filters.levels = std::move(levels);
+    change(filters);
+    return filters;
+  };
+  auto none = [](ActivityFilters&) {};
+  const ActivityFilters cases[] = {
+      with({"agent", "chat"}, {"warn", "error"}, [](ActivityFilters& f) { f.min_cost = 0.1; }),
+      with({"agent"}, {"info"}, none),
+      with({"o'd\\d", "chat", "agent"}, {"info", "warn", "error", "wa"}, none),
+      with({"chat", "agent"}, {"wa", "info"}, [](ActivityFilters& f) {
+        f.since = "2025-02-28T19:59:59.5Z";
+        f.until = "2025-03-01T08:30:00+01:00";
+      }),
+      with({"agent", "o'd\\d"}, {"info", "warn"}, [](ActivityFilters& f) { f.until = "1999-01-01T00:00:00Z"; }),
+  };
+  // The first page, then one continued from among the many entries of one second.
+  const std::optional<std::string> befores[] = {std::nullopt,
+                                                "2025-02-28T20:00:00Z|activity:[chat,s3,2025-02-28T20:00:00Z,k703]"};
+  auto expect_whole_table = [&](const std::string& when) {
+    for (std::size_t c = 0; c < std::size(cases); ++c) {
+      for (const auto& before : befores) {
+        SCOPED_TRACE(when + ", case " + std::to_string(c) + (before ? ", continued" : ""));
+        std::optional<PageCursor> cursor;
+        if (before) cursor = *parse_page_cursor(*before);
+        auto page = activity_log_query(*handle_, cases[c], 200, before);
+        ASSERT_TRUE(page) << page.error();
+        const auto [ids, more, total] = whole_table(cases[c], cursor, 200);
+        EXPECT_GT(total, 0u);
+        std::vector<std::string> got;
+        for (const auto& entry : page->entries) got.push_back(entry.id);
+        EXPECT_EQ(got, ids);
+        EXPECT_EQ(page->has_more, more);
+        EXPECT_EQ(page->total_estimate, total);
+      }
+    }
+  };
+  expect_whole_table("as stored");
+  rows("DELETE activity WHERE source = 'agent' AND level = 'info' AND ts < d'2025-02-28T12:00:00Z';"
+       "UPDATE activity SET level = 'warn' WHERE source = 'chat' AND level = 'wa' AND ts > d'2025-03-01T00:00:00Z';");
+  expect_whole_table("after a delete and a change of level");
+}
+
 TEST_F(ActivityQueries, BadArgumentsAndBadTimes) {
   store_five();
   EXPECT_TRUE(failure("activity_log_query", {{"filters", {{"since", "yesterday"}}}, {"limit", 5}})
