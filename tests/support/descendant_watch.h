@@ -18,6 +18,8 @@
 #include <string>
 #include <vector>
 
+#include "support/proc_parent.h"
+
 namespace kestrune::testing {
 
 class DescendantWatch {
@@ -54,15 +56,7 @@ class DescendantWatch {
     while (const dirent* entry = ::readdir(proc)) {
       const std::string name = entry->d_name;
       if (name.empty() || name.find_first_not_of("0123456789") != std::string::npos) continue;
-      std::ifstream stat("/proc/" + name + "/stat");
-      std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
-      // "pid (comm) state ppid ...": the name may hold spaces and parentheses, so read after the last ')'.
-      const auto close = text.rfind(')');
-      if (close == std::string::npos) continue;
-      std::istringstream rest(text.substr(close + 1));
-      char state = 0;
-      pid_t parent = 0;
-      if (rest >> state >> parent && parent == ::getpid()) found.push_back(std::stoi(name));
+      if (proc_parent(name) == ::getpid()) found.push_back(std::stoi(name));
     }
     ::closedir(proc);
     return found;

@@ -28,6 +28,7 @@
 #include <thread>
 #include <vector>
 
+#include "support/proc_parent.h"
 #include "support/temp_folder.h"
 
 extern char** environ;
@@ -182,15 +183,7 @@ class SshdServer {
     for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
       const std::string name = entry.path().filename().string();
       if (name.empty() || !std::isdigit(static_cast<unsigned char>(name[0]))) continue;
-      std::ifstream in(entry.path() / "stat");
-      std::string stat((std::istreambuf_iterator<char>(in)), {});
-      const auto close = stat.rfind(')');
-      if (close == std::string::npos) continue;
-      std::istringstream rest(stat.substr(close + 2));
-      char state = 0;
-      pid_t parent = 0;
-      rest >> state >> parent;
-      children[parent].push_back(static_cast<pid_t>(std::stol(name)));
+      if (const auto parent = proc_parent(name)) children[*parent].push_back(static_cast<pid_t>(std::stol(name)));
     }
     std::vector<pid_t> found{pid_};
     for (std::size_t i = 0; i < found.size(); ++i) {

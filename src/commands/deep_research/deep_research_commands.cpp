@@ -119,11 +119,12 @@ std::expected<std::string, std::string> start_gemini(const DeepResearchRequest& 
       !inserted)
     return std::unexpected("Failed to store task: " + inserted.error());
   auto stop = register_task(held.registry, *id);
+  // Announced before the run starts, so its "queued" never lands after the run's own updates.
+  announce(app, *id, request.model, "Task created, connecting...", "Gemini deep research: ", request.query);
   runtime::spawn([run = context_for(app, held, *id, stop), key = *key]() mutable {
     run_gemini_deep_research(std::move(run), std::move(key));
   },
                  "gemini deep research");
-  announce(app, *id, request.model, "Task created, connecting...", "Gemini deep research: ", request.query);
   return *id;
 }
 
@@ -158,11 +159,11 @@ std::expected<std::string, std::string> start_openai(const DeepResearchRequest& 
     return std::unexpected("Failed to store task: " + inserted.error());
   }
   auto stop = register_task(held.registry, *id);
+  announce(app, *id, request.model, "Task submitted, polling every 30s...", "OpenAI deep research: ", request.query);
   runtime::spawn([run = context_for(app, held, *id, stop), key = *key, base, model = request.model]() mutable {
     poll_openai_deep_research(std::move(run), std::move(key), std::move(base), std::move(model));
   },
                  "openai deep research");
-  announce(app, *id, request.model, "Task submitted, polling every 30s...", "OpenAI deep research: ", request.query);
   return *id;
 }
 
