@@ -72,10 +72,13 @@ void fill_folders(shell::AppHandle& app, state::AppState& state) {
 
 // The bridge set up for this run, for its stop at exit.
 std::weak_ptr<commands::remote_bridge::RemoteBridge> g_bridge;
+// The guide sync of this run, stopped at exit before the process's statics go.
+std::weak_ptr<commands::guide_sync::GuideSyncRun> g_guide_sync;
 
 }  // namespace
 
 void stop_services() {
+  if (auto sync = g_guide_sync.lock()) sync->stop();
   if (auto bridge = g_bridge.lock()) commands::remote_bridge::stop_remote_bridge(*bridge);
 }
 
@@ -141,8 +144,11 @@ std::expected<void, std::string> setup(shell::AppHandle& app) {
   } else {
     base::logger_for("kestrune_lib")->warn("Remote bridge init failed: {}", bridge->error());
   }
-  // The guide tool's cache refreshes in the background once the window is up; nothing waits for it.
-  commands::guide_sync::start_guide_sync(commands::guide_sync::guide_folder(*data_dir));
+  // The guide tool's cache refreshes in the background once the window is up; nothing waits for
+  // it but the application's end, which stops it.
+  auto guide_sync = commands::guide_sync::start_guide_sync(commands::guide_sync::guide_folder(*data_dir));
+  g_guide_sync = guide_sync;
+  app.manage(std::move(guide_sync));
   // The usage writers hold the application without keeping it alive (their library sits below
   // this one); they write nothing until the store's process-wide handle is set.
   commands::usage::set_usage_app_handle(app.shared_from_this());

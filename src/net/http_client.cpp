@@ -15,12 +15,14 @@ std::string loggable(std::string_view url) {
   return std::string(url.substr(0, url.find_first_of("?#")));
 }
 
+// Never destroyed: a detached task may still send while the process exits.
 std::shared_ptr<spdlog::logger> logger() {
-  static auto instance = [] {
+  static const auto* instance = [] {
     auto existing = spdlog::get("kestrune_lib::net");
-    return existing ? existing : spdlog::default_logger()->clone("kestrune_lib::net");
+    return new std::shared_ptr<spdlog::logger>(existing ? existing
+                                                        : spdlog::default_logger()->clone("kestrune_lib::net"));
   }();
-  return instance;
+  return *instance;
 }
 
 }  // namespace

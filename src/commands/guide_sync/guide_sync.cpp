@@ -9,6 +9,7 @@
 
 #include "base/logger.h"
 #include "net/http_client.h"
+#include "runtime/run_logged.h"
 #include "runtime/task_pool.h"
 #include "shell/plugins/atomic_file.h"
 #include "trellion/sdk/error.h"
@@ -70,8 +71,12 @@ void sync_guides(const fs::path& folder, const GuideSyncOptions& options) {
   const net::HttpClient client(net::ClientOptions{.timeout = std::chrono::seconds(10)});
   std::size_t stored = 0;
   for (const auto category : kCategories) {
-    auto answer = client.send(net::Request{.url = options.source + "/" + std::string(category) + ".json"});
+    if (options.stop.stop_requested()) return;
+    auto answer = client.send(
+        net::Request{.url = options.source + "/" + std::string(category) + ".json", .stop = options.stop});
     if (!answer) {
+      // A stopped run records nothing: the next start syncs again.
+      if (options.stop.stop_requested()) return;
       log->warn("[guide] Fetch failed for {}: {}", category, answer.error().message);
       continue;
     }
@@ -95,9 +100,27 @@ void sync_guides(const fs::path& folder, const GuideSyncOptions& options) {
   log->info("[guide] Synced {}/{} categories", stored, kCategories.size());
 }
 
-void start_guide_sync(fs::path folder) {
-  runtime::spawn([folder = std::move(folder), source = guide_source()] { sync_guides(folder, {.source = source}); },
-                 "guide sync");
+GuideSyncRun::~GuideSyncRun() { stop(); }
+
+void GuideSyncRun::stop() {
+  stop_.request_stop();
+  if (ended_.valid()) ended_.wait();
+}
+
+std::shared_ptr<GuideSyncRun> start_guide_sync(fs::path folder, std::string source) {
+  std::shared_ptr<GuideSyncRun> run(new GuideSyncRun());
+  std::promise<void> ended;
+  run->ended_ = ended.get_future();
+  runtime::spawn(
+      [folder = std::move(folder), source = std::move(source), stop = run->stop_.get_token(),
+       ended = std::move(ended)]() mutable {
+        runtime::Task sync = [&] { sync_guides(folder, {.source = source, .stop = stop}); };
+        runtime::run_logged(sync, "guide sync");
+        // Last: the owner may return (and the process end) as soon as this is told.
+        ended.set_value();
+      },
+      "guide sync");
+  return run;
 }
 
 }  // namespace kestrune::commands::guide_sync

@@ -7,6 +7,9 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <future>
+#include <memory>
+#include <stop_token>
 #include <string>
 #include <string_view>
 
@@ -23,6 +26,9 @@ struct GuideSyncOptions {
   std::string source = std::string(kGuideSource);  // "{source}/{category}.json"
   // Unix seconds; a clock before 1970 reads 0.
   std::function<std::uint64_t()> now;
+  // Once stopped, the sync sends nothing more, cuts the request in flight short, and ends
+  // without logging or recording anything further.
+  std::stop_token stop;
 };
 
 // The source of the environment's setting, or the built-in one.
@@ -35,7 +41,27 @@ std::filesystem::path guide_folder(const std::filesystem::path& data_dir);
 bool read_guide_meta(const std::filesystem::path& folder, std::uint64_t now);
 void sync_guides(const std::filesystem::path& folder, const GuideSyncOptions& options = {});
 
-// Starts `sync_guides` as a detached task; start-up does not wait for it.
-void start_guide_sync(std::filesystem::path folder);
+class GuideSyncRun;
+// Starts `sync_guides` on the worker pool, from `source`.
+std::shared_ptr<GuideSyncRun> start_guide_sync(std::filesystem::path folder, std::string source = guide_source());
+
+// A sync started in the background. Start-up does not wait for it, but its owner does at the
+// end: stop() (or dropping it) cuts the sync short and returns once the task has ended, so the
+// task never outlives what it uses (the HTTP client's state and the log at exit, the folder).
+class GuideSyncRun {
+ public:
+  GuideSyncRun(const GuideSyncRun&) = delete;
+  GuideSyncRun& operator=(const GuideSyncRun&) = delete;
+  ~GuideSyncRun();
+
+  void stop();
+
+ private:
+  friend std::shared_ptr<GuideSyncRun> start_guide_sync(std::filesystem::path, std::string);
+  GuideSyncRun() = default;
+
+  std::stop_source stop_;
+  std::future<void> ended_;
+};
 
 }  // namespace kestrune::commands::guide_sync

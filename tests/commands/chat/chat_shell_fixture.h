@@ -18,7 +18,11 @@ using nlohmann::json;
 
 class ChatCommands : public ::testing::Test {
  protected:
+  // One database and one shell for the whole program, made by the first suite and closed after
+  // the last: the process-wide database slot and the usage writers' application handle are set
+  // once per process, so a later suite must go on with the same ones.
   static void SetUpTestSuite() {
+    if (app_) return;
     auto database = db::db_connect_memory();
     ASSERT_TRUE(database) << database.error();
     handle_ = std::make_shared<db::DatabaseHandle>(std::move(*database));
@@ -26,10 +30,6 @@ class ChatCommands : public ::testing::Test {
     app_ = new kestrune::testing::AccountShell(
         kestrune::testing::make_account_shell([](shell::AppHandle& app) { app.manage(handle_); }));
     usage::set_usage_app_handle(app_->shell->app_ptr());
-  }
-  static void TearDownTestSuite() {
-    delete app_;
-    app_ = nullptr;
   }
   void SetUp() override {
     rows("DELETE usage; DELETE activity;");
@@ -84,7 +84,18 @@ class ChatCommands : public ::testing::Test {
   fakes::FakeServer fake_;
   static inline std::shared_ptr<db::DatabaseHandle> handle_;
   static inline kestrune::testing::AccountShell* app_ = nullptr;
+
+ private:
+  friend struct ChatShellCloser;
 };
+
+struct ChatShellCloser : ::testing::Environment {
+  void TearDown() override {
+    delete ChatCommands::app_;
+    ChatCommands::app_ = nullptr;
+  }
+};
+[[maybe_unused]] inline auto* const chat_shell_closer = ::testing::AddGlobalTestEnvironment(new ChatShellCloser);
 
 inline json chat(json request) { return {{"request", std::move(request)}}; }
 

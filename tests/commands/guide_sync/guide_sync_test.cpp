@@ -1,15 +1,18 @@
 // The guide sync against a loopback guide source: freshness on a driven clock, the files and
-// `meta.json` it writes, and the "[guide] " lines of each failure.
+// `meta.json` it writes, the "[guide] " lines of each failure, and its stop by its owner.
 #include <gtest/gtest.h>
 
 #include <spdlog/sinks/ringbuffer_sink.h>
 #include <spdlog/spdlog.h>
 
+#include <condition_variable>
 #include <fstream>
+#include <mutex>
 #include <sstream>
 
 #include "commands/guide_sync/guide_sync.h"
 #include "fakes/fake_server.h"
+#include "runtime/task_pool.h"
 #include "support/temp_folder.h"
 
 namespace kestrune::commands::guide_sync {
@@ -129,6 +132,40 @@ TEST_F(GuideSync, FailuresAreLoggedAndLeaveTheRecord) {
   const auto after = lines();
   ASSERT_FALSE(after.empty());
   EXPECT_TRUE(after.back().starts_with("warning [guide] Failed to create cache dir: ")) << after.back();
+}
+
+// The source holds its first answer until the sync's owner is gone: dropping the owner must cut
+// the request short and wait for the task, which then sends, writes and logs nothing more. A
+// sync left running would go on once the answer comes and fetch every category.
+TEST_F(GuideSync, DroppingItsOwnerEndsTheSyncBeforeItReturns) {
+  std::mutex mutex;
+  std::condition_variable changed;
+  bool dropped = false;
+  fakes::FakeServer source;
+  for (const auto category : kCategories)
+    source.on("GET", "/api/guide/" + std::string(category) + ".json", fakes::Reply::json(200, "{}"));
+  auto held = fakes::Reply::stream({"{", "}"}, "application/json");
+  (*held.pieces)[1].gate = [&] {
+    std::unique_lock lock(mutex);
+    // Bounded only so that an owner that waits without stopping fails the test instead of hanging it.
+    changed.wait_for(lock, std::chrono::seconds(30), [&] { return dropped; });
+  };
+  source.on("GET", "/api/guide/index.json", held);
+
+  auto sync = start_guide_sync(guide(), source.base_url() + "/api/guide");
+  ASSERT_TRUE(source.wait_for_requests(1, std::chrono::seconds(30)));
+  sync.reset();
+  {
+    std::lock_guard lock(mutex);
+    dropped = true;
+  }
+  changed.notify_all();
+  runtime::wait_idle();
+
+  EXPECT_EQ(source.requests().size(), 1u);
+  EXPECT_FALSE(fs::exists(guide() / "index.json"));
+  EXPECT_FALSE(fs::exists(guide() / "meta.json"));
+  EXPECT_EQ(lines(), std::vector<std::string>{});
 }
 
 }  // namespace
