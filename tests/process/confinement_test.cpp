@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 
@@ -128,6 +129,31 @@ TEST(Confinement, WithoutBubblewrapRunsNeedTheUsersWord) {
   EXPECT_EQ(std::vector<std::string>(confined.args.end() - 3, confined.args.end()),
             (std::vector<std::string>{"sh", "-c", "true"}));
   set_confinement_available_for_tests(std::nullopt);
+}
+
+// The probe starts a program, so it is seen: a stand-in bubblewrap on PATH notes each start.
+// This case runs in a process of its own, so nothing has probed before it.
+TEST(Confinement, TheUsersWordNeedsNoProbeAndItsAbsenceProbesOnce) {
+  testing::TempFolder folder;
+  const auto starts = folder.path() / "starts";
+  folder.script("bwrap", "echo started >> '" + starts.string() + "'");
+  const char* old_path = std::getenv("PATH");
+  const std::string kept = old_path ? old_path : "";
+  ::setenv("PATH", (folder.path().string() + ":" + kept).c_str(), 1);
+  const auto count_starts = [&] {
+    std::ifstream in(starts);
+    int lines = 0;
+    for (std::string line; std::getline(in, line);) ++lines;
+    return lines;
+  };
+
+  EXPECT_TRUE(check_unconfined_consent(true, "run the mission"));
+  EXPECT_EQ(count_starts(), 0);
+  EXPECT_TRUE(check_unconfined_consent(std::nullopt, "run the mission"));
+  EXPECT_TRUE(check_unconfined_consent(false, "run the benchmark"));
+  EXPECT_TRUE(confinement_available());
+  EXPECT_EQ(count_starts(), 1);
+  ::setenv("PATH", kept.c_str(), 1);
 }
 
 }  // namespace
