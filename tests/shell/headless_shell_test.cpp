@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <string>
 
@@ -17,17 +19,28 @@ bool libcurl_mapped() {
   return false;
 }
 
-// Each case runs in a process of its own, so no request has loaded the library before.
-// A shell dropped at once waits for the loading rather than leaving it to meet the exit.
+// In a fresh process of its own (whatever ran before in this one), where no request has loaded
+// the library. A shell dropped at once waits for the loading rather than leaving it to meet the exit.
 TEST(HeadlessShell, TheHttpLibraryIsLoadedWhileTheShellStartsNotAtTheFirstRequest) {
-  ASSERT_FALSE(libcurl_mapped());
-  {
-    AppBuilder builder;
-    builder.handler([](Call&) { return false; });
-    auto shell = HeadlessShell::build(std::move(builder), ShellContext{});
-    ASSERT_TRUE(shell.has_value());
-  }
-  EXPECT_TRUE(libcurl_mapped());
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        if (libcurl_mapped()) {
+          std::fputs("libcurl was mapped before the shell started\n", stderr);
+          std::_Exit(1);
+        }
+        {
+          AppBuilder builder;
+          builder.handler([](Call&) { return false; });
+          if (!HeadlessShell::build(std::move(builder), ShellContext{})) std::_Exit(2);
+        }
+        if (!libcurl_mapped()) {
+          std::fputs("the shell started without loading libcurl\n", stderr);
+          std::_Exit(1);
+        }
+        std::_Exit(0);
+      },
+      ::testing::ExitedWithCode(0), "");
 }
 
 }  // namespace
