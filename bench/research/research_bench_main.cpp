@@ -171,7 +171,9 @@ int main(int argc, char** argv) {
     if (!opened) return std::fprintf(stderr, "%s\n", opened.error().c_str()), 1;
     store = knowledge::share_store(std::move(*opened));
   } else if ((mode == "stream" && argc > 2) || (mode == "inproc" && argc > 3)) {
-    // The in-memory store is opened in the set-up step below, as the app opens its stores.
+    auto opened = knowledge::KnowledgeStore::open(":memory:");
+    if (!opened) return std::fprintf(stderr, "%s\n", opened.error().c_str()), 1;
+    store = knowledge::share_store(std::move(*opened));
     auto settings = commands::research::research_settings();
     settings.xai = argv[2];
     commands::research::set_research_settings(settings);
@@ -184,11 +186,6 @@ int main(int argc, char** argv) {
   shell::AppBuilder builder;
   builder.handler(research_only);
   builder.on_setup([&](shell::AppHandle& app) -> std::expected<void, std::string> {
-    if (!store) {
-      auto opened = knowledge::KnowledgeStore::open(":memory:");
-      if (!opened) return std::unexpected(opened.error());
-      store = knowledge::share_store(std::move(*opened));
-    }
     app.manage(state);
     app.manage(store);
     return {};
