@@ -141,7 +141,8 @@ std::string unconfined_refusal(std::string_view action) {
 
 std::expected<void, std::string> check_unconfined_consent(std::optional<bool> allow_unconfined,
                                                           std::string_view action) {
-  if (confinement_available() || allow_unconfined.value_or(false)) return {};
+  // The user's word settles it; only without it does the answer wait for the probe.
+  if (allow_unconfined.value_or(false) || confinement_available()) return {};
   return std::unexpected(unconfined_refusal(action));
 }
 

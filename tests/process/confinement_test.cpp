@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 
@@ -128,6 +130,38 @@ TEST(Confinement, WithoutBubblewrapRunsNeedTheUsersWord) {
   EXPECT_EQ(std::vector<std::string>(confined.args.end() - 3, confined.args.end()),
             (std::vector<std::string>{"sh", "-c", "true"}));
   set_confinement_available_for_tests(std::nullopt);
+}
+
+// The probe starts a program, so it is seen: a stand-in bubblewrap on PATH notes each start. In
+// a fresh process of its own (whatever ran before in this one), where nothing has probed yet.
+TEST(Confinement, TheUsersWordNeedsNoProbeAndItsAbsenceProbesOnce) {
+  testing::TempFolder folder;
+  const auto starts = folder.path() / "starts";
+  folder.script("bwrap", "echo started >> '" + starts.string() + "'");
+  const auto count_starts = [&] {
+    std::ifstream in(starts);
+    int lines = 0;
+    for (std::string line; std::getline(in, line);) ++lines;
+    return lines;
+  };
+  const auto fail = [](const char* why) {
+    std::fputs(why, stderr);
+    std::_Exit(1);
+  };
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        const char* path = std::getenv("PATH");
+        ::setenv("PATH", (folder.str() + ":" + (path ? path : "")).c_str(), 1);
+        if (!check_unconfined_consent(true, "run the mission")) fail("the user's word was refused\n");
+        if (count_starts() != 0) fail("the user's word waited for the probe\n");
+        if (!check_unconfined_consent(std::nullopt, "run the mission")) fail("refused though bubblewrap works\n");
+        if (!check_unconfined_consent(false, "run the benchmark")) fail("refused though bubblewrap works\n");
+        if (!confinement_available()) fail("bubblewrap taken for unavailable\n");
+        if (count_starts() != 1) fail("not probed exactly once\n");
+        std::_Exit(0);
+      },
+      ::testing::ExitedWithCode(0), "");
 }
 
 }  // namespace
