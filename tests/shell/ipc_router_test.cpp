@@ -148,7 +148,7 @@ TEST(IpcRouter, CallsNeedingNoSetUpGoAheadOfTheHeldOnes) {
                          {9, "ok {}"},
                      }));
 
-  // Released, the router holds nothing back the next time either.
+  // A later hold without a filter keeps every call.
   replies.clear();
   shell->router().hold_messages();
   shell->router().handle_message(R"({"id":10,"cmd":"catalogue"})", page, deliver);
