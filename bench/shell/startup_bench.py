@@ -46,8 +46,9 @@ OUTSIDE_ADDRESSES = ("KESTRUNE_GUIDE_BASE_URL", "KESTRUNE_TRELLION_AI_BASE_URL",
 
 def start_until_ready(kind, command, env, timeout=60.0):
     """Starts `command`; returns (process, seconds until its first page request, seconds until
-    the page's first answered call or None for the bare window). The deadline holds even while
-    the program prints nothing: its output is waited on with a time limit, never read blindly."""
+    the page's first answered call or None for the bare window, CPU seconds its process tree had
+    used by the last of those). The deadline holds even while the program prints nothing: its
+    output is waited on with a time limit, never read blindly."""
     markers = [BARE_REQUEST] if kind == "bare" else [APP_REQUEST, APP_ANSWER]
     started = time.monotonic()
     process = subprocess.Popen(command, env=env, stdout=subprocess.PIPE,
@@ -74,9 +75,10 @@ def start_until_ready(kind, command, env, timeout=60.0):
                 if marker not in seen and marker in line:
                     seen[marker] = arrived
         if len(seen) == len(markers):
+            cpu = tree_cpu_seconds(process.pid)
             # What the program prints later is read and dropped, so it never blocks on a full pipe.
             threading.Thread(target=drain, args=(process.stdout,), daemon=True).start()
-            return process, seen[markers[0]], seen.get(APP_ANSWER)
+            return process, seen[markers[0]], seen.get(APP_ANSWER), cpu
     end_group(process)
     raise RuntimeError(f"{command[0]} did not show {[m.decode() for m in markers if m not in seen]}"
                        f" within {timeout:.0f} s")
@@ -132,6 +134,20 @@ def process_tree(root):
         tree += below
         frontier = below
     return tree
+
+
+def tree_cpu_seconds(root):
+    """User and system time of `root` and every live process below it, with what each has
+    reaped from its own ended children (short helpers started and waited for)."""
+    ticks = 0
+    for pid in process_tree(root):
+        try:
+            with open(f"/proc/{pid}/stat") as stat:
+                fields = stat.read().rsplit(")", 1)[1].split()
+        except OSError:
+            continue
+        ticks += sum(int(value) for value in fields[11:15])  # utime, stime, cutime, cstime
+    return ticks / os.sysconf("SC_CLK_TCK")
 
 
 def memory_kib(pid):
@@ -192,6 +208,7 @@ def main():
     kinds = list(commands)
     requests = {kind: [] for kind in kinds}
     answers = {kind: [] for kind in kinds if kind != "bare"}
+    cpu = {kind: [] for kind in kinds}
     memory = {kind: [] for kind in kinds}
     outside = RefusingService()
     try:
@@ -209,10 +226,11 @@ def main():
                 end_group(start_until_ready(kind, commands[kind], environment(kind, -1))[0])
             for round_number in range(options.rounds):
                 for kind in rotated(kinds, round_number):
-                    process, request, answer = start_until_ready(kind, commands[kind],
-                                                                 environment(kind, round_number))
+                    process, request, answer, used = start_until_ready(kind, commands[kind],
+                                                                       environment(kind, round_number))
                     end_group(process)
                     requests[kind].append(request)
+                    cpu[kind].append(used)
                     if answer is not None:
                         answers[kind].append(answer)
             for round_number in range(options.memory_rounds):
@@ -242,6 +260,14 @@ def main():
         print(f"  {kind}: {summary(answers[kind], 'ms', 1000)}")
     for kind in answers:
         ratio_line(f"{kind} / bare", answers[kind], requests["bare"])
+    print("CPU time of the process tree by then (the bare window: by its first request):")
+    for kind in kinds:
+        print(f"  {kind}: {summary(cpu[kind], 'ms', 1000)}")
+    for kind in answers:
+        ratio_line(f"{kind} / bare", cpu[kind], cpu["bare"])
+    if not options.memory_rounds:
+        print(f"machine load average: {load_at_start:.1f} at the start, {os.getloadavg()[0]:.1f} at the end")
+        return 0
     print(f"whole process tree after {options.settle:.0f} s idle, {options.memory_rounds} rounds:")
     for kind in kinds:
         resident = [m[0] for m in memory[kind]]

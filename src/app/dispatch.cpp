@@ -2,9 +2,11 @@
 
 #include <spdlog/spdlog.h>
 
+#include <algorithm>
 #include <exception>
 
 #include "app/command_table.h"
+#include "commands/models/model_command_table.h"
 #include "runtime/task_pool.h"
 
 namespace kestrune::app {
@@ -34,6 +36,11 @@ void start_command(const CommandEntry& entry, shell::Call call) {
   runtime::spawn([handler = entry.command->run, call = std::move(call)]() mutable {
     run_guarded(handler, std::move(call));
   }, std::move(what));
+}
+
+bool answerable_during_setup(std::string_view command) {
+  return std::ranges::any_of(commands::models::kCommands,
+                             [command](const CommandEntry& entry) { return entry.name == command; });
 }
 
 bool invoke_handler(shell::Call& call) {

@@ -30,7 +30,8 @@ int run() {
       .plugin(shell::plugins::make_opener_plugin())
       .plugin(shell::plugins::make_updater_plugin())
       .plugin(shell::plugins::make_process_plugin());
-  builder.on_setup(setup).handler(invoke_handler);
+  // The start page's first call reads the model catalogue; it is answered while the stores open.
+  builder.on_setup(setup).handler(invoke_handler).answer_during_setup(answerable_during_setup);
 
   auto context = build_context_on_thread(config::generate_context);
   if (!context) fatal_stop(context.error());

@@ -83,17 +83,27 @@ void IpcRouter::invoke(std::string command, Payload payload, CallOrigin origin,
 
 void IpcRouter::release_messages() const {
   holding_ = false;
+  answerable_while_held_ = nullptr;
   for (auto& message : std::exchange(held_, {})) {
-    handle_message(message.text, std::move(message.origin), std::move(message.deliver));
+    handle_read_message(std::move(message.message), std::move(message.origin), std::move(message.deliver));
   }
 }
 
 void IpcRouter::handle_message(std::string_view text, CallOrigin origin, Deliver deliver) const {
-  if (holding_) {
-    held_.push_back(HeldMessage{std::string(text), std::move(origin), std::move(deliver)});
-    return;
-  }
   PageMessage message = read_page_message(text);
+  if (holding_) {
+    // Only a well-formed call the set-up step cannot affect goes ahead of the held ones.
+    const bool answerable = answerable_while_held_ && message.id && message.command && !message.fault &&
+                            answerable_while_held_(*message.command);
+    if (!answerable) {
+      held_.push_back(HeldMessage{std::move(message), std::move(origin), std::move(deliver)});
+      return;
+    }
+  }
+  handle_read_message(std::move(message), std::move(origin), std::move(deliver));
+}
+
+void IpcRouter::handle_read_message(PageMessage message, CallOrigin origin, Deliver deliver) const {
   if (!message.id) {
     warn_about_page("[shell] dropped a malformed message from the page");
     return;

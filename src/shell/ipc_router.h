@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "shell/call.h"
+#include "shell/page_message.h"
 #include "shell/plugin.h"
 
 namespace kestrune::shell {
@@ -35,16 +36,22 @@ class IpcRouter {
   const PluginList& plugins() const { return plugins_; }
 
   // While held, messages wait, and are handled in their order once released. The window shell
-  // holds them during the set-up step. Main thread only.
-  void hold_messages() const { holding_ = true; }
+  // holds them during the set-up step. A call of a command `answerable` accepts needs nothing
+  // the step makes and is handled at once. Main thread only.
+  void hold_messages(std::function<bool(std::string_view command)> answerable = {}) const {
+    holding_ = true;
+    answerable_while_held_ = std::move(answerable);
+  }
   void release_messages() const;
 
  private:
   struct HeldMessage {
-    std::string text;
+    PageMessage message;
     CallOrigin origin;
     Deliver deliver;
   };
+
+  void handle_read_message(PageMessage message, CallOrigin origin, Deliver deliver) const;
 
   // Why a call of `command` from `origin` is refused, if it is.
   std::optional<std::string> refusal(std::string_view command, const CallOrigin& origin) const;
@@ -55,6 +62,7 @@ class IpcRouter {
   // Mutable: the shells hold a const router; this is the window shell's start-up gate.
   mutable bool holding_ = false;
   mutable std::vector<HeldMessage> held_;
+  mutable std::function<bool(std::string_view)> answerable_while_held_;
 };
 
 // True when `url` belongs to the application's own page.

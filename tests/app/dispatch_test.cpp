@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <future>
+#include <map>
 #include <stdexcept>
 
 #include "app/command_table.h"
@@ -48,6 +49,33 @@ TEST(Dispatch, UnknownNamesAreAnsweredNotFoundByTheShell) {
     EXPECT_EQ(reply.json, nlohmann::json("Command " + name + " not found").dump()) << name;
   }
   EXPECT_EQ(shell->invoke("").json, "\"Command  not found\"");
+}
+
+// What the window answers while the stores still open: a shell whose set-up never ran (nothing
+// managed, no store) answers each of these commands as it would later, and on the main thread,
+// so they keep their order among themselves. The start page's first call is one of them.
+TEST(Dispatch, CommandsAnsweredDuringSetUpNeedNothingItMakes) {
+  auto shell = make_shell();
+  const std::map<std::string_view, nlohmann::json> arguments = {
+      {"get_models_for_category", {{"category", "image"}}},
+      {"get_default_model", {{"provider", "openai"}, {"category", "text"}}},
+  };
+  EXPECT_TRUE(answerable_during_setup("get_all_models"));
+  std::size_t answerable = 0;
+  for (const auto& entry : command_table()) {
+    if (!answerable_during_setup(entry.name)) continue;
+    ++answerable;
+    EXPECT_EQ(entry.kind, Kind::Sync) << entry.name;
+    auto found = arguments.find(entry.name);
+    Reply reply = shell->invoke(std::string(entry.name),
+                                found == arguments.end() ? nlohmann::json::object() : found->second);
+    EXPECT_TRUE(reply.ok) << entry.name << ": " << reply.json;
+    EXPECT_NE(reply.json, "[]") << entry.name;
+  }
+  EXPECT_GT(answerable, 0u);
+  for (std::string_view name : {"", "get_all_model", "get_all_models ", "list_profiles", "plugin:os|platform"}) {
+    EXPECT_FALSE(answerable_during_setup(name)) << name;
+  }
 }
 
 TEST(Dispatch, PluginNamesNeverReachTheCommandTable) {

@@ -100,6 +100,63 @@ TEST(IpcRouter, HeldMessagesWaitAndAreHandledInTheirOrderOnRelease) {
   EXPECT_EQ(order, (std::vector<std::uint64_t>{1, 2, 3}));
 }
 
+// While the set-up step runs, only well-formed calls of the commands that need nothing it makes
+// go ahead; the rest keep waiting, in their order, whatever goes past them.
+TEST(IpcRouter, CallsNeedingNoSetUpGoAheadOfTheHeldOnes) {
+  AppBuilder builder;
+  builder.handler([](Call& call) {
+    if (call.command != "echo" && call.command != "catalogue") return false;
+    call.answer(Reply::success(std::get<nlohmann::json>(call.payload).dump()));
+    return true;
+  });
+  auto shell = std::move(*HeadlessShell::build(std::move(builder), ShellContext{}));
+  std::vector<std::pair<std::uint64_t, std::string>> replies;
+  auto deliver = [&](std::uint64_t id, const Reply& reply) {
+    replies.emplace_back(id, (reply.ok ? "ok " : "err ") + reply.json);
+  };
+  const CallOrigin page{"main", "kestrune://localhost/index.html"};
+  const CallOrigin foreign{"main", "https://elsewhere.example/"};
+  shell->router().hold_messages([](std::string_view command) { return command == "catalogue"; });
+  const struct {
+    const char* text;
+    const CallOrigin& origin;
+  } messages[] = {
+      {R"({"id":1,"cmd":"echo","payload":{"n":1}})", page},
+      {R"({"id":2,"cmd":"catalogue","payload":{"n":2}})", page},
+      {R"({"id":3,"cmd":"catalogue","payload":{"a":[1,2}})", page},  // a fault: waits
+      {R"({"id":4,"cmd":"catalogue"})", foreign},                   // refused at once
+      {R"({"cmd":"catalogue"})", page},                              // nobody to answer: waits, then dropped
+      {R"({"id":6,"cmd":"catalogu"})", page},
+      {R"({"id":7,"cmd":"echo","payload":{"n":7}})", page},
+      {R"({"id":8,"cmd":"catalogue"})", page},
+  };
+  for (const auto& message : messages) shell->router().handle_message(message.text, message.origin, deliver);
+  EXPECT_EQ(replies, (std::vector<std::pair<std::uint64_t, std::string>>{
+                         {2, R"(ok {"n":2})"},
+                         {4, R"(err "Command catalogue not allowed by ACL")"},
+                         {8, "ok {}"},
+                     }));
+
+  replies.clear();
+  shell->router().release_messages();
+  shell->router().handle_message(R"({"id":9,"cmd":"echo"})", page, deliver);
+  EXPECT_EQ(replies, (std::vector<std::pair<std::uint64_t, std::string>>{
+                         {1, R"(ok {"n":1})"},
+                         {3, R"(err "invalid args `a` for command `catalogue`: expected `,` or `]` at line 1 column 46")"},
+                         {6, R"(err "Command catalogu not found")"},
+                         {7, R"(ok {"n":7})"},
+                         {9, "ok {}"},
+                     }));
+
+  // A later hold without a filter keeps every call.
+  replies.clear();
+  shell->router().hold_messages();
+  shell->router().handle_message(R"({"id":10,"cmd":"catalogue"})", page, deliver);
+  EXPECT_TRUE(replies.empty());
+  shell->router().release_messages();
+  EXPECT_EQ(replies, (std::vector<std::pair<std::uint64_t, std::string>>{{10, "ok {}"}}));
+}
+
 TEST(IpcRouter, RefusalsOfForeignPagesAreLoggedBoundedAndSparingly) {
   auto shell = echo_shell();
   const CallOrigin foreign{"main", "https://elsewhere.example/"};

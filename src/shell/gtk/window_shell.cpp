@@ -101,7 +101,7 @@ std::expected<int, std::string> run_window_app(AppBuilder builder, ShellContext 
     tell_plugins_of_first_page(app, router.plugins());
   });
 
-  router.hold_messages();
+  router.hold_messages(std::move(builder.answerable_during_setup));
   if (auto built = build(builder, *app); !built) {
     app->close_windows();
     g_object_unref(web_context);
