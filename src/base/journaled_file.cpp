@@ -177,6 +177,7 @@ struct Journal {
   std::string base;        // the identity line of the content the journal began on
   dev_t device = 0;        // the journal file's identity, by which another name finds it
   ino_t inode = 0;
+  std::optional<std::string> failure;  // why the journal's last records could not be made durable
 
   ~Journal() {
     if (fd >= 0) ::close(fd);
@@ -281,6 +282,10 @@ std::expected<void, std::string> close_journal(const fs::path& file) {
     }
     if (written) written = write_file_atomically(file, journal->last, journal->mode);
     if (!written) {
+      // The file keeps its old content and the journal, left beside it, still counts: its last
+      // record must hold, or a crash would fall back to an older save; a save still waiting for
+      // its flush learns whether it did.
+      if (auto kept = flush_through(*journal, journal->end); !kept) journal->failure = kept.error();
       ::close(journal->fd);
       journal->fd = -1;
       return written;
@@ -313,6 +318,7 @@ std::expected<std::uint64_t, std::string> write_record(Journal& journal, std::st
 
 // Everything written up to `end` made durable: one flush covers the records of every save before it.
 std::expected<void, std::string> flush_through(Journal& journal, std::uint64_t end) {
+  if (journal.fd < 0 && journal.failure) return std::unexpected(*journal.failure);
   if (journal.fd < 0 || journal.flushed >= end) return {};
   if (::fdatasync(journal.fd) != 0) return std::unexpected(journal_error("cannot flush", journal.path, errno));
   journal.flushed = journal.end;

@@ -6,73 +6,12 @@
 #include <vector>
 #include <system_error>
 
+#include "knowledge/git_exclude.h"
 #include "knowledge/timestamps.h"
 #include "knowledge/tool_summaries.h"
-#include "process/child_process.h"
 #include "records/records.h"
 
 namespace kestrune::knowledge {
-namespace {
-
-// One line of `git rev-parse` run in `dir`; absent outside a work tree or without git.
-std::optional<std::string> rev_parse(const std::filesystem::path& dir, std::vector<std::string> what) {
-  process::RunOptions options;
-  options.working_dir = dir.string();
-  options.timeout = std::chrono::seconds(10);
-  std::vector<std::string> args = {"rev-parse"};
-  args.insert(args.end(), what.begin(), what.end());
-  auto ran = process::run("git", args, options);
-  if (!ran || !ran->succeeded()) return std::nullopt;
-  std::string line = std::move(ran->out.bytes);
-  while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.pop_back();
-  return line;
-}
-
-// A gitignore pattern matching `relative` literally.
-std::string literal_pattern(std::string_view relative) {
-  std::string pattern = "/";
-  for (const char c : relative) {
-    if (c == '\\' || c == '*' || c == '?' || c == '[') pattern += '\\';
-    pattern += c;
-  }
-  return pattern;
-}
-
-// A log folder just made inside a git work tree is listed in that repository's local exclude
-// file (never a shared .gitignore), so the logs do not show up as untracked files. Best effort:
-// a sandbox outside git, or an exclude file that cannot be written, changes nothing.
-void exclude_from_git(const std::filesystem::path& sandbox) {
-  std::error_code error;
-  if (!std::filesystem::is_directory(sandbox, error)) return;
-  const auto prefix = rev_parse(sandbox, {"--show-prefix"});
-  if (!prefix) return;
-  const auto exclude_path = rev_parse(sandbox, {"--git-path", "info/exclude"});
-  if (!exclude_path || exclude_path->empty()) return;
-  std::filesystem::path exclude = *exclude_path;
-  if (exclude.is_relative()) exclude = sandbox / exclude;
-  const std::string line = literal_pattern(*prefix + "logs/agent-sessions/");
-
-  std::string existing;
-  if (std::ifstream in(exclude, std::ios::binary); in) {
-    existing.assign(std::istreambuf_iterator<char>(in), {});
-    std::size_t start = 0;
-    while (start <= existing.size()) {
-      const auto end = existing.find('\n', start);
-      std::string_view current(existing.data() + start, (end == std::string::npos ? existing.size() : end) - start);
-      if (current.ends_with('\r')) current.remove_suffix(1);
-      if (current == line) return;
-      if (end == std::string::npos) break;
-      start = end + 1;
-    }
-  }
-  std::filesystem::create_directories(exclude.parent_path(), error);
-  std::ofstream out(exclude, std::ios::app | std::ios::binary);
-  if (!out) return;
-  if (!existing.empty() && existing.back() != '\n') out << '\n';
-  out << line << '\n';
-}
-
-}  // namespace
 
 std::filesystem::path session_log_folder(const std::filesystem::path& sandbox) {
   return sandbox / "logs" / "agent-sessions";
@@ -95,7 +34,7 @@ std::expected<SessionLogger, std::string> SessionLogger::open_at(const std::stri
   const bool made = !std::filesystem::exists(folder, error);
   std::filesystem::create_directories(folder, error);
   if (error) return std::unexpected("Failed to create log directory: " + error.message());
-  if (made) exclude_from_git(sandbox_path);
+  if (made) exclude_from_git(sandbox_path, "logs/agent-sessions/");
   const std::string name = "session-" + session_id + "-" + format_file_minute(unix_seconds) + ".jsonl";
   return SessionLogger(folder / name, session_id);
 }

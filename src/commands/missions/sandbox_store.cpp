@@ -9,6 +9,7 @@
 #include <system_error>
 
 #include "base/journaled_file.h"
+#include "knowledge/git_exclude.h"
 #include "base/utf8.h"
 #include "commands/missions/mission_core.h"
 #include "records/records.h"
@@ -130,6 +131,8 @@ std::expected<RemoteMission, std::string> update_sandbox_mission(
 std::expected<void, std::string> open_sandbox_journal(std::string_view sandbox_path, std::string_view mission_id) {
   if (!is_plain_component(mission_id)) return std::unexpected(invalid_mission_id(mission_id));
   const auto file = mission_file_path(sandbox_path, mission_id);
+  // The sandbox is a git work tree whose checkpoints add everything: the journal stays out.
+  knowledge::exclude_from_git(std::string(sandbox_path), ".kestrune/missions/*.journal");
   std::lock_guard guard(copy_lock(file));
   auto opened = base::open_journal(file, kCopyMode);
   if (!opened) return std::unexpected("Failed to write mission file: " + opened.error());

@@ -663,6 +663,8 @@ TEST_F(MissionExecuteTest, LocalRunEndToEnd) {
 
   const auto subjects = git_.git(sandbox, {"log", "--format=%s", "-3"});
   EXPECT_EQ(subjects, "tx-agent: execute_command — cp src/a.txt copy.txt\ntx-agent: write_file — write src/a.txt\nfirst\n");
+  // The checkpoints add everything but the run's journal of its mission saves.
+  EXPECT_EQ(git_.git(sandbox, {"log", "--all", "--name-only", "--format=", "--", "*.journal"}), "");
   const auto log = app_->invoke("mission_get_worker_log", {{"missionId", id}, {"taskId", "a"}, {"sandboxPath", sandbox.string()}});
   const auto entries = json::parse(log.json);
   ASSERT_EQ(entries.size(), 6U);
