@@ -92,13 +92,16 @@ std::expected<void, std::string> write_file_atomically(const std::filesystem::pa
     return std::unexpected(error);
   }
   // Make the rename itself durable.
-  if (int dir = ::open(path.parent_path().empty() ? "." : path.parent_path().c_str(),
-                       O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-      dir >= 0) {
-    ::fsync(dir);
-    ::close(dir);
-  }
+  sync_parent_folder(path);
   return {};
+}
+
+void sync_parent_folder(const std::filesystem::path& path) {
+  const int dir = ::open(path.parent_path().empty() ? "." : path.parent_path().c_str(),
+                         O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dir < 0) return;
+  ::fsync(dir);
+  ::close(dir);
 }
 
 }  // namespace kestrune::base

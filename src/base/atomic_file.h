@@ -16,6 +16,9 @@ std::expected<void, std::string> write_file_atomically(const std::filesystem::pa
                                                            std::filesystem::perms::owner_read |
                                                            std::filesystem::perms::owner_write);
 
+// Makes the names in `path`'s folder durable (a created file, a rename, a removal). Best effort.
+void sync_parent_folder(const std::filesystem::path& path);
+
 // Removes what write_file_atomically leaves in `folder` when its writer dies before the rename:
 // files named "{name}.tmp-{pid}-{n}" whose process is gone. Files of a live process (this one
 // included) stay. Answers how many were removed; a folder that cannot be read removes nothing.

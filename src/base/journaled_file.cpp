@@ -13,6 +13,9 @@
 #include <mutex>
 
 #include "base/atomic_file.h"
+#include "base/no_follow_file.h"
+#include "base/os_errors.h"
+#include "base/unique_fd.h"
 
 namespace kestrune::base {
 namespace {
@@ -88,30 +91,14 @@ std::optional<std::string> last_record(std::string_view journal, std::string_vie
 }
 
 std::string journal_error(const std::string& what, const fs::path& path, int error) {
-  return what + " " + path.string() + ": " + std::strerror(error);
+  return what + " " + path.string() + ": " + os_error_text(error);
 }
 
 // The whole file, or the OS's error number.
 std::expected<std::string, int> read_whole(const fs::path& path) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return std::unexpected(errno);
-  std::string bytes;
-  struct stat info {};
-  if (::fstat(fd, &info) == 0 && info.st_size > 0) bytes.reserve(static_cast<std::size_t>(info.st_size));
-  char buffer[65536];
-  while (true) {
-    const ssize_t n = ::read(fd, buffer, sizeof buffer);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      const int error = errno;
-      ::close(fd);
-      return std::unexpected(error);
-    }
-    if (n == 0) break;
-    bytes.append(buffer, static_cast<std::size_t>(n));
-  }
-  ::close(fd);
-  return bytes;
+  const UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  if (!fd) return std::unexpected(errno);
+  return read_all(fd.get());
 }
 
 bool pwrite_all(int fd, std::string_view bytes, std::uint64_t offset) {
@@ -127,15 +114,6 @@ bool pwrite_all(int fd, std::string_view bytes, std::uint64_t offset) {
     written += static_cast<std::size_t>(n);
   }
   return true;
-}
-
-// Makes the names in the file's folder durable: a created journal, a rename, a removal.
-void sync_folder(const fs::path& file) {
-  const int dir = ::open(file.parent_path().empty() ? "." : file.parent_path().c_str(),
-                         O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (dir < 0) return;
-  ::fsync(dir);
-  ::close(dir);
 }
 
 // What a journal left on disk stands for beside the file's present bytes.
@@ -323,7 +301,7 @@ std::expected<void, std::string> flush_through(Journal& journal, std::uint64_t e
   if (::fdatasync(journal.fd) != 0) return std::unexpected(journal_error("cannot flush", journal.path, errno));
   journal.flushed = journal.end;
   if (!journal.named) {
-    sync_folder(journal.path);
+    sync_parent_folder(journal.path);
     journal.named = true;
   }
   if (journal.end == end && journal.end > kCompactAt && journal.end > 8 * journal.last_size) {

@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <fstream>
 #include <sstream>
+#include <stop_token>
 #include <system_error>
 
 #include <fmt/format.h>
@@ -358,10 +359,17 @@ WorkerRun run_mission_worker(MissionWorkerInput input) {
   config.max_iterations = kWorkerTurns;
   config.max_tokens = kWorkerMaxTokens;
   config.client = input.client;
+  // A run that ended under the worker asks the model no more: its answers would be dropped.
+  std::stop_source ended;
+  config.stop = ended.get_token();
   auto ran = loop::agent_loop_chat_completions(
       callbacks, config, input.api_key,
-      [context, may_go_on](const std::string& name, const json& arguments) -> std::expected<std::string, std::string> {
-        if (!may_go_on()) return std::unexpected(std::string(kRunEnded));
+      [context, may_go_on, ended](const std::string& name, const json& arguments) mutable
+      -> std::expected<std::string, std::string> {
+        if (!may_go_on()) {
+          ended.request_stop();
+          return std::unexpected(std::string(kRunEnded));
+        }
         return execute_mission_worker_tool(context, name, arguments);
       });
   flush_at_end.reset();

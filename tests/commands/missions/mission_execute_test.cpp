@@ -350,7 +350,7 @@ TEST_F(MissionExecuteTest, WorkerRunOutcomes) {
   EXPECT_EQ(data[3], json({{"text", "Finished."}}));
 
   // Started while the save marking it running was flushed, and that flush failed: its tools do
-  // not run and it tells nothing.
+  // not run, it tells nothing and asks the model nothing more.
   fake_.on("POST", "/v1/chat/completions",
            {completion("thinking", {{"write_file", {{"path", "g.txt"}, {"content", "x"}}}}), completion("Gave up.")});
   app_->shell->clear_events();
@@ -358,13 +358,13 @@ TEST_F(MissionExecuteTest, WorkerRunOutcomes) {
   told.set_value(false);
   in.started = told.get_future().share();
   in.max_task_cost.reset();
+  const auto asked = fake_.requests_to("POST", "/v1/chat/completions").size();
   run = missions::run_mission_worker(in);
-  EXPECT_EQ(run.outcome.summary, "Gave up.");
+  EXPECT_EQ(run.outcome.error, "Stopped");
   EXPECT_FALSE(fs::exists(sandbox / "g.txt"));
   EXPECT_TRUE(run.outcome.artifacts.empty());
   EXPECT_TRUE(mission_events().empty());
-  const auto last = json::parse(fake_.requests_to("POST", "/v1/chat/completions").back().body);
-  EXPECT_EQ(last["messages"].back()["content"], "Error: The mission's run ended before this task finished");
+  EXPECT_EQ(fake_.requests_to("POST", "/v1/chat/completions").size(), asked + 1);
 }
 
 TEST_F(MissionExecuteTest, OrchestratorTables) {
