@@ -97,12 +97,4 @@ std::expected<Response, Error> HttpClient::send(Request request) const {
   return Response{stream->status(), stream->headers(), std::move(*body)};
 }
 
-void prepare_requests() noexcept {
-  try {
-    (void)detail::shared_caches();
-  } catch (...) {
-    // The first request meets the same failure and reports it.
-  }
-}
-
 }  // namespace kestrune::net

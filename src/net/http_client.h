@@ -86,9 +86,4 @@ class HttpClient {
   std::shared_ptr<detail::LanePool> pool_;
 };
 
-// Opens libcurl and runs its process-wide set-up, as the first request would. The library brings
-// some thirty others with it (~9 ms to map), so a process about to make requests calls this on a
-// thread of its own while it starts. Blocks; a failure is left for the first request to report.
-void prepare_requests() noexcept;
-
 }  // namespace kestrune::net

@@ -1,9 +1,6 @@
 #include "shell/headless_shell.h"
 
 #include <future>
-#include <system_error>
-
-#include "net/http_client.h"
 
 namespace kestrune::shell {
 
@@ -55,14 +52,6 @@ class HeadlessShell::App : public AppHandle {
 std::expected<std::unique_ptr<HeadlessShell>, std::string> HeadlessShell::build(
     AppBuilder builder, ShellContext context) {
   std::unique_ptr<HeadlessShell> shell(new HeadlessShell());
-  // A command's first request would otherwise map libcurl and its libraries itself; here that
-  // happens beside the set-up and whatever the first command does before it sends (a
-  // confinement probe, a store). Joined when the shell goes, so no exit meets it half done.
-  try {
-    shell->http_library_ = std::thread(net::prepare_requests);
-  } catch (const std::system_error&) {
-    // No thread to spare: the first request loads it, as it always could.
-  }
   shell->app_ = std::make_shared<App>(std::move(context));
   for (const auto& plugin : builder.plugins) plugin->setup(*shell->app_);
   if (builder.setup) {
@@ -71,10 +60,6 @@ std::expected<std::unique_ptr<HeadlessShell>, std::string> HeadlessShell::build(
   shell->router_ = std::make_unique<IpcRouter>(shell->app_, std::move(builder.invoke_handler),
                                                std::move(builder.plugins));
   return shell;
-}
-
-HeadlessShell::~HeadlessShell() {
-  if (http_library_.joinable()) http_library_.join();
 }
 
 Reply HeadlessShell::invoke(std::string_view command, nlohmann::json payload,

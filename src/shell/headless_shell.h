@@ -11,7 +11,6 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <thread>
 #include <vector>
 
 #include "shell/app_builder.h"
@@ -29,7 +28,6 @@ class HeadlessShell {
   // Builds the application: plugins' set-up, then the set-up hook. Fails with the hook's error.
   static std::expected<std::unique_ptr<HeadlessShell>, std::string> build(AppBuilder builder,
                                                                           ShellContext context);
-  ~HeadlessShell();
 
   // Calls a command as the application's page would and waits for its answer.
   Reply invoke(std::string_view command, nlohmann::json payload = nlohmann::json::object(),
@@ -64,8 +62,6 @@ class HeadlessShell {
 
   std::shared_ptr<App> app_;
   std::unique_ptr<IpcRouter> router_;
-  // Loads the HTTP library while the commands start (see build).
-  std::thread http_library_;
 };
 
 }  // namespace kestrune::shell
