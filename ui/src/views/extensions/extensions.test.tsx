@@ -95,6 +95,24 @@ describe('extensions page', () => {
     expect(root.querySelector('[data-extension=weather]')).toBeNull();
   });
 
+  it('keeps a deleted extension gone when an older list answer arrives after the newer one', async () => {
+    installed = [weather];
+    await show(<ExtensionsPanel />);
+    // The list read after the save is answered only after the delete's own list.
+    let answerLate: (list: UserExtensionManifest[]) => void = () => {};
+    native.answers.set('list_user_extensions', () => new Promise((resolve) => { answerLate = resolve; }));
+    await type('#extension-manifest', JSON.stringify(weather));
+    await click(button('Save'));
+    native.answers.set('list_user_extensions', () => installed);
+    await click(button('Delete…', find('[data-extension=weather]')));
+    await click(button('Delete', find('[data-delete-confirm]')));
+    expect(root.querySelector('[data-extension=weather]')).toBeNull();
+    answerLate([weather]);
+    await settle();
+    expect(root.querySelector('[data-extension=weather]')).toBeNull();
+    expect(root.textContent).toContain('No extension is installed yet.');
+  });
+
   it('refreshes a widget every refreshSeconds', async () => {
     vi.useFakeTimers({ toFake: ['setInterval', 'clearInterval'] });
     installed = [weather];
