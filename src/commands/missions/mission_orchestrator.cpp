@@ -247,7 +247,7 @@ class Orchestrator {
           if (next == Next::stop && !applied) return std::unexpected(std::string());
           return {};
         },
-        &durable);
+        &durable, &ahead_);
     if (!loaded) {
       if (runs_.empty()) {
         log_->error("Mission orchestrator: failed to load mission: {}", saved.error());
@@ -278,6 +278,8 @@ class Orchestrator {
       }
       flush();
       told.set_value(true);
+      // While the workers run: the next cycle finds the copy it saved already parsed.
+      ahead_.read_ahead();
       runs_ = join_batch(running);
       return true;
     }
@@ -310,6 +312,7 @@ class Orchestrator {
   RemoteMission started_;  // the copy as the current batch started
   std::string stopped_status_;
   std::shared_ptr<const net::HttpClient> client_;
+  CopyReadAhead ahead_;  // the copy this run last saved
 };
 
 }  // namespace

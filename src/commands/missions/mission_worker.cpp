@@ -134,8 +134,12 @@ std::string call_summary(const std::string& tool, const json& arguments) {
   return tool;
 }
 
+std::string worker_log_path(std::string_view sandbox_path, std::string_view task_id) {
+  return std::string(trimmed_sandbox(sandbox_path)) + "/.logs/worker-" + std::string(task_id) + ".jsonl";
+}
+
 void append_worker_lines(std::string_view sandbox_path, std::string_view task_id, std::string_view lines) {
-  const std::string path = std::string(trimmed_sandbox(sandbox_path)) + "/.logs/worker-" + std::string(task_id) + ".jsonl";
+  const std::string path = worker_log_path(sandbox_path, task_id);
   if (path.find('\0') != std::string::npos) return;
   // Whole lines in one write, so lines of one log never interleave.
   (void)base::append_line(path, lines, 0666);
@@ -152,6 +156,22 @@ void hold_worker_log(const WorkerToolContext& context, const knowledge::WorkerLo
 void emit_for(const std::shared_ptr<shell::AppHandle>& app, const std::string& mission_id, const std::string& task_id,
               const char* type, json data) {
   if (app) emit_mission_event(*app, {mission_id, type, task_id, std::move(data)});
+}
+
+// The tools as every worker of the provider sends them, written once a process.
+std::shared_ptr<const std::string> written_worker_tools(const std::string& provider) {
+  const auto written = [](const std::string& name) {
+    return std::make_shared<const std::string>(loop::tools_text(mission_worker_tool_definitions(name)));
+  };
+  if (provider == "xai") {
+    static const auto xai = written("xai");
+    return xai;
+  }
+  if (provider == "anthropic") {
+    static const auto anthropic = written("anthropic");
+    return anthropic;
+  }
+  return written(provider);
 }
 
 // Appends what the context holds when it goes.
@@ -218,12 +238,34 @@ void append_worker_log(std::string_view sandbox_path, std::string_view task_id, 
   append_worker_lines(sandbox_path, task_id, *text);
 }
 
+WorkerCells::~WorkerCells() {
+  if (log_fd >= 0) ::close(log_fd);
+}
+
 void flush_worker_log(const WorkerToolContext& context) {
-  std::lock_guard guard(context.cells->turn_lock);
-  if (context.cells->held_log.empty()) return;
+  auto& cells = *context.cells;
+  std::lock_guard guard(cells.turn_lock);
+  if (cells.held_log.empty()) return;
   std::string lines;
-  lines.swap(context.cells->held_log);
-  append_worker_lines(context.sandbox_path, context.task_id, lines);
+  lines.swap(cells.held_log);
+  if (cells.log_fd < 0) {
+    // Opened once for the run: a folder of many workers' logs is not searched and locked again
+    // for every step. A failed open is tried again at the next append.
+    const std::string path = worker_log_path(context.sandbox_path, context.task_id);
+    if (path.find('\0') != std::string::npos) return;
+    // Workers of a wave tend to create their logs at the same moment; the kernel would have the
+    // others spin on the folder's lock while one creates, so they wait here asleep instead.
+    static std::mutex creating;
+    std::lock_guard one_at_a_time(creating);
+    cells.log_fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
+    if (cells.log_fd < 0) return;
+  }
+  // Whole lines in one write, so lines of one log never interleave; failures are ignored as
+  // before, and a log that failed a write is opened again at the next append.
+  if (!base::write_all(cells.log_fd, lines)) {
+    ::close(cells.log_fd);
+    cells.log_fd = -1;
+  }
 }
 
 std::string execute_mission_worker_tool(const WorkerToolContext& context, const std::string& name,
@@ -353,7 +395,7 @@ WorkerRun run_mission_worker(MissionWorkerInput input) {
   config.model = model;
   config.system_prompt = prompt;
   config.user_message = "Execute your assigned task: \"" + task.title + "\"\n\nInstructions:\n" + task.instructions;
-  config.tools = mission_worker_tool_definitions(input.provider);
+  config.written_tools = written_worker_tools(input.provider);
   config.base_url = input.xai_base_url;
   config.anthropic_base_url = input.anthropic_base_url;
   config.max_iterations = kWorkerTurns;

@@ -43,8 +43,15 @@ struct WorkerCells {
   // Log lines not yet in the worker log (under turn_lock): they go in one append when the step
   // (one tool call) ends, and what is left when the run ends.
   std::string held_log;
+  // The worker log, opened at its first append and kept for the run (under turn_lock).
+  int log_fd = -1;
   std::mutex artifacts_lock;
   std::vector<std::string> artifacts;  // first-recorded order, no duplicates
+
+  WorkerCells() = default;
+  WorkerCells(const WorkerCells&) = delete;
+  WorkerCells& operator=(const WorkerCells&) = delete;
+  ~WorkerCells();
 };
 
 struct WorkerToolContext {

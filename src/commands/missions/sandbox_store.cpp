@@ -43,7 +43,8 @@ constexpr fs::perms kCopyMode = fs::perms::owner_read | fs::perms::owner_write;
 
 // Into the copy named `id` below `sandbox_path`; durable at once, or once `flush` has run when given.
 std::expected<void, std::string> save_unlocked(std::string_view sandbox_path, std::string_view id,
-                                               const RemoteMission& mission, base::JournalFlush* flush = nullptr) {
+                                               const RemoteMission& mission, base::JournalFlush* flush = nullptr,
+                                               CopyReadAhead* ahead = nullptr) {
   std::error_code ec;
   fs::create_directories(missions_folder(sandbox_path), ec);
   if (ec) return std::unexpected("Failed to create missions dir: " + ec.message());
@@ -51,6 +52,10 @@ std::expected<void, std::string> save_unlocked(std::string_view sandbox_path, st
   if (!text) return std::unexpected("Failed to serialize mission: " + text.error());
   auto written = base::write_journaled_unflushed(mission_file_path(sandbox_path, id), *text, kCopyMode);
   if (!written) return std::unexpected("Failed to write mission file: " + written.error());
+  if (ahead) {
+    ahead->text = std::move(*text);
+    ahead->mission.reset();
+  }
   if (flush) {
     *flush = [pending = std::move(*written)]() -> std::expected<void, std::string> {
       if (auto flushed = pending(); !flushed) return std::unexpected("Failed to write mission file: " + flushed.error());
@@ -62,7 +67,16 @@ std::expected<void, std::string> save_unlocked(std::string_view sandbox_path, st
   return {};
 }
 
-std::expected<RemoteMission, std::string> load_unlocked(const std::string& file) {
+std::expected<RemoteMission, std::string> parsed_copy(const std::string& text) {
+  if (!base::is_valid_utf8(text)) {
+    return std::unexpected(std::string("Failed to read mission file: stream did not contain valid UTF-8"));
+  }
+  auto mission = records::from_text<RemoteMission>(text);
+  if (!mission) return std::unexpected("Failed to parse mission: " + mission.error());
+  return std::move(*mission);
+}
+
+std::expected<RemoteMission, std::string> load_unlocked(const std::string& file, CopyReadAhead* ahead = nullptr) {
   std::string text;
   if (auto journaled = base::journaled_content(file)) {
     text = std::move(*journaled);
@@ -77,15 +91,20 @@ std::expected<RemoteMission, std::string> load_unlocked(const std::string& file)
     text = std::move(bytes).str();
     if (in.bad()) return std::unexpected(std::string("Failed to read mission file: read error"));
   }
-  if (!base::is_valid_utf8(text)) {
-    return std::unexpected(std::string("Failed to read mission file: stream did not contain valid UTF-8"));
+  if (ahead && ahead->mission && ahead->text == text) {
+    RemoteMission mission = std::move(*ahead->mission);
+    ahead->mission.reset();
+    return mission;
   }
-  auto mission = records::from_text<RemoteMission>(text);
-  if (!mission) return std::unexpected("Failed to parse mission: " + mission.error());
-  return std::move(*mission);
+  return parsed_copy(text);
 }
 
 }  // namespace
+
+void CopyReadAhead::read_ahead() {
+  mission.reset();
+  if (auto parsed = parsed_copy(text)) mission = std::move(*parsed);
+}
 
 std::string mission_file_path(std::string_view sandbox_path, std::string_view mission_id) {
   return missions_folder(sandbox_path) + "/" + std::string(mission_id) + ".json";
@@ -113,16 +132,17 @@ std::expected<RemoteMission, std::string> load_sandbox_mission(std::string_view 
 
 std::expected<RemoteMission, std::string> update_sandbox_mission(
     std::string_view sandbox_path, std::string_view mission_id,
-    const std::function<std::expected<void, std::string>(RemoteMission&)>& change, base::JournalFlush* flush) {
+    const std::function<std::expected<void, std::string>(RemoteMission&)>& change, base::JournalFlush* flush,
+    CopyReadAhead* ahead) {
   if (!is_plain_component(mission_id)) return std::unexpected(invalid_mission_id(mission_id));
   const auto file = mission_file_path(sandbox_path, mission_id);
   std::lock_guard guard(copy_lock(file));
-  auto mission = load_unlocked(file);
+  auto mission = load_unlocked(file, ahead);
   if (!mission) return mission;
   if (auto changed = change(*mission); !changed) return std::unexpected(std::move(changed.error()));
   // The copy goes back where it was read, under the id it was read by, whatever sandboxPath it
   // carries.
-  if (auto written = save_unlocked(sandbox_path, mission_id, *mission, flush); !written) {
+  if (auto written = save_unlocked(sandbox_path, mission_id, *mission, flush, ahead); !written) {
     return std::unexpected(std::move(written.error()));
   }
   return mission;

@@ -8,6 +8,7 @@
 
 #include <expected>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -32,13 +33,25 @@ std::expected<void, std::string> store_sandbox_mission(std::string_view sandbox_
 std::expected<RemoteMission, std::string> load_sandbox_mission(std::string_view sandbox_path,
                                                                std::string_view mission_id);
 
+// The text one caller's last update saved and, once read_ahead has run, the copy parsed from
+// it: its next update takes that copy instead of parsing the same text again, as long as the
+// stored text is still exactly that one (any other writer's save changes it).
+struct CopyReadAhead {
+  std::string text;
+  std::optional<RemoteMission> mission;
+  // Parses `text` (meant for while the caller waits on other work); a text that does not parse
+  // is left to the next load, which reports it.
+  void read_ahead();
+};
+
 // Loads the copy, lets `change` edit it and saves it, all under the copy's lock; a failed change
 // saves nothing. Answers the mission as saved. Given `flush`, the save's journal flush is left
-// in it for the caller to run before telling what the save holds.
+// in it for the caller to run before telling what the save holds. Given `ahead`, the load may
+// take its parsed copy and the save leaves its text there.
 std::expected<RemoteMission, std::string> update_sandbox_mission(
     std::string_view sandbox_path, std::string_view mission_id,
     const std::function<std::expected<void, std::string>(RemoteMission&)>& change,
-    base::JournalFlush* flush = nullptr);
+    base::JournalFlush* flush = nullptr, CopyReadAhead* ahead = nullptr);
 
 // A run's saves of the copy go to a journal beside it from open to close, which writes the last
 // into the copy itself. A journal a killed run left is read by every load and written into the

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <thread>
 
@@ -218,6 +219,76 @@ TEST_F(SandboxStoreTest, UpdatesUnderTheLockLoseNoChange) {
   });
   EXPECT_EQ(refused.error(), "no");
   EXPECT_EQ(load_sandbox_mission(sandbox(), "m1")->status, "planning");
+}
+
+// The copy parsed ahead stands only for the text it came from: whatever another writer did in
+// between reaches the next update as a fresh load would give it.
+TEST_F(SandboxStoreTest, AReadAheadCopyStandsOnlyForTheTextItWasParsedFrom) {
+  struct Case {
+    const char* name;
+    std::function<void()> meanwhile;
+    const char* status;  // what the next update finds
+    const char* title;
+  };
+  const std::vector<Case> cases = {
+      {"nothing", [] {}, "executing", "Title"},
+      {"another writer's update",
+       [&] {
+         ASSERT_TRUE(update_sandbox_mission(sandbox(), "m1", [](RemoteMission& copy) -> std::expected<void, std::string> {
+           copy.status = "paused";
+           return {};
+         }));
+       },
+       "paused", "Title"},
+      {"another writer's save",
+       [&] {
+         auto other = *load_sandbox_mission(sandbox(), "m1");
+         other.title = "Renamed";
+         ASSERT_TRUE(save_sandbox_mission(other));
+       },
+       "executing", "Renamed"},
+      {"the same text saved again", [&] { ASSERT_TRUE(save_sandbox_mission(*load_sandbox_mission(sandbox(), "m1"))); },
+       "executing", "Title"},
+  };
+  for (const bool journaled : {false, true}) {
+    for (const auto& c : cases) {
+      SCOPED_TRACE(std::string(c.name) + (journaled ? ", journaled" : ""));
+      ASSERT_TRUE(save_sandbox_mission(mission("m1", sandbox())));
+      if (journaled) ASSERT_TRUE(open_sandbox_journal(sandbox(), "m1"));
+      CopyReadAhead ahead;
+      auto first = update_sandbox_mission(
+          sandbox(), "m1",
+          [](RemoteMission& copy) -> std::expected<void, std::string> {
+            copy.status = "executing";
+            copy.tasks[0].status = "running";
+            return {};
+          },
+          nullptr, &ahead);
+      ASSERT_TRUE(first) << first.error();
+      ahead.read_ahead();
+      ASSERT_TRUE(ahead.mission);
+      c.meanwhile();
+      const std::string fresh = records::to_text(*load_sandbox_mission(sandbox(), "m1"));
+      std::string given;
+      auto second = update_sandbox_mission(
+          sandbox(), "m1",
+          [&](RemoteMission& copy) -> std::expected<void, std::string> {
+            given = records::to_text(copy);
+            EXPECT_EQ(copy.status, c.status);
+            EXPECT_EQ(copy.title, c.title);
+            copy.tasks[1].status = "running";
+            return {};
+          },
+          nullptr, &ahead);
+      ASSERT_TRUE(second) << second.error();
+      EXPECT_EQ(given, fresh);
+      EXPECT_EQ(load_sandbox_mission(sandbox(), "m1")->tasks[1].status, "running");
+      if (journaled) ASSERT_TRUE(close_sandbox_journal(sandbox(), "m1"));
+      const auto stored = load_sandbox_mission(sandbox(), "m1");
+      EXPECT_EQ(stored->status, c.status);
+      EXPECT_EQ(stored->tasks[1].status, "running");
+    }
+  }
 }
 
 }  // namespace

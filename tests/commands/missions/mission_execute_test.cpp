@@ -367,6 +367,55 @@ TEST_F(MissionExecuteTest, WorkerRunOutcomes) {
   EXPECT_EQ(fake_.requests_to("POST", "/v1/chat/completions").size(), asked + 1);
 }
 
+// The tools are written once a process for every worker; each request is still byte for byte
+// the whole body as one value dumps it, for the first worker and the ones after it.
+TEST_F(MissionExecuteTest, AWorkersRequestIsTheWholeBodyDumped) {
+  const fs::path sandbox = dir_.path() / "bodies";
+  fs::create_directories(sandbox / ".logs");
+  fs::create_directories(sandbox / ".plan/notes");
+  std::ofstream(sandbox / ".plan/context.md") << "Shared \"quoted\" context \xc3\xa9\n";
+  struct Case {
+    const char* provider;
+    const char* path;
+    Reply answer;
+  };
+  const std::vector<Case> cases = {{"xai", "/v1/chat/completions", completion("done")},
+                                   {"anthropic", "/v1/messages", message("done")}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.provider);
+    for (int run = 0; run < 2; ++run) {
+      fake_.on("POST", c.path, {c.answer});
+      missions::MissionWorkerInput in;
+      in.task = task("t" + std::to_string(run), {"t0"});
+      in.task.instructions = "Write \"it\"\n\ttabbed";
+      in.sandbox_path = sandbox.string();
+      in.dependency_context = "### T t0 (t0)\ndone\n\n";
+      in.provider = c.provider;
+      in.api_key = "key";
+      in.xai_base_url = fake_.base_url();
+      in.anthropic_base_url = fake_.base_url();
+      in.mission_id = "m";
+      in.default_model = "model-x";
+      const auto asked = fake_.requests_to("POST", c.path).size();
+      const auto ran = missions::run_mission_worker(in);
+      ASSERT_FALSE(ran.outcome.error) << *ran.outcome.error;
+      const auto sent = fake_.requests_to("POST", c.path);
+      ASSERT_EQ(sent.size(), asked + 1);
+      const std::string prompt = missions::mission_worker_system_prompt(in.task, in.dependency_context, in.sandbox_path);
+      const std::string user = "Execute your assigned task: \"" + in.task.title + "\"\n\nInstructions:\n" + in.task.instructions;
+      json whole = {{"model", "model-x"}, {"max_tokens", 64000}, {"tools", missions::mission_worker_tool_definitions(c.provider)}};
+      if (std::string(c.provider) == "xai") {
+        whole["messages"] = {{{"role", "system"}, {"content", prompt}}, {{"role", "user"}, {"content", user}}};
+        whole["stream"] = false;
+      } else {
+        whole["messages"] = {{{"role", "user"}, {"content", user}}};
+        whole["system"] = prompt;
+      }
+      EXPECT_EQ(sent.back().body, whole.dump());
+    }
+  }
+}
+
 TEST_F(MissionExecuteTest, OrchestratorTables) {
   struct Case {
     const char* name;

@@ -40,6 +40,10 @@ void member(std::string& out, std::string_view name, std::string_view value) {
   out += value;
 }
 
+std::string tools_of(const AgentLoopConfig& config) {
+  return config.written_tools ? *config.written_tools : tools_text(config.tools);
+}
+
 }  // namespace
 
 std::string tools_text(const std::vector<json>& tools) {
@@ -86,7 +90,7 @@ std::expected<AgentLoopResult, std::string> agent_loop_chat_completions(const st
   const std::vector<std::pair<std::string, std::string>> headers{{"Authorization", "Bearer " + api_key}};
   json conversation = json::array({{{"role", "system"}, {"content", config.system_prompt}},
                                    {{"role", "user"}, {"content", config.user_message}}});
-  const std::string tools = tools_text(config.tools);
+  const std::string tools = tools_of(config);
   std::string content;
   std::uint64_t input = 0, output = 0;
   for (std::uint64_t request = 0; request < config.max_iterations; ++request) {
@@ -146,7 +150,7 @@ std::expected<AgentLoopResult, std::string> agent_loop_anthropic(const std::opti
       providers::anthropic::anthropic_auth_header(config.anthropic_base_url, api_key),
       {"anthropic-version", "2023-06-01"}};
   json conversation = json::array({{{"role", "user"}, {"content", config.user_message}}});
-  const std::string tools = tools_text(config.tools);
+  const std::string tools = tools_of(config);
   std::string content;
   std::uint64_t input = 0, output = 0;
   for (std::uint64_t request = 0; request < config.max_iterations; ++request) {

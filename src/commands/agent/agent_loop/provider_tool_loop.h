@@ -27,6 +27,9 @@ struct AgentLoopConfig {
   std::string system_prompt;
   std::string user_message;
   std::vector<nlohmann::json> tools;  // already in the provider's shape
+  // When set, stands for `tools` as tools_text() writes them: callers that send the same tools
+  // on every run write them once.
+  std::shared_ptr<const std::string> written_tools;
   std::string base_url;               // chat completions ("xai")
   std::string anthropic_base_url;     // messages ("anthropic")
   std::uint64_t max_iterations = 0;
