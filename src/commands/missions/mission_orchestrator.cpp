@@ -132,7 +132,6 @@ class Orchestrator {
         batch_.push_back(std::move(input));
       }
       mission.updated_at = now;
-      started_ = mission;
       next = Next::batch;
       return;
     }
@@ -265,6 +264,8 @@ class Orchestrator {
     if (!saved && (next != Next::stop || applied)) return save_failed(saved.error());
     runs_.clear();
     if (saved && next == Next::batch) {
+      // The copy as saved is the one the batch started from (taken, not copied, between waves).
+      started_ = std::move(*saved);
       // The workers start while the save that marks them running is flushed; what they tell or
       // do waits for that flush and their start events.
       batch_index_.clear();
