@@ -2827,6 +2827,52 @@ RED_TEXT = """
 """
 
 
+# Keeps what the page reports going wrong from here on: console errors, uncaught errors and
+# unhandled rejections (a view's module that fails to load says so there).
+HOOK_PAGE_ERRORS = """
+    if (window.__pageErrors) return;
+    const kept = window.__pageErrors = [];
+    // WebKit's stacks leave out the message.
+    const text = (value) => value instanceof Error ? `${value}${value.stack ? " at " + value.stack : ""}` : String(value);
+    const error = console.error;
+    console.error = (...args) => {
+        kept.push("console.error: " + args.map(text).join(" "));
+        error.apply(console, args);
+    };
+    window.addEventListener("error", (event) =>
+        kept.push("uncaught: " + (event.error ? text(event.error) : event.message)));
+    window.addEventListener("unhandledrejection", (event) => kept.push("unhandled rejection: " + text(event.reason)));
+"""
+
+PAGE_STATE = """
+    const content = document.querySelector(".content");
+    return {hash: location.hash, errors: window.__pageErrors || null,
+            content: content ? content.outerHTML : null};
+"""
+
+
+def page_state_text(state):
+    """What the page held and said, for a failure's printout: CI keeps only its head and tail."""
+    if not isinstance(state, dict):
+        return f"  (no page state: {state!r})"
+    errors = state.get("errors")
+    lines = [f"  address: {state.get('hash')!r}"]
+    if errors is None:
+        lines.append("  console errors and unhandled rejections: (not hooked)")
+    else:
+        lines.append(f"  console errors and unhandled rejections: {len(errors)}")
+        lines += [f"    {error[:1500]}" for error in errors[-20:]]
+    lines.append(f"  .content: {(state.get('content') or '(none)')[:3000]}")
+    return "\n".join(lines)
+
+
+def read_page_state(session):
+    try:
+        return session.execute(PAGE_STATE)
+    except Exception as error:  # the page or its session may be gone
+        return f"could not be read: {error}"
+
+
 def check_keyless_pages(binary, checks):
     """A new user's first start, with no key anywhere (an empty HOME and data folder, a display
     of its own): every page of the sidebar is drawn without red error text, and no request
@@ -2846,30 +2892,43 @@ def check_keyless_pages(binary, checks):
         with Driver(env) as driver:
             try:
                 with Session(driver, binary, ["--automation"]) as session:
-                    session.wait_for("return document.readyState === 'complete' && "
-                                     "typeof window.__KESTRUNE__ === 'object'", timeout=30)
-                    session.wait_for("return document.querySelectorAll('.sidebar a.nav-item').length > 0",
-                                     timeout=30)
-                    routes = session.execute("return [...document.querySelectorAll('.sidebar a.nav-item')]"
-                                             ".map((a) => a.getAttribute('href'))")
-                    red, missing = {}, []
-                    for route in routes:
-                        session.execute("location.hash = arguments[0]", route)
-                        drawn = session.wait_for(f"return location.hash === {json.dumps(route)} && "
-                                                 "!!document.querySelector('.content > .view')", timeout=30)
-                        if not drawn:
-                            missing.append(route)
-                            continue
-                        # The page's first answers are in once its panels are drawn.
-                        session.wait_for(PANEL_COUNT + " return panels > 0;", timeout=10)
-                        shown = session.execute(RED_TEXT)
-                        if shown:
-                            red[route] = shown
-                    checks.that("with no keys every page of the sidebar is drawn", bool(routes) and not missing,
-                                f"routes {routes}, not drawn {missing}")
-                    checks.equal("with no keys no page shows red error text", red, {})
-                    checks.equal("with no keys no request leaves the app while every page is visited",
-                                 anywhere.requests, [])
+                    # The page as it was when a route was not drawn; the later ones draw over it.
+                    not_drawn_states = []
+                    try:
+                        session.wait_for("return document.readyState === 'complete' && "
+                                         "typeof window.__KESTRUNE__ === 'object'", timeout=30)
+                        session.execute(HOOK_PAGE_ERRORS)
+                        session.wait_for("return document.querySelectorAll('.sidebar a.nav-item').length > 0",
+                                         timeout=30)
+                        routes = session.execute("return [...document.querySelectorAll('.sidebar a.nav-item')]"
+                                                 ".map((a) => a.getAttribute('href'))")
+                        red, missing = {}, []
+                        for route in routes:
+                            session.execute("location.hash = arguments[0]", route)
+                            drawn = session.wait_for(f"return location.hash === {json.dumps(route)} && "
+                                                     "!!document.querySelector('.content > .view')", timeout=30)
+                            if not drawn:
+                                missing.append(route)
+                                not_drawn_states.append((route, read_page_state(session)))
+                                continue
+                            # The page's first answers are in once its panels are drawn.
+                            session.wait_for(PANEL_COUNT + " return panels > 0;", timeout=10)
+                            shown = session.execute(RED_TEXT)
+                            if shown:
+                                red[route] = shown
+                        checks.that("with no keys every page of the sidebar is drawn", bool(routes) and not missing,
+                                    f"routes {routes}, not drawn {missing}")
+                        checks.equal("with no keys no page shows red error text", red, {})
+                        checks.equal("with no keys no request leaves the app while every page is visited",
+                                     anywhere.requests, [])
+                    except Exception:
+                        traceback.print_exc()
+                        checks.failures.append("the keyless run ended early")
+                    if len(checks.failures) > failed_before:
+                        print("--- the page of the keyless run ---", flush=True)
+                        for route, state in not_drawn_states:
+                            print(f" when {route} was not drawn:\n" + page_state_text(state), flush=True)
+                        print(" at the end:\n" + page_state_text(read_page_state(session)), flush=True)
             except Exception:
                 traceback.print_exc()
                 checks.failures.append("the keyless run ended early")

@@ -1,6 +1,7 @@
 // @vitest-environment happy-dom
 // A page fetched on first use: shown once its module is in, at once on later visits, and asked
-// for again after a failed fetch instead of staying blank.
+// for again after a failed fetch instead of staying blank; also when the preload brings the
+// module in between the page's first drawing and its effects.
 import { render } from 'preact';
 import { afterEach, beforeEach, expect, it, vi } from 'vitest';
 
@@ -44,5 +45,21 @@ it('preloads every page, so none waits when it is first shown', async () => {
   await settle();
   render(<View info="ready" />, root);
   expect(root.textContent).toBe('ready');
+  expect(load).toHaveBeenCalledTimes(1);
+});
+
+it('shows a page whose preloaded module comes in after it was drawn blank but before its effects ran', async () => {
+  let arrive: (page: typeof Page) => void = () => {};
+  const load = vi.fn(() => new Promise<typeof Page>((resolve) => (arrive = resolve)));
+  const View = lazyView(load);
+  const preloaded = preloadViews();
+  render(<View info="late" />, root);
+  expect(root.textContent).toBe('');
+  // Only promise steps here, so the page's effects cannot run before the module is in.
+  while (load.mock.calls.length === 0) await Promise.resolve();
+  arrive(Page);
+  await preloaded;
+  await settle();
+  expect(root.textContent).toBe('late');
   expect(load).toHaveBeenCalledTimes(1);
 });

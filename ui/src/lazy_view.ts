@@ -25,8 +25,15 @@ export function lazyView<P extends object>(load: () => Promise<ComponentType<P>>
 
   function LazyView(props: P) {
     const [, setShown] = useState(false);
+    const drawn = loaded !== undefined;
     useEffect(() => {
-      if (loaded) return;
+      if (drawn) return;
+      // The preload may have brought the module in after this page was drawn blank and before
+      // this effect ran: nothing would draw it again.
+      if (loaded) {
+        setShown(true);
+        return;
+      }
       let mounted = true;
       void preload().then(() => {
         if (mounted && loaded) setShown(true);
