@@ -64,8 +64,14 @@ struct WindowSignals {
   // The main page's first message, or the end of its first load, lets the set-up step's work
   // start. Posted, so that a reply already on its way reaches the page first.
   static void let_setup_start(gpointer data) {
-    run_on_main([weak = static_cast<WindowApp*>(data)->weak_from_this()] {
-      if (auto app = weak.lock()) static_cast<WindowApp&>(*app).let_setup_work_start();
+    auto* app = static_cast<WindowApp*>(data);
+    // Once is enough: the page's later messages and loads go on without these handlers.
+    if (WebKitWebView* view = app->main_view()) {
+      g_signal_handlers_disconnect_by_data(webkit_web_view_get_user_content_manager(view), app);
+      g_signal_handlers_disconnect_by_data(view, app);
+    }
+    run_on_main([weak = app->weak_from_this()] {
+      if (auto alive = weak.lock()) static_cast<WindowApp&>(*alive).let_setup_work_start();
     });
   }
   static void page_message(WebKitUserContentManager*, WebKitJavascriptResult*, gpointer data) {
