@@ -207,7 +207,6 @@ void WindowApp::open_windows(WebKitWebContext* web_context, const IpcRouter& rou
     gtk_container_add(GTK_CONTAINER(window->window), window->layout);
     window->page = PageView::create(web_context, settings.label, router, automation && is_main);
     gtk_box_pack_end(GTK_BOX(window->layout), window->page->widget(), TRUE, TRUE, 0);
-    install_menu(*window);
     g_signal_connect_data(
         window->window, "destroy", G_CALLBACK(WindowSignals::destroyed),
         new WindowSignals::Destroyed{this, window.get()},
@@ -228,8 +227,11 @@ void WindowApp::open_windows(WebKitWebContext* web_context, const IpcRouter& rou
       g_signal_connect(view, "load-failed", G_CALLBACK(WindowSignals::page_failed), this);
       g_signal_connect(view, "web-process-terminated", G_CALLBACK(WindowSignals::page_process_ended), this);
     }
-    gtk_widget_show_all(window->window);
+    // The web process starts on the first load: the menu bar is built and the window shown
+    // while it boots.
     window->page->load(window_address(settings.url));
+    install_menu(*window);
+    gtk_widget_show_all(window->window);
     gtk_widget_grab_focus(window->page->widget());
     windows_.push_back(std::move(window));
   }
