@@ -3,22 +3,18 @@
 #include <openssl/ssl.h>
 
 #include "config/shell_context.h"
-#include "db/surreal/engine_host.h"
 #include "app/context_thread.h"
 #include "app/dispatch.h"
 #include "app/fatal.h"
 #include "app/setup.h"
 #include "shell/gtk/window_shell.h"
-#include "runtime/task_pool.h"
 #include "shell/plugins/plugins.h"
 
 namespace kestrune::app {
 
 int run() {
-  // The database's engine host boots while the shell and the window start; the set-up step
-  // opens the stores on it. Its spawn runs off this thread, so GTK's start does not wait for it
-  // (a store opened first starts the host itself).
-  runtime::spawn([] { db::surreal::start_engine_host(); }, "engine host start");
+  // The database's engine host boots when the set-up step opens the stores, once the window's
+  // page has loaded or called (a store opened first starts the host).
   // The TLS layer's process-wide defaults; a second initialisation is harmless.
   OPENSSL_init_ssl(OPENSSL_INIT_LOAD_SSL_STRINGS | OPENSSL_INIT_LOAD_CRYPTO_STRINGS, nullptr);
 

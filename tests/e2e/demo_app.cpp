@@ -6,13 +6,16 @@
 #include <cstdio>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 #include "runtime/task_pool.h"
 #include "runtime/timer.h"
 #include "shell/app_builder.h"
 #include "shell/app_handle.h"
+#include "shell/plugin.h"
 #include "shell/gtk/window_shell.h"
 
 namespace {
@@ -80,6 +83,16 @@ class MemoryAssets final : public AssetSource {
 
 std::atomic<int> echo_calls{0};
 
+// What the set-up step saw, in order. This page makes no call as it starts, so the step's
+// waiting work may start only once the page has loaded.
+std::mutex setup_seen_mutex;
+std::vector<std::string> setup_seen;
+
+void note_setup(std::string what) {
+  std::lock_guard lock(setup_seen_mutex);
+  setup_seen.push_back(std::move(what));
+}
+
 const nlohmann::json* argument(const Call& call, const char* key) {
   const auto* payload = std::get_if<nlohmann::json>(&call.payload);
   if (!payload || !payload->is_object() || !payload->contains(key)) return nullptr;
@@ -113,6 +126,11 @@ bool dispatch(Call& call) {
     kestrune::runtime::run_after(std::chrono::milliseconds(ms), [owned] {
       owned->answer(Reply::success(std::get<nlohmann::json>(owned->payload).dump()));
     });
+    return true;
+  }
+  if (call.command == "setup_order") {
+    std::lock_guard lock(setup_seen_mutex);
+    call.answer(Reply::success(nlohmann::json(setup_seen).dump()));
     return true;
   }
   if (call.command == "echo_calls") {
@@ -170,6 +188,22 @@ void on_menu(AppHandle& app, const std::string& id) {
   }
 }
 
+// Hears when the main window's page has first loaded.
+class LoadWatch final : public Plugin {
+ public:
+  std::string_view name() const override { return "load-watch"; }
+  void first_page_shown(AppHandle&) override { note_setup("page loaded"); }
+  bool handle(std::string_view, Call&) override { return false; }
+};
+
+// As the application's set-up does: the window opens, then the step waits on work of its own.
+std::expected<void, std::string> demo_setup(AppHandle& app) {
+  if (auto menu = app.set_menu(demo_menu(), on_menu); !menu) return menu;
+  app.open_windows_now();
+  app.wait_with_windows_live([] { note_setup("set-up work"); });
+  return {};
+}
+
 }  // namespace
 
 int main() {
@@ -184,8 +218,7 @@ int main() {
   context.assets = std::make_shared<MemoryAssets>();
 
   AppBuilder builder;
-  builder.handler(dispatch).on_setup(
-      [](AppHandle& app) { return app.set_menu(demo_menu(), on_menu); });
+  builder.plugin(std::make_shared<LoadWatch>()).handler(dispatch).on_setup(demo_setup);
   auto status = kestrune::shell::gtk::run_window_app(
       std::move(builder), std::move(context),
       kestrune::shell::gtk::WindowShellOptions::from_process_arguments());

@@ -81,6 +81,9 @@ def invoke(session, command, args=None):
 
 
 def check_calls(session, checks):
+    # The page was loaded (it calls nothing as it starts) before the set-up step's work began.
+    checks.equal("the set-up step's work waits until the page has loaded",
+                 invoke(session, "setup_order").get("value", [])[:2], ["page loaded", "set-up work"])
     text = {"text": "h\u00e9 \u2028 </script> \"quoted\" ${x}", "n": [1, 2.5, None, True]}
     checks.equal("a synchronous command answers once with its result",
                  invoke(session, "echo", text), {"ok": True, "value": text})

@@ -60,6 +60,33 @@ struct WindowSignals {
   static void page_closed(WebKitWebView*, gpointer data) {
     gtk_widget_destroy(static_cast<WindowApp::Window*>(data)->window);
   }
+
+  // The main page's first message, or the end of its first load, lets the set-up step's work
+  // start. Posted, so that a reply already on its way reaches the page first.
+  static void let_setup_start(gpointer data) {
+    auto* app = static_cast<WindowApp*>(data);
+    // Once is enough: the page's later messages and loads go on without these handlers.
+    if (WebKitWebView* view = app->main_view()) {
+      g_signal_handlers_disconnect_by_data(webkit_web_view_get_user_content_manager(view), app);
+      g_signal_handlers_disconnect_by_data(view, app);
+    }
+    run_on_main([weak = app->weak_from_this()] {
+      if (auto alive = weak.lock()) static_cast<WindowApp&>(*alive).let_setup_work_start();
+    });
+  }
+  static void page_message(WebKitUserContentManager*, WebKitJavascriptResult*, gpointer data) {
+    let_setup_start(data);
+  }
+  static void page_loaded(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
+    if (event == WEBKIT_LOAD_FINISHED) let_setup_start(data);
+  }
+  static gboolean page_failed(WebKitWebView*, WebKitLoadEvent, gchar*, GError*, gpointer data) {
+    let_setup_start(data);
+    return FALSE;
+  }
+  static void page_process_ended(WebKitWebView*, WebKitWebProcessTerminationReason, gpointer data) {
+    let_setup_start(data);
+  }
 };
 
 WindowApp::WindowApp(ShellContext context) : AppHandle(std::move(context)) {}
@@ -180,7 +207,6 @@ void WindowApp::open_windows(WebKitWebContext* web_context, const IpcRouter& rou
     gtk_container_add(GTK_CONTAINER(window->window), window->layout);
     window->page = PageView::create(web_context, settings.label, router, automation && is_main);
     gtk_box_pack_end(GTK_BOX(window->layout), window->page->widget(), TRUE, TRUE, 0);
-    install_menu(*window);
     g_signal_connect_data(
         window->window, "destroy", G_CALLBACK(WindowSignals::destroyed),
         new WindowSignals::Destroyed{this, window.get()},
@@ -192,8 +218,20 @@ void WindowApp::open_windows(WebKitWebContext* web_context, const IpcRouter& rou
                      window.get());
     g_signal_connect(window->page->view(), "close", G_CALLBACK(WindowSignals::page_closed),
                      window.get());
-    gtk_widget_show_all(window->window);
+    if (is_main) {
+      WebKitWebView* view = window->page->view();
+      const std::string detailed = "script-message-received::" + std::string(kBridgeHandlerName);
+      g_signal_connect(webkit_web_view_get_user_content_manager(view), detailed.c_str(),
+                       G_CALLBACK(WindowSignals::page_message), this);
+      g_signal_connect(view, "load-changed", G_CALLBACK(WindowSignals::page_loaded), this);
+      g_signal_connect(view, "load-failed", G_CALLBACK(WindowSignals::page_failed), this);
+      g_signal_connect(view, "web-process-terminated", G_CALLBACK(WindowSignals::page_process_ended), this);
+    }
+    // The web process starts on the first load: the menu bar is built and the window shown
+    // while it boots.
     window->page->load(window_address(settings.url));
+    install_menu(*window);
+    gtk_widget_show_all(window->window);
     gtk_widget_grab_focus(window->page->widget());
     windows_.push_back(std::move(window));
   }
@@ -206,6 +244,10 @@ void WindowApp::open_windows_now() {
 }
 
 void WindowApp::wait_with_windows_live(const std::function<void()>& work) {
+  // The work (the stores' opening, which boots the database engine's host) waits until the main
+  // page has loaded or called: its start would otherwise take the processor from the page's.
+  // Calls that need it wait for the step in any case.
+  while (!setup_work_may_start_ && main_view() && !exit_requested()) g_main_context_iteration(nullptr, TRUE);
   std::atomic<bool> done = false;
   std::thread worker([&] {
     work();

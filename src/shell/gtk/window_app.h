@@ -33,6 +33,9 @@ class WindowApp final : public AppHandle {
   void wait_with_windows_live(const std::function<void()>& work) override;
   // True while a window is open.
   bool has_windows() const { return !windows_.empty(); }
+  // Main thread. The set-up step's waiting work may start: the main window's page has sent its
+  // first message, finished or failed its load, or lost its web process.
+  void let_setup_work_start() { setup_work_may_start_ = true; }
 
   // Main thread. What open_windows_now runs, once; the shell runs it after the set-up step
   // when the step did not.
@@ -61,6 +64,7 @@ class WindowApp final : public AppHandle {
 
   std::vector<std::unique_ptr<Window>> windows_;
   std::function<void()> window_opener_;
+  bool setup_work_may_start_ = false;
 
   mutable std::mutex mutex_;
   std::optional<MenuBar> menu_;

@@ -9,6 +9,12 @@ import {
   approvalQuestion, permissionCommands,
 } from './commands';
 
+// An answered question closes its own dialog only: the job may already have asked the next one
+// while the answer's calls were on their way back.
+function closing<T>(answered: T) {
+  return (shown: T | null) => (shown === answered ? null : shown);
+}
+
 export function PermissionDialogs() {
   const [request, setRequest] = useState<AgentPermissionRequest | null>(null);
   const [batch, setBatch] = useState<PseudoBatchRequest | null>(null);
@@ -16,8 +22,8 @@ export function PermissionDialogs() {
   useEffect(() => listen(PSEUDO_REQUEST_EVENT, setBatch), []);
   return (
     <>
-      {request && <ApprovalDialog key={request.requestId} request={request} onDone={() => setRequest(null)} />}
-      {batch && <PseudoBatchDialog key={batch.batchId} batch={batch} onDone={() => setBatch(null)} />}
+      {request && <ApprovalDialog key={request.requestId} request={request} onDone={() => setRequest(closing(request))} />}
+      {batch && <PseudoBatchDialog key={batch.batchId} batch={batch} onDone={() => setBatch(closing(batch))} />}
     </>
   );
 }

@@ -143,6 +143,41 @@ describe('pseudo batch dialog', () => {
   });
 });
 
+describe('a question asked while the last answer is on its way', () => {
+  // The job goes on as soon as it has the answer, so its next question can reach the page before
+  // the answer's own calls are settled; the new question stays until it is answered itself.
+  const cases = [
+    { held: 'agent_permission_response', event: 'agent-permission-request', dialog: 'approval', press: 'Approve',
+      first: { requestId: 'perm-c1-1', toolName: 'execute_command', description: 'ls', preview: '', highRisk: false },
+      next: { requestId: 'perm-c2-2', toolName: 'execute_command', description: 'rm -rf x', preview: '', highRisk: true } },
+    { held: 'bridge_permission_response', event: 'agent-permission-request', dialog: 'approval', press: 'Approve',
+      first: { requestId: 'perm-c1-1', toolName: 'execute_command', description: 'ls', preview: '', highRisk: false },
+      next: { requestId: 'perm-c2-2', toolName: 'execute_command', description: 'rm -rf x', preview: '', highRisk: true } },
+    { held: 'agent_pseudo_response', event: 'agent-pseudo-request', dialog: 'pseudo', press: 'Run selected',
+      first: { batchId: 'batch-1-1', commands: ['ls'], descriptions: [] },
+      next: { batchId: 'batch-1-2', commands: ['rm -rf x'], descriptions: [] } },
+  ] as const;
+  for (const { held, event, dialog, press, first, next } of cases) {
+    it(`keeps the next question when ${held} answers after it`, async () => {
+      let settleHeld = () => {};
+      native.answers.set(held, () => new Promise((resolve) => (settleHeld = () => resolve(null as never))));
+      await show(<PermissionDialogs />);
+      native.emit(event, first);
+      await show(<PermissionDialogs />);
+      await click(button(press));
+      native.emit(event, next);
+      await show(<PermissionDialogs />);
+      settleHeld();
+      await show(<PermissionDialogs />);
+      expect(find(`[data-dialog="${dialog}"]`).textContent).toContain('rm -rf x');
+      await click(button(press));
+      settleHeld();
+      await show(<PermissionDialogs />);
+      expect(root.querySelector('[data-dialog]')).toBeNull();
+    });
+  }
+});
+
 describe('permissions panel', () => {
   it('shows and changes the mode, and forgets trusted tools', async () => {
     await show(<PermissionsPanel />);
