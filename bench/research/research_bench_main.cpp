@@ -193,6 +193,8 @@ int main(int argc, char** argv) {
   auto built = shell::HeadlessShell::build(std::move(builder), shell::ShellContext{});
   if (!built) return std::fprintf(stderr, "%s\n", built.error().c_str()), 1;
   auto& app = **built;
+  // Events go to the listener alone, as the window hands each to its page and drops it.
+  if (mode != "search") app.keep_events(false);
   if (mode == "inproc") return in_process(app, argv[2], std::max(1, std::atoi(argv[3])));
   if (mode == "stream") {
     // The measure ends with the last report_chunk: the step that closes the iteration follows it

@@ -10,12 +10,15 @@ class HeadlessShell::App : public AppHandle {
 
   void emit(std::string_view event, std::string payload_json) override {
     EventListener listener;
+    bool keep = false;
     {
       std::lock_guard lock(mutex_);
       listener = listener_;
+      keep = keep_events_;
     }
     // Told before the event is stored, outside the lock: a listener timing arrivals sees no wait of ours.
     if (listener) listener(event, payload_json);
+    if (!keep) return;
     {
       std::lock_guard lock(mutex_);
       events_.push_back(Event{std::string(event), std::move(payload_json)});
@@ -44,6 +47,7 @@ class HeadlessShell::App : public AppHandle {
   std::condition_variable changed_;
   std::vector<Event> events_;
   EventListener listener_;
+  bool keep_events_ = true;
   std::optional<MenuBar> menu_;
   MenuEventHandler menu_handler_;
   std::optional<int> exit_code_;
@@ -112,6 +116,11 @@ std::optional<Event> HeadlessShell::wait_for_event(std::string_view name,
 void HeadlessShell::set_event_listener(EventListener listener) {
   std::lock_guard lock(app_->mutex_);
   app_->listener_ = std::move(listener);
+}
+
+void HeadlessShell::keep_events(bool keep) {
+  std::lock_guard lock(app_->mutex_);
+  app_->keep_events_ = keep;
 }
 
 void HeadlessShell::clear_events() {

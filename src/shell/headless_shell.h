@@ -46,6 +46,9 @@ class HeadlessShell {
   // Called on the emitting thread with every event as it is emitted (benchmarks time arrivals).
   using EventListener = std::function<void(std::string_view name, const std::string& payload_json)>;
   void set_event_listener(EventListener listener);
+  // Whether emitted events are kept for events() and wait_for_event(), as they are at first. A
+  // caller that only listens turns keeping off, so a long stream of events holds no memory.
+  void keep_events(bool keep);
 
   // The installed menu, and choosing one of its items.
   std::optional<MenuBar> menu() const;

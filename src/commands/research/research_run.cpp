@@ -15,6 +15,10 @@
 
 #include <sys/mman.h>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include <simdjson.h>
 
 #include "base/logger.h"
@@ -85,8 +89,9 @@ std::string citations_text(const std::vector<std::string>& sources) {
 // The report's text in memory of its own: address room for megabytes is taken at once (pages are
 // only made as the text reaches them) and grown by remapping beyond that, so text streamed in is
 // neither copied again nor its pages touched anew, as a string doubling (or pieces joined at the
-// end) would. Past its first 2 MiB a report asks for huge pages, one fault per 2 MiB rather than
-// per 4 KiB.
+// end) would. Past its first 256 KiB a report asks for huge pages, one fault per 2 MiB rather than
+// per 4 KiB: the text starts that far before a 2 MiB boundary, so a short report takes small pages
+// only and a long one huge pages from there.
 class ReportText {
  public:
   ReportText() = default;
@@ -112,16 +117,28 @@ class ReportText {
 
  private:
   static constexpr std::size_t kFirst = std::size_t{64} << 20;
-  static constexpr std::size_t kSmall = std::size_t{2} << 20;
+  static constexpr std::size_t kSmall = std::size_t{256} << 10;
+  static constexpr std::size_t kHuge = std::size_t{2} << 20;
 
   void grow(std::size_t needed) {
     std::size_t capacity = capacity_ ? capacity_ : kFirst;
     while (capacity < needed) capacity *= 2;
-    void* moved = data_ ? mremap(data_, capacity_, capacity, MREMAP_MAYMOVE)
-                        : mmap(nullptr, capacity, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE,
-                               -1, 0);
-    if (moved == MAP_FAILED) throw std::bad_alloc();
-    data_ = static_cast<char*>(moved);
+    if (data_) {
+      void* moved = mremap(data_, capacity_, capacity, MREMAP_MAYMOVE);
+      if (moved == MAP_FAILED) throw std::bad_alloc();
+      data_ = static_cast<char*>(moved);
+    } else {
+      // A huge page more than needed, so that the text can start kSmall before a boundary; the
+      // room on either side is given back.
+      void* mapped = mmap(nullptr, capacity + kHuge, PROT_READ | PROT_WRITE,
+                          MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+      if (mapped == MAP_FAILED) throw std::bad_alloc();
+      const auto base = reinterpret_cast<std::uintptr_t>(mapped);
+      const std::uintptr_t start = ((base + kSmall + kHuge - 1) & ~(kHuge - 1)) - kSmall;
+      if (start > base) munmap(mapped, start - base);
+      if (base + kHuge > start) munmap(reinterpret_cast<char*>(start + capacity), base + kHuge - start);
+      data_ = reinterpret_cast<char*>(start);
+    }
     capacity_ = capacity;
     (void)madvise(data_ + kSmall, capacity_ - kSmall, MADV_HUGEPAGE);
   }
@@ -374,12 +391,121 @@ bool copies_as_sent(std::string_view json) {
   return true;
 }
 
+// Where a JSON string's inside that starts at `from` ends: the index of its closing quote. Npos
+// when the usual reader leaves the string to the parser: a \u escape or one JSON has not, a raw
+// control byte, no closing quote. `escaped` tells whether it holds escapes. Sixteen bytes at a
+// time with SSE2 (part of every x86-64); bytes from 0x80 up pass (UTF-8 is checked apart).
+std::size_t usual_string_end(std::string_view text, std::size_t from, bool& escaped) {
+  std::size_t at = from;
+  while (true) {
+#if defined(__SSE2__)
+    const __m128i quote = _mm_set1_epi8('"');
+    const __m128i backslash = _mm_set1_epi8('\\');
+    const __m128i control = _mm_set1_epi8(0x1F);
+    // Unsigned: a byte is a control character when the smaller of it and 0x1F is itself.
+    const auto special = [&](std::size_t from) {
+      const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data() + from));
+      return _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(block, quote), _mm_cmpeq_epi8(block, backslash)),
+                          _mm_cmpeq_epi8(_mm_min_epu8(block, control), block));
+    };
+    // 64 bytes a test while nothing is found, then the 16 that hold the find.
+    while (at + 64 <= text.size() &&
+           _mm_movemask_epi8(_mm_or_si128(_mm_or_si128(special(at), special(at + 16)),
+                                          _mm_or_si128(special(at + 32), special(at + 48)))) == 0)
+      at += 64;
+    for (; at + 16 <= text.size(); at += 16) {
+      if (const int mask = _mm_movemask_epi8(special(at))) {
+        at += static_cast<std::size_t>(__builtin_ctz(static_cast<unsigned>(mask)));
+        break;
+      }
+    }
+#endif
+    while (at < text.size()) {
+      const auto c = static_cast<unsigned char>(text[at]);
+      if (c == '"' || c == '\\' || c < 0x20) break;
+      ++at;
+    }
+    if (at >= text.size()) return std::string_view::npos;
+    if (text[at] == '"') return at;
+    if (text[at] != '\\' || at + 1 >= text.size() ||
+        std::string_view(R"("\/bfnrt)").find(text[at + 1]) == std::string_view::npos)
+      return std::string_view::npos;
+    escaped = true;
+    at += 2;
+  }
+}
+
+// A string's inside read by usual_string_end, its escapes decoded.
+std::string_view unescaped(std::string_view inside, std::string& into) {
+  into.clear();
+  for (std::size_t at = 0;;) {
+    const std::size_t slash = inside.find('\\', at);
+    into.append(inside.substr(at, slash - at));
+    if (slash == std::string_view::npos) return into;
+    const char c = inside[slash + 1];
+    into.push_back(c == 'b' ? '\b' : c == 'f' ? '\f' : c == 'n' ? '\n' : c == 'r' ? '\r' : c == 't' ? '\t' : c);
+    at = slash + 2;
+  }
+}
+
+// The delta of the usual delta event's data, read by hand: an object without spaces whose
+// members are strings (no \u escapes), integers, literals or empty arrays and objects, with one
+// text `delta`, all of it UTF-8. Nothing for any other data, which the parser then reads: this
+// only spares it the usual case.
+std::optional<Delta> usual_delta_of(std::string_view data) {
+  thread_local std::string decoded;
+  if (data.size() < 2 || data.front() != '{' || data.back() != '}') return std::nullopt;
+  std::optional<Delta> delta;
+  std::size_t at = 1;
+  while (true) {
+    bool key_escaped = false;
+    if (data[at] != '"') return std::nullopt;
+    const std::size_t key_end = usual_string_end(data, at + 1, key_escaped);
+    if (key_end == std::string_view::npos || key_escaped || data[key_end + 1] != ':') return std::nullopt;
+    const std::string_view key = data.substr(at + 1, key_end - at - 1);
+    at = key_end + 2;
+    const char first = data[at];
+    if (first == '"') {
+      bool escaped = false;
+      const std::size_t end = usual_string_end(data, at + 1, escaped);
+      if (end == std::string_view::npos) return std::nullopt;
+      if (key == "delta") {
+        if (delta) return std::nullopt;  // which one counts is the parser's to say
+        const std::string_view inside = data.substr(at + 1, end - at - 1);
+        delta = Delta{escaped ? unescaped(inside, decoded) : inside, inside};
+      }
+      at = end + 1;
+    } else {
+      if (key == "delta") return std::nullopt;
+      std::size_t end = at;
+      if (first == '-' || (first >= '0' && first <= '9')) {
+        if (first == '-') ++end;
+        const std::size_t digits = end;
+        while (data[end] >= '0' && data[end] <= '9') ++end;
+        if (end == digits || (data[digits] == '0' && end - digits > 1)) return std::nullopt;
+      } else {
+        for (std::string_view word : {"true", "false", "null", "[]", "{}"})
+          if (data.substr(at).starts_with(word)) end = at + word.size();
+        if (end == at) return std::nullopt;
+      }
+      at = end;
+    }
+    if (at >= data.size()) return std::nullopt;
+    if (data[at] == '}' && at + 1 == data.size()) break;
+    if (data[at] != ',' || at + 1 == data.size()) return std::nullopt;
+    ++at;
+  }
+  if (!delta || !simdjson::validate_utf8(data.data(), data.size())) return std::nullopt;
+  return delta;
+}
+
 // The delta of a delta event's data, read without building the whole document: deltas are most
 // of a stream. Nothing for data that is not a JSON object with a text `delta`. The views last
 // until the next call on the thread.
 // `padded`: at least SIMDJSON_PADDING readable bytes follow the data, so it is read where it lies.
 // Data that is not UTF-8 is refused here too (the parser checks it).
 std::optional<Delta> delta_of(std::string_view data, bool padded_in_place) {
+  if (auto usual = usual_delta_of(data)) return usual;
   thread_local simdjson::ondemand::parser parser;
   thread_local std::string padded;
   simdjson::padded_string_view input(data.data(), data.size(), data.size() + simdjson::SIMDJSON_PADDING);

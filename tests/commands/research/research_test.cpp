@@ -233,6 +233,64 @@ TEST_F(Research, DeltasAreReadAsJsonTextsWhateverTheirEscapesOrBytes) {
   EXPECT_EQ(result["content"], "a\nb \"q\" é😀bad \uFFFD byte");
 }
 
+TEST_F(Research, DeltaDataOfAnyFormGivesTheTextItsJsonHolds) {
+  // Data as providers usually send it beside every nearby form, the escapes, control bytes and
+  // characters past ASCII at each place in a 16- or 64-byte block; the page and the report get
+  // the text JSON gives (the first of two deltas), or nothing for data that is no delta.
+  struct Case {
+    std::string data;
+    std::string text;
+  };
+  std::vector<Case> cases{
+      {R"({"type":"response.output_text.delta","delta":"plain"})", "plain"},
+      {R"({"delta":"a\"b\\c\/d\be\ff\ng\rh\ti"})", "a\"b\\c/d\be\ff\ng\rh\ti"},
+      {R"({"delta":"\u00e9\ud83d\ude00 \u0041"})", "é😀 A"},
+      {R"({"delta":"\\u0041"})", "\\u0041"},
+      {R"({"type":"t","sequence_number":12,"item_id":"msg_1","output_index":0,"content_index":-3,"delta":"x","logprobs":[],"obfuscation":"k\"q"})",
+       "x"},
+      {R"({"a":true,"b":false,"c":null,"d":{},"delta":"x","e":0})", "x"},
+      {R"({"n":1.5e3,"delta":"x"})", "x"},
+      {R"({"n":[1,{"delta":"inner"}],"delta":"x","m":{"k":"v"}})", "x"},
+      {R"({"s":"\u0041","delta":"x"})", "x"},
+      {R"({ "delta" : "spaced" })", "spaced"},
+      {"{\"delta\":\"tab\\tok\"}\t", "tab\tok"},
+      {R"({"delta":"first","delta":"second"})", "first"},
+      {R"({"del\u0074a":"escaped key"})", ""},
+      {R"({"delta":""})", ""},
+      {R"({"delta":5})", ""},
+      {R"({"delta":null})", ""},
+      {R"({"delta":["x"]})", ""},
+      {R"({"other":"x"})", ""},
+      {R"(["delta","x"])", ""},
+      {R"({"delta":"x")", ""},
+      {R"({"delta":"bad \q escape"})", ""},
+      {"{\"delta\":\"raw\ttab\"}", ""},
+      {"{\"delta\":\"raw\nline\"}", ""},
+      {"{\"delta\":\"bad \xC3 byte\"}", "bad \uFFFD byte"},
+      {"{\"note\":\"\xFF\",\"delta\":\"x\"}", "x"},
+  };
+  for (std::size_t n : {0, 1, 14, 15, 16, 17, 31, 47, 62, 63, 64, 65, 79, 127, 128, 200}) {
+    const std::string pad(n, 'p');
+    cases.push_back({R"({"delta":")" + pad + R"(\n)" + pad + R"("})", pad + "\n" + pad});
+    cases.push_back({R"({"delta":")" + pad + "é😀" + pad + R"("})", pad + "é😀" + pad});
+    cases.push_back({R"({"delta":")" + pad + "\x01" + R"("})", ""});
+    cases.push_back({R"({"delta":")" + pad + R"(\"})", ""});
+    cases.push_back({R"({"delta":")" + pad + R"(\u0022"})", pad + "\""});
+  }
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.data);
+    fake_.on("POST", kResponses,
+             Reply::stream({"event: response.output_text.delta\ndata: " + c.data + "\n\n" +
+                            sse("response.completed", {{"response", {{"id", "r1"}, {"output", json::array()}}}})}));
+    auto result = ok("research_start", {{"request", {{"query", "q"}}}});
+    EXPECT_EQ(result["content"], c.text);
+    std::string page;
+    for (const auto& chunk : events("research:report_chunk"))
+      if (chunk["reportId"] == result["reportId"]) page += chunk["delta"].get<std::string>();
+    EXPECT_EQ(page, c.text);
+  }
+}
+
 TEST_F(Research, JoinedChunksCarryTheStreamsTextInOrder) {
   // Deltas sent as they are (quotes, backslashes, UTF-8) beside ones re-encoded (\u escapes),
   // read in pieces cut anywhere, even inside a character.
