@@ -118,8 +118,8 @@ std::expected<void, std::string> setup(shell::AppHandle& app) {
 
   const auto data_dir = app.app_data_dir();
   if (!data_dir) fatal_stop("Failed to get app data dir");
-  // The window's web process starts and its page loads while the stores open; the page's calls
-  // wait for the end of this step.
+  // The window opens first; the stores open once its page has loaded or called, and the page's
+  // calls wait for the end of this step.
   app.open_windows_now();
   std::shared_ptr<db::DatabaseHandle> database;
   std::optional<std::expected<std::shared_ptr<commands::remote_bridge::RemoteBridge>, std::string>> bridge;

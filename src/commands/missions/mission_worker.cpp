@@ -1,6 +1,7 @@
 #include "commands/missions/mission_worker.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -248,6 +249,12 @@ void flush_worker_log(const WorkerToolContext& context) {
   if (cells.held_log.empty()) return;
   std::string lines;
   lines.swap(cells.held_log);
+  // A log removed meanwhile (a command the worker ran, a clean of the folder) is made again at its
+  // path, as an append by path would.
+  if (struct stat status{}; cells.log_fd >= 0 && (::fstat(cells.log_fd, &status) != 0 || status.st_nlink == 0)) {
+    ::close(cells.log_fd);
+    cells.log_fd = -1;
+  }
   if (cells.log_fd < 0) {
     // Opened once for the run: a folder of many workers' logs is not searched and locked again
     // for every step. A failed open is tried again at the next append.

@@ -89,8 +89,6 @@ std::expected<std::shared_ptr<EngineHost>, Error> EngineHost::acquire(const std:
   return host;
 }
 
-void start_engine_host() { (void)HostLink::instance().start(); }
-
 std::expected<void, Error> EngineHost::start(Deadline deadline) {
   auto opened = HostLink::instance().open(store_url_, this, deadline);
   if (!opened) return std::unexpected(opened.error());

@@ -24,10 +24,6 @@
 
 namespace kestrune::db::surreal {
 
-// Starts the engine host process now, so that it boots while the program starts; stores opened
-// later are opened on it. Its failure to start is reported by the first open.
-void start_engine_host();
-
 class EngineHost : public std::enable_shared_from_this<EngineHost>, private HostLink::Store {
  public:
   // What a client's session receives from the host.

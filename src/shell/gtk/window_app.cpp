@@ -263,6 +263,8 @@ void WindowApp::forget(Window* window) {
   if (found == windows_.end()) return;
   if (window->accelerators) g_object_unref(window->accelerators);
   windows_.erase(found);
+  // The set-up step's work waits for the main page only while that page can still load or call.
+  setup_work_may_start_ = true;
   // The last window closing ends the application.
   if (windows_.empty() && gtk_main_level() > 0) gtk_main_quit();
 }

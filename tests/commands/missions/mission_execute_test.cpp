@@ -294,6 +294,25 @@ TEST_F(MissionExecuteTest, WorkerToolDefinitionsAndPrompt) {
   EXPECT_EQ(missions::mission_worker_system_prompt(task("x"), "", sandbox.string()).find("Shared Context"), std::string::npos);
 }
 
+TEST_F(MissionExecuteTest, AWorkerLogRemovedDuringItsRunIsMadeAgainWithTheLaterLines) {
+  const fs::path sandbox = dir_.path() / "removed";
+  fs::create_directories(sandbox / ".logs");
+  const fs::path log = sandbox / ".logs/worker-t.jsonl";
+  missions::WorkerToolContext context;
+  context.sandbox_path = sandbox.string();
+  context.task_id = "t";
+  context.cells->held_log = "{\"step\":1}\n";
+  missions::flush_worker_log(context);
+  ASSERT_EQ(log_lines(log).size(), 1U);
+  // The worker's own command removes its log; the next step's lines go to a new file at the path.
+  fs::remove(log);
+  context.cells->held_log = "{\"step\":2}\n";
+  missions::flush_worker_log(context);
+  const auto lines = log_lines(log);
+  ASSERT_EQ(lines.size(), 1U);
+  EXPECT_EQ(lines[0]["step"], 2);
+}
+
 TEST_F(MissionExecuteTest, WorkerRunOutcomes) {
   const fs::path sandbox = dir_.path() / "w";
   fs::create_directories(sandbox / ".logs");
