@@ -43,10 +43,12 @@ std::expected<std::optional<std::string>, Error> ResponseStream::next_chunk() {
 }
 
 std::expected<std::string, Error> ResponseStream::read_all() {
-  std::string body;
-  // Sized once from the announced length (within reason: the header is the peer's word).
-  constexpr std::uint64_t kMostReserved = std::uint64_t{256} << 20;
-  if (const auto length = content_length()) body.reserve(static_cast<std::size_t>(std::min(*length, kMostReserved)));
+  // What came with the headers is taken over rather than copied; the buffer is sized once.
+  std::string body = transfer_->take_received();
+  if (const auto length = content_length()) {
+    const auto wanted = static_cast<std::size_t>(std::min(*length, detail::kMostReservedBody)) + detail::kBodySlack;
+    if (body.capacity() < wanted) body.reserve(wanted);
+  }
   auto read = transfer_->read_each([&](std::string_view piece) {
     body.append(piece);
     return true;
@@ -60,12 +62,7 @@ std::expected<void, Error> ResponseStream::read_each(const std::function<bool(st
 }
 
 std::optional<std::uint64_t> ResponseStream::content_length() const {
-  const auto text = header("Content-Length");
-  if (!text || text->empty()) return std::nullopt;
-  std::uint64_t length = 0;
-  const auto [end, error] = std::from_chars(text->data(), text->data() + text->size(), length);
-  if (error != std::errc() || end != text->data() + text->size()) return std::nullopt;
-  return length;
+  return detail::announced_length(transfer_->headers());
 }
 
 HttpClient::HttpClient(ClientOptions options)

@@ -374,6 +374,15 @@ std::expected<void, Error> Transfer::read_each(const std::function<bool(std::str
   return {};
 }
 
+std::optional<std::uint64_t> announced_length(const Headers& headers) {
+  const auto text = find_header(headers, "Content-Length");
+  if (!text || text->empty()) return std::nullopt;
+  std::uint64_t length = 0;
+  const auto [end, error] = std::from_chars(text->data(), text->data() + text->size(), length);
+  if (error != std::errc() || end != text->data() + text->size()) return std::nullopt;
+  return length;
+}
+
 std::size_t Transfer::on_header(char* data, std::size_t size, std::size_t count, void* self) {
   auto& transfer = *static_cast<Transfer*>(self);
   std::string_view line(data, size * count);
@@ -403,6 +412,11 @@ std::size_t Transfer::on_body(char* data, std::size_t size, std::size_t count, v
       return 0;  // libcurl ends the transfer
     }
     return size * count;
+  }
+  if (!transfer.received_sized_) {
+    transfer.received_sized_ = true;
+    if (const auto length = announced_length(transfer.headers_))
+      transfer.received_.reserve(static_cast<std::size_t>(std::min(*length, kMostReservedBody)) + kBodySlack);
   }
   transfer.received_.append(data, size * count);
   return size * count;

@@ -11,6 +11,7 @@
 #include <stop_token>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "net/curl_handles.h"
@@ -24,6 +25,14 @@ struct TransferSettings {
   Headers default_headers;
   std::optional<std::string> ca_file;
 };
+
+// A body's buffer is sized once from its Content-Length, within reason (the header is the peer's
+// word), with a little room past the end so that parsers reading ahead of the last byte (simdjson
+// reads 64 bytes on) can read the body where it lies.
+inline constexpr std::uint64_t kMostReservedBody = std::uint64_t{256} << 20;
+inline constexpr std::size_t kBodySlack = 64;
+// The Content-Length header as a number, when there is one that is.
+std::optional<std::uint64_t> announced_length(const Headers& headers);
 
 class Transfer {
  public:
@@ -45,6 +54,9 @@ class Transfer {
   // Hands the rest of the body to `sink` piece by piece, straight from libcurl's buffer. A sink
   // that answers false ends the exchange; that is no error.
   std::expected<void, Error> read_each(const std::function<bool(std::string_view)>& sink);
+  // What of the body came in with the headers, handed over with its buffer (sized from the
+  // announced length when the body's first bytes came, so the rest fits without moving it).
+  std::string take_received() { return std::exchange(received_, {}); }
 
  private:
   Transfer() = default;
@@ -85,6 +97,7 @@ class Transfer {
   Headers pending_headers_;
   bool headers_done_ = false;
   std::string received_;
+  bool received_sized_ = false;  // the buffer is sized from the announced length once
   const std::function<bool(std::string_view)>* sink_ = nullptr;  // set while read_each runs
   bool sink_refused_ = false;
   bool finished_ = false;

@@ -183,8 +183,8 @@ std::expected<WrittenResults, std::string> xai_batch_results_written(const XaiBa
   WrittenResults results;
   auto read = read_results_pages(
       target, batch_id,
-      [&](std::string_view body, std::optional<std::string>& next) {
-        return write_xai_results_page(body, results, next);
+      [&](const std::string& body, std::optional<std::string>& next) {
+        return write_xai_results_page(body, results, next, body.capacity() - body.size());
       },
       [&](const BatchResult& row, bool succeeded) { results.add(row, succeeded); });
   if (!read) return std::unexpected(read.error());

@@ -485,6 +485,15 @@ bool PageWriter::page(od::document& document, WrittenResults& into, std::optiona
   return document.current_location().get(rest) != simdjson::SUCCESS;
 }
 
+// Room for `more` bytes past the end. The answer grows in large steps: every byte a growth copies
+// lands on fresh pages the kernel must fault in, while capacity never written costs no memory.
+void make_room(std::string& out, std::size_t more) {
+  if (out.capacity() - out.size() >= more) return;
+  constexpr std::size_t kLargestStep = std::size_t{64} << 20;
+  const std::size_t capacity = out.capacity();
+  out.reserve(std::max(out.size() + more, capacity + std::min(capacity * 7, kLargestStep)));
+}
+
 }  // namespace
 
 void WrittenResults::add(const BatchResult& row, bool succeeded_side) {
@@ -522,13 +531,20 @@ std::string WrittenResults::take_answer() {
   return out;
 }
 
-bool write_xai_results_page(std::string_view body, WrittenResults& into, std::optional<std::string>& token) {
+bool write_xai_results_page(std::string_view body, WrittenResults& into, std::optional<std::string>& token,
+                            std::size_t spare) {
   if (!simdjson::validate_utf8(body.data(), body.size())) return false;
   thread_local od::parser parser;
   thread_local PageWriter writer;
-  const simdjson::padded_string padded(body);
+  std::optional<simdjson::padded_string> copy;
+  simdjson::padded_string_view input(body.data(), body.size(), body.size() + spare);
+  if (spare < simdjson::SIMDJSON_PADDING) {
+    copy.emplace(body);
+    input = *copy;
+  }
   od::document document;
-  if (parser.iterate(padded).get(document)) return false;
+  if (parser.iterate(input).get(document)) return false;
+  make_room(into.succeeded, body.size() + body.size() / 4);
   const std::size_t succeeded = into.succeeded.size(), failed = into.failed.size();
   const std::size_t succeeded_rows = into.succeeded_ends.size(), failed_rows = into.failed_ends.size();
   const BatchUsage usage = into.usage;

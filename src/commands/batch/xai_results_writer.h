@@ -37,7 +37,9 @@ struct WrittenResults {
 
 // Adds one page's rows (its "succeeded", then its "failed") and sets `token` to its
 // "pagination_token" when that is a string. False, with nothing added, for any body the reader
-// is not sure it reads as the parsing road does.
-bool write_xai_results_page(std::string_view body, WrittenResults& into, std::optional<std::string>& token);
+// is not sure it reads as the parsing road does. `spare`: bytes readable past the body's end (its
+// buffer's unused capacity); with enough of them the page is read where it lies, not copied.
+bool write_xai_results_page(std::string_view body, WrittenResults& into, std::optional<std::string>& token,
+                            std::size_t spare = 0);
 
 }  // namespace kestrune::commands::batch

@@ -287,16 +287,23 @@ bool read_scalar(simdjson::ondemand::value value) {
 
 // One bar checked as the decoder checks it, its values' source text kept (a text's with its
 // quotes). False for anything the decoder might read otherwise or refuse.
+bool matches(const BarField& field, std::string_view key) {
+  return key.size() == field.alias.size() ? key == field.alias : key == field.key;
+}
+
 bool read_bar(simdjson::ondemand::value value, std::array<std::string_view, kBarFieldCount>& out) {
   out = {};
+  std::size_t next = 0;
   simdjson::ondemand::object object;
   if (value.get_object().get(object)) return false;
   for (auto field : object) {
     std::string_view key;
     if (field.unescaped_key().get(key)) return false;
-    std::size_t index = kBarFieldCount;
-    for (std::size_t i = 0; i < kBarFieldCount; ++i)
-      if (key == kBarFields[i].key || key == kBarFields[i].alias) index = i;
+    // The broker sends the fields in this order: the next one is tried before the others.
+    std::size_t index = next < kBarFieldCount && matches(kBarFields[next], key) ? next : kBarFieldCount;
+    for (std::size_t i = 0; index == kBarFieldCount && i < kBarFieldCount; ++i)
+      if (matches(kBarFields[i], key)) index = i;
+    next = index + 1;
     simdjson::ondemand::value item;
     if (field.value().get(item)) return false;
     if (index == kBarFieldCount) return false;  // the broker sends none other
@@ -350,9 +357,16 @@ void write_bar(std::string& out, const std::array<std::string_view, kBarFieldCou
 std::optional<std::string> transcribe_bars(const std::string& body, const std::string& upper) {
   if (!simdjson::validate_utf8(body.data(), body.size())) return std::nullopt;
   thread_local simdjson::ondemand::parser parser;
-  const simdjson::padded_string padded(body);
+  // Read where it lies when the buffer has the parser's padding to spare (the client sizes bodies
+  // so); copied otherwise.
+  std::optional<simdjson::padded_string> copy;
+  simdjson::padded_string_view input(body.data(), body.size(), body.capacity());
+  if (body.capacity() - body.size() < simdjson::SIMDJSON_PADDING) {
+    copy.emplace(body);
+    input = *copy;
+  }
   simdjson::ondemand::document document;
-  if (parser.iterate(padded).get(document)) return std::nullopt;
+  if (parser.iterate(input).get(document)) return std::nullopt;
   simdjson::ondemand::object root;
   if (document.get_object().get(root)) return std::nullopt;
   std::string out;
