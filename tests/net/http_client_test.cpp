@@ -12,6 +12,7 @@
 
 #include "fakes/fake_server.h"
 #include "net/http_client.h"
+#include "net/transfer.h"
 
 namespace kestrune::net {
 namespace {
@@ -232,6 +233,36 @@ TEST(HttpClient, ReadsLargeBodies) {
   ASSERT_TRUE(response);
   EXPECT_EQ(response->body.size(), big.size());
   EXPECT_EQ(server.requests().at(0).body.size(), 2u * 1024 * 1024);
+}
+
+TEST(HttpClient, BodiesOfAnnouncedLengthKeepRoomForParsingInPlace) {
+  // Whole and in order whether the body came with the headers, after them, or both; one with a
+  // Content-Length has room past its end for a parser that reads ahead.
+  std::string patterned(3 * 1024 * 1024 + 17, '\0');
+  for (std::size_t i = 0; i < patterned.size(); ++i) patterned[i] = static_cast<char>('a' + i % 23);
+  struct Case {
+    const char* name;
+    Reply reply;
+    std::string body;
+    bool announced;
+  };
+  const Case cases[] = {
+      {"empty", Reply::text(200, ""), "", true},
+      {"short", Reply::text(200, "hello"), "hello", true},
+      {"large", Reply::text(200, patterned), patterned, true},
+      {"chunked", Reply::stream({"one,", "two,", patterned}), "one,two," + patterned, false},
+  };
+  FakeServer server;
+  HttpClient client;
+  for (const auto& c : cases) {
+    server.on("GET", "/body", c.reply);
+    Request request;
+    request.url = server.base_url() + "/body";
+    auto response = client.send(request);
+    ASSERT_TRUE(response) << c.name << ": " << response.error().message;
+    EXPECT_TRUE(response->body == c.body) << c.name << ": " << response->body.size() << " bytes";
+    if (c.announced) EXPECT_GE(response->body.capacity() - response->body.size(), detail::kBodySlack) << c.name;
+  }
 }
 
 }  // namespace

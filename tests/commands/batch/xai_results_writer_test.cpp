@@ -182,6 +182,21 @@ TEST(XaiResultsWriter, WritesWhatParsingAndWritingAgainGives) {
     std::optional<std::string> token = "earlier";
     const bool written = write_xai_results_page(c.body, into, token);
     if (c.road != Road::either) EXPECT_EQ(written, c.road == Road::written);
+    {
+      // Read where it lies, with unrelated bytes after it in its buffer, or copied: the same.
+      const std::string held = c.body + std::string(80, '"') + "{[";
+      const std::string_view body = std::string_view(held).substr(0, c.body.size());
+      WrittenResults copied, in_place;
+      std::optional<std::string> copied_token, in_place_token;
+      EXPECT_EQ(write_xai_results_page(body, in_place, in_place_token, held.size() - body.size()),
+                write_xai_results_page(body, copied, copied_token));
+      EXPECT_EQ(in_place.succeeded, copied.succeeded);
+      EXPECT_EQ(in_place.failed, copied.failed);
+      EXPECT_EQ(in_place.succeeded_ends, copied.succeeded_ends);
+      EXPECT_EQ(in_place.failed_ends, copied.failed_ends);
+      EXPECT_EQ(in_place.usage.input_tokens, copied.usage.input_tokens);
+      EXPECT_EQ(in_place_token, copied_token);
+    }
     const auto parsed = parse_page(c.body);
     if (!written) {
       EXPECT_EQ(into.succeeded, before.succeeded);

@@ -158,9 +158,16 @@ TEST_F(AlpacaClientTest, BarsWrittenFromTheBodyAnswerWhatDecodingThemAnswers) {
       R"({"bars":{"MSFT":[]}})",
       R"({"bars":{}})",
       R"({"bars":[)" + bar + "]}",
-      // Refused alike: a field twice, a missing field, a bad count, a bad bar of another symbol,
-      // trailing text, no bars at all, a bar as an array, a number out of range.
+      // Fields in any order, short and long keys mixed.
+      R"({"bars":{"AAPL":[{"vw":1.25,"n":7,"v":1000,"c":1.5E2,"l":5e-1,"h":2.50,"o":1,"t":"x"},)"
+      R"({"timestamp":"y","o":1,"high":2,"l":3,"close":4,"v":5,"tradeCount":6,"vw":7}]}})",
+      // Left to the decoder, or refused alike: a field twice (in a row, under both keys), an
+      // unknown field, a missing field, a bad count, a bad bar of another symbol, trailing text,
+      // no bars at all, a bar as an array, a number out of range.
+      R"({"bars":{"AAPL":[{"t":"x","o":1,"o":2,"h":1,"l":1,"c":1,"v":1}]}})",
+      R"({"bars":{"AAPL":[{"t":"x","o":1,"h":1,"l":1,"c":1,"v":1,"volume":1}]}})",
       R"({"bars":{"AAPL":[{"t":"x","timestamp":"y","o":1,"h":1,"l":1,"c":1,"v":1}]}})",
+      R"({"bars":{"AAPL":[{"t":"x","o":1,"h":1,"l":1,"c":1,"v":1,"x":1}]}})",
       R"({"bars":{"AAPL":[{"t":"x","o":1,"h":1,"l":1,"v":1}]}})",
       R"({"bars":{"AAPL":[{"t":"x","o":1,"h":1,"l":1,"c":1,"v":-1}]}})",
       R"({"bars":{"AAPL":[{"t":"x","o":1,"h":1,"l":1,"c":1,"v":1.5}]}})",
