@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <functional>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -27,10 +28,12 @@ namespace {
 using namespace kestrune;
 
 std::size_t count_rows(const std::string& json) {
-  // Counted, not parsed, so the check costs next to nothing.
+  // Counted, not parsed, with a searcher that skips ahead (`find` stops at every quote), so the
+  // check costs next to nothing.
+  static constexpr std::string_view kKey = "\"batchRequestId\":";
+  const std::boyer_moore_horspool_searcher searcher(kKey.begin(), kKey.end());
   std::size_t rows = 0;
-  for (auto at = json.find("\"batchRequestId\":"); at != std::string::npos; at = json.find("\"batchRequestId\":", at + 1))
-    ++rows;
+  for (auto at = json.cbegin(); (at = std::search(at, json.cend(), searcher)) != json.cend(); at += kKey.size()) ++rows;
   return rows;
 }
 

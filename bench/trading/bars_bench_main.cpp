@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -106,10 +107,13 @@ int main(int argc, char** argv) {
                                 std::chrono::minutes(1));
   if (!reply.ok) return std::fprintf(stderr, "%s\n", reply.json.c_str()), 1;
   if (argc > 2) {
-    // The answer is checked each round: as many bars as the body holds (counted, not parsed, so
-    // the check costs next to nothing).
+    // The answer is checked each round: as many bars as the body holds (counted, not parsed, with
+    // a searcher that skips ahead: `find` stops at every quote, which cost ~2 ms of the run).
+    static constexpr std::string_view kKey = "\"timestamp\":";
+    const std::boyer_moore_horspool_searcher searcher(kKey.begin(), kKey.end());
     std::size_t bars = 0;
-    for (auto at = reply.json.find("\"timestamp\":"); at != std::string::npos; at = reply.json.find("\"timestamp\":", at + 1))
+    for (auto at = reply.json.cbegin(); (at = std::search(at, reply.json.cend(), searcher)) != reply.json.cend();
+         at += kKey.size())
       ++bars;
     if (bars != std::stoul(argv[2])) return std::fprintf(stderr, "got %zu bars\n", bars), 1;
   }
