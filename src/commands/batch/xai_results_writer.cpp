@@ -486,12 +486,15 @@ bool PageWriter::page(od::document& document, WrittenResults& into, std::optiona
 }
 
 // Room for `more` bytes past the end. The answer grows in large steps: every byte a growth copies
-// lands on fresh pages the kernel must fault in, while capacity never written costs no memory.
+// lands on fresh pages the kernel must fault in, while capacity never written costs no memory. A
+// step stops short of 8 MiB, where the allocator hands blocks back to the system as soon as they
+// are freed (milliseconds for an answer of a few MiB); past that it doubles.
 void make_room(std::string& out, std::size_t more) {
   if (out.capacity() - out.size() >= more) return;
-  constexpr std::size_t kLargestStep = std::size_t{64} << 20;
+  constexpr std::size_t kBelowReturnedBlocks = std::size_t{6} << 20;  // with the terminator, in the 7 MiB class
   const std::size_t capacity = out.capacity();
-  out.reserve(std::max(out.size() + more, capacity + std::min(capacity * 7, kLargestStep)));
+  const std::size_t step = capacity < kBelowReturnedBlocks ? std::min(capacity * 8, kBelowReturnedBlocks) : capacity * 2;
+  out.reserve(std::max(out.size() + more, step));
 }
 
 }  // namespace
