@@ -8,7 +8,6 @@
 // The reply goes to standard output.
 
 #include <curl/curl.h>
-#include <sys/resource.h>
 
 #include <algorithm>
 #include <chrono>
@@ -21,6 +20,7 @@
 #include <utility>
 #include <vector>
 
+#include "../support/round_timing.h"
 #include "commands/research/research_command_table.h"
 #include "commands/research/research_run.h"
 #include "knowledge/store.h"
@@ -80,17 +80,8 @@ int prepare(const std::string& path, std::uint64_t count) {
 
 using Clock = std::chrono::steady_clock;
 
-double cpu_ms() {
-  rusage usage{};
-  getrusage(RUSAGE_SELF, &usage);
-  return (static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1e3) +
-         (static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e3);
-}
-
-double median(std::vector<double> values) {
-  std::ranges::sort(values);
-  return values[values.size() / 2];
-}
+using bench::cpu_ms;
+using bench::median;
 
 struct Times {
   std::vector<double> wall, cpu;

@@ -13,7 +13,6 @@
 //   research_pipeline_bench inproc http://127.0.0.1:PORT DIR RECORD 21
 
 #include <curl/curl.h>
-#include <sys/resource.h>
 
 #include <algorithm>
 #include <chrono>
@@ -26,6 +25,7 @@
 #include <string_view>
 #include <vector>
 
+#include "../support/round_timing.h"
 #include "commands/research_pipeline/pipeline_settings.h"
 #include "commands/research_pipeline/pipeline_store.h"
 #include "commands/research_pipeline/research_files.h"
@@ -108,17 +108,8 @@ int command(std::string_view project, std::string_view text) {
   return 0;
 }
 
-double cpu_ms() {
-  rusage usage{};
-  getrusage(RUSAGE_SELF, &usage);
-  return (static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1e3) +
-         (static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e3);
-}
-
-double median(std::vector<double> values) {
-  std::ranges::sort(values);
-  return values[values.size() / 2];
-}
+using bench::cpu_ms;
+using bench::median;
 
 struct Times {
   std::vector<double> wall, cpu, connections;

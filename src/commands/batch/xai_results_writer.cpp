@@ -9,6 +9,7 @@
 
 #include "base/utf8.h"
 #include "records/number_format.h"
+#include "records/padded_json.h"
 #include "records/records.h"
 #include "records/writer.h"
 
@@ -540,13 +541,8 @@ bool write_xai_results_page(std::string_view body, WrittenResults& into, std::op
   thread_local od::parser parser;
   thread_local PageWriter writer;
   std::optional<simdjson::padded_string> copy;
-  simdjson::padded_string_view input(body.data(), body.size(), body.size() + spare);
-  if (spare < simdjson::SIMDJSON_PADDING) {
-    copy.emplace(body);
-    input = *copy;
-  }
   od::document document;
-  if (parser.iterate(input).get(document)) return false;
+  if (parser.iterate(records::padded_json(body, body.size() + spare, copy)).get(document)) return false;
   make_room(into.succeeded, body.size() + body.size() / 4);
   const std::size_t succeeded = into.succeeded.size(), failed = into.failed.size();
   const std::size_t succeeded_rows = into.succeeded_ends.size(), failed_rows = into.failed_ends.size();

@@ -6,6 +6,7 @@
 #include <simdjson.h>
 
 #include "providers/wire_text.h"
+#include "records/padded_json.h"
 #include "records/records.h"
 #include "state/app_state.h"
 #include "tool_error/unicode_case.h"
@@ -285,12 +286,10 @@ bool read_scalar(simdjson::ondemand::value value) {
   }
 }
 
+bool matches(const BarField& field, std::string_view key) { return key == field.key || key == field.alias; }
+
 // One bar checked as the decoder checks it, its values' source text kept (a text's with its
 // quotes). False for anything the decoder might read otherwise or refuse.
-bool matches(const BarField& field, std::string_view key) {
-  return key.size() == field.alias.size() ? key == field.alias : key == field.key;
-}
-
 bool read_bar(simdjson::ondemand::value value, std::array<std::string_view, kBarFieldCount>& out) {
   out = {};
   std::size_t next = 0;
@@ -360,13 +359,8 @@ std::optional<std::string> transcribe_bars(const std::string& body, const std::s
   // Read where it lies when the buffer has the parser's padding to spare (the client sizes bodies
   // so); copied otherwise.
   std::optional<simdjson::padded_string> copy;
-  simdjson::padded_string_view input(body.data(), body.size(), body.capacity());
-  if (body.capacity() - body.size() < simdjson::SIMDJSON_PADDING) {
-    copy.emplace(body);
-    input = *copy;
-  }
   simdjson::ondemand::document document;
-  if (parser.iterate(input).get(document)) return std::nullopt;
+  if (parser.iterate(records::padded_json(body, body.capacity(), copy)).get(document)) return std::nullopt;
   simdjson::ondemand::object root;
   if (document.get_object().get(root)) return std::nullopt;
   std::string out;
