@@ -1,9 +1,13 @@
 /* The start-up and memory reference: a bare WebKitGTK window showing the application's built
  * page from a folder through a custom scheme, with nothing else.
  *
- *   bare_webkit <folder of the built page>
+ *   bare_webkit <folder of the built page> [--calls]
  *
- * Prints "[bare] first page request" when it serves its first request. */
+ * Prints "[bare] first page request" when it serves its first request. With --calls the page
+ * finds a native bridge that answers nothing: each call is posted to the window and refused at
+ * once, as a missing bridge refuses it, and "[bare] first page call" is printed when the first one
+ * arrives (the point where the application's page makes its first call, with the same scripts run
+ * before it). Without it nothing but the page runs, for the memory figures. */
 #include <gtk/gtk.h>
 #include <stdio.h>
 #include <string.h>
@@ -11,6 +15,26 @@
 
 static const char* folder;
 static gboolean served_first = FALSE;
+static gboolean called_first = FALSE;
+
+/* The page's calls go out as the application's do and are refused as a missing bridge refuses them. */
+static const char* bridge_script =
+    "window.__KESTRUNE__ = Object.freeze({"
+    "  invoke(cmd) {"
+    "    window.webkit.messageHandlers.bare.postMessage(String(cmd));"
+    "    return Promise.reject(new Error('Kestrune is not running: no native bridge'));"
+    "  },"
+    "  listen() { return () => {}; },"
+    "  channel() { return Object.freeze({ id: 0, close() {}, toJSON: () => '__CHANNEL__:0' }); },"
+    "});";
+
+static void page_call(WebKitUserContentManager* manager, WebKitJavascriptResult* message, gpointer unused) {
+  (void)manager, (void)message, (void)unused;
+  if (called_first) return;
+  called_first = TRUE;
+  printf("[bare] first page call\n");
+  fflush(stdout);
+}
 
 static void serve(WebKitURISchemeRequest* request, gpointer unused) {
   const char* path = webkit_uri_scheme_request_get_path(request);
@@ -50,8 +74,9 @@ static void serve(WebKitURISchemeRequest* request, gpointer unused) {
 }
 
 int main(int argc, char** argv) {
-  if (argc != 2) {
-    fprintf(stderr, "usage: bare_webkit <folder of the built page>\n");
+  const gboolean calls = argc == 3 && strcmp(argv[2], "--calls") == 0;
+  if (argc != 2 && !calls) {
+    fprintf(stderr, "usage: bare_webkit <folder of the built page> [--calls]\n");
     return 2;
   }
   folder = argv[1];
@@ -61,7 +86,18 @@ int main(int argc, char** argv) {
   webkit_web_context_register_uri_scheme(context, "bare", serve, NULL, NULL);
   GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
   gtk_window_set_default_size(GTK_WINDOW(window), 1280, 800);
-  GtkWidget* view = webkit_web_view_new_with_context(context);
+  WebKitUserContentManager* manager = webkit_user_content_manager_new();
+  if (calls) {
+    WebKitUserScript* script = webkit_user_script_new(bridge_script, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                                      WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, NULL, NULL);
+    webkit_user_content_manager_add_script(manager, script);
+    webkit_user_script_unref(script);
+    g_signal_connect(manager, "script-message-received::bare", G_CALLBACK(page_call), NULL);
+    webkit_user_content_manager_register_script_message_handler(manager, "bare");
+  }
+  GtkWidget* view = GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context,
+                                            "user-content-manager", manager, NULL));
+  g_object_unref(manager);
   gtk_container_add(GTK_CONTAINER(window), view);
   g_signal_connect(window, "destroy", G_CALLBACK(gtk_main_quit), NULL);
   gtk_widget_show_all(window);

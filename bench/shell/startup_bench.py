@@ -4,7 +4,10 @@ built page (bare_webkit.c), in interleaved rounds under one Xvfb.
 
 Start-up: from the process start to its first page request, and for the application also to
 the page's first answered call (a usable window: calls wait until the stores are open), both
-beside the bare window's first request. Memory: resident and anonymous memory of the whole process
+beside the bare window's first request; the bare window also gives the moment its page makes its
+first call ("bare-calls": the same window with a bridge that refuses every call at once), after
+the same page scripts have run; it runs in the start-up rounds only, as a window of its own, so
+that the bare window's own figures stay what they were. Memory: resident and anonymous memory of the whole process
 tree (the native process, WebKit's web and network processes, the database engine host) after
 some idle seconds. Each round starts the application with fresh data folders, as a first start
 does, unless --warm is given (the data folders are kept).
@@ -37,6 +40,7 @@ from webdriver_session import (Unavailable, VirtualDisplay, application_environm
 APP_REQUEST = b"[shell] first page request"
 APP_ANSWER = b"[shell] first page call answered"
 BARE_REQUEST = b"[bare] first page request"
+BARE_CALL = b"[bare] first page call"
 # The outside services the application may reach without being asked, set to the loopback one.
 OUTSIDE_ADDRESSES = ("KESTRUNE_GUIDE_BASE_URL", "KESTRUNE_TRELLION_AI_BASE_URL", "KESTRUNE_BROKER_BASE_URL",
                      "KESTRUNE_OPENAI_BASE_URL", "KESTRUNE_ANTHROPIC_BASE_URL", "KESTRUNE_GEMINI_BASE_URL",
@@ -46,16 +50,17 @@ OUTSIDE_ADDRESSES = ("KESTRUNE_GUIDE_BASE_URL", "KESTRUNE_TRELLION_AI_BASE_URL",
 
 def start_until_ready(kind, command, env, timeout=60.0):
     """Starts `command`; returns (process, seconds until its first page request, seconds until
-    the page's first answered call or None for the bare window, CPU seconds its process tree had
-    used by the last of those). The deadline holds even while the program prints nothing: its
+    the page's first answered call (for "bare-calls" its page's first call; None for "bare"), CPU
+    seconds its process tree had used by then (a bare window's: by its first request). The deadline holds even while the program prints nothing: its
     output is waited on with a time limit, never read blindly."""
-    markers = [BARE_REQUEST] if kind == "bare" else [APP_REQUEST, APP_ANSWER]
+    markers = {"bare": [BARE_REQUEST], "bare-calls": [BARE_REQUEST, BARE_CALL]}.get(kind, [APP_REQUEST, APP_ANSWER])
     started = time.monotonic()
     process = subprocess.Popen(command, env=env, stdout=subprocess.PIPE,
                                stderr=subprocess.STDOUT, start_new_session=True)
     deadline = started + timeout
     seen = {}
     pending = b""
+    cpu = None
     output = process.stdout.fileno()
     while True:
         left = deadline - time.monotonic()
@@ -74,11 +79,14 @@ def start_until_ready(kind, command, env, timeout=60.0):
             for marker in markers:
                 if marker not in seen and marker in line:
                     seen[marker] = arrived
-        if len(seen) == len(markers):
+        if BARE_REQUEST in seen and cpu is None:
             cpu = tree_cpu_seconds(process.pid)
+        if len(seen) == len(markers):
+            if cpu is None:
+                cpu = tree_cpu_seconds(process.pid)
             # What the program prints later is read and dropped, so it never blocks on a full pipe.
             threading.Thread(target=drain, args=(process.stdout,), daemon=True).start()
-            return process, seen[markers[0]], seen.get(APP_ANSWER), cpu
+            return process, seen[markers[0]], seen.get(markers[1]) if len(markers) > 1 else None, cpu
     end_group(process)
     raise RuntimeError(f"{command[0]} did not show {[m.decode() for m in markers if m not in seen]}"
                        f" within {timeout:.0f} s")
@@ -209,6 +217,11 @@ def main():
     requests = {kind: [] for kind in kinds}
     answers = {kind: [] for kind in kinds if kind != "bare"}
     cpu = {kind: [] for kind in kinds}
+    # The bare window with its refusing bridge: start-up rounds only.
+    start_kinds = kinds + ["bare-calls"]
+    commands["bare-calls"] = commands["bare"] + ["--calls"]
+    extra_env["bare-calls"] = {}
+    requests["bare-calls"], cpu["bare-calls"], bare_calls = [], [], []
     memory = {kind: [] for kind in kinds}
     outside = RefusingService()
     try:
@@ -222,16 +235,18 @@ def main():
 
             # One unmeasured start of each, so both find their libraries in the page cache (and,
             # warm, so that their stores exist).
-            for kind in kinds:
+            for kind in start_kinds:
                 end_group(start_until_ready(kind, commands[kind], environment(kind, -1))[0])
             for round_number in range(options.rounds):
-                for kind in rotated(kinds, round_number):
+                for kind in rotated(start_kinds, round_number):
                     process, request, answer, used = start_until_ready(kind, commands[kind],
                                                                        environment(kind, round_number))
                     end_group(process)
                     requests[kind].append(request)
                     cpu[kind].append(used)
-                    if answer is not None:
+                    if kind == "bare-calls":
+                        bare_calls.append(answer)
+                    elif answer is not None:
                         answers[kind].append(answer)
             for round_number in range(options.memory_rounds):
                 for kind in rotated(kinds, round_number):
@@ -260,6 +275,11 @@ def main():
         print(f"  {kind}: {summary(answers[kind], 'ms', 1000)}")
     for kind in answers:
         ratio_line(f"{kind} / bare", answers[kind], requests["bare"])
+    print(f"the same beside the page's first call in the bare window with a refusing bridge (bare-calls){warm}:")
+    print(f"  bare-calls: {summary(bare_calls, 'ms', 1000)} (its first request: "
+          f"{summary(requests['bare-calls'], 'ms', 1000)})")
+    for kind in answers:
+        ratio_line(f"{kind} / bare-calls", answers[kind], bare_calls)
     print("CPU time of the process tree by then (the bare window: by its first request):")
     for kind in kinds:
         print(f"  {kind}: {summary(cpu[kind], 'ms', 1000)}")
