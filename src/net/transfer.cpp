@@ -415,8 +415,8 @@ std::size_t Transfer::on_body(char* data, std::size_t size, std::size_t count, v
   }
   if (!transfer.received_sized_) {
     transfer.received_sized_ = true;
-    if (const auto length = announced_length(transfer.headers_))
-      transfer.received_.reserve(static_cast<std::size_t>(std::min(*length, kMostReservedBody)) + kBodySlack);
+    if (const auto length = announced_length(transfer.headers_); length && *length <= kMostSizedAtFirstBytes)
+      transfer.received_.reserve(static_cast<std::size_t>(*length) + kBodySlack);
   }
   transfer.received_.append(data, size * count);
   return size * count;

@@ -31,6 +31,11 @@ struct TransferSettings {
 // reads 64 bytes on) can read the body where it lies.
 inline constexpr std::uint64_t kMostReservedBody = std::uint64_t{256} << 20;
 inline constexpr std::size_t kBodySlack = 64;
+// Up to this length the buffer is sized when the body's first bytes come, before anyone asks for
+// the body, so that what comes with the headers is never moved. Longer bodies are mostly read
+// piece by piece (downloads, streams), where a buffer for the whole would only be handed on with
+// the first piece; `read_all` sizes its own for them.
+inline constexpr std::uint64_t kMostSizedAtFirstBytes = std::uint64_t{4} << 20;
 // The Content-Length header as a number, when there is one that is.
 std::optional<std::uint64_t> announced_length(const Headers& headers);
 

@@ -238,8 +238,13 @@ TEST(HttpClient, ReadsLargeBodies) {
 TEST(HttpClient, BodiesOfAnnouncedLengthKeepRoomForParsingInPlace) {
   // Whole and in order whether the body came with the headers, after them, or both; one with a
   // Content-Length has room past its end for a parser that reads ahead.
-  std::string patterned(3 * 1024 * 1024 + 17, '\0');
-  for (std::size_t i = 0; i < patterned.size(); ++i) patterned[i] = static_cast<char>('a' + i % 23);
+  const auto patterned_text = [](std::size_t size) {
+    std::string text(size, '\0');
+    for (std::size_t i = 0; i < size; ++i) text[i] = static_cast<char>('a' + i % 23);
+    return text;
+  };
+  const std::string patterned = patterned_text(3 * 1024 * 1024 + 17);
+  const std::string longer = patterned_text(detail::kMostSizedAtFirstBytes + 4096 + 5);
   struct Case {
     const char* name;
     Reply reply;
@@ -250,6 +255,7 @@ TEST(HttpClient, BodiesOfAnnouncedLengthKeepRoomForParsingInPlace) {
       {"empty", Reply::text(200, ""), "", true},
       {"short", Reply::text(200, "hello"), "hello", true},
       {"large", Reply::text(200, patterned), patterned, true},
+      {"longer than is sized at its first bytes", Reply::text(200, longer), longer, true},
       {"chunked", Reply::stream({"one,", "two,", patterned}), "one,two," + patterned, false},
   };
   FakeServer server;
