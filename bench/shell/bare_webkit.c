@@ -4,7 +4,7 @@
  *   bare_webkit <folder of the built page> [--calls]
  *
  * Prints "[bare] first page request" when it serves its first request. With --calls the page
- * finds a native bridge that answers nothing: each call is posted to the window and refused at
+ * finds a native bridge that carries no call: each call is posted to the window and refused at
  * once, as a missing bridge refuses it, and "[bare] first page call" is printed when the first one
  * arrives (the point where the application's page makes its first call, with the same scripts run
  * before it). Without it nothing but the page runs, for the memory figures. */
