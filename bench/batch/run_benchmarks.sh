@@ -31,8 +31,10 @@ python3 "$(dirname "$0")/pairs.py" 15 ${OLD_BENCH:+"old=$OLD_BENCH results $base
 "$build/bench/batch/batch_bench" inproc "$base" 10000 41
 mkdir -p "$root/out"
 "$build/bench/batch/batch_bench" export "$root/page.json" "$root/out"
-jq -c '.succeeded[], .failed[]' "$root/page.json" | cmp - "$root/out/bench.jsonl" 2>/dev/null || \
-  echo "(jq's file ends in a line feed, ours does not)"
+# The same records in the same order; members may come in another order, and jq ends its last
+# line with a line feed where ours does not. Any other difference stops the run.
+jq -c '.succeeded[], .failed[]' "$root/page.json" >"$root/out/jq-check.jsonl"
+python3 "$(dirname "$0")/same_lines.py" "$root/out/jq-check.jsonl" "$root/out/bench.jsonl"
 hyperfine --warmup 2 --runs 15 -n batch_export_results -n jq "$build/bench/batch/batch_bench export $root/page.json $root/out" \
   "jq -c '.succeeded[], .failed[]' $root/page.json > $root/out/jq.jsonl"
 cat /proc/loadavg

@@ -13,6 +13,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -23,7 +24,10 @@
 #include "../support/round_timing.h"
 #include "commands/research/research_command_table.h"
 #include "commands/research/research_run.h"
+#include "db/database.h"
+#include "db/open.h"
 #include "knowledge/store.h"
+#include "platform/tool_log_dir.h"
 #include "runtime/task_pool.h"
 #include "shell/headless_shell.h"
 #include "state/app_state.h"
@@ -172,6 +176,26 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: research_bench prepare DB N | search DB WORDS | stream BASE | inproc BASE ROUNDS\n");
     return 2;
   }
+  // The timed runs write their activity entries and tool-use lines as in the application: an
+  // in-memory store and a log folder of their own, removed at the end.
+  std::shared_ptr<db::DatabaseHandle> database;
+  std::optional<std::filesystem::path> log_folder;
+  if (mode == "inproc") {
+    auto opened = db::db_connect_memory();
+    if (!opened) return std::fprintf(stderr, "%s\n", opened.error().c_str()), 1;
+    database = std::make_shared<db::DatabaseHandle>(std::move(*opened));
+    std::string folder = (std::filesystem::temp_directory_path() / "research-bench-log-XXXXXX").string();
+    if (!::mkdtemp(folder.data())) return std::fprintf(stderr, "no log folder\n"), 1;
+    log_folder = folder;
+    platform::set_tool_log_dir(folder);
+  }
+  struct RemoveFolder {
+    std::optional<std::filesystem::path>& folder;
+    ~RemoveFolder() {
+      std::error_code error;
+      if (folder) std::filesystem::remove_all(*folder, error);
+    }
+  } remove_log{log_folder};
   auto state = state::AppState::create();
   state->xai_api_key->set("bench-key");
   shell::AppBuilder builder;
@@ -179,6 +203,7 @@ int main(int argc, char** argv) {
   builder.on_setup([&](shell::AppHandle& app) -> std::expected<void, std::string> {
     app.manage(state);
     app.manage(store);
+    if (database) app.manage(database);
     return {};
   });
   auto built = shell::HeadlessShell::build(std::move(builder), shell::ShellContext{});

@@ -4,8 +4,10 @@
 // figure beside the C library doing the same work in this process: posix_spawnp of the argument
 // vector with both streams read to their end through pipes and the child reaped, the two in
 // alternating blocks, so what a whole-process timing spends on our own start-up is left out
-// (RUNS of ten or more).
-//   execute_command_bench RUNS PROGRAM [ARG ...]
+// (RUNS of ten or more). With --confined the call takes the guarded road of the agents' and
+// research commands: bubblewrap around the program, its workspace a fresh temporary folder (the
+// first call, before the timing, finds out whether bubblewrap works).
+//   execute_command_bench [--confined] RUNS PROGRAM [ARG ...]
 #include <fcntl.h>
 #include <poll.h>
 #include <spawn.h>
@@ -16,9 +18,12 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
+#include <string_view>
 #include <vector>
 
+#include "process/confinement.h"
 #include "tool_shell_exec/shell_exec_tool.h"
 
 extern char** environ;
@@ -80,8 +85,13 @@ double median(std::vector<double> values) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  const bool confined = argc > 1 && std::string_view(argv[1]) == "--confined";
+  if (confined) {
+    --argc;
+    ++argv;
+  }
   if (argc < 3) {
-    std::fprintf(stderr, "usage: execute_command_bench RUNS PROGRAM [ARG ...]\n");
+    std::fprintf(stderr, "usage: execute_command_bench [--confined] RUNS PROGRAM [ARG ...]\n");
     return 2;
   }
   const int runs = std::max(1, std::atoi(argv[1]));
@@ -91,6 +101,21 @@ int main(int argc, char** argv) {
   input.max_stdout_bytes = input.max_stderr_bytes = 524288;
   std::vector<char*> reference_argv(argv + 2, argv + argc);
   reference_argv.push_back(nullptr);
+  std::string workspace;
+  struct RemoveWorkspace {
+    const std::string& path;
+    ~RemoveWorkspace() {
+      std::error_code error;
+      if (!path.empty()) std::filesystem::remove_all(path, error);
+    }
+  } remove_workspace{workspace};
+  if (confined) {
+    workspace = (std::filesystem::temp_directory_path() / "execute-command-bench-XXXXXX").string();
+    if (!::mkdtemp(workspace.data())) return std::fprintf(stderr, "no workspace\n"), 1;
+    input.confinement = kestrune::process::Confinement{.workspace = workspace};
+    if (!ours_once(input)) return 1;
+    std::printf("confined: %s\n", kestrune::process::confinement_available() ? "bubblewrap" : "no (bubblewrap does not work here)");
+  }
 
   const auto start = Clock::now();
   for (int i = 0; i < runs; ++i)

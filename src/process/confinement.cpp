@@ -6,6 +6,7 @@
 #include <atomic>
 #include <cstdlib>
 #include <filesystem>
+#include <mutex>
 #include <system_error>
 
 #include "process/child_process.h"
@@ -108,21 +109,78 @@ std::vector<std::string> confined_arguments(const Confinement& where, std::strin
   return out;
 }
 
+namespace {
+
+// What is known of bubblewrap here: not yet tried, it cannot start programs, it starts them, or
+// it started them and then stopped (new runs ask the user again; runs already admitted keep
+// being confined and fail rather than run unconfined).
+enum class Known : int { untried = -1, unavailable = 0, available = 1, lost = 2 };
+std::atomic<int> known{static_cast<int>(Known::untried)};
+std::mutex probing;
+
+Known known_now() { return static_cast<Known>(known.load()); }
+
+bool probe() {
+  std::error_code error;
+  std::string folder = (fs::temp_directory_path(error) / "kestrune-confine-XXXXXX").string();
+  if (error || !::mkdtemp(folder.data())) return false;
+  RunOptions options;
+  options.timeout = std::chrono::seconds(20);
+  Confinement where;
+  where.workspace = folder;
+  auto ran = run("bwrap", confined_arguments(where, "true", {}), options);
+  fs::remove(folder, error);
+  return ran && ran->succeeded();
+}
+
+// bubblewrap itself refused to start the program (it says why on its error stream, as
+// "bwrap: ..."), or could not be started at all.
+bool refused_by_bubblewrap(const std::expected<RunResult, std::string>& ran) {
+  if (!ran) return true;
+  return ran->ending == Ending::Exited && ran->exit_code == 1 && ran->err.bytes.starts_with("bwrap: ");
+}
+
+}  // namespace
+
 bool confinement_available() {
   if (const int said = availability_override.load(); said >= 0) return said == 1;
-  static const bool available = [] {
-    std::error_code error;
-    std::string folder = (fs::temp_directory_path(error) / "kestrune-confine-XXXXXX").string();
-    if (error || !::mkdtemp(folder.data())) return false;
-    RunOptions options;
-    options.timeout = std::chrono::seconds(20);
-    Confinement where;
-    where.workspace = folder;
-    auto ran = run("bwrap", confined_arguments(where, "true", {}), options);
-    fs::remove(folder, error);
-    return ran && ran->succeeded();
-  }();
-  return available;
+  if (const Known now = known_now(); now != Known::untried) return now == Known::available;
+  std::lock_guard lock(probing);
+  if (known_now() == Known::untried) known.store(static_cast<int>(probe() ? Known::available : Known::unavailable));
+  return known_now() == Known::available;
+}
+
+std::expected<RunResult, std::string> run_confined(const Confinement& where, std::string program,
+                                                   std::vector<std::string> args, const RunOptions& options) {
+  if (const int said = availability_override.load(); said >= 0) {
+    const auto started = confined_invocation(where, std::move(program), std::move(args));
+    return run(started.program, started.args, options);
+  }
+  const Known before = known_now();
+  if (before == Known::unavailable) return run(program, args, options);
+  // No probe first: the confined start itself tells whether bubblewrap works.
+  auto ran = run("bwrap", confined_arguments(where, program, args), options);
+  if (!refused_by_bubblewrap(ran)) {
+    if (before == Known::untried) {
+      int untried = static_cast<int>(Known::untried);
+      known.compare_exchange_strong(untried, static_cast<int>(Known::available));
+    }
+    return ran;
+  }
+  // Either bubblewrap cannot start programs here, or this program's own failure looked like its.
+  std::lock_guard lock(probing);
+  if (probe()) {
+    known.store(static_cast<int>(Known::available));
+    return ran;
+  }
+  if (before == Known::untried && known_now() != Known::available && known_now() != Known::lost) {
+    // Never worked in this process: as where the first probe says so, the program runs as it is
+    // (the features that need confinement asked the user before their run).
+    known.store(static_cast<int>(Known::unavailable));
+    return run(program, args, options);
+  }
+  known.store(static_cast<int>(Known::lost));
+  return ran;
 }
 
 void set_confinement_available_for_tests(std::optional<bool> available) {
@@ -130,7 +188,7 @@ void set_confinement_available_for_tests(std::optional<bool> available) {
 }
 
 Invocation confined_invocation(const Confinement& where, std::string program, std::vector<std::string> args) {
-  if (!confinement_available()) return {std::move(program), std::move(args)};
+  if (!confinement_available() && known_now() != Known::lost) return {std::move(program), std::move(args)};
   return {"bwrap", confined_arguments(where, program, args)};
 }
 

@@ -14,6 +14,8 @@
 #include <string_view>
 #include <vector>
 
+#include "process/child_process.h"
+
 namespace kestrune::process {
 
 struct Confinement {
@@ -34,7 +36,8 @@ struct Confinement {
 // The private HOME inside the confinement.
 inline constexpr std::string_view kConfinedHome = "/tmp/home";
 
-// Whether bubblewrap can start a confined program on this machine; tried once per process.
+// Whether bubblewrap can start a confined program on this machine: probed once per process
+// (unless a confined start told already), and again only when a confined start fails.
 bool confinement_available();
 // Tests pretend that bubblewrap does (or does not) work; nullopt: probe again as usual.
 void set_confinement_available_for_tests(std::optional<bool> available);
@@ -50,6 +53,13 @@ struct Invocation {
 // What to start for `program` with `args`: bwrap and its arguments where confinement works, the
 // program itself where it does not (the run was started with the user's consent).
 Invocation confined_invocation(const Confinement& where, std::string program, std::vector<std::string> args);
+
+// Runs `program` with `args` confined as `where` says where bubblewrap works, as it is where it
+// never has in this process. Without a probe first: the start itself tells whether bubblewrap
+// works, and only a start it refused probes again. Once bubblewrap has worked, a start it
+// refuses fails instead of running the program unconfined.
+std::expected<RunResult, std::string> run_confined(const Confinement& where, std::string program,
+                                                   std::vector<std::string> args, const RunOptions& options = {});
 
 // The refusal of a run whose commands would run unconfined, without the user's confirmation;
 // `action` ends it ("create the arena", "start the mission").

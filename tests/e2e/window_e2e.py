@@ -212,6 +212,12 @@ def check_window(session, checks):
     session.command("POST", "/window/rect", {"width": 1400, "height": 900})
 
 
+def check_software_rendering(driver, checks):
+    """Xvfb has no direct rendering: the page composites without GL, and the log says so once."""
+    said = driver.output().count("[shell] no hardware GL (the X server offers no direct rendering (as Xvfb))")
+    checks.equal("under Xvfb the log says once that the page is drawn without accelerated compositing", said, 1)
+
+
 def check_menu(session, display, checks):
     session.execute("""
         window.__heard = [];
@@ -2995,6 +3001,7 @@ def run(binary, app, screenshot=None, profiles_screenshot=None, activity_screens
                         check_application_commands(session, checks)
                         check_idle_then_call(session, checks)
                     check_window(session, checks)
+                    check_software_rendering(driver, checks)
                     check_menu(session, display.name, checks)
                     if app == "kestrune":
                         check_page_navigation(session, display.name, checks)

@@ -164,5 +164,69 @@ TEST(Confinement, TheUsersWordNeedsNoProbeAndItsAbsenceProbesOnce) {
       ::testing::ExitedWithCode(0), "");
 }
 
+// A confined start needs no probe first; only a start that bubblewrap refuses probes again.
+// Where it never worked the program runs as it is; once it has worked, a refused start fails
+// rather than running unconfined. Each row in a fresh process, with a stand-in bubblewrap on
+// PATH that notes each start and runs the program after "--" until told to refuse.
+TEST(Confinement, ConfinedStartsProbeOnlyWhenBubblewrapRefuses) {
+  struct Case {
+    const char* name;
+    bool refuses_from_start, refuses_after_first;
+    // Starts of the stand-in after the first and the second command, then whether each ran.
+    int starts_after_first, starts_after_second;
+    bool first_ran, second_ran;
+    bool available_after;
+  };
+  const Case cases[] = {
+      {"bubblewrap works: no probe at all", false, false, 1, 2, true, true, true},
+      {"bubblewrap refuses: one probe, then the programs run as they are", true, true, 2, 2, true, true, false},
+      {"bubblewrap stops working: the refused start fails and is not run unconfined", false, true, 1, 3, true, false,
+       false},
+  };
+  for (const auto& c : cases) {
+    testing::TempFolder folder;
+    const auto starts = folder.path() / "starts";
+    const auto refuse = folder.path() / "refuse";
+    if (c.refuses_from_start) std::ofstream(refuse) << "";
+    folder.script("bwrap", "echo started >> '" + starts.string() + "'\n"
+                           "if [ -e '" + refuse.string() + "' ]; then\n"
+                           "  echo 'bwrap: Creating new namespace failed: Operation not permitted' >&2; exit 1\n"
+                           "fi\n"
+                           "while [ \"$1\" != -- ]; do shift; done; shift; exec \"$@\"");
+    const auto count_starts = [&] {
+      std::ifstream in(starts);
+      int lines = 0;
+      for (std::string line; std::getline(in, line);) ++lines;
+      return lines;
+    };
+    const auto fail = [&](const std::string& why) {
+      std::fprintf(stderr, "%s: %s (starts %d)\n", c.name, why.c_str(), count_starts());
+      std::_Exit(1);
+    };
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+          const char* path = std::getenv("PATH");
+          ::setenv("PATH", (folder.str() + ":" + (path ? path : "")).c_str(), 1);
+          const Confinement where{.workspace = folder.str()};
+          const auto ran_marker = [&](const char* marker) {
+            auto ran = run_confined(where, "/bin/sh", {"-c", std::string("echo ran > ") + marker});
+            return ran && ran->succeeded() && fs::exists(folder.path() / marker);
+          };
+          ::chdir(folder.path().c_str());
+          if (ran_marker("first") != c.first_ran) fail("the first command ran or not against the row");
+          if (count_starts() != c.starts_after_first) fail("starts after the first command");
+          if (c.refuses_after_first) std::ofstream(refuse) << "";
+          if (ran_marker("second") != c.second_ran) fail("the second command ran or not against the row");
+          if (count_starts() != c.starts_after_second) fail("starts after the second command");
+          if (confinement_available() != c.available_after) fail("availability afterwards");
+          if (count_starts() != c.starts_after_second) fail("availability asked for another probe");
+          std::_Exit(0);
+        },
+        ::testing::ExitedWithCode(0), "")
+        << c.name;
+  }
+}
+
 }  // namespace
 }  // namespace kestrune::process

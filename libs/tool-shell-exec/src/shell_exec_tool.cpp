@@ -34,12 +34,9 @@ tool_error::ToolResult<ShellExecOutput> ShellExecTool::execute(const ShellExecIn
   options.timeout = std::chrono::milliseconds(request.timeout_ms);
   options.output_cap = std::max(request.max_stdout_bytes, request.max_stderr_bytes);
   options.stop = std::move(stop);
-  if (input.confinement) {
-    auto confined = kestrune::process::confined_invocation(*input.confinement, std::move(program), std::move(args));
-    program = std::move(confined.program);
-    args = std::move(confined.args);
-  }
-  auto run = kestrune::process::run(program, args, options);
+  auto run = input.confinement
+                 ? kestrune::process::run_confined(*input.confinement, std::move(program), std::move(args), options)
+                 : kestrune::process::run(program, args, options);
   if (!run) return std::unexpected(tool_error::ToolError::internal("Failed to spawn command: " + run.error()));
 
   ShellExecOutput output;

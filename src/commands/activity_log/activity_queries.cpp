@@ -6,6 +6,7 @@
 #include <future>
 #include <map>
 #include <memory>
+#include <optional>
 
 #include "base/dates.h"
 #include "commands/activity_log/activity_cursor.h"
@@ -275,6 +276,52 @@ std::expected<ActivityPage, std::string> query_by_pairs(db::DatabaseHandle& data
   return page;
 }
 
+// The levels the hourly counts hold entries of for `sources`, each once; nothing when they
+// cannot be read. Every entry has one level, so these levels and the sources make pairs that
+// split the sources' entries into stretches of the source, level and time index.
+std::optional<std::vector<std::string>> levels_of_sources(db::surreal::Client& client,
+                                                          const std::vector<std::string>& sources) {
+  db::Bindings params;
+  std::string targets;
+  for (std::size_t i = 0; i < sources.size(); ++i) {
+    const std::string name = "level_source_" + std::to_string(i);
+    if (i > 0) targets += ", ";
+    targets += "activity_level_hourly:[$" + name + ", NONE]..=[$" + name + ", ..]";
+    params.emplace_back(name, sources[i]);
+  }
+  auto rows = db::db_query_bound(client, "SELECT level, count FROM " + targets + ";", std::move(params));
+  if (!rows) return std::nullopt;
+  std::vector<std::string> levels;
+  for (const auto& row : *rows) {
+    if (!row.is_object()) continue;
+    auto level = row.find("level"), count = row.find("count");
+    if (level == row.end() || !level->is_string() || count == row.end() || !count->is_number_integer() ||
+        count->get<std::int64_t>() <= 0)
+      continue;
+    levels.push_back(level->get<std::string>());
+  }
+  std::sort(levels.begin(), levels.end());
+  levels.erase(std::unique(levels.begin(), levels.end()), levels.end());
+  return levels;
+}
+
+// Sources filtered without levels, categories or a search: read through the same index as
+// sources with levels, each source with every level it has entries of. A source's key range
+// alone holds its entries in key order, so its newest page would read and sort all of them.
+std::optional<ActivityFilters> with_every_level(db::DatabaseHandle& database, const ActivityFilters& filters) {
+  if (filters.sources.empty() || !filters.levels.empty() || !filters.categories.empty() || filters.search)
+    return std::nullopt;
+  std::optional<std::vector<std::string>> levels;
+  {
+    auto guard = database.lock();
+    levels = levels_of_sources(*guard->memory, filters.sources);
+  }
+  if (!levels || levels->empty()) return std::nullopt;
+  ActivityFilters expanded = filters;
+  expanded.levels = std::move(*levels);
+  return expanded;
+}
+
 }  // namespace
 
 std::uint64_t total_of(const std::vector<nlohmann::json>& rows, const char* key) {
@@ -297,6 +344,8 @@ std::expected<ActivityPage, std::string> activity_log_query(db::DatabaseHandle& 
     cursor = std::move(*parsed);
   }
   const std::uint64_t effective = limit == 0 ? 1 : std::min(limit, kMaxPage);
+  if (const auto expanded = with_every_level(database, filters))
+    return query_by_pairs(database, *expanded, activity_level_pairs(*expanded), effective, cursor);
   if (const auto pairs = activity_level_pairs(filters); !pairs.empty())
     return query_by_pairs(database, filters, pairs, effective, cursor);
   auto guard = database.lock();

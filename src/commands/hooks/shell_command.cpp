@@ -34,8 +34,7 @@ std::expected<process::RunResult, std::string> run_confined_shell(std::string_vi
                                                                   const process::Confinement& where,
                                                                   const process::RunOptions& options) {
   auto invocation = shell_command(command);
-  const auto started = process::confined_invocation(where, std::move(invocation.program), std::move(invocation.args));
-  return process::run(started.program, started.args, options);
+  return process::run_confined(where, std::move(invocation.program), std::move(invocation.args), options);
 }
 
 CheckOutput run_edit_check(std::string_view command, const std::string& folder, std::chrono::seconds timeout,

@@ -122,7 +122,7 @@ struct PageViewSignals {
 };
 
 std::shared_ptr<PageView> PageView::create(WebKitWebContext* web_context, std::string window,
-                                           const IpcRouter& router, bool automation) {
+                                           const IpcRouter& router, bool automation, bool accelerated) {
   WebKitUserContentManager* manager = webkit_user_content_manager_new();
   // The bridge only ever enters our own pages' top frame.
   std::string frame_key = new_frame_key();
@@ -140,6 +140,10 @@ std::shared_ptr<PageView> PageView::create(WebKitWebContext* web_context, std::s
                                             "is-controlled-by-automation", automation, nullptr));
   g_object_unref(manager);  // the view holds it
   g_object_ref_sink(view);
+  if (!accelerated) {
+    webkit_settings_set_hardware_acceleration_policy(webkit_web_view_get_settings(view),
+                                                     WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+  }
 
   std::shared_ptr<PageView> page(new PageView(view, std::move(window), std::move(frame_key), router));
   const std::string detailed = "script-message-received::" + std::string(kBridgeHandlerName);

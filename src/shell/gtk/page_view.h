@@ -20,9 +20,10 @@ namespace kestrune::shell::gtk {
 // Lives on the main thread; answers that arrive after it is gone are dropped.
 class PageView : public std::enable_shared_from_this<PageView> {
  public:
-  // `router` must outlive the view. `automation`: WebDriver may drive this view.
+  // `router` must outlive the view. `automation`: WebDriver may drive this view. `accelerated`:
+  // the page may composite with GL (false where GL is only software).
   static std::shared_ptr<PageView> create(WebKitWebContext* web_context, std::string window,
-                                          const IpcRouter& router, bool automation);
+                                          const IpcRouter& router, bool automation, bool accelerated);
   ~PageView();
   PageView(const PageView&) = delete;
   PageView& operator=(const PageView&) = delete;

@@ -184,7 +184,7 @@ void WindowApp::run_predefined(Window& window, PredefinedItem item) {
 }
 
 void WindowApp::open_windows(WebKitWebContext* web_context, const IpcRouter& router,
-                             bool automation) {
+                             bool automation, bool accelerated) {
   const auto& settings_list = context().windows;
   const auto main = std::ranges::find(settings_list, std::string("main"), &WindowSettings::label);
   for (const auto& settings : settings_list) {
@@ -205,7 +205,7 @@ void WindowApp::open_windows(WebKitWebContext* web_context, const IpcRouter& rou
     }
     window->layout = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
     gtk_container_add(GTK_CONTAINER(window->window), window->layout);
-    window->page = PageView::create(web_context, settings.label, router, automation && is_main);
+    window->page = PageView::create(web_context, settings.label, router, automation && is_main, accelerated);
     gtk_box_pack_end(GTK_BOX(window->layout), window->page->widget(), TRUE, TRUE, 0);
     g_signal_connect_data(
         window->window, "destroy", G_CALLBACK(WindowSignals::destroyed),

@@ -43,7 +43,8 @@ class WindowApp final : public AppHandle {
 
   // Main thread. Opens every window of the context, showing its page; the main window's view
   // may be driven by WebDriver when `automation` is set. `router` must outlive the windows.
-  void open_windows(WebKitWebContext* web_context, const IpcRouter& router, bool automation);
+  void open_windows(WebKitWebContext* web_context, const IpcRouter& router, bool automation,
+                    bool accelerated);
   void close_windows();
   // The view of the window "main" (or of the first window), or null.
   WebKitWebView* main_view() const;

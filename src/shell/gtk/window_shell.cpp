@@ -6,11 +6,14 @@
 
 #include <cstdlib>
 #include <exception>
+#include <optional>
+#include <string>
 
 #include "shell/gtk/asset_scheme.h"
 #include "shell/gtk/automation.h"
 #include "shell/gtk/main_thread.h"
 #include "shell/gtk/process_arguments.h"
+#include "shell/gtk/render_check.h"
 #include "shell/gtk/window_app.h"
 
 namespace kestrune::shell::gtk {
@@ -87,6 +90,11 @@ std::expected<int, std::string> run_window_app(AppBuilder builder, ShellContext 
   // Page messages reach the router only from the event loop, which runs after the set-up step.
   const IpcRouter router(app, builder.invoke_handler, builder.plugins);
 
+  // Decided once, before any view: WebKit's compositor on a software GL driver may end the web
+  // process after long use.
+  const std::optional<std::string> software_gl = software_gl_reason(read_display_facts(nullptr));
+  if (software_gl) spdlog::info("[shell] no hardware GL ({}): the page is drawn without accelerated compositing", *software_gl);
+
   WebKitWebContext* web_context = webkit_web_context_new();
   // One page that stays: no back-forward or page cache to keep.
   webkit_web_context_set_cache_model(web_context, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
@@ -97,7 +105,7 @@ std::expected<int, std::string> run_window_app(AppBuilder builder, ShellContext 
                      [raw = app.get()] { return raw->main_view(); });
   }
   app->set_window_opener([&] {
-    app->open_windows(web_context, router, options.automation);
+    app->open_windows(web_context, router, options.automation, !software_gl);
     tell_plugins_of_first_page(app, router.plugins());
   });
 
