@@ -119,7 +119,14 @@ std::expected<DevToolsEndpoint, std::string> launch_chrome() {
   if (!::mkdtemp(pattern.data())) return std::unexpected("Failed to launch Chrome: cannot create a profile folder");
   auto started = std::make_unique<SharedBrowser>();
   started->profile = pattern;
-  auto child = process::start_kept(*program, chrome_arguments(pattern, ::geteuid() == 0), pattern);
+  // Chromium's own temporary files (its single-instance socket folder among them) go inside the
+  // profile, so they go with it even when the browser is killed.
+  const std::string own_temp = pattern + "/tmp";
+  std::error_code made;
+  std::vector<process::EnvChange> env;
+  // Only where the socket's path stays within the system's limit (108 bytes).
+  if (own_temp.size() <= 60 && std::filesystem::create_directory(own_temp, made)) env.push_back({"TMPDIR", own_temp});
+  auto child = process::start_kept(*program, chrome_arguments(pattern, ::geteuid() == 0), pattern, env);
   if (!child) return std::unexpected("Failed to launch Chrome: " + child.error());
   started->child = std::move(*child);
   for (int attempt = 0; attempt < 12; ++attempt) {

@@ -58,19 +58,6 @@ std::expected<Pipe, int> make_pipe() {
 
 void set_nonblocking(int fd) { ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK); }
 
-std::vector<std::string> child_environment(const std::vector<EnvChange>& changes, bool start_empty) {
-  std::vector<std::string> env;
-  if (!start_empty) {
-    for (char** entry = environ; entry && *entry; ++entry) env.emplace_back(*entry);
-  }
-  for (const EnvChange& change : changes) {
-    const std::string prefix = change.name + "=";
-    std::erase_if(env, [&](const std::string& entry) { return entry.starts_with(prefix); });
-    if (change.value) env.push_back(prefix + *change.value);
-  }
-  return env;
-}
-
 std::optional<std::string> env_value(const std::vector<std::string>& env, std::string_view name) {
   for (const std::string& entry : env) {
     if (entry.size() > name.size() && entry.starts_with(name) && entry[name.size()] == '=') {
@@ -273,6 +260,19 @@ int millis_until(Clock::time_point limit) {
 }
 
 }  // namespace
+
+std::vector<std::string> child_environment(const std::vector<EnvChange>& changes, bool start_empty) {
+  std::vector<std::string> env;
+  if (!start_empty) {
+    for (char** entry = environ; entry && *entry; ++entry) env.emplace_back(*entry);
+  }
+  for (const EnvChange& change : changes) {
+    const std::string prefix = change.name + "=";
+    std::erase_if(env, [&](const std::string& entry) { return entry.starts_with(prefix); });
+    if (change.value) env.push_back(prefix + *change.value);
+  }
+  return env;
+}
 
 std::string RunResult::describe() const {
   switch (ending) {

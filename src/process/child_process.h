@@ -25,6 +25,9 @@ struct EnvChange {
   std::optional<std::string> value;
 };
 
+// This process's environment (or an empty one) with `changes` applied in order, as NAME=value texts.
+std::vector<std::string> child_environment(const std::vector<EnvChange>& changes, bool start_empty = false);
+
 struct RunOptions {
   std::optional<std::string> working_dir;   // absent: this process's working folder
   std::vector<EnvChange> env;               // applied in order to a copy of the environment

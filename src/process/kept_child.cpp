@@ -16,6 +16,7 @@
 
 #include "base/utf8.h"
 #include "process/child_exit.h"
+#include "process/child_process.h"
 #include "process/program_lookup.h"
 
 extern char** environ;
@@ -53,8 +54,9 @@ void remember(const std::shared_ptr<KeptChild>& child) {
 // Starts `file` with the arguments `texts` in a process group of its own (so a signal sent to
 // this process's group, Ctrl-C, leaves it to clean up) with default signal handling; standard
 // input from `input` (or /dev/null when negative), the other streams to /dev/null. The spawn's
-// error number, 0 when it started.
-int spawn_grouped(const std::string& file, std::vector<std::string> texts, int input, pid_t& pid) {
+// error number, 0 when it started. `envp`: the child's environment (null: this process's).
+int spawn_grouped(const std::string& file, std::vector<std::string> texts, int input, pid_t& pid,
+                  char* const* envp = nullptr) {
   posix_spawn_file_actions_t actions;
   posix_spawnattr_t attr;
   posix_spawn_file_actions_init(&actions);
@@ -77,7 +79,7 @@ int spawn_grouped(const std::string& file, std::vector<std::string> texts, int i
   std::vector<char*> argv;
   for (auto& text : texts) argv.push_back(text.data());
   argv.push_back(nullptr);
-  const int error = ::posix_spawn(&pid, file.c_str(), &actions, &attr, argv.data(), environ);
+  const int error = ::posix_spawn(&pid, file.c_str(), &actions, &attr, argv.data(), envp ? envp : environ);
   posix_spawn_file_actions_destroy(&actions);
   posix_spawnattr_destroy(&attr);
   return error;
@@ -160,13 +162,21 @@ void KeptChild::stop(std::chrono::milliseconds grace) {
 
 std::expected<std::shared_ptr<KeptChild>, std::string> start_kept(std::string_view program,
                                                                   std::span<const std::string> args,
-                                                                  const std::string& leftover) {
+                                                                  const std::string& leftover,
+                                                                  const std::vector<EnvChange>& env) {
   auto file = find_program(program, base::utf8_env("PATH"), std::nullopt);
   if (!file) return std::unexpected(std::string(std::strerror(file.error())));
   std::vector<std::string> texts{std::string(program)};
   texts.insert(texts.end(), args.begin(), args.end());
+  std::vector<std::string> variables;
+  std::vector<char*> envp;
+  if (!env.empty()) {
+    variables = child_environment(env);
+    for (auto& variable : variables) envp.push_back(variable.data());
+    envp.push_back(nullptr);
+  }
   pid_t pid = -1;
-  const int error = spawn_grouped(*file, std::move(texts), -1, pid);
+  const int error = spawn_grouped(*file, std::move(texts), -1, pid, envp.empty() ? nullptr : envp.data());
   if (error != 0) return std::unexpected(std::string(std::strerror(error)));
   std::shared_ptr<KeptChild> child(new KeptChild(pid));
   if (auto watcher = start_watcher(pid, leftover)) std::tie(child->watcher_, child->watch_fd_) = *watcher;

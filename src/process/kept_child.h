@@ -12,6 +12,9 @@
 #include <string>
 #include <string_view>
 #include <sys/types.h>
+#include <vector>
+
+#include "process/child_process.h"
 
 namespace kestrune::process {
 
@@ -32,7 +35,8 @@ class KeptChild {
  private:
   friend std::expected<std::shared_ptr<KeptChild>, std::string> start_kept(std::string_view program,
                                                                            std::span<const std::string> args,
-                                                                           const std::string& leftover);
+                                                                           const std::string& leftover,
+                                                                           const std::vector<EnvChange>& env);
   explicit KeptChild(pid_t pid) : pid_(pid) {}
   void dismiss_watcher();
   pid_t pid_;
@@ -44,9 +48,11 @@ class KeptChild {
 // Starts `program` (looked up on PATH when it holds no "/"). The error is the operating system's
 // description of why it could not be started. Children still held at exit are stopped then;
 // should this process end otherwise, the watcher stops the group and removes `leftover` (a
-// folder the child works in; none when empty).
+// folder the child works in; none when empty). `env` changes the child's copy of this process's
+// environment.
 std::expected<std::shared_ptr<KeptChild>, std::string> start_kept(std::string_view program,
                                                                   std::span<const std::string> args,
-                                                                  const std::string& leftover = {});
+                                                                  const std::string& leftover = {},
+                                                                  const std::vector<EnvChange>& env = {});
 
 }  // namespace kestrune::process

@@ -20,7 +20,6 @@ import os
 import shutil
 import subprocess
 import sys
-import tempfile
 import threading
 import time
 import traceback
@@ -32,6 +31,7 @@ from fake_compute import FakeCompute, LoopbackSshd
 from fake_roads import UNAUTHORIZED_BODIES, FakeRoads, answer_road, service_mission_completion, unauthorized_requests
 from webdriver_session import (SKIP, Driver, Session, Unavailable, VirtualDisplay, application_environment,
                                application_pids)
+from temporary_home import TemporaryHome
 from x_keyboard import XKeyboard
 
 # The Gemini key the window is given for the agent roads.
@@ -2887,7 +2887,7 @@ def check_keyless_pages(binary, checks):
     of its own): every page of the sidebar is drawn without red error text, and no request
     leaves the app while they are visited: every address setting points at one recording fake,
     which gets nothing."""
-    with tempfile.TemporaryDirectory(prefix="kestrune-e2e-keyless-") as home, VirtualDisplay() as display, \
+    with TemporaryHome("kestrune-e2e-keyless-") as home, VirtualDisplay() as display, \
             RecordingFake() as anywhere:
         env = application_environment(home, display.name)
         for name in KEY_VARIABLES:
@@ -2962,7 +2962,7 @@ def run(binary, app, screenshot=None, profiles_screenshot=None, activity_screens
     checks = Checks()
     check_no_display(binary, checks)
     research = FakeResearchModel()
-    with tempfile.TemporaryDirectory(prefix="kestrune-e2e-") as home, VirtualDisplay() as display, \
+    with TemporaryHome("kestrune-e2e-") as home, VirtualDisplay() as display, \
             FakeXaiCollections() as collections, FakeChatProvider() as provider, \
             FakeResponses(collections, research) as responses, FakeEmbeddingServer() as embeddings, \
             FakeRoads() as roads, FakeBroker() as broker, FakeBrave() as brave, FakeCloudflare() as cloudflare, \

@@ -144,8 +144,10 @@ TEST(Confinement, TheUsersWordNeedsNoProbeAndItsAbsenceProbesOnce) {
     for (std::string line; std::getline(in, line);) ++lines;
     return lines;
   };
-  const auto fail = [](const char* why) {
+  // The statement runs in a child that ends without unwinding: it removes its own folder.
+  const auto fail = [&](const char* why) {
     std::fputs(why, stderr);
+    fs::remove_all(folder.path());
     std::_Exit(1);
   };
   GTEST_FLAG_SET(death_test_style, "threadsafe");
@@ -159,6 +161,7 @@ TEST(Confinement, TheUsersWordNeedsNoProbeAndItsAbsenceProbesOnce) {
         if (!check_unconfined_consent(false, "run the benchmark")) fail("refused though bubblewrap works\n");
         if (!confinement_available()) fail("bubblewrap taken for unavailable\n");
         if (count_starts() != 1) fail("not probed exactly once\n");
+        fs::remove_all(folder.path());
         std::_Exit(0);
       },
       ::testing::ExitedWithCode(0), "");
@@ -201,6 +204,7 @@ TEST(Confinement, ConfinedStartsProbeOnlyWhenBubblewrapRefuses) {
     };
     const auto fail = [&](const std::string& why) {
       std::fprintf(stderr, "%s: %s (starts %d)\n", c.name, why.c_str(), count_starts());
+      fs::remove_all(folder.path());  // the child ends without unwinding
       std::_Exit(1);
     };
     GTEST_FLAG_SET(death_test_style, "threadsafe");
@@ -221,6 +225,7 @@ TEST(Confinement, ConfinedStartsProbeOnlyWhenBubblewrapRefuses) {
           if (count_starts() != c.starts_after_second) fail("starts after the second command");
           if (confinement_available() != c.available_after) fail("availability afterwards");
           if (count_starts() != c.starts_after_second) fail("availability asked for another probe");
+          fs::remove_all(folder.path());
           std::_Exit(0);
         },
         ::testing::ExitedWithCode(0), "")

@@ -10,6 +10,7 @@
 #include "base/base64.h"
 #include "fakes/fake_server.h"
 #include "process/child_process.h"
+#include "support/temp_folder.h"
 #include "tool_video_gen/video_gen.h"
 
 namespace video_gen {
@@ -20,10 +21,10 @@ using kestrune::fakes::Reply;
 using nlohmann::json;
 using P = VideoGenProvider;
 
+// One folder for the program's run, removed at its end.
 std::filesystem::path scratch() {
-  auto folder = std::filesystem::temp_directory_path() / ("video-gen-" + std::to_string(::getpid()));
-  std::filesystem::create_directories(folder);
-  return folder;
+  static const kestrune::testing::TempFolder folder;
+  return folder.path();
 }
 
 // A one-second MP4 made by ffmpeg, so a download can be read back by ffprobe.

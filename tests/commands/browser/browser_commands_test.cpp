@@ -94,6 +94,24 @@ TEST(BrowserCommands, FetchPageReadsTheMainRegionOrTheBodyWithoutItsFurniture) {
   EXPECT_EQ(untitled["text"], "no title here");
 }
 
+// The browser's own temporary files (its single-instance socket folder) lie inside its
+// profile, which goes when the browser does, however it ends: none is left in the temporary
+// folder beside the profile.
+TEST(BrowserCommands, TheBrowsersTemporaryFilesStayInsideItsProfile) {
+  testing::TempFolder temporary;
+  Fixture fixture;
+  fixture.env.set("TMPDIR", temporary.str());
+  fixture.pages.on("GET", "/page", html("<html><body><p>here</p></body></html>"));
+  auto fetched = fixture.app.invoke("browser_fetch_page", {{"url", fixture.url("/page")}});
+  ASSERT_TRUE(fetched.ok) << fetched.json;
+  std::vector<std::string> beside;
+  for (const auto& entry : std::filesystem::directory_iterator(temporary.path())) {
+    const std::string name = entry.path().filename().string();
+    if (!name.starts_with("kestrune-browser-")) beside.push_back(name);
+  }
+  EXPECT_TRUE(beside.empty()) << beside.front();
+}
+
 TEST(BrowserCommands, FetchPageLimitsTheTextByCharactersInThePageAndBytesHere) {
   Fixture fixture;
   fixture.pages.on("GET", "/ascii", html("<html><body><p>" + std::string(13'000, 'a') + "</p></body></html>"));

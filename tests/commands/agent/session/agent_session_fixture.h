@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -65,8 +66,10 @@ class AgentSession : public ::testing::Test {
     app::install_tool_table();
   }
   void SetUp() override {
-    home_ = std::filesystem::temp_directory_path() / ("kestrune-agent-" + std::to_string(::getpid()) + "-" +
-                                                      ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    // A parameterised test's name holds a "/": the folder is one level, removed whole.
+    std::string name = ::testing::UnitTest::GetInstance()->current_test_info()->name();
+    std::ranges::replace(name, '/', '-');
+    home_ = std::filesystem::temp_directory_path() / ("kestrune-agent-" + std::to_string(::getpid()) + "-" + name);
     std::filesystem::remove_all(home_);
     std::filesystem::create_directories(home_ / "proj");
     old_home_ = std::getenv("HOME") ? std::optional<std::string>(std::getenv("HOME")) : std::nullopt;

@@ -3,6 +3,7 @@
 // the cloud auto-sync's path test.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -26,9 +27,10 @@ namespace fs = std::filesystem;
 class TempProject : public ::testing::Test {
  protected:
   void SetUp() override {
-    root_ = fs::temp_directory_path() /
-            ("kestrune-loop-rules-" + std::to_string(::getpid()) + "-" +
-             ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    // A parameterised test's name holds a "/": the folder is one level, removed whole.
+    std::string name = ::testing::UnitTest::GetInstance()->current_test_info()->name();
+    std::ranges::replace(name, '/', '-');
+    root_ = fs::temp_directory_path() / ("kestrune-loop-rules-" + std::to_string(::getpid()) + "-" + name);
     fs::remove_all(root_);
     fs::create_directories(root_ / "proj" / ".agent-state");
     project_ = (root_ / "proj").string();
