@@ -33,6 +33,9 @@ void run_knowledge_extraction(const ExtractionServices& services, const std::str
   log->info("Starting memory extraction for session {}", session_id);
   auto reply = services.post(net::api_origin(credentials->base_url) + "/v1/chat/completions",
                              {{"Authorization", "Bearer " + credentials->api_key}}, extraction_request_body(input));
+  if (reply && reply->status >= 200 && reply->status <= 299 && services.book) {
+    services.book(session_id, extraction_tokens(reply->body));
+  }
   auto response = reply ? read_extraction_reply(reply->status, reply->body)
                         : std::unexpected("Extraction API request failed: " + reply.error());
   if (!response) {

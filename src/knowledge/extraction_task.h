@@ -32,6 +32,9 @@ struct ExtractionServices {
   std::function<std::expected<XaiCredentials, std::string>()> credentials;
   JsonPoster post;
   std::function<void(std::string_view event, std::string payload_json)> emit;
+  // Books an answered call's tokens (the model is kExtractionModel), whatever its answer held:
+  // the call was paid for. Empty: nothing is booked.
+  std::function<void(const std::string& session_id, const ExtractionTokens& tokens)> book;
 };
 
 // Reads the session's conversation, asks the model for durable facts and stores them. Every

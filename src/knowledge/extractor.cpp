@@ -119,6 +119,20 @@ std::string clean_extraction_content(std::string_view content) {
   return std::string(base::trim_whitespace(text));
 }
 
+ExtractionTokens extraction_tokens(std::string_view body) {
+  const auto reply = nlohmann::json::parse(body, nullptr, false);
+  ExtractionTokens tokens;
+  if (!reply.is_object() || !reply.contains("usage") || !reply["usage"].is_object()) return tokens;
+  const auto& usage = reply["usage"];
+  auto count = [&usage](const char* key) -> std::uint64_t {
+    auto found = usage.find(key);
+    return found != usage.end() && found->is_number_unsigned() ? found->get<std::uint64_t>() : 0;
+  };
+  tokens.input_tokens = count("prompt_tokens");
+  tokens.output_tokens = count("completion_tokens");
+  return tokens;
+}
+
 std::expected<ExtractionResponse, std::string> read_extraction_reply(int status, std::string_view body) {
   if (status < 200 || status > 299) {
     return std::unexpected("Extraction API error (" + status_with_reason(status) + "): " + std::string(body));

@@ -70,6 +70,13 @@ std::string extraction_request_body(const std::string& extraction_input);
 // Strips white space and markdown fence marks around the model's text.
 std::string clean_extraction_content(std::string_view content);
 
+// The token counts a chat-completions reply reports ("usage"), 0 where it has none.
+struct ExtractionTokens {
+  std::uint64_t input_tokens = 0;
+  std::uint64_t output_tokens = 0;
+};
+ExtractionTokens extraction_tokens(std::string_view body);
+
 // Reads a chat-completions reply (status and body) into the extracted facts, or the error text.
 std::expected<ExtractionResponse, std::string> read_extraction_reply(int status, std::string_view body);
 

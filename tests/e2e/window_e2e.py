@@ -63,6 +63,16 @@ window.__KESTRUNE__ = { __settle: record, __emit: record, __deliver: record };
 </script></head><body>a page from another origin</body></html>"""
 
 
+# The steps a run is limited to (--steps), or None for every step.
+STEPS = None
+# Where the layout screenshots go (--layout-screenshots), or None.
+LAYOUT_FOLDER = None
+
+
+def wanted(name):
+    return STEPS is None or name in STEPS
+
+
 class Checks:
     def __init__(self):
         self.failures = []
@@ -1930,6 +1940,7 @@ def check_benchmark_run(session, checks):
     rate = session.wait_for("const c = document.querySelector('[data-bench-metrics=\"team-1\"] [data-cell=\"pass-rate\"]');"
                             " return c && c.textContent", timeout=30)
     checks.equal("the results show the pass rate", rate, "100%")
+    check_results_width(session, checks)
     board = session.wait_for("const r = document.querySelector('[data-leaderboard-model=\"claude-e2e-bench\"]');"
                              " return r && r.textContent", timeout=30)
     checks.that("the leaderboard ranks the model", "100%" in board, board)
@@ -1940,6 +1951,35 @@ def check_benchmark_run(session, checks):
     press(session, f'[data-bench-saved="{run_id}"]', "Delete")
     session.wait_for(f"return !document.querySelector('[data-bench-saved=\"{run_id}\"]')", timeout=30)
     checks.that("deleting the saved run removes its folder", not os.path.exists(folder), folder)
+
+
+# Whether the results table's last column shows whole in the page, with no scrolling sideways.
+RESULTS_WIDTH = """
+    const results = document.querySelector('[data-bench-results]');
+    const last = results && [...results.querySelectorAll('thead th')].at(-1);
+    if (!last) return null;
+    const content = document.querySelector('.content').getBoundingClientRect();
+    return { column: last.textContent, right: Math.round(last.getBoundingClientRect().right),
+             edge: Math.round(content.right), scrolls: results.scrollWidth > results.clientWidth + 1 };
+"""
+
+
+def check_results_width(session, checks):
+    """At 1280x800 a page with a table uses the window's width: the Benchmarks results show
+    their last column, the Timeline, without a scrollbar."""
+    session.command("POST", "/window/rect", {"width": 1280, "height": 800})
+    session.execute("document.querySelector('[data-bench-results]').scrollIntoView({ block: 'center' });")
+    session.execute_async("const done = arguments[arguments.length - 1]; "
+                          "requestAnimationFrame(() => requestAnimationFrame(() => done(true)));")
+    seen = session.execute(RESULTS_WIDTH)
+    checks.that("at 1280x800 the Benchmarks results show their Timeline column without scrolling",
+                bool(seen) and seen["column"] == "Timeline" and seen["right"] <= seen["edge"] and not seen["scrolls"],
+                repr(seen))
+    if LAYOUT_FOLDER:
+        os.makedirs(LAYOUT_FOLDER, exist_ok=True)
+        with open(os.path.join(LAYOUT_FOLDER, "benchmark-results.png"), "wb") as out:
+            out.write(base64.b64decode(session.command("GET", "/screenshot")))
+    session.command("POST", "/window/rect", {"width": 1400, "height": 900})
 
 
 def check_workflows_page(session, checks, home, screenshot=None):
@@ -2164,6 +2204,60 @@ def check_close_window(session, driver, display, checks):
     checks.that("File > Close Window closes the last window and the application ends",
                 running and not application_pids(driver), f"before {running}, after "
                 f"{application_pids(driver)}")
+
+
+def open_in_editor(session, project, name, text):
+    """Opens `name` of `project` in the Editor and types `text` into it, not saving."""
+    session.execute("location.hash = '#/editor'")
+    session.wait_for("return !!document.querySelector('#editor-root')", timeout=30)
+    set_field(session, "#editor-root", project)
+    press(session, "[data-panel=files]", "Open folder")
+    path = json.dumps(os.path.join(project, name))
+    session.wait_for(f"return !!document.querySelector('[data-tree-path={path}] button')", timeout=30)
+    session.execute(f"document.querySelector('[data-tree-path={path}] button').click()")
+    session.wait_for("const t = document.querySelector('#editor-text'); return t && t.value !== undefined", timeout=30)
+    set_field(session, "#editor-text", text)
+
+
+UNSAVED_QUESTION = "const d = document.querySelector('[data-dialog=\"unsaved\"]'); return d && d.textContent"
+
+
+def check_close_with_unsaved_edit(session, driver, display, checks, home):
+    """Closing the window with an unsaved edit in the Editor: File > Close Window puts the page's
+    question and keeps the window; Cancel keeps it and the edit; Ctrl+Q asks again, and Save
+    writes the file and ends the application."""
+    project = os.path.join(home, "e2e-quit")
+    os.makedirs(project, exist_ok=True)
+    path = os.path.join(project, "draft.txt")
+    with open(path, "w") as f:
+        f.write("as saved\n")
+    open_in_editor(session, project, "draft.txt", "as saved\nedited, then quit\n")
+    running = application_pids(driver)
+    with XKeyboard(display) as keyboard:
+        keyboard.move_pointer(700, 450)
+        open_menu_item(keyboard, [], ["Up"])  # File: ... Close Window last
+        asked = session.wait_for(UNSAVED_QUESTION, timeout=15)
+        checks.that("Close Window with an unsaved edit asks the page's question, the window stays",
+                    bool(asked) and "Save changes?" in asked and path in asked and application_pids(driver) == running,
+                    repr(asked))
+        press(session, '[data-dialog="unsaved"]', "Cancel")
+        kept = session.wait_for("return !document.querySelector('[data-dialog=\"unsaved\"]') && "
+                                "document.querySelector('#editor-text').value", timeout=10)
+        checks.that("Cancel keeps the window and the edit, and writes nothing",
+                    kept == "as saved\nedited, then quit\n" and application_pids(driver) == running
+                    and open(path).read() == "as saved\n", repr(kept))
+        keyboard.press("Control_L", "q")
+        asked = session.wait_for(UNSAVED_QUESTION, timeout=15)
+        checks.that("Ctrl+Q asks the same question", bool(asked) and path in asked, repr(asked))
+        press(session, '[data-dialog="unsaved"]', "Save")
+    deadline = time.monotonic() + 15
+    while application_pids(driver) and time.monotonic() < deadline:
+        time.sleep(0.1)
+    with open(path) as f:
+        on_disk = f.read()
+    checks.that("Save writes the edit, then the window closes and the application ends",
+                on_disk == "as saved\nedited, then quit\n" and not application_pids(driver),
+                f"file {on_disk!r}, still running {application_pids(driver)}")
 
 
 class LoopbackFake:
@@ -2894,6 +2988,9 @@ def check_keyless_pages(binary, checks):
             env.pop(name, None)
         env.update({name: anywhere.url for name in ADDRESS_VARIABLES})
         env["KESTRUNE_GUIDE_BASE_URL"] = anywhere.url + GUIDE_PATH.rstrip("/")
+        # No git identity either: neither in HOME nor in the environment.
+        for name in ("GIT_AUTHOR_NAME", "GIT_AUTHOR_EMAIL", "GIT_COMMITTER_NAME", "GIT_COMMITTER_EMAIL", "EMAIL"):
+            env.pop(name, None)
         env.update(HOME=home, KESTRUNE_ALLOW_LOCAL_ADDRESSES="1",
                    BRIVEL_RELAY_URL=anywhere.url.replace("http://", "ws://"))
         env.setdefault("ASAN_OPTIONS", "detect_leaks=0")
@@ -2907,29 +3004,32 @@ def check_keyless_pages(binary, checks):
                         session.wait_for("return document.readyState === 'complete' && "
                                          "typeof window.__KESTRUNE__ === 'object'", timeout=30)
                         session.execute(HOOK_PAGE_ERRORS)
-                        session.wait_for("return document.querySelectorAll('.sidebar a.nav-item').length > 0",
-                                         timeout=30)
-                        routes = session.execute("return [...document.querySelectorAll('.sidebar a.nav-item')]"
-                                                 ".map((a) => a.getAttribute('href'))")
-                        red, missing = {}, []
-                        for route in routes:
-                            session.execute("location.hash = arguments[0]", route)
-                            drawn = session.wait_for(f"return location.hash === {json.dumps(route)} && "
-                                                     "!!document.querySelector('.content > .view')", timeout=30)
-                            if not drawn:
-                                missing.append(route)
-                                not_drawn_states.append((route, read_page_state(session)))
-                                continue
-                            # The page's first answers are in once its panels are drawn.
-                            session.wait_for(PANEL_COUNT + " return panels > 0;", timeout=10)
-                            shown = session.execute(RED_TEXT)
-                            if shown:
-                                red[route] = shown
-                        checks.that("with no keys every page of the sidebar is drawn", bool(routes) and not missing,
-                                    f"routes {routes}, not drawn {missing}")
-                        checks.equal("with no keys no page shows red error text", red, {})
-                        checks.equal("with no keys no request leaves the app while every page is visited",
-                                     anywhere.requests, [])
+                        if wanted("keyless_pages"):
+                            session.wait_for("return document.querySelectorAll('.sidebar a.nav-item').length > 0",
+                                             timeout=30)
+                            routes = session.execute("return [...document.querySelectorAll('.sidebar a.nav-item')]"
+                                                     ".map((a) => a.getAttribute('href'))")
+                            red, missing = {}, []
+                            for route in routes:
+                                session.execute("location.hash = arguments[0]", route)
+                                drawn = session.wait_for(f"return location.hash === {json.dumps(route)} && "
+                                                         "!!document.querySelector('.content > .view')", timeout=30)
+                                if not drawn:
+                                    missing.append(route)
+                                    not_drawn_states.append((route, read_page_state(session)))
+                                    continue
+                                # The page's first answers are in once its panels are drawn.
+                                session.wait_for(PANEL_COUNT + " return panels > 0;", timeout=10)
+                                shown = session.execute(RED_TEXT)
+                                if shown:
+                                    red[route] = shown
+                            checks.that("with no keys every page of the sidebar is drawn", bool(routes) and not missing,
+                                        f"routes {routes}, not drawn {missing}")
+                            checks.equal("with no keys no page shows red error text", red, {})
+                            checks.equal("with no keys no request leaves the app while every page is visited",
+                                         anywhere.requests, [])
+                        if wanted("commit_without_identity"):
+                            check_commit_without_identity(session, checks, home)
                     except Exception:
                         traceback.print_exc()
                         checks.failures.append("the keyless run ended early")
@@ -2943,6 +3043,39 @@ def check_keyless_pages(binary, checks):
                 checks.failures.append("the keyless run ended early")
             if len(checks.failures) > failed_before:
                 print("--- driver and application output of the keyless run ---\n" + driver.output()[-6000:])
+
+
+def check_commit_without_identity(session, checks, home):
+    """A new user's first commit from the Git page, with no git name and e-mail anywhere: the
+    refusal is told beside Commit, in one line saying what git lacks and how to set it."""
+    repo = os.path.join(home, "first-repo")
+    os.makedirs(repo)
+    # Git would otherwise guess an identity from the machine's names; a new user's may not.
+    git_env = {k: v for k, v in os.environ.items() if not k.startswith("GIT_") and k != "EMAIL"}
+    git_env.update(HOME=home, XDG_CONFIG_HOME=os.path.join(home, "config"))
+    for args in (["init", "-q"], ["config", "user.useConfigOnly", "true"]):
+        subprocess.run(["git", *args], cwd=repo, env=git_env, check=True)
+    with open(os.path.join(repo, "hello.py"), "w") as f:
+        f.write("print('hello')\n")
+    subprocess.run(["git", "add", "hello.py"], cwd=repo, env=git_env, check=True)
+    session.execute("location.hash = '#/git'")
+    session.wait_for("return !!document.querySelector('[data-git-picker]')", timeout=30)
+    set_field(session, "#git-repo", repo)
+    press(session, "[data-git-picker]", "Open")
+    session.wait_for("return !!document.querySelector('[data-git-group=\"staged\"] [data-git-file=\"hello.py\"]')",
+                     timeout=30)
+    set_field(session, "#git-message", "first")
+    checks.that("without an identity the Commit button can be pressed", press(session, ".git-commit", "Commit"))
+    said = session.wait_for("const e = document.querySelector('.git-commit [data-commit-error]'); "
+                            "return e && e.textContent", timeout=30)
+    checks.that("a commit without a git identity is told beside Commit in one line saying how to set it",
+                bool(said) and "\n" not in said and "name and e-mail" in said
+                and "git config --global user.name" in said and "git config --global user.email" in said, repr(said))
+    others = session.execute("return [...document.querySelectorAll('[role=\"alert\"]')]"
+                             ".filter((e) => !e.closest('.git-commit')).map((e) => e.textContent)")
+    checks.equal("the refusal is not told again at the top of the page", others, [])
+    made = subprocess.run(["git", "rev-parse", "-q", "--verify", "HEAD"], cwd=repo, env=git_env, capture_output=True)
+    checks.that("no commit was made", made.returncode != 0, made.stdout.decode())
 
 
 def check_no_display(binary, checks):
@@ -2999,63 +3132,75 @@ def run(binary, app, screenshot=None, profiles_screenshot=None, activity_screens
                         check_child_frame(session, checks)
                     else:
                         check_application_commands(session, checks)
-                        check_idle_then_call(session, checks)
+                        if wanted("idle_then_call"):
+                            check_idle_then_call(session, checks)
                     check_window(session, checks)
                     check_software_rendering(driver, checks)
                     check_menu(session, display.name, checks)
                     if app == "kestrune":
-                        check_page_navigation(session, display.name, checks)
-                        check_settings_page(session, checks)
-                        check_permissions_panel(session, checks)
-                        check_remote_bridge(session, checks)
-                        check_remote_relay(session, checks, relay)
-                        if screenshot:
-                            save_screenshots(session, screenshot)
-                        check_profiles_page(session, checks, profiles_screenshot)
-                        check_skills_panel(session, checks)
-                        check_argument_texts(session, checks)
-                        check_activity_page(session, checks, activity_screenshot)
-                        check_browser_page(session, checks, browser_screenshot)
-                        check_chat_page(session, checks, chat_screenshot)
-                        check_chat_hides_key(session, checks)
-                        check_agent_page(session, checks, home, agent_screenshot)
-                        check_model_tools_page(session, checks)
-                        check_code_graph_page(session, checks, home, screenshot)
-                        check_git_page(session, checks, home, screenshot)
-                        check_video_page(session, checks)
-                        check_workspace_arenas(session, checks, home, screenshot)
-                        check_workspace_task_queue(session, checks, home)
-                        check_image_templates(session, checks, screenshot)
-                        check_gallery_page(session, checks, home, screenshot)
-                        check_search_page(session, checks)
-                        check_research_tab(session, checks)
-                        check_research_page(session, checks, home, research)
-                        check_memory_and_database_pages(session, checks, memory_screenshot)
-                        check_trading_page(session, checks, broker)
-                        check_collections_page(session, checks, collections)
-                        check_batch_page(session, checks, home)
-                        check_missions_page(session, checks, screenshot)
-                        check_service_missions(session, checks, home)
-                        check_workflows_page(session, checks, home, screenshot)
-                        check_benchmarks_page(session, checks)
-                        check_benchmark_run(session, checks)
-                        check_mission_control(session, checks)
-                        check_mission_control_research(session, checks)
-                        check_sites_page(session, checks, home, cloudflare)
-                        check_mcp_and_extensions_pages(session, checks)
-                        check_terminal_and_editor_pages(session, checks, home)
-                        check_cloud_machines(session, checks, compute, sshd)
-                        check_layout_at_1280x800(session, checks, home, layout_screenshots)
-                    check_edit_items(session, display.name, checks)
+                        # Each step by its name, so that a run can be given only some of them (--steps).
+                        steps = [
+                            ("page_navigation", lambda: check_page_navigation(session, display.name, checks)),
+                            ("settings_page", lambda: check_settings_page(session, checks)),
+                            ("permissions_panel", lambda: check_permissions_panel(session, checks)),
+                            ("remote_bridge", lambda: check_remote_bridge(session, checks)),
+                            ("remote_relay", lambda: check_remote_relay(session, checks, relay)),
+                            ("screenshots", lambda: screenshot and save_screenshots(session, screenshot)),
+                            ("profiles_page", lambda: check_profiles_page(session, checks, profiles_screenshot)),
+                            ("skills_panel", lambda: check_skills_panel(session, checks)),
+                            ("argument_texts", lambda: check_argument_texts(session, checks)),
+                            ("activity_page", lambda: check_activity_page(session, checks, activity_screenshot)),
+                            ("browser_page", lambda: check_browser_page(session, checks, browser_screenshot)),
+                            ("chat_page", lambda: check_chat_page(session, checks, chat_screenshot)),
+                            ("chat_hides_key", lambda: check_chat_hides_key(session, checks)),
+                            ("agent_page", lambda: check_agent_page(session, checks, home, agent_screenshot)),
+                            ("model_tools_page", lambda: check_model_tools_page(session, checks)),
+                            ("code_graph_page", lambda: check_code_graph_page(session, checks, home, screenshot)),
+                            ("git_page", lambda: check_git_page(session, checks, home, screenshot)),
+                            ("video_page", lambda: check_video_page(session, checks)),
+                            ("workspace_arenas", lambda: check_workspace_arenas(session, checks, home, screenshot)),
+                            ("workspace_task_queue", lambda: check_workspace_task_queue(session, checks, home)),
+                            ("image_templates", lambda: check_image_templates(session, checks, screenshot)),
+                            ("gallery_page", lambda: check_gallery_page(session, checks, home, screenshot)),
+                            ("search_page", lambda: check_search_page(session, checks)),
+                            ("research_tab", lambda: check_research_tab(session, checks)),
+                            ("research_page", lambda: check_research_page(session, checks, home, research)),
+                            ("memory_and_database_pages", lambda: check_memory_and_database_pages(session, checks, memory_screenshot)),
+                            ("trading_page", lambda: check_trading_page(session, checks, broker)),
+                            ("collections_page", lambda: check_collections_page(session, checks, collections)),
+                            ("batch_page", lambda: check_batch_page(session, checks, home)),
+                            ("missions_page", lambda: check_missions_page(session, checks, screenshot)),
+                            ("service_missions", lambda: check_service_missions(session, checks, home)),
+                            ("workflows_page", lambda: check_workflows_page(session, checks, home, screenshot)),
+                            ("benchmarks_page", lambda: check_benchmarks_page(session, checks)),
+                            ("benchmark_run", lambda: check_benchmark_run(session, checks)),
+                            ("mission_control", lambda: check_mission_control(session, checks)),
+                            ("mission_control_research", lambda: check_mission_control_research(session, checks)),
+                            ("sites_page", lambda: check_sites_page(session, checks, home, cloudflare)),
+                            ("mcp_and_extensions_pages", lambda: check_mcp_and_extensions_pages(session, checks)),
+                            ("terminal_and_editor_pages", lambda: check_terminal_and_editor_pages(session, checks, home)),
+                            ("cloud_machines", lambda: check_cloud_machines(session, checks, compute, sshd)),
+                            ("layout_at_1280x800", lambda: check_layout_at_1280x800(session, checks, home, layout_screenshots)),
+                        ]
+                        for name, step in steps:
+                            if wanted(name):
+                                step()
+                    if wanted("edit_items"):
+                        check_edit_items(session, display.name, checks)
                     if app == "demo":
                         check_foreign_page(session, checks)
-                    check_close_window(session, driver, display.name, checks)
+                        check_close_window(session, driver, display.name, checks)
+                    elif wanted("close_with_unsaved_edit"):
+                        # The application's own close: the Editor's unsaved edit is asked about first.
+                        check_close_with_unsaved_edit(session, driver, display.name, checks, home)
+                    else:
+                        check_close_window(session, driver, display.name, checks)
             except Exception:
                 traceback.print_exc()
                 checks.failures.append("the run ended early")
             if checks.failures:
                 print("--- driver and application output ---\n" + driver.output()[-6000:])
-    if app == "kestrune":
+    if app == "kestrune" and (wanted("keyless_pages") or wanted("commit_without_identity")):
         check_keyless_pages(binary, checks)
     return checks.failures
 
@@ -3074,7 +3219,12 @@ def main():
     parser.add_argument("--memory-screenshot", help="with --app kestrune: save the database page as a PNG file")
     parser.add_argument("--layout-screenshots",
                         help="with --app kestrune: save the pages checked at 1280x800 as PNG files in this folder")
+    parser.add_argument("--steps", help="with --app kestrune: run only these steps, named as check_<name> without "
+                                         "the prefix, comma-separated (the set-up and the close always run)")
     options = parser.parse_args()
+    global STEPS, LAYOUT_FOLDER
+    STEPS = set(options.steps.split(",")) if options.steps else None
+    LAYOUT_FOLDER = options.layout_screenshots
     try:
         failures = run(os.path.abspath(options.binary), options.app, options.screenshot,
                        options.profiles_screenshot, options.activity_screenshot, options.browser_screenshot,

@@ -3,6 +3,8 @@
 #include <spdlog/sinks/ringbuffer_sink.h>
 #include <spdlog/spdlog.h>
 
+#include <tuple>
+
 #include "knowledge/conversations.h"
 #include "knowledge/extraction_task.h"
 #include "knowledge/extractor.h"
@@ -439,6 +441,32 @@ TEST_F(ExtractionFlow, SendsNothingWithoutEnoughMessagesMemoryOrKey) {
   key_ = "k";
   run();
   EXPECT_TRUE(fake_.requests().empty());
+}
+
+// Every answered call was paid for, whatever its answer held: each is booked once with the
+// tokens it reports; a refused call or one that never arrived is not.
+TEST_F(ExtractionFlow, BooksEachAnsweredCallWithItsTokens) {
+  std::vector<std::tuple<std::string, std::uint64_t, std::uint64_t>> booked;
+  services_.book = [&booked](const std::string& session, const ExtractionTokens& tokens) {
+    booked.emplace_back(session, tokens.input_tokens, tokens.output_tokens);
+  };
+  save(four_messages());
+  fake_.script_content("{\"facts\":[{\"category\":\"fact\",\"content\":\"Repo is shop\"}]}");
+  fake_.script_content("{\"facts\":[]}");
+  fake_.script(200, R"({"choices":[{"message":{"content":"no JSON here"}}],"usage":{"prompt_tokens":7,"completion_tokens":3}})");
+  fake_.script(200, completion("{\"facts\":[]}"));  // an answer that reports no usage
+  fake_.script(401, R"({"error":"Incorrect API key provided","usage":{"prompt_tokens":1,"completion_tokens":1}})");
+  for (int i = 0; i < 5; ++i) run();
+  EXPECT_EQ(fake_.requests().size(), 5u);
+  using Booked = std::tuple<std::string, std::uint64_t, std::uint64_t>;
+  EXPECT_EQ(booked, (std::vector<Booked>{{"s1", 10, 5}, {"s1", 10, 5}, {"s1", 7, 3}, {"s1", 0, 0}}));
+
+  booked.clear();
+  services_.credentials = []() -> std::expected<XaiCredentials, std::string> {
+    return XaiCredentials{"k", "http://127.0.0.1:1"};
+  };
+  run();
+  EXPECT_TRUE(booked.empty());
 }
 
 TEST_F(ExtractionFlow, TransportFailureIsLogged) {

@@ -6,15 +6,22 @@ import { PermissionDialogs } from './permissions/dialogs';
 import { findRoute } from './routes';
 import { navigate, useRoute } from './router';
 import { Sidebar } from './sidebar';
-import { guardUnload } from './stores/unsaved';
+import { invokePlugin } from './bridge';
+import { guardClose, guardUnload } from './stores/unsaved';
 import { followSystemTheme } from './theme';
 import { NotFound } from './views/not_found/page';
+
+function quit() {
+  invokePlugin('plugin:process|exit', { code: 0 }).catch((error) => console.warn('Could not quit:', error));
+}
 
 export function App() {
   const route = useRoute();
   useEffect(() => connectMenu(navigate), []);
   useEffect(() => followSystemTheme(), []);
   useEffect(() => guardUnload(), []);
+  // The window stays while its question is open; saved or dropped, the work lets the app end.
+  useEffect(() => guardClose(quit), []);
 
   const info = findRoute(route);
   return (

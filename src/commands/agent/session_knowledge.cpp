@@ -1,5 +1,7 @@
 #include "commands/agent/session_knowledge.h"
 
+#include "commands/usage/price_lookup.h"
+#include "commands/usage/usage_store.h"
 #include "knowledge/extraction_task.h"
 #include "runtime/cell.h"
 #include "shell/app_handle.h"
@@ -37,6 +39,16 @@ void extract_session_knowledge(std::shared_ptr<shell::AppHandle> app, std::strin
     } catch (...) {
       // A failure to tell the page is of no consequence to the stored facts.
     }
+  };
+  // The extraction is a call on the user's xAI key like any other: it is booked as one.
+  services.book = [](const std::string& session, const knowledge::ExtractionTokens& tokens) {
+    auto record = usage::UsageRecord::create();
+    record.session_id = session;
+    record.model = knowledge::kExtractionModel;
+    record.source = "memory_extraction";
+    record.input_tokens = tokens.input_tokens;
+    record.output_tokens = tokens.output_tokens;
+    usage::record_usage_event("", usage::priced(record));
   };
   knowledge::queue_knowledge_extraction(std::move(services), std::move(session_id), std::move(sandbox_path));
 }

@@ -107,7 +107,10 @@ class ReviewRun {
   CallResult call(CallKind kind, const std::string& model, std::string prompt,
                   const std::optional<std::string>& previous) {
     auto answer = race_call(calls_, kind, model, std::move(prompt), previous, cancel_);
-    if (answer) ++finished_calls_;
+    if (answer) {
+      ++finished_calls_;
+      if (kind == CallKind::review) ++finished_reviews_;
+    }
     return answer;
   }
 
@@ -125,15 +128,20 @@ class ReviewRun {
     shell::emit(app_, kPlanningStep, payload);
   }
 
+  // One row per model that answered: each is priced at its own provider's rates, so the
+  // reviewer's tokens are not booked at the planner's. The run counts once, on the planner's row.
   void write_usage() {
+    book(planner_, result_.grok_tokens, 1);
+    if (finished_reviews_ > 0) book(reviewer_, result_.claude_tokens, 0);
+  }
+
+  static void book(const std::string& model, const TokenUsage& tokens, std::uint32_t reviews) {
     auto record = usage::UsageRecord::create();
-    record.model = planner_ + "+" + reviewer_;
+    record.model = model;
     record.source = "planning_review";
-    record.input_tokens =
-        std::uint64_t{result_.grok_tokens.input_tokens} + std::uint64_t{result_.claude_tokens.input_tokens};
-    record.output_tokens =
-        std::uint64_t{result_.grok_tokens.output_tokens} + std::uint64_t{result_.claude_tokens.output_tokens};
-    record.planning_reviews = 1;
+    record.input_tokens = tokens.input_tokens;
+    record.output_tokens = tokens.output_tokens;
+    record.planning_reviews = reviews;
     usage::record_usage_event("", usage::priced(record));
   }
 
@@ -146,6 +154,7 @@ class ReviewRun {
   PlanningReviewResult result_;
   std::optional<std::string> last_response_id_;
   std::uint64_t finished_calls_ = 0;
+  std::uint64_t finished_reviews_ = 0;
 };
 
 // The mode is chosen afresh on every run: the maker's service when managed mode has a client,

@@ -53,6 +53,11 @@ GtkWidget* build_item(const MenuItem& item, GtkAccelGroup* accelerators,
   gtk_widget_set_sensitive(widget, item.enabled);
   connect_activate(widget, actions, item);
   if (item.kind == MenuItem::Kind::Predefined) {
+    // The page has no key of its own for closing: Ctrl+Q is the shell's, and goes through the
+    // same close request as the title bar's button.
+    if (item.predefined == PredefinedItem::CloseWindow) {
+      gtk_widget_add_accelerator(widget, "activate", accelerators, GDK_KEY_q, GDK_CONTROL_MASK, GTK_ACCEL_VISIBLE);
+    }
     if (auto shown = predefined_accelerator(item.predefined)) {
       guint key = 0;
       GdkModifierType modifiers{};

@@ -172,6 +172,33 @@ GtkWidget* PageView::widget() const { return GTK_WIDGET(view_); }
 
 void PageView::load(const std::string& address) { webkit_web_view_load_uri(view_, address.c_str()); }
 
+void PageView::ask_before_close(std::function<void(bool kept)> answered) {
+  if (!is_app_origin(committed_uri_)) {
+    answered(false);
+    return;
+  }
+  // dispatchEvent answers false once a listener called preventDefault.
+  static constexpr std::string_view kScript =
+      "(() => { try { return !window.dispatchEvent(new Event('kestrune-close-requested', { cancelable: true })); }"
+      " catch (e) { return false; } })()";
+  auto* held = new std::function<void(bool)>(std::move(answered));
+  webkit_web_view_evaluate_javascript(
+      view_, kScript.data(), static_cast<gssize>(kScript.size()), nullptr, nullptr, nullptr,
+      [](GObject* source, GAsyncResult* result, gpointer data) {
+        std::unique_ptr<std::function<void(bool)>> reply(static_cast<std::function<void(bool)>*>(data));
+        GError* error = nullptr;
+        JSCValue* value = webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(source), result, &error);
+        bool kept = false;
+        if (value) {
+          kept = jsc_value_is_boolean(value) && jsc_value_to_boolean(value);
+          g_object_unref(value);
+        }
+        if (error) g_error_free(error);
+        (*reply)(kept);
+      },
+      held);
+}
+
 void PageView::run_in_app_page(const std::string& script) {
   if (!is_app_origin(committed_uri_)) return;
   webkit_web_view_evaluate_javascript(view_, script.data(), static_cast<gssize>(script.size()),

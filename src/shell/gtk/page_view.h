@@ -4,6 +4,7 @@
 // answers and events evaluated back into the page on the main thread.
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -34,6 +35,12 @@ class PageView : public std::enable_shared_from_this<PageView> {
 
   // Evaluates `script` in the page if it is the application's own; otherwise drops it.
   void run_in_app_page(const std::string& script);
+
+  // Tells the application's own page that its window is asked to close ("kestrune-close-requested",
+  // cancelable): `answered(true)` when the page keeps the window open to ask the user a question
+  // of its own (unsaved work), false when it lets the window go. Another page, or one that fails
+  // the script, is answered false; a page that never answers (hung) is never answered.
+  void ask_before_close(std::function<void(bool kept)> answered);
 
  private:
   friend struct PageViewSignals;

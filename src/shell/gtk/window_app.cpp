@@ -17,6 +17,7 @@
 namespace kestrune::shell::gtk {
 
 struct WindowApp::Window {
+  WindowApp* app = nullptr;
   std::string label;
   GtkWidget* window = nullptr;
   GtkWidget* layout = nullptr;
@@ -38,15 +39,24 @@ struct WindowSignals {
     target->app->forget(target->window);
   }
 
-  // A close request (the title bar, File > Close Window) asks the page first: a page holding
-  // unsaved work answers "beforeunload" and WebKit puts its question to the user. The window
-  // goes once the page agrees, through the view's "close" signal. A page that does not answer
-  // at all (hung) does not keep the window: the next request closes it.
+  // A close request (the title bar, File > Close Window, Ctrl+Q) asks the page first. Our page
+  // holding unsaved work keeps the window and puts its own question (save, don't save, cancel);
+  // its answer ends the application or leaves everything as it was. Otherwise the request goes
+  // on as "beforeunload", and the window goes once the page agrees, through the view's "close"
+  // signal. A page that does not answer at all (hung) does not keep the window: the next
+  // request closes it.
   static gboolean close_requested(GtkWidget*, GdkEvent*, gpointer data) {
     auto* window = static_cast<WindowApp::Window*>(data);
     if (window->close_asked) return FALSE;
     window->close_asked = true;
-    webkit_web_view_try_close(window->page->view());
+    window->page->ask_before_close([app = window->app, window](bool kept) {
+      if (!app->holds(window)) return;
+      if (kept) {
+        window->close_asked = false;
+        return;
+      }
+      webkit_web_view_try_close(window->page->view());
+    });
     return TRUE;
   }
 
@@ -191,6 +201,7 @@ void WindowApp::open_windows(WebKitWebContext* web_context, const IpcRouter& rou
     const bool is_main = main == settings_list.end() ? &settings == &settings_list.front()
                                                      : &settings == &*main;
     auto window = std::make_unique<Window>();
+    window->app = this;
     window->label = settings.label;
     window->window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
     GtkWindow* gtk_window = GTK_WINDOW(window->window);
@@ -267,6 +278,10 @@ void WindowApp::forget(Window* window) {
   setup_work_may_start_ = true;
   // The last window closing ends the application.
   if (windows_.empty() && gtk_main_level() > 0) gtk_main_quit();
+}
+
+bool WindowApp::holds(const Window* window) const {
+  return std::ranges::find(windows_, window, &std::unique_ptr<Window>::get) != windows_.end();
 }
 
 void WindowApp::close_windows() {

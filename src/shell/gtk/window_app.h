@@ -61,6 +61,8 @@ class WindowApp final : public AppHandle {
   void install_menu(Window& window);
   void run_predefined(Window& window, PredefinedItem item);
   void forget(Window* window);
+  // Whether `window` is still open (an answer of its page may come after it closed).
+  bool holds(const Window* window) const;
   void for_each_page(const std::string& script);
 
   std::vector<std::unique_ptr<Window>> windows_;

@@ -160,14 +160,25 @@ TEST_F(PlanningReviewTest, ApprovedInTheFirstRound) {
   EXPECT_EQ(reviewed["messages"],
             json::array({{{"role", "user"}, {"content", review::build_review_prompt("Add login", "# Plan\nStep 1", 0)}}}));
 
-  const auto usage = rows("SELECT * FROM usage;");
-  ASSERT_EQ(usage.size(), 1U);
-  EXPECT_EQ(usage[0]["model"], "grok-4-1-fast-non-reasoning+claude-sonnet-4-20250514");
-  EXPECT_EQ(usage[0]["source"], "planning_review");
+  // One row per provider, each with its own model's tokens; the run counts once.
+  const auto usage = rows("SELECT * FROM usage ORDER BY model DESC;");
+  ASSERT_EQ(usage.size(), 2U);
+  EXPECT_EQ(usage[0]["model"], "grok-4-1-fast-non-reasoning");
+  EXPECT_EQ(usage[0]["provider"], "xAI");
+  EXPECT_EQ(usage[1]["model"], "claude-sonnet-4-20250514");
+  EXPECT_EQ(usage[1]["provider"], "Anthropic");
+  for (const auto& row : usage) {
+    EXPECT_EQ(row["source"], "planning_review");
+    EXPECT_EQ(row["session_id"], "");
+  }
   EXPECT_EQ(usage[0]["planning_reviews"], 1);
-  EXPECT_EQ(usage[0]["input_tokens"], 130);
-  EXPECT_EQ(usage[0]["output_tokens"], 240);
-  EXPECT_EQ(usage[0]["session_id"], "");
+  EXPECT_EQ(usage[1]["planning_reviews"], 0);
+  EXPECT_EQ(usage[0]["input_tokens"].get<int>() + usage[1]["input_tokens"].get<int>(), 130);
+  EXPECT_EQ(usage[0]["output_tokens"].get<int>() + usage[1]["output_tokens"].get<int>(), 240);
+  EXPECT_EQ(json({usage[0]["input_tokens"], usage[0]["output_tokens"]}),
+            json({result["grokTokens"]["inputTokens"], result["grokTokens"]["outputTokens"]}));
+  EXPECT_EQ(json({usage[1]["input_tokens"], usage[1]["output_tokens"]}),
+            json({result["claudeTokens"]["inputTokens"], result["claudeTokens"]["outputTokens"]}));
   EXPECT_FALSE(sessions().contains(id));
   for (const auto& event : app_->shell->events()) EXPECT_EQ(event.payload_json.find("secret"), std::string::npos);
 }
@@ -211,7 +222,7 @@ TEST_F(PlanningReviewTest, NeverApprovedRunsEveryRound) {
   const auto reviews = fake_.requests_to("POST", "/v1/messages");
   ASSERT_EQ(reviews.size(), 2U);
   EXPECT_NE(reviews[1].body.find("This is revision #2 of the plan."), std::string::npos);
-  EXPECT_EQ(rows("SELECT * FROM usage;").size(), 1U);
+  EXPECT_EQ(rows("SELECT * FROM usage;").size(), 2U);
 }
 
 TEST_F(PlanningReviewTest, RoundsAreCappedAndZeroMeansUnreviewed) {
@@ -229,7 +240,8 @@ TEST_F(PlanningReviewTest, RoundsAreCappedAndZeroMeansUnreviewed) {
     EXPECT_EQ(result["approved"], false);
     for (const auto& step : steps_sent()) EXPECT_EQ(step["totalSteps"], c.total_steps) << c.max_rounds;
   }
-  EXPECT_EQ(rows("SELECT * FROM usage;").size(), 4U);
+  // Each run books its planner; a run with rounds also its reviewer.
+  EXPECT_EQ(rows("SELECT * FROM usage;").size(), 7U);
 }
 
 TEST_F(PlanningReviewTest, PlannerRetriesOnceAndNamesTheFailure) {
@@ -258,7 +270,7 @@ TEST_F(PlanningReviewTest, PlannerRetriesOnceAndNamesTheFailure) {
     EXPECT_EQ(fake.requests_to("POST", "/v1/responses").size(), c.text.starts_with("Parse") ? 1U : 2U) << c.text;
   }
   // No usage row for a run whose only call failed.
-  EXPECT_EQ(rows("SELECT * FROM usage;").size(), 1U);
+  EXPECT_EQ(rows("SELECT * FROM usage;").size(), 2U);
 }
 
 TEST_F(PlanningReviewTest, ReviewerFailuresAndMissingKeys) {
@@ -267,10 +279,11 @@ TEST_F(PlanningReviewTest, ReviewerFailuresAndMissingKeys) {
   EXPECT_EQ(failure("planning_review_loop", json{{"task", "T"}}),
             "Claude API error: Execution failed: Anthropic API error (529 <unknown status code>): Overloaded");
   EXPECT_EQ(fake_.requests_to("POST", "/v1/messages").size(), 2U);
-  // The plan that finished is still booked.
+  // The plan that finished is still booked; the reviewer, which never answered, is not.
   const auto usage = rows("SELECT * FROM usage;");
   ASSERT_EQ(usage.size(), 1U);
   EXPECT_EQ(usage[0]["input_tokens"], 7);
+  EXPECT_EQ(usage[0]["model"], "grok-4-1-fast-non-reasoning");
 
   app_->shell->clear_events();
   app_->state->anthropic_api_key->set(std::nullopt);
@@ -362,10 +375,12 @@ TEST_F(PlanningReviewTest, CancelBetweenStepsAnswersTheStepsSoFar) {
   EXPECT_EQ(result["finalPlan"], "plan");
   EXPECT_EQ(result["totalRounds"], 1);
   EXPECT_EQ(fake_.requests_to("POST", "/v1/responses").size(), 1U);
-  const auto usage = rows("SELECT * FROM usage;");
-  ASSERT_EQ(usage.size(), 1U);
-  EXPECT_EQ(usage[0]["input_tokens"], 4);
-  EXPECT_EQ(usage[0]["output_tokens"], 6);
+  const auto usage = rows("SELECT * FROM usage ORDER BY model DESC;");
+  ASSERT_EQ(usage.size(), 2U);
+  EXPECT_EQ(usage[0]["input_tokens"], 1);
+  EXPECT_EQ(usage[0]["output_tokens"], 2);
+  EXPECT_EQ(usage[1]["input_tokens"], 3);
+  EXPECT_EQ(usage[1]["output_tokens"], 4);
 }
 
 TEST_F(PlanningReviewTest, TwoReviewsAtOnceOneCancelled) {
@@ -423,10 +438,12 @@ TEST_F(PlanningReviewTest, ManagedModeCallsTheMakersChat) {
   ASSERT_EQ(steps.size(), 5U);
   EXPECT_EQ(steps[1]["content"], "part one, two");
   EXPECT_EQ(steps[3]["inputTokens"], 0);  // an answer without usage
-  const auto usage = rows("SELECT * FROM usage;");
-  ASSERT_EQ(usage.size(), 1U);
-  EXPECT_EQ(usage[0]["model"], "g+c");
+  const auto usage = rows("SELECT * FROM usage ORDER BY model DESC;");
+  ASSERT_EQ(usage.size(), 2U);
+  EXPECT_EQ(usage[0]["model"], "g");
   EXPECT_EQ(usage[0]["input_tokens"], 11);
+  EXPECT_EQ(usage[1]["model"], "c");
+  EXPECT_EQ(usage[1]["input_tokens"], 0);
 }
 
 }  // namespace

@@ -23,8 +23,23 @@ describe('error hints', () => {
       ['Cloudflare API token not configured. Add it in Settings.', null],
       ['Anthropic API error 500 Internal Server Error: busy', null],
       ['queue not created', null],
+      // The section the native texts call "Cloud Sync" is the page's "Cloud database".
+      ['Not connected to SurrealDB Cloud. Go to Settings > Cloud Sync to connect.', 'Connect in Settings → Cloud database.'],
+      ['Not connected to SurrealDB Cloud. Configure the cloud connection in Settings > Cloud Sync.',
+        'Connect in Settings → Cloud database.'],
     ];
     for (const [text, hint] of cases) expect(errorHint(text), text).toBe(hint);
+  });
+
+  it('name the key of the road the call took', () => {
+    const cases: [string, string | undefined, string | null][] = [
+      // DeepSeek's Anthropic-compatible road reports its missing key under Anthropic's name.
+      ['ANTHROPIC_API_KEY not configured', 'DeepSeek', 'Add a DeepSeek key in Settings → API keys.'],
+      ['ANTHROPIC_API_KEY not configured', 'Anthropic', 'Add an Anthropic key in Settings → API keys.'],
+      ['ANTHROPIC_API_KEY not configured', undefined, 'Add an Anthropic key in Settings → API keys.'],
+      ['Trellion AI key not set — configure managed subscription first', 'xAI', 'Add a Trellion AI key in Settings → Trellion AI.'],
+    ];
+    for (const [text, provider, hint] of cases) expect(errorHint(text, { provider }), `${text} on ${provider}`).toBe(hint);
   });
 
   it('put MCP errors, the user\'s own program and the broker in words', () => {
@@ -32,13 +47,13 @@ describe('error hints', () => {
       ['MCP error -32602: Invalid arguments for tool add: b is required', {},
         "The tool's arguments were not accepted: Invalid arguments for tool add: b is required"],
       ['MCP error -32000: database is locked', {}, 'The MCP server answered with an error: database is locked'],
-      ['claude exited exit status: 3: bad flag\n', { program: '/opt/bin/my-agent' }, '“/opt/bin/my-agent” exited with status 3: bad flag'],
-      ['claude exited exit status: 3: (no output)', {}, 'The coding-agent program exited with status 3.'],
-      ['claude exited signal: 9 (SIGKILL): (no output)', { program: 'aider' }, '“aider” was stopped by SIGKILL.'],
+      // The program's exit and the broker's refusal say it all themselves: no line repeats them.
+      ['claude exited exit status: 3: bad flag\n', { program: '/opt/bin/my-agent' }, null],
+      ['claude exited exit status: 3: (no output)', {}, null],
+      ['claude exited signal: 9 (SIGKILL): (no output)', { program: 'aider' }, null],
       ['spawn claude: No such file or directory', { program: 'my-agent' },
         "“my-agent” could not be started (No such file or directory): check the program's name and the project folder."],
-      ['Alpaca API error (422 Unprocessable Entity): {"code":40310000,"message":"insufficient buying power"}', {},
-        'The broker says: insufficient buying power'],
+      ['Alpaca API error (422 Unprocessable Entity): {"code":40310000,"message":"insufficient buying power"}', {}, null],
       ['Alpaca API error (404 Not Found): {"code":40410000,"message":"asset not found', {}, null],
     ];
     for (const [text, context, hint] of cases) expect(errorHint(text, context), text).toBe(hint);

@@ -34,30 +34,16 @@ const REFUSED_KEY = [
   /\b(?:invalid|incorrect) (?:x-)?api[ -]key\b/i,
 ];
 
-// The message a JSON body carries ("message", "error.message", "error", "detail"), if any.
-function messageOf(body: string): string | null {
-  try {
-    const value: unknown = JSON.parse(body);
-    if (!value || typeof value !== 'object') return null;
-    const record = value as Record<string, unknown>;
-    for (const key of ['message', 'error', 'detail', 'msg']) {
-      const member = record[key];
-      if (typeof member === 'string' && member.trim()) return member.trim();
-      if (member && typeof member === 'object') {
-        const inner = (member as Record<string, unknown>).message;
-        if (typeof inner === 'string' && inner.trim()) return inner.trim();
-      }
-    }
-  } catch {
-    // not JSON (or cut short): nothing to pick out
-  }
-  return null;
-}
-
 export interface HintContext {
   // The outside program a failure names by its generic name ("claude"), as the user set it.
   program?: string;
+  // The provider whose road the call took, where that road reports a missing key under another
+  // provider's name (DeepSeek's Anthropic-compatible road says "ANTHROPIC_API_KEY").
+  provider?: string;
 }
+
+// The native texts send the user to "Settings > Cloud Sync"; the page's section has another name.
+const CLOUD_SYNC = /Settings > Cloud Sync/;
 
 export function errorHint(text: string, context: HintContext = {}): string | null {
   const mcp = /^MCP error (-?\d+): ([\s\S]*)$/.exec(text);
@@ -68,29 +54,18 @@ export function errorHint(text: string, context: HintContext = {}): string | nul
     return `The MCP server answered with an error: ${message}`;
   }
 
-  const exited = /^claude exited (?:exit status: (-?\d+)|signal: (\d+) \(([A-Z0-9]+)\)[^:]*)(?:: ([\s\S]*))?$/.exec(text);
-  if (exited) {
-    const program = context.program?.trim() || 'The coding-agent program';
-    const named = context.program?.trim() ? `“${program}”` : program;
-    const [, status, , signal, errors] = exited;
-    const how = status !== undefined ? `exited with status ${status}` : `was stopped by ${signal}`;
-    const said = errors && errors !== '(no output)' ? `: ${errors.trim()}` : '.';
-    return `${named} ${how}${said}`;
-  }
+  // The coding agent's exit and the broker's refusal are told whole by their own text: a line
+  // beside it would only say the same again.
   if (text.startsWith('spawn claude: ')) {
     const program = context.program?.trim() || 'claude';
     return `“${program}” could not be started (${text.slice('spawn claude: '.length)}): check the program's name and the project folder.`;
   }
 
-  const broker = /^Alpaca API error \(\d+[^)]*\): ([\s\S]*)$/.exec(text);
-  if (broker) {
-    const message = messageOf(broker[1]);
-    return message ? `The broker says: ${message}` : null;
-  }
-
+  if (CLOUD_SYNC.test(text)) return 'Connect in Settings → Cloud database.';
   if (/\bSettings\b/.test(text)) return null;
   if (MISSING_KEY.some((pattern) => pattern.test(text))) {
-    const provider = providerIn(text);
+    const named = providerIn(text);
+    const provider = named === 'Trellion AI' ? named : context.provider ?? named;
     if (!provider) return 'Add the key in Settings → API keys.';
     if (provider === 'xAI' && /Trellion/.test(text)) {
       return 'Add an xAI key in Settings → API keys, or sign in to Trellion AI in Settings → Trellion AI.';

@@ -8,6 +8,7 @@ import {
   type AgentPermissionRequest, PERMISSION_REQUEST_EVENT, PSEUDO_REQUEST_EVENT, type PseudoBatchRequest,
   approvalQuestion, permissionCommands,
 } from './commands';
+import { setOpenQuestion } from './open_question';
 
 // An answered question closes its own dialog only: the job may already have asked the next one
 // while the answer's calls were on their way back.
@@ -20,6 +21,10 @@ export function PermissionDialogs() {
   const [batch, setBatch] = useState<PseudoBatchRequest | null>(null);
   useEffect(() => listen(PERMISSION_REQUEST_EVENT, (question) => setRequest(approvalQuestion(question))), []);
   useEffect(() => listen(PSEUDO_REQUEST_EVENT, setBatch), []);
+  useEffect(() => {
+    setOpenQuestion(request ? { requestId: request.requestId, toolName: request.toolName ?? '' } : null);
+  }, [request]);
+  useEffect(() => () => setOpenQuestion(null), []);
   return (
     <>
       {request && <ApprovalDialog key={request.requestId} request={request} onDone={() => setRequest(closing(request))} />}
@@ -81,13 +86,15 @@ function ApprovalDialog({ request, onDone }: { request: AgentPermissionRequest; 
   const [error, setError] = useState<string | null>(null);
   const answer = async (approved: boolean) => {
     try {
-      await permissionCommands.answer(request.requestId, approved, approved && remember);
+      await permissionCommands.answer(request.requestId, approved, approved && canRemember && remember);
       onDone();
     } catch (failure) {
       setError(errorText(failure));
     }
   };
   const extra = otherFields(request);
+  // A question that says an approval remembers nothing offers no box to remember it.
+  const canRemember = !(request.remembers && request.remembers.length === 0);
   return (
     <div class="dialog-backdrop">
       <div class="dialog" role="dialog" aria-modal="true" aria-label="Approve tool call" data-dialog="approval">
@@ -111,10 +118,12 @@ function ApprovalDialog({ request, onDone }: { request: AgentPermissionRequest; 
           </p>
         )}
         {extra && <pre data-payload>{extra}</pre>}
-        <label class="check">
-          <input type="checkbox" checked={remember} onChange={(e) => setRemember(e.currentTarget.checked)} /> Remember
-          for this run
-        </label>
+        {canRemember && (
+          <label class="check">
+            <input type="checkbox" checked={remember} onChange={(e) => setRemember(e.currentTarget.checked)} /> Remember
+            for this run
+          </label>
+        )}
         {error && <p class="error">{error}</p>}
         <div class="row">
           <button class="primary" onClick={() => answer(true)}>

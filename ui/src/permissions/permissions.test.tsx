@@ -82,6 +82,7 @@ describe('approval dialog', () => {
     });
     await show(<PermissionDialogs />);
     expect(find('[data-remembers]').textContent).toBe('Approving remembers for this run: find . -name x');
+    expect(root.textContent).toContain('Remember for this run');
     expect(root.querySelector('[data-ask-reason]')).toBeNull();
     expect(root.querySelector('[data-payload]')).toBeNull();
     await click(button('Approve'));
@@ -93,6 +94,9 @@ describe('approval dialog', () => {
     expect(root.querySelector('[data-high-risk]')).not.toBeNull();
     expect(find('[data-ask-reason]').textContent).toBe('Asked every time: find deletes files.');
     expect(find('[data-remembers]').textContent).toBe('Approving remembers nothing: a call like this one is asked again.');
+    // Nothing can be remembered, so no box offers to.
+    expect(root.querySelector('[data-dialog="approval"] input[type="checkbox"]')).toBeNull();
+    expect(root.textContent).not.toContain('Remember for this run');
     await click(button('Deny'));
     expect(native.sent('agent_permission_response')).toEqual([
       { response: { requestId: 'perm-c1-1', approved: true, remember: false } },

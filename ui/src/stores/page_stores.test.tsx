@@ -13,7 +13,9 @@ import { GitView } from '../views/git/page';
 import { ResearchView } from '../views/research/page';
 import { SearchView } from '../views/search/page';
 import { TradingView } from '../views/trading/page';
+import { ArenasPanel } from '../views/workspace/arenas';
 import { TaskBoardPanel } from '../views/workspace/task_board';
+import { TaskQueuePanel } from '../views/workspace/task_queue';
 
 let native: NativeStandIn;
 const info = { path: '/x', title: 'Page', section: 'Workspace', holds: '', page: () => null } as unknown as RouteInfo;
@@ -41,6 +43,11 @@ describe('page stores', () => {
     { page: 'Browser', view: () => <BrowserPanel />, field: '#cu-task', value: 'Find the price' },
     { page: 'Browser', view: () => <PagePanel />, field: '#page-url', value: 'https://example.test/' },
     { page: 'Workspace', view: () => <TaskBoardPanel />, field: '#board-sandbox', value: '/home/u/proj' },
+    { page: 'Workspace', view: () => <TaskQueuePanel />, field: '#tq-project', value: '/home/u/queue-proj' },
+    { page: 'Workspace', view: () => <TaskQueuePanel />, field: '#tq-parallel', value: '3' },
+    { page: 'Workspace', view: () => <TaskQueuePanel />, field: '#tq-folder', value: '/home/u/queue-files' },
+    { page: 'Workspace', view: () => <TaskQueuePanel />, field: '#tq-program', value: 'my-agent' },
+    { page: 'Workspace', view: () => <TaskQueuePanel />, field: '#tq-model', value: 'opus' },
     { page: 'Benchmarks', view: () => <BenchmarksView info={info} />, field: '#bench-iterations', value: '7' },
     { page: 'Benchmarks', view: () => <BenchmarksView info={info} />, field: '#bench-task-name', value: 'Sort a list' },
     { page: 'Benchmarks', view: () => <BenchmarksView info={info} />, field: '#bench-rating-notes', value: 'steady' },
@@ -52,6 +59,31 @@ describe('page stores', () => {
     await type(field, value);
     await comeBack(view());
     expect(find<HTMLInputElement>(field).value).toBe(value);
+  });
+
+  it('Workspace keeps the task queue\'s ticked boxes and the prompt being written', async () => {
+    native.answers.set('tq_list_tasks', () => []);
+    await show(<TaskQueuePanel />);
+    await click(find('#tq-worktree'));
+    await type('#tq-prompt', 'Fix the flaky test');
+    await type('#tq-priority', '2');
+    await comeBack(<TaskQueuePanel />);
+    expect(find<HTMLInputElement>('#tq-worktree').checked).toBe(true);
+    expect(find<HTMLTextAreaElement>('#tq-prompt').value).toBe('Fix the flaky test');
+    expect(find<HTMLInputElement>('#tq-priority').value).toBe('2');
+  });
+
+  it('Workspace keeps the open new-arena form and what was typed in it', async () => {
+    native.answers.set('wt_list_arenas', () => []);
+    native.answers.set('wt_get_models', () => []);
+    native.answers.set('wt_get_confinement', () => true);
+    await show(<ArenasPanel />);
+    await click(button('New arena'));
+    await type('#arena-title', 'Sort race');
+    await type('#arena-repo', '/home/u/race');
+    await comeBack(<ArenasPanel />);
+    expect(find<HTMLInputElement>('#arena-title').value).toBe('Sort race');
+    expect(find<HTMLInputElement>('#arena-repo').value).toBe('/home/u/race');
   });
 
   it('Git keeps the open repository and its tab', async () => {

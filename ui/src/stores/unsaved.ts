@@ -99,6 +99,21 @@ export function guardUnload(): () => void {
   return () => window.removeEventListener('beforeunload', onBeforeUnload);
 }
 
+// The window's close request (its title bar's button, File › Close Window, Ctrl+Q), which the
+// native shell announces to the page as this cancelable event: with work unsaved the page keeps
+// the window and asks, and `close` runs only once the work is saved or dropped.
+export const CLOSE_REQUESTED = 'kestrune-close-requested';
+
+export function guardClose(close: () => void): () => void {
+  const onClose = (event: Event) => {
+    if (!unsavedWork()) return;
+    event.preventDefault();
+    askBeforeDropping(close);
+  };
+  window.addEventListener(CLOSE_REQUESTED, onClose);
+  return () => window.removeEventListener(CLOSE_REQUESTED, onClose);
+}
+
 // Tests start with no question open (the stores themselves are reset with the page stores).
 export function resetUnsaved() {
   question = null;

@@ -7,7 +7,9 @@ import { afterEach, beforeEach, describe, expect, it } from 'vitest';
 import { setAgentHooks } from '../../stores/agent_hooks';
 import { NativeStandIn, button, click, find, mount, root, settle, show, type, unmount } from '../../test_support/page_harness';
 import { type AgentUsage, NO_USAGE, addToTranscript, addUsage, usageTokens } from './commands';
+import { PermissionDialogs } from '../../permissions/dialogs';
 import { AgentPanel } from './panel';
+import { projectRelativeDiff } from './transcript_text';
 
 let native: NativeStandIn;
 
@@ -149,6 +151,48 @@ describe('agent', () => {
     await settle();
     expect(find('[data-agent-error] .error').textContent).toBe('Agent stopped by user');
     expect(find('[data-agent-answer]').textContent).toContain('Agent stopped by user.');
+  });
+
+  it('says which call waits for the user and names its diff by the path in the project', async () => {
+    native.answers.set('agent_run', () => new Promise(() => undefined) as never);
+    native.answers.set('agent_permission_response', () => null);
+    await show(
+      <>
+        <AgentPanel />
+        <PermissionDialogs />
+      </>,
+    );
+    await type('#agent-profile', 'p1');
+    await type('#agent-message', 'Add a file');
+    await click(button('Run'));
+    native.emit('agent-tool-call', { toolCallId: 'c1', name: 'write_file', arguments: '{"path":"src/x.py"}', status: 'executing', serverSide: false });
+    await settle();
+    const state = () => find('[data-agent-tool="write_file"] [data-agent-tool-state]').textContent;
+    expect(state()).toBe('executing');
+    native.emit('agent-permission-request', { requestId: 'perm-c1-1', toolName: 'write_file', description: 'Write', preview: '', highRisk: false });
+    await settle();
+    expect(state()).toBe('waiting for you');
+    await click(button('Approve'));
+    expect(state()).toBe('executing');
+
+    const diff = '--- a//home/u/proj/src/x.py\n+++ b//home/u/proj/src/x.py\n@@ -0,0 +1 @@\n+--- a//not/a/header';
+    native.emit('agent-tool-result', {
+      toolCallId: 'c1', name: 'write_file', arguments: '', status: 'completed', serverSide: false,
+      result: `Written 1 lines to /home/u/proj/src/x.py\n${diff}`, diff,
+    });
+    await settle();
+    expect(state()).toBe('done');
+    expect(find('[data-agent-diff]').textContent).toBe('--- a/src/x.py\n+++ b/src/x.py\n@@ -0,0 +1 @@\n+--- a//not/a/header');
+    // The tool's own text stays as it came; only the diff's headers are named anew.
+    expect(find('[data-agent-result]').textContent).toContain('Written 1 lines to /home/u/proj/src/x.py');
+    expect(find('[data-agent-result]').textContent).toContain('--- a/src/x.py');
+  });
+
+  it('names a diff header by its project path, and a file outside the project without a doubled slash', () => {
+    expect(projectRelativeDiff('--- a//p/q/a.txt\n+++ b//p/q/a.txt\n-x', '/p/q/')).toBe('--- a/a.txt\n+++ b/a.txt\n-x');
+    expect(projectRelativeDiff('--- a//etc/hosts\n+++ b//etc/hosts', '/p/q')).toBe('--- a/etc/hosts\n+++ b/etc/hosts');
+    expect(projectRelativeDiff('--- a/src/a.txt\n+++ b/src/a.txt', '/p/q')).toBe('--- a/src/a.txt\n+++ b/src/a.txt');
+    expect(projectRelativeDiff('--- a//p/qr/a.txt', '/p/q')).toBe('--- a/p/qr/a.txt');
   });
 
   it('shows the final answer once and counts its tool calls in the right number', async () => {

@@ -13,6 +13,7 @@ import { TextField } from '../../controls/text_field';
 import { useAction } from '../../controls/use_action';
 import { count, dollars } from '../../controls/numbers';
 import { PERMISSION_REQUEST_EVENT, approvalQuestion } from '../../permissions/commands';
+import { useOpenQuestion } from '../../permissions/open_question';
 import { agentHooks, useAgentHooks } from '../../stores/agent_hooks';
 import { listenWhileRunning, makeSessionStore, makeStoredAction } from '../../stores/chat_session';
 import { type ToolRegistry, loadToolRegistry } from '../profiles/tool_registry';
@@ -37,6 +38,7 @@ import { EMPTY_EXTRAS, EXTRA_EVENTS, type RunExtras, addToExtras } from './extra
 import { ExtrasPanel } from './extras_panel';
 import { SelfTestPanel } from './self_test_panel';
 import { SessionLogsPanel } from './session_logs_panel';
+import { projectRelativeDiff } from './transcript_text';
 import { counted } from '../../controls/plural';
 
 interface ServerDraft {
@@ -51,8 +53,10 @@ function serverConfigs(drafts: ServerDraft[]): LocalMcpServerConfig[] {
     .map((draft) => ({ name: draft.name.trim(), command: draft.command.trim(), args: draft.args.split(' ').filter(Boolean), env: {} }));
 }
 
-function ToolLine({ call }: { call: Extract<TranscriptEntry, { kind: 'tool' }>['call'] }) {
-  const state = call.serverSide ? 'server' : call.result === undefined ? call.status : wasDenied(call.result) ? 'denied' : 'done';
+function ToolLine({ call, project }: { call: Extract<TranscriptEntry, { kind: 'tool' }>['call']; project: string }) {
+  const question = useOpenQuestion();
+  const waiting = !call.serverSide && call.result === undefined && question !== null && question.toolName === call.name;
+  const state = call.serverSide ? 'server' : call.result === undefined ? (waiting ? 'waiting for you' : call.status) : wasDenied(call.result) ? 'denied' : 'done';
   const lines = argumentLines(call.arguments);
   return (
     <li data-agent-tool={call.name}>
@@ -67,8 +71,8 @@ function ToolLine({ call }: { call: Extract<TranscriptEntry, { kind: 'tool' }>['
           ))}
         </dl>
       )}
-      {call.result !== undefined && <pre data-agent-result>{call.result}</pre>}
-      {call.diff && <pre data-agent-diff>{call.diff}</pre>}
+      {call.result !== undefined && <pre data-agent-result>{projectRelativeDiff(call.result, project)}</pre>}
+      {call.diff && <pre data-agent-diff>{projectRelativeDiff(call.diff, project)}</pre>}
     </li>
   );
 }
@@ -330,7 +334,7 @@ export function AgentPanel() {
           entry.kind === 'text' ? (
             <li key={index} data-agent-text style="white-space:pre-wrap">{entry.text}</li>
           ) : entry.kind === 'tool' ? (
-            <ToolLine key={index} call={entry.call} />
+            <ToolLine key={index} call={entry.call} project={folder.trim()} />
           ) : entry.kind === 'checkpoint' ? (
             <li key={index} data-agent-checkpoint class="muted">Checkpoint {entry.checkpoint.shortHash}: {entry.checkpoint.message}</li>
           ) : (

@@ -168,6 +168,24 @@ describe('chat', () => {
     expect(root.textContent).toContain('Unknown text provider: x');
   });
 
+  it('names the key the chosen provider needs beside a keyless chat\'s refusal', async () => {
+    native.answers.set('generate_text', () => {
+      throw 'ANTHROPIC_API_KEY not configured';
+    });
+    await show(<ChatPanel />);
+    for (const [provider, hint] of [
+      ['deepseek', 'Add a DeepSeek key in Settings → API keys.'],
+      ['claude', 'Add an Anthropic key in Settings → API keys.'],
+    ]) {
+      await type('#chat-provider', provider);
+      await type('#chat-prompt', 'hi');
+      await click(button('Send'));
+      const turn = [...root.querySelectorAll('[data-chat-turn="failed"]')].at(-1)!;
+      expect(turn.textContent).toContain('ANTHROPIC_API_KEY not configured');
+      expect(turn.querySelector('[data-error-hint]')?.textContent).toBe(hint);
+    }
+  });
+
   it('renders a reply as Markdown, its links opened in the desktop browser, its HTML as text', async () => {
     native.answers.set('generate_text', () =>
       reply(

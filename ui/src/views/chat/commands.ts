@@ -67,6 +67,15 @@ export const PROVIDERS = [
   { id: 'deepseek', label: 'DeepSeek', catalogue: ['DeepSeek'] },
 ] as const;
 
+// Whose key a chat on `provider` needs, as the key hints name it: DeepSeek's road reports its
+// missing key under Anthropic's name. Vertex runs on the managed subscription's key.
+export function keyProvider(provider: string): string | undefined {
+  const names: Record<string, string> = {
+    xai: 'xAI', claude: 'Anthropic', openai: 'OpenAI', gemini: 'Google Gemini', deepseek: 'DeepSeek',
+  };
+  return names[provider];
+}
+
 // The catalogue's text models of one chat provider, its default first.
 export function providerChatModels(catalogue: readonly ModelInfo[], provider: string): ModelInfo[] {
   const names: readonly string[] = PROVIDERS.find((entry) => entry.id === provider)?.catalogue ?? [];

@@ -6,14 +6,14 @@ import { useEffect, useLayoutEffect, useRef, useState } from 'preact/hooks';
 
 import { errorText, listen } from '../../bridge';
 import { CheckField } from '../../controls/check_field';
-import { ErrorText } from '../../controls/error_text';
+import { ErrorHint, ErrorText } from '../../controls/error_text';
 import { ExternalLink } from '../../controls/external_link';
 import { Markdown } from '../../controls/markdown';
 import { TextField } from '../../controls/text_field';
 import { useAction } from '../../controls/use_action';
 import { count, dollars } from '../../controls/numbers';
 import type { GenerateTextResponse, ModelInfo } from '../../generated/commands';
-import { CHAT_TOOLS, PROVIDERS, type ToolEvent, chatCommands, citationLink, providerChatModels } from './commands';
+import { CHAT_TOOLS, PROVIDERS, type ToolEvent, chatCommands, citationLink, keyProvider, providerChatModels } from './commands';
 import { MediaItem, type ShownMedia } from './media_item';
 import { makeSessionStore } from '../../stores/chat_session';
 
@@ -21,8 +21,8 @@ interface Message {
   role: 'user' | 'assistant';
   content: string;
   // A message of the user's that got no answer: the call failed (with its error text) or the
-  // user stopped it. Such turns are not sent again as history.
-  unanswered?: { stopped: boolean; error: string };
+  // user stopped it. Such turns are not sent again as history. `provider` is the one it was sent to.
+  unanswered?: { stopped: boolean; error: string; provider?: string };
   reply?: GenerateTextResponse;
   tools?: ToolEvent[];
   images?: { base64Data: string; format: string }[];
@@ -162,7 +162,7 @@ export function ChatPanel() {
         ...(provider === 'xai' && previous ? { previousResponseId: previous } : {}),
       }).catch((failure: unknown) => {
         // The turn is marked where it stands in the conversation, not left looking unanswered.
-        const unanswered = { stopped: stopping.current, error: errorText(failure) };
+        const unanswered = { stopped: stopping.current, error: errorText(failure), provider };
         setMessages((list) => list.map((message) => (message === sent ? { ...message, unanswered } : message)));
         return null;
       });
@@ -234,6 +234,9 @@ export function ChatPanel() {
               <p class={message.unanswered.stopped ? 'muted' : 'error'} data-chat-unanswered>
                 {message.unanswered.stopped ? 'Stopped: no answer.' : `No answer: ${message.unanswered.error}`}
               </p>
+            )}
+            {message.unanswered && !message.unanswered.stopped && (
+              <ErrorHint text={message.unanswered.error} context={{ provider: keyProvider(message.unanswered.provider ?? '') }} />
             )}
             {message.reply?.citations && message.reply.citations.length > 0 && (
               <ul data-chat-citations>

@@ -5,7 +5,7 @@ import { afterEach, beforeEach, describe, expect, it } from 'vitest';
 
 import { UnsavedQuestion } from '../../controls/unsaved_question';
 import { useRoute } from '../../router';
-import { guardUnload } from '../../stores/unsaved';
+import { CLOSE_REQUESTED, guardClose, guardUnload } from '../../stores/unsaved';
 import { NativeStandIn, button, click, find, mount, root, settle, show, type, unmount } from '../../test_support/page_harness';
 import { FilesPanel } from './files';
 
@@ -200,6 +200,35 @@ describe('unsaved edits', () => {
       expect(closing()).toBe(true);
       await click(button('Save'));
       expect(closing()).toBe(false);
+    } finally {
+      stop();
+    }
+  });
+
+  it('keeps the window on its close request with unsaved edits and asks; Cancel stays, Save writes and quits', async () => {
+    let quits = 0;
+    const stop = guardClose(() => void quits++);
+    const requestClose = async () => {
+      const event = new Event(CLOSE_REQUESTED, { cancelable: true });
+      window.dispatchEvent(event);
+      await settle();
+      return event.defaultPrevented;
+    };
+    try {
+      await click(button('a.ts'));
+      expect(await requestClose()).toBe(false);
+      expect(question()).toBeNull();
+      await type('#editor-text', 'edited');
+      expect(await requestClose()).toBe(true);
+      expect(question()?.textContent).toContain('The changes to /p/a.ts are not saved');
+      await click(button('Cancel', question()!));
+      expect(question()).toBeNull();
+      expect(quits).toBe(0);
+      expect(shownText()).toBe('edited');
+      expect(await requestClose()).toBe(true);
+      await click(button('Save', question()!));
+      expect(native.sent('fs_write_file')).toEqual([{ path: '/p/a.ts', content: 'edited' }]);
+      expect(quits).toBe(1);
     } finally {
       stop();
     }

@@ -1,9 +1,33 @@
-import { useCallback, useState } from 'preact/hooks';
+import { useCallback, useEffect, useRef, useState } from 'preact/hooks';
 
+import { errorText } from '../../bridge';
 import { ErrorText } from '../../controls/error_text';
 import { useAction } from '../../controls/use_action';
 import { useLoaded } from '../../controls/use_loaded';
 import type { EnhancedStatus, GitCommands, MergeProgress, SyncStatus } from './commands';
+
+// The one line shown beside Commit when git has no author yet: git's own text runs to a dozen
+// lines of advice for another setting.
+export const NO_IDENTITY =
+  'Git has no name and e-mail for your commits yet: set them in a terminal with git config --global user.name "Your Name" ' +
+  'and git config --global user.email "you@example.com", then commit again.';
+
+export function commitFailureText(text: string): string {
+  return /Author identity unknown|Please tell me who you are|unable to auto-detect email address|no email was given/.test(text)
+    ? NO_IDENTITY
+    : text;
+}
+
+// Where a file's changes are now: a shown diff follows its file from unstaged to staged, and
+// closes once nothing of it is left to show.
+function sideOf(status: EnhancedStatus, path: string, staged: boolean): boolean | null {
+  const inStaged = status.staged.some((f) => f.path === path);
+  const inUnstaged = status.unstaged.some((f) => f.path === path) || status.untracked.includes(path);
+  if (staged ? inStaged : inUnstaged) return staged;
+  if (inStaged) return true;
+  if (inUnstaged) return false;
+  return null;
+}
 
 interface Snapshot {
   status: EnhancedStatus;
@@ -18,10 +42,37 @@ export function ChangesPanel({ git }: { git: GitCommands }) {
     [git],
   );
   const snapshot = useLoaded(load);
-  const [diff, setDiff] = useState<{ title: string; text: string } | null>(null);
+  const [diff, setDiff] = useState<{ path: string; staged: boolean; text: string } | null>(null);
   const [message, setMessage] = useState('');
   const [note, setNote] = useState<string | null>(null);
+  const [commitError, setCommitError] = useState<{ shown: string; text: string } | null>(null);
   const act = useAction();
+  const shownDiff = useRef(diff);
+  shownDiff.current = diff;
+
+  // Every new status (after Stage, Unstage, Commit, Discard, a pull) redraws the diff shown.
+  const status = snapshot.value?.status;
+  useEffect(() => {
+    const shown = shownDiff.current;
+    if (!status || !shown) return;
+    const staged = sideOf(status, shown.path, shown.staged);
+    if (staged === null) {
+      setDiff(null);
+      return;
+    }
+    let current = true;
+    git.fileDiff(shown.path, staged).then(
+      (text) => {
+        if (current && shownDiff.current?.path === shown.path) setDiff({ path: shown.path, staged, text });
+      },
+      () => {
+        if (current && shownDiff.current?.path === shown.path) setDiff(null);
+      },
+    );
+    return () => {
+      current = false;
+    };
+  }, [status, git]);
 
   const run = (work: () => Promise<unknown>) =>
     act.run(async () => {
@@ -30,13 +81,28 @@ export function ChangesPanel({ git }: { git: GitCommands }) {
       await snapshot.reload();
     });
   const show = (path: string, staged: boolean) =>
-    act.run(async () => setDiff({ title: `${staged ? 'Staged' : 'Unstaged'}: ${path}`, text: await git.fileDiff(path, staged) }));
+    act.run(async () => setDiff({ path, staged, text: await git.fileDiff(path, staged) }));
+  // A failed commit is told beside its button, where the user is looking.
   const commit = () =>
-    run(async () => {
-      const result = await git.commit(message);
-      if (!result.success) throw new Error(result.message);
+    act.run(async () => {
+      setNote(null);
+      setCommitError(null);
+      let result;
+      try {
+        result = await git.commit(message);
+      } catch (failure) {
+        const text = errorText(failure);
+        setCommitError({ shown: commitFailureText(text), text });
+        return;
+      }
+      if (!result.success) {
+        setCommitError({ shown: commitFailureText(result.message), text: result.message });
+        await snapshot.reload();
+        return;
+      }
       setMessage('');
       setNote(`Committed ${result.shortSha ?? ''}`.trim());
+      await snapshot.reload();
     });
   const say = (work: () => Promise<string>) =>
     run(async () => {
@@ -169,10 +235,17 @@ export function ChangesPanel({ git }: { git: GitCommands }) {
             <button type="submit" disabled={act.busy || !message.trim() || s.status.staged.length === 0}>
               Commit
             </button>
+            {commitError && (
+              <p class="error" role="alert" data-commit-error title={commitError.text}>
+                {commitError.shown}
+              </p>
+            )}
           </form>
         </div>
       )}
-      {diff && <DiffView title={diff.title} text={diff.text} onClose={() => setDiff(null)} />}
+      {diff && (
+        <DiffView title={`${diff.staged ? 'Staged' : 'Unstaged'}: ${diff.path}`} text={diff.text} onClose={() => setDiff(null)} />
+      )}
     </div>
   );
 }

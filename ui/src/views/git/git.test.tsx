@@ -6,6 +6,8 @@ import { afterEach, beforeEach, describe, expect, it } from 'vitest';
 import { NativeStandIn, button, click, find, mount, root, show, type, unmount } from '../../test_support/page_harness';
 import type { RouteInfo } from '../../routes';
 import type { EnhancedStatus, GraphCommit } from './commands';
+import { readableDate } from '../../controls/dates';
+import { NO_IDENTITY } from './changes';
 import { layoutGraph } from './graph_layout';
 import { GitView } from './page';
 
@@ -82,6 +84,69 @@ describe('git page', () => {
     expect(find('[data-git-note]').textContent).toBe('Committed abcdef1');
   });
 
+  it('follows its own actions: the diff shown moves with its file and closes once it is committed', async () => {
+    let status: EnhancedStatus = { ...clean, untracked: ['hello.py'] };
+    native.answers.set('git_enhanced_status', () => status);
+    native.answers.set('git_sync_status', () => ({
+      localBranch: 'main', remoteBranch: '', ahead: 0, behind: 0, diverged: false, remoteCommits: [], localCommits: [],
+      lastFetch: 'never',
+    }));
+    native.answers.set('git_merge_status', () => ({ inProgress: false, operationType: 'none', currentStep: 0, totalSteps: 0 }));
+    native.answers.set('git_file_diff', ({ staged }) => (staged ? '+++ b/hello.py\n+print(1) # staged' : '+print(1)'));
+    native.answers.set('git_stage', () => {
+      status = { ...clean, staged: [{ path: 'hello.py', status: 'A' }] };
+      return null;
+    });
+    native.answers.set('git_commit', () => {
+      status = clean;
+      return { success: true, message: '[main abc] x', sha: 'abcdef1234', shortSha: 'abcdef1' };
+    });
+    await openRepo();
+    await click(button('hello.py'));
+    expect(find('[data-git-diff] h3').textContent).toContain('Unstaged: hello.py');
+
+    await click(button('Stage', find('[data-git-group="untracked"]')));
+    expect(find('[data-git-diff] h3').textContent).toContain('Staged: hello.py');
+    expect(find('[data-git-diff]').textContent).toContain('# staged');
+    expect(native.sent('git_file_diff').at(-1)).toEqual({ repoPath: '/work/repo', filePath: 'hello.py', staged: true });
+
+    await type('#git-message', 'add hello');
+    await click(button('Commit'));
+    expect(find('[data-git-note]').textContent).toBe('Committed abcdef1');
+    expect(root.querySelector('[data-git-diff]')).toBeNull();
+  });
+
+  it('tells a commit without a git identity beside Commit, in one line saying how to set it', async () => {
+    const said =
+      'Git command failed: git commit -m first — Author identity unknown\n\n*** Please tell me who you are.\n\nRun\n\n' +
+      '  git config --global user.email "you@example.com"\n  git config --global user.name "Your Name"\n\n' +
+      "to set your account's default identity.\nOmit --global to set the identity only in this repository.\n\n" +
+      'fatal: no email was given and auto-detection is disabled';
+    native.answers.set('git_enhanced_status', () => ({ ...clean, staged: [{ path: 'a.txt', status: 'A' }] }));
+    native.answers.set('git_sync_status', () => ({
+      localBranch: 'main', remoteBranch: '', ahead: 0, behind: 0, diverged: false, remoteCommits: [], localCommits: [],
+      lastFetch: 'never',
+    }));
+    native.answers.set('git_merge_status', () => ({ inProgress: false, operationType: 'none', currentStep: 0, totalSteps: 0 }));
+    native.answers.set('git_commit', () => ({ success: false, message: said, sha: null, shortSha: null }));
+    await openRepo();
+    await type('#git-message', 'first');
+    await click(button('Commit'));
+    const beside = find('.git-commit [data-commit-error]');
+    expect(beside.textContent).toBe(NO_IDENTITY);
+    expect(beside.textContent).not.toContain('\n');
+    expect(beside.textContent).toContain('git config --global user.name');
+    expect(beside.textContent).toContain('git config --global user.email');
+    // Said once, there: not again at the top of the page.
+    expect(root.querySelectorAll('[role="alert"]').length).toBe(1);
+    expect(find<HTMLTextAreaElement>('#git-message').value).toBe('first');
+
+    // Any other refusal is shown as git gave it, also beside Commit.
+    native.answers.set('git_commit', () => ({ success: false, message: 'Git command failed: git commit -m first — nothing added', sha: null, shortSha: null }));
+    await click(button('Commit'));
+    expect(find('.git-commit [data-commit-error]').textContent).toBe('Git command failed: git commit -m first — nothing added');
+  });
+
   it('shows a failed push and a rebase in progress', async () => {
     native.answers.set('git_enhanced_status', () => clean);
     native.answers.set('git_sync_status', () => ({
@@ -133,6 +198,9 @@ describe('git page', () => {
     expect(native.sent('git_log_graph')).toEqual([{ repoPath: '/work/repo', limit: 100 }]);
     expect(root.querySelectorAll('[data-git-commit]').length).toBe(4);
     expect(find('[data-git-commit="c3"]').textContent).toContain('HEAD -> main');
+    // Each commit's date, in the reader's own time.
+    expect(find('[data-git-commit="c3"] time').getAttribute('datetime')).toBe('2024-01-01T00:00:00Z');
+    expect(find('[data-git-commit="c3"] time').textContent).toBe(readableDate('2024-01-01T00:00:00Z'));
     await click(find('[data-git-commit="c3"]'));
     expect(find('[data-git-detail]').textContent).toContain('x.txt');
     expect(find('[data-git-checkpoints]').textContent).toContain('No agent session');

@@ -6,6 +6,7 @@ import { useLoaded } from '../../controls/use_loaded';
 import { DiffView } from './changes';
 import type { CommitDetail, GitCommands } from './commands';
 import { type GraphRow, layoutGraph } from './graph_layout';
+import { readableDate } from '../../controls/dates';
 
 const LANE = 14;
 const ROW = 28;
@@ -64,6 +65,9 @@ export function HistoryPanel({ git }: { git: GitCommands }) {
                   {row.commit.message}
                 </td>
                 <td class="muted">{row.commit.author}</td>
+                <td class="muted git-date">
+                  <time dateTime={row.commit.date}>{readableDate(row.commit.date)}</time>
+                </td>
                 <td class="muted">
                   <code>{row.commit.shortSha}</code>
                 </td>
@@ -84,7 +88,7 @@ export function HistoryPanel({ git }: { git: GitCommands }) {
             <code>{detail.shortSha}</code> {detail.message}
           </h3>
           <p class="muted">
-            {detail.author} · {detail.date}
+            {detail.author} · {readableDate(detail.date)}
           </p>
           <ul class="git-files">
             {detail.files.map((f) => (
@@ -124,7 +128,7 @@ export function HistoryPanel({ git }: { git: GitCommands }) {
                 <code>{c.shortSha}</code> {c.message}
               </button>{' '}
               <span class="muted">
-                {c.sessionBranch} · {c.date}
+                {c.sessionBranch} · {readableDate(c.date)}
               </span>
             </li>
           ))}

@@ -4,7 +4,7 @@
 import { useState } from 'preact/hooks';
 
 import { ConfirmDelete } from '../../controls/confirm_delete';
-import { ErrorText } from '../../controls/error_text';
+import { ErrorHint, ErrorText } from '../../controls/error_text';
 import { TextField } from '../../controls/text_field';
 import { useAction } from '../../controls/use_action';
 import { useLoaded } from '../../controls/use_loaded';
@@ -115,7 +115,10 @@ export function TransfersPanel() {
       </div>
       {/* Without a cloud connection the list has nothing to show: a calm line, not a failure. */}
       {offline ? (
-        <p class="hint" data-cloud-needed>{list.error}</p>
+        <>
+          <p class="hint" data-cloud-needed>{list.error}</p>
+          <ErrorHint text={list.error} />
+        </>
       ) : (
         <ErrorText text={list.error ?? action.error} />
       )}

@@ -71,6 +71,8 @@ describe('file transfers', () => {
     });
     await show(<TransfersPanel />);
     expect(find('[data-cloud-needed]').textContent).toContain('Not connected to SurrealDB Cloud');
+    // The native text's "Cloud Sync" is no section of the page: the line beside it names the one that is.
+    expect(find('[data-error-hint]').textContent).toBe('Connect in Settings → Cloud database.');
     expect(root.querySelector('.error')).toBeNull();
   });
 

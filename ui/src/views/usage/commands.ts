@@ -11,7 +11,7 @@ export type { UsageAlert } from '../../generated/commands';
 export const usageCommands = {
   // The folder argument is required by the command but does not narrow the report.
   summary: () => invoke('get_usage_summary', { sandboxPath: '' }),
-  // Every metered call, oldest first; the folder argument does not narrow the list either.
+  // Every metered call, newest first; the folder argument does not narrow the list either.
   records: () => invoke('get_usage_records', { sandboxPath: '' }),
   // Where the usage store and the other data files live.
   dataFolder: () => invoke('get_app_data_dir'),

@@ -1,19 +1,25 @@
 // The latest metered calls one by one, and the data folder that holds the usage store.
 
+import { useState } from 'preact/hooks';
+
+import { readableDate } from '../../controls/dates';
 import { ErrorText } from '../../controls/error_text';
 import { count, dollars } from '../../controls/numbers';
 import { useAction } from '../../controls/use_action';
 import { useLoaded } from '../../controls/use_loaded';
 import { usageCommands } from './commands';
 
-// The list holds every call ever metered; the newest few are what a reader looks for.
+// The list holds every call ever metered, newest first; the newest few are what a reader looks
+// for, and "Show more" goes further back a screenful at a time.
 export const SHOWN_RECORDS = 20;
 
 export function UsageRecords() {
   const records = useLoaded(usageCommands.records);
   const folder = useLoaded(usageCommands.dataFolder);
   const refresh = useAction();
-  const latest = (records.value ?? []).slice(-SHOWN_RECORDS).reverse();
+  const [shown, setShown] = useState(SHOWN_RECORDS);
+  const all = records.value ?? [];
+  const latest = all.slice(0, shown);
   return (
     <fieldset class="panel" data-panel="usage-records">
       <legend>Latest calls</legend>
@@ -42,7 +48,9 @@ export function UsageRecords() {
           <tbody>
             {latest.map((record, index) => (
               <tr key={`${record.ts}:${index}`}>
-                <td>{record.ts}</td>
+                <td>
+                  <time dateTime={record.ts}>{readableDate(record.ts)}</time>
+                </td>
                 <th scope="row">{record.model || '—'}</th>
                 <td>{record.source}</td>
                 <td>{count(record.inputTokens)}</td>
@@ -52,6 +60,11 @@ export function UsageRecords() {
             ))}
           </tbody>
         </table>
+      )}
+      {all.length > latest.length && (
+        <button class="small" onClick={() => setShown(shown + SHOWN_RECORDS)} data-usage-more>
+          Show more ({count(all.length - latest.length)} older)
+        </button>
       )}
     </fieldset>
   );

@@ -8,6 +8,7 @@ import type { UsageRecord, UsageSummary } from '../../generated/commands';
 import {
   NativeStandIn, button, click, find, mount, root, settle, show, unmount,
 } from '../../test_support/page_harness';
+import { readableDate } from '../../controls/dates';
 import { UsagePanel } from './panel';
 import { SHOWN_RECORDS, UsageRecords } from './records';
 
@@ -89,7 +90,7 @@ describe('usage', () => {
     expect(root.querySelector('[role="alert"]')).toBeNull();
   });
 
-  it('lists the newest metered calls first, at most a screenful, and names the data folder', async () => {
+  it('lists the newest metered calls first with readable times, a screenful at a time, and names the data folder', async () => {
     const record = (n: number): UsageRecord => ({
       ts: `2026-12-01T10:${String(n).padStart(2, '0')}:00Z`, sessionId: 's', model: `model-${n}`, iteration: 0,
       inputTokens: n, outputTokens: 1, reasoningTokens: 0, cachedTokens: 0, inputCost: 0, outputCost: 0,
@@ -97,7 +98,9 @@ describe('usage', () => {
       xSearches: 0, docSearches: 0, imageEdits: 0, ttsCharacters: 0, sttSeconds: 0, musicSeconds: 0,
       structuredRequests: 0, embeddingsTexts: 0, planningReviews: 0, costTicks: 0,
     });
-    let records = Array.from({ length: SHOWN_RECORDS + 5 }, (_, n) => record(n));
+    // The store answers newest first.
+    const total = SHOWN_RECORDS + 5;
+    let records = Array.from({ length: total }, (_, n) => record(total - 1 - n));
     native.answers.set('get_usage_records', () => records);
     native.answers.set('get_app_data_dir', () => '/home/ann/.local/share/app.kestrune');
     await show(<UsageRecords />);
@@ -105,9 +108,19 @@ describe('usage', () => {
     expect(native.sent('get_usage_records')).toEqual([{ sandboxPath: '' }]);
     const models = () => [...root.querySelectorAll('[data-usage-records] tbody th')].map((th) => th.textContent);
     expect(models()).toHaveLength(SHOWN_RECORDS);
-    expect(models()[0]).toBe(`model-${SHOWN_RECORDS + 4}`);
+    expect(models()[0]).toBe(`model-${total - 1}`);
     expect(models()[SHOWN_RECORDS - 1]).toBe('model-5');
+    const firstTime = find('[data-usage-records] tbody td time');
+    expect(firstTime.getAttribute('datetime')).toBe(`2026-12-01T10:${total - 1}:00Z`);
+    expect(firstTime.textContent).toBe(readableDate(`2026-12-01T10:${total - 1}:00Z`));
+    expect(firstTime.textContent).not.toContain('T10:');
     expect(find('[data-usage-folder]').textContent).toContain('/home/ann/.local/share/app.kestrune');
+
+    // More on request: the older calls follow, and the button goes once all are shown.
+    await click(find('[data-usage-more]'));
+    expect(models()).toHaveLength(total);
+    expect(models()[total - 1]).toBe('model-0');
+    expect(root.querySelector('[data-usage-more]')).toBeNull();
 
     records = [];
     await click(button('Reload'));

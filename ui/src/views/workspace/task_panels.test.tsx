@@ -97,7 +97,8 @@ describe('task queue', () => {
     expect(find('[data-queue-task="t1"] [data-task-output]').textContent).toBe('ok');
     expect(find('[data-queue-task="t1"] [data-task-duration]').textContent).toBe('7 s');
     expect(find('[data-queue-task="t2"] [data-task-error]').textContent).toBe('claude exited exit status: 2: boom');
-    expect(find('[data-queue-task="t2"] [data-error-hint]').textContent).toBe('The coding-agent program exited with status 2: boom');
+    // Told once: the program's exit says it all, no line beside it repeats it.
+    expect(root.querySelector('[data-queue-task="t2"] [data-error-hint]')).toBeNull();
     expect(find('[data-queue-state]').textContent).toBe('Drained');
     expect(root.querySelector('[data-queue-task="t1"] button')).toBeNull();
 
@@ -166,9 +167,10 @@ describe('task queue', () => {
     await type('#tq-project', '/work/app');
     await type('#tq-program', '/opt/my-agent');
     await click(button('Create queue'));
-    native.emit('task-queue-event', { type: 'task_failed', task_id: 't9', error: 'claude exited exit status: 3: (no output)', retries_left: 0 });
+    native.emit('task-queue-event', { type: 'task_failed', task_id: 't9', error: 'spawn claude: No such file or directory', retries_left: 0 });
     await settle();
-    expect(find('[data-queue-task="t9"] [data-error-hint]').textContent).toBe('“/opt/my-agent” exited with status 3.');
+    expect(find('[data-queue-task="t9"] [data-error-hint]').textContent).toBe(
+      "“/opt/my-agent” could not be started (No such file or directory): check the program's name and the project folder.");
   });
 
   it('cancels an open task and shows a refusal', async () => {

@@ -3,6 +3,7 @@ import { useCallback, useEffect, useState } from 'preact/hooks';
 import { type AnswerOf, errorText, invoke, invokePlugin, listen } from '../../bridge';
 import { ErrorHint, ErrorText } from '../../controls/error_text';
 import { useAction } from '../../controls/use_action';
+import { makeSessionStore } from '../../stores/chat_session';
 
 export type QueueTask = AnswerOf<'tq_list_tasks'>[number];
 
@@ -198,17 +199,32 @@ function QueueTaskRow({ task, error, onChanged }: { task: QueueTask; error?: str
   );
 }
 
-function QueueSettings({ onCreated }: { onCreated: () => void }) {
-  const [parallel, setParallel] = useState('1');
-  const [retries, setRetries] = useState('0');
-  const [delay, setDelay] = useState('5');
-  const [folder, setFolder] = useState('');
-  const [program, setProgram] = useState('');
-  const [model, setModel] = useState('');
-  const [project, setProject] = useState('');
-  const [worktree, setWorktree] = useState(false);
+// The queue's settings and the prompt being written, as the user left them.
+export const queueForm = makeSessionStore(() => ({
+  parallel: '1',
+  retries: '0',
+  delay: '5',
+  folder: '',
+  program: '',
+  model: '',
+  project: '',
+  worktree: false,
   // Asked for plainly: the agent then edits and runs commands without asking.
-  const [skipPermissions, setSkipPermissions] = useState(false);
+  skipPermissions: false,
+  prompt: '',
+  priority: '0',
+}));
+
+function QueueSettings({ onCreated }: { onCreated: () => void }) {
+  const [parallel, setParallel] = queueForm.use('parallel');
+  const [retries, setRetries] = queueForm.use('retries');
+  const [delay, setDelay] = queueForm.use('delay');
+  const [folder, setFolder] = queueForm.use('folder');
+  const [program, setProgram] = queueForm.use('program');
+  const [model, setModel] = queueForm.use('model');
+  const [project, setProject] = queueForm.use('project');
+  const [worktree, setWorktree] = queueForm.use('worktree');
+  const [skipPermissions, setSkipPermissions] = queueForm.use('skipPermissions');
   const act = useAction();
 
   const create = () =>
@@ -282,8 +298,8 @@ function QueueSettings({ onCreated }: { onCreated: () => void }) {
 }
 
 function AddPrompt({ onAdded }: { onAdded: () => void }) {
-  const [prompt, setPrompt] = useState('');
-  const [priority, setPriority] = useState('0');
+  const [prompt, setPrompt] = queueForm.use('prompt');
+  const [priority, setPriority] = queueForm.use('priority');
   const act = useAction();
   return (
     <form class="card queue-add" data-queue-add

@@ -1,0 +1,52 @@
+// @vitest-environment happy-dom
+// The widths the page's style gives: a page is as wide as the window allows up to a comfortable
+// line, a part holding a table takes all of it (the Benchmarks results and their Timeline column
+// at 1280 px), and forms and prose keep their reading width.
+import { readFileSync } from 'node:fs';
+import { dirname, join } from 'node:path';
+import { fileURLToPath } from 'node:url';
+import { afterEach, beforeEach, describe, expect, it } from 'vitest';
+
+const css = readFileSync(join(dirname(fileURLToPath(import.meta.url)), 'styles.css'), 'utf8');
+
+let style: HTMLStyleElement;
+let page: HTMLElement;
+
+beforeEach(() => {
+  style = document.createElement('style');
+  style.textContent = css;
+  document.head.append(style);
+  page = document.createElement('main');
+  page.className = 'content';
+  page.innerHTML = `
+    <section class="view settings benchmarks-view">
+      <h1>Benchmarks</h1>
+      <p class="holds">What the page holds.</p>
+      <fieldset class="panel" data-part="form"><form><div class="field-row"><input id="f" /></div></form></fieldset>
+      <fieldset class="panel" data-part="results">
+        <form data-part="inner-form"></form>
+        <div class="bench-results"><table class="plain-table"><tr><th>Timeline</th></tr></table></div>
+      </fieldset>
+    </section>`;
+  document.body.append(page);
+});
+
+afterEach(() => {
+  style.remove();
+  page.remove();
+});
+
+const maxWidth = (selector: string) => getComputedStyle(page.querySelector(selector)!).maxWidth;
+
+describe('page width', () => {
+  it('lets a part with a table use the page, keeping forms and prose narrow', () => {
+    // The window's 1280 px less the sidebar fit; a wider screen stops at a comfortable line.
+    const wide = Number.parseInt(maxWidth('.view'), 10);
+    expect(wide).toBeGreaterThanOrEqual(1100);
+    expect(wide).toBeLessThanOrEqual(1400);
+    expect(maxWidth('[data-part="results"]')).not.toBe('720px');
+    for (const narrow of ['[data-part="form"]', 'h1', '.holds', '[data-part="inner-form"]', '.field-row']) {
+      expect(maxWidth(narrow), narrow).toBe('720px');
+    }
+  });
+});

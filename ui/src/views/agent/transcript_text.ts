@@ -1,0 +1,16 @@
+// How the transcript names the files of a tool's diff: as the project sees them ("src/x.py"), as
+// the approval dialog does. The tools write the path they were given, which for an absolute one
+// makes headers like "--- a//home/u/proj/src/x.py".
+
+function relative(path: string, project: string): string {
+  const root = project.replace(/\/+$/, '');
+  if (root && path.startsWith(`${root}/`)) return path.slice(root.length + 1);
+  // A file outside the project keeps its own path, without the doubled slash.
+  return path.replace(/^\/+/, '');
+}
+
+// `text` with each "--- a/…" and "+++ b/…" header line that holds an absolute path shown relative
+// to `project`; every other line stays as it came.
+export function projectRelativeDiff(text: string, project: string): string {
+  return text.replace(/^(--- a\/|\+\+\+ b\/)(\/[^\n]*)$/gm, (_line, head: string, path: string) => head + relative(path, project));
+}
