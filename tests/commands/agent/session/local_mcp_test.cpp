@@ -130,6 +130,29 @@ TEST_F(LocalMcp, CallsGoByTheNamesTheRunWasOffered) {
   EXPECT_EQ(outputs["c3"], "Error calling MCP tool: MCP server 'my' not connected");
 }
 
+// Two servers' tools that read as one name ("a" with "read_file", "a_read" with "file"): the first
+// server in name order keeps it, and the name is offered and routed once.
+TEST_F(LocalMcp, ANameTwoToolsWouldShareIsOfferedOnce) {
+  AgentRequest request;
+  request.message = "m";
+  request.sandbox_path = project_;
+  request.local_mcp_servers = std::vector<LocalMcpServerConfig>{
+      {"a_read", "python3", {kScripted, "--also", "file"}, {}}, scripted("a")};
+  PromptAndTools built;
+  add_local_servers(request, table(), built, AgentEvents([](std::string_view, std::string) {}), {}, project_);
+  std::vector<std::string> offered;
+  for (const auto& tool : built.tools) offered.push_back(tool["name"]);
+  EXPECT_EQ(offered, (std::vector<std::string>{"lmcp_a_echo", "lmcp_a_read_file", "lmcp_a_plain", "lmcp_a_read_echo",
+                                               "lmcp_a_read_read_file", "lmcp_a_read_plain"}));
+  ASSERT_EQ(built.local_tools.size(), 6U);
+  EXPECT_EQ(built.local_tools.at("lmcp_a_read_file").server, "a");
+  EXPECT_EQ(built.local_tools.at("lmcp_a_read_file").tool, "read_file");
+  EXPECT_EQ(built.local_tools.at("lmcp_a_read_read_file").server, "a_read");
+  EXPECT_TRUE(built.prompt.ends_with("  - lmcp_a_read_echo\n  - lmcp_a_read_read_file\n  - lmcp_a_read_plain\n"
+                                     "  - lmcp_a_echo\n  - lmcp_a_read_file\n  - lmcp_a_plain\n"))
+      << built.prompt;
+}
+
 TEST_F(LocalMcp, FailuresOfARequest) {
   {
     std::lock_guard lock(table().mutex);
