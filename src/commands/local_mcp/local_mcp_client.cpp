@@ -8,7 +8,6 @@
 #include <optional>
 
 #include "base/logger.h"
-#include "base/utf8.h"
 #include "commands/terminal_env/env_allowlist.h"
 
 namespace kestrune::commands::local_mcp {
