@@ -32,6 +32,16 @@ std::optional<std::vector<std::pair<unsigned char, unsigned char>>> posix_class(
   return std::nullopt;
 }
 
+// Whether the stars starting at `at` are two or more that fill a whole segment: nothing or "/"
+// before them, the end, "/" or an escaped "/" after them.
+bool whole_segment_stars(std::string_view pattern, std::size_t at) {
+  std::size_t end = at;
+  while (end < pattern.size() && pattern[end] == '*') ++end;
+  if (end - at < 2 || (at > 0 && pattern[at - 1] != '/')) return false;
+  return end == pattern.size() || pattern[end] == '/' ||
+         (pattern[end] == '\\' && end + 1 < pattern.size() && pattern[end + 1] == '/');
+}
+
 }  // namespace
 
 // A bracket set of an ignore file, read as git reads it: a backslash takes the next character as a
@@ -115,15 +125,17 @@ std::expected<GlobPattern, std::string> GlobPattern::compile(std::string_view pa
                                ": dangling '\\'");
       }
       literal(pattern[++i]);
-    } else if (c == '*' && paths && i + 1 < pattern.size() && pattern[i + 1] == '*' &&
-               (i == 0 || pattern[i - 1] == '/') && (i + 2 == pattern.size() || pattern[i + 2] == '/')) {
-      // "**" as a whole segment: "**/" is any folders or none, a final "**" anything at all.
-      if (i + 2 == pattern.size()) {
-        glob.tokens_.push_back(Token::of(Token::Kind::AnyPath));
-        i += 1;
-      } else {
+    } else if (c == '*' && paths && whole_segment_stars(pattern, i)) {
+      // Two or more stars as a whole segment, as git reads them: "**/" is any folders or none,
+      // a final "**" anything at all, and "**\/" any run of characters, "/" included, then "/".
+      std::size_t end = i;
+      while (end < pattern.size() && pattern[end] == '*') ++end;
+      if (end < pattern.size() && pattern[end] == '/') {
         glob.tokens_.push_back(Token::of(Token::Kind::AnyDirs));
-        i += 2;
+        i = end;
+      } else {
+        glob.tokens_.push_back(Token::of(Token::Kind::AnyPath));
+        i = end - 1;
       }
     } else if (c == '*') {
       // Consecutive stars mean the same as one.

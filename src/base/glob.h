@@ -3,8 +3,9 @@
 // "*" stands for any run of characters ("/" included), "?" for one character, "[...]" for
 // one character of a set ("[!...]" not of it); "\" takes the next character literally.
 //
-// In the path syntax (ignore files) "*", "?" and sets never match "/"; "**" as a whole path
-// segment matches across folders: "**/" any folders or none, a final "/**" everything inside.
+// In the path syntax (ignore files) "*", "?" and sets never match "/"; "**" (or more stars) as a
+// whole path segment matches across folders: "**/" any folders or none, a final "/**" everything
+// inside.
 // Sets follow git: "\" escapes inside them too, "[:alpha:]" and the other POSIX classes (ASCII
 // only), a reversed range is empty.
 //

@@ -90,6 +90,8 @@ std::vector<TextPart> AddedTokenSet::split(std::string_view text) const {
         end += length;
       }
     }
+    // A token whose text an earlier token's stripped white space has taken is no token.
+    if (end <= begin) continue;
     if (run_start < begin) parts.push_back({run_start, begin, std::nullopt});
     parts.push_back({begin, end, token.id});
     run_start = end;

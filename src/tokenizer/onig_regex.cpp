@@ -4,6 +4,7 @@
 #include <oniguruma.h>
 
 #include <mutex>
+#include <optional>
 
 #include "tokenizer/unicode_text.h"
 
@@ -98,20 +99,22 @@ std::vector<std::pair<std::size_t, std::size_t>> OnigRegex::find_all(std::string
   const Oniguruma& onig = oniguruma();
   std::unique_ptr<OnigRegion, void (*)(OnigRegion*)> region(onig.region_new(),
                                                             [](OnigRegion* r) { oniguruma().region_free(r, 1); });
+  // As the format's library iterates: an empty match where the last match ended is passed over
+  // (the search moves on by one character), so "x*" on "axb" matches at 0, 1-2 and 3 only.
   std::size_t at = 0;
+  std::optional<std::size_t> last_end;
   while (at <= text.size()) {
     const int found = onig.search(regex, start, end, start + at, end, region.get(), ONIG_OPTION_NONE);
     if (found < 0) break;
     const auto match_begin = static_cast<std::size_t>(region->beg[0]);
     const auto match_end = static_cast<std::size_t>(region->end[0]);
-    matches.emplace_back(match_begin, match_end);
-    if (match_end > match_begin) {
-      at = match_end;
-    } else if (match_end < text.size()) {
-      at = match_end + utf8_length_at(text, match_end);
-    } else {
-      break;
+    if (match_end == match_begin && last_end == match_end) {
+      at += at < text.size() ? utf8_length_at(text, at) : 1;
+      continue;
     }
+    matches.emplace_back(match_begin, match_end);
+    at = match_end;
+    last_end = match_end;
   }
   return matches;
 }

@@ -15,8 +15,8 @@ class OnigRegex {
  public:
   static std::expected<OnigRegex, std::string> compile(std::string_view pattern);
 
-  // Every non-overlapping match, left to right, as byte ranges [begin, end). An empty match moves
-  // the search on by one character.
+  // Every non-overlapping match, left to right, as byte ranges [begin, end). An empty match right
+  // where the previous match ended is not one.
   std::vector<std::pair<std::size_t, std::size_t>> find_all(std::string_view original) const;
 
  private:

@@ -130,6 +130,9 @@ TEST_F(IgnoreRulesAgainstGit, VerdictsAgreeWithCheckIgnore) {
        "build/\n**/logs\na/**/b\nx/**\n/rooted\n*.tmp\n!keep.tmp\nfoo\\/\n",
        {"build/", "build2", "src/build/", "src/build/f", "logs/", "deep/er/logs", "a/b", "a/q/r/b", "x/y/",
         "x/y/z", "rooted", "sub/rooted", "t.tmp", "keep.tmp", "sub/keep.tmp", "foo/", "foo"}},
+      {"runs of stars", "a/***/b\n****/c\nd/***\ne***/f\ng/***\\/h\n*/****x\n",
+       {"a/b", "a/x/b", "a/x/y/b", "a/xb", "c", "p/q/c", "d/e", "d/g/f", "ee/f", "e/f", "e/x/f", "g/h", "g/x/h",
+        "g/x/y/h", "k/x", "k/ab/x", "k/abx", "m/n/ox"}},
       {"names git would quote", "caf\xC3\xA9*\n*\\?*\n new\n",
        {"caf\xC3\xA9.txt", "cafe.txt", "what?", "what", " new", "new"}},
   };

@@ -195,6 +195,24 @@ TEST_F(GitRepo, BranchesLogGraphAndCommits) {
   EXPECT_TRUE(list_branches(box.home().string()).empty());
 }
 
+// Before the first commit there is no HEAD to restore from: the paths leave the index as git
+// advises there, the files stay, also one changed since it was staged and a whole folder.
+TEST_F(GitRepo, UnstagingOnABranchWithNoCommitYet) {
+  const auto dir = box.repo("fresh", false);
+  box.write(dir, "a.txt", "a\n");
+  box.write(dir, "b.txt", "b\n");
+  box.write(dir, "sub/c.txt", "c\n");
+  ASSERT_TRUE(stage(dir.string(), {"a.txt", "b.txt", "sub"}));
+  box.write(dir, "b.txt", "b changed\n");
+  ASSERT_TRUE(unstage(dir.string(), {"a.txt", "b.txt"})) << unstage(dir.string(), {"a.txt", "b.txt"}).error().fmt();
+  EXPECT_EQ(box.git(dir, {"status", "--porcelain", "--untracked-files=all"}), "A  sub/c.txt\n?? a.txt\n?? b.txt\n");
+  ASSERT_TRUE(unstage(dir.string(), {"sub"}));
+  EXPECT_EQ(box.git(dir, {"ls-files"}), "");
+  EXPECT_TRUE(fs::exists(dir / "sub" / "c.txt"));
+  // A path git does not know fails there as it does after a commit.
+  EXPECT_FALSE(unstage(dir.string(), {"never-there.txt"}));
+}
+
 TEST_F(GitRepo, StagingDiscardResetAndCherryPick) {
   const auto dir = box.repo("r");
   box.write(dir, "README.md", "changed\n");

@@ -75,6 +75,12 @@ std::expected<std::string, GitError> resolve_commit(std::string_view repo_dir, s
   return run_git(repo_dir, {"rev-parse", "--verify", "--end-of-options", std::string(revision) + "^{commit}"});
 }
 
+// HEAD names a branch that has no commit yet.
+bool on_unborn_branch(std::string_view repo_dir) {
+  return !run_git(repo_dir, {"rev-parse", "--verify", "-q", "HEAD^{commit}"}) &&
+         run_git(repo_dir, {"symbolic-ref", "-q", "HEAD"}).has_value();
+}
+
 }  // namespace
 
 std::optional<GitFileChange> parse_numstat_line(std::string_view line, std::string_view status) {
@@ -162,6 +168,12 @@ std::expected<void, GitError> stage(std::string_view repo_dir, const std::vector
 }
 
 std::expected<void, GitError> unstage(std::string_view repo_dir, const std::vector<std::string>& paths) {
+  if (on_unborn_branch(repo_dir)) {
+    // No commit to restore the index from: as git itself advises there, the paths leave the index
+    // and stay in the working tree. "-f" drops staged content the file has since changed from,
+    // as unstaging does on a branch with commits.
+    return run_dropping_output(repo_dir, with_paths({"rm", "--cached", "-r", "-q", "-f", "--"}, paths));
+  }
   return run_dropping_output(repo_dir, with_paths({"restore", "--staged", "--"}, paths));
 }
 

@@ -8,7 +8,6 @@
 #include <optional>
 
 #include "base/logger.h"
-#include "base/utf8.h"
 #include "commands/terminal_env/env_allowlist.h"
 
 namespace kestrune::commands::local_mcp {
@@ -20,15 +19,6 @@ std::atomic<std::int64_t> line_timeout_ms{30'000};
 std::atomic<std::int64_t> request_timeout_ms{120'000};
 
 auto logger() { return base::logger_for(std::string(kLogTarget)); }
-
-bool id_matches(const json& message, std::uint64_t id) {
-  if (!message.is_object()) return false;
-  auto found = message.find("id");
-  if (found == message.end()) return false;
-  if (found->is_number_unsigned()) return found->get<std::uint64_t>() == id;
-  if (found->is_number_integer()) return found->get<std::int64_t>() >= 0 && found->get<std::uint64_t>() == id;
-  return false;
-}
 
 std::int64_t error_code(const json& error) {
   if (!error.is_object()) return -1;
@@ -54,12 +44,6 @@ std::string error_message(const json& error) {
 
 // The protocol version this client asks for; the server's answer is logged, not checked.
 constexpr std::string_view kProtocolVersion = "2024-11-05";
-
-// A response settles a pending request; a message with a "method" is the server's own request or
-// notification, however its id reads.
-bool is_response(const json& message) {
-  return !message.contains("method") && (message.contains("result") || message.contains("error"));
-}
 
 // "file://" and the folder, every byte but the unreserved ones and "/" percent-encoded.
 std::string file_uri(std::string_view folder) {
@@ -133,9 +117,13 @@ std::expected<std::vector<json>, std::string> list_all_tools(state::LocalMcpServ
   return std::unexpected("the tool list did not end within " + std::to_string(kMaxToolPages) + " pages");
 }
 
-std::string overall_timeout_text(std::chrono::milliseconds overall) {
-  return "MCP server response timeout (" +
-         std::to_string(std::chrono::duration_cast<std::chrono::seconds>(overall).count()) + "s)";
+// A tool that must be called as a task: this client calls tools with plain requests only.
+bool needs_task(const json& tool) {
+  if (!tool.is_object()) return false;
+  auto execution = tool.find("execution");
+  if (execution == tool.end() || !execution->is_object()) return false;
+  auto support = execution->find("taskSupport");
+  return support != execution->end() && *support == "required";
 }
 
 std::string text_member(const json& value, std::string_view key) {
@@ -176,53 +164,16 @@ std::expected<json, std::string> rpc_request(state::LocalMcpServer& server, std:
   const std::uint64_t id = server.next_id.fetch_add(1);
   auto line = request_line(id, method, params);
   if (!line) return std::unexpected(line.error());
-  if (!server.child) return std::unexpected("Write to MCP server stdin: " + std::string("Broken pipe"));
-  if (auto written = server.child->write_all(*line); !written) {
-    return std::unexpected("Write to MCP server stdin: " + written.error());
-  }
+  if (!server.child || !server.reader) return std::unexpected("Write to MCP server stdin: " + std::string("Broken pipe"));
   // Each line may take the line limit; all of them together the request limit, so that a server
-  // that keeps talking without answering cannot hold the table for ever.
-  const auto overall = request_timeout();
-  const auto deadline = std::chrono::steady_clock::now() + overall;
-  while (true) {
-    const auto left =
-        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-    const bool overall_binds = left < reply_line_timeout();
-    auto read = server.child->read_line(std::max(std::chrono::milliseconds(0), std::min(left, reply_line_timeout())));
-    if (std::holds_alternative<process::LineTimedOut>(read)) {
-      if (overall_binds) return std::unexpected(overall_timeout_text(overall));
-      return std::unexpected("MCP server response timeout (30s)");
-    }
-    if (auto* failed = std::get_if<process::ReadFailed>(&read)) {
-      return std::unexpected("Read from MCP server stdout: " + failed->message);
-    }
-    if (std::holds_alternative<process::StreamEnded>(read)) {
-      return std::unexpected("MCP server closed stdout (process exited)");
-    }
-    const std::string text(base::trim_whitespace(std::get<std::string>(read)));
-    json message = text.empty() ? json(json::value_t::discarded) : json::parse(text, nullptr, false);
-    if (message.is_object() && message.contains("method") && message.contains("id")) {
-      // The server waits on its own request while we wait on ours: answer it at once.
-      std::string answer;
-      try {
-        answer = answer_to(message, server.root).dump() + "\n";
-      } catch (const json::exception& error) {
-        return std::unexpected("Serialize: " + std::string(error.what()));
-      }
-      if (auto written = server.child->write_all(answer); !written) {
-        return std::unexpected("Write to MCP server stdin: " + written.error());
-      }
-    }
-    if (message.is_discarded() || !id_matches(message, id) || !is_response(message)) {
-      if (std::chrono::steady_clock::now() >= deadline) return std::unexpected(overall_timeout_text(overall));
-      continue;
-    }
-    if (auto error = message.find("error"); error != message.end()) {
-      return std::unexpected("MCP error " + std::to_string(error_code(*error)) + ": " + error_message(*error));
-    }
-    auto result = message.find("result");
-    return result != message.end() ? *result : json(nullptr);
+  // that keeps talking without answering cannot hold its callers for ever.
+  auto reply = server.reader->exchange(id, *line, reply_line_timeout(), request_timeout());
+  if (!reply) return std::unexpected(reply.error());
+  if (auto error = reply->find("error"); error != reply->end()) {
+    return std::unexpected("MCP error " + std::to_string(error_code(*error)) + ": " + error_message(*error));
   }
+  auto result = reply->find("result");
+  return result != reply->end() ? *result : json(nullptr);
 }
 
 std::expected<json, std::string> locked_rpc_request(state::LocalMcpServer& server, std::string_view method,
@@ -243,6 +194,9 @@ std::expected<std::shared_ptr<state::LocalMcpServer>, std::string> connect_serve
   server->child = std::move(*child);
   server->config = std::move(config);
   server->root = root;
+  // From here on the server's requests are answered, also between ours.
+  server->reader = std::make_unique<ServerReader>(*server->child, name,
+                                                  [root](const json& request) { return answer_to(request, root); });
   // A half-started server is dropped with its child: the handle kills and reaps it.
   const json init_params = {{"capabilities", {{"roots", {{"listChanged", false}}}}},
                             {"clientInfo", {{"name", "kestrune"}, {"version", "1.0.0"}}},
@@ -262,12 +216,13 @@ std::expected<std::shared_ptr<state::LocalMcpServer>, std::string> connect_serve
   } catch (const json::exception& error) {
     return std::unexpected("MCP initialized notification failed: Serialize: " + std::string(error.what()));
   }
-  if (auto written = server->child->write_all(notification); !written) {
+  if (auto written = server->reader->write(notification); !written) {
     return std::unexpected("MCP initialized notification failed: Write notification: " + written.error());
   }
 
   auto listed = list_all_tools(*server);
   if (!listed) return std::unexpected("MCP tools/list failed for '" + name + "': " + listed.error());
+  std::erase_if(*listed, needs_task);
   std::vector<agent::McpToolInfo> tools = agent::mcp_tool_descriptor(*listed);
   std::string names;
   for (const auto& tool : tools) names += (names.empty() ? "" : ", ") + tool.name;
@@ -279,6 +234,8 @@ std::expected<std::shared_ptr<state::LocalMcpServer>, std::string> connect_serve
 void end_server(const std::shared_ptr<state::LocalMcpServer>& server) {
   if (!server || !server->child) return;
   server->child->interrupt();
+  // The reader sees the output end, and with it a request in flight; only then is the child reaped.
+  if (server->reader) server->reader->stop();
   std::lock_guard lock(server->request_mutex);
   server->child->kill_and_reap();
   logger()->info("MCP server '{}' stopped", server->config.name);

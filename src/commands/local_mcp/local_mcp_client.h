@@ -34,16 +34,18 @@ std::expected<std::string, std::string> request_line(std::uint64_t id, std::stri
                                                      const nlohmann::json& params);
 
 // The reply's "result" (null when absent), or the client's error text. Only a response (a
-// "result" or an "error", no "method") with the request's id settles it. Requests the server
-// makes meanwhile are answered: "ping", "roots/list" with the server's root (no roots without
-// one), elicitation and sampling declined, any other "Method not found".
+// "result" or an "error", no "method") with the request's id settles it. The server's own
+// requests are answered by its reader whenever they come, during a request or not: "ping",
+// "roots/list" with the server's root (no roots without one), elicitation and sampling declined,
+// any other "Method not found".
 std::expected<nlohmann::json, std::string> rpc_request(state::LocalMcpServer& server, std::string_view method,
                                                        const nlohmann::json& params);
 // The same under the server's request lock.
 std::expected<nlohmann::json, std::string> locked_rpc_request(state::LocalMcpServer& server, std::string_view method,
                                                               const nlohmann::json& params);
 
-// Spawns the server, shakes hands and lists its tools; no table is involved. `root`, the folder
+// Spawns the server, shakes hands and lists its tools (those marked taskSupport "required" left
+// out: they cannot be called without tasks); no table is involved. `root`, the folder
 // of the run that starts it, is the one root the server is given.
 std::expected<std::shared_ptr<state::LocalMcpServer>, std::string> connect_server(
     LocalMcpServerConfig config, const std::optional<std::string>& root = std::nullopt);

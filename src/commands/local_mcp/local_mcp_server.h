@@ -11,22 +11,31 @@
 
 #include "tools/agent_conversions.h"
 #include "commands/local_mcp/local_mcp_config.h"
+#include "commands/local_mcp/server_reader.h"
 #include "process/piped_child.h"
 #include "state/app_state.h"
 
 namespace kestrune::state {
 
 struct LocalMcpServer {
-  // Held for one request and its reply (the child's pipes carry one at a time), never with the
+  // Held for one request and its reply (one of ours is in flight at a time), never with the
   // table's lock, so a silent server holds up its own callers only.
   std::mutex request_mutex;
   std::unique_ptr<process::PipedChild> child;
+  // Reads the child's output for its whole life; declared after it, so it stops first.
+  std::unique_ptr<commands::local_mcp::ServerReader> reader;
   commands::local_mcp::LocalMcpServerConfig config;
   std::vector<commands::agent::McpToolInfo> tools;  // as listed at start; never refreshed
   std::atomic<std::uint64_t> next_id{1};
   // What the server's roots requests are answered with: the folder of the run that started it,
   // none when the page did. Fixed for its life, as servers keep the first answer.
   std::optional<std::string> root;
+
+  ~LocalMcpServer() {
+    // The child is killed first so that the reader sees its output end at once.
+    if (reader && child) child->interrupt();
+    reader.reset();
+  }
 };
 
 }  // namespace kestrune::state

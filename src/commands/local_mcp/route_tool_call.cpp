@@ -1,5 +1,6 @@
 #include "commands/local_mcp/route_tool_call.h"
 
+#include <algorithm>
 #include <chrono>
 
 #include "tools/project_paths.h"
@@ -69,16 +70,31 @@ std::string tool_result_text(const json& result) {
   return providers::attach_tool_images(std::move(text), images);
 }
 
-std::string call_local_tool(ServerTable& table, std::string_view name, const std::string& arguments) {
+OfferedLocalTools offered_tools_of(const ServerMap& servers) {
+  std::vector<std::string> names;
+  for (const auto& [name, server] : servers) names.push_back(name);
+  std::sort(names.begin(), names.end());
+  OfferedLocalTools offered;
+  for (const auto& name : names) {
+    for (const auto& tool : servers.at(name)->tools) offered.try_emplace(offered_tool_name(name, tool.name), OfferedTool{name, tool.name});
+  }
+  return offered;
+}
+
+std::string call_local_tool(ServerTable& table, const OfferedLocalTools& offered, std::string_view name,
+                            const std::string& arguments) {
   auto parts = split_local_tool_name(name);
   if (!parts) return "Error: malformed local MCP tool name '" + std::string(name) + "'";
-  const json params = {{"arguments", parse_object_or_empty(arguments)}, {"name", parts->second}};
+  auto route = offered.find(name);
+  // A tool of a server this run did not name is as unreachable as one of a server not running.
+  if (route == offered.end()) return "Error calling MCP tool: MCP server '" + parts->first + "' not connected";
+  const json params = {{"arguments", parse_object_or_empty(arguments)}, {"name", route->second.tool}};
   std::shared_ptr<state::LocalMcpServer> server;
   {
     std::lock_guard lock(table.mutex);
-    auto found = table.entries.find(parts->first);
+    auto found = table.entries.find(route->second.server);
     if (found == table.entries.end()) {
-      return "Error calling MCP tool: MCP server '" + parts->first + "' not connected";
+      return "Error calling MCP tool: MCP server '" + route->second.server + "' not connected";
     }
     server = found->second;
   }
@@ -87,12 +103,13 @@ std::string call_local_tool(ServerTable& table, std::string_view name, const std
   return tool_result_text(*reply);
 }
 
-ToolCallOutcome route_agent_tool_call(const RoutedCall& call, ServerTable& table, const ToolRunnerFn& run_tool) {
+ToolCallOutcome route_agent_tool_call(const RoutedCall& call, ServerTable& table, const OfferedLocalTools& offered,
+                                      const ToolRunnerFn& run_tool) {
   const auto start = std::chrono::steady_clock::now();
   ToolCallOutcome outcome{call.tool_call_id, call.tool_name, call.arguments, {}, std::nullopt, 0};
   if (is_local_tool_name(call.tool_name)) {
     const bool malformed = !split_local_tool_name(call.tool_name);
-    outcome.output = call_local_tool(table, call.tool_name, call.arguments);
+    outcome.output = call_local_tool(table, offered, call.tool_name, call.arguments);
     outcome.duration_ms = millis_since(start);
     if (!malformed) {
       // The cap is the text's; the images stay whole behind it.

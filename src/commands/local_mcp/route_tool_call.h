@@ -1,5 +1,5 @@
 #pragma once
-// One tool call of an agent turn: a "lmcp_{server}_{tool}" name goes to that local MCP server as
+// One tool call of an agent turn: a local MCP name the run was offered goes to its server as
 // "tools/call"; every other name to the run's tool runner, with a diff for the edit tools and a
 // telemetry row. Timed and capped; never fails (every failure is the output text).
 
@@ -11,6 +11,7 @@
 #include <string_view>
 
 #include "commands/local_mcp/local_mcp_server.h"
+#include "commands/local_mcp/offered_tools.h"
 
 namespace kestrune::commands::local_mcp {
 
@@ -35,7 +36,8 @@ struct RoutedCall {
 using ToolRunnerFn =
     std::function<std::string(const std::string& name, const std::string& arguments, const std::string& call_id)>;
 
-// (server, tool) of a local MCP name, or nothing when the name has no "_" after the prefix.
+// (server, tool) of a local MCP name cut at its first "_" after the prefix, or nothing when it has
+// none. Only for naming the server in a refusal: calls are routed by the run's offered table.
 std::optional<std::pair<std::string, std::string>> split_local_tool_name(std::string_view name);
 bool is_local_tool_name(std::string_view name);
 
@@ -44,9 +46,16 @@ bool is_local_tool_name(std::string_view name);
 // "MCP Error: " before it when isError is true.
 std::string tool_result_text(const nlohmann::json& result);
 
-// The tools/call round trip under the server's lock, as the model's output text (not capped).
-std::string call_local_tool(ServerTable& table, std::string_view name, const std::string& arguments);
+// Every tool of every server in the map, under its offered name; of two tools offered under one
+// name the first (servers in name order) keeps it.
+OfferedLocalTools offered_tools_of(const ServerMap& servers);
 
-ToolCallOutcome route_agent_tool_call(const RoutedCall& call, ServerTable& table, const ToolRunnerFn& run_tool);
+// The tools/call round trip under the server's lock, as the model's output text (not capped). A
+// name the run was not offered is refused as a server that is not connected.
+std::string call_local_tool(ServerTable& table, const OfferedLocalTools& offered, std::string_view name,
+                            const std::string& arguments);
+
+ToolCallOutcome route_agent_tool_call(const RoutedCall& call, ServerTable& table, const OfferedLocalTools& offered,
+                                      const ToolRunnerFn& run_tool);
 
 }  // namespace kestrune::commands::local_mcp

@@ -1,9 +1,15 @@
 // The client's start of a server: every page of its tool list, whatever protocol version it
 // answers; the server's own requests answered; only a response settling a request.
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include "commands/local_mcp/local_mcp_client.h"
 #include "commands/local_mcp/route_tool_call.h"
+#include "support/temp_folder.h"
 
 namespace kestrune::commands::local_mcp {
 namespace {
@@ -60,8 +66,10 @@ TEST(LocalMcpClient, TheServersRequestsAreAnswered) {
   table.servers.emplace("r", *in_run);
   ServerTable shared;
   shared.entries = table.servers;
+  const OfferedLocalTools offered = {
+      {"lmcp_s_ask", {"s", "ask"}}, {"lmcp_r_ask", {"r", "ask"}}, {"lmcp_s_other", {"s", "other"}}};
   const auto answers = [&](const std::string& server) {
-    const std::string text = call_local_tool(shared, "lmcp_" + server + "_ask", "{}");
+    const std::string text = call_local_tool(shared, offered, "lmcp_" + server + "_ask", "{}");
     return nlohmann::json::parse(text, nullptr, false);
   };
   const auto expected = [](const nlohmann::json& roots, std::uint64_t pending) {
@@ -78,7 +86,46 @@ TEST(LocalMcpClient, TheServersRequestsAreAnswered) {
   EXPECT_EQ(answers("r"),
             expected(nlohmann::json::parse(R"([{"name":"ü","uri":"file:///work/my%20project/%C3%BC"}])"), 3));
   // A message with the pending id but neither a result nor an error is no answer either.
-  EXPECT_EQ(call_local_tool(shared, "lmcp_s_other", "{}"), "null");
+  EXPECT_EQ(call_local_tool(shared, offered, "lmcp_s_other", "{}"), "null");
+}
+
+// One line from a FIFO opened for reading without waiting for its writer, or nothing by `limit`.
+std::optional<std::string> line_from(int fifo, std::chrono::milliseconds limit) {
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  std::string text;
+  while (text.find('\n') == std::string::npos) {
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    pollfd ready{fifo, POLLIN, 0};
+    if (left.count() <= 0 || ::poll(&ready, 1, static_cast<int>(left.count())) <= 0) return std::nullopt;
+    char chunk[4096];
+    const ssize_t n = ::read(fifo, chunk, sizeof chunk);
+    if (n <= 0) return std::nullopt;
+    text.append(chunk, static_cast<std::size_t>(n));
+  }
+  return text;
+}
+
+// A server asks right after the handshake, while no request of ours waits: its ping and roots
+// requests are answered all the same, each under its own id (the server hands the answers to the
+// test once it has them all).
+TEST(LocalMcpClient, TheServersRequestsAreAnsweredWhileNoCallWaits) {
+  kestrune::testing::TempFolder folder;
+  const auto fifo_path = folder.path() / "answers";
+  ASSERT_EQ(::mkfifo(fifo_path.c_str(), 0600), 0);
+  const int fifo = ::open(fifo_path.c_str(), O_RDONLY | O_NONBLOCK);
+  ASSERT_GE(fifo, 0);
+  auto config = scripted({"--ask-when-idle"});
+  config.env = {{"MCP_SIGNAL_FIFO", fifo_path.string()}};
+  auto server = connect_server(config, "/work/idle");
+  ASSERT_TRUE(server) << server.error();
+  const auto answers = line_from(fifo, std::chrono::seconds(20));
+  ::close(fifo);
+  end_server(*server);
+  ASSERT_TRUE(answers) << "the server's requests were not answered";
+  EXPECT_EQ(nlohmann::json::parse(*answers), nlohmann::json::parse(R"([
+      {"id": "idle-ping", "jsonrpc": "2.0", "result": {}},
+      {"id": "idle-roots", "jsonrpc": "2.0", "result": {"roots": [{"name": "idle", "uri": "file:///work/idle"}]}}])"));
 }
 
 // A program that echoes its input is no server: the client's own request is not taken as the

@@ -14,6 +14,11 @@
 
 #include <signal.h>
 
+#include <spdlog/sinks/base_sink.h>
+
+#include <condition_variable>
+
+#include "base/logger.h"
 #include "commands/area_shell.h"
 #include "commands/local_mcp/local_mcp_client.h"
 #include "commands/local_mcp/local_mcp_command_table.h"
@@ -243,6 +248,68 @@ TEST_F(LocalMcpCommands, ReferenceServers) {
   EXPECT_EQ(outside["isError"], true) << outside.dump();
 }
 
+// Waits for a line of the local MCP client's log (debug lines included) that holds `text`.
+class LogWatch {
+ public:
+  explicit LogWatch(std::string text) : sink_(std::make_shared<Sink>(std::move(text))) {
+    logger_->sinks().push_back(sink_);
+    level_ = logger_->level();
+    logger_->set_level(spdlog::level::debug);
+  }
+  ~LogWatch() {
+    logger_->set_level(level_);
+    auto& sinks = logger_->sinks();
+    sinks.erase(std::remove(sinks.begin(), sinks.end(), sink_), sinks.end());
+  }
+  bool wait(std::chrono::milliseconds limit) {
+    std::unique_lock lock(sink_->seen_mutex);
+    return sink_->seen_changed.wait_for(lock, limit, [&] { return sink_->seen; });
+  }
+
+ private:
+  struct Sink : spdlog::sinks::base_sink<std::mutex> {
+    explicit Sink(std::string wanted) : text(std::move(wanted)) {}
+    void sink_it_(const spdlog::details::log_msg& message) override {
+      if (std::string_view(message.payload.data(), message.payload.size()).find(text) == std::string_view::npos) return;
+      std::lock_guard lock(seen_mutex);
+      seen = true;
+      seen_changed.notify_all();
+    }
+    void flush_() override {}
+    std::string text;
+    std::mutex seen_mutex;
+    std::condition_variable seen_changed;
+    bool seen = false;
+  };
+  std::shared_ptr<spdlog::logger> logger_ = base::logger_for(std::string(kLogTarget));
+  std::shared_ptr<Sink> sink_;
+  spdlog::level::level_enum level_ = spdlog::level::info;
+};
+
+// The reference server asks for our roots a moment after the handshake, while nothing of ours
+// waits: it is answered then (the test waits for that answer), so the roots it lists are the ones
+// it got, and its request does not wait out its own time limit. Its tool that can only be called
+// as a task is not listed.
+TEST_F(LocalMcpCommands, TheReferenceServerIsAnsweredWhileIdle) {
+  LogWatch answered("MCP server 'idle' asked for roots/list: answered");
+  testing::TempFolder project;
+  const std::string folder = std::filesystem::canonical(project.path()).string();
+  auto server = connect_server(
+      {"idle", "node", {kServers + "/@modelcontextprotocol/server-everything/dist/index.js", "stdio"}, {}}, folder);
+  ASSERT_TRUE(server) << server.error();
+  std::set<std::string> names;
+  for (const auto& tool : (*server)->tools) names.insert(tool.name);
+  EXPECT_TRUE(names.contains("echo"));
+  EXPECT_TRUE(names.contains("get-roots-list"));
+  EXPECT_FALSE(names.contains("simulate-research-query"));
+  EXPECT_TRUE(answered.wait(std::chrono::seconds(20))) << "the server's roots request was not answered";
+  const auto listed =
+      locked_rpc_request(**server, "tools/call", {{"arguments", json::object()}, {"name", "get-roots-list"}});
+  end_server(*server);
+  ASSERT_TRUE(listed) << listed.error();
+  EXPECT_NE(call_result_text(*listed).find("file://" + folder), std::string::npos) << call_result_text(*listed);
+}
+
 // The three npm reference servers driven through the page's commands: every tool listed, calls,
 // the server's own requests answered (roots, pings), errors, an exit and a restart.
 TEST_F(LocalMcpCommands, ReferenceServersThroughEveryCommand) {
@@ -355,15 +422,16 @@ TEST_F(LocalMcpCommands, AnExtensionCallOfATurnDoesNotWaitForTheServerTable) {
     return answer ? *answer : "Extension tool error: " + answer.error();
   };
   auto& table = *app.state->local_mcp_servers;
+  const OfferedLocalTools offered = {{"lmcp_s_echo", {"s", "echo"}}};
   std::future<ToolCallOutcome> mcp, extension;
   {
     // A long exchange of another run holds the table.
     std::lock_guard busy(table.mutex);
     mcp = std::async(std::launch::async, [&] {
-      return route_agent_tool_call({"c1", "lmcp_s_echo", R"({"message":"one"})", "", ""}, table, run);
+      return route_agent_tool_call({"c1", "lmcp_s_echo", R"({"message":"one"})", "", ""}, table, offered, run);
     });
     extension = std::async(std::launch::async, [&] {
-      return route_agent_tool_call({"c2", "ext_t_find", R"({"q":"two"})", "", ""}, table, run);
+      return route_agent_tool_call({"c2", "ext_t_find", R"({"q":"two"})", "", ""}, table, offered, run);
     });
     ASSERT_EQ(extension.wait_for(std::chrono::seconds(30)), std::future_status::ready);
     EXPECT_EQ(mcp.wait_for(std::chrono::seconds(0)), std::future_status::timeout);

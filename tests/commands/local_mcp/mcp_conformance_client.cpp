@@ -24,7 +24,7 @@ int main(int argc, char** argv) {
   }
   int status = 0;
   const auto call = [&](const std::string& tool, const std::string& arguments) {
-    const std::string output = call_local_tool(table, "lmcp_conformance_" + tool, arguments);
+    const std::string output = call_local_tool(table, offered_tools_of(table.entries), "lmcp_conformance_" + tool, arguments);
     std::cout << tool << ": " << output << "\n";
     if (output.starts_with("Error calling MCP tool: ")) status = 1;
   };

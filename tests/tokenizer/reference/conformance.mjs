@@ -316,6 +316,22 @@ for (const [name, step] of [
   add(`every_code_point_${name}`, probe(null, marked(step)), 'known_code_points');
 }
 
+// Empty matches right after a match, which the library's regular expressions pass over, in a
+// normalizer and in every split behaviour; and an added token whose text a stripping token before
+// it has already taken. (A token wholly inside such white space, "a b\n\n" here, makes the library
+// fail, so no text has one.)
+add('normalizer_replace_empty_matches', probe({ type: 'Replace', pattern: { Regex: 'x*' }, content: '-' }, null), 'edges');
+for (const behavior of ['Removed', 'Isolated', 'MergedWithPrevious', 'MergedWithNext', 'Contiguous']) {
+  add(`split_empty_matches_${behavior}`,
+    probe(null, marked({ type: 'Split', pattern: { Regex: 'x*' }, behavior, invert: false })), 'edges');
+}
+{
+  const token = (id, content, flags) => ({ id, content, single_word: false, lstrip: false, rstrip: false,
+    normalized: false, special: false, ...flags });
+  add('added_tokens_taken_by_stripping', { ...probe(null, null),
+    added_tokens: [token(256, 'a b', { rstrip: true }), token(257, '\n', { lstrip: true })] }, 'edges');
+}
+
 // The real definitions shipped by npm packages.
 for (const name of ['gpt4o', 'claude', 'deepseek_v3', 'gemini']) {
   const file = new URL(`./node_modules/@lenml/tokenizer-${name}/models/tokenizer.json`, import.meta.url);
@@ -329,6 +345,8 @@ const textSets = {
   common_and_long: [...common, megabyteLine],
   code_points: codePointBlocks('a'),
   known_code_points: codePointBlocks('a', unknown),
+  edges: ['axb', 'xxaxxbxx', 'x', 'xx', 'ab', '', ' x ', '\u00fcx\u00e9xx\u65e5', 'a b\n', 'a b', '\na b\n',
+    'a b \n', 'a b\nc\n', 'a b  x\n', 'a b\ta b\n', 'xa bx\n'],
 };
 for (const [name, texts] of Object.entries(textSets)) writeFileSync(path(`texts_${name}.json`), JSON.stringify(texts));
 

@@ -7,20 +7,8 @@
 #include "commands/local_mcp/local_mcp_client.h"
 
 namespace kestrune::commands::agent::session {
-namespace {
 
 using nlohmann::json;
-
-std::vector<std::string> names_of_server(const local_mcp::ServerMap& servers, const std::string& server) {
-  std::vector<std::string> names;
-  const std::string prefix = "lmcp_" + server + "_";
-  for (const auto& entry : local_mcp_tool_entries(servers)) {
-    if (entry.name.starts_with(prefix)) names.push_back(entry.name);
-  }
-  return names;
-}
-
-}  // namespace
 
 std::vector<LocalMcpToolEntry> local_mcp_tool_entries(const local_mcp::ServerMap& servers) {
   std::vector<std::string> server_names;
@@ -29,7 +17,7 @@ std::vector<LocalMcpToolEntry> local_mcp_tool_entries(const local_mcp::ServerMap
   std::vector<LocalMcpToolEntry> entries;
   for (const auto& server_name : server_names) {
     for (const auto& tool : servers.at(server_name)->tools) {
-      entries.push_back({"lmcp_" + server_name + "_" + tool.name, server_name, tool.name, tool.description,
+      entries.push_back({local_mcp::offered_tool_name(server_name, tool.name), server_name, tool.name, tool.description,
                          tool.input_schema.value_or(json(nullptr))});
     }
   }
@@ -77,17 +65,31 @@ void add_local_servers(const AgentRequest& request, local_mcp::ServerTable& tabl
   for (const auto& server : server_names) {
     if (auto found = table.entries.find(server); found != table.entries.end()) named.insert(*found);
   }
-  std::vector<std::string> run_names;
-  for (const auto& server : server_names) {
-    for (auto& name : names_of_server(named, server)) run_names.push_back(std::move(name));
-  }
-  for (const auto& entry : local_mcp_tool_entries(named)) {
+  const auto entries = local_mcp_tool_entries(named);
+  for (const auto& entry : entries) {
+    // One name, one route: a later tool that reads the same ("a" with "b_c", "a_b" with "c") is
+    // left out.
+    if (!built.local_tools.try_emplace(entry.name, local_mcp::OfferedTool{entry.server, entry.tool}).second) {
+      base::logger_for("kestrune_lib::commands::agent")
+          ->warn("Local MCP tool '{}' of '{}' not offered: another server's tool has that name", entry.tool,
+                 entry.server);
+      continue;
+    }
     json tool = {{"type", "function"}, {"name", entry.name}};
     if (entry.description) tool["description"] = *entry.description;
     tool["parameters"] = entry.input_schema.is_null()
                              ? json{{"type", "object"}, {"properties", json::object()}, {"additionalProperties", false}}
                              : entry.input_schema;
     built.tools.push_back(std::move(tool));
+  }
+  std::vector<std::string> run_names;
+  for (const auto& server : server_names) {
+    for (const auto& entry : entries) {
+      auto offered = built.local_tools.find(entry.name);
+      if (entry.server == server && offered->second.server == server && offered->second.tool == entry.tool) {
+        run_names.push_back(entry.name);
+      }
+    }
   }
   if (!run_names.empty()) built.prompt += fill(prompt_texts::kLocalMcpTools, {bullet_lines(run_names)});
 }

@@ -27,7 +27,8 @@ std::vector<LocalMcpToolEntry> local_mcp_tool_entries(const local_mcp::ServerMap
 using ServerApproval = std::function<bool(const local_mcp::LocalMcpServerConfig&)>;
 
 // Starts the request's servers, appends their tools (only theirs: servers other runs or the page
-// started are not this run's) and, when they brought tools, the "LOCAL MCP TOOLS" section. A
+// started are not this run's) with their routes in `built.local_tools` and, when they brought
+// tools, the "LOCAL MCP TOOLS" section. A
 // failing server is reported with "agent-error" and left out. `approve` is empty for requests
 // from the page; `project` is the run's folder, the root of the servers it starts.
 void add_local_servers(const AgentRequest& request, local_mcp::ServerTable& table, PromptAndTools& built,

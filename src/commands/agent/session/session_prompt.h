@@ -8,6 +8,7 @@
 #include "commands/agent/catalogue/offered_tools.h"
 #include "tools/tool_definition.h"
 #include "commands/agent/session/agent_records.h"
+#include "commands/local_mcp/offered_tools.h"
 
 namespace kestrune::knowledge {
 class KnowledgeStoreHandle;
@@ -28,6 +29,7 @@ struct PromptSurroundings {
 struct PromptAndTools {
   std::string prompt;
   catalogue::OfferedTools tools;
+  local_mcp::OfferedLocalTools local_tools;  // the local MCP entries of `tools`, routed by name
 };
 
 // The user's enabled extensions' tools; the extensions area installs the provider.

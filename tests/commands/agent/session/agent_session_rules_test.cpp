@@ -636,19 +636,19 @@ TEST(AgentToolRouting, DiffsAndCapsOfTheBatchRunner) {
     return std::string("Wrote");
   };
   auto written = local_mcp::route_agent_tool_call(
-      {"c1", "write_file", R"({"path":"a.txt","content":"new\n"})", project.string(), "s"}, table, runner);
+      {"c1", "write_file", R"({"path":"a.txt","content":"new\n"})", project.string(), "s"}, table, {}, runner);
   ASSERT_TRUE(written.diff);
   EXPECT_NE(written.diff->find("-old\n+new"), std::string::npos) << *written.diff;
   // A refused write changed no file: no diff.
   EXPECT_EQ(local_mcp::route_agent_tool_call(
-                {"c5", "write_file", R"({"path":"secret.env","content":"x"})", project.string(), "s"}, table, runner)
+                {"c5", "write_file", R"({"path":"secret.env","content":"x"})", project.string(), "s"}, table, {}, runner)
                 .diff,
             std::nullopt);
-  EXPECT_EQ(local_mcp::route_agent_tool_call({"c2", "edit_file", "{}", project.string(), "s"}, table, runner).diff,
+  EXPECT_EQ(local_mcp::route_agent_tool_call({"c2", "edit_file", "{}", project.string(), "s"}, table, {}, runner).diff,
             "--- a/x\n+++ b/x\n");
-  auto big = local_mcp::route_agent_tool_call({"c3", "big", "{}", project.string(), "s"}, table, runner);
+  auto big = local_mcp::route_agent_tool_call({"c3", "big", "{}", project.string(), "s"}, table, {}, runner);
   EXPECT_NE(big.output.find("output was 200000 bytes"), std::string::npos);
-  EXPECT_EQ(local_mcp::route_agent_tool_call({"c4", "lmcp_none_x", "{}", project.string(), "s"}, table, runner).output,
+  EXPECT_EQ(local_mcp::route_agent_tool_call({"c4", "lmcp_none_x", "{}", project.string(), "s"}, table, {}, runner).output,
             "Error calling MCP tool: MCP server 'none' not connected");
   EXPECT_EQ(ran.size(), 4U);
   std::filesystem::remove_all(project);

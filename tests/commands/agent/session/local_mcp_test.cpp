@@ -1,6 +1,7 @@
 // The local MCP client and its agent routing: the npm reference server, a scripted stand-in and
 // a silent program, through the client and through agent_run.
 #include <future>
+#include <map>
 
 #include "commands/agent/session/agent_session_fixture.h"
 #include "commands/agent/session/local_servers.h"
@@ -58,12 +59,20 @@ TEST_F(LocalMcp, TheScriptedServerStartsListsAndAnswersThroughNoise) {
       {"lmcp_nope_echo", "Error calling MCP tool: MCP server 'nope' not connected"},
       {"lmcp_docs", "Error: malformed local MCP tool name 'lmcp_docs'"},
   };
+  const local_mcp::OfferedLocalTools offered = {{"lmcp_docs_echo", {"docs", "echo"}},
+                                                {"lmcp_docs_read_file", {"docs", "read_file"}},
+                                                {"lmcp_docs_fail", {"docs", "fail"}},
+                                                {"lmcp_docs_null_error", {"docs", "null_error"}},
+                                                {"lmcp_docs_other", {"docs", "other"}},
+                                                {"lmcp_nope_echo", {"nope", "echo"}}};
   for (const auto& c : cases) {
-    const auto taken = providers::take_tool_images(local_mcp::call_local_tool(table(), c.name, R"({"b":2,"a":1})"));
+    const auto taken =
+        providers::take_tool_images(local_mcp::call_local_tool(table(), offered, c.name, R"({"b":2,"a":1})"));
     EXPECT_EQ(taken.text, c.output) << c.name;
   }
   // The image rides beside the text for the model's loop, never as its base64 text.
-  const auto echoed = providers::take_tool_images(local_mcp::call_local_tool(table(), "lmcp_docs_echo", "{}"));
+  const auto echoed =
+      providers::take_tool_images(local_mcp::call_local_tool(table(), offered, "lmcp_docs_echo", "{}"));
   ASSERT_EQ(echoed.images.size(), 1U);
   EXPECT_EQ(echoed.images[0].mime_type, "image/png");
   EXPECT_EQ(echoed.images[0].data, "QQ==");
@@ -88,6 +97,62 @@ TEST_F(LocalMcp, ARunIsOfferedOnlyTheToolsOfItsOwnServers) {
   EXPECT_EQ(built.prompt.find("lmcp_other_"), std::string::npos);
 }
 
+// Calls go by the names the run was offered: a server whose name holds "_" is reached, and a
+// server that runs but that this run did not name is refused as one not connected.
+TEST_F(LocalMcp, CallsGoByTheNamesTheRunWasOffered) {
+  {
+    std::lock_guard lock(table().mutex);
+    ASSERT_TRUE(local_mcp::start_server(table().entries, scripted("other")));  // the page's
+  }
+  fake_.on("POST", "/v1/responses",
+           {fakes::Reply::stream({completed_stream(completed_response(
+                "r1", json::array({call_item("c1", "lmcp_my_docs_read_file", json::object()),
+                                   call_item("c2", "lmcp_other_read_file", json::object()),
+                                   call_item("c3", "lmcp_my_read_file", json::object())})))}),
+            fakes::Reply::stream({completed_stream(completed_response("r2", json::array({text_item("done")})))})});
+  auto request = base_request();
+  request["localMcpServers"] = json::array({{{"name", "my_docs"}, {"command", "python3"}, {"args", {kScripted}}}});
+  auto answer = run_request(request);
+  EXPECT_EQ(answer["finalContent"], "done");
+  auto bodies = sent_bodies();
+  ASSERT_EQ(bodies.size(), 2U);
+  std::vector<std::string> offered;
+  for (const auto& tool : bodies[0]["tools"]) {
+    if (tool.value("name", "").starts_with("lmcp_")) offered.push_back(tool["name"]);
+  }
+  EXPECT_EQ(offered, (std::vector<std::string>{"lmcp_my_docs_echo", "lmcp_my_docs_read_file", "lmcp_my_docs_plain"}));
+  std::map<std::string, std::string> outputs;
+  for (const auto& item : bodies[1]["input"]) {
+    if (item.value("type", "") == "function_call_output") outputs[item["call_id"]] = item["output"];
+  }
+  EXPECT_EQ(outputs["c1"], "MCP Error: bad");
+  EXPECT_EQ(outputs["c2"], "Error calling MCP tool: MCP server 'other' not connected");
+  EXPECT_EQ(outputs["c3"], "Error calling MCP tool: MCP server 'my' not connected");
+}
+
+// Two servers' tools that read as one name ("a" with "read_file", "a_read" with "file"): the first
+// server in name order keeps it, and the name is offered and routed once.
+TEST_F(LocalMcp, ANameTwoToolsWouldShareIsOfferedOnce) {
+  AgentRequest request;
+  request.message = "m";
+  request.sandbox_path = project_;
+  request.local_mcp_servers = std::vector<LocalMcpServerConfig>{
+      {"a_read", "python3", {kScripted, "--also", "file"}, {}}, scripted("a")};
+  PromptAndTools built;
+  add_local_servers(request, table(), built, AgentEvents([](std::string_view, std::string) {}), {}, project_);
+  std::vector<std::string> offered;
+  for (const auto& tool : built.tools) offered.push_back(tool["name"]);
+  EXPECT_EQ(offered, (std::vector<std::string>{"lmcp_a_echo", "lmcp_a_read_file", "lmcp_a_plain", "lmcp_a_read_echo",
+                                               "lmcp_a_read_read_file", "lmcp_a_read_plain"}));
+  ASSERT_EQ(built.local_tools.size(), 6U);
+  EXPECT_EQ(built.local_tools.at("lmcp_a_read_file").server, "a");
+  EXPECT_EQ(built.local_tools.at("lmcp_a_read_file").tool, "read_file");
+  EXPECT_EQ(built.local_tools.at("lmcp_a_read_read_file").server, "a_read");
+  EXPECT_TRUE(built.prompt.ends_with("  - lmcp_a_read_echo\n  - lmcp_a_read_read_file\n  - lmcp_a_read_plain\n"
+                                     "  - lmcp_a_echo\n  - lmcp_a_read_file\n  - lmcp_a_plain\n"))
+      << built.prompt;
+}
+
 TEST_F(LocalMcp, FailuresOfARequest) {
   {
     std::lock_guard lock(table().mutex);
@@ -95,12 +160,13 @@ TEST_F(LocalMcp, FailuresOfARequest) {
     ASSERT_TRUE(local_mcp::start_server(table().entries, scripted("e")));
   }
   local_mcp::set_reply_line_timeout(300ms);
-  EXPECT_EQ(local_mcp::call_local_tool(table(), "lmcp_s_silent", "{}"),
+  const local_mcp::OfferedLocalTools offered = {{"lmcp_s_silent", {"s", "silent"}}, {"lmcp_e_exit", {"e", "exit"}}};
+  EXPECT_EQ(local_mcp::call_local_tool(table(), offered, "lmcp_s_silent", "{}"),
             "Error calling MCP tool: MCP server response timeout (30s)");
   std::lock_guard lock(table().mutex);
   local_mcp::ServerTable other;
   other.entries = table().entries;
-  EXPECT_EQ(local_mcp::call_local_tool(other, "lmcp_e_exit", "not json"),
+  EXPECT_EQ(local_mcp::call_local_tool(other, offered, "lmcp_e_exit", "not json"),
             "Error calling MCP tool: MCP server closed stdout (process exited)");
   auto missing = local_mcp::start_server(table().entries, {"m", "/no/such/program", {}, {}});
   EXPECT_EQ(missing.error(), "Failed to spawn MCP server 'm' (command: '/no/such/program'): No such file or directory");
