@@ -65,7 +65,9 @@ std::expected<OpenedFile, std::string> open_file(const fs::path& path) {
   return file;
 }
 
-std::expected<std::string, std::string> read_whole(const OpenedFile& file) {
+// Reads to the end; stops with `over` set once more than the host's limit came (a file that grew
+// after it was judged).
+std::expected<std::string, std::string> read_whole(const OpenedFile& file, bool& over) {
   std::string content;
   if (S_ISREG(file.info.st_mode)) content.reserve(static_cast<std::size_t>(file.info.st_size));
   char buffer[64 * 1024];
@@ -78,7 +80,16 @@ std::expected<std::string, std::string> read_whole(const OpenedFile& file) {
       return std::unexpected(std::string(std::strerror(errno)));
     }
     content.append(buffer, static_cast<std::size_t>(got));
+    if (content.size() > kMaxSiteFileBytes) {
+      over = true;
+      return content;
+    }
   }
+}
+
+std::string too_large(const std::string& site_path, std::uint64_t size) {
+  return "File too large to deploy: " + site_path + " (" + mebibytes(size) +
+         " MiB). Cloudflare Pages accepts files up to 25 MiB.";
 }
 
 class Walk {
@@ -158,11 +169,12 @@ class Walk {
       // Refused before a byte is read: the host would refuse it anyway.
       const auto size = static_cast<std::uint64_t>(opened->info.st_size);
       if (S_ISREG(opened->info.st_mode) && size > kMaxSiteFileBytes) {
-        return std::unexpected("File too large to deploy: /" + child + " (" + mebibytes(size) +
-                               " MiB). Cloudflare Pages accepts files up to 25 MiB.");
+        return std::unexpected(too_large("/" + child, size));
       }
-      auto content = read_whole(*opened);
+      bool over = false;
+      auto content = read_whole(*opened, over);
       if (!content) return std::unexpected("Failed to read " + entry.path().string() + ": " + content.error());
+      if (over) return std::unexpected(too_large("/" + child, content->size()));
       CfSiteFile file;
       file.path = "/" + child;
       file.hash = file_hash(*content);
