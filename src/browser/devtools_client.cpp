@@ -55,6 +55,10 @@ bool absorb(CdpConnection& connection, const json& event) {
     answer_paused_request(connection, params);
     return true;
   }
+  if (method == "Page.javascriptDialogOpening" && connection.dismiss_dialogs) {
+    send_unanswered(connection, "Page.handleJavaScriptDialog", {{"accept", false}});
+    return true;
+  }
   if (ends_target(method)) {
     const std::string target = text_at(params, "targetId");
     if (connection.target_id.empty() || target.empty() || target == connection.target_id) connection.target_gone = true;

@@ -29,6 +29,9 @@ struct CdpConnection {
   std::vector<std::string> refused;    // "reason — address" of each document load the guard stopped
   std::string target_id;               // when set, detach events of other targets are not ours
   bool target_gone = false;            // the page was closed, crashed or detached: nothing more comes
+  // When set, a JavaScript dialog the page opens (alert, confirm, prompt) is dismissed at once, so
+  // the page goes on loading and running instead of waiting for a click nobody makes.
+  bool dismiss_dialogs = false;
 };
 
 inline constexpr std::chrono::milliseconds kCdpCommandTimeout{15'000};

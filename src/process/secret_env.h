@@ -1,6 +1,7 @@
 #pragma once
-// The environment variables that hold this program's credentials. Every child that runs text a
-// model, a hook or an agent wrote gets them removed, so that `printenv` cannot hand a key back.
+// The environment variables that hold credentials. Every child that runs text a model, a hook or an
+// agent wrote gets them removed, so that `printenv` cannot hand a key back: the names this program
+// reads a key, token or secret from, and any other name shaped like a credential's.
 
 #include <span>
 #include <string_view>
@@ -9,10 +10,15 @@
 
 namespace kestrune::process {
 
+// The variables this program itself reads a credential from.
 std::span<const std::string_view> secret_variables();
 
-// Appends the removal of every secret variable to `options.env`, ahead of nothing the caller adds
-// later; returns `options` for chaining.
+// A listed name, or one that ends in "_KEY", "_TOKEN", "_SECRET" or "_PASSWORD" or holds
+// "SECRET_ACCESS" or "API_KEY" (ASCII letters compared without case).
+bool is_secret_variable(std::string_view name);
+
+// Appends the removal of every listed variable and of every variable of this process's environment
+// that is_secret_variable takes, ahead of nothing the caller adds later; returns `options` for chaining.
 RunOptions& without_secrets(RunOptions& options);
 
 }  // namespace kestrune::process

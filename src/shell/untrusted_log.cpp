@@ -1,7 +1,5 @@
 #include "shell/untrusted_log.h"
 
-#include <utility>
-
 namespace kestrune::shell {
 
 std::string log_excerpt(std::string_view text, std::size_t limit) {
@@ -29,22 +27,6 @@ std::string log_excerpt(std::string_view text, std::size_t limit) {
   }
   if (used < text.size()) out += "\xE2\x80\xA6(" + std::to_string(text.size()) + " bytes)";
   return out;
-}
-
-bool LogThrottle::allow(std::size_t& held_back) {
-  const auto now = std::chrono::steady_clock::now();
-  std::lock_guard lock(mutex_);
-  if (written_ == 0 || now - window_start_ >= window_) {
-    window_start_ = now;
-    written_ = 0;
-  }
-  if (written_ >= lines_) {
-    ++refused_;
-    return false;
-  }
-  ++written_;
-  held_back = std::exchange(refused_, 0);
-  return true;
 }
 
 }  // namespace kestrune::shell

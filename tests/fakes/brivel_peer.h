@@ -111,6 +111,11 @@ class NodePeer {
   void resend() { line_.send({{"resend", true}}); }
   void ping() { line_.send({{"ping", true}}); }
   void raw(const std::string& hex) { line_.send({{"raw", hex}}); }
+  // The same bytes `count` times, answered once all went out.
+  void flood_raw(int count, const std::string& hex) {
+    line_.send({{"flood", count}, {"raw", hex}});
+    line_.next("flooded");
+  }
   void close() { line_.send({{"close", true}}); }
   nlohmann::json next(const std::string& key, std::chrono::milliseconds timeout = std::chrono::seconds(20)) {
     return line_.next(key, timeout);

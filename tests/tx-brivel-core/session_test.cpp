@@ -8,6 +8,9 @@
 
 #include <gtest/gtest.h>
 
+#include <spdlog/sinks/ringbuffer_sink.h>
+#include <spdlog/spdlog.h>
+
 #include "fakes/brivel_peer.h"
 #include "tx_brivel_core/frame.h"
 #include "tx_brivel_core/session.h"
@@ -159,6 +162,34 @@ TEST(BrivelSession, ARelayCannotRetypeOrReflect) {
   ASSERT_TRUE(std::holds_alternative<AgentTask>(*received)) << AgentMessage::to_json(*received);
   EXPECT_EQ(std::get<AgentTask>(*received).task_id, "theirs");
   EXPECT_EQ(session->queued(), 0u);
+}
+
+// A hostile relay's garbage is dropped frame by frame, but the log takes at most a window's
+// lines of it: 20,000 bad frames leave a few warnings, and the loop still delivers what follows.
+TEST(BrivelSession, GarbageFramesCannotFloodTheLog) {
+  auto sink = std::make_shared<spdlog::sinks::ringbuffer_sink_mt>(30'000);
+  const std::string target = "tx_brivel_core::session";
+  spdlog::drop(target);
+  auto logger = std::make_shared<spdlog::logger>(target, sink);
+  logger->set_level(spdlog::level::info);
+  spdlog::register_logger(logger);
+  struct Drop {
+    std::string target;
+    ~Drop() { spdlog::drop(target); }
+  } drop{target};
+
+  NodeRelay relay;
+  auto [session, peer] = connected_pair(relay);
+  peer->flood_raw(20'000, "5858584c400000000000");  // a bad magic
+  peer->send(task_json("after-garbage"));
+  auto received = session->recv_message();
+  ASSERT_TRUE(received) << received.error().display();
+  ASSERT_TRUE(std::holds_alternative<AgentTask>(*received));
+  EXPECT_EQ(std::get<AgentTask>(*received).task_id, "after-garbage");
+  std::size_t warnings = 0;
+  for (const auto& line : sink->last_raw())
+    if (line.level == spdlog::level::warn) ++warnings;
+  EXPECT_LE(warnings, 21U);
 }
 
 TEST(BrivelSession, FullQueueHoldsTheLoopBackWithoutLoss) {

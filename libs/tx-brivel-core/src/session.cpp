@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "base/log_throttle.h"
 #include "base/logger.h"
 #include "runtime/task_pool.h"
 #include "tx_brivel_core/frame.h"
@@ -44,6 +45,22 @@ struct BrivelSession::Shared {
 
 namespace {
 
+// Lines about frames the relay or a device sent, shared by every session of the process and
+// written at the rate of the page's own: a peer sending garbage cannot fill the log, nor start
+// afresh by reconnecting.
+kestrune::base::LogThrottle& frame_log_throttle() {
+  static kestrune::base::LogThrottle throttle(20, std::chrono::seconds(10));
+  return throttle;
+}
+
+template <class... Args>
+void warn_about_frame(spdlog::format_string_t<Args...> format, Args&&... args) {
+  std::size_t held_back = 0;
+  if (!frame_log_throttle().allow(held_back)) return;
+  if (held_back > 0) log()->warn("Recv: {} more lines about received frames were not written", held_back);
+  log()->warn(format, std::forward<Args>(args)...);
+}
+
 void receive_loop(std::shared_ptr<BrivelSession::Shared> shared, std::shared_ptr<MessageQueue> queue,
                   std::string own_mark, std::stop_token stop) {
   std::shared_lock transport_lock(shared->transport_mutex);
@@ -64,12 +81,12 @@ void receive_loop(std::shared_ptr<BrivelSession::Shared> shared, std::shared_ptr
     }
     const std::string_view bytes = *received;
     if (bytes.size() < kFrameHeaderLen) {
-      log()->warn("Recv: packet too small ({} bytes)", bytes.size());
+      warn_about_frame("Recv: packet too small ({} bytes)", bytes.size());
       continue;
     }
     auto header = Frame::decode_header(bytes);
     if (!header) {
-      log()->warn("Recv: invalid header: {}", header.error().display());
+      warn_about_frame("Recv: invalid header: {}", header.error().display());
       continue;
     }
     if (header->type == MessageType::Pong) continue;
@@ -78,33 +95,33 @@ void receive_loop(std::shared_ptr<BrivelSession::Shared> shared, std::shared_ptr
       continue;
     }
     if (bytes.size() < kFrameHeaderLen + header->payload_len) {
-      log()->warn("Recv: truncated payload");
+      warn_about_frame("Recv: truncated payload");
       continue;
     }
     auto key = shared->key();
     if (!key) {
-      log()->warn("Recv: no paired device, dropping message");
+      warn_about_frame("Recv: no paired device, dropping message");
       continue;
     }
     auto plain = decrypt_payload(*key, bytes.substr(kFrameHeaderLen, header->payload_len));
     if (!plain) {
-      log()->warn("Recv: decryption failed: {}", plain.error().display());
+      warn_about_frame("Recv: decryption failed: {}", plain.error().display());
       continue;
     }
     // One key seals both directions: the relay can send this side's own frame back.
     if (plain->ends_with(own_mark)) {
-      log()->warn("Recv: dropped a frame this side sealed");
+      warn_about_frame("Recv: dropped a frame this side sealed");
       continue;
     }
     auto message = AgentMessage::from_json(*plain);
     if (!message) {
-      log()->warn("Recv: failed to parse message: {}", BrivelError::json(message.error()).display());
+      warn_about_frame("Recv: failed to parse message: {}", BrivelError::json(message.error()).display());
       continue;
     }
     // The type byte travels outside the seal: the sealed kind is what the sender meant.
     if (message_type_for(*message) != header->type) {
-      log()->warn("Recv: dropped a frame whose type 0x{:02x} is not its sealed kind {}",
-                  static_cast<unsigned>(header->type), message_tag(*message));
+      warn_about_frame("Recv: dropped a frame whose type 0x{:02x} is not its sealed kind {}",
+                       static_cast<unsigned>(header->type), message_tag(*message));
       continue;
     }
     if (!queue->push(std::move(*message), stop)) {

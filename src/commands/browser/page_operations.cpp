@@ -52,6 +52,8 @@ std::expected<T, std::string> on_new_page(const PageOptions& options, Work&& wor
     return std::unexpected(connection.error());
   }
   connection->target_id = opened->target.id;
+  // A page read once answers what it shows: a dialog it opens is not left to hold it.
+  connection->dismiss_dialogs = true;
   std::expected<T, std::string> result = [&]() -> std::expected<T, std::string> {
     if (options.guard) {
       if (auto guarded = cdp::cdp_guard_documents(*connection, options.guard); !guarded) {

@@ -2,6 +2,7 @@
 // The page operations on the shared browser: open a page and let it load, read its title and
 // readable text, and photograph it. Each call opens a page target of its own, uses it once and
 // closes it, whatever the outcome, while its connection (and the document guard on it) still holds.
+// A JavaScript dialog the page opens is dismissed, so the page answers what it shows.
 
 #include <chrono>
 #include <expected>

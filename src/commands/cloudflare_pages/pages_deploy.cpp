@@ -1,17 +1,22 @@
 #include "commands/cloudflare_pages/pages_deploy.h"
 
+#include <fcntl.h>
 #include <openssl/evp.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 #include <unordered_set>
 
 #include "base/base64.h"
+#include "base/glob.h"
 #include "base/real_path.h"
+#include "base/unique_fd.h"
 #include "base/utf8.h"
+#include "tool_file_ops/path_policy.h"
 
 namespace kestrune::commands::cloudflare_pages {
 namespace {
@@ -24,12 +29,67 @@ std::string lower(std::string_view text) {
   return out;
 }
 
-std::expected<std::string, std::string> read_whole(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return std::unexpected(std::string(std::strerror(errno)));
-  std::string content((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (in.bad()) return std::unexpected(std::string(std::strerror(errno)));
-  return content;
+// The file tools' own protected patterns (keys, credentials, environment files), on site paths.
+const std::vector<base::GlobPattern>& protected_patterns() {
+  static const std::vector<base::GlobPattern> patterns = [] {
+    std::vector<base::GlobPattern> compiled;
+    for (auto text : tool_file_ops::builtin_denied_patterns())
+      if (auto glob = base::GlobPattern::compile(text, base::GlobSyntax::Toolkit)) compiled.push_back(std::move(*glob));
+    return compiled;
+  }();
+  return patterns;
+}
+
+bool is_protected_site_path(std::string_view site_path) {
+  return std::ranges::any_of(protected_patterns(), [&](const base::GlobPattern& p) { return p.matches(site_path); });
+}
+
+std::string mebibytes(std::uint64_t bytes) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.1f", static_cast<double>(bytes) / (1024.0 * 1024.0));
+  return text;
+}
+
+// One file opened for the walk: what is judged (its link count, its size) is what is then read.
+struct OpenedFile {
+  base::UniqueFd fd;
+  struct stat info {};
+};
+
+std::expected<OpenedFile, std::string> open_file(const fs::path& path) {
+  // Not blocking on a named pipe: it reads as empty.
+  base::UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+  if (!fd) return std::unexpected(std::string(std::strerror(errno)));
+  OpenedFile file{std::move(fd), {}};
+  if (::fstat(file.fd.get(), &file.info) != 0) return std::unexpected(std::string(std::strerror(errno)));
+  return file;
+}
+
+// Reads to the end; stops with `over` set once more than the host's limit came (a file that grew
+// after it was judged).
+std::expected<std::string, std::string> read_whole(const OpenedFile& file, bool& over) {
+  std::string content;
+  if (S_ISREG(file.info.st_mode)) content.reserve(static_cast<std::size_t>(file.info.st_size));
+  char buffer[64 * 1024];
+  for (;;) {
+    const ssize_t got = ::read(file.fd.get(), buffer, sizeof buffer);
+    if (got == 0) return content;
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      if (errno == EAGAIN) return content;  // a pipe nobody writes to
+      return std::unexpected(std::string(std::strerror(errno)));
+    }
+    content.append(buffer, static_cast<std::size_t>(got));
+    if (content.size() > kMaxSiteFileBytes) {
+      over = true;
+      return content;
+    }
+  }
+}
+
+std::string too_large(const std::string& site_path, std::uint64_t size) {
+  return "File too large to deploy: " + site_path + " (" + mebibytes(size) +
+         " MiB). Cloudflare Pages accepts files up to 25 MiB.";
 }
 
 class Walk {
@@ -90,12 +150,31 @@ class Walk {
         }
         if (raw_name == ".git" || base::names_git_folder(real.lexically_relative(root_).string())) continue;
       }
-      if (!include_secrets && (is_secret_file_name(raw_name) || (!real_error && is_secret_file_name(real.filename().string())))) {
+      const std::string real_site_path =
+          real_error ? std::string() : "/" + base::to_utf8_lossy(real.lexically_relative(root_).string());
+      if (!include_secrets && (is_secret_file_name(raw_name) || is_protected_site_path("/" + child) ||
+                               (!real_error && (is_secret_file_name(real.filename().string()) ||
+                                                is_protected_site_path(real_site_path))))) {
         site.left_out.push_back("/" + child);
         continue;
       }
-      auto content = read_whole(entry.path());
+      auto opened = open_file(entry.path());
+      if (!opened) return std::unexpected("Failed to read " + entry.path().string() + ": " + opened.error());
+      // Another name of the same file may lie anywhere on the disk: a file with more than one
+      // link is not the site's alone.
+      if (S_ISREG(opened->info.st_mode) && opened->info.st_nlink > 1) {
+        site.skipped.push_back("/" + child);
+        continue;
+      }
+      // Refused before a byte is read: the host would refuse it anyway.
+      const auto size = static_cast<std::uint64_t>(opened->info.st_size);
+      if (S_ISREG(opened->info.st_mode) && size > kMaxSiteFileBytes) {
+        return std::unexpected(too_large("/" + child, size));
+      }
+      bool over = false;
+      auto content = read_whole(*opened, over);
       if (!content) return std::unexpected("Failed to read " + entry.path().string() + ": " + content.error());
+      if (over) return std::unexpected(too_large("/" + child, content->size()));
       CfSiteFile file;
       file.path = "/" + child;
       file.hash = file_hash(*content);

@@ -2,6 +2,7 @@
 // Direct upload of a local folder to a Pages project: the walk, the fingerprints, the missing-file
 // check, the upload in batches, the hash registration and the deployment from the manifest.
 
+#include <cstdint>
 #include <expected>
 #include <filesystem>
 #include <string>
@@ -21,20 +22,24 @@ struct CfSiteFile {
 
 // Files sent per upload request.
 inline constexpr std::size_t kUploadBatchSize = 50;
+// The largest file Cloudflare Pages takes (25 MiB).
+inline constexpr std::uint64_t kMaxSiteFileBytes = 25ULL * 1024 * 1024;
 
 // What a walk of the site folder sends, and the site paths it did not send.
 struct CfSiteWalk {
   std::vector<CfSiteFile> files;
-  std::vector<std::string> skipped;   // links whose target lies outside the folder
+  std::vector<std::string> skipped;   // links whose target lies outside the folder, hard-linked files
   std::vector<std::string> left_out;  // files named like secrets, unless they were asked for
 };
 
 // The site's files in walk order. Folders whose names begin with "." and "node_modules" are
 // skipped (hidden files are kept); a folder link is followed only while its target stays inside
 // `directory` and is not a folder the walk is already inside. A deployment is public: a file
-// whose real path lies outside `directory` is skipped, nothing in a ".git" folder or named
-// ".git" is sent, and files named like secrets (see is_secret_file_name) are left out unless
-// `include_secret_files`.
+// whose real path lies outside `directory` is skipped, and so is a regular file with more than
+// one hard link (its other names may lie anywhere); nothing in a ".git" folder or named ".git"
+// is sent; files named like secrets (see is_secret_file_name) or matching the file tools'
+// protected patterns are left out unless `include_secret_files`. A file larger than
+// kMaxSiteFileBytes fails the walk before it is read.
 std::expected<CfSiteWalk, std::string> collect_site(const std::filesystem::path& directory,
                                                     bool include_secret_files = false);
 // The files of collect_site with secrets left out.

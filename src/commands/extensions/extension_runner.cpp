@@ -143,12 +143,19 @@ std::string run_delegate_tool(const DelegateToolConfig& delegate, const json& ar
 std::expected<json, std::string> run_http_source(const WidgetDataSource& source) {
   if (!source.url) return std::unexpected(std::string("HTTP source requires 'url'"));
   if (!source.url->starts_with("https://")) return std::unexpected(std::string("HTTP URLs must use https://"));
+  // A manifest is anyone's text: its source keeps to public hosts (unless local addresses are
+  // allowed), checked again where the connection lands, as the extension tools do.
+  const bool allow_local = providers::provider_settings().allow_local_addresses;
+  if (auto allowed = net::check_web_address(*source.url, allow_local); !allowed) {
+    return std::unexpected("HTTP error: " + allowed.error());
+  }
   std::string method = source.method.value_or("GET");
   std::ranges::transform(method, method.begin(), [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
   net::Request request;
   request.method = method == "POST" ? "POST" : "GET";
   request.url = *source.url;
   request.timeout = kRequestTimeout;
+  request.refuse_local_peers = !allow_local;
   request.headers.push_back({"User-Agent", std::string(kUserAgent)});
   if (source.headers) {
     for (const auto& [name, value] : *source.headers) request.headers.push_back({name, value});

@@ -50,8 +50,13 @@ CheckOutput run_edit_check(std::string_view command, const std::string& folder, 
     output.stderr_text = "Failed to execute command: " + result.error();
     return output;
   }
-  if (result->ending == process::Ending::TimedOut || result->ending == process::Ending::Cancelled) {
+  if (result->ending == process::Ending::TimedOut) {
     output.stderr_text = base::fill("Command timed out after {}s", static_cast<std::uint64_t>(timeout.count()));
+    return output;
+  }
+  // Killed on the run's stop: the answer says so, as a tool call stopped by the user does.
+  if (result->ending == process::Ending::Cancelled) {
+    output.stderr_text = std::string(kCheckStoppedText);
     return output;
   }
   output.stdout_text = bounded(result->out.bytes);

@@ -38,8 +38,11 @@ struct CheckOutput {
   int exit_code = 0;
   bool success = false;
 };
+// What a check stopped by the run's stop answers on standard error.
+inline constexpr std::string_view kCheckStoppedText = "CANCELLED: Agent stopped by user";
+
 // Captured streams are cut at 8192 bytes with a note of the full length. Runs without the credential
-// variables; a stop request kills it at once.
+// variables; a stop request kills it at once (stderr kCheckStoppedText, not the time-out's text).
 CheckOutput run_edit_check(std::string_view command, const std::string& folder, std::chrono::seconds timeout,
                            std::stop_token stop = {});
 

@@ -37,10 +37,9 @@ std::string execute_command(const WorkerToolContext& context, const nlohmann::js
   const std::string command = text_arg(args, "command");
   // Kept as the first line of defence only: the command runs without this program's secrets,
   // confined to the workspace, with a bounded time and its whole process group killed after it.
-  // Workers build projects and install what they need: they keep the network.
+  // No network but a loopback of its own: the host's local services stay out of a worker's reach.
   process::Confinement where;
   where.workspace = context.workspace;
-  where.network = true;
   return run_tool_command(command, {"rm -rf /", "mkfs", "dd if=", "> /dev/"}, context.workspace, where,
                           std::chrono::milliseconds(command_timeout_ms().load()), context.stop);
 }

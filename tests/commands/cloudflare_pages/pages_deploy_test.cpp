@@ -145,6 +145,84 @@ TEST(PagesWalk, SendsOnlyTheSiteItself) {
     EXPECT_FALSE(is_secret_file_name(name)) << name;
 }
 
+// A hard link makes a file outside the site one of its files without a link to follow: any file
+// with more than one link is skipped and listed. The file tools' protected names are left out and
+// listed like the other secrets, unless they were asked for.
+TEST(PagesWalk, SkipsHardLinksAndTheProtectedNames) {
+  testing::TempFolder outside;
+  const auto key = outside.write("deploy-key", "PRIVATE KEY");
+  testing::TempFolder site;
+  site.write("index.html", "<p>hi</p>");
+  site.write("a.txt", "twice");
+  fs::create_hard_link(key, site.path() / "notes.txt");
+  fs::create_directories(site.path() / "sub");
+  fs::create_hard_link(site.path() / "a.txt", site.path() / "sub" / "b.txt");  // both names inside
+  for (const auto* name : {"server.key", "credentials.json", "config/credentials", "secrets.yaml", "app/tls.key",
+                           "certs/site.pem"})
+    site.write(name, "protected");
+  site.write("keyboard.js", "kept");
+  site.write("monkey.keys.css", "kept");
+  site.write("my-credentials-guide.html", "kept");
+
+  struct Case {
+    bool include_secrets;
+    std::vector<std::string> sent;
+    std::vector<std::string> left_out;
+  };
+  const std::vector<std::string> skipped = {"/a.txt", "/notes.txt", "/sub/b.txt"};
+  const std::vector<std::string> kept = {"/index.html", "/keyboard.js", "/monkey.keys.css",
+                                         "/my-credentials-guide.html"};
+  const std::vector<std::string> protected_names = {"/app/tls.key",         "/certs/site.pem", "/config/credentials",
+                                                    "/credentials.json",    "/secrets.yaml",   "/server.key"};
+  std::vector<std::string> everything = kept;
+  everything.insert(everything.end(), protected_names.begin(), protected_names.end());
+  std::ranges::sort(everything);
+  for (const auto& c : std::vector<Case>{{false, kept, protected_names}, {true, everything, {}}}) {
+    auto walked = collect_site(site.path(), c.include_secrets);
+    ASSERT_TRUE(walked) << walked.error();
+    std::vector<std::string> sent;
+    for (const auto& file : walked->files) {
+      sent.push_back(file.path);
+      EXPECT_NE(file.content, "PRIVATE KEY");
+    }
+    std::ranges::sort(sent);
+    std::ranges::sort(walked->skipped);
+    std::ranges::sort(walked->left_out);
+    EXPECT_EQ(sent, c.sent) << c.include_secrets;
+    EXPECT_EQ(walked->skipped, skipped) << c.include_secrets;
+    EXPECT_EQ(walked->left_out, c.left_out) << c.include_secrets;
+  }
+}
+
+// The host takes files up to 25 MiB: a larger one fails the deployment before it is read (a sparse
+// file of 200 MB costs no disk here) and before any asset request; one of exactly 25 MiB is sent.
+TEST(PagesDeploy, AFileOverTheHostsLimitIsRefusedBeforeItIsRead) {
+  testing::TempFolder site;
+  site.write("index.html", "<p>hi</p>");
+  const auto sized = [&](const std::string& name, std::uintmax_t bytes) {
+    const auto file = site.write(name, "");
+    fs::resize_file(file, bytes);
+  };
+  sized("media/exact.bin", kMaxSiteFileBytes);
+  auto walked = collect_site(site.path());
+  ASSERT_TRUE(walked) << walked.error();
+  EXPECT_EQ(walked->files.size(), 2U);
+
+  sized("media/movie.mp4", 200'000'000);
+  walked = collect_site(site.path());
+  ASSERT_FALSE(walked);
+  EXPECT_EQ(walked.error(),
+            "File too large to deploy: /media/movie.mp4 (190.7 MiB). Cloudflare Pages accepts files up to 25 MiB.");
+
+  fakes::FakeServer cf;
+  cf.on("GET", kProjects, fakes::Reply::json(200, R"({"result":[{"name":"site"}]})"));
+  cf.on("GET", kProjects + "/site/upload-token", kToken);
+  auto deployed = deploy_site(client_for(cf), "site", site.path(), "main", false);
+  ASSERT_FALSE(deployed);
+  EXPECT_EQ(deployed.error(), walked.error());
+  EXPECT_TRUE(cf.requests_to("GET", kProjects + "/site/upload-token").empty());
+}
+
 TEST(PagesDeploy, UploadsTheMissingFilesInBatchesAndDeploysTheManifest) {
   testing::TempFolder site;
   testing::TempFolder outside;

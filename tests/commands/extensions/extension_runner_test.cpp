@@ -262,6 +262,37 @@ TEST_F(RunnerFixture, WidgetHttpSources) {
   EXPECT_TRUE(answer(execute_widget_source(http_source("https://127.0.0.1:1/x"))).starts_with("HTTP error: "));
 }
 
+// A widget's source is the manifest's text: it keeps to public addresses as the extension tools
+// do, in every spelling the address check knows, and its headers never reach a refused host.
+TEST_F(RunnerFixture, WidgetHttpSourcesKeepToPublicAddresses) {
+  const std::string port = std::to_string(server.port());
+  server.on("GET", "/w", fakes::Reply::json(200, "1"));
+  auto answer = [](const std::expected<json, std::string>& got) { return got ? got->dump() : got.error(); };
+  const std::string refused = "HTTP error: local and private addresses may not be opened: ";
+  struct Case {
+    bool allow_local;
+    std::string url;
+    std::string answer;
+  };
+  for (const auto& c : std::vector<Case>{
+           {false, url("/w"), refused + "127.0.0.1"},
+           {false, "https://localhost:" + port + "/w", refused + "localhost"},
+           {false, "https://2130706433:" + port + "/w", refused + "127.0.0.1"},
+           {false, "https://0x7f000001:" + port + "/w", refused + "127.0.0.1"},
+           {false, "https://169.254.169.254/latest/meta-data/", refused + "169.254.169.254"},
+           {false, "https://[::1]:" + port + "/w", refused + "::1"},
+           {false, "https://nowhere-at-all/w", "HTTP error: the address's host does not resolve: nowhere-at-all"},
+           {true, url("/w"), "1"},
+       }) {
+    allow_local(c.allow_local);
+    auto source = http_source(c.url);
+    source.headers = TextMap{{"Authorization", "Bearer widget-key"}};
+    EXPECT_EQ(answer(execute_widget_source(source)), c.answer) << c.url;
+  }
+  // Only the allowed source reached the fake.
+  EXPECT_EQ(server.requests_to("GET", "/w").size(), 1U);
+}
+
 TEST(WidgetSources, ToolAndStaticSources) {
   prices::reset_price_state();
   {

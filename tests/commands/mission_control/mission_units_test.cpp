@@ -16,6 +16,7 @@
 #include "commands/mission_control/researcher.h"
 #include "commands/mission_control/worker.h"
 #include "commands/worktree/process_gone.h"
+#include "fakes/fake_server.h"
 #include "process/confinement.h"
 #include "support/fake_home.h"
 #include "support/git_sandbox.h"
@@ -527,6 +528,8 @@ TEST_F(MissionFolder, CommandsRunWithoutSecretsAndEndWithTheirChildren) {
     ~Restore() { process::set_confinement_available_for_tests(std::nullopt); }
   } restore;
   box.env().set("ANTHROPIC_API_KEY", "planted-secret-key");
+  box.env().set("GOOGLE_ACCESS_TOKEN", "planted-secret-token").set("AWS_SECRET_ACCESS_KEY", "planted-secret-aws");
+  box.env().set("CF_API_TOKEN", "planted-secret-cf").set("PLANTED_KEY", "planted-secret-other");
   const struct {
     std::string command;
     std::string answer;
@@ -542,6 +545,11 @@ TEST_F(MissionFolder, CommandsRunWithoutSecretsAndEndWithTheirChildren) {
       {"kill -9 $$", "Command failed (exit -1): "},
       {"echo \"$CI $npm_config_yes\"; pwd", "true true\n" + workspace.string()},
       {"printenv ANTHROPIC_API_KEY || echo gone", "gone"},
+      {"printenv GOOGLE_ACCESS_TOKEN || echo gone", "gone"},
+      {"printenv AWS_SECRET_ACCESS_KEY || echo gone", "gone"},
+      {"printenv CF_API_TOKEN || echo gone", "gone"},
+      {"printenv PLANTED_KEY || echo gone", "gone"},
+      {"env | grep -c planted-secret", "Command failed (exit 1): 0"},
   };
   for (const auto& c : cases) EXPECT_EQ(run("execute_command", {{"command", c.command}}), c.answer) << c.command;
 
@@ -579,6 +587,21 @@ TEST_F(MissionFolder, ConfinedCommandsCannotReadTheUsersKeys) {
   EXPECT_NE(planted.find("Read-only file system"), std::string::npos) << planted;
   EXPECT_FALSE(fs::exists(home.path() / "planted"));
   EXPECT_EQ(*run_researcher_tool("", "execute_command", {{"command", "uname -s"}}), "Linux");
+}
+
+// Workers and researchers run unattended: under bubblewrap their commands have a loopback of
+// their own, so a service listening on this machine's loopback is out of their reach.
+TEST_F(MissionFolder, ConfinedCommandsReachNoServiceOnTheHostsLoopback) {
+  if (!process::confinement_available()) GTEST_SKIP() << "bubblewrap cannot start here: the consent road is tested";
+  fakes::FakeServer service;
+  service.on("GET", "/admin", fakes::Reply::text(200, "local service page"));
+  const std::string fetch = "curl -s -m 5 " + service.base_url() + "/admin";
+  const auto worker = run("execute_command", {{"command", fetch}});
+  EXPECT_TRUE(worker.starts_with("Command failed (exit 7)")) << worker;
+  const auto researcher = run_researcher_tool("", "execute_command", {{"command", fetch}});
+  ASSERT_TRUE(researcher) << researcher.error();
+  EXPECT_TRUE(researcher->starts_with("Command failed (exit 7)")) << *researcher;
+  EXPECT_TRUE(service.requests().empty());
 }
 
 TEST_F(MissionFolder, ArchitectToolsBuildThePlanAndReadOnlyTheProject) {

@@ -789,6 +789,13 @@ TEST_F(MissionExecuteTest, WorkerCommandsAreConfinedToTheSandbox) {
   // The repository's folder, where this program commits unconfined, takes no change.
   command("touch " + (sandbox / ".git/config-planted").string());
   EXPECT_FALSE(fs::exists(sandbox / ".git/config-planted"));
+  // A loopback of its own: a service on this machine's loopback is out of reach.
+  fakes::FakeServer service;
+  service.on("GET", "/admin", fakes::Reply::text(200, "local service page"));
+  const auto fetched = command("curl -s -m 5 " + service.base_url() + "/admin");
+  EXPECT_EQ(fetched.find("local service page"), std::string::npos) << fetched;
+  EXPECT_NE(fetched.find("[exit code: 7]"), std::string::npos) << fetched;
+  EXPECT_TRUE(service.requests().empty());
 }
 
 // Where bubblewrap does not work a local run starts only with the user's word.

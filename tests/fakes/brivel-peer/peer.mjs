@@ -17,6 +17,7 @@
 //
 // Device commands: {"pair":"<the desktop's pairing record>"}, {"connect":true}, {"send":<message>},
 // {"resend":true} (the last frame again), {"ping":true}, {"raw":"<hex>"}, {"flood":N,"send":<message>},
+// {"flood":N,"raw":"<hex>"} (those bytes N times),
 // {"echo":true} (every data message from now on goes back as it came, quietly), {"close":true}. Printed: {"paired":ROOM}, {"connected":true}, {"hello":{...}}, {"message":<message>,
 // "code":N}, {"pong":true}, {"closed":CODE}, {"error":TEXT}.
 import { readFileSync } from "node:fs";
@@ -165,6 +166,9 @@ function device(relayUrl, name) {
         });
         socket.on("close", (code) => print({ closed: code }));
         socket.on("error", (error) => print({ error: String(error.message) }));
+      } else if (command.flood && command.raw) {
+        for (let i = 0; i < command.flood; i++) socket.send(Buffer.from(command.raw, "hex"), { binary: true });
+        print({ flooded: command.flood });
       } else if (command.flood) {
         for (let i = 0; i < command.flood; i++) {
           const message = structuredClone(command.send);

@@ -51,10 +51,11 @@ std::string execute_command_tool(const nlohmann::json& arguments, const Executor
   input.max_stdout_bytes = kOutputCap;
   input.max_stderr_bytes = kOutputCap;
   if (context.confine_commands) {
-    // Workers build what they are asked to and fetch what it needs: they keep the network. The
-    // repository's own folder stays read-only: this program commits there, outside the confinement,
-    // and a command must not leave it configuration that git would act on.
-    process::Confinement where{.workspace = context.sandbox_path, .network = true};
+    // An autonomous worker gets no network but a loopback of its own, so the host's local services
+    // stay out of its reach. The repository's own folder stays read-only: this program commits
+    // there, outside the confinement, and a command must not leave it configuration that git
+    // would act on.
+    process::Confinement where{.workspace = context.sandbox_path};
     if (!context.sandbox_path.empty()) where.read_only_inside.push_back(context.sandbox_path + "/.git");
     input.confinement = std::move(where);
   }

@@ -265,6 +265,40 @@ TEST(BrowserToolOnChromium, ProjectFilesAndLocalPagesAreReadWhenAllowed) {
   EXPECT_TRUE(answer.starts_with("browser_navigate failed: address not allowed: local and private addresses")) << answer;
 }
 
+// A page that opens a popup as it loads still answers what it shows itself: a dialog (alert,
+// confirm, prompt) is dismissed instead of holding the page until the reads time out, and a
+// window it opens is another page, which the navigation neither reads nor waits on.
+TEST(BrowserToolOnChromium, APageThatOpensAPopupAnswersItsOwnText) {
+  fakes::FakeServer pages;
+  const auto page = [](const std::string& title, const std::string& body) {
+    return fakes::Reply::text(200, "<html><head><title>" + title + "</title></head><body>" + body + "</body></html>",
+                              "text/html")
+        .header("Connection", "close");
+  };
+  struct Case {
+    std::string path;
+    std::string script;
+  };
+  const std::vector<Case> cases = {
+      {"/alert", "alert('hello');"},
+      {"/confirm", "if (confirm('sure?')) document.body.append('accepted');"},
+      {"/prompt", "prompt('name?');"},
+      {"/on-load", "addEventListener('load', () => alert('loaded'));"},
+      {"/later", "setTimeout(() => alert('later'), 200);"},
+      {"/window", "window.open('/popup', '_blank', 'popup');"},
+  };
+  for (const auto& c : cases) pages.on("GET", c.path, page("Page " + c.path, "<p>own text</p><script>" + c.script + "</script>"));
+  pages.on("GET", "/popup", page("Popup", "<p>the popup's text</p>"));
+  const auto context = in_project("");
+  BrowserToolSettings allowed;
+  allowed.allow_local_addresses = true;
+  for (const auto& c : cases) {
+    EXPECT_EQ(browser_tool("browser_navigate", {{"url", pages.base_url() + c.path}}, context, allowed),
+              "Title: Page " + c.path + "\n\nown text")
+        << c.path;
+  }
+}
+
 TEST(BrowserToolAtStartUp, TheSetUpStepRegistersTheBrowserFamily) {
   testing::TempFolder data;
   testing::ScopedEnv env;

@@ -38,10 +38,39 @@ std::string hook_command(const json& arguments, const ExecutorContext& context) 
   return ran ? ran->stdout_text + ran->stderr_text : ran.error();
 }
 
+// The variables planted for the table below: the program's own key names, names it reads a
+// credential from elsewhere, and names nobody here knows but shaped like a credential's; beside
+// them names that only look alike, which the children keep.
+struct Planted {
+  const char* name;
+  bool secret;
+};
+constexpr Planted kPlanted[] = {
+    {"XAI_API_KEY", true},
+    {"ANTHROPIC_API_KEY", true},
+    {"GITHUB_TOKEN", true},
+    {"GOOGLE_ACCESS_TOKEN", true},           // the Vertex road's token
+    {"KESTRUNE_GOOGLE_CLIENT_SECRET", true},  // the sign-in's client secret
+    {"AWS_SECRET_ACCESS_KEY", true},
+    {"CF_API_TOKEN", true},
+    {"BRAVE_API_KEY", true},
+    {"APCA_API_SECRET_KEY", true},
+    {"PLANTED_KEY", true},
+    {"DB_PASSWORD", true},
+    {"SESSION_SECRET", true},
+    {"my_api_key_file", true},                // the shape judged without case
+    {"AWS_SECRET_ACCESS_KEY_ID_OLD", true},   // holds SECRET_ACCESS
+    {"KESTRUNE_PLAIN_SETTING", false},
+    {"TOKENIZERS_PARALLELISM", false},
+    {"KEYBOARD_LAYOUT", false},
+    {"GIT_CONFIG_KEY_0", false},
+    {"SECRETARY", false},
+};
+
 TEST(AgentChildPrograms, SeeNoCredentials) {
   testing::ScopedEnv env;
-  env.set("XAI_API_KEY", "xai-secret-7f3a").set("ANTHROPIC_API_KEY", "sk-ant-secret-7f3a");
-  env.set("GITHUB_TOKEN", "ghp-secret-7f3a").set("KESTRUNE_PLAIN_SETTING", "plain-visible");
+  for (const auto& planted : kPlanted)
+    env.set(planted.name, std::string(planted.secret ? "secret-7f3a-" : "plain-visible-") + planted.name);
   testing::TempFolder folder;
   ExecutorContext context;
   context.sandbox_path = fs::canonical(folder.path()).string();
@@ -50,23 +79,26 @@ TEST(AgentChildPrograms, SeeNoCredentials) {
     Tool tool;
     json arguments;
   };
-  // Each prints the values of the four variables, as far as it sees them.
-  const std::vector<std::string> names = {"KESTRUNE_PLAIN_SETTING", "XAI_API_KEY", "ANTHROPIC_API_KEY", "GITHUB_TOKEN"};
-  std::string line = "printenv";
-  for (const auto& name : names) line += " " + name;
+  // Each prints every planted variable it sees as NAME=value, one a line.
+  const std::string line = "env";
   const std::vector<Case> cases = {
-      {"execute_command", &execute_command_tool, {{"command", "printenv"}, {"args", names}}},
+      {"execute_command", &execute_command_tool, {{"command", "env"}}},
       {"execute_code", &execute_code_tool,
-       {{"language", "python"},
-        {"code", "import os\nfor n in " + json(names).dump() + ":\n    print(os.environ.get(n, ''))"}}},
+       {{"language", "python"}, {"code", "import os\nfor n, v in os.environ.items():\n    print(n + '=' + v)"}}},
       {"verify check", &verify_check, {{"command", line}}},
       {"hook command", &hook_command, {{"command", line}}},
   };
   for (const auto& c : cases) {
     const std::string output = c.tool(c.arguments, context);
-    // The child ran and printed its environment ...
-    EXPECT_NE(output.find("plain-visible"), std::string::npos) << c.name << ": " << output;
-    // ... without a single credential in it.
+    for (const auto& planted : kPlanted) {
+      const std::string seen = std::string(planted.name) + "=";
+      if (planted.secret) {
+        EXPECT_EQ(output.find(seen), std::string::npos) << c.name << " saw " << planted.name;
+      } else {
+        EXPECT_NE(output.find(seen + "plain-visible-" + planted.name), std::string::npos)
+            << c.name << " lost " << planted.name << ": " << output;
+      }
+    }
     EXPECT_EQ(output.find("secret-7f3a"), std::string::npos) << c.name << ": " << output;
   }
 }
@@ -119,6 +151,10 @@ TEST(AgentChildPrograms, StopKillsTheRunningChildsProcessGroupAtOnce) {
     const std::string output = call.get();
     EXPECT_EQ(output.find("not in the allowed list"), std::string::npos) << output;
     EXPECT_EQ(output.find("Error"), std::string::npos) << output;
+    // Stopped, not timed out: the check says the user stopped it.
+    if (std::string_view(c.name) == "verify check") {
+      EXPECT_EQ(output, "FAIL\n── stderr ──\nCANCELLED: Agent stopped by user\n");
+    }
     // The last reader is gone once the whole group is dead: the write end then reports an error.
     pollfd end{held, 0, 0};  // no events asked: poll waits for the error alone
     ASSERT_EQ(::poll(&end, 1, 60'000), 1);

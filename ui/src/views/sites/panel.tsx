@@ -184,7 +184,7 @@ function Deploy(props: { projects: CfProject[]; reload: () => Promise<void>; onD
         <p data-sites-left-out>Left out as secret files: {deployed.leftOutFiles.join(', ')}</p>
       ) : null}
       {deployed && deployed.skippedFiles.length > 0 ? (
-        <p data-sites-skipped>Skipped, as they link outside the folder: {deployed.skippedFiles.join(', ')}</p>
+        <p data-sites-skipped>Skipped, as they link outside the folder or are hard links: {deployed.skippedFiles.join(', ')}</p>
       ) : null}
       <ErrorText text={error} />
     </div>
