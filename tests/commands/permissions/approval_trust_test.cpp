@@ -271,8 +271,8 @@ TEST(ApprovalTrust, ShellReadersKeepTheFileRules) {
       {"cat notes.md", "cat .env", false},
       {"cat notes.md", "cat src/../.env", false},
       {"cat notes.md", "cat src/settings.txt", false},
-      {"cat notes.md", "head -n 1 .env.local", false},
-      {"cat notes.md", "tail server.key", false},
+      {"head -n 1 notes.md", "head -n 1 .env.local", false},
+      {"tail notes.md", "tail server.key", false},
       {"cat notes.md", "cat < .env", false},
       {"grep -r x src", "grep -r KEY .", false},  // the walk reads .env
       {"grep -r x src", "grep -rl KEY src", true},    // src/settings.txt is a link -r does not follow
