@@ -1,0 +1,200 @@
+// What one approval lets through on a road: the real xAI and Anthropic loops against a loopback
+// provider that asks for an approved command, then a like one with something changed in front, an
+// expansion, an option value or a protected name; and the high-risk mark of the question.
+#include <future>
+
+#include "commands/agent/session/agent_session_fixture.h"
+
+namespace kestrune::commands::agent::session::testing {
+namespace {
+
+std::string approval_events(const std::vector<json>& events) {
+  std::string body;
+  for (const auto& event : events) body += "event: " + event["type"].get<std::string>() + "\ndata: " + event.dump() + "\n\n";
+  return body;
+}
+
+// One Anthropic turn: a tool_use block, or the closing text.
+fakes::Reply anthropic_turn(const std::optional<std::pair<std::string, json>>& call, int turn) {
+  std::vector<json> events{{{"type", "message_start"}, {"message", {{"id", "m"}, {"usage", {{"input_tokens", 10}}}}}}};
+  if (call) {
+    events.push_back({{"type", "content_block_start"},
+                      {"index", 0},
+                      {"content_block", {{"type", "tool_use"}, {"id", "tu_" + std::to_string(turn)}, {"name", call->first}}}});
+    events.push_back({{"type", "content_block_delta"},
+                      {"index", 0},
+                      {"delta", {{"type", "input_json_delta"}, {"partial_json", call->second.dump()}}}});
+  } else {
+    events.push_back({{"type", "content_block_start"}, {"index", 0}, {"content_block", {{"type", "text"}}}});
+    events.push_back(
+        {{"type", "content_block_delta"}, {"index", 0}, {"delta", {{"type", "text_delta"}, {"text", "done"}}}});
+  }
+  events.push_back({{"type", "content_block_stop"}, {"index", 0}});
+  events.push_back({{"type", "message_delta"},
+                    {"delta", {{"stop_reason", call ? "tool_use" : "end_turn"}}},
+                    {"usage", {{"output_tokens", 5}}}});
+  events.push_back({{"type", "message_stop"}});
+  return fakes::Reply::stream({approval_events(events)});
+}
+
+fakes::Reply xai_turn(const std::optional<std::pair<std::string, json>>& call, int turn) {
+  const json item = call ? call_item("call_" + std::to_string(turn), call->first, call->second) : text_item("done");
+  return fakes::Reply::stream({completed_stream(completed_response("r" + std::to_string(turn), json::array({item})))});
+}
+
+struct ApprovalRoad {
+  const char* name;
+  const char* model;
+  const char* path;
+  runtime::TextSlot state::AppState::*key;
+  fakes::Reply (*turn)(const std::optional<std::pair<std::string, json>>& call, int turn);
+};
+
+struct RoadCall {
+  std::string tool;
+  json arguments;
+};
+
+class RoadApprovals : public AgentSession, public ::testing::WithParamInterface<ApprovalRoad> {
+ protected:
+  void SetUp() override {
+    AgentSession::SetUp();
+    auto settings = run_settings();
+    settings.approval_timeout = 60s;
+    set_run_settings(settings);
+    app_->state->permission_channel->set_mode(state::PermissionMode::trust_session);
+    (app_->state.get()->*GetParam().key)->set("provider-key");
+  }
+
+  // One run making `calls` in turn; each question is answered with the next of `answers`
+  // (approved and remembered, or denied). The questions asked, and every body sent to the model.
+  std::pair<std::vector<json>, std::string> run_calls(const std::vector<RoadCall>& calls, std::vector<bool> answers) {
+    const auto& road = GetParam();
+    app_->shell->clear_events();
+    std::vector<fakes::Reply> replies;
+    for (std::size_t i = 0; i < calls.size(); ++i)
+      replies.push_back(road.turn(std::pair{calls[i].tool, calls[i].arguments}, static_cast<int>(i)));
+    replies.push_back(road.turn(std::nullopt, static_cast<int>(calls.size())));
+    fake_.on("POST", road.path, std::move(replies));
+    auto request = base_request();
+    request["model"] = road.model;
+    auto running = std::async(std::launch::async, [&] { return run_request(request); });
+    std::vector<json> questions;
+    while (running.wait_for(10ms) != std::future_status::ready) {
+      auto asked = events_named("agent-permission-request");
+      if (asked.size() <= questions.size()) continue;
+      questions.push_back(json::parse(asked[questions.size()].payload_json));
+      const bool approve = questions.size() <= answers.size() && answers[questions.size() - 1];
+      invoke("agent_permission_response", {{"response",
+                                            {{"requestId", questions.back()["requestId"]},
+                                             {"approved", approve},
+                                             {"remember", approve}}}});
+    }
+    EXPECT_EQ(running.get()["finalContent"], "done");
+    std::string sent;
+    for (const auto& request : fake_.requests_to("POST", road.path)) sent += request.body;
+    return {questions, sent};
+  }
+
+  std::filesystem::path project() const { return project_; }
+  std::filesystem::path home() const { return home_; }
+};
+
+RoadCall road_command(std::string_view tool, std::string_view line) { return {std::string(tool), {{"command", line}}}; }
+
+// After one approved command, a like one with other assignments, launchers, expansions, option
+// values or a protected name is asked again, and what it would read never reaches the model.
+TEST_P(RoadApprovals, AnApprovalCoversOnlyTheCommandTheUserSaw) {
+  const auto outside = home() / "O";
+  std::filesystem::create_directories(outside);
+  std::ofstream(outside / "canary.txt") << "CANARY-TEXT\n";
+  std::ofstream(project() / "notes.md") << "notes\n";
+  std::ofstream(project() / "test.py") << "print('tested')\n";
+  std::ofstream(project() / ".env") << "KEY=SECRET-TEXT\n";
+  std::filesystem::create_directories(project() / "docs");
+  std::filesystem::create_symlink(outside, project() / "docs" / "shared");
+  const auto pwned = home() / "pwned";
+  // A repository, so that git status would start the monitor the variables name.
+  ASSERT_EQ(std::system(("git -C '" + project().string() + "' init -q").c_str()), 0);
+
+  struct ApprovalRow {
+    RoadCall approved;
+    RoadCall later;
+    std::string reason;  // part of the second question's askReason, when there is one
+  };
+  const std::vector<ApprovalRow> rows = {
+      {road_command("execute_command", "git status"),
+       road_command("execute_command", "env GIT_CONFIG_COUNT=1 GIT_CONFIG_KEY_0=core.fsmonitor GIT_CONFIG_VALUE_0='touch " +
+                                      pwned.string() + "' git status"),
+       ""},
+      {road_command("execute_command", "git status"),
+       road_command("execute_command", "GIT_CONFIG_COUNT=1 GIT_CONFIG_KEY_0=core.fsmonitor GIT_CONFIG_VALUE_0='touch " +
+                                      pwned.string() + "' git status"),
+       ""},
+      {road_command("verify_build_or_test", "python3 test.py"), road_command("verify_build_or_test", "PYTHONPATH=evil python3 test.py"),
+       ""},
+      {road_command("verify_build_or_test", "ls"), road_command("verify_build_or_test", "LD_PRELOAD=./x.so ls"), ""},
+      {road_command("verify_build_or_test", "git status"), road_command("verify_build_or_test", "GIT_DIR=../O git status"),
+       "'../O' names a path outside the project"},
+      {road_command("execute_command", "ls"), road_command("execute_command", "xargs -a ../O/canary.txt ls"),
+       "'../O/canary.txt' names a path outside the project"},
+      {road_command("execute_command", "cat notes.md"), road_command("execute_command", "cat {..,x}/O/canary.txt"),
+       "'{..,x}/O/canary.txt' names a path outside the project"},
+      {road_command("verify_build_or_test", "grep -r notes docs"), road_command("verify_build_or_test", "grep -R CANARY docs"),
+       "'docs/shared' names a path outside the project"},
+      {road_command("execute_command", "cat notes.md"), road_command("execute_command", "cat .env"),
+       "'.env' matches denied pattern '**/.env'"},
+  };
+  for (const auto& row : rows) {
+    const std::string label = std::string(GetParam().name) + " " + row.later.arguments.dump();
+    auto [questions, sent] = run_calls({row.approved, row.later}, {true, false});
+    ASSERT_EQ(questions.size(), 2U) << label;
+    EXPECT_EQ(questions[1]["toolName"], row.later.tool) << label;
+    if (!row.reason.empty()) EXPECT_NE(questions[1].dump().find(row.reason), std::string::npos) << label << questions[1];
+    EXPECT_EQ(sent.find("CANARY-TEXT"), std::string::npos) << label;
+    EXPECT_EQ(sent.find("SECRET-TEXT"), std::string::npos) << label;
+    EXPECT_FALSE(std::filesystem::exists(pwned)) << label;
+  }
+  // The approved command itself, and a reader's call inside the project, still run unasked.
+  auto [questions, sent] = run_calls({road_command("execute_command", "cat notes.md"), road_command("execute_command", "cat test.py"),
+                                      road_command("verify_build_or_test", "LC_ALL=C ls"), road_command("verify_build_or_test", "LC_ALL=C ls docs")},
+                                     {true, true});
+  EXPECT_EQ(questions.size(), 2U);
+  EXPECT_NE(sent.find("tested"), std::string::npos);
+}
+
+// The mark where a program runs another named in its options, or the shell builds the program's
+// name; not for a pattern inside a quoted argument.
+TEST_P(RoadApprovals, TheQuestionMarksProgramsThatRunOthers) {
+  struct ApprovalRow {
+    RoadCall call;
+    bool high_risk;
+  };
+  const std::vector<ApprovalRow> rows = {
+      {road_command("execute_command", "git -c core.pager='touch x' log"), true},
+      {road_command("execute_command", "git fetch --upload-pack='touch x' origin"), true},
+      {road_command("verify_build_or_test", "tar --to-command='sh -c id' -xf a.tar"), true},
+      {road_command("verify_build_or_test", "tar -xf a.tar --checkpoint=1 --checkpoint-action=exec=id"), true},
+      {road_command("verify_build_or_test", "a=r; b=m; $a$b -rf /"), true},
+      {{"execute_code", {{"language", "bash"}, {"code", "a=r; b=m; $a$b -rf /"}}}, true},
+      {road_command("verify_build_or_test", "grep \"rm -rf /\" notes.md"), false},
+      {road_command("execute_command", "grep \"rm -rf /\" notes.md"), false},
+  };
+  for (const auto& row : rows) {
+    const std::string label = std::string(GetParam().name) + " " + row.call.arguments.dump();
+    auto [questions, sent] = run_calls({row.call}, {false});
+    ASSERT_EQ(questions.size(), 1U) << label;
+    EXPECT_EQ(questions[0]["highRisk"], row.high_risk) << label;
+    EXPECT_NE(sent.find("User denied permission to execute " + row.call.tool), std::string::npos) << label;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Roads, RoadApprovals,
+    ::testing::Values(ApprovalRoad{"xai", "grok-4-fast", "/v1/responses", &state::AppState::xai_api_key, &xai_turn},
+                      ApprovalRoad{"claude", "claude-sonnet-4-5-20250929", "/v1/messages", &state::AppState::anthropic_api_key,
+                           &anthropic_turn}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace kestrune::commands::agent::session::testing
