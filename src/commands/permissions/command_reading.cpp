@@ -120,11 +120,15 @@ void add_run(const ShellCommand& command, int depth, const Outer& outer, std::ve
     inner.prefix.insert(inner.prefix.end(), words.begin() + static_cast<std::ptrdiff_t>(at), words.end());
     return inner;
   };
+  std::optional<std::size_t> launcher_at;  // where the last launcher's words start in `prefix`
   while (at < words.size()) {
     const std::string& word = words[at];
     const std::string name = base_name(word);
     const bool launched_before = launched;
-    if (!is_assignment(word)) launched = true;
+    if (!is_assignment(word)) {
+      launched = true;
+      launcher_at = prefix.size();
+    }
     if (is_assignment(word)) {
       take(at + 1);
     } else if (name == "env") {
@@ -222,9 +226,22 @@ void add_run(const ShellCommand& command, int depth, const Outer& outer, std::ve
       break;
     }
   }
-  if (at >= words.size()) return;
+  std::string program;
+  if (at < words.size()) {
+    program = base_name(words[at]);
+  } else {
+    // Nothing after the assignments and launchers: they are the command ("X=1" changes what the
+    // next commands see, "env" alone prints the environment). Assignments alone run no program.
+    const std::size_t own = launcher_at.value_or(outer.prefix.size());
+    if (own >= prefix.size()) return;
+    words.assign(prefix.begin() + static_cast<std::ptrdiff_t>(own), prefix.end());
+    marks.assign(words.size(), WordMarks{false, true});
+    prefix.resize(own);
+    at = 0;
+    if (launcher_at) program = base_name(words.front());
+  }
   ProgramRun run;
-  run.program = base_name(words[at]);
+  run.program = std::move(program);
   run.words.assign(words.begin() + static_cast<std::ptrdiff_t>(at), words.end());
   run.marks.assign(marks.begin() + static_cast<std::ptrdiff_t>(at), marks.end());
   run.prefix = std::move(prefix);

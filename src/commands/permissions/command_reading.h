@@ -14,7 +14,7 @@
 namespace kestrune::commands::permissions {
 
 struct ProgramRun {
-  std::string program;             // the first word left, without its folder
+  std::string program;             // the first word left, without its folder; empty for assignments alone
   std::vector<std::string> words;  // program as written, then its arguments
   std::vector<WordMarks> marks;    // one for each word
   // What stands in front and changes what the program does: the assignments and launchers with

@@ -324,7 +324,8 @@ std::optional<std::string> run_risk(const ProgramRun& run) {
   if (run.unreadable_expansion) return "a word holds an expansion that cannot be read before it runs";
   // The shell builds the program's name when it runs ("a=r; b=m; $a$b -rf /").
   const std::string command_word = home_spelled(run.words.front());
-  if (command_word.find_first_of("$`") != std::string::npos) return "the program's name is built from variables";
+  if (!run.program.empty() && command_word.find_first_of("$`") != std::string::npos)
+    return "the program's name is built from variables";
   if (t.program == "git" && git_runs_named_program(run)) return "git runs a program named on its command line";
   if (t.program == "tar" && tar_runs_named_program(run)) return "tar runs a program named in its options";
   // Text fed to an interpreter ("curl … | sh", "bash <(curl …)", "python3 - <<EOF", "python3 -c …")
@@ -538,13 +539,18 @@ std::string exact_key(const ProgramRun& run) {
 // assignment by its value), or a file it reads through a redirection, or what it walks.
 std::optional<std::string> run_outside(const ProgramRun& run, std::string_view project) {
   constexpr WordMarks kUnknown{false, true};  // expansions were not recorded: read as possible
-  for (const auto& word : run.prefix) {
+  const auto front_outside = [&](const std::string& word) {
     const auto equals = word.find('=');
     const bool assignment = equals != std::string::npos && !word.starts_with('-');
-    if (auto reason = word_outside(assignment ? std::string_view(word).substr(equals + 1) : std::string_view(word),
-                                   kUnknown, project))
-      return reason;
-  }
+    return word_outside(assignment ? std::string_view(word).substr(equals + 1) : std::string_view(word), kUnknown,
+                        project);
+  };
+  for (const auto& word : run.prefix)
+    if (auto reason = front_outside(word)) return reason;
+  // Assignments alone: each by its value.
+  if (run.program.empty())
+    for (const auto& word : run.words)
+      if (auto reason = front_outside(word)) return reason;
   for (std::size_t i = 1; i < run.words.size(); ++i)
     if (auto reason = word_outside(run.words[i], i < run.marks.size() ? run.marks[i] : kUnknown, project)) return reason;
   for (const auto& redirection : run.redirects)

@@ -169,6 +169,11 @@ TEST(ApprovalTrust, AssignmentsAndLaunchersArePartOfTheCommand) {
       {run("node app.js"), run("NODE_OPTIONS=--require=./x.js node app.js"), false},
       {run("node app.js"), run("env NODE_OPTIONS=--require=./x.js node app.js"), false},
       {verify("make test"), verify("MAKEFLAGS=--eval=x make test"), false},
+      // An assignment of its own changes what the next command sees when the variable is exported.
+      {run("ls"), run("PATH=.:$PATH; ls"), false},
+      {run("git status"), run("HOME=.; git status"), false},
+      {verify("make test"), verify("HOME=. && make test"), false},
+      {run("HOME=.; git status"), run("HOME=.; git status"), true},
       {verify("npm test"), verify("NODE_OPTIONS=--require=./x.js npm test"), false},
       {bash("ls"), bash("LD_PRELOAD=./x.so ls"), false},
       // Launchers and their options.
