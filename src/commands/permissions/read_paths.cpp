@@ -6,7 +6,10 @@
 #include <cstdlib>
 #include <deque>
 #include <filesystem>
+#include <initializer_list>
+#include <optional>
 #include <set>
+#include <string>
 #include <vector>
 
 #include "base/app_key_folders.h"
@@ -24,6 +27,10 @@ using Words = std::vector<std::string>;
 // them one by one: the call is asked.
 constexpr std::size_t kMostNames = 256;
 constexpr std::size_t kMostWalked = 20000;
+// Brace expansion is read again for each name it makes: a longer word, or one with more braces,
+// is asked about rather than expanded.
+constexpr std::size_t kLongestBraced = 1024;
+constexpr std::size_t kMostBraces = 32;
 
 std::string quoted(std::string_view word) { return "'" + std::string(word) + "'"; }
 std::string outside_text(std::string_view word) { return quoted(word) + " names a path outside the project"; }
@@ -50,8 +57,8 @@ std::string denied_text(std::string_view word, std::string_view pattern) {
   return quoted(word) + " matches denied pattern '" + std::string(pattern) + "'";
 }
 
-// "{a,b}" and "{1..3}" / "{a..c}" ("..step" too) as bash expands them, into `out`; false when
-// there would be more than kMostNames.
+// The inside of "{1..3}", "{a..c}" or "{1..9..2}" as bash counts it; nothing when it is no
+// sequence, more than kMostNames names when there would be too many to judge.
 std::optional<Words> sequence(std::string_view inner) {
   const auto dots = inner.find("..");
   if (dots == std::string_view::npos) return std::nullopt;
@@ -99,6 +106,8 @@ std::optional<Words> sequence(std::string_view inner) {
   return names;
 }
 
+// A word's brace expansions ("{a,b}", sequences, nested, several in a row) as bash makes them,
+// appended to `out`; false when there would be more than kMostNames.
 bool expand_braces(const std::string& word, Words& out) {
   for (std::size_t open = word.find('{'); open != std::string::npos; open = word.find('{', open + 1)) {
     if (open > 0 && word[open - 1] == '$') continue;
@@ -336,6 +345,11 @@ Words expanded(std::string_view value, const WordMarks& marks, std::string_view 
   Words names;
   if (!marks.expands) return Words{std::string(value)};
   Words braced;
+  const bool braces = value.find('{') != std::string_view::npos;
+  if (braces && (value.size() > kLongestBraced || std::ranges::count(value, '{') > static_cast<long>(kMostBraces))) {
+    unresolved = true;
+    return {};
+  }
   if (!expand_braces(std::string(value), braced)) {
     unresolved = true;
     return {};

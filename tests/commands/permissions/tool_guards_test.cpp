@@ -389,6 +389,14 @@ TEST(CommandCover, NamesWhatAnApprovalCovers) {
     EXPECT_EQ(general, c.general) << c.line;
     EXPECT_EQ(cover.ask_reason, c.ask_reason) << c.line;
   }
+  // A hostile word costs the guard little: too many braces are asked about, not expanded.
+  const std::string braces(5000, '{');
+  EXPECT_EQ(command_cover("execute_command", nlohmann::json({{"command", "cat " + braces + "a,b}"}}).dump(), project)
+                .ask_reason,
+            "Asked again: '" + braces + "a,b}' cannot be read before it runs.");
+  // Without a project folder a glob has nothing to be listed in.
+  EXPECT_EQ(command_cover("execute_command", nlohmann::json({{"command", "cat *.txt"}}).dump(), "").ask_reason,
+            "Asked again: '*.txt' cannot be read before it runs.");
   const auto code = command_cover("execute_code", R"j({"language":"ruby","code":"puts 1"})j", project);
   ASSERT_EQ(code.commands.size(), 1U);
   EXPECT_EQ(code.commands[0].shown, "this ruby code");
