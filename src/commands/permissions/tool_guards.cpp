@@ -268,10 +268,16 @@ bool removes(std::string_view program) {
 // or as text over the words written without quotes; a row's text inside a quoted argument is what
 // the program is handed, not what runs ("grep 'rm -rf /' notes.md").
 std::optional<std::string_view> run_high_risk_pattern(const TableRun& table) {
+  // Programs whose arguments are a command line of their own (on another machine, in a
+  // container, as another user, in a terminal): there a quoted argument is what runs.
+  static constexpr std::string_view kCommandRunners[] = {
+      "ssh",    "su",   "runuser", "docker", "podman", "kubectl", "watch",  "script", "flock",
+      "parallel", "systemd-run", "nsenter", "unshare", "firejail", "bwrap", "tmux", "screen"};
   const ProgramRun& run = *table.run;
+  const bool runs_words = std::ranges::find(kCommandRunners, table.program) != std::end(kCommandRunners);
   std::string unquoted;
   for (std::size_t i = 0; i < run.words.size(); ++i) {
-    if (i < run.marks.size() && run.marks[i].quoted) continue;
+    if (!runs_words && i < run.marks.size() && run.marks[i].quoted) continue;
     unquoted += (unquoted.empty() ? "" : " ") + lower(home_spelled(run.words[i]));
   }
   for (std::string_view pattern : kHighRisk)
