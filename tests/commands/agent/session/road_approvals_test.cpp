@@ -1,6 +1,7 @@
-// What one approval lets through on a road: the real xAI and Anthropic loops against a loopback
-// provider that asks for an approved command, then a like one with something changed in front, an
-// expansion, an option value or a protected name; and the high-risk mark of the question.
+// What one approval lets through on a road: the real xAI, Anthropic, OpenAI and Gemini loops
+// against a loopback provider that asks for an approved command, then a like one with something
+// changed in front, an expansion, an option value or a protected name; and the high-risk mark of
+// the question.
 #include <future>
 
 #include "commands/agent/session/agent_session_fixture.h"
@@ -40,6 +41,32 @@ fakes::Reply anthropic_turn(const std::optional<std::pair<std::string, json>>& c
 fakes::Reply xai_turn(const std::optional<std::pair<std::string, json>>& call, int turn) {
   const json item = call ? call_item("call_" + std::to_string(turn), call->first, call->second) : text_item("done");
   return fakes::Reply::stream({completed_stream(completed_response("r" + std::to_string(turn), json::array({item})))});
+}
+
+fakes::Reply openai_turn(const std::optional<std::pair<std::string, json>>& call, int turn) {
+  json output = json::array();
+  if (call) {
+    output.push_back({{"type", "function_call"},
+                      {"call_id", "call_" + std::to_string(turn)},
+                      {"name", call->first},
+                      {"arguments", call->second.dump()}});
+  } else {
+    output.push_back({{"type", "message"},
+                      {"role", "assistant"},
+                      {"content", json::array({{{"type", "output_text"}, {"text", "done"}}})}});
+  }
+  const json response = {{"status", "completed"},
+                         {"output", output},
+                         {"usage", {{"input_tokens", 10}, {"output_tokens", 5}, {"total_tokens", 15}}}};
+  return fakes::Reply::stream(
+      {"data: " + json{{"type", "response.completed"}, {"response", response}}.dump() + "\n\ndata: [DONE]\n\n"});
+}
+
+fakes::Reply gemini_turn(const std::optional<std::pair<std::string, json>>& call, int) {
+  const json part = call ? json{{"functionCall", {{"name", call->first}, {"args", call->second}}}} : json{{"text", "done"}};
+  const json chunk = {{"candidates", json::array({{{"content", {{"role", "model"}, {"parts", json::array({part})}}}}})},
+                      {"usageMetadata", {{"promptTokenCount", 10}, {"candidatesTokenCount", 5}}}};
+  return fakes::Reply::stream({"data: " + chunk.dump() + "\n\n"});
 }
 
 struct ApprovalRoad {
@@ -193,7 +220,10 @@ INSTANTIATE_TEST_SUITE_P(
     Roads, RoadApprovals,
     ::testing::Values(ApprovalRoad{"xai", "grok-4-fast", "/v1/responses", &state::AppState::xai_api_key, &xai_turn},
                       ApprovalRoad{"claude", "claude-sonnet-4-5-20250929", "/v1/messages", &state::AppState::anthropic_api_key,
-                           &anthropic_turn}),
+                           &anthropic_turn},
+                      ApprovalRoad{"gpt", "gpt-5", "/v1/responses", &state::AppState::openai_api_key, &openai_turn},
+                      ApprovalRoad{"gemini", "gemini-2.5-pro", "/v1beta/models/gemini-2.5-pro:streamGenerateContent",
+                                   &state::AppState::gemini_api_key, &gemini_turn}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
