@@ -11,7 +11,8 @@ namespace {
 
 std::string approval_events(const std::vector<json>& events) {
   std::string body;
-  for (const auto& event : events) body += "event: " + event["type"].get<std::string>() + "\ndata: " + event.dump() + "\n\n";
+  for (const auto& event : events)
+    body += "event: " + event["type"].get<std::string>() + "\ndata: " + event.dump() + "\n\n";
   return body;
 }
 
@@ -21,7 +22,8 @@ fakes::Reply anthropic_turn(const std::optional<std::pair<std::string, json>>& c
   if (call) {
     events.push_back({{"type", "content_block_start"},
                       {"index", 0},
-                      {"content_block", {{"type", "tool_use"}, {"id", "tu_" + std::to_string(turn)}, {"name", call->first}}}});
+                      {"content_block",
+                       {{"type", "tool_use"}, {"id", "tu_" + std::to_string(turn)}, {"name", call->first}}}});
     events.push_back({{"type", "content_block_delta"},
                       {"index", 0},
                       {"delta", {{"type", "input_json_delta"}, {"partial_json", call->second.dump()}}}});
@@ -63,7 +65,8 @@ fakes::Reply openai_turn(const std::optional<std::pair<std::string, json>>& call
 }
 
 fakes::Reply gemini_turn(const std::optional<std::pair<std::string, json>>& call, int) {
-  const json part = call ? json{{"functionCall", {{"name", call->first}, {"args", call->second}}}} : json{{"text", "done"}};
+  const json part =
+      call ? json{{"functionCall", {{"name", call->first}, {"args", call->second}}}} : json{{"text", "done"}};
   const json chunk = {{"candidates", json::array({{{"content", {{"role", "model"}, {"parts", json::array({part})}}}}})},
                       {"usageMetadata", {{"promptTokenCount", 10}, {"candidatesTokenCount", 5}}}};
   return fakes::Reply::stream({"data: " + chunk.dump() + "\n\n"});
@@ -127,7 +130,9 @@ class RoadApprovals : public AgentSession, public ::testing::WithParamInterface<
   std::filesystem::path home() const { return home_; }
 };
 
-RoadCall road_command(std::string_view tool, std::string_view line) { return {std::string(tool), {{"command", line}}}; }
+RoadCall shell_call(std::string_view tool, std::string_view line) {
+  return {std::string(tool), {{"command", line}}};
+}
 
 // After one approved command, a like one with other assignments, launchers, expansions, option
 // values or a protected name is asked again, and what it would read never reaches the model.
@@ -149,43 +154,36 @@ TEST_P(RoadApprovals, AnApprovalCoversOnlyTheCommandTheUserSaw) {
     RoadCall later;
     std::string reason;  // part of the second question's askReason, when there is one
   };
+  const auto run = [](std::string_view line) { return shell_call("execute_command", line); };
+  const auto verify = [](std::string_view line) { return shell_call("verify_build_or_test", line); };
+  const std::string monitor = "GIT_CONFIG_COUNT=1 GIT_CONFIG_KEY_0=core.fsmonitor GIT_CONFIG_VALUE_0='touch " +
+                              pwned.string() + "' git status";
   const std::vector<ApprovalRow> rows = {
-      {road_command("execute_command", "git status"),
-       road_command("execute_command", "env GIT_CONFIG_COUNT=1 GIT_CONFIG_KEY_0=core.fsmonitor GIT_CONFIG_VALUE_0='touch " +
-                                      pwned.string() + "' git status"),
-       ""},
-      {road_command("execute_command", "git status"),
-       road_command("execute_command", "GIT_CONFIG_COUNT=1 GIT_CONFIG_KEY_0=core.fsmonitor GIT_CONFIG_VALUE_0='touch " +
-                                      pwned.string() + "' git status"),
-       ""},
-      {road_command("verify_build_or_test", "python3 test.py"), road_command("verify_build_or_test", "PYTHONPATH=evil python3 test.py"),
-       ""},
-      {road_command("verify_build_or_test", "ls"), road_command("verify_build_or_test", "LD_PRELOAD=./x.so ls"), ""},
-      {road_command("verify_build_or_test", "git status"), road_command("verify_build_or_test", "GIT_DIR=../O git status"),
-       "'../O' names a path outside the project"},
-      {road_command("execute_command", "ls"), road_command("execute_command", "xargs -a ../O/canary.txt ls"),
-       "'../O/canary.txt' names a path outside the project"},
-      {road_command("execute_command", "cat notes.md"), road_command("execute_command", "cat {..,x}/O/canary.txt"),
-       "'{..,x}/O/canary.txt' names a path outside the project"},
-      {road_command("verify_build_or_test", "grep -r notes docs"), road_command("verify_build_or_test", "grep -R CANARY docs"),
-       "'docs/shared' names a path outside the project"},
-      {road_command("execute_command", "cat notes.md"), road_command("execute_command", "cat .env"),
-       "'.env' matches denied pattern '**/.env'"},
+      {run("git status"), run("env " + monitor), ""},
+      {run("git status"), run(monitor), ""},
+      {verify("python3 test.py"), verify("PYTHONPATH=evil python3 test.py"), ""},
+      {verify("ls"), verify("LD_PRELOAD=./x.so ls"), ""},
+      {verify("git status"), verify("GIT_DIR=../O git status"), "'../O' names a path outside the project"},
+      {run("ls"), run("xargs -a ../O/canary.txt ls"), "'../O/canary.txt' names a path outside the project"},
+      {run("cat notes.md"), run("cat {..,x}/O/canary.txt"), "'{..,x}/O/canary.txt' names a path outside the project"},
+      {verify("grep -r notes docs"), verify("grep -R CANARY docs"), "'docs/shared' names a path outside the project"},
+      {run("cat notes.md"), run("cat .env"), "'.env' matches denied pattern '**/.env'"},
   };
   for (const auto& row : rows) {
     const std::string label = std::string(GetParam().name) + " " + row.later.arguments.dump();
     auto [questions, sent] = run_calls({row.approved, row.later}, {true, false});
     ASSERT_EQ(questions.size(), 2U) << label;
     EXPECT_EQ(questions[1]["toolName"], row.later.tool) << label;
-    if (!row.reason.empty()) EXPECT_NE(questions[1].dump().find(row.reason), std::string::npos) << label << questions[1];
+    if (!row.reason.empty())
+      EXPECT_NE(questions[1].dump().find(row.reason), std::string::npos) << label << questions[1];
     EXPECT_EQ(sent.find("CANARY-TEXT"), std::string::npos) << label;
     EXPECT_EQ(sent.find("SECRET-TEXT"), std::string::npos) << label;
     EXPECT_FALSE(std::filesystem::exists(pwned)) << label;
   }
   // The approved command itself, and a reader's call inside the project, still run unasked.
-  auto [questions, sent] = run_calls({road_command("execute_command", "cat notes.md"), road_command("execute_command", "cat test.py"),
-                                      road_command("verify_build_or_test", "LC_ALL=C ls"), road_command("verify_build_or_test", "LC_ALL=C ls docs")},
-                                     {true, true});
+  auto [questions, sent] =
+      run_calls({run("cat notes.md"), run("cat test.py"), verify("LC_ALL=C ls"), verify("LC_ALL=C ls docs")},
+                {true, true});
   EXPECT_EQ(questions.size(), 2U);
   EXPECT_NE(sent.find("tested"), std::string::npos);
 }
@@ -198,14 +196,14 @@ TEST_P(RoadApprovals, TheQuestionMarksProgramsThatRunOthers) {
     bool high_risk;
   };
   const std::vector<ApprovalRow> rows = {
-      {road_command("execute_command", "git -c core.pager='touch x' log"), true},
-      {road_command("execute_command", "git fetch --upload-pack='touch x' origin"), true},
-      {road_command("verify_build_or_test", "tar --to-command='sh -c id' -xf a.tar"), true},
-      {road_command("verify_build_or_test", "tar -xf a.tar --checkpoint=1 --checkpoint-action=exec=id"), true},
-      {road_command("verify_build_or_test", "a=r; b=m; $a$b -rf /"), true},
+      {shell_call("execute_command", "git -c core.pager='touch x' log"), true},
+      {shell_call("execute_command", "git fetch --upload-pack='touch x' origin"), true},
+      {shell_call("verify_build_or_test", "tar --to-command='sh -c id' -xf a.tar"), true},
+      {shell_call("verify_build_or_test", "tar -xf a.tar --checkpoint=1 --checkpoint-action=exec=id"), true},
+      {shell_call("verify_build_or_test", "a=r; b=m; $a$b -rf /"), true},
       {{"execute_code", {{"language", "bash"}, {"code", "a=r; b=m; $a$b -rf /"}}}, true},
-      {road_command("verify_build_or_test", "grep \"rm -rf /\" notes.md"), false},
-      {road_command("execute_command", "grep \"rm -rf /\" notes.md"), false},
+      {shell_call("verify_build_or_test", "grep \"rm -rf /\" notes.md"), false},
+      {shell_call("execute_command", "grep \"rm -rf /\" notes.md"), false},
   };
   for (const auto& row : rows) {
     const std::string label = std::string(GetParam().name) + " " + row.call.arguments.dump();
@@ -219,8 +217,8 @@ TEST_P(RoadApprovals, TheQuestionMarksProgramsThatRunOthers) {
 INSTANTIATE_TEST_SUITE_P(
     Roads, RoadApprovals,
     ::testing::Values(ApprovalRoad{"xai", "grok-4-fast", "/v1/responses", &state::AppState::xai_api_key, &xai_turn},
-                      ApprovalRoad{"claude", "claude-sonnet-4-5-20250929", "/v1/messages", &state::AppState::anthropic_api_key,
-                           &anthropic_turn},
+                      ApprovalRoad{"claude", "claude-sonnet-4-5-20250929", "/v1/messages",
+                                   &state::AppState::anthropic_api_key, &anthropic_turn},
                       ApprovalRoad{"gpt", "gpt-5", "/v1/responses", &state::AppState::openai_api_key, &openai_turn},
                       ApprovalRoad{"gemini", "gemini-2.5-pro", "/v1beta/models/gemini-2.5-pro:streamGenerateContent",
                                    &state::AppState::gemini_api_key, &gemini_turn}),
