@@ -245,6 +245,7 @@ void add_run(const ShellCommand& command, int depth, const Outer& outer, std::ve
   run.words.assign(words.begin() + static_cast<std::ptrdiff_t>(at), words.end());
   run.marks.assign(marks.begin() + static_cast<std::ptrdiff_t>(at), marks.end());
   run.prefix = std::move(prefix);
+  run.in_text = !outer.prefix.empty();
   run.redirects = std::move(redirects);
   run.piped_into = piped_into;
   run.elevated = elevated;

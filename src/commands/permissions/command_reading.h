@@ -20,6 +20,7 @@ struct ProgramRun {
   // What stands in front and changes what the program does: the assignments and launchers with
   // their options as written, and for a command of a shell's or eval's text that whole command.
   std::vector<std::string> prefix;
+  bool in_text = false;            // a command of a shell's or eval's text, or of find's -exec
   std::vector<Redirection> redirects;  // its own, after those of a shell whose text it is
   bool piped_into = false;         // reads the previous command's output
   bool elevated = false;           // started through sudo, doas, pkexec or chroot

@@ -518,6 +518,8 @@ std::string general_form(const ProgramRun& run) {
   // Fed its words by another program (xargs, a pipe, a list of names) it may read what the user
   // never saw named.
   if (run.elevated || run.piped_into || run.words_from_input) return {};
+  // A command of a shell's text is remembered with that text, so as written only.
+  if (run.in_text) return {};
   if (std::ranges::any_of(run.words, [](const std::string& w) { return w.starts_with("--files0-from"); })) return {};
   std::string front;
   for (const auto& word : run.prefix) front += word + ' ';
@@ -569,9 +571,10 @@ std::optional<std::string> run_outside(const ProgramRun& run, std::string_view p
   return walk_outside(run, project);
 }
 
+// How the question names one command: as written, a command of a shell's text by that shell's.
 std::string joined_front(const ProgramRun& run) {
   std::vector<std::string> words = run.prefix;
-  words.insert(words.end(), run.words.begin(), run.words.end());
+  if (!run.in_text) words.insert(words.end(), run.words.begin(), run.words.end());
   return joined_words(words);
 }
 

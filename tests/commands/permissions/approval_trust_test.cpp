@@ -314,6 +314,11 @@ TEST(ApprovalTrust, TheQuestionSaysWhatIsRemembered) {
       {"execute_code", R"j({"language":"bash","code":"ls > out"})j", std::vector<std::string>{},
        "Asked again: a redirection writes 'out'.", false},
       {"write_file", R"j({"path":"a"})j", std::nullopt, std::nullopt, false},
+      // What stands in front is named; a shell's commands by the shell's command as written.
+      {"execute_command", command("LC_ALL=C timeout 5 ls src"),
+       std::vector<std::string>{"LC_ALL=C timeout 5 ls (any arguments inside the project)"}, std::nullopt, false},
+      {"execute_command", command("bash -c 'ls src; git status'"), std::vector<std::string>{"bash -c ls src; git status"},
+       std::nullopt, false},
   };
   for (const auto& c : cases) {
     AgentPermissionRequest request{"perm-1", c.tool, "", "", false, std::nullopt};
