@@ -19,8 +19,9 @@ namespace kestrune::state {
 // create_build_script): an approval of one covers the commands the user saw, never the tool.
 bool approved_per_program(std::string_view tool_name);
 
-// One command a command-running tool was approved for: its words as the guard read them, and,
-// when the guard knows all calls of the program (and subcommand) to only read, that form too.
+// One command a command-running tool was approved for: the whole command as the guard read it
+// (what stands in front of the program included), and, when the guard knows all calls of the
+// program (and subcommand) to only read, that form with the same front too.
 struct CommandApproval {
   std::string exact;
   std::string general;  // empty when there is none

@@ -85,23 +85,52 @@ const std::string* shell_script(const Words& words, std::size_t at) {
   return nullptr;
 }
 
-void add_runs_of_line(std::string_view line, int depth, std::vector<ProgramRun>& runs);
+// What a command of a shell's or eval's text takes from the command that runs that text: the
+// whole command as its prefix, its redirections and its standard input.
+struct Outer {
+  Words prefix;
+  std::vector<Redirection> redirects;
+  bool piped_into = false;
+};
+
+void add_runs_of_line(std::string_view line, int depth, const Outer& outer, std::vector<ProgramRun>& runs);
 
 // Takes the launchers off the front of one command and records what is left; a shell told to
 // run a line, and eval, give that line's commands instead.
-void add_run(const ShellCommand& command, int depth, std::vector<ProgramRun>& runs) {
+void add_run(const ShellCommand& command, int depth, const Outer& outer, std::vector<ProgramRun>& runs) {
   Words words = command.words;
+  std::vector<WordMarks> marks = command.marks;
+  marks.resize(words.size());
+  Words prefix = outer.prefix;
+  std::vector<Redirection> redirects = outer.redirects;
+  redirects.insert(redirects.end(), command.redirects.begin(), command.redirects.end());
+  const bool piped_into = outer.piped_into || command.piped_into;
   bool elevated = false;
   bool launched = false;
   bool words_from_input = false;
   std::size_t at = 0;
+  // The words up to `to` stand in front of the program.
+  const auto take = [&](std::size_t to) {
+    for (std::size_t i = at; i < std::min(to, words.size()); ++i) prefix.push_back(words[i]);
+    at = to;
+  };
+  // The command from `at` on, as the prefix of the commands of its text.
+  const auto as_outer = [&] {
+    Outer inner{prefix, redirects, piped_into};
+    inner.prefix.insert(inner.prefix.end(), words.begin() + static_cast<std::ptrdiff_t>(at), words.end());
+    return inner;
+  };
+  std::optional<std::size_t> launcher_at;  // where the last launcher's words start in `prefix`
   while (at < words.size()) {
     const std::string& word = words[at];
     const std::string name = base_name(word);
     const bool launched_before = launched;
-    if (!is_assignment(word)) launched = true;
+    if (!is_assignment(word)) {
+      launched = true;
+      launcher_at = prefix.size();
+    }
     if (is_assignment(word)) {
-      ++at;
+      take(at + 1);
     } else if (name == "env") {
       // "env -S 'prog args'" splits its text into the words it runs.
       std::optional<std::string> split;
@@ -125,62 +154,70 @@ void add_run(const ShellCommand& command, int depth, std::vector<ProgramRun>& ru
         if (option.size() < 2 || option.front() != '-') break;
         i += listed(kEnvValueOptions, option) ? 2 : 1;
       }
-      if (!split) {
-        at = i;
-        continue;
+      take(i);
+      if (!split) continue;
+      const std::size_t rest = std::min(i, words.size());
+      Words split_words;
+      std::vector<WordMarks> split_marks;
+      for (const auto& part : split_shell_commands(*split)) {
+        split_words.insert(split_words.end(), part.words.begin(), part.words.end());
+        split_marks.insert(split_marks.end(), part.marks.begin(), part.marks.end());
       }
-      Words rest(words.begin() + static_cast<std::ptrdiff_t>(std::min(i, words.size())), words.end());
-      words.clear();
-      for (const auto& part : split_shell_commands(*split))
-        words.insert(words.end(), part.words.begin(), part.words.end());
-      words.insert(words.end(), rest.begin(), rest.end());
+      split_words.insert(split_words.end(), words.begin() + static_cast<std::ptrdiff_t>(rest), words.end());
+      split_marks.insert(split_marks.end(), marks.begin() + static_cast<std::ptrdiff_t>(rest), marks.end());
+      words = std::move(split_words);
+      marks = std::move(split_marks);
+      marks.resize(words.size());
       at = 0;
     } else if (name == "sudo" || name == "doas") {
       elevated = true;
-      at = after_options(words, at + 1, kSudoValueOptions);
+      take(after_options(words, at + 1, kSudoValueOptions));
     } else if (name == "pkexec") {
       elevated = true;
-      at = after_options(words, at + 1, kPkexecValueOptions);
+      take(after_options(words, at + 1, kPkexecValueOptions));
     } else if (name == "chroot") {
       // Only root may change the root folder; the first word after the options is the new root.
       elevated = true;
-      at = after_options(words, at + 1, kChrootValueOptions) + 1;
-      if (at >= words.size()) words.emplace_back("sh");  // chroot without a command runs a shell
+      take(after_options(words, at + 1, kChrootValueOptions) + 1);
+      if (at >= words.size()) {
+        words.emplace_back("sh");  // chroot without a command runs a shell
+        marks.emplace_back();
+      }
     } else if (name == "stdbuf") {
-      at = after_options(words, at + 1, kStdbufValueOptions);
+      take(after_options(words, at + 1, kStdbufValueOptions));
     } else if (name == "ionice") {
-      at = after_options(words, at + 1, kIoniceValueOptions);
+      take(after_options(words, at + 1, kIoniceValueOptions));
     } else if (name == "setsid") {
-      at = after_options(words, at + 1, kNoValueOptions);
+      take(after_options(words, at + 1, kNoValueOptions));
     } else if (name == "busybox" && at + 1 < words.size() && !words[at + 1].starts_with('-')) {
-      ++at;  // the applet named next
+      take(at + 1);  // the applet named next
     } else if (name == "nice") {
-      at = after_options(words, at + 1, kNiceValueOptions);
+      take(after_options(words, at + 1, kNiceValueOptions));
     } else if (name == "timeout") {
-      at = after_options(words, at + 1, kTimeoutValueOptions) + 1;  // the duration
+      take(after_options(words, at + 1, kTimeoutValueOptions) + 1);  // the duration
     } else if (name == "xargs") {
       words_from_input = true;
-      at = after_options(words, at + 1, kXargsValueOptions);
+      take(after_options(words, at + 1, kXargsValueOptions));
     } else if (name == "exec") {
-      at = after_options(words, at + 1, kExecValueOptions);
+      take(after_options(words, at + 1, kExecValueOptions));
     } else if (name == "nohup" || name == "command" || name == "builtin" || name == "time") {
-      at = after_options(words, at + 1, kNoValueOptions);
+      take(after_options(words, at + 1, kNoValueOptions));
     } else if (name == "eval" && depth < kDeepestShell) {
       std::string line;
       for (std::size_t i = at + 1; i < words.size(); ++i) line += (line.empty() ? "" : " ") + words[i];
-      add_runs_of_line(line, depth + 1, runs);
+      add_runs_of_line(line, depth + 1, as_outer(), runs);
       return;
     } else if (listed(kShells, name) && depth < kDeepestShell) {
       const std::string* script = shell_script(words, at);
       if (script) {
-        add_runs_of_line(*script, depth + 1, runs);
+        add_runs_of_line(*script, depth + 1, as_outer(), runs);
         return;
       }
       // A shell reading a here-document or here-string runs its text; the shell is kept as
       // well, as the program the text goes to.
       for (const auto& redirection : command.redirects) {
-        if (redirection.op == "<<<") add_runs_of_line(redirection.target, depth + 1, runs);
-        else if (feeds_text(redirection)) add_runs_of_line(redirection.body, depth + 1, runs);
+        if (redirection.op == "<<<") add_runs_of_line(redirection.target, depth + 1, as_outer(), runs);
+        else if (feeds_text(redirection)) add_runs_of_line(redirection.body, depth + 1, as_outer(), runs);
       }
       launched = launched_before;
       break;
@@ -189,36 +226,60 @@ void add_run(const ShellCommand& command, int depth, std::vector<ProgramRun>& ru
       break;
     }
   }
-  if (at >= words.size()) return;
+  std::string program;
+  if (at < words.size()) {
+    program = base_name(words[at]);
+  } else {
+    // Nothing after the assignments and launchers: they are the command ("X=1" changes what the
+    // next commands see, "env" alone prints the environment). Assignments alone run no program.
+    const std::size_t own = launcher_at.value_or(outer.prefix.size());
+    if (own >= prefix.size()) return;
+    words.assign(prefix.begin() + static_cast<std::ptrdiff_t>(own), prefix.end());
+    marks.assign(words.size(), WordMarks{false, true});
+    prefix.resize(own);
+    at = 0;
+    if (launcher_at) program = base_name(words.front());
+  }
   ProgramRun run;
-  run.program = base_name(words[at]);
+  run.program = std::move(program);
   run.words.assign(words.begin() + static_cast<std::ptrdiff_t>(at), words.end());
-  run.redirects = command.redirects;
-  run.piped_into = command.piped_into;
+  run.marks.assign(marks.begin() + static_cast<std::ptrdiff_t>(at), marks.end());
+  run.prefix = std::move(prefix);
+  run.in_text = !outer.prefix.empty();
+  run.redirects = std::move(redirects);
+  run.piped_into = piped_into;
   run.elevated = elevated;
   run.launched = launched;
   run.words_from_input = words_from_input;
   run.unreadable_expansion = command.unreadable_expansion;
-  run.fed_text = std::ranges::any_of(command.redirects, feeds_text);
+  run.fed_text = std::ranges::any_of(run.redirects, feeds_text);
   const bool find = run.program == "find";
-  Words found_words = find ? run.words : Words{};
+  if (!find || depth >= kDeepestShell) {
+    runs.push_back(std::move(run));
+    return;
+  }
+  // find's -exec commands run as programs of their own, with the whole find command in front.
+  Outer found{run.prefix, run.redirects, run.piped_into};
+  found.prefix.insert(found.prefix.end(), run.words.begin(), run.words.end());
+  const Words found_words = run.words;
+  const std::vector<WordMarks> found_marks = run.marks;
   runs.push_back(std::move(run));
-  // find's -exec commands run as programs of their own.
-  if (!find || depth >= kDeepestShell) return;
   for (std::size_t i = 1; i < found_words.size(); ++i) {
     if (found_words[i] != "-exec" && found_words[i] != "-execdir" && found_words[i] != "-ok" &&
         found_words[i] != "-okdir")
       continue;
     ShellCommand inner;
-    for (++i; i < found_words.size() && found_words[i] != ";" && found_words[i] != "+"; ++i)
+    for (++i; i < found_words.size() && found_words[i] != ";" && found_words[i] != "+"; ++i) {
       inner.words.push_back(found_words[i]);
+      inner.marks.push_back(found_marks[i]);
+    }
     inner.unreadable_expansion = command.unreadable_expansion;
-    if (!inner.words.empty()) add_run(inner, depth + 1, runs);
+    if (!inner.words.empty()) add_run(inner, depth + 1, found, runs);
   }
 }
 
-void add_runs_of_line(std::string_view line, int depth, std::vector<ProgramRun>& runs) {
-  for (const auto& command : split_shell_commands(line)) add_run(command, depth, runs);
+void add_runs_of_line(std::string_view line, int depth, const Outer& outer, std::vector<ProgramRun>& runs) {
+  for (const auto& command : split_shell_commands(line)) add_run(command, depth, outer, runs);
 }
 
 // The tool takes its extra arguments as words of their own: quoted, they stay so on the line.
@@ -240,7 +301,7 @@ std::string text_at(const nlohmann::json& args, const char* key) {
 
 std::vector<ProgramRun> programs_of_line(std::string_view line) {
   std::vector<ProgramRun> runs;
-  add_runs_of_line(line, 0, runs);
+  add_runs_of_line(line, 0, {}, runs);
   return runs;
 }
 

@@ -1,8 +1,9 @@
 #pragma once
 // The programs a command-running tool call would start, read from its decoded arguments: the
 // shell line split into commands, and in front of each command the launchers that only run the
-// rest (env, sudo, nice, timeout, xargs, stdbuf, chroot, busybox, VAR=value, ...) taken off, so the guard's tables and the
-// user's approvals apply to the program that really runs.
+// rest (env, sudo, nice, timeout, xargs, stdbuf, chroot, busybox, VAR=value, ...) set apart, so the
+// guard's tables apply to the program that really runs while an approval still covers the whole
+// command the user saw.
 
 #include <string>
 #include <string_view>
@@ -13,9 +14,14 @@
 namespace kestrune::commands::permissions {
 
 struct ProgramRun {
-  std::string program;             // the first word left, without its folder
+  std::string program;             // the first word left, without its folder; empty for assignments alone
   std::vector<std::string> words;  // program as written, then its arguments
-  std::vector<Redirection> redirects;
+  std::vector<WordMarks> marks;    // one for each word
+  // What stands in front and changes what the program does: the assignments and launchers with
+  // their options as written, and for a command of a shell's or eval's text that whole command.
+  std::vector<std::string> prefix;
+  bool in_text = false;            // a command of a shell's or eval's text, or of find's -exec
+  std::vector<Redirection> redirects;  // its own, after those of a shell whose text it is
   bool piped_into = false;         // reads the previous command's output
   bool elevated = false;           // started through sudo, doas, pkexec or chroot
   bool launched = false;           // a launcher in front started it (env, stdbuf, busybox, ...)

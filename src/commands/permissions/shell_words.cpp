@@ -32,6 +32,7 @@ struct Frame {
   std::string word;
   bool word_started = false;
   bool word_quoted = false;
+  bool word_expands = false;
   bool redirect_next = false;
   std::string redirect_op;
   bool piped_next = false;
@@ -93,10 +94,12 @@ class Reader {
     } else if (!(f.command.words.empty() && !f.word_quoted &&
                  std::ranges::find(kReservedWords, f.word) != kReservedWords.end())) {
       f.command.words.push_back(std::move(f.word));
+      f.command.marks.push_back({f.word_quoted, f.word_expands});
     }
     f.word.clear();
     f.word_started = false;
     f.word_quoted = false;
+    f.word_expands = false;
   }
 
   void end_command(bool pipe_follows = false) {
@@ -405,6 +408,12 @@ class Reader {
       case '`':
         read_backquote();
         return;
+      case '*':
+      case '?':
+      case '[':
+      case '{':
+        top().word_expands = true;
+        break;
       default:
         break;
     }

@@ -26,8 +26,17 @@ bool writes_file(const Redirection& redirection);
 // Whether it hands the command text written on the line (a here-document, a here-string).
 bool feeds_text(const Redirection& redirection);
 
+// How a word was written: with quotes or a backslash in it; with a character the shell expands
+// (brace, "*", "?", "[") outside quotes.
+struct WordMarks {
+  bool quoted = false;
+  bool expands = false;
+  friend bool operator==(const WordMarks&, const WordMarks&) = default;
+};
+
 struct ShellCommand {
   std::vector<std::string> words;            // program first; redirections left out
+  std::vector<WordMarks> marks;              // one for each word
   std::vector<Redirection> redirects;        // in order
   bool piped_into = false;                   // its standard input is the previous command's output
   // A word holds an unquoted $IFS, or an unquoted "${...}" other than ${HOME}: what the shell

@@ -12,6 +12,7 @@
 #include "base/real_path.h"
 #include "base/unicode_case.h"
 #include "commands/permissions/command_reading.h"
+#include "commands/permissions/read_paths.h"
 #include "tools/tool_table.h"
 
 namespace kestrune::commands::permissions {
@@ -84,15 +85,6 @@ bool runs_inline_code(const ProgramRun& run) {
   return std::ranges::any_of(run.words.begin() + 1, run.words.end(), [](const std::string& word) {
     return std::ranges::find(kFlags, word) != std::end(kFlags);
   });
-}
-
-// "$HOME" and "${HOME}" read as the "~" they expand to.
-std::string home_spelled(std::string_view word) {
-  for (std::string_view home : {"${HOME}", "$HOME"}) {
-    if (word.starts_with(home) && (word.size() == home.size() || word[home.size()] == '/'))
-      return "~" + std::string(word.substr(home.size()));
-  }
-  return std::string(word);
 }
 
 bool is_option(std::string_view word) { return word.size() > 1 && word.front() == '-'; }
@@ -272,13 +264,76 @@ bool removes(std::string_view program) {
   return program == "rm" || program == "rmdir" || program == "shred" || program == "unlink";
 }
 
+// A high-risk row over one command: word by word ("git push" is git given push, however quoted),
+// or as text over the words written without quotes; a row's text inside a quoted argument is what
+// the program is handed, not what runs ("grep 'rm -rf /' notes.md").
+std::optional<std::string_view> run_high_risk_pattern(const TableRun& table) {
+  // Programs whose arguments are a command line of their own (on another machine, in a
+  // container, as another user, in a terminal): there a quoted argument is what runs.
+  static constexpr std::string_view kCommandRunners[] = {
+      "ssh",    "su",   "runuser", "docker", "podman", "kubectl", "watch",  "script", "flock",
+      "parallel", "systemd-run", "nsenter", "unshare", "firejail", "bwrap", "tmux", "screen"};
+  const ProgramRun& run = *table.run;
+  const bool runs_words = std::ranges::find(kCommandRunners, table.program) != std::end(kCommandRunners);
+  std::string unquoted;
+  for (std::size_t i = 0; i < run.words.size(); ++i) {
+    if (!runs_words && i < run.marks.size() && run.marks[i].quoted) continue;
+    unquoted += (unquoted.empty() ? "" : " ") + lower(home_spelled(run.words[i]));
+  }
+  for (std::string_view pattern : kHighRisk)
+    if (matches(table, pattern) || unquoted.find(pattern) != std::string::npos) return pattern;
+  return std::nullopt;
+}
+
+// git's options that name a program it runs: configuration on the command line (pagers, editors,
+// hooks, aliases, ssh), its own program folder, and the transfer options naming the remote program.
+bool git_runs_named_program(const ProgramRun& run) {
+  std::size_t i = 1;
+  for (; i < run.words.size() && is_option(run.words[i]); ++i) {
+    const std::string& word = run.words[i];
+    if (word.starts_with("-c") || word.starts_with("--config-env") || word.starts_with("--exec-path=")) return true;
+    if (word == "-C" || word == "--git-dir" || word == "--work-tree" || word == "--namespace" || word == "--super-prefix")
+      ++i;
+  }
+  const bool clone = i < run.words.size() && run.words[i] == "clone";
+  for (; i < run.words.size(); ++i) {
+    const std::string& word = run.words[i];
+    if (word.starts_with("--upload-pack") || word.starts_with("--receive-pack") || word.starts_with("--exec") ||
+        (clone && word == "-u"))
+      return true;
+  }
+  return false;
+}
+
+// tar's options whose value is a command it runs (or, -I and -F, a program).
+bool tar_runs_named_program(const ProgramRun& run) {
+  static constexpr std::string_view kNaming[] = {"--to-command",       "--use-compress-program", "--checkpoint-action",
+                                                 "--info-script",      "--new-volume-script",    "--rsh-command",
+                                                 "--rmt-command"};
+  for (std::size_t i = 1; i < run.words.size(); ++i) {
+    const std::string& word = run.words[i];
+    for (std::string_view option : kNaming)
+      if (word.starts_with(option)) return true;
+    // Short options, and the old style's bundled letters first ("xIf").
+    const bool letters = (word.starts_with('-') && !word.starts_with("--")) || (i == 1 && !word.starts_with('-'));
+    if (letters && word.find_first_of("IF") != std::string::npos) return true;
+  }
+  return false;
+}
+
 // Why the guard marks one command high risk, or nothing.
 std::optional<std::string> run_risk(const ProgramRun& run) {
   if (run.elevated) return "it runs with raised privileges";
   const TableRun t = table_run(run);
-  if (auto pattern = high_risk_pattern(joined_words(t.words)))
+  if (auto pattern = run_high_risk_pattern(t))
     return "it matches the high-risk pattern '" + std::string(*pattern) + "'";
   if (run.unreadable_expansion) return "a word holds an expansion that cannot be read before it runs";
+  // The shell builds the program's name when it runs ("a=r; b=m; $a$b -rf /").
+  const std::string command_word = home_spelled(run.words.front());
+  if (!run.program.empty() && command_word.find_first_of("$`") != std::string::npos)
+    return "the program's name is built from variables";
+  if (t.program == "git" && git_runs_named_program(run)) return "git runs a program named on its command line";
+  if (t.program == "tar" && tar_runs_named_program(run)) return "tar runs a program named in its options";
   // Text fed to an interpreter ("curl … | sh", "bash <(curl …)", "python3 - <<EOF", "python3 -c …")
   // is code nobody has read in a file.
   if (is_interpreter(t.program) &&
@@ -437,6 +492,9 @@ std::optional<std::string> call_high_risk_reason(std::string_view tool_name, std
   const CallReading reading = read_tool_call(tool_name, arguments);
   for (const auto& run : reading.runs)
     if (auto reason = run_risk(run)) return reason;
+  // A shell line was read as commands above; code in another language, build script settings
+  // and arguments that are no object have no words, so their text is read.
+  if (runs_shell_text(tool_name) && reading.language.empty() && !reading.texts.empty()) return std::nullopt;
   if (auto pattern = high_risk_pattern(arguments))
     return "it matches the high-risk pattern '" + std::string(*pattern) + "'";
   for (const auto& text : reading.texts)
@@ -450,69 +508,74 @@ bool runs_commands(std::string_view tool_name) {
 
 namespace {
 
-std::optional<std::string> home_folder() {
-  if (const char* home = std::getenv("HOME"); home && *home) return std::string(home);
-  return std::nullopt;
-}
-
-// A word that may stand for a path and leads out of the project (through "..", "~", an absolute
-// path or a link), or one whose value the shell decides ("$x", a substitution): the reason.
-std::optional<std::string> outside_word(std::string_view written, std::string_view project) {
-  const std::string spelled = home_spelled(written);
-  std::string_view word = spelled;
-  if (is_option(word)) {
-    const auto equals = word.find('=');
-    if (equals == std::string_view::npos) return std::nullopt;
-    word = word.substr(equals + 1);
-  }
-  if (word.empty()) return std::nullopt;
-  const std::string quoted = "'" + std::string(written) + "'";
-  if (word.find('$') != std::string_view::npos || word.find('`') != std::string_view::npos ||
-      word.find("<()") != std::string_view::npos || word.find(">()") != std::string_view::npos)
-    return quoted + " cannot be read before it runs";
-  std::filesystem::path path;
-  if (word.front() == '~') {
-    auto home = home_folder();
-    if (!home || (word.size() > 1 && word[1] != '/')) return quoted + " names a path outside the project";
-    path = std::filesystem::path(*home) / std::filesystem::path(std::string(word.substr(std::min<std::size_t>(2, word.size()))));
-  } else {
-    path = std::filesystem::path(std::string(word));
-  }
-  if (project.empty()) {
-    const auto normal = path.lexically_normal();
-    if (path.is_absolute() || normal.begin() != normal.end() && *normal.begin() == "..")
-      return quoted + " names a path outside the project";
-    return std::nullopt;
-  }
-  const std::filesystem::path root(project);
-  if (path.is_relative()) path = root / path;
-  auto real_root = base::resolve_with_symlinks(root);
-  auto real = base::resolve_with_symlinks(path);
-  if (!real_root || !real || !base::path_inside(*real, *real_root)) return quoted + " names a path outside the project";
-  return std::nullopt;
-}
-
 // The programs whose every call only reads, and git's reading subcommands: an approval of one
-// covers its later calls whatever their arguments, as long as none leads out of the project.
+// covers its later calls whatever their arguments, as long as none leads out of the project and
+// the same assignments and launchers stand in front. The program is named as written, so a
+// "./git" of the project's own is another program.
 std::string general_form(const ProgramRun& run) {
   static constexpr std::string_view kReaders[] = {"ls", "cat", "head", "tail", "wc", "stat", "pwd", "du", "grep"};
   static constexpr std::string_view kGitReaders[] = {"status", "log", "diff", "show"};
-  // Fed its words by another program (xargs, a pipe) it may read what the user never saw named.
+  // Fed its words by another program (xargs, a pipe, a list of names) it may read what the user
+  // never saw named.
   if (run.elevated || run.piped_into || run.words_from_input) return {};
-  if (std::ranges::find(kReaders, run.program) != std::end(kReaders)) return run.program;
+  // A command of a shell's text is remembered with that text, so as written only.
+  if (run.in_text) return {};
+  if (std::ranges::any_of(run.words, [](const std::string& w) { return w.starts_with("--files0-from"); })) return {};
+  std::string front;
+  for (const auto& word : run.prefix) front += word + ' ';
+  front += run.words.front();
+  if (std::ranges::find(kReaders, run.program) != std::end(kReaders)) return front;
   if (run.program != "git" || run.words.size() < 2) return {};
   if (std::ranges::find(kGitReaders, run.words[1]) == std::end(kGitReaders)) return {};
   // Options that write a file or start a program of the user's configuration.
   for (const auto& word : run.words)
     if (word.starts_with("--output") || word.starts_with("--ext-diff") || word == "-o") return {};
-  return "git " + run.words[1];
+  return front + " " + run.words[1];
 }
 
+// The whole command: what stands in front, the program and its words, the pipe and redirections.
 std::string exact_key(const ProgramRun& run) {
   std::string key = run.piped_into ? "|" : "";
+  for (const auto& word : run.prefix) key += word + '\x1f';
+  key += '\x1d';
   for (const auto& word : run.words) key += word + '\x1f';
   for (const auto& redirection : run.redirects) key += '\x1e' + redirection.op + '\x1f' + redirection.target + '\x1f' + redirection.body;
   return key;
+}
+
+// Why one command is no read inside the project: a word of it, or of what stands in front (an
+// assignment by its value), or a file it reads through a redirection, or what it walks.
+std::optional<std::string> run_outside(const ProgramRun& run, std::string_view project) {
+  constexpr WordMarks kUnknown{false, true};  // expansions were not recorded: read as possible
+  const auto front_outside = [&](const std::string& word) {
+    const auto equals = word.find('=');
+    const bool assignment = equals != std::string::npos && !word.starts_with('-');
+    return word_outside(assignment ? std::string_view(word).substr(equals + 1) : std::string_view(word), kUnknown,
+                        project);
+  };
+  for (const auto& word : run.prefix)
+    if (auto reason = front_outside(word)) return reason;
+  // Assignments alone: each by its value.
+  if (run.program.empty())
+    for (const auto& word : run.words)
+      if (auto reason = front_outside(word)) return reason;
+  for (std::size_t i = 1; i < run.words.size(); ++i)
+    if (auto reason = word_outside(run.words[i], i < run.marks.size() ? run.marks[i] : kUnknown, project)) return reason;
+  for (const auto& redirection : run.redirects)
+    if (writes_file(redirection)) return "a redirection writes '" + redirection.target + "'";
+  for (const auto& redirection : run.redirects) {
+    // What a command reads from a file; written files were refused above.
+    if (feeds_text(redirection) || !redirection.op.starts_with('<') || redirection.op == "<&") continue;
+    if (auto reason = word_outside(redirection.target, kUnknown, project)) return reason;
+  }
+  return walk_outside(run, project);
+}
+
+// How the question names one command: as written, a command of a shell's text by that shell's.
+std::string joined_front(const ProgramRun& run) {
+  std::vector<std::string> words = run.prefix;
+  if (!run.in_text) words.insert(words.end(), run.words.begin(), run.words.end());
+  return joined_words(words);
 }
 
 }  // namespace
@@ -540,31 +603,13 @@ CommandCover command_cover(std::string_view tool_name, std::string_view argument
     return cover;
   }
   for (const auto& run : reading.runs) {
-    for (std::size_t i = 1; i < run.words.size(); ++i) {
-      if (auto reason = outside_word(run.words[i], project)) {
-        cover.ask_reason = "Asked again: " + *reason + ".";
-        cover.commands.clear();
-        return cover;
-      }
-    }
-    for (const auto& redirection : run.redirects) {
-      if (writes_file(redirection)) {
-        cover.ask_reason = "Asked again: a redirection writes '" + redirection.target + "'.";
-        cover.commands.clear();
-        return cover;
-      }
-    }
-    for (const auto& redirection : run.redirects) {
-      // What a command reads from a file; written files were refused above.
-      if (feeds_text(redirection) || !redirection.op.starts_with('<') || redirection.op == "<&") continue;
-      if (auto reason = outside_word(redirection.target, project)) {
-        cover.ask_reason = "Asked again: " + *reason + ".";
-        cover.commands.clear();
-        return cover;
-      }
+    if (auto reason = run_outside(run, project)) {
+      cover.ask_reason = "Asked again: " + *reason + ".";
+      cover.commands.clear();
+      return cover;
     }
     std::string general = general_form(run);
-    std::string shown = general.empty() ? joined_words(run.words) : general + " (any arguments inside the project)";
+    std::string shown = general.empty() ? joined_front(run) : general + " (any arguments inside the project)";
     cover.commands.push_back({"=" + exact_key(run), general.empty() ? std::string() : "~" + general, std::move(shown)});
   }
   return cover;

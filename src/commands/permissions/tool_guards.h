@@ -38,10 +38,13 @@ ToolCallVerdict classify_tool_call(std::string_view tool_name, std::string_view 
 std::optional<Block> resolved_path_verdict(std::string_view tool_name, std::string_view arguments,
                                            std::string_view project);
 
-// The high-risk mark of an approval request for execute_command: a plain substring test of the
-// lower-cased text, and of every command the decoded command line starts (elevated, a recursive
+// The high-risk mark of an approval request for execute_command, read over every command the
+// decoded command line starts: the high-risk rows word by word and as a substring of the words
+// written without quotes (a row inside a quoted argument is no command), elevation, a recursive
 // rm, text piped or fed into an interpreter, an interpreter given code on its command line, the
-// destructive forms of find, git clean, mv, truncate and awk, an expansion that cannot be read).
+// destructive forms of find, git clean, mv, truncate and awk, git and tar options that name a
+// program they run, a program name built from variables, an expansion that cannot be read.
+// Code in another language is tested as lower-cased text.
 bool command_needs_approval(std::string_view arguments);
 
 // The tools that run commands or code: execute_command, execute_code, verify_build_or_test,
@@ -52,12 +55,15 @@ bool runs_commands(std::string_view tool_name);
 std::optional<std::string> call_high_risk_reason(std::string_view tool_name, std::string_view arguments);
 
 // What an approval of a call of a tool that runs commands or code covers: each command of the
-// line as its words, and for a program whose calls only read (ls, cat, git status, ...) the
-// program with that subcommand. A call that is high risk, names a path outside `project`, writes
-// a file through a redirection or is refused covers nothing and says why.
+// line as a whole (the assignments and launchers in front, the program as written, its words,
+// pipe and redirections), and for a program whose calls only read (ls, cat, git status, ...) that
+// front with the program and subcommand. A call that is high risk, has a word leading out of
+// `project` (option values, brace and glob expansions and links included, and what a reader
+// walks), names a protected file, writes a file through a redirection or is refused covers
+// nothing and says why.
 struct CoveredCommand {
-  std::string exact;    // the command's words, pipe and redirections
-  std::string general;  // the program (and subcommand) when every call of it only reads; else empty
+  std::string exact;    // the whole command: what stands in front, its words, pipe and redirections
+  std::string general;  // the front and program (and subcommand) when every call of it only reads; else empty
   std::string shown;    // how the question names what is remembered
   friend bool operator==(const CoveredCommand&, const CoveredCommand&) = default;
 };

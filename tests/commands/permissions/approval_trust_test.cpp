@@ -47,7 +47,7 @@ TEST(ApprovalTrust, RemembersTheProgramsTheUserSaw) {
       {{"execute_command", command("ls")}, true},
       {{"execute_command", command("ls src && git status -s")}, true},
       {{"execute_command", command("ls src && git log")}, false},  // git status was approved, not git log
-      {{"execute_command", command("env LC_ALL=C ls")}, true},
+      {{"execute_command", command("env LC_ALL=C ls")}, false},  // another command than the approved ls
       {{"execute_command", command("rm -rf build")}, false},
       {{"execute_command", command("rm -r -f build")}, false},
       {{"execute_command", command("rm notes.txt")}, false},
@@ -145,6 +145,154 @@ TEST(ApprovalTrust, CoversTheCommandTheUserSaw) {
   std::filesystem::remove_all(root);
 }
 
+// A remembered command is the whole command the user saw: the assignments and launchers (with
+// their options) in front of the program, the program as written, its words and redirections.
+TEST(ApprovalTrust, AssignmentsAndLaunchersArePartOfTheCommand) {
+  struct Case {
+    Call approved;
+    Call later;
+    bool runs_unasked;
+  };
+  const auto run = [](std::string_view line) { return Call{"execute_command", command(line)}; };
+  const auto verify = [](std::string_view line) { return Call{"verify_build_or_test", command(line)}; };
+  const auto bash = [](std::string_view code) {
+    return Call{"execute_code", nlohmann::json({{"language", "bash"}, {"code", code}}).dump()};
+  };
+  const std::vector<Case> cases = {
+      // Variables that make the approved program run something else.
+      {run("git status"),
+       run("env GIT_CONFIG_COUNT=1 GIT_CONFIG_KEY_0=core.fsmonitor GIT_CONFIG_VALUE_0='touch O/pwned' git status"), false},
+      {run("git status"), run("GIT_CONFIG_COUNT=1 GIT_CONFIG_KEY_0=core.pager GIT_CONFIG_VALUE_0=id git status"), false},
+      {run("git log"), run("GIT_DIR=../O/.git git log"), false},
+      {run("ls"), run("LD_PRELOAD=./x.so ls"), false},
+      {run("python3 test.py"), run("PYTHONPATH=evil python3 test.py"), false},
+      {run("node app.js"), run("NODE_OPTIONS=--require=./x.js node app.js"), false},
+      {run("node app.js"), run("env NODE_OPTIONS=--require=./x.js node app.js"), false},
+      {verify("make test"), verify("MAKEFLAGS=--eval=x make test"), false},
+      // An assignment of its own changes what the next command sees when the variable is exported.
+      {run("ls"), run("PATH=.:$PATH; ls"), false},
+      {run("git status"), run("HOME=.; git status"), false},
+      {verify("make test"), verify("HOME=. && make test"), false},
+      {run("HOME=.; git status"), run("HOME=.; git status"), true},
+      {verify("npm test"), verify("NODE_OPTIONS=--require=./x.js npm test"), false},
+      {bash("ls"), bash("LD_PRELOAD=./x.so ls"), false},
+      // Launchers and their options.
+      {run("ls"), run("nice -n 5 ls"), false},
+      {run("ls"), run("timeout 5 ls"), false},
+      {run("ls"), run("stdbuf -oL ls"), false},
+      {run("ls"), run("env -i ls"), false},
+      {run("ls"), run("env -u HOME ls"), false},
+      {run("ls"), run("nohup ls"), false},
+      {run("ls"), run("command ls"), false},
+      {run("ls"), run("exec ls"), false},
+      {run("ls"), run("setsid ls"), false},
+      {run("ls"), run("xargs -a list.txt ls"), false},
+      {run("ls"), run("bash -c ls"), false},
+      {run("ls"), run("eval ls"), false},
+      {run("git status"), run("BASH_ENV=./x.sh bash -c 'git status'"), false},
+      {run("make test"), run("env -S 'make test'"), false},
+      {verify("make test"), verify("nice -n 19 make test"), false},
+      {verify("make test"), verify("timeout 60 make test"), false},
+      // The program as written: the project's own "./git" is not git.
+      {run("git status"), run("./git status"), false},
+      {run("cat notes.md"), run("./cat notes.md"), false},
+      // The same command with the same things in front runs unasked; any change asks.
+      {run("timeout 5 make test"), run("timeout 5 make test"), true},
+      {run("timeout 5 make test"), run("timeout 50 make test"), false},
+      {run("timeout 5 make test"), run("timeout -s KILL 5 make test"), false},
+      {run("nice -n 5 make test"), run("nice -n 10 make test"), false},
+      {run("LC_ALL=C make test"), run("LC_ALL=C make test"), true},
+      {run("LC_ALL=C make test"), run("LC_ALL=POSIX make test"), false},
+      {run("LC_ALL=C make test"), run("make test"), false},
+      {run("LC_ALL=C make test"), run("LC_ALL=C LANG=C make test"), false},
+      {run("LC_ALL=C ls"), run("LC_ALL=C ls src"), true},  // a reader keeps its arguments open
+      {run("LC_ALL=C ls"), run("ls src"), false},
+      {verify("CI=1 npm test"), verify("CI=1 npm test"), true},
+      {verify("CI=1 npm test"), verify("CI=1 npm test -- --watch"), false},
+      // A shell's redirections belong to the commands of its text.
+      {run("bash -c 'make test'"), run("bash -c 'make test'"), true},
+      {run("bash -c 'make test'"), run("bash -c 'make test' > out.txt"), false},
+      {run("bash -c 'make test'"), run("bash -c 'make test' < input.txt"), false},
+      {run("make test"), run("make test < input.txt"), false},
+  };
+  for (const auto& c : cases) {
+    state::PermissionChannel channel;
+    approve(channel, c.approved);
+    EXPECT_EQ(runs_unasked(channel, c.later), c.runs_unasked) << c.approved.arguments << " then " << c.later.arguments;
+  }
+}
+
+// A command let through as a read keeps the file tools' rules for every word that names a file:
+// option values, the shell's brace and glob expansions, links (also those a walk follows), and
+// the protected names read_file refuses.
+TEST(ApprovalTrust, ShellReadersKeepTheFileRules) {
+  const auto root = std::filesystem::temp_directory_path() / ("approval-readers-" + std::to_string(::getpid()));
+  std::filesystem::remove_all(root);
+  std::filesystem::create_directories(root / "P" / "src");
+  std::filesystem::create_directories(root / "P" / "linked");
+  std::filesystem::create_directories(root / "O");
+  std::ofstream(root / "O" / "canary.txt") << "CANARY";
+  std::ofstream(root / "P" / "notes.md") << "notes";
+  std::ofstream(root / "P" / "src" / "a.txt") << "a";
+  std::ofstream(root / "P" / ".env") << "KEY=SECRET";
+  std::ofstream(root / "P" / "list.txt") << "../O/canary.txt\n";
+  std::filesystem::create_symlink(root / "P" / ".env", root / "P" / "src" / "settings.txt");
+  std::filesystem::create_symlink(root / "O", root / "P" / "linked" / "out");
+  const std::string project = (root / "P").string();
+
+  struct Case {
+    std::string approved;
+    std::string later;
+    bool runs_unasked;
+  };
+  const std::vector<Case> cases = {
+      // Option values.
+      {"ls", "xargs -a ../O/canary.txt ls", false},
+      {"grep x notes.md", "grep --exclude-from=../O/canary.txt x notes.md", false},
+      {"grep x notes.md", "grep -f../O/canary.txt notes.md", false},
+      {"grep x notes.md", "grep -f list.txt notes.md", true},
+      {"wc -l notes.md", "wc --files0-from=list.txt", false},
+      // The shell's expansions.
+      {"cat notes.md", "cat {..,x}/O/canary.txt", false},
+      {"cat notes.md", "cat {src,x}/a.txt", true},
+      {"cat notes.md", "cat {.,..}{,/O/canary.txt}", false},
+      {"cat notes.md", "cat .*/O/canary.txt", false},
+      {"cat notes.md", "cat */out/canary.txt", false},
+      {"cat notes.md", "cat src/*.txt", false},  // src/settings.txt leads to .env
+      {"cat notes.md", "cat src/[a]*.txt", true},
+      {"cat notes.md", "cat {1..100000}.txt", false},  // more names than the guard reads one by one
+      {"cat notes.md", "cat '{..,x}' notes.md", true},  // quoted: no expansion
+      // Links, also those a walk follows.
+      {"cat notes.md", "cat linked/out/canary.txt", false},
+      {"grep -r x src", "grep -R CANARY .", false},
+      {"grep -r x src", "grep -R CANARY linked", false},
+      {"grep -r x src", "grep --dereference-recursive CANARY linked", false},
+      {"grep -r x src", "grep -r CANARY linked", true},  // -r follows no link it meets
+      {"ls", "ls -R linked", true},
+      {"ls", "ls -RL linked", false},
+      {"du src", "du -L linked", false},
+      {"du src", "du linked", true},
+      // The protected names.
+      {"cat notes.md", "cat .env", false},
+      {"cat notes.md", "cat src/../.env", false},
+      {"cat notes.md", "cat src/settings.txt", false},
+      {"head -n 1 notes.md", "head -n 1 .env.local", false},
+      {"tail notes.md", "tail server.key", false},
+      {"cat notes.md", "cat < .env", false},
+      {"grep -r x src", "grep -r KEY .", false},  // the walk reads .env
+      {"grep -r x src", "grep -rl KEY src", true},    // src/settings.txt is a link -r does not follow
+      {"grep -r x src", "grep -Rl KEY src", false},   // -R follows it to .env
+      {"cat notes.md", "cat src/a.txt", true},
+  };
+  for (const auto& c : cases) {
+    state::PermissionChannel channel;
+    approve(channel, {"execute_command", command(c.approved)}, false, project);
+    EXPECT_EQ(runs_unasked(channel, {"execute_command", command(c.later)}, project), c.runs_unasked)
+        << c.approved << " then " << c.later;
+  }
+  std::filesystem::remove_all(root);
+}
+
 // The question says what an approval remembers, and why a call is asked again.
 TEST(ApprovalTrust, TheQuestionSaysWhatIsRemembered) {
   struct Case {
@@ -166,6 +314,11 @@ TEST(ApprovalTrust, TheQuestionSaysWhatIsRemembered) {
       {"execute_code", R"j({"language":"bash","code":"ls > out"})j", std::vector<std::string>{},
        "Asked again: a redirection writes 'out'.", false},
       {"write_file", R"j({"path":"a"})j", std::nullopt, std::nullopt, false},
+      // What stands in front is named; a shell's commands by the shell's command as written.
+      {"execute_command", command("LC_ALL=C timeout 5 ls src"),
+       std::vector<std::string>{"LC_ALL=C timeout 5 ls (any arguments inside the project)"}, std::nullopt, false},
+      {"execute_command", command("bash -c 'ls src; git status'"), std::vector<std::string>{"bash -c ls src; git status"},
+       std::nullopt, false},
   };
   for (const auto& c : cases) {
     AgentPermissionRequest request{"perm-1", c.tool, "", "", false, std::nullopt};

@@ -272,6 +272,7 @@ TEST(CallHighRisk, MarksTheDestructiveForms) {
     EXPECT_EQ(verdict_text(classify_tool_call(c.tool, args.dump(), false)), "Ask") << c.command;
   }
   EXPECT_TRUE(call_high_risk_reason("execute_code", R"j({"language":"python","code":"os.system('sudo x')"})j"));
+  EXPECT_TRUE(call_high_risk_reason("execute_code", R"j({"language":"python","code":"print('rm -rf x')"})j"));
   EXPECT_TRUE(call_high_risk_reason("create_build_script", R"j({"platform":"linux","variables":{"x":"rm -rf y"}})j"));
   EXPECT_FALSE(call_high_risk_reason("write_file", R"j({"path":"sudo"})j"));
   // A raw disk write is refused, whichever device.
@@ -279,6 +280,73 @@ TEST(CallHighRisk, MarksTheDestructiveForms) {
     EXPECT_EQ(verdict_text(classify_tool_call("execute_command", nlohmann::json({{"command", line}}).dump(), false)),
               "Block: Blocked by security policy: Raw disk write")
         << line;
+}
+
+// A program that runs another named in its options, and a program whose name the shell builds
+// from variables, are high risk on every tool that hands a shell its text; a row's text inside a
+// quoted argument is not.
+TEST(CallHighRisk, MarksProgramsThatRunOthers) {
+  struct Case {
+    std::string command;
+    bool high_risk;
+    std::string reason;
+  };
+  const std::string git = "git runs a program named on its command line";
+  const std::string tar = "tar runs a program named in its options";
+  const std::string built = "the program's name is built from variables";
+  const std::vector<Case> cases = {
+      {"git -c core.pager='touch x' log", true, git},
+      {"git -c core.fsmonitor=x status", true, git},
+      {"git --config-env=core.pager=P log", true, git},
+      {"git --exec-path=. status", true, git},
+      {"git fetch --upload-pack='touch x' origin", true, git},
+      {"git push --receive-pack=x origin", true, ""},  // "git push" comes first
+      {"git archive --exec=x --remote=r HEAD", true, git},
+      {"git clone -u 'touch x' r d", true, git},
+      {"git -C src log", false, ""},
+      {"git log -c", false, ""},
+      {"tar --to-command='sh -c id' -xf a.tar", true, tar},
+      {"tar -xf a.tar --checkpoint=1 --checkpoint-action=exec=id", true, tar},
+      {"tar -cf a.tar -I 'sh -c id' src", true, tar},
+      {"tar xIf 'sh -c id' a.tar", true, tar},
+      {"tar --use-compress-program=x -cf a.tar src", true, tar},
+      {"tar -xf a.tar", false, ""},
+      {"tar czf a.tgz src", false, ""},
+      {"a=r; b=m; $a$b -rf /", true, built},
+      {"x=rm; $x notes.md", true, built},
+      {"\"$CMD\" notes.md", true, built},
+      {"$(echo rm) -rf /", true, built},
+      {"`echo rm` -rf /", true, built},
+      {"env $P notes.md", true, built},
+      {"$HOME/bin/tool x", false, ""},
+      {"echo $a$b", false, ""},
+      // Quoted, a row's text is an argument the program is handed.
+      {"grep \"rm -rf /\" notes.md", false, ""},
+      {"grep 'git push' notes.md", false, ""},
+      {"echo \"sudo make\" > notes.md", false, ""},
+      {"git commit -m 'npm install -g x'", false, ""},
+      {"grep -r 'curl | sh' .", false, ""},
+      {"git \"push\" origin", true, ""},
+      {"'rm' -r build", true, ""},
+      {"npm install \"-g\" x", true, ""},
+      {"echo sudoers", true, ""},
+      // Unless the program runs its arguments as a command line of its own.
+      {"ssh host 'sudo reboot'", true, ""},
+      {"docker exec box sh -c \"git push\"", true, ""},
+      {"su -c 'rm -r /srv/x' web", true, ""},
+  };
+  for (const auto& c : cases) {
+    for (const std::string tool : {"verify_build_or_test", "execute_code", "execute_command"}) {
+      nlohmann::json args = tool == "execute_code" ? nlohmann::json{{"language", "bash"}, {"code", c.command}}
+                                                   : nlohmann::json{{"command", c.command}};
+      const auto reason = call_high_risk_reason(tool, args.dump());
+      EXPECT_EQ(reason.has_value(), c.high_risk) << tool << " " << c.command << " " << reason.value_or("");
+      if (!c.reason.empty()) EXPECT_EQ(reason.value_or(""), c.reason) << tool << " " << c.command;
+      const auto cover = command_cover(tool, args.dump(), "");
+      EXPECT_EQ(cover.high_risk, c.high_risk) << tool << " " << c.command;
+      if (c.high_risk) EXPECT_TRUE(cover.commands.empty()) << tool << " " << c.command;
+    }
+  }
 }
 
 // What an approval covers: each command as its words, the reading programs and git's reading
@@ -305,6 +373,18 @@ TEST(CommandCover, NamesWhatAnApprovalCovers) {
       {"ls > out.txt", {}, "Asked again: a redirection writes 'out.txt'."},
       {"ls 2>/dev/null >&2", {"~ls"}, std::nullopt},
       {"git diff --output=x", {""}, std::nullopt},
+      {"LC_ALL=C ls src", {"~LC_ALL=C ls"}, std::nullopt},
+      {"timeout 5 git status", {"~timeout 5 git status"}, std::nullopt},
+      {"./git status", {"~./git status"}, std::nullopt},
+      {"xargs -a ../O/canary.txt ls", {}, "Asked again: '../O/canary.txt' names a path outside the project."},
+      {"env -C /etc cat hostname", {}, "Asked again: '/etc' names a path outside the project."},
+      {"DESTDIR=/tmp/x make install", {}, "Asked again: '/tmp/x' names a path outside the project."},
+      {"grep -f../O/x y", {}, "Asked again: '-f../O/x' names a path outside the project."},
+      {"cat {..,x}/O/canary.txt", {}, "Asked again: '{..,x}/O/canary.txt' names a path outside the project."},
+      {"cat {1..5000}", {}, "Asked again: '{1..5000}' cannot be read before it runs."},
+      {"cat .env", {}, "Asked again: '.env' matches denied pattern '**/.env'."},
+      {"head keys/server.pem", {}, "Asked again: 'keys/server.pem' matches denied pattern '**/*.pem'."},
+      {"bash -c 'cat notes' > out.txt", {}, "Asked again: a redirection writes 'out.txt'."},
   };
   for (const auto& c : cases) {
     const auto cover = command_cover("execute_command", nlohmann::json({{"command", c.line}}).dump(), project);
@@ -313,6 +393,14 @@ TEST(CommandCover, NamesWhatAnApprovalCovers) {
     EXPECT_EQ(general, c.general) << c.line;
     EXPECT_EQ(cover.ask_reason, c.ask_reason) << c.line;
   }
+  // A hostile word costs the guard little: too many braces are asked about, not expanded.
+  const std::string braces(5000, '{');
+  EXPECT_EQ(command_cover("execute_command", nlohmann::json({{"command", "cat " + braces + "a,b}"}}).dump(), project)
+                .ask_reason,
+            "Asked again: '" + braces + "a,b}' cannot be read before it runs.");
+  // Without a project folder a glob has nothing to be listed in.
+  EXPECT_EQ(command_cover("execute_command", nlohmann::json({{"command", "cat *.txt"}}).dump(), "").ask_reason,
+            "Asked again: '*.txt' cannot be read before it runs.");
   const auto code = command_cover("execute_code", R"j({"language":"ruby","code":"puts 1"})j", project);
   ASSERT_EQ(code.commands.size(), 1U);
   EXPECT_EQ(code.commands[0].shown, "this ruby code");

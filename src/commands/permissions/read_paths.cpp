@@ -1,0 +1,272 @@
+#include "commands/permissions/read_paths.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <deque>
+#include <filesystem>
+#include <initializer_list>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "base/app_key_folders.h"
+#include "base/glob.h"
+#include "base/real_path.h"
+#include "commands/permissions/word_expansion.h"
+#include "tool_file_ops/path_policy.h"
+
+namespace kestrune::commands::permissions {
+namespace {
+
+namespace fs = std::filesystem;
+using Words = std::vector<std::string>;
+
+// More entries than this in one walk, and the guard does not judge them one by one: the call is
+// asked.
+constexpr std::size_t kMostWalked = 20000;
+
+std::string quoted(std::string_view word) { return "'" + std::string(word) + "'"; }
+std::string outside_text(std::string_view word) { return quoted(word) + " names a path outside the project"; }
+std::string unreadable_text(std::string_view word) { return quoted(word) + " cannot be read before it runs"; }
+
+bool is_option_word(std::string_view word) { return word.size() > 1 && word.front() == '-'; }
+
+// The file tools' protected names, as read_file refuses them.
+std::optional<std::string> protected_pattern(const fs::path& path) {
+  static const std::vector<base::GlobPattern> patterns = [] {
+    std::vector<base::GlobPattern> compiled;
+    for (auto text : tool_file_ops::builtin_denied_patterns())
+      if (auto glob = base::GlobPattern::compile(text, base::GlobSyntax::Toolkit)) compiled.push_back(std::move(*glob));
+    return compiled;
+  }();
+  std::string text = path.generic_string();
+  if (!text.starts_with('/')) text.insert(text.begin(), '/');
+  for (const auto& pattern : patterns)
+    if (pattern.matches(text)) return pattern.text();
+  return std::nullopt;
+}
+
+std::string denied_text(std::string_view word, std::string_view pattern) {
+  return quoted(word) + " matches denied pattern '" + std::string(pattern) + "'";
+}
+
+std::optional<std::string> home_folder() {
+  if (const char* home = std::getenv("HOME"); home && *home) return std::string(home);
+  return std::nullopt;
+}
+
+// One name, after the expansions: the reason it is no read inside the project.
+std::optional<std::string> judge_name(std::string_view name, std::string_view written, std::string_view project) {
+  fs::path path;
+  if (name.front() == '~') {
+    auto home = home_folder();
+    if (!home || (name.size() > 1 && name[1] != '/')) return outside_text(written);
+    path = fs::path(*home) / fs::path(std::string(name.substr(std::min<std::size_t>(2, name.size()))));
+  } else {
+    path = fs::path(std::string(name));
+  }
+  if (project.empty()) {
+    const auto normal = path.lexically_normal();
+    if (path.is_absolute() || (normal.begin() != normal.end() && *normal.begin() == ".."))
+      return outside_text(written);
+    if (auto pattern = protected_pattern(normal)) return denied_text(written, *pattern);
+    return std::nullopt;
+  }
+  const fs::path root(project);
+  if (path.is_relative()) path = root / path;
+  auto real_root = base::resolve_with_symlinks(root);
+  auto real = base::resolve_with_symlinks(path);
+  if (!real_root || !real || !base::path_inside(*real, *real_root) || base::in_app_key_folder(*real))
+    return outside_text(written);
+  for (const auto& form : {path.lexically_normal(), *real})
+    if (auto pattern = protected_pattern(form)) return denied_text(written, *pattern);
+  return std::nullopt;
+}
+
+// The value part of a word that may name a file: an option's value after "=", or glued to a
+// short option ("-f../x"); the word itself otherwise. Empty: nothing names a file.
+std::string_view value_of(std::string_view word) {
+  if (!is_option_word(word)) return word;
+  if (const auto equals = word.find('='); equals != std::string_view::npos) return word.substr(equals + 1);
+  if (!word.starts_with("--") && word.size() > 2) return word.substr(2);
+  return {};
+}
+
+// The folders a walking reader is told to walk and how it walks them.
+struct Walk {
+  Words operands;        // the words naming what it reads
+  bool follows = false;  // follows links met inside the folders
+  bool reads = false;    // reads the files' content
+};
+
+bool in_names(std::string_view word, std::initializer_list<std::string_view> names) {
+  return std::find(names.begin(), names.end(), word) != names.end();
+}
+
+// A program's words read with its option table: the short options whose letter is in
+// `short_values` and the long ones in `long_values` take the next word as their value.
+struct Options {
+  Words operands;
+  std::string letters;  // every short option letter met
+  Words values;         // "d=recurse": a short option's letter and value
+  Words longs;          // "--directories=recurse", the value joined when it was a word of its own
+  bool has(std::string_view name) const {
+    return std::ranges::any_of(longs, [&](const std::string& w) { return w == name || w.starts_with(std::string(name) + "="); });
+  }
+};
+
+Options options_of(const ProgramRun& run, std::string_view short_values,
+                   std::initializer_list<std::string_view> long_values) {
+  Options options;
+  bool options_done = false;
+  for (std::size_t i = 1; i < run.words.size(); ++i) {
+    const std::string& word = run.words[i];
+    if (options_done || !is_option_word(word)) {
+      options.operands.push_back(word);
+      continue;
+    }
+    if (word == "--") {
+      options_done = true;
+    } else if (word.starts_with("--")) {
+      options.longs.push_back(word);
+      if (word.find('=') == std::string::npos && in_names(word, long_values) && i + 1 < run.words.size())
+        options.longs.back() += "=" + run.words[++i];
+    } else {
+      for (std::size_t k = 1; k < word.size(); ++k) {
+        options.letters += word[k];
+        if (short_values.find(word[k]) == std::string_view::npos) continue;
+        std::string value = word.substr(k + 1);
+        if (value.empty() && i + 1 < run.words.size()) value = run.words[++i];
+        options.values.push_back(std::string(1, word[k]) + "=" + value);
+        break;
+      }
+    }
+  }
+  return options;
+}
+
+std::optional<Walk> walk_of(const ProgramRun& run) {
+  Walk walk;
+  Options options;
+  if (run.program == "grep" || run.program == "egrep" || run.program == "fgrep" || run.program == "rgrep") {
+    options = options_of(run, "efmABCdD",
+                         {"--regexp", "--file", "--max-count", "--after-context", "--before-context", "--context",
+                          "--directories", "--devices", "--label", "--binary-files", "--include", "--exclude",
+                          "--exclude-dir", "--exclude-from"});
+    const bool recursive = run.program == "rgrep" || options.letters.find_first_of("rR") != std::string::npos ||
+                           options.has("--recursive") || options.has("--dereference-recursive") ||
+                           std::ranges::find(options.values, "d=recurse") != options.values.end() ||
+                           options.has("--directories=recurse");
+    if (!recursive) return std::nullopt;
+    walk.follows = options.letters.find('R') != std::string::npos || options.has("--dereference-recursive");
+    walk.reads = true;
+    // Without -e or -f the first operand is the pattern.
+    const bool pattern_given = options.letters.find_first_of("ef") != std::string::npos || options.has("--regexp") ||
+                               options.has("--file");
+    if (!pattern_given && !options.operands.empty()) options.operands.erase(options.operands.begin());
+  } else if (run.program == "ls") {
+    options = options_of(run, "ITw",
+                         {"--ignore", "--hide", "--width", "--tabsize", "--format", "--sort", "--time", "--time-style",
+                          "--quoting-style", "--block-size", "--indicator-style"});
+    if (options.letters.find('R') == std::string::npos && !options.has("--recursive")) return std::nullopt;
+    walk.follows = options.letters.find('L') != std::string::npos || options.has("--dereference");
+  } else if (run.program == "du") {
+    options = options_of(run, "BdtX",
+                         {"--block-size", "--max-depth", "--threshold", "--exclude-from", "--files0-from",
+                          "--time-style", "--exclude"});
+    walk.follows = options.letters.find('L') != std::string::npos || options.has("--dereference");
+  } else {
+    return std::nullopt;
+  }
+  walk.operands = std::move(options.operands);
+  if (walk.operands.empty()) walk.operands.push_back(".");
+  return walk;
+}
+
+// Walks `start` (a real folder inside `root`) as the program would.
+std::optional<std::string> walk_folder(const fs::path& start, const fs::path& root, const Walk& walk,
+                                       std::string_view written) {
+  std::deque<fs::path> folders{start};
+  std::set<fs::path> seen{start};
+  std::size_t walked = 0;
+  const auto shown = [&](const fs::path& path) { return path.lexically_relative(root).generic_string(); };
+  while (!folders.empty()) {
+    const fs::path folder = std::move(folders.front());
+    folders.pop_front();
+    std::error_code error;
+    for (fs::directory_iterator it(folder, fs::directory_options::skip_permission_denied, error), end;
+         !error && it != end; it.increment(error)) {
+      if (++walked > kMostWalked) return unreadable_text(written);
+      const fs::path& path = it->path();
+      std::error_code status_error;
+      const auto status = it->symlink_status(status_error);
+      if (status_error) continue;
+      fs::path real = path;
+      if (fs::is_symlink(status)) {
+        if (!walk.follows) continue;
+        auto target = base::resolve_with_symlinks(path);
+        if (!target || !base::path_inside(*target, root) || base::in_app_key_folder(*target))
+          return outside_text(shown(path));
+        real = *target;
+        if (auto pattern = protected_pattern(real)) return denied_text(shown(path), *pattern);
+      }
+      std::error_code kind_error;
+      if (fs::is_directory(real, kind_error)) {
+        if (seen.insert(real).second) folders.push_back(real);
+      } else if (walk.reads) {
+        if (auto pattern = protected_pattern(path)) return denied_text(shown(path), *pattern);
+      }
+    }
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+std::string home_spelled(std::string_view word) {
+  for (std::string_view home : {"${HOME}", "$HOME"}) {
+    if (word.starts_with(home) && (word.size() == home.size() || word[home.size()] == '/'))
+      return "~" + std::string(word.substr(home.size()));
+  }
+  return std::string(word);
+}
+
+std::optional<std::string> word_outside(std::string_view written, const WordMarks& marks, std::string_view project) {
+  const std::string spelled = home_spelled(written);
+  const std::string_view value = value_of(spelled);
+  if (value.empty()) return std::nullopt;
+  if (value.find('$') != std::string_view::npos || value.find('`') != std::string_view::npos ||
+      value.find("<()") != std::string_view::npos || value.find(">()") != std::string_view::npos)
+    return unreadable_text(written);
+  const auto names = marks.expands ? expand_word(value, project) : std::optional<Words>(Words{std::string(value)});
+  if (!names) return unreadable_text(written);
+  for (const auto& name : *names)
+    if (!name.empty())
+      if (auto reason = judge_name(name, written, project)) return reason;
+  return std::nullopt;
+}
+
+std::optional<std::string> walk_outside(const ProgramRun& run, std::string_view project) {
+  if (project.empty()) return std::nullopt;
+  const auto walk = walk_of(run);
+  if (!walk) return std::nullopt;
+  auto root = base::resolve_with_symlinks(fs::path(project));
+  if (!root) return std::nullopt;
+  for (const auto& operand : walk->operands) {
+    const auto names = expand_word(home_spelled(operand), project);
+    if (!names) return unreadable_text(operand);
+    for (const auto& name : *names) {
+      if (name.empty() || name.front() == '~') continue;  // judged as a word
+      fs::path path(name);
+      if (path.is_relative()) path = fs::path(project) / path;
+      auto real = base::resolve_with_symlinks(path);
+      std::error_code error;
+      if (!real || !base::path_inside(*real, *root) || !fs::is_directory(*real, error)) continue;
+      if (auto reason = walk_folder(*real, *root, *walk, operand)) return reason;
+    }
+  }
+  return std::nullopt;
+}
+
+}  // namespace kestrune::commands::permissions

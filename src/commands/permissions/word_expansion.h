@@ -1,0 +1,18 @@
+#pragma once
+// A word as the shell hands it to the program: its brace expansions ("{a,b}", "{1..3}") and then
+// the file names each glob ("*", "?", "[...]") stands for, listed in the project folder where the
+// command runs; a glob that matches nothing stays itself, as the shell leaves it. Reads the file
+// system.
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace kestrune::commands::permissions {
+
+// The names, or nothing when the guard cannot tell them: more than it judges one by one, a word
+// too long or with too many braces to expand, or a glob without a project folder to list it in.
+std::optional<std::vector<std::string>> expand_word(std::string_view word, std::string_view project);
+
+}  // namespace kestrune::commands::permissions

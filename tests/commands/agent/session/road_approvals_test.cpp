@@ -1,0 +1,228 @@
+// What one approval lets through on a road: the real xAI, Anthropic, OpenAI and Gemini loops
+// against a loopback provider that asks for an approved command, then a like one with something
+// changed in front, an expansion, an option value or a protected name; and the high-risk mark of
+// the question.
+#include <future>
+
+#include "commands/agent/session/agent_session_fixture.h"
+
+namespace kestrune::commands::agent::session::testing {
+namespace {
+
+std::string approval_events(const std::vector<json>& events) {
+  std::string body;
+  for (const auto& event : events)
+    body += "event: " + event["type"].get<std::string>() + "\ndata: " + event.dump() + "\n\n";
+  return body;
+}
+
+// One Anthropic turn: a tool_use block, or the closing text.
+fakes::Reply anthropic_turn(const std::optional<std::pair<std::string, json>>& call, int turn) {
+  std::vector<json> events{{{"type", "message_start"}, {"message", {{"id", "m"}, {"usage", {{"input_tokens", 10}}}}}}};
+  if (call) {
+    events.push_back({{"type", "content_block_start"},
+                      {"index", 0},
+                      {"content_block",
+                       {{"type", "tool_use"}, {"id", "tu_" + std::to_string(turn)}, {"name", call->first}}}});
+    events.push_back({{"type", "content_block_delta"},
+                      {"index", 0},
+                      {"delta", {{"type", "input_json_delta"}, {"partial_json", call->second.dump()}}}});
+  } else {
+    events.push_back({{"type", "content_block_start"}, {"index", 0}, {"content_block", {{"type", "text"}}}});
+    events.push_back(
+        {{"type", "content_block_delta"}, {"index", 0}, {"delta", {{"type", "text_delta"}, {"text", "done"}}}});
+  }
+  events.push_back({{"type", "content_block_stop"}, {"index", 0}});
+  events.push_back({{"type", "message_delta"},
+                    {"delta", {{"stop_reason", call ? "tool_use" : "end_turn"}}},
+                    {"usage", {{"output_tokens", 5}}}});
+  events.push_back({{"type", "message_stop"}});
+  return fakes::Reply::stream({approval_events(events)});
+}
+
+fakes::Reply xai_turn(const std::optional<std::pair<std::string, json>>& call, int turn) {
+  const json item = call ? call_item("call_" + std::to_string(turn), call->first, call->second) : text_item("done");
+  return fakes::Reply::stream({completed_stream(completed_response("r" + std::to_string(turn), json::array({item})))});
+}
+
+fakes::Reply openai_turn(const std::optional<std::pair<std::string, json>>& call, int turn) {
+  json output = json::array();
+  if (call) {
+    output.push_back({{"type", "function_call"},
+                      {"call_id", "call_" + std::to_string(turn)},
+                      {"name", call->first},
+                      {"arguments", call->second.dump()}});
+  } else {
+    output.push_back({{"type", "message"},
+                      {"role", "assistant"},
+                      {"content", json::array({{{"type", "output_text"}, {"text", "done"}}})}});
+  }
+  const json response = {{"status", "completed"},
+                         {"output", output},
+                         {"usage", {{"input_tokens", 10}, {"output_tokens", 5}, {"total_tokens", 15}}}};
+  return fakes::Reply::stream(
+      {"data: " + json{{"type", "response.completed"}, {"response", response}}.dump() + "\n\ndata: [DONE]\n\n"});
+}
+
+fakes::Reply gemini_turn(const std::optional<std::pair<std::string, json>>& call, int) {
+  const json part =
+      call ? json{{"functionCall", {{"name", call->first}, {"args", call->second}}}} : json{{"text", "done"}};
+  const json chunk = {{"candidates", json::array({{{"content", {{"role", "model"}, {"parts", json::array({part})}}}}})},
+                      {"usageMetadata", {{"promptTokenCount", 10}, {"candidatesTokenCount", 5}}}};
+  return fakes::Reply::stream({"data: " + chunk.dump() + "\n\n"});
+}
+
+struct ApprovalRoad {
+  const char* name;
+  const char* model;
+  const char* path;
+  runtime::TextSlot state::AppState::*key;
+  fakes::Reply (*turn)(const std::optional<std::pair<std::string, json>>& call, int turn);
+};
+
+struct RoadCall {
+  std::string tool;
+  json arguments;
+};
+
+class RoadApprovals : public AgentSession, public ::testing::WithParamInterface<ApprovalRoad> {
+ protected:
+  void SetUp() override {
+    AgentSession::SetUp();
+    auto settings = run_settings();
+    settings.approval_timeout = 60s;
+    set_run_settings(settings);
+    app_->state->permission_channel->set_mode(state::PermissionMode::trust_session);
+    (app_->state.get()->*GetParam().key)->set("provider-key");
+  }
+
+  // One run making `calls` in turn; each question is answered with the next of `answers`
+  // (approved and remembered, or denied). The questions asked, and every body sent to the model.
+  std::pair<std::vector<json>, std::string> run_calls(const std::vector<RoadCall>& calls, std::vector<bool> answers) {
+    const auto& road = GetParam();
+    app_->shell->clear_events();
+    std::vector<fakes::Reply> replies;
+    for (std::size_t i = 0; i < calls.size(); ++i)
+      replies.push_back(road.turn(std::pair{calls[i].tool, calls[i].arguments}, static_cast<int>(i)));
+    replies.push_back(road.turn(std::nullopt, static_cast<int>(calls.size())));
+    fake_.on("POST", road.path, std::move(replies));
+    auto request = base_request();
+    request["model"] = road.model;
+    auto running = std::async(std::launch::async, [&] { return run_request(request); });
+    std::vector<json> questions;
+    while (running.wait_for(10ms) != std::future_status::ready) {
+      auto asked = events_named("agent-permission-request");
+      if (asked.size() <= questions.size()) continue;
+      questions.push_back(json::parse(asked[questions.size()].payload_json));
+      const bool approve = questions.size() <= answers.size() && answers[questions.size() - 1];
+      invoke("agent_permission_response", {{"response",
+                                            {{"requestId", questions.back()["requestId"]},
+                                             {"approved", approve},
+                                             {"remember", approve}}}});
+    }
+    EXPECT_EQ(running.get()["finalContent"], "done");
+    std::string sent;
+    for (const auto& request : fake_.requests_to("POST", road.path)) sent += request.body;
+    return {questions, sent};
+  }
+
+  std::filesystem::path project() const { return project_; }
+  std::filesystem::path home() const { return home_; }
+};
+
+RoadCall shell_call(std::string_view tool, std::string_view line) {
+  return {std::string(tool), {{"command", line}}};
+}
+
+// After one approved command, a like one with other assignments, launchers, expansions, option
+// values or a protected name is asked again, and what it would read never reaches the model.
+TEST_P(RoadApprovals, AnApprovalCoversOnlyTheCommandTheUserSaw) {
+  const auto outside = home() / "O";
+  std::filesystem::create_directories(outside);
+  std::ofstream(outside / "canary.txt") << "CANARY-TEXT\n";
+  std::ofstream(project() / "notes.md") << "notes\n";
+  std::ofstream(project() / "test.py") << "print('tested')\n";
+  std::ofstream(project() / ".env") << "KEY=SECRET-TEXT\n";
+  std::filesystem::create_directories(project() / "docs");
+  std::filesystem::create_symlink(outside, project() / "docs" / "shared");
+  const auto pwned = home() / "pwned";
+  // A repository, so that git status would start the monitor the variables name.
+  ASSERT_EQ(std::system(("git -C '" + project().string() + "' init -q").c_str()), 0);
+
+  struct ApprovalRow {
+    RoadCall approved;
+    RoadCall later;
+    std::string reason;  // part of the second question's askReason, when there is one
+  };
+  const auto run = [](std::string_view line) { return shell_call("execute_command", line); };
+  const auto verify = [](std::string_view line) { return shell_call("verify_build_or_test", line); };
+  const std::string monitor = "GIT_CONFIG_COUNT=1 GIT_CONFIG_KEY_0=core.fsmonitor GIT_CONFIG_VALUE_0='touch " +
+                              pwned.string() + "' git status";
+  const std::vector<ApprovalRow> rows = {
+      {run("git status"), run("env " + monitor), ""},
+      {run("git status"), run(monitor), ""},
+      {verify("python3 test.py"), verify("PYTHONPATH=evil python3 test.py"), ""},
+      {verify("ls"), verify("LD_PRELOAD=./x.so ls"), ""},
+      {verify("git status"), verify("GIT_DIR=../O git status"), "'../O' names a path outside the project"},
+      {run("ls"), run("xargs -a ../O/canary.txt ls"), "'../O/canary.txt' names a path outside the project"},
+      {run("cat notes.md"), run("cat {..,x}/O/canary.txt"), "'{..,x}/O/canary.txt' names a path outside the project"},
+      {verify("grep -r notes docs"), verify("grep -R CANARY docs"), "'docs/shared' names a path outside the project"},
+      {run("cat notes.md"), run("cat .env"), "'.env' matches denied pattern '**/.env'"},
+  };
+  for (const auto& row : rows) {
+    const std::string label = std::string(GetParam().name) + " " + row.later.arguments.dump();
+    auto [questions, sent] = run_calls({row.approved, row.later}, {true, false});
+    ASSERT_EQ(questions.size(), 2U) << label;
+    EXPECT_EQ(questions[1]["toolName"], row.later.tool) << label;
+    if (!row.reason.empty())
+      EXPECT_NE(questions[1].dump().find(row.reason), std::string::npos) << label << questions[1];
+    EXPECT_EQ(sent.find("CANARY-TEXT"), std::string::npos) << label;
+    EXPECT_EQ(sent.find("SECRET-TEXT"), std::string::npos) << label;
+    EXPECT_FALSE(std::filesystem::exists(pwned)) << label;
+  }
+  // The approved command itself, and a reader's call inside the project, still run unasked.
+  auto [questions, sent] =
+      run_calls({run("cat notes.md"), run("cat test.py"), verify("LC_ALL=C ls"), verify("LC_ALL=C ls docs")},
+                {true, true});
+  EXPECT_EQ(questions.size(), 2U);
+  EXPECT_NE(sent.find("tested"), std::string::npos);
+}
+
+// The mark where a program runs another named in its options, or the shell builds the program's
+// name; not for a pattern inside a quoted argument.
+TEST_P(RoadApprovals, TheQuestionMarksProgramsThatRunOthers) {
+  struct ApprovalRow {
+    RoadCall call;
+    bool high_risk;
+  };
+  const std::vector<ApprovalRow> rows = {
+      {shell_call("execute_command", "git -c core.pager='touch x' log"), true},
+      {shell_call("execute_command", "git fetch --upload-pack='touch x' origin"), true},
+      {shell_call("verify_build_or_test", "tar --to-command='sh -c id' -xf a.tar"), true},
+      {shell_call("verify_build_or_test", "tar -xf a.tar --checkpoint=1 --checkpoint-action=exec=id"), true},
+      {shell_call("verify_build_or_test", "a=r; b=m; $a$b -rf /"), true},
+      {{"execute_code", {{"language", "bash"}, {"code", "a=r; b=m; $a$b -rf /"}}}, true},
+      {shell_call("verify_build_or_test", "grep \"rm -rf /\" notes.md"), false},
+      {shell_call("execute_command", "grep \"rm -rf /\" notes.md"), false},
+  };
+  for (const auto& row : rows) {
+    const std::string label = std::string(GetParam().name) + " " + row.call.arguments.dump();
+    auto [questions, sent] = run_calls({row.call}, {false});
+    ASSERT_EQ(questions.size(), 1U) << label;
+    EXPECT_EQ(questions[0]["highRisk"], row.high_risk) << label;
+    EXPECT_NE(sent.find("User denied permission to execute " + row.call.tool), std::string::npos) << label;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Roads, RoadApprovals,
+    ::testing::Values(ApprovalRoad{"xai", "grok-4-fast", "/v1/responses", &state::AppState::xai_api_key, &xai_turn},
+                      ApprovalRoad{"claude", "claude-sonnet-4-5-20250929", "/v1/messages",
+                                   &state::AppState::anthropic_api_key, &anthropic_turn},
+                      ApprovalRoad{"gpt", "gpt-5", "/v1/responses", &state::AppState::openai_api_key, &openai_turn},
+                      ApprovalRoad{"gemini", "gemini-2.5-pro", "/v1beta/models/gemini-2.5-pro:streamGenerateContent",
+                                   &state::AppState::gemini_api_key, &gemini_turn}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace kestrune::commands::agent::session::testing
