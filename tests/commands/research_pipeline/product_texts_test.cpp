@@ -20,9 +20,9 @@ TEST(ProductTexts, KeepTheWordsTheyWereWrittenWith) {
   };
   const Row rows[] = {
       {"api-spec template description", api->description, "API specification with endpoints and models"},
-      {"assembly prompt", kAssemblyPrompt.substr(0, 160),
+      {"assembly prompt", kAssemblyPrompt.substr(0, kAssemblyPrompt.find("\n")),
        "You are a document assembly agent. You have {} synthesis summaries from research. Your job is to assemble "
-       "them into a single, comprehensive specification document.\n\nPRO"},
+       "them into a single, comprehensive specification document."},
       {"managed writer prompt", kManagedWriterPrompt,
        "You are a research document writer. Given research findings, produce a comprehensive, well-structured "
        "markdown specification document. Include specific version numbers, code snippets, and URLs from the "
