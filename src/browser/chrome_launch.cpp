@@ -63,8 +63,9 @@ bool probe(const std::string& base_url) {
   net::Request request;
   request.url = base_url + "/json/version";
   request.timeout = 2s;
-  auto response = net::HttpClient().send(std::move(request));
-  return response && response->status >= 200 && response->status <= 299;
+  // Up is a 2xx status; the body is never read, so a browser still writing it counts as up.
+  auto response = net::HttpClient().open(std::move(request));
+  return response && response->status() >= 200 && response->status() <= 299;
 }
 
 std::optional<std::string> read_active_port(const std::filesystem::path& profile) {
@@ -149,11 +150,14 @@ std::expected<CdpTarget, std::string> cdp_new_target(const DevToolsEndpoint& end
   request.method = "PUT";
   request.url = endpoint.base_url + "/json/new";
   request.timeout = 10s;
-  auto response = net::HttpClient().send(std::move(request));
+  auto response = net::HttpClient().open(std::move(request));
   if (!response) return std::unexpected("CDP /json/new: " + response.error().message);
+  // Reading the body belongs to its parse: a body cut short is an unreadable answer.
+  auto body = response->read_all();
+  if (!body) return std::unexpected("CDP /json/new parse: " + body.error().message);
   nlohmann::json parsed;
   try {
-    parsed = nlohmann::json::parse(response->body);
+    parsed = nlohmann::json::parse(*body);
   } catch (const nlohmann::json::exception& error) {
     return std::unexpected(std::string("CDP /json/new parse: ") + error.what());
   }

@@ -71,8 +71,9 @@ bool check_embedding_server(const EmbeddingConfig& config) {
   net::HttpClient client(options);
   net::Request request;
   request.url = *config.server_url + "/health";
-  auto response = client.send(std::move(request));
-  return response && response->status >= 200 && response->status <= 299;
+  // Up is a 2xx status; the body is not read.
+  auto response = client.open(std::move(request));
+  return response && response->status() >= 200 && response->status() <= 299;
 }
 
 std::expected<std::vector<Embedding>, std::string> embed_via_cli(const EmbeddingConfig& config,
@@ -103,13 +104,17 @@ std::expected<std::vector<Embedding>, std::string> embed_texts(const EmbeddingCo
   net::ClientOptions options;
   options.timeout = kEmbedTimeout;
   net::HttpClient client(options);
-  auto response = client.send(net::json_request("POST", *config.server_url + "/embed", embedding_request_json(texts)));
+  auto response = client.open(net::json_request("POST", *config.server_url + "/embed", embedding_request_json(texts)));
   if (!response) return std::unexpected(response.error().message);
-  if (response->status < 200 || response->status > 299) {
-    return std::unexpected("Embedding server error " + status_with_reason(response->status) + ": " +
-                           base::to_utf8_lossy(response->body));
+  auto body = response->read_all();
+  if (response->status() < 200 || response->status() > 299) {
+    // A refusal whose body cannot be read counts as an empty one.
+    return std::unexpected("Embedding server error " + status_with_reason(response->status()) + ": " +
+                           (body ? base::to_utf8_lossy(*body) : std::string()));
   }
-  return parse_embedding_answer(response->body);
+  // An answer cut short fails as its parse does, with the client's text.
+  if (!body) return std::unexpected(body.error().message);
+  return parse_embedding_answer(*body);
 }
 
 std::string function_embedding_text(std::string_view name, std::string_view file_path,

@@ -33,11 +33,14 @@ void run_knowledge_extraction(const ExtractionServices& services, const std::str
   log->info("Starting memory extraction for session {}", session_id);
   auto reply = services.post(net::api_origin(credentials->base_url) + "/v1/chat/completions",
                              {{"Authorization", "Bearer " + credentials->api_key}}, extraction_request_body(input));
-  if (reply && reply->status >= 200 && reply->status <= 299 && services.book) {
-    services.book(session_id, extraction_tokens(reply->body));
-  }
-  auto response = reply ? read_extraction_reply(reply->status, reply->body)
-                        : std::unexpected("Extraction API request failed: " + reply.error());
+  // A refusal whose body cannot be read counts as an empty one; an answer that cannot be read is
+  // as unusable as one that is not JSON.
+  const bool answered = reply && reply->status >= 200 && reply->status <= 299;
+  if (answered && !reply->unread && services.book) services.book(session_id, extraction_tokens(reply->body));
+  auto response = !reply ? std::unexpected("Extraction API request failed: " + reply.error())
+                  : answered && reply->unread
+                      ? std::unexpected("Failed to parse extraction response: " + *reply->unread)
+                      : read_extraction_reply(reply->status, reply->body);
   if (!response) {
     log->warn("Memory extraction API error for {}: {}", session_id, response.error());
     return;

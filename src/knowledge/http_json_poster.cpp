@@ -12,9 +12,11 @@ JsonPoster http_json_poster() {
                   const std::string& json_body) -> std::expected<HttpReply, std::string> {
     net::Request request = net::json_request("POST", url, json_body);
     for (const auto& [name, value] : headers) request.headers.push_back({name, value});
-    auto response = client.send(std::move(request));
+    auto response = client.open(std::move(request));
     if (!response) return std::unexpected(response.error().message);
-    return HttpReply{response->status, std::move(response->body)};
+    auto body = response->read_all();
+    if (!body) return HttpReply{response->status(), std::string(), body.error().message};
+    return HttpReply{response->status(), std::move(*body)};
   };
 }
 

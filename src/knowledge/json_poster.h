@@ -5,6 +5,7 @@
 
 #include <expected>
 #include <functional>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -14,6 +15,8 @@ namespace kestrune::knowledge {
 struct HttpReply {
   int status = 0;
   std::string body;
+  // Why the body could not be read (cut short after the status); `body` is then empty.
+  std::optional<std::string> unread = std::nullopt;
 };
 
 using HttpHeaders = std::vector<std::pair<std::string, std::string>>;

@@ -162,6 +162,20 @@ TEST_F(EmbeddingClient, UnhealthyServerLeavesItToTheProgram) {
   EXPECT_TRUE(program_ran());
 }
 
+// The probe looks at the status only: a health body cut short still says the server is up.
+TEST_F(EmbeddingClient, AHealthyStatusIsEnoughWhateverItsBody) {
+  FakeServer server;
+  server.on("GET", "/health", Reply::json(200, R"({"status":"ok","model":"a long name"})").cut());
+  server.on("POST", "/embed", fakes::embedding_answer({{9}}));
+  EmbeddingConfig config = program_config();
+  config.server_url = server.base_url();
+  EXPECT_TRUE(check_embedding_server(config));
+  auto vectors = embed_texts(config, {"a"});
+  ASSERT_TRUE(vectors) << vectors.error();
+  EXPECT_EQ((*vectors)[0], (std::vector<float>{9.0F}));
+  EXPECT_FALSE(program_ran());
+}
+
 TEST_F(EmbeddingClient, SilentServerLeavesItToTheProgramAfterTwoSeconds) {
   FakeServer server;
   server.on("GET", "/health", Reply::json(200, "{}").after(20s));
@@ -186,6 +200,11 @@ TEST_F(EmbeddingClient, ServerFailuresAfterAHealthyProbeAreErrors) {
       {"status", Reply::text(500, "overloaded"), "Embedding server error 500 Internal Server Error: overloaded"},
       {"no vectors", Reply::json(200, R"({"data":[]})"), "Missing 'embeddings' in response"},
       {"not an object", Reply::json(200, "[]"), "Missing 'embeddings' in response"},
+      // Status and headers, then half the body and a closed connection: a refusal is told by its
+      // status with an empty body; an answer fails at its read.
+      {"refusal cut short", Reply::text(500, "overloaded for now").cut(),
+       "Embedding server error 500 Internal Server Error: "},
+      {"answer cut short", Reply::json(200, R"({"embeddings":[[1,2,3]]})").cut(), ""},
   };
   for (const auto& c : cases) {
     FakeServer server;
@@ -194,7 +213,8 @@ TEST_F(EmbeddingClient, ServerFailuresAfterAHealthyProbeAreErrors) {
     config.server_url = server.base_url();
     auto failed = embed_texts(config, {"a"});
     ASSERT_FALSE(failed) << c.name;
-    EXPECT_EQ(failed.error(), c.error) << c.name;
+    if (c.error.empty()) EXPECT_FALSE(failed.error().starts_with("Embedding server error")) << failed.error();
+    else EXPECT_EQ(failed.error(), c.error) << c.name;
     EXPECT_FALSE(program_ran()) << c.name;
   }
   FakeServer server;

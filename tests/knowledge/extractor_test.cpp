@@ -11,6 +11,7 @@
 #include "knowledge/facts.h"
 #include "records/records.h"
 #include "runtime/task_pool.h"
+#include "fakes/fake_server.h"
 #include "fake_chat_completions.h"
 #include "store_test_support.h"
 
@@ -477,6 +478,28 @@ TEST_F(ExtractionFlow, TransportFailureIsLogged) {
   run();
   EXPECT_NE(last_log().find("Memory extraction API error for s1: Extraction API request failed: "), std::string::npos)
       << last_log();
+}
+
+// Status and headers, then half the body and a closed connection: an answer that cannot be read
+// is as unusable as one that is not JSON; a refusal shows what could be read of it (nothing).
+TEST_F(ExtractionFlow, ABodyCutShortIsReadAfterItsStatus) {
+  save(four_messages());
+  fakes::FakeServer cut;
+  cut.on("POST", "/v1/chat/completions",
+         {fakes::Reply::json(200, R"({"choices":[{"message":{"content":"{\"facts\":[]}"}}]})").cut(),
+          fakes::Reply::json(401, R"({"error":"bad key, cut"})").cut()});
+  services_.credentials = [&cut]() -> std::expected<XaiCredentials, std::string> {
+    return XaiCredentials{"k", cut.base_url()};
+  };
+  run();
+  EXPECT_NE(last_log().find("Memory extraction API error for s1: Failed to parse extraction response: "),
+            std::string::npos)
+      << last_log();
+  run();
+  std::string refused = last_log();
+  while (!refused.empty() && (refused.back() == '\n' || refused.back() == '\r')) refused.pop_back();
+  EXPECT_TRUE(refused.ends_with("Memory extraction API error for s1: Extraction API error (401 Unauthorized): "))
+      << refused;
 }
 
 TEST_F(ExtractionFlow, MissingConversationIsAPrepErrorOnlyWhenUnreadable) {

@@ -150,6 +150,14 @@ TEST_F(SttToolTest, FailuresInTheirOrder) {
   server_.on("POST", "/v1/audio/transcriptions", Reply::json(400, R"({"error":{"message":"bad"}})"));
   EXPECT_EQ(SttTool::execute({.audio = "aGk=", .filename = "a.wav", .api_key = "k"}).error().display(),
             R"(Execution failed: Whisper API returned 400 Bad Request: {"error":{"message":"bad"}})");
+  // Status and headers, then half the body and a closed connection: the read fails as its own
+  // step, before the status is looked at.
+  server_.on("POST", "/v1/audio/transcriptions",
+             {Reply::text(200, "a transcript cut short").cut(), Reply::json(400, R"({"error":{"message":"bad"}})").cut()});
+  for (int i = 0; i < 2; ++i) {
+    const std::string said = SttTool::execute({.audio = "aGk=", .filename = "a.wav", .api_key = "k"}).error().display();
+    EXPECT_NE(said.find("Failed to read Whisper response body: "), std::string::npos) << said;
+  }
   server_.on("POST", "/v1/audio/transcriptions", Reply::json(200, R"({"text":"ok"})"));
   EXPECT_EQ(SttTool::execute({.audio = "aGk=", .filename = "a.wav", .response_format = "json", .api_key = "k",
                               .temperature = 1.0F})

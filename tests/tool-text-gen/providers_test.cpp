@@ -98,8 +98,12 @@ TEST_F(ProvidersTest, ErrorBodiesGiveThePartsTexts) {
       {Reply::text(500, "<html>oops</html>", "text/html"), "Execution failed: Failed to parse Anthropic response"},
       {Reply::json(200, ""), "Execution failed: Failed to parse Anthropic response"},
       {Reply::json(599, "{}"), "Execution failed: Anthropic API error (599 <unknown status code>): Unknown error"},
+      // Status and headers, then half the body and a closed connection: decoding reads the body,
+      // so an answer cut short is undecodable, whatever its status.
       {Reply::json(200, R"({"content":[{"type":"text","text":"long body that is cut"}]})").cut(),
-       "Execution failed: Failed to call Anthropic API"},
+       "Execution failed: Failed to parse Anthropic response"},
+      {Reply::json(429, R"({"error":{"message":"slow down, and more"}})").cut(),
+       "Execution failed: Failed to parse Anthropic response"},
   };
   for (const auto& c : cases) {
     server_.on("POST", "/v1/messages", c.reply);

@@ -53,7 +53,7 @@ std::span<const StructuredTemplate> structured_templates() {
      },
      "You are a senior {language} code reviewer focusing on {focus} issues. For 'bugs': look for logic errors, off-by-one, null dereferences, race conditions. For 'security': look for injection, auth issues, data exposure, input validation. For 'performance': look for O(n^2) algorithms, unnecessary allocations, blocking calls. For 'style': look for naming, formatting, code organization, readability. Rate severity as critical/warning/info. Score 0-100 (100 = perfect).",
      R"json({"type":"object","properties":{"issues":{"type":"array","items":{"type":"object","properties":{"severity":{"type":"string","enum":["critical","warning","info"],"description":"Issue severity"},"line":{"type":"string","description":"Line number or code section"},"description":{"type":"string","description":"What is wrong"},"suggestion":{"type":"string","description":"How to fix it"}},"required":["severity","description","suggestion"]}},"summary":{"type":"string","description":"Overall assessment"},"score":{"type":"integer","minimum":0,"maximum":100,"description":"Code quality score 0-100"}},"required":["issues","summary","score"],"additionalProperties":false})json"},
-    {"api-spec", "API description with endpoints and models", "Coding", "api_spec",
+    {"api-spec", "API specification with endpoints and models", "Coding", "api_spec",
      {
          {"style", "API style", "openapi", {"openapi", "graphql"}},
      },

@@ -53,20 +53,19 @@ tool_error::ToolResult<SttOutput> SttTool::execute(const SttInput& input) {
   kestrune::net::ClientOptions options;
   options.timeout = std::chrono::minutes(10);
   options.idle_timeout = std::chrono::minutes(2);
-  auto response = kestrune::net::HttpClient(options).send(std::move(request));
-  if (!response) {
-    const bool cut_short = response.error().kind == kestrune::net::ErrorKind::Transport;
-    return std::unexpected(ToolError::network((cut_short ? "Failed to read Whisper response body: "
-                                                         : "Whisper API request failed: ") +
-                                              response.error().message));
+  auto opened = kestrune::net::HttpClient(options).open(std::move(request));
+  if (!opened) return std::unexpected(ToolError::network("Whisper API request failed: " + opened.error().message));
+  // The body is read as its own step, before the status is looked at.
+  auto body = opened->read_all();
+  if (!body) return std::unexpected(ToolError::network("Failed to read Whisper response body: " + body.error().message));
+  const int status = opened->status();
+  if (status < 200 || status > 299) {
+    const auto phrase = trellion::sdk::reason_phrase(static_cast<std::uint16_t>(status));
+    return std::unexpected(ToolError::execution_failed("Whisper API returned " + std::to_string(status) + " " +
+                                                       std::string(phrase.value_or("<unknown status code>")) + ": " +
+                                                       *body));
   }
-  if (response->status < 200 || response->status > 299) {
-    const auto phrase = trellion::sdk::reason_phrase(static_cast<std::uint16_t>(response->status));
-    return std::unexpected(ToolError::execution_failed("Whisper API returned " + std::to_string(response->status) +
-                                                       " " + std::string(phrase.value_or("<unknown status code>")) +
-                                                       ": " + response->body));
-  }
-  auto text = parse_response(response->body, input.response_format);
+  auto text = parse_response(*body, input.response_format);
   if (!text) return std::unexpected(text.error());
   return SttOutput{std::move(*text), input.response_format, input.model};
 }

@@ -22,20 +22,24 @@ ProviderResult<nlohmann::json> post_json(const std::string& url, std::vector<std
   for (auto& [name, value] : headers) request.headers.push_back({std::move(name), std::move(value)});
   request.body = body.dump();
   request.stop = std::move(stop);
-  auto response = client.send(std::move(request));
-  if (!response) return std::unexpected(ProviderFailure{texts.call_failed, response.error().message});
+  auto opened = client.open(std::move(request));
+  if (!opened) return std::unexpected(ProviderFailure{texts.call_failed, opened.error().message});
 
-  auto decoded = nlohmann::json::parse(response->body, nullptr, false);
+  // Decoding includes reading: a body cut short after its status is as undecodable as one that
+  // is not JSON, whatever the status.
+  auto text = opened->read_all();
+  if (!text) return std::unexpected(ProviderFailure{texts.parse_failed, text.error().message});
+  auto decoded = nlohmann::json::parse(*text, nullptr, false);
   if (decoded.is_discarded()) return std::unexpected(ProviderFailure{texts.parse_failed, "response body is not JSON"});
-  if (response->status < 200 || response->status > 299) {
-    const auto status = static_cast<std::uint16_t>(response->status);
+  if (opened->status() < 200 || opened->status() > 299) {
+    const auto status = static_cast<std::uint16_t>(opened->status());
     const auto phrase = trellion::sdk::reason_phrase(status);
     std::string message = "Unknown error";
     if (decoded.is_object() && decoded.contains("error") && decoded["error"].is_object()) {
       const auto& error = decoded["error"];
       if (error.contains("message") && error["message"].is_string()) message = error["message"].get<std::string>();
     }
-    return std::unexpected(ProviderFailure{texts.status_prefix + " (" + std::to_string(response->status) + " " +
+    return std::unexpected(ProviderFailure{texts.status_prefix + " (" + std::to_string(status) + " " +
                                                std::string(phrase.value_or("<unknown status code>")) + "): " + message,
                                            std::nullopt});
   }

@@ -56,7 +56,7 @@ std::expected<json, std::string> direct_json(std::string method, std::string url
                                              std::string_view secret) {
   auto reply = send_batch_request(std::move(method), std::move(url), std::move(headers), body);
   if (!reply) return std::unexpected(std::string(messages.transport) + ": " + transport_error(reply.error(), secret));
-  auto parsed = parse_body(reply->body);
+  auto parsed = parse_reply(*reply, secret);
   if (!parsed) return std::unexpected(std::string(messages.parse) + ": " + parsed.error());
   if (!is_success(reply->status))
     return std::unexpected(std::string(messages.status) + " (" + status_line(reply->status) + "): " +

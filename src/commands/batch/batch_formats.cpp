@@ -126,7 +126,7 @@ std::expected<std::string, std::string> openai_batch_upload_input(std::string_vi
                          .content_type = "application/jsonl"});
   auto uploaded = send_batch_request(std::move(upload));
   if (!uploaded) return std::unexpected("File upload failed: " + transport_error(uploaded.error()));
-  auto upload_body = parse_body(uploaded->body);
+  auto upload_body = parse_reply(*uploaded);
   if (!upload_body) return std::unexpected("Failed to parse upload response: " + upload_body.error());
   if (!is_success(uploaded->status))
     return std::unexpected("File upload failed (" + status_line(uploaded->status) + "): " + error_detail(*upload_body, uploaded->status, api_key));
@@ -137,7 +137,7 @@ std::expected<std::string, std::string> openai_batch_upload_input(std::string_vi
       "POST", base + "/batches", {{"Authorization", bearer}},
       json{{"completion_window", "24h"}, {"endpoint", endpoint}, {"input_file_id", *file_id}});
   if (!created) return std::unexpected("Batch create failed: " + transport_error(created.error()));
-  auto created_body = parse_body(created->body);
+  auto created_body = parse_reply(*created);
   if (!created_body) return std::unexpected("Failed to parse batch create: " + created_body.error());
   if (!is_success(created->status))
     return std::unexpected("Batch create failed (" + status_line(created->status) + "): " + error_detail(*created_body, created->status, api_key));

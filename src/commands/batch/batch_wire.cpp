@@ -95,13 +95,29 @@ net::Request batch_request(std::string method, std::string url, net::Headers hea
   return request;
 }
 
-std::expected<net::Response, net::Error> send_batch_request(net::Request request, Exchange kind) {
-  return batch_client(kind).send(std::move(request));
+std::expected<BatchReply, net::Error> read_reply(const net::HttpClient& client, net::Request request) {
+  auto opened = client.open(std::move(request));
+  if (!opened) return std::unexpected(opened.error());
+  BatchReply reply;
+  reply.status = opened->status();
+  reply.headers = opened->headers();
+  if (auto body = opened->read_all()) reply.body = std::move(*body);
+  else reply.unread = std::move(body.error());
+  return reply;
 }
 
-std::expected<net::Response, net::Error> send_batch_request(std::string method, std::string url, net::Headers headers,
-                                                            const std::optional<nlohmann::json>& body, Exchange kind) {
+std::expected<BatchReply, net::Error> send_batch_request(net::Request request, Exchange kind) {
+  return read_reply(batch_client(kind), std::move(request));
+}
+
+std::expected<BatchReply, net::Error> send_batch_request(std::string method, std::string url, net::Headers headers,
+                                                         const std::optional<nlohmann::json>& body, Exchange kind) {
   return send_batch_request(batch_request(std::move(method), std::move(url), std::move(headers), body), kind);
+}
+
+std::expected<nlohmann::json, std::string> parse_reply(const BatchReply& reply, std::string_view secret) {
+  if (reply.unread) return std::unexpected(transport_error(*reply.unread, secret));
+  return parse_body(reply.body);
 }
 
 std::string transport_error(const net::Error& error, std::string_view secret) {

@@ -58,13 +58,25 @@ std::expected<nlohmann::json, std::string> parse_body(std::string_view body);
 
 enum class Exchange { request, download };
 
+// A reply whose status and headers came in. A body cut short (a dropped connection, a time-out
+// while it arrives) leaves `body` empty and says why in `unread`: each road reports it at its own
+// read step, after its status, never as a request that was not sent.
+struct BatchReply : net::Response {
+  std::optional<net::Error> unread;
+};
+
+// The request sent and its reply read, the body's failure kept apart from the send's.
+std::expected<BatchReply, net::Error> read_reply(const net::HttpClient& client, net::Request request);
+
 // One exchange with a fresh client: requests with the client's default time-out, downloads with
 // an idle one. Headers are (name, value) pairs; the body, when given, goes as JSON.
-std::expected<net::Response, net::Error> send_batch_request(std::string method, std::string url,
-                                                            net::Headers headers,
-                                                            const std::optional<nlohmann::json>& body = std::nullopt,
-                                                            Exchange kind = Exchange::request);
-std::expected<net::Response, net::Error> send_batch_request(net::Request request, Exchange kind = Exchange::request);
+std::expected<BatchReply, net::Error> send_batch_request(std::string method, std::string url, net::Headers headers,
+                                                         const std::optional<nlohmann::json>& body = std::nullopt,
+                                                         Exchange kind = Exchange::request);
+std::expected<BatchReply, net::Error> send_batch_request(net::Request request, Exchange kind = Exchange::request);
+
+// The body parsed: the read's failure (with `secret` taken out) or the parser's complaint.
+std::expected<nlohmann::json, std::string> parse_reply(const BatchReply& reply, std::string_view secret = {});
 
 // A client for several exchanges of one call (the pages of one batch's results).
 net::HttpClient batch_client(Exchange kind = Exchange::request);

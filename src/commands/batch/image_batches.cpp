@@ -34,7 +34,7 @@ std::expected<std::string, std::string> submit_image_batch_via_proxy(std::string
   auto reply = send_batch_request("POST", net::api_origin(base_url) + "/openai/v1/proxy-batches",
                                   {{"Authorization", "Bearer " + std::string(service_key)}}, body);
   if (!reply) return std::unexpected("Proxy batch submit failed: " + transport_error(reply.error()));
-  auto answer = parse_body(reply->body);
+  auto answer = parse_reply(*reply, service_key);
   if (!answer) return std::unexpected("Failed to parse: " + answer.error());
   if (!is_success(reply->status)) {
     return std::unexpected("Proxy batch submit failed (" + status_line(reply->status) + "): " +

@@ -212,7 +212,7 @@ std::expected<BatchResultsPage, std::string> openai_batch_results(std::string_vi
   const net::Headers auth = {{"Authorization", "Bearer " + std::string(api_key)}};
   auto reply = send_batch_request("GET", base + "/batches/" + segment(batch_id), auth);
   if (!reply) return std::unexpected("Batch status failed: " + transport_error(reply.error()));
-  auto batch = parse_body(reply->body);
+  auto batch = parse_reply(*reply);
   if (!batch) return std::unexpected("Failed to parse: " + batch.error());
   // An error reply is no batch without output: say what the provider said.
   if (!is_success(reply->status)) return std::unexpected(failure("Batch status failed", *reply, *batch, api_key));
@@ -224,6 +224,7 @@ std::expected<BatchResultsPage, std::string> openai_batch_results(std::string_vi
                                    Exchange::download);
   if (!output) return std::unexpected("File download failed: " + transport_error(output.error()));
   if (!is_success(output->status)) return std::unexpected(failure("File download failed", *output, body_or_empty(*output), api_key));
+  if (output->unread) return std::unexpected("Failed to read file: " + transport_error(*output->unread));
   for_each_line(output->body, [&](std::string_view line) {
     if (is_blank(line)) return;
     const json value = parsed_or_empty(line);
@@ -238,7 +239,8 @@ std::expected<BatchResultsPage, std::string> openai_batch_results(std::string_vi
   if (auto error_id = text_at(*batch, "error_file_id"); error_id && !error_id->empty()) {
     auto errors = send_batch_request("GET", base + "/files/" + segment(*error_id) + "/content", auth, std::nullopt,
                                      Exchange::download);
-    if (errors && is_success(errors->status)) {
+    // An error file that cannot be fetched or read adds nothing.
+    if (errors && is_success(errors->status) && !errors->unread) {
       for_each_line(errors->body, [&](std::string_view line) {
         if (is_blank(line)) return;
         const json value = parsed_or_empty(line);
@@ -273,6 +275,7 @@ std::expected<BatchResultsPage, std::string> anthropic_batch_results(std::string
       Exchange::download);
   if (!reply) return std::unexpected("Results fetch failed: " + transport_error(reply.error()));
   if (!is_success(reply->status)) return std::unexpected(failure("Results fetch failed", *reply, body_or_empty(*reply), api_key));
+  if (reply->unread) return std::unexpected("Failed to read results: " + transport_error(*reply->unread));
   BatchResultsPage page;
   BatchUsage usage;
   for_each_line(reply->body, [&](std::string_view line) {
@@ -313,7 +316,7 @@ std::expected<BatchResultsPage, std::string> gemini_batch_results(std::string_vi
   const std::string base = std::string(origin) + "/v1beta/";
   auto reply = send_batch_request("GET", base + *path, auth);
   if (!reply) return std::unexpected("Results fetch failed: " + transport_error(reply.error(), api_key));
-  auto batch = parse_body(reply->body);
+  auto batch = parse_reply(*reply, api_key);
   if (!batch) return std::unexpected("Failed to parse: " + batch.error());
   if (!is_success(reply->status)) return std::unexpected(failure("Results fetch failed", *reply, *batch, api_key));
   const std::string state = gemini_batch_state(*batch);
@@ -335,6 +338,8 @@ std::expected<BatchResultsPage, std::string> gemini_batch_results(std::string_vi
       if (!download) return std::unexpected("Results file download failed: " + transport_error(download.error(), api_key));
       if (!is_success(download->status))
         return std::unexpected(failure("Results file download failed", *download, body_or_empty(*download), api_key));
+      if (download->unread)
+        return std::unexpected("Failed to read results file: " + transport_error(*download->unread, api_key));
       std::size_t position = 0;
       for_each_line(download->body, [&](std::string_view line) {
         ++position;

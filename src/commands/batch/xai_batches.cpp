@@ -18,7 +18,7 @@ std::string batches_url(const XaiBatchTarget& target, std::string_view batch_id 
   return url;
 }
 
-std::expected<net::Response, std::string> send(const XaiBatchTarget& target, std::string method, std::string url,
+std::expected<BatchReply, std::string> send(const XaiBatchTarget& target, std::string method, std::string url,
                                                const std::optional<json>& body, std::string_view send_failure) {
   auto reply = send_batch_request(std::move(method), std::move(url), {{"Authorization", "Bearer " + target.api_key}},
                                   body);
@@ -27,8 +27,8 @@ std::expected<net::Response, std::string> send(const XaiBatchTarget& target, std
 }
 
 // Parsed before the status is looked at.
-std::expected<json, std::string> parsed(const net::Response& reply) {
-  auto body = parse_body(reply.body);
+std::expected<json, std::string> parsed(const BatchReply& reply, std::string_view secret) {
+  auto body = parse_reply(reply, secret);
   if (!body) return std::unexpected("Failed to parse: " + body.error());
   return std::move(*body);
 }
@@ -94,7 +94,7 @@ BatchResult xai_batch_row(json value) {
 std::expected<std::string, std::string> xai_batch_create(const XaiBatchTarget& target, std::string_view name) {
   auto reply = send(target, "POST", batches_url(target), json{{"name", name}}, "Batch create request failed: ");
   if (!reply) return std::unexpected(reply.error());
-  auto body = parsed(*reply);
+  auto body = parsed(*reply, target.api_key);
   if (!body) return std::unexpected(body.error());
   if (!is_success(reply->status))
     return std::unexpected("Batch create failed (" + status_line(reply->status) + "): " + error_detail(*body, reply->status, target.api_key));
@@ -120,7 +120,7 @@ std::expected<std::uint64_t, std::string> xai_batch_add_requests(const XaiBatchT
 std::expected<BatchListRow, std::string> xai_batch_status(const XaiBatchTarget& target, std::string_view batch_id) {
   auto reply = send(target, "GET", batches_url(target, batch_id), std::nullopt, "Batch status failed: ");
   if (!reply) return std::unexpected(reply.error());
-  auto body = parsed(*reply);
+  auto body = parsed(*reply, target.api_key);
   if (!body) return std::unexpected(body.error());
   if (!is_success(reply->status))
     return std::unexpected("Batch status failed (" + status_line(reply->status) + "): " + error_detail(*body, reply->status, target.api_key));
@@ -140,11 +140,11 @@ std::expected<void, std::string> read_results_pages(const XaiBatchTarget& target
   std::optional<std::string> token;
   for (;;) {
     const std::string url = token ? first + "&pagination_token=" + segment(*token) : first;
-    auto reply = client.send(batch_request("GET", url, {{"Authorization", "Bearer " + target.api_key}}));
+    auto reply = read_reply(client, batch_request("GET", url, {{"Authorization", "Bearer " + target.api_key}}));
     if (!reply) return std::unexpected("Batch results failed: " + transport_error(reply.error(), target.api_key));
     std::optional<std::string> next;
-    if (!is_success(reply->status) || !write(reply->body, next)) {
-      auto page = parsed(*reply);
+    if (reply->unread || !is_success(reply->status) || !write(reply->body, next)) {
+      auto page = parsed(*reply, target.api_key);
       if (!page) return std::unexpected(page.error());
       if (!is_success(reply->status))
         return std::unexpected("Batch results failed (" + status_line(reply->status) + "): " + error_detail(*page, reply->status, target.api_key));
@@ -197,7 +197,7 @@ std::expected<WrittenResults, std::string> xai_batch_results_written(const XaiBa
 std::expected<std::vector<BatchListRow>, std::string> xai_batch_list(const XaiBatchTarget& target) {
   auto reply = send(target, "GET", batches_url(target, {}, "?page_size=50"), std::nullopt, "List failed: ");
   if (!reply) return std::unexpected(reply.error());
-  auto body = parsed(*reply);
+  auto body = parsed(*reply, target.api_key);
   if (!body) return std::unexpected(body.error());
   if (!is_success(reply->status))
     return std::unexpected("List failed (" + status_line(reply->status) + "): " + error_detail(*body, reply->status, target.api_key));

@@ -54,13 +54,15 @@ std::expected<void, std::string> send_vertex_report(const BillingCredentials& cr
   request.timeout = timeout;
   // A client of its own per report: nothing stays connected between reports.
   const net::HttpClient client;
-  auto response = client.send(std::move(request));
+  auto response = client.open(std::move(request));
   if (!response) return std::unexpected("network: " + response.error().message);
-  if (response->status >= 200 && response->status < 300) return {};
-  const auto status = static_cast<std::uint16_t>(response->status);
+  // A success's body is ignored, never read; a refusal's unreadable body counts as empty.
+  if (response->status() >= 200 && response->status() < 300) return {};
+  const auto status = static_cast<std::uint16_t>(response->status());
   const auto reason = ::trellion::sdk::reason_phrase(status);
+  auto refusal = response->read_all();
   return std::unexpected("HTTP " + std::to_string(status) + (reason ? " " + std::string(*reason) : std::string()) +
-                         ": " + response->body);
+                         ": " + (refusal ? *refusal : std::string()));
 }
 
 void VertexBilling::report(VertexUsageReport report, const BillingCredentials& credentials) {

@@ -76,20 +76,24 @@ std::expected<std::string, std::string> generate_prompt_idea(const PromptIdeaArg
   net::Request http = net::json_request("POST", net::api_origin(chat_settings().xai_base_url) + "/v1/chat/completions",
                                         body.dump(-1, ' ', false, json::error_handler_t::replace));
   http.headers.push_back({"Authorization", "Bearer " + *key});
-  auto response = client.send(std::move(http));
-  if (!response) return std::unexpected("Request failed: " + providers::transport_text(response.error()));
-  if (response->status < 200 || response->status > 299) {
-    // A refused call answers its error, never a canned idea.
-    std::string said = providers::provider_said(response->body, {*key});
-    return std::unexpected("xAI API error " + providers::status_text(response->status) +
-                           (said.empty() ? "" : ": " + said));
+  auto opened = client.open(std::move(http));
+  if (!opened) return std::unexpected("Request failed: " + providers::transport_text(opened.error()));
+  const int status = opened->status();
+  auto answer = opened->read_all();
+  if (status < 200 || status > 299) {
+    // A refused call answers its error, never a canned idea; a refusal that cannot be read says
+    // only its status.
+    std::string said = answer ? providers::provider_said(*answer, {*key}) : std::string();
+    return std::unexpected("xAI API error " + providers::status_text(status) + (said.empty() ? "" : ": " + said));
   }
+  // A body cut short is as unreadable as one that is not JSON.
+  if (!answer) return std::unexpected("Failed to parse response: " + providers::transport_text(answer.error()));
   // So does a 200 that carries an error object.
-  if (auto said = providers::error_in_answer(response->body, {*key}))
-    return std::unexpected("xAI API error " + providers::status_text(response->status) + ": " + *said);
+  if (auto said = providers::error_in_answer(*answer, {*key}))
+    return std::unexpected("xAI API error " + providers::status_text(status) + ": " + *said);
   json parsed;
   try {
-    parsed = json::parse(response->body);
+    parsed = json::parse(*answer);
   } catch (const json::exception& error) {
     return std::unexpected(std::string("Failed to parse response: ") + error.what());
   }

@@ -21,7 +21,7 @@ std::optional<std::string> slot_text(const runtime::TextSlot& slot) { return slo
 
 std::expected<nlohmann::json, std::string> send_checked(const CfClient& client, net::Request request,
                                                         std::string_view send_failure) {
-  auto response = client.http().send(client.auth(std::move(request)));
+  auto response = cf_exchange(client, client.auth(std::move(request)));
   if (!response) return std::unexpected(std::string(send_failure) + response.error().message);
   return check_response(*response);
 }
@@ -76,6 +76,13 @@ std::string status_text(int status) {
 }
 
 std::string project_path(std::string_view name) { return "pages/projects/" + encode_path_segment(name); }
+
+std::expected<net::Response, net::Error> cf_exchange(const CfClient& client, net::Request request) {
+  auto opened = client.http().open(std::move(request));
+  if (!opened) return std::unexpected(opened.error());
+  auto body = opened->read_all();
+  return net::Response{opened->status(), opened->headers(), body ? std::move(*body) : std::string()};
+}
 
 std::expected<nlohmann::json, std::string> check_response(const net::Response& response) {
   auto body = nlohmann::json::parse(response.body, nullptr, false);
@@ -145,7 +152,7 @@ std::expected<CfProject, std::string> create_project(const CfClient& client, std
 }
 
 std::expected<void, std::string> delete_project(const CfClient& client, std::string_view name) {
-  auto response = client.http().send(client.auth(net::Request{.method = "DELETE", .url = client.url(project_path(name))}));
+  auto response = cf_exchange(client, client.auth(net::Request{.method = "DELETE", .url = client.url(project_path(name))}));
   if (!response) return std::unexpected("CF delete project: " + response.error().message);
   if (response->status >= 200 && response->status <= 299) return {};
   return std::unexpected("CF delete project " + status_text(response->status) + ": " + response->body);

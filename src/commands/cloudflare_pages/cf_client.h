@@ -55,6 +55,10 @@ std::string status_text(int status);
 // "/pages/projects/{name}" with the name as one percent-encoded segment.
 std::string project_path(std::string_view name);
 
+// One exchange of `client`'s HTTP client, the reply once its status is in. A body that cannot be
+// read (cut short) is left empty, so it fails where it is parsed, never as a request not sent.
+std::expected<net::Response, net::Error> cf_exchange(const CfClient& client, net::Request request);
+
 // The whole answer body as JSON for a 2xx status; otherwise "Cloudflare API error ({status}):
 // {messages}". A body that is no JSON is "CF response parse error: {}" whatever the status.
 std::expected<nlohmann::json, std::string> check_response(const net::Response& response);

@@ -327,7 +327,7 @@ std::expected<CfSiteDeployment, std::string> deploy_site(const CfClient& client,
   if (files->empty()) return std::unexpected(std::string("No files found in directory to deploy."));
   const auto project = project_path(project_name);
 
-  auto token_answer = client.http().send(client.auth(net::Request{.url = client.url(project + "/upload-token")}));
+  auto token_answer = cf_exchange(client, client.auth(net::Request{.url = client.url(project + "/upload-token")}));
   if (!token_answer) return std::unexpected("CF upload token: " + token_answer.error().message);
   auto token_body = check_response(*token_answer);
   if (!token_body) return std::unexpected(token_body.error());
@@ -340,8 +340,8 @@ std::expected<CfSiteDeployment, std::string> deploy_site(const CfClient& client,
   }
 
   const auto hashes = hashes_body(*files);
-  auto missing_answer = client.http().send(
-      client.auth(net::json_request("POST", client.api_url("/pages/assets/check-missing"), hashes), jwt));
+  auto missing_answer = cf_exchange(
+      client, client.auth(net::json_request("POST", client.api_url("/pages/assets/check-missing"), hashes), jwt));
   if (!missing_answer) return std::unexpected("CF check-missing: " + missing_answer.error().message);
   auto missing_body = check_response(*missing_answer);
   if (!missing_body) return std::unexpected(missing_body.error());
@@ -360,22 +360,22 @@ std::expected<CfSiteDeployment, std::string> deploy_site(const CfClient& client,
     const std::vector<const CfSiteFile*> batch(upload.begin() + static_cast<std::ptrdiff_t>(start),
                                                upload.begin() + static_cast<std::ptrdiff_t>(
                                                                     std::min(upload.size(), start + kUploadBatchSize)));
-    auto answer = client.http().send(client.auth(
+    auto answer = cf_exchange(client, client.auth(
         net::json_request("POST", client.api_url("/pages/assets/upload"), upload_batch_body(batch)), jwt));
     if (!answer) return std::unexpected("CF upload batch: " + answer.error().message);
     if (answer->status < 200 || answer->status > 299)
       return std::unexpected("CF upload failed " + status_text(answer->status) + ": " + body_or_empty(*answer));
   }
 
-  auto upsert = client.http().send(
-      client.auth(net::json_request("POST", client.api_url("/pages/assets/upsert-hashes"), hashes), jwt));
+  auto upsert = cf_exchange(
+      client, client.auth(net::json_request("POST", client.api_url("/pages/assets/upsert-hashes"), hashes), jwt));
   if (!upsert) return std::unexpected("CF upsert hashes: " + upsert.error().message);
   if (upsert->status < 200 || upsert->status > 299)
     return std::unexpected("CF upsert hashes " + status_text(upsert->status) + ": " + body_or_empty(*upsert));
 
   net::Request create{.method = "POST", .url = client.url(project + "/deployments"),
                       .form = deployment_form(*files, branch)};
-  auto created = client.http().send(client.auth(std::move(create)));
+  auto created = cf_exchange(client, client.auth(std::move(create)));
   if (!created) return std::unexpected("CF create deployment: " + created.error().message);
   auto created_body = check_response(*created);
   if (!created_body) return std::unexpected(created_body.error());

@@ -65,20 +65,24 @@ std::string carried_key(const net::Request& request) {
 std::expected<json, std::string> exchange_json(const net::HttpClient& client, net::Request request,
                                                std::string_view step, std::string_view parse_lead = "Parse error: ") {
   const std::string key = carried_key(request);
-  auto response = client.send(std::move(request));
+  auto response = client.open(std::move(request));
   if (!response) return std::unexpected(std::string(step) + " error: " + response.error().message);
+  const int status = response->status();
+  // Reading the body belongs to its decoding: one cut short is as undecodable as one not JSON.
+  auto text = response->read_all();
+  if (!text) return std::unexpected(std::string(parse_lead) + text.error().message);
   json body;
   try {
-    body = json::parse(response->body);
+    body = json::parse(*text);
   } catch (const json::exception& error) {
     return std::unexpected(std::string(parse_lead) + error.what());
   }
-  if (response->status < 200 || response->status > 299) {
-    return std::unexpected(std::string(step) + " failed (" + status_text(response->status) +
-                           "): " + providers::error_detail(response->body, response->status, {key}));
+  if (status < 200 || status > 299) {
+    return std::unexpected(std::string(step) + " failed (" + status_text(status) +
+                           "): " + providers::error_detail(*text, status, {key}));
   }
-  if (auto said = providers::error_in_answer(response->body, {key}))
-    return std::unexpected(std::string(step) + " failed (" + status_text(response->status) + "): " + *said);
+  if (auto said = providers::error_in_answer(*text, {key}))
+    return std::unexpected(std::string(step) + " failed (" + status_text(status) + "): " + *said);
   return body;
 }
 
@@ -182,12 +186,14 @@ std::expected<std::string, std::string> delete_collection(const state::AppState&
   if (!key) return std::unexpected(key.error());
   auto http = build_http_client();
   if (!http) return std::unexpected(http.error());
-  auto response = http->send(authorized(
+  auto response = http->open(authorized(
       "DELETE", endpoints().management + "/collections/" + encode_path_segment(collection_id), *key));
   if (!response) return std::unexpected("Delete collection error: " + response.error().message);
-  if (response->status < 200 || response->status > 299) {
-    return std::unexpected("Delete collection failed (" + status_text(response->status) +
-                           "): " + providers::error_detail(response->body, response->status, {*key}));
+  // A success's body is never read; a refusal's unreadable body counts as empty.
+  if (const int status = response->status(); status < 200 || status > 299) {
+    auto text = response->read_all();
+    return std::unexpected("Delete collection failed (" + status_text(status) + "): " +
+                           providers::error_detail(text ? *text : std::string(), status, {*key}));
   }
   return "Collection " + collection_id + " deleted successfully.";
 }
@@ -252,11 +258,14 @@ std::expected<CollectionUploadResult, std::string> upload(const state::AppState&
                             "/documents/" + encode_path_segment(*file_id),
                         *manager);
   with_json_body(add, json{{"name", file_name}, {"fields", {{"source", "kestrune-agent"}, {"filename", file_name}}}});
-  auto added = http->send(std::move(add));
+  auto added = http->open(std::move(add));
   if (!added) return std::unexpected("Add to collection error: " + added.error().message);
-  if (added->status < 200 || added->status > 299) {
+  // A success's body is never read; a refusal's unreadable body counts as empty.
+  if (const int status = added->status(); status < 200 || status > 299) {
+    auto text = added->read_all();
     return std::unexpected("File uploaded (id: " + *file_id + ") but failed to add to collection (" +
-                           status_text(added->status) + "): " + providers::error_detail(added->body, added->status, {*manager}));
+                           status_text(status) + "): " +
+                           providers::error_detail(text ? *text : std::string(), status, {*manager}));
   }
   return CollectionUploadResult{*file_id, file_name, size};
 }

@@ -56,11 +56,18 @@ ComputeSettings compute_settings() {
 
 void set_compute_settings(ComputeSettings settings) { runtime::process_cell<ComputeSettings>().set(std::move(settings)); }
 
-std::expected<net::Response, net::Error> send_compute_request(net::Request request) {
+std::expected<ComputeResponse, net::Error> send_compute_request(net::Request request) {
   request.timeout = compute_settings().request_timeout;
   // A client of its own per request: nothing stays connected to the service between commands.
   const net::HttpClient client;
-  return client.send(std::move(request));
+  auto opened = client.open(std::move(request));
+  if (!opened) return std::unexpected(opened.error());
+  ComputeResponse response;
+  response.status = opened->status();
+  response.headers = opened->headers();
+  if (auto body = opened->read_all()) response.body = std::move(*body);
+  else response.unread = std::move(body.error());
+  return response;
 }
 
 namespace {
@@ -79,6 +86,7 @@ std::expected<ComputeAuth, std::string> authorize_with_key(const std::optional<s
   if (response->status < 200 || response->status > 299) {
     return std::unexpected("Auth error " + std::to_string(response->status) + ": " + body_text(*response));
   }
+  if (response->unread) return std::unexpected("Parse: " + response->unread->message);
   auto parsed = records::from_text<nlohmann::json>(response->body);
   if (!parsed) return std::unexpected("Parse: " + parsed.error());
 
@@ -145,12 +153,13 @@ net::Headers compute_headers(const ComputeAuth& auth) {
   return {{"Authorization", "Bearer " + auth.token}, {"X-User-Token", auth.user_token}};
 }
 
-std::expected<nlohmann::json, std::string> compute_reply(std::expected<net::Response, net::Error> response,
+std::expected<nlohmann::json, std::string> compute_reply(std::expected<ComputeResponse, net::Error> response,
                                                          EmptyBody empty) {
   if (!response) return std::unexpected("Request failed: " + response.error().message);
   if (response->status < 200 || response->status > 299) {
     return std::unexpected("API error " + std::to_string(response->status) + ": " + body_text(*response));
   }
+  if (response->unread) return std::unexpected("JSON parse failed: " + response->unread->message);
   if (empty == EmptyBody::is_null && response->body.empty()) return nlohmann::json();
   auto parsed = records::from_text<nlohmann::json>(response->body);
   if (!parsed) return std::unexpected("JSON parse failed: " + parsed.error());

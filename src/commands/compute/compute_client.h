@@ -60,9 +60,15 @@ net::Headers compute_headers(const ComputeAuth& auth);
 // null; a read without a body is a parse failure.
 enum class EmptyBody { fails, is_null };
 
+// A compute reply once its status is in. A body cut short is left empty, with why in `unread`: a
+// refusal shows it as empty, an answer fails at its parse.
+struct ComputeResponse : net::Response {
+  std::optional<net::Error> unread;
+};
+
 // The 2xx-or-error handling every compute request shares: "Request failed: ", "API error {}: {}",
 // "JSON parse failed: ".
-std::expected<nlohmann::json, std::string> compute_reply(std::expected<net::Response, net::Error> response,
+std::expected<nlohmann::json, std::string> compute_reply(std::expected<ComputeResponse, net::Error> response,
                                                          EmptyBody empty = EmptyBody::fails);
 
 // "/compute/instance/" and the id as one percent-encoded segment, then `tail`.
@@ -79,6 +85,6 @@ std::expected<nlohmann::json, std::string> compute_post(state::AppState& state, 
 std::expected<nlohmann::json, std::string> compute_delete(state::AppState& state, std::string_view path);
 
 // One request of the compute client: its own HTTP client, the settings' total time-out.
-std::expected<net::Response, net::Error> send_compute_request(net::Request request);
+std::expected<ComputeResponse, net::Error> send_compute_request(net::Request request);
 
 }  // namespace kestrune::commands::compute

@@ -27,6 +27,7 @@ std::expected<std::string, std::string> external_address(state::AppState& state,
   if (response->status < 200 || response->status > 299) {
     return std::unexpected("Instance lookup failed " + std::to_string(response->status) + ": " + response->body);
   }
+  if (response->unread) return std::unexpected("Parse: " + response->unread->message);
   auto instance = records::from_text<nlohmann::json>(response->body);
   if (!instance) return std::unexpected("Parse: " + instance.error());
   if (instance->is_object()) {

@@ -105,11 +105,13 @@ void fetch_gemini_results(const RunContext& run, const std::string& api_key, std
   net::HttpClient client;
   auto request = interaction_request(run.task_id, api_key, false);
   logger()->info("Gemini {} fetching final state: {}", run.task_id, request.url);
-  auto response = client.send(std::move(request));
+  auto response = client.open(std::move(request));
   json interaction = json(nullptr);
   if (response) {
-    logger()->info("Gemini {} final fetch status: {}", run.task_id, status_text(response->status));
-    interaction = json::parse(response->body, nullptr, false);
+    // The status is told first; a body cut short after it fails like one that is not JSON.
+    logger()->info("Gemini {} final fetch status: {}", run.task_id, status_text(response->status()));
+    auto text = response->read_all();
+    interaction = text ? json::parse(*text, nullptr, false) : json(json::value_t::discarded);
   }
   if (!response || interaction.is_discarded()) {
     (void)fail_task(*run.store, run.task_id, "Failed to fetch final results");
@@ -136,16 +138,19 @@ void poll_with_budget(const RunContext& run, const std::string& api_key, PollBud
       logger()->info("Gemini deep research {} cancelled, stopping poller", run.task_id);
       return;
     }
-    auto response = client.send(interaction_request(run.task_id, api_key, false));
+    auto response = client.open(interaction_request(run.task_id, api_key, false));
     if (!response) {
       const std::string error = redact(response.error().message, api_key);
       logger()->warn("Gemini poll failed for {}: {}", run.task_id, error);
       emit_deep_research_update(*run.app, run.task_id, "in_progress", 0, "Poll error: " + error);
       continue;
     }
-    json parsed = json::parse(response->body, nullptr, false);
+    // The body is read as its own step: one cut short is a poll that could not be parsed.
+    auto text = response->read_all();
+    json parsed = text ? json::parse(*text, nullptr, false) : json(json::value_t::discarded);
     if (parsed.is_discarded()) {
-      logger()->warn("Gemini parse failed for {}: {}", run.task_id, "the body is not JSON");
+      logger()->warn("Gemini parse failed for {}: {}", run.task_id,
+                     text ? std::string("the body is not JSON") : redact(text.error().message, api_key));
       continue;
     }
     // A poll answered after a cancel changes nothing.

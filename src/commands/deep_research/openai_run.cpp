@@ -110,26 +110,29 @@ void poll_openai_deep_research(RunContext run, std::string api_key, std::string 
     request.url = openai_response_url(base_url, run.task_id);
     request.headers.push_back({"Authorization", "Bearer " + api_key});
     request.timeout = settings.request_timeout;
-    auto response = client.send(std::move(request));
+    auto response = client.open(std::move(request));
     if (!response) {
       logger()->warn("OpenAI poll failed for {}: {}", run.task_id, redact(response.error().message, api_key));
       continue;
     }
-    json body = json::parse(response->body, nullptr, false);
+    // The body is read as its own step: one cut short is a poll that could not be parsed.
+    auto text = response->read_all();
+    json body = text ? json::parse(*text, nullptr, false) : json(json::value_t::discarded);
     // A poll answered after a cancel changes nothing.
     if (!task_running(run.registry, run.task_id)) {
       logger()->info("Deep research {} cancelled, stopping poller", run.task_id);
       return;
     }
-    if (refused_for_good(response->status)) {
+    if (refused_for_good(response->status())) {
       // What the provider said, else the status: never the body, which may echo the key.
-      std::string message = providers::provider_said(response->body, {api_key});
-      if (message.empty()) message = status_text(response->status);
+      std::string message = text ? providers::provider_said(*text, {api_key}) : std::string();
+      if (message.empty()) message = status_text(response->status());
       end_failed(run, cut_bytes(message, 500));
       return;
     }
     if (body.is_discarded()) {
-      logger()->warn("OpenAI parse failed for {}: {}", run.task_id, "the body is not JSON");
+      logger()->warn("OpenAI parse failed for {}: {}", run.task_id,
+                     text ? std::string("the body is not JSON") : redact(text.error().message, api_key));
       continue;
     }
     const std::string status = text_member(body, "status").value_or("unknown");

@@ -78,21 +78,25 @@ std::expected<nlohmann::json, std::string> extract_document_data(std::string_vie
   auto request = net::json_request("POST", completions_url(base_url),
                                    body.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
   request.headers.push_back({"Authorization", "Bearer " + std::string(api_key)});
-  auto reply = client.send(std::move(request));
+  auto reply = client.open(std::move(request));
   if (!reply) return std::unexpected("HTTP request failed: " + reply.error().message);
+  const int status = reply->status();
+  // A body cut short is as unreadable as one that is not JSON, whatever the status.
+  auto text = reply->read_all();
+  if (!text) return std::unexpected("Failed to parse response: " + text.error().message);
   nlohmann::json answer;
   try {
-    answer = nlohmann::json::parse(reply->body);
+    answer = nlohmann::json::parse(*text);
   } catch (const nlohmann::json::exception& error) {
     return std::unexpected(std::string("Failed to parse response: ") + error.what());
   }
-  if (reply->status < 200 || reply->status > 299) {
+  if (status < 200 || status > 299) {
     std::string message = "Unknown API error";
     if (answer.is_object() && answer.contains("error") && answer["error"].is_object() &&
         answer["error"].contains("message") && answer["error"]["message"].is_string())
       message = answer["error"]["message"].get<std::string>();
     // A refused key is often quoted back in the message.
-    return std::unexpected("xAI API error (" + status_text(reply->status) + "): " +
+    return std::unexpected("xAI API error (" + status_text(status) + "): " +
                            net::hide_secret(std::move(message), api_key));
   }
   const auto input_tokens = token_count(answer, "prompt_tokens");

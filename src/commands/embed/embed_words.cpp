@@ -58,16 +58,20 @@ std::expected<std::vector<db::Embedding>, std::string> fallback_embed(const Fall
   post.headers.push_back({"Authorization", "Bearer " + target.key});
   post.headers.push_back({"Content-Type", "application/json"});
   post.body = json{{"model", "text-embedding-3-small"}, {"input", words}, {"dimensions", 768}}.dump();
-  auto response = net::HttpClient(options).send(std::move(post));
-  if (!response) return std::unexpected(response.error().message);
-  if (response->status < 200 || response->status > 299) {
-    // What the provider said, never its raw body: a refused key comes back in it.
-    return std::unexpected("OpenAI embeddings error " + status_text(response->status) + ": " +
-                           net::error_detail(response->body, response->status, {target.key}));
+  auto opened = net::HttpClient(options).open(std::move(post));
+  if (!opened) return std::unexpected(opened.error().message);
+  const int status = opened->status();
+  auto text = opened->read_all();
+  if (status < 200 || status > 299) {
+    // What the provider said, never its raw body: a refused key comes back in it. A refusal that
+    // cannot be read counts as empty.
+    return std::unexpected("OpenAI embeddings error " + status_text(status) + ": " +
+                           net::error_detail(text ? *text : std::string(), status, {target.key}));
   }
+  if (!text) return std::unexpected(text.error().message);
   json reply;
   try {
-    reply = json::parse(response->body);
+    reply = json::parse(*text);
   } catch (const json::exception& error) {
     return std::unexpected(error.what());
   }

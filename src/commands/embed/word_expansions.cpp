@@ -79,16 +79,20 @@ std::expected<std::vector<std::string>, std::string> request_word_list(const std
                    {"temperature", 0.7},
                    {"max_tokens", 512}}
                   .dump();
-  auto response = net::HttpClient(options).send(std::move(post));
-  if (!response) return std::unexpected(response.error().message);
-  if (response->status < 200 || response->status > 299) {
-    // What the provider said, never its raw body: a refused key comes back in it.
-    return std::unexpected("Chat API error " + status_text(response->status) + ": " +
-                           net::error_detail(response->body, response->status, {key}));
+  auto opened = net::HttpClient(options).open(std::move(post));
+  if (!opened) return std::unexpected(opened.error().message);
+  const int status = opened->status();
+  auto text = opened->read_all();
+  if (status < 200 || status > 299) {
+    // What the provider said, never its raw body: a refused key comes back in it. A refusal that
+    // cannot be read counts as empty.
+    return std::unexpected("Chat API error " + status_text(status) + ": " +
+                           net::error_detail(text ? *text : std::string(), status, {key}));
   }
+  if (!text) return std::unexpected(text.error().message);
   json reply;
   try {
-    reply = json::parse(response->body);
+    reply = json::parse(*text);
   } catch (const json::exception& error) {
     return std::unexpected(error.what());
   }

@@ -78,17 +78,22 @@ std::expected<FimResponse, std::string> direct_road(const FimRequest& request, c
   post.headers.push_back({"Authorization", "Bearer " + *key});
   post.headers.push_back({"Content-Type", "application/json"});
   post.body = body.dump();
-  auto response = net::HttpClient(options).send(std::move(post));
-  if (!response) return std::unexpected("FIM request failed: " + response.error().message);
-  if (response->status < 200 || response->status > 299) {
-    // What the provider said, never its raw body: a refused key comes back in it.
-    return std::unexpected("FIM API error " + std::to_string(response->status) + " " +
-                           std::string(net::reason_phrase(response->status).value_or("<unknown status code>")) +
-                           ": " + net::error_detail(response->body, response->status, {*key}));
+  auto opened = net::HttpClient(options).open(std::move(post));
+  if (!opened) return std::unexpected("FIM request failed: " + opened.error().message);
+  const int status = opened->status();
+  auto text = opened->read_all();
+  if (status < 200 || status > 299) {
+    // What the provider said, never its raw body: a refused key comes back in it. A refusal that
+    // cannot be read counts as empty.
+    return std::unexpected("FIM API error " + std::to_string(status) + " " +
+                           std::string(net::reason_phrase(status).value_or("<unknown status code>")) + ": " +
+                           net::error_detail(text ? *text : std::string(), status, {*key}));
   }
+  // An answer cut short is as unreadable as one that is not JSON.
+  if (!text) return std::unexpected("Failed to parse FIM response: " + text.error().message);
   json reply;
   try {
-    reply = json::parse(response->body);
+    reply = json::parse(*text);
   } catch (const json::exception& error) {
     return std::unexpected(std::string("Failed to parse FIM response: ") + error.what());
   }

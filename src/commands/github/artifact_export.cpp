@@ -91,12 +91,8 @@ std::expected<std::string, std::string> export_artifact(const ExportArtifactArgs
   if (args.branch) body["branch"] = *args.branch;
   net::Request write = net::json_request("PUT", contents_url, body.dump());
   for (auto& header : github_headers(*token)) write.headers.push_back(std::move(header));
-  auto response = client.send(std::move(write));
-  if (!response) return std::unexpected("GitHub push failed: " + response.error().message);
-  auto answer = parse_body(response->body);
+  auto answer = github_exchange(client, std::move(write), "GitHub push failed: ");
   if (!answer) return std::unexpected(std::move(answer.error()));
-  if (response->status < 200 || response->status > 299)
-    return std::unexpected(api_error_text(response->status, *answer));
   if (answer->is_object())
     if (auto commit = answer->find("commit"); commit != answer->end() && commit->is_object())
       if (auto hash = commit->find("sha"); hash != commit->end() && hash->is_string()) return hash->get<std::string>();

@@ -59,11 +59,19 @@ std::expected<nlohmann::json, std::string> github_request(std::string_view token
   net::Request request;
   request.url = std::move(url);
   request.headers = github_headers(token);
-  auto response = net::HttpClient().send(std::move(request));
-  if (!response) return std::unexpected("GitHub request failed: " + response.error().message);
-  auto body = parse_body(response->body);
+  return github_exchange(net::HttpClient(), std::move(request), "GitHub request failed: ");
+}
+
+std::expected<nlohmann::json, std::string> github_exchange(const net::HttpClient& client, net::Request request,
+                                                           std::string_view send_lead) {
+  auto response = client.open(std::move(request));
+  if (!response) return std::unexpected(std::string(send_lead) + response.error().message);
+  auto text = response->read_all();
+  if (!text) return std::unexpected("Failed to parse GitHub response: " + text.error().message);
+  auto body = parse_body(*text);
   if (!body) return std::unexpected(std::move(body.error()));
-  if (response->status < 200 || response->status > 299) return std::unexpected(api_error_text(response->status, *body));
+  const int status = response->status();
+  if (status < 200 || status > 299) return std::unexpected(api_error_text(status, *body));
   return std::move(*body);
 }
 

@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "net/http_client.h"
 #include "net/http_types.h"
 
 namespace kestrune::state {
@@ -35,6 +36,12 @@ std::string api_error_text(int status, const nlohmann::json& body);
 
 // The body as JSON, or "Failed to parse GitHub response: <detail>".
 std::expected<nlohmann::json, std::string> parse_body(std::string_view body);
+
+// One exchange read as JSON before its status is looked at: "{send_lead}{client's text}" when no
+// answer came, "Failed to parse GitHub response: …" for a body that cannot be read (cut short)
+// or is not JSON, "GitHub API {status}: {message}" outside 2xx.
+std::expected<nlohmann::json, std::string> github_exchange(const net::HttpClient& client, net::Request request,
+                                                           std::string_view send_lead);
 
 // GET of `url`: the JSON body of a 2xx answer, or the failure's text.
 std::expected<nlohmann::json, std::string> github_request(std::string_view token, std::string url);

@@ -72,7 +72,7 @@ void sync_guides(const fs::path& folder, const GuideSyncOptions& options) {
   std::size_t stored = 0;
   for (const auto category : kCategories) {
     if (options.stop.stop_requested()) return;
-    auto answer = client.send(
+    auto answer = client.open(
         net::Request{.url = options.source + "/" + std::string(category) + ".json", .stop = options.stop});
     if (!answer) {
       // A stopped run records nothing: the next start syncs again.
@@ -80,12 +80,19 @@ void sync_guides(const fs::path& folder, const GuideSyncOptions& options) {
       log->warn("[guide] Fetch failed for {}: {}", category, answer.error().message);
       continue;
     }
-    if (answer->status < 200 || answer->status > 299) {
-      log->warn("[guide] HTTP {} for {}", status_text(answer->status), category);
+    // The status first: a refusal's body is never read.
+    if (answer->status() < 200 || answer->status() > 299) {
+      log->warn("[guide] HTTP {} for {}", status_text(answer->status()), category);
+      continue;
+    }
+    auto body = answer->read_all();
+    if (!body) {
+      if (options.stop.stop_requested()) return;
+      log->warn("[guide] Failed to read response for {}: {}", category, body.error().message);
       continue;
     }
     // Replaced whole through a rename, so the guide tool never reads half a guide.
-    if (!shell::plugins::write_file_atomically(folder / (std::string(category) + ".json"), answer->body)) {
+    if (!shell::plugins::write_file_atomically(folder / (std::string(category) + ".json"), *body)) {
       log->warn("[guide] Failed to write {}.json", category);
       continue;
     }

@@ -32,8 +32,14 @@ std::optional<std::string> text_member(const json& value, std::string_view key) 
 
 std::string skill_url(const std::string& skill_id) { return api_base() + "/v1/skills/" + encode_path_segment(skill_id); }
 
+// A 2xx answer. Its body is read after the status; one cut short is kept apart, so an operation
+// that reads no body (a delete) still succeeds and one that decodes it fails at its decoding.
+struct Answer : net::Response {
+  std::optional<net::Error> unread;
+};
+
 // One exchange of the recipe: the key first, a client per call with a time-out, a 2xx status.
-std::expected<net::Response, std::string> send(const state::AppState& state, std::string method, std::string url,
+std::expected<Answer, std::string> send(const state::AppState& state, std::string method, std::string url,
                                                std::vector<net::FormPart> form = {}) {
   auto key = anthropic_key(state);
   if (!key) return std::unexpected(key.error());
@@ -47,15 +53,22 @@ std::expected<net::Response, std::string> send(const state::AppState& state, std
   } catch (const std::exception& e) {
     return std::unexpected(std::string("Skills API request failed: ") + e.what());
   }
-  auto response = client->send(std::move(request));
-  if (!response) return std::unexpected("Skills API request failed: " + response.error().message);
-  if (response->status < 200 || response->status > 299) {
-    return std::unexpected(error_text("Skills API error ", response->status, response->body));
+  auto opened = client->open(std::move(request));
+  if (!opened) return std::unexpected("Skills API request failed: " + opened.error().message);
+  Answer answer;
+  answer.status = opened->status();
+  answer.headers = opened->headers();
+  if (auto body = opened->read_all()) answer.body = std::move(*body);
+  else answer.unread = std::move(body.error());
+  // A refusal whose body cannot be read shows an empty one.
+  if (answer.status < 200 || answer.status > 299) {
+    return std::unexpected(error_text("Skills API error ", answer.status, answer.body));
   }
-  return std::move(*response);
+  return answer;
 }
 
-std::expected<json, std::string> parsed(const net::Response& response, std::string_view prefix) {
+std::expected<json, std::string> parsed(const Answer& response, std::string_view prefix) {
+  if (response.unread) return std::unexpected(std::string(prefix) + response.unread->message);
   try {
     return json::parse(response.body);
   } catch (const json::exception& error) {

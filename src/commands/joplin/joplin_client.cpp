@@ -26,12 +26,19 @@ std::optional<T> read(const std::string& body) {
 
 std::expected<net::Response, std::string> post_json(const JoplinClient& client, std::string_view endpoint,
                                                     const nlohmann::json& body) {
-  auto sent = client.client.send(net::json_request("POST", client.url(endpoint), body.dump()));
+  auto sent = client.exchange(net::json_request("POST", client.url(endpoint), body.dump()));
   if (!sent) return std::unexpected(std::string(kSendFailed));
   return std::move(*sent);
 }
 
 }  // namespace
+
+std::expected<net::Response, net::Error> JoplinClient::exchange(net::Request request) const {
+  auto opened = client.open(std::move(request));
+  if (!opened) return std::unexpected(opened.error());
+  auto body = opened->read_all();
+  return net::Response{opened->status(), opened->headers(), body ? std::move(*body) : std::string()};
+}
 
 std::string JoplinClient::url(std::string_view endpoint, std::string_view query) const {
   return base_url + "/" + std::string(endpoint) + "?token=" + token + std::string(query);
@@ -59,7 +66,7 @@ std::expected<JoplinClient, std::string> connect(const std::string& token) {
 
 std::expected<std::string, std::string> find_or_create_notebook(const JoplinClient& client, const std::string& title) {
   for (std::uint32_t page = 1;; ++page) {
-    auto answer = client.client.send(
+    auto answer = client.exchange(
         net::Request{.url = client.url("folders", "&fields=id,title&page=" + std::to_string(page))});
     if (!answer) return std::unexpected(with("Failed to list notebooks: ", kSendFailed));
     auto listed = read<Page>(answer->body);
@@ -68,7 +75,7 @@ std::expected<std::string, std::string> find_or_create_notebook(const JoplinClie
       if (notebook.title == title) return notebook.id;
     if (!listed->has_more) break;
   }
-  auto created = client.client.send(net::json_request("POST", client.url("folders"), nlohmann::json{{"title", title}}.dump()));
+  auto created = client.exchange(net::json_request("POST", client.url("folders"), nlohmann::json{{"title", title}}.dump()));
   if (!created) return std::unexpected(with("Failed to create notebook: ", kSendFailed));
   if (!ok_status(created->status))
     return std::unexpected("Failed to create notebook (" + std::to_string(created->status) + "): " + created->body);
@@ -90,7 +97,7 @@ std::expected<JoplinNote, std::string> create_note(const JoplinClient& client, c
 
 std::expected<Resp, std::string> search(const JoplinClient& client, const std::string& query,
                                         std::string_view parse_failure) {
-  auto answer = client.client.send(net::Request{
+  auto answer = client.exchange(net::Request{
       .url = client.url("search", "&query=" + url_encode(query) + "&fields=id,title,body,parent_id,updated_time")});
   if (!answer) return std::unexpected(with("Joplin search request failed: ", kSendFailed));
   if (!ok_status(answer->status))

@@ -34,6 +34,9 @@ struct JoplinClient {
 
   // "{base}/{endpoint}?token={token}{query}"
   std::string url(std::string_view endpoint, std::string_view query = {}) const;
+  // The reply once its status is in. A body that cannot be read is left empty, so it fails where
+  // it is decoded (or shows as empty in a refusal), never as a request that was not sent.
+  std::expected<net::Response, net::Error> exchange(net::Request request) const;
 };
 
 std::expected<JoplinClient, std::string> client_from_state(state::AppState& state);

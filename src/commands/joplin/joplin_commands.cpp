@@ -15,7 +15,7 @@ std::expected<std::vector<JoplinNotebook>, std::string> joplin_list_notebooks(st
   if (!client) return std::unexpected(client.error());
   std::vector<JoplinNotebook> notebooks;
   for (std::uint32_t page = 1;; ++page) {
-    auto answer = client->client.send(
+    auto answer = client->exchange(
         net::Request{.url = client->url("folders", "&fields=id,title,parent_id&page=" + std::to_string(page))});
     if (!answer) return std::unexpected("Joplin list notebooks failed: " + std::string(kSendFailed));
     auto listed = records::from_text<Page>(answer->body);

@@ -248,13 +248,17 @@ std::string edit_video_tool(const nlohmann::json& arguments, const tools::Execut
   submit.headers.emplace_back("Content-Type", "application/json");
   submit.headers.emplace_back("Authorization", authorization);
   submit.body = std::move(*body);
-  auto submitted = client.send(std::move(submit));
+  auto submitted = client.open(std::move(submit));
   if (!submitted) return "Error sending video edit request: " + submitted.error().message;
-  if (!success(submitted->status))
-    return "xAI video edit API error (" + status_text(submitted->status) + "): " + submitted->body;
+  // The body after the status: a refusal's unreadable body is empty, an answer's fails its parse.
+  auto submit_body = submitted->read_all();
+  if (!success(submitted->status()))
+    return "xAI video edit API error (" + status_text(submitted->status()) +
+           "): " + (submit_body ? *submit_body : std::string());
+  if (!submit_body) return "Error parsing video edit response: " + submit_body.error().message;
   nlohmann::json answer;
   try {
-    answer = nlohmann::json::parse(submitted->body);
+    answer = nlohmann::json::parse(*submit_body);
   } catch (const nlohmann::json::exception& error) {
     return std::string("Error parsing video edit response: ") + error.what();
   }

@@ -54,15 +54,19 @@ std::expected<VideoEditResult, std::string> edit_video(const state::AppState& st
   const auto start = std::chrono::steady_clock::now();
   auto submit = net::json_request("POST", base + "/v1/videos/generations", body.dump());
   submit.headers.push_back({"Authorization", authorization});
-  auto submitted = client.send(std::move(submit));
+  auto submitted = client.open(std::move(submit));
   if (!submitted) return std::unexpected("Video edit request failed: " + submitted.error().message);
-  if (submitted->status < 200 || submitted->status > 299) {
-    return std::unexpected("xAI video edit API error (" + embed::status_text(submitted->status) +
-                           "): " + submitted->body);
+  // The body is read after the status: a refusal cut short shows what could be read (nothing),
+  // an answer cut short fails as its parse.
+  auto submit_body = submitted->read_all();
+  if (submitted->status() < 200 || submitted->status() > 299) {
+    return std::unexpected("xAI video edit API error (" + embed::status_text(submitted->status()) +
+                           "): " + (submit_body ? *submit_body : std::string()));
   }
+  if (!submit_body) return std::unexpected("Failed to parse submit response: " + submit_body.error().message);
   nlohmann::json reply;
   try {
-    reply = nlohmann::json::parse(submitted->body);
+    reply = nlohmann::json::parse(*submit_body);
   } catch (const nlohmann::json::parse_error& error) {
     return std::unexpected(std::string("Failed to parse submit response: ") + error.what());
   }
@@ -76,14 +80,17 @@ std::expected<VideoEditResult, std::string> edit_video(const state::AppState& st
     net::Request poll;
     poll.url = base + "/v1/videos/" + request_id;
     poll.headers.push_back({"Authorization", authorization});
-    auto polled = client.send(std::move(poll));
+    auto polled = client.open(std::move(poll));
     if (!polled) return std::unexpected("Poll request failed: " + polled.error().message);
-    if (polled->status < 200 || polled->status > 299) {
-      return std::unexpected("Poll error (" + embed::status_text(polled->status) + "): " + polled->body);
+    auto poll_body = polled->read_all();
+    if (polled->status() < 200 || polled->status() > 299) {
+      return std::unexpected("Poll error (" + embed::status_text(polled->status()) +
+                             "): " + (poll_body ? *poll_body : std::string()));
     }
+    if (!poll_body) return std::unexpected("Failed to parse poll response: " + poll_body.error().message);
     nlohmann::json status_reply;
     try {
-      status_reply = nlohmann::json::parse(polled->body);
+      status_reply = nlohmann::json::parse(*poll_body);
     } catch (const nlohmann::json::parse_error& error) {
       return std::unexpected(std::string("Failed to parse poll response: ") + error.what());
     }

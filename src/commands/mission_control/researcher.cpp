@@ -190,7 +190,7 @@ std::string synthesis_prompt(const std::string& date) {
 }
 
 constexpr std::string_view kWriterPrompt =
-    "You are an expert technical document writer. You will receive analyzed research summaries about a topic. Your job is "
+    "You are an expert specification writer. You will receive analyzed research summaries about a topic. Your job is "
     "to combine them into a single, comprehensive, well-structured spec document.\n\n## Document Format\nThe spec "
     "document should be well-structured markdown with:\n- Clear title and overview\n- Technical requirements and "
     "dependencies (with specific version numbers)\n- Architecture decisions (informed by current best practices)\n- "

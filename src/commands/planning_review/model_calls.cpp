@@ -90,19 +90,22 @@ class DirectCalls final : public ModelCalls {
       auto request = net::json_request("POST", xai_origin_ + "/v1/responses", text);
       request.headers.push_back({"Authorization", "Bearer " + xai_key_});
       request.stop = stop;
-      auto response = client.send(std::move(request));
+      auto response = client.open(std::move(request));
       if (!response) {
         if (attempt < 2 && pause(stop)) continue;
         return std::unexpected("Grok API request failed: " + response.error().message);
       }
-      if (response->status < 200 || response->status > 299) {
+      // The body is read as its own step; one that cannot be read ends the call at once.
+      auto read = response->read_all();
+      if (!read) return std::unexpected("Read error: " + read.error().message);
+      const int status = response->status();
+      if (status < 200 || status > 299) {
         if (attempt < 2 && pause(stop)) continue;
-        return std::unexpected("Grok API error (" + providers::status_text(response->status) +
-                               "): " + error_message(response->body));
+        return std::unexpected("Grok API error (" + providers::status_text(status) + "): " + error_message(*read));
       }
       json answer;
       try {
-        answer = json::parse(response->body);
+        answer = json::parse(*read);
       } catch (const json::parse_error& e) {
         return std::unexpected(std::string("Parse error: ") + e.what());
       }

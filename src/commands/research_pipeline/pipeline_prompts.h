@@ -39,7 +39,7 @@ inline constexpr std::string_view kSynthesisPrompt =
 // {} is the number of summaries.
 inline constexpr std::string_view kAssemblyPrompt =
     "You are a document assembly agent. You have {} synthesis summaries from research. Your job is to assemble "
-    "them into a single, comprehensive technical document.\n\nPROCESS:\n1. Read all synthesis summaries\n2. "
+    "them into a single, comprehensive specification document.\n\nPROCESS:\n1. Read all synthesis summaries\n2. "
     "Plan the document structure (6-12 sections)\n3. Write ONE section per call using the write_section tool\n4. "
     "Deduplicate overlapping content across summaries\n5. Include specific version numbers, code snippets, and "
     "URLs\n6. Call finalize_document when all sections are written\n\nSECTION STRATEGY:\n- Title/overview\n- "
@@ -51,7 +51,7 @@ inline constexpr std::string_view kAssemblyPrompt =
 
 inline constexpr std::string_view kManagedWriterPrompt =
     "You are a research document writer. Given research findings, produce a comprehensive, well-structured "
-    "markdown technical document. Include specific version numbers, code snippets, and URLs from the findings. "
+    "markdown specification document. Include specific version numbers, code snippets, and URLs from the findings. "
     "Structure with clear ## sections. End with a ## Sources section.";
 
 // {} is the current document.

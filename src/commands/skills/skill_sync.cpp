@@ -35,13 +35,16 @@ std::string status_line(int status) {
 // lead-in; otherwise the body is read as JSON, or fails with the parse lead-in.
 std::expected<json, std::string> exchange(const net::HttpClient& client, net::Request request, std::string_view lead,
                                           std::string_view parse_lead) {
-  auto response = client.send(std::move(request));
+  auto response = client.open(std::move(request));
   if (!response) return std::unexpected(std::string(lead) + response.error().message);
-  if (response->status < 200 || response->status > 299) {
-    return std::unexpected(std::string(lead) + status_line(response->status));
+  if (response->status() < 200 || response->status() > 299) {
+    return std::unexpected(std::string(lead) + status_line(response->status()));
   }
+  // A body that cannot be read is as unusable as one that is not JSON.
+  auto body = response->read_all();
+  if (!body) return std::unexpected(std::string(parse_lead) + body.error().message);
   try {
-    return json::parse(response->body);
+    return json::parse(*body);
   } catch (const json::exception& error) {
     return std::unexpected(std::string(parse_lead) + error.what());
   }
@@ -126,10 +129,11 @@ std::expected<std::string, std::string> sync_skills(const std::vector<Skill>& sk
   if (!file_id) return std::unexpected(std::string("No file ID in upload response"));
 
   const std::string documents = management + "/collections/" + encode_path_segment(*collection_id) + "/documents";
-  auto added = http->send(authorized("POST", documents + "/" + encode_path_segment(*file_id), key));
+  // The answer's body is not read.
+  auto added = http->open(authorized("POST", documents + "/" + encode_path_segment(*file_id), key));
   if (!added) return std::unexpected("Failed to add file to collection: " + added.error().message);
-  if (added->status < 200 || added->status > 299) {
-    return std::unexpected("Failed to add file to collection: " + status_line(added->status));
+  if (added->status() < 200 || added->status() > 299) {
+    return std::unexpected("Failed to add file to collection: " + status_line(added->status()));
   }
 
   // Older copies go, so that runs do not stack documents; the new one is in, so a failure
@@ -149,11 +153,11 @@ std::expected<std::string, std::string> sync_skills(const std::vector<Skill>& sk
   }
   for (const auto& document : collections::map_collection_documents(collections::document_elements(body))) {
     if (document.name != kSkillsDocument || document.file_id.empty() || document.file_id == *file_id) continue;
-    auto removed = http->send(authorized("DELETE", documents + "/" + encode_path_segment(document.file_id), key));
-    if (!removed || removed->status < 200 || removed->status > 299) {
+    auto removed = http->open(authorized("DELETE", documents + "/" + encode_path_segment(document.file_id), key));
+    if (!removed || removed->status() < 200 || removed->status() > 299) {
       base::logger_for("kestrune_lib::commands::skills")
           ->warn("Could not remove an older skills document {}: {}", document.file_id,
-                 removed ? status_line(removed->status) : removed.error().message);
+                 removed ? status_line(removed->status()) : removed.error().message);
     }
   }
   return *collection_id;

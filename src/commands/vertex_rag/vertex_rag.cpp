@@ -53,16 +53,20 @@ std::expected<json, std::string> send_json(net::Request request, std::string_vie
                                            std::string_view failed_lead) {
   auto http = http_client_120s();
   if (!http) return std::unexpected(http.error());
-  auto response = http->send(std::move(request));
-  if (!response) return std::unexpected(std::string(error_lead) + response.error().message);
+  auto opened = http->open(std::move(request));
+  if (!opened) return std::unexpected(std::string(error_lead) + opened.error().message);
+  const int status = opened->status();
+  // Reading the body is the parse step: one cut short is as unreadable as one that is not JSON.
+  auto text = opened->read_all();
+  if (!text) return std::unexpected("Parse error: " + text.error().message);
   json body;
   try {
-    body = json::parse(response->body);
+    body = json::parse(*text);
   } catch (const json::exception& error) {
     return std::unexpected("Parse error: " + std::string(error.what()));
   }
-  if (response->status < 200 || response->status > 299) {
-    return std::unexpected(std::string(failed_lead) + " (" + status_text(response->status) + "): " + body.dump());
+  if (status < 200 || status > 299) {
+    return std::unexpected(std::string(failed_lead) + " (" + status_text(status) + "): " + body.dump());
   }
   return body;
 }
@@ -73,16 +77,19 @@ std::expected<std::string, std::string> send_delete(net::Request request, std::s
                                                     std::string_view failed_lead, std::string confirmation) {
   auto http = http_client_120s();
   if (!http) return std::unexpected(http.error());
-  auto response = http->send(std::move(request));
-  if (!response) return std::unexpected(std::string(error_lead) + response.error().message);
-  if (response->status >= 200 && response->status <= 299) return confirmation;
-  std::string text = std::move(response->body);
+  auto opened = http->open(std::move(request));
+  if (!opened) return std::unexpected(std::string(error_lead) + opened.error().message);
+  const int status = opened->status();
+  if (status >= 200 && status <= 299) return confirmation;
+  // An unreadable refusal counts as an empty one.
+  auto body = opened->read_all();
+  std::string text = body ? std::move(*body) : std::string();
   if (text.size() > 300) {
     std::size_t cut = 300;
     while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) --cut;
     text.resize(cut);
   }
-  return std::unexpected(std::string(failed_lead) + " (" + status_text(response->status) + "): " + text);
+  return std::unexpected(std::string(failed_lead) + " (" + status_text(status) + "): " + text);
 }
 
 std::string text_of(const json& object, std::string_view key) {

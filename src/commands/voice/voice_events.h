@@ -49,9 +49,8 @@ struct VoiceFunctionCall {
 };
 inline auto describe(records::For<VoiceFunctionCall> r) {
   using E = VoiceFunctionCall;
-  // Keys in byte order, as every object built at run time is written.
-  return r.record("VoiceFunctionCall", r.required("arguments", &E::arguments), r.required("callId", &E::call_id),
-                  r.required("name", &E::name), r.required("status", &E::status));
+  return r.record("VoiceFunctionCall", r.required("name", &E::name), r.required("callId", &E::call_id),
+                  r.required("arguments", &E::arguments), r.required("status", &E::status));
 }
 struct VoiceToolResult {
   std::string call_id;

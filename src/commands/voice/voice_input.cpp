@@ -65,10 +65,7 @@ std::expected<void, std::string> voice_send_function_result(VoiceState& voice_st
   auto& socket = voice_state.ws_sender->socket;
   if (!socket) return std::unexpected(std::string("No active voice session"));
   const auto timeout = voice_endpoints().send_timeout;
-  const nlohmann::json result{
-      {"type", "conversation.item.create"},
-      {"item", {{"type", "function_call_output"}, {"call_id", call_id}, {"output", output}}}};
-  if (auto sent = socket->send_text(result.dump(), timeout); !sent)
+  if (auto sent = socket->send_text(function_output_message(call_id, output), timeout); !sent)
     return std::unexpected("Failed to send function result: " + sent.error().message);
   if (auto sent = socket->send_text(R"({"type":"response.create"})", timeout); !sent)
     return std::unexpected("Failed to request continuation: " + sent.error().message);

@@ -103,6 +103,9 @@ std::expected<void, std::string> voice_send_text(VoiceState& voice_state, std::s
 std::expected<void, std::string> voice_send_audio(VoiceState& voice_state, std::string_view audio);
 std::expected<void, std::string> voice_send_function_result(VoiceState& voice_state, std::string_view call_id,
                                                             std::string_view output);
+// The "conversation.item.create" message carrying a function's output, compact, its members in
+// the order the realtime service documents them (type, then item: type, call_id, output).
+std::string function_output_message(std::string_view call_id, std::string_view output);
 // The function output and a request to continue, under the slot's lock.
 std::expected<void, std::string> voice_send_tool_result(VoiceSocketSlot& slot, std::string_view call_id,
                                                         std::string_view output);

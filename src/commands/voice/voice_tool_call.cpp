@@ -44,18 +44,23 @@ std::string truncate_tool_output(std::string_view text) {
          " bytes, showing first " + std::to_string(cut) + "]";
 }
 
+std::string function_output_message(std::string_view call_id, std::string_view output) {
+  const nlohmann::ordered_json item{{"type", "function_call_output"}, {"call_id", call_id}, {"output", output}};
+  return nlohmann::ordered_json{{"type", "conversation.item.create"}, {"item", item}}.dump(
+      -1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
+}
+
 std::expected<void, std::string> voice_send_tool_result(VoiceSocketSlot& slot, std::string_view call_id,
                                                         std::string_view output) {
   logger()->info("[Voice] Sending tool result for call_id={} ({} bytes)", call_id, output.size());
   std::lock_guard lock(slot.mutex);
   if (!slot.socket) return std::unexpected(std::string("WebSocket closed"));
-  const nlohmann::json result{
-      {"type", "conversation.item.create"},
-      {"item", {{"type", "function_call_output"}, {"call_id", call_id}, {"output", output}}}};
   const auto timeout = voice_endpoints().send_timeout;
-  if (auto sent = slot.socket->send_text(result.dump(), timeout); !sent)
+  if (auto sent = slot.socket->send_text(function_output_message(call_id, output), timeout); !sent)
     return std::unexpected("Failed to send function result: " + sent.error().message);
-  const nlohmann::json more{{"type", "response.create"}, {"response", {{"modalities", {"text", "audio"}}}}};
+  // The continuation's members in the order the service's examples give them, type first.
+  const nlohmann::ordered_json more{{"type", "response.create"},
+                                    {"response", nlohmann::ordered_json{{"modalities", {"text", "audio"}}}}};
   if (auto sent = slot.socket->send_text(more.dump(), timeout); !sent)
     return std::unexpected("Failed to request continuation: " + sent.error().message);
   logger()->info("[Voice] Tool result sent successfully for call_id={}", call_id);

@@ -54,12 +54,15 @@ std::expected<std::vector<WebSearchResult>, std::string> brave_search_web(std::s
                 "&extra_snippets=true&text_decorations=false";
   request.headers = {{"X-Subscription-Token", std::string(key)}, {"Accept", "application/json"}};
   request.timeout = kWebSearchTimeout;
-  auto response = client.send(std::move(request));
+  auto response = client.open(std::move(request));
   if (!response) return std::unexpected("Web Search request failed: " + response.error().message);
-  if (!success(response->status)) {
-    return std::unexpected("Web Search API error " + status_text(response->status) + ": " + response->body);
+  // The body after the status: a refusal's unreadable body is empty, an answer's is a read failure.
+  auto body = response->read_all();
+  if (!success(response->status())) {
+    return std::unexpected("Web Search API error " + status_text(response->status()) + ": " + body.value_or(""));
   }
-  auto decoded = records::from_text<WebSearchApiResponse>(response->body);
+  if (!body) return std::unexpected("Web Search parse failed: " + body.error().message);
+  auto decoded = records::from_text<WebSearchApiResponse>(*body);
   if (!decoded) return std::unexpected("Web Search parse failed: " + decoded.error());
   if (!decoded->web || !decoded->web->results) return std::vector<WebSearchResult>{};
   return std::move(*decoded->web->results);
@@ -76,12 +79,14 @@ std::expected<std::string, std::string> brave_answer_request(std::string_view ba
   auto request = net::json_request("POST", std::string(base) + "/res/v1/chat/completions", body.dump());
   request.headers.push_back({"X-Subscription-Token", std::string(key)});
   request.timeout = kAnswersTimeout;
-  auto response = client.send(std::move(request));
+  auto response = client.open(std::move(request));
   if (!response) return std::unexpected("Answers API request failed: " + response.error().message);
-  if (!success(response->status)) {
-    return std::unexpected("Answers API error " + status_text(response->status) + ": " + response->body);
+  auto answer = response->read_all();
+  if (!success(response->status())) {
+    return std::unexpected("Answers API error " + status_text(response->status()) + ": " + answer.value_or(""));
   }
-  auto decoded = records::from_text<AnswersApiResponse>(response->body);
+  if (!answer) return std::unexpected("Answers API parse failed: " + answer.error().message);
+  auto decoded = records::from_text<AnswersApiResponse>(*answer);
   if (!decoded) return std::unexpected("Answers API parse failed: " + decoded.error());
   if (!decoded->choices || decoded->choices->empty()) return std::string();
   const auto& first = decoded->choices->front();

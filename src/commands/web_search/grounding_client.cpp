@@ -45,20 +45,23 @@ std::expected<GroundedSearchResult, std::string> grounded_request(std::string ur
   auto request = net::json_request("POST", std::move(url), body.dump());
   request.headers.push_back(std::move(credential));
   request.timeout = kTimeout;
-  auto response = client.send(std::move(request));
+  auto response = client.open(std::move(request));
   if (!response) return std::unexpected(redacted("Google Search Grounding error: " + response.error().message, key));
+  // Reading the body is part of its parse, before the status is looked at.
+  auto text = response->read_all();
+  if (!text) return std::unexpected(redacted("Parse error: " + text.error().message, key));
   json reply;
   try {
-    reply = json::parse(response->body);
+    reply = json::parse(*text);
   } catch (const json::exception& error) {
     return std::unexpected(redacted("Parse error: " + std::string(error.what()), key));
   }
-  if (response->status < 200 || response->status > 299) {
+  if (response->status() < 200 || response->status() > 299) {
     std::string message = "Unknown error";
     if (const auto* error = member(reply, "error"))
       if (const auto* text = member(*error, "message"); text && text->is_string()) message = text->get<std::string>();
     return std::unexpected(
-        redacted("Google Search failed (" + status_text(response->status) + "): " + message, key));
+        redacted("Google Search failed (" + status_text(response->status()) + "): " + message, key));
   }
   return grounded_result(reply);
 }

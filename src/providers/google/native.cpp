@@ -81,13 +81,14 @@ void delete_context_cache(const net::HttpClient& client, const std::string& api_
   request.headers.push_back({name, value});
   request.timeout = 10s;
   request.stop = control.stop;
-  auto response = client.send(std::move(request));
+  // Only the status is told; the body is not read.
+  auto response = client.open(std::move(request));
   if (!response) {
     logger()->warn("[google/cache] delete request failed: {}", transport_text(response.error()));
-  } else if (response->status >= 200 && response->status <= 299) {
+  } else if (response->status() >= 200 && response->status() <= 299) {
     logger()->info("[google/cache] deleted: {}", cache_name);
   } else {
-    logger()->warn("[google/cache] delete failed ({})", status_text(response->status));
+    logger()->warn("[google/cache] delete failed ({})", status_text(response->status()));
   }
 }
 

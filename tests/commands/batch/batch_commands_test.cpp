@@ -328,6 +328,54 @@ TEST_F(BatchCommandsTest, AnthropicRoads) {
   EXPECT_EQ(error("batch_cancel", {{"provider", "anthropic"}, {"batchId", "x"}}), "Cancel failed: busy");
 }
 
+// Status and headers, then half the body and a closed connection, on every road that reads a body
+// as its own step: the road's own read or parse text, never its send failure's.
+TEST_F(BatchCommandsTest, ABodyCutShortIsReadAtItsOwnStep) {
+  const std::string lines = "{\"custom_id\":\"a\",\"response\":{\"body\":{}}}\n{\"custom_id\":\"b\"}\n";
+  fake_.on("GET", "/v1/batches/c1", Reply::json(200, R"({"id":"c1","output_file_id":"o1"})").cut());
+  fake_.on("GET", "/v1/batches/c2", Reply::json(200, R"({"id":"c2","output_file_id":"o2"})"));
+  fake_.on("GET", "/v1/files/o2/content", Reply::text(200, lines).cut());
+  fake_.on("GET", "/v1/batches/c3", Reply::json(200, R"({"id":"c3","output_file_id":"o3","error_file_id":"e3"})"));
+  fake_.on("GET", "/v1/files/o3/content", Reply::text(200, lines));
+  fake_.on("GET", "/v1/files/e3/content", Reply::text(200, "{\"custom_id\":\"c\",\"error\":null}\n").cut());
+  fake_.on("GET", "/v1/messages/batches/c4/results", {Reply::text(200, lines).cut(), Reply::text(500, "oops, gone").cut()});
+  fake_.on("GET", "/v1beta/batches/c5", Reply::json(200, R"({"name":"batches/c5","state":"JOB_STATE_SUCCEEDED"})").cut());
+  fake_.on("GET", "/v1beta/batches/c6",
+           Reply::json(200, R"({"name":"batches/c6","state":"JOB_STATE_SUCCEEDED","dest":{"fileName":"files/o6"}})"));
+  fake_.on("GET", "/v1beta/files/o6:download", Reply::text(200, "{\"key\":\"k1\",\"response\":{}}\n").cut());
+  fake_.on("GET", "/v1/batches/x7", Reply::json(200, R"({"batch_id":"x7","state":{"num_requests":1}})").cut());
+  fake_.on("GET", "/v1/batches/x8/results", Reply::json(200, R"({"succeeded":[{"batch_request_id":"r"}]})").cut());
+  fake_.on("POST", "/v1/files", Reply::json(200, R"({"id":"file-1"})").cut());
+  testing::TempFolder project;
+  struct Row {
+    const char* command;
+    json args;
+    const char* error_start;
+  };
+  const Row rows[] = {
+      {"batch_get_results", {{"provider", "openai"}, {"batchId", "c1"}}, "Failed to parse: "},
+      {"batch_get_results", {{"provider", "openai"}, {"batchId", "c2"}}, "Failed to read file: "},
+      {"batch_get_status", {{"provider", "openai"}, {"batchId", "c1"}}, "Failed to parse status: "},
+      {"batch_get_results", {{"provider", "anthropic"}, {"batchId", "c4"}}, "Failed to read results: "},
+      {"batch_get_results", {{"provider", "anthropic"}, {"batchId", "c4"}},
+       "Results fetch failed (500 Internal Server Error): Internal Server Error"},
+      {"batch_get_results", {{"provider", "gemini"}, {"batchId", "batches/c5"}}, "Failed to parse: "},
+      {"batch_get_results", {{"provider", "gemini"}, {"batchId", "batches/c6"}}, "Failed to read results file: "},
+      {"batch_get_status", {{"provider", "xai"}, {"batchId", "x7"}}, "Failed to parse: "},
+      {"batch_get_results", {{"provider", "xai"}, {"batchId", "x8"}, {"sandboxPath", project.str()}}, "Failed to parse: "},
+      {"batch_submit", {{"provider", "openai"}, {"name", "n"}, {"model", "gpt-4o"}, {"prompts", {{{"prompt", "a"}}}}},
+       "Failed to parse upload response: "},
+  };
+  for (const auto& row : rows) {
+    const std::string said = error(row.command, row.args);
+    EXPECT_TRUE(said.starts_with(row.error_start)) << row.command << " " << row.args << ": " << said;
+  }
+  // An error file cut short adds nothing and fails nothing.
+  const auto page = ok("batch_get_results", {{"provider", "openai"}, {"batchId", "c3"}});
+  EXPECT_EQ(page["succeeded"].size(), 2u);
+  EXPECT_TRUE(page["failed"].empty());
+}
+
 TEST_F(BatchCommandsTest, GeminiKeepsItsKeyInTheHeader) {
   fake_.on("POST", "/v1beta/models/gemini-2.5-flash:batchGenerateContent",
            Reply::json(429, R"({"error":{"message":"slow down"}})"));

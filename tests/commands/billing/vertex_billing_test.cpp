@@ -87,6 +87,17 @@ TEST(VertexBilling, SendsAStampedSignedReport) {
   EXPECT_EQ(second["nonce"], "given");
 }
 
+// A success's body is ignored and never read: one cut short after its status is still a sent
+// report, not one queued again.
+TEST(VertexBilling, ASuccessWhoseBodyIsCutShortIsSent) {
+  fakes::FakeServer server;
+  server.on("POST", kPath, Reply::json(200, R"({"accepted":true,"id":"r-1"})").cut());
+  VertexBilling billing;
+  billing.report(image_report(), {server.base_url(), "tai-key"});
+  EXPECT_EQ(billing.queued(), 0u);
+  EXPECT_EQ(server.requests_to("POST", kPath).size(), 1u);
+}
+
 TEST(VertexBilling, FailedReportsAreRetriedWithLaterReportsThreeSendsAtMost) {
   fakes::FakeServer server;
   VertexBilling billing;

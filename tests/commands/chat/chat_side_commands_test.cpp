@@ -57,6 +57,17 @@ TEST_F(ChatCommands, PromptIdeaModesAndTheirFallbacks) {
             "XAI_API_KEY not set \u2014 use Trellion mode or provide a direct xAI key");
 }
 
+// Status and headers, then half the body and a closed connection: the read is the parse step of
+// an answer, and a refusal still says its status.
+TEST_F(ChatCommands, PromptIdeaReadsACutBodyAfterItsStatus) {
+  fake_.on("POST", "/v1/chat/completions",
+           {fakes::Reply::json(200, content_reply("an idea that never arrives whole")).cut(),
+            fakes::Reply::json(401, R"({"error":"Incorrect API key xai-key"})").cut()});
+  const std::string cut = failure("generate_prompt_idea", {{"mediaType", "image"}});
+  EXPECT_TRUE(cut.starts_with("Failed to parse response: ")) << cut;
+  EXPECT_EQ(failure("generate_prompt_idea", {{"mediaType", "image"}}), "xAI API error 401 Unauthorized");
+}
+
 class ChatMediaStore : public ChatCommands {
  protected:
   void SetUp() override {

@@ -94,6 +94,15 @@ TEST(CfClientCalls, ProjectsDeploymentsAndRefusals) {
   ASSERT_TRUE(none);
   EXPECT_TRUE(none->empty());
 
+  // Status and headers, then half the body and a closed connection: the parse, which comes before
+  // the status, fails; a delete that succeeded reads no body.
+  cf.on("GET", kProjects + "/cut/deployments", {fakes::Reply::json(200, R"({"result":[{"id":"d1"}]})").cut(),
+                                                 fakes::Reply::json(404, R"({"errors":[{"message":"gone"}]})").cut()});
+  for (int cut = 0; cut < 2; ++cut)
+    EXPECT_EQ(list_deployments(client, "cut").error(), "CF response parse error: error decoding response body");
+  cf.on("DELETE", kProjects + "/cut", fakes::Reply::json(200, R"({"result":{"id":"cut"}})").cut());
+  EXPECT_TRUE(delete_project(client, "cut"));
+
   for (const auto& request : cf.requests()) EXPECT_EQ(request.header("Authorization"), "Bearer cf-token");
   EXPECT_EQ(CfClient("t", "a/b", "https://api").url(project_path("x y")), "https://api/accounts/a%2Fb/pages/projects/x%20y");
 

@@ -161,6 +161,15 @@ TEST_F(CollectionsCommands, DirectListCreateDelete) {
   EXPECT_EQ(ok("collections_delete", {{"collectionId", "a/b?c"}}), "Collection a/b?c deleted successfully.");
   EXPECT_EQ(refused("collections_delete", {{"collectionId", "a/b?c"}}),
             "Delete collection failed (404 Not Found): Not Found");
+
+  // Status and headers, then half the body and a closed connection: a list fails at its decoding,
+  // a delete that succeeded reads no body, a refused one shows what could be read.
+  fake_.on("GET", "/v1/collections", Reply::json(200, R"({"collections":[{"id":"z"}]})").cut());
+  EXPECT_TRUE(refused("collections_list").starts_with("Parse error: "));
+  fake_.on("DELETE", "/v1/collections/cut",
+           {Reply::json(200, R"({"deleted":"cut"})").cut(), Reply::json(404, R"({"error":"gone"})").cut()});
+  EXPECT_EQ(ok("collections_delete", {{"collectionId", "cut"}}), "Collection cut deleted successfully.");
+  EXPECT_EQ(refused("collections_delete", {{"collectionId", "cut"}}), "Delete collection failed (404 Not Found): Not Found");
 }
 
 TEST_F(CollectionsCommands, DirectSearchBooksOneDocumentSearch) {

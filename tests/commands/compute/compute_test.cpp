@@ -175,6 +175,13 @@ TEST(ComputeRequests, StatusBodiesAndEmptyAnswers) {
   const auto executed = json::parse(compute.invoke("compute_execute", {{"instanceId", "i-1"}, {"command", ""}}).json);
   EXPECT_TRUE(executed.get<std::string>().starts_with("JSON parse failed: "));
   EXPECT_EQ(compute.exchanges(), 2u) << "a rejected read leaves the cache in place";
+  // Status and headers, then half the body and a closed connection: an answer fails at its parse,
+  // a refusal shows what could be read of it (nothing).
+  compute.server.on("GET", "/c/compute/templates", {fakes::Reply::json(200, R"([{"id":"t1"}])").cut(),
+                                                    fakes::Reply::json(503, R"({"error":"busy"})").cut()});
+  const auto cut = json::parse(compute.invoke("compute_templates").json).get<std::string>();
+  EXPECT_TRUE(cut.starts_with("JSON parse failed: ")) << cut;
+  EXPECT_EQ(compute.invoke("compute_templates").json, text("API error 503: "));
   // Changes the service carried out without a word succeed.
   for (auto [command, args] : {std::pair{"compute_provision", json{{"request", {{"template", "t"}}}}},
                                std::pair{"compute_transfer", json{{"request", {{"fromInstanceId", "i-1"}, {"toTemplate", "t2"}}}}},

@@ -218,6 +218,8 @@ TEST_F(GeminiDeepResearch, StartRefusals) {
       {Reply::json(400, R"({"error":{"code":400}})"), "Gemini deep research failed (400 Bad Request): Bad Request"},
       {Reply::json(200, R"({"status":"queued"})"), R"(No interaction ID in Gemini response: {"status":"queued"})"},
       {Reply::text(200, "<html></html>", "text/html"), "Failed to parse response: "},
+      // Status and headers, then half the body and a closed connection: the read is the parse.
+      {Reply::json(200, R"({"id":"interactions/cut","status":"queued"})").cut(), "Failed to parse response: "},
   };
   for (const auto& c : cases) {
     fake_.on("POST", kCreate, c.reply);

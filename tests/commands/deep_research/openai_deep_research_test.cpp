@@ -204,6 +204,8 @@ TEST_F(OpenAiDeepResearch, StartRefusalsLeaveNothingBehind) {
       {Reply::json(200, R"({"status":"queued"})"), "No response ID in response"},
       {Reply::text(502, "<html>bad gateway</html>", "text/html"), "Failed to parse response: "},
       {Reply::text(200, "", "application/json"), "Failed to parse response: "},
+      // Status and headers, then half the body and a closed connection: the read is the parse.
+      {Reply::json(200, R"({"id":"resp_cut","status":"queued"})").cut(), "Failed to parse response: "},
   };
   for (const auto& c : cases) {
     fake_.on("POST", kCreate, c.reply);

@@ -117,6 +117,10 @@ TEST_F(EmbedWords, FallbackFailures) {
                      "Incorrect API key provided: ***");
   EXPECT_TRUE(error().starts_with("OpenAI embedding fallback failed: "));
   EXPECT_EQ(error(), "OpenAI embedding fallback failed: Missing data array");
+  // Status and headers, then half the body and a closed connection: a refusal is told by its
+  // status with nothing of its body.
+  fake_.on("POST", "/oa/v1/embeddings", Reply::json(429, R"({"error":"slow down"})").cut());
+  EXPECT_EQ(error(), "OpenAI embedding fallback failed: OpenAI embeddings error 429 Too Many Requests: Too Many Requests");
   EXPECT_TRUE(json::parse(app_->invoke("embed_words", json::object()).json)
                   .get<std::string>()
                   .starts_with("invalid args `words` for command `embed_words`: "));

@@ -86,6 +86,11 @@ TEST_F(WordExpansions, XaiThenOpenAi) {
   EXPECT_EQ(json::parse(expand("cat", 1).json),
             "OpenAI word expansion failed: Chat API error 401 Unauthorized: key *** refused");
   EXPECT_EQ(fake_.requests_to("POST", "/xai/v1/chat/completions").size(), 2U);
+
+  // Status and headers, then half the body and a closed connection: a refusal is told by its
+  // status with nothing of its body.
+  fake_.on("POST", "/oa/v1/chat/completions", Reply::json(401, R"({"error":"key oa-key refused"})").cut());
+  EXPECT_EQ(json::parse(expand("cat", 1).json), "OpenAI word expansion failed: Chat API error 401 Unauthorized: Unauthorized");
 }
 
 }  // namespace

@@ -68,8 +68,12 @@ TEST_F(FimComplete, DirectRoadFailures) {
   app_->state->gemini_api_key->set("fim-key");
   fake_.on("POST", std::string(kPath),
            {Reply::json(401, R"({"error":"bad key fim-key"})"), Reply::text(200, "<html>", "text/html"),
-            Reply::json(200, "{}").after(6s)});
+            // Status and headers, then half the body and a closed connection.
+            Reply::json(401, R"({"error":"bad key fim-key"})").cut(),
+            Reply::json(200, R"({"choices":[{"text":"x"}]})").cut(), Reply::json(200, "{}").after(6s)});
   EXPECT_EQ(failure("fim_complete", {{"prefix", "a"}, {"suffix", "b"}}), "FIM API error 401 Unauthorized: bad key ***");
+  EXPECT_TRUE(failure("fim_complete", {{"prefix", "a"}, {"suffix", "b"}}).starts_with("Failed to parse FIM response: "));
+  EXPECT_EQ(failure("fim_complete", {{"prefix", "a"}, {"suffix", "b"}}), "FIM API error 401 Unauthorized: Unauthorized");
   EXPECT_TRUE(failure("fim_complete", {{"prefix", "a"}, {"suffix", "b"}}).starts_with("Failed to parse FIM response: "));
   EXPECT_TRUE(failure("fim_complete", {{"prefix", "a"}, {"suffix", "b"}}).starts_with("FIM request failed: "));
   EXPECT_TRUE(rows("SELECT * FROM usage").empty());

@@ -80,6 +80,9 @@ TEST_F(GitHubCommands, FailuresReadAsTheirTexts) {
       {Reply::json(404, R"({"error":1})"), "GitHub API 404 Not Found: Unknown error"},
       {Reply::json(200, R"({"not":"a list"})"), "Expected array from GitHub API"},
       {Reply::text(502, "<html>bad gateway</html>", "text/html"), "Failed to parse GitHub response: "},
+      // Status and headers, then half the body and a closed connection: the read is the parse.
+      {Reply::json(200, R"([{"name":"a","full_name":"o/a"}])").cut(), "Failed to parse GitHub response: "},
+      {Reply::json(401, R"({"message":"Bad credentials"})").cut(), "Failed to parse GitHub response: "},
   };
   for (const auto& c : cases) {
     FakeServer one;

@@ -108,6 +108,26 @@ TEST_F(GuideSync, StoresEveryAnsweredCategoryAndRecordsTheRun) {
     EXPECT_EQ(entry.path().filename().string().find(".tmp"), std::string::npos) << entry.path();
 }
 
+// Bodies sent half and then cut: a refusal is told by its status, an answer by its failed read;
+// neither is taken for a request that was never answered, and neither leaves a file.
+TEST_F(GuideSync, ABodyCutShortIsReportedAfterItsStatus) {
+  fakes::FakeServer source;
+  for (const auto category : kCategories)
+    source.on("GET", "/api/guide/" + std::string(category) + ".json", fakes::Reply::json(200, "{}"));
+  source.on("GET", "/api/guide/batch.json", fakes::Reply::json(502, R"({"error":"upstream went away"})").cut());
+  source.on("GET", "/api/guide/memory.json", fakes::Reply::json(200, R"({"category":"memory","cut":true})").cut());
+  folder_.write(".kestrune/guide/memory.json", "older memory");
+
+  run(guide(), source.base_url() + "/api/guide");
+  const auto logged = lines();
+  ASSERT_EQ(logged.size(), 3u);
+  EXPECT_EQ(logged[0], "warning [guide] HTTP 502 Bad Gateway for batch");
+  EXPECT_TRUE(logged[1].starts_with("warning [guide] Failed to read response for memory: ")) << logged[1];
+  EXPECT_EQ(logged[2], "info [guide] Synced 9/11 categories");
+  EXPECT_EQ(read(guide() / "memory.json"), "older memory");
+  EXPECT_FALSE(fs::exists(guide() / "batch.json"));
+}
+
 TEST_F(GuideSync, FailuresAreLoggedAndLeaveTheRecord) {
   std::string unreachable;
   {

@@ -146,6 +146,15 @@ TEST_F(HostedSkills, DeletesAndErrors) {
   fake_.on("GET", "/v1/skills/empty", Reply::text(204, ""));
   EXPECT_TRUE(refused("anthropic_skill_get", {{"skillId", "empty"}}).starts_with("Failed to parse skill: "));
 
+  // Status and headers, then half the body and a closed connection: a delete reads no body, a
+  // get fails at its decoding, a refusal shows what could be read.
+  fake_.on("DELETE", "/v1/skills/sk_2", Reply::json(200, R"({"deleted":true})").cut());
+  EXPECT_TRUE(ok("anthropic_skill_delete", {{"skillId", "sk_2"}}).is_null());
+  fake_.on("GET", "/v1/skills/cut", {Reply::json(200, R"({"id":"cut","display_title":"Cut"})").cut(),
+                                     Reply::text(500, "went wrong").cut()});
+  EXPECT_TRUE(refused("anthropic_skill_get", {{"skillId", "cut"}}).starts_with("Failed to parse skill: "));
+  EXPECT_EQ(refused("anthropic_skill_get", {{"skillId", "cut"}}), "Skills API error 500 Internal Server Error: ");
+
   // A two-byte character straddling byte 500 is left out whole.
   const std::string long_body = std::string(499, 'x') + "\xC3\xA9" + std::string(50, 'y');
   fake_.on("GET", "/v1/skills/gone", Reply::text(404, long_body));

@@ -88,6 +88,16 @@ TEST_F(JoplinService, SaveFindsTheNotebookOverPagesAndCreatesWhatIsMissing) {
   clipper_.on("GET", "/folders", fakes::Reply::json(403, R"({"error":"Invalid \"token\" parameter"})"));
   EXPECT_EQ(save_note("bad", "x", "y", std::nullopt),
             "Failed to find/create notebook: Failed to parse notebooks: error decoding response body");
+
+  // Status and headers, then half the body and a closed connection: a page that cannot be read
+  // fails as undecodable, and a refusal shows what could be read of it (nothing).
+  clipper_.on("GET", "/folders", fakes::Reply::json(200, page("", false)).cut());
+  EXPECT_EQ(save_note("t", "x", "y", "Work"),
+            "Failed to find/create notebook: Failed to parse notebooks: error decoding response body");
+  clipper_.on("GET", "/folders", fakes::Reply::json(200, page("", false)));
+  clipper_.on("POST", "/folders", fakes::Reply::json(200, R"({"id":"w","title":"Work"})"));
+  clipper_.on("POST", "/notes", fakes::Reply::json(500, "disk full again").cut());
+  EXPECT_EQ(save_note("t", "x", "y", "Work"), "Failed to create note (500): ");
 }
 
 TEST_F(JoplinService, SearchTextWithPreviews) {

@@ -628,11 +628,20 @@ TEST_F(VideoEdit, Failures) {
       {Reply::json(200, R"({"status":"expired"})"), "Video edit request expired"},
       {Reply::json(200, R"({"status":"done","video":{}})"), "Missing video URL in response"},
       {Reply::json(404, "gone"), "Poll error (404 Not Found): gone"},
+      // Status and headers, then half the body and a closed connection.
+      {Reply::json(404, "gone for good").cut(), "Poll error (404 Not Found): "},
+      {Reply::json(200, R"({"status":"pending"})").cut(), "Failed to parse poll response: "},
   };
   for (const auto& [reply, text] : cases) {
     fake_.on("GET", "/v1/videos/vid-2", reply);
-    EXPECT_EQ(failure("edit_video", request("mp4")), text);
+    const std::string said = failure("edit_video", request("mp4"));
+    if (text.ends_with(": ") && text.starts_with("Failed")) EXPECT_TRUE(said.starts_with(text)) << said;
+    else EXPECT_EQ(said, text);
   }
+  fake_.on("POST", "/v1/videos/generations",
+           {Reply::json(200, R"({"request_id":"vid-3"})").cut(), Reply::json(400, "refused here").cut()});
+  EXPECT_TRUE(failure("edit_video", request("mp4")).starts_with("Failed to parse submit response: "));
+  EXPECT_EQ(failure("edit_video", request("mp4")), "xAI video edit API error (400 Bad Request): ");
   fake_.on("POST", "/v1/videos/generations", Reply::json(200, R"({"id":"x"})"));
   EXPECT_EQ(failure("edit_video", request("webm")), "Missing request_id in response");
   EXPECT_TRUE(rows("SELECT * FROM usage;").empty());

@@ -35,7 +35,7 @@ std::string role_of(const providers::AgentLoopRequest& request) {
   if (system.starts_with("You are a research planner")) return "plan";
   if (system.starts_with("Today's date: ")) return "search";
   if (system.starts_with("You are an expert technical analyst")) return "synth";
-  if (system.starts_with("You are an expert technical document writer")) return "write";
+  if (system.starts_with("You are an expert specification writer")) return "write";
   if (system.starts_with("You are an expert technical researcher")) return "chat";
   return "?";
 }

@@ -259,7 +259,11 @@ TEST_F(PlanningReviewTest, PlannerRetriesOnceAndNamesTheFailure) {
             "Grok API error (429 Too Many Requests): slow down"},
            {Reply::text(502, "<html>bad gateway</html>", "text/html"), "Grok API error (502 Bad Gateway): Unknown error"},
            {Reply::json(500, ""), "Grok API error (500 Internal Server Error): Unknown error"},
-           {Reply::text(200, "not json"), "Parse error: "}}) {
+           {Reply::text(200, "not json"), "Parse error: "},
+           // Status and headers, then half the body and a closed connection: a failed read ends
+           // the call at once, whatever the status.
+           {Reply::json(200, R"({"output":[],"id":"r"})").cut(), "Read error: "},
+           {Reply::json(503, R"({"error":{"message":"busy"}})").cut(), "Read error: "}}) {
     fakes::FakeServer fake;
     fake.on("POST", "/v1/responses", c.reply);
     commands::chat::ChatSettings settings;
@@ -267,7 +271,8 @@ TEST_F(PlanningReviewTest, PlannerRetriesOnceAndNamesTheFailure) {
     commands::chat::set_chat_settings(settings);
     const std::string text = failure("planning_review_loop", json{{"task", "T"}});
     EXPECT_TRUE(text.starts_with(c.text)) << text;
-    EXPECT_EQ(fake.requests_to("POST", "/v1/responses").size(), c.text.starts_with("Parse") ? 1U : 2U) << c.text;
+    const bool at_once = c.text.starts_with("Parse") || c.text.starts_with("Read");
+    EXPECT_EQ(fake.requests_to("POST", "/v1/responses").size(), at_once ? 1U : 2U) << c.text;
   }
   // No usage row for a run whose only call failed.
   EXPECT_EQ(rows("SELECT * FROM usage;").size(), 2U);

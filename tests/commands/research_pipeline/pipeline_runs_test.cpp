@@ -135,7 +135,7 @@ TEST_P(LocalRun, APromptBecomesASourcedDocument) {
   }
   EXPECT_TRUE(system_of(sent[5]).starts_with(
       "You are a document assembly agent. You have 2 synthesis summaries from research. Your job is to assemble "
-      "them into a single, comprehensive technical document.\n\nPROCESS:\n1. Read all synthesis summaries\n"))
+      "them into a single, comprehensive specification document.\n\nPROCESS:\n1. Read all synthesis summaries\n"))
       << system_of(sent[5]);
   EXPECT_TRUE(system_of(sent[5]).ends_with("\n- Each section should have a clear ## heading\n- Include code blocks "
                                            "where relevant"));

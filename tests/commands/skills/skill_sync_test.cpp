@@ -156,6 +156,11 @@ TEST_F(SkillSync, EachStepsFailureNamesItsStep) {
   const std::vector<Case> cases = {
       {{{"GET /mgmt/v1/collections", Reply::json(401, "{}")}}, "Failed to list collections: HTTP 401 Unauthorized"},
       {{{"GET /mgmt/v1/collections", Reply::text(200, "not json")}}, "Failed to parse collections list: "},
+      // Status and headers, then half the body and a closed connection: the read is the parse.
+      {{{"GET /mgmt/v1/collections", Reply::json(200, none).cut()}}, "Failed to parse collections list: "},
+      {{{"GET /mgmt/v1/collections", Reply::json(200, none)},
+        {"POST /mgmt/v1/collections", Reply::json(200, R"({"id":"col-1"})").cut()}},
+       "Failed to parse create response: "},
       {{{"GET /mgmt/v1/collections", Reply::json(200, "{}")}, {"POST /mgmt/v1/collections", Reply::json(200, "{}")}},
        "No collection ID in create response"},
       {{{"GET /mgmt/v1/collections", Reply::json(200, none)},

@@ -144,6 +144,42 @@ TEST_F(VertexRagCommands, CorporaAndFiles) {
   EXPECT_EQ(refused("rag_delete_corpus", {{"corpusId", "c1"}}), "Delete corpus failed (409 Conflict): has files");
 }
 
+// The service sends its status and headers, then half the body, then closes: the body's read is
+// its own step. A JSON operation reads it as its parse; a delete that succeeded never reads it; a
+// refused delete shows what it could read, here nothing.
+TEST_F(VertexRagCommands, ABodyCutShortIsReadAtItsOwnStep) {
+  fake_.on("GET", "/vertex/rag/corpora", {Reply::json(200, R"({"corpora":[{"id":"c1"}]})").cut(),
+                                          Reply::json(404, R"({"error":"no such"})").cut()});
+  fake_.on("GET", "/vertex/rag/corpora/c1/files", Reply::json(200, R"({"files":[{"id":"f1"}]})").cut());
+  fake_.on("POST", "/vertex/rag/retrieve", Reply::json(200, R"({"contexts":[{"text":"t"}]})").cut());
+  fake_.on("DELETE", "/vertex/rag/corpora/c1", Reply::text(200, "deleted, with a body").cut());
+  fake_.on("DELETE", "/vertex/rag/corpora/c1/files/f1", Reply::text(500, "it went wrong here").cut());
+  struct Row {
+    const char* command;
+    json args;
+    std::string answer;
+    enum { kConfirms, kBeginsWith, kIs } check;
+  };
+  const Row rows[] = {
+      {"rag_list_corpora", json::object(), "Parse error: ", Row::kBeginsWith},
+      {"rag_list_corpora", json::object(), "Parse error: ", Row::kBeginsWith},
+      {"rag_list_files", {{"corpusId", "c1"}}, "Parse error: ", Row::kBeginsWith},
+      {"rag_retrieve", {{"corpusId", "c1"}, {"query", "q"}}, "Parse error: ", Row::kBeginsWith},
+      {"rag_delete_corpus", {{"corpusId", "c1"}}, "Corpus c1 deleted successfully.", Row::kConfirms},
+      {"rag_delete_file", {{"corpusId", "c1"}, {"fileId", "f1"}}, "Delete file failed (500 Internal Server Error): ",
+       Row::kIs},
+  };
+  for (const auto& row : rows) {
+    if (row.check == Row::kConfirms) {
+      EXPECT_EQ(ok(row.command, row.args), row.answer) << row.command;
+      continue;
+    }
+    const std::string error = refused(row.command, row.args);
+    if (row.check == Row::kIs) EXPECT_EQ(error, row.answer) << row.command;
+    else EXPECT_TRUE(error.starts_with(row.answer)) << row.command << ": " << error;
+  }
+}
+
 TEST_F(VertexRagCommands, RetrieveSendsItsDefaultsAndReadsContexts) {
   fake_.on("POST", "/vertex/rag/retrieve",
            {Reply::json(200, R"({"contexts":[{"text":"alpha","score":1,"source_uri":"gs://b/a.md","source_name":"a.md"},

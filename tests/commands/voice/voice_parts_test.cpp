@@ -162,6 +162,13 @@ TEST(VoiceTools, OutputIsCutOnLinesAndCharacters) {
             std::string(3999, 'a') + "\n\n... [truncated \xe2\x80\x94 output was 4003 bytes, showing first 3999]");
 }
 
+// The function's output goes to the service with its members in the documented order.
+TEST(VoiceTools, FunctionOutputKeepsItsMemberOrder) {
+  EXPECT_EQ(function_output_message("c1", "say \"hi\"\n"),
+            R"({"type":"conversation.item.create","item":{"type":"function_call_output","call_id":"c1",)"
+            R"("output":"say \"hi\"\n"}})");
+}
+
 TEST(VoiceManagedEvents, PayloadsFollowTheServerEvent) {
   const std::pair<const char*, const char*> cases[] = {
       {R"({"type":"session.updated"})", R"({"type":"session.created"})"},
@@ -175,7 +182,7 @@ TEST(VoiceManagedEvents, PayloadsFollowTheServerEvent) {
   for (const auto& [message, payload] : cases) EXPECT_EQ(managed_event_payload(message).dump(), payload) << message;
 }
 
-// Each payload against the bytes it had when its keys were written one by one. Text that is not
+// Each payload against its members in the order its record gives them. Text that is not
 // UTF-8 made the old writer throw; it is now written with U+FFFD in its place.
 TEST(VoiceEvents, EveryPayloadKeepsTheBytesItHad) {
   using nlohmann::ordered_json;
@@ -187,7 +194,7 @@ TEST(VoiceEvents, EveryPayloadKeepsTheBytesItHad) {
       {shell::payload_text(VoiceTranscriptDelta{"Su", "output"}), ordered_json{{"delta", "Su"}, {"source", "output"}}.dump()},
       {shell::payload_text(VoiceAudioDelta{"AAAA"}), ordered_json{{"delta", "AAAA"}}.dump()},
       {shell::payload_text(VoiceFunctionCall{"read_file", "c1", R"({"path":"a"})", "executing"}),
-       ordered_json{{"arguments", R"({"path":"a"})"}, {"callId", "c1"}, {"name", "read_file"}, {"status", "executing"}}.dump()},
+       ordered_json{{"name", "read_file"}, {"callId", "c1"}, {"arguments", R"({"path":"a"})"}, {"status", "executing"}}.dump()},
       {shell::payload_text(VoiceToolResult{"c1", "read_file", quoted, "blocked"}),
        ordered_json{{"callId", "c1"}, {"name", "read_file"}, {"result", quoted}, {"status", "blocked"}}.dump()},
       {shell::payload_text(VoicePermissionRequest{"r1", "write_file", "Write a", "text", true, std::nullopt}),

@@ -130,9 +130,9 @@ TEST(VoiceSession, DirectSessionTurnsServerEventsIntoPageEventsAndATranscript) {
   EXPECT_NE(instructions.find(" You can also generate images \xe2\x80\x94 do so when the user asks."), std::string::npos);
   EXPECT_EQ(instructions.find("videos"), std::string::npos);
   EXPECT_EQ(record->messages.at(1).data, R"({"type":"response.cancel"})");
-  EXPECT_EQ(json::parse(record->messages.at(2).data),
-            json::parse(R"({"type":"conversation.item.create","item":{"type":"function_call_output","call_id":"c1","output":"hi\n"}})"));
-  EXPECT_EQ(record->messages.at(3).data, R"({"response":{"modalities":["text","audio"]},"type":"response.create"})");
+  EXPECT_EQ(record->messages.at(2).data,
+            R"({"type":"conversation.item.create","item":{"type":"function_call_output","call_id":"c1","output":"hi\n"}})");
+  EXPECT_EQ(record->messages.at(3).data, R"({"type":"response.create","response":{"modalities":["text","audio"]}})");
 
   EXPECT_EQ(f.all("voice-session-started").size(), 1u);
   EXPECT_EQ(f.all("voice-session-ready").size(), 1u);
@@ -268,7 +268,7 @@ TEST(VoiceSession, InputCommandsStopAndRestart) {
       R"({"item":{"content":[{"text":"say \"hi\"\n","type":"input_text"}],"role":"user","type":"message"},"type":"conversation.item.create"})",
       R"({"response":{"modalities":["text","audio"]},"type":"response.create"})",
       R"({"audio":"","type":"input_audio_buffer.append"})",
-      R"({"item":{"call_id":"c","output":"","type":"function_call_output"},"type":"conversation.item.create"})",
+      R"({"type":"conversation.item.create","item":{"type":"function_call_output","call_id":"c","output":""}})",
       R"({"type":"response.create"})",
   };
   for (std::size_t i = 0; i < sent.size(); ++i) EXPECT_EQ(record->messages.at(i + 1).data, sent[i]) << i;

@@ -79,6 +79,9 @@ TEST_F(BraveClient, WebSearchReplies) {
        R"(Web Search API error 401 Unauthorized: {"type":"ErrorResponse","error":{"code":"SUBSCRIPTION_TOKEN_INVALID"}})"},
       {Reply::text(429, "slow down"), "Web Search API error 429 Too Many Requests: slow down"},
       {Reply::text(599, ""), "Web Search API error 599 <unknown status code>: "},
+      // Status and headers, then half the body and a closed connection.
+      {Reply::json(200, R"({"web":{"results":[]}})").cut(), "Web Search parse failed: "},
+      {Reply::text(429, "slow down").cut(), "Web Search API error 429 Too Many Requests: "},
   };
   std::vector<Reply> replies;
   for (const auto& c : cases) replies.push_back(c.reply);

@@ -293,6 +293,9 @@ TEST_F(WebSearchCommands, GroundedSearchRepliesAndFailures) {
       {Reply::json(403, R"({"error":{"message":"key gem-key is not valid"}})"),
        "Google Search failed (403 Forbidden): key *** is not valid"},
       {Reply::text(500, "<html>oops</html>", "text/html"), "Parse error: "},
+      // Status and headers, then half the body and a closed connection, whatever the status.
+      {Reply::json(200, R"({"candidates":[]})").cut(), "Parse error: "},
+      {Reply::json(429, R"({"error":{"message":"Resource exhausted"}})").cut(), "Parse error: "},
   };
   std::vector<Reply> replies;
   for (const auto& c : cases) replies.push_back(c.reply);

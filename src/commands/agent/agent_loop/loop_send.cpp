@@ -92,23 +92,29 @@ std::expected<json, std::string> agent_loop_send(const net::HttpClient& client, 
     for (const auto& [name, value] : headers) request.headers.push_back({name, value});
     request.body = payload;
     request.timeout = std::chrono::seconds(600);
-    auto sent = client.send(std::move(request));
+    auto sent = client.open(std::move(request));
     if (!sent) {
       last_error = "Request failed: " + sent.error().message;
       if (attempt + 1 < kMaxSends) wait_before_retry(attempt, sent.error().message);
       continue;
     }
-    if (sent->status >= 200 && sent->status < 300) {
+    const int status = sent->status();
+    auto body = sent->read_all();
+    if (status >= 200 && status < 300) {
+      // An answer cut short after its status is unreadable like one that is not JSON: no retry.
+      if (!body) return std::unexpected("Response parse failed: " + body.error().message);
       try {
-        return json::parse(sent->body);
+        return json::parse(*body);
       } catch (const json::exception& error) {
         return std::unexpected("Response parse failed: " + std::string(error.what()));
       }
     }
-    last_error = "API error " + providers::status_text(sent->status) + ": " +
-                 std::string(providers::utf8_prefix(without_keys(sent->body, headers), 500));
-    if (sent->status != 429 && (sent->status < 500 || sent->status > 599)) return std::unexpected(last_error);
-    wait_before_retry(attempt, providers::status_text(sent->status));
+    // A refusal that cannot be read counts as empty.
+    const std::string said = body ? std::move(*body) : std::string();
+    last_error = "API error " + providers::status_text(status) + ": " +
+                 std::string(providers::utf8_prefix(without_keys(said, headers), 500));
+    if (status != 429 && (status < 500 || status > 599)) return std::unexpected(last_error);
+    wait_before_retry(attempt, providers::status_text(status));
   }
   return std::unexpected("API failed after " + std::to_string(kMaxSends) + " retries: " + last_error);
 }

@@ -200,13 +200,20 @@ SubAgentOutcome run_sub_agent(const SubAgentInputs& inputs) {
       request.url = inputs.xai_base_url + "/v1/responses";
       request.headers = {{"Authorization", "Bearer " + inputs.xai_key}, {"Content-Type", "application/json"}};
       request.body = body.dump(-1, ' ', false, json::error_handler_t::replace);
-      auto sent = client.send(std::move(request));
+      auto sent = client.open(std::move(request));
       if (!sent) {
         last_error = "network error: " + sent.error().message;
         continue;
       }
-      if (sent->status >= 200 && sent->status < 300) {
-        json parsed = json::parse(sent->body, nullptr, false);
+      const int status = sent->status();
+      auto body = sent->read_all();
+      if (status >= 200 && status < 300) {
+        // An answer cut short after its status is unreadable, not a failed send: no retry.
+        if (!body) {
+          last_error = "parse error: " + body.error().message;
+          break;
+        }
+        json parsed = json::parse(*body, nullptr, false);
         if (parsed.is_discarded()) {
           last_error = "parse error: invalid JSON in response body";
           break;
@@ -215,9 +222,11 @@ SubAgentOutcome run_sub_agent(const SubAgentInputs& inputs) {
         break;
       }
       // The key, when the service echoes it, is hidden before the cut.
-      last_error = "HTTP " + std::to_string(sent->status) + ": " +
-                   std::string(byte_prefix(net::hide_secret(sent->body, inputs.xai_key), 300));
-      if (sent->status != 429 && sent->status < 500) break;
+      // An unreadable refusal counts as empty.
+      const std::string said = body ? std::move(*body) : std::string();
+      last_error = "HTTP " + std::to_string(status) + ": " +
+                   std::string(byte_prefix(net::hide_secret(said, inputs.xai_key), 300));
+      if (status != 429 && status < 500) break;
     }
     if (!response) {
       return {"## Sub-Agent #" + std::to_string(inputs.number) + " \u2014 FAILED\n\n**Error:** " + last_error +

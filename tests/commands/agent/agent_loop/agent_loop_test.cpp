@@ -241,7 +241,15 @@ INSTANTIATE_TEST_SUITE_P(
         SendCase{"unavailable_five_times", {fakes::Reply::json(503, "down")},
                  "API failed after 5 retries: API error 503 Service Unavailable: down", {5, 10, 20, 40, 60}, 5},
         SendCase{"unauthorized_at_once", {fakes::Reply::json(401, "who")}, "API error 401 Unauthorized: who", {}, 1},
-        SendCase{"not_json", {fakes::Reply::json(200, "{oops")}, "Response parse failed: ", {}, 1}),
+        SendCase{"not_json", {fakes::Reply::json(200, "{oops")}, "Response parse failed: ", {}, 1},
+        // Status and headers, then half the body and a closed connection: an answer cut short is
+        // unreadable at once; a refusal cut short is judged by its status, its body empty.
+        SendCase{"answer_cut_short", {fakes::Reply::json(200, R"({"choices":[{"message":{}}]})").cut()},
+                 "Response parse failed: ", {}, 1},
+        SendCase{"refusal_cut_short", {fakes::Reply::json(401, "who is asking").cut()},
+                 "API error 401 Unauthorized: ", {}, 1},
+        SendCase{"unavailable_cut_short", {fakes::Reply::json(503, "down for now").cut()},
+                 "API failed after 5 retries: API error 503 Service Unavailable: ", {5, 10, 20, 40, 60}, 5}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(ProviderLoop, AnUnreachableProviderIsSentFiveTimesWithFourWaits) {

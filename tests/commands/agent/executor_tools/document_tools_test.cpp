@@ -89,7 +89,10 @@ TEST_F(PrepareDocumentData, FailuresAndOtherValues) {
               fakes::Reply::json(401, R"({"error":{"message":"Incorrect API key provided: xai-key"}})"),
               fakes::Reply::json(200, R"({"usage":{"prompt_tokens":3}})"),
               fakes::Reply::json(200, completion("```json\n{}```")),
-              fakes::Reply::json(200, completion("[1, 2]"))});
+              fakes::Reply::json(200, completion("[1, 2]")),
+              // Status and headers, then half the body and a closed connection, whatever the status.
+              fakes::Reply::json(200, completion("[1, 2]")).cut(),
+              fakes::Reply::json(401, R"({"error":{"message":"Incorrect API key provided"}})").cut()});
   const json corporate = {{"document_type", "director_consent"}, {"description", "d"}};
   EXPECT_TRUE(prepare_document_data_tool(corporate, context_)
                   .starts_with("Error preparing document data: Failed to parse response: "));
@@ -102,6 +105,10 @@ TEST_F(PrepareDocumentData, FailuresAndOtherValues) {
   EXPECT_TRUE(prepare_document_data_tool(corporate, context_)
                   .starts_with("Error preparing document data: Failed to parse JSON output: "));
   EXPECT_EQ(prepare_document_data_tool(corporate, context_), "[\n  1,\n  2\n]");
+  for (int cut = 0; cut < 2; ++cut) {
+    const std::string said = prepare_document_data_tool(corporate, context_);
+    EXPECT_TRUE(said.starts_with("Error preparing document data: Failed to parse response: ")) << said;
+  }
   const auto body = json::parse(server_.requests()[0].body);
   EXPECT_EQ(body["response_format"]["json_schema"]["name"], "director_consent");
   EXPECT_EQ(body["messages"][0]["content"],

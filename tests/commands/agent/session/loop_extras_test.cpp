@@ -232,6 +232,26 @@ TEST_F(LoopExtras, ASubAgentThatFailsOrNeverFinishesReportsSo) {
   EXPECT_EQ(reports, 1U);
 }
 
+// Status and headers, then half the body and a closed connection: a sub-agent's answer cut short
+// is unreadable and not retried; a refusal cut short is retried by its status, its body empty.
+TEST_F(LoopExtras, ASubAgentReadsACutBodyAfterItsStatus) {
+  fake_.on("POST", "/v1/responses",
+           {calls_then("r1", json::array({call_item("c1", "spawn_sub_agent", {{"mission", "m1"}}),
+                                          call_item("c2", "spawn_sub_agent", {{"mission", "m2"}})})),
+            sub_json(sub_text("s1", "a report that never arrives whole")).cut(),
+            fakes::Reply::json(503, "busy for now").cut(), fakes::Reply::json(503, "busy for now").cut(),
+            fakes::Reply::json(503, "busy for now").cut(), text_reply("r2", "done")});
+  run_request(base_request());
+  auto failed = events_named("agent-sub-agent-failed");
+  ASSERT_EQ(failed.size(), 2U);
+  const std::string first = json::parse(failed[0].payload_json)["errorMessage"];
+  EXPECT_TRUE(first.starts_with("## Sub-Agent #1 \u2014 FAILED\n\n**Error:** parse error: ")) << first;
+  const std::string second = json::parse(failed[1].payload_json)["errorMessage"];
+  EXPECT_TRUE(second.starts_with("## Sub-Agent #2 \u2014 FAILED\n\n**Error:** HTTP 503: \n\n**Mission:** m2")) << second;
+  EXPECT_EQ(pauses(), (std::vector<std::int64_t>{1, 3}));
+  EXPECT_EQ(sent_bodies().size(), 6U);
+}
+
 struct PseudoCase {
   const char* name;
   std::optional<json> answer;  // none: nobody answers
