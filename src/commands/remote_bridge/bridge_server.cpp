@@ -156,7 +156,11 @@ std::optional<std::string> bridge_handle_message(std::string_view text, const st
   }
   if (type == "agent.cancel") {
     log()->info("Bridge: agent.cancel from '{}'", device_name);
-    emit_bridge_event(app, kAgentCancel, message->payload);
+    // With the device's id in place of any it wrote, so that the page stops only that device's
+    // run (the kill switch's cancel carries none).
+    nlohmann::json cancel = message->payload.is_object() ? message->payload : nlohmann::json::object();
+    cancel["deviceId"] = device_id;
+    emit_bridge_event(app, kAgentCancel, cancel);
     return reply("agent.cancel.ack", nlohmann::json::object());
   }
   if (type == "agent.permission") {
