@@ -356,6 +356,7 @@ class ClientSession : public std::enable_shared_from_this<ClientSession> {
       }
       const std::string pairing_id = base::base64url_encode(
           std::string_view(reinterpret_cast<const char*>(pairing_bytes.data()), pairing_bytes.size()));
+      connection_->mark_known();
       connection_->set_message_limit(net::kWsMessageMax);
       connection_->hold_control_frames(false);
       const std::string token = bridge_->keystore->write([&](BridgeKeyStore& keystore) {
@@ -376,7 +377,9 @@ class ClientSession : public std::enable_shared_from_this<ClientSession> {
   }
 
   void authenticate() {
-    // A known device may send what the bridge allows anyone who logged in.
+    // A known device may send what the bridge allows anyone who logged in, and no stranger's
+    // arrival can take its place.
+    connection_->mark_known();
     connection_->set_message_limit(net::kWsMessageMax);
     connection_->hold_control_frames(false);
     bridge_->clients->write([&](auto& clients) {
