@@ -46,10 +46,6 @@ struct IoHub {
   std::shared_future<void> ended_future = ended.get_future().share();
 };
 
-// How long a closing handshake may take in all: the stream's own limit, and ours for when the
-// stream never ends it.
-constexpr auto kCloseLimit = std::chrono::seconds(5);
-
 // How long a dropped server waits for its connections' last operations (a close cuts the socket,
 // so this is only reached when an owner keeps a connection open).
 constexpr auto kIoThreadEndWait = std::chrono::seconds(5);
@@ -120,6 +116,7 @@ struct WebSocketServerConnection::State : std::enable_shared_from_this<State> {
   bool upgrade_late = false;
   // From a close to the cut, whatever the stream does meanwhile.
   asio::steady_timer close_watch;
+  std::chrono::milliseconds close_limit{5'000};
 
   void unbook() {
     if (!book) return;
@@ -282,7 +279,7 @@ struct WebSocketServerConnection::State : std::enable_shared_from_this<State> {
   void close_now() {
     // Not upgraded yet (or no longer open): nothing to say goodbye with.
     if (!ws.is_open()) return cut();
-    close_watch.expires_after(kCloseLimit);
+    close_watch.expires_after(close_limit);
     close_watch.async_wait([self = shared_from_this()](beast::error_code ec) {
       if (!ec) self->close_late();
     });
@@ -478,6 +475,7 @@ struct WebSocketServer::State : std::enable_shared_from_this<State> {
 
   void handshake(const std::shared_ptr<WebSocketServerConnection::State>& connection) {
     connection->peer = address_text(connection->peer_endpoint);
+    connection->close_limit = limits.close_limit;
     // Until login a message is small; the owner raises the limit for a peer it knows.
     connection->ws.read_message_max(limits.first_message_max);
     // The opening handshake has the upgrade limit, kept by a timer of our own that cuts the socket.
@@ -502,7 +500,7 @@ struct WebSocketServer::State : std::enable_shared_from_this<State> {
       }
       // The closing handshake has its limit; an authenticated peer may stay idle for any time.
       connection->ws.set_option(
-          websocket::stream_base::timeout{kCloseLimit, websocket::stream_base::none(), false});
+          websocket::stream_base::timeout{connection->close_limit, websocket::stream_base::none(), false});
       if (self->handlers.on_connection)
         self->handlers.on_connection(std::make_shared<WebSocketServerConnection>(connection));
     });

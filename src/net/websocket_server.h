@@ -58,8 +58,8 @@ class WebSocketServerConnection {
   // The same, waiting for the outcome; never from the I/O thread.
   std::expected<void, std::string> send_text(std::string_view text,
                                              std::chrono::milliseconds timeout = std::chrono::seconds(10));
-  // A close frame, then the socket is cut (at most 5 s later, whatever the peer does); safe from
-  // any thread, more than once.
+  // A close frame, then the socket is cut (at most the close limit later, whatever the peer
+  // does); safe from any thread, more than once.
   void close();
   // The largest message read from now on (a bigger one ends the connection before its payload is
   // read); new connections start with the server's pre-login limit.
@@ -103,6 +103,8 @@ struct WsServerLimits {
   std::size_t max_per_address = 8;
   // From the accept to the end of the opening handshake.
   std::chrono::milliseconds upgrade_limit{5'000};
+  // From a close to the cut, whatever the peer (or the stream) does meanwhile; any connection.
+  std::chrono::milliseconds close_limit{5'000};
   // Until set_message_limit.
   std::size_t first_message_max = 8 * 1024;
   // The pause after a failed accept (out of files, for one), so that a full table is not retried in a loop.
