@@ -40,7 +40,8 @@ target_precompile_headers(kestrune_fuzz_pch PUBLIC ${KESTRUNE_PCH_HEADERS})
 
 # Sources that no fuzz target reaches and that cost the most to compile (Beast's WebSocket code):
 # a fuzz target links them as their library compiled them instead of instrumenting them again.
-set(KESTRUNE_FUZZ_PLAIN "/websocket_(client|server|stream|transport)\\.cpp")
+# The server's frame reader is fuzzed (the bridge's frames fuzzer), so it is instrumented.
+set(KESTRUNE_FUZZ_PLAIN "/websocket_(client|stream|transport)\\.cpp")
 
 # kestrune_fuzz_objects(LIB): LIB's sources compiled once with the coverage instrumentation, as
 # the library itself is compiled (its definitions and include folders), for every fuzz target

@@ -1,8 +1,11 @@
 #include "net/websocket_server.h"
 
 #include <atomic>
+#include <condition_variable>
 #include <deque>
 #include <future>
+#include <map>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <thread>
@@ -49,19 +52,49 @@ constexpr auto kIoThreadEndWait = std::chrono::seconds(5);
 
 }  // namespace
 
-// The connections a server holds open, counted against its caps; any thread.
+// The places a server's connections hold; any thread. Strangers (not known to the owner yet)
+// count against the caps, oldest first by id; known peers never do.
 struct ConnectionBook {
+  struct Place {
+    std::string address;
+    std::weak_ptr<WebSocketServerConnection::State> connection;
+    bool known = false;
+  };
   std::mutex mutex;
-  std::size_t total = 0;
-  std::unordered_map<std::string, std::size_t> per_address;
-  std::unordered_map<std::uint64_t, std::weak_ptr<WebSocketServerConnection::State>> open;
+  std::condition_variable changed;
+  std::map<std::uint64_t, Place> places;
+  std::size_t strangers = 0;
+  std::unordered_map<std::string, std::size_t> strangers_from;
   std::uint64_t next_id = 0;
+
+  WsPlaces count() const { return {strangers, places.size() - strangers}; }
+  // Under `mutex`.
+  void forget_stranger(const std::string& address) {
+    --strangers;
+    if (auto it = strangers_from.find(address); it != strangers_from.end() && --it->second == 0) strangers_from.erase(it);
+  }
+  void release(std::map<std::uint64_t, Place>::iterator at) {
+    if (!at->second.known) forget_stranger(at->second.address);
+    places.erase(at);
+    changed.notify_all();
+  }
+  // The stranger that came first (from `address` when given), or none.
+  std::map<std::uint64_t, Place>::iterator oldest_stranger(const std::string* address) {
+    for (auto it = places.begin(); it != places.end(); ++it)
+      if (!it->second.known && (!address || it->second.address == *address)) return it;
+    return places.end();
+  }
 };
 
 // Every member but `closing` is used on the I/O thread only.
 struct WebSocketServerConnection::State : std::enable_shared_from_this<State> {
   explicit State(std::shared_ptr<IoHub> owner)
-      : hub(std::move(owner)), ws(hub->io), upgrade_watch(hub->io), write_watch(hub->io), timer(hub->io) {}
+      : hub(std::move(owner)),
+        ws(hub->io),
+        upgrade_watch(hub->io),
+        close_watch(hub->io),
+        write_watch(hub->io),
+        timer(hub->io) {}
   ~State() { unbook(); }
 
   std::shared_ptr<IoHub> hub;
@@ -73,30 +106,45 @@ struct WebSocketServerConnection::State : std::enable_shared_from_this<State> {
   std::function<void(WsServerEvent)> on_event;
   std::atomic<bool> closing{false};
 
-  // Its place in the server's count, given back once the socket is closed.
+  // Its place in the server's book, given back once the socket is closed (or taken from it when
+  // a newcomer needs the place).
   std::shared_ptr<ConnectionBook> book;
   std::string address_key;
   std::uint64_t book_id = 0;
-  bool booked = false;  // under book->mutex
   asio::steady_timer upgrade_watch;
   bool upgraded = false;
   bool upgrade_late = false;
+  // From a close to the cut, whatever the stream does meanwhile.
+  asio::steady_timer close_watch;
+  std::chrono::milliseconds close_limit{5'000};
 
   void unbook() {
     if (!book) return;
     std::lock_guard lock(book->mutex);
-    if (!booked) return;
-    booked = false;
-    --book->total;
-    if (auto it = book->per_address.find(address_key); it != book->per_address.end() && --it->second == 0)
-      book->per_address.erase(it);
-    book->open.erase(book_id);
+    if (auto it = book->places.find(book_id); it != book->places.end()) book->release(it);
+  }
+
+  void mark_known() {
+    if (!book) return;
+    std::lock_guard lock(book->mutex);
+    auto it = book->places.find(book_id);
+    if (it == book->places.end() || it->second.known) return;
+    it->second.known = true;
+    book->forget_stranger(it->second.address);
+    book->changed.notify_all();
   }
 
   void cut() {
     beast::error_code ignored;
     ws.next_layer().close(ignored);
+    close_watch.cancel();
     unbook();
+  }
+
+  // Ends the connection at once, without a closing handshake (I/O thread).
+  void cut_now() {
+    closing = true;
+    cut();
   }
 
   struct Outgoing {
@@ -225,15 +273,40 @@ struct WebSocketServerConnection::State : std::enable_shared_from_this<State> {
   }
 
   // A closing handshake, so that what was sent before reaches the peer ahead of the end; the
-  // stream's time limit cuts a peer that never answers it.
+  // stream's time limit cuts a peer that never answers it, and the close limit one whose frame
+  // the stream must fail the connection for meanwhile (its read then waits for the handshake and
+  // the handshake for the read, and neither ever ends).
   void close_now() {
     // Not upgraded yet (or no longer open): nothing to say goodbye with.
     if (!ws.is_open()) return cut();
+    close_watch.expires_after(close_limit);
+    close_watch.async_wait([self = shared_from_this()](beast::error_code ec) {
+      if (!ec) self->close_late();
+    });
     ws.async_close(websocket::close_code::normal, [self = shared_from_this()](beast::error_code) {
       beast::error_code ignored;
       self->ws.next_layer().shutdown(tcp::socket::shutdown_both, ignored);
       self->cut();
     });
+  }
+
+  // The close limit ran out: the place comes back, and the owner hears of the end. A fresh stream
+  // in place of the old drops the operations that will never end, and with them what they hold
+  // of this connection.
+  void close_late() {
+    cut();
+    std::destroy_at(&ws);
+    std::construct_at(&ws, hub->io);
+    ++watch_generation;
+    watch_armed = false;
+    write_watch.cancel();
+    if (!on_event) return;
+    auto owner = std::move(on_event);
+    on_event = nullptr;
+    WsServerEvent end;
+    end.kind = WsServerEvent::Kind::Ended;
+    end.error = "the closing handshake timed out";
+    owner(std::move(end));
   }
 };
 
@@ -282,6 +355,8 @@ void WebSocketServerConnection::set_message_limit(std::size_t bytes) {
 void WebSocketServerConnection::hold_control_frames(bool hold) {
   asio::dispatch(state_->hub->io, [state = state_, hold] { state->hold_control = hold; });
 }
+
+void WebSocketServerConnection::mark_known() { state_->mark_known(); }
 
 void WebSocketServerConnection::post(std::function<void()> task) { asio::post(state_->hub->io, std::move(task)); }
 
@@ -352,29 +427,47 @@ struct WebSocketServer::State : std::enable_shared_from_this<State> {
                            });
   }
 
+  // A newcomer always gets a place: when the strangers' pool (or its share for the newcomer's
+  // address) is full, the stranger that came first gives up its own, so that idle or stalled
+  // peers cannot keep the door shut for anyone. Known peers hold places of their own.
   void admit(const std::shared_ptr<WebSocketServerConnection::State>& connection) {
-    const char* refused = nullptr;
+    const char* full = nullptr;
+    std::shared_ptr<WebSocketServerConnection::State> evicted;
+    bool refused = false;
     {
       std::lock_guard lock(book->mutex);
       connection->address_key = connection->peer_endpoint.address().to_string();
-      auto held = book->per_address.find(connection->address_key);
-      if (book->total >= limits.max_connections) {
-        refused = "too many connections";
-      } else if (held != book->per_address.end() && held->second >= limits.max_per_address) {
-        refused = "too many connections from one address";
-      } else {
-        ++book->total;
-        ++book->per_address[connection->address_key];
+      const auto from = book->strangers_from.find(connection->address_key);
+      auto victim = book->places.end();
+      if (limits.max_connections == 0 || limits.max_per_address == 0) {
+        refused = true;
+        full = "too many connections";
+      } else if (from != book->strangers_from.end() && from->second >= limits.max_per_address) {
+        full = "too many connections from one address";
+        victim = book->oldest_stranger(&connection->address_key);
+      } else if (book->strangers >= limits.max_connections) {
+        full = "too many connections";
+        victim = book->oldest_stranger(nullptr);
+      }
+      if (victim != book->places.end()) {
+        evicted = victim->second.connection.lock();
+        book->release(victim);
+      }
+      if (!refused) {
         connection->book = book;
         connection->book_id = ++book->next_id;
-        connection->booked = true;
-        book->open.emplace(connection->book_id, connection);
+        book->places.emplace(connection->book_id, ConnectionBook::Place{connection->address_key, connection});
+        ++book->strangers;
+        ++book->strangers_from[connection->address_key];
+        book->changed.notify_all();
       }
     }
+    if (full) report(full);
+    // Its place is gone already; its owner hears of the end as of any other.
+    if (evicted) evicted->cut_now();
     if (refused) {
       beast::error_code ignored;
       connection->ws.next_layer().close(ignored);
-      report(refused);
       return;
     }
     handshake(connection);
@@ -382,6 +475,7 @@ struct WebSocketServer::State : std::enable_shared_from_this<State> {
 
   void handshake(const std::shared_ptr<WebSocketServerConnection::State>& connection) {
     connection->peer = address_text(connection->peer_endpoint);
+    connection->close_limit = limits.close_limit;
     // Until login a message is small; the owner raises the limit for a peer it knows.
     connection->ws.read_message_max(limits.first_message_max);
     // The opening handshake has the upgrade limit, kept by a timer of our own that cuts the socket.
@@ -404,9 +498,9 @@ struct WebSocketServer::State : std::enable_shared_from_this<State> {
         connection->cut();
         return;
       }
-      // The closing handshake has 5 s; an authenticated peer may stay idle for any time.
+      // The closing handshake has its limit; an authenticated peer may stay idle for any time.
       connection->ws.set_option(
-          websocket::stream_base::timeout{std::chrono::seconds(5), websocket::stream_base::none(), false});
+          websocket::stream_base::timeout{connection->close_limit, websocket::stream_base::none(), false});
       if (self->handlers.on_connection)
         self->handlers.on_connection(std::make_shared<WebSocketServerConnection>(connection));
     });
@@ -449,6 +543,18 @@ std::expected<std::unique_ptr<WebSocketServer>, std::string> WebSocketServer::bi
   state->port = local.port();
   state->acceptor.emplace(std::move(acceptor));
   return std::make_unique<WebSocketServer>(std::move(state));
+}
+
+WsPlaces WebSocketServer::places() const {
+  std::lock_guard lock(state_->book->mutex);
+  return state_->book->count();
+}
+
+bool WebSocketServer::wait_for_places(const std::function<bool(const WsPlaces&)>& done,
+                                      std::chrono::milliseconds timeout) const {
+  auto& book = *state_->book;
+  std::unique_lock lock(book.mutex);
+  return book.changed.wait_for(lock, timeout, [&] { return done(book.count()); });
 }
 
 const std::string& WebSocketServer::local_address() const { return state_->local_address; }
@@ -503,8 +609,8 @@ void WebSocketServer::shutdown(std::chrono::milliseconds grace) {
   std::vector<std::shared_ptr<WebSocketServerConnection::State>> open;
   {
     std::lock_guard lock(state_->book->mutex);
-    for (const auto& [id, weak] : state_->book->open)
-      if (auto held = weak.lock()) open.push_back(std::move(held));
+    for (const auto& [id, place] : state_->book->places)
+      if (auto held = place.connection.lock()) open.push_back(std::move(held));
   }
   for (const auto& connection : open) connection->begin_close();
   open.clear();

@@ -32,6 +32,13 @@ struct WsServerEvent {
   std::string error;
 };
 
+// The places a server's open connections hold: strangers and known peers.
+struct WsPlaces {
+  std::size_t strangers = 0;
+  std::size_t known = 0;
+  bool operator==(const WsPlaces&) const = default;
+};
+
 class WebSocketServerConnection {
  public:
   ~WebSocketServerConnection();
@@ -51,7 +58,8 @@ class WebSocketServerConnection {
   // The same, waiting for the outcome; never from the I/O thread.
   std::expected<void, std::string> send_text(std::string_view text,
                                              std::chrono::milliseconds timeout = std::chrono::seconds(10));
-  // A close frame, then the socket is cut; safe from any thread, more than once.
+  // A close frame, then the socket is cut (at most the close limit later, whatever the peer
+  // does); safe from any thread, more than once.
   void close();
   // The largest message read from now on (a bigger one ends the connection before its payload is
   // read); new connections start with the server's pre-login limit.
@@ -60,6 +68,9 @@ class WebSocketServerConnection {
   // as a Control event, and the connection is cut as soon as what is sent in reply to it has been
   // written (at once when nothing is), so no pong ever leaves. Released, pings get their pongs.
   void hold_control_frames(bool hold);
+  // The peer proved who it is: its place leaves the strangers' pool, so it counts against no cap
+  // and no newcomer can take it. Any thread.
+  void mark_known();
   // Runs `task` on the I/O thread.
   void post(std::function<void()> task);
   // Runs `task` on the I/O thread once `delay` has passed, unless cancel_timer() (or a newer
@@ -78,17 +89,22 @@ struct WsServerHandlers {
   // On the I/O thread, after the handshake.
   std::function<void(std::shared_ptr<WebSocketServerConnection>)> on_connection;
   std::function<void(const std::string& peer, const std::string& error)> on_handshake_error;
-  // An accept error, or a connection cut at once for a cap ("too many connections", "too many
-  // connections from one address"): each text at most once a second.
+  // An accept error, or a full pool of strangers ("too many connections", "too many connections
+  // from one address"; its oldest member was cut for the newcomer): each text at most once a second.
   std::function<void(const std::string& error)> on_accept_error;
 };
 
-// What a listener open to anyone allows a peer that has not proved who it is.
+// What a listener open to anyone allows peers that have not proved who they are (strangers:
+// never upgraded, or not marked known yet). The strangers are a pool of their own: when it is full
+// (in all, or for the newcomer's address) its oldest member is cut to admit the newcomer. Known
+// peers never count against it.
 struct WsServerLimits {
   std::size_t max_connections = 64;
   std::size_t max_per_address = 8;
   // From the accept to the end of the opening handshake.
   std::chrono::milliseconds upgrade_limit{5'000};
+  // From a close to the cut, whatever the peer (or the stream) does meanwhile; any connection.
+  std::chrono::milliseconds close_limit{5'000};
   // Until set_message_limit.
   std::size_t first_message_max = 8 * 1024;
   // The pause after a failed accept (out of files, for one), so that a full table is not retried in a loop.
@@ -103,6 +119,10 @@ class WebSocketServer {
   WebSocketServer(const WebSocketServer&) = delete;
   WebSocketServer& operator=(const WebSocketServer&) = delete;
 
+  // The places held now; a connection gives its place back however it ends.
+  WsPlaces places() const;
+  // Waits at most `timeout` until `done` holds for the places held; whether it did.
+  bool wait_for_places(const std::function<bool(const WsPlaces&)>& done, std::chrono::milliseconds timeout) const;
   // The listener's local address as "ip:port" and its port.
   const std::string& local_address() const;
   std::uint16_t port() const;

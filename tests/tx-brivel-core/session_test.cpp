@@ -99,6 +99,17 @@ TEST(BrivelSession, ExchangeWithNodePeer) {
   auto again = session->recv_message();
   ASSERT_TRUE(again);
   EXPECT_EQ(std::get<AgentTask>(*again).task_id, "remote-2");
+  // Each frame is named by its seal's nonce; the same message sealed again has another.
+  std::vector<std::string> seals;
+  for (int i = 0; i < 2; ++i) {
+    peer->send(task_json("remote-3"));
+    auto sealed = session->recv_sealed();
+    ASSERT_TRUE(sealed);
+    EXPECT_EQ(std::get<AgentTask>(sealed->message).task_id, "remote-3");
+    EXPECT_EQ(sealed->seal.size(), 2 * kNonceLen);
+    seals.push_back(sealed->seal);
+  }
+  EXPECT_NE(seals[0], seals[1]);
 
   session->unpair();
   EXPECT_EQ(session->state(), SessionState::Unpaired);
@@ -208,15 +219,15 @@ TEST(BrivelSession, FullQueueHoldsTheLoopBackWithoutLoss) {
 TEST(BrivelSession, QueueBoundAndStop) {
   MessageQueue queue(2);
   std::stop_source stop;
-  EXPECT_TRUE(queue.push(StatusQuery{"a"}, stop.get_token()));
-  EXPECT_TRUE(queue.push(StatusQuery{"b"}, stop.get_token()));
+  EXPECT_TRUE(queue.push({StatusQuery{"a"}, "seal-a"}, stop.get_token()));
+  EXPECT_TRUE(queue.push({StatusQuery{"b"}, "seal-b"}, stop.get_token()));
   // A stopped loop still puts in the frame it already holds.
   stop.request_stop();
-  EXPECT_TRUE(queue.push(StatusQuery{"c"}, stop.get_token()));
+  EXPECT_TRUE(queue.push({StatusQuery{"c"}, "seal-c"}, stop.get_token()));
   EXPECT_EQ(queue.size(), 3u);
   queue.close();
-  EXPECT_FALSE(queue.push(StatusQuery{"d"}, {}));
-  for (const char* id : {"a", "b", "c"}) EXPECT_EQ(std::get<StatusQuery>(*queue.pop({})).request_id, id);
+  EXPECT_FALSE(queue.push({StatusQuery{"d"}, "seal-d"}, {}));
+  for (const char* id : {"a", "b", "c"}) EXPECT_EQ(std::get<StatusQuery>(queue.pop({})->message).request_id, id);
   EXPECT_FALSE(queue.pop({}));
 }
 

@@ -124,7 +124,10 @@ void receive_loop(std::shared_ptr<BrivelSession::Shared> shared, std::shared_ptr
                        static_cast<unsigned>(header->type), message_tag(*message));
       continue;
     }
-    if (!queue->push(std::move(*message), stop)) {
+    const auto nonce = bytes.substr(kFrameHeaderLen, kNonceLen);
+    SealedMessage sealed{std::move(*message),
+                         hex_encode(std::span(reinterpret_cast<const std::uint8_t*>(nonce.data()), nonce.size()))};
+    if (!queue->push(std::move(sealed), stop)) {
       log()->info("Recv loop: channel closed");
       return;
     }
@@ -169,7 +172,7 @@ std::string sealed_text(const AgentMessage& message, std::string_view mark) {
   return text;
 }
 
-bool MessageQueue::push(AgentMessage message, std::stop_token stop) {
+bool MessageQueue::push(SealedMessage message, std::stop_token stop) {
   std::unique_lock lock(mutex_);
   changed_.wait(lock, stop, [this] { return closed_ || messages_.size() < capacity_; });
   if (closed_) return false;
@@ -178,7 +181,7 @@ bool MessageQueue::push(AgentMessage message, std::stop_token stop) {
   return true;
 }
 
-std::optional<AgentMessage> MessageQueue::pop(std::stop_token stop) {
+std::optional<SealedMessage> MessageQueue::pop(std::stop_token stop) {
   std::unique_lock lock(mutex_);
   if (!changed_.wait(lock, stop, [this] { return closed_ || !messages_.empty(); })) return std::nullopt;
   if (messages_.empty()) return std::nullopt;
@@ -312,6 +315,12 @@ Result<void> BrivelSession::send_frame(std::string_view frame) {
 }
 
 Result<AgentMessage> BrivelSession::recv_message(std::stop_token stop) {
+  auto sealed = recv_sealed(stop);
+  if (!sealed) return std::unexpected(sealed.error());
+  return std::move(sealed->message);
+}
+
+Result<SealedMessage> BrivelSession::recv_sealed(std::stop_token stop) {
   auto message = shared_->queue()->pop(stop);
   if (!message) return std::unexpected(BrivelError::connection_closed());
   return std::move(*message);

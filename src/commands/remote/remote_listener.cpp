@@ -46,19 +46,16 @@ struct Listener {
   runtime::Sequence tasks;
 
   std::mutex mutex;
-  // Sealed frames carry no counter, so the relay could play one again: a task or tool call is
-  // handled once per pairing, whatever reconnects or restarts came between (kept on disk); an
-  // answer once in this run, as it only counts for a question of this run.
+  // Sealed frames carry no counter, so the relay could play one again: every frame is handled
+  // once per pairing by its seal, and a task or tool call once by its id, whatever reconnects or
+  // restarts came between (kept on disk).
   std::shared_ptr<HandledIds> handled;
   brivel::Bytes32 handled_for{};
-  std::unordered_set<std::string> seen_answers;
-  // The permission questions put to this device: its task's run's and its proxy calls'.
+  // The permission questions put to this device since it connected and not answered yet: its
+  // task's run's and its proxy calls'. Ids repeat from run to run, so an answer counts only for
+  // a question of this connection, once.
   std::unordered_set<std::string> asked;
 
-  bool first_time(std::unordered_set<std::string>& seen, const std::string& id) {
-    std::lock_guard lock(mutex);
-    return seen.insert(id).second;
-  }
   // The ids of the pairing whose key opened the frame: the one paired now.
   bool first_time(HandledKind kind, const std::string& id) {
     auto peer = session->paired_peer();
@@ -78,9 +75,9 @@ struct Listener {
     std::lock_guard lock(mutex);
     asked.insert(std::move(id));
   }
-  bool was_asked(const std::string& id) {
+  bool take_asked(const std::string& id) {
     std::lock_guard lock(mutex);
-    return asked.contains(id);
+    return asked.erase(id) > 0;
   }
   void send(const brivel::AgentMessage& message) { (void)session->send_event(message); }
 };
@@ -194,12 +191,13 @@ void run_remote_task(const std::shared_ptr<Listener>& listener, const brivel::Ag
   auto observer = [listener, forwarding, task_id = task.task_id](std::string_view event, const std::string& payload) {
     if (!forwarded(event)) return;
     auto value = forwarded_payload(event, payload);
-    if (event == permissions::kPermissionRequestEvent && value.contains("requestId") && value["requestId"].is_string()) {
-      listener->asked_question(value["requestId"].get<std::string>());
-    }
     // Sent in the order the run emits; nothing once the run has ended.
     std::lock_guard lock(forwarding->mutex);
     if (!forwarding->open) return;
+    // Asked of this device once the question goes to it.
+    if (event == permissions::kPermissionRequestEvent && value.contains("requestId") && value["requestId"].is_string()) {
+      listener->asked_question(value["requestId"].get<std::string>());
+    }
     listener->send(brivel::AgentEvent{task_id, forwarding->seq++, std::string(event), std::move(value)});
   };
   auto outcome = agent::session::run_agent_session(std::move(request), listener->state, listener->channel,
@@ -215,8 +213,14 @@ void run_remote_task(const std::shared_ptr<Listener>& listener, const brivel::Ag
   }
 }
 
-void handle_message(const std::shared_ptr<Listener>& listener, brivel::AgentMessage message) {
+void handle_message(const std::shared_ptr<Listener>& listener, brivel::SealedMessage sealed) {
   auto& self = *listener;
+  // A frame played again, of whatever kind, is never acted on a second time.
+  if (!self.first_time(HandledKind::frame, sealed.seal)) {
+    log()->warn("Brivel: dropped a replayed {} frame", brivel::message_tag(sealed.message));
+    return;
+  }
+  auto& message = sealed.message;
   if (auto* task = std::get_if<brivel::AgentTask>(&message)) {
     // The id names the run's session and its log file: one plain name only.
     if (!is_plain_name(task->task_id)) {
@@ -233,12 +237,11 @@ void handle_message(const std::shared_ptr<Listener>& listener, brivel::AgentMess
     self.send(brivel::StatusReport{std::nullopt, self.session->identity().display_name, 0, 0, std::nullopt});
   } else if (auto* answer = std::get_if<brivel::PermissionResponse>(&message)) {
     log()->info("Brivel: permission response for {}: approved={}", answer->request_id, answer->approved);
-    if (!self.first_time(self.seen_answers, answer->request_id)) {
-      log()->warn("Brivel: dropped a replayed permission response {}", answer->request_id);
+    // Only a question put to this device since it connected, only the one the answer names, once.
+    if (!self.take_asked(answer->request_id)) {
+      log()->warn("Brivel: dropped a permission response {} to no open question of this device", answer->request_id);
       return;
     }
-    // Only a question put to this device, and only the one the answer names.
-    if (!self.was_asked(answer->request_id)) return;
     if (auto responder = self.channel->take_pending(answer->request_id)) {
       responder->send(state::PermissionResponse{answer->request_id, answer->approved, answer->remember});
     }
@@ -272,7 +275,7 @@ void listen(const std::shared_ptr<Listener>& listener, std::stop_token stop) {
       log()->info("Brivel listener stopping");
       return;
     }
-    auto message = listener->session->recv_message(stop);
+    auto message = listener->session->recv_sealed(stop);
     if (stop.stop_requested()) {
       // A message taken just now is still handled.
       if (message) handle_message(listener, std::move(*message));

@@ -51,7 +51,8 @@ inline auto describe(records::For<ClientNotice> r) {
 
 inline constexpr shell::PageEvent<KillSwitchChange> kKillSwitch{"bridge-kill-switch"};
 inline constexpr shell::PageEvent<AgentPrompt> kAgentPrompt{"bridge-agent-prompt"};
-// A device's own message, passed on as it sent it ({"reason": "kill"} for a kill).
+// A device's Stop as it sent it, with "deviceId" set to the device's; {"reason": "kill"} for a
+// kill, which stops every device's run.
 inline constexpr shell::PageEvent<nlohmann::json> kAgentCancel{"bridge-agent-cancel"};
 // A device's answer as it sent it, with "deviceId" set to the device's.
 inline constexpr shell::PageEvent<nlohmann::json> kAgentPermission{"bridge-agent-permission"};

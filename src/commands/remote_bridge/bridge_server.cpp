@@ -156,7 +156,11 @@ std::optional<std::string> bridge_handle_message(std::string_view text, const st
   }
   if (type == "agent.cancel") {
     log()->info("Bridge: agent.cancel from '{}'", device_name);
-    emit_bridge_event(app, kAgentCancel, message->payload);
+    // With the device's id in place of any it wrote, so that the page stops only that device's
+    // run (the kill switch's cancel carries none).
+    nlohmann::json cancel = message->payload.is_object() ? message->payload : nlohmann::json::object();
+    cancel["deviceId"] = device_id;
+    emit_bridge_event(app, kAgentCancel, cancel);
     return reply("agent.cancel.ack", nlohmann::json::object());
   }
   if (type == "agent.permission") {
@@ -352,6 +356,7 @@ class ClientSession : public std::enable_shared_from_this<ClientSession> {
       }
       const std::string pairing_id = base::base64url_encode(
           std::string_view(reinterpret_cast<const char*>(pairing_bytes.data()), pairing_bytes.size()));
+      connection_->mark_known();
       connection_->set_message_limit(net::kWsMessageMax);
       connection_->hold_control_frames(false);
       const std::string token = bridge_->keystore->write([&](BridgeKeyStore& keystore) {
@@ -372,7 +377,9 @@ class ClientSession : public std::enable_shared_from_this<ClientSession> {
   }
 
   void authenticate() {
-    // A known device may send what the bridge allows anyone who logged in.
+    // A known device may send what the bridge allows anyone who logged in, and no stranger's
+    // arrival can take its place.
+    connection_->mark_known();
     connection_->set_message_limit(net::kWsMessageMax);
     connection_->hold_control_frames(false);
     bridge_->clients->write([&](auto& clients) {

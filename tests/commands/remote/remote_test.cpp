@@ -4,6 +4,7 @@
 
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <fstream>
 #include <functional>
@@ -15,6 +16,7 @@
 #include "commands/remote/handled_ids.h"
 #include "commands/remote/remote_listener.h"
 #include "fakes/brivel_peer.h"
+#include "support/temp_folder.h"
 #include "tx_brivel_core/session.h"
 
 namespace kestrune::commands::agent::session::testing {
@@ -358,10 +360,12 @@ TEST_F(RemoteRelay, ARelayCannotReplayRetypeOrReflect) {
   EXPECT_EQ(next_message(*peer)["data"]["task_id"], "mine");
   only_the_probe_runs(*peer, "probe-" + std::to_string(probes++));
 
-  // The handled ids are on disk, each with its time.
+  // The handled ids are on disk, each with its time (the journal of this run goes into the file
+  // when it is next read).
   std::vector<std::filesystem::path> files;
   for (const auto& entry : std::filesystem::directory_iterator(data_ / ".kestrune" / "brivel")) {
-    if (entry.path().filename().string().starts_with("handled-")) files.push_back(entry.path());
+    if (entry.path().filename().string().starts_with("handled-") && entry.path().extension() == ".json")
+      files.push_back(entry.path());
   }
   ASSERT_EQ(files.size(), 1u);
   std::ifstream in(files[0]);
@@ -370,41 +374,61 @@ TEST_F(RemoteRelay, ARelayCannotReplayRetypeOrReflect) {
   EXPECT_EQ(handled["tasks"][0]["id"], "t1");
   EXPECT_EQ(handled["toolCalls"][0]["id"], "p1");
   EXPECT_GT(handled["tasks"][0]["at"].get<std::int64_t>(), 1'700'000'000);
+  EXPECT_GE(handled["frames"].size(), 2u);
 }
 
-TEST(HandledIds, BoundedOldestFirstAndKeptOnDisk) {
-  const auto dir = std::filesystem::temp_directory_path() / ("handled-ids-" + std::to_string(::getpid()));
-  std::filesystem::create_directories(dir);
-  const auto file = dir / "handled.json";
+// Nothing inside its window is dropped, however many came after it; what left the window is
+// left out when the file is next read.
+TEST(HandledIds, KeptWhileInsideTheirWindowAndOnDisk) {
+  kestrune::testing::TempFolder dir;
+  const auto file = dir.path() / "handled.json";
   using remote::HandledKind;
   {
-    remote::HandledIds ids(file, 3);
-    for (const char* id : {"a", "b", "c", "d"}) EXPECT_TRUE(ids.first_time(HandledKind::task, id)) << id;
+    remote::HandledIds ids(file);
+    for (int i = 0; i < 4100; ++i) ASSERT_TRUE(ids.first_time(HandledKind::frame, "seal-" + std::to_string(i))) << i;
+    EXPECT_FALSE(ids.first_time(HandledKind::frame, "seal-0"));
+    EXPECT_TRUE(ids.first_time(HandledKind::task, "d"));
     EXPECT_FALSE(ids.first_time(HandledKind::task, "d"));
     // The kinds are apart: a tool call may share a task's id.
     EXPECT_TRUE(ids.first_time(HandledKind::tool_call, "d"));
   }
-  remote::HandledIds again(file, 3);
-  struct Case {
-    HandledKind kind;
-    const char* id;
-    bool first;
-  } cases[] = {
-      {HandledKind::task, "b", false}, {HandledKind::task, "c", false}, {HandledKind::task, "d", false},
-      {HandledKind::tool_call, "d", false},
-      {HandledKind::task, "a", true},  // the oldest went when the fourth came
-  };
-  for (const auto& c : cases) EXPECT_EQ(again.first_time(c.kind, c.id), c.first) << c.id;
+  {
+    remote::HandledIds again(file);
+    struct Case {
+      HandledKind kind;
+      std::string id;
+      bool first;
+    } cases[] = {
+        {HandledKind::frame, "seal-0", false},  // the oldest of 4,100
+        {HandledKind::frame, "seal-4099", false},
+        {HandledKind::task, "d", false},
+        {HandledKind::tool_call, "d", false},
+        {HandledKind::frame, "d", true},
+    };
+    for (const auto& c : cases) EXPECT_EQ(again.first_time(c.kind, c.id), c.first) << c.id;
+  }
+  // Entries older than the window go when the file is read; younger ones stay.
+  const auto now = std::chrono::duration_cast<std::chrono::seconds>(
+                       std::chrono::system_clock::now().time_since_epoch()).count();
+  std::ofstream(file) << json{{"tasks", {{{"id", "old"}, {"at", now - remote::kHandledWindowSeconds - 10}},
+                                         {{"id", "young"}, {"at", now - remote::kHandledWindowSeconds + 3600}}}}}
+                             .dump();
+  std::filesystem::remove(file.string() + ".log");
+  {
+    remote::HandledIds windowed(file);
+    EXPECT_TRUE(windowed.first_time(HandledKind::task, "old"));
+    EXPECT_FALSE(windowed.first_time(HandledKind::task, "young"));
+  }
   // A file that is not ours to read starts afresh, and is written over.
   std::ofstream(file) << "{not json";
-  remote::HandledIds broken(file, 3);
+  std::filesystem::remove(file.string() + ".log");
+  remote::HandledIds broken(file);
   EXPECT_TRUE(broken.first_time(HandledKind::task, "b"));
-  EXPECT_FALSE(remote::HandledIds(file, 3).first_time(HandledKind::task, "b"));
+  EXPECT_FALSE(remote::HandledIds(file).first_time(HandledKind::task, "b"));
   // Without a data folder the ids are kept for the run.
-  remote::HandledIds in_memory(std::nullopt, 3);
+  remote::HandledIds in_memory(std::nullopt);
   EXPECT_TRUE(in_memory.first_time(HandledKind::task, "x"));
   EXPECT_FALSE(in_memory.first_time(HandledKind::task, "x"));
-  std::filesystem::remove_all(dir);
 }
 
 TEST_F(RemoteRelay, ATaskIdIsOnePlainName) {
@@ -464,6 +488,53 @@ TEST_F(RemoteRelay, TheDeviceApprovesItsOwnRunsQuestionOnly) {
   EXPECT_EQ(result["data"]["success"], true) << result;
   EXPECT_EQ(result["data"]["response"], "touched");
   EXPECT_TRUE(std::filesystem::exists(std::filesystem::path(project_) / "x"));
+}
+
+// A device's recorded approval, played again by the relay after a reconnect, approves nothing: not
+// the later run's question that has the same id (the model's call id and the step repeat), nor
+// any other. The device's own fresh answer still does.
+TEST_F(RemoteRelay, ARecordedApprovalApprovesNoQuestionOfALaterRun) {
+  auto peer = connected_peer();
+  allow_remote_work();
+  app_->state->permission_channel->set_mode(state::PermissionMode::standard);
+  const auto touching = [&](const char* name) {
+    const json touch = {{"command", "touch"}, {"args", {name}}};
+    fake_.on("POST", "/v1/responses",
+             {fakes::Reply::stream({completed_stream(completed_response("r1", json::array({call_item("c1", "execute_command", touch)})))}),
+              fakes::Reply::stream({completed_stream(completed_response("r2", json::array({text_item("touched")})))})});
+  };
+  const auto question_of = [&](NodePeer& device) {
+    for (;;) {
+      auto message = next_message(device);
+      if (message.is_null()) return json();
+      if (message["data"]["event_type"] == "agent-permission-request") return message["data"]["payload"];
+    }
+  };
+  touching("x");
+  peer->send({{"type", "Task"}, {"data", {{"task_id", "t1"}, {"prompt", "touch x"}}}});
+  const json first = question_of(*peer);
+  ASSERT_TRUE(first.is_object());
+  peer->send({{"type", "PermissionResponse"},
+              {"data", {{"request_id", first["requestId"]}, {"approved", true}, {"remember", true}}}});
+  EXPECT_EQ(next_result(*peer)["data"]["success"], true);
+  ASSERT_TRUE(std::filesystem::exists(std::filesystem::path(project_) / "x"));
+
+  ok("brivel_disconnect");
+  EXPECT_EQ(ok("brivel_connect")["state"], "connected");
+  touching("y");
+  peer->send({{"type", "Task"}, {"data", {{"task_id", "t2"}, {"prompt", "touch y"}}}});
+  const json second = question_of(*peer);
+  ASSERT_TRUE(second.is_object());
+  ASSERT_EQ(second["requestId"], first["requestId"]);
+  // The relay plays every frame the device sent before, the approval among them.
+  EXPECT_GE(relay_.replay_to(desktop_key()), 3);
+  (void)messages_until_report(*peer);  // the listener has handled the replayed frames by now
+  EXPECT_EQ(app_->state->permission_channel->pending_request_id(), second["requestId"]);
+  EXPECT_FALSE(std::filesystem::exists(std::filesystem::path(project_) / "y"));
+  // The device's own answer to this question is taken, once.
+  peer->send({{"type", "PermissionResponse"}, {"data", {{"request_id", second["requestId"]}, {"approved", true}}}});
+  EXPECT_EQ(next_result(*peer)["data"]["success"], true);
+  EXPECT_TRUE(std::filesystem::exists(std::filesystem::path(project_) / "y"));
 }
 
 TEST_F(RemoteRelay, TheDeviceCannotAnswerThePagesQuestion) {

@@ -13,6 +13,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -31,6 +32,8 @@
 #include "commands/area_shell.h"
 #include "commands/remote_bridge/bridge_command_table.h"
 #include "commands/remote_bridge/bridge_commands.h"
+#include "commands/remote_bridge/bridge_server.h"
+#include "commands/remote_bridge/raw_peer.h"
 #include "net/websocket_client.h"
 #include "support/scoped_env.h"
 #include "support/temp_folder.h"
@@ -42,102 +45,6 @@ using namespace std::chrono_literals;
 using Json = nlohmann::json;
 
 constexpr char kChildVariable[] = "KESTRUNE_BRIDGE_FILE_LIMIT_CHILD";
-
-struct Fd {
-  int fd = -1;
-  explicit Fd(int f = -1) : fd(f) {}
-  Fd(Fd&& o) noexcept : fd(std::exchange(o.fd, -1)) {}
-  Fd& operator=(Fd&& o) noexcept {
-    if (this != &o) {
-      if (fd >= 0) ::close(fd);
-      fd = std::exchange(o.fd, -1);
-    }
-    return *this;
-  }
-  ~Fd() {
-    if (fd >= 0) ::close(fd);
-  }
-};
-
-Fd tcp_connect(std::uint16_t port) {
-  Fd s(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
-  sockaddr_in to{};
-  to.sin_family = AF_INET;
-  to.sin_port = htons(port);
-  to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  if (::connect(s.fd, reinterpret_cast<sockaddr*>(&to), sizeof to) != 0) return Fd();
-  return s;
-}
-
-void send_all(int fd, std::string_view bytes) {
-  while (!bytes.empty()) {
-    const auto sent = ::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL);
-    if (sent <= 0) return;
-    bytes.remove_prefix(static_cast<std::size_t>(sent));
-  }
-}
-
-// What the server sends until it closes the connection (or has sent `enough`); nothing when it
-// is still open after `patience` (the server's own limits are far shorter).
-std::optional<std::string> read_to_close(int fd, std::chrono::milliseconds patience = 10s, std::string_view enough = {}) {
-  std::string got;
-  const auto until = std::chrono::steady_clock::now() + patience;
-  for (;;) {
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now());
-    if (left <= 0ms) return std::nullopt;
-    pollfd p{fd, POLLIN, 0};
-    if (::poll(&p, 1, static_cast<int>(left.count())) <= 0) continue;
-    char buffer[4096];
-    const auto n = ::read(fd, buffer, sizeof buffer);
-    if (n <= 0) return got;
-    got.append(buffer, static_cast<std::size_t>(n));
-    if (!enough.empty() && got.find(enough) != std::string::npos) return got;
-  }
-}
-
-// The opening handshake by hand; the server's answer head.
-std::string upgrade(int fd) {
-  send_all(fd,
-           "GET / HTTP/1.1\r\nHost: 127.0.0.1\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
-           "Sec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\nSec-WebSocket-Version: 13\r\n\r\n");
-  std::string head;
-  char c = 0;
-  while (!head.ends_with("\r\n\r\n") && ::recv(fd, &c, 1, 0) == 1) head.push_back(c);
-  return head;
-}
-
-// A masked client text frame's header announcing `length` bytes of payload (the length in its
-// shortest form, as the protocol requires).
-std::string frame_header(std::uint64_t length) {
-  std::string h{static_cast<char>(0x81)};
-  int bytes = 0;
-  if (length < 126) {
-    h.push_back(static_cast<char>(0x80 | length));
-  } else if (length < 65536) {
-    h.push_back(static_cast<char>(0x80 | 126));
-    bytes = 2;
-  } else {
-    h.push_back(static_cast<char>(0x80 | 127));
-    bytes = 8;
-  }
-  for (int shift = (bytes - 1) * 8; shift >= 0; shift -= 8) h.push_back(static_cast<char>((length >> shift) & 0xff));
-  h += std::string("\x11\x22\x33\x44", 4);
-  return h;
-}
-
-// A client message's frame, masked with the key of frame_header.
-std::string frame(std::string_view text) {
-  std::string out = frame_header(text.size());
-  const char key[4] = {0x11, 0x22, 0x33, 0x44};
-  for (std::size_t i = 0; i < text.size(); ++i) out.push_back(static_cast<char>(text[i] ^ key[i % 4]));
-  return out;
-}
-
-// The close code of the first frame in `bytes` when it is a close frame, else 0.
-int close_code(const std::string& bytes) {
-  if (bytes.size() < 4 || static_cast<unsigned char>(bytes[0]) != 0x88) return 0;
-  return (static_cast<unsigned char>(bytes[2]) << 8) | static_cast<unsigned char>(bytes[3]);
-}
 
 class BridgeLimits : public ::testing::Test {
  protected:
@@ -182,6 +89,20 @@ class BridgeLimits : public ::testing::Test {
     return std::move(*client);
   }
 
+  std::string ask_status(net::WebSocketClient& client) {
+    if (!client.send_text(R"({"type":"status"})", 5s)) return "{}";
+    auto answer = client.receive(5s);
+    return answer ? answer->data : "{}";
+  }
+  net::WsPlaces places() { return bridge->server_task->get()->listener->places(); }
+  // Waits until the places held are `wanted`; whether they came to be.
+  bool places_come_to(net::WsPlaces wanted, std::chrono::milliseconds patience = 10s) {
+    const bool came = bridge->server_task->get()->listener->wait_for_places(
+        [&](const net::WsPlaces& p) { return p == wanted; }, patience);
+    if (!came) std::cerr << "places held: " << places().strangers << " strangers, " << places().known << " known\n";
+    return came;
+  }
+
   testing::TempFolder home;
   testing::ScopedEnv env;
   std::shared_ptr<RemoteBridge> bridge;
@@ -189,35 +110,145 @@ class BridgeLimits : public ::testing::Test {
   std::uint16_t port = 0;
 };
 
-TEST_F(BridgeLimits, ConnectionsBeyondTheCapsAreCutAndAFreedPlaceIsTakenAgain) {
+// Strangers are a pool of their own: a full pool makes room for a newcomer by cutting its oldest
+// member, and paired devices never count against it, so idle sockets cannot lock one out.
+TEST_F(BridgeLimits, AFullPoolOfStrangersMakesRoomAndDevicesNeverCount) {
   struct Case {
     const char* name;
-    std::size_t total;
-    std::size_t per_address;
+    net::WsServerLimits limits;
+    std::vector<const char*> sources;  // one idle stranger from each, in order
   } cases[] = {
-      {"all connections", 3, 50},
-      {"one address", 50, 3},
+      // Everyone through the quick tunnel arrives from one address.
+      {"one address", {}, std::vector<const char*>(8, "127.0.0.1")},
+      {"all strangers", {.max_connections = 6, .max_per_address = 8},
+       {"127.0.0.2", "127.0.0.3", "127.0.0.4", "127.0.0.2", "127.0.0.3", "127.0.0.4"}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     app.reset();
-    start({.max_connections = c.total, .max_per_address = c.per_address});
+    start(c.limits);
     const std::string token = paired_token();
-    std::vector<std::unique_ptr<net::WebSocketClient>> held;
-    for (int i = 0; i < 3; ++i) {
-      held.push_back(authenticated(token));
-      ASSERT_TRUE(held.back()) << i;
+    ASSERT_TRUE(places_come_to({0, 0}));
+    // Devices that logged in hold places of their own, beyond the strangers' caps.
+    std::vector<std::unique_ptr<net::WebSocketClient>> devices;
+    for (std::size_t i = 0; i <= std::min(c.limits.max_connections, c.limits.max_per_address); ++i) {
+      devices.push_back(authenticated(token));
+      ASSERT_TRUE(devices.back()) << i;
     }
-    // The fourth is cut before its upgrade.
-    auto refused = connect();
-    EXPECT_FALSE(refused);
-    // One leaves; its place is free once the bridge has seen it go.
-    app->shell->clear_events();
-    held.pop_back();
-    ASSERT_TRUE(app->shell->wait_for_event("bridge-client-disconnected", 5s));
-    EXPECT_TRUE(authenticated(token));
-    held.clear();
+    const std::size_t known = devices.size();
+    std::vector<Fd> idle;
+    for (const char* source : c.sources) {
+      idle.push_back(tcp_connect_from(port, source));
+      ASSERT_GE(idle.back().fd, 0) << source;
+    }
+    ASSERT_TRUE(places_come_to({c.sources.size(), known}));
+    // A newcomer gets in at once: the first idle stranger gave up its place.
+    auto device = authenticated(token);
+    ASSERT_TRUE(device);
+    auto cut = read_to_close(idle.front().fd, 5s);
+    ASSERT_TRUE(cut) << "the oldest stranger is still open";
+    EXPECT_EQ(*cut, "");
+    EXPECT_TRUE(places_come_to({c.sources.size() - 1, known + 1}));
+    // The devices were never touched.
+    for (auto& held : devices) EXPECT_EQ(Json::parse(ask_status(*held))["type"], "status.response");
+    devices.clear();
+    device.reset();
+    idle.clear();
+    EXPECT_TRUE(places_come_to({0, 0}));
     app->invoke("stop_remote_bridge");
+  }
+}
+
+// However a peer ends its connection (or the bridge ends it), the place comes back.
+TEST_F(BridgeLimits, EveryWayAConnectionEndsGivesItsPlaceBack) {
+  start({.upgrade_limit = 300ms, .close_limit = 500ms}, 300ms);
+  const std::string token = paired_token();
+  const std::string pong_77(77, 'p');
+  struct Case {
+    const char* name;
+    bool upgraded;
+    std::string sent;
+    enum End { peer_closes, peer_resets, bridge_ends } end;
+  } cases[] = {
+      {"closed before the upgrade", false, "", Case::peer_closes},
+      {"reset before the upgrade", false, "", Case::peer_resets},
+      {"half an upgrade, then a reset", false, "GET / HTTP/1.1\r\nHost: x\r\n", Case::peer_resets},
+      {"upgrade time-out", false, "", Case::bridge_ends},
+      {"a close frame", true, raw_frame(0x88, ""), Case::bridge_ends},
+      {"closed after the upgrade", true, "", Case::peer_closes},
+      {"reset after the upgrade", true, "", Case::peer_resets},
+      {"a protocol error (reserved bits)", true, raw_frame(0xf1, "x"), Case::bridge_ends},
+      {"an unmasked frame", true, unmasked_frame("hello"), Case::bridge_ends},
+      {"first-frame time-out", true, "", Case::bridge_ends},
+      {"refused token, then more frames and a reset", true, frame("not a token") + frame("again"), Case::peer_resets},
+      {"a held ping, then a reset", true, raw_frame(0x89, "x"), Case::peer_resets},
+      {"empty text, text, 77-byte pong, unmasked text, close", true,
+       frame("") + frame("hello") + raw_frame(0x8a, pong_77) + unmasked_frame("hello") + raw_frame(0x88, ""),
+       Case::peer_closes},
+      {"the same, ending in a reset", true,
+       frame("") + frame("hello") + raw_frame(0x8a, pong_77) + unmasked_frame("hello"), Case::peer_resets},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Fd s = tcp_connect(port);
+    ASSERT_GE(s.fd, 0);
+    if (c.upgraded) ASSERT_TRUE(upgrade(s.fd).starts_with("HTTP/1.1 101"));
+    ASSERT_TRUE(places_come_to({1, 0}));
+    send_all(s.fd, c.sent);
+    if (c.end == Case::bridge_ends) EXPECT_TRUE(read_to_close(s.fd)) << "still open";
+    if (c.end == Case::peer_resets) reset(s);
+    s = Fd();
+    EXPECT_TRUE(places_come_to({0, 0})) << places().strangers << " strangers held";
+  }
+  // The same sequence, each step once the bridge has answered the one before.
+  for (const bool resets : {false, true}) {
+    SCOPED_TRACE(resets ? "step by step, ending in a reset" : "step by step");
+    Fd s = tcp_connect(port);
+    ASSERT_TRUE(upgrade(s.fd).starts_with("HTTP/1.1 101"));
+    send_all(s.fd, frame(""));
+    ASSERT_TRUE(read_to_close(s.fd, 5s, "auth failed"));
+    for (const std::string& step : {frame("hello"), raw_frame(0x8a, pong_77), unmasked_frame("hello")}) {
+      send_all(s.fd, step);
+    }
+    if (resets) reset(s);
+    else send_all(s.fd, raw_frame(0x88, ""));
+    s = Fd();
+    EXPECT_TRUE(places_come_to({0, 0})) << places().strangers << " strangers held";
+  }
+  // The sequence from many peers at once, as a flood would send it.
+  {
+    SCOPED_TRACE("64 peers from 8 addresses at once");
+    const std::string sequence = frame("") + frame("hello") + raw_frame(0x8a, pong_77) + unmasked_frame("hello");
+    std::vector<std::thread> peers;
+    for (int i = 0; i < 64; ++i) {
+      peers.emplace_back([&, i] {
+        const std::string source = "127.0.0." + std::to_string(2 + i % 8);
+        Fd s = tcp_connect_from(port, source.c_str());
+        if (s.fd < 0 || !upgrade(s.fd).starts_with("HTTP/1.1 101")) return;
+        send_all(s.fd, sequence + raw_frame(0x88, ""));
+      });
+    }
+    for (auto& peer : peers) peer.join();
+    EXPECT_TRUE(places_come_to({0, 0}));
+  }
+  // A device that logged in, however it leaves.
+  for (const bool resets : {false, true}) {
+    SCOPED_TRACE(resets ? "a device resets" : "a device closes");
+    auto device = authenticated(token);
+    ASSERT_TRUE(device);
+    ASSERT_TRUE(places_come_to({0, 1}));
+    if (resets) {
+      // Its socket's own end, without the closing handshake.
+      Fd s = tcp_connect(port);
+      ASSERT_TRUE(upgrade(s.fd).starts_with("HTTP/1.1 101"));
+      send_all(s.fd, frame(token));
+      ASSERT_TRUE(read_to_close(s.fd, 5s, "auth.success"));
+      ASSERT_TRUE(places_come_to({0, 2}));
+      reset(s);
+      ASSERT_TRUE(places_come_to({0, 1}));
+    }
+    device.reset();
+    EXPECT_TRUE(places_come_to({0, 0}));
   }
 }
 

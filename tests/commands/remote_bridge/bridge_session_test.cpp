@@ -339,9 +339,35 @@ TEST_F(BridgeSession, DispatchAndTheKillSwitchFromDeviceAndDesktop) {
                           R"({"by":"tab","state":"paused"})", R"({"by":"tab","state":"killed"})",
                           R"({"action":"reset","by":"tab","state":"active"})", R"({"by":"desktop","state":"killed"})",
                           R"({"by":"desktop","state":"active"})"}));
-  auto cancel = app->shell->wait_for_event("bridge-agent-cancel", 1s);
-  ASSERT_TRUE(cancel);
-  EXPECT_EQ(cancel->payload_json, R"({"reason":"kill"})");
+  std::vector<std::string> cancels;
+  for (const auto& e : app->shell->events())
+    if (e.name == "bridge-agent-cancel") cancels.push_back(e.payload_json);
+  EXPECT_EQ(cancels, (std::vector<std::string>{R"({"reason":"kill"})", R"({"a":2,"deviceId":"tab","z":1})"}));
+}
+
+// A device's Stop names the device that sent it, whatever it wrote, so that the page stops only
+// that device's run.
+TEST_F(BridgeSession, ACancelNamesItsDevice) {
+  std::unique_ptr<net::WebSocketClient> device;
+  pair("p", device);
+  struct Case {
+    const char* name;
+    Json frame;
+    const char* event;
+  } cases[] = {
+      {"another device's id", {{"type", "agent.cancel"}, {"payload", {{"deviceId", "desk"}, {"reason", "kill"}}}},
+       R"({"deviceId":"p","reason":"kill"})"},
+      {"no payload", {{"type", "agent.cancel"}}, R"({"deviceId":"p"})"},
+      {"a payload that is no object", {{"type", "agent.cancel"}, {"payload", Json::array({"desk"})}}, R"({"deviceId":"p"})"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    app->shell->clear_events();
+    EXPECT_EQ(ask(*device, c.frame)["type"], "agent.cancel.ack");
+    auto cancel = app->shell->wait_for_event("bridge-agent-cancel", 1s);
+    ASSERT_TRUE(cancel);
+    EXPECT_EQ(cancel->payload_json, c.event);
+  }
 }
 
 TEST_F(BridgeSession, PromptsCarryOnlyTheirTextAndTheDevice) {

@@ -62,6 +62,7 @@ Result<std::string> encrypt_payload(const SessionKey& key, std::string_view plai
 Result<std::string> decrypt_payload(const SessionKey& key, std::string_view sealed);
 
 inline constexpr std::size_t kSealOverhead = 40;
+inline constexpr std::size_t kNonceLen = 24;  // the sealed text's first bytes
 // Context labels, fixed ASCII: the pairing key derivation's and the relay discovery tag's.
 inline constexpr std::string_view kSessionKeyLabel = "kestrune-pair-v1";
 inline constexpr std::string_view kDiscoveryLabel = "kestrune-discovery-v01";

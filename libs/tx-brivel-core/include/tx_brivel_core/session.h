@@ -58,15 +58,23 @@ inline constexpr std::string_view kSenderMember = "from";
 std::string sender_mark(const Bytes16& device_id);
 std::string sealed_text(const AgentMessage& message, std::string_view mark);
 
+// A message the peer sealed, with the seal's nonce in lowercase hex: no two seals share one, and
+// the relay cannot change it without breaking the seal, so it names the frame (a frame played
+// again carries the same).
+struct SealedMessage {
+  AgentMessage message;
+  std::string seal;
+};
+
 // The incoming messages of one connection. Closed when the link ends, so a reader learns of it.
 class MessageQueue {
  public:
   explicit MessageQueue(std::size_t capacity) : capacity_(capacity) {}
   // Waits while full; once `stop` is requested the message goes in all the same, since a frame
   // already received is never dropped. False when the queue is closed.
-  bool push(AgentMessage message, std::stop_token stop);
+  bool push(SealedMessage message, std::stop_token stop);
   // Nothing when the queue is closed and drained, or when `stop` is requested.
-  std::optional<AgentMessage> pop(std::stop_token stop);
+  std::optional<SealedMessage> pop(std::stop_token stop);
   void close();
   std::size_t size() const;
 
@@ -74,7 +82,7 @@ class MessageQueue {
   const std::size_t capacity_;
   mutable std::mutex mutex_;
   std::condition_variable_any changed_;
-  std::deque<AgentMessage> messages_;
+  std::deque<SealedMessage> messages_;
   bool closed_ = false;
 };
 
@@ -96,6 +104,8 @@ class BrivelSession {
   Result<void> send_event(const AgentMessage& message) { return send_message(message); }
   // ConnectionClosed once the current connection's queue has ended (or `stop` was requested).
   Result<AgentMessage> recv_message(std::stop_token stop = {});
+  // The same, with the seal that names the frame.
+  Result<SealedMessage> recv_sealed(std::stop_token stop = {});
   void set_paired_peer(PairedPeer peer);
   std::optional<PairedPeer> paired_peer() const;
   SessionState state() const;

@@ -42,17 +42,17 @@ describe('agent', () => {
     native.answers.set('agent_run', () => new Promise(() => undefined) as never);
     await show(<AgentPanel />);
     await type('#agent-profile', 'p1');
-    native.emit('bridge-agent-prompt', { prompt: 'List the files' });
+    native.emit('bridge-agent-prompt', { prompt: 'List the files', deviceId: 'ph' });
     await settle();
     const sent = native.sent('agent_run')[0].request as unknown as Record<string, unknown>;
     expect(sent).toMatchObject({ message: 'List the files', sandboxPath: '/home/u/proj', model: 'claude-sonnet-4', enabledTools: ['read_file'] });
     expect((sent.hooks as unknown[]).length).toBe(1);
     expect(root.querySelector('[data-agent-from-device]')).not.toBeNull();
-    native.emit('bridge-agent-prompt', { prompt: '   ' });
+    native.emit('bridge-agent-prompt', { prompt: '   ', deviceId: 'ph' });
     await settle();
     expect(native.sent('agent_run').length).toBe(1);
 
-    native.emit('bridge-agent-cancel', { reason: 'kill' });
+    native.emit('bridge-agent-cancel', { deviceId: 'ph' });
     await settle();
     expect(native.sent('cancel_generation').length).toBe(1);
   });
@@ -96,6 +96,75 @@ describe('agent', () => {
     await settle();
     expect(native.sent('bridge_ask_device').length).toBe(1);
     expect(native.sent('agent_permission_response').length).toBe(1);
+  });
+
+  it("keeps a desktop run its own: a device's prompt waits, its answer and its Stop reach only its own run", async () => {
+    const finishes: ((value: unknown) => void)[] = [];
+    native.answers.set('agent_run', () => new Promise((resolve) => { finishes.push(resolve); }) as never);
+    native.answers.set('bridge_ask_device', () => true);
+    const done = { messages: [], finalContent: 'done', totalToolCalls: 0, modelUsed: 'm', responseId: null };
+    await show(<AgentPanel />);
+    await type('#agent-folder', '/home/u/proj');
+    await type('#agent-message', 'Fix the bug');
+    await click(button('Run'));
+
+    // A device's prompt while the desktop's run goes starts nothing; it waits, and the page says so.
+    native.emit('bridge-agent-prompt', { prompt: 'rm the tests', deviceId: 'ph' });
+    await settle();
+    expect(native.sent('agent_run')).toHaveLength(1);
+    expect(find('[data-agent-waiting]').textContent).toBe('1 task from paired devices waits for this run to end.');
+    expect((find('#agent-message') as HTMLTextAreaElement).value).toBe('Fix the bug');
+    // The desktop run's question is put to no device, the device's answer to it is not taken, and
+    // neither the device's Stop nor its kill switch stops the desktop's run.
+    native.emit('agent-permission-request', { requestId: 'perm-c1-0', toolName: 'execute_command' });
+    native.emit('bridge-agent-permission', { requestId: 'perm-c1-0', approved: true, remember: true, deviceId: 'ph' });
+    native.emit('bridge-agent-cancel', { deviceId: 'ph', reason: 'kill' });
+    native.emit('bridge-agent-cancel', { reason: 'kill' });
+    await settle();
+    expect(native.sent('bridge_ask_device')).toEqual([]);
+    expect(native.sent('agent_permission_response')).toEqual([]);
+    expect(native.sent('cancel_generation')).toEqual([]);
+
+    // Its Stop dropped its waiting prompt; a newer prompt from one device takes the place of its older one.
+    native.emit('bridge-agent-prompt', { prompt: 'first', deviceId: 'ph' });
+    native.emit('bridge-agent-prompt', { prompt: 'second', deviceId: 'tab' });
+    native.emit('bridge-agent-prompt', { prompt: 'List the files', deviceId: 'ph' });
+    await settle();
+    expect(find('[data-agent-waiting]').textContent).toBe('2 tasks from paired devices wait for this run to end.');
+
+    // The desktop's run ends: the prompt that waited longest runs, then the next.
+    finishes[0](done);
+    await settle();
+    expect(native.sent('agent_run').map((call) => (call.request as { message: string }).message)).toEqual(['Fix the bug', 'second']);
+    expect(find('[data-agent-waiting]').textContent).toContain('1 task');
+    // Another device's Stop leaves this device's run alone; its own stops it.
+    native.emit('bridge-agent-cancel', { deviceId: 'ph' });
+    await settle();
+    expect(native.sent('cancel_generation')).toEqual([]);
+    expect(root.querySelector('[data-agent-waiting]')).toBeNull();
+    native.emit('bridge-agent-cancel', { deviceId: 'tab' });
+    await settle();
+    expect(native.sent('cancel_generation')).toHaveLength(1);
+    finishes[1](done);
+    await settle();
+    expect(native.sent('agent_run')).toHaveLength(2);
+  });
+
+  it("puts to a device no question of another device's tool call, and stops a device's run on the kill switch", async () => {
+    native.answers.set('agent_run', () => new Promise(() => undefined) as never);
+    native.answers.set('bridge_ask_device', () => true);
+    await show(<AgentPanel />);
+    await type('#agent-folder', '/home/u/proj');
+    native.emit('bridge-agent-prompt', { prompt: 'List the files', deviceId: 'ph' });
+    await settle();
+    native.emit('agent-permission-request', { requestId: 'proxy-perm-1', toolName: 'write_file', remote: true });
+    native.emit('bridge-agent-permission', { requestId: 'proxy-perm-1', approved: true, deviceId: 'ph' });
+    await settle();
+    expect(native.sent('bridge_ask_device')).toEqual([]);
+    expect(native.sent('agent_permission_response')).toEqual([]);
+    native.emit('bridge-agent-cancel', { reason: 'kill' });
+    await settle();
+    expect(native.sent('cancel_generation')).toHaveLength(1);
   });
 
   it('runs with a profile, shows the live transcript and the latest cost, and stops', async () => {

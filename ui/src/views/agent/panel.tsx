@@ -34,6 +34,7 @@ import {
   devicePermission,
   usageTokens,
 } from './commands';
+import { beginRun, cancellingDevice, deviceRuns, deviceToAsk, endRun, stopFromDevice, takeAnswer, waitForRun } from './device_runs';
 import { EMPTY_EXTRAS, EXTRA_EVENTS, type RunExtras, addToExtras } from './extras';
 import { ExtrasPanel } from './extras_panel';
 import { SelfTestPanel } from './self_test_panel';
@@ -191,47 +192,49 @@ export function AgentPanel() {
   const toggleTool = (name: string, on: boolean) => setTools((list) => (on ? [...list, name] : list.filter((tool) => tool !== name)));
 
   const [fromDevice, setFromDevice] = agentSession.use('fromDevice');
-  // The device whose prompt the current run is, and the questions of that run put to it: only
-  // that device may answer, and only those.
-  const deviceRun = useRef<{ deviceId: string; asked: Set<string> } | null>(null);
+  const [waiting] = deviceRuns.use('waiting');
   // `prompt` is a paired device's text; the run keeps the desktop's folder, profile, tools,
-  // hooks and servers either way.
-  const run = (prompt?: string, deviceId?: string) =>
-    action.run(async () => {
-      deviceRun.current = null;
-      const text = (prompt ?? message).trim();
-      setFromDevice(prompt !== undefined);
-      if (!folder.trim()) throw new Error('Choose a project folder first.');
-      if (!text) throw new Error('Write what the agent should do.');
-      const session = `agent-${Date.now()}`;
-      setSessionId(session);
-      setTranscript([]);
-      setUsage(null);
-      setAnswer(null);
-      setPlanSaved(null);
-      setExtras(EMPTY_EXTRAS);
-      const hooks = agentHooks();
-      const localServers = serverConfigs(servers);
-      const request: AgentRequest = {
-        message: text,
-        sandboxPath: folder.trim(),
-        model,
-        sessionId: session,
-        planMode,
-        ...(systemPrompt !== undefined ? { systemPrompt } : {}),
-        ...(tools.length ? { enabledTools: tools } : {}),
-        ...(hooks.length ? { hooks: hooks as AgentRequest['hooks'] } : {}),
-        ...(localServers.length ? { localMcpServers: localServers } : {}),
-      } as AgentRequest;
-      // The native side's tools and outputs follow the folder of the latest run.
-      await agentCommands.openFolder(request.sandboxPath);
-      deviceRun.current = deviceId ? { deviceId, asked: new Set() } : null;
-      try {
+  // hooks and servers either way. One run at a time: a prompt that comes while one is going
+  // waits for it (see device_runs).
+  const run = async (prompt?: string, deviceId?: string) => {
+    const owner = beginRun(deviceId ?? null);
+    if (!owner) return;
+    try {
+      await action.run(async () => {
+        if (prompt !== undefined) setMessage(prompt);
+        const text = (prompt ?? message).trim();
+        setFromDevice(prompt !== undefined);
+        if (!folder.trim()) throw new Error('Choose a project folder first.');
+        if (!text) throw new Error('Write what the agent should do.');
+        const session = `agent-${Date.now()}`;
+        setSessionId(session);
+        setTranscript([]);
+        setUsage(null);
+        setAnswer(null);
+        setPlanSaved(null);
+        setExtras(EMPTY_EXTRAS);
+        const hooks = agentHooks();
+        const localServers = serverConfigs(servers);
+        const request: AgentRequest = {
+          message: text,
+          sandboxPath: folder.trim(),
+          model,
+          sessionId: session,
+          planMode,
+          ...(systemPrompt !== undefined ? { systemPrompt } : {}),
+          ...(tools.length ? { enabledTools: tools } : {}),
+          ...(hooks.length ? { hooks: hooks as AgentRequest['hooks'] } : {}),
+          ...(localServers.length ? { localMcpServers: localServers } : {}),
+        } as AgentRequest;
+        // The native side's tools and outputs follow the folder of the latest run.
+        await agentCommands.openFolder(request.sandboxPath);
         setAnswer(await agentCommands.run(request));
-      } finally {
-        deviceRun.current = null;
-      }
-    });
+      });
+    } finally {
+      const next = endRun(owner);
+      if (next) void latest.current.run(next.prompt, next.deviceId);
+    }
+  };
   const stop = () => agentCommands.stop().catch(() => undefined);
   // The listeners see the latest run (its folder and settings) through this reference.
   const latest = useRef({ run, stop });
@@ -239,26 +242,24 @@ export function AgentPanel() {
   useEffect(() => {
     const stops = [
       listen(BRIDGE_PROMPT_EVENT, ({ prompt, deviceId }) => {
-        if (prompt.trim()) {
-          setMessage(prompt);
-          void latest.current.run(prompt, deviceId);
-        }
+        if (typeof prompt !== 'string' || !prompt.trim() || typeof deviceId !== 'string') return;
+        if (!waitForRun({ deviceId, prompt })) void latest.current.run(prompt, deviceId);
       }),
-      listen(BRIDGE_CANCEL_EVENT, () => void latest.current.stop()),
+      // A device's Stop ends its own run (the kill switch any device's run), never the desktop's.
+      listen(BRIDGE_CANCEL_EVENT, (payload) => {
+        if (stopFromDevice(cancellingDevice(payload))) void latest.current.stop();
+      }),
       // A question of a device's run goes to that device; the desktop's own dialog shows it too.
       listen(PERMISSION_REQUEST_EVENT, (question) => {
         const request = approvalQuestion(question);
-        const current = deviceRun.current;
-        if (!current || typeof request?.requestId !== 'string') return;
-        current.asked.add(request.requestId);
-        agentCommands.askDevice(current.deviceId, request).catch(() => undefined);
+        if (typeof request?.requestId !== 'string') return;
+        const deviceId = deviceToAsk(request.requestId, request.remote === true);
+        if (deviceId !== null) agentCommands.askDevice(deviceId, request).catch(() => undefined);
       }),
       listen(BRIDGE_PERMISSION_EVENT, (payload) => {
         const answer = devicePermission(payload);
-        const current = deviceRun.current;
         // Never a desktop run's question, nor one put to another device.
-        if (!answer || !current || answer.deviceId !== current.deviceId || !current.asked.has(answer.requestId)) return;
-        current.asked.delete(answer.requestId);
+        if (!answer || !takeAnswer(answer.deviceId, answer.requestId)) return;
         agentCommands.answerPermission(answer.requestId, answer.approved, answer.remember).catch(() => undefined);
       }),
     ];
@@ -327,6 +328,11 @@ export function AgentPanel() {
         <button id="agent-stop" onClick={stop} disabled={!action.busy}>Stop</button>
       </div>
       {fromDevice && <p class="muted" data-agent-from-device>This run's task came from a paired device.</p>}
+      {waiting.length > 0 && (
+        <p class="muted" data-agent-waiting>
+          {counted(waiting.length, 'task')} from paired devices {waiting.length === 1 ? 'waits' : 'wait'} for this run to end.
+        </p>
+      )}
       <ErrorText text={action.error} />
 
       <ol class="agent-transcript" data-agent-transcript>
