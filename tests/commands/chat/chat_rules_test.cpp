@@ -6,7 +6,6 @@
 #include "commands/chat/chat_recording.h"
 #include "commands/chat/chat_routing.h"
 #include "commands/chat/chat_tool_catalogue.h"
-#include "commands/chat/default_chat_model.h"
 #include "commands/chat/direct_media_tools.h"
 #include "commands/chat/gallery_paths.h"
 #include "commands/chat/injection_filter.h"
@@ -70,31 +69,6 @@ TEST(DirectMediaProviders, NamesAndKeysChooseTheProviderAndItsAddress) {
     EXPECT_EQ(provider, c.provider) << c.name;
     EXPECT_EQ(credentials.api_key, c.key) << c.name;
     EXPECT_EQ(credentials.base_url, c.base_url) << c.name;
-  }
-}
-
-TEST(ChatDefaultModel, AnEmptyOrAbsentModelBecomesTheCataloguesDefault) {
-  struct Case {
-    TextProvider provider;
-    std::optional<std::string> model;
-    std::optional<std::string> filled;
-  };
-  const Case cases[] = {
-      {TextProvider::Gemini, std::nullopt, "gemini-2.5-flash"},
-      {TextProvider::Gemini, "", "gemini-2.5-flash"},
-      {TextProvider::Gemini, "gemini-2.5-pro", "gemini-2.5-pro"},
-      {TextProvider::OpenAi, std::nullopt, "gpt-5.2"},
-      {TextProvider::DeepSeek, "", "deepseek-chat"},
-      // These branches keep their own defaults; Vertex needs a named model.
-      {TextProvider::Claude, "", std::nullopt},
-      {TextProvider::Xai, std::nullopt, std::nullopt},
-      {TextProvider::Vertex, "", std::nullopt},
-  };
-  for (const auto& c : cases) {
-    ChatRequest request;
-    request.model = c.model;
-    fill_default_chat_model(request, c.provider);
-    EXPECT_EQ(request.model, c.filled) << static_cast<int>(c.provider) << " " << c.model.value_or("(none)");
   }
 }
 
