@@ -22,9 +22,9 @@ using fakes::FakeServer;
 using fakes::Reply;
 using testing::Recorder;
 
-using Call = std::function<std::expected<std::string, ProviderError>(const std::string& base_url, Recorder&)>;
+using SummaryCall = std::function<std::expected<std::string, ProviderError>(const std::string& base_url, Recorder&)>;
 
-Call agent_loop(AgentLoopOutcome (*run)(AgentLoopRequest, const std::string&, const std::string&),
+SummaryCall summary_agent_loop(AgentLoopOutcome (*run)(AgentLoopRequest, const std::string&, const std::string&),
                 const std::string& model) {
   return [run, model](const std::string& base_url, Recorder& recorder) -> std::expected<std::string, ProviderError> {
     auto result = run(recorder.request(model, 1), "k", base_url);
@@ -33,18 +33,18 @@ Call agent_loop(AgentLoopOutcome (*run)(AgentLoopRequest, const std::string&, co
   };
 }
 
-Call single(std::function<CompletionOutcome(const std::string&, const RunControl&)> complete) {
+SummaryCall summary_single(std::function<CompletionOutcome(const std::string&, const RunControl&)> complete) {
   return [complete](const std::string& base_url, Recorder& recorder) -> std::expected<std::string, ProviderError> {
-    RunControl control{{}, recorder.wait()};
+    RunControl control{{}, recorder.wait(), {}};
     auto result = complete(base_url, control);
     if (!result) return std::unexpected(result.error());
     return result->text;
   };
 }
 
-struct Case {
+struct SummaryCase {
   std::string name;
-  Call call;
+  SummaryCall call;
   std::string path;
   Reply reply;  // every attempt's answer
   std::string display;
@@ -53,33 +53,33 @@ struct Case {
 TEST(RetrySummary, EveryLoopEndsWithANetworkFailure) {
   const std::string gemini_stream = "/v1beta/models/g:streamGenerateContent";
   const std::string gemini_once = "/v1beta/models/g:generateContent";
-  const auto anthropic_simple = single([](const std::string& base, const RunControl& control) {
+  const auto anthropic_simple = summary_single([](const std::string& base, const RunControl& control) {
     return anthropic::simple::complete(std::string("hi"), "k", base, "m", "", {}, {}, {}, 10, control);
   });
-  const auto gemini_simple = single([](const std::string& base, const RunControl& control) {
+  const auto gemini_simple = summary_single([](const std::string& base, const RunControl& control) {
     return google::simple::complete(std::string("hi"), "k", base, "g", "", {}, {}, 10, control);
   });
-  const auto openai_simple = single([](const std::string& base, const RunControl& control) {
+  const auto openai_simple = summary_single([](const std::string& base, const RunControl& control) {
     return openai::simple::complete("k", base, "m", "", {}, "hi", 10, control);
   });
-  const auto compat_simple = single([](const std::string& base, const RunControl& control) {
+  const auto compat_simple = summary_single([](const std::string& base, const RunControl& control) {
     return openai::simple::complete_compat("k", base, "m", "", {}, "hi", 10, control);
   });
-  const std::vector<Case> cases{
-      {"anthropic agent, 429", agent_loop(&anthropic::agent::run, "claude-x"), "/v1/messages",
+  const std::vector<SummaryCase> cases{
+      {"anthropic agent, 429", summary_agent_loop(&anthropic::agent::run, "claude-x"), "/v1/messages",
        Reply::text(429, "slow"),
        "Network error: Anthropic API failed after retries: Anthropic API error 429 Too Many Requests"},
-      {"xai agent, 503", agent_loop(&xai::agent::run, "grok-4"), "/v1/responses", Reply::text(503, "busy"),
+      {"xai agent, 503", summary_agent_loop(&xai::agent::run, "grok-4"), "/v1/responses", Reply::text(503, "busy"),
        "Network error: xAI API failed after retries: xAI API error 503 Service Unavailable"},
-      {"openai agent, 429", agent_loop(&openai::agent::run, "gpt-5"), "/v1/responses", Reply::text(429, "slow"),
+      {"openai agent, 429", summary_agent_loop(&openai::agent::run, "gpt-5"), "/v1/responses", Reply::text(429, "slow"),
        "Network error: OpenAI API failed after retries: Rate limit: OpenAI API error 429 Too Many Requests"},
-      {"openai agent, no completed event", agent_loop(&openai::agent::run, "gpt-5"), "/v1/responses",
+      {"openai agent, no completed event", summary_agent_loop(&openai::agent::run, "gpt-5"), "/v1/responses",
        Reply::stream({"data: [DONE]\n"}),
        "Network error: OpenAI API failed after retries: Parse error: OpenAI stream ended without response.completed "
        "event"},
-      {"gemini agent, 503", agent_loop(&google::agent::run, "g"), gemini_stream, Reply::text(503, "busy"),
+      {"gemini agent, 503", summary_agent_loop(&google::agent::run, "g"), gemini_stream, Reply::text(503, "busy"),
        "Network error: Gemini API failed after retries: Gemini API error 503 Service Unavailable"},
-      {"gemini agent, 429", agent_loop(&google::agent::run, "g"), gemini_stream, Reply::text(429, "slow"),
+      {"gemini agent, 429", summary_agent_loop(&google::agent::run, "g"), gemini_stream, Reply::text(429, "slow"),
        "Network error: Gemini API failed after retries: Rate limit: Gemini API error 429 Too Many Requests"},
       // The single completions: a retried status on the third attempt is the answer itself.
       {"anthropic single, 529", anthropic_simple, "/v1/messages", Reply::text(529, "busy"),
@@ -109,12 +109,12 @@ TEST(RetrySummary, EveryLoopEndsWithANetworkFailure) {
 // Requests that never reach a server: every single completion sums them up as a network failure.
 TEST(RetrySummary, UnsentRequestsOfTheSingleCompletions) {
   const std::string closed = "http://127.0.0.1:1";  // nothing listens there
-  struct Unsent {
+  struct UnsentCase {
     std::string name;
     std::function<CompletionOutcome(const RunControl&)> call;
     std::string starts;
   };
-  const std::vector<Unsent> cases{
+  const std::vector<UnsentCase> cases{
       {"anthropic", [&](const RunControl& c) {
          return anthropic::simple::complete(std::string("hi"), "k", closed, "m", "", {}, {}, {}, 10, c);
        }, "Network error: Anthropic API failed after retries: Anthropic request failed: "},
@@ -127,7 +127,7 @@ TEST(RetrySummary, UnsentRequestsOfTheSingleCompletions) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     Recorder recorder;
-    auto result = c.call(RunControl{{}, recorder.wait()});
+    auto result = c.call(RunControl{{}, recorder.wait(), {}});
     ASSERT_FALSE(result);
     EXPECT_EQ(result.error().kind, ProviderError::Kind::Network);
     EXPECT_TRUE(result.error().display().starts_with(c.starts)) << result.error().display();
