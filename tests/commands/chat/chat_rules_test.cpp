@@ -211,6 +211,23 @@ TEST(ChatPageText, ContainersPageAndEmbeddedData) {
   EXPECT_EQ(main_page.text, long_text);
   EXPECT_FALSE(main_page.js_rendered);
 
+  // "\s" and "\b" as Unicode reads them: a no-break space separates a tag's name from its
+  // attributes, and an "é" is a word character, so "xérole" holds no attribute "role".
+  const std::string body = "<p>" + long_text + "</p>";
+  struct Unicode {
+    std::string html;
+    bool container;
+  };
+  for (const auto& c : std::vector<Unicode>{
+           {"<p>outside</p><main\u00A0class=\"c\">" + body + "</main>", true},
+           {"<p>outside</p><div class=\"c\"\u3000role\u2003=\u00A0\"main\">" + body + "</div>", true},
+           {"<p>outside</p><div xérole=\"main\">" + body + "</div>", false},
+           {"<p>outside</p><div x_role=\"main\">" + body + "</div>", false},
+       }) {
+    const auto text = html_to_text(c.html).text;
+    EXPECT_EQ(text == long_text, c.container) << c.html.substr(0, 60) << " -> " << text.substr(0, 20);
+  }
+
   auto empty = html_to_text("");
   EXPECT_EQ(empty.text, "");
   EXPECT_TRUE(empty.js_rendered);

@@ -141,13 +141,13 @@ TEST(BenchMetrics, ResultsLeaveOutAbsentReviewsAndSummariesAverageScores) {
   EXPECT_EQ(summary.teams[0].avg_review_score, 7.5);
   EXPECT_EQ(summary.teams[1].avg_review_score, 4.0);
 
-  // A judge answer that was no verdict is no score: it leaves the average, and a team with only
-  // such reviews has none.
+  // A judge answer that was no verdict is a review with the score 0: it counts in the average
+  // like any other, and a team with only such reviews averages 0.
   results = build_results(run, {{"a", "a", 8, "", 0}, {"b", "a", 0, std::string(kReviewParseError), 0},
                                 {"a", "b", 0, std::string(kReviewParseError), 0}});
   const auto unparsed = run_summary(results);
-  EXPECT_EQ(unparsed.teams[0].avg_review_score, 8.0);
-  EXPECT_TRUE(unparsed.teams[1].avg_review_score == std::nullopt);
+  EXPECT_EQ(unparsed.teams[0].avg_review_score, 4.0);
+  EXPECT_EQ(unparsed.teams[1].avg_review_score, 0.0);
 }
 
 TeamRunSummary line(std::string model, double pass, std::uint64_t passed, std::uint64_t failed, double cost,
