@@ -52,9 +52,9 @@ TEST(BenchMetrics, TeamWithoutAttemptsHasZerosAndEveryKey) {
   EXPECT_TRUE(m.timeline.empty());
   EXPECT_EQ(m.tasks_by_category.size(), 5U);
   EXPECT_EQ(m.tasks_by_difficulty.size(), 3U);
-  EXPECT_EQ(m.tasks_by_category.at("systems").total, 0U);
-  EXPECT_EQ(m.tasks_by_category.at("algorithms").total, 2U);
-  EXPECT_EQ(m.tasks_by_category.at("algorithms").passed, 0U);
+  EXPECT_EQ(m.tasks_by_category.at("systems").total.value, 0U);
+  EXPECT_EQ(m.tasks_by_category.at("algorithms").total.value, 2U);
+  EXPECT_EQ(m.tasks_by_category.at("algorithms").passed.value, 0U);
 }
 
 TEST(BenchMetrics, DurationsMedianAndP95) {
@@ -105,14 +105,14 @@ TEST(BenchMetrics, RetriedTaskCountsEveryAttemptAndItsTimeline) {
   EXPECT_EQ(m.total_stolen_from, 2U);
   EXPECT_DOUBLE_EQ(m.avg_cost_per_task, 0.3);
   EXPECT_DOUBLE_EQ(m.avg_iterations_per_task, 3);
-  EXPECT_EQ(m.tasks_by_difficulty.at("hard").passed, 1U);
-  EXPECT_EQ(m.tasks_by_difficulty.at("hard").total, 1U);
+  EXPECT_EQ(m.tasks_by_difficulty.at("hard").passed.value, 1U);
+  EXPECT_EQ(m.tasks_by_difficulty.at("hard").total.value, 1U);
   ASSERT_EQ(m.timeline.size(), 3U);
   const std::uint64_t expected[3][3] = {{100, 0, 1}, {200, 0, 2}, {300, 1, 2}};
   for (int i = 0; i < 3; ++i) {
     EXPECT_EQ(m.timeline[i].timestamp, expected[i][0]);
-    EXPECT_EQ(m.timeline[i].passed_so_far, expected[i][1]);
-    EXPECT_EQ(m.timeline[i].failed_so_far, expected[i][2]);
+    EXPECT_EQ(m.timeline[i].passed_so_far.value, expected[i][1]);
+    EXPECT_EQ(m.timeline[i].failed_so_far.value, expected[i][2]);
   }
 }
 

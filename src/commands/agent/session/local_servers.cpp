@@ -89,7 +89,7 @@ void add_local_servers(const AgentRequest& request, local_mcp::ServerTable& tabl
                              : entry.input_schema;
     built.tools.push_back(std::move(tool));
   }
-  if (!run_names.empty()) built.prompt += fill(prompt_texts::kLocalMcpTools, {bullet_lines(run_names)});
+  if (!run_names.empty()) built.prompt += fill(prompt_texts::kLocalMcpTools, {bulleted(run_names)});
 }
 
 }  // namespace kestrune::commands::agent::session

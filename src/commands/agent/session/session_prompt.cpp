@@ -86,7 +86,6 @@ std::string fill(std::string_view text, std::initializer_list<std::string_view> 
   return out;
 }
 
-// The items as the shared bullet lines, one line each.
 std::string bulleted(const std::vector<std::string>& items) {
   std::string out;
   const auto bullets = base::bullet_lines(items);
