@@ -179,7 +179,7 @@ TEST(SessionLogs, ReadsValidEntriesAndSkipsDamagedLines) {
   EXPECT_EQ((*entries)[1].reasoning, "think");
   EXPECT_EQ((*entries)[2].type, LogEntryType::SessionEnd);
   EXPECT_FALSE((*entries)[2].tool_name.has_value());
-  EXPECT_EQ((*entries)[3].turn.value, 18446744073709551615u);
+  EXPECT_EQ((*entries)[3].turn, 18446744073709551615u);
   EXPECT_EQ(records::to_text((*entries)[0]), good);
 }
 
@@ -195,7 +195,7 @@ TEST(SessionLogs, PicksTheSessionsLatestFileByName) {
   write_file(folder / "session-b-20250101-0002.jsonl", entry_line("b", 3));
   auto entries = get_session_logs(sandbox.path().string(), "a");
   ASSERT_EQ(entries->size(), 1u);
-  EXPECT_EQ((*entries)[0].turn.value, 2u);
+  EXPECT_EQ((*entries)[0].turn, 2u);
   EXPECT_TRUE(get_session_logs(sandbox.path().string(), "c")->empty());
 }
 
@@ -239,7 +239,7 @@ TEST(SessionLogs, RoundTripsWhatTheLoggerWrote) {
   ASSERT_TRUE(entries.has_value());
   ASSERT_EQ(entries->size(), 3u);
   EXPECT_EQ((*entries)[1].user_prompt, "hi");
-  EXPECT_EQ((*entries)[2].turn.value, 1u);
+  EXPECT_EQ((*entries)[2].turn, 1u);
   EXPECT_EQ((*entries)[2].final_message, "hello");
   EXPECT_EQ(list_session_logs(sandbox.path().string())->size(), 1u);
 }

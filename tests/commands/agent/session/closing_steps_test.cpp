@@ -124,9 +124,9 @@ TEST_F(RunEnd, TheSessionLogHoldsEveryStepsTextAndNoClosingEntry) {
                                              "assistant_message", "assistant_message"}));
   ASSERT_EQ(entries.size(), 6u);
   EXPECT_EQ(entries[4].final_message, "Reading it.");
-  EXPECT_EQ(entries[4].turn.value, 0u);
+  EXPECT_EQ(entries[4].turn, 0u);
   EXPECT_EQ(entries[5].final_message, std::string(300, 'a') + "... [truncated]");
-  EXPECT_EQ(entries[5].turn.value, 1u);
+  EXPECT_EQ(entries[5].turn, 1u);
 }
 
 TEST_F(RunEnd, ACancelledRunSkipsEveryClosingStep) {
