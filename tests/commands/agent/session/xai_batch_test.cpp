@@ -28,7 +28,7 @@ class ProjectSandbox : public SandboxBackend {
 };
 
 std::string queued_images(std::string_view, const json&, const tools::ToolCallContext&) {
-  return "Image generation queued. gallery_ids=[\"gal-1\", \"gal-2\"]";
+  return "Image generation queued. gallery_ids=[gal-1, gal-2]";
 }
 constexpr tools::ToolEntry kStandIns[] = {{.name = "generate_image", .routed = &queued_images}};
 
@@ -79,7 +79,9 @@ TEST_F(XaiBatch, AnEditAndAGeneratedImageBringTheirDiffAndGalleryIds) {
   EXPECT_NE(diff.find("+new line"), std::string::npos) << diff;
   EXPECT_TRUE(results["c2"]["diff"].is_null()) << results["c2"];
 
-  const json entries = rows("SELECT tool, meta FROM activity WHERE category = 'tool_call' ORDER BY tool;");
+  // The run's own entries, named by its session (the tool log writes entries of its own).
+  const json entries =
+      rows("SELECT tool, meta FROM activity WHERE category = 'tool_call' AND source = 'agent' AND source_id != '' ORDER BY tool;");
   ASSERT_EQ(entries.size(), 2u) << entries;
   EXPECT_EQ(entries[0]["tool"], "generate_image");
   EXPECT_EQ(entries[0]["meta"], json({{"gallery_ids", {"gal-1", "gal-2"}}}));
