@@ -42,7 +42,7 @@ std::expected<Completed, std::string> ingest_directory(GraphTarget& target, cons
     auto parsed = languages::parse_file(path.string(), relative, language, store_code);
     if (!parsed) {
       base::logger_for("kestrune_lib::ingest")
-          ->warn("Parse error for {}: {}", base::to_utf8_lossy(path.string()), parsed.error());
+          ->warn("Parse error for {}: {}", debug_quoted(base::to_utf8_lossy(path.string())), parsed.error());
       progress(Error{"Parse error for " + relative + ": " + parsed.error()});
       continue;
     }

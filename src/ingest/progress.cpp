@@ -4,23 +4,20 @@
 
 namespace kestrune::ingest {
 
-namespace {
-
-std::string quoted(const std::string& text) {
-  // Debug quoting: the text with its quotes and backslashes escaped.
+std::string debug_quoted(std::string_view text) {
   std::string out = "\"";
   for (char c : text) {
-    if (c == '"' || c == '\\') out.push_back('\\');
-    if (c == '\n') {
-      out += "\\n";
-      continue;
+    switch (c) {
+      case '"': out += "\\\""; break;
+      case '\\': out += "\\\\"; break;
+      case '\n': out += "\\n"; break;
+      case '\r': out += "\\r"; break;
+      case '\t': out += "\\t"; break;
+      default: out.push_back(c);
     }
-    out.push_back(c);
   }
   return out + "\"";
 }
-
-}  // namespace
 
 std::string debug_form(const IngestProgress& event) {
   auto n = [](std::uint64_t v) { return std::to_string(v); };
@@ -30,7 +27,7 @@ std::string debug_form(const IngestProgress& event) {
         if constexpr (std::is_same_v<E, Started>) {
           return "Started { total_files: " + n(e.total_files) + " }";
         } else if constexpr (std::is_same_v<E, FileProcessed>) {
-          return "FileProcessed { path: " + quoted(e.path) + ", functions: " + n(e.functions) +
+          return "FileProcessed { path: " + debug_quoted(e.path) + ", functions: " + n(e.functions) +
                  ", current: " + n(e.current) + ", total: " + n(e.total) + " }";
         } else if constexpr (std::is_same_v<E, Writing>) {
           return "Writing { files: " + n(e.files) + ", functions: " + n(e.functions) + ", calls: " + n(e.calls) +
@@ -40,7 +37,7 @@ std::string debug_form(const IngestProgress& event) {
                  n(e.call_edges) + ", containment_edges: " + n(e.containment_edges) + ", duration_ms: " +
                  n(e.duration_ms) + " }";
         } else {
-          return "Error { message: " + quoted(e.message) + " }";
+          return "Error { message: " + debug_quoted(e.message) + " }";
         }
       },
       static_cast<const IngestProgress::variant&>(event));

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <variant>
 
 #include "records/declare.h"
@@ -54,6 +55,10 @@ inline auto describe(records::For<IngestProgress> e) {
                           e.required("duration_ms", &Completed::duration_ms)),
       e.fields<Error>("Error", "error", e.required("message", &Error::message)));
 }
+
+// A text in the logs' debug form: between double quotes, with quotes, backslashes and line,
+// return and tab characters escaped.
+std::string debug_quoted(std::string_view text);
 
 // The structure form for logs: FileProcessed { path: "a.go", functions: 3, current: 1, total: 10 }.
 std::string debug_form(const IngestProgress& event);

@@ -68,7 +68,7 @@ inline auto describe(records::For<LogEntry> r) {
 struct WorkerLogEntry {
   std::string ts;
   std::string session_id;
-  std::uint64_t turn = 0;
+  records::usize turn = 0;
   std::string entry_type;
   std::optional<std::string> tool_name;
   std::optional<std::string> tool_args;

@@ -1,7 +1,10 @@
 #include "tools/join_lines.h"
 
 #include <algorithm>
+#include <span>
 #include <vector>
+
+#include "base/formatting.h"
 
 namespace kestrune::commands::agent::utilities {
 namespace {
@@ -29,17 +32,16 @@ std::string join_lines(std::string_view text, std::uint64_t start, std::optional
   const std::uint64_t first = std::min(start - 1, total);
   // Compared as a remainder so that a huge count cannot overflow first + count.
   const std::uint64_t end = count ? first + std::min(*count, total - first) : total;
-  const std::size_t width = std::to_string(end).size();
+  const std::span<const std::string_view> shown(lines.data() + first, end - first);
   std::string out;
-  for (std::uint64_t i = first; i < end; ++i) {
-    if (i > first) out += '\n';
-    if (line_numbers) {
-      const auto number = std::to_string(i + 1);
-      out.append(width - std::min(width, number.size()), ' ');
-      out += number;
-      out += " | ";
+  if (line_numbers) {
+    const auto numbered = base::number_lines(shown, first, std::to_string(end).size());
+    for (std::size_t i = 0; i < numbered.size(); ++i) out += (i ? "\n" : "") + numbered[i];
+  } else {
+    for (std::size_t i = 0; i < shown.size(); ++i) {
+      if (i) out += '\n';
+      out += shown[i];
     }
-    out += lines[i];
   }
   return out;
 }

@@ -24,10 +24,8 @@ bool inside(const fs::path& candidate, const fs::path& root) { return base::path
 
 std::string resolve_sandbox_path(std::string_view path, std::string_view sandbox_path) {
   std::string_view text = trim(path);
-  if (!text.empty() && text.front() == '"') {
-    text.remove_prefix(1);
-    if (!text.empty() && text.back() == '"') text.remove_suffix(1);
-  }
+  // Only a whole enclosing pair goes: a lone or unmatched quote is part of the name.
+  if (text.size() > 1 && text.front() == '"' && text.back() == '"') text = text.substr(1, text.size() - 2);
   if (text.empty() || text == ".") return std::string(sandbox_path);
   if (text.front() == '/') return std::string(text);
   return (fs::path(sandbox_path) / fs::path(text)).string();

@@ -135,7 +135,7 @@ TEST(AnthropicLoop, RetriesWithFixedWaitsAndFailsAfterThree) {
   Recorder second;
   auto failed = agent::run(second.request("claude-x"), "k", failing.base_url());
   ASSERT_FALSE(failed);
-  EXPECT_EQ(failed.error().kind, ProviderError::Kind::Other);
+  EXPECT_EQ(failed.error().kind, ProviderError::Kind::Network);
   EXPECT_EQ(failed.error().message, "Anthropic API failed after retries: Anthropic API error 500 Internal Server Error");
   // The finished first turn is still accounted for.
   ASSERT_TRUE(failed.error().spent);

@@ -95,7 +95,8 @@ TEST(OpenAiLoop, FailedAttemptsAreRetriedAlike) {
   auto result = openai::agent::run(recorder.request("gpt-5"), "sk", server.base_url());
   ASSERT_FALSE(result);
   EXPECT_EQ(result.error().display(),
-            "Parse error: OpenAI API failed after retries: OpenAI stream ended without response.completed event");
+            "Network error: OpenAI API failed after retries: Parse error: OpenAI stream ended without response.completed "
+            "event");
   EXPECT_EQ(recorder.waits.size(), 2u);
   EXPECT_FALSE(testing::body_of(server.requests()[0]).contains("tools"));
   EXPECT_FALSE(testing::body_of(server.requests()[0]).contains("reasoning"));

@@ -57,7 +57,7 @@ TEST(AnthropicSimple, AnswersRetriesAndFailures) {
   for (auto& c : std::vector<Case>{
            {Reply::json(401, R"({"type":"error","error":{"message":"bad credentials sk-test"}})"),
             "Auth error: Anthropic API error 401 Unauthorized: bad credentials ***", 1},
-           {Reply::text(529, "busy"), "Anthropic API failed after retries: Anthropic API error 529 <unknown status code>", 3},
+           {Reply::text(529, "busy"), "Anthropic API error 529 <unknown status code>", 3},
            {Reply::text(200, "not json"), "", 1}}) {
     FakeServer failing;
     failing.on("POST", "/v1/messages", c.reply);
@@ -108,7 +108,7 @@ TEST(GeminiSimple, GroundedAnswerAndRetriedStatuses) {
   auto failed = google::simple::complete(std::string("q"), "gk", failing.base_url(), "gemini-2.5-flash", "", {}, {},
                                          64, control);
   ASSERT_FALSE(failed);
-  EXPECT_EQ(failed.error().display(), "Gemini API failed after retries: Gemini API error 501 Not Implemented");
+  EXPECT_EQ(failed.error().display(), "Gemini API error 501 Not Implemented");
   EXPECT_EQ(failing.requests().size(), 3u);
 
   FakeServer refused;

@@ -85,7 +85,11 @@ void run_table(const std::vector<Case>& cases, Loop loop, const std::string& pat
 const std::vector<milliseconds> kOwnWaits{seconds(3), seconds(6)};
 
 // Status answers every provider shares; `label` begins the message, `said` is the body's message.
-std::vector<Case> status_cases(const std::string& label, const std::string& error_body_401) {
+// `kind_inside`: the loop's summary holds the last error's text with its kind prefix.
+std::vector<Case> status_cases(const std::string& label, const std::string& error_body_401, bool kind_inside) {
+  const std::string summary = "Network error: " + label.substr(0, label.size() - 6) + " failed after retries: ";
+  const std::string rate_limited = summary + (kind_inside ? "Rate limit: " : "") + label;
+  const std::string other = summary + label;
   const std::string busy = R"({"error":{"type":"overloaded_error","message":"Overloaded"}})";
   return {
       {"400 fails at once", {400, R"({"error":{"type":"invalid_request_error","message":"max_tokens: too large"}})", "application/json"},
@@ -93,25 +97,25 @@ std::vector<Case> status_cases(const std::string& label, const std::string& erro
       {"401 fails at once, the echoed key hidden", {401, error_body_401, "application/json"},
        "", "", "Auth error: " + label + " 401 Unauthorized: invalid key ***"},
       {"429 waits as asked", {429, R"({"error":{"message":"slow down"}})", "application/json", {{"retry-after", "0"}}},
-       "", "", "Rate limit: " + label.substr(0, label.size() - 6) + " failed after retries: " + label +
+       "", "", rate_limited +
                    " 429 Too Many Requests: slow down", 3, {milliseconds(0), milliseconds(0)}},
       {"429 with a past date waits nothing", {429, R"({"error":{"message":"slow down"}})", "application/json",
                                               {{"retry-after", "Sun, 06 Nov 1994 08:49:37 GMT"}}},
-       "", "", "Rate limit: " + label.substr(0, label.size() - 6) + " failed after retries: " + label +
+       "", "", rate_limited +
                    " 429 Too Many Requests: slow down", 3, {milliseconds(0), milliseconds(0)}},
       {"429 with a far date waits the longest asked wait", {429, R"({"error":{"message":"slow down"}})",
                                                             "application/json",
                                                             {{"retry-after", "Fri, 01 Jan 2100 00:00:00 GMT"}}},
-       "", "", "Rate limit: " + label.substr(0, label.size() - 6) + " failed after retries: " + label +
+       "", "", rate_limited +
                    " 429 Too Many Requests: slow down", 3, {seconds(60), seconds(60)}},
       {"429 without retry-after waits our own", {429, R"({"error":{"message":"slow down"}})", "application/json"},
-       "", "", "Rate limit: " + label.substr(0, label.size() - 6) + " failed after retries: " + label +
+       "", "", rate_limited +
                    " 429 Too Many Requests: slow down", 3, kOwnWaits},
       {"529 overloaded is re-sent", {529, busy, "application/json", {{"retry-after-ms", "1500"}}},
-       "", "", label.substr(0, label.size() - 6) + " failed after retries: " + label +
+       "", "", other +
                    " 529 <unknown status code>: Overloaded", 3, {milliseconds(1500), milliseconds(1500)}},
       {"a body that is not JSON gives the status text", {502, "<html><body>Bad gateway</body></html>", "text/html"},
-       "", "", label.substr(0, label.size() - 6) + " failed after retries: " + label + " 502 Bad Gateway", 3, kOwnWaits},
+       "", "", other + " 502 Bad Gateway", 3, kOwnWaits},
       {"a 200 web page fails at once", {200, "<!doctype html><html><body>Sign in</body></html>", "text/html"},
        "", "", "Parse error: " + label.substr(0, label.size() - 10) + " API answered with a web page, not an event stream"},
   };
@@ -178,7 +182,8 @@ TEST(ProviderStreams, AnthropicMessages) {
        "Network error: Anthropic API failed after retries: Stream error: the stream ended before message_stop", 3, kOwnWaits},
   };
   for (auto& c : status_cases("Anthropic API error",
-                              R"({"type":"error","error":{"type":"authentication_error","message":"invalid key sk-secret-4242"}})")) {
+                              R"({"type":"error","error":{"type":"authentication_error","message":"invalid key sk-secret-4242"}})",
+                              false)) {
     cases.push_back(std::move(c));
   }
   run_table(cases, &anthropic::agent::run, "/v1/messages", "claude-sonnet-4-5");
@@ -230,12 +235,13 @@ TEST(ProviderStreams, OpenAiResponses) {
       {"max_output_tokens with an unfinished call", {200, responses_body("Part", cut_short)}, "Part", "max_tokens"},
       {"a refusal", {200, responses_body("", refused)}, "I can't help.", "refusal"},
       {"an error event mid-stream keeps its message", {200, responses_body("x", failure)}, "", "",
-       "Network error: OpenAI API failed after retries: Stream error: The server had an error", 3, kOwnWaits},
+       "Network error: OpenAI API failed after retries: Network error: Stream error: The server had an error", 3, kOwnWaits},
       {"cut in the middle of an event", {200, whole.substr(0, whole.size() - 30)}, "", "",
-       "Parse error: OpenAI API failed after retries: OpenAI stream ended without response.completed event", 3,
+       "Network error: OpenAI API failed after retries: Parse error: OpenAI stream ended without response.completed event", 3,
        kOwnWaits},
   };
-  for (auto& c : status_cases("OpenAI API error", R"({"error":{"message":"invalid key sk-secret-4242","type":"invalid_request_error"}})")) {
+  for (auto& c : status_cases("OpenAI API error", R"({"error":{"message":"invalid key sk-secret-4242","type":"invalid_request_error"}})",
+                              true)) {
     cases.push_back(std::move(c));
   }
   run_table(cases, &openai::agent::run, "/v1/responses", "gpt-5");
@@ -262,7 +268,8 @@ TEST(ProviderStreams, GeminiStreamGenerateContent) {
       {"max tokens", {200, gemini_chunk(gemini_text("Long", "MAX_TOKENS"))}, "Long", "max_tokens"},
       {"a safety stop", {200, gemini_chunk(gemini_text("", "SAFETY"))}, "", "refusal"},
       {"an error object mid-stream fails the attempt", {200, error_chunk}, "", "",
-       "Network error: Gemini API failed after retries: Stream error: The model is overloaded.", 3, kOwnWaits},
+       "Network error: Gemini API failed after retries: Network error: Stream error: The model is overloaded.", 3,
+       kOwnWaits},
       // The event stream standard, as the provider's clients read it.
       {"data without its blank, line feeds only, a comment and an event field",
        {200, ": open\nevent: message\ndata:" + gemini_text("a").dump() + "\n\n" + "data: " +
@@ -281,7 +288,8 @@ TEST(ProviderStreams, GeminiStreamGenerateContent) {
   };
   // Gemini answers errors as an array of error objects and may echo the request's key.
   for (auto& c : status_cases("Gemini API error",
-                              R"([{"error":{"code":401,"message":"invalid key sk-secret-4242","status":"UNAUTHENTICATED"}}])")) {
+                              R"([{"error":{"code":401,"message":"invalid key sk-secret-4242","status":"UNAUTHENTICATED"}}])",
+                              true)) {
     cases.push_back(std::move(c));
   }
   run_table(cases, &google::agent::run, "/v1beta/models/gemini-2.5-pro:streamGenerateContent", "gemini-2.5-pro");

@@ -12,8 +12,10 @@ namespace fs = std::filesystem;
 TEST(PathRule, TrimsUnquotesAndJoins) {
   const std::pair<std::string_view, std::string_view> cases[] = {
       {"", "/p"},          {".", "/p"},          {"  . ", "/p"},      {"\"src/a.rs\"", "/p/src/a.rs"},
-      {"\"src", "/p/src"}, {"/etc/x", "/etc/x"}, {" a/b ", "/p/a/b"}, {"../x", "/p/../x"},
+      {"\"src", "/p/\"src"}, {"/etc/x", "/etc/x"}, {" a/b ", "/p/a/b"}, {"../x", "/p/../x"},
       {"\"\"", "/p"},      {"\"/abs\"", "/abs"},
+      // One pair only, and only a pair: a lone or unmatched quote stays in the name.
+      {"\"", "/p/\""},     {"src\"", "/p/src\""}, {"\"\"a\"\"", "/p/\"a\""},
   };
   for (const auto& [path, resolved] : cases) EXPECT_EQ(resolve_sandbox_path(path, "/p"), resolved) << path;
 }

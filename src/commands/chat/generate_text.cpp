@@ -3,7 +3,6 @@
 #include "commands/chat/chat_branches.h"
 #include "commands/chat/chat_routing.h"
 #include "commands/chat/chat_settings.h"
-#include "commands/chat/default_chat_model.h"
 #include "commands/chat/knowledge_context.h"
 #include "commands/chat/running_chats.h"
 #include "commands/chat/single_completion_chat.h"
@@ -42,8 +41,6 @@ std::expected<GenerateTextResponse, std::string> generate_text(ChatRequest reque
   const providers::RunControl control{running.token(), {}};
   std::expected<GenerateTextResponse, std::string> reply;
   const ChatBranch branch = choose_chat_branch(*provider, request.tools, managed_route(request, state));
-  // The managed service picks its own model when none is named.
-  if (branch != ChatBranch::Managed) fill_default_chat_model(request, *provider);
   switch (branch) {
     case ChatBranch::Managed: reply = chat_managed(request, state, app, control); break;
     case ChatBranch::Xai: reply = chat_xai(request, state, app, control); break;

@@ -2,16 +2,44 @@
 
 #include <re2/re2.h>
 
+#include <string>
+#include <string_view>
+
 #include "base/utf8.h"
 #include "providers/wire_text.h"
 
 namespace kestrune::commands::chat {
 namespace {
 
+// The rules read "\s" and "\b" as Unicode does; RE2's own are ASCII-only. White space is
+// Unicode's White_Space; a word character a letter, mark, decimal digit, letter number,
+// connector punctuation or joiner.
+constexpr std::string_view kUnicodeSpace =
+    R"([\t\n\x0B\f\r \x{85}\x{A0}\x{1680}\x{2000}-\x{200A}\x{2028}\x{2029}\x{202F}\x{205F}\x{3000}])";
+constexpr std::string_view kNotWordNorTagEnd = R"([^>\pL\pM\p{Nd}\p{Nl}\p{Pc}\x{200C}\x{200D}])";
+
+// Each "\s" of the pattern as Unicode white space.
+std::string with_unicode_space(std::string_view pattern) {
+  std::string out;
+  for (std::size_t i = 0; i < pattern.size(); ++i) {
+    if (pattern[i] == '\\' && i + 1 < pattern.size()) {
+      if (pattern[i + 1] == 's') {
+        out += kUnicodeSpace;
+      } else {
+        out += pattern.substr(i, 2);
+      }
+      ++i;
+      continue;
+    }
+    out += pattern[i];
+  }
+  return out;
+}
+
 // Linear-time matching: pages of several megabytes must not blow the stack or take quadratic time.
-const RE2& compiled(const char* pattern) {
+const RE2& compiled(std::string_view pattern) {
   // Each caller keeps its own static; construction of function-local statics is thread-safe.
-  auto* regex = new RE2(pattern);
+  auto* regex = new RE2(with_unicode_space(pattern));
   if (!regex->ok()) throw std::logic_error("valid regex");
   return *regex;
 }
@@ -21,7 +49,10 @@ const RE2& main_article() {
   return re;
 }
 const RE2& role_main() {
-  static const RE2& re = compiled(R"((?is)<[a-z][^>]*\brole\s*=\s*["']main["'][^>]*>(.+?)</[a-z]+>)");
+  // "<[a-z][^>]*\brole": the boundary falls after a character that is no word character, since
+  // the tag's own first letter is one.
+  static const RE2& re = compiled(std::string(R"((?is)<[a-z][^>]*)") + std::string(kNotWordNorTagEnd) +
+                                  R"(role\s*=\s*["']main["'][^>]*>(.+?)</[a-z]+>)");
   return re;
 }
 const RE2& script_block() {

@@ -61,7 +61,7 @@ ToolDefinition graph_embed_definition() {
   return function_tool(
       "graph_embed",
       "Generate semantic embeddings for all unembedded functions in the code graph. Run after graph_ingest.",
-      {{"batch_size", param("integer", "Functions per batch (default: 16)")},
+      {{"batch_size", param("integer", "Functions per batch (default: 32)")},
        {"namespace", param("string", "Code graph namespace (default: 'default')")}},
       kNoRequired);
 }

@@ -18,7 +18,7 @@ class DatabaseHandle;
 
 namespace kestrune::commands::code_graph {
 
-inline constexpr std::uint64_t kGraphEmbedBatch = 16;
+inline constexpr std::uint64_t kGraphEmbedBatch = 32;
 
 // What one graph tool call works on.
 struct GraphToolStores {

@@ -13,7 +13,6 @@
 #include "tools/project_paths.h"
 #include "tools/tool_arguments.h"
 #include "shell/app_handle.h"
-#include "state/accessors.h"
 #include "commands/collections/collections.h"
 
 namespace kestrune::commands::agent::executor_tools {
@@ -27,13 +26,13 @@ constexpr std::uint64_t kMaxHits = 20;
 constexpr std::size_t kMaxHitBytes = 2000;
 constexpr std::size_t kMaxUploadFiles = 5;
 
-// The collection tools stay on the maker's service: without managed mode and a client they say
-// so instead of falling back to xAI.
-std::expected<const state::AppState*, std::string> managed_state(const tools::ExecutorContext& context) {
+// The operations choose their road themselves: the maker's service when managed mode has a
+// client, xAI's interfaces with the user's keys otherwise. Only a call made outside the
+// application has no state to give them.
+std::expected<const state::AppState*, std::string> app_state(const tools::ExecutorContext& context) {
   if (context.app)
-    if (const auto state = context.app->state<state::AppState>())
-      if (state::active_trellion_client(*state)) return state.get();
-  return std::unexpected("Trellion service not available (enable managed mode and sign in)");
+    if (const auto state = context.app->state<state::AppState>()) return state.get();
+  return std::unexpected("application state not available");
 }
 
 std::optional<std::string> hit_file_name(const collections::CollectionSearchResult& hit) {
@@ -61,7 +60,7 @@ std::expected<std::string, std::string> read_whole(const std::filesystem::path& 
 }  // namespace
 
 std::string list_collections_tool(const nlohmann::json&, const tools::ExecutorContext& context) {
-  auto state = managed_state(context);
+  auto state = app_state(context);
   auto listed = state ? collections::list(**state)
                       : std::expected<std::vector<collections::Collection>, std::string>(std::unexpected(state.error()));
   if (!listed) return "Error listing collections: " + listed.error();
@@ -78,7 +77,7 @@ std::string list_collections_tool(const nlohmann::json&, const tools::ExecutorCo
 std::string create_collection_tool(const nlohmann::json& arguments, const tools::ExecutorContext& context) {
   const auto name = args::text(arguments, "name");
   if (name.empty()) return "Error: name is required for create_collection";
-  auto state = managed_state(context);
+  auto state = app_state(context);
   if (!state) return "Error creating collection: " + state.error();
   auto created = collections::create(**state, name);
   if (!created) return "Error creating collection: " + created.error();
@@ -91,11 +90,11 @@ std::string create_collection_tool(const nlohmann::json& arguments, const tools:
 std::string delete_collection_tool(const nlohmann::json& arguments, const tools::ExecutorContext& context) {
   const auto id = args::text(arguments, "collection_id");
   if (id.empty()) return "Error: collection_id is required";
-  auto state = managed_state(context);
+  auto state = app_state(context);
   if (!state) return "Error deleting collection: " + state.error();
   auto deleted = collections::delete_collection(**state, id);
   if (!deleted) return "Error deleting collection: " + deleted.error();
-  return "Collection " + id + " deleted successfully.";
+  return *deleted;
 }
 
 std::string search_collection_tool(const nlohmann::json& arguments, const tools::ExecutorContext& context) {
@@ -111,7 +110,7 @@ std::string search_collection_tool(const nlohmann::json& arguments, const tools:
   request.collection_ids = std::move(ids);
   request.max_results = std::min(args::count(arguments, "max_results", kDefaultHits), kMaxHits);
   request.mode = args::text(arguments, "mode", "hybrid");
-  auto state = managed_state(context);
+  auto state = app_state(context);
   if (!state) return "Error searching collection: " + state.error();
   auto found = collections::search(**state, request);
   if (!found) return "Error searching collection: " + found.error();
@@ -132,7 +131,7 @@ std::string upload_to_collection_tool(const nlohmann::json& arguments, const too
   const auto files = args::text_list(arguments, "files");
   if (files.empty()) return "Error: at least one file path is required";
   if (files.size() > kMaxUploadFiles) return "Error: max 5 files per upload call. Split into multiple calls.";
-  auto state = managed_state(context);
+  auto state = app_state(context);
   std::size_t succeeded = 0;
   std::size_t failed = 0;
   std::vector<std::string> lines;

@@ -1,6 +1,6 @@
 #pragma once
-// The collection tools: the maker's hosted document collections, listed, created, deleted,
-// searched and filled through the service client the application holds.
+// The collection tools: document collections listed, created, deleted, searched and filled on
+// the road the collection operations choose (the maker's service or xAI directly).
 
 #include <nlohmann/json.hpp>
 #include <string>

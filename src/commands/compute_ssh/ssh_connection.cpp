@@ -133,7 +133,11 @@ std::expected<void, std::string> check_host_key(ssh_session session, const std::
   std::string stored;
   std::getline(in, stored);
   if (stored == *shown) return {};
-  return std::unexpected("Host key for server changed: it is now: " + fingerprint(session));
+  // The answer names no key, as an SSH client does for a server key it has not accepted; the
+  // log keeps the key the server showed.
+  base::logger_for(kLogTarget)->warn("SSH host key of instance {} changed: it is now {}", instance_id,
+                                     fingerprint(session));
+  return std::unexpected(std::string("Unknown server key"));
 }
 
 // ---- the I/O bridge ----

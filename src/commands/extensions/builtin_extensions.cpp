@@ -52,11 +52,4 @@ std::vector<BuiltinExtension> builtin_extensions() {
   return list;
 }
 
-std::vector<nlohmann::json> builtin_agent_tools(std::string_view id) {
-  for (auto& extension : builtin_extensions()) {
-    if (extension.id == id) return std::move(extension.agent_tools);
-  }
-  return {};
-}
-
 }  // namespace kestrune::commands::extensions

@@ -39,7 +39,4 @@ inline auto describe(records::For<BuiltinExtension> r) {
 
 // `trading` then `cloudflare_pages`, built afresh.
 std::vector<BuiltinExtension> builtin_extensions();
-// The agent tools of the built-in with exactly this id; none for any other id.
-std::vector<nlohmann::json> builtin_agent_tools(std::string_view id);
-
 }  // namespace kestrune::commands::extensions

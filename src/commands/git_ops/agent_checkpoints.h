@@ -9,9 +9,15 @@
 
 namespace kestrune::commands::git_ops {
 
-// The markers agent sessions write: the branch prefix and the commit subject prefix.
-inline constexpr std::string_view kSessionBranchPrefix = "tx-session-";
-inline constexpr std::string_view kCheckpointMarker = "tx-agent:";
+// A family of session markers: the branch prefix and the text its checkpoint commits carry.
+struct CheckpointMarkers {
+  std::string_view branch_prefix;
+  std::string_view commit_marker;
+};
+// The panel's own markers first; this system's agent sessions write the second pair, so
+// their checkpoints are listed too.
+inline constexpr CheckpointMarkers kCheckpointMarkers[] = {{"grok-session-", "grok-agent:"},
+                                                           {"tx-session-", "tx-agent:"}};
 
 struct GitAgentCheckpoint {
   std::string sha;

@@ -1,6 +1,9 @@
 #include "commands/hooks/screenshots.h"
 
+#include <fcntl.h>
 #include <unistd.h>
+
+#include <cerrno>
 
 #include <filesystem>
 #include <fstream>
@@ -9,6 +12,9 @@
 #include <thread>
 
 #include "base/base64.h"
+#include "base/fd_writes.h"
+#include "base/no_follow_file.h"
+#include "base/unique_fd.h"
 #include "base/os_errors.h"
 #include "browser/chrome_launch.h"
 #include "browser/page_capture.h"
@@ -48,12 +54,9 @@ std::expected<std::string, std::string> allowed_url(const std::string& url, bool
 }
 
 std::expected<void, std::string> write_file(const fs::path& file, const std::string& bytes) {
-  std::ofstream out(file, std::ios::binary | std::ios::trunc);
-  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-  out.close();
-  if (!out)
-    return std::unexpected("Failed to save screenshot: " +
-                           base::os_error_numbered(std::make_error_code(std::errc::io_error)));
+  const base::UniqueFd out(::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
+  if (!out || !base::write_all(out.get(), bytes))
+    return std::unexpected("Failed to save screenshot: " + base::os_error_numbered(errno));
   return {};
 }
 
@@ -132,13 +135,12 @@ std::expected<Screenshot, std::string> take_web_screenshot(const std::string& pr
   }
   if (auto captured = capture_screen(file); !captured) return std::unexpected(captured.error());
   if (!fs::exists(file, error)) return std::unexpected(std::string("Screenshot file was not created"));
-  std::ifstream in(file, std::ios::binary);
-  std::ostringstream bytes;
-  bytes << in.rdbuf();
-  if (!in)
-    return std::unexpected("Failed to read screenshot: " +
-                           base::os_error_numbered(std::make_error_code(std::errc::io_error)));
-  return Screenshot{base64_encode(bytes.str()), file.string()};
+  // The system's own words for a failure, as opening or reading met it.
+  const base::UniqueFd in(::open(file.c_str(), O_RDONLY | O_CLOEXEC));
+  if (!in) return std::unexpected("Failed to read screenshot: " + base::os_error_numbered(errno));
+  auto bytes = base::read_all(in.get());
+  if (!bytes) return std::unexpected("Failed to read screenshot: " + base::os_error_numbered(bytes.error()));
+  return Screenshot{base64_encode(*bytes), file.string()};
 }
 
 HookOutcome run_screenshot_action(const AgentHook& hook, const ScreenshotAction& action, std::string_view trigger,

@@ -74,7 +74,10 @@ std::expected<std::vector<nlohmann::json>, std::string> search_agent_memory(db::
   auto guard = database.lock();
   if (vector) {
     auto found = db::memory_hybrid_search(*guard->memory, query.query, *vector, query.max_results, kSearchBreadth);
-    if (found) return found;
+    if (found) {
+      log()->info("memory_search '{}': {} results (hybrid FTS+vector)", query.query, found->size());
+      return found;
+    }
   }
   return db::memory_search(*guard->memory, query.query, query.scope, query.category, query.project,
                            query.max_results);

@@ -1,12 +1,18 @@
 #include "commands/missions/mission_queries.h"
 
+#include <fcntl.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <system_error>
 
+#include "base/fd_writes.h"
 #include "base/journaled_file.h"
+#include "base/os_errors.h"
+#include "base/unique_fd.h"
 #include "base/utf8.h"
 #include "tools/agent_utilities.h"
 #include "commands/missions/mission_core.h"
@@ -165,11 +171,11 @@ std::expected<std::vector<knowledge::WorkerLogEntry>, std::string> mission_get_w
 std::expected<void, std::string> mission_update_context(const std::string& sandbox_path, const std::string& content) {
   auto sandbox = normalized_sandbox(sandbox_path);
   if (!sandbox) return std::unexpected(std::move(sandbox.error()));
-  std::ofstream out(*sandbox + "/.plan/context.md", std::ios::binary | std::ios::trunc);
-  if (!out) return std::unexpected("Failed to write context.md: " + std::error_code(errno, std::generic_category()).message());
-  out.write(content.data(), static_cast<std::streamsize>(content.size()));
-  out.close();
-  if (!out) return std::unexpected(std::string("Failed to write context.md: write error"));
+  // The system's own words for a failure, as opening or writing met it.
+  const std::string path = *sandbox + "/.plan/context.md";
+  const base::UniqueFd file(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
+  if (!file) return std::unexpected("Failed to write context.md: " + base::os_error_numbered(errno));
+  if (!base::write_all(file.get(), content)) return std::unexpected("Failed to write context.md: " + base::os_error_numbered(errno));
   return {};
 }
 

@@ -16,7 +16,10 @@ std::string_view category_name(ModelCategory category) { return kNames[static_ca
 
 std::optional<ModelCategory> parse_model_category(std::string_view name) {
   for (std::size_t i = 0; i < kNames.size(); ++i) {
-    if (kNames[i] == name) return static_cast<ModelCategory>(i);
+    const auto category = static_cast<ModelCategory>(i);
+    const bool queried = category != ModelCategory::music && category != ModelCategory::deep_research &&
+                         category != ModelCategory::gemini_live;
+    if (kNames[i] == name) return queried ? std::optional(category) : std::nullopt;
   }
   return std::nullopt;
 }

@@ -27,7 +27,8 @@ enum class ModelCategory : std::uint8_t {
 // "text", "image", "image-edit", ... "grok-voice".
 std::string_view category_name(ModelCategory category);
 
-// The category of exactly one of the fourteen names (case matters).
+// The category of exactly one of the eleven names the catalogue queries take (case matters):
+// music, deep-research and gemini-live rows are listed whole but never asked for by name.
 std::optional<ModelCategory> parse_model_category(std::string_view name);
 
 }  // namespace kestrune::commands::models

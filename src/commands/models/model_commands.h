@@ -12,7 +12,7 @@
 namespace kestrune::commands::models {
 
 std::vector<ModelInfo> get_all_models();
-// "Unknown category: " and the name for a name outside the fourteen.
+// "Unknown category: " and the name for a name outside the eleven queried ones.
 std::expected<std::vector<ModelInfo>, std::string> get_models_for_category(std::string_view category);
 // The id of the provider's default row in the category (provider compared byte for byte), or none.
 std::expected<std::optional<std::string>, std::string> get_default_model(std::string_view provider,

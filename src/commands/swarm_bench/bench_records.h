@@ -184,8 +184,7 @@ inline auto describe(records::For<BenchmarkRun> r) {
                   r.required("resolvedTasks", &BenchmarkRun::resolved_tasks));
 }
 
-// The summary of a review whose judge answered no verdict: not a score of the solution, so it
-// counts in no average.
+// The summary of a review whose judge answered no verdict; its score is 0.
 inline constexpr std::string_view kReviewParseError = "Review parse error";
 
 struct TaskReview {
@@ -202,8 +201,8 @@ inline auto describe(records::For<TaskReview> r) {
 }
 
 struct CategoryStat {
-  std::uint64_t passed = 0;
-  std::uint64_t total = 0;
+  records::usize passed = 0;
+  records::usize total = 0;
 };
 inline auto describe(records::For<CategoryStat> r) {
   return r.record("CategoryStat", r.required("passed", &CategoryStat::passed),
@@ -212,8 +211,8 @@ inline auto describe(records::For<CategoryStat> r) {
 
 struct TimelineEntry {
   std::uint64_t timestamp = 0;
-  std::uint64_t passed_so_far = 0;
-  std::uint64_t failed_so_far = 0;
+  records::usize passed_so_far = 0;
+  records::usize failed_so_far = 0;
 };
 inline auto describe(records::For<TimelineEntry> r) {
   return r.record("TimelineEntry", r.required("timestamp", &TimelineEntry::timestamp),

@@ -19,6 +19,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
+void count_one(records::usize& count) { count = count.value + 1; }
+
 auto store_logger() { return base::logger_for("kestrune_lib::commands::swarm_bench::store"); }
 
 std::string text_of(TaskCategory category) {
@@ -128,16 +130,16 @@ TeamMetrics compute_team_metrics(const TeamState& team, const std::vector<BenchT
   }
   std::unordered_map<std::string, const BenchTask*> by_id;
   for (const auto& task : tasks) {
-    ++m.tasks_by_category[text_of(task.category)].total;
-    ++m.tasks_by_difficulty[text_of(task.difficulty)].total;
+    count_one(m.tasks_by_category[text_of(task.category)].total);
+    count_one(m.tasks_by_difficulty[text_of(task.difficulty)].total);
     by_id.emplace(task.id, &task);
   }
   for (const auto& attempt : attempts) {
     if (attempt.status != AttemptStatus::passed) continue;
     auto found = by_id.find(attempt.task_id);
     if (found == by_id.end()) continue;
-    ++m.tasks_by_category[text_of(found->second->category)].passed;
-    ++m.tasks_by_difficulty[text_of(found->second->difficulty)].passed;
+    count_one(m.tasks_by_category[text_of(found->second->category)].passed);
+    count_one(m.tasks_by_difficulty[text_of(found->second->difficulty)].passed);
   }
 
   std::vector<const TaskAttempt*> ordered;
@@ -147,7 +149,7 @@ TeamMetrics compute_team_metrics(const TeamState& team, const std::vector<BenchT
   });
   TimelineEntry point;
   for (const auto* attempt : ordered) {
-    ++(attempt->status == AttemptStatus::passed ? point.passed_so_far : point.failed_so_far);
+    count_one(attempt->status == AttemptStatus::passed ? point.passed_so_far : point.failed_so_far);
     point.timestamp = attempt->completed_at.value_or(0);
     m.timeline.push_back(point);
   }
@@ -183,7 +185,8 @@ TeamRunSummary team_run_summary(const TeamMetrics& metrics, const std::vector<Ta
   double sum = 0;
   std::size_t count = 0;
   for (const auto& review : reviews) {
-    if (review.team_id != metrics.team_id || review.summary == kReviewParseError) continue;
+    // Every review of the team counts, one whose answer held no verdict with its score 0.
+    if (review.team_id != metrics.team_id) continue;
     sum += review.score;
     ++count;
   }

@@ -55,8 +55,8 @@ inline auto describe(records::For<AgentReview> r) {
 }
 
 struct AgentRunConfig {
-  std::uint64_t max_iterations = 30;
-  std::uint64_t max_forced_continuations = 3;
+  records::usize max_iterations = 30;
+  records::usize max_forced_continuations = 3;
   std::optional<std::string> review_model;
   bool enable_verification = true;
   bool enable_step_validation = true;

@@ -180,7 +180,7 @@ std::expected<AgentRunOutcome, std::string> run_agent(const AgentRunInput& input
     ++fix_passes;
     if (fix_passes > config.max_forced_continuations) {
       logger()->warn("[worktree] Agent {} exceeded max verification retries ({})", agent.label,
-                     config.max_forced_continuations);
+                     config.max_forced_continuations.value);
       return outcome;
     }
     user_message = build_fix_message(verified, fix_passes);

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <system_error>
 
+#include "base/formatting.h"
 #include "base/utf8.h"
 #include "commands/worktree/agent_tools.h"
 #include "commands/worktree/worktree_events.h"
@@ -256,9 +257,8 @@ std::string build_fix_message(const VerificationResult& result, std::uint64_t at
                         "  Tests failed: " + std::to_string(result.tests_failed);
   if (!result.failures.empty()) {
     message += "\n\nFailed tests:\n";
-    for (std::size_t i = 0; i < result.failures.size(); ++i) {
-      message += (i ? "\n" : "") + std::string("  - ") + result.failures[i];
-    }
+    const auto bullets = base::bullet_lines(result.failures);
+    for (std::size_t i = 0; i < bullets.size(); ++i) message += (i ? "\n" : "") + bullets[i];
   }
   message += "\n\nTest output (truncated):\n";
   message += first_chars(result.output, 3000);

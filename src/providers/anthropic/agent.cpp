@@ -120,8 +120,9 @@ AgentLoopOutcome run(AgentLoopRequest request, const std::string& api_key, const
       }
     }
     if (!turn) {
-      last_error.message = "Anthropic API failed after retries: " + last_error.message;
-      return std::unexpected(failed(std::move(last_error), request.model, totals));
+      // The summary is a network failure whatever the last attempt met.
+      return std::unexpected(failed(ProviderError::network("Anthropic API failed after retries: " + last_error.message),
+                                    request.model, totals));
     }
 
     totals.input += turn->input_tokens;

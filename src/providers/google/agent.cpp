@@ -138,8 +138,8 @@ AgentLoopOutcome run(AgentLoopRequest request, const std::string& api_key, const
       }
     }
     if (!turn) {
-      last_error.message = "Gemini API failed after retries: " + last_error.message;
-      return failed(std::move(last_error));
+      // A network failure holding the last attempt's text with its kind prefix.
+      return failed(ProviderError::network("Gemini API failed after retries: " + last_error.display()));
     }
     stop_reason = turn->stop_reason;
 

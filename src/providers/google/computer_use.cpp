@@ -161,7 +161,6 @@ std::expected<ComputerUseOutcome, std::string> run(RunInputs inputs) {
     for (const auto& [name, args] : calls) {
       bool confirmation = needs_confirmation(args);
       std::string result;
-      std::optional<std::string> failure;
       if (confirmation) {
         if (!confirmed(inputs, name, args)) {
           logger()->info("[cu] User denied safety confirmation for {}", name);
@@ -180,7 +179,6 @@ std::expected<ComputerUseOutcome, std::string> run(RunInputs inputs) {
         } else {
           logger()->warn("[cu] Action {} failed: {}", name, done.error());
           result = "Error: " + done.error();
-          failure = done.error();
         }
       }
       outcome.actions.push_back(result);
@@ -188,8 +186,7 @@ std::expected<ComputerUseOutcome, std::string> run(RunInputs inputs) {
       if (!state) return std::unexpected(state.error());
       emit_cu_screenshot(inputs.emit, inputs.session_id, *state, iteration, result);
       json response = {{"url", state->url}};
-      // The model learns why its action did not happen, not only where the page is.
-      if (failure) response["error"] = *failure;
+      // Only the page address and screenshot go back; the result text stays with the user.
       if (confirmation) response["safety_acknowledgement"] = "true";
       responses.push_back(
           {{"functionResponse",

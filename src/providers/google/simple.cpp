@@ -62,7 +62,8 @@ CompletionOutcome complete(const PromptContent& prompt, const std::string& key, 
     } else if (response->status() < 200 || response->status() > 299) {
       auto failure = status_failure("Gemini API error", *response, key);
       logger()->warn("[google/simple] request failed (attempt {}): {}", attempt, failure.error.message);
-      if (!failure.retry) return std::unexpected(std::move(failure.error));
+      // A retried status on the last attempt ends the call with its own text.
+      if (!failure.retry || attempt == 3) return std::unexpected(std::move(failure.error));
       asked = failure.wait;
       last_error = std::move(failure.error);
     } else {
@@ -79,8 +80,8 @@ CompletionOutcome complete(const PromptContent& prompt, const std::string& key, 
     }
   }
   if (!answer) {
-    last_error.message = "Gemini API failed after retries: " + last_error.message;
-    return std::unexpected(std::move(last_error));
+    // Only unsent requests get here: the summary is a network failure.
+    return std::unexpected(ProviderError::network("Gemini API failed after retries: " + last_error.message));
   }
 
   nlohmann::json parsed;

@@ -126,8 +126,8 @@ AgentLoopOutcome run(AgentLoopRequest request, const std::string& api_key, const
       }
     }
     if (!response) {
-      last_error.message = "OpenAI API failed after retries: " + last_error.message;
-      return failed(std::move(last_error));
+      // A network failure holding the last attempt's text with its kind prefix.
+      return failed(ProviderError::network("OpenAI API failed after retries: " + last_error.display()));
     }
     stop_reason = text_member(*response, "status") == "incomplete" ? incomplete_reason(*response) : "end_turn";
 

@@ -63,7 +63,8 @@ std::expected<std::string, ProviderError> send_with_retries(const Texts& texts, 
       label.pop_back();  // the trailing blank
       auto failure = status_failure(label, *response, key);
       logger()->warn("{} request failed (attempt {}): {}", texts.tag, attempt, failure.error.message);
-      if (!failure.retry) return std::unexpected(std::move(failure.error));
+      // A retried status on the last attempt ends the call with its own text.
+      if (!failure.retry || attempt == 3) return std::unexpected(std::move(failure.error));
       asked = failure.wait;
       last_error = std::move(failure.error);
     } else {
@@ -81,8 +82,8 @@ std::expected<std::string, ProviderError> send_with_retries(const Texts& texts, 
       return std::unexpected(stopped_error());
     }
   }
-  last_error.message = std::string(texts.after_retries) + last_error.message;
-  return std::unexpected(std::move(last_error));
+  // Only unsent requests get here: the summary is a network failure.
+  return std::unexpected(ProviderError::network(std::string(texts.after_retries) + last_error.message));
 }
 
 // The first count present of `keys` in "usage", each read only when a non-negative integer.

@@ -84,8 +84,8 @@ AgentLoopOutcome run(AgentLoopRequest request, const std::string& api_key, const
       }
     }
     if (!answer) {
-      last_error.message = "xAI API failed after retries: " + last_error.message;
-      return failed(std::move(last_error));
+      // The summary is a network failure whatever the last attempt met.
+      return failed(ProviderError::network("xAI API failed after retries: " + last_error.message));
     }
 
     const nlohmann::json usage = answer->is_object() ? answer->value("usage", nlohmann::json()) : nlohmann::json();

@@ -45,13 +45,19 @@ TEST_F(ChatCommands, OpenAiSingleCompletionIsRecorded) {
   EXPECT_EQ(activity[0]["summary"], "gpt-4o ↑12 ↓5 tok");
 }
 
-TEST_F(ChatCommands, DefaultIsTheProvidersOwnModelAndTheChatIsBookedUnderIt) {
+// Gemini, OpenAI and DeepSeek have no default model: an absent one goes out as the empty text and a
+// present empty one as given, on the single completion and on the tool branches alike; the
+// provider's answer (here a refusal would come back) is the reply.
+TEST_F(ChatCommands, WithoutAModelTheEmptyModelIsSentAndBooked) {
   app_->state->gemini_api_key->set("gem-key");
   app_->state->deepseek_api_key->set("ds-key");
   fake_.on("POST", "/v1/responses",
            fakes::Reply::json(200, R"({"output":[{"type":"message","content":[{"type":"output_text","text":"hi"}]}],)"
                                    R"("usage":{"input_tokens":3,"output_tokens":1}})"));
-  fake_.on("POST", "/v1beta/models/gemini-2.5-flash:generateContent",
+  fake_.on("POST", "/v1/chat/completions",
+           fakes::Reply::json(200, R"({"choices":[{"message":{"content":"hi"},"finish_reason":"stop"}],)"
+                                   R"("usage":{"prompt_tokens":3,"completion_tokens":1}})"));
+  fake_.on("POST", "/v1beta/models/:generateContent",
            fakes::Reply::json(200, R"({"candidates":[{"content":{"parts":[{"text":"hi"}]}}],)"
                                    R"("usageMetadata":{"promptTokenCount":3,"candidatesTokenCount":1}})"));
   fake_.on("POST", "/anthropic/v1/messages",
@@ -59,34 +65,41 @@ TEST_F(ChatCommands, DefaultIsTheProvidersOwnModelAndTheChatIsBookedUnderIt) {
   struct Case {
     json request;
     std::string path;
-    std::string model;
-    std::string provider;
+    bool body_names_model;
   };
+  const json tools = {"web_search"};
   const std::vector<Case> cases = {
-      {{{"prompt", "p"}, {"provider", "openai"}}, "/v1/responses", "gpt-5.2", "OpenAI"},
-      {{{"prompt", "p"}, {"provider", "openai"}, {"model", ""}}, "/v1/responses", "gpt-5.2", "OpenAI"},
-      {{{"prompt", "p"}, {"provider", "gemini"}}, "/v1beta/models/gemini-2.5-flash:generateContent", "gemini-2.5-flash",
-       "Google"},
-      {{{"prompt", "p"}, {"provider", "deepseek"}}, "/anthropic/v1/messages", "deepseek-chat", "DeepSeek"},
+      {{{"prompt", "p"}, {"provider", "openai"}}, "/v1/responses", true},
+      {{{"prompt", "p"}, {"provider", "openai"}, {"model", ""}}, "/v1/responses", true},
+      {{{"prompt", "p"}, {"provider", "openai"}, {"tools", tools}}, "/v1/chat/completions", true},
+      {{{"prompt", "p"}, {"provider", "deepseek"}}, "/anthropic/v1/messages", true},
+      {{{"prompt", "p"}, {"provider", "deepseek"}, {"model", ""}, {"tools", tools}}, "/v1/chat/completions", true},
+      {{{"prompt", "p"}, {"provider", "gemini"}}, "/v1beta/models/:generateContent", false},
+      {{{"prompt", "p"}, {"provider", "gemini"}, {"model", ""}, {"tools", tools}}, "/v1beta/models/:generateContent",
+       false},
+      // A present empty model reaches Claude as given too; only an absent one takes its default.
+      {{{"prompt", "p"}, {"provider", "claude"}, {"model", ""}, {"tools", tools}}, "/v1/messages", true},
   };
+  app_->state->anthropic_api_key->set("ant-key");
+  fake_.on("POST", "/v1/messages",
+           fakes::Reply::json(200, R"({"content":[{"type":"text","text":"hi"}],"stop_reason":"end_turn",)"
+                                   R"("usage":{"input_tokens":3,"output_tokens":1}})"));
   for (const auto& c : cases) {
     rows("DELETE usage; DELETE activity;");
     const auto before = fake_.requests_to("POST", c.path).size();
     auto reply = answer("generate_text", chat(c.request));
-    EXPECT_EQ(reply["modelUsed"], c.model) << c.request.dump();
+    EXPECT_EQ(reply["modelUsed"], "") << c.request.dump();
     auto sent = fake_.requests_to("POST", c.path);
     ASSERT_EQ(sent.size(), before + 1) << c.request.dump();
-    if (c.path != "/v1beta/models/gemini-2.5-flash:generateContent") {
-      EXPECT_EQ(json::parse(sent.back().body)["model"], c.model) << c.request.dump();
+    if (c.body_names_model) {
+      const auto body = json::parse(sent.back().body);
+      ASSERT_TRUE(body.contains("model")) << c.request.dump();
+      EXPECT_EQ(body["model"], "") << c.request.dump();
     }
     await_writes();
-    auto usage = rows("SELECT model, provider FROM usage");
+    auto usage = rows("SELECT model FROM usage");
     ASSERT_EQ(usage.size(), 1U) << c.request.dump();
-    EXPECT_EQ(usage[0]["model"], c.model) << c.request.dump();
-    EXPECT_EQ(usage[0]["provider"], c.provider) << c.request.dump();
-    auto activity = rows("SELECT model FROM activity");
-    ASSERT_EQ(activity.size(), 1U) << c.request.dump();
-    EXPECT_EQ(activity[0]["model"], c.model) << c.request.dump();
+    EXPECT_EQ(usage[0]["model"], "") << c.request.dump();
   }
 }
 

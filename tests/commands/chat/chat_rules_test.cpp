@@ -6,7 +6,6 @@
 #include "commands/chat/chat_recording.h"
 #include "commands/chat/chat_routing.h"
 #include "commands/chat/chat_tool_catalogue.h"
-#include "commands/chat/default_chat_model.h"
 #include "commands/chat/direct_media_tools.h"
 #include "commands/chat/gallery_paths.h"
 #include "commands/chat/injection_filter.h"
@@ -70,31 +69,6 @@ TEST(DirectMediaProviders, NamesAndKeysChooseTheProviderAndItsAddress) {
     EXPECT_EQ(provider, c.provider) << c.name;
     EXPECT_EQ(credentials.api_key, c.key) << c.name;
     EXPECT_EQ(credentials.base_url, c.base_url) << c.name;
-  }
-}
-
-TEST(ChatDefaultModel, AnEmptyOrAbsentModelBecomesTheCataloguesDefault) {
-  struct Case {
-    TextProvider provider;
-    std::optional<std::string> model;
-    std::optional<std::string> filled;
-  };
-  const Case cases[] = {
-      {TextProvider::Gemini, std::nullopt, "gemini-2.5-flash"},
-      {TextProvider::Gemini, "", "gemini-2.5-flash"},
-      {TextProvider::Gemini, "gemini-2.5-pro", "gemini-2.5-pro"},
-      {TextProvider::OpenAi, std::nullopt, "gpt-5.2"},
-      {TextProvider::DeepSeek, "", "deepseek-chat"},
-      // These branches keep their own defaults; Vertex needs a named model.
-      {TextProvider::Claude, "", std::nullopt},
-      {TextProvider::Xai, std::nullopt, std::nullopt},
-      {TextProvider::Vertex, "", std::nullopt},
-  };
-  for (const auto& c : cases) {
-    ChatRequest request;
-    request.model = c.model;
-    fill_default_chat_model(request, c.provider);
-    EXPECT_EQ(request.model, c.filled) << static_cast<int>(c.provider) << " " << c.model.value_or("(none)");
   }
 }
 
@@ -236,6 +210,23 @@ TEST(ChatPageText, ContainersPageAndEmbeddedData) {
   auto main_page = html_to_text("<nav>menu</nav><main class=\"c\"><p>" + long_text + "</p></main>");
   EXPECT_EQ(main_page.text, long_text);
   EXPECT_FALSE(main_page.js_rendered);
+
+  // "\s" and "\b" as Unicode reads them: a no-break space separates a tag's name from its
+  // attributes, and an "é" is a word character, so "xérole" holds no attribute "role".
+  const std::string body = "<p>" + long_text + "</p>";
+  struct Unicode {
+    std::string html;
+    bool container;
+  };
+  for (const auto& c : std::vector<Unicode>{
+           {"<p>outside</p><main\u00A0class=\"c\">" + body + "</main>", true},
+           {"<p>outside</p><div class=\"c\"\u3000role\u2003=\u00A0\"main\">" + body + "</div>", true},
+           {"<p>outside</p><div xérole=\"main\">" + body + "</div>", false},
+           {"<p>outside</p><div x_role=\"main\">" + body + "</div>", false},
+       }) {
+    const auto text = html_to_text(c.html).text;
+    EXPECT_EQ(text == long_text, c.container) << c.html.substr(0, 60) << " -> " << text.substr(0, 20);
+  }
 
   auto empty = html_to_text("");
   EXPECT_EQ(empty.text, "");

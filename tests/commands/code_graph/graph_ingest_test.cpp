@@ -91,10 +91,10 @@ TEST_F(GraphIngest, EventsCountsWeightsAndStoredCode) {
   EXPECT_EQ(seen[3], (json{{"type", "file_processed"}, {"path", "c.py"}, {"functions", 1}, {"current", 3},
                            {"total", 3}}));
   EXPECT_EQ(seen[4], (json{{"type", "writing"}, {"files", 2}, {"functions", 4}, {"calls", 5}}));
-  // The log names the full path, unquoted.
-  EXPECT_EQ(sink_->last_formatted(), std::vector<std::string>{"warning Parse error for " +
+  // The log names the full path in its quoted debug form.
+  EXPECT_EQ(sink_->last_formatted(), std::vector<std::string>{"warning Parse error for \"" +
                                                               (folder_.path() / "b_bad.go").string() +
-                                                              ": stream did not contain valid UTF-8\n"});
+                                                              "\": stream did not contain valid UTF-8\n"});
   EXPECT_EQ(seen[5], answer);
   EXPECT_EQ(answer["type"], "completed");
   EXPECT_EQ(answer["files"], 2);

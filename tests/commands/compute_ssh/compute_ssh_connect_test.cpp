@@ -213,8 +213,7 @@ TEST(ComputeSshConnect, HostKeysAreTrustedFirstAndHeldToAfterwards) {
   sshd.restart_with_host_key("other_host_key");
   const auto swapped = ssh.connect("i-1");
   EXPECT_FALSE(swapped.ok);
-  EXPECT_TRUE(json::parse(swapped.json).get<std::string>().starts_with("SSH connect failed: Host key for server changed"))
-      << swapped.json;
+  EXPECT_EQ(json::parse(swapped.json).get<std::string>(), "SSH connect failed: Unknown server key") << swapped.json;
 
   // Cleaning up the instance's keys forgets its host key: the next connect trusts the new one.
   for (const auto& session : ssh.manager->all()) {

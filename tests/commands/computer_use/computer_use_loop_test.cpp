@@ -102,15 +102,18 @@ TEST(ComputerUseLoop, ActionsReachThePageAndRefusedNavigationsFail) {
   EXPECT_EQ(last["contents"][0]["parts"][0]["text"], "click the button");
   EXPECT_EQ(last["contents"][6]["parts"].size(), 2u);
   EXPECT_EQ(last["contents"][6]["parts"][0]["functionResponse"]["name"], "navigate");
-  // Each failed action tells the model why, beside where the page is.
-  const auto& refused = last["contents"][6]["parts"][0]["functionResponse"]["response"];
-  EXPECT_EQ("Error: " + refused["error"].get<std::string>(), outcome->actions[2]);
-  EXPECT_EQ(last["contents"][6]["parts"][1]["functionResponse"]["response"]["error"], "Unknown CU action: Click_at");
-  EXPECT_FALSE(json::parse(requests[1].body)["contents"][2]["parts"][0]["functionResponse"]["response"].contains("error"));
+  // A failed action answers the model as a done one does: only the page address (and the
+  // screenshot), never its result text.
+  for (const auto& part : last["contents"][6]["parts"]) {
+    const auto& response = part["functionResponse"]["response"];
+    EXPECT_EQ(response.size(), 1u) << response;
+    EXPECT_TRUE(response.contains("url")) << response;
+  }
+  EXPECT_EQ(json::parse(requests[1].body)["contents"][2]["parts"][0]["functionResponse"]["response"].size(), 1u);
 }
 
 // The model's points are on a 0-999 grid over the viewport: one off it is refused with the
-// action's error, and the model is told why; the grid's own edges are taken.
+// action's error (the model gets only the page back); the grid's own edges are taken.
 TEST(ComputerUseLoop, PointsOffTheGridAreRefused) {
   Session session;
   session.model.on("POST", kPath,
@@ -132,7 +135,8 @@ TEST(ComputerUseLoop, PointsOffTheGridAreRefused) {
   auto requests = session.model.requests();
   ASSERT_EQ(requests.size(), 2u);
   const auto parts = json::parse(requests[1].body)["contents"].back()["parts"];
-  EXPECT_EQ(parts[0]["functionResponse"]["response"]["error"], "x=1200 is outside the 0-999 grid");
+  ASSERT_EQ(parts.size(), 6u);
+  for (const auto& part : parts) EXPECT_FALSE(part["functionResponse"]["response"].contains("error")) << part;
 }
 
 TEST(ComputerUseLoop, ConfirmationsAreAskedAndHonoured) {

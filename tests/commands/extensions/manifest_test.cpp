@@ -413,8 +413,6 @@ TEST_F(CommandsFixture, ListExtensionsGolden) {
   ASSERT_EQ(value.size(), 2U);
   EXPECT_EQ(value[0]["agentTools"].size(), 11U);
   EXPECT_EQ(value[1]["agentTools"].size(), 8U);
-  EXPECT_EQ(builtin_agent_tools("Trading").size(), 0U);
-  EXPECT_EQ(builtin_agent_tools("cloudflare_pages").size(), 8U);
   // Every tool is named in exactly one of the two lists.
   for (const auto& extension : value) {
     std::vector<std::string> named = extension["whitelistTools"];

@@ -217,11 +217,23 @@ TEST_F(GitOpsCommands, RebaseBlameAndCheckpoints) {
   box.git(dir, {"checkout", "-q", "-b", "tx-session-s1"});
   box.commit(dir, "c", "c", "tx-agent: step-1 \u2014 wrote c");
   box.commit(dir, "d", "d", "plain commit");
+  // The panel's own markers: a "grok-session-" branch and the commits marked "grok-agent:" on it.
+  box.git(dir, {"checkout", "-q", "-b", "grok-session-g1"});
+  box.commit(dir, "e", "e", "grok-agent: checkpoint e");
+  box.commit(dir, "f", "f", "body marked\n\ngrok-agent: checkpoint f");
+  box.git(dir, {"checkout", "-q", "-b", "grok-sessions"});
+  box.commit(dir, "g", "g", "grok-agent: not on a session branch");
   box.git(dir, {"checkout", "-q", "-b", "other"});
   const auto checkpoints = ok("git_list_agent_checkpoints", {{"repoPath", repo}});
-  ASSERT_EQ(checkpoints.size(), 1u);
-  EXPECT_EQ(checkpoints[0]["sessionBranch"], "tx-session-s1");
-  EXPECT_EQ(checkpoints[0]["message"], "tx-agent: step-1 \u2014 wrote c");
+  std::vector<std::pair<std::string, std::string>> listed;
+  for (const auto& checkpoint : checkpoints)
+    listed.emplace_back(checkpoint["sessionBranch"], checkpoint["message"]);
+  std::ranges::sort(listed);
+  // The grok branch reaches the tx checkpoint too, but its marker is another family's.
+  EXPECT_EQ(listed, (std::vector<std::pair<std::string, std::string>>{
+                        {"grok-session-g1", "body marked"},
+                        {"grok-session-g1", "grok-agent: checkpoint e"},
+                        {"tx-session-s1", "tx-agent: step-1 \u2014 wrote c"}}));
 }
 
 TEST_F(GitOpsCommands, ContinueAndAbortARebaseStoppedOnAConflict) {

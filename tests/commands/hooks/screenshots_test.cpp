@@ -5,6 +5,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <fstream>
+
 #include "browser/page_capture.h"
 #include "commands/hooks/hook_runner.h"
 #include "commands/hooks/screenshots.h"
@@ -116,6 +118,25 @@ TEST(ScreenScreenshot, ReportsAMissingProgramAndAnUnwritableFolder) {
   auto unwritable = take_web_screenshot("/proc/kestrune-none", std::nullopt, std::nullopt, false);
   ASSERT_FALSE(unwritable);
   EXPECT_TRUE(unwritable.error().starts_with("Failed to create screenshots dir: ")) << unwritable.error();
+}
+
+// A capture that leaves something unreadable where the picture should be: the read's failure
+// carries the system's own words.
+TEST(ScreenScreenshot, AnUnreadableCaptureGivesTheSystemsText) {
+  ToolsGuard guard;
+  testing::TempFolder project;
+  const fs::path script = project.path() / "capture.sh";
+  {
+    std::ofstream out(script);
+    out << "#!/bin/sh\nmkdir \"${3#png:}\"\n";
+  }
+  fs::permissions(script, fs::perms::owner_all);
+  CaptureTools fake;
+  fake.screen_program = script.string();
+  set_capture_tools(fake);
+  auto shot = take_web_screenshot(project.str(), std::nullopt, std::nullopt, false);
+  ASSERT_FALSE(shot);
+  EXPECT_EQ(shot.error(), "Failed to read screenshot: Is a directory (os error 21)");
 }
 
 // An Xvfb display of the test's own, ended with the test.

@@ -6,6 +6,7 @@
 #include "commands/memory/agent_memory_commands.h"
 #include "commands/memory/memory_tool_store.h"
 #include "db/memory.h"
+#include "db/support/log_capture.h"
 #include "fakes/embedding_server.h"
 #include "knowledge/facts.h"
 #include "knowledge/store.h"
@@ -121,10 +122,12 @@ TEST_F(MemoryTools, SaveEmbedsSupersedesAndSearchesHybrid) {
   EXPECT_EQ(memory_rows("SELECT embedding FROM type::record($id);", {{"id", replaced->id}})[0]["embedding"].size(),
             768u);
 
+  db::testing::LogCapture log;
   auto found = search_agent_memory(*handle_, config, {"ninja"});
   ASSERT_TRUE(found) << found.error();
   ASSERT_EQ(found->size(), 1u);
   EXPECT_TRUE((*found)[0].contains("score"));  // the hybrid road
+  EXPECT_TRUE(log.contains("memory_search 'ninja': 1 results (hybrid FTS+vector)"));
 }
 
 TEST_F(MemoryTools, WithoutAVectorTheTextSearchFilters) {

@@ -152,7 +152,7 @@ TEST_F(MissionQueriesTest, WorkerLogLines) {
 
 TEST_F(MissionQueriesTest, ContextFile) {
   const json args = {{"missionId", "m"}, {"sandboxPath", sandbox()}, {"content", ""}};
-  EXPECT_EQ(error("mission_update_context", args).rfind("Failed to write context.md: ", 0), 0U);
+  EXPECT_EQ(error("mission_update_context", args), "Failed to write context.md: No such file or directory (os error 2)");
   fs::create_directories(fs::path(sandbox()) / ".plan");
   write(fs::path(sandbox()) / ".plan/context.md", "old text that is longer");
   EXPECT_EQ(ok("mission_update_context", args), nullptr);

@@ -73,8 +73,7 @@ TEST(ModelCatalogue, ListsOneCategory) {
     std::string category;
     std::size_t count;
   };
-  for (const Case& c : {Case{"text", 21}, Case{"image", 13}, Case{"image-edit", 4}, Case{"music", 2},
-                        Case{"gemini-live", 2}, Case{"deep-research", 1}, Case{"grok-voice", 1}}) {
+  for (const Case& c : {Case{"text", 21}, Case{"image", 13}, Case{"image-edit", 4}, Case{"grok-voice", 1}}) {
     auto reply = shell->invoke("get_models_for_category", {{"category", c.category}});
     ASSERT_TRUE(reply.ok) << reply.json;
     auto models = nlohmann::json::parse(reply.json);
@@ -114,7 +113,9 @@ TEST(ModelCatalogue, AnswersAProvidersDefault) {
 
 TEST(ModelCatalogue, RefusesUnknownCategories) {
   auto shell = make_shell();
-  for (std::string category : {"Text", "image_edit", "", "text "}) {
+  // The catalogue holds music, deep-research and gemini-live rows, but the queries take none of
+  // those names: only get_all_models lists them.
+  for (std::string category : {"Text", "image_edit", "", "text ", "music", "deep-research", "gemini-live"}) {
     auto listed = shell->invoke("get_models_for_category", {{"category", category}});
     EXPECT_FALSE(listed.ok);
     EXPECT_EQ(listed.json, nlohmann::json("Unknown category: " + category).dump());

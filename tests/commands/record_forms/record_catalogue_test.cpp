@@ -824,6 +824,9 @@ TEST(RecordCatalogue, SizeFieldsNameUsizeInTheirErrors) {
   const json arena = {{"title", "t"}, {"mode", "race"}, {"sourceRepo", "/r"}, {"agents", json::array()}};
   const json task = json::parse(R"({"id":"1","title":"t","instructions":"i","status":"pending","dependsOn":[],
     "model":"m","level":0,"cost":0})");
+  const json stat = {{"passed", 3}, {"total", 5}};
+  const json point = {{"timestamp", 12}, {"passedSoFar", 1}, {"failedSoFar", 0}};
+  const json worker_line = {{"ts", "t"}, {"sessionId", "s"}, {"turn", 0}, {"entryType", "tool_call"}};
   const Field fields[] = {
       {"MissionRequest", "maxParallel", mission, error_of(std::type_identity<missions::MissionRequest>{})},
       {"MissionDirectRequest", "maxParallel", direct, error_of(std::type_identity<missions::MissionDirectRequest>{})},
@@ -834,6 +837,14 @@ TEST(RecordCatalogue, SizeFieldsNameUsizeInTheirErrors) {
       {"CreateArenaRequest", "maxForcedContinuations", arena,
        error_of(std::type_identity<worktree::CreateArenaRequest>{})},
       {"Task", "level", task, error_of(std::type_identity<mission_control::MissionTask>{})},
+      {"CategoryStat", "passed", stat, error_of(std::type_identity<swarm_bench::CategoryStat>{})},
+      {"CategoryStat", "total", stat, error_of(std::type_identity<swarm_bench::CategoryStat>{})},
+      {"TimelineEntry", "passedSoFar", point, error_of(std::type_identity<swarm_bench::TimelineEntry>{})},
+      {"TimelineEntry", "failedSoFar", point, error_of(std::type_identity<swarm_bench::TimelineEntry>{})},
+      {"WorkerLogEntry", "turn", worker_line, error_of(std::type_identity<knowledge::WorkerLogEntry>{})},
+      {"AgentRunConfig", "maxIterations", json::object(), error_of(std::type_identity<worktree::AgentRunConfig>{})},
+      {"AgentRunConfig", "maxForcedContinuations", json::object(),
+       error_of(std::type_identity<worktree::AgentRunConfig>{})},
   };
   for (const auto& f : fields) {
     EXPECT_EQ(f.error_of(f.base), "read") << f.record;

@@ -120,7 +120,7 @@ TEST(BenchRecords, ResultsFileFormsAndNumbers) {
   results.reviews = std::vector<TaskReview>{{"t", "a", 7.5, "ok", 0.01}};
   auto read = records::from_text<BenchmarkResults>(records::to_pretty_text(results));
   ASSERT_TRUE(read) << read.error();
-  EXPECT_EQ(read->teams.at(0).tasks_by_category.at("systems").total, 2U);
+  EXPECT_EQ(read->teams.at(0).tasks_by_category.at("systems").total.value, 2U);
   EXPECT_EQ(read->reviews->at(0).score, 7.5);
   auto null_judge = json::parse(records::to_text(results));
   null_judge["reviewModel"] = nullptr;

@@ -52,9 +52,9 @@ TEST(BenchMetrics, TeamWithoutAttemptsHasZerosAndEveryKey) {
   EXPECT_TRUE(m.timeline.empty());
   EXPECT_EQ(m.tasks_by_category.size(), 5U);
   EXPECT_EQ(m.tasks_by_difficulty.size(), 3U);
-  EXPECT_EQ(m.tasks_by_category.at("systems").total, 0U);
-  EXPECT_EQ(m.tasks_by_category.at("algorithms").total, 2U);
-  EXPECT_EQ(m.tasks_by_category.at("algorithms").passed, 0U);
+  EXPECT_EQ(m.tasks_by_category.at("systems").total.value, 0U);
+  EXPECT_EQ(m.tasks_by_category.at("algorithms").total.value, 2U);
+  EXPECT_EQ(m.tasks_by_category.at("algorithms").passed.value, 0U);
 }
 
 TEST(BenchMetrics, DurationsMedianAndP95) {
@@ -105,14 +105,14 @@ TEST(BenchMetrics, RetriedTaskCountsEveryAttemptAndItsTimeline) {
   EXPECT_EQ(m.total_stolen_from, 2U);
   EXPECT_DOUBLE_EQ(m.avg_cost_per_task, 0.3);
   EXPECT_DOUBLE_EQ(m.avg_iterations_per_task, 3);
-  EXPECT_EQ(m.tasks_by_difficulty.at("hard").passed, 1U);
-  EXPECT_EQ(m.tasks_by_difficulty.at("hard").total, 1U);
+  EXPECT_EQ(m.tasks_by_difficulty.at("hard").passed.value, 1U);
+  EXPECT_EQ(m.tasks_by_difficulty.at("hard").total.value, 1U);
   ASSERT_EQ(m.timeline.size(), 3U);
   const std::uint64_t expected[3][3] = {{100, 0, 1}, {200, 0, 2}, {300, 1, 2}};
   for (int i = 0; i < 3; ++i) {
     EXPECT_EQ(m.timeline[i].timestamp, expected[i][0]);
-    EXPECT_EQ(m.timeline[i].passed_so_far, expected[i][1]);
-    EXPECT_EQ(m.timeline[i].failed_so_far, expected[i][2]);
+    EXPECT_EQ(m.timeline[i].passed_so_far.value, expected[i][1]);
+    EXPECT_EQ(m.timeline[i].failed_so_far.value, expected[i][2]);
   }
 }
 
@@ -141,13 +141,13 @@ TEST(BenchMetrics, ResultsLeaveOutAbsentReviewsAndSummariesAverageScores) {
   EXPECT_EQ(summary.teams[0].avg_review_score, 7.5);
   EXPECT_EQ(summary.teams[1].avg_review_score, 4.0);
 
-  // A judge answer that was no verdict is no score: it leaves the average, and a team with only
-  // such reviews has none.
+  // A judge answer that was no verdict is a review with the score 0: it counts in the average
+  // like any other, and a team with only such reviews averages 0.
   results = build_results(run, {{"a", "a", 8, "", 0}, {"b", "a", 0, std::string(kReviewParseError), 0},
                                 {"a", "b", 0, std::string(kReviewParseError), 0}});
   const auto unparsed = run_summary(results);
-  EXPECT_EQ(unparsed.teams[0].avg_review_score, 8.0);
-  EXPECT_TRUE(unparsed.teams[1].avg_review_score == std::nullopt);
+  EXPECT_EQ(unparsed.teams[0].avg_review_score, 4.0);
+  EXPECT_EQ(unparsed.teams[1].avg_review_score, 0.0);
 }
 
 TeamRunSummary line(std::string model, double pass, std::uint64_t passed, std::uint64_t failed, double cost,

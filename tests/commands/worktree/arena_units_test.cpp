@@ -32,8 +32,8 @@ TEST(ArenaRecords, DefaultsOmissionsAndRefusals) {
   auto plain = records::from_text<Arena>(arena_json(R"(,"config":{},"unknown":[1,2])"));
   ASSERT_TRUE(plain) << plain.error();
   ASSERT_TRUE(plain->config);
-  EXPECT_EQ(plain->config->max_iterations, 30U);
-  EXPECT_EQ(plain->config->max_forced_continuations, 3U);
+  EXPECT_EQ(plain->config->max_iterations.value, 30U);
+  EXPECT_EQ(plain->config->max_forced_continuations.value, 3U);
   EXPECT_FALSE(plain->config->review_model);
   EXPECT_TRUE(plain->config->enable_verification);
   EXPECT_TRUE(plain->config->enable_step_validation);

@@ -1,5 +1,5 @@
-// The agent tools of the two built-in extensions, looked up by the extension's id: the installed
-// table's tools offered in each extension's list.
+// The agent tools of the two built-in extensions: the installed table's tools offered in each
+// extension's list.
 #include "commands/agent/catalogue/catalogue_lists.h"
 #include "tools/tool_table.h"
 
@@ -17,12 +17,6 @@ ToolList cloudflare_pages_agent_tools() {
   list.reserve(8);
   tools::insert_offered(list, tools::OfferedList::cloudflare_pages);
   return list;
-}
-
-ToolList builtin_extension_tools(std::string_view id) {
-  if (id == "trading") return trading_agent_tools();
-  if (id == "cloudflare_pages") return cloudflare_pages_agent_tools();
-  return {};
 }
 
 }  // namespace kestrune::commands::agent::catalogue

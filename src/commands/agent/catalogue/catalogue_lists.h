@@ -1,7 +1,6 @@
 #pragma once
 // The tool lists an agent run offers a model. Each builder returns a fresh list.
 
-#include <string_view>
 
 #include "tools/tool_definition.h"
 
@@ -17,9 +16,7 @@ ToolList planning_profile_tools();
 ToolList browser_and_search_tools();
 // "crypto_prices" and "crypto_price_history".
 ToolList crypto_tools();
-// The agent tools a built-in extension brings: "trading" (11) and "cloudflare_pages" (8); any other
-// id gives the empty list.
-ToolList builtin_extension_tools(std::string_view id);
+// The agent tools a built-in extension brings: "trading" (11) and "cloudflare_pages" (8).
 ToolList trading_agent_tools();
 ToolList cloudflare_pages_agent_tools();
 

@@ -91,7 +91,7 @@ void add_local_servers(const AgentRequest& request, local_mcp::ServerTable& tabl
       }
     }
   }
-  if (!run_names.empty()) built.prompt += fill(prompt_texts::kLocalMcpTools, {bullet_lines(run_names)});
+  if (!run_names.empty()) built.prompt += fill(prompt_texts::kLocalMcpTools, {bulleted(run_names)});
 }
 
 }  // namespace kestrune::commands::agent::session

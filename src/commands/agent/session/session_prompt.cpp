@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <mutex>
 
+#include "base/formatting.h"
 #include "base/logger.h"
 #include "base/utf8.h"
 #include "commands/agent/session/prompt_texts.h"
@@ -85,9 +86,10 @@ std::string fill(std::string_view text, std::initializer_list<std::string_view> 
   return out;
 }
 
-std::string bullet_lines(const std::vector<std::string>& items) {
+std::string bulleted(const std::vector<std::string>& items) {
   std::string out;
-  for (std::size_t i = 0; i < items.size(); ++i) out += (i ? "\n  - " : "  - ") + items[i];
+  const auto bullets = base::bullet_lines(items);
+  for (std::size_t i = 0; i < bullets.size(); ++i) out += (i ? "\n" : "") + bullets[i];
   return out;
 }
 
@@ -138,13 +140,13 @@ PromptAndTools build_prompt_and_tools(const AgentRequest& request, const PromptS
   }
   prompt += support::knowledge_status_lines(request.hide_memory_tools, surroundings.store, surroundings.project_path);
   if (has_entries(request.linked_collection_ids)) {
-    prompt += fill(texts::kLinkedCollections, {bullet_lines(*request.linked_collection_ids)});
+    prompt += fill(texts::kLinkedCollections, {bulleted(*request.linked_collection_ids)});
   }
   if (request.system_snapshot && !request.system_snapshot->empty()) {
     prompt += fill(texts::kSystemEnvironment, {*request.system_snapshot});
   }
   if (has_entries(request.linked_rag_corpus_ids)) {
-    prompt += fill(texts::kLinkedRagCorpora, {bullet_lines(*request.linked_rag_corpus_ids)});
+    prompt += fill(texts::kLinkedRagCorpora, {bulleted(*request.linked_rag_corpus_ids)});
   }
   if (request.plan_mode) prompt += texts::kPlanMode;
 
@@ -189,7 +191,7 @@ PromptAndTools build_prompt_and_tools(const AgentRequest& request, const PromptS
 
   if (request.toolkit_path && has_entries(request.enabled_toolkit_tools)) {
     const std::string folder = surroundings.sandbox_exists ? "/toolkit" : *request.toolkit_path;
-    prompt += fill(texts::kToolkit, {folder, bullet_lines(*request.enabled_toolkit_tools), folder});
+    prompt += fill(texts::kToolkit, {folder, bulleted(*request.enabled_toolkit_tools), folder});
   }
   return built;
 }

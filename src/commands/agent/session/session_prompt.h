@@ -38,8 +38,8 @@ void set_extension_tools_provider(ExtensionToolsProvider provider);
 
 // Every "{}" of `text` filled in order with `values`.
 std::string fill(std::string_view text, std::initializer_list<std::string_view> values);
-// One "  - {}" line per item, joined with line feeds.
-std::string bullet_lines(const std::vector<std::string>& items);
+// The shared bullet lines of the items ("  - {}" each), joined with line feeds.
+std::string bulleted(const std::vector<std::string>& items);
 
 // Sections 1 to 18 and the tool list up to the remote MCP entries; the local MCP servers add
 // theirs afterwards (local_servers.h).

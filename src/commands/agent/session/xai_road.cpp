@@ -4,6 +4,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <functional>
 #include <set>
 
 #include "base/uuid.h"
@@ -22,10 +23,12 @@
 #include "commands/agent/session/run_settings.h"
 #include "tools/project_paths.h"
 #include "tools/agent_utilities.h"
+#include "tools/catalogue_support.h"
 #include "commands/edit_tools/edit_matching.h"
 #include "commands/edit_tools/file_text.h"
 #include "commands/edit_tools/unified_diff.h"
 #include "commands/hooks/hook_runner.h"
+#include "commands/local_mcp/route_tool_call.h"
 #include "commands/permissions/approval_requests.h"
 #include "commands/permissions/approval_text.h"
 #include "commands/permissions/tool_guards.h"
@@ -122,7 +125,13 @@ struct BatchResult {
   std::string output;
   std::uint64_t duration_ms = 0;
   std::vector<providers::ToolImage> images;
+  std::optional<std::string> diff;
 };
+
+// The tools whose outputs name the gallery items they made.
+bool is_media_tool(std::string_view name) {
+  return name == "generate_image" || name == "generate_video" || name == "edit_image" || name == "edit_video";
+}
 
 class XaiRoad {
  public:
@@ -496,27 +505,44 @@ void XaiRoad::run_batch(const std::vector<Call>& calls) {
     batch.push_back({call.id, call.name, call.arguments});
   }
   const RunContext& run = run_;
-  auto results = run_task_group(tool_call_tasks(batch, [&run](const AgentToolCall& call) {
-    const auto start = std::chrono::steady_clock::now();
-    auto taken = providers::take_tool_images(run_tool(run, call.name, call.arguments, call.id));
-    std::string& output = taken.text;
-    const auto elapsed = std::chrono::steady_clock::now() - start;
-    const std::uint64_t duration =
-        elapsed.count() < 0 ? 0 : std::chrono::duration_cast<std::chrono::milliseconds>(elapsed).count();
-    usage::record_tool_telemetry(run.session_id, call.name, duration, output.size(), !is_error_output(output));
-    return BatchResult{utilities::cap_tool_output(std::move(output)), duration, std::move(taken.images)};
-  }));
+  // Each call goes the way that attaches the edit tools' diffs: local MCP tools to their server,
+  // the rest to the run's tool runner, timed, metered and capped there. A call's images are kept
+  // aside so that the cap only ever cuts text.
+  local_mcp::ServerTable no_servers;
+  local_mcp::ServerTable& servers = run.state && run.state->local_mcp_servers ? *run.state->local_mcp_servers
+                                                                             : no_servers;
+  std::vector<std::move_only_function<BatchResult()>> tasks;
+  for (const auto& item : batch) {
+    tasks.emplace_back([&run, &servers, item]() {
+      std::vector<providers::ToolImage> images;
+      const local_mcp::ToolRunnerFn runner = [&run, &images](const std::string& name, const std::string& arguments,
+                                                             const std::string& call_id) {
+        auto taken = providers::take_tool_images(run_tool(run, name, arguments, call_id));
+        images = std::move(taken.images);
+        return std::move(taken.text);
+      };
+      const local_mcp::RoutedCall call{item.id, item.name, item.arguments, run.project, run.session_id};
+      auto outcome = local_mcp::route_agent_tool_call(call, servers, runner);
+      auto taken = providers::take_tool_images(std::move(outcome.output));
+      for (auto& image : taken.images) images.push_back(std::move(image));
+      return BatchResult{std::move(taken.text), outcome.duration_ms, std::move(images), std::move(outcome.diff)};
+    });
+  }
+  auto results = run_task_group(std::move(tasks));
   for (std::size_t i = 0; i < calls.size(); ++i) {
     const Call& call = calls[i];
     const std::string& output = results[i].output;
     for (auto& image : results[i].images) road_.step_images.push_back(std::move(image));
     road_.step_tools.push_back({call.name, results[i].duration_ms});
     if (road_.session_log) road_.session_log->log_tool_result(call.name, output);
-    events_.tool_result(tool_event(call, output, "completed"));
+    events_.tool_result(tool_event(call, output, "completed", results[i].diff));
     const bool error = is_error_output(output);
     auto entry = activity(error ? "tool_error" : "tool_call", first_chars(output, 120));
     entry.tool = call.name;
     if (error) entry.level = "error";
+    if (!error && is_media_tool(call.name)) {
+      if (auto ids = support::extract_gallery_ids(output); !ids.empty()) entry.meta = json{{"gallery_ids", ids}};
+    }
     log_activity(std::move(entry));
     add_tool_message(call, output);
     checkpoint(call);

@@ -42,8 +42,8 @@ const SetCase kSets[] = {
     {"planning_profile_tools.jsonl", planning_profile_tools, 16},
     {"browser_and_search_tools.jsonl", browser_and_search_tools, 13},
     {"crypto_tools.jsonl", crypto_tools, 2},
-    {"trading_agent_tools.jsonl", [] { return builtin_extension_tools("trading"); }, 11},
-    {"cloudflare_pages_agent_tools.jsonl", [] { return builtin_extension_tools("cloudflare_pages"); }, 8},
+    {"trading_agent_tools.jsonl", trading_agent_tools, 11},
+    {"cloudflare_pages_agent_tools.jsonl", cloudflare_pages_agent_tools, 8},
 };
 
 TEST(ToolCatalogue, EveryEntryOfEverySetMatchesItsGoldenBytes) {
@@ -169,11 +169,6 @@ TEST(ToolCatalogue, EachCallBuildsAnIndependentList) {
   tasks[0]["description"] = "x";
   EXPECT_EQ(planning_profile_tools()[11]["name"], "task_create");
   EXPECT_NE(planning_profile_tools()[11]["description"], "x");
-}
-
-TEST(ToolCatalogue, UnknownExtensionIdsGiveNoTools) {
-  for (std::string_view id : {"Trading", "trading ", "", "cloudflare-pages", "cf"})
-    EXPECT_TRUE(builtin_extension_tools(id).empty()) << id;
 }
 
 }  // namespace

@@ -1,6 +1,8 @@
 // The collection tools against a loopback stand-in of the maker's collection service.
 #include "commands/collections/collection_agent_tools.h"
 
+#include "commands/collections/collections.h"
+
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -59,18 +61,54 @@ TEST_F(ExecutorCollectionTools, ListCreateDelete) {
   EXPECT_EQ(json::parse(server_.requests_to("POST", "/tai/v1/rag/collections")[0].body), json({{"name", "Notes"}}));
 
   EXPECT_EQ(delete_collection_tool(json::object(), context_), "Error: collection_id is required");
-  server_.on("DELETE", "/tai/v1/rag/collections/c%2F1", fakes::Reply::json(200, R"({"message":"ok"})"));
-  EXPECT_EQ(delete_collection_tool({{"collection_id", "c/1"}}, context_), "Collection c/1 deleted successfully.");
+  // The service's own confirmation is passed on unchanged.
+  server_.on("DELETE", "/tai/v1/rag/collections/c%2F1", fakes::Reply::json(200, R"({"message":"Removed c/1."})"));
+  EXPECT_EQ(delete_collection_tool({{"collection_id", "c/1"}}, context_), "Removed c/1.");
   server_.on("DELETE", "/tai/v1/rag/collections/c9", fakes::Reply::json(404, R"({"error":"no such"})"));
   EXPECT_TRUE(
       delete_collection_tool({{"collection_id", "c9"}}, context_).starts_with("Error deleting collection: Delete collection error: tai: "));
 }
 
-TEST_F(ExecutorCollectionTools, WithoutTheServiceEveryCallSaysSo) {
-  shell_->app().state<state::AppState>()->use_trellion->set(false);
+// Without managed mode every tool takes the direct road: xAI's interfaces with the user's keys.
+TEST_F(ExecutorCollectionTools, WithoutTheServiceTheToolsGoToXaiDirectly) {
+  const auto saved = collections::endpoints();
+  struct Restore {
+    collections::Endpoints saved;
+    ~Restore() { collections::set_endpoints(saved); }
+  } restore{saved};
+  collections::set_endpoints({server_.base_url(), server_.base_url() + "/v1"});
+  auto& state = *shell_->app().state<state::AppState>();
+  state.use_trellion->set(false);
+  state.xai_api_key->set("xk");
+  state.xai_management_key->set("mk");
+  server_.on("GET", "/v1/collections",
+             fakes::Reply::json(200, R"({"collections":[{"collection_id":"k1","collection_name":"Docs"}]})"));
+  server_.on("POST", "/v1/collections", fakes::Reply::json(200, R"({"collection_id":"k2"})"));
+  server_.on("DELETE", "/v1/collections/k2", fakes::Reply::json(200, "{}"));
+  server_.on("POST", "/v1/documents/search",
+             fakes::Reply::json(200, R"({"matches":[{"chunk_id":"a","chunk_content":"hit","score":0.5}]})"));
+  server_.on("POST", "/v1/files", fakes::Reply::json(200, R"({"id":"f1","bytes":5})"));
+  server_.on("POST", "/v1/collections/k1/documents/f1", fakes::Reply::json(200, "{}"));
+  write("a.md", "alpha");
+
+  EXPECT_EQ(list_collections_tool(json::object(), context_), "1 collections:\n\n- **Docs** (id: `k1`)\n  ? docs\n");
+  EXPECT_EQ(create_collection_tool({{"name", "Notes"}}, context_),
+            "Collection created successfully!\n- ID: k2\n- Name: Notes\nUse this ID for upload_to_collection and "
+            "search_collection.");
+  EXPECT_EQ(delete_collection_tool({{"collection_id", "k2"}}, context_), "Collection k2 deleted successfully.");
+  EXPECT_EQ(search_collection_tool({{"query", "q"}, {"collection_ids", {"k1"}}}, context_),
+            "Found 1 results:\n\n### Result 1 — file: unknown (score: 0.500)\nhit\n\n");
+  EXPECT_EQ(upload_to_collection_tool({{"collection_id", "k1"}, {"files", {"a.md"}}}, context_),
+            "Upload to collection k1: 1 succeeded, 0 failed\n  ✓ a.md → file_id: f1 (5 bytes)");
+  EXPECT_EQ(server_.requests_to("GET", "/v1/collections").at(0).header("Authorization"), "Bearer mk");
+  EXPECT_EQ(server_.requests_to("POST", "/v1/documents/search").at(0).header("Authorization"), "Bearer xk");
+  for (const auto& request : server_.requests()) EXPECT_FALSE(request.path.starts_with("/tai/")) << request.path;
+
+  // Neither road open: the operation's own refusal behind the tool's lead-in.
+  state.xai_api_key->set(std::nullopt);
+  state.xai_management_key->set(std::nullopt);
   EXPECT_EQ(list_collections_tool(json::object(), context_),
-            "Error listing collections: Trellion service not available (enable managed mode and sign in)");
-  EXPECT_TRUE(server_.requests().empty());
+            "Error listing collections: XAI_MANAGEMENT_KEY (or XAI_API_KEY) not available");
 }
 
 TEST_F(ExecutorCollectionTools, SearchFallsBackToLinkedCollectionsAndCutsHits) {

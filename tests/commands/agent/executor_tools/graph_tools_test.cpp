@@ -147,6 +147,23 @@ TEST_F(ExecutorGraphTools, UpdateReindexesFilesInsideTheProject) {
   EXPECT_TRUE(on_registry());
 }
 
+// Without "batch_size" a page holds 32 functions, as the tool's description says.
+TEST_F(ExecutorGraphTools, EmbedTakesThirtyTwoFunctionsABatchByDefault) {
+  std::string many = "package p\n";
+  for (int i = 0; i < 30; ++i) many += "\nfunc F" + std::to_string(i) + "() {}\n";
+  project_.write("src/many.go", many);
+  ASSERT_TRUE(run("graph_ingest", {{"directory", "."}}).starts_with("Ingestion complete: 2 files, 33 functions"));
+  fakes::serve_embeddings(server_, fakes::embedding_answer(std::vector<std::vector<float>>(32, axis(0))));
+  const std::string done = run("graph_embed", json::object());
+  EXPECT_TRUE(done.starts_with("Embedding complete: 33 functions in 2 batches (")) << done;
+  const auto embeds = server_.requests_to("POST", "/embed");
+  ASSERT_EQ(embeds.size(), 2u);
+  EXPECT_EQ(json::parse(embeds[0].body)["text"].size(), 32u);
+  EXPECT_EQ(json::parse(embeds[1].body)["text"].size(), 1u);
+  const std::string description = graph_embed_definition()["parameters"]["properties"]["batch_size"]["description"];
+  EXPECT_EQ(description, "Functions per batch (default: 32)");
+}
+
 TEST_F(ExecutorGraphTools, EmbedThenSemanticAndSimilarSearch) {
   ASSERT_TRUE(run("graph_ingest", {{"directory", "."}}).starts_with("Ingestion complete"));
   fakes::serve_embeddings(server_, fakes::embedding_answer({axis(0), axis(0, 0.2F), axis(5)}));

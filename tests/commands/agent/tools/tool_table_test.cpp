@@ -27,9 +27,9 @@ catalogue::ToolList offered(OfferedList list) {
     case OfferedList::agent:
       return catalogue::build_agent_tools();
     case OfferedList::trading:
-      return catalogue::builtin_extension_tools("trading");
+      return catalogue::trading_agent_tools();
     case OfferedList::cloudflare_pages:
-      return catalogue::builtin_extension_tools("cloudflare_pages");
+      return catalogue::cloudflare_pages_agent_tools();
     case OfferedList::browser_and_search:
       return catalogue::browser_and_search_tools();
     case OfferedList::crypto:

@@ -191,9 +191,9 @@ describe('Benchmarks page', () => {
     expect(find('[data-bench-metrics="team-1"] [data-cell="pass-rate"]').textContent).toBe('50%');
     expect(find('[data-timeline="team-1"]').textContent).toContain('1✓ 1✗');
     expect(find('[data-bench-review="team-1:rope"]').textContent).toContain('Tidy.');
-    // A judge answer without a verdict is shown as no review, not as a score of 0.
-    expect(find('[data-bench-review="team-1:lru"] [data-no-review]').textContent).toBe('no review');
-    expect(find('[data-bench-review="team-1:lru"]').textContent).not.toContain('Review parse error');
+    // A judge answer without a verdict is a review like any other: its score 0 and its summary.
+    expect(find('[data-bench-review="team-1:lru"]').textContent).toContain('0');
+    expect(find('[data-bench-review="team-1:lru"]').textContent).toContain('Review parse error');
     expect(find('[data-bench-categories="team-1"]').textContent).toContain('algorithms 1/2');
     await click(button('Show code'));
     expect(find('[data-bench-code-text]').textContent).toBe('package lru-cache // by team-1');

@@ -47,9 +47,6 @@ export interface RunForm {
 
 const COLORS = ['#4f8cff', '#ff8c42', '#3cb371', '#c86bfa'];
 
-// The summary of a review whose judge answered no verdict; its 0 is no score.
-const REVIEW_PARSE_ERROR = 'Review parse error';
-
 export function blankTeam(index: number): TeamRow {
   return { id: `team-${index + 1}`, name: `Team ${index + 1}`, model: '', concurrency: '1',
     color: COLORS[index % COLORS.length] };
@@ -332,9 +329,7 @@ export function ResultsView({ results }: { results: BenchmarkResults }) {
             {results.reviews.map((r) => (
               <tr key={`${r.teamId}:${r.taskId}`} data-bench-review={`${r.teamId}:${r.taskId}`}>
                 <td>{r.taskId}</td><td>{r.teamId}</td>
-                {r.summary === REVIEW_PARSE_ERROR
-                  ? <><td data-no-review>no review</td><td class="muted">The judge's answer held no score.</td></>
-                  : <><td>{r.score}</td><td>{r.summary}</td></>}
+                <td>{r.score}</td><td>{r.summary}</td>
                 <td>{dollars(r.reviewCost)}</td>
               </tr>
             ))}

@@ -17,6 +17,8 @@ type Shown = { kind: 'list'; facts: MemoryFact[] } | { kind: 'search'; hits: Fac
 
 export function FactsTab() {
   const stats = useLoaded(memoryCommands.stats);
+  // The switch shows the store's own flag, read by its command.
+  const enabled = useLoaded(memoryCommands.enabled);
   const [filters, setFilters] = useState({ query: '', project: '', category: '' });
   const loadList = useCallback(() => memoryCommands.list('', ''), []);
   const initial = useLoaded(loadList);
@@ -46,10 +48,10 @@ export function FactsTab() {
       await memoryCommands.forget(id);
       await refresh();
     });
-  const toggle = (enabled: boolean) =>
+  const toggle = (on: boolean) =>
     acting.run(async () => {
-      await memoryCommands.setEnabled(enabled);
-      await stats.reload();
+      await memoryCommands.setEnabled(on);
+      await Promise.all([enabled.reload(), stats.reload()]);
     });
 
   const rows: (MemoryFact | FactSearchHit)[] =
@@ -57,10 +59,12 @@ export function FactsTab() {
 
   return (
     <div data-tab="facts">
-      <ErrorText text={stats.error ?? initial.error} />
+      <ErrorText text={stats.error ?? enabled.error ?? initial.error} />
+      {enabled.value !== null && (
+        <Switch label="Memory" checked={enabled.value} disabled={acting.busy} onChange={(on) => void toggle(on)} />
+      )}
       {stats.value && (
         <>
-          <Switch label="Memory" checked={stats.value.memoryEnabled} disabled={acting.busy} onChange={(on) => void toggle(on)} />
           <dl class="totals" data-totals="knowledge">
             <div>
               <dt>Facts</dt>

@@ -40,6 +40,7 @@ beforeEach(() => {
       facts = [{ ...fact('f3', content), category, project: project ?? null, tags: tags ?? null }, ...facts];
       return 'f3';
     })
+    .set('get_memory_enabled', () => enabled)
     .set('set_memory_enabled', (args) => {
       enabled = args.enabled;
       return null;
@@ -96,12 +97,22 @@ describe('memory page', () => {
 
   it('switches memory off and shows the refusal to save', async () => {
     await show(<MemoryView info={info} />);
+    expect(native.sent('get_memory_enabled')).toHaveLength(1);
     await click(find('[role="switch"]'));
     expect(native.sent('set_memory_enabled')).toEqual([{ enabled: false }]);
+    // The switch reads the flag back from its own command.
+    expect(native.sent('get_memory_enabled')).toHaveLength(2);
     expect(find<HTMLInputElement>('[role="switch"]').checked).toBe(false);
     await type('#new-fact-content', 'x');
     await click(button('Save fact'));
     expect(find('[role="alert"]').textContent).toBe('Memory is disabled');
+  });
+
+  it('shows the switch as the store\'s flag says', async () => {
+    enabled = false;
+    native.answers.set('knowledge_stats', () => ({ conversationCount: 1, messageCount: 2, factCount: 2, memoryEnabled: true }));
+    await show(<MemoryView info={info} />);
+    expect(find<HTMLInputElement>('[role="switch"]').checked).toBe(false);
   });
 
   it('shows a conversation and marks it incognito', async () => {

@@ -42,9 +42,13 @@ describe('model catalogue', () => {
     expect(listed()).toEqual(['grok-4-1-fast-non-reasoning']);
     expect(native.sent('get_default_model').at(-1)).toEqual({ provider: 'xAI', category: 'text' });
 
-    await type('#catalogue-category', 'music');
-    expect(native.sent('get_models_for_category').at(-1)).toEqual({ category: 'music' });
+    await type('#catalogue-category', 'stt');
+    expect(native.sent('get_models_for_category').at(-1)).toEqual({ category: 'stt' });
     expect(root.textContent).toContain('No model of this kind is built in.');
+    // Only the names the queries take are offered.
+    const offered = [...find('#catalogue-category').querySelectorAll('option')].map((o) => o.value);
+    expect(offered).not.toContain('music');
+    expect(offered).toHaveLength(11);
   });
 });
 

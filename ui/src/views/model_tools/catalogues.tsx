@@ -7,10 +7,11 @@ import { ErrorText } from '../../controls/error_text';
 import { useLoaded } from '../../controls/use_loaded';
 import { modelToolCommands } from './commands';
 
-// The catalogue's categories, by the names the commands take.
+// The categories the catalogue's queries take, by their names (music, deep-research and
+// gemini-live rows are only in the whole listing).
 export const MODEL_CATEGORIES = [
-  'text', 'image', 'image-edit', 'video', 'music', 'tts', 'stt', 'embeddings', 'search', 'research', 'structured',
-  'deep-research', 'gemini-live', 'grok-voice',
+  'text', 'image', 'image-edit', 'video', 'tts', 'stt', 'embeddings', 'search', 'research', 'structured',
+  'grok-voice',
 ] as const;
 
 export function ModelCatalogue() {

@@ -1,0 +1,92 @@
+// The concurrent tool batch of the direct xAI road records what the one-by-one path records and
+// more: an edit's diff rides on its "agent-tool-result", a media tool's gallery ids on its
+// activity entry. The run works in a sandbox whose mount is the project folder (edits batch only
+// there), and generate_image is a stand-in that answers with gallery ids.
+#include "commands/agent/session/agent_session_fixture.h"
+#include "commands/agent/session/sandbox_backend.h"
+#include "tools/router.h"
+
+namespace kestrune::commands::agent::session::testing {
+namespace {
+
+// A running sandbox whose mount is the project folder itself.
+class ProjectSandbox : public SandboxBackend {
+ public:
+  explicit ProjectSandbox(std::string folder) : folder_(std::move(folder)) {}
+  bool is_running() override { return true; }
+  std::expected<ExecOutput, std::string> exec(std::string_view, const std::optional<std::string>&,
+                                              std::chrono::seconds, const std::map<std::string, std::string>&) override {
+    return std::unexpected(std::string("no exec here"));
+  }
+  std::expected<std::string, std::string> map_tool_paths(std::string_view, std::string_view arguments) override {
+    return std::string(arguments);
+  }
+  std::string workspace_dir() override { return folder_; }
+
+ private:
+  std::string folder_;
+};
+
+std::string queued_images(std::string_view, const json&, const tools::ToolCallContext&) {
+  return "Image generation queued. gallery_ids=[gal-1, gal-2]";
+}
+constexpr tools::ToolEntry kStandIns[] = {{.name = "generate_image", .routed = &queued_images}};
+
+fakes::Reply calls_then(const std::string& id, json items) {
+  return fakes::Reply::stream({completed_stream(completed_response(id, std::move(items)))});
+}
+
+class XaiBatch : public AgentSession {
+ protected:
+  static void SetUpTestSuite() {
+    // Before the tool table, so that the stand-in takes generate_image's dedicated route.
+    ASSERT_TRUE(tools::tool_router().add_tools(kStandIns));
+    AgentSession::SetUpTestSuite();
+  }
+  void SetUp() override {
+    AgentSession::SetUp();
+    set_sandbox_lookup([folder = project_](state::AppState&) { return std::make_shared<ProjectSandbox>(folder); });
+  }
+  void TearDown() override {
+    set_sandbox_lookup({});
+    AgentSession::TearDown();
+  }
+};
+
+TEST_F(XaiBatch, AnEditAndAGeneratedImageBringTheirDiffAndGalleryIds) {
+  std::ofstream(project_ + "/a.txt") << "old line\n";
+  fake_.on("POST", "/v1/responses",
+           {calls_then("r1", json::array({call_item("c1", "write_file", {{"path", "a.txt"}, {"content", "new line\n"}}),
+                                          call_item("c2", "generate_image", {{"prompt", "a red fox"}})})),
+            fakes::Reply::stream({completed_stream(completed_response("r2", json::array({text_item("done")})))})});
+  auto answer = run_request(base_request());
+  EXPECT_EQ(answer["totalToolCalls"], 2);
+
+  // Both calls were announced before either result: they ran as one batch.
+  std::vector<std::string> order;
+  std::map<std::string, json> results;
+  for (auto& event : app_->shell->events()) {
+    if (event.name != "agent-tool-call" && event.name != "agent-tool-result") continue;
+    const json payload = json::parse(event.payload_json);
+    order.push_back(event.name.substr(11) + ":" + payload["toolCallId"].get<std::string>());
+    if (event.name == "agent-tool-result") results[payload["toolCallId"]] = payload;
+  }
+  EXPECT_EQ(order, (std::vector<std::string>{"call:c1", "call:c2", "result:c1", "result:c2"}));
+
+  ASSERT_TRUE(results["c1"].contains("diff")) << results["c1"];
+  const std::string diff = results["c1"]["diff"];
+  EXPECT_NE(diff.find("-old line"), std::string::npos) << diff;
+  EXPECT_NE(diff.find("+new line"), std::string::npos) << diff;
+  EXPECT_TRUE(results["c2"]["diff"].is_null()) << results["c2"];
+
+  // The run's own entries, named by its session (the tool log writes entries of its own).
+  const json entries =
+      rows("SELECT tool, meta FROM activity WHERE category = 'tool_call' AND source = 'agent' AND source_id != '' ORDER BY tool;");
+  ASSERT_EQ(entries.size(), 2u) << entries;
+  EXPECT_EQ(entries[0]["tool"], "generate_image");
+  EXPECT_EQ(entries[0]["meta"], json({{"gallery_ids", {"gal-1", "gal-2"}}}));
+  EXPECT_TRUE(entries[1]["meta"].is_null()) << entries[1];
+}
+
+}  // namespace
+}  // namespace kestrune::commands::agent::session::testing
