@@ -55,7 +55,7 @@ MISSION_SCRIPTS = [
         ("execute_command", {"command": "uname -s"}),
     ], "Research complete"),
     ("You are an expert technical analyst", [], "## Key Facts\nThe host runs Linux."),
-    ("You are an expert technical document writer", [
+    ("You are an expert specification writer", [
         ("write_document", {"content": "# E2E research\n\n## Overview\nThe first overview of the host.\n\n"
                                        "## Sources\nuname -s on the host machine, read during the search."}),
     ], "Saved."),

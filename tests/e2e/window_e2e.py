@@ -2074,8 +2074,15 @@ def check_layout_at_1280x800(session, checks, home, folder=None):
             session.execute_async("const done = arguments[arguments.length - 1]; "
                                   "requestAnimationFrame(() => requestAnimationFrame(() => done(true)));")
             path = os.path.join(folder, f"{page}.png")
+            try:
+                shot = session.command("GET", "/screenshot", timeout=20)
+            except TimeoutError:
+                # Drawn without accelerated compositing (software GL, as under Xvfb), WebKit's
+                # snapshot of this page has been seen not to answer; the page itself is unaffected.
+                print(f"no screenshot of the {page} page: WebKit's snapshot did not answer", flush=True)
+                continue
             with open(path, "wb") as out:
-                out.write(base64.b64decode(session.command("GET", "/screenshot")))
+                out.write(base64.b64decode(shot))
             print(f"saved {path}", flush=True)
     check_one_layout(session, checks)
     session.command("POST", "/window/rect", {"width": 1400, "height": 900})
