@@ -48,11 +48,19 @@ std::string provider_message(std::string_view body) {
   return text_at(*error, "message");
 }
 
-std::string provider_said(std::string_view body, std::initializer_list<std::string_view> secrets) {
-  std::string said = provider_message(body);
+std::string shown_said(std::string said, std::initializer_list<std::string_view> secrets) {
   // Hidden before the cut, so a key the cut would split leaves no part of it behind.
   for (auto secret : secrets) said = hide_secret(std::move(said), secret);
   return std::string(whole_characters(said, kLongestMessage));
+}
+
+std::string provider_said(std::string_view body, std::initializer_list<std::string_view> secrets) {
+  return shown_said(provider_message(body), secrets);
+}
+
+std::string said_or_text(std::string_view body, std::initializer_list<std::string_view> secrets) {
+  if (!nlohmann::json::accept(body)) return shown_said(std::string(body), secrets);
+  return provider_said(body, secrets);
 }
 
 std::string error_detail(std::string_view body, int status, std::initializer_list<std::string_view> secrets) {

@@ -253,6 +253,7 @@ json gemini_text(const std::string& text, const std::string& finish = "") {
 
 TEST(ProviderStreams, GeminiStreamGenerateContent) {
   const std::string whole = gemini_chunk(gemini_text("héllo ")) + gemini_chunk(gemini_text("✓", "STOP"));
+  const std::string first_second = gemini_chunk(gemini_text("First ")) + gemini_chunk(gemini_text("Second "));
   const std::string error_chunk =
       gemini_chunk(gemini_text("par")) +
       gemini_chunk({{"error", {{"code", 503}, {"message", "The model is overloaded."}, {"status", "UNAVAILABLE"}}}});
@@ -278,6 +279,26 @@ TEST(ProviderStreams, GeminiStreamGenerateContent) {
        "", "", "Gemini API error 200 OK: API key not valid: ***"},
       {"a 200 that is no event stream fails", {200, "[" + gemini_text("whole").dump() + "]", "application/json"}, "", "",
        "Parse error: Gemini API answered without an event stream"},
+      // Google's own mid-stream failure: the error object written out as plain JSON after the
+      // first events, not as an event. The run fails as for an error event; "First Second " is
+      // never its answer.
+      {"a bare error object after the first events fails the attempt",
+       {200, first_second + R"({"error":{"code":503,"message":"The model is overloaded.","status":"UNAVAILABLE"}})" "\n"},
+       "", "", "Network error: Gemini API failed after retries: Stream error: The model is overloaded.", 3, kOwnWaits},
+      {"the rest of a JSON array, written over several lines, after the first events",
+       {200, first_second + "[{\n  \"error\": {\n    \"code\": 503,\n    \"message\": \"The model is overloaded.\",\n"
+                            "    \"status\": \"UNAVAILABLE\"\n  }\n}\n]\n"},
+       "", "", "Network error: Gemini API failed after retries: Stream error: The model is overloaded.", 3, kOwnWaits},
+      {"the array's last element after a comma, the key it echoes hidden",
+       {200, first_second + ",\r\n" + R"({"error":{"code":403,"message":"API key sk-secret-4242 was revoked","status":"PERMISSION_DENIED"}})" "\r\n]"},
+       "", "", "Network error: Gemini API failed after retries: Stream error: API key *** was revoked", 3, kOwnWaits},
+      {"a JSON array stream whose answers end in an error",
+       {200, "[" + gemini_text("First ").dump() + ",\n" + gemini_text("Second ").dump() + ",\n" +
+                 R"({"error":{"code":503,"message":"The model is overloaded.","status":"UNAVAILABLE"}})" "]",
+        "application/json"},
+       "", "", "Gemini API error 200 OK: The model is overloaded."},
+      {"stray JSON that is no error changes nothing", {200, first_second + R"({"note":"kept alive","error":{}})" "\n"},
+       "First Second ", "end_turn"},
   };
   // Gemini answers errors as an array of error objects and may echo the request's key.
   for (auto& c : status_cases("Gemini API error",

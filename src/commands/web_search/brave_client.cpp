@@ -3,9 +3,11 @@
 #include <algorithm>
 #include <chrono>
 #include <future>
+#include <optional>
 
 #include <nlohmann/json.hpp>
 
+#include "net/error_message.h"
 #include "net/http_client.h"
 #include "net/http_reason.h"
 #include "runtime/task_pool.h"
@@ -17,6 +19,45 @@ constexpr std::chrono::seconds kWebSearchTimeout{15};
 constexpr std::chrono::seconds kAnswersTimeout{30};
 
 bool success(int status) { return status >= 200 && status <= 299; }
+
+const nlohmann::json* text_or_null(const nlohmann::json& object, const char* key) {
+  if (!object.is_object()) return nullptr;
+  const auto found = object.find(key);
+  return found != object.end() && found->is_string() && !found->get_ref<const std::string&>().empty() ? &*found
+                                                                                                      : nullptr;
+}
+
+// What Brave said of a failure: its error's "detail" (Brave's own member), else a "message" as
+// other services write it (or a body of plain text), else the error's "code"; the key hidden.
+// Empty when a JSON body says nothing: it may echo the key in any member, so it is never shown.
+std::string brave_said(std::string_view body, std::string_view key) {
+  const auto parsed = nlohmann::json::parse(body, nullptr, false);
+  const auto error = parsed.is_object() ? parsed.find("error") : parsed.end();
+  if (parsed.is_object() && error != parsed.end() && error->is_object()) {
+    if (const auto* detail = text_or_null(*error, "detail")) return net::shown_said(detail->get<std::string>(), {key});
+  }
+  if (std::string said = net::said_or_text(body, {key}); !said.empty()) return said;
+  if (parsed.is_object() && error != parsed.end() && error->is_object()) {
+    if (const auto* code = text_or_null(*error, "code")) return net::shown_said(code->get<std::string>(), {key});
+  }
+  return {};
+}
+
+// A 2xx that is Brave's error object (`"type": "ErrorResponse"`, or an "error" member with
+// something in it) rather than an answer.
+bool is_error_answer(std::string_view body) {
+  const auto parsed = nlohmann::json::parse(body, nullptr, false);
+  if (!parsed.is_object()) return false;
+  if (const auto* type = text_or_null(parsed, "type"); type && *type == "ErrorResponse") return true;
+  const auto error = parsed.find("error");
+  return error != parsed.end() && ((error->is_object() && !error->empty()) || text_or_null(parsed, "error"));
+}
+
+// "{label} {status}: {what Brave said}" for a refusal, and for a 2xx carrying an error object.
+std::optional<std::string> refusal(std::string_view label, const net::Response& response, std::string_view key) {
+  if (success(response.status) && !is_error_answer(response.body)) return std::nullopt;
+  return std::string(label) + " " + status_text(response.status) + ": " + brave_said(response.body, key);
+}
 
 }  // namespace
 
@@ -56,9 +97,7 @@ std::expected<std::vector<WebSearchResult>, std::string> brave_search_web(std::s
   request.timeout = kWebSearchTimeout;
   auto response = client.send(std::move(request));
   if (!response) return std::unexpected("Web Search request failed: " + response.error().message);
-  if (!success(response->status)) {
-    return std::unexpected("Web Search API error " + status_text(response->status) + ": " + response->body);
-  }
+  if (auto refused = refusal("Web Search API error", *response, key)) return std::unexpected(std::move(*refused));
   auto decoded = records::from_text<WebSearchApiResponse>(response->body);
   if (!decoded) return std::unexpected("Web Search parse failed: " + decoded.error());
   if (!decoded->web || !decoded->web->results) return std::vector<WebSearchResult>{};
@@ -78,9 +117,7 @@ std::expected<std::string, std::string> brave_answer_request(std::string_view ba
   request.timeout = kAnswersTimeout;
   auto response = client.send(std::move(request));
   if (!response) return std::unexpected("Answers API request failed: " + response.error().message);
-  if (!success(response->status)) {
-    return std::unexpected("Answers API error " + status_text(response->status) + ": " + response->body);
-  }
+  if (auto refused = refusal("Answers API error", *response, key)) return std::unexpected(std::move(*refused));
   auto decoded = records::from_text<AnswersApiResponse>(response->body);
   if (!decoded) return std::unexpected("Answers API parse failed: " + decoded.error());
   if (!decoded->choices || decoded->choices->empty()) return std::string();

@@ -198,7 +198,7 @@ TEST_F(ArtifactExport, UpdatesAnExistingFileOnABranch) {
 TEST_F(ArtifactExport, FailuresAndPathSegments) {
   server.on("PUT", contents, Reply::json(422, R"({"message":"Invalid request"})"));
   EXPECT_EQ(error_of(app.invoke("export_artifact_to_github", args())),
-            "GitHub API 422 Unprocessable Entity: Invalid request");
+            "GitHub API 422 Unprocessable Content: Invalid request");
   EXPECT_EQ(error_of(app.invoke("export_artifact_to_github", args({{"id", "nope"}}))), "Artifact not found");
   EXPECT_TRUE(error_of(app.invoke("export_artifact_to_github", args({{"id", "gone"}})))
                   .starts_with("Failed to read artifact: "));
