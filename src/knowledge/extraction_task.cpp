@@ -33,7 +33,7 @@ void run_knowledge_extraction(const ExtractionServices& services, const std::str
   log->info("Starting memory extraction for session {}", session_id);
   auto reply = services.post(net::api_origin(credentials->base_url) + "/v1/chat/completions",
                              {{"Authorization", "Bearer " + credentials->api_key}}, extraction_request_body(input));
-  auto response = reply ? read_extraction_reply(reply->status, reply->body)
+  auto response = reply ? read_extraction_reply(reply->status, reply->body, credentials->api_key)
                         : std::unexpected("Extraction API request failed: " + reply.error());
   if (!response) {
     log->warn("Memory extraction API error for {}: {}", session_id, response.error());

@@ -11,6 +11,7 @@
 #include "knowledge/facts.h"
 #include "knowledge/json_poster.h"
 #include "knowledge/timestamps.h"
+#include "net/error_message.h"
 #include "knowledge/unicode_text.h"
 #include "records/records.h"
 
@@ -119,9 +120,11 @@ std::string clean_extraction_content(std::string_view content) {
   return std::string(base::trim_whitespace(text));
 }
 
-std::expected<ExtractionResponse, std::string> read_extraction_reply(int status, std::string_view body) {
+std::expected<ExtractionResponse, std::string> read_extraction_reply(int status, std::string_view body,
+                                                                     std::string_view key) {
   if (status < 200 || status > 299) {
-    return std::unexpected("Extraction API error (" + status_with_reason(status) + "): " + std::string(body));
+    return std::unexpected("Extraction API error (" + status_with_reason(status) +
+                           "): " + net::hide_secret(std::string(body), key));
   }
   nlohmann::json reply;
   try {

@@ -7,10 +7,17 @@
 #include <string>
 #include <string_view>
 
+#include "net/http_types.h"
+
 namespace kestrune::net {
 
 // `text` with every copy of `secret` replaced by "***".
 std::string hide_secret(std::string text, std::string_view secret);
+
+// `text` with every credential `headers` carry replaced by "***": the value of "Authorization"
+// (and its token after the scheme) and of every header whose name holds "key", "token" or
+// "secret", for a road that has the request in hand rather than its key.
+std::string hide_credentials(std::string text, const Headers& headers);
 
 // The message of an error body: "error.message" (or an "error" that is text) of the object, or
 // of the first element of an array of them (Gemini's form), else its own "message"; empty when

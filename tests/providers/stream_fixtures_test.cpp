@@ -316,6 +316,17 @@ TEST(ProviderStreams, KeysAreHiddenWhereverTheyAppear) {
   EXPECT_EQ(provider_message(R"([{"error":{"message":"g"}}])"), "g");
   EXPECT_EQ(provider_message(R"({"error":"plain"})"), "plain");
   EXPECT_EQ(provider_message("<html>"), "");
+  // A road with the request in hand hides every credential its headers carried.
+  const net::Headers sent{{"Authorization", "Bearer tok-1"}, {"X-Goog-Api-Key", "gk-2"}, {"x-subscription-token", "bs-3"},
+                          {"APCA-API-SECRET-KEY", "as-4"}, {"Content-Type", "application/json"}};
+  EXPECT_EQ(net::hide_credentials("Bearer tok-1, tok-1, gk-2, bs-3, as-4, application/json", sent),
+            "Bearer ***, ***, ***, ***, ***, application/json");
+  // Plain text is the provider's words; a JSON body is only ever its message.
+  EXPECT_EQ(net::said_or_text("denied for gk-2", {"gk-2"}), "denied for ***");
+  EXPECT_EQ(net::said_or_text(R"({"error":"gk-2 refused"})", {"gk-2"}), "*** refused");
+  EXPECT_EQ(net::said_or_text(R"({"echo":"gk-2"})", {"gk-2"}), "");
+  EXPECT_EQ(net::said_or_text("", {"gk-2"}), "");
+  EXPECT_EQ(net::shown_said(std::string(2100, 'a'), {}).size(), 2000u);
   for (int status : {408, 429, 500, 503, 529}) EXPECT_TRUE(retryable_status(status)) << status;
   for (int status : {400, 401, 403, 404, 413, 422}) EXPECT_FALSE(retryable_status(status)) << status;
 }

@@ -12,6 +12,7 @@
 #include "base/uuid.h"
 #include "commands/auth/digest.h"
 #include "base/logger.h"
+#include "net/error_message.h"
 #include "net/http_client.h"
 #include "state/maker_service.h"
 #include "trellion/sdk/client.h"
@@ -60,7 +61,7 @@ std::expected<void, std::string> send_vertex_report(const BillingCredentials& cr
   const auto status = static_cast<std::uint16_t>(response->status);
   const auto reason = ::trellion::sdk::reason_phrase(status);
   return std::unexpected("HTTP " + std::to_string(status) + (reason ? " " + std::string(*reason) : std::string()) +
-                         ": " + response->body);
+                         ": " + net::hide_secret(response->body, credentials.api_key));
 }
 
 void VertexBilling::report(VertexUsageReport report, const BillingCredentials& credentials) {

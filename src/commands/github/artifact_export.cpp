@@ -96,7 +96,7 @@ std::expected<std::string, std::string> export_artifact(const ExportArtifactArgs
   auto answer = parse_body(response->body);
   if (!answer) return std::unexpected(std::move(answer.error()));
   if (response->status < 200 || response->status > 299)
-    return std::unexpected(api_error_text(response->status, *answer));
+    return std::unexpected(api_error_text(response->status, *answer, *token));
   if (answer->is_object())
     if (auto commit = answer->find("commit"); commit != answer->end() && commit->is_object())
       if (auto hash = commit->find("sha"); hash != commit->end() && hash->is_string()) return hash->get<std::string>();

@@ -3,6 +3,7 @@
 #include <chrono>
 
 #include "base/utf8.h"
+#include "net/error_message.h"
 #include "net/http_client.h"
 #include "net/http_reason.h"
 #include "process/child_process.h"
@@ -47,12 +48,12 @@ std::string status_text(int status) {
   return phrase ? std::to_string(status) + " " + std::string(*phrase) : std::to_string(status);
 }
 
-std::string api_error_text(int status, const nlohmann::json& body) {
+std::string api_error_text(int status, const nlohmann::json& body, std::string_view token) {
   std::string message = "Unknown error";
   if (body.is_object())
     if (auto found = body.find("message"); found != body.end() && found->is_string())
       message = found->get<std::string>();
-  return "GitHub API " + status_text(status) + ": " + message;
+  return "GitHub API " + status_text(status) + ": " + net::hide_secret(std::move(message), token);
 }
 
 std::expected<nlohmann::json, std::string> github_request(std::string_view token, std::string url) {
@@ -63,7 +64,7 @@ std::expected<nlohmann::json, std::string> github_request(std::string_view token
   if (!response) return std::unexpected("GitHub request failed: " + response.error().message);
   auto body = parse_body(response->body);
   if (!body) return std::unexpected(std::move(body.error()));
-  if (response->status < 200 || response->status > 299) return std::unexpected(api_error_text(response->status, *body));
+  if (response->status < 200 || response->status > 299) return std::unexpected(api_error_text(response->status, *body, token));
   return std::move(*body);
 }
 

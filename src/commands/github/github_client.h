@@ -30,8 +30,9 @@ net::Headers github_headers(std::string_view token);
 
 // "404 Not Found" and the like.
 std::string status_text(int status);
-// "GitHub API <status>: <message>" with the body's text `message`, else "Unknown error".
-std::string api_error_text(int status, const nlohmann::json& body);
+// "GitHub API <status>: <message>" with the body's text `message`, else "Unknown error"; the token
+// the request carried shown as "***".
+std::string api_error_text(int status, const nlohmann::json& body, std::string_view token);
 
 // The body as JSON, or "Failed to parse GitHub response: <detail>".
 std::expected<nlohmann::json, std::string> parse_body(std::string_view body);

@@ -22,6 +22,7 @@
 #include "tools/project_paths.h"
 #include "tools/tool_arguments.h"
 #include "net/api_origin.h"
+#include "net/error_message.h"
 #include "net/http_client.h"
 #include "records/records.h"
 #include "shell/app_handle.h"
@@ -251,7 +252,8 @@ std::string edit_video_tool(const nlohmann::json& arguments, const tools::Execut
   auto submitted = client.send(std::move(submit));
   if (!submitted) return "Error sending video edit request: " + submitted.error().message;
   if (!success(submitted->status))
-    return "xAI video edit API error (" + status_text(submitted->status) + "): " + submitted->body;
+    return "xAI video edit API error (" + status_text(submitted->status) +
+           "): " + net::hide_secret(submitted->body, context.xai_api_key);
   nlohmann::json answer;
   try {
     answer = nlohmann::json::parse(submitted->body);

@@ -11,6 +11,7 @@
 #include "commands/media/image_generation.h"
 #include "commands/usage/price_lookup.h"
 #include "commands/usage/usage_store.h"
+#include "net/error_message.h"
 #include "net/http_client.h"
 #include "state/accessors.h"
 
@@ -58,7 +59,7 @@ std::expected<VideoEditResult, std::string> edit_video(const state::AppState& st
   if (!submitted) return std::unexpected("Video edit request failed: " + submitted.error().message);
   if (submitted->status < 200 || submitted->status > 299) {
     return std::unexpected("xAI video edit API error (" + embed::status_text(submitted->status) +
-                           "): " + submitted->body);
+                           "): " + net::hide_secret(submitted->body, credentials->api_key));
   }
   nlohmann::json reply;
   try {
@@ -79,7 +80,8 @@ std::expected<VideoEditResult, std::string> edit_video(const state::AppState& st
     auto polled = client.send(std::move(poll));
     if (!polled) return std::unexpected("Poll request failed: " + polled.error().message);
     if (polled->status < 200 || polled->status > 299) {
-      return std::unexpected("Poll error (" + embed::status_text(polled->status) + "): " + polled->body);
+      return std::unexpected("Poll error (" + embed::status_text(polled->status) +
+                             "): " + net::hide_secret(polled->body, credentials->api_key));
     }
     nlohmann::json status_reply;
     try {

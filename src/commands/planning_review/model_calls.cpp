@@ -7,6 +7,7 @@
 #include <nlohmann/json.hpp>
 
 #include "commands/planning_review/review_prompts.h"
+#include "net/error_message.h"
 #include "net/http_client.h"
 #include "providers/responses_text.h"
 #include "providers/wire_text.h"
@@ -98,7 +99,7 @@ class DirectCalls final : public ModelCalls {
       if (response->status < 200 || response->status > 299) {
         if (attempt < 2 && pause(stop)) continue;
         return std::unexpected("Grok API error (" + providers::status_text(response->status) +
-                               "): " + error_message(response->body));
+                               "): " + net::hide_secret(error_message(response->body), xai_key_));
       }
       json answer;
       try {

@@ -5,6 +5,7 @@
 
 #include <simdjson.h>
 
+#include "net/error_message.h"
 #include "providers/wire_text.h"
 #include "records/padded_json.h"
 #include "records/records.h"
@@ -52,13 +53,20 @@ net::Request request_for(const AlpacaClient& client, std::string method, std::st
   return request;
 }
 
+// A refused answer's body with the key id and the secret (which the request carried, and which
+// it may echo) as "***".
+std::string without_keys(const AlpacaClient& client, std::string body) {
+  return net::hide_secret(net::hide_secret(std::move(body), client.secret_key), client.key_id);
+}
+
 // Sends, reads the whole body, then checks the status: the status error carries the body's start.
 Result<std::string> exchange(const AlpacaClient& client, net::Request request) {
   auto stream = client.client.open(std::move(request));
   if (!stream) return std::unexpected("Request failed: " + stream.error().message);
   auto body = stream->read_all();
   if (!body) return std::unexpected("Read body failed: " + body.error().message);
-  if (auto checked = check_status(stream->status(), *body); !checked) return std::unexpected(checked.error());
+  const int status = stream->status();
+  if (status < 200 || status > 299) return std::unexpected(check_status(status, without_keys(client, *body)).error());
   return std::move(*body);
 }
 
@@ -181,7 +189,7 @@ Result<void> cancel_order(const AlpacaClient& client, const std::string& order_i
   if (!stream) return std::unexpected("Request failed: " + stream.error().message);
   if (stream->status() >= 200 && stream->status() <= 299) return {};
   const auto body = stream->read_all();  // a body that cannot be read counts as empty
-  return check_status(stream->status(), body ? *body : std::string());
+  return check_status(stream->status(), without_keys(client, body ? *body : std::string()));
 }
 
 Result<OrderInfo> close_position(const AlpacaClient& client, const std::string& symbol) {

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <mutex>
 
+#include "net/error_message.h"
 #include "net/http_client.h"
 #include "net/http_reason.h"
 #include "trellion/sdk/request.h"
@@ -51,6 +52,7 @@ net::Request rag_request(const std::string& key, const std::string& origin, std:
 // The answer as JSON whatever its status, then the status: "{lead} failed ({status}): {answer}".
 std::expected<json, std::string> send_json(net::Request request, std::string_view error_lead,
                                            std::string_view failed_lead) {
+  const net::Headers sent = request.headers;  // a refusal may echo the key they carry
   auto http = http_client_120s();
   if (!http) return std::unexpected(http.error());
   auto response = http->send(std::move(request));
@@ -62,7 +64,8 @@ std::expected<json, std::string> send_json(net::Request request, std::string_vie
     return std::unexpected("Parse error: " + std::string(error.what()));
   }
   if (response->status < 200 || response->status > 299) {
-    return std::unexpected(std::string(failed_lead) + " (" + status_text(response->status) + "): " + body.dump());
+    return std::unexpected(std::string(failed_lead) + " (" + status_text(response->status) +
+                           "): " + net::hide_credentials(body.dump(), sent));
   }
   return body;
 }
@@ -71,12 +74,13 @@ std::expected<json, std::string> send_json(net::Request request, std::string_vie
 // bytes of it, never cut inside a character.
 std::expected<std::string, std::string> send_delete(net::Request request, std::string_view error_lead,
                                                     std::string_view failed_lead, std::string confirmation) {
+  const net::Headers sent = request.headers;  // a refusal may echo the key they carry
   auto http = http_client_120s();
   if (!http) return std::unexpected(http.error());
   auto response = http->send(std::move(request));
   if (!response) return std::unexpected(std::string(error_lead) + response.error().message);
   if (response->status >= 200 && response->status <= 299) return confirmation;
-  std::string text = std::move(response->body);
+  std::string text = net::hide_credentials(std::move(response->body), sent);
   if (text.size() > 300) {
     std::size_t cut = 300;
     while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) --cut;
