@@ -74,13 +74,16 @@ Result<std::string> get(const AlpacaClient& client, std::string url) {
   return exchange(client, request_for(client, "GET", std::move(url)));
 }
 
-// `with_body`: the parse failure shows the body's first 200 bytes.
+// `with_body`: the parse failure shows the body's first 200 bytes, the client's keys hidden.
 template <class T>
-Result<T> decoded(const std::string& body, bool with_body) {
+Result<T> decoded(const std::string& body, bool with_body, const AlpacaClient* client = nullptr) {
   auto value = records::from_text<T>(body);
   if (value) return std::move(*value);
   std::string text = "Parse failed: " + value.error();
-  if (with_body) text += std::string(kDash) + std::string(providers::utf8_prefix(body, 200));
+  if (with_body) {
+    const std::string shown = client ? without_keys(*client, body) : body;
+    text += std::string(kDash) + std::string(providers::utf8_prefix(shown, 200));
+  }
   return std::unexpected(std::move(text));
 }
 
@@ -88,7 +91,7 @@ template <class T>
 Result<T> fetch(const AlpacaClient& client, std::string url, bool with_body) {
   auto body = get(client, std::move(url));
   if (!body) return std::unexpected(body.error());
-  return decoded<T>(*body, with_body);
+  return decoded<T>(*body, with_body, &client);
 }
 
 std::optional<std::string> missing_value(const std::string& value, std::string_view text) {
@@ -161,7 +164,7 @@ Result<OrderInfo> post_order(const AlpacaClient& client, const OrderRequest& ord
   request.body = order_request_body(order);
   auto body = exchange(client, std::move(request));
   if (!body) return std::unexpected(body.error());
-  auto placed = decoded<AlpacaOrder>(*body, true);
+  auto placed = decoded<AlpacaOrder>(*body, true, &client);
   if (!placed) return std::unexpected(placed.error());
   return to_order_info(std::move(*placed));
 }
