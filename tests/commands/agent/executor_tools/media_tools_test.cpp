@@ -237,6 +237,10 @@ TEST_F(ExecutorMediaTools, EditVideoFailures) {
               fakes::Reply::json(401, "bad key, cut").cut(), fakes::Reply::json(200, R"({"request_id":"r0"})").cut(),
               fakes::Reply::json(200, "{}"), fakes::Reply::json(200, R"({"request_id":"r1"})")});
   EXPECT_EQ(edit_video_tool(call, context_), "xAI video edit API error (401 Unauthorized): bad key");
+  server_.on("POST", "/v1/videos/edits", fakes::Reply::json(401, "key xai-key revoked"));
+  EXPECT_EQ(edit_video_tool(call, context_), "xAI video edit API error (401 Unauthorized): key *** revoked");
+  server_.on("POST", "/v1/videos/edits",
+             {fakes::Reply::text(200, "<html>"), fakes::Reply::json(200, "{}"), fakes::Reply::json(200, R"({"request_id":"r1"})")});
   EXPECT_TRUE(edit_video_tool(call, context_).starts_with("Error parsing video edit response: "));
   EXPECT_EQ(edit_video_tool(call, context_), "xAI video edit API error (401 Unauthorized): ");
   EXPECT_TRUE(edit_video_tool(call, context_).starts_with("Error parsing video edit response: "));
