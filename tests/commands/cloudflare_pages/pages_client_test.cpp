@@ -99,10 +99,13 @@ TEST(CfClientCalls, ProjectsDeploymentsAndRefusals) {
   EXPECT_TRUE(none->empty());
 
   // Status and headers, then half the body and a closed connection: the parse, which comes before
-  // the status, fails; a delete that succeeded reads no body.
-  cf.on("GET", kProjects + "/cut/deployments", {fakes::Reply::json(200, R"({"result":[{"id":"d1"}]})").cut(),
-                                                 fakes::Reply::json(404, R"({"errors":[{"message":"gone"}]})").cut()});
-  for (int cut = 0; cut < 2; ++cut)
+  // the status, fails (also for a 200 that says it failed, known only once read); a delete that
+  // succeeded reads no body.
+  cf.on("GET", kProjects + "/cut/deployments",
+        {fakes::Reply::json(200, R"({"result":[{"id":"d1"}]})").cut(),
+         fakes::Reply::json(404, R"({"errors":[{"message":"gone"}]})").cut(),
+         fakes::Reply::json(200, R"({"success":false,"errors":[{"message":"token cf-token is not valid"}]})").cut()});
+  for (int cut = 0; cut < 3; ++cut)
     EXPECT_EQ(list_deployments(client, "cut").error(), "CF response parse error: error decoding response body");
   cf.on("DELETE", kProjects + "/cut", fakes::Reply::json(200, R"({"result":{"id":"cut"}})").cut());
   EXPECT_TRUE(delete_project(client, "cut"));

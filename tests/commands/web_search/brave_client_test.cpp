@@ -82,6 +82,12 @@ TEST_F(BraveClient, WebSearchReplies) {
       // Status and headers, then half the body and a closed connection.
       {Reply::json(200, R"({"web":{"results":[]}})").cut(), "Web Search parse failed: "},
       {Reply::text(429, "slow down").cut(), "Web Search API error 429 Too Many Requests: "},
+      // Brave's error object under a 200 is only known once read: cut short, it fails at the read,
+      // and a refusal cut short shows nothing of what it echoed.
+      {Reply::json(200, R"({"type":"ErrorResponse","error":{"detail":"token bk is not valid"}})").cut(),
+       "Web Search parse failed: "},
+      {Reply::json(401, R"({"type":"ErrorResponse","error":{"detail":"token bk is not valid"}})").cut(),
+       "Web Search API error 401 Unauthorized: "},
   };
   std::vector<Reply> replies;
   for (const auto& c : cases) replies.push_back(c.reply);

@@ -330,6 +330,8 @@ TEST_F(WebSearchCommands, GroundedSearchRepliesAndFailures) {
       {Reply::json(200, R"({"error":{"code":500}})"), "Google Search failed (200 OK): Unknown error"},
       {Reply::json(200, R"({"error":{},"candidates":[]})"),
        R"({"answer":"","citations":[],"webSearchQueries":[],"inputTokens":0,"outputTokens":0})"},
+      // An error object under a 200 is known only once read: cut short, it fails at the read.
+      {Reply::json(200, R"({"error":{"code":400,"message":"API key gem-key not valid"}})").cut(), "Parse error: "},
   };
   std::vector<Reply> replies;
   for (const auto& c : cases) replies.push_back(c.reply);
