@@ -40,7 +40,7 @@ void run_knowledge_extraction(const ExtractionServices& services, const std::str
   auto response = !reply ? std::unexpected("Extraction API request failed: " + reply.error())
                   : answered && reply->unread
                       ? std::unexpected("Failed to parse extraction response: " + *reply->unread)
-                      : read_extraction_reply(reply->status, reply->body);
+                      : read_extraction_reply(reply->status, reply->body, credentials->api_key);
   if (!response) {
     log->warn("Memory extraction API error for {}: {}", session_id, response.error());
     return;

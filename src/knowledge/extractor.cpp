@@ -12,6 +12,7 @@
 #include "knowledge/json_poster.h"
 #include "knowledge/timestamps.h"
 #include "knowledge/unicode_text.h"
+#include "net/error_message.h"
 #include "records/records.h"
 
 namespace kestrune::knowledge {
@@ -133,9 +134,11 @@ ExtractionTokens extraction_tokens(std::string_view body) {
   return tokens;
 }
 
-std::expected<ExtractionResponse, std::string> read_extraction_reply(int status, std::string_view body) {
+std::expected<ExtractionResponse, std::string> read_extraction_reply(int status, std::string_view body,
+                                                                     std::string_view key) {
   if (status < 200 || status > 299) {
-    return std::unexpected("Extraction API error (" + status_with_reason(status) + "): " + std::string(body));
+    return std::unexpected("Extraction API error (" + status_with_reason(status) +
+                           "): " + net::hide_secret(std::string(body), key));
   }
   nlohmann::json reply;
   try {

@@ -77,8 +77,10 @@ struct ExtractionTokens {
 };
 ExtractionTokens extraction_tokens(std::string_view body);
 
-// Reads a chat-completions reply (status and body) into the extracted facts, or the error text.
-std::expected<ExtractionResponse, std::string> read_extraction_reply(int status, std::string_view body);
+// Reads a chat-completions reply (status and body) into the extracted facts, or the error text;
+// a refused reply's body is shown with `key` (the request's) as "***", as it may echo it.
+std::expected<ExtractionResponse, std::string> read_extraction_reply(int status, std::string_view body,
+                                                                     std::string_view key = {});
 
 // Inserts every fact as a new row and applies its supersedes; a fact that fails is logged and
 // skipped. The caller holds the store's lock.

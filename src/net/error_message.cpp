@@ -2,6 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "base/secret_text.h"
 #include "net/http_reason.h"
 
 namespace kestrune::net {
@@ -31,10 +32,23 @@ nlohmann::json first_object(std::string_view body) {
 
 }  // namespace
 
-std::string hide_secret(std::string text, std::string_view secret) {
-  if (secret.empty()) return text;
-  for (auto at = text.find(secret); at != std::string::npos; at = text.find(secret, at + 3)) {
-    text.replace(at, secret.size(), "***");
+std::string hide_secret(std::string text, std::string_view secret) { return base::hide_secret(std::move(text), secret); }
+
+std::string hide_credentials(std::string text, const Headers& headers) {
+  for (const auto& header : headers) {
+    std::string name = header.name;
+    for (auto& c : name) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c);
+    const std::string_view value = header.value;
+    if (name == "authorization") {
+      // "Bearer abc" may come back as "abc" alone.
+      if (const auto space = value.find(' '); space != std::string_view::npos) {
+        text = hide_secret(std::move(text), value.substr(space + 1));
+      }
+      text = hide_secret(std::move(text), value);
+    } else if (name.find("key") != std::string::npos || name.find("token") != std::string::npos ||
+               name.find("secret") != std::string::npos) {
+      text = hide_secret(std::move(text), value);
+    }
   }
   return text;
 }
@@ -48,11 +62,19 @@ std::string provider_message(std::string_view body) {
   return text_at(*error, "message");
 }
 
-std::string provider_said(std::string_view body, std::initializer_list<std::string_view> secrets) {
-  std::string said = provider_message(body);
+std::string shown_said(std::string said, std::initializer_list<std::string_view> secrets) {
   // Hidden before the cut, so a key the cut would split leaves no part of it behind.
   for (auto secret : secrets) said = hide_secret(std::move(said), secret);
   return std::string(whole_characters(said, kLongestMessage));
+}
+
+std::string provider_said(std::string_view body, std::initializer_list<std::string_view> secrets) {
+  return shown_said(provider_message(body), secrets);
+}
+
+std::string said_or_text(std::string_view body, std::initializer_list<std::string_view> secrets) {
+  if (!nlohmann::json::accept(body)) return shown_said(std::string(body), secrets);
+  return provider_said(body, secrets);
 }
 
 std::string error_detail(std::string_view body, int status, std::initializer_list<std::string_view> secrets) {

@@ -7,20 +7,37 @@
 #include <string>
 #include <string_view>
 
+#include "net/http_types.h"
+
 namespace kestrune::net {
 
 // `text` with every copy of `secret` replaced by "***".
 std::string hide_secret(std::string text, std::string_view secret);
+
+// `text` with every credential `headers` carry replaced by "***": the value of "Authorization"
+// (and its token after the scheme) and of every header whose name holds "key", "token" or
+// "secret", for a road that has the request in hand rather than its key.
+std::string hide_credentials(std::string text, const Headers& headers);
 
 // The message of an error body: "error.message" (or an "error" that is text) of the object, or
 // of the first element of an array of them (Gemini's form), else its own "message"; empty when
 // the body holds none.
 std::string provider_message(std::string_view body);
 
+// A provider's own words about a failure (read from a body of its own shape) as an error text
+// shows them: every key the request carried replaced by "***", then cut to 2000 bytes at a whole
+// character.
+std::string shown_said(std::string said, std::initializer_list<std::string_view> secrets);
+
 // The one road from a provider's error body to text: its message with every key the request
 // carried replaced by "***", then cut to 2000 bytes at a whole character; empty when the body
 // holds none.
 std::string provider_said(std::string_view body, std::initializer_list<std::string_view> secrets);
+
+// What the provider said where its words may come as plain text: a body that is no JSON as it
+// stands, else `provider_said` of it; keys hidden and cut as there (a JSON body that says
+// nothing gives the empty text, as its members may hold anything).
+std::string said_or_text(std::string_view body, std::initializer_list<std::string_view> secrets);
 
 // The detail of a road's error text: what the provider said, else the status's reason phrase.
 std::string error_detail(std::string_view body, int status, std::initializer_list<std::string_view> secrets);

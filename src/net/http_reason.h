@@ -1,5 +1,6 @@
 #pragma once
-// The reason phrases our error texts put after an HTTP status ("404 Not Found").
+// The reason phrases our error texts put after an HTTP status ("404 Not Found"), from the one
+// table of base/http_reason.h that every road shares.
 
 #include <optional>
 #include <string_view>

@@ -401,6 +401,14 @@ TEST_F(ExtractionFlow, UnusableAnswersLeaveTheStoreUnchanged) {
       {200, "<html>oops</html>", "Memory extraction API error for s1: Failed to parse extraction response: "},
   };
   save(four_messages());
+  // A refusal that echoes the key reaches the log with the key hidden.
+  fake_.script(401, R"({"error":{"message":"Incorrect API key provided: )" + *key_ + R"("}})");
+  run();
+  EXPECT_EQ(fact_count(), 0);
+  EXPECT_NE(last_log().find(R"(Extraction API error (401 Unauthorized): {"error":{"message":"Incorrect API key provided: ***"}})"),
+            std::string::npos)
+      << last_log();
+  EXPECT_EQ(last_log().find(*key_), std::string::npos);
   for (const auto& c : cases) {
     fake_.script(c.status, c.body);
     run();
@@ -408,7 +416,7 @@ TEST_F(ExtractionFlow, UnusableAnswersLeaveTheStoreUnchanged) {
     EXPECT_NE(last_log().find("[warning] " + c.logged), std::string::npos) << last_log();
   }
   EXPECT_TRUE(events_.empty());
-  EXPECT_EQ(fake_.requests().size(), std::size(cases));
+  EXPECT_EQ(fake_.requests().size(), std::size(cases) + 1);
 }
 
 TEST_F(ExtractionFlow, EmptyFactsEndQuietly) {

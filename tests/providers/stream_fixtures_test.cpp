@@ -259,6 +259,7 @@ json gemini_text(const std::string& text, const std::string& finish = "") {
 
 TEST(ProviderStreams, GeminiStreamGenerateContent) {
   const std::string whole = gemini_chunk(gemini_text("héllo ")) + gemini_chunk(gemini_text("✓", "STOP"));
+  const std::string first_second = gemini_chunk(gemini_text("First ")) + gemini_chunk(gemini_text("Second "));
   const std::string error_chunk =
       gemini_chunk(gemini_text("par")) +
       gemini_chunk({{"error", {{"code", 503}, {"message", "The model is overloaded."}, {"status", "UNAVAILABLE"}}}});
@@ -285,6 +286,26 @@ TEST(ProviderStreams, GeminiStreamGenerateContent) {
        "", "", "Gemini API error 200 OK: API key not valid: ***"},
       {"a 200 that is no event stream fails", {200, "[" + gemini_text("whole").dump() + "]", "application/json"}, "", "",
        "Parse error: Gemini API answered without an event stream"},
+      // Google's own mid-stream failure: the error object written out as plain JSON after the
+      // first events, not as an event. The run fails as for an error event; "First Second " is
+      // never its answer.
+      {"a bare error object after the first events fails the attempt",
+       {200, first_second + R"({"error":{"code":503,"message":"The model is overloaded.","status":"UNAVAILABLE"}})" "\n"},
+       "", "", "Network error: Gemini API failed after retries: Stream error: The model is overloaded.", 3, kOwnWaits},
+      {"the rest of a JSON array, written over several lines, after the first events",
+       {200, first_second + "[{\n  \"error\": {\n    \"code\": 503,\n    \"message\": \"The model is overloaded.\",\n"
+                            "    \"status\": \"UNAVAILABLE\"\n  }\n}\n]\n"},
+       "", "", "Network error: Gemini API failed after retries: Stream error: The model is overloaded.", 3, kOwnWaits},
+      {"the array's last element after a comma, the key it echoes hidden",
+       {200, first_second + ",\r\n" + R"({"error":{"code":403,"message":"API key sk-secret-4242 was revoked","status":"PERMISSION_DENIED"}})" "\r\n]"},
+       "", "", "Network error: Gemini API failed after retries: Stream error: API key *** was revoked", 3, kOwnWaits},
+      {"a JSON array stream whose answers end in an error",
+       {200, "[" + gemini_text("First ").dump() + ",\n" + gemini_text("Second ").dump() + ",\n" +
+                 R"({"error":{"code":503,"message":"The model is overloaded.","status":"UNAVAILABLE"}})" "]",
+        "application/json"},
+       "", "", "Gemini API error 200 OK: The model is overloaded."},
+      {"stray JSON that is no error changes nothing", {200, first_second + R"({"note":"kept alive","error":{}})" "\n"},
+       "First Second ", "end_turn"},
   };
   // Gemini answers errors as an array of error objects and may echo the request's key.
   for (auto& c : status_cases("Gemini API error",
@@ -303,6 +324,17 @@ TEST(ProviderStreams, KeysAreHiddenWhereverTheyAppear) {
   EXPECT_EQ(provider_message(R"([{"error":{"message":"g"}}])"), "g");
   EXPECT_EQ(provider_message(R"({"error":"plain"})"), "plain");
   EXPECT_EQ(provider_message("<html>"), "");
+  // A road with the request in hand hides every credential its headers carried.
+  const net::Headers sent{{"Authorization", "Bearer tok-1"}, {"X-Goog-Api-Key", "gk-2"}, {"x-subscription-token", "bs-3"},
+                          {"APCA-API-SECRET-KEY", "as-4"}, {"Content-Type", "application/json"}};
+  EXPECT_EQ(net::hide_credentials("Bearer tok-1, tok-1, gk-2, bs-3, as-4, application/json", sent),
+            "Bearer ***, ***, ***, ***, ***, application/json");
+  // Plain text is the provider's words; a JSON body is only ever its message.
+  EXPECT_EQ(net::said_or_text("denied for gk-2", {"gk-2"}), "denied for ***");
+  EXPECT_EQ(net::said_or_text(R"({"error":"gk-2 refused"})", {"gk-2"}), "*** refused");
+  EXPECT_EQ(net::said_or_text(R"({"echo":"gk-2"})", {"gk-2"}), "");
+  EXPECT_EQ(net::said_or_text("", {"gk-2"}), "");
+  EXPECT_EQ(net::shown_said(std::string(2100, 'a'), {}).size(), 2000u);
   for (int status : {408, 429, 500, 503, 529}) EXPECT_TRUE(retryable_status(status)) << status;
   for (int status : {400, 401, 403, 404, 413, 422}) EXPECT_FALSE(retryable_status(status)) << status;
 }

@@ -68,8 +68,11 @@ TEST_F(AiSearchTest, ChecksInOrderAndReplyFaults) {
   EXPECT_TRUE(server_.requests().empty());
 
   server_.on("POST", "/v1/responses", Reply::text(401, "no key"));
-  EXPECT_EQ(AiSearchTool::execute({.query = "q", .api_key = "k"}).error().display(),
+  EXPECT_EQ(AiSearchTool::execute({.query = "q", .api_key = "xk-1"}).error().display(),
             "Network error: xAI API returned 401 Unauthorized: no key");
+  server_.on("POST", "/v1/responses", Reply::text(401, "bad key xk-echo-4"));
+  EXPECT_EQ(AiSearchTool::execute({.query = "q", .api_key = "xk-echo-4"}).error().display(),
+            "Network error: xAI API returned 401 Unauthorized: bad key ***");
   // A refusal cut short after its status: still the status, with the unreadable body as "".
   server_.on("POST", "/v1/responses", Reply::text(500, "overloaded").cut());
   EXPECT_EQ(AiSearchTool::execute({.query = "q", .api_key = "k"}).error().display(),

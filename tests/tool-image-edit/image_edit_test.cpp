@@ -134,6 +134,10 @@ TEST_F(ImageEditTest, GeminiAnswersAndRefusals) {
     server_.on("POST", path, c.reply);
     EXPECT_EQ(run_error({.prompt = "p", .images = {kPng}, .api_key = "k"}), c.error);
   }
+  // The key the request carried, echoed in the refusal, is hidden before the excerpt is cut.
+  server_.on("POST", path, Reply::json(400, R"({"error":{"message":"API key gk-echo-5 not valid"}})"));
+  EXPECT_EQ(run_error({.prompt = "p", .images = {kPng}, .api_key = "gk-echo-5"}),
+            R"(Gemini API returned HTTP 400: {"error":{"message":"API key *** not valid"}})");
   server_.on("POST", path, Reply::json(200, R"({"candidates":[{"content":{"parts":[{"text":"no picture"}]}}]})"));
   auto text_only = ImageEditTool{}.execute({.prompt = "p", .images = {kPng}, .api_key = "k"});
   ASSERT_TRUE(text_only) << text_only.error().display();

@@ -90,6 +90,9 @@ TEST_F(LyriaTest, Failures) {
       {"printf '  \\n'\n", Reply::json(200, "{}"), gcloud_message},
       {"sleep 5\n", Reply::json(200, "{}"), gcloud_message},
       {"", Reply::json(403, R"({"error":"denied"})"), R"(Vertex AI API error (403 Forbidden): {"error":"denied"})"},
+      // The access token the request carried, echoed, is hidden.
+      {"printf 'ya29.echoed\\n'\n", Reply::json(401, R"({"error":"ya29.echoed expired"})"),
+       R"(Vertex AI API error (401 Unauthorized): {"error":"*** expired"})"},
       {"", Reply::json(200, R"({"other":[]})"), "Failed to parse Vertex AI response JSON"},
       {"", Reply::json(200, R"({"predictions":[]})"), "No audio clips returned from Vertex AI Lyria 2 API"},
       {"", Reply::json(200, R"({"predictions":[{"audioContent":"QQ=="},{"bytesBase64Encoded":"QQ"}]})"),
@@ -109,7 +112,7 @@ TEST_F(LyriaTest, Failures) {
   setenv("GCP_LOCATION", "x.evil.com/", 1);
   EXPECT_EQ(lyria::generate({.prompt = "p", .gcp_project_id = "proj"}).error().message,
             "Invalid Vertex AI location: x.evil.com/");
-  EXPECT_EQ(server_.requests_to("POST", path_).size(), 5u);
+  EXPECT_EQ(server_.requests_to("POST", path_).size(), 6u);
   EXPECT_EQ(lyria::decode_predictions({{std::nullopt, std::nullopt}}).error().message,
             "Prediction 0 missing both bytesBase64Encoded and audioContent fields");
   EXPECT_EQ(lyria::decode_predictions({{"QQ==", std::nullopt}, {"@", std::nullopt}}).error().message,

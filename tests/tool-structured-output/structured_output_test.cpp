@@ -87,6 +87,9 @@ TEST_F(StructuredOutputTest, Failures) {
       {{.text = "x", .provider = "openai", .api_key = "k"}, "OpenAI API error (429 Too Many Requests): slow"},
   };
   for (const auto& c : cases) EXPECT_EQ(StructuredOutputTool::execute(c.input).error().message, c.message);
+  server_.on("POST", "/v1/chat/completions", Reply::json(401, R"({"error":{"message":"Incorrect key ok-echo-7"}})"));
+  EXPECT_EQ(StructuredOutputTool::execute({.text = "x", .provider = "openai", .api_key = "ok-echo-7"}).error().message,
+            "OpenAI API error (401 Unauthorized): Incorrect key ***");
   server_.on("POST", "/v1/chat/completions", Reply::text(429, "slow down"));
   EXPECT_EQ(StructuredOutputTool::execute({.text = "x", .provider = "openai", .api_key = "k"}).error().message,
             "Failed to parse OpenAI response");

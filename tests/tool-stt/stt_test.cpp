@@ -150,6 +150,9 @@ TEST_F(SttToolTest, FailuresInTheirOrder) {
   server_.on("POST", "/v1/audio/transcriptions", Reply::json(400, R"({"error":{"message":"bad"}})"));
   EXPECT_EQ(SttTool::execute({.audio = "aGk=", .filename = "a.wav", .api_key = "k"}).error().display(),
             R"(Execution failed: Whisper API returned 400 Bad Request: {"error":{"message":"bad"}})");
+  server_.on("POST", "/v1/audio/transcriptions", Reply::json(401, R"({"error":{"message":"Incorrect key sk-echo-3"}})"));
+  EXPECT_EQ(SttTool::execute({.audio = "aGk=", .filename = "a.wav", .api_key = "sk-echo-3"}).error().display(),
+            R"(Execution failed: Whisper API returned 401 Unauthorized: {"error":{"message":"Incorrect key ***"}})");
   // Status and headers, then half the body and a closed connection: the read fails as its own
   // step, before the status is looked at.
   server_.on("POST", "/v1/audio/transcriptions",

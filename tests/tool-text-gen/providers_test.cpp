@@ -169,8 +169,11 @@ TEST_F(ProvidersTest, OpenAiFormBodyAndReply) {
   EXPECT_TRUE(xai_body.contains("max_tokens"));
 
   server_.on("POST", "/v1/chat/completions", Reply::json(401, R"({"error":{"message":"bad key"}})"));
-  EXPECT_EQ(generate({.provider = TextProvider::DeepSeek, .prompt = "x", .api_key = "k"}).error().display(),
+  EXPECT_EQ(generate({.provider = TextProvider::DeepSeek, .prompt = "x", .api_key = "dk-1"}).error().display(),
             "Execution failed: API error (401 Unauthorized): bad key");
+  server_.on("POST", "/v1/chat/completions", Reply::json(401, R"({"error":{"message":"bad key dk-echo-6"}})"));
+  EXPECT_EQ(generate({.provider = TextProvider::DeepSeek, .prompt = "x", .api_key = "dk-echo-6"}).error().display(),
+            "Execution failed: API error (401 Unauthorized): bad key ***");
 }
 
 TEST_F(ProvidersTest, GeminiKeepsTheKeyInAHeader) {

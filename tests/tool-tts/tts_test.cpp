@@ -104,6 +104,10 @@ TEST_F(TtsTest, GoogleFailures) {
     server_.on("POST", kGooglePath, c.reply);
     EXPECT_EQ(run_error({.text = "t", .voice = "v", .api_key = "", .provider = TtsProvider::Google}), c.error);
   }
+  // A refusal that echoes the key shows it as "***".
+  server_.on("POST", kGooglePath, Reply::json(403, R"({"error":{"message":"key gk-echo-1 denied"}})"));
+  EXPECT_EQ(run_error({.text = "t", .voice = "v", .api_key = "gk-echo-1", .provider = TtsProvider::Google}),
+            "Google TTS error (403 Forbidden): key *** denied");
   EXPECT_EQ(run_error({.text = "t", .voice = "v", .provider = TtsProvider::Google}), "GEMINI_API_KEY not set");
   auto refused = endpoints();
   refused.gemini = "http://127.0.0.1:1";
@@ -142,6 +146,9 @@ TEST_F(TtsTest, OpenAiBodiesAndAnswers) {
   }
   server_.on("POST", "/v1/audio/speech", Reply::text(429, "slow down"));
   EXPECT_EQ(run_error({.text = "t", .voice = "v", .model = "tts-1"}), "OpenAI TTS error (429 Too Many Requests): slow down");
+  server_.on("POST", "/v1/audio/speech", Reply::json(401, R"({"error":{"message":"Incorrect API key: ok-echo-2"}})"));
+  EXPECT_EQ(run_error({.text = "t", .voice = "v", .api_key = "ok-echo-2"}),
+            R"(OpenAI TTS error (401 Unauthorized): {"error":{"message":"Incorrect API key: ***"}})");
   server_.on("POST", "/v1/audio/speech", Reply::text(200, "partial audio that is cut").cut());
   EXPECT_EQ(run_error({.text = "t", .voice = "v"}), "Failed to read TTS audio");
   unsetenv("OPENAI_API_KEY");

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <utility>
+
+#include "net/http_reason.h"
 #include "trellion/sdk/error.h"
 
 namespace trellion::sdk {
@@ -76,6 +79,22 @@ TEST(ServiceError, KnowsReasonPhrases) {
   EXPECT_EQ(reason_phrase(504), "Gateway Timeout");
   EXPECT_EQ(reason_phrase(599), std::nullopt);
   EXPECT_EQ(reason_phrase(0), std::nullopt);
+}
+
+// The service's client and the program's own roads write a status with the same words, HTTP's
+// current names among them.
+TEST(ServiceError, ReasonPhrasesAreTheProgramsOneTable) {
+  const std::pair<int, std::optional<std::string_view>> cases[] = {
+      {413, "Content Too Large"}, {422, "Unprocessable Content"}, {406, "Not Acceptable"},
+      {431, "Request Header Fields Too Large"}, {418, std::nullopt}, {599, std::nullopt},
+  };
+  for (const auto& [status, phrase] : cases) {
+    EXPECT_EQ(kestrune::net::reason_phrase(status), phrase) << status;
+    EXPECT_EQ(reason_phrase(static_cast<std::uint16_t>(status)), phrase) << status;
+  }
+  for (int status = 0; status < 1000; ++status) {
+    EXPECT_EQ(reason_phrase(static_cast<std::uint16_t>(status)), kestrune::net::reason_phrase(status)) << status;
+  }
 }
 
 }  // namespace

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include <nlohmann/json.hpp>
 
 #include "service_fixture.h"
@@ -98,6 +100,59 @@ TEST(RetryingPost, AnswersOtherFailuresAtOnceWithoutALine) {
     EXPECT_EQ(f.server.requests().size(), 1u) << status;
     EXPECT_TRUE(f.lines.empty()) << status;
   }
+}
+
+// A refusal that echoes the key the client sends (in its message, its code or a body that is no
+// error record) never shows it, on every road a reply is read on.
+TEST(FailedReplies, NeverShowTheKeyTheyEcho) {
+  struct Case {
+    const char* name;
+    Reply reply;
+    std::string text;
+  };
+  const Case cases[] = {
+      {"message and code", reply(401, R"({"error":{"code":"bad_key_test-key","message":"key test-key is not valid"}})", "r-1"),
+       "tai: 401 bad_key_***: key *** is not valid (request_id=r-1)"},
+      {"a body that is no error record", reply(403, "no plan for test-key"), "tai: 403 Forbidden: no plan for ***"},
+      {"a permanent refusal not retried", reply(429, R"({"error":{"message":"content_policy: test-key"}})"),
+       "tai: 429 Too Many Requests: content_policy: ***"},
+  };
+  using Road = std::function<std::optional<Error>(const TrellionClient&)>;
+  const std::pair<const char*, Road> roads[] = {
+      {"post", [](const TrellionClient& c) -> std::optional<Error> {
+         auto r = post_text_with_retry(c, "/r", "{}", object_decoder);
+         return r ? std::nullopt : std::optional(r.error());
+       }},
+      {"get", [](const TrellionClient& c) -> std::optional<Error> {
+         auto r = get_text_with_retry(c, "/r", object_decoder);
+         return r ? std::nullopt : std::optional(r.error());
+       }},
+      {"once", [](const TrellionClient& c) -> std::optional<Error> {
+         auto r = send_once(c, "POST", "/r", SingleBody{"{}", {}}, object_decoder);
+         return r ? std::nullopt : std::optional(r.error());
+       }},
+      {"stream", [](const TrellionClient& c) -> std::optional<Error> {
+         auto r = open_event_stream(c, "/r", "{}");
+         return r ? std::nullopt : std::optional(r.error());
+       }},
+  };
+  for (const auto& c : cases) {
+    for (const auto& [road, call] : roads) {
+      SCOPED_TRACE(std::string(c.name) + " on " + road);
+      ServiceFixture f;
+      f.server.on("POST", "/r", c.reply);
+      f.server.on("GET", "/r", c.reply);
+      const auto error = call(f.client);
+      ASSERT_TRUE(error);
+      EXPECT_EQ(error->text(), c.text);
+    }
+  }
+  // The preview of a 2xx body that does not decode leaves the key out too.
+  ServiceFixture f;
+  f.server.on("POST", "/r", reply(200, "[\"test-key\"]"));
+  ASSERT_FALSE(post_text_with_retry(f.client, "/r", "{}", object_decoder));
+  ASSERT_EQ(f.lines.size(), 1u);
+  EXPECT_NE(f.lines[0].find("body preview: [\"***\"]"), std::string::npos) << f.lines[0];
 }
 
 TEST(RetryingPost, ReportsTransportFailuresAtOnce) {

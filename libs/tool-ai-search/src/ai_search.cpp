@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "base/utf8.h"
+#include "net/error_message.h"
 #include "net/http_client.h"
 #include "runtime/cell.h"
 #include "trellion/sdk/error.h"
@@ -97,7 +98,7 @@ tool_error::ToolResult<AiSearchOutput> AiSearchTool::execute(const AiSearchInput
     const auto phrase = trellion::sdk::reason_phrase(static_cast<std::uint16_t>(status));
     return std::unexpected(ToolError::network("xAI API returned " + std::to_string(status) + " " +
                                               std::string(phrase.value_or("<unknown status code>")) + ": " +
-                                              received.value_or("")));
+                                              kestrune::net::hide_secret(received.value_or(""), key)));
   }
   if (!received) return std::unexpected(ToolError::parse("Failed to parse response: " + received.error().message));
   auto decoded = kestrune::records::from_text<ResponsesResponse>(*received);

@@ -5,6 +5,7 @@
 #include <random>
 
 #include "base/utf8.h"
+#include "net/error_message.h"
 #include "net/http_client.h"
 
 namespace image_edit {
@@ -73,6 +74,7 @@ EditResult<nlohmann::json> exchange(kestrune::net::Request request, const StepTe
   options.timeout = settings.total_timeout;
   options.idle_timeout = settings.idle_timeout;
   request.method = "POST";
+  const kestrune::net::Headers sent = request.headers;  // a refusal may echo the key they carry
   auto opened = kestrune::net::HttpClient(options).open(std::move(request));
   if (!opened) return std::unexpected(EditFailure{texts.send_failed, opened.error().message});
   auto raw = opened->read_all();
@@ -80,7 +82,8 @@ EditResult<nlohmann::json> exchange(kestrune::net::Request request, const StepTe
   const std::string body = kestrune::base::to_utf8_lossy(*raw);
   const int status = opened->status();
   if (status < 200 || status > 299)
-    return std::unexpected(EditFailure{texts.refused + std::to_string(status) + ": " + body_excerpt(body, 500),
+    return std::unexpected(EditFailure{texts.refused + std::to_string(status) + ": " +
+                                           body_excerpt(kestrune::net::hide_credentials(body, sent), 500),
                                        std::nullopt});
   auto parsed = nlohmann::json::parse(body, nullptr, false);
   if (parsed.is_discarded()) return std::unexpected(EditFailure{texts.parse_failed, "not JSON"});

@@ -7,6 +7,7 @@
 #include "base/uuid.h"
 #include "base/base64.h"
 #include "base/utf8.h"
+#include "net/error_message.h"
 #include "net/http_client.h"
 #include "process/gcloud_token.h"
 #include "records/records.h"
@@ -100,7 +101,7 @@ tool_error::ToolResult<MusicGenOutput> generate(const MusicGenInput& input) {
   if (opened->status() < 200 || opened->status() > 299) {
     const auto phrase = trellion::sdk::reason_phrase(static_cast<std::uint16_t>(opened->status()));
     return fail("Vertex AI API error (" + std::to_string(opened->status()) + " " +
-                std::string(phrase.value_or("<unknown status code>")) + "): " + (body ? *body : "Unknown error"));
+                std::string(phrase.value_or("<unknown status code>")) + "): " + (body ? kestrune::net::hide_secret(*body, *token) : "Unknown error"));
   }
   if (!body) return fail("Failed to parse Vertex AI response JSON");
   auto answer = kestrune::records::from_text<VertexPredictResponse>(*body);

@@ -4,6 +4,7 @@
 
 #include "base/utf8.h"
 #include "media_core/prompt_templates.h"
+#include "net/error_message.h"
 #include "net/http_client.h"
 #include "tool_text_gen/text_gen.h"
 #include "trellion/sdk/error.h"
@@ -146,6 +147,7 @@ std::expected<StructuredOutput, StructuredOutputError> StructuredOutputTool::exe
   options.idle_timeout = endpoints.idle_timeout;
   // Opened first, so a body cut short after the status counts as an unreadable answer, not as a
   // request that was never sent.
+  const kestrune::net::Headers sent = request.headers;  // a refusal may echo the key they carry
   auto opened = kestrune::net::HttpClient(options).open(std::move(request));
   if (!opened) return Failure(StructuredOutputError{"Failed to call " + label + " API", opened.error().message});
   const int status = opened->status();
@@ -158,7 +160,7 @@ std::expected<StructuredOutput, StructuredOutputError> StructuredOutputTool::exe
     std::string message = "Unknown error";
     if (answer.is_object() && answer.contains("error") && answer["error"].is_object() &&
         answer["error"].contains("message") && answer["error"]["message"].is_string())
-      message = answer["error"]["message"].get<std::string>();
+      message = kestrune::net::hide_credentials(answer["error"]["message"].get<std::string>(), sent);
     const auto phrase = trellion::sdk::reason_phrase(static_cast<std::uint16_t>(status));
     return Failure(StructuredOutputError{label + " API error (" + std::to_string(status) + " " +
                                              std::string(phrase.value_or("<unknown status code>")) + "): " + message,

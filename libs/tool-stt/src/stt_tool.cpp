@@ -1,6 +1,7 @@
 #include <charconv>
 
 #include "base/base64.h"
+#include "net/error_message.h"
 #include "net/http_client.h"
 #include "runtime/cell.h"
 #include "tool_stt/stt.h"
@@ -63,7 +64,7 @@ tool_error::ToolResult<SttOutput> SttTool::execute(const SttInput& input) {
     const auto phrase = trellion::sdk::reason_phrase(static_cast<std::uint16_t>(status));
     return std::unexpected(ToolError::execution_failed("Whisper API returned " + std::to_string(status) + " " +
                                                        std::string(phrase.value_or("<unknown status code>")) + ": " +
-                                                       *body));
+                                                       kestrune::net::hide_secret(*body, *key)));
   }
   auto text = parse_response(*body, input.response_format);
   if (!text) return std::unexpected(text.error());

@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "net/error_message.h"
 #include "net/http_client.h"
 #include "tool_text_gen/text_gen.h"
 #include "trellion/sdk/error.h"
@@ -22,6 +23,7 @@ ProviderResult<nlohmann::json> post_json(const std::string& url, std::vector<std
   for (auto& [name, value] : headers) request.headers.push_back({std::move(name), std::move(value)});
   request.body = body.dump();
   request.stop = std::move(stop);
+  const kestrune::net::Headers sent = request.headers;  // a refusal may echo the key they carry
   auto opened = client.open(std::move(request));
   if (!opened) return std::unexpected(ProviderFailure{texts.call_failed, opened.error().message});
 
@@ -37,7 +39,8 @@ ProviderResult<nlohmann::json> post_json(const std::string& url, std::vector<std
     std::string message = "Unknown error";
     if (decoded.is_object() && decoded.contains("error") && decoded["error"].is_object()) {
       const auto& error = decoded["error"];
-      if (error.contains("message") && error["message"].is_string()) message = error["message"].get<std::string>();
+      if (error.contains("message") && error["message"].is_string())
+        message = kestrune::net::hide_credentials(error["message"].get<std::string>(), sent);
     }
     return std::unexpected(ProviderFailure{texts.status_prefix + " (" + std::to_string(status) + " " +
                                                std::string(phrase.value_or("<unknown status code>")) + "): " + message,

@@ -4,6 +4,7 @@
 
 #include "base/base64.h"
 #include "base/utf8.h"
+#include "net/error_message.h"
 #include "net/http_client.h"
 #include "tool_stt/stt.h"
 #include "tool_tts/tts.h"
@@ -79,7 +80,7 @@ tool_error::ToolResult<TtsOutput> google(const TtsInput& input) {
     std::string message = "Unknown error";
     if (answer.is_object() && answer.contains("error") && answer["error"].is_object() &&
         answer["error"].contains("message") && answer["error"]["message"].is_string())
-      message = answer["error"]["message"].get<std::string>();
+      message = kestrune::net::hide_secret(answer["error"]["message"].get<std::string>(), *key);
     return std::unexpected(
         ToolError::execution_failed("Google TTS error (" + status_text(status) + "): " + message));
   }
@@ -113,7 +114,8 @@ tool_error::ToolResult<TtsOutput> openai(const TtsInput& input) {
   auto bytes = opened->read_all();
   if (status < 200 || status > 299)
     return std::unexpected(ToolError::execution_failed("OpenAI TTS error (" + status_text(status) +
-                                                       "): " + (bytes ? *bytes : std::string())));
+                                                       "): " +
+                                                       kestrune::net::hide_secret(bytes ? *bytes : std::string(), *key)));
   if (!bytes) return std::unexpected(ToolError::execution_failed("Failed to read TTS audio"));
   return TtsOutput{kestrune::base::base64_encode(*bytes), input.response_format, "openai", model, bytes->size()};
 }

@@ -2,6 +2,7 @@
 
 #include <array>
 
+#include "base/secret_text.h"
 #include "base/utf8.h"
 #include "utf8_stream.h"
 
@@ -13,6 +14,18 @@ constexpr int max_retries = max_attempts - 1;
 
 bool is_success(std::uint16_t status) { return status >= 200 && status <= 299; }
 bool is_retried(std::uint16_t status) { return status == 429 || status == 502 || status == 503 || status == 504; }
+
+// A refusal may echo the key every request carries: it never reaches the error's texts.
+std::string without_key(std::string text, const TrellionClient& client) {
+  const std::string_view key = std::string_view(client.authorization()).substr(std::string_view("Bearer ").size());
+  return kestrune::base::hide_secret(std::move(text), key);
+}
+
+Error without_key(Error error, const TrellionClient& client) {
+  error.code = without_key(std::move(error.code), client);
+  error.message = without_key(std::move(error.message), client);
+  return error;
+}
 
 // "503 Service Unavailable", or "599 <unknown status code>".
 std::string status_text(std::uint16_t status) {
@@ -64,7 +77,8 @@ std::expected<ResponseMeta, Error> send_with_retry(const TrellionClient& client,
       if (!text) return std::unexpected(Error::http(text.error()));
       if (auto problem = decode(*text)) {
         client.write_line("[sdk] JSON decode error on " + std::string(path) + ": " + *problem +
-                          "\n  body preview: " + std::string(detail::cut_to_boundary(*text, 300)));
+                          "\n  body preview: " +
+                          std::string(detail::cut_to_boundary(without_key(*text, client), 300)));
         return std::unexpected(Error::json(*problem));
       }
       return meta;
@@ -74,13 +88,13 @@ std::expected<ResponseMeta, Error> send_with_retry(const TrellionClient& client,
       if (is_content_rejection(text)) {
         client.write_line("[sdk] " + std::string(method) + " " + std::string(path) + " returned " +
                           status_text(status) + " but error is permanent, not retrying");
-        return std::unexpected(parse_api_error(status, text, meta.request_id));
+        return std::unexpected(without_key(parse_api_error(status, text, meta.request_id), client));
       }
       client.write_line("[sdk] " + std::string(method) + " " + std::string(path) + " returned " +
                         status_text(status) + ", will retry");
       continue;
     }
-    return std::unexpected(read_api_error(**response, meta.request_id));
+    return std::unexpected(without_key(read_api_error(**response, meta.request_id), client));
   }
   return std::unexpected(Error::http("no attempt was made"));  // not reached: attempt 4 always returns
 }
@@ -110,7 +124,8 @@ std::expected<ResponseMeta, Error> send_once(const TrellionClient& client, std::
   auto response = client.transport().send(std::move(request));
   if (!response) return std::unexpected(Error::http(response.error()));
   ResponseMeta meta = ResponseMeta::from_headers((*response)->headers());
-  if (!is_success((*response)->status())) return std::unexpected(read_api_error(**response, meta.request_id));
+  if (!is_success((*response)->status()))
+    return std::unexpected(without_key(read_api_error(**response, meta.request_id), client));
   auto text = read_text(**response);
   if (!text) return std::unexpected(Error::http(text.error()));
   if (auto problem = decode(*text)) return std::unexpected(Error::http("error decoding response body: " + *problem));
@@ -133,7 +148,8 @@ std::expected<OpenedStream, Error> open_stream(const TrellionClient& client, std
   auto response = client.transport().send(std::move(request));
   if (!response) return std::unexpected(Error::http(response.error()));
   ResponseMeta meta = ResponseMeta::from_headers((*response)->headers());
-  if (!is_success((*response)->status())) return std::unexpected(read_api_error(**response, meta.request_id));
+  if (!is_success((*response)->status()))
+    return std::unexpected(without_key(read_api_error(**response, meta.request_id), client));
   return OpenedStream{std::move(*response), std::move(meta)};
 }
 

@@ -7,6 +7,7 @@
 #include "commands/batch/batch_results_file.h"
 #include "commands/batch/provider_batches.h"
 #include "commands/batch/xai_batches.h"
+#include "net/error_message.h"
 #include "records/records.h"
 #include "state/accessors.h"
 #include "trellion/sdk/batch.h"
@@ -136,7 +137,7 @@ std::expected<std::string, std::string> batch_submit(const state::AppState& stat
                             gemini_headers(*key), json{{"batch", std::move(batch)}}, messages, *key);
     if (!body) return std::unexpected(body.error());
     auto id = text_at(*body, "name");
-    if (!id) return std::unexpected("No batch name in response: " + compact(*body));
+    if (!id) return std::unexpected("No batch name in response: " + net::hide_secret(compact(*body), *key));
     return *id;
   }
   return std::unexpected("Unknown batch provider: " + std::string(provider));

@@ -12,6 +12,7 @@
 #include "base/uuid.h"
 #include "commands/auth/digest.h"
 #include "base/logger.h"
+#include "net/error_message.h"
 #include "net/http_client.h"
 #include "state/maker_service.h"
 #include "trellion/sdk/client.h"
@@ -62,7 +63,7 @@ std::expected<void, std::string> send_vertex_report(const BillingCredentials& cr
   const auto reason = ::trellion::sdk::reason_phrase(status);
   auto refusal = response->read_all();
   return std::unexpected("HTTP " + std::to_string(status) + (reason ? " " + std::string(*reason) : std::string()) +
-                         ": " + (refusal ? *refusal : std::string()));
+                         ": " + net::hide_secret(refusal ? std::move(*refusal) : std::string(), credentials.api_key));
 }
 
 void VertexBilling::report(VertexUsageReport report, const BillingCredentials& credentials) {

@@ -1,7 +1,9 @@
 #include "commands/cloudflare_pages/cf_client.h"
 
 #include <cstdlib>
+#include <optional>
 
+#include "net/error_message.h"
 #include "state/app_state.h"
 #include "trellion/sdk/error.h"
 #include "trellion/sdk/request.h"
@@ -23,7 +25,33 @@ std::expected<nlohmann::json, std::string> send_checked(const CfClient& client, 
                                                         std::string_view send_failure) {
   auto response = cf_exchange(client, client.auth(std::move(request)));
   if (!response) return std::unexpected(std::string(send_failure) + response.error().message);
-  return check_response(*response);
+  return client.check(*response);
+}
+
+// The "message" texts of an answer's "errors" array joined with "; ", or nothing when the body
+// has no such array.
+std::optional<std::string> error_messages(const nlohmann::json& body) {
+  const auto errors = body.is_object() ? body.find("errors") : body.end();
+  if (!body.is_object() || errors == body.end() || !errors->is_array()) return std::nullopt;
+  std::string message;
+  bool first = true;
+  for (const auto& error : *errors) {
+    if (!error.is_object()) continue;
+    const auto text = error.find("message");
+    if (text == error.end() || !text->is_string()) continue;
+    if (!first) message += "; ";
+    message += text->get<std::string>();
+    first = false;
+  }
+  return message;
+}
+
+// A 2xx whose body says it failed: Cloudflare's envelope carries "success": false and its errors
+// then, whatever the status.
+bool says_it_failed(const nlohmann::json& body) {
+  if (!body.is_object()) return false;
+  const auto success = body.find("success");
+  return success != body.end() && success->is_boolean() && !success->get<bool>();
 }
 
 nlohmann::json result_of(const nlohmann::json& body) {
@@ -53,6 +81,15 @@ std::string CfClient::url(std::string_view path) const {
 std::string CfClient::api_url(std::string_view path) const { return api_base_ + std::string(path); }
 
 net::Request CfClient::auth(net::Request request) const { return auth(std::move(request), api_token_); }
+
+std::expected<nlohmann::json, std::string> CfClient::check(const net::Response& response,
+                                                           std::string_view token) const {
+  return check_response(response, {api_token_, token});
+}
+
+std::string CfClient::refusal(const net::Response& response, std::string_view token) const {
+  return refusal_text(response, {api_token_, token});
+}
 
 net::Request CfClient::auth(net::Request request, std::string_view token) const {
   std::erase_if(request.headers, [](const net::Header& h) { return net::find_header({h}, "Authorization"); });
@@ -84,26 +121,19 @@ std::expected<net::Response, net::Error> cf_exchange(const CfClient& client, net
   return net::Response{opened->status(), opened->headers(), body ? std::move(*body) : std::string()};
 }
 
-std::expected<nlohmann::json, std::string> check_response(const net::Response& response) {
+std::expected<nlohmann::json, std::string> check_response(const net::Response& response,
+                                                          std::initializer_list<std::string_view> secrets) {
   auto body = nlohmann::json::parse(response.body, nullptr, false);
   if (body.is_discarded()) return std::unexpected(std::string("CF response parse error: error decoding response body"));
-  if (response.status >= 200 && response.status <= 299) return body;
-  std::string message;
-  const auto errors = body.is_object() ? body.find("errors") : body.end();
-  if (body.is_object() && errors != body.end() && errors->is_array()) {
-    bool first = true;
-    for (const auto& error : *errors) {
-      if (!error.is_object()) continue;
-      const auto text = error.find("message");
-      if (text == error.end() || !text->is_string()) continue;
-      if (!first) message += "; ";
-      message += text->get<std::string>();
-      first = false;
-    }
-  } else {
-    message = status_text(response.status);
-  }
+  if (response.status >= 200 && response.status <= 299 && !says_it_failed(body)) return body;
+  const std::string message = net::shown_said(error_messages(body).value_or(status_text(response.status)), secrets);
   return std::unexpected("Cloudflare API error (" + status_text(response.status) + "): " + message);
+}
+
+std::string refusal_text(const net::Response& response, std::initializer_list<std::string_view> secrets) {
+  const auto body = nlohmann::json::parse(response.body, nullptr, false);
+  if (auto messages = error_messages(body)) return net::shown_said(std::move(*messages), secrets);
+  return net::said_or_text(response.body, secrets);
 }
 
 std::expected<std::vector<CfProject>, std::string> list_projects(const CfClient& client) {
@@ -155,7 +185,7 @@ std::expected<void, std::string> delete_project(const CfClient& client, std::str
   auto response = cf_exchange(client, client.auth(net::Request{.method = "DELETE", .url = client.url(project_path(name))}));
   if (!response) return std::unexpected("CF delete project: " + response.error().message);
   if (response->status >= 200 && response->status <= 299) return {};
-  return std::unexpected("CF delete project " + status_text(response->status) + ": " + response->body);
+  return std::unexpected("CF delete project " + status_text(response->status) + ": " + client.refusal(*response));
 }
 
 std::expected<std::vector<CfDeployment>, std::string> list_deployments(const CfClient& client,

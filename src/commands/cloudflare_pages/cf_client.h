@@ -4,6 +4,7 @@
 // deployment calls. The commands, the direct upload and the agent's site tools all use it.
 
 #include <expected>
+#include <initializer_list>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -36,6 +37,10 @@ class CfClient {
   // The request with "Authorization: Bearer {token}", the API token unless another is given.
   net::Request auth(net::Request request) const;
   net::Request auth(net::Request request, std::string_view token) const;
+  // `check_response` and `refusal_text` with the API token (and `token`, an upload token the
+  // request carried instead) hidden from the error text.
+  std::expected<nlohmann::json, std::string> check(const net::Response& response, std::string_view token = {}) const;
+  std::string refusal(const net::Response& response, std::string_view token = {}) const;
 
   const std::string& account_id() const { return account_id_; }
   const net::HttpClient& http() const { return http_; }
@@ -59,9 +64,15 @@ std::string project_path(std::string_view name);
 // read (cut short) is left empty, so it fails where it is parsed, never as a request not sent.
 std::expected<net::Response, net::Error> cf_exchange(const CfClient& client, net::Request request);
 
-// The whole answer body as JSON for a 2xx status; otherwise "Cloudflare API error ({status}):
-// {messages}". A body that is no JSON is "CF response parse error: {}" whatever the status.
-std::expected<nlohmann::json, std::string> check_response(const net::Response& response);
+// The whole answer body as JSON for a 2xx status; otherwise, and for a 2xx whose body says
+// "success": false, "Cloudflare API error ({status}): {messages}". A body that is no JSON is "CF
+// response parse error: {}" whatever the status. Every one of `secrets` in the messages (a token
+// the answer echoes) is shown as "***".
+std::expected<nlohmann::json, std::string> check_response(const net::Response& response,
+                                                          std::initializer_list<std::string_view> secrets = {});
+// What a refused answer says of itself, for the calls that report a status and not the answer
+// check: its "errors" messages, else what `net::said_or_text` finds; `secrets` hidden.
+std::string refusal_text(const net::Response& response, std::initializer_list<std::string_view> secrets);
 
 std::expected<std::vector<CfProject>, std::string> list_projects(const CfClient& client);
 // Every page of the project list (`result_info`), for the deploy's existence check.

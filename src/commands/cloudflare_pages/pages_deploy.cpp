@@ -212,8 +212,6 @@ std::string hashes_body(const std::vector<CfSiteFile>& files) {
   return nlohmann::json{{"hashes", std::move(hashes)}}.dump();
 }
 
-std::string body_or_empty(const net::Response& response) { return response.body; }
-
 }  // namespace
 
 std::string file_hash(std::string_view bytes) {
@@ -329,7 +327,7 @@ std::expected<CfSiteDeployment, std::string> deploy_site(const CfClient& client,
 
   auto token_answer = cf_exchange(client, client.auth(net::Request{.url = client.url(project + "/upload-token")}));
   if (!token_answer) return std::unexpected("CF upload token: " + token_answer.error().message);
-  auto token_body = check_response(*token_answer);
+  auto token_body = client.check(*token_answer);
   if (!token_body) return std::unexpected(token_body.error());
   std::string jwt;
   if (token_body->is_object() && token_body->contains("result") && (*token_body)["result"].is_object() &&
@@ -343,7 +341,7 @@ std::expected<CfSiteDeployment, std::string> deploy_site(const CfClient& client,
   auto missing_answer = cf_exchange(
       client, client.auth(net::json_request("POST", client.api_url("/pages/assets/check-missing"), hashes), jwt));
   if (!missing_answer) return std::unexpected("CF check-missing: " + missing_answer.error().message);
-  auto missing_body = check_response(*missing_answer);
+  auto missing_body = client.check(*missing_answer, jwt);
   if (!missing_body) return std::unexpected(missing_body.error());
   std::unordered_set<std::string> missing;
   if (missing_body->is_object()) {
@@ -364,20 +362,20 @@ std::expected<CfSiteDeployment, std::string> deploy_site(const CfClient& client,
         net::json_request("POST", client.api_url("/pages/assets/upload"), upload_batch_body(batch)), jwt));
     if (!answer) return std::unexpected("CF upload batch: " + answer.error().message);
     if (answer->status < 200 || answer->status > 299)
-      return std::unexpected("CF upload failed " + status_text(answer->status) + ": " + body_or_empty(*answer));
+      return std::unexpected("CF upload failed " + status_text(answer->status) + ": " + client.refusal(*answer, jwt));
   }
 
   auto upsert = cf_exchange(
       client, client.auth(net::json_request("POST", client.api_url("/pages/assets/upsert-hashes"), hashes), jwt));
   if (!upsert) return std::unexpected("CF upsert hashes: " + upsert.error().message);
   if (upsert->status < 200 || upsert->status > 299)
-    return std::unexpected("CF upsert hashes " + status_text(upsert->status) + ": " + body_or_empty(*upsert));
+    return std::unexpected("CF upsert hashes " + status_text(upsert->status) + ": " + client.refusal(*upsert, jwt));
 
   net::Request create{.method = "POST", .url = client.url(project + "/deployments"),
                       .form = deployment_form(*files, branch)};
   auto created = cf_exchange(client, client.auth(std::move(create)));
   if (!created) return std::unexpected("CF create deployment: " + created.error().message);
-  auto created_body = check_response(*created);
+  auto created_body = client.check(*created);
   if (!created_body) return std::unexpected(created_body.error());
   nlohmann::json result;
   if (created_body->is_object() && created_body->contains("result")) result = (*created_body)["result"];

@@ -6,6 +6,7 @@
 #include <mutex>
 #include <shared_mutex>
 
+#include "net/error_message.h"
 #include "records/records.h"
 #include "runtime/cell.h"
 #include "state/app_state.h"
@@ -45,9 +46,12 @@ AuthCache& auth_cache() {
   return cache;
 }
 
-std::string body_text(const net::Response& response) { return response.body; }
-
 }  // namespace
+
+// A raw body may echo the request's credentials in any form, so it is never shown whole.
+std::string refusal_said(const net::Response& response, std::initializer_list<std::string_view> secrets) {
+  return net::said_or_text(response.body, secrets);
+}
 
 ComputeSettings compute_settings() {
   auto& cell = runtime::process_cell<ComputeSettings>();
@@ -84,7 +88,7 @@ std::expected<ComputeAuth, std::string> authorize_with_key(const std::optional<s
   auto response = send_compute_request(std::move(request));
   if (!response) return std::unexpected("Auth request failed: " + response.error().message);
   if (response->status < 200 || response->status > 299) {
-    return std::unexpected("Auth error " + std::to_string(response->status) + ": " + body_text(*response));
+    return std::unexpected("Auth error " + std::to_string(response->status) + ": " + refusal_said(*response, {*key}));
   }
   if (response->unread) return std::unexpected("Parse: " + response->unread->message);
   auto parsed = records::from_text<nlohmann::json>(response->body);
@@ -154,10 +158,11 @@ net::Headers compute_headers(const ComputeAuth& auth) {
 }
 
 std::expected<nlohmann::json, std::string> compute_reply(std::expected<ComputeResponse, net::Error> response,
-                                                         EmptyBody empty) {
+                                                         const ComputeAuth& auth, EmptyBody empty) {
   if (!response) return std::unexpected("Request failed: " + response.error().message);
   if (response->status < 200 || response->status > 299) {
-    return std::unexpected("API error " + std::to_string(response->status) + ": " + body_text(*response));
+    return std::unexpected("API error " + std::to_string(response->status) + ": " +
+                           refusal_said(*response, {auth.token, auth.user_token}));
   }
   if (response->unread) return std::unexpected("JSON parse failed: " + response->unread->message);
   if (empty == EmptyBody::is_null && response->body.empty()) return nlohmann::json();
@@ -177,7 +182,7 @@ std::expected<nlohmann::json, std::string> compute_get(state::AppState& state, s
   request.method = "GET";
   request.url = auth->compute_url + std::string(path);
   request.headers = compute_headers(*auth);
-  return compute_reply(send_compute_request(std::move(request)));
+  return compute_reply(send_compute_request(std::move(request)), *auth);
 }
 
 std::expected<nlohmann::json, std::string> compute_post(state::AppState& state, std::string_view path,
@@ -188,7 +193,7 @@ std::expected<nlohmann::json, std::string> compute_post(state::AppState& state, 
   if (!auth) return std::unexpected(auth.error());
   net::Request request = net::json_request("POST", auth->compute_url + std::string(path), std::move(body_json));
   for (auto& header : compute_headers(*auth)) request.headers.push_back(std::move(header));
-  return compute_reply(send_compute_request(std::move(request)), empty);
+  return compute_reply(send_compute_request(std::move(request)), *auth, empty);
 }
 
 std::expected<nlohmann::json, std::string> compute_delete(state::AppState& state, std::string_view path) {
@@ -198,7 +203,7 @@ std::expected<nlohmann::json, std::string> compute_delete(state::AppState& state
   request.method = "DELETE";
   request.url = auth->compute_url + std::string(path);
   request.headers = compute_headers(*auth);
-  return compute_reply(send_compute_request(std::move(request)), EmptyBody::is_null);
+  return compute_reply(send_compute_request(std::move(request)), *auth, EmptyBody::is_null);
 }
 
 }  // namespace kestrune::commands::compute

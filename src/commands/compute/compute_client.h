@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <expected>
 #include <functional>
+#include <initializer_list>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -67,9 +68,14 @@ struct ComputeResponse : net::Response {
 };
 
 // The 2xx-or-error handling every compute request shares: "Request failed: ", "API error {}: {}",
-// "JSON parse failed: ".
+// "JSON parse failed: ". A refusal shows what the service said of it, never its raw body, with the
+// tokens of `auth` (which the request carried) as "***".
 std::expected<nlohmann::json, std::string> compute_reply(std::expected<ComputeResponse, net::Error> response,
-                                                         EmptyBody empty = EmptyBody::fails);
+                                                         const ComputeAuth& auth, EmptyBody empty = EmptyBody::fails);
+
+// What the service said in a refused answer's body (its "error" or "message", or a body of plain
+// text), every one of `secrets` shown as "***"; empty when the body says nothing.
+std::string refusal_said(const net::Response& response, std::initializer_list<std::string_view> secrets);
 
 // "/compute/instance/" and the id as one percent-encoded segment, then `tail`.
 std::string instance_path(std::string_view instance_id, std::string_view tail = {});

@@ -25,7 +25,8 @@ std::expected<std::string, std::string> external_address(state::AppState& state,
   auto response = compute::send_compute_request(std::move(request));
   if (!response) return std::unexpected("Failed to get instance: " + response.error().message);
   if (response->status < 200 || response->status > 299) {
-    return std::unexpected("Instance lookup failed " + std::to_string(response->status) + ": " + response->body);
+    return std::unexpected("Instance lookup failed " + std::to_string(response->status) + ": " +
+                           compute::refusal_said(*response, {auth->token, auth->user_token}));
   }
   if (response->unread) return std::unexpected("Parse: " + response->unread->message);
   auto instance = records::from_text<nlohmann::json>(response->body);

@@ -128,7 +128,7 @@ std::expected<std::string, std::string> start_gemini(const DeepResearchRequest& 
                            "): " + provider_message(body, response->status, *key));
   auto id = text_member(body, "id");
   if (!id) id = text_member(body, "name");
-  if (!id) return std::unexpected("No interaction ID in Gemini response: " + compact(body));
+  if (!id) return std::unexpected("No interaction ID in Gemini response: " + redact(compact(body), *key));
   if (id->starts_with("interactions/")) id->erase(0, 13);
   logger()->info("Gemini deep research started: id={}", *id);
   if (auto inserted = insert_deep_research_task(*held.store, *id, request.query, request.depth, request.model,

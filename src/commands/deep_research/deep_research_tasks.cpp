@@ -232,12 +232,7 @@ std::string cut_bytes(std::string_view text, std::size_t max) {
   return std::string(text.substr(0, knowledge::floor_char_boundary(text, max)));
 }
 
-std::string redact(std::string text, std::string_view secret) {
-  if (secret.empty()) return text;
-  for (std::size_t at = text.find(secret); at != std::string::npos; at = text.find(secret, at + 3))
-    text.replace(at, secret.size(), "***");
-  return text;
-}
+std::string redact(std::string text, std::string_view secret) { return net::hide_secret(std::move(text), secret); }
 
 std::string key_list(const json& value) {
   std::string out = "[";

@@ -5,6 +5,7 @@
 #include <mutex>
 
 #include "commands/prices/price_cache.h"
+#include "net/error_message.h"
 #include "net/http_client.h"
 #include "net/web_address.h"
 #include "providers/provider_settings.h"
@@ -111,12 +112,16 @@ std::expected<std::string, std::string> run_http_tool(const HttpToolConfig& http
     request.headers.push_back({"Content-Type", "application/json"});
     request.body = fill_template(*http.body_template, arguments, true);
   }
+  // A refusal may echo a credential the extension's headers carried.
+  const net::Headers sent_headers = request.headers;
   auto response = new_client().open(std::move(request));
   if (!response) return std::unexpected("HTTP error: " + response.error().message);
   auto body = response->read_all();
   if (!body) return std::unexpected("Read error: " + body.error().message);
   const int status = response->status();
-  if (status < 200 || status > 299) return std::unexpected("HTTP " + status_text(status) + ": " + *body);
+  if (status < 200 || status > 299) {
+    return std::unexpected("HTTP " + status_text(status) + ": " + net::hide_credentials(std::move(*body), sent_headers));
+  }
   if (http.response_path) {
     const json parsed = json::parse(*body, nullptr, false);
     if (!parsed.is_discarded()) {

@@ -91,7 +91,7 @@ std::expected<std::string, std::string> export_artifact(const ExportArtifactArgs
   if (args.branch) body["branch"] = *args.branch;
   net::Request write = net::json_request("PUT", contents_url, body.dump());
   for (auto& header : github_headers(*token)) write.headers.push_back(std::move(header));
-  auto answer = github_exchange(client, std::move(write), "GitHub push failed: ");
+  auto answer = github_exchange(client, std::move(write), "GitHub push failed: ", *token);
   if (!answer) return std::unexpected(std::move(answer.error()));
   if (answer->is_object())
     if (auto commit = answer->find("commit"); commit != answer->end() && commit->is_object())

@@ -3,6 +3,7 @@
 #include <chrono>
 
 #include "base/utf8.h"
+#include "net/error_message.h"
 #include "net/http_client.h"
 #include "net/http_reason.h"
 #include "process/child_process.h"
@@ -47,23 +48,23 @@ std::string status_text(int status) {
   return phrase ? std::to_string(status) + " " + std::string(*phrase) : std::to_string(status);
 }
 
-std::string api_error_text(int status, const nlohmann::json& body) {
+std::string api_error_text(int status, const nlohmann::json& body, std::string_view token) {
   std::string message = "Unknown error";
   if (body.is_object())
     if (auto found = body.find("message"); found != body.end() && found->is_string())
       message = found->get<std::string>();
-  return "GitHub API " + status_text(status) + ": " + message;
+  return "GitHub API " + status_text(status) + ": " + net::hide_secret(std::move(message), token);
 }
 
 std::expected<nlohmann::json, std::string> github_request(std::string_view token, std::string url) {
   net::Request request;
   request.url = std::move(url);
   request.headers = github_headers(token);
-  return github_exchange(net::HttpClient(), std::move(request), "GitHub request failed: ");
+  return github_exchange(net::HttpClient(), std::move(request), "GitHub request failed: ", token);
 }
 
 std::expected<nlohmann::json, std::string> github_exchange(const net::HttpClient& client, net::Request request,
-                                                           std::string_view send_lead) {
+                                                           std::string_view send_lead, std::string_view token) {
   auto response = client.open(std::move(request));
   if (!response) return std::unexpected(std::string(send_lead) + response.error().message);
   auto text = response->read_all();
@@ -71,7 +72,7 @@ std::expected<nlohmann::json, std::string> github_exchange(const net::HttpClient
   auto body = parse_body(*text);
   if (!body) return std::unexpected(std::move(body.error()));
   const int status = response->status();
-  if (status < 200 || status > 299) return std::unexpected(api_error_text(status, *body));
+  if (status < 200 || status > 299) return std::unexpected(api_error_text(status, *body, token));
   return std::move(*body);
 }
 

@@ -31,17 +31,19 @@ net::Headers github_headers(std::string_view token);
 
 // "404 Not Found" and the like.
 std::string status_text(int status);
-// "GitHub API <status>: <message>" with the body's text `message`, else "Unknown error".
-std::string api_error_text(int status, const nlohmann::json& body);
+// "GitHub API <status>: <message>" with the body's text `message`, else "Unknown error"; the token
+// the request carried shown as "***".
+std::string api_error_text(int status, const nlohmann::json& body, std::string_view token);
 
 // The body as JSON, or "Failed to parse GitHub response: <detail>".
 std::expected<nlohmann::json, std::string> parse_body(std::string_view body);
 
 // One exchange read as JSON before its status is looked at: "{send_lead}{client's text}" when no
 // answer came, "Failed to parse GitHub response: …" for a body that cannot be read (cut short)
-// or is not JSON, "GitHub API {status}: {message}" outside 2xx.
+// or is not JSON, "GitHub API {status}: {message}" outside 2xx with `token` (which the request
+// carried) shown as "***".
 std::expected<nlohmann::json, std::string> github_exchange(const net::HttpClient& client, net::Request request,
-                                                           std::string_view send_lead);
+                                                           std::string_view send_lead, std::string_view token);
 
 // GET of `url`: the JSON body of a 2xx answer, or the failure's text.
 std::expected<nlohmann::json, std::string> github_request(std::string_view token, std::string url);

@@ -60,7 +60,7 @@ std::expected<GalleryDownloadResult, std::string> download_to_gallery(const stat
   if (!response) return std::unexpected("Files API request failed: " + response.error().message);
   if (response->status() < 200 || response->status() > 299) {
     auto body = response->read_all();
-    return std::unexpected(error_text("Files API error ", response->status(), body ? *body : std::string()));
+    return std::unexpected(error_text("Files API error ", response->status(), body ? *body : std::string(), *key));
   }
 
   const std::string format = file_format(filename);

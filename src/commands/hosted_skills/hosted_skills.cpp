@@ -3,6 +3,7 @@
 #include <chrono>
 #include <mutex>
 
+#include "net/error_message.h"
 #include "net/http_client.h"
 #include "providers/wire_text.h"
 #include "trellion/sdk/error.h"
@@ -62,7 +63,7 @@ std::expected<Answer, std::string> send(const state::AppState& state, std::strin
   else answer.unread = std::move(body.error());
   // A refusal whose body cannot be read shows an empty one.
   if (answer.status < 200 || answer.status > 299) {
-    return std::unexpected(error_text("Skills API error ", answer.status, answer.body));
+    return std::unexpected(error_text("Skills API error ", answer.status, answer.body, *key));
   }
   return answer;
 }
@@ -135,10 +136,10 @@ net::Request provider_request(std::string method, std::string url, const std::st
   return request;
 }
 
-std::string error_text(std::string_view lead, int status, std::string_view body) {
+std::string error_text(std::string_view lead, int status, std::string_view body, std::string_view key) {
   const auto phrase = ::trellion::sdk::reason_phrase(static_cast<std::uint16_t>(status));
   return std::string(lead) + std::to_string(status) + " " + std::string(phrase.value_or("<unknown status code>")) +
-         ": " + std::string(providers::utf8_prefix(body, 500));
+         ": " + std::string(providers::utf8_prefix(net::hide_secret(std::string(body), key), 500));
 }
 
 std::vector<net::FormPart> upload_form(const std::optional<std::string>& display_title,

@@ -66,8 +66,9 @@ std::expected<std::string, std::string> anthropic_key(const state::AppState& sta
 // The headers of every request, in order: the key, the version, the beta.
 net::Request provider_request(std::string method, std::string url, const std::string& key, std::string_view beta);
 
-// "{lead}{status} {reason}: {first 500 bytes of the body, never half a character}".
-std::string error_text(std::string_view lead, int status, std::string_view body);
+// "{lead}{status} {reason}: {first 500 bytes of the body, never half a character}", the key the
+// request carried shown as "***" (hidden before the cut, so no part of it is left).
+std::string error_text(std::string_view lead, int status, std::string_view body, std::string_view key);
 
 // The multipart form: "display_title" (when given), then one "files[]" part per file.
 std::vector<net::FormPart> upload_form(const std::optional<std::string>& display_title,

@@ -1,5 +1,6 @@
 #include "commands/joplin/joplin_client.h"
 
+#include "net/error_message.h"
 #include "state/app_state.h"
 
 namespace kestrune::commands::joplin {
@@ -78,7 +79,8 @@ std::expected<std::string, std::string> find_or_create_notebook(const JoplinClie
   auto created = client.exchange(net::json_request("POST", client.url("folders"), nlohmann::json{{"title", title}}.dump()));
   if (!created) return std::unexpected(with("Failed to create notebook: ", kSendFailed));
   if (!ok_status(created->status))
-    return std::unexpected("Failed to create notebook (" + std::to_string(created->status) + "): " + created->body);
+    return std::unexpected("Failed to create notebook (" + std::to_string(created->status) + "): " +
+                           net::hide_secret(created->body, client.token));
   auto notebook = read<JoplinNotebook>(created->body);
   if (!notebook) return std::unexpected(with("Failed to parse created notebook: ", kUndecodable));
   return notebook->id;
@@ -89,7 +91,8 @@ std::expected<JoplinNote, std::string> create_note(const JoplinClient& client, c
   auto created = post_json(client, "notes", {{"title", title}, {"body", body}, {"parent_id", parent_id}});
   if (!created) return std::unexpected(with("Failed to create note: ", created.error()));
   if (!ok_status(created->status))
-    return std::unexpected("Failed to create note (" + std::to_string(created->status) + "): " + created->body);
+    return std::unexpected("Failed to create note (" + std::to_string(created->status) + "): " +
+                           net::hide_secret(created->body, client.token));
   auto note = read<JoplinNote>(created->body);
   if (!note) return std::unexpected(with("Failed to parse created note: ", kUndecodable));
   return std::move(*note);
@@ -101,7 +104,8 @@ std::expected<Resp, std::string> search(const JoplinClient& client, const std::s
       .url = client.url("search", "&query=" + url_encode(query) + "&fields=id,title,body,parent_id,updated_time")});
   if (!answer) return std::unexpected(with("Joplin search request failed: ", kSendFailed));
   if (!ok_status(answer->status))
-    return std::unexpected("Joplin search returned " + std::to_string(answer->status) + ": " + answer->body);
+    return std::unexpected("Joplin search returned " + std::to_string(answer->status) + ": " +
+                           net::hide_secret(answer->body, client.token));
   auto hits = read<Resp>(answer->body);
   if (!hits) return std::unexpected(with(parse_failure, kUndecodable));
   return std::move(*hits);

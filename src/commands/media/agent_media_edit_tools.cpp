@@ -22,6 +22,7 @@
 #include "tools/project_paths.h"
 #include "tools/tool_arguments.h"
 #include "net/api_origin.h"
+#include "net/error_message.h"
 #include "net/http_client.h"
 #include "records/records.h"
 #include "shell/app_handle.h"
@@ -254,7 +255,7 @@ std::string edit_video_tool(const nlohmann::json& arguments, const tools::Execut
   auto submit_body = submitted->read_all();
   if (!success(submitted->status()))
     return "xAI video edit API error (" + status_text(submitted->status()) +
-           "): " + (submit_body ? *submit_body : std::string());
+           "): " + net::hide_secret(submit_body ? *submit_body : std::string(), context.xai_api_key);
   if (!submit_body) return "Error parsing video edit response: " + submit_body.error().message;
   nlohmann::json answer;
   try {

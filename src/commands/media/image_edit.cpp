@@ -8,6 +8,7 @@
 #include "commands/usage/price_lookup.h"
 #include "commands/usage/usage_store.h"
 #include "net/api_origin.h"
+#include "net/error_message.h"
 #include "net/http_client.h"
 #include "state/accessors.h"
 
@@ -61,7 +62,8 @@ std::expected<ImageEditReply, std::string> edit_image(const state::AppState& sta
   const int status = opened->status();
   auto received = opened->read_all();
   if (status < 200 || status > 299) {
-    return std::unexpected("xAI edit API error (" + embed::status_text(status) + "): " + received.value_or(""));
+    return std::unexpected("xAI edit API error (" + embed::status_text(status) + "): " +
+                           net::hide_secret(received.value_or(""), credentials->api_key));
   }
   if (!received) return std::unexpected("Failed to parse edit response: " + received.error().message);
   nlohmann::json parsed;

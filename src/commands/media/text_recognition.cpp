@@ -10,6 +10,7 @@
 #include "commands/embed/status_text.h"
 #include "commands/usage/price_lookup.h"
 #include "commands/usage/usage_store.h"
+#include "net/error_message.h"
 #include "net/http_client.h"
 #include "process/gcloud_token.h"
 #include "runtime/cell.h"
@@ -118,6 +119,7 @@ std::expected<std::string, std::string> extract_text_from_image(state::AppState&
   auto answer = opened->read_all();
   if (!answer) return std::unexpected("Failed to read OCR response: " + answer.error().message);
   if (status < 200 || status > 299) {
+    *answer = net::hide_secret(std::move(*answer), token);
     ocr_log()->error("OCR API error {}: {}", embed::status_text(status), *answer);
     return std::unexpected("OCR API error (" + embed::status_text(status) + "): " + *answer);
   }

@@ -14,6 +14,7 @@
 #include "commands/usage/price_lookup.h"
 #include "commands/usage/usage_store.h"
 #include "net/api_origin.h"
+#include "net/error_message.h"
 #include "net/http_client.h"
 #include "records/records.h"
 #include "state/accessors.h"
@@ -146,6 +147,7 @@ std::expected<TranscriptionResult, std::string> transcribe_audio_file(state::App
   auto entry = stt_entry("transcribe_audio_file", "video_editor", "whisper-1", name);
   entry.duration_ms = elapsed;
   if (status < 200 || status > 299) {
+    *body = net::hide_secret(std::move(*body), *key);
     entry.status = "error";
     entry.error = tool_log::truncate_middle(*body, 500);
     entry.http_status = static_cast<std::uint16_t>(status);

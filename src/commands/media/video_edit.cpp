@@ -11,6 +11,7 @@
 #include "commands/media/image_generation.h"
 #include "commands/usage/price_lookup.h"
 #include "commands/usage/usage_store.h"
+#include "net/error_message.h"
 #include "net/http_client.h"
 #include "state/accessors.h"
 
@@ -61,7 +62,7 @@ std::expected<VideoEditResult, std::string> edit_video(const state::AppState& st
   auto submit_body = submitted->read_all();
   if (submitted->status() < 200 || submitted->status() > 299) {
     return std::unexpected("xAI video edit API error (" + embed::status_text(submitted->status()) +
-                           "): " + (submit_body ? *submit_body : std::string()));
+                           "): " + net::hide_secret(submit_body ? *submit_body : std::string(), credentials->api_key));
   }
   if (!submit_body) return std::unexpected("Failed to parse submit response: " + submit_body.error().message);
   nlohmann::json reply;
@@ -85,7 +86,7 @@ std::expected<VideoEditResult, std::string> edit_video(const state::AppState& st
     auto poll_body = polled->read_all();
     if (polled->status() < 200 || polled->status() > 299) {
       return std::unexpected("Poll error (" + embed::status_text(polled->status()) +
-                             "): " + (poll_body ? *poll_body : std::string()));
+                             "): " + net::hide_secret(poll_body ? *poll_body : std::string(), credentials->api_key));
     }
     if (!poll_body) return std::unexpected("Failed to parse poll response: " + poll_body.error().message);
     nlohmann::json status_reply;

@@ -7,6 +7,7 @@
 #include <nlohmann/json.hpp>
 
 #include "commands/planning_review/review_prompts.h"
+#include "net/error_message.h"
 #include "net/http_client.h"
 #include "providers/responses_text.h"
 #include "providers/wire_text.h"
@@ -101,7 +102,8 @@ class DirectCalls final : public ModelCalls {
       const int status = response->status();
       if (status < 200 || status > 299) {
         if (attempt < 2 && pause(stop)) continue;
-        return std::unexpected("Grok API error (" + providers::status_text(status) + "): " + error_message(*read));
+        return std::unexpected("Grok API error (" + providers::status_text(status) +
+                               "): " + net::hide_secret(error_message(*read), xai_key_));
       }
       json answer;
       try {

@@ -13,6 +13,7 @@
 #include "commands/swarm_bench/bench_registry.h"
 #include "commands/usage/iso_time.h"
 #include "commands/usage/usage_store.h"
+#include "net/error_message.h"
 #include "pricing/model_cost.h"
 #include "providers/anthropic/conversion.h"
 #include "providers/responses_text.h"
@@ -54,6 +55,7 @@ std::string anthropic_text(const json& reply) {
 std::expected<json, std::string> post(std::string_view label, const std::string& url, net::Headers headers,
                                       const json& body) {
   headers.push_back({"Content-Type", "application/json"});
+  const net::Headers sent = headers;  // a refusal may echo the key they carry
   net::HttpClient client = providers::run_client();
   auto response = client.open(providers::json_post(url, std::move(headers), dumped(body), kReviewTimeout, {}));
   if (!response) {
@@ -62,7 +64,7 @@ std::expected<json, std::string> post(std::string_view label, const std::string&
   if (response->status() < 200 || response->status() > 299) {
     const int status = response->status();
     return std::unexpected(std::string(label) + " review error " + providers::status_text(status) + ": " +
-                           std::string(providers::utf8_prefix(providers::error_body(*response), 500)));
+                           std::string(providers::utf8_prefix(net::hide_credentials(providers::error_body(*response), sent), 500)));
   }
   auto text = response->read_all();
   const std::string parse_failure = "Failed to parse " + std::string(label) + " response: ";

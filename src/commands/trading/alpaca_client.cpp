@@ -5,6 +5,7 @@
 
 #include <simdjson.h>
 
+#include "net/error_message.h"
 #include "providers/wire_text.h"
 #include "records/padded_json.h"
 #include "records/records.h"
@@ -52,13 +53,20 @@ net::Request request_for(const AlpacaClient& client, std::string method, std::st
   return request;
 }
 
+// A refused answer's body with the key id and the secret (which the request carried, and which
+// it may echo) as "***".
+std::string without_keys(const AlpacaClient& client, std::string body) {
+  return net::hide_secret(net::hide_secret(std::move(body), client.secret_key), client.key_id);
+}
+
 // Sends, reads the whole body, then checks the status: the status error carries the body's start.
 Result<std::string> exchange(const AlpacaClient& client, net::Request request) {
   auto stream = client.client.open(std::move(request));
   if (!stream) return std::unexpected("Request failed: " + stream.error().message);
   auto body = stream->read_all();
   if (!body) return std::unexpected("Read body failed: " + body.error().message);
-  if (auto checked = check_status(stream->status(), *body); !checked) return std::unexpected(checked.error());
+  const int status = stream->status();
+  if (status < 200 || status > 299) return std::unexpected(check_status(status, without_keys(client, *body)).error());
   return std::move(*body);
 }
 
@@ -66,13 +74,16 @@ Result<std::string> get(const AlpacaClient& client, std::string url) {
   return exchange(client, request_for(client, "GET", std::move(url)));
 }
 
-// `with_body`: the parse failure shows the body's first 200 bytes.
+// `with_body`: the parse failure shows the body's first 200 bytes, the client's keys hidden.
 template <class T>
-Result<T> decoded(const std::string& body, bool with_body) {
+Result<T> decoded(const std::string& body, bool with_body, const AlpacaClient* client = nullptr) {
   auto value = records::from_text<T>(body);
   if (value) return std::move(*value);
   std::string text = "Parse failed: " + value.error();
-  if (with_body) text += std::string(kDash) + std::string(providers::utf8_prefix(body, 200));
+  if (with_body) {
+    const std::string shown = client ? without_keys(*client, body) : body;
+    text += std::string(kDash) + std::string(providers::utf8_prefix(shown, 200));
+  }
   return std::unexpected(std::move(text));
 }
 
@@ -80,7 +91,7 @@ template <class T>
 Result<T> fetch(const AlpacaClient& client, std::string url, bool with_body) {
   auto body = get(client, std::move(url));
   if (!body) return std::unexpected(body.error());
-  return decoded<T>(*body, with_body);
+  return decoded<T>(*body, with_body, &client);
 }
 
 std::optional<std::string> missing_value(const std::string& value, std::string_view text) {
@@ -153,7 +164,7 @@ Result<OrderInfo> post_order(const AlpacaClient& client, const OrderRequest& ord
   request.body = order_request_body(order);
   auto body = exchange(client, std::move(request));
   if (!body) return std::unexpected(body.error());
-  auto placed = decoded<AlpacaOrder>(*body, true);
+  auto placed = decoded<AlpacaOrder>(*body, true, &client);
   if (!placed) return std::unexpected(placed.error());
   return to_order_info(std::move(*placed));
 }
@@ -181,7 +192,7 @@ Result<void> cancel_order(const AlpacaClient& client, const std::string& order_i
   if (!stream) return std::unexpected("Request failed: " + stream.error().message);
   if (stream->status() >= 200 && stream->status() <= 299) return {};
   const auto body = stream->read_all();  // a body that cannot be read counts as empty
-  return check_status(stream->status(), body ? *body : std::string());
+  return check_status(stream->status(), without_keys(client, body ? *body : std::string()));
 }
 
 Result<OrderInfo> close_position(const AlpacaClient& client, const std::string& symbol) {

@@ -9,6 +9,7 @@
 #include <mutex>
 
 #include "base/utf8.h"
+#include "net/error_message.h"
 #include "net/http_client.h"
 #include "net/http_reason.h"
 #include "net/sse_lines.h"
@@ -211,13 +212,15 @@ std::expected<void, std::string> rag_bulk_upload(const BulkUploadArgs& args, she
   request.headers.push_back({"Content-Type", "application/json"});
   request.body = std::move(body);
   auto stream = client->open(std::move(request));
+  if (stream && (stream->status() < 200 || stream->status() > 299)) {
+    // The token is kept until the refusal, which may echo it, is shown without it.
+    auto text = stream->read_all();
+    std::string shown = net::hide_secret(text ? std::move(*text) : std::string(), *token);
+    token->assign(token->size(), '\0');
+    return std::unexpected("Bulk upload failed (" + status_text(stream->status()) + "): " + cut(std::move(shown), 500));
+  }
   token->assign(token->size(), '\0');
   if (!stream) return std::unexpected("Bulk upload request error: " + stream.error().message);
-  if (stream->status() < 200 || stream->status() > 299) {
-    auto text = stream->read_all();
-    return std::unexpected("Bulk upload failed (" + status_text(stream->status()) +
-                           "): " + cut(text ? std::move(*text) : std::string(), 500));
-  }
 
   // Each "data: " line is one record, emitted as soon as its line has ended; a last line the
   // stream never ended is not a record.

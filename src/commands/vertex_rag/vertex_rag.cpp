@@ -3,6 +3,7 @@
 #include <cmath>
 #include <mutex>
 
+#include "net/error_message.h"
 #include "net/http_client.h"
 #include "net/http_reason.h"
 #include "trellion/sdk/request.h"
@@ -51,6 +52,7 @@ net::Request rag_request(const std::string& key, const std::string& origin, std:
 // The answer as JSON whatever its status, then the status: "{lead} failed ({status}): {answer}".
 std::expected<json, std::string> send_json(net::Request request, std::string_view error_lead,
                                            std::string_view failed_lead) {
+  const net::Headers sent = request.headers;  // a refusal may echo the key they carry
   auto http = http_client_120s();
   if (!http) return std::unexpected(http.error());
   auto opened = http->open(std::move(request));
@@ -66,7 +68,8 @@ std::expected<json, std::string> send_json(net::Request request, std::string_vie
     return std::unexpected("Parse error: " + std::string(error.what()));
   }
   if (status < 200 || status > 299) {
-    return std::unexpected(std::string(failed_lead) + " (" + status_text(status) + "): " + body.dump());
+    return std::unexpected(std::string(failed_lead) + " (" + status_text(status) +
+                           "): " + net::hide_credentials(body.dump(), sent));
   }
   return body;
 }
@@ -75,6 +78,7 @@ std::expected<json, std::string> send_json(net::Request request, std::string_vie
 // bytes of it, never cut inside a character.
 std::expected<std::string, std::string> send_delete(net::Request request, std::string_view error_lead,
                                                     std::string_view failed_lead, std::string confirmation) {
+  const net::Headers sent = request.headers;  // a refusal may echo the key they carry
   auto http = http_client_120s();
   if (!http) return std::unexpected(http.error());
   auto opened = http->open(std::move(request));
@@ -83,7 +87,7 @@ std::expected<std::string, std::string> send_delete(net::Request request, std::s
   if (status >= 200 && status <= 299) return confirmation;
   // An unreadable refusal counts as an empty one.
   auto body = opened->read_all();
-  std::string text = body ? std::move(*body) : std::string();
+  std::string text = net::hide_credentials(body ? std::move(*body) : std::string(), sent);
   if (text.size() > 300) {
     std::size_t cut = 300;
     while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) --cut;

@@ -3,9 +3,11 @@
 #include <algorithm>
 #include <chrono>
 #include <future>
+#include <optional>
 
 #include <nlohmann/json.hpp>
 
+#include "net/error_message.h"
 #include "net/http_client.h"
 #include "net/http_reason.h"
 #include "runtime/task_pool.h"
@@ -17,6 +19,45 @@ constexpr std::chrono::seconds kWebSearchTimeout{15};
 constexpr std::chrono::seconds kAnswersTimeout{30};
 
 bool success(int status) { return status >= 200 && status <= 299; }
+
+const nlohmann::json* text_or_null(const nlohmann::json& object, const char* key) {
+  if (!object.is_object()) return nullptr;
+  const auto found = object.find(key);
+  return found != object.end() && found->is_string() && !found->get_ref<const std::string&>().empty() ? &*found
+                                                                                                      : nullptr;
+}
+
+// What Brave said of a failure: its error's "detail" (Brave's own member), else a "message" as
+// other services write it (or a body of plain text), else the error's "code"; the key hidden.
+// Empty when a JSON body says nothing: it may echo the key in any member, so it is never shown.
+std::string brave_said(std::string_view body, std::string_view key) {
+  const auto parsed = nlohmann::json::parse(body, nullptr, false);
+  const auto error = parsed.is_object() ? parsed.find("error") : parsed.end();
+  if (parsed.is_object() && error != parsed.end() && error->is_object()) {
+    if (const auto* detail = text_or_null(*error, "detail")) return net::shown_said(detail->get<std::string>(), {key});
+  }
+  if (std::string said = net::said_or_text(body, {key}); !said.empty()) return said;
+  if (parsed.is_object() && error != parsed.end() && error->is_object()) {
+    if (const auto* code = text_or_null(*error, "code")) return net::shown_said(code->get<std::string>(), {key});
+  }
+  return {};
+}
+
+// A 2xx that is Brave's error object (`"type": "ErrorResponse"`, or an "error" member with
+// something in it) rather than an answer.
+bool is_error_answer(std::string_view body) {
+  const auto parsed = nlohmann::json::parse(body, nullptr, false);
+  if (!parsed.is_object()) return false;
+  if (const auto* type = text_or_null(parsed, "type"); type && *type == "ErrorResponse") return true;
+  const auto error = parsed.find("error");
+  return error != parsed.end() && ((error->is_object() && !error->empty()) || text_or_null(parsed, "error"));
+}
+
+// "{label} {status}: {what Brave said}" for a refusal, and for a 2xx carrying an error object.
+std::optional<std::string> refusal(std::string_view label, int status, std::string_view body, std::string_view key) {
+  if (success(status) && !is_error_answer(body)) return std::nullopt;
+  return std::string(label) + " " + status_text(status) + ": " + brave_said(body, key);
+}
 
 }  // namespace
 
@@ -58,11 +99,11 @@ std::expected<std::vector<WebSearchResult>, std::string> brave_search_web(std::s
   if (!response) return std::unexpected("Web Search request failed: " + response.error().message);
   // The body after the status: a refusal's unreadable body is empty, an answer's is a read failure.
   auto body = response->read_all();
-  if (!success(response->status())) {
-    return std::unexpected("Web Search API error " + status_text(response->status()) + ": " + body.value_or(""));
-  }
-  if (!body) return std::unexpected("Web Search parse failed: " + body.error().message);
-  auto decoded = records::from_text<WebSearchApiResponse>(*body);
+  if (success(response->status()) && !body) return std::unexpected("Web Search parse failed: " + body.error().message);
+  const std::string text = body ? std::move(*body) : std::string();
+  if (auto refused = refusal("Web Search API error", response->status(), text, key))
+    return std::unexpected(std::move(*refused));
+  auto decoded = records::from_text<WebSearchApiResponse>(text);
   if (!decoded) return std::unexpected("Web Search parse failed: " + decoded.error());
   if (!decoded->web || !decoded->web->results) return std::vector<WebSearchResult>{};
   return std::move(*decoded->web->results);
@@ -82,11 +123,12 @@ std::expected<std::string, std::string> brave_answer_request(std::string_view ba
   auto response = client.open(std::move(request));
   if (!response) return std::unexpected("Answers API request failed: " + response.error().message);
   auto answer = response->read_all();
-  if (!success(response->status())) {
-    return std::unexpected("Answers API error " + status_text(response->status()) + ": " + answer.value_or(""));
-  }
-  if (!answer) return std::unexpected("Answers API parse failed: " + answer.error().message);
-  auto decoded = records::from_text<AnswersApiResponse>(*answer);
+  if (success(response->status()) && !answer)
+    return std::unexpected("Answers API parse failed: " + answer.error().message);
+  const std::string text = answer ? std::move(*answer) : std::string();
+  if (auto refused = refusal("Answers API error", response->status(), text, key))
+    return std::unexpected(std::move(*refused));
+  auto decoded = records::from_text<AnswersApiResponse>(text);
   if (!decoded) return std::unexpected("Answers API parse failed: " + decoded.error());
   if (!decoded->choices || decoded->choices->empty()) return std::string();
   const auto& first = decoded->choices->front();

@@ -2,6 +2,8 @@
 // Brave Search with the user's own subscription key: ranked web results, a short answer, or both
 // at once. Each request builds its own HTTP client and is made once; nothing is retried, logged
 // or kept. The key is sent as given (an empty key included): callers report a missing one.
+// A refusal, and a 2xx that is Brave's error object, fail with what Brave said of it, the key
+// shown as "***"; the raw body never reaches an error text.
 
 #include <cstdint>
 #include <expected>

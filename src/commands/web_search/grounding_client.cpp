@@ -4,6 +4,7 @@
 
 #include "base/json_lists.h"
 #include "commands/web_search/brave_client.h"
+#include "net/error_message.h"
 #include "net/http_client.h"
 
 namespace kestrune::commands::web_search {
@@ -31,10 +32,21 @@ std::uint64_t count_of(const json* value) {
   return signed_value < 0 ? 0 : static_cast<std::uint64_t>(signed_value);
 }
 
-std::string redacted(std::string text, std::string_view key) {
-  if (key.empty()) return text;
-  for (auto at = text.find(key); at != std::string::npos; at = text.find(key, at + 3)) text.replace(at, key.size(), "***");
-  return text;
+std::string redacted(std::string text, std::string_view key) { return net::hide_secret(std::move(text), key); }
+
+// `error.message` of a failed answer, "Unknown error" when it has none.
+std::string said_of(const json& reply) {
+  if (const auto* error = member(reply, "error"))
+    if (const auto* text = member(*error, "message"); text && text->is_string()) return text->get<std::string>();
+  return "Unknown error";
+}
+
+// A 2xx answer that is Google's error object, `{"error":{...}}` (or the first of an array of
+// them), rather than a generated answer.
+bool is_error_answer(const json& reply) {
+  const json& first = reply.is_array() && !reply.empty() ? reply.front() : reply;
+  const auto* error = member(first, "error");
+  return error && ((error->is_object() && !error->empty()) || (error->is_string() && !error->get_ref<const std::string&>().empty()));
 }
 
 std::expected<GroundedSearchResult, std::string> grounded_request(std::string url, net::Header credential,
@@ -56,12 +68,11 @@ std::expected<GroundedSearchResult, std::string> grounded_request(std::string ur
   } catch (const json::exception& error) {
     return std::unexpected(redacted("Parse error: " + std::string(error.what()), key));
   }
-  if (response->status() < 200 || response->status() > 299) {
-    std::string message = "Unknown error";
-    if (const auto* error = member(reply, "error"))
-      if (const auto* text = member(*error, "message"); text && text->is_string()) message = text->get<std::string>();
+  const bool refused = response->status() < 200 || response->status() > 299;
+  if (refused || is_error_answer(reply)) {
+    const json& said = !refused && reply.is_array() ? reply.front() : reply;
     return std::unexpected(
-        redacted("Google Search failed (" + status_text(response->status()) + "): " + message, key));
+        redacted("Google Search failed (" + status_text(response->status()) + "): " + said_of(said), key));
   }
   return grounded_result(reply);
 }

@@ -1,7 +1,8 @@
 #pragma once
 // One question to "gemini-2.5-flash-lite" with Google Search grounding on: one request, no
 // retry, 30 seconds in all. The key travels in a header, never in the address, and any error
-// text that could carry it shows "***" instead.
+// text that could carry it shows "***" instead. A 2xx that is Google's error object fails as a
+// refusal does, with the provider's message, not as an empty answer.
 
 #include <expected>
 #include <optional>

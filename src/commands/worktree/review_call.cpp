@@ -4,6 +4,7 @@
 
 #include "base/logger.h"
 #include "net/api_origin.h"
+#include "net/error_message.h"
 #include "providers/anthropic/simple.h"
 #include "providers/google/simple.h"
 #include "providers/openai/simple.h"
@@ -64,7 +65,7 @@ std::expected<ReviewReply, ProviderError> xai_responses_call(const std::string& 
     } else if (response->status() < 200 || response->status() > 299) {
       const int status = response->status();
       last_error = "xAI API error " + providers::status_text(status) + ": " +
-                   std::string(providers::utf8_prefix(providers::error_body(*response), 500));
+                   std::string(providers::utf8_prefix(net::hide_secret(providers::error_body(*response), key), 500));
       xai_logger()->warn("[xai/simple] request failed (attempt {}): {}", attempt, last_error);
       const bool retried = status == 429 || status == 500 || status == 529;
       if (!retried || attempt == 3) return std::unexpected(ProviderError::network(last_error));

@@ -9,6 +9,7 @@
 #include "providers/http_failure.h"
 #include "providers/google/native.h"
 #include "providers/google/request_body.h"
+#include "providers/google/stray_lines.h"
 #include "providers/google/stream_payload.h"
 #include "providers/tool_images.h"
 #include "providers/wire_text.h"
@@ -44,6 +45,7 @@ std::expected<TurnResponse, AttemptFailure> attempt_once(const net::HttpClient& 
   // last event the body ends without its blank line.
   TurnResponse turn;
   net::SseParser parser;
+  StrayLines stray;  // what lies outside the events: an error object sent as plain JSON
   std::size_t events = 0;
   std::string head;  // the body's start, read again when it holds no event at all
   const auto take_events = [&] {
@@ -60,14 +62,23 @@ std::expected<TurnResponse, AttemptFailure> attempt_once(const net::HttpClient& 
     if (!*chunk) break;
     if (head.size() < kHeadBytes) head.append((*chunk)->substr(0, kHeadBytes - head.size()));
     parser.feed(**chunk);
+    stray.feed(**chunk);
     take_events();
   }
   parser.feed("\n\n");
   take_events();
+  stray.finish();
+  const auto stray_error = stray.error_object();
+  // An error object after the first events fails the stream as one sent as an event does,
+  // wherever in the body it came.
+  if (events > 0 && stray_error) read_payload(*stray_error, turn);
   if (turn.error) return network("Stream error: " + hide_secret(*turn.error, api_key));
   if (events == 0) {
-    // A 200 that is no event stream: the provider's error object, or an answer of another kind.
-    if (auto said = error_in_answer(head, {api_key})) {
+    // A 200 that is no event stream: the provider's error object (first, or after answers of
+    // the array form), or an answer of another kind.
+    auto said = error_in_answer(head, {api_key});
+    if (!said && stray_error) said = error_detail(stray_error->dump(), 200, {api_key});
+    if (said) {
       return std::unexpected(
           AttemptFailure{{ProviderError::Kind::Other, "Gemini API error " + status_text(response->status()) + ": " + *said, {}},
                          false,

@@ -2,6 +2,7 @@
 
 #include "base/uuid.h"
 #include "base/logger.h"
+#include "net/error_message.h"
 #include "net/http_client.h"
 #include "providers/google/request_body.h"
 #include "providers/wire_text.h"
@@ -22,18 +23,18 @@ std::expected<json, std::string> request_turn(const net::HttpClient& client, con
   for (int attempt = 0;; ++attempt) {
     if (attempt == 3) return std::unexpected("Gemini CU request failed after 3 attempts: " + last_error);
     if (inputs.control.stopped()) return std::unexpected("Session stopped.");
-    // The key goes in a header, never in the address, so no error text or log can carry it.
+    // The key goes in a header, never in the address; a refusal that echoes it shows "***".
     auto response = client.open(json_post(url, {{"x-goog-api-key", inputs.api_key}}, body, 120s, inputs.control));
     if (!response) {
       last_error = "Request failed: " + transport_text(response.error());
       logger()->warn("[cu] Attempt {}: {}", attempt, last_error);
     } else if (response->status() == 429 || response->status() >= 500) {
       last_error = "HTTP " + std::to_string(response->status()) + ": " +
-                   std::string(utf8_prefix(error_body(*response), 200));
+                   std::string(utf8_prefix(net::hide_secret(error_body(*response), inputs.api_key), 200));
       logger()->warn("[cu] Attempt {}: {}, retrying...", attempt, last_error);
     } else if (response->status() != 200) {
       return std::unexpected("Gemini CU error " + std::to_string(response->status()) + ": " +
-                             std::string(utf8_prefix(error_body(*response), 500)));
+                             std::string(utf8_prefix(net::hide_secret(error_body(*response), inputs.api_key), 500)));
     } else {
       auto text = response->read_all();
       if (!text) return std::unexpected("JSON parse: " + transport_text(text.error()));

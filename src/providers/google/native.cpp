@@ -3,6 +3,7 @@
 #include <chrono>
 
 #include "base/logger.h"
+#include "net/error_message.h"
 #include "providers/google/request_body.h"
 #include "providers/provider_settings.h"
 #include "providers/wire_text.h"
@@ -57,7 +58,7 @@ std::optional<std::string> create_context_cache(const net::HttpClient& client, c
   }
   if (response->status() < 200 || response->status() > 299) {
     logger()->warn("[google/cache] create failed ({}): {}", status_text(response->status()),
-                   utf8_prefix(error_body(*response), 300));
+                   utf8_prefix(net::hide_secret(error_body(*response), api_key), 300));
     return std::nullopt;
   }
   auto text = response->read_all();

@@ -152,7 +152,7 @@ CompletionOutcome complete_compat(const std::string& key, const std::string& bas
   try {
     reply = nlohmann::json::parse(*answer);
   } catch (const nlohmann::json::exception& error) {
-    logger()->error("[openai/compat] JSON parse failed. Body preview: {}", utf8_prefix(*answer, 500));
+    logger()->error("[openai/compat] JSON parse failed. Body preview: {}", utf8_prefix(hide_secret(*answer, key), 500));
     return std::unexpected(ProviderError::parse(std::string("Failed to parse JSON: ") + error.what()));
   }
   CompletionResult result;

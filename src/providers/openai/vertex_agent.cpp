@@ -139,7 +139,7 @@ AgentLoopOutcome run(AgentLoopRequest request, const std::string& api_key, const
             } catch (const nlohmann::json::exception& error) {
               last_error = std::string("Failed to parse response: ") + error.what();
               logger()->error("[vertex/agent] JSON parse failed. Preview: {}",
-                              utf8_prefix(base::to_utf8_lossy(*text), 300));
+                              utf8_prefix(hide_secret(base::to_utf8_lossy(*text), api_key), 300));
             }
           }
         } else {

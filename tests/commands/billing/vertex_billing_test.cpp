@@ -189,6 +189,10 @@ TEST(VertexBilling, ErrorTexts) {
   auto failed = send_vertex_report({server.base_url(), "k"}, image_report());
   ASSERT_FALSE(failed);
   EXPECT_EQ(failed.error(), "HTTP 503 Service Unavailable: maintenance");
+  server.on("POST", kPath, Reply::text(401, "key tai-echo-42 revoked"));
+  auto echoed = send_vertex_report({server.base_url(), "tai-echo-42"}, image_report());
+  ASSERT_FALSE(echoed);
+  EXPECT_EQ(echoed.error(), "HTTP 401 Unauthorized: key *** revoked");
   auto bad_key = send_vertex_report({server.base_url(), "line\nbreak"}, image_report());
   ASSERT_FALSE(bad_key);
   EXPECT_TRUE(bad_key.error().starts_with("network: ")) << bad_key.error();

@@ -21,7 +21,12 @@ TEST(CfCheckResponse, StatusTextsAndMessages) {
     std::string expected;  // "ok" when the body comes back
   };
   const Case cases[] = {
-      {200, R"({"success":false,"errors":[{"message":"ignored"}],"result":[]})", "ok"},
+      {200, R"({"success":true,"errors":[{"message":"ignored"}],"result":[]})", "ok"},
+      {200, R"({"result":[]})", "ok"},
+      // An answer that says it failed is a failure whatever its status.
+      {200, R"({"success":false,"errors":[{"code":10000,"message":"Authentication error"}],"result":[]})",
+       "Cloudflare API error (200 OK): Authentication error"},
+      {201, R"({"success":false})", "Cloudflare API error (201 Created): 201 Created"},
       {404, R"({"errors":[{"code":1,"message":"Project not found"}]})",
        "Cloudflare API error (404 Not Found): Project not found"},
       {400, R"({"errors":[{"message":"A"},{"code":2},{"message":"B"}]})", "Cloudflare API error (400 Bad Request): A; B"},
@@ -79,8 +84,7 @@ TEST(CfClientCalls, ProjectsDeploymentsAndRefusals) {
   EXPECT_EQ(nlohmann::json::parse(posted[0].body), (nlohmann::json{{"name", "new site"}, {"production_branch", "dev"}}));
 
   EXPECT_TRUE(delete_project(client, "shop"));
-  EXPECT_EQ(delete_project(client, "gone").error(),
-            R"(CF delete project 404 Not Found: {"errors":[{"message":"Project not found"}]})");
+  EXPECT_EQ(delete_project(client, "gone").error(), "CF delete project 404 Not Found: Project not found");
 
   auto deployments = list_deployments(client, "blog");
   ASSERT_TRUE(deployments) << deployments.error();
@@ -95,10 +99,13 @@ TEST(CfClientCalls, ProjectsDeploymentsAndRefusals) {
   EXPECT_TRUE(none->empty());
 
   // Status and headers, then half the body and a closed connection: the parse, which comes before
-  // the status, fails; a delete that succeeded reads no body.
-  cf.on("GET", kProjects + "/cut/deployments", {fakes::Reply::json(200, R"({"result":[{"id":"d1"}]})").cut(),
-                                                 fakes::Reply::json(404, R"({"errors":[{"message":"gone"}]})").cut()});
-  for (int cut = 0; cut < 2; ++cut)
+  // the status, fails (also for a 200 that says it failed, known only once read); a delete that
+  // succeeded reads no body.
+  cf.on("GET", kProjects + "/cut/deployments",
+        {fakes::Reply::json(200, R"({"result":[{"id":"d1"}]})").cut(),
+         fakes::Reply::json(404, R"({"errors":[{"message":"gone"}]})").cut(),
+         fakes::Reply::json(200, R"({"success":false,"errors":[{"message":"token cf-token is not valid"}]})").cut()});
+  for (int cut = 0; cut < 3; ++cut)
     EXPECT_EQ(list_deployments(client, "cut").error(), "CF response parse error: error decoding response body");
   cf.on("DELETE", kProjects + "/cut", fakes::Reply::json(200, R"({"result":{"id":"cut"}})").cut());
   EXPECT_TRUE(delete_project(client, "cut"));
@@ -111,6 +118,64 @@ TEST(CfClientCalls, ProjectsDeploymentsAndRefusals) {
   EXPECT_TRUE(create_project(nowhere, "p", "main").error().starts_with("CF create project: "));
   EXPECT_TRUE(delete_project(nowhere, "p").error().starts_with("CF delete project: "));
   EXPECT_TRUE(list_deployments(nowhere, "p").error().starts_with("CF list deployments: "));
+}
+
+// Every call of the client shows Cloudflare's messages with the API token hidden wherever the
+// answer echoes it, never a raw body; a list whose answer says it failed is that failure, not an
+// empty list.
+TEST(CfClientCalls, RefusalsHideTheTokenAndFailedAnswersFail) {
+  const std::string echoed = R"({"success":false,"errors":[{"code":10000,"message":"token cf-token is not valid"}],)"
+                             R"("messages":[],"result":null,"echo":"cf-token"})";
+  const std::string failed = R"({"success":false,"errors":[{"code":8000000,"message":"An unknown error occured"}],)"
+                             R"("result":[]})";
+  struct Case {
+    const char* name;
+    fakes::Reply reply;
+    std::string list, create, remove, deployments;
+  };
+  const Case cases[] = {
+      {"refused, the token echoed", fakes::Reply::json(401, echoed),
+       "Cloudflare API error (401 Unauthorized): token *** is not valid",
+       "Cloudflare API error (401 Unauthorized): token *** is not valid",
+       "CF delete project 401 Unauthorized: token *** is not valid",
+       "Cloudflare API error (401 Unauthorized): token *** is not valid"},
+      {"a 200 that says it failed", fakes::Reply::json(200, failed),
+       "Cloudflare API error (200 OK): An unknown error occured",
+       "Cloudflare API error (200 OK): An unknown error occured", "",
+       "Cloudflare API error (200 OK): An unknown error occured"},
+      {"refused in plain text", fakes::Reply::text(403, "denied for cf-token"),
+       "CF response parse error: error decoding response body", "CF response parse error: error decoding response body",
+       "CF delete project 403 Forbidden: denied for ***", "CF response parse error: error decoding response body"},
+      {"refused saying nothing", fakes::Reply::json(500, R"({"echo":"cf-token"})"),
+       "Cloudflare API error (500 Internal Server Error): 500 Internal Server Error",
+       "Cloudflare API error (500 Internal Server Error): 500 Internal Server Error",
+       "CF delete project 500 Internal Server Error: ",
+       "Cloudflare API error (500 Internal Server Error): 500 Internal Server Error"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    fakes::FakeServer cf;
+    cf.on("GET", kProjects, c.reply);
+    cf.on("POST", kProjects, c.reply);
+    cf.on("DELETE", kProjects + "/p", c.reply);
+    cf.on("GET", kProjects + "/p/deployments", c.reply);
+    const auto client = client_for(cf);
+    const auto listed = list_projects(client);
+    ASSERT_FALSE(listed);
+    EXPECT_EQ(listed.error(), c.list);
+    const auto created = create_project(client, "p", "main");
+    ASSERT_FALSE(created);
+    EXPECT_EQ(created.error(), c.create);
+    const auto removed = delete_project(client, "p");
+    EXPECT_EQ(removed ? std::string() : removed.error(), c.remove);  // a 2xx delete reads no body
+    const auto deployments = list_deployments(client, "p");
+    ASSERT_FALSE(deployments);
+    EXPECT_EQ(deployments.error(), c.deployments);
+  }
+  // The secrets of the answer check are whatever the caller names.
+  EXPECT_EQ(check_response(net::Response{.status = 400, .body = R"({"errors":[{"message":"a-b c"}]})"}, {"a-b", "c"})
+                .error(),
+            "Cloudflare API error (400 Bad Request): *** ***");
 }
 
 TEST(CfRecords, DeploymentReadingErrorsAndArrayForm) {

@@ -54,6 +54,22 @@ TEST(PagesCommands, ProjectsAndDeploymentsThroughTheStoredCredentials) {
   EXPECT_FALSE(app.invoke("cf_pages_create_project", {{"branch", "main"}}).ok);
 }
 
+// An answer that says it failed under a 200 is that failure on the page, not an empty list, and
+// the token it echoes is hidden.
+TEST(PagesCommands, AFailedListAnswerIsItsErrorWithTheTokenHidden) {
+  fakes::FakeServer cf;
+  cf.on("GET", kProjects,
+        fakes::Reply::json(200, R"({"success":false,"errors":[{"code":10000,"message":"Authentication error for cf-token"}],)"
+                                R"("messages":[],"result":[]})"));
+  PagesApp pages(cf);
+  const auto listed = pages.app.invoke("cf_pages_list_projects");
+  EXPECT_FALSE(listed.ok);
+  EXPECT_EQ(listed.json, nlohmann::json("Cloudflare API error (200 OK): Authentication error for ***").dump());
+  const auto verified = pages.app.invoke("cf_pages_verify");
+  EXPECT_FALSE(verified.ok);
+  EXPECT_EQ(verified.json.find("cf-token"), std::string::npos) << verified.json;
+}
+
 TEST(PagesCommands, DeployChecksTheFolderAfterTheCredentials) {
   fakes::FakeServer cf;
   cf.on("GET", kProjects, fakes::Reply::json(200, R"({"result":[{"name":"site"}]})"));

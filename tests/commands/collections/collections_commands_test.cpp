@@ -239,7 +239,7 @@ TEST_F(CollectionsCommands, DirectUploadStoresTheFileThenAddsIt) {
   EXPECT_EQ(ok("collections_upload", {{"collectionId", "c/1"}, {"filename", "README"}, {"content", "x"}}),
             json::parse(R"({"fileId":"f2","filename":"README","bytes":null})"));
   EXPECT_EQ(refused("collections_upload", args), "Upload response missing file ID");
-  EXPECT_EQ(refused("collections_upload", args), "File upload failed (413 Payload Too Large): too big");
+  EXPECT_EQ(refused("collections_upload", args), "File upload failed (413 Content Too Large): too big");
   EXPECT_TRUE(refused("collections_upload", args).starts_with("Parse upload response error: "));
   EXPECT_EQ(refused("collections_upload", args),
             "File uploaded (id: f3) but failed to add to collection (403 Forbidden): Forbidden");

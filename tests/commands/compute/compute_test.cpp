@@ -19,7 +19,7 @@ namespace {
 using nlohmann::json;
 
 std::string grant(const std::string& compute_url, const std::string& expires = "3600") {
-  std::string body = R"({"token":"tok","userToken":"utok","computeUrl":")" + compute_url + "\"";
+  std::string body = R"({"token":"ctok-3141","userToken":"utok-2718","computeUrl":")" + compute_url + "\"";
   if (!expires.empty()) body += R"(,"expiresIn":)" + expires;
   return body + "}";
 }
@@ -98,8 +98,8 @@ TEST(ComputeAuthCache, ReadsShareOneAuthorizationAndChangesAskAgain) {
   EXPECT_EQ(exchanges[1].body, R"({"action":"provision","templateId":"t-gpu"})");
   const auto read = compute.server.requests_to("GET", "/c/compute/templates");
   ASSERT_FALSE(read.empty());
-  EXPECT_EQ(read[0].header("Authorization"), "Bearer tok");
-  EXPECT_EQ(read[0].header("X-User-Token"), "utok");
+  EXPECT_EQ(read[0].header("Authorization"), "Bearer ctok-3141");
+  EXPECT_EQ(read[0].header("X-User-Token"), "utok-2718");
 }
 
 TEST(ComputeAuthCache, AChangedOrClearedKeyIsNeverServedTheOldAuthorization) {
@@ -133,7 +133,7 @@ TEST(ComputeExchange, ErrorTexts) {
     std::string error_prefix;
   };
   const Case cases[] = {
-      {fakes::Reply::json(401, R"({"error":"invalid key"})"), R"(Auth error 401: {"error":"invalid key"})"},
+      {fakes::Reply::json(401, R"({"error":"invalid key"})"), "Auth error 401: invalid key"},
       {fakes::Reply::text(200, "not json"), "Parse: "},
       {fakes::Reply::json(200, R"({"userToken":"u","computeUrl":"c"})"), "Missing token"},
       {fakes::Reply::json(200, R"({"token":"t","userToken":7,"computeUrl":"c"})"), "Missing userToken"},
@@ -169,7 +169,7 @@ TEST(ComputeRequests, StatusBodiesAndEmptyAnswers) {
 
   EXPECT_EQ(compute.invoke("compute_list_instances").json, text("API error 502: "));
   EXPECT_EQ(compute.invoke("compute_instance_status", {{"instanceId", "i-1"}}).json,
-            text(R"(API error 401: {"error":"token revoked"})"));
+            text("API error 401: token revoked"));
   const auto read = json::parse(compute.invoke("compute_templates").json).get<std::string>();
   EXPECT_TRUE(read.starts_with("JSON parse failed: ")) << read;
   const auto executed = json::parse(compute.invoke("compute_execute", {{"instanceId", "i-1"}, {"command", ""}}).json);
@@ -189,6 +189,41 @@ TEST(ComputeRequests, StatusBodiesAndEmptyAnswers) {
     const auto reply = compute.invoke(command, args);
     EXPECT_TRUE(reply.ok) << command << reply.json;
     EXPECT_EQ(reply.json, "null") << command;
+  }
+}
+
+// A refusal shows what the service said of it, never its raw body, and the credentials the
+// request carried (the managed key to the exchange, the two tokens to the compute endpoint) are
+// hidden wherever the answer echoes them.
+TEST(ComputeRefusals, ShowTheServicesWordsWithTheCredentialsHidden) {
+  struct Case {
+    const char* name;
+    bool exchange;  // the refusal comes from the exchange, not the compute endpoint
+    fakes::Reply reply;
+    std::string error;
+  };
+  const Case cases[] = {
+      {"the exchange echoes the key", true,
+       fakes::Reply::json(401, R"({"error":{"message":"key tai-key revoked"},"key":"tai-key"})"),
+       "Auth error 401: key *** revoked"},
+      {"the exchange answers plain text", true, fakes::Reply::text(403, "no plan for tai-key"),
+       "Auth error 403: no plan for ***"},
+      {"the exchange says nothing readable", true, fakes::Reply::json(500, R"({"echo":"tai-key"})"),
+       "Auth error 500: "},
+      {"the endpoint echoes both tokens", false,
+       fakes::Reply::json(401, R"({"message":"ctok-3141/utok-2718 expired","sent":"ctok-3141"})"),
+       "API error 401: ***/*** expired"},
+      {"the endpoint's body says nothing readable", false, fakes::Reply::json(502, R"({"headers":"utok-2718"})"),
+       "API error 502: "},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ComputeApp compute;
+    if (c.exchange) compute.server.on("POST", "/compute/authorize", c.reply);
+    compute.server.on("GET", "/c/compute/instances", c.reply);
+    const auto reply = compute.invoke("compute_list_instances");
+    EXPECT_FALSE(reply.ok);
+    EXPECT_EQ(json::parse(reply.json).get<std::string>(), c.error);
   }
 }
 
@@ -233,7 +268,7 @@ TEST(ComputeRequests, PathsBodiesAndPassThrough) {
                                               R"({"action":"execute"})"}));
   const auto deleted = compute.server.requests_to("DELETE", "/c/compute/instance/i%201");
   ASSERT_EQ(deleted.size(), 1u);
-  EXPECT_EQ(deleted[0].header("X-User-Token"), "utok");
+  EXPECT_EQ(deleted[0].header("X-User-Token"), "utok-2718");
 }
 
 TEST(ComputeRequests, ArgumentRecordsAreCheckedBeforeAnyRequest) {

@@ -37,7 +37,7 @@ class SshApp {
     settings.key_install_pause = 0ms;
     set_ssh_settings(settings);
     service.on("POST", "/compute/authorize",
-               fakes::Reply::json(200, R"({"token":"t","userToken":"u","computeUrl":")" + service.base_url() +
+               fakes::Reply::json(200, R"({"token":"ctok-7710","userToken":"utok-8820","computeUrl":")" + service.base_url() +
                                            R"(/c","expiresIn":3600})"));
     instance("i-1", R"({"externalIp":"127.0.0.1","status":"RUNNING"})");
     app_ = testing::make_area_shell({kCommands}, [this](shell::AppHandle& app) { app.manage(manager); });
@@ -248,6 +248,10 @@ TEST(ComputeSshConnect, ARefusedKeyAndTheLookupsTexts) {
   const Case cases[] = {
       {fakes::Reply::text(404, "not found"), "Instance lookup failed 404: not found"},
       {fakes::Reply::text(503, ""), "Instance lookup failed 503: "},
+      // The service's words, never its raw body: the request's tokens it echoes are hidden.
+      {fakes::Reply::json(403, R"({"error":"ctok-7710 for utok-8820 is not this instance's","id":"ctok-7710"})"),
+       "Instance lookup failed 403: *** for *** is not this instance's"},
+      {fakes::Reply::text(401, "bad token ctok-7710"), "Instance lookup failed 401: bad token ***"},
       {fakes::Reply::text(200, "<html>"), "Parse: "},
       {fakes::Reply::json(200, R"({"status":"STOPPED"})"), no_ip},
       {fakes::Reply::json(200, R"({"externalIp":null})"), no_ip},

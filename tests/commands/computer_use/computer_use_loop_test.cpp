@@ -217,6 +217,19 @@ TEST(ComputerUseLoop, RequestFailuresCancellationAndEmptyAnswers) {
     EXPECT_EQ(outcome.error(), "Gemini CU error 201: created?");
   }
   {
+    // The key the request carried, echoed in a refusal, is hidden on both roads.
+    Session session;
+    session.model.on("POST", kPath, {Reply::text(500, "busy gem-key"), Reply::text(500, "busy gem-key"),
+                                     Reply::text(500, "busy gem-key")});
+    auto retried = run(session.inputs());
+    ASSERT_FALSE(retried);
+    EXPECT_EQ(retried.error(), "Gemini CU request failed after 3 attempts: HTTP 500: busy ***");
+    session.model.on("POST", kPath, Reply::json(400, R"({"error":{"message":"API key gem-key not valid"}})"));
+    auto refused = run(session.inputs());
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error(), R"(Gemini CU error 400: {"error":{"message":"API key *** not valid"}})");
+  }
+  {
     Session session;
     session.model.on("POST", kPath, answer(json::object()));
     auto outcome = run(session.inputs());

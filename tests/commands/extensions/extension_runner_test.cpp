@@ -187,6 +187,15 @@ TEST_F(RunnerFixture, RepliesAreCutAt4000BytesOnTheirCharacterBoundary) {
   EXPECT_EQ(execute_extension_tool("ext_t_unknown", {}).error(), "HTTP 599 <unknown status code>: x");
 }
 
+// A refusal that echoes a credential the manifest's headers carried shows it as "***".
+TEST_F(RunnerFixture, RefusalsHideTheCredentialsTheHeadersCarried) {
+  server.on("GET", "/refuse", fakes::Reply::text(401, "key ext-secret-1 and Bearer ext-token-2 rejected"));
+  install({http_tool("ext_t_refused", {{"url", url("/refuse")},
+                                       {"method", "GET"},
+                                       {"headers", {{"X-Api-Key", "ext-secret-1"}, {"Authorization", "Bearer ext-token-2"}}}})});
+  EXPECT_EQ(execute_extension_tool("ext_t_refused", {}).error(), "HTTP 401 Unauthorized: key *** and Bearer *** rejected");
+}
+
 TEST_F(RunnerFixture, LookupTypesAndDelegation) {
   json delegate = {{"name", "ext_t_search"}, {"description", ""}, {"toolType", "delegate"}, {"permission", "graylist"},
                    {"delegate", {{"tool", "web_search"}, {"argMapping", {{"query", "q"}, {"limit", "max"}}}}}};

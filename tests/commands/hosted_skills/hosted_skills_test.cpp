@@ -162,6 +162,10 @@ TEST_F(HostedSkills, DeletesAndErrors) {
             "Skills API error 404 Not Found: " + std::string(499, 'x'));
   fake_.on("GET", "/v1/skills/odd", Reply::text(599, "why"));
   EXPECT_EQ(refused("anthropic_skill_get", {{"skillId", "odd"}}), "Skills API error 599 <unknown status code>: why");
+  // The key the request carried, echoed, is hidden before the body is cut.
+  fake_.on("GET", "/v1/skills/echo", Reply::json(401, R"({"error":{"message":"invalid x-api-key sk-ant-test"}})"));
+  EXPECT_EQ(refused("anthropic_skill_get", {{"skillId", "echo"}}),
+            R"(Skills API error 401 Unauthorized: {"error":{"message":"invalid x-api-key ***"}})");
 
   set_api_base("http://127.0.0.1:1");
   EXPECT_TRUE(refused("anthropic_skill_list").starts_with("Skills API request failed: "));

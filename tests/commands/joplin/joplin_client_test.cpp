@@ -120,6 +120,17 @@ TEST_F(JoplinService, SearchTextWithPreviews) {
   EXPECT_EQ(preview(std::string(500, 'b')), std::string(500, 'b'));
 }
 
+// The token travels in the address; an answer that echoes it (the address it was asked) shows it
+// as "***".
+TEST_F(JoplinService, RefusalsHideTheEchoedToken) {
+  clipper_.on("GET", "/search", fakes::Reply::text(500, "failed GET /search?token=jt-5150&query=x"));
+  EXPECT_EQ(search_notes("jt-5150", "x"), "Joplin search returned 500: failed GET /search?token=***&query=x");
+  clipper_.on("GET", "/folders", fakes::Reply::json(200, R"({"items":[],"has_more":false})"));
+  clipper_.on("POST", "/folders", fakes::Reply::json(400, R"({"error":"token jt-5150 is read-only"})"));
+  EXPECT_EQ(save_note("jt-5150", "x", "y", "Work"),
+            R"(Failed to find/create notebook: Failed to create notebook (400): {"error":"token *** is read-only"})");
+}
+
 TEST_F(JoplinService, CommandsThroughTheStoredToken) {
   auto app = testing::make_area_shell({kCommands});
   EXPECT_EQ(app.invoke("joplin_ping").json,

@@ -281,6 +281,7 @@ TEST_F(ImageEdit, ProviderFailures) {
   app_->state->xai_api_key->set("xai-key");
   const std::pair<Reply, std::string> cases[] = {
       {Reply::json(400, R"({"error":"bad image"})"), R"(xAI edit API error (400 Bad Request): {"error":"bad image"})"},
+      {Reply::json(401, R"({"error":"xai-key is not valid"})"), R"(xAI edit API error (401 Unauthorized): {"error":"*** is not valid"})"},
       {Reply::text(200, "not json"), "Failed to parse edit response: "},
       // Cut short after the status: the status is reported, with the body that could not be read as "".
       {Reply::json(400, R"({"error":"bad image"})").cut(), "xAI edit API error (400 Bad Request): "},
@@ -508,6 +509,9 @@ TEST_F(TranscriptionCommands, FileTranscriptionOnBothRoads) {
 
   fake_.on("POST", "/v1/audio/transcriptions", Reply::json(401, R"({"error":"bad key"})"));
   EXPECT_EQ(json::parse(transcribe(path).json), R"(Whisper API returned 401 Unauthorized: {"error":"bad key"})");
+  // A refusal that echoes the key shows it as "***".
+  fake_.on("POST", "/v1/audio/transcriptions", Reply::json(401, R"({"error":"Incorrect API key: oa-key"})"));
+  EXPECT_EQ(json::parse(transcribe(path).json), R"(Whisper API returned 401 Unauthorized: {"error":"Incorrect API key: ***"})");
   fake_.on("POST", "/v1/audio/transcriptions", Reply::json(200, R"({"text":"x","segments":[{"id":0,"start":0}]})"));
   EXPECT_TRUE(json::parse(transcribe(path).json).get<std::string>().starts_with("Failed to parse Whisper response: "));
   fake_.on("POST", "/v1/audio/transcriptions", Reply::json(200, R"({"text":"hi there","segments":[]})").cut());
@@ -628,6 +632,7 @@ TEST_F(VideoEdit, Failures) {
       {Reply::json(200, R"({"status":"expired"})"), "Video edit request expired"},
       {Reply::json(200, R"({"status":"done","video":{}})"), "Missing video URL in response"},
       {Reply::json(404, "gone"), "Poll error (404 Not Found): gone"},
+      {Reply::json(401, R"({"error":"key xai-key revoked"})"), R"(Poll error (401 Unauthorized): {"error":"key *** revoked"})"},
       // Status and headers, then half the body and a closed connection.
       {Reply::json(404, "gone for good").cut(), "Poll error (404 Not Found): "},
       {Reply::json(200, R"({"status":"pending"})").cut(), "Failed to parse poll response: "},
@@ -706,6 +711,7 @@ TEST_F(TextRecognition, VertexRoadWithAGcloudToken) {
       {Reply::json(200, R"({"choices":[{"message":{"content":5}}]})"),
        "OCR returned empty text — the image may not contain readable text."},
       {Reply::json(403, "denied"), "OCR API error (403 Forbidden): denied"},
+      {Reply::json(401, R"({"error":"token tok-1 expired"})"), R"(OCR API error (401 Unauthorized): {"error":"token *** expired"})"},
       {Reply::text(200, "<html>"), "Invalid OCR response JSON: "},
       {Reply::json(200, R"({"choices":[{"message":{"content":"HELLO"}}]})").cut(), "Failed to read OCR response: "},
   };

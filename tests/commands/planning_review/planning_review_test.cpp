@@ -257,6 +257,8 @@ TEST_F(PlanningReviewTest, PlannerRetriesOnceAndNamesTheFailure) {
   for (auto& c : std::vector<Case>{
            {Reply::json(429, R"({"error":{"message":"slow down"}})"),
             "Grok API error (429 Too Many Requests): slow down"},
+           {Reply::json(429, R"({"error":{"message":"slow down, xai-secret"}})"),
+            "Grok API error (429 Too Many Requests): slow down, ***"},
            {Reply::text(502, "<html>bad gateway</html>", "text/html"), "Grok API error (502 Bad Gateway): Unknown error"},
            {Reply::json(500, ""), "Grok API error (500 Internal Server Error): Unknown error"},
            {Reply::text(200, "not json"), "Parse error: "},

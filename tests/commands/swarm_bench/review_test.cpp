@@ -155,6 +155,9 @@ TEST_F(Judge, FailuresAndUnreadableAnswers) {
 
   xai_.on("POST", "/v1/responses", fakes::Reply::json(429, R"({"error":"slow down"})"));
   EXPECT_EQ(review("grok-x").error(), R"(xAI review error 429 Too Many Requests: {"error":"slow down"})");
+  keys_.xai_key = "xk-bench-31";
+  xai_.on("POST", "/v1/responses", fakes::Reply::json(401, R"({"error":"bad key xk-bench-31"})"));
+  EXPECT_EQ(review("grok-x").error(), R"(xAI review error 401 Unauthorized: {"error":"bad key ***"})");
   keys_.xai_base_url = "http://127.0.0.1:1";
   EXPECT_TRUE(review("grok-x").error().starts_with("xAI review request failed: "));
 }

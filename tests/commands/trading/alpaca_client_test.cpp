@@ -68,6 +68,20 @@ TEST_F(AlpacaClientTest, StatusAndParseFailuresKeepTheirTexts) {
   EXPECT_TRUE(get_account(client()).error().starts_with("Request failed: "));
 }
 
+// The key id and the secret the requests carried never show, though the broker's answer echoes them.
+TEST_F(AlpacaClientTest, EchoedKeysAreHiddenInEveryText) {
+  const auto echoing = build_client("AKID-9911", "sec-ret-4422", true);
+  server.on("GET", "/paper/v2/account",
+            {Reply::json(422, R"({"message":"key AKID-9911 with secret sec-ret-4422 is not allowed"})"),
+             Reply::json(200, R"({"echo":"AKID-9911/sec-ret-4422"})")});
+  EXPECT_EQ(get_account(echoing).error(),
+            R"(Alpaca API error (422 Unprocessable Content): {"message":"key *** with secret *** is not allowed"})");
+  const auto unreadable = get_account(echoing).error();
+  EXPECT_TRUE(unreadable.ends_with(R"( — body: {"echo":"***/***"})")) << unreadable;
+  server.on("DELETE", "/paper/v2/orders/o1", Reply::json(500, R"({"message":"sec-ret-4422"})"));
+  EXPECT_EQ(cancel_order(echoing, "o1").error(), R"(Alpaca API error (500 Internal Server Error): {"message":"***"})");
+}
+
 TEST_F(AlpacaClientTest, CancellingReadsNoBodyOnSuccess) {
   server.on("DELETE", "/paper/v2/orders/ok", Reply::text(204, ""));
   server.on("DELETE", "/paper/v2/orders/gone", Reply::json(404, R"({"message":"order not found"})"));

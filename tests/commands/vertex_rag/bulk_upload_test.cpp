@@ -198,6 +198,9 @@ TEST_F(BulkUpload, ServiceFailures) {
   EXPECT_EQ(refused(args({})), "Bulk upload failed (403 Forbidden): " + std::string(499, 'x'));
   EXPECT_EQ(refused(args({})), "Bulk upload failed (599 <unknown status code>): ");
   EXPECT_TRUE(refused(args({})).starts_with("Stream error: "));
+  // The identity token the request carried, echoed, is hidden.
+  fake_.on("POST", "/ingest", Reply::text(401, "token id-token expired"));
+  EXPECT_EQ(refused(args({})), "Bulk upload failed (401 Unauthorized): token *** expired");
   EXPECT_EQ(progress(), (std::vector<std::string>{std::string(R"({"type":"start",)") + kAllNull + "}"}));
 
   settings.ingest_address = "http://127.0.0.1:1";

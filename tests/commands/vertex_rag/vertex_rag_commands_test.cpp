@@ -142,6 +142,11 @@ TEST_F(VertexRagCommands, CorporaAndFiles) {
             "Delete file failed (500 Internal Server Error): " + std::string(299, 'e'));
   fake_.on("DELETE", "/vertex/rag/corpora/c1", Reply::text(409, "has files"));
   EXPECT_EQ(refused("rag_delete_corpus", {{"corpusId", "c1"}}), "Delete corpus failed (409 Conflict): has files");
+  // The service key the requests carried, echoed in a refusal, is hidden.
+  fake_.on("DELETE", "/vertex/rag/corpora/c2", Reply::text(401, "Bearer tai_k revoked"));
+  EXPECT_EQ(refused("rag_delete_corpus", {{"corpusId", "c2"}}), "Delete corpus failed (401 Unauthorized): Bearer *** revoked");
+  fake_.on("GET", "/vertex/rag/corpora/c2/files", Reply::json(403, R"({"error":"tai_k has no access"})"));
+  EXPECT_EQ(refused("rag_list_files", {{"corpusId", "c2"}}), R"(List files failed (403 Forbidden): {"error":"*** has no access"})");
 }
 
 // The service sends its status and headers, then half the body, then closes: the body's read is

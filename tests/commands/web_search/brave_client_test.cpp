@@ -76,12 +76,18 @@ TEST_F(BraveClient, WebSearchReplies) {
        R"([{"title":"t","url":"u","description":"d","extra_snippets":[]}])"},
       {Reply::text(200, "<html>", "text/html"), "Web Search parse failed: "},
       {Reply::json(401, R"({"type":"ErrorResponse","error":{"code":"SUBSCRIPTION_TOKEN_INVALID"}})"),
-       R"(Web Search API error 401 Unauthorized: {"type":"ErrorResponse","error":{"code":"SUBSCRIPTION_TOKEN_INVALID"}})"},
+       "Web Search API error 401 Unauthorized: SUBSCRIPTION_TOKEN_INVALID"},
       {Reply::text(429, "slow down"), "Web Search API error 429 Too Many Requests: slow down"},
       {Reply::text(599, ""), "Web Search API error 599 <unknown status code>: "},
       // Status and headers, then half the body and a closed connection.
       {Reply::json(200, R"({"web":{"results":[]}})").cut(), "Web Search parse failed: "},
       {Reply::text(429, "slow down").cut(), "Web Search API error 429 Too Many Requests: "},
+      // Brave's error object under a 200 is only known once read: cut short, it fails at the read,
+      // and a refusal cut short shows nothing of what it echoed.
+      {Reply::json(200, R"({"type":"ErrorResponse","error":{"detail":"token bk is not valid"}})").cut(),
+       "Web Search parse failed: "},
+      {Reply::json(401, R"({"type":"ErrorResponse","error":{"detail":"token bk is not valid"}})").cut(),
+       "Web Search API error 401 Unauthorized: "},
   };
   std::vector<Reply> replies;
   for (const auto& c : cases) replies.push_back(c.reply);
@@ -149,6 +155,53 @@ TEST_F(BraveClient, AnswerRequestBodyAndReplies) {
   EXPECT_EQ(sent[0].body, R"({"messages":[{"content":"what \"is\" it","role":"user"}],"model":"brave","stream":false})");
   EXPECT_EQ(sent[0].header("Content-Type"), "application/json");
   EXPECT_EQ(sent[0].header("X-Subscription-Token"), "bk");
+}
+
+// Brave's refusals, and its error objects under a 2xx, in its documented shape: what Brave said
+// (its "detail", else a message or plain text, else the error's code), with the key it echoes
+// hidden, on both calls and in the combined search; never the raw body, never an empty answer.
+TEST_F(BraveClient, RefusalsAndErrorAnswersShowBravesWordsWithTheKeyHidden) {
+  constexpr const char* kKey = "bk-secret-4242";
+  struct Case {
+    Reply reply;
+    std::string said;  // after "{label} {status}: "
+    std::string status;
+  };
+  const Case cases[] = {
+      {Reply::json(401, R"({"type":"ErrorResponse","error":{"id":"e1","status":401,"code":"SUBSCRIPTION_TOKEN_INVALID",)"
+                        R"("detail":"The provided subscription token bk-secret-4242 is invalid.",)"
+                        R"("meta":{"component":"authentication","token":"bk-secret-4242"}}})"),
+       "The provided subscription token *** is invalid.", "401 Unauthorized"},
+      {Reply::json(422, R"({"type":"ErrorResponse","error":{"code":"VALIDATION","meta":{"echo":"bk-secret-4242"}}})"),
+       "VALIDATION", "422 Unprocessable Content"},
+      {Reply::text(401, "bad token bk-secret-4242"), "bad token ***", "401 Unauthorized"},
+      {Reply::json(403, R"({"echo":"bk-secret-4242"})"), "", "403 Forbidden"},
+      {Reply::json(200, R"({"type":"ErrorResponse","error":{"code":"RATE_LIMITED","status":429,)"
+                        R"("detail":"Plan limit reached for bk-secret-4242"}})"),
+       "Plan limit reached for ***", "200 OK"},
+      {Reply::json(200, R"({"error":{"message":"quota gone for bk-secret-4242"}})"), "quota gone for ***", "200 OK"},
+      {Reply::json(200, R"({"type":"ErrorResponse"})"), "", "200 OK"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.reply.body);
+    fakes::FakeServer brave;
+    brave.on("GET", kSearchPath, c.reply);
+    brave.on("POST", kAnswerPath, c.reply);
+    const auto search = brave_search_web(brave.base_url(), kKey, "q", 5);
+    ASSERT_FALSE(search);
+    EXPECT_EQ(search.error(), "Web Search API error " + c.status + ": " + c.said);
+    const auto answer = brave_answer_request(brave.base_url(), kKey, "q");
+    ASSERT_FALSE(answer);
+    EXPECT_EQ(answer.error(), "Answers API error " + c.status + ": " + c.said);
+    const auto combined = brave_search_with_answer(brave.base_url(), kKey, "q");
+    ASSERT_TRUE(combined.error);
+    EXPECT_EQ(*combined.error, answer.error() + "; " + search.error());
+  }
+  // An "error" member with nothing in it is no error.
+  brave_.on("GET", kSearchPath, Reply::json(200, R"({"error":{},"web":{"results":[]}})"));
+  const auto empty = brave_search_web(brave_.base_url(), kKey, "q", 5);
+  ASSERT_TRUE(empty) << empty.error();
+  EXPECT_TRUE(empty->empty());
 }
 
 TEST_F(BraveClient, SearchWithAnswerCombinesBothOutcomes) {

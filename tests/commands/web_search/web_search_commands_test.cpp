@@ -138,7 +138,7 @@ TEST_F(WebSearchCommands, DeepSearchDirectRoad) {
             json::parse(R"([{"title":"T1","url":"https://1.test","description":"d1","extra_snippets":["s"]},)"
                         R"({"title":"T2","url":"https://2.test","description":"d2","extra_snippets":["s"]}])"));
   ok("brave_deep_search", {{"query", "q"}, {"count", 50}});
-  EXPECT_EQ(refused("brave_deep_search", {{"query", "q"}}), R"(Web Search API error 401 Unauthorized: {"error":"bad token"})");
+  EXPECT_EQ(refused("brave_deep_search", {{"query", "q"}}), "Web Search API error 401 Unauthorized: bad token");
   const auto sent = fake_.requests_to("GET", kSearchPath);
   ASSERT_EQ(sent.size(), 3U);
   EXPECT_EQ(sent[0].target, "/res/v1/web/search?q=rust+async&count=5&extra_snippets=true&text_decorations=false");
@@ -226,6 +226,32 @@ TEST_F(WebSearchCommands, CombinedSearchDirectRoad) {
   EXPECT_EQ(lines[1]["error"], failed["error"]);
 }
 
+// A refusal that echoes the key, and an error object under a 200, reach the answer and the tool
+// log as Brave's words with the key hidden; an error object is no empty list of results.
+TEST_F(WebSearchCommands, CombinedSearchShowsNoKeyAndNoErrorAsEmptyResults) {
+  constexpr const char* kKey = "bk-echoed-5150";
+  app_->state().brave_search_api_key->set(kKey);
+  const std::string refusal = R"({"type":"ErrorResponse","error":{"code":"SUBSCRIPTION_TOKEN_INVALID",)"
+                              R"("detail":"The provided subscription token bk-echoed-5150 is invalid.",)"
+                              R"("meta":{"token":"bk-echoed-5150"}}})";
+  const std::string limited = R"({"type":"ErrorResponse","error":{"code":"RATE_LIMITED","detail":"Plan limit reached"}})";
+  fake_.on("POST", kAnswerPath, {Reply::json(401, refusal), Reply::json(200, limited)});
+  fake_.on("GET", kSearchPath, {Reply::json(401, refusal), Reply::json(200, limited)});
+  const auto refused_search = ok("brave_search", {{"query", "q"}});
+  EXPECT_EQ(refused_search["error"], "Answers API error 401 Unauthorized: The provided subscription token *** is invalid.; "
+                                     "Web Search API error 401 Unauthorized: The provided subscription token *** is invalid.");
+  const auto limited_search = ok("brave_search", {{"query", "q"}});
+  EXPECT_EQ(limited_search, json({{"answer", nullptr}, {"results", json::array()},
+                                  {"error", "Answers API error 200 OK: Plan limit reached; "
+                                            "Web Search API error 200 OK: Plan limit reached"}}));
+  const auto lines = log();
+  ASSERT_EQ(lines.size(), 2U);
+  for (const auto& line : lines) {
+    EXPECT_EQ(line["status"], "error");
+    EXPECT_EQ(line.dump().find(kKey), std::string::npos) << line.dump();
+  }
+}
+
 TEST_F(WebSearchCommands, CombinedSearchManagedRoad) {
   use_managed_service();
   fake_.on("POST", kMakerAnswer, {Reply::json(200, maker_answer("")), Reply::json(400, kMakerError)});
@@ -296,6 +322,16 @@ TEST_F(WebSearchCommands, GroundedSearchRepliesAndFailures) {
       // Status and headers, then half the body and a closed connection, whatever the status.
       {Reply::json(200, R"({"candidates":[]})").cut(), "Parse error: "},
       {Reply::json(429, R"({"error":{"message":"Resource exhausted"}})").cut(), "Parse error: "},
+      // Google's error object under a 200 is a failure with its message, not an empty answer.
+      {Reply::json(200, R"({"error":{"code":400,"message":"API key gem-key not valid","status":"INVALID_ARGUMENT"}})"),
+       "Google Search failed (200 OK): API key *** not valid"},
+      {Reply::json(200, R"([{"error":{"code":503,"message":"The model is overloaded.","status":"UNAVAILABLE"}}])"),
+       "Google Search failed (200 OK): The model is overloaded."},
+      {Reply::json(200, R"({"error":{"code":500}})"), "Google Search failed (200 OK): Unknown error"},
+      {Reply::json(200, R"({"error":{},"candidates":[]})"),
+       R"({"answer":"","citations":[],"webSearchQueries":[],"inputTokens":0,"outputTokens":0})"},
+      // An error object under a 200 is known only once read: cut short, it fails at the read.
+      {Reply::json(200, R"({"error":{"code":400,"message":"API key gem-key not valid"}})").cut(), "Parse error: "},
   };
   std::vector<Reply> replies;
   for (const auto& c : cases) replies.push_back(c.reply);
@@ -310,7 +346,7 @@ TEST_F(WebSearchCommands, GroundedSearchRepliesAndFailures) {
     }
   }
   EXPECT_EQ(json::parse(fake_.requests_to("POST", kGeminiPath)[0].body)["contents"][0]["parts"][0]["text"], "q");
-  EXPECT_EQ(rows("SELECT * FROM usage").size(), 2U);  // one per success
+  EXPECT_EQ(rows("SELECT * FROM usage").size(), 3U);  // one per success
 }
 
 TEST_F(WebSearchCommands, GroundedSearchManagedRoad) {

@@ -60,6 +60,8 @@ TEST_F(ReviewCall, StatusesThatEndTheCall) {
   };
   const std::vector<Case> cases = {
       {{Reply::json(401, "no")}, 1, "Network error: xAI API error 401 Unauthorized: no"},
+      // The key the request carried, echoed, is hidden before the body is cut.
+      {{Reply::json(401, "bad key xk")}, 1, "Network error: xAI API error 401 Unauthorized: bad key ***"},
       {{Reply::json(429, "a"), Reply::json(429, "b"), Reply::json(429, "c")}, 3,
        "Network error: xAI API error 429 Too Many Requests: c"},
       {{Reply::json(200, "not json")}, 1, "Parse error: Failed to parse response: "},

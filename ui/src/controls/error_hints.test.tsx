@@ -53,7 +53,7 @@ describe('error hints', () => {
       ['claude exited signal: 9 (SIGKILL): (no output)', { program: 'aider' }, null],
       ['spawn claude: No such file or directory', { program: 'my-agent' },
         "“my-agent” could not be started (No such file or directory): check the program's name and the project folder."],
-      ['Alpaca API error (422 Unprocessable Entity): {"code":40310000,"message":"insufficient buying power"}', {}, null],
+      ['Alpaca API error (422 Unprocessable Content): {"code":40310000,"message":"insufficient buying power"}', {}, null],
       ['Alpaca API error (404 Not Found): {"code":40410000,"message":"asset not found', {}, null],
     ];
     for (const [text, context, hint] of cases) expect(errorHint(text, context), text).toBe(hint);

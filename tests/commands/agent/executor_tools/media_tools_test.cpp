@@ -231,10 +231,13 @@ TEST_F(ExecutorMediaTools, EditVideoFailures) {
   EXPECT_EQ(edit_video_tool({{"video_path", "/etc/hostname"}, {"prompt", "p"}}, context_),
             "Error reading video file '/etc/hostname': Path '/etc/hostname' is outside allowed directories");
 
+  // A refusal that echoes the key shows it as stars.
+  server_.on("POST", "/v1/videos/edits", fakes::Reply::json(401, "key xai-key revoked"));
+  EXPECT_EQ(edit_video_tool(call, context_), "xAI video edit API error (401 Unauthorized): key *** revoked");
   server_.on("POST", "/v1/videos/edits",
              {fakes::Reply::json(401, "bad key"), fakes::Reply::text(200, "<html>"),
               // Status and headers, then half the body and a closed connection.
-              fakes::Reply::json(401, "bad key, cut").cut(), fakes::Reply::json(200, R"({"request_id":"r0"})").cut(),
+              fakes::Reply::json(401, "bad key xai-key, cut").cut(), fakes::Reply::json(200, R"({"request_id":"r0"})").cut(),
               fakes::Reply::json(200, "{}"), fakes::Reply::json(200, R"({"request_id":"r1"})")});
   EXPECT_EQ(edit_video_tool(call, context_), "xAI video edit API error (401 Unauthorized): bad key");
   EXPECT_TRUE(edit_video_tool(call, context_).starts_with("Error parsing video edit response: "));

@@ -470,5 +470,30 @@ TEST_F(AgentSession, TheRealAnthropicLoopRunsTheRunsTools) {
   EXPECT_EQ(events_named("agent-usage").size(), 3U);  // one per turn, then the run's own
 }
 
+// Google's own mid-stream failure, its error object as plain JSON after the first events, fails
+// the run on the real Gemini loop (after its retries, as an error event does): the page gets the
+// failure, with the key hidden, and never the partial text as an answer.
+TEST_F(AgentSession, TheRealGeminiLoopFailsAStreamThatErrsMidway) {
+  app_->state->gemini_api_key->set("gk-live-7788");
+  const auto chunk = [](const std::string& text) {
+    return "data: " + json{{"candidates", json::array({{{"content", {{"role", "model"}, {"parts", json::array({{{"text", text}}})}}}}})}}.dump() +
+           "\r\n\r\n";
+  };
+  fake_.on("POST", "/v1beta/models/gemini-2.5-pro:streamGenerateContent",
+           fakes::Reply::stream({chunk("First "), chunk("Second "),
+                                 R"({"error":{"code":503,"message":"Overloaded for gk-live-7788","status":"UNAVAILABLE"}})"
+                                 "\n"}));
+  auto request = base_request();
+  request["model"] = "gemini-2.5-pro";
+  EXPECT_EQ(run_failure(request), "Network error: Gemini API failed after retries: Stream error: Overloaded for ***");
+  app_->state->gemini_api_key->set(std::nullopt);
+  EXPECT_EQ(fake_.requests_to("POST", "/v1beta/models/gemini-2.5-pro:streamGenerateContent").size(), 3U);
+  for (const auto& event : app_->shell->events()) {
+    if (!event.name.starts_with("agent-")) continue;
+    EXPECT_EQ(event.payload_json.find("First Second"), std::string::npos) << event.name << " " << event.payload_json;
+    EXPECT_EQ(event.payload_json.find("gk-live-7788"), std::string::npos) << event.name;
+  }
+}
+
 }  // namespace
 }  // namespace kestrune::commands::agent::session::testing
