@@ -291,14 +291,14 @@ TEST(ProviderStreams, GeminiStreamGenerateContent) {
       // never its answer.
       {"a bare error object after the first events fails the attempt",
        {200, first_second + R"({"error":{"code":503,"message":"The model is overloaded.","status":"UNAVAILABLE"}})" "\n"},
-       "", "", "Network error: Gemini API failed after retries: Stream error: The model is overloaded.", 3, kOwnWaits},
+       "", "", "Network error: Gemini API failed after retries: Network error: Stream error: The model is overloaded.", 3, kOwnWaits},
       {"the rest of a JSON array, written over several lines, after the first events",
        {200, first_second + "[{\n  \"error\": {\n    \"code\": 503,\n    \"message\": \"The model is overloaded.\",\n"
                             "    \"status\": \"UNAVAILABLE\"\n  }\n}\n]\n"},
-       "", "", "Network error: Gemini API failed after retries: Stream error: The model is overloaded.", 3, kOwnWaits},
+       "", "", "Network error: Gemini API failed after retries: Network error: Stream error: The model is overloaded.", 3, kOwnWaits},
       {"the array's last element after a comma, the key it echoes hidden",
        {200, first_second + ",\r\n" + R"({"error":{"code":403,"message":"API key sk-secret-4242 was revoked","status":"PERMISSION_DENIED"}})" "\r\n]"},
-       "", "", "Network error: Gemini API failed after retries: Stream error: API key *** was revoked", 3, kOwnWaits},
+       "", "", "Network error: Gemini API failed after retries: Network error: Stream error: API key *** was revoked", 3, kOwnWaits},
       {"a JSON array stream whose answers end in an error",
        {200, "[" + gemini_text("First ").dump() + ",\n" + gemini_text("Second ").dump() + ",\n" +
                  R"({"error":{"code":503,"message":"The model is overloaded.","status":"UNAVAILABLE"}})" "]",

@@ -485,7 +485,7 @@ TEST_F(AgentSession, TheRealGeminiLoopFailsAStreamThatErrsMidway) {
                                  "\n"}));
   auto request = base_request();
   request["model"] = "gemini-2.5-pro";
-  EXPECT_EQ(run_failure(request), "Network error: Gemini API failed after retries: Stream error: Overloaded for ***");
+  EXPECT_EQ(run_failure(request), "Network error: Gemini API failed after retries: Network error: Stream error: Overloaded for ***");
   app_->state->gemini_api_key->set(std::nullopt);
   EXPECT_EQ(fake_.requests_to("POST", "/v1beta/models/gemini-2.5-pro:streamGenerateContent").size(), 3U);
   for (const auto& event : app_->shell->events()) {
