@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cerrno>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -54,7 +55,9 @@ struct LiveBridge {
     if (!created) broken("no bridge");
     bridge = *created;
     bridge->first_frame_limit = std::chrono::milliseconds(200);
-    bridge->connection_limits.upgrade_limit = std::chrono::seconds(2);
+    // Every input upgrades before its own bytes, so this limit only bounds a server that never
+    // answers; on a loaded machine a short one could cut a handshake that is merely late.
+    bridge->connection_limits.upgrade_limit = std::chrono::seconds(8);
     bridge->connection_limits.close_limit = std::chrono::milliseconds(300);
     app = std::make_unique<testing::AreaShell>(
         testing::make_area_shell({kCommands}, [this](shell::AppHandle& a) { a.manage(bridge); }));
@@ -100,9 +103,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   {
     Fd s = tcp_connect(bridge.port);
     if (s.fd < 0) broken("no connection");
+    const auto asked = std::chrono::steady_clock::now();
     if (const auto head = upgrade(s.fd); !head.starts_with("HTTP/1.1 101")) {
+      const int why = errno;
+      const auto waited = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - asked);
       const auto held = bridge.bridge->server_task->get()->listener->places();
-      std::fprintf(stderr, "answer: [%s], %zu strangers, %zu known\n", head.c_str(), held.strangers, held.known);
+      std::fprintf(stderr, "answer: [%s] after %lld ms (fd %d, errno %d), %zu strangers, %zu known\n", head.c_str(),
+                   static_cast<long long>(waited.count()), s.fd, why, held.strangers, held.known);
       broken("no upgrade");
     }
     if (peer & 1) {

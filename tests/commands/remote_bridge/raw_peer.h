@@ -8,6 +8,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstdint>
 #include <optional>
@@ -67,9 +68,12 @@ inline void reset(Fd& s) {
   s = Fd();
 }
 
+// A signal (libFuzzer's timeout alarm comes every few seconds, with no restart) is no end: the
+// call is made again.
 inline void send_all(int fd, std::string_view bytes) {
   while (!bytes.empty()) {
     const auto sent = ::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL);
+    if (sent < 0 && errno == EINTR) continue;
     if (sent <= 0) return;
     bytes.remove_prefix(static_cast<std::size_t>(sent));
   }
@@ -87,6 +91,7 @@ inline std::optional<std::string> read_to_close(int fd, std::chrono::millisecond
     if (::poll(&p, 1, static_cast<int>(left.count())) <= 0) continue;
     char buffer[4096];
     const auto n = ::read(fd, buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) continue;
     if (n <= 0) return got;
     got.append(buffer, static_cast<std::size_t>(n));
     if (!enough.empty() && got.find(enough) != std::string::npos) return got;
@@ -100,7 +105,13 @@ inline std::string upgrade(int fd) {
            "Sec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\nSec-WebSocket-Version: 13\r\n\r\n");
   std::string head;
   char c = 0;
-  while (!head.ends_with("\r\n\r\n") && ::recv(fd, &c, 1, 0) == 1) head.push_back(c);
+  while (!head.ends_with("\r\n\r\n")) {
+    errno = 0;
+    const auto got = ::recv(fd, &c, 1, 0);
+    if (got < 0 && errno == EINTR) continue;
+    if (got != 1) break;
+    head.push_back(c);
+  }
   return head;
 }
 
