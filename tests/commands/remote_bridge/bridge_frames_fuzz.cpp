@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -80,8 +81,19 @@ struct LiveBridge {
 };
 
 LiveBridge& live() {
-  // Never destroyed: libFuzzer ends the process without unwinding.
+  // Never destroyed: libFuzzer ends the process with exit(). Before the process's own objects go,
+  // the bridge stops (its I/O thread would otherwise still run while they are freed) and its
+  // folder is removed.
   static auto* bridge = new LiveBridge();
+  static const bool stops_at_exit = [] {
+    std::atexit([] {
+      (void)bridge->app->invoke("stop_remote_bridge", Json::object());
+      std::error_code ignored;
+      std::filesystem::remove_all(bridge->home.path(), ignored);
+    });
+    return true;
+  }();
+  (void)stops_at_exit;
   return *bridge;
 }
 
