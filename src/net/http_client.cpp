@@ -94,4 +94,15 @@ std::expected<Response, Error> HttpClient::send(Request request) const {
   return Response{stream->status(), stream->headers(), std::move(*body)};
 }
 
+std::expected<ReadResponse, Error> HttpClient::read(Request request) const {
+  auto stream = open(std::move(request));
+  if (!stream) return std::unexpected(stream.error());
+  ReadResponse response;
+  response.status = stream->status();
+  response.headers = stream->headers();
+  if (auto body = stream->read_all()) response.body = std::move(*body);
+  else response.unread = std::move(body.error());
+  return response;
+}
+
 }  // namespace kestrune::net

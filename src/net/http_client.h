@@ -34,6 +34,13 @@ struct Response {
   }
 };
 
+// A response whose body was read as a step of its own, after its status: a body cut short (a
+// dropped connection, a time-out while it arrives) leaves `body` empty and says why in `unread`,
+// so a road can report it at its own read step rather than as a request that was not sent.
+struct ReadResponse : Response {
+  std::optional<Error> unread;
+};
+
 // A response whose body is read as it arrives. Dropping it closes an unfinished exchange.
 class ResponseStream {
  public:
@@ -78,6 +85,8 @@ class HttpClient {
   std::expected<Response, Error> send(Request request) const;
   // Sends the request and returns once the status and headers are in.
   std::expected<ResponseStream, Error> open(Request request) const;
+  // Sends the request, then reads the body apart: only a request that got no answer fails.
+  std::expected<ReadResponse, Error> read(Request request) const;
 
   const ClientOptions& options() const { return options_; }
 

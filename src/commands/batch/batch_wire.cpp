@@ -95,19 +95,8 @@ net::Request batch_request(std::string method, std::string url, net::Headers hea
   return request;
 }
 
-std::expected<BatchReply, net::Error> read_reply(const net::HttpClient& client, net::Request request) {
-  auto opened = client.open(std::move(request));
-  if (!opened) return std::unexpected(opened.error());
-  BatchReply reply;
-  reply.status = opened->status();
-  reply.headers = opened->headers();
-  if (auto body = opened->read_all()) reply.body = std::move(*body);
-  else reply.unread = std::move(body.error());
-  return reply;
-}
-
 std::expected<BatchReply, net::Error> send_batch_request(net::Request request, Exchange kind) {
-  return read_reply(batch_client(kind), std::move(request));
+  return batch_client(kind).read(std::move(request));
 }
 
 std::expected<BatchReply, net::Error> send_batch_request(std::string method, std::string url, net::Headers headers,

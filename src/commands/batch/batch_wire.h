@@ -61,12 +61,8 @@ enum class Exchange { request, download };
 // A reply whose status and headers came in. A body cut short (a dropped connection, a time-out
 // while it arrives) leaves `body` empty and says why in `unread`: each road reports it at its own
 // read step, after its status, never as a request that was not sent.
-struct BatchReply : net::Response {
-  std::optional<net::Error> unread;
-};
+using BatchReply = net::ReadResponse;
 
-// The request sent and its reply read, the body's failure kept apart from the send's.
-std::expected<BatchReply, net::Error> read_reply(const net::HttpClient& client, net::Request request);
 
 // One exchange with a fresh client: requests with the client's default time-out, downloads with
 // an idle one. Headers are (name, value) pairs; the body, when given, goes as JSON.

@@ -140,7 +140,7 @@ std::expected<void, std::string> read_results_pages(const XaiBatchTarget& target
   std::optional<std::string> token;
   for (;;) {
     const std::string url = token ? first + "&pagination_token=" + segment(*token) : first;
-    auto reply = read_reply(client, batch_request("GET", url, {{"Authorization", "Bearer " + target.api_key}}));
+    auto reply = client.read(batch_request("GET", url, {{"Authorization", "Bearer " + target.api_key}}));
     if (!reply) return std::unexpected("Batch results failed: " + transport_error(reply.error(), target.api_key));
     std::optional<std::string> next;
     if (reply->unread || !is_success(reply->status) || !write(reply->body, next)) {

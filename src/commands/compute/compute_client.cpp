@@ -63,15 +63,7 @@ void set_compute_settings(ComputeSettings settings) { runtime::process_cell<Comp
 std::expected<ComputeResponse, net::Error> send_compute_request(net::Request request) {
   request.timeout = compute_settings().request_timeout;
   // A client of its own per request: nothing stays connected to the service between commands.
-  const net::HttpClient client;
-  auto opened = client.open(std::move(request));
-  if (!opened) return std::unexpected(opened.error());
-  ComputeResponse response;
-  response.status = opened->status();
-  response.headers = opened->headers();
-  if (auto body = opened->read_all()) response.body = std::move(*body);
-  else response.unread = std::move(body.error());
-  return response;
+  return net::HttpClient().read(std::move(request));
 }
 
 namespace {

@@ -63,9 +63,7 @@ enum class EmptyBody { fails, is_null };
 
 // A compute reply once its status is in. A body cut short is left empty, with why in `unread`: a
 // refusal shows it as empty, an answer fails at its parse.
-struct ComputeResponse : net::Response {
-  std::optional<net::Error> unread;
-};
+using ComputeResponse = net::ReadResponse;
 
 // The 2xx-or-error handling every compute request shares: "Request failed: ", "API error {}: {}",
 // "JSON parse failed: ". A refusal shows what the service said of it, never its raw body, with the

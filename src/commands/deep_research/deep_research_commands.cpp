@@ -89,22 +89,6 @@ std::expected<std::string, std::string> start_managed(const DeepResearchRequest&
   return id;
 }
 
-// The answer's status and headers, and its body read as the step of its own that parses it: a
-// body cut short is kept apart from a request that got no answer.
-struct Answer : net::Response {
-  std::optional<net::Error> unread;
-};
-std::expected<Answer, net::Error> read_answer(net::Request request) {
-  auto opened = net::HttpClient().open(std::move(request));
-  if (!opened) return std::unexpected(opened.error());
-  Answer answer;
-  answer.status = opened->status();
-  answer.headers = opened->headers();
-  if (auto body = opened->read_all()) answer.body = std::move(*body);
-  else answer.unread = std::move(body.error());
-  return answer;
-}
-
 std::expected<std::string, std::string> start_gemini(const DeepResearchRequest& request, state::AppState& state,
                                                      const Started& held, shell::AppHandle& app) {
   const auto key = state.gemini_api_key->get();
@@ -113,7 +97,7 @@ std::expected<std::string, std::string> start_gemini(const DeepResearchRequest& 
       "POST", deep_research_settings().gemini + "/v1beta/interactions",
       json{{"input", request.query}, {"agent", request.model}, {"background", true}, {"store", true}}.dump());
   post.headers.push_back({"x-goog-api-key", *key});
-  auto response = read_answer(timed(std::move(post)));
+  auto response = net::HttpClient().read(timed(std::move(post)));
   if (!response)
     return std::unexpected("Failed to start Gemini deep research: " + redact(response.error().message, *key));
   if (response->unread) return std::unexpected("Failed to parse response: " + redact(response->unread->message, *key));
@@ -159,7 +143,7 @@ std::expected<std::string, std::string> start_openai(const DeepResearchRequest& 
   if (request.depth == "quick") body["reasoning"] = {{"effort", "low"}};
   net::Request post = net::json_request("POST", base + "/responses", body.dump());
   post.headers.push_back({"Authorization", "Bearer " + *key});
-  auto response = read_answer(timed(std::move(post)));
+  auto response = net::HttpClient().read(timed(std::move(post)));
   if (!response) return std::unexpected("Failed to start deep research: " + redact(response.error().message, *key));
   if (response->unread) return std::unexpected("Failed to parse response: " + redact(response->unread->message, *key));
   json answer = json::parse(response->body, nullptr, false);

@@ -35,9 +35,7 @@ std::string skill_url(const std::string& skill_id) { return api_base() + "/v1/sk
 
 // A 2xx answer. Its body is read after the status; one cut short is kept apart, so an operation
 // that reads no body (a delete) still succeeds and one that decodes it fails at its decoding.
-struct Answer : net::Response {
-  std::optional<net::Error> unread;
-};
+using Answer = net::ReadResponse;
 
 // One exchange of the recipe: the key first, a client per call with a time-out, a 2xx status.
 std::expected<Answer, std::string> send(const state::AppState& state, std::string method, std::string url,
@@ -54,13 +52,9 @@ std::expected<Answer, std::string> send(const state::AppState& state, std::strin
   } catch (const std::exception& e) {
     return std::unexpected(std::string("Skills API request failed: ") + e.what());
   }
-  auto opened = client->open(std::move(request));
-  if (!opened) return std::unexpected("Skills API request failed: " + opened.error().message);
-  Answer answer;
-  answer.status = opened->status();
-  answer.headers = opened->headers();
-  if (auto body = opened->read_all()) answer.body = std::move(*body);
-  else answer.unread = std::move(body.error());
+  auto read = client->read(std::move(request));
+  if (!read) return std::unexpected("Skills API request failed: " + read.error().message);
+  Answer answer = std::move(*read);
   // A refusal whose body cannot be read shows an empty one.
   if (answer.status < 200 || answer.status > 299) {
     return std::unexpected(error_text("Skills API error ", answer.status, answer.body, *key));
