@@ -43,15 +43,16 @@ class TemporaryHome:
 
     def __exit__(self, *exc):
         deadline = time.monotonic() + self.patience
-        while processes_using(self.path) and time.monotonic() < deadline:
-            time.sleep(0.1)
-        for pid in processes_using(self.path):
-            try:
-                os.kill(pid, signal.SIGKILL)
-            except OSError:
-                pass
-        shutil.rmtree(self.path, ignore_errors=True)
-        if os.path.exists(self.path):  # a last writer between the check and the removal
-            time.sleep(0.5)
+        # A writer may start between the check and the removal: then wait for it and remove again.
+        for _ in range(3):
+            while processes_using(self.path) and time.monotonic() < deadline:
+                time.sleep(0.1)
+            for pid in processes_using(self.path):
+                try:
+                    os.kill(pid, signal.SIGKILL)
+                except OSError:
+                    pass
             shutil.rmtree(self.path, ignore_errors=True)
+            if not os.path.exists(self.path):
+                break
         return False
