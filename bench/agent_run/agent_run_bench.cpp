@@ -51,6 +51,8 @@ int run_session(const std::string& base, const std::string& project) {
 
 int run_mcp(const std::string& script, int count) {
   commands::local_mcp::ServerTable table;
+  // A run calls only the tools it was offered: the table is taken once, as a run takes it.
+  commands::local_mcp::OfferedLocalTools offered;
   {
     std::lock_guard lock(table.mutex);
     auto started = commands::local_mcp::start_server(table.entries, {"everything", "node", {script, "stdio"}, {}});
@@ -58,11 +60,12 @@ int run_mcp(const std::string& script, int count) {
       std::cerr << started.error() << "\n";
       return 1;
     }
+    offered = commands::local_mcp::offered_tools_of(table.entries);
   }
   const auto start = std::chrono::steady_clock::now();
   for (int i = 0; i < count; ++i) {
     const std::string expected = "Echo: hi " + std::to_string(i);
-    auto output = commands::local_mcp::call_local_tool(table, "lmcp_everything_echo",
+    auto output = commands::local_mcp::call_local_tool(table, offered, "lmcp_everything_echo",
                                                        R"({"message":"hi )" + std::to_string(i) + R"("})");
     if (output != expected) {
       std::cerr << "bad echo: " << output << "\n";
