@@ -1,9 +1,11 @@
 #include "commands/local_mcp/server_reader.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <variant>
 
 #include "base/logger.h"
+#include "base/os_errors.h"
 #include "base/utf8.h"
 
 namespace kestrune::commands::local_mcp {
@@ -63,6 +65,12 @@ std::shared_ptr<ServerReader::Outgoing> ServerReader::queue_line(std::string lin
   auto item = std::make_shared<Outgoing>();
   item->line = std::move(line);
   item->answer = answer;
+  // Nothing writes any more: the line fails as a closed input would.
+  if (stopping_.load()) {
+    item->state = Outgoing::State::failed;
+    item->error = base::os_error_text(EPIPE);
+    return item;
+  }
   if (answer) queued_answer_bytes_ += item->line.size();
   outgoing_.push_back(item);
   to_write_.notify_one();
@@ -104,7 +112,7 @@ void ServerReader::write_queued() {
   // What was never written fails as a closed input would.
   for (const auto& item : outgoing_) {
     item->state = Outgoing::State::failed;
-    item->error = "Broken pipe";
+    item->error = base::os_error_text(EPIPE);
   }
   outgoing_.clear();
   queued_answer_bytes_ = 0;
@@ -221,9 +229,10 @@ std::expected<json, std::string> ServerReader::exchange(std::uint64_t id, std::s
       withdraw(request);
       return std::unexpected("Read from MCP server stdout: " + failure);
     }
-    if (ended_) {
+    // A request still being written learns first whether the server took it: a server that is
+    // gone refuses the write, as it did before its output was seen to end.
+    if (ended_ && written_at) {
       forget();
-      withdraw(request);
       return std::unexpected("MCP server closed stdout (process exited)");
     }
     const auto line_deadline = std::max(written_at.value_or(started), last_line_) + line_timeout;
