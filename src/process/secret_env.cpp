@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <array>
 #include <string>
+#include <vector>
+
+#include "base/hidden_environment.h"
 
 extern char** environ;
 
@@ -62,6 +65,15 @@ bool holds_url_password(std::string_view value) {
     if (colon != std::string_view::npos && colon + 1 < user_info.size()) return true;
   }
   return false;
+}
+
+void hide_own_keys_from_children() {
+  // GitHub's tokens stay: gh and git's credential helpers, which this program runs for the user,
+  // read them from the environment.
+  std::vector<std::string_view> own;
+  for (auto name : kSecrets)
+    if (name != "GITHUB_TOKEN" && name != "GH_TOKEN") own.push_back(name);
+  base::hide_environment_variables(own);
 }
 
 RunOptions& without_secrets(RunOptions& options) {

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <grp.h>
 #include <poll.h>
+#include <spawn.h>
 #include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -16,11 +17,14 @@
 
 #include "commands/agent/tools/code_tools.h"
 #include "commands/hooks/hook_runner.h"
+#include "base/utf8.h"
 #include "commands/hooks/shell_command.h"
 #include "process/secret_env.h"
 #include "process/unreadable_self.h"
 #include "support/scoped_env.h"
 #include "support/temp_folder.h"
+
+extern char** environ;
 
 namespace kestrune::commands::agent::tools {
 namespace {
@@ -178,6 +182,54 @@ TEST(AgentChildPrograms, CannotReadTheProgramsOwnProcess) {
       EXPECT_NE(output.find("mem: read"), std::string::npos) << output;
     }
   }
+}
+
+// Programs the app starts without the scrub (the window's web processes, the database host)
+// inherit its environment as it is when they start, and a child of the same user can read theirs:
+// the app's own key variables leave its environment at start, and it still reads them itself.
+// GitHub's tokens stay for the programs that read them there.
+TEST(AgentChildPrograms, TheProgramsOwnKeysLeaveItsEnvironmentAtStart) {
+  int pipe_ends[2];
+  ASSERT_EQ(::pipe(pipe_ends), 0);
+  const pid_t program = ::fork();
+  ASSERT_GE(program, 0);
+  if (program == 0) {
+    // The environment changes here only, in a process of its own.
+    ::close(pipe_ends[0]);
+    ::setenv("XAI_API_KEY", "secret-7f3a-xai", 1);
+    ::setenv("GOOGLE_ACCESS_TOKEN", "secret-7f3a-google", 1);
+    ::setenv("KEYBOARD_LAYOUT", "plain-visible-layout", 1);
+    ::setenv("GH_TOKEN", "for-gh-itself", 1);  // gh and git's credential helpers read it there
+    process::hide_own_keys_from_children();
+    std::string report;
+    if (std::getenv("XAI_API_KEY")) report += "still in the environment\n";
+    report += "read: " + base::utf8_env("XAI_API_KEY").value_or("nothing") + "\n";
+    // A program started as the web processes are: with the environment inherited whole.
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, pipe_ends[1], 1);
+    char* argv[] = {const_cast<char*>("env"), nullptr};
+    pid_t child = 0;
+    (void)!::write(pipe_ends[1], report.data(), report.size());
+    if (::posix_spawnp(&child, "env", &actions, nullptr, argv, environ) != 0) ::_exit(3);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    ::_exit(WIFEXITED(status) ? WEXITSTATUS(status) : 4);
+  }
+  ::close(pipe_ends[1]);
+  std::string output;
+  char buffer[4096];
+  for (ssize_t got; (got = ::read(pipe_ends[0], buffer, sizeof buffer)) > 0;) output.append(buffer, got);
+  ::close(pipe_ends[0]);
+  int status = 0;
+  ASSERT_EQ(::waitpid(program, &status, 0), program);
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status << ": " << output;
+  EXPECT_NE(output.find("read: secret-7f3a-xai\n"), std::string::npos) << output;
+  EXPECT_EQ(output.find("still in the environment"), std::string::npos) << output;
+  EXPECT_EQ(output.find("XAI_API_KEY="), std::string::npos) << output;
+  EXPECT_EQ(output.find("GOOGLE_ACCESS_TOKEN="), std::string::npos) << output;
+  EXPECT_NE(output.find("KEYBOARD_LAYOUT=plain-visible-layout"), std::string::npos) << output;
+  EXPECT_NE(output.find("GH_TOKEN=for-gh-itself"), std::string::npos) << output;
 }
 
 TEST(AgentChildPrograms, StopKillsTheRunningChildsProcessGroupAtOnce) {
