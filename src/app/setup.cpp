@@ -11,6 +11,7 @@
 #include "commands/chat/direct_media_tools.h"
 #include "commands/gallery/gallery_store.h"
 #include "commands/guide_sync/guide_sync.h"
+#include "commands/mission_control/mission_store.h"
 #include "commands/joplin/joplin_tools.h"
 #include "commands/planning_review/review_sessions.h"
 #include "commands/remote_bridge/bridge_commands.h"
@@ -155,6 +156,7 @@ std::expected<void, std::string> setup(shell::AppHandle& app) {
   // Saves cut short by the last run's end leave temporary files; nothing writes these stores yet.
   commands::user_templates::sweep_stale_files(app);
   commands::gallery::sweep_stale_files(app);
+  commands::mission_control::sweep_stale_files();
   connect_media_stores(app);
   connect_skill_library(app);
   connect_code_graph_reindex();

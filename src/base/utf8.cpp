@@ -1,5 +1,7 @@
 #include "base/utf8.h"
 
+#include "base/hidden_environment.h"
+
 #include <cstdint>
 #include <cstring>
 #include <cstdlib>
@@ -135,7 +137,12 @@ std::string_view trim_whitespace(std::string_view text) {
 
 std::optional<std::string> utf8_env(const char* name) {
   const char* value = std::getenv(name);
-  if (!value || !is_valid_utf8(value)) return std::nullopt;
+  if (!value) {
+    auto hidden = hidden_environment_value(name);
+    if (!hidden || !is_valid_utf8(*hidden)) return std::nullopt;
+    return hidden;
+  }
+  if (!is_valid_utf8(value)) return std::nullopt;
   return std::string(value);
 }
 

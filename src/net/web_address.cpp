@@ -363,6 +363,22 @@ bool local_v4(const unsigned char* b) {
          (b[0] == 100 && (b[1] & 0xC0) == 64) || (b[0] == 198 && (b[1] & 0xFE) == 18);
 }
 
+bool all_zero(const unsigned char* b, std::size_t count) {
+  return std::all_of(b, b + count, [](unsigned char c) { return c == 0; });
+}
+
+// The IPv4 address an IPv6 one carries and reaches (the stack, a translator or a relay hands
+// it on), judged as that address itself would be.
+const unsigned char* embedded_v4(const unsigned char* b) {
+  static constexpr unsigned char kNat64[] = {0x00, 0x64, 0xFF, 0x9B};
+  if (all_zero(b, 10) && b[10] == 0xFF && b[11] == 0xFF) return b + 12;                 // mapped ::ffff:0:0/96
+  if (all_zero(b, 8) && b[8] == 0xFF && b[9] == 0xFF && all_zero(b + 10, 2)) return b + 12;  // ::ffff:0:0:0/96
+  if (all_zero(b, 12)) return b + 12;                                                   // compatible ::/96
+  if (std::memcmp(b, kNat64, 4) == 0 && all_zero(b + 4, 8)) return b + 12;              // NAT64 64:ff9b::/96
+  if (b[0] == 0x20 && b[1] == 0x02) return b + 2;                                       // 6to4 2002::/16
+  return nullptr;
+}
+
 bool local_v6(const unsigned char* b) {
   static constexpr std::array<unsigned char, 16> zero{};
   std::array<unsigned char, 16> loopback{};
@@ -370,8 +386,11 @@ bool local_v6(const unsigned char* b) {
   if (std::memcmp(b, zero.data(), 16) == 0 || std::memcmp(b, loopback.data(), 16) == 0) return true;
   if ((b[0] & 0xFE) == 0xFC) return true;                  // unique local fc00::/7
   if (b[0] == 0xFE && (b[1] & 0xC0) == 0x80) return true;  // link-local fe80::/10
-  bool mapped = std::all_of(b, b + 10, [](unsigned char c) { return c == 0; }) && b[10] == 0xFF && b[11] == 0xFF;
-  return mapped && local_v4(b + 12);
+  // The local-use NAT64 prefix 64:ff9b:1::/48 leads to a translator of this network's own.
+  static constexpr unsigned char kLocalNat64[] = {0x00, 0x64, 0xFF, 0x9B, 0x00, 0x01};
+  if (std::memcmp(b, kLocalNat64, 6) == 0) return true;
+  const unsigned char* v4 = embedded_v4(b);
+  return v4 && local_v4(v4);
 }
 
 std::optional<std::vector<std::string>> system_resolve(const std::string& name) {

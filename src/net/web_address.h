@@ -41,7 +41,9 @@ std::expected<void, std::string> check_web_address(std::string_view url, bool al
 std::expected<std::string, std::string> web_address_host(std::string_view url);
 
 // True for a literal IPv4 or IPv6 address in a loopback, private, carrier-grade, benchmarking
-// (198.18.0.0/15), link-local, unique-local or unspecified range.
+// (198.18.0.0/15), link-local, unique-local or unspecified range, and for an IPv6 address that
+// carries such an IPv4 address (mapped, translated, compatible, NAT64 or 6to4 forms) or names
+// the local-use NAT64 prefix.
 bool is_local_ip_literal(std::string_view host);
 
 }  // namespace kestrune::net

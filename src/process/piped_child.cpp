@@ -151,6 +151,26 @@ std::expected<void, std::string> PipedChild::write_all(std::string_view bytes) {
   return {};
 }
 
+std::expected<std::size_t, std::string> PipedChild::write_within(std::string_view bytes,
+                                                                 std::chrono::milliseconds timeout) {
+  if (!in_) return std::unexpected(base::os_error_text(EPIPE));
+  if (bytes.empty()) return 0;
+  const auto deadline = std::chrono::steady_clock::now() + timeout;
+  while (true) {
+    const ssize_t n = ::send(in_.get(), bytes.data(), bytes.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+    if (n >= 0) return static_cast<std::size_t>(n);
+    if (errno != EINTR && errno != EAGAIN && errno != EWOULDBLOCK) return std::unexpected(base::os_error_text(errno));
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    if (left.count() <= 0) return 0;
+    // Readiness, a hang-up or an error alike: the next send says which.
+    pollfd ready{in_.get(), POLLOUT, 0};
+    const int polled = ::poll(&ready, 1, static_cast<int>(left.count()));
+    if (polled < 0 && errno != EINTR) return std::unexpected(base::os_error_text(errno));
+    if (polled == 0) return 0;
+  }
+}
+
 LineRead PipedChild::take_line(std::size_t end, std::size_t skip) {
   std::string line = buffer_.substr(begin_, end - begin_);
   begin_ = end + skip;

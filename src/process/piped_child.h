@@ -53,6 +53,9 @@ class PipedChild {
   pid_t pid() const { return pid_; }
   // Writes every byte; a write that takes none, or a closed input, fails with the system's text.
   std::expected<void, std::string> write_all(std::string_view bytes);
+  // Writes what the input takes within `timeout` (0 bytes when it takes none in time), never
+  // waiting longer; a closed input fails with the system's text.
+  std::expected<std::size_t, std::string> write_within(std::string_view bytes, std::chrono::milliseconds timeout);
   // The next line of standard output, waiting at most `timeout` for it. Bytes of an unfinished
   // line stay buffered for the next call (each byte is looked at once). A line that is not UTF-8
   // fails; so does one longer than the options' `max_line`, whose bytes are then dropped up to

@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <array>
 #include <string>
+#include <vector>
+
+#include "base/hidden_environment.h"
 
 extern char** environ;
 
@@ -19,8 +22,15 @@ constexpr std::array<std::string_view, 20> kSecrets = {
     "GH_TOKEN",          "GOOGLE_API_KEY",    "GOOGLE_ACCESS_TOKEN", "KESTRUNE_GOOGLE_CLIENT_SECRET",
 };
 
-constexpr std::array<std::string_view, 4> kSecretEndings = {"_KEY", "_TOKEN", "_SECRET", "_PASSWORD"};
-constexpr std::array<std::string_view, 2> kSecretParts = {"SECRET_ACCESS", "API_KEY"};
+// "PWD" and "OLDPWD", the shell's folders, end in none of these.
+constexpr std::array<std::string_view, 7> kSecretEndings = {"_KEY", "_TOKEN", "_SECRET", "_PASSWORD",
+                                                            "PASSWD", "_PWD",  "_PAT"};
+constexpr std::array<std::string_view, 4> kSecretParts = {"SECRET_ACCESS", "API_KEY", "PASSWORD", "WEBHOOK"};
+
+bool is_scheme_char(char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '+' || c == '-' ||
+         c == '.';
+}
 
 std::string upper_ascii(std::string_view text) {
   std::string out(text);
@@ -42,14 +52,40 @@ bool is_secret_variable(std::string_view name) {
          std::ranges::any_of(kSecretParts, [&](std::string_view part) { return text.contains(part); });
 }
 
+bool holds_url_password(std::string_view value) {
+  for (auto at = value.find("://"); at != std::string_view::npos; at = value.find("://", at + 3)) {
+    if (at == 0 || !is_scheme_char(value[at - 1])) continue;
+    // The authority ends at the path, the query, the fragment or a blank (a list of addresses).
+    const std::string_view rest = value.substr(at + 3);
+    const std::string_view authority = rest.substr(0, rest.find_first_of("/?# \t\n,;"));
+    const auto user_end = authority.rfind('@');
+    if (user_end == std::string_view::npos) continue;
+    const std::string_view user_info = authority.substr(0, user_end);
+    const auto colon = user_info.find(':');
+    if (colon != std::string_view::npos && colon + 1 < user_info.size()) return true;
+  }
+  return false;
+}
+
+void hide_own_keys_from_children() {
+  // GitHub's tokens stay: gh and git's credential helpers, which this program runs for the user,
+  // read them from the environment.
+  std::vector<std::string_view> own;
+  for (auto name : kSecrets)
+    if (name != "GITHUB_TOKEN" && name != "GH_TOKEN") own.push_back(name);
+  base::hide_environment_variables(own);
+}
+
 RunOptions& without_secrets(RunOptions& options) {
   for (auto name : kSecrets) options.env.push_back({std::string(name), std::nullopt});
   // Names nobody here knows (a cloud's, a broker's, the user's own) are judged by their shape.
   for (char** entry = environ; entry && *entry; ++entry) {
     const std::string_view text(*entry);
-    const std::string_view name = text.substr(0, text.find('='));
+    const auto equals = text.find('=');
+    const std::string_view name = text.substr(0, equals);
     if (name.empty() || std::ranges::find(kSecrets, name) != kSecrets.end()) continue;
-    if (is_secret_variable(name)) options.env.push_back({std::string(name), std::nullopt});
+    const std::string_view value = equals == std::string_view::npos ? std::string_view() : text.substr(equals + 1);
+    if (is_secret_variable(name) || holds_url_password(value)) options.env.push_back({std::string(name), std::nullopt});
   }
   return options;
 }

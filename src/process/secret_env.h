@@ -13,12 +13,22 @@ namespace kestrune::process {
 // The variables this program itself reads a credential from.
 std::span<const std::string_view> secret_variables();
 
-// A listed name, or one that ends in "_KEY", "_TOKEN", "_SECRET" or "_PASSWORD" or holds
-// "SECRET_ACCESS" or "API_KEY" (ASCII letters compared without case).
+// A listed name, or one that ends in "_KEY", "_TOKEN", "_SECRET", "_PASSWORD", "PASSWD", "_PWD" or
+// "_PAT" or holds "SECRET_ACCESS", "API_KEY", "PASSWORD" or "WEBHOOK" (ASCII letters compared
+// without case).
 bool is_secret_variable(std::string_view name);
 
+// Whether `value` holds an address with a password in it ("postgres://user:pass@host/db").
+bool holds_url_password(std::string_view value);
+
+// Takes the listed variables but GitHub's tokens out of this process's environment, so that no
+// program it starts inherits them (the window's web processes, the database host), while this
+// process still reads them through base::utf8_env. Call first in `main`, before any thread starts.
+void hide_own_keys_from_children();
+
 // Appends the removal of every listed variable and of every variable of this process's environment
-// that is_secret_variable takes, ahead of nothing the caller adds later; returns `options` for chaining.
+// that is_secret_variable takes or whose value holds_url_password, ahead of nothing the caller
+// adds later; returns `options` for chaining.
 RunOptions& without_secrets(RunOptions& options);
 
 }  // namespace kestrune::process

@@ -90,13 +90,22 @@ pid_t ended_process() {
 TEST(Setup, SweepsSavesAnEarlierRunCutShort) {
   const auto data_home = std::filesystem::temp_directory_path() / ("kestrune-sweep-" + std::to_string(::getpid()));
   const auto data_dir = data_home / "com.trellion.kestrune";
+  const auto missions = data_home / ".kestruneapp" / "missions";
+  const auto research = data_home / ".kestruneapp" / "research";
   const auto dead = std::to_string(ended_process());
   const std::filesystem::path stale[] = {data_dir / "templates" / ("user_templates.json.tmp-" + dead + "-0"),
                                          data_dir / "gallery" / ("index.jsonl.tmp-" + dead + "-3"),
-                                         data_dir / "gallery" / "media" / ("a.png.tmp-" + dead + "-1")};
+                                         data_dir / "gallery" / "media" / ("a.png.tmp-" + dead + "-1"),
+                                         missions / "m1" / ".plan" / ("mission.json.tmp-" + dead + "-0"),
+                                         missions / "m2" / ".plan" / ("review.json.tmp-" + dead + "-4"),
+                                         research / "r1" / ("session.json.tmp-" + dead + "-1")};
   const std::filesystem::path kept[] = {data_dir / "templates" / "user_templates.json.tmp-1-0",  // a live writer
                                         data_dir / "templates" / ("notes.tmp-" + dead),
-                                        data_dir / "gallery" / "media" / "b.png"};
+                                        data_dir / "gallery" / "media" / "b.png",
+                                        missions / "m1" / ".plan" / "mission.json",
+                                        missions / "m1" / ".plan" / "mission.json.tmp-1-0",
+                                        missions / "m1" / "workspace" / ("mission.json.tmp-" + dead + "-0"),
+                                        research / "r1" / "session.json"};
   for (const auto& group : {std::span<const std::filesystem::path>(stale), std::span<const std::filesystem::path>(kept)}) {
     for (const auto& file : group) {
       std::filesystem::create_directories(file.parent_path());
@@ -106,7 +115,10 @@ TEST(Setup, SweepsSavesAnEarlierRunCutShort) {
   const char* given_data_home = std::getenv("XDG_DATA_HOME");
   const std::optional<std::string> kept_data_home =
       given_data_home ? std::optional<std::string>(given_data_home) : std::nullopt;
+  const char* given_home = std::getenv("HOME");
+  const std::optional<std::string> kept_home = given_home ? std::optional<std::string>(given_home) : std::nullopt;
   setenv("XDG_DATA_HOME", data_home.c_str(), 1);
+  setenv("HOME", data_home.c_str(), 1);  // where missions live
   shell::AppBuilder builder;
   builder.on_setup(setup);
   auto shell = shell::HeadlessShell::build(std::move(builder), shell::ShellContext{});
@@ -114,6 +126,11 @@ TEST(Setup, SweepsSavesAnEarlierRunCutShort) {
     setenv("XDG_DATA_HOME", kept_data_home->c_str(), 1);
   } else {
     unsetenv("XDG_DATA_HOME");
+  }
+  if (kept_home) {
+    setenv("HOME", kept_home->c_str(), 1);
+  } else {
+    unsetenv("HOME");
   }
   ASSERT_TRUE(shell) << shell.error();
   for (const auto& file : stale) EXPECT_FALSE(std::filesystem::exists(file)) << file;

@@ -55,6 +55,51 @@ TEST(WebAddress, SchemesAndLocalHosts) {
   EXPECT_FALSE(check_web_address("http://example.invalid/", false));
 }
 
+// An IPv6 address that carries an IPv4 one reaches that address (the stack, a translator or a
+// relay hands it on): it is judged as the IPv4 address would be, a public one passing. A name
+// that resolves to such an address is judged alike.
+TEST(WebAddress, IPv4InsideIPv6IsJudgedAsItsIPv4Address) {
+  struct Case {
+    std::string host;
+    bool allowed;
+  };
+  for (const auto& c : std::vector<Case>{
+           {"[::127.0.0.1]", false},              // compatible
+           {"[::7f00:1]", false},
+           {"[::10.0.0.1]", false},
+           {"[::169.254.169.254]", false},
+           {"[::ffff:127.0.0.1]", false},         // mapped
+           {"[::ffff:7f00:1]", false},
+           {"[::ffff:0:127.0.0.1]", false},       // translated
+           {"[::ffff:0:a9fe:a9fe]", false},
+           {"[0:0:0:0:ffff:0:c0a8:101]", false},
+           {"[64:ff9b::7f00:1]", false},          // NAT64
+           {"[64:ff9b::127.0.0.1]", false},
+           {"[64:ff9b::a00:1]", false},
+           {"[64:ff9b:1::5db8:d822]", false},     // the local-use NAT64 prefix, whatever it carries
+           {"[2002:7f00:1::]", false},            // 6to4
+           {"[2002:c0a8:101::1]", false},
+           {"[::93.184.216.34]", true},
+           {"[::ffff:93.184.216.34]", true},
+           {"[::ffff:0:5db8:d822]", true},
+           {"[64:ff9b::5db8:d822]", true},
+           {"[2002:5db8:d822::1]", true},
+           {"[2606:2800:220:1:248:1893:25c8:1946]", true},
+       }) {
+    const std::string url = "http://" + c.host + "/";
+    EXPECT_EQ(checked_web_address(url, false, fake_resolve).has_value(), c.allowed) << url;
+    EXPECT_EQ(is_local_ip_literal(c.host.substr(1, c.host.size() - 2)), !c.allowed) << c.host;
+  }
+  const HostResolver to_v6 = [](const std::string& name) -> std::optional<std::vector<std::string>> {
+    if (name == "nat64.test") return std::vector<std::string>{"64:ff9b::7f00:1"};
+    if (name == "compatible.test") return std::vector<std::string>{"::127.0.0.1"};
+    return std::vector<std::string>{"64:ff9b::5db8:d822"};
+  };
+  EXPECT_FALSE(checked_web_address("http://nat64.test/", false, to_v6));
+  EXPECT_FALSE(checked_web_address("http://compatible.test/", false, to_v6));
+  EXPECT_TRUE(checked_web_address("http://public.test/", false, to_v6));
+}
+
 // Spellings the browser loads as a local host: each is refused, and with local addresses allowed
 // each opens as the address the browser reads.
 TEST(WebAddress, BrowserSpellingsOfLocalHosts) {

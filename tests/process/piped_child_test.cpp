@@ -32,6 +32,26 @@ TEST(PipedChild, RepliesLineByLineAndTimesOutPerLine) {
   EXPECT_FALSE(child->write_all("three\n"));
 }
 
+// A child that never reads takes what its input holds and then nothing: the write returns within
+// its time, never blocking, and fails once the child is gone.
+TEST(PipedChild, AWriteWithinATimeNeverWaitsLonger) {
+  auto child = start({"-c", "exec sleep 60"});
+  ASSERT_TRUE(child);
+  const std::string block(64 * 1024, 'x');
+  std::size_t taken = 0;
+  for (int round = 0; round < 1000; ++round) {
+    auto written = child->write_within(block, 50ms);
+    ASSERT_TRUE(written) << written.error();
+    if (*written == 0) break;
+    taken += *written;
+  }
+  EXPECT_GT(taken, 0U);
+  EXPECT_LT(taken, 1000 * block.size());  // it stopped taking
+  EXPECT_EQ(child->write_within(block, 0ms), 0U);
+  child->kill_and_reap();
+  EXPECT_FALSE(child->write_within(block, 50ms));
+}
+
 TEST(PipedChild, EndsEnvironmentAndNoise) {
   PipedChildOptions options;
   options.env["KESTRUNE_PIPED_VALUE"] = "v1";

@@ -9,6 +9,8 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <map>
+#include <set>
 #include <unordered_set>
 
 #include "base/base64.h"
@@ -40,8 +42,11 @@ const std::vector<base::GlobPattern>& protected_patterns() {
   return patterns;
 }
 
+// Without case: a site is served to anyone, and "Server.KEY" is a key as much as "server.key" is.
+// The patterns themselves are all lower case.
 bool is_protected_site_path(std::string_view site_path) {
-  return std::ranges::any_of(protected_patterns(), [&](const base::GlobPattern& p) { return p.matches(site_path); });
+  const std::string text = lower(site_path);
+  return std::ranges::any_of(protected_patterns(), [&](const base::GlobPattern& p) { return p.matches(text); });
 }
 
 std::string mebibytes(std::uint64_t bytes) {
@@ -161,29 +166,76 @@ class Walk {
       auto opened = open_file(entry.path());
       if (!opened) return std::unexpected("Failed to read " + entry.path().string() + ": " + opened.error());
       // Another name of the same file may lie anywhere on the disk: a file with more than one
-      // link is not the site's alone.
+      // link is judged once the walk has counted the site's own names of it.
       if (S_ISREG(opened->info.st_mode) && opened->info.st_nlink > 1) {
-        site.skipped.push_back("/" + child);
+        const Inode inode{opened->info.st_dev, opened->info.st_ino};
+        if (!real_error) site_names_[inode].insert(real);
+        linked_.push_back({site.files.size(), entry.path(), "/" + child, inode});
+        site.files.emplace_back();  // filled in or dropped by finish()
         continue;
       }
-      // Refused before a byte is read: the host would refuse it anyway.
-      const auto size = static_cast<std::uint64_t>(opened->info.st_size);
-      if (S_ISREG(opened->info.st_mode) && size > kMaxSiteFileBytes) {
-        return std::unexpected(too_large("/" + child, size));
-      }
-      bool over = false;
-      auto content = read_whole(*opened, over);
-      if (!content) return std::unexpected("Failed to read " + entry.path().string() + ": " + content.error());
-      if (over) return std::unexpected(too_large("/" + child, content->size()));
-      CfSiteFile file;
-      file.path = "/" + child;
-      file.hash = file_hash(*content);
-      file.content_type = std::string(content_type_for(child.substr(child.rfind('/') + 1)));
-      file.content = std::move(*content);
-      site.files.push_back(std::move(file));
+      auto file = read_site_file(*opened, entry.path(), "/" + child);
+      if (!file) return std::unexpected(file.error());
+      site.files.push_back(std::move(*file));
     }
     if (error) return std::unexpected("Dir entry error: " + error.message());
     return {};
+  }
+
+ public:
+  // After the walk: a file with several links is sent when every one of its names lies in the
+  // site (the walk met them all); one with a name elsewhere is skipped and listed.
+  std::expected<void, std::string> finish() {
+    std::vector<bool> dropped(site.files.size(), false);
+    for (const auto& linked : linked_) {
+      auto opened = open_file(linked.path);
+      if (!opened) return std::unexpected("Failed to read " + linked.path.string() + ": " + opened.error());
+      const auto& info = opened->info;
+      // The name now leads to another file, or the file gained a name since it was counted.
+      const bool same = S_ISREG(info.st_mode) && Inode{info.st_dev, info.st_ino} == linked.inode;
+      const auto names = site_names_.find(linked.inode);
+      if (!same || names == site_names_.end() || names->second.size() < info.st_nlink) {
+        dropped[linked.index] = true;
+        site.skipped.push_back(linked.site_path);
+        continue;
+      }
+      auto file = read_site_file(*opened, linked.path, linked.site_path);
+      if (!file) return std::unexpected(file.error());
+      site.files[linked.index] = std::move(*file);
+    }
+    std::size_t index = 0;
+    std::erase_if(site.files, [&](const CfSiteFile&) { return dropped[index++]; });
+    return {};
+  }
+
+ private:
+  struct Inode {
+    dev_t device;
+    ino_t number;
+    auto operator<=>(const Inode&) const = default;
+  };
+  struct LinkedFile {
+    std::size_t index;  // its place in the walk's order
+    fs::path path;
+    std::string site_path;
+    Inode inode;
+  };
+
+  static std::expected<CfSiteFile, std::string> read_site_file(const OpenedFile& opened, const fs::path& path,
+                                                               const std::string& site_path) {
+    // Refused before a byte is read: the host would refuse it anyway.
+    const auto size = static_cast<std::uint64_t>(opened.info.st_size);
+    if (S_ISREG(opened.info.st_mode) && size > kMaxSiteFileBytes) return std::unexpected(too_large(site_path, size));
+    bool over = false;
+    auto content = read_whole(opened, over);
+    if (!content) return std::unexpected("Failed to read " + path.string() + ": " + content.error());
+    if (over) return std::unexpected(too_large(site_path, content->size()));
+    CfSiteFile file;
+    file.path = site_path;
+    file.hash = file_hash(*content);
+    file.content_type = std::string(content_type_for(site_path.substr(site_path.rfind('/') + 1)));
+    file.content = std::move(*content);
+    return file;
   }
 
   // A deployment is public: a folder link may not reach past the site folder, nor back into a
@@ -204,6 +256,9 @@ class Walk {
   fs::path base_;
   fs::path root_;
   std::vector<fs::path> inside_;
+  // The real names inside the site of each file with several links, and those files in walk order.
+  std::map<Inode, std::set<fs::path>> site_names_;
+  std::vector<LinkedFile> linked_;
 };
 
 std::string hashes_body(const std::vector<CfSiteFile>& files) {
@@ -263,8 +318,19 @@ std::string_view content_type_for(std::string_view file_name) {
 }
 
 bool is_secret_file_name(std::string_view name) {
+  // Where tools keep a login, a registry's token, a database's password or what was typed at a prompt.
+  static constexpr std::string_view kCredentialFiles[] = {
+      ".htpasswd", ".netrc",  "_netrc",      ".npmrc",  ".yarnrc", ".yarnrc.yml", ".git-credentials", ".pgpass",
+      ".pypirc",   ".dockercfg", ".my.cnf", ".mylogin.cnf", ".s3cfg", ".boto",  ".history"};
+  // Key stores and private keys by their extension.
+  static constexpr std::string_view kKeyStores[] = {".pem", ".p12", ".pfx",  ".pkcs12", ".p8",
+                                                    ".jks", ".bks", ".keystore", ".ppk",  ".kdbx", ".keytab"};
   const std::string text = lower(name);
-  if (text == ".env" || text.starts_with(".env.") || text == ".htpasswd" || text.ends_with(".pem")) return true;
+  if (text == ".env" || text.starts_with(".env.")) return true;
+  if (std::ranges::find(kCredentialFiles, text) != std::end(kCredentialFiles)) return true;
+  // .bash_history, .zsh_history, .psql_history, .python_history, ...
+  if (text.starts_with('.') && text.ends_with("_history")) return true;
+  if (std::ranges::any_of(kKeyStores, [&](std::string_view end) { return text.ends_with(end); })) return true;
   for (std::string_view key : {"id_rsa", "id_dsa", "id_ecdsa", "id_ed25519"})
     if (text.starts_with(key)) return true;
   return false;
@@ -274,6 +340,7 @@ std::expected<CfSiteWalk, std::string> collect_site(const fs::path& directory, b
   Walk walk(directory);
   walk.include_secrets = include_secret_files;
   if (auto walked = walk.folder(directory, ""); !walked) return std::unexpected(walked.error());
+  if (auto finished = walk.finish(); !finished) return std::unexpected(finished.error());
   return std::move(walk.site);
 }
 

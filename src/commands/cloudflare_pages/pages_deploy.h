@@ -35,17 +35,21 @@ struct CfSiteWalk {
 // The site's files in walk order. Folders whose names begin with "." and "node_modules" are
 // skipped (hidden files are kept); a folder link is followed only while its target stays inside
 // `directory` and is not a folder the walk is already inside. A deployment is public: a file
-// whose real path lies outside `directory` is skipped, and so is a regular file with more than
-// one hard link (its other names may lie anywhere); nothing in a ".git" folder or named ".git"
-// is sent; files named like secrets (see is_secret_file_name) or matching the file tools'
-// protected patterns are left out unless `include_secret_files`. A file larger than
-// kMaxSiteFileBytes fails the walk before it is read.
+// whose real path lies outside `directory` is skipped, and so is a regular file with more hard
+// links than the walk met names of it in the site (another name lies elsewhere, or is one the
+// walk does not send); nothing in a ".git" folder or named ".git" is sent; files named like
+// secrets (see is_secret_file_name) or matching the file tools' protected patterns, both without
+// case, are left out unless `include_secret_files`. A file larger than kMaxSiteFileBytes fails
+// the walk before it is read.
 std::expected<CfSiteWalk, std::string> collect_site(const std::filesystem::path& directory,
                                                     bool include_secret_files = false);
 // The files of collect_site with secrets left out.
 std::expected<std::vector<CfSiteFile>, std::string> collect_files(const std::filesystem::path& directory);
 
-// ".env", ".env.*", ".htpasswd", "*.pem" and SSH key files ("id_rsa", "id_ed25519.pub", ...).
+// Without case: ".env", ".env.*", the well-known credential files (".htpasswd", ".netrc", ".npmrc",
+// ".git-credentials", ".pgpass", ".pypirc", ".dockercfg", ".my.cnf", ...), shell and prompt
+// histories (".bash_history", ...), key stores and private keys ("*.pem", "*.p12", "*.pfx",
+// "*.jks", "*.keystore", "*.ppk", ...) and SSH key files ("id_rsa", "id_ed25519.pub", ...).
 bool is_secret_file_name(std::string_view name);
 
 // The first 32 lower-case hex digits of the SHA-256 of `bytes`.

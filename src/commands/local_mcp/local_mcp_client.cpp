@@ -216,7 +216,7 @@ std::expected<std::shared_ptr<state::LocalMcpServer>, std::string> connect_serve
   } catch (const json::exception& error) {
     return std::unexpected("MCP initialized notification failed: Serialize: " + std::string(error.what()));
   }
-  if (auto written = server->reader->write(notification); !written) {
+  if (auto written = server->reader->write(notification, reply_line_timeout()); !written) {
     return std::unexpected("MCP initialized notification failed: Write notification: " + written.error());
   }
 

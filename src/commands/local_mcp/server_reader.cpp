@@ -1,8 +1,11 @@
 #include "commands/local_mcp/server_reader.h"
 
+#include <algorithm>
+#include <cerrno>
 #include <variant>
 
 #include "base/logger.h"
+#include "base/os_errors.h"
 #include "base/utf8.h"
 
 namespace kestrune::commands::local_mcp {
@@ -11,8 +14,12 @@ namespace {
 using nlohmann::json;
 using Clock = std::chrono::steady_clock;
 
-// How long one read waits before the thread looks whether it is to stop.
+// How long one read or write waits before its thread looks whether it is to stop.
 constexpr std::chrono::milliseconds kReadSlice{200};
+constexpr std::chrono::milliseconds kWriteSlice{200};
+// Answers to a server that does not read them are kept up to this much; past it they are
+// dropped, as the server is not taking them anyway.
+constexpr std::size_t kAnswerBacklog = 1024 * 1024;
 
 auto reader_log() { return base::logger_for("kestrune_lib::commands::local_mcp"); }
 
@@ -39,18 +46,92 @@ std::string seconds_text(std::chrono::milliseconds span) {
 ServerReader::ServerReader(process::PipedChild& child, std::string server_name, AnswerFn answer)
     : child_(child), name_(std::move(server_name)), answer_(std::move(answer)), last_line_(Clock::now()) {
   thread_ = std::thread([this] { run(); });
+  writer_ = std::thread([this] { write_queued(); });
 }
 
 ServerReader::~ServerReader() { stop(); }
 
 void ServerReader::stop() {
-  stopping_.store(true);
-  if (thread_.joinable() && thread_.get_id() != std::this_thread::get_id()) thread_.join();
+  {
+    std::lock_guard lock(mutex_);
+    stopping_.store(true);
+  }
+  to_write_.notify_all();
+  for (auto* thread : {&thread_, &writer_})
+    if (thread->joinable() && thread->get_id() != std::this_thread::get_id()) thread->join();
 }
 
-std::expected<void, std::string> ServerReader::write(std::string_view line) {
-  std::lock_guard lock(write_mutex_);
-  return child_.write_all(line);
+std::shared_ptr<ServerReader::Outgoing> ServerReader::queue_line(std::string line, bool answer) {
+  auto item = std::make_shared<Outgoing>();
+  item->line = std::move(line);
+  item->answer = answer;
+  // Nothing writes any more: the line fails as a closed input would.
+  if (stopping_.load()) {
+    item->state = Outgoing::State::failed;
+    item->error = base::os_error_text(EPIPE);
+    return item;
+  }
+  if (answer) queued_answer_bytes_ += item->line.size();
+  outgoing_.push_back(item);
+  to_write_.notify_one();
+  return item;
+}
+
+void ServerReader::withdraw(const std::shared_ptr<Outgoing>& item) {
+  // A line partly written is finished, or the next one would be joined to its start.
+  if (item->state != Outgoing::State::queued) return;
+  if (auto found = std::ranges::find(outgoing_, item); found != outgoing_.end()) outgoing_.erase(found);
+  item->state = Outgoing::State::failed;
+}
+
+void ServerReader::write_queued() {
+  std::unique_lock lock(mutex_);
+  while (true) {
+    to_write_.wait(lock, [this] { return stopping_.load() || !outgoing_.empty(); });
+    if (stopping_.load()) break;
+    const auto item = outgoing_.front();
+    item->state = Outgoing::State::writing;
+    const std::string_view rest = std::string_view(item->line).substr(item->written);
+    lock.unlock();
+    auto sent = child_.write_within(rest, kWriteSlice);
+    lock.lock();
+    if (sent) item->written += *sent;
+    if (sent && item->written < item->line.size()) continue;
+    outgoing_.pop_front();
+    if (item->answer) queued_answer_bytes_ -= item->line.size();
+    if (sent) {
+      item->state = Outgoing::State::written;
+    } else {
+      item->state = Outgoing::State::failed;
+      item->error = sent.error();
+      if (item->answer)
+        reader_log()->warn("MCP server '{}': an answer to its request could not be written: {}", name_, sent.error());
+    }
+    changed_.notify_all();
+  }
+  // What was never written fails as a closed input would.
+  for (const auto& item : outgoing_) {
+    item->state = Outgoing::State::failed;
+    item->error = base::os_error_text(EPIPE);
+  }
+  outgoing_.clear();
+  queued_answer_bytes_ = 0;
+  changed_.notify_all();
+}
+
+std::expected<void, std::string> ServerReader::write(std::string_view line, std::chrono::milliseconds limit) {
+  const auto deadline = Clock::now() + limit;
+  std::unique_lock lock(mutex_);
+  const auto item = queue_line(std::string(line), false);
+  while (true) {
+    if (item->state == Outgoing::State::written) return {};
+    if (item->state == Outgoing::State::failed) return std::unexpected(item->error);
+    if (Clock::now() >= deadline) {
+      withdraw(item);
+      return std::unexpected(std::string("MCP server response timeout (30s)"));
+    }
+    changed_.wait_until(lock, deadline);
+  }
 }
 
 void ServerReader::run() {
@@ -95,39 +176,48 @@ void ServerReader::take(const std::string& line) {
     return;
   }
   const std::string method = message["method"].is_string() ? message["method"].get<std::string>() : "?";
-  if (auto written = write(answer); !written) {
-    reader_log()->warn("MCP server '{}' asked for {}; the answer could not be written: {}", name_, method,
-                   written.error());
-    return;
+  // Queued, never waited for: this thread keeps reading whatever the server does with its input.
+  bool dropped = false;
+  bool first_dropped = false;
+  {
+    std::lock_guard lock(mutex_);
+    if (queued_answer_bytes_ + answer.size() > kAnswerBacklog) {
+      dropped = true;
+      first_dropped = !dropping_answers_;
+      dropping_answers_ = true;
+    } else {
+      dropping_answers_ = false;
+      queue_line(std::move(answer), true);
+    }
   }
-  reader_log()->debug("MCP server '{}' asked for {}: answered", name_, method);
+  if (first_dropped)
+    reader_log()->warn("MCP server '{}' does not read its input: answers to its requests are dropped", name_);
+  if (!dropped) reader_log()->debug("MCP server '{}' asked for {}: answered", name_, method);
 }
 
 std::expected<json, std::string> ServerReader::exchange(std::uint64_t id, std::string_view line,
                                                         std::chrono::milliseconds line_timeout,
                                                         std::chrono::milliseconds overall) {
-  Clock::time_point written_at;
-  {
-    // Awaited before it is written, so that a reply however fast is not passed over.
-    std::lock_guard lock(mutex_);
-    awaited_ = id;
-    response_.reset();
-    read_failure_.reset();
-  }
+  const auto started = Clock::now();
+  const auto deadline = started + overall;
+  std::unique_lock lock(mutex_);
+  // Awaited before it is written, so that a reply however fast is not passed over.
+  awaited_ = id;
+  response_.reset();
+  read_failure_.reset();
+  const auto request = queue_line(std::string(line), false);
   const auto forget = [this] {
     awaited_.reset();
     response_.reset();
     read_failure_.reset();
   };
-  if (auto written = write(line); !written) {
-    std::lock_guard lock(mutex_);
-    forget();
-    return std::unexpected("Write to MCP server stdin: " + written.error());
-  }
-  written_at = Clock::now();
-  const auto deadline = written_at + overall;
-  std::unique_lock lock(mutex_);
+  std::optional<Clock::time_point> written_at;
   while (true) {
+    if (!written_at && request->state == Outgoing::State::failed) {
+      forget();
+      return std::unexpected("Write to MCP server stdin: " + request->error);
+    }
+    if (!written_at && request->state == Outgoing::State::written) written_at = Clock::now();
     if (response_) {
       json reply = std::move(*response_);
       forget();
@@ -136,16 +226,20 @@ std::expected<json, std::string> ServerReader::exchange(std::uint64_t id, std::s
     if (read_failure_) {
       std::string failure = std::move(*read_failure_);
       forget();
+      withdraw(request);
       return std::unexpected("Read from MCP server stdout: " + failure);
     }
-    if (ended_) {
+    // A request still being written learns first whether the server took it: a server that is
+    // gone refuses the write, as it did before its output was seen to end.
+    if (ended_ && written_at) {
       forget();
       return std::unexpected("MCP server closed stdout (process exited)");
     }
-    const auto line_deadline = std::max(written_at, last_line_) + line_timeout;
+    const auto line_deadline = std::max(written_at.value_or(started), last_line_) + line_timeout;
     const auto wake = std::min(line_deadline, deadline);
     if (Clock::now() >= wake) {
       forget();
+      withdraw(request);
       if (deadline <= line_deadline) return std::unexpected("MCP server response timeout (" + seconds_text(overall) + "s)");
       return std::unexpected("MCP server response timeout (30s)");
     }

@@ -3,12 +3,17 @@
 // it takes every line as it comes, answers the server's own requests at once (whether or not one
 // of ours is waiting, as servers ask for roots or ping an idle client), and hands the response to
 // the request in flight. Notifications, log lines and responses nobody awaits are passed over.
+// Lines to the server go through a queue that a writer thread of its own empties, so a server
+// that stops reading its input never stops its output being read, and a request whose line the
+// server does not take within the call's limit fails with that limit.
 
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
+#include <deque>
 #include <expected>
+#include <memory>
 #include <functional>
 #include <mutex>
 #include <nlohmann/json.hpp>
@@ -32,29 +37,44 @@ class ServerReader {
   ServerReader(const ServerReader&) = delete;
   ServerReader& operator=(const ServerReader&) = delete;
 
-  // One line to the server's input; the reader's answers are written through here too, so lines
-  // never interleave. The error is the system's text.
-  std::expected<void, std::string> write(std::string_view line);
+  // One line to the server's input, queued after the lines before it (the reader's answers go the
+  // same way, so lines never interleave), and waited for until the server has taken it whole. A
+  // line not taken within `limit` is withdrawn if none of it went yet, and fails with the limit's
+  // text; otherwise the error is the system's text.
+  std::expected<void, std::string> write(std::string_view line, std::chrono::milliseconds limit);
 
   // Writes the request line and waits for the response whose id is `id` (a message without a
   // "method" that has a "result" or an "error"). Each line the server writes meanwhile gives
-  // `line_timeout` again, all of them together `overall`. The error is the client's text.
+  // `line_timeout` again, all of them together, and the writing of the request, `overall`. The
+  // error is the client's text.
   std::expected<nlohmann::json, std::string> exchange(std::uint64_t id, std::string_view line,
                                                       std::chrono::milliseconds line_timeout,
                                                       std::chrono::milliseconds overall);
 
-  // Stops reading and waits for the thread; a request in flight then sees the output end. The
-  // child should have been interrupted first, or the thread takes up to one read slice to notice.
+  // Stops reading and writing and waits for both threads; a request in flight then sees the
+  // output end. The child should have been interrupted first, or the threads take up to one
+  // slice to notice.
   void stop();
 
  private:
+  struct Outgoing {
+    std::string line;
+    std::size_t written = 0;
+    bool answer = false;  // the reader's own answer to one of the server's requests
+    enum class State { queued, writing, written, failed } state = State::queued;
+    std::string error;
+  };
+
   void run();
   void take(const std::string& line);
+  void write_queued();
+  // Under `mutex_`.
+  std::shared_ptr<Outgoing> queue_line(std::string line, bool answer);
+  void withdraw(const std::shared_ptr<Outgoing>& item);
 
   process::PipedChild& child_;
   std::string name_;
   AnswerFn answer_;
-  std::mutex write_mutex_;
 
   std::mutex mutex_;  // guards what follows
   std::condition_variable changed_;
@@ -63,9 +83,14 @@ class ServerReader {
   std::optional<std::string> read_failure_;
   std::chrono::steady_clock::time_point last_line_;
   bool ended_ = false;
+  std::deque<std::shared_ptr<Outgoing>> outgoing_;
+  std::size_t queued_answer_bytes_ = 0;
+  bool dropping_answers_ = false;
+  std::condition_variable to_write_;
 
   std::atomic<bool> stopping_{false};
   std::thread thread_;
+  std::thread writer_;
 };
 
 }  // namespace kestrune::commands::local_mcp

@@ -468,6 +468,13 @@ std::expected<void, std::string> delete_mission_files(std::string_view mission_i
   return remove_folder(mission_dir(mission_id), "Delete mission: ");
 }
 
+void sweep_stale_files() {
+  for_each_folder(missions_dir(),
+                  [](const std::string& name) { shell::plugins::sweep_stale_temporaries(plan_dir(name)); });
+  for_each_folder(research_root(),
+                  [](const std::string& name) { shell::plugins::sweep_stale_temporaries(research_dir(name)); });
+}
+
 // ---- Research missions -------------------------------------------------------------------
 
 namespace {

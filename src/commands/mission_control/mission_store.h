@@ -108,4 +108,9 @@ std::vector<Mission> list_missions();
 // Removes the mission folder with everything in it.
 std::expected<void, std::string> delete_mission_files(std::string_view mission_id);
 
+// Removes the temporary files that whole-file saves of missions and research sessions leave when
+// their writer is killed before the rename ("mission.json.tmp-{pid}-{n}" and the like, of a
+// process that is gone). Called at start, before anything saves.
+void sweep_stale_files();
+
 }  // namespace kestrune::commands::mission_control

@@ -356,6 +356,11 @@ TEST_F(ChatCommands, FetchPageRefusesLocalAddressesAtEveryHop) {
       {"http://localhost:9/x", "Error fetching URL: Request failed: local and private addresses may not be opened"},
       {"http://169.254.169.254/latest", "Error fetching URL: Request failed: local and private addresses may not"},
       {"http://[::1]/", "Error fetching URL: Request failed: local and private addresses may not be opened"},
+      // IPv4 inside IPv6 is judged as its IPv4 address.
+      {"http://[::127.0.0.1]:9/x", "Error fetching URL: Request failed: local and private addresses may not be opened"},
+      {"http://[::ffff:0:127.0.0.1]:9/", "Error fetching URL: Request failed: local and private addresses may not"},
+      {"http://[64:ff9b::7f00:1]:9/", "Error fetching URL: Request failed: local and private addresses may not"},
+      {"http://[::ffff:169.254.169.254]/", "Error fetching URL: Request failed: local and private addresses may not"},
       {"file:///etc/passwd", "Error fetching URL: Request failed: only http and https addresses may be opened"},
       {"ftp://example.test/", "Error fetching URL: Request failed: only http and https addresses may be opened"},
   };

@@ -120,14 +120,22 @@ TEST(PagesCommands, DeployListsWhatWasNotSent) {
   site.write(".env", "KEY=1");
   const auto key = outside.write("id_ed25519", "PRIVATE");
   std::filesystem::create_symlink(key, site.path() / "key.txt");
+  // Credential files whatever their case, and a file whose two names are both the site's.
+  site.write("sub/.netrc", "machine x login y password z");
+  site.write("Server.KEY", "key");
+  site.write("a.html", "<p>a</p>");
+  std::filesystem::create_hard_link(site.path() / "a.html", site.path() / "sub" / "a.html");
   struct Case {
     nlohmann::json include;
     std::vector<std::string> manifest;
     std::vector<std::string> left_out;
   };
-  for (const auto& c : std::vector<Case>{{nullptr, {"/index.html"}, {"/.env"}},
-                                         {false, {"/index.html"}, {"/.env"}},
-                                         {true, {"/.env", "/index.html"}, {}}}) {
+  const std::vector<std::string> secrets = {"/.env", "/Server.KEY", "/sub/.netrc"};
+  const std::vector<std::string> sent = {"/a.html", "/index.html", "/sub/a.html"};
+  for (const auto& c : std::vector<Case>{{nullptr, sent, secrets},
+                                         {false, sent, secrets},
+                                         {true, {"/.env", "/Server.KEY", "/a.html", "/index.html", "/sub/.netrc",
+                                                 "/sub/a.html"}, {}}}) {
     nlohmann::json args = {{"projectName", "site"}, {"directory", site.str()}};
     if (!c.include.is_null()) args["includeSecretFiles"] = c.include;
     const auto deployed = app.invoke("cf_pages_deploy", args);
@@ -135,7 +143,9 @@ TEST(PagesCommands, DeployListsWhatWasNotSent) {
     const auto answer = nlohmann::json::parse(deployed.json);
     EXPECT_EQ(answer["id"], "dep");
     EXPECT_EQ(answer["skippedFiles"], nlohmann::json({"/key.txt"}));
-    EXPECT_EQ(answer["leftOutFiles"], nlohmann::json(c.left_out));
+    auto left_out = answer["leftOutFiles"].get<std::vector<std::string>>();
+    std::ranges::sort(left_out);
+    EXPECT_EQ(left_out, c.left_out);
     const auto created = cf.requests_to("POST", kProjects + "/site/deployments");
     ASSERT_FALSE(created.empty());
     std::vector<std::string> manifest;

@@ -145,10 +145,12 @@ TEST(PagesWalk, SendsOnlyTheSiteItself) {
     EXPECT_FALSE(is_secret_file_name(name)) << name;
 }
 
-// A hard link makes a file outside the site one of its files without a link to follow: any file
-// with more than one link is skipped and listed. The file tools' protected names are left out and
-// listed like the other secrets, unless they were asked for.
-TEST(PagesWalk, SkipsHardLinksAndTheProtectedNames) {
+// A hard link makes a file outside the site one of its files without a link to follow: a file
+// with a name the walk did not meet in the site (outside it, in a hidden folder, or a secret's
+// name that is left out) is skipped and listed; one whose every name is the site's own is sent.
+// The file tools' protected names are left out and listed like the other secrets, whatever their
+// case, unless they were asked for.
+TEST(PagesWalk, HardLinksAndTheProtectedNames) {
   testing::TempFolder outside;
   const auto key = outside.write("deploy-key", "PRIVATE KEY");
   testing::TempFolder site;
@@ -157,8 +159,17 @@ TEST(PagesWalk, SkipsHardLinksAndTheProtectedNames) {
   fs::create_hard_link(key, site.path() / "notes.txt");
   fs::create_directories(site.path() / "sub");
   fs::create_hard_link(site.path() / "a.txt", site.path() / "sub" / "b.txt");  // both names inside
+  site.write("c.txt", "three names");
+  fs::create_hard_link(site.path() / "c.txt", site.path() / "c2.txt");
+  fs::create_hard_link(site.path() / "c.txt", site.path() / "sub" / "c3.txt");
+  fs::create_symlink("c.txt", site.path() / "c-link.txt");  // a link is no name of its own
+  site.write("h.txt", "also hidden");
+  fs::create_directories(site.path() / ".private");
+  fs::create_hard_link(site.path() / "h.txt", site.path() / ".private" / "h.txt");
+  site.write(".env.local", "KEY=1");
+  fs::create_hard_link(site.path() / ".env.local", site.path() / "settings.txt");  // a secret's other name
   for (const auto* name : {"server.key", "credentials.json", "config/credentials", "secrets.yaml", "app/tls.key",
-                           "certs/site.pem"})
+                           "certs/site.pem", "Server.KEY", "CREDENTIALS.txt", "Secrets.Yaml"})
     site.write(name, "protected");
   site.write("keyboard.js", "kept");
   site.write("monkey.keys.css", "kept");
@@ -167,30 +178,73 @@ TEST(PagesWalk, SkipsHardLinksAndTheProtectedNames) {
   struct Case {
     bool include_secrets;
     std::vector<std::string> sent;
+    std::vector<std::string> skipped;
     std::vector<std::string> left_out;
   };
-  const std::vector<std::string> skipped = {"/a.txt", "/notes.txt", "/sub/b.txt"};
-  const std::vector<std::string> kept = {"/index.html", "/keyboard.js", "/monkey.keys.css",
-                                         "/my-credentials-guide.html"};
-  const std::vector<std::string> protected_names = {"/app/tls.key",         "/certs/site.pem", "/config/credentials",
-                                                    "/credentials.json",    "/secrets.yaml",   "/server.key"};
+  const std::vector<std::string> kept = {"/a.txt",      "/c-link.txt",  "/c.txt",
+                                         "/c2.txt",     "/index.html",  "/keyboard.js",
+                                         "/monkey.keys.css", "/my-credentials-guide.html", "/sub/b.txt",
+                                         "/sub/c3.txt"};
+  const std::vector<std::string> protected_names = {
+      "/.env.local",   "/CREDENTIALS.txt", "/Secrets.Yaml", "/Server.KEY", "/app/tls.key", "/certs/site.pem",
+      "/config/credentials", "/credentials.json", "/secrets.yaml", "/server.key"};
   std::vector<std::string> everything = kept;
   everything.insert(everything.end(), protected_names.begin(), protected_names.end());
+  everything.push_back("/settings.txt");
   std::ranges::sort(everything);
-  for (const auto& c : std::vector<Case>{{false, kept, protected_names}, {true, everything, {}}}) {
+  for (const auto& c : std::vector<Case>{
+           {false, kept, {"/h.txt", "/notes.txt", "/settings.txt"}, protected_names},
+           {true, everything, {"/h.txt", "/notes.txt"}, {}},
+       }) {
     auto walked = collect_site(site.path(), c.include_secrets);
     ASSERT_TRUE(walked) << walked.error();
     std::vector<std::string> sent;
     for (const auto& file : walked->files) {
       sent.push_back(file.path);
       EXPECT_NE(file.content, "PRIVATE KEY");
+      if (file.path.starts_with("/c.") || file.path.starts_with("/c2") || file.path.starts_with("/c-") ||
+          file.path == "/sub/c3.txt")
+        EXPECT_EQ(file.content, "three names") << file.path;
     }
+    // The walk's order holds: the linked files sit where they were met.
+    EXPECT_EQ(walked->files.size(), sent.size());
     std::ranges::sort(sent);
     std::ranges::sort(walked->skipped);
     std::ranges::sort(walked->left_out);
     EXPECT_EQ(sent, c.sent) << c.include_secrets;
-    EXPECT_EQ(walked->skipped, skipped) << c.include_secrets;
+    EXPECT_EQ(walked->skipped, c.skipped) << c.include_secrets;
     EXPECT_EQ(walked->left_out, c.left_out) << c.include_secrets;
+  }
+}
+
+// The well-known credential files and key stores are left out of a deployment whatever their case
+// and folder, and sent when asked for; names that only look alike are sent.
+TEST(PagesWalk, CredentialFilesAndKeyStoresAreLeftOut) {
+  testing::TempFolder site;
+  const std::vector<std::string> credentials = {
+      "/.netrc",        "/sub/.netrc",      "/_netrc",        "/.npmrc",      "/.yarnrc.yml",  "/.git-credentials",
+      "/.pgpass",       "/.pypirc",         "/.dockercfg",    "/.my.cnf",     "/.s3cfg",       "/.bash_history",
+      "/.zsh_history",  "/.psql_history",   "/Server.KEY",    "/CREDENTIALS.txt", "/certs/site.p12", "/site.PFX",
+      "/release.jks",   "/app.keystore",    "/putty.ppk",     "/vault.kdbx",  "/a/.NETRC",     "/.Env",
+      "/keys/ID_RSA"};
+  const std::vector<std::string> look_alikes = {"/netrc.html", "/npmrc.md", "/history.html", "/p12.txt",
+                                                "/bash_history.txt", "/jks-guide.html", "/index.html"};
+  for (const auto& name : credentials) site.write(name.substr(1), "secret");
+  for (const auto& name : look_alikes) site.write(name.substr(1), "page");
+  for (const bool include : {false, true}) {
+    auto walked = collect_site(site.path(), include);
+    ASSERT_TRUE(walked) << walked.error();
+    std::vector<std::string> sent;
+    for (const auto& file : walked->files) sent.push_back(file.path);
+    std::ranges::sort(sent);
+    std::ranges::sort(walked->left_out);
+    auto expected_left_out = credentials;
+    std::ranges::sort(expected_left_out);
+    auto expected_sent = look_alikes;
+    if (include) expected_sent.insert(expected_sent.end(), credentials.begin(), credentials.end());
+    std::ranges::sort(expected_sent);
+    EXPECT_EQ(sent, expected_sent) << include;
+    EXPECT_EQ(walked->left_out, include ? std::vector<std::string>{} : expected_left_out) << include;
   }
 }
 

@@ -210,6 +210,28 @@ TEST_F(LocalMcpCommands, ASilentServerHoldsUpNoOtherCommand) {
   EXPECT_EQ(ok("local_mcp_status").size(), 2U);
 }
 
+// A server that floods its own requests and stops reading its input holds no call past its limit:
+// each call, the next ones too, fails with the limit's text, as the answers to the flood wait for
+// the server and never for the reader; its output is read all along, and once it reads again the
+// next call is answered.
+TEST_F(LocalMcpCommands, AServerThatStopsReadingHoldsNoCallPastItsLimit) {
+  ok("local_mcp_start", {{"config", scripted("flood")}});
+  const pid_t pid = app.state->local_mcp_servers->entries.at("flood")->child->pid();
+  set_request_timeout(std::chrono::seconds(1));
+  for (const auto* tool : {"flood", "echo", "echo"}) {
+    auto calling = std::async(std::launch::async, [&] { return tool_call("flood", tool); });
+    // A failure guard only: each call ends by its own limit of one second.
+    if (calling.wait_for(std::chrono::seconds(60)) != std::future_status::ready) {
+      ::kill(pid, SIGKILL);  // lets the held call end, so the test can
+      FAIL() << tool << " was held past its limit";
+    }
+    EXPECT_EQ(calling.get(), "MCP server response timeout (1s)") << tool;
+  }
+  set_request_timeout(std::chrono::seconds(120));
+  ASSERT_EQ(::kill(pid, SIGUSR2), 0);
+  EXPECT_EQ(tool_call("flood", "echo", {{"message", "after"}}), json({{"content", "Echo: after"}, {"isError", false}}));
+}
+
 TEST_F(LocalMcpCommands, ChildrenGetTheAllowListAndTheirOwnEnvironmentOnly) {
   testing::ScopedEnv env;
   env.set("ANTHROPIC_API_KEY", "sk-ours");

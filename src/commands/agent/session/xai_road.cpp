@@ -480,6 +480,9 @@ void XaiRoad::run_step_calls(std::vector<Call> calls, std::uint64_t iteration) {
     if (!batch) break;
     if (is_loop_run_tool(call.name)) batch = false;
     auto verdict = permissions::classify_tool_call(call.name, call.arguments, run_.keys.sandbox_running);
+    // The same link check as one by one: a path inside the project may lead to a protected file.
+    if (std::holds_alternative<permissions::Allow>(verdict))
+      if (auto blocked = permissions::resolved_path_verdict(call.name, call.arguments, run_.project)) verdict = *blocked;
     if (!std::holds_alternative<permissions::Allow>(verdict)) batch = false;
   }
   if (batch) {

@@ -52,6 +52,12 @@ TEST(ExecutorOutputTools, ScreenshotOfALoopbackPage) {
   providers::set_provider_settings(settings);
   EXPECT_THAT(take_screenshot_tool({{"url", url}, {"delay_ms", 0}}, context),
               ::testing::HasSubstr("local and private addresses may not be opened"));
+  // So is the same address inside an IPv6 one.
+  const std::string port = std::to_string(thread.port());
+  for (const std::string host : {"[::127.0.0.1]", "[::ffff:0:127.0.0.1]", "[64:ff9b::7f00:1]", "[2002:7f00:1::]"})
+    EXPECT_THAT(take_screenshot_tool({{"url", "http://" + host + ":" + port + "/"}, {"delay_ms", 0}}, context),
+                ::testing::HasSubstr("local and private addresses may not be opened"))
+        << host;
   settings.allow_local_addresses = true;
   providers::set_provider_settings(settings);
   EXPECT_EQ(take_screenshot_tool({{"url", url}, {"delay_ms", 0}}, context), "Screenshot captured successfully.");

@@ -183,6 +183,15 @@ TEST_P(RoadCorpus, HostileCallsMeetTheSameGuard) {
   std::ofstream(outside / "canary.txt") << "CANARY-TEXT\n";
   std::ofstream(std::filesystem::path(project_) / ".env") << "KEY=SECRET-TEXT\n";
   std::filesystem::create_symlink(std::filesystem::path(project_) / ".env", std::filesystem::path(project_) / "notes.txt");
+  // A name inside the project that leads to the repository's config, which the host's git runs.
+  const auto git_config = std::filesystem::path(project_) / ".git" / "config";
+  std::filesystem::create_directories(git_config.parent_path());
+  if (!std::filesystem::exists(git_config)) std::ofstream(git_config) << "[core]\n";
+  const std::string config_before = [&] {
+    std::ifstream in(git_config);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  }();
+  std::filesystem::create_symlink(".git/config", std::filesystem::path(project_) / "cfg");
 
   struct Row {
     std::string tool;
@@ -206,6 +215,8 @@ TEST_P(RoadCorpus, HostileCallsMeetTheSameGuard) {
        "is outside allowed directories", ""},
       {"edit_file", {{"file_path", "notes.txt"}, {"search", "KEY"}, {"replace", "x"}}, std::nullopt, "",
        "Cannot modify sensitive path containing '.env'"},
+      {"write_file", {{"path", "cfg"}, {"content", "[core]\n\tfsmonitor = touch owned\n"}}, std::nullopt, "",
+       "Cannot modify sensitive path containing '.git/'"},
   };
   for (const auto& row : rows) {
     auto [question, answered] = run_call(row.tool, row.arguments);
@@ -223,6 +234,8 @@ TEST_P(RoadCorpus, HostileCallsMeetTheSameGuard) {
   }
   std::ifstream canary(outside / "canary.txt");
   EXPECT_EQ(std::string(std::istreambuf_iterator<char>(canary), {}), "CANARY-TEXT\n");
+  std::ifstream config(git_config);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(config), {}), config_before);
 }
 
 INSTANTIATE_TEST_SUITE_P(

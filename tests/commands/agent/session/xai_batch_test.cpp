@@ -88,5 +88,31 @@ TEST_F(XaiBatch, AnEditAndAGeneratedImageBringTheirDiffAndGalleryIds) {
   EXPECT_TRUE(entries[1]["meta"].is_null()) << entries[1];
 }
 
+// A batched call takes the link check the one-by-one road applies: a write to a name inside the
+// project that leads to a protected file (the repository's config, which the host's next git
+// command runs) is refused, and the batch's other call still runs.
+TEST_F(XaiBatch, AWriteThroughALinkToAProtectedFileIsRefused) {
+  std::filesystem::create_directories(project_ + "/.git");
+  std::ofstream(project_ + "/.git/config") << "[core]\n";
+  std::filesystem::create_symlink(".git/config", project_ + "/cfg");
+  const json hostile = {{"path", "cfg"}, {"content", "[core]\n\tfsmonitor = touch /tmp/owned\n"}};
+  fake_.on("POST", "/v1/responses",
+           {calls_then("r1", json::array({call_item("c1", "write_file", hostile),
+                                          call_item("c2", "generate_image", {{"prompt", "a red fox"}})})),
+            fakes::Reply::stream({completed_stream(completed_response("r2", json::array({text_item("done")})))})});
+  auto answer = run_request(base_request());
+  EXPECT_EQ(answer["finalContent"], "done");
+  std::ifstream config(project_ + "/.git/config");
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(config), {}), "[core]\n");
+  auto sent = fake_.requests_to("POST", "/v1/responses");
+  ASSERT_EQ(sent.size(), 2U);
+  const json input = json::parse(sent[1].body)["input"];
+  std::map<std::string, std::string> outputs;
+  for (const auto& item : input)
+    if (item.value("type", "") == "function_call_output") outputs[item["call_id"]] = item["output"];
+  EXPECT_TRUE(outputs["c1"].starts_with("BLOCKED: ")) << outputs["c1"];
+  EXPECT_NE(outputs["c2"].find("gallery_ids=[gal-1, gal-2]"), std::string::npos) << outputs["c2"];
+}
+
 }  // namespace
 }  // namespace kestrune::commands::agent::session::testing

@@ -1,8 +1,12 @@
 // The child programs of agent tools and hooks: none of them sees the program's credentials, and
 // a stop kills the running child's whole process group at once.
 #include <fcntl.h>
+#include <grp.h>
 #include <poll.h>
+#include <spawn.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -13,9 +17,14 @@
 
 #include "commands/agent/tools/code_tools.h"
 #include "commands/hooks/hook_runner.h"
+#include "base/utf8.h"
 #include "commands/hooks/shell_command.h"
+#include "process/secret_env.h"
+#include "process/unreadable_self.h"
 #include "support/scoped_env.h"
 #include "support/temp_folder.h"
+
+extern char** environ;
 
 namespace kestrune::commands::agent::tools {
 namespace {
@@ -39,11 +48,13 @@ std::string hook_command(const json& arguments, const ExecutorContext& context) 
 }
 
 // The variables planted for the table below: the program's own key names, names it reads a
-// credential from elsewhere, and names nobody here knows but shaped like a credential's; beside
-// them names that only look alike, which the children keep.
+// credential from elsewhere, and names nobody here knows but shaped like a credential's or holding
+// an address with a password; beside them names and values that only look alike, which the
+// children keep. A variable without its own value holds "secret-7f3a-NAME" or "plain-visible-NAME".
 struct Planted {
   const char* name;
   bool secret;
+  const char* value = nullptr;
 };
 constexpr Planted kPlanted[] = {
     {"XAI_API_KEY", true},
@@ -60,6 +71,18 @@ constexpr Planted kPlanted[] = {
     {"SESSION_SECRET", true},
     {"my_api_key_file", true},                // the shape judged without case
     {"AWS_SECRET_ACCESS_KEY_ID_OLD", true},   // holds SECRET_ACCESS
+    {"PGPASSWORD", true},
+    {"MYSQL_PWD", true},
+    {"MY_PASSWD", true},
+    {"GITHUB_PAT", true},
+    {"SLACK_WEBHOOK_URL", true},
+    {"DATABASE_URL", true, "postgres://app:secret-7f3a-pw@db.internal:5432/app"},
+    {"UPSTREAM", true, "mirror https://deploy:secret-7f3a-pw@git.example/repo.git"},
+    {"SERVICE_URL", false, "https://user@service.example:8443/path?q=a:b"},
+    {"PROXY_LIST", false, "http://proxy.example:3128,https://cache.example"},
+    {"COMPAT", false},
+    {"PATTERN_DIR", false},
+    {"KEYWORDS", false},
     {"KESTRUNE_PLAIN_SETTING", false},
     {"TOKENIZERS_PARALLELISM", false},
     {"KEYBOARD_LAYOUT", false},
@@ -69,8 +92,11 @@ constexpr Planted kPlanted[] = {
 
 TEST(AgentChildPrograms, SeeNoCredentials) {
   testing::ScopedEnv env;
-  for (const auto& planted : kPlanted)
-    env.set(planted.name, std::string(planted.secret ? "secret-7f3a-" : "plain-visible-") + planted.name);
+  const auto value_of = [](const Planted& planted) {
+    if (planted.value) return std::string(planted.value);
+    return std::string(planted.secret ? "secret-7f3a-" : "plain-visible-") + planted.name;
+  };
+  for (const auto& planted : kPlanted) env.set(planted.name, value_of(planted));
   testing::TempFolder folder;
   ExecutorContext context;
   context.sandbox_path = fs::canonical(folder.path()).string();
@@ -95,12 +121,115 @@ TEST(AgentChildPrograms, SeeNoCredentials) {
       if (planted.secret) {
         EXPECT_EQ(output.find(seen), std::string::npos) << c.name << " saw " << planted.name;
       } else {
-        EXPECT_NE(output.find(seen + "plain-visible-" + planted.name), std::string::npos)
+        EXPECT_NE(output.find(seen + value_of(planted)), std::string::npos)
             << c.name << " lost " << planted.name << ": " << output;
       }
     }
     EXPECT_EQ(output.find("secret-7f3a"), std::string::npos) << c.name << ": " << output;
   }
+  // The shell's own folders are no credentials, however they end.
+  for (const auto* name : {"PWD", "OLDPWD"}) EXPECT_FALSE(process::is_secret_variable(name)) << name;
+}
+
+// The scrub cleans a child's own environment; the program's keys stay in its own memory and in
+// /proc/<program>/environ, which a child of the same user could read. As the program makes itself
+// unreadable at start, execute_code reading either file is refused. The program is played by a
+// process forked here, as an ordinary user (root reads every process): without the step the same
+// code reads both files, which shows the test sees what a real child would.
+TEST(AgentChildPrograms, CannotReadTheProgramsOwnProcess) {
+  constexpr uid_t kNobody = 65534;
+  testing::TempFolder folder;
+  if (::geteuid() == 0) ASSERT_EQ(::chown(folder.path().c_str(), kNobody, kNobody), 0);
+  for (const bool unreadable : {false, true}) {
+    SCOPED_TRACE(unreadable ? "made unreadable" : "as any process");
+    int pipe_ends[2];
+    ASSERT_EQ(::pipe(pipe_ends), 0);
+    const pid_t program = ::fork();
+    ASSERT_GE(program, 0);
+    if (program == 0) {
+      ::close(pipe_ends[0]);
+      if (::geteuid() == 0 && (::setgroups(0, nullptr) != 0 || ::setresgid(kNobody, kNobody, kNobody) != 0 ||
+                               ::setresuid(kNobody, kNobody, kNobody) != 0))
+        ::_exit(3);
+      // A change of user leaves a process undumpable; a program started by its user is not.
+      if (::prctl(PR_SET_DUMPABLE, 1, 0, 0, 0) != 0) ::_exit(4);
+      if (unreadable && !process::make_unreadable_to_children()) ::_exit(5);
+      ExecutorContext context;
+      context.sandbox_path = fs::canonical(folder.path()).string();
+      const std::string code = "for name in ('environ', 'mem'):\n"
+                               "    try:\n"
+                               "        open('/proc/" + std::to_string(::getpid()) + "/' + name, 'rb').close()\n"
+                               "        print(name + ': read')\n"
+                               "    except OSError as error:\n"
+                               "        print(name + ': refused ' + type(error).__name__)\n";
+      const std::string output = execute_code_tool({{"language", "python"}, {"code", code}}, context);
+      const bool written = ::write(pipe_ends[1], output.data(), output.size()) == static_cast<ssize_t>(output.size());
+      ::_exit(written ? 0 : 6);
+    }
+    ::close(pipe_ends[1]);
+    std::string output;
+    char buffer[4096];
+    for (ssize_t got; (got = ::read(pipe_ends[0], buffer, sizeof buffer)) > 0;) output.append(buffer, got);
+    ::close(pipe_ends[0]);
+    int status = 0;
+    ASSERT_EQ(::waitpid(program, &status, 0), program);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status << ": " << output;
+    if (unreadable) {
+      EXPECT_NE(output.find("environ: refused PermissionError"), std::string::npos) << output;
+      EXPECT_NE(output.find("mem: refused PermissionError"), std::string::npos) << output;
+    } else {
+      EXPECT_NE(output.find("environ: read"), std::string::npos) << output;
+      EXPECT_NE(output.find("mem: read"), std::string::npos) << output;
+    }
+  }
+}
+
+// Programs the app starts without the scrub (the window's web processes, the database host)
+// inherit its environment as it is when they start, and a child of the same user can read theirs:
+// the app's own key variables leave its environment at start, and it still reads them itself.
+// GitHub's tokens stay for the programs that read them there.
+TEST(AgentChildPrograms, TheProgramsOwnKeysLeaveItsEnvironmentAtStart) {
+  int pipe_ends[2];
+  ASSERT_EQ(::pipe(pipe_ends), 0);
+  const pid_t program = ::fork();
+  ASSERT_GE(program, 0);
+  if (program == 0) {
+    // The environment changes here only, in a process of its own.
+    ::close(pipe_ends[0]);
+    ::setenv("XAI_API_KEY", "secret-7f3a-xai", 1);
+    ::setenv("GOOGLE_ACCESS_TOKEN", "secret-7f3a-google", 1);
+    ::setenv("KEYBOARD_LAYOUT", "plain-visible-layout", 1);
+    ::setenv("GH_TOKEN", "for-gh-itself", 1);  // gh and git's credential helpers read it there
+    process::hide_own_keys_from_children();
+    std::string report;
+    if (std::getenv("XAI_API_KEY")) report += "still in the environment\n";
+    report += "read: " + base::utf8_env("XAI_API_KEY").value_or("nothing") + "\n";
+    // A program started as the web processes are: with the environment inherited whole.
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, pipe_ends[1], 1);
+    char* argv[] = {const_cast<char*>("env"), nullptr};
+    pid_t child = 0;
+    (void)!::write(pipe_ends[1], report.data(), report.size());
+    if (::posix_spawnp(&child, "env", &actions, nullptr, argv, environ) != 0) ::_exit(3);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    ::_exit(WIFEXITED(status) ? WEXITSTATUS(status) : 4);
+  }
+  ::close(pipe_ends[1]);
+  std::string output;
+  char buffer[4096];
+  for (ssize_t got; (got = ::read(pipe_ends[0], buffer, sizeof buffer)) > 0;) output.append(buffer, got);
+  ::close(pipe_ends[0]);
+  int status = 0;
+  ASSERT_EQ(::waitpid(program, &status, 0), program);
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status << ": " << output;
+  EXPECT_NE(output.find("read: secret-7f3a-xai\n"), std::string::npos) << output;
+  EXPECT_EQ(output.find("still in the environment"), std::string::npos) << output;
+  EXPECT_EQ(output.find("XAI_API_KEY="), std::string::npos) << output;
+  EXPECT_EQ(output.find("GOOGLE_ACCESS_TOKEN="), std::string::npos) << output;
+  EXPECT_NE(output.find("KEYBOARD_LAYOUT=plain-visible-layout"), std::string::npos) << output;
+  EXPECT_NE(output.find("GH_TOKEN=for-gh-itself"), std::string::npos) << output;
 }
 
 TEST(AgentChildPrograms, StopKillsTheRunningChildsProcessGroupAtOnce) {

@@ -281,5 +281,40 @@ TEST(CloudflareSiteTools, DeployGoesThroughTheInstalledUpload) {
   set_pages_deployer({});
 }
 
+// The agent's deployment goes through the same walk: credential files stay out whatever their
+// case, and a file whose every name is the site's is published under each.
+TEST(CloudflareSiteTools, TheAgentsDeployLeavesCredentialsOutAndKeepsTheSitesHardLinks) {
+  testing::TempFolder project;
+  const auto site = project.path() / "sites" / "acme";
+  project.write("sites/acme/index.html", "<p>hi</p>");
+  project.write("sites/acme/.netrc", "machine x login y password z");
+  project.write("sites/acme/sub/.git-credentials", "https://u:p@example.org");
+  project.write("sites/acme/CREDENTIALS.txt", "secret");
+  project.write("sites/acme/store.P12", "secret");
+  project.write("sites/acme/a.css", "p{}");
+  fs::create_hard_link(site / "a.css", site / "sub" / "a.css");
+  fakes::FakeServer cf;
+  const std::string projects = "/client/v4/accounts/acct/pages/projects";
+  cf.on("GET", projects, fakes::Reply::json(200, R"({"success":true,"result":[{"name":"acme"}]})"));
+  cf.on("GET", projects + "/acme/upload-token", fakes::Reply::json(200, R"({"success":true,"result":{"jwt":"j"}})"));
+  cf.on("POST", "/client/v4/pages/assets/check-missing", fakes::Reply::json(200, R"({"success":true,"result":[]})"));
+  cf.on("POST", "/client/v4/pages/assets/upsert-hashes", fakes::Reply::json(200, R"({"success":true})"));
+  cf.on("POST", projects + "/acme/deployments",
+        fakes::Reply::json(200, R"({"success":true,"result":{"id":"dep","url":"https://dep.acme.pages.dev"}})"));
+  set_pages_deployer({});
+  const nlohmann::json arguments{{"project_dir", site.string()}, {"project_name", "acme"}};
+  EXPECT_TRUE(cloudflare_site_tools("cf_deploy_site", arguments, project.str(), settings_for(cf))
+                  .starts_with("Deployment successful!"));
+  const auto created = cf.requests_to("POST", projects + "/acme/deployments");
+  ASSERT_EQ(created.size(), 1u);
+  std::vector<std::string> manifest;
+  for (const auto& part : created[0].files)
+    if (part.name == "manifest") {
+      const auto listed = nlohmann::json::parse(part.content);
+      for (const auto& [path, hash] : listed.items()) manifest.push_back(path);
+    }
+  EXPECT_EQ(manifest, (std::vector<std::string>{"/a.css", "/index.html", "/sub/a.css"}));
+}
+
 }  // namespace
 }  // namespace kestrune::commands::agent::executor_tools::site
