@@ -33,11 +33,14 @@ std::optional<std::vector<std::pair<unsigned char, unsigned char>>> posix_class(
 }
 
 // Whether the stars starting at `at` are two or more that fill a whole segment: nothing or "/"
-// before them, the end, "/" or an escaped "/" after them.
+// before them, the end, "/" or an escaped "/" after them. git compares the literal text before a
+// pattern's first wildcard on its own and matches the rest as a pattern of its own, so stars right
+// after that text count as the start ("d**/f" matches "d/e/f" and "dx/f").
 bool whole_segment_stars(std::string_view pattern, std::size_t at) {
   std::size_t end = at;
   while (end < pattern.size() && pattern[end] == '*') ++end;
-  if (end - at < 2 || (at > 0 && pattern[at - 1] != '/')) return false;
+  const bool after_literal_start = at == pattern.find_first_of("*?[\\");
+  if (end - at < 2 || (at > 0 && pattern[at - 1] != '/' && !after_literal_start)) return false;
   return end == pattern.size() || pattern[end] == '/' ||
          (pattern[end] == '\\' && end + 1 < pattern.size() && pattern[end + 1] == '/');
 }

@@ -4,8 +4,9 @@
 // one character of a set ("[!...]" not of it); "\" takes the next character literally.
 //
 // In the path syntax (ignore files) "*", "?" and sets never match "/"; "**" (or more stars) as a
-// whole path segment matches across folders: "**/" any folders or none, a final "/**" everything
-// inside.
+// whole path segment, or right after the literal text the pattern starts with (as git has it:
+// "d**/f" matches "d/e/f"), matches across folders: "**/" any folders or none, a final "/**"
+// everything inside.
 // Sets follow git: "\" escapes inside them too, "[:alpha:]" and the other POSIX classes (ASCII
 // only), a reversed range is empty.
 //

@@ -1,65 +1,11 @@
 #include "base/ignore_rules.h"
 
-#include <cctype>
-#include <cstdlib>
 #include <fstream>
 #include <sstream>
 
 namespace kestrune::base {
 namespace fs = std::filesystem;
 namespace {
-
-std::string lower(std::string text) {
-  for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return text;
-}
-
-std::optional<fs::path> home() {
-  const char* h = std::getenv("HOME");
-  if (h == nullptr || *h == '\0') return std::nullopt;
-  return fs::path(h);
-}
-
-fs::path xdg_config() {
-  const char* x = std::getenv("XDG_CONFIG_HOME");
-  if (x != nullptr && *x != '\0') return fs::path(x);
-  if (auto h = home()) return *h / ".config";
-  return {};
-}
-
-// core.excludesFile from one git config file, if set there.
-std::optional<std::string> excludes_setting(const fs::path& config) {
-  std::ifstream in(config);
-  if (!in) return std::nullopt;
-  std::optional<std::string> value;
-  std::string line;
-  bool in_core = false;
-  while (std::getline(in, line)) {
-    const auto first = line.find_first_not_of(" \t");
-    if (first == std::string::npos) continue;
-    std::string_view l(line);
-    l.remove_prefix(first);
-    if (l.starts_with('#') || l.starts_with(';')) continue;
-    if (l.starts_with('[')) {
-      const auto close = l.find(']');
-      in_core = close != std::string_view::npos && lower(std::string(l.substr(1, close - 1))) == "core";
-      continue;
-    }
-    if (!in_core) continue;
-    const auto eq = l.find('=');
-    if (eq == std::string_view::npos) continue;
-    std::string key(l.substr(0, eq));
-    while (!key.empty() && (key.back() == ' ' || key.back() == '\t')) key.pop_back();
-    if (lower(key) != "excludesfile") continue;
-    std::string v(l.substr(eq + 1));
-    const auto begin = v.find_first_not_of(" \t");
-    v = begin == std::string::npos ? "" : v.substr(begin);
-    while (!v.empty() && (v.back() == ' ' || v.back() == '\t' || v.back() == '\r')) v.pop_back();
-    if (v.size() >= 2 && v.front() == '"' && v.back() == '"') v = v.substr(1, v.size() - 2);
-    value = v;  // a later setting wins
-  }
-  return value;
-}
 
 // git strips trailing spaces, and only spaces (a tab stays part of the pattern); a space after a
 // backslash is escaped and stays, with everything before it.
@@ -79,26 +25,6 @@ std::string_view without_trailing_spaces(std::string_view line) {
 }
 
 }  // namespace
-
-fs::path global_excludes_file() {
-  std::optional<std::string> setting;
-  const fs::path xdg = xdg_config();
-  if (!xdg.empty()) {
-    if (auto v = excludes_setting(xdg / "git" / "config")) setting = v;
-  }
-  if (auto h = home()) {
-    if (auto v = excludes_setting(*h / ".gitconfig")) setting = v;
-  }
-  if (setting && !setting->empty()) {
-    if (setting->starts_with("~/")) {
-      if (auto h = home()) return *h / setting->substr(2);
-    }
-    return fs::path(*setting);
-  }
-  if (xdg.empty()) return {};
-  return xdg / "git" / "ignore";
-}
-
 
 IgnoreRules IgnoreRules::parse(std::string_view text, std::filesystem::path base) {
   IgnoreRules rules;

@@ -44,8 +44,4 @@ class IgnoreRules {
   std::vector<Rule> rules_;
 };
 
-// The global excludes file git would use: core.excludesFile of the user's git configuration,
-// else $XDG_CONFIG_HOME/git/ignore (or ~/.config/git/ignore).
-std::filesystem::path global_excludes_file();
-
 }  // namespace kestrune::base

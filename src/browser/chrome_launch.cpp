@@ -40,18 +40,41 @@ constexpr const char* kCandidates[] = {
     "C:\\Program Files (x86)\\Microsoft\\Edge\\Application\\msedge.exe",
 };
 
-// The browser this process started, its profile and its port.
+// Chromium puts its single-instance socket at "{TMPDIR}/org.chromium.Chromium.XXXXXX/SingletonSocket",
+// and a socket's path has room for 107 bytes: the browser's temporary folder must be this short.
+constexpr std::size_t kLongestBrowserTemp = 60;
+
+// The browser this process started, its profile, its temporary folder and its port.
 struct SharedBrowser {
   std::shared_ptr<process::KeptChild> child;
   std::filesystem::path profile;
+  std::filesystem::path own_temp;  // outside the profile when the profile's path is too long
   std::string base_url;
 
   ~SharedBrowser() {
     if (child) child->stop();
     std::error_code ignored;
     std::filesystem::remove_all(profile, ignored);
+    if (!own_temp.empty()) std::filesystem::remove_all(own_temp, ignored);
   }
 };
+
+// A folder of our own for the browser's temporary files, which go with it even when the browser is
+// killed: inside the profile, or where the profile's path is too long for the browser's socket, a
+// short one under /tmp (named with our process id, so each program's are told apart).
+std::optional<std::filesystem::path> browser_temp(const std::filesystem::path& profile, bool& outside_profile) {
+  outside_profile = false;
+  const std::filesystem::path inside = profile / "tmp";
+  std::error_code made;
+  if (inside.native().size() <= kLongestBrowserTemp) {
+    if (std::filesystem::create_directory(inside, made)) return inside;
+    return std::nullopt;
+  }
+  std::string pattern = "/tmp/kestrune-browser-" + std::to_string(::getpid()) + "-XXXXXX";
+  if (!::mkdtemp(pattern.data())) return std::nullopt;
+  outside_profile = true;
+  return std::filesystem::path(pattern);
+}
 
 std::mutex browser_mutex;
 std::unique_ptr<SharedBrowser>& shared_browser() {
@@ -120,13 +143,14 @@ std::expected<DevToolsEndpoint, std::string> launch_chrome() {
   if (!::mkdtemp(pattern.data())) return std::unexpected("Failed to launch Chrome: cannot create a profile folder");
   auto started = std::make_unique<SharedBrowser>();
   started->profile = pattern;
-  // Chromium's own temporary files (its single-instance socket folder among them) go inside the
-  // profile, so they go with it even when the browser is killed.
-  const std::string own_temp = pattern + "/tmp";
-  std::error_code made;
+  // Chromium's own temporary files (its single-instance socket folder among them) go in a folder
+  // of ours, never loose in the user's temporary folder (where none can be made, they do).
+  bool outside_profile = false;
   std::vector<process::EnvChange> env;
-  // Only where the socket's path stays within the system's limit (108 bytes).
-  if (own_temp.size() <= 60 && std::filesystem::create_directory(own_temp, made)) env.push_back({"TMPDIR", own_temp});
+  if (const auto own_temp = browser_temp(started->profile, outside_profile)) {
+    if (outside_profile) started->own_temp = *own_temp;
+    env.push_back({"TMPDIR", own_temp->string()});
+  }
   auto child = process::start_kept(*program, chrome_arguments(pattern, ::geteuid() == 0), pattern, env);
   if (!child) return std::unexpected("Failed to launch Chrome: " + child.error());
   started->child = std::move(*child);
@@ -143,6 +167,11 @@ std::expected<DevToolsEndpoint, std::string> launch_chrome() {
     }
   }
   return std::unexpected("Chrome launched but CDP port didn't respond in time.");
+}
+
+void stop_chrome() {
+  std::lock_guard lock(browser_mutex);
+  shared_browser().reset();
 }
 
 std::expected<CdpTarget, std::string> cdp_new_target(const DevToolsEndpoint& endpoint) {

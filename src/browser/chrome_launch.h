@@ -22,6 +22,8 @@ struct DevToolsEndpoint {
 
 // Starts the shared browser unless it is already up.
 std::expected<DevToolsEndpoint, std::string> launch_chrome();
+// Stops the shared browser, if one is up, and removes its folders, as the program's exit does.
+void stop_chrome();
 
 struct CdpTarget {
   std::string id;

@@ -163,17 +163,19 @@ std::expected<AddedTokens, std::string> AddedTokens::from_json(const nlohmann::j
     if (!special_contents.contains(entry.token.content)) others.push_back(&entry);
   }
 
+  // An id is looked for once, as the last token given it: a content listed twice with different
+  // flags (normalized or not, stripping, single word) is matched only as its last definition.
+  std::unordered_map<std::uint32_t, bool> placed;
   for (const auto* group : {&specials, &others}) {
     for (const Entry* entry : *group) {
       const auto id = ids.at(entry->token.content);
-      // Where found, a token acts as the last token given its id.
+      if (!placed.emplace(id, true).second) continue;
       AddedToken token = by_id.at(id)->token;
       token.id = id;
-      if (entry->token.normalized) {
-        token.content = normalizer.apply(entry->token.content);
+      if (token.normalized) {
+        token.content = normalizer.apply(token.content);
         tokens.normalized.add(std::move(token));
       } else {
-        token.content = entry->token.content;
         tokens.raw.add(std::move(token));
       }
     }

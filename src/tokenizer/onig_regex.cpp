@@ -6,6 +6,7 @@
 #include <mutex>
 #include <optional>
 
+#include "tokenizer/posix_classes.h"
 #include "tokenizer/unicode_text.h"
 
 namespace kestrune::tokenizer {
@@ -76,8 +77,9 @@ std::expected<OnigRegex, std::string> OnigRegex::compile(std::string_view patter
   if (!onig.failure.empty()) return std::unexpected(onig.failure);
   regex_t* regex = nullptr;
   OnigErrorInfo info{};
-  const auto* begin = reinterpret_cast<const OnigUChar*>(pattern.data());
-  const int status = onig.make(&regex, begin, begin + pattern.size(), ONIG_OPTION_NONE, onig.utf8, onig.ruby, &info);
+  const std::string read = with_library_posix_classes(pattern);
+  const auto* begin = reinterpret_cast<const OnigUChar*>(read.data());
+  const int status = onig.make(&regex, begin, begin + read.size(), ONIG_OPTION_NONE, onig.utf8, onig.ruby, &info);
   if (status != ONIG_NORMAL) {
     OnigUChar message[ONIG_MAX_ERROR_MESSAGE_LEN];
     onig.error_text(message, status, &info);

@@ -133,6 +133,13 @@ TEST_F(IgnoreRulesAgainstGit, VerdictsAgreeWithCheckIgnore) {
       {"runs of stars", "a/***/b\n****/c\nd/***\ne***/f\ng/***\\/h\n*/****x\n",
        {"a/b", "a/x/b", "a/x/y/b", "a/xb", "c", "p/q/c", "d/e", "d/g/f", "ee/f", "e/f", "e/x/f", "g/h", "g/x/h",
         "g/x/y/h", "k/x", "k/ab/x", "k/abx", "m/n/ox"}},
+      // Stars right after the literal text a pattern starts with count as the pattern's start.
+      {"stars after the literal start", "d**/f\n",
+       {"d/e/f", "dx/e/f", "d/f", "dx/f", "df", "d/e/g", "xd/e/f", "e/d/f"}},
+      {"stars after the literal start, at the end", "p/q**\n", {"p/q/", "p/qx/y", "p/q/r/s", "p/x", "p/rq/s"}},
+      {"stars after a wildcard", "m?**/n\n", {"ma/n", "mab/n", "ma/b/n", "m/n"}},
+      {"stars after an escape", "s\\x**/t\n", {"sx/t", "sxy/t", "sx/u/t"}},
+      {"stars inside a later segment", "*/e**/f\n", {"a/e/x/f", "a/ex/f", "a/e/f", "a/b/e/f"}},
       {"names git would quote", "caf\xC3\xA9*\n*\\?*\n new\n",
        {"caf\xC3\xA9.txt", "cafe.txt", "what?", "what", " new", "new"}},
   };

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "base/ignore_rules.h"
+#include "process/git_excludes_file.h"
 
 namespace tool_code_search {
 namespace fs = std::filesystem;
@@ -43,7 +44,7 @@ class Walker {
     }
     if (rules_.respect_gitignore && repo_root_) {
       repo_exclude_ = IgnoreRules::read(*repo_root_ / ".git" / "info" / "exclude", *repo_root_);
-      if (const fs::path global = kestrune::base::global_excludes_file(); !global.empty())
+      if (const fs::path global = kestrune::process::global_excludes_file(*repo_root_); !global.empty())
         global_ = IgnoreRules::read(global, *repo_root_);
     }
     std::shared_ptr<const Level> level;

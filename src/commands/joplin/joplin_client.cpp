@@ -1,14 +1,27 @@
 #include "commands/joplin/joplin_client.h"
 
+#include <charconv>
+#include <cstdlib>
+
 #include "net/error_message.h"
 #include "state/app_state.h"
 
 namespace kestrune::commands::joplin {
 namespace {
 
-constexpr std::string_view kNotFound =
-    "Joplin not found on ports 41184\u201341194. Make sure Joplin is running and the Web Clipper service is "
-    "enabled (Tools \u2192 Options \u2192 Web Clipper Service).";
+// The range tried, then what to do about it.
+std::string not_found(const PortRange& ports) {
+  return "Joplin not found on ports " + std::to_string(ports.first) + "\u2013" + std::to_string(ports.last) +
+         ". Make sure Joplin is running and the Web Clipper service is enabled (Tools \u2192 Options \u2192 Web "
+         "Clipper Service).";
+}
+
+std::optional<int> port_number(std::string_view text) {
+  int port = 0;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), port);
+  if (error != std::errc() || end != text.data() + text.size() || port < 1 || port > 65535) return std::nullopt;
+  return port;
+}
 // What the Web Clipper service answers on "/ping".
 constexpr std::string_view kClipperPong = "JoplinClipperServer";
 
@@ -52,9 +65,21 @@ std::expected<JoplinClient, std::string> client_from_state(state::AppState& stat
   return connect(*token);
 }
 
+PortRange clipper_ports() {
+  const char* value = std::getenv("KESTRUNE_JOPLIN_PORTS");
+  if (value == nullptr || *value == '\0') return {};
+  const std::string_view text(value);
+  const auto dash = text.find('-');
+  const auto first = port_number(text.substr(0, dash));
+  const auto last = dash == std::string_view::npos ? first : port_number(text.substr(dash + 1));
+  if (!first || !last || *last < *first) return {};
+  return {*first, *last};
+}
+
 std::expected<JoplinClient, std::string> connect(const std::string& token) {
   const net::HttpClient probe(net::ClientOptions{.timeout = std::chrono::milliseconds(500)});
-  for (int port = kFirstPort; port <= kLastPort; ++port) {
+  const PortRange ports = clipper_ports();
+  for (int port = ports.first; port <= ports.last; ++port) {
     const auto base = "http://127.0.0.1:" + std::to_string(port);
     // The probe carries no token (the service needs none there): only a port that answers as the
     // Web Clipper service is ever sent it.
@@ -62,7 +87,7 @@ std::expected<JoplinClient, std::string> connect(const std::string& token) {
     if (!answer || !ok_status(answer->status) || answer->body != kClipperPong) continue;
     return JoplinClient{base, token, net::HttpClient(net::ClientOptions{.timeout = std::chrono::seconds(15)})};
   }
-  return std::unexpected(std::string(kNotFound));
+  return std::unexpected(not_found(ports));
 }
 
 std::expected<std::string, std::string> find_or_create_notebook(const JoplinClient& client, const std::string& title) {

@@ -21,6 +21,16 @@ namespace kestrune::commands::joplin {
 // The ports the Web Clipper service may listen on, tried lowest first.
 inline constexpr int kFirstPort = 41184;
 inline constexpr int kLastPort = 41194;
+
+struct PortRange {
+  int first = kFirstPort;
+  int last = kLastPort;
+};
+
+// The ports to try: the service's own, or those of KESTRUNE_JOPLIN_PORTS ("first-last", or one
+// port), which is how the tests aim the client at a fake on ports of their own. A value that is
+// no such range leaves the service's own.
+PortRange clipper_ports();
 inline constexpr std::string_view kDefaultNotebook = "AI Notes";
 
 // The HTTP client's descriptions of a failure; never the address, which carries the token.

@@ -60,7 +60,7 @@ std::vector<fs::path> walk_files(const fs::path& folder, WalkOptions options) {
   std::optional<IgnoreRules> repo_exclude, global;
   if (repo_root) {
     repo_exclude = IgnoreRules::read(*repo_root / ".git" / "info" / "exclude", *repo_root);
-    if (const fs::path g = global_excludes_file(); !g.empty()) global = IgnoreRules::read(g, *repo_root);
+    if (const fs::path g = global_excludes_file(*repo_root); !g.empty()) global = IgnoreRules::read(g, *repo_root);
   }
 
   // Parents' ignore files, shallowest last; a parent's .gitignore counts only inside the repository.

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "base/ignore_rules.h"
+#include "process/git_excludes_file.h"
 
 namespace kestrune::ingest::walk {
 
@@ -22,7 +23,7 @@ struct WalkOptions {
 // entry's relative path. A missing folder gives none.
 std::vector<std::filesystem::path> walk_files(const std::filesystem::path& folder, WalkOptions options = {});
 
-// The global excludes file git would use (base/ignore_rules.h).
-using base::global_excludes_file;
+// The global excludes file git would use (process/git_excludes_file.h).
+using process::global_excludes_file;
 
 }  // namespace kestrune::ingest::walk

@@ -10,6 +10,8 @@
 #include <set>
 #include <sstream>
 
+#include <unistd.h>
+
 #include "commands/area_shell.h"
 #include "commands/browser/browser_command_table.h"
 #include "commands/browser/page_operations.h"
@@ -24,6 +26,7 @@ namespace {
 using fakes::FakeServer;
 using fakes::Reply;
 using nlohmann::json;
+namespace cdp = kestrune::browser;
 
 std::string repeat(std::string_view piece, int count) {
   std::string out;
@@ -94,22 +97,50 @@ TEST(BrowserCommands, FetchPageReadsTheMainRegionOrTheBodyWithoutItsFurniture) {
   EXPECT_EQ(untitled["text"], "no title here");
 }
 
-// The browser's own temporary files (its single-instance socket folder) lie inside its
-// profile, which goes when the browser does, however it ends: none is left in the temporary
-// folder beside the profile.
+// The entries of `folder` whose names start with `prefix`.
+std::vector<std::string> entries_starting(const std::filesystem::path& folder, const std::string& prefix) {
+  std::vector<std::string> found;
+  std::error_code error;
+  for (const auto& entry : std::filesystem::directory_iterator(folder, error)) {
+    const std::string name = entry.path().filename().string();
+    if (name.starts_with(prefix)) found.push_back(name);
+  }
+  return found;
+}
+
+// The browser's own temporary files (its single-instance socket folder) lie in a folder of ours,
+// inside its profile or, where the profile's path is too long for the browser's socket, a short
+// one under /tmp; either goes when the browser does. Nothing is left loose in the temporary
+// folder, whatever its length, and the folder is left as it was found.
 TEST(BrowserCommands, TheBrowsersTemporaryFilesStayInsideItsProfile) {
   testing::TempFolder temporary;
-  Fixture fixture;
-  fixture.env.set("TMPDIR", temporary.str());
-  fixture.pages.on("GET", "/page", html("<html><body><p>here</p></body></html>"));
-  auto fetched = fixture.app.invoke("browser_fetch_page", {{"url", fixture.url("/page")}});
-  ASSERT_TRUE(fetched.ok) << fetched.json;
-  std::vector<std::string> beside;
-  for (const auto& entry : std::filesystem::directory_iterator(temporary.path())) {
-    const std::string name = entry.path().filename().string();
-    if (!name.starts_with("kestrune-browser-")) beside.push_back(name);
+  const std::string ours = "kestrune-browser-" + std::to_string(::getpid()) + "-";
+  for (const std::size_t length : {std::size_t{0}, std::size_t{40}, std::size_t{120}}) {
+    const std::filesystem::path folder = length == 0 ? temporary.path() : temporary.path() / std::string(length, 't');
+    SCOPED_TRACE(folder.string());
+    std::filesystem::create_directories(folder);
+    cdp::stop_chrome();  // a browser started under another temporary folder
+    Fixture fixture;
+    fixture.env.set("TMPDIR", folder.string());
+    fixture.pages.on("GET", "/page", html("<html><body><p>here</p></body></html>"));
+    auto fetched = fixture.app.invoke("browser_fetch_page", {{"url", fixture.url("/page")}});
+    ASSERT_TRUE(fetched.ok) << fetched.json;
+    std::vector<std::string> beside;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+      const std::string name = entry.path().filename().string();
+      if (!name.starts_with("kestrune-browser-")) beside.push_back(name);
+    }
+    EXPECT_TRUE(beside.empty()) << beside.front();
+    // The short folder is used only where the profile's would be too long.
+    const bool long_profile = (folder / "kestrune-browser-XXXXXX/tmp").string().size() > 60;
+    EXPECT_EQ(entries_starting("/tmp", ours).size(), long_profile ? 1u : 0u);
+
+    cdp::stop_chrome();
+    std::vector<std::string> left;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) left.push_back(entry.path().filename().string());
+    EXPECT_TRUE(left.empty()) << left.front();
+    EXPECT_TRUE(entries_starting("/tmp", ours).empty());
   }
-  EXPECT_TRUE(beside.empty()) << beside.front();
 }
 
 TEST(BrowserCommands, FetchPageLimitsTheTextByCharactersInThePageAndBytesHere) {

@@ -1,8 +1,15 @@
 // The Joplin client, the commands and the installed note tools against a fake Web Clipper service
-// on a port of its range, with a lower port that answers the probe as something else.
+// on ports of the test's own, with a lower port that answers the probe as something else.
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 
 #include "commands/area_shell.h"
@@ -12,25 +19,46 @@
 #include "commands/joplin/joplin_command_table.h"
 #include "commands/joplin/joplin_tools.h"
 #include "fakes/fake_server.h"
+#include "support/scoped_env.h"
 #include "tools/executor.h"
 
 namespace kestrune::commands::joplin {
 namespace {
 
-// The service's range is 41184 to 41194. Any outgoing connection of another test may have had one
-// of these as its local port and hold it for a minute after closing, so the fake takes the highest
-// port that binds and the decoy the next one below it that binds.
-constexpr int kHighestPort = 41194;
-constexpr int kLowestPort = 41184;
+// The fake and a decoy just below it that answers the probe as something else, on ports of the
+// test's own that the client is aimed at; the service's own range may be taken by a running Joplin
+// or another program.
+struct OwnRange {
+  std::unique_ptr<fakes::FakeServer> decoy;
+  std::unique_ptr<fakes::FakeServer> clipper;
+};
 
-std::unique_ptr<fakes::FakeServer> server_below(int high) {
-  for (int port = high; port >= kLowestPort; --port) {
-    try {
-      return std::make_unique<fakes::FakeServer>(port);
-    } catch (const std::runtime_error&) {
+OwnRange own_range() {
+  for (int attempt = 0; attempt < 20; ++attempt) {
+    auto decoy = std::make_unique<fakes::FakeServer>();
+    for (int port = decoy->port() + 1; port <= std::min(decoy->port() + 8, 65535); ++port) {
+      try {
+        return {std::move(decoy), std::make_unique<fakes::FakeServer>(port)};
+      } catch (const std::runtime_error&) {
+      }
     }
   }
-  throw std::runtime_error("no port of the Joplin range binds");
+  throw std::runtime_error("no two loopback ports close together bind");
+}
+
+// A port of the service's own range that something accepts connections on.
+std::optional<int> taken_port_of_the_range() {
+  for (int port = kFirstPort; port <= kLastPort; ++port) {
+    const int socket = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(static_cast<std::uint16_t>(port));
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    const bool taken = ::connect(socket, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
+    ::close(socket);
+    if (taken) return port;
+  }
+  return std::nullopt;
 }
 
 std::string page(const std::string& items, bool more) {
@@ -39,11 +67,8 @@ std::string page(const std::string& items, bool more) {
 
 class JoplinService : public ::testing::Test {
  protected:
-  JoplinService()
-      : clipper_server_(server_below(kHighestPort)),
-        decoy_server_(server_below(clipper_server_->port() - 1)),
-        clipper_(*clipper_server_),
-        decoy_(*decoy_server_) {
+  JoplinService() : servers_(own_range()), clipper_(*servers_.clipper), decoy_(*servers_.decoy) {
+    env_.set("KESTRUNE_JOPLIN_PORTS", std::to_string(decoy_.port()) + "-" + std::to_string(clipper_.port()));
     clipper_.on("GET", "/ping", fakes::Reply::text(200, "JoplinClipperServer"));
     decoy_.on("GET", "/ping", fakes::Reply::text(200, "{\"status\":\"ok\"}"));
   }
@@ -52,8 +77,8 @@ class JoplinService : public ::testing::Test {
     for (const auto& request : clipper_.requests_to("GET", "/ping")) EXPECT_EQ(request.target, "/ping");
   }
 
-  std::unique_ptr<fakes::FakeServer> clipper_server_;
-  std::unique_ptr<fakes::FakeServer> decoy_server_;
+  OwnRange servers_;
+  testing::ScopedEnv env_;
   fakes::FakeServer& clipper_;
   fakes::FakeServer& decoy_;
 };
@@ -186,7 +211,45 @@ TEST_F(JoplinService, InstalledIntoTheAgentAndChatTools) {
   chat::set_joplin_notes({});
 }
 
+// A range where nothing answers as the service names the range it tried.
+TEST_F(JoplinService, NotFoundNamesTheRangeTried) {
+  env_.set("KESTRUNE_JOPLIN_PORTS", std::to_string(decoy_.port()));
+  const std::string range = std::to_string(decoy_.port()) + "\u2013" + std::to_string(decoy_.port());
+  EXPECT_EQ(connect("t").error(), "Joplin not found on ports " + range +
+                                      ". Make sure Joplin is running and the Web Clipper service is enabled (Tools "
+                                      "\u2192 Options \u2192 Web Clipper Service).");
+  EXPECT_EQ(decoy_.requests_to("GET", "/ping").size(), 1u);
+  EXPECT_TRUE(clipper_.requests().empty());
+}
+
+TEST(JoplinPorts, TheOverrideOrTheServicesOwnRange) {
+  testing::ScopedEnv env;
+  const struct {
+    std::optional<std::string> value;
+    int first, last;
+  } cases[] = {
+      {std::nullopt, 41184, 41194}, {"", 41184, 41194},      {"5000-5003", 5000, 5003}, {"6000", 6000, 6000},
+      {"7-7", 7, 7},                {"9-8", 41184, 41194},   {"x", 41184, 41194},       {"5000-", 41184, 41194},
+      {"-5000", 41184, 41194},      {"0-3", 41184, 41194},   {"1-65536", 41184, 41194}, {" 5000", 41184, 41194},
+  };
+  for (const auto& c : cases) {
+    if (c.value) {
+      env.set("KESTRUNE_JOPLIN_PORTS", *c.value);
+    } else {
+      env.unset("KESTRUNE_JOPLIN_PORTS");
+    }
+    const PortRange ports = clipper_ports();
+    EXPECT_EQ(ports.first, c.first) << c.value.value_or("(unset)");
+    EXPECT_EQ(ports.last, c.last) << c.value.value_or("(unset)");
+  }
+}
+
+// The service's own range, with nothing of ours on it: only where nothing else is.
 TEST(JoplinAbsent, EveryPortProbedThenNotFound) {
+  testing::ScopedEnv env;
+  env.unset("KESTRUNE_JOPLIN_PORTS");
+  if (const auto taken = taken_port_of_the_range())
+    GTEST_SKIP() << "port " << *taken << " of Joplin's range (41184-41194) is in use by another program";
   EXPECT_EQ(connect("t").error(),
             "Joplin not found on ports 41184\u201341194. Make sure Joplin is running and the Web Clipper service is "
             "enabled (Tools \u2192 Options \u2192 Web Clipper Service).");

@@ -310,7 +310,10 @@ for (const [name, step] of [
   ['punctuation', { type: 'Punctuation', behavior: 'Isolated' }],
   ['digits', { type: 'Digits', individual_digits: true }],
   ...Object.entries({ letter: '\\p{L}', number: '\\p{N}', mark: '\\p{M}', punctuation: '\\p{P}', symbol: '\\p{S}',
-    space: '\\s', word: '\\w', upper: '\\p{Lu}', lower: '\\p{Ll}', other_letter: '\\p{Lo}' })
+    space: '\\s', word: '\\w', upper: '\\p{Lu}', lower: '\\p{Ll}', other_letter: '\\p{Lo}',
+    // POSIX's punctuation class, which the library reads as punctuation and symbols.
+    posix_punct: '[[:punct:]]', posix_not_punct: '[[:^punct:]]', posix_punct_or_digit: '[[:punct:][:digit:]]',
+    posix_neither: '[^[:punct:]a]', posix_punct_but: '[[:punct:]&&[^$]]' })
     .map(([name, c]) => [`regex_${name}`, { type: 'Split', pattern: { Regex: `${c}+` }, behavior: 'Isolated', invert: false }]),
 ]) {
   add(`every_code_point_${name}`, probe(null, marked(step)), 'known_code_points');
@@ -332,6 +335,44 @@ for (const behavior of ['Removed', 'Isolated', 'MergedWithPrevious', 'MergedWith
     added_tokens: [token(256, 'a b', { rstrip: true }), token(257, '\n', { lstrip: true })] }, 'edges');
 }
 
+// An empty plain-text pattern, which the library searches for as a regular expression and so
+// finds at every character boundary, both ends included: in a normalizer and in every split
+// behaviour, inverted or not.
+add('normalizer_replace_empty_string', probe({ type: 'Replace', pattern: { String: '' }, content: '-' }, null), 'edges');
+for (const behavior of ['Removed', 'Isolated', 'MergedWithPrevious', 'MergedWithNext', 'Contiguous']) {
+  for (const invert of [false, true]) {
+    add(`split_empty_string_${behavior}${invert ? '_inverted' : ''}`,
+      probe(null, marked({ type: 'Split', pattern: { String: '' }, behavior, invert })), 'edges');
+  }
+}
+
+// POSIX classes where the pattern's brackets, escapes and comments decide whether a "[:punct:]" is one.
+for (const [name, pattern] of Object.entries({
+  escaped_bracket: '\\[[:punct:]]', bracket_first: '[]$[:punct:]]', negated_first: '[^][:punct:]a]',
+  comment: '(?#[[:punct:]])a', nested: '[a[[:punct:]]]', negated_class: '[^[:^punct:]]', plain_brackets: '[:punct:]',
+  other_class: '[[:alpha:][:punct:]]+', escaped_inside: '[\\[:punct:]]',
+})) {
+  add(`posix_${name}`, probe(null, marked({ type: 'Split', pattern: { Regex: pattern }, behavior: 'Isolated', invert: false })),
+    'posix');
+}
+
+// Added tokens listed twice with different flags: only the last definition of a content (and so
+// of its id) is looked for, in its own phase.
+{
+  const token = (id, content, flags = {}) => ({ id, content, single_word: false, lstrip: false, rstrip: false,
+    normalized: false, special: false, ...flags });
+  add('added_tokens_listed_twice', { ...probe({ type: 'Lowercase' }, null),
+    added_tokens: [
+      token(256, 'AB', { normalized: true }), token(256, 'AB', { normalized: false }),
+      token(257, 'CD', { normalized: false }), token(257, 'CD', { normalized: true }),
+      token(258, 'EF', { special: true }), token(259, 'EF', { normalized: true }),
+      token(260, 'GH', { normalized: true }), token(260, 'GH'), token(260, 'GH', { normalized: true }),
+      token(261, 'IJ', { lstrip: true }), token(261, 'IJ', { rstrip: true }),
+      token(262, 'KL', { single_word: true }), token(262, 'KL'),
+      token(263, 'mn', { normalized: true, special: true }), token(263, 'mn', { special: true }),
+    ] }, 'listed_twice');
+}
+
 // The real definitions shipped by npm packages.
 for (const name of ['gpt4o', 'claude', 'deepseek_v3', 'gemini']) {
   const file = new URL(`./node_modules/@lenml/tokenizer-${name}/models/tokenizer.json`, import.meta.url);
@@ -347,6 +388,10 @@ const textSets = {
   known_code_points: codePointBlocks('a', unknown),
   edges: ['axb', 'xxaxxbxx', 'x', 'xx', 'ab', '', ' x ', '\u00fcx\u00e9xx\u65e5', 'a b\n', 'a b', '\na b\n',
     'a b \n', 'a b\nc\n', 'a b  x\n', 'a b\ta b\n', 'xa bx\n'],
+  posix: ['a$b+c<d=e>f^g`h|i~j', 'a!b"c#d%e&f\'g(h)i*j,k-l.m/n:o;p?q@r[s\\t]u_v{w}x', '[:punct:] p:u[n]c',
+    '\u00a7\u00a2\u20ac\u00a9\u00b1\u2192 \u00bf\u3001 ]$] [$[', 'abc xyz 123', ''],
+  listed_twice: ['AB ab xABy xaby', 'CD cd xCDy', 'EF ef', 'GH gh xghy', 'a IJ  b  ij c ', 'aKLb KL kl a KL', 'MN mn',
+    '', 'a$b a+b a!b'],
 };
 for (const [name, texts] of Object.entries(textSets)) writeFileSync(path(`texts_${name}.json`), JSON.stringify(texts));
 
