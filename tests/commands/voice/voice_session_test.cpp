@@ -337,6 +337,7 @@ TEST(VoiceSession, ManagedConnectionFailuresShowTheClientsWebSocketError) {
   const auto refused = error_of(f.start({{"toolsEnabled", false}}));
   EXPECT_TRUE(refused.starts_with("Voice WebSocket connection failed: tai: websocket error: ")) << refused;
   EXPECT_EQ(json::parse(f.shell->invoke("voice_send_text", {{"text", "x"}}).json), "No active voice session");
+  f.state->trellion_client->set(nullptr);  // its kept-alive connection closes before the fake goes
 }
 
 TEST(VoiceSession, ManagedSessionForwardsServerMessagesAndEndsOnTheService) {
