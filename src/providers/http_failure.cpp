@@ -82,17 +82,11 @@ std::optional<std::chrono::milliseconds> asked_wait(const net::ResponseStream& r
   return std::chrono::milliseconds(static_cast<std::int64_t>(*millis));
 }
 
-AttemptFailure status_failure(std::string_view label, net::ResponseStream& response, std::string_view secret) {
-  const int status = response.status();
-  std::string message = std::string(label) + " " + status_text(status);
+ProviderError status_failure(std::string_view label, net::ResponseStream& response, std::string_view secret) {
+  std::string message = std::string(label) + " " + status_text(response.status());
   std::string said = provider_said(error_body(response), {secret});
   if (!said.empty()) message += ": " + said;
-  ProviderError::Kind kind = ProviderError::Kind::Other;
-  if (status == 401 || status == 403) kind = ProviderError::Kind::Auth;
-  if (status == 429) kind = ProviderError::Kind::RateLimit;
-  AttemptFailure failure{{kind, std::move(message), {}}, retryable_status(status), std::nullopt};
-  if (failure.retry) failure.wait = asked_wait(response);
-  return failure;
+  return ProviderError::network(std::move(message));
 }
 
 std::optional<ProviderError> answer_failure(std::string_view label, int status, std::string_view body,

@@ -149,30 +149,28 @@ TEST(AnthropicLoop, ErrorBodiesOfEveryShapeGiveTheProvidersMessageOrTheStatusTex
   struct Case {
     Reply reply;
     std::string error;
-    std::vector<milliseconds> waits;  // empty: not re-sent
   };
+  // Every status is re-sent alike, waiting 3 s and 6 s whatever the answer asks.
   const std::string retried = "Anthropic API failed after retries: ";
   std::vector<Case> cases{
-      {Reply::json(400, R"({"type":"error","error":{"message":"bad"}})"), "Anthropic API error 400 Bad Request: bad", {}},
-      {Reply::json(404, R"({"type":"error","error":{"message":"model: x"}})"), "Anthropic API error 404 Not Found: model: x", {}},
-      {Reply::text(502, "<html><body>Bad gateway</body></html>", "text/html"),
-       retried + "Anthropic API error 502 Bad Gateway", {seconds(3), seconds(6)}},
-      {Reply::text(503, ""), retried + "Anthropic API error 503 Service Unavailable", {seconds(3), seconds(6)}},
-      {Reply::text(500, std::string(2000, 'z')).cut(), retried + "Anthropic API error 500 Internal Server Error",
-       {seconds(3), seconds(6)}},
-      {Reply::text(408, "late"), retried + "Anthropic API error 408 Request Timeout", {seconds(3), seconds(6)}},
-      // The provider's own wait, at most a minute.
-      {Reply::text(429, "slow down").header("Retry-After", "600"), retried + "Anthropic API error 429 Too Many Requests",
-       {seconds(60), seconds(60)}}};
+      {Reply::json(400, R"({"type":"error","error":{"message":"bad"}})"), retried + "Anthropic API error 400 Bad Request: bad"},
+      {Reply::json(404, R"({"type":"error","error":{"message":"model: x"}})"),
+       retried + "Anthropic API error 404 Not Found: model: x"},
+      {Reply::text(502, "<html><body>Bad gateway</body></html>", "text/html"), retried + "Anthropic API error 502 Bad Gateway"},
+      {Reply::text(503, ""), retried + "Anthropic API error 503 Service Unavailable"},
+      {Reply::text(500, std::string(2000, 'z')).cut(), retried + "Anthropic API error 500 Internal Server Error"},
+      {Reply::text(408, "late"), retried + "Anthropic API error 408 Request Timeout"},
+      {Reply::text(429, "slow down").header("Retry-After", "600"), retried + "Anthropic API error 429 Too Many Requests"}};
   for (auto& c : cases) {
     FakeServer server;
     server.on("POST", "/v1/messages", c.reply);
     Recorder recorder;
     auto result = agent::run(recorder.request("claude-x"), "k", server.base_url());
     ASSERT_FALSE(result);
+    EXPECT_EQ(result.error().kind, ProviderError::Kind::Network);
     EXPECT_EQ(result.error().message, c.error);
-    EXPECT_EQ(recorder.waits, c.waits) << c.error;
-    EXPECT_EQ(server.requests().size(), c.waits.empty() ? 1u : 3u);
+    EXPECT_EQ(recorder.waits, (std::vector<milliseconds>{seconds(3), seconds(6)})) << c.error;
+    EXPECT_EQ(server.requests().size(), 3u);
   }
 }
 

@@ -103,15 +103,16 @@ TEST(GeminiLoop, CachesTheSystemPromptOnGoogleHostsAndDeletesIt) {
   EXPECT_TRUE(small.requests_to("POST", "/v1beta/cachedContents").empty());
 }
 
-TEST(GeminiLoop, ARefusedRequestIsNotReSent) {
+TEST(GeminiLoop, ARefusedRequestIsReSentLikeAnyStatus) {
   FakeServer server;
   server.on("POST", kPath, Reply::text(400, "bad request"));
   Recorder recorder;
   auto result = agent::run(recorder.request("gemini-2.5-pro"), "gk", server.base_url());
   ASSERT_FALSE(result);
-  EXPECT_EQ(result.error().display(), "Gemini API error 400 Bad Request");
-  EXPECT_TRUE(recorder.waits.empty());
-  EXPECT_EQ(server.requests().size(), 1u);
+  EXPECT_EQ(result.error().display(),
+            "Network error: Gemini API failed after retries: Network error: Gemini API error 400 Bad Request");
+  EXPECT_EQ(recorder.waits, (std::vector<std::chrono::milliseconds>{std::chrono::seconds(3), std::chrono::seconds(6)}));
+  EXPECT_EQ(server.requests().size(), 3u);
   EXPECT_EQ(agent::run(recorder.request("gemini-x"), "", server.base_url()).error().display(),
             "Auth error: GEMINI_API_KEY not configured");
 }

@@ -171,9 +171,10 @@ TEST(XaiLoop, TurnsCallsAndErrorOutputs) {
   Recorder second;
   auto failed = xai::agent::run(second.request("grok-4"), "xk", failing.base_url());
   ASSERT_FALSE(failed);
-  // A refused key cannot succeed on a re-send.
-  EXPECT_EQ(failed.error().display(), "Auth error: xAI API error 401 Unauthorized");
-  EXPECT_EQ(failing.requests().size(), 1u);
+  // A refused key is re-sent like any other status, then summed up as a network failure.
+  EXPECT_EQ(failed.error().display(), "Network error: xAI API failed after retries: xAI API error 401 Unauthorized");
+  EXPECT_EQ(failing.requests().size(), 3u);
+  EXPECT_EQ(second.waits, (std::vector<std::chrono::milliseconds>{std::chrono::seconds(3), std::chrono::seconds(6)}));
 }
 
 }  // namespace

@@ -1,6 +1,8 @@
-// What every loop answers once its attempts are used up: a network failure. The agent loops of
-// OpenAI and Gemini hold the last attempt's text with its kind prefix, the others its bare text;
-// a single completion whose last attempt got a retried status ends with that status text.
+// What every loop answers once its attempts are used up: a network failure. Every status is a
+// network failure too, never a rate limit or an authentication error. The agent loops re-send every
+// status alike; the agent loops of OpenAI and Gemini hold the last attempt's text with its kind
+// prefix, the others its bare text. A single completion re-sends only its own statuses, and ends
+// with the status text when its last attempt got one of them or at once on another.
 
 #include <gtest/gtest.h>
 
@@ -48,6 +50,7 @@ struct SummaryCase {
   std::string path;
   Reply reply;  // every attempt's answer
   std::string display;
+  std::size_t requests = 3;
 };
 
 TEST(RetrySummary, EveryLoopEndsWithANetworkFailure) {
@@ -65,31 +68,54 @@ TEST(RetrySummary, EveryLoopEndsWithANetworkFailure) {
   const auto compat_simple = summary_single([](const std::string& base, const RunControl& control) {
     return openai::simple::complete_compat("k", base, "m", "", {}, "hi", 10, control);
   });
+  const auto anthropic_agent = summary_agent_loop(&anthropic::agent::run, "claude-x");
+  const auto xai_agent = summary_agent_loop(&xai::agent::run, "grok-4");
+  const auto openai_agent = summary_agent_loop(&openai::agent::run, "gpt-5");
+  const auto gemini_agent = summary_agent_loop(&google::agent::run, "g");
   const std::vector<SummaryCase> cases{
-      {"anthropic agent, 429", summary_agent_loop(&anthropic::agent::run, "claude-x"), "/v1/messages",
-       Reply::text(429, "slow"),
+      {"anthropic agent, 429", anthropic_agent, "/v1/messages", Reply::text(429, "slow"),
        "Network error: Anthropic API failed after retries: Anthropic API error 429 Too Many Requests"},
-      {"xai agent, 503", summary_agent_loop(&xai::agent::run, "grok-4"), "/v1/responses", Reply::text(503, "busy"),
+      {"anthropic agent, 401", anthropic_agent, "/v1/messages", Reply::text(401, "no"),
+       "Network error: Anthropic API failed after retries: Anthropic API error 401 Unauthorized"},
+      {"xai agent, 503", xai_agent, "/v1/responses", Reply::text(503, "busy"),
        "Network error: xAI API failed after retries: xAI API error 503 Service Unavailable"},
-      {"openai agent, 429", summary_agent_loop(&openai::agent::run, "gpt-5"), "/v1/responses", Reply::text(429, "slow"),
-       "Network error: OpenAI API failed after retries: Rate limit: OpenAI API error 429 Too Many Requests"},
-      {"openai agent, no completed event", summary_agent_loop(&openai::agent::run, "gpt-5"), "/v1/responses",
-       Reply::stream({"data: [DONE]\n"}),
+      {"xai agent, 400", xai_agent, "/v1/responses", Reply::text(400, "bad"),
+       "Network error: xAI API failed after retries: xAI API error 400 Bad Request"},
+      {"openai agent, 429", openai_agent, "/v1/responses", Reply::text(429, "slow"),
+       "Network error: OpenAI API failed after retries: Network error: OpenAI API error 429 Too Many Requests"},
+      {"openai agent, 401", openai_agent, "/v1/responses", Reply::text(401, "no"),
+       "Network error: OpenAI API failed after retries: Network error: OpenAI API error 401 Unauthorized"},
+      {"openai agent, no completed event", openai_agent, "/v1/responses", Reply::stream({"data: [DONE]\n"}),
        "Network error: OpenAI API failed after retries: Parse error: OpenAI stream ended without response.completed "
        "event"},
-      {"gemini agent, 503", summary_agent_loop(&google::agent::run, "g"), gemini_stream, Reply::text(503, "busy"),
-       "Network error: Gemini API failed after retries: Gemini API error 503 Service Unavailable"},
-      {"gemini agent, 429", summary_agent_loop(&google::agent::run, "g"), gemini_stream, Reply::text(429, "slow"),
-       "Network error: Gemini API failed after retries: Rate limit: Gemini API error 429 Too Many Requests"},
-      // The single completions: a retried status on the third attempt is the answer itself.
+      {"gemini agent, 503", gemini_agent, gemini_stream, Reply::text(503, "busy"),
+       "Network error: Gemini API failed after retries: Network error: Gemini API error 503 Service Unavailable"},
+      {"gemini agent, 429", gemini_agent, gemini_stream, Reply::text(429, "slow"),
+       "Network error: Gemini API failed after retries: Network error: Gemini API error 429 Too Many Requests"},
+      {"gemini agent, 400", gemini_agent, gemini_stream, Reply::text(400, "bad"),
+       "Network error: Gemini API failed after retries: Network error: Gemini API error 400 Bad Request"},
+      // The single completions: a retried status on the third attempt is the answer itself, and a
+      // status outside the road's own set is answered at once.
       {"anthropic single, 529", anthropic_simple, "/v1/messages", Reply::text(529, "busy"),
-       "Anthropic API error 529 <unknown status code>"},
+       "Network error: Anthropic API error 529 <unknown status code>"},
+      {"anthropic single, 503", anthropic_simple, "/v1/messages", Reply::text(503, "busy"),
+       "Network error: Anthropic API error 503 Service Unavailable", 1},
       {"gemini single, 503", gemini_simple, gemini_once, Reply::text(503, "busy"),
-       "Gemini API error 503 Service Unavailable"},
+       "Network error: Gemini API error 503 Service Unavailable"},
+      {"gemini single, 501", gemini_simple, gemini_once, Reply::text(501, "no"),
+       "Network error: Gemini API error 501 Not Implemented", 1},
+      {"gemini single, 401", gemini_simple, gemini_once, Reply::text(401, "no"),
+       "Network error: Gemini API error 401 Unauthorized", 1},
       {"openai single, 503", openai_simple, "/v1/responses", Reply::text(503, "busy"),
-       "OpenAI API error 503 Service Unavailable"},
+       "Network error: OpenAI API error 503 Service Unavailable"},
+      {"openai single, 429", openai_simple, "/v1/responses", Reply::text(429, "slow"),
+       "Network error: OpenAI API error 429 Too Many Requests"},
+      {"openai single, 504", openai_simple, "/v1/responses", Reply::text(504, "late"),
+       "Network error: OpenAI API error 504 Gateway Timeout", 1},
       {"compat single, 503", compat_simple, "/v1/chat/completions", Reply::text(503, "busy"),
-       "API error 503 Service Unavailable"},
+       "Network error: API error 503 Service Unavailable"},
+      {"compat single, 401", compat_simple, "/v1/chat/completions", Reply::text(401, "no"),
+       "Network error: API error 401 Unauthorized", 1},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -99,10 +125,11 @@ TEST(RetrySummary, EveryLoopEndsWithANetworkFailure) {
     auto result = c.call(server.base_url(), recorder);
     ASSERT_FALSE(result);
     EXPECT_EQ(result.error().display(), c.display);
-    if (c.display.starts_with("Network error: ")) {
-      EXPECT_EQ(result.error().kind, ProviderError::Kind::Network);
-    }
-    EXPECT_EQ(server.requests().size(), 3u);
+    EXPECT_EQ(result.error().kind, ProviderError::Kind::Network);
+    EXPECT_EQ(server.requests().size(), c.requests);
+    // Waits of 3 and 6 s between the attempts made, whatever the status.
+    const std::vector<std::chrono::milliseconds> waits{std::chrono::seconds(3), std::chrono::seconds(6)};
+    EXPECT_EQ(recorder.waits, std::vector(waits.begin(), waits.begin() + (c.requests - 1)));
   }
 }
 

@@ -5,6 +5,7 @@
 
 #include "providers/anthropic/agent.h"
 #include "providers/google/agent.h"
+#include "net/http_client.h"
 #include "providers/http_failure.h"
 #include "providers/openai/agent.h"
 #include "provider_support.h"
@@ -85,40 +86,57 @@ void run_table(const std::vector<Case>& cases, Loop loop, const std::string& pat
 const std::vector<milliseconds> kOwnWaits{seconds(3), seconds(6)};
 
 // Status answers every provider shares; `label` begins the message, `said` is the body's message.
-// `kind_inside`: the loop's summary holds the last error's text with its kind prefix.
+// `kind_inside`: the loop's summary holds the last error's text with its kind prefix. Every status
+// is a network failure, re-sent alike at the loop's own pace (3 s, then 6 s) whatever the answer
+// asks for.
 std::vector<Case> status_cases(const std::string& label, const std::string& error_body_401, bool kind_inside) {
-  const std::string summary = "Network error: " + label.substr(0, label.size() - 6) + " failed after retries: ";
-  const std::string rate_limited = summary + (kind_inside ? "Rate limit: " : "") + label;
-  const std::string other = summary + label;
+  const std::string summary = "Network error: " + label.substr(0, label.size() - 6) + " failed after retries: " +
+                              (kind_inside ? "Network error: " : "") + label;
   const std::string busy = R"({"error":{"type":"overloaded_error","message":"Overloaded"}})";
   return {
-      {"400 fails at once", {400, R"({"error":{"type":"invalid_request_error","message":"max_tokens: too large"}})", "application/json"},
-       "", "", label + " 400 Bad Request: max_tokens: too large"},
-      {"401 fails at once, the echoed key hidden", {401, error_body_401, "application/json"},
-       "", "", "Auth error: " + label + " 401 Unauthorized: invalid key ***"},
-      {"429 waits as asked", {429, R"({"error":{"message":"slow down"}})", "application/json", {{"retry-after", "0"}}},
-       "", "", rate_limited +
-                   " 429 Too Many Requests: slow down", 3, {milliseconds(0), milliseconds(0)}},
-      {"429 with a past date waits nothing", {429, R"({"error":{"message":"slow down"}})", "application/json",
-                                              {{"retry-after", "Sun, 06 Nov 1994 08:49:37 GMT"}}},
-       "", "", rate_limited +
-                   " 429 Too Many Requests: slow down", 3, {milliseconds(0), milliseconds(0)}},
-      {"429 with a far date waits the longest asked wait", {429, R"({"error":{"message":"slow down"}})",
-                                                            "application/json",
-                                                            {{"retry-after", "Fri, 01 Jan 2100 00:00:00 GMT"}}},
-       "", "", rate_limited +
-                   " 429 Too Many Requests: slow down", 3, {seconds(60), seconds(60)}},
-      {"429 without retry-after waits our own", {429, R"({"error":{"message":"slow down"}})", "application/json"},
-       "", "", rate_limited +
-                   " 429 Too Many Requests: slow down", 3, kOwnWaits},
+      {"400 is re-sent like any status", {400, R"({"error":{"type":"invalid_request_error","message":"max_tokens: too large"}})", "application/json"},
+       "", "", summary + " 400 Bad Request: max_tokens: too large", 3, kOwnWaits},
+      {"401 is re-sent, the echoed key hidden", {401, error_body_401, "application/json"},
+       "", "", summary + " 401 Unauthorized: invalid key ***", 3, kOwnWaits},
+      {"429 is no rate limit of its own and its asked wait is not read",
+       {429, R"({"error":{"message":"slow down"}})", "application/json", {{"retry-after", "0"}}},
+       "", "", summary + " 429 Too Many Requests: slow down", 3, kOwnWaits},
       {"529 overloaded is re-sent", {529, busy, "application/json", {{"retry-after-ms", "1500"}}},
-       "", "", other +
-                   " 529 <unknown status code>: Overloaded", 3, {milliseconds(1500), milliseconds(1500)}},
+       "", "", summary + " 529 <unknown status code>: Overloaded", 3, kOwnWaits},
       {"a body that is not JSON gives the status text", {502, "<html><body>Bad gateway</body></html>", "text/html"},
-       "", "", other + " 502 Bad Gateway", 3, kOwnWaits},
+       "", "", summary + " 502 Bad Gateway", 3, kOwnWaits},
       {"a 200 web page fails at once", {200, "<!doctype html><html><body>Sign in</body></html>", "text/html"},
        "", "", "Parse error: " + label.substr(0, label.size() - 10) + " API answered with a web page, not an event stream"},
   };
+}
+
+// The wait an answer asks for, for the roads that honour one: milliseconds, seconds or an HTTP
+// date, at most a minute.
+TEST(ProviderStreams, AskedWaitsAreReadFromTheHeaders) {
+  const struct {
+    std::vector<std::pair<std::string, std::string>> headers;
+    std::optional<milliseconds> wait;
+  } cases[] = {
+      {{}, std::nullopt},
+      {{{"retry-after", "0"}}, milliseconds(0)},
+      {{{"retry-after", "2"}}, seconds(2)},
+      {{{"retry-after-ms", "1500"}, {"retry-after", "9"}}, milliseconds(1500)},
+      {{{"retry-after", "600"}}, seconds(60)},
+      {{{"retry-after", "Sun, 06 Nov 1994 08:49:37 GMT"}}, milliseconds(0)},
+      {{{"retry-after", "Fri, 01 Jan 2100 00:00:00 GMT"}}, seconds(60)},
+      {{{"retry-after", "soon"}}, std::nullopt},
+  };
+  for (const auto& c : cases) {
+    FakeServer server;
+    Reply reply = Reply::json(429, "{}");
+    for (const auto& [name, value] : c.headers) reply.header(name, value);
+    server.on("GET", "/", reply);
+    net::Request request;
+    request.url = server.base_url() + "/";
+    auto response = net::HttpClient().open(std::move(request));
+    ASSERT_TRUE(response);
+    EXPECT_EQ(asked_wait(*response), c.wait) << (c.headers.empty() ? "" : c.headers.back().second);
+  }
 }
 
 // --- Anthropic Messages -------------------------------------------------------------------------

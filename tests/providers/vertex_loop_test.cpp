@@ -53,9 +53,14 @@ TEST(VertexLoop, StatusesDecideRetries) {
     std::string error;  // empty: success
     std::size_t waits;
   };
+  // Only 429, 500, 502, 503 and 504 are re-sent; every status is a network failure, never a rate
+  // limit or an authentication error.
   std::vector<Case> cases;
   cases.push_back({{Reply::text(503, "busy")}, "API error 503 Service Unavailable", 2});
-  cases.push_back({{Reply::text(501, "nope")}, "API error 501 Not Implemented", 2});
+  cases.push_back({{Reply::text(429, "slow")}, "API error 429 Too Many Requests", 2});
+  cases.push_back({{Reply::text(501, "nope")}, "API error 501 Not Implemented", 0});
+  cases.push_back({{Reply::text(408, "late")}, "API error 408 Request Timeout", 0});
+  cases.push_back({{Reply::text(401, "who")}, "API error 401 Unauthorized", 0});
   cases.push_back({{Reply::json(400, R"({"error":{"message":"bad"}})")}, "API error 400 Bad Request: bad", 0});
   cases.push_back({{Reply::text(200, "")}, "Vertex API failed after retries: Empty response body from API", 2});
   cases.push_back({{Reply::text(200, ""), Reply::text(200, "{x"), answer("ok")}, "", 2});
@@ -69,6 +74,7 @@ TEST(VertexLoop, StatusesDecideRetries) {
     } else {
       ASSERT_FALSE(result);
       EXPECT_EQ(result.error().message, c.error);
+      EXPECT_EQ(result.error().kind, ProviderError::Kind::Network) << c.error;
     }
     EXPECT_EQ(recorder.waits.size(), c.waits) << c.error;
   }

@@ -42,6 +42,11 @@ TEST(ShellExecTool, UseShellRunsTheLineUnderSh) {
   auto result = ShellExecTool::execute({.command = "echo", .args = {"one", "two"}, .use_shell = true});
   ASSERT_TRUE(result);
   EXPECT_EQ(result->stdout_text, "one two\n");
+  // Without arguments the shell is given the command alone: a final backslash stays one.
+  auto alone = ShellExecTool::execute({.command = "printf [%s] a\\", .use_shell = true});
+  ASSERT_TRUE(alone) << alone.error().display();
+  EXPECT_EQ(alone->stdout_text, "[a\\]");
+  EXPECT_EQ(alone->command, "printf [%s] a\\ ");  // the result's command keeps its blank
 }
 
 TEST(ShellExecTool, ReportsExitCodesStandardErrorAndCaps) {
@@ -75,6 +80,20 @@ TEST(ShellExecTool, SpawnFailureIsAnInternalError) {
   ASSERT_FALSE(missing);
   EXPECT_EQ(missing.error().kind, tool_error::ToolErrorKind::Internal);
   EXPECT_TRUE(missing.error().message.starts_with("Failed to spawn command: ")) << missing.error().message;
+}
+
+// A run the caller stopped says so; it claims no time-out.
+TEST(ShellExecTool, AStoppedRunAnswersTheStopText) {
+  std::stop_source stop;
+  stop.request_stop();
+  auto result = ShellExecTool::execute({.command = "tail", .args = {"-f", "/dev/null"}, .timeout_ms = 60'000},
+                                       stop.get_token());
+  ASSERT_TRUE(result) << result.error().display();
+  EXPECT_EQ(result->stderr_text, "CANCELLED: Agent stopped by user");
+  EXPECT_FALSE(result->timed_out);
+  EXPECT_FALSE(result->exit_code);
+  EXPECT_EQ(result->signal, 9);
+  EXPECT_TRUE(result->stdout_text.empty());
 }
 
 // However long python3 takes to start, the answer is the time-out's and the whole group goes:

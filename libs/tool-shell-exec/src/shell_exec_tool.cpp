@@ -8,6 +8,15 @@
 #include "tool_error/unicode_case.h"
 
 namespace tool_shell_exec {
+namespace {
+
+// What "sh -c" runs: the command alone when there are no arguments (no trailing blank, which the
+// shell would read after a final backslash), else the command line.
+std::string shell_line(const ShellRequest& request) {
+  return request.args.empty() ? request.command : command_line(request);
+}
+
+}  // namespace
 
 tool_error::ToolResult<ShellExecOutput> ShellExecTool::execute(const ShellExecInput& input, std::stop_token stop) {
   const ShellRequest request = build_shell_request(input);
@@ -18,7 +27,7 @@ tool_error::ToolResult<ShellExecOutput> ShellExecTool::execute(const ShellExecIn
   std::vector<std::string> args;
   if (request.use_shell) {
     program = "sh";
-    args = {"-c", command_line(request)};
+    args = {"-c", shell_line(request)};
   } else {
     auto words = tool_error::split_unicode_whitespace(request.command);
     program = words.front();  // the guard admitted a named program, so there is a first word
@@ -43,10 +52,16 @@ tool_error::ToolResult<ShellExecOutput> ShellExecTool::execute(const ShellExecIn
   output.command = command_line(request);
   output.duration_ms = static_cast<std::uint64_t>(
       std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started).count());
-  if (run->ending == kestrune::process::Ending::TimedOut || run->ending == kestrune::process::Ending::Cancelled) {
+  if (run->ending == kestrune::process::Ending::TimedOut) {
     output.stderr_text = "Command timed out after " + std::to_string(request.timeout_ms) + "ms";
     output.signal = 9;
     output.timed_out = true;
+    return output;
+  }
+  // Killed on the run's stop: the answer says the user stopped it, not that time ran out.
+  if (run->ending == kestrune::process::Ending::Cancelled) {
+    output.stderr_text = std::string(kStoppedText);
+    output.signal = 9;
     return output;
   }
   auto capped = [](const kestrune::process::CapturedOutput& captured, std::size_t cap, bool& truncated) {

@@ -46,11 +46,6 @@ net::Request interaction_request(const std::string& task_id, const std::string& 
   return request;
 }
 
-void end_with_failure_row(const RunContext& run, const std::string& error) {
-  fail_and_announce(*run.store, *run.app, run.task_id, error);
-  unregister_task(run.registry, run.task_id);
-}
-
 // The polls that may still be made, shared by the stream's fallbacks and the final fetch.
 struct PollBudget {
   std::uint32_t attempt = 0;
@@ -172,7 +167,9 @@ void poll_with_budget(const RunContext& run, const std::string& api_key, PollBud
     emit_deep_research_update(*run.app, run.task_id, shown, 0,
                               "Status: " + shown + " (poll #" + std::to_string(attempt + 1) + ")");
   }
-  end_with_failure_row(run, kTimedOut);
+  // The attempts are spent: the row says so and the run ends with no update.
+  (void)fail_task(*run.store, run.task_id, kTimedOut);
+  unregister_task(run.registry, run.task_id);
 }
 
 std::optional<std::string> thought_text(const json& parts) {

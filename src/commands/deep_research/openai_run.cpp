@@ -161,14 +161,9 @@ void poll_openai_deep_research(RunContext run, std::string api_key, std::string 
       return;
     }
   }
-  const std::string timed_out = "Polling timed out after 1 hour";
-  (void)fail_task(*run.store, run.task_id, timed_out);
-  DeepResearchUpdate update;
-  update.id = run.task_id;
-  update.status = "failed";
-  update.error = timed_out;
-  update.log_entry = "Failed: " + timed_out;
-  emit_update(*run.app, update);
+  // The hour is up: the row says so and the run ends with no update (a later status query shows
+  // the failure).
+  (void)fail_task(*run.store, run.task_id, "Polling timed out after 1 hour");
   unregister_task(run.registry, run.task_id);
 }
 

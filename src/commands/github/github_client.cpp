@@ -73,6 +73,9 @@ std::expected<nlohmann::json, std::string> github_exchange(const net::HttpClient
   if (!body) return std::unexpected(std::move(body.error()));
   const int status = response->status();
   if (status < 200 || status > 299) return std::unexpected(api_error_text(status, *body, token));
+  // An error object under a 2xx is that failure, not an answer without its members.
+  if (auto said = net::error_in_answer(*text, {token}))
+    return std::unexpected("GitHub API " + status_text(status) + ": " + *said);
   return std::move(*body);
 }
 

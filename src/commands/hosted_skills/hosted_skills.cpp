@@ -34,8 +34,11 @@ std::optional<std::string> text_member(const json& value, std::string_view key) 
 std::string skill_url(const std::string& skill_id) { return api_base() + "/v1/skills/" + encode_path_segment(skill_id); }
 
 // A 2xx answer. Its body is read after the status; one cut short is kept apart, so an operation
-// that reads no body (a delete) still succeeds and one that decodes it fails at its decoding.
-using Answer = net::ReadResponse;
+// that reads no body (a delete) still succeeds and one that decodes it fails at its decoding. The
+// key it was asked with stays beside it, to be hidden from any text the body gives.
+struct Answer : net::ReadResponse {
+  std::string key;
+};
 
 // One exchange of the recipe: the key first, a client per call with a time-out, a 2xx status.
 std::expected<Answer, std::string> send(const state::AppState& state, std::string method, std::string url,
@@ -54,7 +57,7 @@ std::expected<Answer, std::string> send(const state::AppState& state, std::strin
   }
   auto read = client->read(std::move(request));
   if (!read) return std::unexpected("Skills API request failed: " + read.error().message);
-  Answer answer = std::move(*read);
+  Answer answer{std::move(*read), *key};
   // A refusal whose body cannot be read shows an empty one.
   if (answer.status < 200 || answer.status > 299) {
     return std::unexpected(error_text("Skills API error ", answer.status, answer.body, *key));
@@ -62,13 +65,21 @@ std::expected<Answer, std::string> send(const state::AppState& state, std::strin
   return answer;
 }
 
+// The answer's JSON; an error object under the 2xx is the road's error, as a refusal would be.
 std::expected<json, std::string> parsed(const Answer& response, std::string_view prefix) {
   if (response.unread) return std::unexpected(std::string(prefix) + response.unread->message);
+  json body;
   try {
-    return json::parse(response.body);
+    body = json::parse(response.body);
   } catch (const json::exception& error) {
     return std::unexpected(std::string(prefix) + error.what());
   }
+  if (auto said = net::error_in_answer(response.body, {response.key})) {
+    const auto phrase = ::trellion::sdk::reason_phrase(static_cast<std::uint16_t>(response.status));
+    return std::unexpected("Skills API error " + std::to_string(response.status) + " " +
+                           std::string(phrase.value_or("<unknown status code>")) + ": " + *said);
+  }
+  return body;
 }
 
 template <class Row, class Read>

@@ -81,13 +81,24 @@ OfferedLocalTools offered_tools_of(const ServerMap& servers) {
   return offered;
 }
 
+std::string refused_server_name(ServerTable& table, std::string_view name) {
+  OfferedLocalTools running;
+  {
+    std::lock_guard lock(table.mutex);
+    running = offered_tools_of(table.entries);
+  }
+  if (auto found = running.find(name); found != running.end()) return found->second.server;
+  return std::string(name.substr(kPrefix.size()));
+}
+
 std::string call_local_tool(ServerTable& table, const OfferedLocalTools& offered, std::string_view name,
                             const std::string& arguments) {
-  auto parts = split_local_tool_name(name);
-  if (!parts) return "Error: malformed local MCP tool name '" + std::string(name) + "'";
+  if (!split_local_tool_name(name)) return "Error: malformed local MCP tool name '" + std::string(name) + "'";
   auto route = offered.find(name);
   // A tool of a server this run did not name is as unreachable as one of a server not running.
-  if (route == offered.end()) return "Error calling MCP tool: MCP server '" + parts->first + "' not connected";
+  if (route == offered.end()) {
+    return "Error calling MCP tool: MCP server '" + refused_server_name(table, name) + "' not connected";
+  }
   const json params = {{"arguments", parse_object_or_empty(arguments)}, {"name", route->second.tool}};
   std::shared_ptr<state::LocalMcpServer> server;
   {

@@ -37,8 +37,12 @@ using ToolRunnerFn =
     std::function<std::string(const std::string& name, const std::string& arguments, const std::string& call_id)>;
 
 // (server, tool) of a local MCP name cut at its first "_" after the prefix, or nothing when it has
-// none. Only for naming the server in a refusal: calls are routed by the run's offered table.
+// none (a malformed name). Calls are routed by the run's offered table, never by this cut.
 std::optional<std::pair<std::string, std::string>> split_local_tool_name(std::string_view name);
+
+// The server a refused local MCP name names: the one the running servers' table offers it under
+// (a server this run did not name), else the whole name after "lmcp_" (no running server has it).
+std::string refused_server_name(ServerTable& table, std::string_view name);
 bool is_local_tool_name(std::string_view name);
 
 // The text of a tools/call result: content texts joined by "\n" (images as a short line, the
@@ -51,7 +55,8 @@ std::string tool_result_text(const nlohmann::json& result);
 OfferedLocalTools offered_tools_of(const ServerMap& servers);
 
 // The tools/call round trip under the server's lock, as the model's output text (not capped). A
-// name the run was not offered is refused as a server that is not connected.
+// name the run was not offered is refused as a server that is not connected, named by
+// refused_server_name.
 std::string call_local_tool(ServerTable& table, const OfferedLocalTools& offered, std::string_view name,
                             const std::string& arguments);
 

@@ -9,6 +9,7 @@
 
 #include "base/logger.h"
 #include "commands/activity_log/activity_writer.h"
+#include "commands/billing/vertex_billing.h"
 #include "commands/media/agent_media_gallery.h"
 #include "commands/media/agent_media_usage.h"
 #include "tools/media_generated.h"
@@ -18,6 +19,7 @@
 #include "records/records.h"
 #include "runtime/task_pool.h"
 #include "shell/app_handle.h"
+#include "state/app_state.h"
 #include "tool_image_gen/image_gen.h"
 #include "tool_tts/tts.h"
 #include "tool_video_gen/video_gen.h"
@@ -127,6 +129,15 @@ std::expected<GallerySaved, std::string> gallery_save(const std::shared_ptr<shel
   return save_to_gallery(*app, item);
 }
 
+// Images made on Vertex AI in managed mode are reported to the maker; without its credentials
+// nothing is sent.
+void report_vertex_usage(const std::shared_ptr<shell::AppHandle>& app, const std::string& model, std::size_t images) {
+  const auto held = app ? app->state<state::AppState>() : nullptr;
+  if (!held) return;
+  if (auto credentials = billing::vertex_billing_key(*held))
+    report_vertex_image_usage(model, static_cast<std::uint32_t>(images), std::move(*credentials));
+}
+
 void run_image_job(const ImageJob& job) {
   auto provider = media::parse_provider_name(job.provider);
   if (!provider) return report_failure(job.app, "generate_image", job.tool_call_id, provider.error());
@@ -144,6 +155,7 @@ void run_image_job(const ImageJob& job) {
   row.source = "image";
   row.images_generated = static_cast<std::uint32_t>(result->images.size());
   record_media_usage(job.sandbox_path, std::move(row));
+  if (*provider == ImageGenProvider::GoogleVertex) report_vertex_usage(job.app, result->model, result->images.size());
 
   std::string ids;
   for (const auto& image : result->images) {

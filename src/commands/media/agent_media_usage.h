@@ -1,12 +1,21 @@
 #pragma once
-// The usage row of a media tool: priced with the model's rates, then handed to the usage store.
+// What a media tool's generation costs: the usage row, priced with the model's rates and handed
+// to the usage store, and for images made through the managed Vertex proxy the maker's usage
+// report.
 
+#include <cstdint>
+#include <string>
 #include <string_view>
 
+#include "commands/billing/vertex_report.h"
 #include "commands/usage/usage_record.h"
 
 namespace kestrune::commands::agent::executor_tools {
 
 void record_media_usage(std::string_view sandbox_path, usage::UsageRecord row);
+
+// One report naming "/vertex/image/predict", the model and the number of images, sent on a task
+// of its own that nothing waits for; its outcome is the report service's to log.
+void report_vertex_image_usage(std::string model, std::uint32_t images, billing::BillingCredentials credentials);
 
 }  // namespace kestrune::commands::agent::executor_tools

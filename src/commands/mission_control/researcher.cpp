@@ -189,17 +189,6 @@ std::string synthesis_prompt(const std::string& date) {
          "with generic advice \xE2\x80\x94 only include information that came from the findings.";
 }
 
-constexpr std::string_view kWriterPrompt =
-    "You are an expert specification writer. You will receive analyzed research summaries about a topic. Your job is "
-    "to combine them into a single, comprehensive, well-structured spec document.\n\n## Document Format\nThe spec "
-    "document should be well-structured markdown with:\n- Clear title and overview\n- Technical requirements and "
-    "dependencies (with specific version numbers)\n- Architecture decisions (informed by current best practices)\n- "
-    "Implementation details specific to the host environment\n- File/directory structure\n- Key APIs and "
-    "interfaces\n- Step-by-step implementation guidance\n- Cited sources where relevant\n\n## Instructions\n- "
-    "Combine all summaries into one cohesive document \xE2\x80\x94 no duplicates\n- Use the write_document tool to "
-    "save the final document\n- Be comprehensive but organized\n- Include all specific version numbers, code "
-    "examples, and URLs from the summaries";
-
 providers::ToolRunner no_tools() {
   return [](std::string, nlohmann::json) -> std::expected<std::string, std::string> { return std::string(); };
 }
@@ -614,7 +603,7 @@ std::expected<double, std::string> research_write_document(ResearchSession& sess
        false}};
   request.callbacks = research_activity_hooks(session.id, "writer", run.app);
   request.model = session.synthesis_model;
-  request.system_prompt = std::string(kWriterPrompt);
+  request.system_prompt = std::string(kResearchWriterPrompt);
   request.tools = final_writer_tool_definitions();
   request.tool_runner = [app = run.app, id = session.id, mutex, slot](
                             std::string name, nlohmann::json args) -> std::expected<std::string, std::string> {

@@ -49,6 +49,18 @@ std::vector<providers::ToolDef> researcher_tool_definitions();
 std::vector<providers::ToolDef> spec_writer_tool_definitions();
 std::vector<providers::ToolDef> final_writer_tool_definitions();
 
+// The writer phase's system prompt, word for word ("specification" and "spec" included).
+inline constexpr std::string_view kResearchWriterPrompt =
+    "You are an expert specification writer. You will receive analyzed research summaries about a topic. Your job is "
+    "to combine them into a single, comprehensive, well-structured spec document.\n\n## Document Format\nThe spec "
+    "document should be well-structured markdown with:\n- Clear title and overview\n- Technical requirements and "
+    "dependencies (with specific version numbers)\n- Architecture decisions (informed by current best practices)\n- "
+    "Implementation details specific to the host environment\n- File/directory structure\n- Key APIs and "
+    "interfaces\n- Step-by-step implementation guidance\n- Cited sources where relevant\n\n## Instructions\n- "
+    "Combine all summaries into one cohesive document \xE2\x80\x94 no duplicates\n- Use the write_document tool to "
+    "save the final document\n- Be comprehensive but organized\n- Include all specific version numbers, code "
+    "examples, and URLs from the summaries";
+
 // One researcher tool; only a failed Brave call is a failure.
 std::expected<std::string, std::string> run_researcher_tool(const std::string& brave_key, std::string_view name,
                                                             const nlohmann::json& args, std::stop_token stop = {});

@@ -145,12 +145,6 @@ std::string ai_scan_default_model(std::string_view provider) {
   return "grok-4-1-fast-reasoning";
 }
 
-std::string ai_scan_direct_default_model(std::string_view provider) {
-  if (provider == "deepseek") return std::string(text_gen::default_model(TextProvider::DeepSeek));
-  if (provider == "vertex") return std::string(text_gen::default_model(TextProvider::Vertex));
-  return ai_scan_default_model(provider);
-}
-
 std::expected<AiScanResult, std::string> ai_scan(const AiScanRequest& request, const state::AppState& state) {
   scanner_log()->info("Starting AI scan for: {}", request.path);
   std::error_code error;
@@ -160,9 +154,9 @@ std::expected<AiScanResult, std::string> ai_scan(const AiScanRequest& request, c
   if (gathered->content.empty()) return AiScanResult{};
 
   const auto client = state::active_trellion_client(state);
-  const std::string model = request.model ? *request.model
-                            : client      ? ai_scan_default_model(request.provider)
-                                          : ai_scan_direct_default_model(request.provider);
+  // One table for both ways: in direct mode "deepseek" and "vertex" without a model send the
+  // table's xAI model to their own provider too.
+  const std::string model = request.model ? *request.model : ai_scan_default_model(request.provider);
   auto reply = client ? ask_managed(*client, model, gathered->content)
                       : ask_direct(request, model, gathered->content, state);
   if (!reply) return std::unexpected(reply.error());

@@ -15,11 +15,8 @@ namespace kestrune::commands::scanner {
 // The system prompt of every scan.
 extern const std::string_view kAiScanSystemPrompt;
 
-// The model used when the request names none: the managed service's table.
+// The model used when the request names none, in both modes.
 std::string ai_scan_default_model(std::string_view provider);
-
-// The same in direct mode, where "deepseek" and "vertex" get a model their own provider serves.
-std::string ai_scan_direct_default_model(std::string_view provider);
 
 // The findings of a model's reply: the outermost bracketed array, or one "parse_error" finding
 // when that array does not decode. Never fails.

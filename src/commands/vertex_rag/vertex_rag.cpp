@@ -49,7 +49,8 @@ net::Request rag_request(const std::string& key, const std::string& origin, std:
   return request;
 }
 
-// The answer as JSON whatever its status, then the status: "{lead} failed ({status}): {answer}".
+// The answer as JSON whatever its status, then the status: "{lead} failed ({status}): {answer}";
+// a 2xx error object gives "{lead} failed ({status}): {what it says}".
 std::expected<json, std::string> send_json(net::Request request, std::string_view error_lead,
                                            std::string_view failed_lead) {
   const net::Headers sent = request.headers;  // a refusal may echo the key they carry
@@ -70,6 +71,11 @@ std::expected<json, std::string> send_json(net::Request request, std::string_vie
   if (status < 200 || status > 299) {
     return std::unexpected(std::string(failed_lead) + " (" + status_text(status) +
                            "): " + net::hide_credentials(body.dump(), sent));
+  }
+  // An error object under a 2xx is that failure, not an empty answer; the key is hidden before
+  // what it says is cut.
+  if (auto said = net::error_in_answer(net::hide_credentials(*text, sent), {})) {
+    return std::unexpected(std::string(failed_lead) + " (" + status_text(status) + "): " + *said);
   }
   return body;
 }

@@ -11,6 +11,7 @@
 #include "shell/app_handle.h"
 #include "state/accessors.h"
 #include "state/app_state.h"
+#include "trellion/sdk/error.h"
 #include "net/header_rules.h"
 #include "base/utf8.h"
 #include "commands/voice/voice_events.h"
@@ -72,10 +73,19 @@ std::expected<std::string, std::string> start_managed(const VoiceSessionConfig& 
       {"", config.voice, config.instructions, std::move(tools), config.sample_rate});
   const std::string address = session.url.empty() ? session.signed_url : session.url;
   const std::string token = session.ephemeral_token;
+  // Every failure from here is the service client's WebSocket error, shown in its own words.
+  const auto failed = [](std::string code, std::string message) {
+    auto error = ::trellion::sdk::Error::websocket(std::move(message));
+    error.code = std::move(code);
+    return std::unexpected("Voice WebSocket connection failed: " + error.text());
+  };
   if (!net::is_header_value("Bearer " + token))
-    return std::unexpected(std::string("Voice WebSocket connection failed: Failed to build WebSocket request: "
-                                       "the token cannot stand in a header"));
+    return failed("websocket_request", "Failed to build WebSocket request: the token cannot stand in a header");
   const VoiceEndpoints settings = voice_endpoints();
+  // The handshake carries Host, Authorization, Connection, Upgrade, Sec-WebSocket-Version and
+  // Sec-WebSocket-Key. The WebSocket library writes its own upgrade fields in its own order, with
+  // Authorization after them; HTTP gives the order of fields with different names no meaning
+  // (RFC 9110, 5.3), so the library's order is kept rather than its handshake rewritten.
   net::WsOptions options;
   options.headers = {{"Authorization", "Bearer " + token}};
   options.connect_timeout = settings.managed_connect;
@@ -83,13 +93,13 @@ std::expected<std::string, std::string> start_managed(const VoiceSessionConfig& 
   auto connected = net::WebSocketClient::connect(address, options);
   if (!connected) {
     if (connected.error().kind == net::WsErrorKind::Timeout)
-      return std::unexpected(std::string("Voice WebSocket connection failed: Direct xAI WebSocket connection timed out (10s)"));
-    return std::unexpected("Voice WebSocket connection failed: " + connected.error().message);
+      return failed("timeout", "Direct xAI WebSocket connection timed out (10s)");
+    return failed("", connected.error().message);
   }
   std::shared_ptr<net::WebSocketClient> socket = std::move(*connected);
   if (auto sent = socket->send_text(update.dump(), settings.send_timeout); !sent) {
     (void)socket->close();
-    return std::unexpected("Voice WebSocket connection failed: " + sent.error().message);
+    return failed("", sent.error().message);
   }
   const std::string session_id =
       !session.session_id.empty() ? session.session_id : (config.session_id ? *config.session_id : new_session_id());

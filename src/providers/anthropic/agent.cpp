@@ -94,14 +94,11 @@ AgentLoopOutcome run(AgentLoopRequest request, const std::string& api_key, const
       if (with_skills) headers.push_back({"anthropic-beta", std::string(kSkillsBeta)});
       auto response = client.open(json_post(base_url + "/v1/messages", std::move(headers), body_text, kTimeout,
                                             request.control));
-      std::optional<std::chrono::milliseconds> asked;
       if (!response) {
         last_error = ProviderError::network("Anthropic request failed: " + transport_text(response.error()));
       } else if (response->status() < 200 || response->status() > 299) {
-        auto failure = status_failure("Anthropic API error", *response, api_key);
-        if (!failure.retry) return std::unexpected(failed(std::move(failure.error), request.model, totals));
-        asked = failure.wait;
-        last_error = std::move(failure.error);
+        // Every status is re-sent alike, at the loop's own pace: no retry header is read.
+        last_error = status_failure("Anthropic API error", *response, api_key);
       } else if (is_html_answer(*response)) {
         return std::unexpected(failed(ProviderError::parse("Anthropic API answered with a web page, not an event stream"),
                                       request.model, totals));
@@ -114,8 +111,8 @@ AgentLoopOutcome run(AgentLoopRequest request, const std::string& api_key, const
         last_error = ProviderError::network(hide_secret(std::move(streamed.error()), api_key));
       }
       if (request.control.stopped()) return std::unexpected(failed(stopped_error(), request.model, totals));
-      logger()->warn("[anthropic/agent] request failed (attempt {}): {}", attempt, last_error.display());
-      if (attempt < 3 && !request.control.pause(asked.value_or(std::chrono::seconds(3 * attempt)))) {
+      logger()->warn("[anthropic/agent] request failed (attempt {}): {}", attempt, last_error.message);
+      if (attempt < 3 && !request.control.pause(std::chrono::seconds(3 * attempt))) {
         return std::unexpected(failed(stopped_error(), request.model, totals));
       }
     }

@@ -72,17 +72,18 @@ CompletionOutcome complete(const PromptContent& prompt, const std::string& key, 
     if (!skills.empty()) headers.push_back({"anthropic-beta", std::string(kSkillsBeta)});
     auto response = client.open(json_post(base_url + "/v1/messages", std::move(headers), body, 300s, control));
     if (!response && response.error().kind == net::ErrorKind::Cancelled) return std::unexpected(stopped_error());
-    std::optional<std::chrono::milliseconds> asked;
     if (!response) {
       last_error = ProviderError::network("Anthropic request failed: " + transport_text(response.error()));
       logger()->warn("[anthropic/simple] request failed (attempt {}): {}", attempt, last_error.message);
     } else if (response->status() < 200 || response->status() > 299) {
       auto failure = status_failure("Anthropic API error", *response, key);
-      logger()->warn("[anthropic/simple] request failed (attempt {}): {}", attempt, failure.error.message);
-      // A retried status on the last attempt ends the call with its own text.
-      if (!failure.retry || attempt == 3) return std::unexpected(std::move(failure.error));
-      asked = failure.wait;
-      last_error = std::move(failure.error);
+      logger()->warn("[anthropic/simple] request failed (attempt {}): {}", attempt, failure.message);
+      // Only a rate limit, a server fault or an overload is re-sent; a retried status on the last
+      // attempt ends the call with its own text.
+      const int status = response->status();
+      const bool retried = status == 429 || status == 500 || status == 529;
+      if (!retried || attempt == 3) return std::unexpected(std::move(failure));
+      last_error = std::move(failure);
     } else {
       auto text = response->read_all();
       if (!text) {
@@ -95,7 +96,7 @@ CompletionOutcome complete(const PromptContent& prompt, const std::string& key, 
       answer = std::move(*text);
       break;
     }
-    if (attempt < 3 && !control.pause(asked.value_or(std::chrono::seconds(3 * attempt)))) {
+    if (attempt < 3 && !control.pause(std::chrono::seconds(3 * attempt))) {
       return std::unexpected(stopped_error());
     }
   }

@@ -29,16 +29,17 @@ std::expected<TurnResponse, AttemptFailure> attempt_once(const net::HttpClient& 
                                                          const std::string& api_key, const std::string& body,
                                                          const RunControl& control) {
   const auto network = [](std::string message) {
-    return std::unexpected(AttemptFailure{ProviderError::network(std::move(message)), true, {}});
+    return std::unexpected(AttemptFailure{ProviderError::network(std::move(message)), true});
   };
   auto response = client.open(json_post(url, {{key_header.first, key_header.second}}, body, 600s, control));
   if (!response) return network("Gemini request failed: " + transport_text(response.error()));
+  // Every status is re-sent alike: none ends the run at once, none is a rate limit.
   if (response->status() < 200 || response->status() > 299) {
-    return std::unexpected(status_failure("Gemini API error", *response, api_key));
+    return std::unexpected(AttemptFailure{status_failure("Gemini API error", *response, api_key), true});
   }
   if (is_html_answer(*response)) {
     return std::unexpected(
-        AttemptFailure{ProviderError::parse("Gemini API answered with a web page, not an event stream"), false, {}});
+        AttemptFailure{ProviderError::parse("Gemini API answered with a web page, not an event stream"), false});
   }
   // Events as the provider's own clients read them: "data:" with or without its blank, data over
   // several lines joined, comments and other fields passed over, CR, LF and CRLF line ends, and a
@@ -81,11 +82,10 @@ std::expected<TurnResponse, AttemptFailure> attempt_once(const net::HttpClient& 
     if (said) {
       return std::unexpected(
           AttemptFailure{{ProviderError::Kind::Other, "Gemini API error " + status_text(response->status()) + ": " + *said, {}},
-                         false,
-                         {}});
+                         false});
     }
     return std::unexpected(
-        AttemptFailure{ProviderError::parse("Gemini API answered without an event stream"), false, {}});
+        AttemptFailure{ProviderError::parse("Gemini API answered without an event stream"), false});
   }
   return turn;
 }
@@ -144,7 +144,7 @@ AgentLoopOutcome run(AgentLoopRequest request, const std::string& api_key, const
       if (!outcome.error().retry) return failed(std::move(outcome.error().error));
       last_error = outcome.error().error;
       logger()->warn("[google/agent] request failed (attempt {}): {}", attempt, last_error.display());
-      if (attempt < 3 && !request.control.pause(pause_before_retry(outcome.error(), std::chrono::seconds(3 * attempt)))) {
+      if (attempt < 3 && !request.control.pause(std::chrono::seconds(3 * attempt))) {
         return failed(stopped_error());
       }
     }

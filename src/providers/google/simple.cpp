@@ -55,17 +55,18 @@ CompletionOutcome complete(const PromptContent& prompt, const std::string& key, 
     auto [name, value] = google_key_header(base_url, key);
     auto response = client.open(json_post(url, {{name, value}}, body, kTimeout, control));
     if (control.stopped()) return std::unexpected(stopped_error());
-    std::optional<std::chrono::milliseconds> asked;
     if (!response) {
       last_error = ProviderError::network("Request failed: " + transport_text(response.error()));
       logger()->warn("[google/simple] request failed (attempt {}): {}", attempt, last_error.message);
     } else if (response->status() < 200 || response->status() > 299) {
       auto failure = status_failure("Gemini API error", *response, key);
-      logger()->warn("[google/simple] request failed (attempt {}): {}", attempt, failure.error.message);
-      // A retried status on the last attempt ends the call with its own text.
-      if (!failure.retry || attempt == 3) return std::unexpected(std::move(failure.error));
-      asked = failure.wait;
-      last_error = std::move(failure.error);
+      logger()->warn("[google/simple] request failed (attempt {}): {}", attempt, failure.message);
+      // Only 429, 500, 502, 503 and 504 are re-sent; a retried status on the last attempt ends the
+      // call with its own text.
+      const int status = response->status();
+      const bool retried = status == 429 || status == 500 || status == 502 || status == 503 || status == 504;
+      if (!retried || attempt == 3) return std::unexpected(std::move(failure));
+      last_error = std::move(failure);
     } else {
       auto text = response->read_all();
       if (!text) return std::unexpected(ProviderError::parse("Failed to parse response: " + transport_text(text.error())));
@@ -75,7 +76,7 @@ CompletionOutcome complete(const PromptContent& prompt, const std::string& key, 
       answer = std::move(*text);
       break;
     }
-    if (attempt < 3 && !control.pause(asked.value_or(std::chrono::seconds(3 * attempt)))) {
+    if (attempt < 3 && !control.pause(std::chrono::seconds(3 * attempt))) {
       return std::unexpected(stopped_error());
     }
   }

@@ -34,14 +34,15 @@ std::string incomplete_reason(const nlohmann::json& response) {
 
 AttemptOutcome attempt_once(const net::HttpClient& client, const std::string& url, const std::string& api_key,
                             const std::string& body, const RunControl& control) {
-  const auto network = [](std::string message) { return AttemptOutcome{{}, {ProviderError::network(std::move(message)), true, {}}}; };
+  const auto network = [](std::string message) { return AttemptOutcome{{}, {ProviderError::network(std::move(message)), true}}; };
   auto response = client.open(json_post(url, {{"Authorization", "Bearer " + api_key}}, body, 600s, control));
   if (!response) return network("OpenAI request failed: " + transport_text(response.error()));
+  // Every status is re-sent alike, 400, 401 and 429 included.
   if (response->status() < 200 || response->status() > 299) {
-    return {{}, status_failure("OpenAI API error", *response, api_key)};
+    return {{}, {status_failure("OpenAI API error", *response, api_key), true}};
   }
   if (is_html_answer(*response)) {
-    return {{}, {ProviderError::parse("OpenAI API answered with a web page, not an event stream"), false, {}}};
+    return {{}, {ProviderError::parse("OpenAI API answered with a web page, not an event stream"), false}};
   }
   ResponseEventReader events;
   auto read = net::read_data_lines(*response, [&](std::string&& payload) { events.handle_payload(payload); });
@@ -49,7 +50,7 @@ AttemptOutcome attempt_once(const net::HttpClient& client, const std::string& ur
   std::optional<nlohmann::json> completed = events.completed();
   if (!completed) {
     if (events.stream_error()) return network("Stream error: " + hide_secret(*events.stream_error(), api_key));
-    return {{}, {ProviderError::parse("OpenAI stream ended without response.completed event"), true, {}}};
+    return {{}, {ProviderError::parse("OpenAI stream ended without response.completed event"), true}};
   }
   // A completed event must carry a completed or incomplete response; anything else is a failed turn.
   const std::string status = completed->is_object() ? text_member(*completed, "status") : "";
@@ -121,7 +122,7 @@ AgentLoopOutcome run(AgentLoopRequest request, const std::string& api_key, const
       if (!outcome.failure.retry) return failed(std::move(outcome.failure.error));
       last_error = std::move(outcome.failure.error);
       logger()->warn("[openai/agent] request failed (attempt {}): {}", attempt, last_error.display());
-      if (attempt < 3 && !request.control.pause(pause_before_retry(outcome.failure, std::chrono::seconds(3 * attempt)))) {
+      if (attempt < 3 && !request.control.pause(std::chrono::seconds(3 * attempt))) {
         return failed(stopped_error());
       }
     }

@@ -42,8 +42,8 @@ constexpr Texts kResponses{"[openai/simple]", "OpenAI request failed: ", "OpenAI
                            "OpenAI API failed after retries: "};
 constexpr Texts kCompat{"[openai/compat]", "Request failed: ", "API error ", "API failed after retries: "};
 
-// Up to three attempts; waits of 3 and 6 s unless the provider asks for its own; only what a
-// re-send can cure is re-sent.
+// Up to three attempts with waits of 3 and 6 s; an unsent request is re-sent, and of the statuses
+// only 429, 500, 502 and 503.
 std::expected<std::string, ProviderError> send_with_retries(const Texts& texts, const std::string& url,
                                                             const std::string& key, const std::string& body,
                                                             std::chrono::seconds timeout,
@@ -54,7 +54,6 @@ std::expected<std::string, ProviderError> send_with_retries(const Texts& texts, 
     if (control.stopped()) return std::unexpected(stopped_error());
     auto response = client.open(json_post(url, {{"Authorization", "Bearer " + key}}, body, timeout, control));
     if (control.stopped()) return std::unexpected(stopped_error());
-    std::optional<std::chrono::milliseconds> asked;
     if (!response) {
       last_error = ProviderError::network(std::string(texts.request_failed) + transport_text(response.error()));
       logger()->warn("{} request failed (attempt {}): {}", texts.tag, attempt, last_error.message);
@@ -62,11 +61,12 @@ std::expected<std::string, ProviderError> send_with_retries(const Texts& texts, 
       std::string label(texts.api_error);
       label.pop_back();  // the trailing blank
       auto failure = status_failure(label, *response, key);
-      logger()->warn("{} request failed (attempt {}): {}", texts.tag, attempt, failure.error.message);
+      logger()->warn("{} request failed (attempt {}): {}", texts.tag, attempt, failure.message);
       // A retried status on the last attempt ends the call with its own text.
-      if (!failure.retry || attempt == 3) return std::unexpected(std::move(failure.error));
-      asked = failure.wait;
-      last_error = std::move(failure.error);
+      const int status = response->status();
+      const bool retried = status == 429 || status == 500 || status == 502 || status == 503;
+      if (!retried || attempt == 3) return std::unexpected(std::move(failure));
+      last_error = std::move(failure);
     } else {
       auto text = response->read_all();
       if (!text) {
@@ -78,7 +78,7 @@ std::expected<std::string, ProviderError> send_with_retries(const Texts& texts, 
       if (auto failure = answer_failure(label, response->status(), *text, key)) return std::unexpected(std::move(*failure));
       return std::move(*text);
     }
-    if (attempt < 3 && !control.pause(asked.value_or(std::chrono::seconds(3 * attempt)))) {
+    if (attempt < 3 && !control.pause(std::chrono::seconds(3 * attempt))) {
       return std::unexpected(stopped_error());
     }
   }

@@ -155,12 +155,9 @@ AgentLoopOutcome run(AgentLoopRequest request, const std::string& api_key, const
           }
           last_error = std::move(error_text);
           logger()->warn("[vertex/agent] request failed (attempt {}): {}", attempt, last_error);
-          if (!retryable_status(status) || attempt == 3) {
-            auto kind = status == 401 || status == 403 ? ProviderError::Kind::Auth
-                        : status == 429                ? ProviderError::Kind::RateLimit
-                                                       : ProviderError::Kind::Other;
-            return failed(ProviderError{kind, last_error, {}});
-          }
+          // Only 429, 500, 502, 503 and 504 are re-sent; every status is a network failure.
+          const bool retried = status == 429 || status == 500 || status == 502 || status == 503 || status == 504;
+          if (!retried || attempt == 3) return failed(ProviderError::network(last_error));
         }
       }
       if (attempt < 3 && !request.control.pause(std::chrono::seconds(3 * attempt))) return failed(stopped_error());

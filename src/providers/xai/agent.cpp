@@ -55,16 +55,13 @@ AgentLoopOutcome run(AgentLoopRequest request, const std::string& api_key, const
       if (request.control.stopped()) return failed(stopped_error());
       auto response = client.open(json_post(url, {{"Authorization", "Bearer " + api_key}},
                                             body_text, 600s, request.control));
-      std::optional<std::chrono::milliseconds> asked;
       if (!response) {
         last_error = ProviderError::network("xAI request failed: " + transport_text(response.error()));
         logger()->warn("[xai/agent] request failed (attempt {}): {}", attempt, last_error.message);
       } else if (response->status() < 200 || response->status() > 299) {
-        auto failure = status_failure("xAI API error", *response, api_key);
-        logger()->warn("[xai/agent] request failed (attempt {}): {}", attempt, failure.error.message);
-        if (!failure.retry) return failed(std::move(failure.error));
-        asked = failure.wait;
-        last_error = std::move(failure.error);
+        // Any status is re-sent alike, 400, 401, 429 and 5xx.
+        last_error = status_failure("xAI API error", *response, api_key);
+        logger()->warn("[xai/agent] request failed (attempt {}): {}", attempt, last_error.message);
       } else {
         auto text = response->read_all();
         if (!text) {
@@ -79,7 +76,7 @@ AgentLoopOutcome run(AgentLoopRequest request, const std::string& api_key, const
         }
       }
       if (request.control.stopped()) return failed(stopped_error());
-      if (attempt < 3 && !request.control.pause(asked.value_or(std::chrono::seconds(3 * attempt)))) {
+      if (attempt < 3 && !request.control.pause(std::chrono::seconds(3 * attempt))) {
         return failed(stopped_error());
       }
     }

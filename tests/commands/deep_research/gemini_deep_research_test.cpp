@@ -188,6 +188,11 @@ TEST_F(GeminiDeepResearch, PollingThatNeverEndsTimesOutWithinItsBudget) {
   EXPECT_EQ(row.status, "failed");
   EXPECT_EQ(row.error, "Polling timed out after 1 hour");
   EXPECT_EQ(fake_.requests_to("GET", kInteraction).size(), 2U + 5U);
+  // The time-out sends no update: the last is the last poll's.
+  const auto updates = events("deep-research:update");
+  ASSERT_FALSE(updates.empty());
+  EXPECT_EQ(updates.back()["status"], "in_progress");
+  for (const auto& update : updates) EXPECT_NE(update["status"], "failed") << update.dump();
   EXPECT_FALSE(registered(id));
 }
 

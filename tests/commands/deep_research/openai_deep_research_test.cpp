@@ -147,7 +147,7 @@ TEST_F(OpenAiDeepResearch, FailedAndRefusedPollsEndTheTaskWithTheProvidersMessag
   EXPECT_EQ(task(last).error, "Polling timed out after 1 hour");
 }
 
-TEST_F(OpenAiDeepResearch, RateLimitsAndServerErrorsPollOnThenTheTimeOutFailsWithAnUpdate) {
+TEST_F(OpenAiDeepResearch, RateLimitsAndServerErrorsPollOnThenTheTimeOutFailsTheRowWithoutAnUpdate) {
   fake_.on("GET", kPoll, {Reply::json(429, R"({"error":{"message":"slow down"}})"),
                           Reply::json(503, R"({"error":{"message":"busy"}})"), polled("in_progress")});
   const auto id = start_and_finish(request_of());
@@ -155,9 +155,11 @@ TEST_F(OpenAiDeepResearch, RateLimitsAndServerErrorsPollOnThenTheTimeOutFailsWit
   auto row = task(id);
   EXPECT_EQ(row.status, "failed");
   EXPECT_EQ(row.error, "Polling timed out after 1 hour");
-  auto last = events("deep-research:update").back();
-  EXPECT_EQ(last["status"], "failed");
-  EXPECT_EQ(last["error"], "Polling timed out after 1 hour");
+  // The last update is the last poll's; the time-out sends none.
+  const auto updates = events("deep-research:update");
+  ASSERT_FALSE(updates.empty());
+  EXPECT_EQ(updates.back()["status"], "in_progress");
+  for (const auto& update : updates) EXPECT_NE(update["status"], "failed") << update.dump();
   EXPECT_FALSE(registered(id));
 }
 

@@ -224,6 +224,16 @@ TEST_F(ArtifactExport, FailuresAndPathSegments) {
   EXPECT_NE(error_of(app.invoke("export_artifact_to_github", {{"id", "a1"}})).find("owner"), std::string::npos);
 }
 
+// An error object under a 200 is the push's failure, not a commit named "unknown", with the token
+// it echoes hidden; the repository listing reads it the same way.
+TEST_F(ArtifactExport, AnErrorObjectUnderATwoHundredIsTheFailure) {
+  server.on("GET", contents, Reply::json(404, R"({"message":"Not Found"})"));
+  server.on("PUT", contents, Reply::json(200, R"({"error":{"message":"token tok-123 lacks scope"}})"));
+  EXPECT_EQ(error_of(app.invoke("export_artifact_to_github", args())), "GitHub API 200 OK: token *** lacks scope");
+  server.on("GET", "/user/repos", Reply::json(200, R"({"error":"rate limited"})"));
+  EXPECT_EQ(error_of(app.invoke("github_list_repos")), "GitHub API 200 OK: rate limited");
+}
+
 // A record may name any path; only a stored copy inside the artifact folder leaves the machine.
 TEST_F(ArtifactExport, SendsOnlyCopiesInsideTheArtifactFolder) {
   server.on("PUT", contents, Reply::json(201, R"({"commit":{"sha":"c0ffee"}})"));

@@ -104,6 +104,23 @@ TEST_F(HostedSkills, ListGetAndVersionsReadTheReplyLeniently) {
   }
 }
 
+// An error object under a 200 is the road's error, never an empty list, with the key it echoes
+// hidden; a delete, which reads no body, still stands.
+TEST_F(HostedSkills, AnErrorObjectUnderATwoHundredIsTheError) {
+  const std::string body = R"({"type":"error","error":{"type":"authentication_error","message":"bad key sk-ant-test"}})";
+  fake_.on("GET", "/v1/skills", Reply::json(200, body));
+  fake_.on("GET", "/v1/skills/x/versions", Reply::json(200, body));
+  fake_.on("GET", "/v1/skills/x", Reply::json(200, R"({"error":"overloaded"})"));
+  fake_.on("DELETE", "/v1/skills/x", Reply::json(200, body));
+  EXPECT_EQ(refused("anthropic_skill_list"), "Skills API error 200 OK: bad key ***");
+  EXPECT_EQ(refused("anthropic_skill_list_versions", {{"skillId", "x"}}), "Skills API error 200 OK: bad key ***");
+  EXPECT_EQ(refused("anthropic_skill_get", {{"skillId", "x"}}), "Skills API error 200 OK: overloaded");
+  EXPECT_TRUE(ok("anthropic_skill_delete", {{"skillId", "x"}}).is_null());
+  // An answer whose "error" is null or empty is an answer.
+  fake_.on("GET", "/v1/skills", Reply::json(200, R"({"skills":[{"id":"s"}],"error":null})"));
+  EXPECT_EQ(ok("anthropic_skill_list").size(), 1u);
+}
+
 TEST_F(HostedSkills, CreateSendsTheFilesAsTheirBytes) {
   fake_.on("POST", "/v1/skills", Reply::json(200, R"({"id":"sk_9","display_title":"Deck","latest_version":"v1"})"));
   const json files = json::array({{{"path", "deck/SKILL.md"}, {"content", {35, 32, 0xC3, 0xA9}}},

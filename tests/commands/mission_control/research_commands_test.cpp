@@ -2,6 +2,7 @@
 // formats, then scripted models for the phases alone, the resumes, the failures, the listing,
 // the hand-saved document, deletion and the document chat; beside them the store, the records,
 // the section replacement and the researcher's read and command tools on their own.
+#include <ctime>
 #include <fstream>
 #include <map>
 #include <set>
@@ -60,6 +61,8 @@ struct ScriptedResearch {
   std::string fail_role;
   std::mutex mutex;
   std::vector<std::string> calls;
+  std::map<std::string, std::string> systems;  // the last system prompt and input of each role
+  std::map<std::string, std::string> inputs;
 
   AgentLoopFn loop() {
     return [this](providers::AgentLoopRequest request, const providers::ProviderKeys&) -> providers::AgentLoopOutcome {
@@ -67,6 +70,8 @@ struct ScriptedResearch {
       {
         std::lock_guard lock(mutex);
         calls.push_back(role);
+        systems[role] = request.system_prompt;
+        inputs[role] = prompt_text(request);
       }
       if (role == fail_role) return std::unexpected(providers::ProviderError::network("model down"));
       if (role == "plan") return reply("1. Detect OS\nPLAN COMPLETE");
@@ -199,6 +204,73 @@ TEST_F(ResearchTest, AWholeRunOverTheWire) {
   ASSERT_EQ(listed.size(), 1U);
   EXPECT_EQ(listed[0]["id"], id);
   EXPECT_FALSE(listed[0].contains("phaseArtifacts"));
+}
+
+std::string utc_date_now() {
+  const std::time_t now = std::time(nullptr);
+  std::tm parts{};
+  ::gmtime_r(&now, &parts);
+  char text[16];
+  std::strftime(text, sizeof text, "%Y-%m-%d", &parts);
+  return text;
+}
+
+// The planner's and the writer's system prompts as they are written, whole, with today's UTC date
+// in the planner's; the writer's instruction follows the summaries.
+TEST_F(ResearchTest, ThePlannerAndWriterPromptsAreTheirWholeTexts) {
+  ScriptedResearch models;
+  set_agent_loop(models.loop());
+  const std::string before = utc_date_now();
+  create(1, "Build a notes app");
+  runtime::wait_idle();
+  const std::string after = utc_date_now();
+  const auto planner = [](const std::string& date) {
+    return "You are a research planner. Today's date is " + date +
+           ". Given a project description, produce a focused research plan as a numbered checklist of 8-15 specific "
+           "topics to investigate.\n\n## Rules\n"
+           "- Each item should be a CONCRETE question or lookup, not a vague category\n"
+           "- Group related items together\n"
+           "- Include environment detection (OS, installed tools/versions) as the first group\n"
+           "- Cover: core technologies, architecture patterns, dependencies, APIs, testing, deployment\n"
+           "- Do NOT include items that are just \"research X\" \u2014 be specific about what to find out\n"
+           "- End your response with \"PLAN COMPLETE\"\n\n"
+           "## Example\nFor \"Build a CLI tool with Go and SQLite\":\n"
+           "1. Detect host OS, Go version, SQLite version\n"
+           "2. Compare Go CLI frameworks: cobra vs urfave/cli vs stdlib flag\n"
+           "3. Compare Go SQLite drivers: github.com/mattn/go-sqlite3 vs modernc.org/sqlite vs zombiezen.com/go/sqlite\n"
+           "4. SQLite FTS5 setup, tokenizer options, ranking with BM25\n"
+           "5. ...etc";
+  };
+  const std::string writer =
+      "You are an expert specification writer. You will receive analyzed research summaries about a topic. Your job "
+      "is to combine them into a single, comprehensive, well-structured spec document.\n\n"
+      "## Document Format\nThe spec document should be well-structured markdown with:\n"
+      "- Clear title and overview\n"
+      "- Technical requirements and dependencies (with specific version numbers)\n"
+      "- Architecture decisions (informed by current best practices)\n"
+      "- Implementation details specific to the host environment\n"
+      "- File/directory structure\n"
+      "- Key APIs and interfaces\n"
+      "- Step-by-step implementation guidance\n"
+      "- Cited sources where relevant\n\n"
+      "## Instructions\n"
+      "- Combine all summaries into one cohesive document \u2014 no duplicates\n"
+      "- Use the write_document tool to save the final document\n"
+      "- Be comprehensive but organized\n"
+      "- Include all specific version numbers, code examples, and URLs from the summaries";
+  std::lock_guard lock(models.mutex);
+  ASSERT_TRUE(models.systems.contains("plan"));
+  ASSERT_TRUE(models.systems.contains("write"));
+  const std::string& plan_system = models.systems["plan"];
+  EXPECT_TRUE(plan_system == planner(before) || plan_system == planner(after)) << plan_system;
+  EXPECT_EQ(models.inputs["plan"], "Build a notes app");
+  EXPECT_EQ(models.systems["write"], writer);
+  EXPECT_EQ(kResearchWriterPrompt, writer);
+  EXPECT_TRUE(models.inputs["write"].starts_with("## Analysis 1\n\n")) << models.inputs["write"];
+  EXPECT_TRUE(models.inputs["write"].ends_with(
+      "\n\nOriginal research request:\nBuild a notes app\n\nCombine the analysis summaries above into a single, "
+      "comprehensive spec document. Use the write_document tool to save your output."))
+      << models.inputs["write"];
 }
 
 TEST_F(ResearchTest, EachPhaseAloneClearsItsArtefactsAndTheLaterOnes) {

@@ -129,21 +129,14 @@ TEST(AiFindings, SystemPromptAndDefaultModels) {
   EXPECT_EQ(kAiScanSystemPrompt.size(), 1237U);
   EXPECT_EQ(std::count(kAiScanSystemPrompt.begin(), kAiScanSystemPrompt.end(), '\n'), 18);
   EXPECT_TRUE(kAiScanSystemPrompt.ends_with("If you find no issues, output an empty array: []"));
-  const std::tuple<const char*, const char*, const char*> table[] = {
-      {"anthropic", "claude-sonnet-4-20250514", "claude-sonnet-4-20250514"},
-      {"claude", "claude-sonnet-4-20250514", "claude-sonnet-4-20250514"},
-      {"gemini", "gemini-2.5-flash", "gemini-2.5-flash"},
-      {"google", "gemini-2.5-flash", "gemini-2.5-flash"},
-      {"openai", "gpt-4.1", "gpt-4.1"},
-      {"xai", "grok-4-1-fast-reasoning", "grok-4-1-fast-reasoning"},
-      {"Grok", "grok-4-1-fast-reasoning", "grok-4-1-fast-reasoning"},
-      {"deepseek", "grok-4-1-fast-reasoning", "deepseek-chat"},
-      {"vertex", "grok-4-1-fast-reasoning", "gemini-2.5-pro"},
+  const std::pair<const char*, const char*> table[] = {
+      {"anthropic", "claude-sonnet-4-20250514"}, {"claude", "claude-sonnet-4-20250514"},
+      {"gemini", "gemini-2.5-flash"},            {"google", "gemini-2.5-flash"},
+      {"openai", "gpt-4.1"},                     {"xai", "grok-4-1-fast-reasoning"},
+      {"Grok", "grok-4-1-fast-reasoning"},       {"deepseek", "grok-4-1-fast-reasoning"},
+      {"vertex", "grok-4-1-fast-reasoning"},
   };
-  for (const auto& [provider, managed, direct] : table) {
-    EXPECT_EQ(ai_scan_default_model(provider), managed) << provider;
-    EXPECT_EQ(ai_scan_direct_default_model(provider), direct) << provider;
-  }
+  for (const auto& [provider, model] : table) EXPECT_EQ(ai_scan_default_model(provider), model) << provider;
 }
 
 TEST_F(AiScan, ManagedRoadSendsThePromptAndReadsTheReply) {
@@ -215,9 +208,10 @@ TEST_F(AiScan, DirectRoadReachesEachProviderInItsOwnFormat) {
   fake_.on("POST", "/v1/messages", Reply::json(200, anthropic_reply(kFindings)));
   fake_.on("POST", "/v1/chat/completions", Reply::json(200, chat_completion(kFindings, "served-chat")));
   fake_.on("POST", "/v1beta/models/gemini-2.5-flash:generateContent", Reply::json(200, gemini_reply(kFindings, "gemini-2.5-flash-001")));
-  const std::string vertex_path =
-      "/v1/projects/scan-proj/locations/us-central1/publishers/google/models/gemini-2.5-pro:generateContent";
-  fake_.on("POST", vertex_path, Reply::json(200, gemini_reply("[]", "gemini-2.5-pro")));
+  // Without a model, "deepseek" and "vertex" send the table's model to their own provider too.
+  const std::string vertex_path = "/v1/projects/scan-proj/locations/us-central1/publishers/google/models/"
+                                  "grok-4-1-fast-reasoning:generateContent";
+  fake_.on("POST", vertex_path, Reply::json(200, gemini_reply("[]", "grok-4-1-fast-reasoning")));
 
   struct Case {
     const char* provider;
@@ -230,9 +224,9 @@ TEST_F(AiScan, DirectRoadReachesEachProviderInItsOwnFormat) {
       {"claude", "/v1/messages", "claude-sonnet-4-20250514", 100, 20, 2},
       {"openai", "/v1/chat/completions", "gpt-4.1", 40, 8, 2},
       {"grok", "/v1/chat/completions", "grok-4-1-fast-reasoning", 40, 8, 2},
-      {"deepseek", "/v1/chat/completions", "deepseek-chat", 40, 8, 2},
+      {"deepseek", "/v1/chat/completions", "grok-4-1-fast-reasoning", 40, 8, 2},
       {"google", "/v1beta/models/gemini-2.5-flash:generateContent", "gemini-2.5-flash", 30, 6, 2},
-      {"vertex", vertex_path, "gemini-2.5-pro", 30, 6, 0},
+      {"vertex", vertex_path, "grok-4-1-fast-reasoning", 30, 6, 0},
   };
   for (const auto& c : cases) {
     const auto before = fake_.requests_to("POST", c.path).size();

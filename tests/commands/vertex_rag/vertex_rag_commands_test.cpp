@@ -185,6 +185,22 @@ TEST_F(VertexRagCommands, ABodyCutShortIsReadAtItsOwnStep) {
   }
 }
 
+// An error object under a 200 is the operation's failure, not an empty list, with the key it
+// echoes hidden.
+TEST_F(VertexRagCommands, AnErrorObjectUnderATwoHundredIsTheFailure) {
+  const std::string said = R"({"error":{"code":401,"message":"key tai_k is not allowed"}})";
+  fake_.on("GET", "/vertex/rag/corpora", Reply::json(200, said));
+  fake_.on("GET", "/vertex/rag/corpora/c1/files", Reply::json(200, R"({"error":"quota exceeded","files":[]})"));
+  fake_.on("POST", "/vertex/rag/retrieve", Reply::json(200, said));
+  EXPECT_EQ(refused("rag_list_corpora"), "List corpora failed (200 OK): key *** is not allowed");
+  EXPECT_EQ(refused("rag_list_files", {{"corpusId", "c1"}}), "List files failed (200 OK): quota exceeded");
+  EXPECT_EQ(refused("rag_retrieve", {{"corpusId", "c1"}, {"query", "q"}}),
+            "Retrieve failed (200 OK): key *** is not allowed");
+  // A null "error" beside the answer is no error.
+  fake_.on("GET", "/vertex/rag/corpora", Reply::json(200, R"({"corpora":[],"error":null})"));
+  EXPECT_EQ(ok("rag_list_corpora"), json::array());
+}
+
 TEST_F(VertexRagCommands, RetrieveSendsItsDefaultsAndReadsContexts) {
   fake_.on("POST", "/vertex/rag/retrieve",
            {Reply::json(200, R"({"contexts":[{"text":"alpha","score":1,"source_uri":"gs://b/a.md","source_name":"a.md"},

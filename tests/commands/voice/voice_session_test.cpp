@@ -310,6 +310,36 @@ TEST(VoiceSession, MakerEndpointReportsTheSessionLength) {
   EXPECT_EQ(json::parse(reports[0].body), json({{"seconds", 1}}));
 }
 
+// The managed way's connection failures show the service client's WebSocket error in its own
+// words, as a failed send of text does.
+TEST(VoiceSession, ManagedConnectionFailuresShowTheClientsWebSocketError) {
+  Fixture f;
+  fakes::FakeServer service;
+  const auto issued = [&](const std::string& token) {
+    return fakes::Reply::json(200, json({{"provider", "xai"}, {"url", f.server.url("/rt")}, {"session_id", "s"},
+                                         {"ephemeral_token", token}})
+                                       .dump());
+  };
+  service.on("POST", "/tai/v1/realtime/session", {issued("eph\nline"), issued("eph")});
+  auto client = ::trellion::sdk::TrellionClient::with_config({"maker-key", service.base_url()},
+                                                             ::trellion::sdk::make_net_transport());
+  ASSERT_TRUE(client);
+  f.state->trellion_client->set(std::make_shared<const ::trellion::sdk::TrellionClient>(*client));
+  f.state->use_trellion->set(true);
+  const auto error_of = [](const shell::Reply& reply) {
+    EXPECT_FALSE(reply.ok) << reply.json;
+    return json::parse(reply.json).get<std::string>();
+  };
+  EXPECT_EQ(error_of(f.start({{"toolsEnabled", false}})),
+            "Voice WebSocket connection failed: tai: websocket error: Failed to build WebSocket request: the token "
+            "cannot stand in a header");
+  f.server.play(WsScript().refuse(401));
+  const auto refused = error_of(f.start({{"toolsEnabled", false}}));
+  EXPECT_TRUE(refused.starts_with("Voice WebSocket connection failed: tai: websocket error: ")) << refused;
+  EXPECT_EQ(json::parse(f.shell->invoke("voice_send_text", {{"text", "x"}}).json), "No active voice session");
+  f.state->trellion_client->set(nullptr);  // its kept-alive connection closes before the fake goes
+}
+
 TEST(VoiceSession, ManagedSessionForwardsServerMessagesAndEndsOnTheService) {
   Fixture f;
   fakes::FakeServer service;

@@ -7,6 +7,7 @@
 #include <optional>
 #include <stop_token>
 #include <string>
+#include <string_view>
 
 #include "tool_error/tool_error.h"
 #include "tool_shell_exec/shell_guard.h"
@@ -16,19 +17,23 @@ namespace tool_shell_exec {
 struct ShellExecOutput {
   std::string command;      // the command, a blank and the arguments joined by blanks
   std::string stdout_text;  // UTF-8, invalid bytes replaced; at most the request's cap
-  std::string stderr_text;  // on a time-out: "Command timed out after {}ms"
+  std::string stderr_text;  // on a time-out: "Command timed out after {}ms"; on a stop: kStoppedText
   std::optional<std::int32_t> exit_code;  // when the child exited by itself
-  std::optional<std::int32_t> signal;     // the signal that ended it; 9 after a time-out
+  std::optional<std::int32_t> signal;     // the signal that ended it; 9 after a time-out or a stop
   std::uint64_t duration_ms = 0;          // from the guard's end to the end of the wait
   bool stdout_truncated = false;          // the bytes kept reached the cap
   bool stderr_truncated = false;
   bool timed_out = false;
 };
 
+// What a run ended by the caller's stop answers on standard error.
+inline constexpr std::string_view kStoppedText = "CANCELLED: Agent stopped by user";
+
 class ShellExecTool {
  public:
   // A refusal of the guard is the answer, without starting anything; "Failed to spawn command:
-  // {}" (internal) when the program cannot be started. A stopped run answers like a timed-out one.
+  // {}" (internal) when the program cannot be started. A stopped run is killed like a timed-out
+  // one but answers kStoppedText, with timed_out false.
   static tool_error::ToolResult<ShellExecOutput> execute(const ShellExecInput& input, std::stop_token stop = {});
 };
 

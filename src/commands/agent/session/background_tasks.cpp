@@ -1,7 +1,6 @@
 #include "commands/agent/session/background_tasks.h"
 
 #include "base/logger.h"
-#include "commands/billing/vertex_billing.h"
 #include "commands/cloud/project_sync.h"
 #include "db/database.h"
 #include "runtime/task_pool.h"
@@ -36,16 +35,6 @@ void auto_sync_project(std::shared_ptr<shell::AppHandle> app, std::string name, 
   runtime::spawn([app = std::move(app), name = std::move(name), include_embeddings] {
     run_auto_sync_project(*app, name, include_embeddings);
   }, "cloud auto-sync");
-}
-
-void report_vertex_image_usage(std::string model, std::uint32_t images, billing::BillingCredentials credentials) {
-  runtime::spawn([model = std::move(model), images, credentials = std::move(credentials)]() mutable {
-    billing::VertexUsageReport report;
-    report.model = std::move(model);
-    report.unit_count = images;
-    report.endpoint = "/vertex/image/predict";
-    billing::vertex_billing_report(std::move(report), credentials);
-  }, "vertex image usage report");
 }
 
 }  // namespace kestrune::commands::agent::session

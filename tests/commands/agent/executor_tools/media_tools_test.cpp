@@ -13,6 +13,8 @@
 #include "fakes/fake_server.h"
 #include "runtime/task_pool.h"
 #include "shell/headless_shell.h"
+#include "state/app_state.h"
+#include "support/scoped_env.h"
 #include "support/temp_folder.h"
 #include "tool_image_edit/image_edit.h"
 #include "tool_image_gen/image_gen.h"
@@ -289,6 +291,47 @@ TEST_F(ExecutorMediaTools, ImageJobAnnouncesAndStoresEveryImage) {
     providers.insert(item.provider);
   }
   EXPECT_EQ(providers, (std::set<std::string>{"xai", "XAI_Imagine"}));
+}
+
+// Images made on Vertex AI through the managed proxy are reported to the maker once the job has
+// them, with the model and their number; without managed mode's credentials, or on another
+// provider, nothing is reported.
+TEST_F(ExecutorMediaTools, VertexImagesInManagedModeAreReportedToTheMaker) {
+  kestrune::testing::ScopedEnv env;
+  env.set("KESTRUNE_TRELLION_AI_BASE_URL", server_.base_url() + "/maker").unset("GCP_LOCATION");
+  auto state = state::AppState::create();
+  state->use_trellion->set(true);
+  state->tai_api_key->set("tai-key");
+  ASSERT_TRUE(shell_->app_ptr()->manage(state));
+  const std::string predict =
+      "/v1/vertex/v1/projects/proxy/locations/us-central1/publishers/google/models/imagegeneration@006:predict";
+  server_.on("POST", predict, fakes::Reply::json(200, R"({"predictions":[{"bytesBase64Encoded":"aW1n"},)"
+                                                      R"({"bytesBase64Encoded":"cGljdHVyZQ=="}]})"));
+  server_.on("POST", "/v1/images/generations", fakes::Reply::json(200, R"({"data":[{"b64_json":"aW1n"}]})"));
+  server_.on("POST", "/maker/vertex/report-usage", fakes::Reply::json(200, "{}"));
+
+  context_.image_model = "google_vertex";
+  generate_image_handler("generate_image", {{"prompt", "a lake"}, {"count", 2}}, context_);
+  runtime::wait_idle();
+  ASSERT_EQ(server_.requests_to("POST", predict).size(), 1u);
+  auto reports = server_.requests_to("POST", "/maker/vertex/report-usage");
+  ASSERT_EQ(reports.size(), 1u);
+  EXPECT_EQ(reports[0].header("Authorization"), "Bearer tai-key");
+  const auto report = json::parse(reports[0].body);
+  EXPECT_EQ(report["model"], "imagegeneration@006");
+  EXPECT_EQ(report["endpoint"], "/vertex/image/predict");
+  EXPECT_EQ(report["unit_count"], 2);
+  EXPECT_EQ(events("agent-media-generated").size(), 2u);
+
+  context_.image_model = "xai";  // another provider: no report
+  generate_image_handler("generate_image", {{"prompt", "a hill"}}, context_);
+  state->use_trellion->set(false);  // no credentials: no report
+  context_.image_model = "google_vertex";
+  generate_image_handler("generate_image", {{"prompt", "a sea"}}, context_);
+  runtime::wait_idle();
+  EXPECT_EQ(server_.requests_to("POST", predict).size(), 2u);
+  EXPECT_EQ(server_.requests_to("POST", "/v1/images/generations").size(), 1u);
+  EXPECT_EQ(server_.requests_to("POST", "/maker/vertex/report-usage").size(), 1u);
 }
 
 TEST_F(ExecutorMediaTools, FailedJobsReachTheActivityJournal) {

@@ -97,6 +97,17 @@ TEST(ExecutorRagTools, RetrieveListCreateDelete) {
   EXPECT_EQ(deletes[1].target, "/vertex/rag/corpora/c1?force=true");
 }
 
+// A listing the service says failed under a 200 tells the model that failure, not that there are
+// no corpora.
+TEST(ExecutorRagTools, AFailedListingIsNoEmptyOne) {
+  fakes::FakeServer service;
+  service.on("GET", "/vertex/rag/corpora",
+             fakes::Reply::json(200, R"({"error":{"message":"token tai_k expired"},"corpora":[]})"));
+  EXPECT_EQ(rag_tool("rag_list_corpora", nlohmann::json::object(), std::optional<std::string>("tai_k"),
+                     service.base_url(), "/box"),
+            "Error listing corpora: List corpora failed (200 OK): token *** expired");
+}
+
 TEST(ExecutorRagTools, UploadReadsProjectFilesOnly) {
   fakes::FakeServer service;
   service.on("POST", "/vertex/rag/corpora/c1/files",

@@ -98,17 +98,20 @@ TEST_F(LocalMcp, ARunIsOfferedOnlyTheToolsOfItsOwnServers) {
 }
 
 // Calls go by the names the run was offered: a server whose name holds "_" is reached, and a
-// server that runs but that this run did not name is refused as one not connected.
+// server that runs but that this run did not name is refused as one not connected, named as the
+// running servers' table names it (ev_x, not ev), or by the whole name when no server has it.
 TEST_F(LocalMcp, CallsGoByTheNamesTheRunWasOffered) {
   {
     std::lock_guard lock(table().mutex);
-    ASSERT_TRUE(local_mcp::start_server(table().entries, scripted("other")));  // the page's
+    for (const char* page_server : {"other", "ev", "ev_x"})  // the page's
+      ASSERT_TRUE(local_mcp::start_server(table().entries, scripted(page_server)));
   }
   fake_.on("POST", "/v1/responses",
            {fakes::Reply::stream({completed_stream(completed_response(
                 "r1", json::array({call_item("c1", "lmcp_my_docs_read_file", json::object()),
                                    call_item("c2", "lmcp_other_read_file", json::object()),
-                                   call_item("c3", "lmcp_my_read_file", json::object())})))}),
+                                   call_item("c3", "lmcp_my_read_file", json::object()),
+                                   call_item("c4", "lmcp_ev_x_read_file", json::object())})))}),
             fakes::Reply::stream({completed_stream(completed_response("r2", json::array({text_item("done")})))})});
   auto request = base_request();
   request["localMcpServers"] = json::array({{{"name", "my_docs"}, {"command", "python3"}, {"args", {kScripted}}}});
@@ -127,7 +130,8 @@ TEST_F(LocalMcp, CallsGoByTheNamesTheRunWasOffered) {
   }
   EXPECT_EQ(outputs["c1"], "MCP Error: bad");
   EXPECT_EQ(outputs["c2"], "Error calling MCP tool: MCP server 'other' not connected");
-  EXPECT_EQ(outputs["c3"], "Error calling MCP tool: MCP server 'my' not connected");
+  EXPECT_EQ(outputs["c3"], "Error calling MCP tool: MCP server 'my_read_file' not connected");
+  EXPECT_EQ(outputs["c4"], "Error calling MCP tool: MCP server 'ev_x' not connected");
 }
 
 // Two servers' tools that read as one name ("a" with "read_file", "a_read" with "file"): the first

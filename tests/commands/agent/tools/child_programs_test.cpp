@@ -284,6 +284,9 @@ TEST(AgentChildPrograms, StopKillsTheRunningChildsProcessGroupAtOnce) {
     if (std::string_view(c.name) == "verify check") {
       EXPECT_EQ(output, "FAIL\n── stderr ──\nCANCELLED: Agent stopped by user\n");
     }
+    if (std::string_view(c.name) == "execute_command") {
+      EXPECT_EQ(output, "[stderr]\nCANCELLED: Agent stopped by user\n[exit code: signal]");
+    }
     // The last reader is gone once the whole group is dead: the write end then reports an error.
     pollfd end{held, 0, 0};  // no events asked: poll waits for the error alone
     ASSERT_EQ(::poll(&end, 1, 60'000), 1);

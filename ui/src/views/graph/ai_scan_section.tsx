@@ -67,7 +67,7 @@ export function AiScanSection(props: { path: string; kind: PathKind }) {
         />
         <datalist id="ai-scan-models">
           {AI_PROVIDERS.map((p) => (
-            <option key={p.id} value={p.model} />
+            <option key={p.id} value={p.own} />
           ))}
         </datalist>
         <button type="button" onClick={() => void prepare()} disabled={action.busy || !target}>

@@ -22,14 +22,16 @@ export const scannerCommands = {
     }),
 };
 
-// The providers an AI scan can reach and the model each uses when none is given.
+// The providers an AI scan can reach, the model each is sent when none is given (DeepSeek and
+// Vertex AI get the xAI model too, so the confirmation names it), and a model each serves itself,
+// offered in the model field's suggestions.
 export const AI_PROVIDERS = [
-  { id: 'anthropic', label: 'Anthropic', model: 'claude-sonnet-4-20250514' },
-  { id: 'openai', label: 'OpenAI', model: 'gpt-4.1' },
-  { id: 'xai', label: 'xAI', model: 'grok-4-1-fast-reasoning' },
-  { id: 'deepseek', label: 'DeepSeek', model: 'deepseek-chat' },
-  { id: 'gemini', label: 'Google Gemini', model: 'gemini-2.5-flash' },
-  { id: 'vertex', label: 'Google Vertex AI', model: 'gemini-2.5-pro' },
+  { id: 'anthropic', label: 'Anthropic', model: 'claude-sonnet-4-20250514', own: 'claude-sonnet-4-20250514' },
+  { id: 'openai', label: 'OpenAI', model: 'gpt-4.1', own: 'gpt-4.1' },
+  { id: 'xai', label: 'xAI', model: 'grok-4-1-fast-reasoning', own: 'grok-4-1-fast-reasoning' },
+  { id: 'deepseek', label: 'DeepSeek', model: 'grok-4-1-fast-reasoning', own: 'deepseek-chat' },
+  { id: 'gemini', label: 'Google Gemini', model: 'gemini-2.5-flash', own: 'gemini-2.5-flash' },
+  { id: 'vertex', label: 'Google Vertex AI', model: 'grok-4-1-fast-reasoning', own: 'gemini-2.5-pro' },
 ] as const;
 
 export const SEVERITIES = ['critical', 'warning', 'info'] as const;

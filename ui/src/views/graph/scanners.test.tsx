@@ -120,6 +120,24 @@ describe('scanners panel', () => {
     expect(find('[data-ai-scan-result] [data-scan-file=""]').textContent).toContain("(the model's reply)");
   });
 
+  it('names the model DeepSeek and Vertex AI are sent without one, and offers their own', async () => {
+    native.answers.set('concatenate_path', () => ({
+      content: 'x', fileCount: 1, totalBytes: 1, totalLines: 1, estimatedTokens: 1, costEstimates: [], files: [],
+    }) as never);
+    await show(<ScannersPanel />);
+    await type('#scanner-path', '/src/one.rs');
+    for (const provider of ['deepseek', 'vertex']) {
+      find<HTMLSelectElement>('#ai-scan-provider').value = provider;
+      find('#ai-scan-provider').dispatchEvent(new Event('change'));
+      await click(button('AI scan…'));
+      expect(find('[data-ai-scan-confirm]').textContent).toContain(`to ${provider}, model grok-4-1-fast-reasoning?`);
+      await click(button('Cancel'));
+    }
+    const offered = [...root.querySelectorAll('#ai-scan-models option')].map((o) => o.getAttribute('value'));
+    expect(offered).toContain('deepseek-chat');
+    expect(offered).toContain('gemini-2.5-pro');
+  });
+
   it('sends no model when the model field is empty', async () => {
     native.answers.set('concatenate_path', () => ({
       content: 'x', fileCount: 1, totalBytes: 1, totalLines: 1, estimatedTokens: 1, costEstimates: [], files: [],

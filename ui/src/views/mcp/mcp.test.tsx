@@ -52,7 +52,9 @@ describe('mcp page', () => {
     await show(<McpPanel />);
     expect(root.textContent).toContain('No server is running.');
     await type('#mcp-name', 'my_docs');
-    expect(root.querySelector('[data-mcp-underscore]')).not.toBeNull();
+    const hint = find('[data-mcp-underscore]').textContent ?? '';
+    expect(hint).toContain('lmcp_{server}_{tool}, a name holding “_” included');
+    expect(hint).not.toContain('this page only');
     await type('#mcp-name', 'docs');
     expect(root.querySelector('[data-mcp-underscore]')).toBeNull();
     await type('#mcp-command', 'node');

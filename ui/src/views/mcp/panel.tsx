@@ -36,8 +36,9 @@ function StartForm({ onStarted }: { onStarted: () => void }) {
       <TextField id="mcp-name" label="Name" placeholder="docs" value={name} onInput={setName} />
       {name.includes('_') && (
         <p class="hint" data-mcp-underscore>
-          Agents call a server’s tools as lmcp_{'{server}'}_{'{tool}'}, so a name holding “_” is reachable from this
-          page only.
+          Agents call a server’s tools as lmcp_{'{server}'}_{'{tool}'}, a name holding “_” included; where two
+          servers’ tools read as one name (a with b_c, a_b with c), an agent is offered the tool of the server first
+          in name order.
         </p>
       )}
       <TextField id="mcp-command" label="Command" placeholder="npx" value={command} onInput={setCommand} />
