@@ -166,11 +166,11 @@ class BridgeChurn : public ::testing::Test {
     }
     spdlog::drop(kTarget);
   }
-  void start() {
+  void start(net::WsServerLimits limits = {.max_connections = kPool}) {
     auto created = RemoteBridge::create();
     ASSERT_TRUE(created) << created.error();
     bridge = *created;
-    bridge->connection_limits = {.max_connections = kPool};
+    bridge->connection_limits = limits;
     app = std::make_unique<testing::AreaShell>(
         testing::make_area_shell({kCommands}, [this](shell::AppHandle& a) { a.manage(bridge); }));
     auto started = app->invoke("start_remote_bridge", {{"port", 0}, {"allowNetwork", true}});
@@ -283,6 +283,53 @@ TEST_F(BridgeChurn, ASlowDeviceLogsInAndPairsWhileStrangersFlood) {
                   why.find("it sent a close frame") != std::string::npos)
           << line;
     }
+  }
+}
+
+// The tunnel's header counts only on connections from the tunnel's own loopback address while
+// the tunnel runs: anyone else who writes it is counted by its own address, and one client cannot
+// pass for many.
+TEST_F(BridgeChurn, TheTunnelsHeaderCountsOnlyFromTheTunnelWhileItRuns) {
+  std::vector<std::string> distinct, same, garbage, one_network, networks;
+  for (int i = 0; i < 9; ++i) {
+    distinct.push_back("203.0.113." + std::to_string(10 + i));
+    same.push_back("203.0.113.9");
+    garbage.push_back("client-" + std::to_string(i));
+    one_network.push_back("2001:db8:1:2::" + std::to_string(10 + i));
+    networks.push_back("2001:db8:1:" + std::to_string(10 + i) + "::1");
+  }
+  struct Case {
+    const char* name;
+    bool tunnel;
+    const char* source;
+    const std::vector<std::string>& clients;
+    bool ninth_admitted;
+  } cases[] = {
+      {"the tunnel's clients", true, "127.0.0.1", distinct, true},
+      {"no tunnel running", false, "127.0.0.1", distinct, false},
+      {"another loopback address", true, "127.0.0.5", distinct, false},
+      {"one client", true, "127.0.0.1", same, false},
+      {"no address in the header", true, "127.0.0.1", garbage, false},
+      {"one IPv6 network", true, "127.0.0.1", one_network, false},
+      {"IPv6 networks of their own", true, "127.0.0.1", networks, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    // Nobody gives way while the test runs: a ninth stranger of one address is refused.
+    start({.max_per_address = 8, .first_frame_grace = 10min});
+    if (c.tunnel) ASSERT_TRUE(app->invoke("bridge_start_tunnel").ok);
+    std::vector<Fd> held;
+    for (int i = 0; i < 8; ++i) {
+      held.push_back(tcp_connect_from(port, c.source));
+      ASSERT_TRUE(upgrade_as(held.back().fd, c.clients[i]).starts_with("HTTP/1.1 101")) << i;
+    }
+    Fd ninth = tcp_connect_from(port, c.source);
+    EXPECT_EQ(upgrade_as(ninth.fd, c.clients[8]).starts_with("HTTP/1.1 101"), c.ninth_admitted);
+    held.clear();
+    ninth = Fd();
+    app->invoke("bridge_stop_tunnel");
+    app->invoke("stop_remote_bridge");
+    app.reset();
   }
 }
 
