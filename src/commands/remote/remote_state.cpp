@@ -82,6 +82,7 @@ std::expected<std::shared_ptr<brivel::BrivelSession>, std::string> lock_remote_s
 
 BrivelStatus brivel_status_snapshot(state::AppState& state) {
   BrivelStatus status;
+  status.replay_guard = state.brivel_replay_warning->get();
   auto session = state.brivel_session->get();
   if (!session) {
     status.state = "uninitialized";
