@@ -9,7 +9,6 @@
 #include <nlohmann/json.hpp>
 
 #include "base/logger.h"
-#include "commands/remote/remote_state.h"
 #include "knowledge/sqlite.h"
 
 namespace kestrune::commands::remote {
@@ -251,12 +250,6 @@ std::expected<void, std::string> HandledIds::import_entries(const std::vector<En
 std::string handled_pairing_key(const brivel::Bytes32& peer_public_key) {
   const auto digest = brivel::blake3_hash({reinterpret_cast<const char*>(peer_public_key.data()), peer_public_key.size()});
   return brivel::hex_encode(std::span(digest.data(), 16));
-}
-
-std::optional<fs::path> handled_ids_path(state::AppState& state) {
-  auto identity = identity_path(state);
-  if (!identity) return std::nullopt;
-  return identity->parent_path() / "handled" / "frames.sqlite";
 }
 
 }  // namespace kestrune::commands::remote

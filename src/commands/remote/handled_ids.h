@@ -21,7 +21,6 @@
 #include <unordered_set>
 #include <vector>
 
-#include "state/app_state.h"
 #include "tx_brivel_core/crypto.h"
 
 namespace kestrune::knowledge::sqlite {
@@ -80,8 +79,5 @@ class HandledIds {
 // The pairing's name among the stored entries: 32 hex digits of a hash of the peer's public key,
 // which with this side's identity fixes the pairing's key.
 std::string handled_pairing_key(const tx_brivel_core::Bytes32& peer_public_key);
-
-// "{data folder}/.kestrune/brivel/handled/frames.sqlite"; none without a data folder.
-std::optional<std::filesystem::path> handled_ids_path(state::AppState& state);
 
 }  // namespace kestrune::commands::remote

@@ -43,6 +43,12 @@ std::optional<fs::path> identity_path(state::AppState& state) {
   return *folder / "identity.json";
 }
 
+std::optional<fs::path> handled_ids_path(state::AppState& state) {
+  auto folder = brivel_folder(state);
+  if (!folder) return std::nullopt;
+  return *folder / "handled" / "frames.sqlite";
+}
+
 std::string new_display_name() {
   if (auto host = base::utf8_env("HOSTNAME")) return *host;
   if (auto user = base::utf8_env("USER")) return *user + "'s device";
