@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <chrono>
 #include <fstream>
 #include <sstream>
@@ -35,6 +36,8 @@ constexpr std::string_view kPrune =
     "DELETE FROM handled WHERE key IN (SELECT key FROM handled WHERE at < ?1 ORDER BY at LIMIT 64)";
 constexpr std::string_view kImport =
     "INSERT INTO handled(key, at) VALUES(?1, ?2) ON CONFLICT(key) DO UPDATE SET at = max(at, excluded.at)";
+
+constexpr std::size_t kLargeImport = 10'000;
 
 // The names an older version's files gave the kinds.
 constexpr const char* kLegacyKeys[] = {"tasks", "toolCalls", "frames"};
@@ -230,18 +233,36 @@ std::expected<void, std::string> HandledIds::import_entries(const std::vector<En
     return {};
   }
   if (!db_) return std::unexpected(warning_.value_or("no store"));
+  // In key order, the rows go in at the end of the table's tree rather than all over it.
+  std::vector<std::pair<std::string, std::int64_t>> rows;
+  rows.reserve(entries.size());
+  for (const auto& e : entries) rows.emplace_back(entry_key(e.pairing, e.kind, e.id), e.at);
+  std::sort(rows.begin(), rows.end());
   auto& db = *db_;
   if (auto begun = db.execute_batch("BEGIN IMMEDIATE"); !begun) return std::unexpected(begun.error());
+  // A large batch builds the time index once, in order, rather than row by row all over it.
+  const bool large = rows.size() > kLargeImport;
+  if (large) {
+    if (auto dropped = db.execute_batch("DROP INDEX IF EXISTS handled_at"); !dropped) {
+      (void)db.execute_batch("ROLLBACK");
+      return std::unexpected(dropped.error());
+    }
+  }
   auto insert = db.prepare(kImport);
-  for (const auto& e : entries) {
-    std::expected<void, std::string> step = insert ? insert->bind_all(entry_key(e.pairing, e.kind, e.id), e.at)
-                                                   : std::unexpected(insert.error());
+  for (const auto& [key, at] : rows) {
+    std::expected<void, std::string> step = insert ? insert->bind_all(key, at) : std::unexpected(insert.error());
     if (step) step = insert->run();
     if (!step) {
       (void)db.execute_batch("ROLLBACK");
       return std::unexpected(step.error());
     }
     insert->reset();
+  }
+  if (large) {
+    if (auto made = db.execute_batch("CREATE INDEX handled_at ON handled(at)"); !made) {
+      (void)db.execute_batch("ROLLBACK");
+      return std::unexpected(made.error());
+    }
   }
   if (auto done = db.execute_batch("COMMIT"); !done) return std::unexpected(done.error());
   return {};

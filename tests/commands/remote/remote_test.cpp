@@ -553,7 +553,8 @@ TEST(HandledIds, PrunedByTheWindow) {
                        std::chrono::system_clock::now().time_since_epoch()).count();
   auto ids = remote::HandledIds::open(file);
   std::vector<remote::HandledIds::Entry> year;
-  for (int i = 0; i < 1000; ++i)
+  // Enough at once that the batch builds its time index afresh.
+  for (int i = 0; i < 10'000; ++i)
     year.push_back({"p", HandledKind::frame, "expired-" + std::to_string(i), now - remote::kHandledWindowSeconds - 100 + i % 50});
   for (int i = 0; i < 100; ++i) year.push_back({"p", HandledKind::frame, "kept-" + std::to_string(i), now - 10});
   ASSERT_TRUE(ids->record_all(year));
@@ -563,10 +564,11 @@ TEST(HandledIds, PrunedByTheWindow) {
     (void)count->step();
     return knowledge::sqlite::RowReader(*count).integer(0);
   };
-  EXPECT_EQ(rows(), 1100);
+  EXPECT_EQ(rows(), 10'100);
   for (int i = 0; i < 20; ++i) EXPECT_EQ(ids->first_time("p", HandledKind::frame, "new-" + std::to_string(i)), true);
   // 20 records took 20 * 64 of the expired; every kept one is still known.
-  EXPECT_EQ(rows(), 100 + 20);
+  EXPECT_EQ(rows(), 10'000 - 20 * 64 + 100 + 20);
+  EXPECT_EQ(ids->first_time("p", HandledKind::frame, "expired-9999"), true);
   for (int i = 0; i < 100; ++i) EXPECT_EQ(ids->first_time("p", HandledKind::frame, "kept-" + std::to_string(i)), false) << i;
 }
 
