@@ -129,8 +129,8 @@ std::shared_ptr<HandledIds> HandledIds::open(std::optional<fs::path> file, std::
   if (ids->file_) {
     std::lock_guard lock(ids->mutex_);
     if (auto ready = ids->prepare_store(); !ready) {
-      ids->warn("The record of handled frames at " + ids->file_->string() + " cannot be written (" + ready.error() +
-                "), so no task, tool call or answer of the paired device is acted on");
+      ids->warn("The record of handled frames at " + ids->file_->string() + " " + std::string(kUnwritableStore) +
+                " (" + ready.error() + "), so no task, tool call or answer of the paired device is acted on");
     }
   }
   return ids;

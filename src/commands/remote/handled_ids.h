@@ -18,6 +18,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <unordered_set>
 #include <vector>
 
@@ -33,6 +34,9 @@ namespace kestrune::commands::remote {
 inline constexpr std::int64_t kHandledWindowSeconds = 365LL * 24 * 60 * 60;
 
 enum class HandledKind { task, tool_call, frame };
+
+// Part of the warning of a store that cannot be written (as opposed to one whose record was lost).
+inline constexpr std::string_view kUnwritableStore = "cannot be written";
 
 class HandledIds {
  public:

@@ -354,7 +354,14 @@ std::shared_ptr<state::RelayListener> start_brivel_listener(std::shared_ptr<shel
   listener->session = std::move(*session);
   // Only the store is opened: nothing of what it holds is read until a frame asks.
   listener->handled = HandledIds::open(handled_ids_path(*listener->state));
-  if (auto warning = listener->handled->warning()) listener->state->brivel_replay_warning->set(*warning);
+  // A loss (removed, unreadable) is said for the rest of the run; a store that could not be
+  // written is said only while it still cannot.
+  auto& said = *listener->state->brivel_replay_warning;
+  if (auto warning = listener->handled->warning()) {
+    said.set(*warning);
+  } else if (auto earlier = said.get(); earlier && earlier->find(kUnwritableStore) != std::string::npos) {
+    said.set(std::nullopt);
+  }
   handle->done = runtime::spawn_with_result([listener, stop = handle->stop.get_token()] { listen(listener, stop); })
                      .share();
   return handle;

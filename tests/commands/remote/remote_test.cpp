@@ -474,7 +474,18 @@ TEST_F(RemoteRelay, AStoreRemovedUnreadableOrUnwritableIsSaid) {
     ok("brivel_disconnect");
     (void)invoke("brivel_unpair", json::object());
   }
+  // Mended, the store works again and the page no longer says it cannot be written (the state is
+  // made afresh for the next connect, so the warning of the last one is put back by hand).
+  const auto unwritable = app_->state->brivel_replay_warning->get();
+  ASSERT_TRUE(unwritable);
   std::filesystem::remove(folder);
+  reset();
+  app_->state->app_data_dir->set(data_.string());
+  app_->state->brivel_replay_warning->set(*unwritable);
+  auto peer = connected_peer();
+  EXPECT_TRUE(ok("brivel_status")["replayGuard"].is_null());
+  peer->send({{"type", "Task"}, {"data", {{"task_id", "mended"}, {"prompt", "hi"}}}});
+  EXPECT_FALSE(next_result(*peer)["data"]["error"].get<std::string>().starts_with(remote::kUnrecordedFrame));
 }
 
 // Each kind once per pairing, across a restart; what left the window comes again; an older
