@@ -19,6 +19,8 @@
 #include <boost/asio/post.hpp>
 #include <boost/asio/steady_timer.hpp>
 #include <boost/beast/core.hpp>
+#include <boost/beast/http/empty_body.hpp>
+#include <boost/beast/http/parser.hpp>
 #include <boost/beast/websocket.hpp>
 #include <openssl/crypto.h>
 
@@ -31,6 +33,7 @@ namespace {
 namespace asio = boost::asio;
 namespace beast = boost::beast;
 namespace websocket = beast::websocket;
+namespace http = beast::http;
 using tcp = asio::ip::tcp;
 using Clock = std::chrono::steady_clock;
 using WorkGuard = asio::executor_work_guard<asio::io_context::executor_type>;
@@ -50,8 +53,9 @@ struct IoHub {
   std::shared_future<void> ended_future = ended.get_future().share();
 };
 
-// The most of an opening request read to learn a proxied client: what the stream itself takes.
-constexpr std::size_t kRequestMax = 4096;
+// The most of a proxied connection's opening request, read here: a proxy adds headers of its own,
+// so it may pass the little the stream takes when it reads the request itself.
+constexpr std::size_t kRequestMax = 8 * 1024;
 
 // How long a dropped server waits for its connections' last operations (a close cuts the socket,
 // so this is only reached when an owner keeps a connection open).
@@ -91,8 +95,9 @@ struct WebSocketServerConnection::State : std::enable_shared_from_this<State> {
   bool spoken = false;
   // Why the connection was cut, when this side cut it: the owner hears it as the end's error.
   std::string end_reason;
-  // The opening request of a proxied connection, read here to learn its client.
+  // The opening request of a proxied connection, read here to learn its client, and as parsed.
   std::string request;
+  std::optional<http::request<http::empty_body>> upgrade_request;
   asio::steady_timer upgrade_watch;
   bool upgraded = false;
   bool upgrade_late = false;
@@ -483,13 +488,18 @@ struct WebSocketServer::State : std::enable_shared_from_this<State> {
       return;
     }
     // The request is read here first, for the client it names, and then handed to the upgrade
-    // whole (with anything sent after it). The stream's own buffer takes no more than this.
+    // (a client sends nothing more before the answer).
     asio::async_read_until(
         connection->ws.next_layer(), asio::dynamic_buffer(connection->request, kRequestMax), "\r\n\r\n",
         [self = shared_from_this(), connection](beast::error_code ec, std::size_t head) {
           if (ec) return self->upgraded(connection, ec);
-          const auto client = forwarded_client(std::string_view(connection->request).substr(0, head),
-                                               self->forwarding->header);
+          const std::string_view request = std::string_view(connection->request).substr(0, head);
+          http::request_parser<http::empty_body> parser;
+          parser.header_limit(kRequestMax);
+          parser.put(asio::buffer(request.data(), request.size()), ec);
+          if (!ec && !parser.is_header_done()) ec = http::error::partial_message;
+          if (ec) return self->upgraded(connection, ec);
+          const auto client = forwarded_client(request, self->forwarding->header);
           const std::string address =
               client.value_or(address_key(connection->peer_endpoint.address().to_string()).value_or("?"));
           ConnectionBook::Outcome outcome;
@@ -505,8 +515,10 @@ struct WebSocketServer::State : std::enable_shared_from_this<State> {
             connection->cut();
             return;
           }
-          connection->ws.async_accept(asio::buffer(connection->request), [self, connection](beast::error_code done) {
-            std::string().swap(connection->request);
+          connection->upgrade_request.emplace(parser.release());
+          std::string().swap(connection->request);
+          connection->ws.async_accept(*connection->upgrade_request, [self, connection](beast::error_code done) {
+            connection->upgrade_request.reset();
             self->upgraded(connection, done);
           });
         });

@@ -44,11 +44,12 @@ constexpr std::size_t kPool = 32;
 constexpr int kUpgradedTries = 10;
 constexpr int kTries = 20'000;
 
-// The opening request, naming the client as the tunnel does when `client` is given; the answer's head.
-std::string upgrade_as(int fd, const std::optional<std::string>& client) {
+// The opening request, naming the client as the tunnel does when `client` is given (with `extra`
+// header lines, as the tunnel adds its own); the answer's head.
+std::string upgrade_as(int fd, const std::optional<std::string>& client, const std::string& extra = "") {
   std::string request =
       "GET / HTTP/1.1\r\nHost: quiet-lake.trycloudflare.com\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
-      "Sec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\nSec-WebSocket-Version: 13\r\n";
+      "Sec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\nSec-WebSocket-Version: 13\r\n" + extra;
   if (client) request += "CF-Connecting-IP: " + *client + "\r\n";
   send_all(fd, request + "\r\n");
   std::string head;
@@ -318,6 +319,13 @@ TEST_F(BridgeChurn, TheTunnelsHeaderCountsOnlyFromTheTunnelWhileItRuns) {
     // Nobody gives way while the test runs: a ninth stranger of one address is refused.
     start({.max_per_address = 8, .first_frame_grace = 10min});
     if (c.tunnel) ASSERT_TRUE(app->invoke("bridge_start_tunnel").ok);
+    if (c.ninth_admitted) {
+      // The tunnel's own headers make a request longer than most; it still upgrades.
+      std::string extra;
+      for (int i = 0; extra.size() < 3000; ++i) extra += "Cf-Extra-" + std::to_string(i) + ": " + std::string(60, 'v') + "\r\n";
+      Fd long_head = tcp_connect_from(port, c.source);
+      EXPECT_TRUE(upgrade_as(long_head.fd, "192.0.2.1", extra).starts_with("HTTP/1.1 101"));
+    }
     std::vector<Fd> held;
     for (int i = 0; i < 8; ++i) {
       held.push_back(tcp_connect_from(port, c.source));
