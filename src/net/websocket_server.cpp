@@ -12,14 +12,20 @@
 #include <unordered_map>
 
 #include <boost/asio/dispatch.hpp>
+#include <boost/asio/read_until.hpp>
 #include <boost/asio/executor_work_guard.hpp>
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/post.hpp>
 #include <boost/asio/steady_timer.hpp>
 #include <boost/beast/core.hpp>
+#include <boost/beast/http/empty_body.hpp>
+#include <boost/beast/http/parser.hpp>
 #include <boost/beast/websocket.hpp>
 #include <openssl/crypto.h>
+
+#include "net/forwarded_client.h"
+#include "net/websocket_places.h"
 
 namespace kestrune::net {
 namespace {
@@ -27,6 +33,7 @@ namespace {
 namespace asio = boost::asio;
 namespace beast = boost::beast;
 namespace websocket = beast::websocket;
+namespace http = beast::http;
 using tcp = asio::ip::tcp;
 using Clock = std::chrono::steady_clock;
 using WorkGuard = asio::executor_work_guard<asio::io_context::executor_type>;
@@ -46,45 +53,18 @@ struct IoHub {
   std::shared_future<void> ended_future = ended.get_future().share();
 };
 
+// The most of a proxied connection's opening request, read here: a proxy adds headers of its own,
+// so it may pass the little the stream takes when it reads the request itself.
+constexpr std::size_t kRequestMax = 8 * 1024;
+
 // How long a dropped server waits for its connections' last operations (a close cuts the socket,
 // so this is only reached when an owner keeps a connection open).
 constexpr auto kIoThreadEndWait = std::chrono::seconds(5);
 
 }  // namespace
 
-// The places a server's connections hold; any thread. Strangers (not known to the owner yet)
-// count against the caps, oldest first by id; known peers never do.
-struct ConnectionBook {
-  struct Place {
-    std::string address;
-    std::weak_ptr<WebSocketServerConnection::State> connection;
-    bool known = false;
-  };
-  std::mutex mutex;
-  std::condition_variable changed;
-  std::map<std::uint64_t, Place> places;
-  std::size_t strangers = 0;
-  std::unordered_map<std::string, std::size_t> strangers_from;
-  std::uint64_t next_id = 0;
-
-  WsPlaces count() const { return {strangers, places.size() - strangers}; }
-  // Under `mutex`.
-  void forget_stranger(const std::string& address) {
-    --strangers;
-    if (auto it = strangers_from.find(address); it != strangers_from.end() && --it->second == 0) strangers_from.erase(it);
-  }
-  void release(std::map<std::uint64_t, Place>::iterator at) {
-    if (!at->second.known) forget_stranger(at->second.address);
-    places.erase(at);
-    changed.notify_all();
-  }
-  // The stranger that came first (from `address` when given), or none.
-  std::map<std::uint64_t, Place>::iterator oldest_stranger(const std::string* address) {
-    for (auto it = places.begin(); it != places.end(); ++it)
-      if (!it->second.known && (!address || it->second.address == *address)) return it;
-    return places.end();
-  }
-};
+// The places a server's connections hold (net/websocket_places.h); any thread, under its mutex.
+using ConnectionBook = PlaceBook<WebSocketServerConnection::State>;
 
 // Every member but `closing` is used on the I/O thread only.
 struct WebSocketServerConnection::State : std::enable_shared_from_this<State> {
@@ -109,8 +89,15 @@ struct WebSocketServerConnection::State : std::enable_shared_from_this<State> {
   // Its place in the server's book, given back once the socket is closed (or taken from it when
   // a newcomer needs the place).
   std::shared_ptr<ConnectionBook> book;
-  std::string address_key;
   std::uint64_t book_id = 0;
+  std::chrono::milliseconds grace{0};
+  // Whether a message came yet: until then the place is inside its grace.
+  bool spoken = false;
+  // Why the connection was cut, when this side cut it: the owner hears it as the end's error.
+  std::string end_reason;
+  // The opening request of a proxied connection, read here to learn its client, and as parsed.
+  std::string request;
+  std::optional<http::request<http::empty_body>> upgrade_request;
   asio::steady_timer upgrade_watch;
   bool upgraded = false;
   bool upgrade_late = false;
@@ -121,17 +108,20 @@ struct WebSocketServerConnection::State : std::enable_shared_from_this<State> {
   void unbook() {
     if (!book) return;
     std::lock_guard lock(book->mutex);
-    if (auto it = book->places.find(book_id); it != book->places.end()) book->release(it);
+    book->release(book_id);
   }
 
   void mark_known() {
     if (!book) return;
     std::lock_guard lock(book->mutex);
-    auto it = book->places.find(book_id);
-    if (it == book->places.end() || it->second.known) return;
-    it->second.known = true;
-    book->forget_stranger(it->second.address);
-    book->changed.notify_all();
+    book->mark_known(book_id);
+  }
+
+  // Its grace starts again (the upgrade), or ends (its first message came).
+  void protect_for(std::chrono::milliseconds span) {
+    if (!book) return;
+    std::lock_guard lock(book->mutex);
+    book->protect(book_id, Clock::now() + span);
   }
 
   void cut() {
@@ -141,8 +131,10 @@ struct WebSocketServerConnection::State : std::enable_shared_from_this<State> {
     unbook();
   }
 
-  // Ends the connection at once, without a closing handshake (I/O thread).
-  void cut_now() {
+  // Ends the connection at once, without a closing handshake (I/O thread); `reason` is what the
+  // owner hears.
+  void cut_now(std::string reason) {
+    end_reason = std::move(reason);
     closing = true;
     cut();
   }
@@ -192,7 +184,7 @@ struct WebSocketServerConnection::State : std::enable_shared_from_this<State> {
         } else {
           end.kind = WsServerEvent::Kind::Failed;
         }
-        end.error = ec.message();
+        end.error = self->end_reason.empty() ? ec.message() : self->end_reason;
         // Its place is free before the owner hears of the end.
         self->cut();
         if (self->on_event) self->on_event(std::move(end));
@@ -202,6 +194,10 @@ struct WebSocketServerConnection::State : std::enable_shared_from_this<State> {
         self->watch_armed = false;
         self->write_watch.cancel();
         return;
+      }
+      if (!self->spoken) {
+        self->spoken = true;
+        self->protect_for(std::chrono::milliseconds(0));
       }
       WsServerEvent event;
       event.message.text = self->ws.got_text();
@@ -387,6 +383,7 @@ struct WebSocketServer::State : std::enable_shared_from_this<State> {
   WsServerHandlers handlers;
   WsServerLimits limits;
   std::shared_ptr<ConnectionBook> book = std::make_shared<ConnectionBook>();
+  std::optional<WsForwarding> forwarding;
   // When each kind of accept error was last reported (I/O thread).
   std::unordered_map<std::string, Clock::time_point> reported;
   std::optional<asio::steady_timer> backoff;
@@ -427,53 +424,50 @@ struct WebSocketServer::State : std::enable_shared_from_this<State> {
                            });
   }
 
-  // A newcomer always gets a place: when the strangers' pool (or its share for the newcomer's
-  // address) is full, the stranger that came first gives up its own, so that idle or stalled
-  // peers cannot keep the door shut for anyone. Known peers hold places of their own.
+  PlaceCaps caps() const { return {limits.max_connections, limits.max_per_address, limits.first_frame_grace}; }
+
+  // Whether the peer is the proxy of ours, running now: its connections are counted by the
+  // client each one names.
+  bool from_proxy(const tcp::endpoint& peer) const {
+    if (!forwarding || !forwarding->on) return false;
+    beast::error_code ec;
+    const auto proxy = asio::ip::make_address(forwarding->peer, ec);
+    return !ec && peer.address() == proxy && forwarding->on();
+  }
+
+  // A full pool makes room for the newcomer with the place of its oldest stranger past the grace,
+  // so that idle or stalled peers cannot keep the door shut; while every stranger is inside its
+  // grace the newcomer is refused, so that a flood cannot cut a peer off halfway through its
+  // login. Known peers hold places of their own.
   void admit(const std::shared_ptr<WebSocketServerConnection::State>& connection) {
-    const char* full = nullptr;
-    std::shared_ptr<WebSocketServerConnection::State> evicted;
-    bool refused = false;
+    const bool proxied = from_proxy(connection->peer_endpoint);
+    // A proxied client's address comes with its request.
+    const std::string address =
+        proxied ? std::string() : address_key(connection->peer_endpoint.address().to_string()).value_or("?");
+    ConnectionBook::Outcome outcome;
     {
       std::lock_guard lock(book->mutex);
-      connection->address_key = connection->peer_endpoint.address().to_string();
-      const auto from = book->strangers_from.find(connection->address_key);
-      auto victim = book->places.end();
-      if (limits.max_connections == 0 || limits.max_per_address == 0) {
-        refused = true;
-        full = "too many connections";
-      } else if (from != book->strangers_from.end() && from->second >= limits.max_per_address) {
-        full = "too many connections from one address";
-        victim = book->oldest_stranger(&connection->address_key);
-      } else if (book->strangers >= limits.max_connections) {
-        full = "too many connections";
-        victim = book->oldest_stranger(nullptr);
-      }
-      if (victim != book->places.end()) {
-        evicted = victim->second.connection.lock();
-        book->release(victim);
-      }
-      if (!refused) {
-        connection->book = book;
-        connection->book_id = ++book->next_id;
-        book->places.emplace(connection->book_id, ConnectionBook::Place{connection->address_key, connection});
-        ++book->strangers;
-        ++book->strangers_from[connection->address_key];
-        book->changed.notify_all();
-      }
+      outcome = book->admit(address, connection, caps(), Clock::now(), connection->book_id);
     }
-    if (full) report(full);
-    // Its place is gone already; its owner hears of the end as of any other.
-    if (evicted) evicted->cut_now();
-    if (refused) {
+    if (outcome.full) report(outcome.full);
+    give_way(outcome);
+    if (!outcome.admitted) {
       beast::error_code ignored;
       connection->ws.next_layer().close(ignored);
       return;
     }
-    handshake(connection);
+    connection->book = book;
+    connection->grace = limits.first_frame_grace;
+    handshake(connection, proxied);
   }
 
-  void handshake(const std::shared_ptr<WebSocketServerConnection::State>& connection) {
+  // Its place is gone already; its owner hears of the end as of any other, with the reason.
+  static void give_way(const ConnectionBook::Outcome& outcome) {
+    if (outcome.evicted)
+      outcome.evicted->cut_now(std::string("its place went to a newcomer (") + outcome.full + ")");
+  }
+
+  void handshake(const std::shared_ptr<WebSocketServerConnection::State>& connection, bool proxied) {
     connection->peer = address_text(connection->peer_endpoint);
     connection->close_limit = limits.close_limit;
     // Until login a message is small; the owner raises the limit for a peer it knows.
@@ -488,22 +482,67 @@ struct WebSocketServer::State : std::enable_shared_from_this<State> {
       beast::error_code ignored;
       connection->ws.next_layer().close(ignored);
     });
-    connection->ws.async_accept([self = shared_from_this(), connection](beast::error_code ec) {
-      connection->upgraded = !ec;
-      connection->upgrade_watch.cancel();
-      if (ec) {
-        if (self->handlers.on_handshake_error)
-          self->handlers.on_handshake_error(connection->peer,
-                                            connection->upgrade_late ? "handshake timed out" : ec.message());
-        connection->cut();
-        return;
+    if (!proxied) {
+      connection->ws.async_accept(
+          [self = shared_from_this(), connection](beast::error_code ec) { self->upgraded(connection, ec); });
+      return;
+    }
+    // The request is read here first, for the client it names, and then handed to the upgrade
+    // (a client sends nothing more before the answer).
+    asio::async_read_until(
+        connection->ws.next_layer(), asio::dynamic_buffer(connection->request, kRequestMax), "\r\n\r\n",
+        [self = shared_from_this(), connection](beast::error_code ec, std::size_t head) {
+          if (ec) return self->upgraded(connection, ec);
+          const std::string_view request = std::string_view(connection->request).substr(0, head);
+          http::request_parser<http::empty_body> parser;
+          parser.header_limit(kRequestMax);
+          parser.put(asio::buffer(request.data(), request.size()), ec);
+          if (!ec && !parser.is_header_done()) ec = http::error::partial_message;
+          if (ec) return self->upgraded(connection, ec);
+          const auto client = forwarded_client(request, self->forwarding->header);
+          const std::string address =
+              client.value_or(address_key(connection->peer_endpoint.address().to_string()).value_or("?"));
+          ConnectionBook::Outcome outcome;
+          {
+            std::lock_guard lock(self->book->mutex);
+            outcome = self->book->settle(connection->book_id, address, self->caps(), Clock::now());
+          }
+          if (outcome.full) self->report(outcome.full);
+          give_way(outcome);
+          if (!outcome.admitted) {
+            // Refused, or given way meanwhile: no upgrade.
+            connection->upgrade_watch.cancel();
+            connection->cut();
+            return;
+          }
+          connection->upgrade_request.emplace(parser.release());
+          std::string().swap(connection->request);
+          connection->ws.async_accept(*connection->upgrade_request, [self, connection](beast::error_code done) {
+            connection->upgrade_request.reset();
+            self->upgraded(connection, done);
+          });
+        });
+  }
+
+  void upgraded(const std::shared_ptr<WebSocketServerConnection::State>& connection, beast::error_code ec) {
+    connection->upgraded = !ec;
+    connection->upgrade_watch.cancel();
+    if (ec) {
+      if (handlers.on_handshake_error) {
+        const std::string why = !connection->end_reason.empty() ? connection->end_reason
+                                : connection->upgrade_late      ? std::string("handshake timed out")
+                                                                : ec.message();
+        handlers.on_handshake_error(connection->peer, why);
       }
-      // The closing handshake has its limit; an authenticated peer may stay idle for any time.
-      connection->ws.set_option(
-          websocket::stream_base::timeout{connection->close_limit, websocket::stream_base::none(), false});
-      if (self->handlers.on_connection)
-        self->handlers.on_connection(std::make_shared<WebSocketServerConnection>(connection));
-    });
+      connection->cut();
+      return;
+    }
+    // A fresh grace for its first message.
+    connection->protect_for(connection->grace);
+    // The closing handshake has its limit; an authenticated peer may stay idle for any time.
+    connection->ws.set_option(
+        websocket::stream_base::timeout{connection->close_limit, websocket::stream_base::none(), false});
+    if (handlers.on_connection) handlers.on_connection(std::make_shared<WebSocketServerConnection>(connection));
   }
 };
 
@@ -547,25 +586,26 @@ std::expected<std::unique_ptr<WebSocketServer>, std::string> WebSocketServer::bi
 
 WsPlaces WebSocketServer::places() const {
   std::lock_guard lock(state_->book->mutex);
-  return state_->book->count();
+  return {state_->book->strangers(), state_->book->known()};
 }
 
 bool WebSocketServer::wait_for_places(const std::function<bool(const WsPlaces&)>& done,
                                       std::chrono::milliseconds timeout) const {
   auto& book = *state_->book;
   std::unique_lock lock(book.mutex);
-  return book.changed.wait_for(lock, timeout, [&] { return done(book.count()); });
+  return book.changed.wait_for(lock, timeout, [&] { return done({book.strangers(), book.known()}); });
 }
 
 const std::string& WebSocketServer::local_address() const { return state_->local_address; }
 std::uint16_t WebSocketServer::port() const { return state_->port; }
 
-void WebSocketServer::serve(WsServerHandlers handlers, WsServerLimits limits) {
+void WebSocketServer::serve(WsServerHandlers handlers, WsServerLimits limits, std::optional<WsForwarding> forwarding) {
   std::lock_guard lock(state_->stop_mutex);
   if (state_->serving || state_->stopped) return;
   state_->serving = true;
   state_->handlers = std::move(handlers);
   state_->limits = limits;
+  state_->forwarding = std::move(forwarding);
   state_->backoff.emplace(state_->hub->io);
   state_->work.emplace(state_->hub->io.get_executor());
   state_->accept_next();
@@ -609,8 +649,7 @@ void WebSocketServer::shutdown(std::chrono::milliseconds grace) {
   std::vector<std::shared_ptr<WebSocketServerConnection::State>> open;
   {
     std::lock_guard lock(state_->book->mutex);
-    for (const auto& [id, place] : state_->book->places)
-      if (auto held = place.connection.lock()) open.push_back(std::move(held));
+    state_->book->each([&](auto held) { open.push_back(std::move(held)); });
   }
   for (const auto& connection : open) connection->begin_close();
   open.clear();

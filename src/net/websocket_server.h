@@ -12,6 +12,7 @@
 #include <expected>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -90,14 +91,26 @@ struct WsServerHandlers {
   std::function<void(std::shared_ptr<WebSocketServerConnection>)> on_connection;
   std::function<void(const std::string& peer, const std::string& error)> on_handshake_error;
   // An accept error, or a full pool of strangers ("too many connections", "too many connections
-  // from one address"; its oldest member was cut for the newcomer): each text at most once a second.
+  // from one address"; its oldest member past its grace was cut for the newcomer, or the newcomer
+  // was refused): each text at most once a second.
   std::function<void(const std::string& error)> on_accept_error;
+};
+
+// A proxy of ours on this machine (a tunnel) that names each client it forwards in a header of
+// the opening request. While `on()` says the proxy runs, a connection from `peer` is counted by
+// the client the header names (by `peer` when it names none), and by no address until its
+// request has come.
+struct WsForwarding {
+  std::string peer = "127.0.0.1";
+  std::string header;
+  std::function<bool()> on;
 };
 
 // What a listener open to anyone allows peers that have not proved who they are (strangers:
 // never upgraded, or not marked known yet). The strangers are a pool of their own: when it is full
-// (in all, or for the newcomer's address) its oldest member is cut to admit the newcomer. Known
-// peers never count against it.
+// (in all, or for the newcomer's address) its oldest member past its grace is cut to admit the
+// newcomer, and the newcomer is refused when none is (net/websocket_places.h). Known peers never
+// count against it.
 struct WsServerLimits {
   std::size_t max_connections = 64;
   std::size_t max_per_address = 8;
@@ -109,6 +122,9 @@ struct WsServerLimits {
   std::size_t first_message_max = 8 * 1024;
   // The pause after a failed accept (out of files, for one), so that a full table is not retried in a loop.
   std::chrono::milliseconds accept_backoff{100};
+  // How long a stranger keeps its place whatever newcomers come: from the accept, and again from
+  // the upgrade, until its first message (a peer across the world needs a round trip for it).
+  std::chrono::milliseconds first_frame_grace{1'000};
 };
 
 class WebSocketServer {
@@ -128,7 +144,7 @@ class WebSocketServer {
   std::uint16_t port() const;
   // Accepts until stop(); open connections are not touched (the I/O thread runs until the last
   // of them has ended).
-  void serve(WsServerHandlers handlers, WsServerLimits limits = {});
+  void serve(WsServerHandlers handlers, WsServerLimits limits = {}, std::optional<WsForwarding> forwarding = {});
   void stop();
   // Stops, closes every connection and waits for the I/O thread to end (cutting what is left after
   // `grace`), so that no handler runs once this returns; on the I/O thread itself it only closes.

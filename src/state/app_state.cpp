@@ -60,6 +60,7 @@ std::shared_ptr<AppState> AppState::create() {
   state->brivel_peer = runtime::make_cell<std::shared_ptr<const tx_brivel_core::PairedPeer>>();
   state->brivel_connected = runtime::make_cell(false);
   state->brivel_listener = runtime::make_cell<std::shared_ptr<RelayListener>>();
+  state->brivel_replay_warning = runtime::make_cell<std::optional<std::string>>();
   state->pending_transfers = empty_map<TransferResponder, std::mutex>();
   state->research_jobs = empty_map<std::shared_ptr<ResearchJob>>();
   state->deep_research_jobs = empty_map<std::shared_ptr<DeepResearchJob>>();

@@ -94,6 +94,9 @@ struct AppState {
   runtime::SharedCell<std::shared_ptr<const tx_brivel_core::PairedPeer>> brivel_peer;
   runtime::Flag brivel_connected;
   runtime::SharedCell<std::shared_ptr<RelayListener>> brivel_listener;
+  // Why the record of what the paired device had handled is not whole (removed, unreadable), for
+  // the pairing's page; empty while it is.
+  runtime::TextSlot brivel_replay_warning;
   SharedMap<TransferResponder, std::mutex> pending_transfers;
   SharedMap<std::shared_ptr<ResearchJob>> research_jobs;
   SharedMap<std::shared_ptr<DeepResearchJob>> deep_research_jobs;

@@ -46,30 +46,21 @@ struct Listener {
   runtime::Sequence tasks;
 
   std::mutex mutex;
-  // Sealed frames carry no counter, so the relay could play one again: every frame is handled
-  // once per pairing by its seal, and a task or tool call once by its id, whatever reconnects or
-  // restarts came between (kept on disk).
+  // Sealed frames carry no counter, so the relay could play one again: a frame whose replay would
+  // act is handled once per pairing by its seal, and a task or tool call once by its id, whatever
+  // reconnects or restarts came between (kept on disk, opened when the listener starts).
   std::shared_ptr<HandledIds> handled;
-  brivel::Bytes32 handled_for{};
   // The permission questions put to this device since it connected and not answered yet: its
   // task's run's and its proxy calls'. Ids repeat from run to run, so an answer counts only for
   // a question of this connection, once.
   std::unordered_set<std::string> asked;
 
-  // The ids of the pairing whose key opened the frame: the one paired now.
-  bool first_time(HandledKind kind, const std::string& id) {
+  // For the pairing whose key opened the frame: the one paired now. An error text when it cannot
+  // be written down, and the frame must not be acted on.
+  std::expected<bool, std::string> first_time(HandledKind kind, const std::string& id) {
     auto peer = session->paired_peer();
     if (!peer) return false;
-    std::shared_ptr<HandledIds> ids;
-    {
-      std::lock_guard lock(mutex);
-      if (!handled || handled_for != peer->public_key) {
-        handled = std::make_shared<HandledIds>(handled_ids_path(*state, peer->public_key));
-        handled_for = peer->public_key;
-      }
-      ids = handled;
-    }
-    return ids->first_time(kind, id);
+    return handled->first_time(handled_pairing_key(peer->public_key), kind, id);
   }
   void asked_question(std::string id) {
     std::lock_guard lock(mutex);
@@ -213,14 +204,38 @@ void run_remote_task(const std::shared_ptr<Listener>& listener, const brivel::Ag
   }
 }
 
+// What a replay of the frame would do again: run a task or a tool, or answer a question or a
+// transfer. A status query or a message for the page only says something once more.
+bool acts(const brivel::AgentMessage& message) {
+  return std::holds_alternative<brivel::AgentTask>(message) || std::holds_alternative<brivel::ToolProxyRequest>(message) ||
+         std::holds_alternative<brivel::PermissionResponse>(message) ||
+         std::holds_alternative<brivel::ToolProxyResponse>(message);
+}
+
+// A frame that could not be written down as handled is not acted on; a task or tool call is
+// answered so.
+void refuse_unrecorded(Listener& self, const brivel::AgentMessage& message, const std::string& error) {
+  const std::string text = std::string(kUnrecordedFrame) + ": " + error;
+  log()->warn("Brivel: refused a {} frame: {}", brivel::message_tag(message), text);
+  if (auto* task = std::get_if<brivel::AgentTask>(&message)) {
+    self.send(brivel::AgentResult{task->task_id, false, std::nullopt, text});
+  } else if (auto* request = std::get_if<brivel::ToolProxyRequest>(&message)) {
+    self.send(brivel::ToolProxyResponse{request->request_id, false, text});
+  }
+}
+
 void handle_message(const std::shared_ptr<Listener>& listener, brivel::SealedMessage sealed) {
   auto& self = *listener;
-  // A frame played again, of whatever kind, is never acted on a second time.
-  if (!self.first_time(HandledKind::frame, sealed.seal)) {
-    log()->warn("Brivel: dropped a replayed {} frame", brivel::message_tag(sealed.message));
-    return;
-  }
   auto& message = sealed.message;
+  // A frame played again is never acted on a second time.
+  if (acts(message)) {
+    auto first = self.first_time(HandledKind::frame, sealed.seal);
+    if (!first) return refuse_unrecorded(self, message, first.error());
+    if (!*first) {
+      log()->warn("Brivel: dropped a replayed {} frame", brivel::message_tag(message));
+      return;
+    }
+  }
   if (auto* task = std::get_if<brivel::AgentTask>(&message)) {
     // The id names the run's session and its log file: one plain name only.
     if (!is_plain_name(task->task_id)) {
@@ -228,7 +243,9 @@ void handle_message(const std::shared_ptr<Listener>& listener, brivel::SealedMes
       self.send(brivel::AgentResult{task->task_id, false, std::nullopt, std::string(kRefusedTaskId)});
       return;
     }
-    if (!self.first_time(HandledKind::task, task->task_id)) {
+    auto first = self.first_time(HandledKind::task, task->task_id);
+    if (!first) return refuse_unrecorded(self, message, first.error());
+    if (!*first) {
       log()->warn("Brivel: dropped a replayed task {}", task->task_id);
       return;
     }
@@ -246,7 +263,9 @@ void handle_message(const std::shared_ptr<Listener>& listener, brivel::SealedMes
       responder->send(state::PermissionResponse{answer->request_id, answer->approved, answer->remember});
     }
   } else if (auto* request = std::get_if<brivel::ToolProxyRequest>(&message)) {
-    if (!self.first_time(HandledKind::tool_call, request->request_id)) {
+    auto first = self.first_time(HandledKind::tool_call, request->request_id);
+    if (!first) return refuse_unrecorded(self, message, first.error());
+    if (!*first) {
       log()->warn("Brivel: dropped a replayed tool request {}", request->request_id);
       return;
     }
@@ -333,6 +352,16 @@ std::shared_ptr<state::RelayListener> start_brivel_listener(std::shared_ptr<shel
   listener->state = std::move(state);
   listener->channel = std::move(channel);
   listener->session = std::move(*session);
+  // Only the store is opened: nothing of what it holds is read until a frame asks.
+  listener->handled = HandledIds::open(handled_ids_path(*listener->state));
+  // A loss (removed, unreadable) is said for the rest of the run; a store that could not be
+  // written is said only while it still cannot.
+  auto& said = *listener->state->brivel_replay_warning;
+  if (auto warning = listener->handled->warning()) {
+    said.set(*warning);
+  } else if (auto earlier = said.get(); earlier && earlier->find(kUnwritableStore) != std::string::npos) {
+    said.set(std::nullopt);
+  }
   handle->done = runtime::spawn_with_result([listener, stop = handle->stop.get_token()] { listen(listener, stop); })
                      .share();
   return handle;

@@ -24,6 +24,8 @@ namespace kestrune::commands::remote {
 inline constexpr std::string_view kDefaultRemoteModel = "grok-4-1-fast-reasoning";
 // The answer to a task whose id is not one plain name (it names the run's session and log file).
 inline constexpr std::string_view kRefusedTaskId = "Invalid task id: it must be a single file name";
+// The answer to a task or tool call that could not be written down as handled (it is not run).
+inline constexpr std::string_view kUnrecordedFrame = "Refused: the record of handled frames cannot be written";
 // The run's events that go back to the device.
 inline constexpr std::string_view kForwardedEvents[] = {
     "agent-text-delta",         "agent-tool-call",          "agent-tool-result",      "agent-stream-start",

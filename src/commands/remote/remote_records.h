@@ -10,7 +10,8 @@
 
 namespace kestrune::commands::remote {
 
-// Absent values are written as null; the seven keys are always there.
+// Absent values are written as null; the eight keys are always there. "replayGuard" says why the
+// record of what the paired device had handled is not whole, when it is not.
 struct BrivelStatus {
   std::string state;
   std::optional<std::string> device_id;
@@ -19,13 +20,14 @@ struct BrivelStatus {
   std::optional<std::string> paired_name;
   std::optional<std::string> transport;
   std::optional<std::string> relay_url;
+  std::optional<std::string> replay_guard;
 };
 inline auto describe(records::For<BrivelStatus> r) {
   using R = BrivelStatus;
   return r.record("BrivelStatus", r.required("state", &R::state), r.required("deviceId", &R::device_id),
                   r.required("deviceName", &R::device_name), r.required("pairedDevice", &R::paired_device),
                   r.required("pairedName", &R::paired_name), r.required("transport", &R::transport),
-                  r.required("relayUrl", &R::relay_url));
+                  r.required("relayUrl", &R::relay_url), r.required("replayGuard", &R::replay_guard));
 }
 
 struct BrivelPairingInfo {

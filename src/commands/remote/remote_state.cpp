@@ -43,6 +43,12 @@ std::optional<fs::path> identity_path(state::AppState& state) {
   return *folder / "identity.json";
 }
 
+std::optional<fs::path> handled_ids_path(state::AppState& state) {
+  auto folder = brivel_folder(state);
+  if (!folder) return std::nullopt;
+  return *folder / "handled" / "frames.sqlite";
+}
+
 std::string new_display_name() {
   if (auto host = base::utf8_env("HOSTNAME")) return *host;
   if (auto user = base::utf8_env("USER")) return *user + "'s device";
@@ -82,6 +88,7 @@ std::expected<std::shared_ptr<brivel::BrivelSession>, std::string> lock_remote_s
 
 BrivelStatus brivel_status_snapshot(state::AppState& state) {
   BrivelStatus status;
+  status.replay_guard = state.brivel_replay_warning->get();
   auto session = state.brivel_session->get();
   if (!session) {
     status.state = "uninitialized";

@@ -21,6 +21,9 @@ inline constexpr std::string_view kDefaultRelayUrl = "wss://relay.trellion.ai";
 
 // "{data folder}/.kestrune/brivel/identity.json"; none without a data folder.
 std::optional<std::filesystem::path> identity_path(state::AppState& state);
+// "{data folder}/.kestrune/brivel/handled/frames.sqlite", the store of what the paired device had
+// handled here (handled_ids.h); none without a data folder.
+std::optional<std::filesystem::path> handled_ids_path(state::AppState& state);
 // HOSTNAME, else "{USER}'s device", else "Device".
 std::string new_display_name();
 std::string relay_endpoint();

@@ -12,6 +12,7 @@
 #include "commands/auth/random_source.h"
 #include "commands/remote_bridge/bridge_events.h"
 #include "commands/remote_bridge/bridge_server.h"
+#include "commands/remote_bridge/stranger_log.h"
 #include "net/websocket_server.h"
 #include "shell/app_handle.h"
 
@@ -26,6 +27,13 @@ void emit(shell::AppHandle& app, const KillSwitchChange& change) { emit_bridge_e
 
 std::string key_text(const std::array<std::uint8_t, 32>& bytes) {
   return base::base64url_encode(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+}
+
+// While the quick tunnel's program runs (from its start until it ends or is stopped), the
+// loopback peer it dials from names each client it forwards: cloudflared sends the client's own
+// address in CF-Connecting-IP, so the per-address caps count the client, not the tunnel.
+net::WsForwarding tunnel_forwarding(const std::shared_ptr<RemoteBridge>& bridge) {
+  return {"127.0.0.1", "CF-Connecting-IP", [cell = bridge->tunnel_process] { return cell->get() != nullptr; }};
 }
 
 }  // namespace
@@ -81,15 +89,15 @@ std::expected<std::string, std::string> start_remote_bridge(const std::shared_pt
     (*listener)->serve({
         .on_connection =
             [bridge, app_share, channel, options](std::shared_ptr<net::WebSocketServerConnection> connection) {
-              log()->info("Bridge: new connection from {}", connection->peer());
+              log_stranger(spdlog::level::info, "Bridge: new connection from {}", connection->peer());
               bridge_client_session(std::move(connection), bridge, app_share, channel, options);
             },
         .on_handshake_error =
             [](const std::string& peer, const std::string& error) {
-              log()->warn("Bridge WS handshake failed from {}: {}", peer, error);
+              log_stranger(spdlog::level::warn, "Bridge WS handshake failed from {}: {}", peer, error);
             },
         .on_accept_error = [](const std::string& error) { log()->warn("Bridge accept error: {}", error); },
-    }, bridge->connection_limits);
+    }, bridge->connection_limits, tunnel_forwarding(bridge));
     server = std::make_shared<BridgeServer>(BridgeServer{std::move(*listener), channel});
     log()->info("Remote bridge started on {}", url);
     return url;

@@ -7,6 +7,7 @@
 #include "base/utf8.h"
 #include "commands/auth/random_source.h"
 #include "commands/remote_bridge/bridge_events.h"
+#include "commands/remote_bridge/stranger_log.h"
 #include "net/websocket_server.h"
 #include "shell/app_handle.h"
 
@@ -44,6 +45,7 @@ struct Frame {
   std::string data;
   std::string error;
   bool failed = false;
+  bool closed = false;  // the end was the peer's close frame
 };
 
 // Whether a verified token belongs to the stored pairing `device`: its pairing id, or (for a
@@ -224,6 +226,7 @@ class ClientSession : public std::enable_shared_from_this<ClientSession> {
     } else {
       frame.kind = 2;
       frame.failed = event.kind == net::WsServerEvent::Kind::Failed;
+      frame.closed = event.kind == net::WsServerEvent::Kind::Closed;
       frame.error = std::move(event.error);
     }
     frames_.push_back(std::move(frame));
@@ -286,13 +289,17 @@ class ClientSession : public std::enable_shared_from_this<ClientSession> {
   void first_frame_late() {
     if (phase_ != Phase::FirstFrame || first_taken_) return;
     first_taken_ = true;
-    refuse_auth();
+    log_stranger(spdlog::level::warn, "Bridge: {} failed to send auth within 10s", peer_);
+    refuse(error_reply("auth timeout"));
   }
 
-  // A first frame that never came, or one that was no text.
-  void refuse_auth() {
-    log()->warn("Bridge: {} failed to send auth within 10s", peer_);
-    refuse(error_reply("auth timeout"));
+  // The stream ended before a first frame: nothing to answer, only why it ended to say (the
+  // peer left, the read failed, or its place went to a newcomer).
+  void ended_before_auth(const Frame& end) {
+    log_stranger(spdlog::level::warn, "Bridge: {} ended before sending auth: {}", peer_,
+                 end.closed ? std::string("it sent a close frame") : end.error);
+    phase_ = Phase::Done;
+    close_unauthenticated();
   }
 
   // Sends `text`, then closes; the session ends unauthenticated.
@@ -307,7 +314,11 @@ class ClientSession : public std::enable_shared_from_this<ClientSession> {
   }
 
   void first_frame(const Frame& first) {
-    if (first.kind != 0) return refuse_auth();
+    if (first.kind == 2) return ended_before_auth(first);
+    if (first.kind != 0) {
+      log_stranger(spdlog::level::warn, "Bridge: {} failed to send auth: its first frame was not text", peer_);
+      return refuse(error_reply("auth timeout"));
+    }
     auto message = records::from_text<BridgeMessage>(first.data);
     if (!message) message = BridgeMessage{"auth", {{"token", first.data}}};
 
@@ -325,7 +336,7 @@ class ClientSession : public std::enable_shared_from_this<ClientSession> {
         return claims;
       });
       if (!verified) {
-        log()->warn("Bridge: {} auth failed: {}", peer_, verified.error());
+        log_stranger(spdlog::level::warn, "Bridge: {} auth failed: {}", peer_, verified.error());
         return refuse(error_reply("auth failed: " + verified.error()));
       }
       device_id_ = verified->device_id;
@@ -346,12 +357,12 @@ class ClientSession : public std::enable_shared_from_this<ClientSession> {
         return true;
       });
       if (!accepted) {
-        log()->warn("Bridge: {} invalid or expired pairing code", peer_);
+        log_stranger(spdlog::level::warn, "Bridge: {} invalid or expired pairing code", peer_);
         return refuse(error_reply("invalid or expired pairing code"));
       }
       std::array<std::uint8_t, 16> pairing_bytes{};
       if (auto filled = auth::os_random(pairing_bytes); !filled) {
-        log()->warn("Bridge: {} pairing failed: random source failed: {}", peer_, filled.error());
+        log_stranger(spdlog::level::warn, "Bridge: {} pairing failed: random source failed: {}", peer_, filled.error());
         return refuse(error_reply("random source failed: " + filled.error()));
       }
       const std::string pairing_id = base::base64url_encode(
@@ -371,7 +382,7 @@ class ClientSession : public std::enable_shared_from_this<ClientSession> {
       });
       return;
     }
-    log()->warn("Bridge: {} unexpected first message type: {}", peer_, message->type);
+    log_stranger(spdlog::level::warn, "Bridge: {} unexpected first message type: {}", peer_, message->type);
     phase_ = Phase::Done;
     close_unauthenticated();
   }

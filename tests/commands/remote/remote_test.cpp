@@ -15,6 +15,10 @@
 #include "commands/artifacts/artifact_commands.h"
 #include "commands/remote/handled_ids.h"
 #include "commands/remote/remote_listener.h"
+#include "knowledge/sqlite.h"
+
+#include <spdlog/sinks/ringbuffer_sink.h>
+#include <spdlog/spdlog.h>
 #include "fakes/brivel_peer.h"
 #include "support/temp_folder.h"
 #include "tx_brivel_core/session.h"
@@ -56,6 +60,7 @@ class RemoteRelay : public AgentSession {
     state.brivel_connected->set(false);
     state.brivel_session->set(nullptr);
     state.brivel_peer->set(nullptr);
+    state.brivel_replay_warning->set(std::nullopt);
     state.app_data_dir->set(std::nullopt);
   }
   json ok(std::string_view command, json args = json::object()) {
@@ -133,7 +138,7 @@ class RemoteRelay : public AgentSession {
 TEST_F(RemoteRelay, WithoutASessionOrDataFolder) {
   app_->state->app_data_dir->set(std::nullopt);
   EXPECT_EQ(invoke("brivel_status", json::object()).json,
-            R"({"state":"uninitialized","deviceId":null,"deviceName":null,"pairedDevice":null,"pairedName":null,"transport":null,"relayUrl":null})");
+            R"({"state":"uninitialized","deviceId":null,"deviceName":null,"pairedDevice":null,"pairedName":null,"transport":null,"relayUrl":null,"replayGuard":null})");
   EXPECT_EQ(refused("brivel_send", {{"message", "not a message"}}), "Brivel session not initialized. Call brivel_init first.");
   for (const char* command : {"brivel_connect", "brivel_init", "brivel_pair_generate"}) {
     EXPECT_EQ(refused(command), "Failed to load identity: no application data folder") << command;
@@ -360,75 +365,222 @@ TEST_F(RemoteRelay, ARelayCannotReplayRetypeOrReflect) {
   EXPECT_EQ(next_message(*peer)["data"]["task_id"], "mine");
   only_the_probe_runs(*peer, "probe-" + std::to_string(probes++));
 
-  // The handled ids are on disk, each with its time (the journal of this run goes into the file
-  // when it is next read).
-  std::vector<std::filesystem::path> files;
-  for (const auto& entry : std::filesystem::directory_iterator(data_ / ".kestrune" / "brivel")) {
-    if (entry.path().filename().string().starts_with("handled-") && entry.path().extension() == ".json")
-      files.push_back(entry.path());
-  }
-  ASSERT_EQ(files.size(), 1u);
-  std::ifstream in(files[0]);
-  auto handled = json::parse(in, nullptr, false);
-  ASSERT_TRUE(handled.is_object());
-  EXPECT_EQ(handled["tasks"][0]["id"], "t1");
-  EXPECT_EQ(handled["toolCalls"][0]["id"], "p1");
-  EXPECT_GT(handled["tasks"][0]["at"].get<std::int64_t>(), 1'700'000'000);
-  EXPECT_GE(handled["frames"].size(), 2u);
+  // What was handled is in the store, by key only: no older version's files are left.
+  EXPECT_TRUE(std::filesystem::exists(data_ / ".kestrune" / "brivel" / "handled" / "frames.sqlite"));
+  for (const auto& entry : std::filesystem::directory_iterator(data_ / ".kestrune" / "brivel"))
+    EXPECT_FALSE(entry.path().filename().string().starts_with("handled-")) << entry.path();
+  EXPECT_TRUE(ok("brivel_status")["replayGuard"].is_null());
 }
 
-// Nothing inside its window is dropped, however many came after it; what left the window is
-// left out when the file is next read.
-TEST(HandledIds, KeptWhileInsideTheirWindowAndOnDisk) {
-  kestrune::testing::TempFolder dir;
-  const auto file = dir.path() / "handled.json";
-  using remote::HandledKind;
+// The rows of the handled-frames store.
+std::int64_t stored_rows(const std::filesystem::path& data) {
+  auto db = knowledge::sqlite::Connection::open((data / ".kestrune" / "brivel" / "handled" / "frames.sqlite").string());
+  if (!db) return -1;
+  auto count = db->prepare("SELECT count(*) FROM handled");
+  if (!count || !count->step().value_or(false)) return -1;
+  return knowledge::sqlite::RowReader(*count).integer(0);
+}
+
+// Only frames whose replay would act are written down: a device that asks for its status every
+// few seconds for a year leaves nothing behind, and a task leaves its seal and its id.
+TEST_F(RemoteRelay, OnlyFramesThatActAreRemembered) {
+  auto peer = connected_peer();
+  (void)messages_until_report(*peer);
+  const auto before = stored_rows(data_);
+  ASSERT_GE(before, 0);
+  for (int i = 0; i < 50; ++i) (void)messages_until_report(*peer);
+  peer->send({{"type", "VoiceChunk"},
+              {"data", {{"stream_id", "s"}, {"seq", 1}, {"data", "AA"}, {"sample_rate", 16000}, {"channels", 1},
+                        {"final_chunk", false}}}});
+  (void)messages_until_report(*peer);
+  EXPECT_EQ(stored_rows(data_), before);
+  peer->send({{"type", "Task"}, {"data", {{"task_id", "t1"}, {"prompt", "hi"}}}});
+  EXPECT_EQ(next_result(*peer)["data"]["task_id"], "t1");
+  EXPECT_EQ(stored_rows(data_), before + 2);
+  // A replayed status query is answered again; the replayed task is not run again.
+  EXPECT_GE(relay_.replay_to(desktop_key()), 50);
+  only_the_probe_runs(*peer, "probe");
+}
+
+// A store that was removed, cannot be read or cannot be written is said in the log and on the
+// pairing's page; one that cannot be written refuses every task and tool call instead of running it.
+TEST_F(RemoteRelay, AStoreRemovedUnreadableOrUnwritableIsSaid) {
+  const std::string target = "kestrune_lib::commands::remote";
+  auto sink = std::make_shared<spdlog::sinks::ringbuffer_sink_mt>(1000);
+  spdlog::drop(target);
+  spdlog::register_logger(std::make_shared<spdlog::logger>(target, sink));
+  struct Drop {
+    std::string target;
+    ~Drop() { spdlog::drop(target); }
+  } drop{target};
+  const auto logged = [&](const std::string& text) {
+    for (const auto& line : sink->last_formatted())
+      if (line.find(text) != std::string::npos) return true;
+    return false;
+  };
+  const auto folder = data_ / ".kestrune" / "brivel" / "handled";
+  const auto store = folder / "frames.sqlite";
   {
-    remote::HandledIds ids(file);
-    for (int i = 0; i < 4100; ++i) ASSERT_TRUE(ids.first_time(HandledKind::frame, "seal-" + std::to_string(i))) << i;
-    EXPECT_FALSE(ids.first_time(HandledKind::frame, "seal-0"));
-    EXPECT_TRUE(ids.first_time(HandledKind::task, "d"));
-    EXPECT_FALSE(ids.first_time(HandledKind::task, "d"));
-    // The kinds are apart: a tool call may share a task's id.
-    EXPECT_TRUE(ids.first_time(HandledKind::tool_call, "d"));
+    auto peer = connected_peer();
+    EXPECT_TRUE(ok("brivel_status")["replayGuard"].is_null());
+    peer->send({{"type", "Task"}, {"data", {{"task_id", "t1"}, {"prompt", "hi"}}}});
+    EXPECT_EQ(next_result(*peer)["data"]["task_id"], "t1");
+    ok("brivel_disconnect");
+  }
+  struct Case {
+    const char* name;
+    std::function<void()> harm;
+    std::string said;
+    bool runs;
+  } cases[] = {
+      {"removed", [&] { std::filesystem::remove(store); }, "was removed", true},
+      {"unreadable", [&] { std::ofstream(store, std::ios::trunc) << std::string(4096, 'x'); }, "cannot be read", true},
+      {"unwritable",
+       [&] {
+         std::filesystem::remove_all(folder);
+         std::ofstream(folder) << "not a folder";
+       },
+       "cannot be written", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    c.harm();
+    reset();
+    app_->state->app_data_dir->set(data_.string());
+    app_->shell->clear_events();
+    auto peer = connected_peer();
+    const auto warning = ok("brivel_status")["replayGuard"];
+    ASSERT_TRUE(warning.is_string()) << warning;
+    EXPECT_NE(warning.get<std::string>().find(c.said), std::string::npos) << warning;
+    EXPECT_TRUE(logged("Brivel: " + warning.get<std::string>()));
+    // An unreadable store is set aside, not written over.
+    if (std::string_view(c.name) == "unreadable") {
+      EXPECT_TRUE(std::filesystem::exists(store.string() + ".unreadable"));
+    }
+    peer->send({{"type", "Task"}, {"data", {{"task_id", std::string("after-") + c.name}, {"prompt", "hi"}}}});
+    auto result = next_result(*peer)["data"];
+    if (c.runs) {
+      // A fresh store was begun, and works.
+      EXPECT_FALSE(result["error"].get<std::string>().starts_with(remote::kUnrecordedFrame)) << result;
+    } else {
+      EXPECT_EQ(result["success"], false);
+      EXPECT_TRUE(result["error"].get<std::string>().starts_with(remote::kUnrecordedFrame)) << result;
+      peer->send({{"type", "ToolProxyRequest"},
+                  {"data", {{"request_id", "p1"}, {"tool_name", "read_file"}, {"arguments", "{}"}, {"sandbox_path", ""}}}});
+      auto answer = next_message(*peer)["data"];
+      EXPECT_EQ(answer["success"], false);
+      EXPECT_TRUE(answer["result"].get<std::string>().starts_with(remote::kUnrecordedFrame)) << answer;
+    }
+    ok("brivel_disconnect");
+    (void)invoke("brivel_unpair", json::object());
+  }
+  // Mended, the store works again and the page no longer says it cannot be written (the state is
+  // made afresh for the next connect, so the warning of the last one is put back by hand).
+  const auto unwritable = app_->state->brivel_replay_warning->get();
+  ASSERT_TRUE(unwritable);
+  std::filesystem::remove(folder);
+  reset();
+  app_->state->app_data_dir->set(data_.string());
+  app_->state->brivel_replay_warning->set(*unwritable);
+  auto peer = connected_peer();
+  EXPECT_TRUE(ok("brivel_status")["replayGuard"].is_null());
+  peer->send({{"type", "Task"}, {"data", {{"task_id", "mended"}, {"prompt", "hi"}}}});
+  EXPECT_FALSE(next_result(*peer)["data"]["error"].get<std::string>().starts_with(remote::kUnrecordedFrame));
+}
+
+// Each kind once per pairing, across a restart; what left the window comes again; an older
+// version's files are taken in; without a data folder the ids last for the run.
+TEST(HandledIds, OncePerPairingInsideTheWindowAcrossRestarts) {
+  kestrune::testing::TempFolder dir;
+  const auto file = dir.path() / "handled" / "frames.sqlite";
+  using remote::HandledKind;
+  const auto now = std::chrono::duration_cast<std::chrono::seconds>(
+                       std::chrono::system_clock::now().time_since_epoch()).count();
+  {
+    auto ids = remote::HandledIds::open(file);
+    EXPECT_FALSE(ids->warning());
+    EXPECT_EQ(ids->first_time("p", HandledKind::frame, "seal-0"), true);
+    EXPECT_EQ(ids->first_time("p", HandledKind::frame, "seal-0"), false);
+    EXPECT_EQ(ids->first_time("p", HandledKind::task, "d"), true);
+    ASSERT_TRUE(ids->record_all({{"p", HandledKind::task, "old", now - remote::kHandledWindowSeconds - 10},
+                                 {"p", HandledKind::task, "young", now - remote::kHandledWindowSeconds + 3600}}));
   }
   {
-    remote::HandledIds again(file);
+    auto again = remote::HandledIds::open(file);
+    EXPECT_FALSE(again->warning());
     struct Case {
+      const char* pairing;
       HandledKind kind;
       std::string id;
       bool first;
     } cases[] = {
-        {HandledKind::frame, "seal-0", false},  // the oldest of 4,100
-        {HandledKind::frame, "seal-4099", false},
-        {HandledKind::task, "d", false},
-        {HandledKind::tool_call, "d", false},
-        {HandledKind::frame, "d", true},
+        {"p", HandledKind::frame, "seal-0", false},
+        {"p", HandledKind::task, "d", false},
+        // The kinds and the pairings are apart.
+        {"p", HandledKind::tool_call, "d", true},
+        {"p", HandledKind::frame, "d", true},
+        {"q", HandledKind::task, "d", true},
+        // Outside the window it counts as new; inside it does not.
+        {"p", HandledKind::task, "old", true},
+        {"p", HandledKind::task, "old", false},
+        {"p", HandledKind::task, "young", false},
+        // Any bytes make an id.
+        {"p", HandledKind::tool_call, std::string("a\0b", 3), true},
+        {"p", HandledKind::tool_call, "a", true},
     };
-    for (const auto& c : cases) EXPECT_EQ(again.first_time(c.kind, c.id), c.first) << c.id;
+    for (const auto& c : cases) EXPECT_EQ(again->first_time(c.pairing, c.kind, c.id), c.first) << c.pairing << " " << c.id;
   }
-  // Entries older than the window go when the file is read; younger ones stay.
+  // An older version's files beside the folder are taken in at the first start, then removed.
+  kestrune::testing::TempFolder older;
+  const auto legacy = older.path() / "handled-abc.json";
+  std::ofstream(legacy) << json{{"tasks", {{{"id", "t-old"}, {"at", now - 60}},
+                                           {{"id", "expired"}, {"at", now - remote::kHandledWindowSeconds - 10}}}},
+                                {"frames", {{{"id", "seal-old"}, {"at", now - 60}}}}}
+                               .dump();
+  std::ofstream(legacy.string() + ".log") << json{{"kind", "toolCalls"}, {"id", "c-old"}, {"at", now - 5}}.dump()
+                                          << "\n{\"kind\":\"tas";
+  {
+    auto upgraded = remote::HandledIds::open(older.path() / "handled" / "frames.sqlite");
+    EXPECT_FALSE(upgraded->warning());
+    EXPECT_EQ(upgraded->first_time("abc", HandledKind::task, "t-old"), false);
+    EXPECT_EQ(upgraded->first_time("abc", HandledKind::frame, "seal-old"), false);
+    EXPECT_EQ(upgraded->first_time("abc", HandledKind::tool_call, "c-old"), false);
+    EXPECT_EQ(upgraded->first_time("abc", HandledKind::task, "expired"), true);
+    EXPECT_FALSE(std::filesystem::exists(legacy));
+    EXPECT_FALSE(std::filesystem::exists(legacy.string() + ".log"));
+  }
+  // Without a data folder the ids are kept for the run.
+  auto in_memory = remote::HandledIds::open(std::nullopt);
+  EXPECT_EQ(in_memory->first_time("p", HandledKind::task, "x"), true);
+  EXPECT_EQ(in_memory->first_time("p", HandledKind::task, "x"), false);
+}
+
+// Expired entries go a few at a time as new ones come; nothing inside the window does.
+TEST(HandledIds, PrunedByTheWindow) {
+  kestrune::testing::TempFolder dir;
+  const auto file = dir.path() / "handled" / "frames.sqlite";
+  using remote::HandledKind;
   const auto now = std::chrono::duration_cast<std::chrono::seconds>(
                        std::chrono::system_clock::now().time_since_epoch()).count();
-  std::ofstream(file) << json{{"tasks", {{{"id", "old"}, {"at", now - remote::kHandledWindowSeconds - 10}},
-                                         {{"id", "young"}, {"at", now - remote::kHandledWindowSeconds + 3600}}}}}
-                             .dump();
-  std::filesystem::remove(file.string() + ".log");
-  {
-    remote::HandledIds windowed(file);
-    EXPECT_TRUE(windowed.first_time(HandledKind::task, "old"));
-    EXPECT_FALSE(windowed.first_time(HandledKind::task, "young"));
-  }
-  // A file that is not ours to read starts afresh, and is written over.
-  std::ofstream(file) << "{not json";
-  std::filesystem::remove(file.string() + ".log");
-  remote::HandledIds broken(file);
-  EXPECT_TRUE(broken.first_time(HandledKind::task, "b"));
-  EXPECT_FALSE(remote::HandledIds(file).first_time(HandledKind::task, "b"));
-  // Without a data folder the ids are kept for the run.
-  remote::HandledIds in_memory(std::nullopt);
-  EXPECT_TRUE(in_memory.first_time(HandledKind::task, "x"));
-  EXPECT_FALSE(in_memory.first_time(HandledKind::task, "x"));
+  auto ids = remote::HandledIds::open(file);
+  std::vector<remote::HandledIds::Entry> year;
+  // Enough at once that the batch builds its time index afresh.
+  for (int i = 0; i < 10'000; ++i)
+    year.push_back({"p", HandledKind::frame, "expired-" + std::to_string(i), now - remote::kHandledWindowSeconds - 100 + i % 50});
+  for (int i = 0; i < 100; ++i) year.push_back({"p", HandledKind::frame, "kept-" + std::to_string(i), now - 10});
+  ASSERT_TRUE(ids->record_all(year));
+  const auto rows = [&] {
+    auto db = knowledge::sqlite::Connection::open(file.string());
+    auto count = db->prepare("SELECT count(*) FROM handled");
+    (void)count->step();
+    return knowledge::sqlite::RowReader(*count).integer(0);
+  };
+  EXPECT_EQ(rows(), 10'100);
+  for (int i = 0; i < 20; ++i) EXPECT_EQ(ids->first_time("p", HandledKind::frame, "new-" + std::to_string(i)), true);
+  // 20 records took 20 * 64 of the expired; every kept one is still known.
+  EXPECT_EQ(rows(), 10'000 - 20 * 64 + 100 + 20);
+  EXPECT_EQ(ids->first_time("p", HandledKind::frame, "expired-9999"), true);
+  for (int i = 0; i < 100; ++i) EXPECT_EQ(ids->first_time("p", HandledKind::frame, "kept-" + std::to_string(i)), false) << i;
 }
 
 TEST_F(RemoteRelay, ATaskIdIsOnePlainName) {

@@ -111,17 +111,22 @@ class BridgeLimits : public ::testing::Test {
 };
 
 // Strangers are a pool of their own: a full pool makes room for a newcomer by cutting its oldest
-// member, and paired devices never count against it, so idle sockets cannot lock one out.
+// member past its grace (refusing the newcomer while every one is inside it), and paired devices
+// never count against it, so idle sockets cannot lock one out.
 TEST_F(BridgeLimits, AFullPoolOfStrangersMakesRoomAndDevicesNeverCount) {
   struct Case {
     const char* name;
     net::WsServerLimits limits;
     std::vector<const char*> sources;  // one idle stranger from each, in order
+    bool newcomer_admitted;
   } cases[] = {
-      // Everyone through the quick tunnel arrives from one address.
-      {"one address", {}, std::vector<const char*>(8, "127.0.0.1")},
-      {"all strangers", {.max_connections = 6, .max_per_address = 8},
-       {"127.0.0.2", "127.0.0.3", "127.0.0.4", "127.0.0.2", "127.0.0.3", "127.0.0.4"}},
+      {"one address", {.first_frame_grace = 0ms}, std::vector<const char*>(8, "127.0.0.1"), true},
+      {"all strangers", {.max_connections = 6, .max_per_address = 8, .first_frame_grace = 0ms},
+       {"127.0.0.2", "127.0.0.3", "127.0.0.4", "127.0.0.2", "127.0.0.3", "127.0.0.4"}, true},
+      // Inside their grace nobody gives way: the newcomer is refused at once.
+      {"one address, inside the grace", {.first_frame_grace = 10min}, std::vector<const char*>(8, "127.0.0.1"), false},
+      {"all strangers, inside the grace", {.max_connections = 6, .max_per_address = 8, .first_frame_grace = 10min},
+       {"127.0.0.2", "127.0.0.3", "127.0.0.4", "127.0.0.2", "127.0.0.3", "127.0.0.4"}, false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -142,13 +147,23 @@ TEST_F(BridgeLimits, AFullPoolOfStrangersMakesRoomAndDevicesNeverCount) {
       ASSERT_GE(idle.back().fd, 0) << source;
     }
     ASSERT_TRUE(places_come_to({c.sources.size(), known}));
-    // A newcomer gets in at once: the first idle stranger gave up its place.
     auto device = authenticated(token);
-    ASSERT_TRUE(device);
-    auto cut = read_to_close(idle.front().fd, 5s);
-    ASSERT_TRUE(cut) << "the oldest stranger is still open";
-    EXPECT_EQ(*cut, "");
-    EXPECT_TRUE(places_come_to({c.sources.size() - 1, known + 1}));
+    if (c.newcomer_admitted) {
+      // A newcomer gets in at once: the first idle stranger gave up its place.
+      ASSERT_TRUE(device);
+      auto cut = read_to_close(idle.front().fd, 5s);
+      ASSERT_TRUE(cut) << "the oldest stranger is still open";
+      EXPECT_EQ(*cut, "");
+      EXPECT_TRUE(places_come_to({c.sources.size() - 1, known + 1}));
+    } else {
+      EXPECT_FALSE(device);
+      // Every stranger keeps its place.
+      EXPECT_EQ(places(), (net::WsPlaces{c.sources.size(), known}));
+      for (auto& held : idle) {
+        pollfd open{held.fd, POLLIN, 0};
+        EXPECT_EQ(::poll(&open, 1, 0), 0) << "a stranger was cut";
+      }
+    }
     // The devices were never touched.
     for (auto& held : devices) EXPECT_EQ(Json::parse(ask_status(*held))["type"], "status.response");
     devices.clear();

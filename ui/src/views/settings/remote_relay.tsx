@@ -79,6 +79,11 @@ export function RemoteRelayPanel() {
       <p data-brivel-paired>
         {paired ? `Paired with ${status.value?.pairedName ?? ''} (${status.value?.pairedDevice ?? ''}).` : 'No device is paired.'}
       </p>
+      {status.value?.replayGuard && (
+        <p class="warning" data-brivel-replay-guard>
+          {status.value.replayGuard}
+        </p>
+      )}
       <ErrorText text={status.error} />
       <div class="field-row">
         <button

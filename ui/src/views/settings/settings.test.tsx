@@ -426,7 +426,7 @@ describe('remote bridge start', () => {
 
 describe('remote relay panel', () => {
   it('pairs from a record, connects, shows messages, sets the remote folder and unpairs', async () => {
-    const idle: BrivelStatus = { state: 'unpaired', deviceId: 'aa', deviceName: 'Desk', pairedDevice: null, pairedName: null, transport: null, relayUrl: 'wss://r' };
+    const idle: BrivelStatus = { state: 'unpaired', deviceId: 'aa', deviceName: 'Desk', pairedDevice: null, pairedName: null, transport: null, relayUrl: 'wss://r', replayGuard: null };
     let status: BrivelStatus = idle;
     let folder: string | null = null;
     native.answers.set('brivel_status', () => status);
@@ -484,5 +484,17 @@ describe('remote relay panel', () => {
     await click(button('Unpair'));
     expect(native.sent('brivel_unpair')).toHaveLength(1);
     expect(find('[data-brivel-paired]').textContent).toBe('No device is paired.');
+    expect(root.querySelector('[data-brivel-replay-guard]')).toBeNull();
+  });
+
+  it('says when the record of handled frames is not whole', async () => {
+    const removed = 'The record of handled frames at /d/frames.sqlite was removed; frames the paired device sent before may be acted on again if the relay plays them';
+    native.answers.set('brivel_status', () => ({
+      state: 'connected', deviceId: 'aa', deviceName: 'Desk', pairedDevice: 'bb', pairedName: 'Phone',
+      transport: 'WebSocket', relayUrl: 'wss://r', replayGuard: removed,
+    }));
+    native.answers.set('brivel_get_remote_folder', () => ({ folder: null }));
+    await show(<RemoteRelayPanel />);
+    expect(find('[data-brivel-replay-guard]').textContent).toBe(removed);
   });
 });
