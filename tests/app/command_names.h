@@ -44,7 +44,6 @@ inline constexpr std::array<std::string_view, 507> kAllCommandNames{
     "brave_deep_search",
     "brave_quick_answer",
     "brave_search",
-    "bridge_ask_device",
     "bridge_check_tunnel",
     "bridge_get_tunnel_url",
     "bridge_kill_agent",

@@ -180,7 +180,8 @@ class Loop {
     const std::string request_id = new_request_id();
     auto [responder, receiver] = state::make_one_shot<state::PermissionResponse>();
     // Registered before the page hears of it, so a quick answer finds its question.
-    channel.register_pending(request_id, std::move(responder));
+    // The voice session is the desktop's own: no device may answer its questions.
+    channel.register_pending(request_id, std::move(responder), state::QuestionOwner{state::OwnerKind::desktop, std::nullopt, "voice"});
     emit(kPermissionRequest,
          VoicePermissionRequest{request_id, name, text.description, text.preview, high_risk, std::nullopt});
     std::optional<state::PermissionResponse> response;

@@ -35,7 +35,7 @@ std::optional<bool> ask_user(const RunContext& run, const GatedCall& call) {
   // Every tool that runs a command or code carries the guard's mark and says what is remembered.
   permissions::describe_cover(request, call.arguments, run.project,
                               channel.mode() == state::PermissionMode::trust_session);
-  auto outcome = permissions::ask_permission(channel, *run.app, request, run_settings().approval_timeout);
+  auto outcome = permissions::ask_permission(channel, *run.app, request, run_settings().approval_timeout, run_asker(run));
   auto* answer = std::get_if<state::PermissionResponse>(&outcome);
   if (!answer) return std::nullopt;
   if (!answer->approved) return false;
