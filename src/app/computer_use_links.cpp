@@ -48,7 +48,6 @@ std::future<bool> ask_through_channel(shell::AppHandle& app, const std::string& 
             if (auto* got = std::get_if<state::PermissionResponse>(&outcome)) response = *got;
           }
         }
-        if (!response) channel->withdraw_pending(request_id, owner.run_id);
         commands::permissions::tell_question_closed(*app, request_id);
         answer->set_value(response && response->approved);
       },

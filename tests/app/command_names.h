@@ -6,7 +6,7 @@
 
 namespace kestrune::testing {
 
-inline constexpr std::array<std::string_view, 507> kAllCommandNames{
+inline constexpr std::array<std::string_view, 506> kAllCommandNames{
     "activity_log_clear",
     "activity_log_entry",
     "activity_log_export",

@@ -42,9 +42,6 @@ AskOutcome<state::PermissionResponse> ask_permission(state::PermissionChannel& c
     });
     if (!asker.stop.stop_requested()) outcome = to_outcome(receiver.wait_for(timeout));
   }
-  // Nothing is left open behind a wait that ended without an answer.
-  if (!std::holds_alternative<state::PermissionResponse>(outcome))
-    channel.withdraw_pending(question.request_id, asker.owner.run_id);
   tell_question_closed(app, question.request_id);
   return outcome;
 }
@@ -64,8 +61,6 @@ AskOutcome<state::PseudoBatchResponse> ask_pseudo_batch(state::PermissionChannel
     });
     if (!asker.stop.stop_requested()) outcome = to_outcome(receiver.wait_for(timeout));
   }
-  if (!std::holds_alternative<state::PseudoBatchResponse>(outcome))
-    channel.withdraw_pseudo(question.batch_id, asker.owner.run_id);
   tell_question_closed(app, question.batch_id);
   return outcome;
 }
