@@ -16,18 +16,20 @@ bool approved_per_program(std::string_view tool_name) {
          tool_name == "create_build_script";
 }
 
-bool PermissionChannel::auto_approved(std::string_view tool_name) const {
+bool PermissionChannel::auto_approved(std::string_view tool_name, std::string_view run_id) const {
   const PermissionMode current = mode();  // released before the list is read
   if (current == PermissionMode::standard) return false;
   if (current == PermissionMode::skip_all) return true;
   std::lock_guard lock(trusted_mutex_);
-  return std::ranges::find(trusted_tools_, tool_name) != trusted_tools_.end();
+  return std::ranges::any_of(trusted_tools_,
+                             [&](const auto& entry) { return entry.first == run_id && entry.second == tool_name; });
 }
 
-void PermissionChannel::trust_tool(std::string_view tool_name) {
+void PermissionChannel::trust_tool(std::string_view tool_name, std::string_view run_id) {
   if (approved_per_program(tool_name)) return;
   std::lock_guard lock(trusted_mutex_);
-  if (std::ranges::find(trusted_tools_, tool_name) == trusted_tools_.end()) trusted_tools_.emplace_back(tool_name);
+  std::pair<std::string, std::string> entry{std::string(run_id), std::string(tool_name)};
+  if (std::ranges::find(trusted_tools_, entry) == trusted_tools_.end()) trusted_tools_.push_back(std::move(entry));
 }
 
 void PermissionChannel::clear_trusted() {
@@ -36,29 +38,30 @@ void PermissionChannel::clear_trusted() {
   trusted_commands_.clear();
 }
 
-bool PermissionChannel::commands_auto_approved(std::string_view tool_name,
-                                               const std::vector<CommandApproval>& commands) const {
+bool PermissionChannel::commands_auto_approved(std::string_view tool_name, const std::vector<CommandApproval>& commands,
+                                               std::string_view run_id) const {
   const PermissionMode current = mode();
   if (current == PermissionMode::standard) return false;
   if (current == PermissionMode::skip_all) return true;
   if (commands.empty()) return false;
   std::lock_guard lock(trusted_mutex_);
   const auto trusted = [&](const std::string& form) {
-    return !form.empty() && std::ranges::any_of(trusted_commands_, [&](const auto& entry) {
-      return entry.first == tool_name && entry.second == form;
+    return !form.empty() && std::ranges::any_of(trusted_commands_, [&](const TrustedCommand& entry) {
+      return entry.run_id == run_id && entry.tool == tool_name && entry.form == form;
     });
   };
   return std::ranges::all_of(
       commands, [&](const CommandApproval& command) { return trusted(command.exact) || trusted(command.general); });
 }
 
-void PermissionChannel::trust_commands(std::string_view tool_name, const std::vector<CommandApproval>& commands) {
+void PermissionChannel::trust_commands(std::string_view tool_name, const std::vector<CommandApproval>& commands,
+                                       std::string_view run_id) {
   if (!approved_per_program(tool_name)) return;
   std::lock_guard lock(trusted_mutex_);
   for (const auto& command : commands) {
     for (const auto* form : {&command.exact, &command.general}) {
       if (form->empty()) continue;
-      std::pair<std::string, std::string> entry{std::string(tool_name), *form};
+      TrustedCommand entry{std::string(run_id), std::string(tool_name), *form};
       if (std::ranges::find(trusted_commands_, entry) == trusted_commands_.end()) trusted_commands_.push_back(std::move(entry));
     }
   }
@@ -66,7 +69,10 @@ void PermissionChannel::trust_commands(std::string_view tool_name, const std::ve
 
 std::vector<std::string> PermissionChannel::trusted_tools() const {
   std::lock_guard lock(trusted_mutex_);
-  return trusted_tools_;
+  std::vector<std::string> names;
+  for (const auto& [run, tool] : trusted_tools_)
+    if (std::ranges::find(names, tool) == names.end()) names.push_back(tool);
+  return names;
 }
 
 PermissionMode PermissionChannel::mode() const {

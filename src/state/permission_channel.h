@@ -36,20 +36,24 @@ class PermissionChannel {
  public:
   static constexpr std::string_view kStateKey = "permissionChannel";
 
-  // standard: never; skip_all: always; trust_session: when the tool is on the trusted list, which
-  // never holds a tool approved per program.
-  bool auto_approved(std::string_view tool_name) const;
-  // Appends the name unless it is already there; names match exactly. A tool approved per
-  // program is not trusted as a whole.
-  void trust_tool(std::string_view tool_name);
-  // Clears the trusted tools and commands.
+  // standard: never; skip_all: always; trust_session: when the tool is on the trusted list of the
+  // run `run_id`, which never holds a tool approved per program. What one run's owner approved
+  // lets nothing of another run through.
+  bool auto_approved(std::string_view tool_name, std::string_view run_id = {}) const;
+  // Appends the name to the run's list unless it is already there; names match exactly. A tool
+  // approved per program is not trusted as a whole.
+  void trust_tool(std::string_view tool_name, std::string_view run_id = {});
+  // Clears the trusted tools and commands of every run.
   void clear_trusted();
+  // The names trusted in any run.
   std::vector<std::string> trusted_tools() const;
 
   // standard: never; skip_all: always; trust_session: when there is at least one command and
-  // each was approved before for this tool, as it is or in its general form.
-  bool commands_auto_approved(std::string_view tool_name, const std::vector<CommandApproval>& commands) const;
-  void trust_commands(std::string_view tool_name, const std::vector<CommandApproval>& commands);
+  // each was approved before for this tool in the run `run_id`, as it is or in its general form.
+  bool commands_auto_approved(std::string_view tool_name, const std::vector<CommandApproval>& commands,
+                              std::string_view run_id = {}) const;
+  void trust_commands(std::string_view tool_name, const std::vector<CommandApproval>& commands,
+                      std::string_view run_id = {});
 
   PermissionMode mode() const;
   // Leaves the trusted list as it is.
@@ -113,8 +117,14 @@ class PermissionChannel {
   mutable std::mutex mode_mutex_;
   PermissionMode mode_ = PermissionMode::trust_session;
   mutable std::mutex trusted_mutex_;
-  std::vector<std::string> trusted_tools_;
-  std::vector<std::pair<std::string, std::string>> trusted_commands_;  // (tool, exact or general form)
+  struct TrustedCommand {
+    std::string run_id;
+    std::string tool;
+    std::string form;  // exact or general
+    friend bool operator==(const TrustedCommand&, const TrustedCommand&) = default;
+  };
+  std::vector<std::pair<std::string, std::string>> trusted_tools_;  // (run id, tool)
+  std::vector<TrustedCommand> trusted_commands_;
   mutable std::mutex pending_mutex_;
   std::vector<Pending<PermissionResponse>> pending_permission_;  // oldest first
   mutable std::mutex pseudo_mutex_;

@@ -126,6 +126,29 @@ TEST(QuestionOwners, ADevicesStopReachesOnlyItsOwnRunsAndTheKillEveryDevices) {
   }
 }
 
+// An approval one run's owner gave is remembered for that run only: no other run's call goes
+// through on it.
+TEST(QuestionOwners, WhatOneRunsOwnerApprovedLetsNothingOfAnotherRunThrough) {
+  PermissionChannel channel;
+  channel.set_mode(PermissionMode::trust_session);
+  const std::vector<CommandApproval> touch{{"touch x", ""}};
+  channel.trust_tool("write_file", "run-a");
+  channel.trust_commands("execute_command", touch, "run-a");
+  struct Case {
+    const char* run;
+    bool through;
+  } cases[] = {{"run-a", true}, {"run-b", false}, {"", false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.run);
+    EXPECT_EQ(channel.auto_approved("write_file", c.run), c.through);
+    EXPECT_EQ(channel.commands_auto_approved("execute_command", touch, c.run), c.through);
+  }
+  EXPECT_EQ(channel.trusted_tools(), std::vector<std::string>{"write_file"});
+  channel.clear_trusted();
+  EXPECT_FALSE(channel.auto_approved("write_file", "run-a"));
+  EXPECT_FALSE(channel.commands_auto_approved("execute_command", touch, "run-a"));
+}
+
 TEST(QuestionOwners, ADevicePromptServesOneRunOfThatDevice) {
   auto runs = AgentRuns::create();
   const std::string first = runs->offer_prompt("A");

@@ -73,24 +73,25 @@ void tell_question_closed(shell::AppHandle& app, const std::string& request_id) 
 }
 
 void apply_approval(state::PermissionChannel& channel, std::string_view tool_name,
-                    const state::PermissionResponse& response) {
+                    const state::PermissionResponse& response, std::string_view run_id) {
   if (!response.approved) return;
-  if (response.remember || channel.mode() == state::PermissionMode::trust_session) channel.trust_tool(tool_name);
+  if (response.remember || channel.mode() == state::PermissionMode::trust_session)
+    channel.trust_tool(tool_name, run_id);
 }
 
 void apply_approval(state::PermissionChannel& channel, std::string_view tool_name, std::string_view arguments,
-                    std::string_view project, const state::PermissionResponse& response) {
-  if (!state::approved_per_program(tool_name)) return apply_approval(channel, tool_name, response);
+                    std::string_view project, const state::PermissionResponse& response, std::string_view run_id) {
+  if (!state::approved_per_program(tool_name)) return apply_approval(channel, tool_name, response, run_id);
   if (!response.approved) return;
   if (response.remember || channel.mode() == state::PermissionMode::trust_session)
-    channel.trust_commands(tool_name, approvals(command_cover(tool_name, arguments, project)));
+    channel.trust_commands(tool_name, approvals(command_cover(tool_name, arguments, project)), run_id);
 }
 
 bool call_auto_approved(const state::PermissionChannel& channel, std::string_view tool_name,
-                        std::string_view arguments, std::string_view project) {
-  if (!state::approved_per_program(tool_name)) return channel.auto_approved(tool_name);
+                        std::string_view arguments, std::string_view project, std::string_view run_id) {
+  if (!state::approved_per_program(tool_name)) return channel.auto_approved(tool_name, run_id);
   if (channel.mode() == state::PermissionMode::skip_all) return true;
-  return channel.commands_auto_approved(tool_name, approvals(command_cover(tool_name, arguments, project)));
+  return channel.commands_auto_approved(tool_name, approvals(command_cover(tool_name, arguments, project)), run_id);
 }
 
 void describe_cover(AgentPermissionRequest& request, std::string_view arguments, std::string_view project,

@@ -117,20 +117,23 @@ AskOutcome<state::PseudoBatchResponse> ask_pseudo_batch(state::PermissionChannel
 void tell_question_closed(shell::AppHandle& app, const std::string& request_id);
 
 // After an approval: trust the tool when the user asked to remember it or the mode trusts per run.
-// A tool that runs commands or code is never trusted as a whole (see the overload below).
+// A tool that runs commands or code is never trusted as a whole (see the overload below). The
+// trust is the run `run_id`'s alone.
 void apply_approval(state::PermissionChannel& channel, std::string_view tool_name,
-                    const state::PermissionResponse& response);
+                    const state::PermissionResponse& response, std::string_view run_id = {});
 
 // The same for one call: a tool that runs commands or code has the commands the call starts
 // remembered as the guard covers them (`command_cover`), any other tool is trusted as above.
 void apply_approval(state::PermissionChannel& channel, std::string_view tool_name, std::string_view arguments,
-                    std::string_view project, const state::PermissionResponse& response);
+                    std::string_view project, const state::PermissionResponse& response,
+                    std::string_view run_id = {});
 
-// Whether a call may run without a question: any other tool by its name; a tool that runs
-// commands or code when every command it starts was approved before for that tool and the call
-// is neither high risk, nor leads out of `project`, nor writes a file through a redirection.
+// Whether a call of the run `run_id` may run without a question: any other tool by its name; a
+// tool that runs commands or code when every command it starts was approved before for that tool
+// in that run and the call is neither high risk, nor leads out of `project`, nor writes a file
+// through a redirection.
 bool call_auto_approved(const state::PermissionChannel& channel, std::string_view tool_name,
-                        std::string_view arguments, std::string_view project);
+                        std::string_view arguments, std::string_view project, std::string_view run_id = {});
 
 // The question's high-risk mark and, for a tool that runs commands or code while the mode trusts
 // per run (`trusting`), what an approval remembers and why the call is asked.

@@ -83,7 +83,7 @@ std::optional<std::string> guard(const RunContext& run, const std::string& id, c
            "guidance.";
   }
   if (!std::holds_alternative<permissions::Ask>(verdict) ||
-      permissions::call_auto_approved(*run.channel, name, arguments, run.project))
+      permissions::call_auto_approved(*run.channel, name, arguments, run.project, run.owner.run_id))
     return std::nullopt;
   const auto text = permissions::describe_tool_for_approval(name, arguments);
   const bool high_risk = name == "trading_place_order" && !run.state->trading_paper->get();
@@ -103,7 +103,7 @@ std::optional<std::string> guard(const RunContext& run, const std::string& id, c
     return "User denied permission to execute " + name +
            ". Explain what you wanted to do and suggest alternatives, or ask the user for guidance.";
   }
-  permissions::apply_approval(*run.channel, name, arguments, run.project, *answer);
+  permissions::apply_approval(*run.channel, name, arguments, run.project, *answer, run.owner.run_id);
   return std::nullopt;
 }
 
