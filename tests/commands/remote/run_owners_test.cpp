@@ -340,5 +340,38 @@ TEST_F(RunOwners, TheKillSwitchEndsEveryDevicesRunAndClosesItsQuestions) {
   EXPECT_TRUE(open_questions().empty());
 }
 
+// What one run's owner approved and asked to remember lets no call of another run through: the
+// relay device's task is asked about the very command bridge device A approved for its own run.
+TEST_F(RunOwners, AnApprovalIsRememberedForItsOwnRunOnly) {
+  app_->state->permission_channel->set_mode(state::PermissionMode::trust_session);
+  EventWatch watch(*app_->shell);
+  fake_.on("POST", "/v1/responses",
+           {touching("call_w", "warm_up"), touching("call_b", "shared"), done(), touching("call_s", "shared"), done()});
+  // The relay's task is under way (its first question open) when A's run starts.
+  auto relay = relay_device();
+  relay->send({{"type", "Task"}, {"data", {{"task_id", "t1"}, {"prompt", "touch"}}}});
+  const json warm_up = relay_question(*relay);
+  ASSERT_TRUE(warm_up.is_object());
+  auto device_a = bridge_device("A");
+  ASSERT_TRUE(device_a);
+  auto bridge_running = bridge_run(*device_a, watch, "A");
+  const json asked_a = bridge_next(*device_a);
+  ASSERT_EQ(asked_a["type"], "agent.permission_request") << asked_a;
+  (void)bridge_send(*device_a, {{"type", "agent.permission"},
+                                {"payload", {{"requestId", asked_a["payload"]["requestId"]}, {"approved", true}, {"remember", true}}}});
+  auto bridge_reply = bridge_running.get();
+  ASSERT_TRUE(bridge_reply.ok) << bridge_reply.json;
+  EXPECT_EQ(json::parse(bridge_reply.json)["finalContent"], "done");
+  ASSERT_TRUE(exists("shared"));
+
+  // The relay's next call is the same command: its own owner is asked about it.
+  relay_answer(*relay, warm_up["requestId"], true);
+  const json again = relay_question(*relay);
+  ASSERT_TRUE(again.is_object());
+  EXPECT_TRUE(again["requestId"].get<std::string>().starts_with("perm-call_s-")) << again;
+  relay_answer(*relay, again["requestId"], false);
+  EXPECT_EQ(relay_result(*relay)["data"]["response"], "done");
+}
+
 }  // namespace
 }  // namespace kestrune::commands::agent::session::testing
