@@ -59,25 +59,26 @@ void AgentRuns::end(const std::string& run_id) {
 }
 
 std::size_t AgentRuns::stop_device(OwnerKind kind, std::string_view device_id) {
-  std::lock_guard lock(mutex_);
-  std::size_t stopped = 0;
-  for (auto& entry : runs_) {
-    if (entry.owner.kind != kind || !entry.owner.device_id || *entry.owner.device_id != device_id) continue;
-    entry.stop.request_stop();
-    ++stopped;
-  }
-  return stopped;
+  return stop_where([&](const QuestionOwner& owner) {
+    return owner.kind == kind && owner.device_id && *owner.device_id == device_id;
+  });
 }
 
 std::size_t AgentRuns::stop_devices() {
-  std::lock_guard lock(mutex_);
-  std::size_t stopped = 0;
-  for (auto& entry : runs_) {
-    if (entry.owner.kind == OwnerKind::desktop) continue;
-    entry.stop.request_stop();
-    ++stopped;
+  return stop_where([](const QuestionOwner& owner) { return owner.kind != OwnerKind::desktop; });
+}
+
+std::size_t AgentRuns::stop_where(const std::function<bool(const QuestionOwner&)>& covered) {
+  std::vector<std::stop_source> stopping;
+  {
+    std::lock_guard lock(mutex_);
+    for (const auto& entry : runs_)
+      if (covered(entry.owner)) stopping.push_back(entry.stop);
   }
-  return stopped;
+  // Outside the lock: a stop runs the run's own callbacks (its question withdrawn, its child
+  // program ended) on this thread.
+  for (auto& stop : stopping) stop.request_stop();
+  return stopping.size();
 }
 
 std::vector<QuestionOwner> AgentRuns::running() const {

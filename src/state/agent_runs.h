@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -61,6 +62,7 @@ class AgentRuns {
     std::stop_source stop;
   };
   void end(const std::string& run_id);
+  std::size_t stop_where(const std::function<bool(const QuestionOwner&)>& covered);
 
   std::weak_ptr<AgentRuns> self_;
   mutable std::mutex mutex_;
