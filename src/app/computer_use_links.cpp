@@ -1,6 +1,8 @@
 #include "app/computer_use_links.h"
 
 #include <future>
+#include <optional>
+#include <stop_token>
 
 #include "commands/activity_log/activity_entry.h"
 #include "commands/activity_log/activity_writer.h"

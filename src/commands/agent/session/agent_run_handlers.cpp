@@ -5,6 +5,7 @@
 #include "shell/app_handle.h"
 #include "shell/bind.h"
 #include "state/app_state.h"
+#include "state/permission_channel.h"
 
 namespace kestrune::commands::agent::session {
 
