@@ -24,22 +24,28 @@ struct PermissionResponse {
   std::string request_id;
   bool approved = false;
   bool remember = false;
+  // The run the answered question is of, as the question said; picks among open questions that
+  // share an identifier.
+  std::optional<std::string> run_id;
 };
 inline auto describe(records::For<PermissionResponse> r) {
   return r.record("PermissionResponse", r.required("requestId", &PermissionResponse::request_id),
                   r.required("approved", &PermissionResponse::approved),
-                  r.required("remember", &PermissionResponse::remember));
+                  r.required("remember", &PermissionResponse::remember),
+                  r.omitted("runId", &PermissionResponse::run_id));
 }
 
 struct PseudoBatchResponse {
   std::string batch_id;
   bool approved = false;
   std::optional<std::vector<records::usize>> approved_indices;
+  std::optional<std::string> run_id;
 };
 inline auto describe(records::For<PseudoBatchResponse> r) {
   return r.record("PseudoBatchResponse", r.required("batchId", &PseudoBatchResponse::batch_id),
                   r.required("approved", &PseudoBatchResponse::approved),
-                  r.optional("approvedIndices", &PseudoBatchResponse::approved_indices));
+                  r.optional("approvedIndices", &PseudoBatchResponse::approved_indices),
+                  r.omitted("runId", &PseudoBatchResponse::run_id));
 }
 
 }  // namespace kestrune::state

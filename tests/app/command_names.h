@@ -6,7 +6,7 @@
 
 namespace kestrune::testing {
 
-inline constexpr std::array<std::string_view, 507> kAllCommandNames{
+inline constexpr std::array<std::string_view, 506> kAllCommandNames{
     "activity_log_clear",
     "activity_log_entry",
     "activity_log_export",
@@ -44,7 +44,6 @@ inline constexpr std::array<std::string_view, 507> kAllCommandNames{
     "brave_deep_search",
     "brave_quick_answer",
     "brave_search",
-    "bridge_ask_device",
     "bridge_check_tunnel",
     "bridge_get_tunnel_url",
     "bridge_kill_agent",

@@ -96,8 +96,10 @@ std::expected<std::string, std::string> computer_use_start(const ComputerUseStar
   inputs.max_iterations = kMaxIterations;
   inputs.cancelled = session->cancelled;
   if (auto registrar = permission_registrar()) {
-    inputs.register_pending = [registrar, shared_app](const std::string& request_id) {
-      return registrar(*shared_app, request_id);
+    // The desktop's own session: its confirmations are the desktop's, withdrawn by its Stop.
+    inputs.owner = state::QuestionOwner{state::OwnerKind::desktop, std::nullopt, "cu-" + session_id};
+    inputs.register_pending = [registrar, shared_app, owner = *inputs.owner](const std::string& request_id) {
+      return registrar(*shared_app, request_id, owner, {});
     };
   }
   inputs.base_url = settings.gemini_cu_base_url;

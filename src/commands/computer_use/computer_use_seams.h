@@ -7,7 +7,10 @@
 #include <functional>
 #include <future>
 #include <optional>
+#include <stop_token>
 #include <string>
+
+#include "state/question_owner.h"
 
 namespace kestrune::shell {
 class AppHandle;
@@ -28,9 +31,11 @@ struct ActivityEntry {
 };
 
 using ActivityWriter = std::function<void(shell::AppHandle& app, const ActivityEntry& entry)>;
-// Makes a fresh responder the pending question `request_id` of the application's permission
-// channel; the answer is whether the user approved.
-using PermissionRegistrar = std::function<std::future<bool>(shell::AppHandle& app, const std::string& request_id)>;
+// Makes a fresh responder the pending question `request_id` of `owner`'s run on the application's
+// permission channel; the answer is whether the owner (or the user at this machine) approved.
+// A stop withdraws the question.
+using PermissionRegistrar = std::function<std::future<bool>(
+    shell::AppHandle& app, const std::string& request_id, const state::QuestionOwner& owner, std::stop_token stop)>;
 
 void set_activity_writer(ActivityWriter writer);
 void set_permission_registrar(PermissionRegistrar registrar);

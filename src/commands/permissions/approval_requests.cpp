@@ -25,42 +25,73 @@ std::vector<state::CommandApproval> approvals(const CommandCover& cover) {
 
 AskOutcome<state::PermissionResponse> ask_permission(state::PermissionChannel& channel, shell::AppHandle& app,
                                                      const AgentPermissionRequest& request,
-                                                     std::chrono::milliseconds timeout) {
+                                                     std::chrono::milliseconds timeout, const Asker& asker) {
+  AgentPermissionRequest question = request;
+  question.owner = asker.owner;
   auto [responder, receiver] = state::make_one_shot<state::PermissionResponse>();
-  // Registered before the page hears of it, so that a quick answer finds its question.
-  channel.register_pending(request.request_id, std::move(responder));
-  shell::emit(app, kPermissionRequest, PermissionQuestion{request});
-  return to_outcome(receiver.wait_for(timeout));
+  // Registered before anyone hears of it, so that a quick answer finds its question.
+  channel.register_pending(question.request_id, std::move(responder), asker.owner);
+  const PermissionQuestion payload{question};
+  shell::emit(app, kPermissionRequest, payload);
+  channel.tell_device(asker.owner, question.request_id, shell::payload_text(payload));
+  AskOutcome<state::PermissionResponse> outcome = state::Closed{};
+  {
+    // A stopped run withdraws its question, which ends the wait at once.
+    std::stop_callback withdraw(asker.stop, [&channel, &question] {
+      channel.withdraw_pending(question.request_id, question.owner->run_id);
+    });
+    if (!asker.stop.stop_requested()) outcome = to_outcome(receiver.wait_for(timeout));
+  }
+  tell_question_closed(app, question.request_id);
+  return outcome;
 }
 
 AskOutcome<state::PseudoBatchResponse> ask_pseudo_batch(state::PermissionChannel& channel, shell::AppHandle& app,
                                                         const PseudoBatchRequest& request,
-                                                        std::chrono::milliseconds timeout) {
+                                                        std::chrono::milliseconds timeout, const Asker& asker) {
+  PseudoBatchRequest question = request;
+  question.owner = asker.owner;
   auto [responder, receiver] = state::make_one_shot<state::PseudoBatchResponse>();
-  channel.register_pseudo(request.batch_id, std::move(responder));
-  shell::emit(app, kPseudoRequest, request);
-  return to_outcome(receiver.wait_for(timeout));
+  channel.register_pseudo(question.batch_id, std::move(responder), asker.owner);
+  shell::emit(app, kPseudoRequest, question);
+  AskOutcome<state::PseudoBatchResponse> outcome = state::Closed{};
+  {
+    std::stop_callback withdraw(asker.stop, [&channel, &question] {
+      channel.withdraw_pseudo(question.batch_id, question.owner->run_id);
+    });
+    if (!asker.stop.stop_requested()) outcome = to_outcome(receiver.wait_for(timeout));
+  }
+  tell_question_closed(app, question.batch_id);
+  return outcome;
+}
+
+void tell_question_closed(shell::AppHandle& app, const std::string& request_id) {
+  try {
+    shell::emit(app, kPermissionClosed, QuestionClosed{request_id});
+  } catch (...) {
+  }
 }
 
 void apply_approval(state::PermissionChannel& channel, std::string_view tool_name,
-                    const state::PermissionResponse& response) {
+                    const state::PermissionResponse& response, std::string_view run_id) {
   if (!response.approved) return;
-  if (response.remember || channel.mode() == state::PermissionMode::trust_session) channel.trust_tool(tool_name);
+  if (response.remember || channel.mode() == state::PermissionMode::trust_session)
+    channel.trust_tool(tool_name, run_id);
 }
 
 void apply_approval(state::PermissionChannel& channel, std::string_view tool_name, std::string_view arguments,
-                    std::string_view project, const state::PermissionResponse& response) {
-  if (!state::approved_per_program(tool_name)) return apply_approval(channel, tool_name, response);
+                    std::string_view project, const state::PermissionResponse& response, std::string_view run_id) {
+  if (!state::approved_per_program(tool_name)) return apply_approval(channel, tool_name, response, run_id);
   if (!response.approved) return;
   if (response.remember || channel.mode() == state::PermissionMode::trust_session)
-    channel.trust_commands(tool_name, approvals(command_cover(tool_name, arguments, project)));
+    channel.trust_commands(tool_name, approvals(command_cover(tool_name, arguments, project)), run_id);
 }
 
 bool call_auto_approved(const state::PermissionChannel& channel, std::string_view tool_name,
-                        std::string_view arguments, std::string_view project) {
-  if (!state::approved_per_program(tool_name)) return channel.auto_approved(tool_name);
+                        std::string_view arguments, std::string_view project, std::string_view run_id) {
+  if (!state::approved_per_program(tool_name)) return channel.auto_approved(tool_name, run_id);
   if (channel.mode() == state::PermissionMode::skip_all) return true;
-  return channel.commands_auto_approved(tool_name, approvals(command_cover(tool_name, arguments, project)));
+  return channel.commands_auto_approved(tool_name, approvals(command_cover(tool_name, arguments, project)), run_id);
 }
 
 void describe_cover(AgentPermissionRequest& request, std::string_view arguments, std::string_view project,

@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <optional>
+#include <stop_token>
 #include <string>
 #include <variant>
 #include <vector>
@@ -30,8 +31,8 @@ struct AgentPermissionRequest {
   // and why the call is asked although a like one was approved. Left out for other tools.
   std::optional<std::vector<std::string>> remembers;
   std::optional<std::string> ask_reason;
-  // Set for a question a paired device's tool call raised; left out otherwise.
-  std::optional<bool> remote;
+  // Whose run asked it; set by the asking road, never by the page.
+  std::optional<state::QuestionOwner> owner;
 };
 inline auto describe(records::For<AgentPermissionRequest> r) {
   using R = AgentPermissionRequest;
@@ -39,18 +40,29 @@ inline auto describe(records::For<AgentPermissionRequest> r) {
                   r.required("toolName", &R::tool_name), r.required("description", &R::description),
                   r.required("preview", &R::preview), r.required("highRisk", &R::high_risk),
                   r.omitted("diff", &R::diff), r.omitted("remembers", &R::remembers),
-                  r.omitted("askReason", &R::ask_reason), r.omitted("remote", &R::remote));
+                  r.omitted("askReason", &R::ask_reason), r.omitted("owner", &R::owner));
 }
 
 struct PseudoBatchRequest {
   std::string batch_id;
   std::vector<std::string> commands;
   std::vector<std::string> descriptions;
+  std::optional<state::QuestionOwner> owner;
 };
 inline auto describe(records::For<PseudoBatchRequest> r) {
   return r.record("PseudoBatchRequest", r.required("batchId", &PseudoBatchRequest::batch_id),
                   r.required("commands", &PseudoBatchRequest::commands),
-                  r.required("descriptions", &PseudoBatchRequest::descriptions));
+                  r.required("descriptions", &PseudoBatchRequest::descriptions),
+                  r.omitted("owner", &PseudoBatchRequest::owner));
+}
+
+// "agent-permission-closed": a question is no longer open (answered by whoever owns it, withdrawn
+// by its stopped run, closed by a newer one, or timed out); a dialog still showing it closes.
+struct QuestionClosed {
+  std::string request_id;
+};
+inline auto describe(records::For<QuestionClosed> r) {
+  return r.record("PermissionQuestionClosed", r.required("requestId", &QuestionClosed::request_id));
 }
 
 // "agent-permission-request": the approvals' question, or the computer-use loop's own object with
@@ -66,11 +78,14 @@ inline auto describe(records::For<PermissionQuestion> e) {
 
 inline constexpr std::string_view kPermissionRequestEvent = "agent-permission-request";
 inline constexpr std::string_view kPseudoRequestEvent = "agent-pseudo-request";
+inline constexpr std::string_view kPermissionClosedEvent = "agent-permission-closed";
 inline constexpr shell::PageEvent<PermissionQuestion> kPermissionRequest{kPermissionRequestEvent};
 inline constexpr shell::PageEvent<PseudoBatchRequest> kPseudoRequest{kPseudoRequestEvent};
+inline constexpr shell::PageEvent<QuestionClosed> kPermissionClosed{kPermissionClosedEvent};
 
 // The area's slice of the event table.
-inline constexpr shell::EventEntry kEvents[] = {shell::declared(kPermissionRequest), shell::declared(kPseudoRequest)};
+inline constexpr shell::EventEntry kEvents[] = {shell::declared(kPermissionRequest), shell::declared(kPseudoRequest),
+                                                shell::declared(kPermissionClosed)};
 inline constexpr std::chrono::seconds kAskTimeout{300};
 inline constexpr std::chrono::seconds kPairedDeviceAskTimeout{120};
 
@@ -79,29 +94,46 @@ inline constexpr std::chrono::seconds kPairedDeviceAskTimeout{120};
 template <class Response>
 using AskOutcome = std::variant<Response, state::Closed, state::TimedOut>;
 
-// Asks one permission question.
+// Who asks: the run's owner (the desktop when none is given) and the run's stop, which
+// withdraws the question at once.
+struct Asker {
+  state::QuestionOwner owner;
+  std::stop_token stop;
+};
+
+// Asks one permission question of `asker`'s run: the question carries its owner, only the owner
+// (and the desktop) may answer it, a bridge device's run's question is put to that device, and
+// the page hears when it closes.
 AskOutcome<state::PermissionResponse> ask_permission(state::PermissionChannel& channel, shell::AppHandle& app,
                                                      const AgentPermissionRequest& request,
-                                                     std::chrono::milliseconds timeout = kAskTimeout);
+                                                     std::chrono::milliseconds timeout = kAskTimeout,
+                                                     const Asker& asker = {});
 AskOutcome<state::PseudoBatchResponse> ask_pseudo_batch(state::PermissionChannel& channel, shell::AppHandle& app,
                                                         const PseudoBatchRequest& request,
-                                                        std::chrono::milliseconds timeout = kAskTimeout);
+                                                        std::chrono::milliseconds timeout = kAskTimeout,
+                                                        const Asker& asker = {});
+
+// Tells the page that a question is no longer open; a page that cannot be told changes nothing.
+void tell_question_closed(shell::AppHandle& app, const std::string& request_id);
 
 // After an approval: trust the tool when the user asked to remember it or the mode trusts per run.
-// A tool that runs commands or code is never trusted as a whole (see the overload below).
+// A tool that runs commands or code is never trusted as a whole (see the overload below). The
+// trust is the run `run_id`'s alone.
 void apply_approval(state::PermissionChannel& channel, std::string_view tool_name,
-                    const state::PermissionResponse& response);
+                    const state::PermissionResponse& response, std::string_view run_id = {});
 
 // The same for one call: a tool that runs commands or code has the commands the call starts
 // remembered as the guard covers them (`command_cover`), any other tool is trusted as above.
 void apply_approval(state::PermissionChannel& channel, std::string_view tool_name, std::string_view arguments,
-                    std::string_view project, const state::PermissionResponse& response);
+                    std::string_view project, const state::PermissionResponse& response,
+                    std::string_view run_id = {});
 
-// Whether a call may run without a question: any other tool by its name; a tool that runs
-// commands or code when every command it starts was approved before for that tool and the call
-// is neither high risk, nor leads out of `project`, nor writes a file through a redirection.
+// Whether a call of the run `run_id` may run without a question: any other tool by its name; a
+// tool that runs commands or code when every command it starts was approved before for that tool
+// in that run and the call is neither high risk, nor leads out of `project`, nor writes a file
+// through a redirection.
 bool call_auto_approved(const state::PermissionChannel& channel, std::string_view tool_name,
-                        std::string_view arguments, std::string_view project);
+                        std::string_view arguments, std::string_view project, std::string_view run_id = {});
 
 // The question's high-risk mark and, for a tool that runs commands or code while the mode trusts
 // per run (`trusting`), what an approval remembers and why the call is asked.

@@ -17,7 +17,8 @@ state::PermissionMode get_permission_mode(const state::PermissionChannel& channe
 
 std::expected<void, std::string> agent_permission_response(state::PermissionChannel& channel,
                                                            state::PermissionResponse response) {
-  auto responder = channel.take_pending(response.request_id);
+  // The page speaks for the user at this machine, who may answer every open question.
+  auto responder = channel.take_pending(response.request_id, state::Answerer{}, response.run_id.value_or(""));
   if (!responder) return {};
   if (!responder->send(std::move(response))) return std::unexpected(std::string("Channel closed"));
   return {};
@@ -25,7 +26,7 @@ std::expected<void, std::string> agent_permission_response(state::PermissionChan
 
 std::expected<void, std::string> agent_pseudo_response(state::PermissionChannel& channel,
                                                        state::PseudoBatchResponse response) {
-  auto responder = channel.take_pseudo(response.batch_id);
+  auto responder = channel.take_pseudo(response.batch_id, state::Answerer{}, response.run_id.value_or(""));
   if (!responder) return {};
   if (!responder->send(std::move(response))) return std::unexpected(std::string("Channel closed"));
   return {};

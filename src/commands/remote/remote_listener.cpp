@@ -25,6 +25,7 @@
 #include "runtime/task_pool.h"
 #include "shell/app_handle.h"
 #include "state/accessors.h"
+#include "tx_brivel_core/crypto.h"
 #include "tx_brivel_core/session.h"
 
 namespace kestrune::commands::remote {
@@ -71,6 +72,12 @@ struct Listener {
     return asked.erase(id) > 0;
   }
   void send(const brivel::AgentMessage& message) { (void)session->send_event(message); }
+  // The paired device as the owner of its tasks' runs and its tool calls' questions.
+  std::optional<std::string> device() const {
+    auto peer = session->paired_peer();
+    if (!peer) return std::nullopt;
+    return brivel::hex_encode(peer->device_id);
+  }
 };
 
 bool is_plain_name(std::string_view id) {
@@ -128,10 +135,13 @@ void handle_tool_proxy_request(const std::shared_ptr<Listener>& listener, const 
     const auto id = "proxy-perm-" + base::uuid_v4_text();
     permissions::AgentPermissionRequest question{id, request.tool_name, request.tool_name, "",
                                                  permissions::command_needs_approval(request.arguments)};
-    question.remote = true;
     listener->asked_question(id);
+    // The question belongs to the device's call, not to any run under way.
+    const permissions::Asker asker{
+        state::device_owner(state::OwnerKind::relay, listener->device().value_or(""), "proxy-" + request.request_id),
+        {}};
     auto outcome = permissions::ask_permission(*listener->channel, *listener->app, question,
-                                               permissions::kPairedDeviceAskTimeout);
+                                               permissions::kPairedDeviceAskTimeout, asker);
     auto* answer = std::get_if<state::PermissionResponse>(&outcome);
     if (!answer) {
       listener->send(brivel::ToolProxyResponse{request.request_id, false,
@@ -191,8 +201,10 @@ void run_remote_task(const std::shared_ptr<Listener>& listener, const brivel::Ag
     }
     listener->send(brivel::AgentEvent{task_id, forwarding->seq++, std::string(event), std::move(value)});
   };
-  auto outcome = agent::session::run_agent_session(std::move(request), listener->state, listener->channel,
-                                                   listener->app, agent::session::RequestOrigin::remote, observer);
+  // The run is the device's: its questions are the device's to answer.
+  auto outcome = agent::session::run_agent_session(
+      std::move(request), listener->state, listener->channel, listener->app, agent::session::RequestOrigin::remote,
+      observer, state::device_owner(state::OwnerKind::relay, listener->device().value_or("")));
   {
     std::lock_guard lock(forwarding->mutex);
     forwarding->open = false;
@@ -259,9 +271,16 @@ void handle_message(const std::shared_ptr<Listener>& listener, brivel::SealedMes
       log()->warn("Brivel: dropped a permission response {} to no open question of this device", answer->request_id);
       return;
     }
-    if (auto responder = self.channel->take_pending(answer->request_id)) {
-      responder->send(state::PermissionResponse{answer->request_id, answer->approved, answer->remember});
+    // And only a question of the device's own runs and calls, as the channel knows them.
+    const auto device = self.device();
+    auto responder =
+        device ? self.channel->take_pending(answer->request_id, state::Answerer{state::OwnerKind::relay, *device})
+               : std::nullopt;
+    if (!responder) {
+      log()->warn("Brivel: dropped a permission response {} to no open question of this device", answer->request_id);
+      return;
     }
+    (void)responder->send(state::PermissionResponse{answer->request_id, answer->approved, answer->remember, std::nullopt});
   } else if (auto* request = std::get_if<brivel::ToolProxyRequest>(&message)) {
     auto first = self.first_time(HandledKind::tool_call, request->request_id);
     if (!first) return refuse_unrecorded(self, message, first.error());

@@ -15,6 +15,7 @@
 #include "commands/remote_bridge/stranger_log.h"
 #include "net/websocket_server.h"
 #include "shell/app_handle.h"
+#include "state/permission_channel.h"
 
 namespace kestrune::commands::remote_bridge {
 namespace {
@@ -99,6 +100,14 @@ std::expected<std::string, std::string> start_remote_bridge(const std::shared_pt
         .on_accept_error = [](const std::string& error) { log()->warn("Bridge accept error: {}", error); },
     }, bridge->connection_limits, tunnel_forwarding(bridge));
     server = std::make_shared<BridgeServer>(BridgeServer{std::move(*listener), channel});
+    // A question of a device's run is put to that device, by the channel that knows whose it is.
+    if (auto permissions = app.state<state::PermissionChannel>()) {
+      permissions->set_device_courier([weak = std::weak_ptr<RemoteBridge>(bridge)](
+                                          const state::QuestionOwner& owner, const std::string& request_id,
+                                          const std::string& payload_json) {
+        if (auto held = weak.lock(); held && owner.device_id) put_question(*held, *owner.device_id, request_id, payload_json);
+      });
+    }
     log()->info("Remote bridge started on {}", url);
     return url;
   });
@@ -184,22 +193,17 @@ void bridge_permission_response(RemoteBridge& bridge, const BridgePermissionArgs
   log()->info("Bridge: permission {} {}", args.request_id, args.approved ? "approved" : "denied");
 }
 
-std::expected<bool, std::string> bridge_ask_device(RemoteBridge& bridge, const BridgeAskDeviceArgs& args) {
-  std::string request_id;
-  if (args.request.is_object())
-    if (auto it = args.request.find("requestId"); it != args.request.end() && it->is_string())
-      request_id = it->get<std::string>();
-  if (request_id.empty()) return std::unexpected(std::string("invalid message: missing requestId"));
-  const bool owner = bridge.questions->write([&](std::deque<DeviceQuestion>& questions) {
-    // One device per question: a question is never handed on to another.
-    auto held = std::ranges::find(questions, request_id, &DeviceQuestion::request_id);
-    if (held != questions.end()) return held->device_id == args.device_id;
-    questions.push_back({request_id, args.device_id});
+std::size_t put_question(RemoteBridge& bridge, const std::string& device_id, const std::string& request_id,
+                         const std::string& payload_json) {
+  bridge.questions->write([&](std::deque<DeviceQuestion>& questions) {
+    std::erase_if(questions, [&](const DeviceQuestion& q) { return q.request_id == request_id && q.device_id == device_id; });
+    questions.push_back({request_id, device_id});
     if (questions.size() > kDeviceQuestionRoom) questions.pop_front();
-    return true;
+    return 0;
   });
-  if (!owner) return false;
-  return send_to_device(bridge, args.device_id, bridge_message_text({"agent.permission_request", args.request})) > 0;
+  auto payload = nlohmann::json::parse(payload_json, nullptr, false);
+  if (payload.is_discarded()) payload = nlohmann::json::object();
+  return send_to_device(bridge, device_id, bridge_message_text({"agent.permission_request", std::move(payload)}));
 }
 
 void bridge_pause_agent(RemoteBridge& bridge, shell::AppHandle& app) {

@@ -38,17 +38,6 @@ inline auto describe(records::For<StartBridgeArgs> r) {
                   r.defaulted("allowNetwork", &StartBridgeArgs::allow_network));
 }
 
-// A permission question of a run a device started, put to that device: "request" is the
-// question's event payload (with its "requestId").
-struct BridgeAskDeviceArgs {
-  std::string device_id;
-  nlohmann::json request;
-};
-inline auto describe(records::For<BridgeAskDeviceArgs> r) {
-  return r.record("BridgeAskDeviceArgs", r.required("deviceId", &BridgeAskDeviceArgs::device_id),
-                  r.required("request", &BridgeAskDeviceArgs::request));
-}
-
 struct RemovePairedDeviceArgs {
   std::string device_id;
 };
@@ -114,8 +103,11 @@ std::expected<BridgePairingData, std::string> get_pairing_data(RemoteBridge& bri
 std::vector<PairedDevice> list_paired_devices(RemoteBridge& bridge);
 std::expected<bool, std::string> remove_paired_device(RemoteBridge& bridge, const std::string& device_id);
 void bridge_permission_response(RemoteBridge& bridge, const BridgePermissionArgs& args);
-// True when a session of the device was there to be sent the question.
-std::expected<bool, std::string> bridge_ask_device(RemoteBridge& bridge, const BridgeAskDeviceArgs& args);
+// Puts a question of `device_id`'s run to that device ("agent.permission_request" with the
+// question's event payload), remembering whose it is for the desktop's answer; the number of
+// the device's sessions it was sent to.
+std::size_t put_question(RemoteBridge& bridge, const std::string& device_id, const std::string& request_id,
+                         const std::string& payload_json);
 void bridge_pause_agent(RemoteBridge& bridge, shell::AppHandle& app);
 void bridge_resume_agent(RemoteBridge& bridge, shell::AppHandle& app);
 void bridge_reset_kill_switch(RemoteBridge& bridge, shell::AppHandle& app);

@@ -22,13 +22,16 @@ inline auto describe(records::For<KillSwitchChange> r) {
   return r.record("BridgeKillSwitch", r.omitted("action", &E::action), r.required("by", &E::by),
                   r.required("state", &E::state));
 }
+// "promptId" names the prompt for agent_run ("devicePrompt"), which makes the run the device's;
+// left out when the desktop keeps no runs (no permission channel).
 struct AgentPrompt {
   std::string device_id;
   std::string prompt;
+  std::optional<std::string> prompt_id;
 };
 inline auto describe(records::For<AgentPrompt> r) {
   return r.record("BridgeAgentPrompt", r.required("deviceId", &AgentPrompt::device_id),
-                  r.required("prompt", &AgentPrompt::prompt));
+                  r.required("prompt", &AgentPrompt::prompt), r.omitted("promptId", &AgentPrompt::prompt_id));
 }
 struct DeviceNotice {
   std::string device_id;
@@ -52,9 +55,11 @@ inline auto describe(records::For<ClientNotice> r) {
 inline constexpr shell::PageEvent<KillSwitchChange> kKillSwitch{"bridge-kill-switch"};
 inline constexpr shell::PageEvent<AgentPrompt> kAgentPrompt{"bridge-agent-prompt"};
 // A device's Stop as it sent it, with "deviceId" set to the device's; {"reason": "kill"} for a
-// kill, which stops every device's run.
+// kill, which stops every device's run. The runs are stopped here; the page drops the prompts
+// that wait.
 inline constexpr shell::PageEvent<nlohmann::json> kAgentCancel{"bridge-agent-cancel"};
-// A device's answer as it sent it, with "deviceId" set to the device's.
+// A device's answer as it sent it, with "deviceId" set to the device's, once it was taken for
+// its question (the page only closes that question's dialog).
 inline constexpr shell::PageEvent<nlohmann::json> kAgentPermission{"bridge-agent-permission"};
 inline constexpr shell::PageEvent<DeviceNotice> kDevicePaired{"bridge-device-paired"};
 inline constexpr shell::PageEvent<ClientNotice> kClientConnected{"bridge-client-connected"};

@@ -28,8 +28,6 @@ const shell::Command bridge_permission_response_command =
     shell::bind<[](const BridgePermissionArgs& args, RemoteBridge& bridge) {
       bridge_permission_response(bridge, args);
     }>;
-const shell::Command bridge_ask_device_command =
-    shell::bind<[](const BridgeAskDeviceArgs& args, RemoteBridge& bridge) { return bridge_ask_device(bridge, args); }>;
 const shell::Command bridge_pause_agent_command =
     shell::bind<[](RemoteBridge& bridge, shell::AppHandle& app) { bridge_pause_agent(bridge, app); }>;
 const shell::Command bridge_resume_agent_command =

@@ -10,6 +10,7 @@
 #include "commands/remote_bridge/stranger_log.h"
 #include "net/websocket_server.h"
 #include "shell/app_handle.h"
+#include "state/permission_channel.h"
 
 namespace kestrune::commands::remote_bridge {
 namespace {
@@ -120,9 +121,12 @@ std::optional<std::string> bridge_handle_message(std::string_view text, const st
   };
   // A kill ordered from the desktop is lifted from the desktop only.
   const bool desktop_hold = state == 2 && bridge.killed_from_desktop->load();
+  auto channel = app.state<state::PermissionChannel>();
   if (type == "kill") {
     log()->info("Bridge: KILL from '{}' ({})", device_name, device_id);
     change(2, {std::nullopt, device_id, "killed"});
+    // Every device's run ends, and with it the questions it asked; the desktop's runs go on.
+    if (channel) channel->runs().stop_devices();
     emit_bridge_event(app, kAgentCancel, nlohmann::json{{"reason", "kill"}});
     return reply("kill.ack", {{"state", "killed"}});
   }
@@ -153,13 +157,16 @@ std::optional<std::string> bridge_handle_message(std::string_view text, const st
     log()->info("Bridge: agent.prompt from '{}'", device_name);
     // Only the text travels: a device adds no hook, server, folder or model to the desktop's run.
     // With the device's id, so that the run's questions can be put to that device.
-    emit_bridge_event(app, kAgentPrompt, AgentPrompt{device_id, text_member(message->payload, "prompt")});
+    std::optional<std::string> prompt_id;
+    if (channel) prompt_id = channel->runs().offer_prompt(device_id);
+    emit_bridge_event(app, kAgentPrompt, AgentPrompt{device_id, text_member(message->payload, "prompt"), prompt_id});
     return std::nullopt;
   }
   if (type == "agent.cancel") {
     log()->info("Bridge: agent.cancel from '{}'", device_name);
-    // With the device's id in place of any it wrote, so that the page stops only that device's
-    // run (the kill switch's cancel carries none).
+    // Only this device's own runs end; the page hears it with the device's id in place of any it
+    // wrote (the kill switch's cancel carries none).
+    if (channel) channel->runs().stop_device(state::OwnerKind::bridge, device_id);
     nlohmann::json cancel = message->payload.is_object() ? message->payload : nlohmann::json::object();
     cancel["deviceId"] = device_id;
     emit_bridge_event(app, kAgentCancel, cancel);
@@ -167,12 +174,23 @@ std::optional<std::string> bridge_handle_message(std::string_view text, const st
   }
   if (type == "agent.permission") {
     if (blocked) return refused();
-    // Only a question put to this device, and only the one the answer names.
-    if (!take_question(bridge, answered_request(message->payload), device_id)) {
+    // Only a question of this device's own run, only the one the answer names, once: the
+    // channel, which knows whose each question is, decides.
+    const std::string request_id = answered_request(message->payload);
+    std::optional<state::Responder<state::PermissionResponse>> responder;
+    if (channel && !request_id.empty())
+      responder = channel->take_pending(request_id, state::Answerer{state::OwnerKind::bridge, device_id});
+    if (!responder) {
       log()->warn("Bridge: dropped a permission answer from '{}' to a question not put to it", device_name);
       return std::nullopt;
     }
+    (void)take_question(bridge, request_id, device_id);
     log()->info("Bridge: agent.permission response from '{}'", device_name);
+    const auto flag = [&](const char* key) {
+      auto it = message->payload.find(key);
+      return it != message->payload.end() && it->is_boolean() && it->get<bool>();
+    };
+    (void)responder->send(state::PermissionResponse{request_id, flag("approved"), flag("remember"), std::nullopt});
     nlohmann::json answer = message->payload;
     answer["deviceId"] = device_id;
     emit_bridge_event(app, kAgentPermission, answer);

@@ -24,6 +24,9 @@ using nlohmann::ordered_json;
 
 auto logger() { return base::logger_for("kestrune_lib::commands::voice"); }
 
+// The voice sessions' questions and trust, the desktop's own, apart from every agent run's.
+constexpr std::string_view kVoiceRun = "voice";
+
 std::string new_request_id() {
   thread_local std::mt19937_64 generator{std::random_device{}()};
   static constexpr char kHex[] = "0123456789abcdef";
@@ -166,7 +169,7 @@ class Loop {
       return;
     }
     if (std::holds_alternative<permissions::Ask>(verdict) &&
-        !permissions::call_auto_approved(*tools.permission_channel, name, arguments, tools.sandbox)) {
+        !permissions::call_auto_approved(*tools.permission_channel, name, arguments, tools.sandbox, kVoiceRun)) {
       if (!ask(name, call_id, arguments)) return;
     }
     voice_tool_call(name, call_id, arguments, tools, *in_.app, in_.log ? &*in_.log : nullptr);
@@ -180,7 +183,8 @@ class Loop {
     const std::string request_id = new_request_id();
     auto [responder, receiver] = state::make_one_shot<state::PermissionResponse>();
     // Registered before the page hears of it, so a quick answer finds its question.
-    channel.register_pending(request_id, std::move(responder));
+    // The voice session is the desktop's own: no device may answer its questions.
+    channel.register_pending(request_id, std::move(responder), state::QuestionOwner{state::OwnerKind::desktop, std::nullopt, std::string(kVoiceRun)});
     emit(kPermissionRequest,
          VoicePermissionRequest{request_id, name, text.description, text.preview, high_risk, std::nullopt});
     std::optional<state::PermissionResponse> response;
@@ -205,7 +209,7 @@ class Loop {
       answer(call_id, "The user denied permission for this tool call.");
       return false;
     }
-    permissions::apply_approval(channel, name, arguments, in_.tools->sandbox, *response);
+    permissions::apply_approval(channel, name, arguments, in_.tools->sandbox, *response, kVoiceRun);
     return true;
   }
 

@@ -65,6 +65,7 @@ bool confirmed(const RunInputs& inputs, const std::string& name, const json& arg
   payload.preview = preview_of(args);
   payload.request_id = base::uuid_v4_text();
   payload.tool_name = "computer_use: " + name;
+  payload.owner = inputs.owner;
   auto answer = inputs.register_pending(payload.request_id);
   inputs.emit(kPermissionRequestEvent, records::to_text(payload));  // the approvals' declared event, this form of it
   if (answer.wait_for(inputs.confirmation_timeout) != std::future_status::ready) return false;

@@ -20,6 +20,7 @@
 #include "providers/run_control.h"
 #include "records/records.h"
 #include "shell/event.h"
+#include "state/question_owner.h"
 
 namespace kestrune::providers::google::computer_use {
 
@@ -72,6 +73,7 @@ struct PermissionRequestPayload {
   std::string description;
   std::optional<std::string> diff;
   bool high_risk = true;
+  std::optional<state::QuestionOwner> owner;  // whose run asks; left out when none was given
   std::string preview;
   std::string request_id;
   std::string tool_name;
@@ -79,7 +81,7 @@ struct PermissionRequestPayload {
 inline auto describe(records::For<PermissionRequestPayload> r) {
   using P = PermissionRequestPayload;
   return r.record("PermissionRequestPayload", r.required("description", &P::description), r.optional("diff", &P::diff),
-                  r.required("high_risk", &P::high_risk), r.required("preview", &P::preview),
+                  r.required("high_risk", &P::high_risk), r.omitted("owner", &P::owner), r.required("preview", &P::preview),
                   r.required("request_id", &P::request_id), r.required("tool_name", &P::tool_name));
 }
 
@@ -125,6 +127,7 @@ struct RunInputs {
   std::uint64_t max_iterations = 50;
   std::shared_ptr<std::atomic<bool>> cancelled;
   RegisterPending register_pending;  // empty: no permission channel, every confirmation is denied
+  std::optional<state::QuestionOwner> owner;  // whose run the confirmations are asked for
   // Where the model is reached, and what the browser page may open.
   std::string base_url;
   CuOpenOptions browser;

@@ -76,11 +76,11 @@ TEST(ApprovalRecords, LeaveTheDiffKeyOutWhenThereIsNone) {
 }
 
 // The three forms "agent-permission-request" takes, each against the bytes it had: the approvals'
-// question, a paired device's (with "remote"), and the computer-use loop's own object.
+// question, a paired device's (with its owner), and the computer-use loop's own object.
 TEST(ApprovalRecords, EveryFormOfTheQuestionKeepsTheBytesItHad) {
   using nlohmann::ordered_json;
   AgentPermissionRequest device{"proxy-perm-1", "execute_command", "execute_command", "", true};
-  device.remote = true;
+  device.owner = state::device_owner(state::OwnerKind::relay, "ab12", "proxy-p1");
   providers::google::computer_use::PermissionRequestPayload click;
   click.description = "Action requires confirmation";
   click.preview = R"({"x":1})";
@@ -90,7 +90,8 @@ TEST(ApprovalRecords, EveryFormOfTheQuestionKeepsTheBytesItHad) {
       {AgentPermissionRequest{"perm-1-0", "write_file", "d", "p", false, "--- a/x"},
        R"({"requestId":"perm-1-0","toolName":"write_file","description":"d","preview":"p","highRisk":false,"diff":"--- a/x"})"},
       {device, ordered_json{{"requestId", "proxy-perm-1"}, {"toolName", "execute_command"},
-                            {"description", "execute_command"}, {"preview", ""}, {"highRisk", true}, {"remote", true}}
+                            {"description", "execute_command"}, {"preview", ""}, {"highRisk", true},
+                            {"owner", {{"kind", "relay"}, {"deviceId", "ab12"}, {"runId", "proxy-p1"}}}}
                    .dump()},
       {click, R"({"description":"Action requires confirmation","diff":null,"high_risk":true,"preview":"{\"x\":1}",)"
               R"("request_id":"6f1c","tool_name":"computer_use: click_at"})"},

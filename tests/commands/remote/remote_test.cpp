@@ -729,7 +729,7 @@ TEST_F(RemoteRelay, ToolProxyGuardsAndArtifacts) {
   EXPECT_EQ(blocked, json::parse(R"({"request_id":"p1","success":false,
       "result":"BLOCKED: write_file is not allowed for remote execution."})"));
 
-  // A call the guard asks about is put to the desktop's user, marked as remote.
+  // A call the guard asks about is put to the desktop's user, as the device's call.
   const auto answered = [&](const std::string& id, const std::string& tool, const json& args, bool approve) {
     app_->shell->clear_events();
     peer->send({{"type", "ToolProxyRequest"},
@@ -739,7 +739,7 @@ TEST_F(RemoteRelay, ToolProxyGuardsAndArtifacts) {
     if (!asked) return json();
     auto question = json::parse(asked->payload_json);
     EXPECT_TRUE(question["requestId"].get<std::string>().starts_with("proxy-perm-")) << question;
-    EXPECT_EQ(question["remote"], true);
+    EXPECT_EQ(question["owner"]["kind"], "relay");
     EXPECT_EQ(question["toolName"], tool);
     auto reply = invoke("agent_permission_response",
                         {{"response", {{"requestId", question["requestId"]}, {"approved", approve}, {"remember", false}}}});

@@ -17,6 +17,7 @@
 #include "commands/remote_bridge/bridge_commands.h"
 #include "commands/remote_bridge/bridge_server.h"
 #include "net/websocket_client.h"
+#include "state/permission_channel.h"
 #include "support/scoped_env.h"
 #include "support/temp_folder.h"
 
@@ -35,7 +36,10 @@ class BridgeSession : public ::testing::Test {
     bridge = *created;
     bridge->first_frame_limit = 300ms;
     app = std::make_unique<testing::AreaShell>(
-        testing::make_area_shell({kCommands}, [this](shell::AppHandle& a) { a.manage(bridge); }));
+        testing::make_area_shell({kCommands}, [this](shell::AppHandle& a) {
+          a.manage(bridge);
+          a.manage(permissions);
+        }));
     auto started = app->invoke("start_remote_bridge", {{"port", 0}, {"allowNetwork", true}});
     ASSERT_TRUE(started.ok) << started.json;
     port = bridge->bound_addr->get()->port;
@@ -86,6 +90,7 @@ class BridgeSession : public ::testing::Test {
   testing::TempFolder home;
   testing::ScopedEnv env;
   std::shared_ptr<RemoteBridge> bridge;
+  std::shared_ptr<state::PermissionChannel> permissions = std::make_shared<state::PermissionChannel>();
   std::unique_ptr<testing::AreaShell> app;
   std::uint16_t port = 0;
 };
@@ -378,26 +383,37 @@ TEST_F(BridgeSession, PromptsCarryOnlyTheirTextAndTheDevice) {
       5s);
   auto prompt = app->shell->wait_for_event("bridge-agent-prompt", 5s);
   ASSERT_TRUE(prompt);
-  EXPECT_EQ(prompt->payload_json, R"({"deviceId":"p","prompt":"list files"})");
+  auto payload = Json::parse(prompt->payload_json);
+  // The prompt's id makes the run it starts this device's, once.
+  const std::string id = payload["promptId"];
+  payload.erase("promptId");
+  EXPECT_EQ(payload.dump(), R"({"deviceId":"p","prompt":"list files"})");
+  EXPECT_EQ(permissions->runs().claim_prompt(id), std::optional<std::string>("p"));
+  EXPECT_EQ(permissions->runs().claim_prompt(id), std::nullopt);
 }
 
-// A device answers only the questions put to it, and hears only the desktop's answers to those.
+// A device is put only the questions of its own runs, answers only those, once, and hears only
+// the desktop's answers to them.
 TEST_F(BridgeSession, ADeviceAnswersOnlyItsOwnQuestions) {
   std::unique_ptr<net::WebSocketClient> mine, other;
   pair("mine", mine);
   pair("other", other);
-  auto put = app->invoke("bridge_ask_device",
-                         {{"deviceId", "mine"}, {"request", {{"requestId", "perm-1"}, {"toolName", "write_file"}}}});
-  ASSERT_TRUE(put.ok) << put.json;
-  EXPECT_EQ(put.json, "true");
+  std::vector<state::Receiver<state::PermissionResponse>> waiting;
+  const auto asked = [&](const std::string& id, state::QuestionOwner owner) {
+    auto [responder, receiver] = state::make_one_shot<state::PermissionResponse>();
+    permissions->register_pending(id, std::move(responder), owner);
+    permissions->tell_device(owner, id, Json{{"requestId", id}, {"toolName", "write_file"}}.dump());
+    waiting.push_back(std::move(receiver));
+  };
+  asked("perm-1", state::device_owner(state::OwnerKind::bridge, "mine", "run-1"));
   EXPECT_EQ(next(*mine).dump(),
             R"({"payload":{"requestId":"perm-1","toolName":"write_file"},"type":"agent.permission_request"})");
-  // A question is never handed on to a second device.
-  EXPECT_EQ(app->invoke("bridge_ask_device", {{"deviceId", "other"}, {"request", {{"requestId", "perm-1"}}}}).json,
-            "false");
-  ASSERT_TRUE(app->invoke("bridge_ask_device", {{"deviceId", "mine"}, {"request", {{"requestId", "perm-2"}}}}).ok);
+  asked("perm-desktop", state::QuestionOwner{state::OwnerKind::desktop, std::nullopt, "run-2"});
+  asked("perm-relay", state::device_owner(state::OwnerKind::relay, "mine", "run-3"));
+  asked("perm-2", state::device_owner(state::OwnerKind::bridge, "mine", "run-4"));
   EXPECT_EQ(next(*mine)["payload"]["requestId"], "perm-2");
-  EXPECT_FALSE(app->invoke("bridge_ask_device", {{"deviceId", "mine"}, {"request", {{"toolName", "x"}}}}).ok);
+  // Nothing but its own questions reached either device.
+  EXPECT_EQ(ask(*other, {{"type", "status"}})["type"], "status.response");
 
   struct Case {
     const char* name;
@@ -406,6 +422,7 @@ TEST_F(BridgeSession, ADeviceAnswersOnlyItsOwnQuestions) {
     bool passed;
   } cases[] = {
       {"a desktop run's question", mine.get(), {{"requestId", "perm-desktop"}, {"approved", true}, {"remember", true}}, false},
+      {"a relay device's question of the same id", mine.get(), {{"requestId", "perm-relay"}, {"approved", true}}, false},
       {"another device's question", other.get(), {{"requestId", "perm-1"}, {"approved", true}, {"remember", true}}, false},
       {"its own question", mine.get(), {{"requestId", "perm-1"}, {"approved", true}, {"remember", true}}, true},
       {"its own question, again", mine.get(), {{"requestId", "perm-1"}, {"approved", false}}, false},
@@ -425,6 +442,11 @@ TEST_F(BridgeSession, ADeviceAnswersOnlyItsOwnQuestions) {
       EXPECT_EQ(Json::parse(passed->payload_json), expected);
     }
   }
+  // The run got its device's answer; the others' questions are still open.
+  auto got = waiting[0].wait_for(0ms);
+  ASSERT_TRUE(std::holds_alternative<state::PermissionResponse>(got));
+  EXPECT_TRUE(std::get<state::PermissionResponse>(got).approved);
+  EXPECT_EQ(permissions->pending_request_ids(), (std::vector<std::string>{"perm-desktop", "perm-relay", "perm-2"}));
 
   // The desktop's answer to perm-2 reaches the device asked, and no other; one to a question
   // put to no device reaches nobody.
@@ -432,6 +454,24 @@ TEST_F(BridgeSession, ADeviceAnswersOnlyItsOwnQuestions) {
   ASSERT_TRUE(app->invoke("bridge_permission_response", {{"requestId", "perm-2"}, {"approved", false}, {"remember", true}}).ok);
   EXPECT_EQ(next(*mine).dump(), R"({"payload":{"approved":false,"request_id":"perm-2"},"type":"agent.permission_response"})");
   EXPECT_EQ(ask(*other, {{"type", "status"}})["type"], "status.response");
+}
+
+// A device's Stop ends only its own runs; a kill ends every device's, never the desktop's.
+TEST_F(BridgeSession, AStopReachesOnlyTheRunsItMayEnd) {
+  std::unique_ptr<net::WebSocketClient> mine, other;
+  pair("mine", mine);
+  pair("other", other);
+  auto& runs = permissions->runs();
+  auto desktop = runs.begin({});
+  auto of_mine = runs.begin(state::device_owner(state::OwnerKind::bridge, "mine"));
+  auto of_other = runs.begin(state::device_owner(state::OwnerKind::bridge, "other"));
+  auto relay = runs.begin(state::device_owner(state::OwnerKind::relay, "mine"));
+  EXPECT_EQ(ask(*mine, {{"type", "agent.cancel"}})["type"], "agent.cancel.ack");
+  EXPECT_TRUE(of_mine.token().stop_requested());
+  EXPECT_FALSE(of_other.token().stop_requested() || relay.token().stop_requested() || desktop.token().stop_requested());
+  EXPECT_EQ(ask(*other, {{"type", "kill"}})["type"], "kill.ack");
+  EXPECT_TRUE(of_other.token().stop_requested() && relay.token().stop_requested());
+  EXPECT_FALSE(desktop.token().stop_requested());
 }
 
 TEST_F(BridgeSession, ASessionThatFallsBehindKeepsTheNewest256) {

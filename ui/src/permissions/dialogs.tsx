@@ -1,34 +1,54 @@
 // The app-wide approval dialogs: whichever view is open, a question of a running job reaches the
-// user here. One question of each kind is open at a time; a newer one replaces the older.
+// user here. Several runs may each have a question open (the desktop's, paired devices'); the
+// newest is shown, and a question closes when its answer is sent or when the native side says it
+// closed (its owner answered it, its run was stopped, it timed out).
 
 import { useEffect, useState } from 'preact/hooks';
 
 import { errorText, listen } from '../bridge';
 import {
-  type AgentPermissionRequest, PERMISSION_REQUEST_EVENT, PSEUDO_REQUEST_EVENT, type PseudoBatchRequest,
-  approvalQuestion, permissionCommands,
+  type AgentPermissionRequest, PERMISSION_CLOSED_EVENT, PERMISSION_REQUEST_EVENT, PSEUDO_REQUEST_EVENT,
+  type PseudoBatchRequest, approvalQuestion, ownerText, permissionCommands,
 } from './commands';
 import { setOpenQuestion } from './open_question';
 
-// An answered question closes its own dialog only: the job may already have asked the next one
-// while the answer's calls were on their way back.
-function closing<T>(answered: T) {
-  return (shown: T | null) => (shown === answered ? null : shown);
+// The open questions, oldest first; a newer question of the same run (or with the same id)
+// replaces its older one, as the native side closed that. A question that names no run counts
+// as one of a single run of its own kind.
+export function withQuestion(list: AgentPermissionRequest[], question: AgentPermissionRequest): AgentPermissionRequest[] {
+  const run = question.owner?.runId;
+  return [...list.filter((open) => open.requestId !== question.requestId && open.owner?.runId !== run), question];
+}
+
+export function withoutQuestion<T extends { requestId?: string; batchId?: string }>(list: T[], id: string): T[] {
+  return list.filter((open) => (open.requestId ?? open.batchId) !== id);
 }
 
 export function PermissionDialogs() {
-  const [request, setRequest] = useState<AgentPermissionRequest | null>(null);
-  const [batch, setBatch] = useState<PseudoBatchRequest | null>(null);
-  useEffect(() => listen(PERMISSION_REQUEST_EVENT, (question) => setRequest(approvalQuestion(question))), []);
-  useEffect(() => listen(PSEUDO_REQUEST_EVENT, setBatch), []);
+  const [requests, setRequests] = useState<AgentPermissionRequest[]>([]);
+  const [batches, setBatches] = useState<PseudoBatchRequest[]>([]);
+  useEffect(() => listen(PERMISSION_REQUEST_EVENT, (question) => setRequests((list) => withQuestion(list, approvalQuestion(question)))), []);
+  useEffect(() => listen(PSEUDO_REQUEST_EVENT, (batch) => setBatches((list) => [...withoutQuestion(list, batch.batchId), batch])), []);
+  useEffect(
+    () =>
+      listen(PERMISSION_CLOSED_EVENT, ({ requestId }) => {
+        setRequests((list) => withoutQuestion(list, requestId));
+        setBatches((list) => withoutQuestion(list, requestId));
+      }),
+    [],
+  );
+  const request = requests.length ? requests[requests.length - 1] : null;
+  const batch = batches.length ? batches[batches.length - 1] : null;
   useEffect(() => {
     setOpenQuestion(request ? { requestId: request.requestId, toolName: request.toolName ?? '' } : null);
   }, [request]);
   useEffect(() => () => setOpenQuestion(null), []);
+  // An answered question closes its own dialog only: the job may already have asked the next one
+  // while the answer's calls were on their way back.
   return (
     <>
-      {request && <ApprovalDialog key={request.requestId} request={request} onDone={() => setRequest(closing(request))} />}
-      {batch && <PseudoBatchDialog key={batch.batchId} batch={batch} onDone={() => setBatch(closing(batch))} />}
+      {request && <ApprovalDialog key={request.requestId} request={request} onDone={() => setRequests((list) => list.filter((open) => open !== request))} />}
+      {batch && <PseudoBatchDialog key={batch.batchId} batch={batch} onDone={() => setBatches((list) => list.filter((open) => open !== batch))} />}
     </>
   );
 }
@@ -77,7 +97,7 @@ function DiffView({ diff }: { diff: string }) {
 // What a payload without the agent's keys shows: its own fields, as sent.
 function otherFields(request: AgentPermissionRequest): string {
   const { requestId: _id, toolName: _tool, description: _description, preview: _preview, highRisk: _risk,
-    diff: _diff, remembers: _remembers, askReason: _reason, ...rest } = request;
+    diff: _diff, remembers: _remembers, askReason: _reason, owner: _owner, ...rest } = request;
   return Object.keys(rest).length ? JSON.stringify(rest, null, 2) : '';
 }
 
@@ -86,7 +106,7 @@ function ApprovalDialog({ request, onDone }: { request: AgentPermissionRequest; 
   const [error, setError] = useState<string | null>(null);
   const answer = async (approved: boolean) => {
     try {
-      await permissionCommands.answer(request.requestId, approved, approved && canRemember && remember);
+      await permissionCommands.answer(request.requestId, approved, approved && canRemember && remember, request.owner?.runId);
       onDone();
     } catch (failure) {
       setError(errorText(failure));
@@ -106,6 +126,7 @@ function ApprovalDialog({ request, onDone }: { request: AgentPermissionRequest; 
           )}{' '}
           {toolTitle(request.toolName)}
         </h2>
+        {ownerText(request.owner) && <p class="muted" data-owner>{ownerText(request.owner)}</p>}
         {request.description && <p data-description>{request.description}</p>}
         {request.preview && <pre data-preview>{request.preview}</pre>}
         {request.diff && <DiffView diff={request.diff} />}
@@ -142,7 +163,7 @@ function PseudoBatchDialog({ batch, onDone }: { batch: PseudoBatchRequest; onDon
   const answer = async (approved: boolean) => {
     try {
       const indices = chosen.flatMap((on, index) => (on ? [index] : []));
-      await permissionCommands.answerBatch(batch.batchId, approved, approved ? indices : null);
+      await permissionCommands.answerBatch(batch.batchId, approved, approved ? indices : null, batch.owner?.runId);
       onDone();
     } catch (failure) {
       setError(errorText(failure));

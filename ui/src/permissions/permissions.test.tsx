@@ -127,6 +127,58 @@ describe('approval dialog', () => {
   });
 });
 
+describe('questions of several runs', () => {
+  it('keeps each until it is answered or closed, says whose it is and answers it by its run', async () => {
+    await show(<PermissionDialogs />);
+    native.emit('agent-permission-request', {
+      requestId: 'perm-c1-0', toolName: 'execute_command', description: 'touch b', preview: '', highRisk: false,
+      owner: { kind: 'bridge', deviceId: 'A', runId: 'run-1' },
+    });
+    native.emit('agent-permission-request', {
+      requestId: 'perm-c1-0', toolName: 'execute_command', description: 'touch r', preview: '', highRisk: false,
+      owner: { kind: 'relay', deviceId: 'ab12', runId: 'run-2' },
+    });
+    native.emit('agent-permission-request', {
+      requestId: 'perm-c2-0', toolName: 'execute_command', description: 'touch d', preview: '', highRisk: false,
+      owner: { kind: 'desktop', runId: 'run-3' },
+    });
+    await show(<PermissionDialogs />);
+    // The newest shows; the desktop's own question names no device.
+    expect(find('[data-description]').textContent).toBe('touch d');
+    expect(root.querySelector('[data-owner]')).toBeNull();
+    // A question the native side closed (answered by its owner, or its run stopped) leaves.
+    native.emit('agent-permission-closed', { requestId: 'perm-c2-0' });
+    await show(<PermissionDialogs />);
+    expect(find('[data-description]').textContent).toBe('touch r');
+    expect(find('[data-owner]').textContent).toBe('Asked for the relay device ab12.');
+    native.emit('agent-permission-closed', { requestId: 'perm-c1-0' });
+    await show(<PermissionDialogs />);
+    expect(root.querySelector('[data-dialog]')).toBeNull();
+    // The answer names the question's run, so that of two questions with one id it reaches the one shown.
+    native.emit('agent-permission-request', {
+      requestId: 'perm-c1-0', toolName: 'execute_command', description: 'touch b', preview: '', highRisk: false,
+      owner: { kind: 'bridge', deviceId: 'A', runId: 'run-4' },
+    });
+    await show(<PermissionDialogs />);
+    expect(find('[data-owner]').textContent).toBe('Asked by the run of paired device A.');
+    await click(button('Approve'));
+    expect(native.sent('agent_permission_response')).toEqual([
+      { response: { requestId: 'perm-c1-0', approved: true, remember: false, runId: 'run-4' } },
+    ]);
+    expect(root.querySelector('[data-dialog]')).toBeNull();
+  });
+
+  it('closes a batch the native side closed', async () => {
+    await show(<PermissionDialogs />);
+    native.emit('agent-pseudo-request', { batchId: 'batch-1-1', commands: ['ls'], descriptions: [], owner: { kind: 'bridge', deviceId: 'A', runId: 'run-1' } });
+    await show(<PermissionDialogs />);
+    expect(root.querySelector('[data-dialog="pseudo"]')).not.toBeNull();
+    native.emit('agent-permission-closed', { requestId: 'batch-1-1' });
+    await show(<PermissionDialogs />);
+    expect(root.querySelector('[data-dialog]')).toBeNull();
+  });
+});
+
 describe('pseudo batch dialog', () => {
   it('sends the indices of the commands left checked, from 0', async () => {
     await show(<PermissionDialogs />);

@@ -171,11 +171,15 @@ inline auto describe(records::For<StepComplete> r) {
 }
 
 // The arguments of agent_run: the page sends one member, "request".
+// "devicePrompt": the id a paired device's prompt came with ("bridge-agent-prompt"): the run is
+// that device's, its questions go to it and its Stop ends it. Each id serves one run.
 struct AgentRunArgs {
   AgentRequest request;
+  std::optional<std::string> device_prompt;
 };
 inline auto describe(records::For<AgentRunArgs> r) {
-  return r.record("AgentRunArgs", r.required("request", &AgentRunArgs::request));
+  return r.record("AgentRunArgs", r.required("request", &AgentRunArgs::request),
+                  r.optional("devicePrompt", &AgentRunArgs::device_prompt));
 }
 
 }  // namespace kestrune::commands::agent::session

@@ -5,14 +5,23 @@
 #include "shell/app_handle.h"
 #include "shell/bind.h"
 #include "state/app_state.h"
+#include "state/permission_channel.h"
 
 namespace kestrune::commands::agent::session {
 
 // The two states are taken by reference first so that a missing one answers with its key.
-const shell::Command agent_run_command =
-    shell::bind<[](const AgentRunArgs& args, state::AppState&, state::PermissionChannel&, shell::AppHandle& app) {
-      return run_agent_session(args.request, app.state<state::AppState>(), app.state<state::PermissionChannel>(),
-                               app.shared_from_this(), RequestOrigin::page);
-    }>;
+const shell::Command agent_run_command = shell::bind<[](const AgentRunArgs& args, state::AppState&,
+                                                        state::PermissionChannel& channel, shell::AppHandle& app)
+                                                         -> std::expected<AgentRunResponse, std::string> {
+  state::QuestionOwner owner;
+  if (args.device_prompt) {
+    // Whose prompt it is, the bridge said when it took it; the page only passes the id on.
+    auto device = channel.runs().claim_prompt(*args.device_prompt);
+    if (!device) return std::unexpected(std::string(kUnknownDevicePrompt));
+    owner = state::device_owner(state::OwnerKind::bridge, std::move(*device));
+  }
+  return run_agent_session(args.request, app.state<state::AppState>(), app.state<state::PermissionChannel>(),
+                           app.shared_from_this(), RequestOrigin::page, std::move(owner));
+}>;
 
 }  // namespace kestrune::commands::agent::session

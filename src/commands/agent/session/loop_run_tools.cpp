@@ -9,6 +9,7 @@
 #include "commands/agent/session/text_cuts.h"
 #include "tools/agent_utilities.h"
 #include "commands/computer_use/computer_use_seams.h"
+#include "commands/permissions/approval_requests.h"
 #include "providers/provider_settings.h"
 #include "shell/app_handle.h"
 #include "shell/event.h"
@@ -71,8 +72,15 @@ std::string run_computer_use_tool(const RunContext& run, std::string_view argume
     return "Error: computer_use requires a Gemini API key. Set GEMINI_API_KEY in settings.";
   }
   const std::string session_id = "cu-" + base::uuid_v4_text();
-  auto emit = [app = run.app](std::string_view event, std::string payload) {
+  // A confirmation goes where the run's other questions go: a bridge device's run puts it to
+  // that device too.
+  auto emit = [app = run.app, channel = run.channel, owner = run.owner](std::string_view event, std::string payload) {
     if (!app) return;
+    if (channel && event == permissions::kPermissionRequestEvent) {
+      auto parsed = nlohmann::json::parse(payload, nullptr, false);
+      if (parsed.is_object() && parsed.contains("request_id") && parsed["request_id"].is_string())
+        channel->tell_device(owner, parsed["request_id"].get<std::string>(), payload);
+    }
     try {
       app->emit(event, std::move(payload));
     } catch (...) {
@@ -90,9 +98,12 @@ std::string run_computer_use_tool(const RunContext& run, std::string_view argume
   inputs.api_key = run.keys.google.key;
   inputs.max_iterations = kComputerUseIterations;
   inputs.cancelled = std::make_shared<std::atomic<bool>>(false);
+  inputs.owner = run.owner;
+  // The run's stop ends the loop and withdraws its confirmation.
+  inputs.control.stop = run.stop;
   if (auto registrar = computer_use::permission_registrar(); registrar && run.app) {
-    inputs.register_pending = [registrar, app = run.app](const std::string& request_id) {
-      return registrar(*app, request_id);
+    inputs.register_pending = [registrar, app = run.app, owner = run.owner, stop = run.stop](const std::string& request_id) {
+      return registrar(*app, request_id, owner, stop);
     };
   }
   inputs.base_url = run.keys.google.base;

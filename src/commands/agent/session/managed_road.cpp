@@ -83,7 +83,7 @@ std::optional<std::string> guard(const RunContext& run, const std::string& id, c
            "guidance.";
   }
   if (!std::holds_alternative<permissions::Ask>(verdict) ||
-      permissions::call_auto_approved(*run.channel, name, arguments, run.project))
+      permissions::call_auto_approved(*run.channel, name, arguments, run.project, run.owner.run_id))
     return std::nullopt;
   const auto text = permissions::describe_tool_for_approval(name, arguments);
   const bool high_risk = name == "trading_place_order" && !run.state->trading_paper->get();
@@ -95,14 +95,15 @@ std::optional<std::string> guard(const RunContext& run, const std::string& id, c
                                               xai_detail::approval_diff(name, arguments, run.project)};
   permissions::describe_cover(request, arguments, run.project,
                               run.channel->mode() == state::PermissionMode::trust_session);
-  auto outcome = permissions::ask_permission(*run.channel, *run.app, request, run_settings().approval_timeout);
+  auto outcome =
+      permissions::ask_permission(*run.channel, *run.app, request, run_settings().approval_timeout, run_asker(run));
   auto* answer = std::get_if<state::PermissionResponse>(&outcome);
   if (!answer) return "Permission request timed out. Tool execution denied.";
   if (!answer->approved) {
     return "User denied permission to execute " + name +
            ". Explain what you wanted to do and suggest alternatives, or ask the user for guidance.";
   }
-  permissions::apply_approval(*run.channel, name, arguments, run.project, *answer);
+  permissions::apply_approval(*run.channel, name, arguments, run.project, *answer, run.owner.run_id);
   return std::nullopt;
 }
 
@@ -126,13 +127,15 @@ std::string shortened_result(const std::string& output) {
 
 std::expected<AgentRunResponse, std::string> run_tai_chat_step(
     AgentRequest request, std::shared_ptr<state::AppState> state, std::shared_ptr<state::PermissionChannel> channel,
-    std::shared_ptr<shell::AppHandle> app, const AgentEvents& events, const sdk::TrellionClient& client) {
+    std::shared_ptr<shell::AppHandle> app, const AgentEvents& events, const sdk::TrellionClient& client,
+    const permissions::Asker& asker) {
   if (channel) channel->clear_trusted();
   auto project = utilities::resolve_project_path(request.sandbox_path);
   if (!project) return std::unexpected("Invalid sandbox path: " + project.error());
   state->sandbox_path->set(*project);
 
-  RunContext run{request, state, channel, app, events, {}, *project, {}, request.session_id.value_or(""), 0};
+  RunContext run{request, state, channel, app, events, {}, *project, {}, request.session_id.value_or(""), 0,
+                 asker.stop, asker.owner};
   run.keys.xai_base_url = "";  // tools of this road have no xAI key of their own
   const std::string system_prompt =
       request.system_prompt ? *request.system_prompt
@@ -149,7 +152,7 @@ std::expected<AgentRunResponse, std::string> run_tai_chat_step(
 
   for (std::uint64_t step = 0; step < limit;) {
     ++step;
-    if (cancelled.load()) {
+    if (cancelled.load() || run.stop.stop_requested()) {
       cancelled.store(false);
       events.error("Agent stopped by user");
       break;

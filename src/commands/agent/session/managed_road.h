@@ -8,6 +8,7 @@
 
 #include "commands/agent/session/agent_events.h"
 #include "commands/agent/session/agent_records.h"
+#include "commands/permissions/approval_requests.h"
 
 namespace trellion::sdk {
 class TrellionClient;
@@ -24,7 +25,8 @@ namespace kestrune::commands::agent::session {
 
 std::expected<AgentRunResponse, std::string> run_tai_chat_step(
     AgentRequest request, std::shared_ptr<state::AppState> state, std::shared_ptr<state::PermissionChannel> channel,
-    std::shared_ptr<shell::AppHandle> app, const AgentEvents& events, const trellion::sdk::TrellionClient& client);
+    std::shared_ptr<shell::AppHandle> app, const AgentEvents& events, const trellion::sdk::TrellionClient& client,
+    const permissions::Asker& asker = {});
 
 // "…" after the first 4000 bytes (cut at a character boundary) of a long output.
 std::string shortened_result(const std::string& output);

@@ -91,7 +91,7 @@ providers::ToolTextRunner provider_tool_runner(const RunContext& run,
   auto asked = std::make_shared<std::atomic<std::uint64_t>>(0);
   return [&run, calls, asked, label = next_run_label()](std::string name, json,
                                                         std::string text) -> std::expected<std::string, std::string> {
-    if (cancel_flag(*run.state).load()) return std::unexpected(std::string("CANCELLED: Agent stopped by user"));
+    if (run_stopped(run)) return std::unexpected(std::string("CANCELLED: Agent stopped by user"));
     // The same hooks, guard, question and trust as the xAI road, on the model's own argument
     // text; the answer is the model's text.
     const GatedCall call{"prov-" + name, name, std::move(text), asked->fetch_add(1)};

@@ -49,8 +49,9 @@ std::string run_pseudo_batch(const RunContext& run, std::string_view call_id, st
   }
 
   if (!run.channel || !run.app) return "Pseudo batch request timed out. Execution denied.";
-  permissions::PseudoBatchRequest request{batch_id, commands, descriptions};
-  auto outcome = permissions::ask_pseudo_batch(*run.channel, *run.app, request, run_settings().approval_timeout);
+  permissions::PseudoBatchRequest request{batch_id, commands, descriptions, std::nullopt};
+  auto outcome =
+      permissions::ask_pseudo_batch(*run.channel, *run.app, request, run_settings().approval_timeout, run_asker(run));
   auto* answer = std::get_if<state::PseudoBatchResponse>(&outcome);
   if (!answer) return "Pseudo batch request timed out. Execution denied.";
   // An index the dialog never showed means the answer is not about this batch: nothing runs.

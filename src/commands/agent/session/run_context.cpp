@@ -44,6 +44,10 @@ std::atomic<bool>& cancel_flag(state::AppState& state) {
   return *state.generation_cancelled;
 }
 
+bool run_stopped(const RunContext& run) {
+  return run.stop.stop_requested() || (run.state && cancel_flag(*run.state).load());
+}
+
 std::string first_chars(std::string_view text, std::size_t count) {
   std::size_t chars = 0;
   for (std::size_t i = 0; i < text.size(); ++i) {

@@ -11,6 +11,8 @@
 #include "commands/agent/session/agent_records.h"
 #include "commands/agent/session/provider_keys.h"
 #include "commands/agent/session/session_prompt.h"
+#include "commands/permissions/approval_requests.h"
+#include "state/question_owner.h"
 #include "tools/tool_call_context.h"
 
 namespace kestrune::shell {
@@ -34,8 +36,12 @@ struct RunContext {
   PromptAndTools built;
   std::string session_id;  // the request's, or "unknown"
   std::uint64_t max_steps = 25;
-  std::stop_token stop;  // requested by cancel_generation; kills the child program of a running tool
+  std::stop_token stop;  // requested by cancel_generation or the owner's own Stop; kills the child program of a running tool
+  state::QuestionOwner owner;  // whom the run is for, with its run id: its questions are theirs
 };
+
+// Who asks the run's questions: its owner, withdrawn when the run is stopped.
+inline permissions::Asker run_asker(const RunContext& run) { return {run.owner, run.stop}; }
 
 // `maxSteps` capped at 100, or 25.
 std::uint64_t step_limit(const AgentRequest& request);
@@ -51,6 +57,8 @@ std::string run_tool(const RunContext& run, const std::string& name, const std::
 
 // The agent cancellation flag, shared by every run and set by cancel_generation.
 std::atomic<bool>& cancel_flag(state::AppState& state);
+// Whether the run is to end: the desktop's Stop (the shared flag) or a stop of this run alone.
+bool run_stopped(const RunContext& run);
 
 // The first `count` characters of `text`.
 std::string first_chars(std::string_view text, std::size_t count);

@@ -36,7 +36,8 @@ ServerApproval remote_server_approval(const RunContext& run) {
                                                  preview,
                                                  true,
                                                  std::nullopt};
-    auto outcome = permissions::ask_permission(*run.channel, *run.app, question, run_settings().approval_timeout);
+    auto outcome =
+        permissions::ask_permission(*run.channel, *run.app, question, run_settings().approval_timeout, run_asker(run));
     auto* answer = std::get_if<state::PermissionResponse>(&outcome);
     return answer && answer->approved;
   };
@@ -48,7 +49,7 @@ std::expected<AgentRunResponse, std::string> run_agent_session(AgentRequest requ
                                                                std::shared_ptr<state::AppState> state,
                                                                std::shared_ptr<state::PermissionChannel> channel,
                                                                std::shared_ptr<shell::AppHandle> app,
-                                                               RequestOrigin origin) {
+                                                               RequestOrigin origin, state::QuestionOwner owner) {
   base::logger_for("kestrune_lib::commands::agent")
       ->info("[agent] run_agent_session: image_model={}, video_model={}", debug_form(request.image_model),
              debug_form(request.video_model));
@@ -58,18 +59,29 @@ std::expected<AgentRunResponse, std::string> run_agent_session(AgentRequest requ
   AgentEvents events([app](std::string_view event, std::string payload) {
     if (app) app->emit(event, std::move(payload));
   });
+  // Registered for the length of the run: its owner's Stop reaches it, and so does the desktop's
+  // (cancel_generation stops the chats in flight, this run among them).
+  chat::RunningChat running;
+  std::optional<state::AgentRuns::Run> registered;
+  if (channel) registered = channel->runs().begin(owner);
+  std::stop_source own_stop;
+  std::stop_callback desktop_stop(running.token(), [&] {
+    if (registered) registered->request_stop();
+    own_stop.request_stop();
+  });
+  const std::stop_token run_stop = registered ? registered->token() : own_stop.get_token();
+  const state::QuestionOwner run_owner = registered ? registered->owner() : owner;
   if (auto client = state::active_trellion_client(*state)) {
-    return run_tai_chat_step(std::move(request), state, channel, app, events, *client);
+    return run_tai_chat_step(std::move(request), state, channel, app, events, *client, {run_owner, run_stop});
   }
   auto keys = gather_provider_keys(*state);
   if (!keys) return std::unexpected(keys.error());
   auto project = prepare_project(*state, request.sandbox_path);
   if (!project) return std::unexpected(project.error());
 
-  // Registered with the chats in flight, so that Stop reaches a tool's child program at once.
-  chat::RunningChat running;
+  // The stop reaches a tool's child program at once.
   RunContext run{std::move(request), state, channel, app, events, std::move(*keys), *project, {}, "", 25,
-                 running.token()};
+                 run_stop, run_owner};
   run.session_id = run.request.session_id.value_or("unknown");
   run.max_steps = step_limit(run.request);
 
@@ -95,9 +107,11 @@ std::expected<AgentRunResponse, std::string> run_agent_session(AgentRequest requ
                                                                std::shared_ptr<state::AppState> state,
                                                                std::shared_ptr<state::PermissionChannel> channel,
                                                                std::shared_ptr<shell::AppHandle> app,
-                                                               RequestOrigin origin, RunEventObserver observer) {
+                                                               RequestOrigin origin, RunEventObserver observer,
+                                                               state::QuestionOwner owner) {
   if (app && observer) app = std::make_shared<shell::ObservedAppHandle>(std::move(app), std::move(observer));
-  return run_agent_session(std::move(request), std::move(state), std::move(channel), std::move(app), origin);
+  return run_agent_session(std::move(request), std::move(state), std::move(channel), std::move(app), origin,
+                           std::move(owner));
 }
 
 }  // namespace kestrune::commands::agent::session

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "commands/agent/session/agent_records.h"
+#include "state/question_owner.h"
 
 namespace kestrune::shell {
 class AppHandle;
@@ -24,12 +25,18 @@ namespace kestrune::commands::agent::session {
 // local MCP servers start only once the user approves them, and whose own hooks never run).
 enum class RequestOrigin { page, remote };
 
+// agent_run's answer to a device prompt id the bridge never gave, or one a run already took.
+inline constexpr std::string_view kUnknownDevicePrompt = "Unknown device prompt: it was never sent or already ran";
+
 std::expected<AgentRunResponse, std::string> run_agent_session(AgentRequest request,
                                                                std::shared_ptr<state::AppState> state,
                                                                std::shared_ptr<state::PermissionChannel> channel,
                                                                std::shared_ptr<shell::AppHandle> app,
-                                                               RequestOrigin origin = RequestOrigin::page);
+                                                               RequestOrigin origin = RequestOrigin::page,
+                                                               state::QuestionOwner owner = {});
 
+// `owner` is whom the run is for (the desktop unless said): its questions are theirs to answer,
+// and their Stop ends it (the desktop's Stop ends every run).
 // The same, with `observer` shown every event of this run (its own, its permission questions,
 // its sub-agents') before the page gets it; another run's events never reach it.
 using RunEventObserver = std::function<void(std::string_view event, const std::string& payload_json)>;
@@ -37,6 +44,7 @@ std::expected<AgentRunResponse, std::string> run_agent_session(AgentRequest requ
                                                                std::shared_ptr<state::AppState> state,
                                                                std::shared_ptr<state::PermissionChannel> channel,
                                                                std::shared_ptr<shell::AppHandle> app,
-                                                               RequestOrigin origin, RunEventObserver observer);
+                                                               RequestOrigin origin, RunEventObserver observer,
+                                                               state::QuestionOwner owner = {});
 
 }  // namespace kestrune::commands::agent::session

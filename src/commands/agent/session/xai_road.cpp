@@ -675,7 +675,7 @@ std::expected<AgentRunResponse, std::string> XaiRoad::run() {
   // the run's stop token is registered with the chats in flight.
 
   for (std::uint64_t iteration = 0; iteration < run_.max_steps; ++iteration) {
-    if (cancelled.load()) {
+    if (cancelled.load() || run_.stop.stop_requested()) {
       logger()->info("[agent] cancelled by user at iteration {}", iteration);
       events_.error("Agent stopped by user");
       return answer("Agent stopped by user.");

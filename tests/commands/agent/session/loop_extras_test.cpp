@@ -276,7 +276,11 @@ TEST_P(PseudoBatches, TheUserDecidesTheWholeGroup) {
   auto running = std::async(std::launch::async, [&] { return run_request(base_request()); });
   auto asked = app_->shell->wait_for_event("agent-pseudo-request", 20s);
   ASSERT_TRUE(asked);
-  EXPECT_EQ(asked->payload_json,
+  // The batch says whose run asks it: the desktop's.
+  auto payload = json::parse(asked->payload_json);
+  EXPECT_EQ(payload["owner"]["kind"], "desktop");
+  payload.erase("owner");
+  EXPECT_EQ(payload.dump(),
             R"({"batchId":"batch-p1-0","commands":["touch one.txt","touch two.txt","touch three.txt"],"descriptions":["first"]})");
   if (c.answer) {
     json response = *c.answer;

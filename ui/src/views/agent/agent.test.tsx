@@ -37,71 +37,46 @@ beforeEach(() => {
 afterEach(unmount);
 
 describe('agent', () => {
-  it("runs a paired device's prompt with the desktop's settings and stops on its cancel", async () => {
+  it("runs a paired device's prompt as that device's run, with the desktop's settings", async () => {
     setAgentHooks([{ name: 'guard', enabled: true, trigger: 'pre_tool_use', action: { type: 'command', command: 'true' } }]);
     native.answers.set('agent_run', () => new Promise(() => undefined) as never);
     await show(<AgentPanel />);
     await type('#agent-profile', 'p1');
-    native.emit('bridge-agent-prompt', { prompt: 'List the files', deviceId: 'ph' });
+    native.emit('bridge-agent-prompt', { prompt: 'List the files', deviceId: 'ph', promptId: 'prompt-1-ab' });
     await settle();
-    const sent = native.sent('agent_run')[0].request as unknown as Record<string, unknown>;
-    expect(sent).toMatchObject({ message: 'List the files', sandboxPath: '/home/u/proj', model: 'claude-sonnet-4', enabledTools: ['read_file'] });
-    expect((sent.hooks as unknown[]).length).toBe(1);
+    const call = native.sent('agent_run')[0] as unknown as { request: Record<string, unknown>; devicePrompt?: string };
+    // The bridge's id for the prompt goes with the run: the native side makes the run the device's by it.
+    expect(call.devicePrompt).toBe('prompt-1-ab');
+    expect(call.request).toMatchObject({ message: 'List the files', sandboxPath: '/home/u/proj', model: 'claude-sonnet-4', enabledTools: ['read_file'] });
+    expect((call.request.hooks as unknown[]).length).toBe(1);
     expect(root.querySelector('[data-agent-from-device]')).not.toBeNull();
-    native.emit('bridge-agent-prompt', { prompt: '   ', deviceId: 'ph' });
+    native.emit('bridge-agent-prompt', { prompt: '   ', deviceId: 'ph', promptId: 'prompt-2-cd' });
     await settle();
     expect(native.sent('agent_run').length).toBe(1);
-
+    // The bridge stopped the device's run itself: the page raises no shared Stop for it.
     native.emit('bridge-agent-cancel', { deviceId: 'ph' });
     await settle();
-    expect(native.sent('cancel_generation').length).toBe(1);
+    expect(native.sent('cancel_generation')).toEqual([]);
   });
 
-  it("puts a device run's questions to that device and takes answers only from it, only to them", async () => {
-    let finish: (value: unknown) => void = () => undefined;
-    native.answers.set('agent_run', () => new Promise((resolve) => { finish = resolve; }) as never);
-    native.answers.set('bridge_ask_device', () => true);
+  it("puts no question to a device and takes no device's answer: the native side does both", async () => {
+    native.answers.set('agent_run', () => new Promise(() => undefined) as never);
     await show(<AgentPanel />);
     await type('#agent-folder', '/home/u/proj');
-    // A desktop run's question is put to no device, and no device answers it.
-    await type('#agent-message', 'Fix the bug');
-    await click(button('Run'));
-    native.emit('agent-permission-request', { requestId: 'desk-1', toolName: 'write_file' });
-    native.emit('bridge-agent-permission', { requestId: 'desk-1', approved: true, remember: true, deviceId: 'ph' });
+    native.emit('bridge-agent-prompt', { prompt: 'List the files', deviceId: 'ph', promptId: 'prompt-1-ab' });
     await settle();
-    expect(native.sent('bridge_ask_device')).toEqual([]);
-    finish({ messages: [], finalContent: 'done', totalToolCalls: 0, modelUsed: 'm', responseId: null });
+    native.emit('agent-permission-request', { requestId: 'perm-c1-0', toolName: 'write_file', owner: { kind: 'relay', deviceId: 'r', runId: 'run-2' } });
+    native.emit('agent-permission-request', { requestId: 'perm-c2-0', toolName: 'write_file', owner: { kind: 'bridge', deviceId: 'ph', runId: 'run-1' } });
+    native.emit('bridge-agent-permission', { requestId: 'perm-c1-0', approved: true, remember: true, deviceId: 'ph' });
+    native.emit('bridge-agent-permission', { requestId: 'perm-c2-0', approved: true, remember: true, deviceId: 'ph' });
     await settle();
-
-    native.emit('bridge-agent-prompt', { prompt: 'List the files', deviceId: 'ph' });
-    await settle();
-    native.emit('agent-permission-request', { requestId: 'r1', toolName: 'write_file' });
-    await settle();
-    expect(native.sent('bridge_ask_device')).toEqual([{ deviceId: 'ph', request: { requestId: 'r1', toolName: 'write_file' } }]);
-    const answers: [string, Record<string, unknown>][] = [
-      ['another device', { requestId: 'r1', approved: true, remember: true, deviceId: 'tab' }],
-      ['no device', { requestId: 'r1', approved: true }],
-      ['a question not put to it', { requestId: 'desk-1', approved: true, deviceId: 'ph' }],
-      ['its own question', { requestId: 'r1', approved: true, remember: true, deviceId: 'ph' }],
-      ['its own question again', { requestId: 'r1', approved: false, deviceId: 'ph' }],
-    ];
-    for (const [, payload] of answers) native.emit('bridge-agent-permission', payload);
-    await settle();
-    expect(native.sent('agent_permission_response')).toEqual([{ response: { requestId: 'r1', approved: true, remember: true } }]);
-    finish({ messages: [], finalContent: 'done', totalToolCalls: 0, modelUsed: 'm', responseId: null });
-    await settle();
-    // Once the run is over its device asks nothing more.
-    native.emit('agent-permission-request', { requestId: 'r2' });
-    native.emit('bridge-agent-permission', { requestId: 'r2', approved: true, deviceId: 'ph' });
-    await settle();
-    expect(native.sent('bridge_ask_device').length).toBe(1);
-    expect(native.sent('agent_permission_response').length).toBe(1);
+    expect(native.calls.filter((call) => call.cmd === 'bridge_ask_device')).toEqual([]);
+    expect(native.sent('agent_permission_response')).toEqual([]);
   });
 
-  it("keeps a desktop run its own: a device's prompt waits, its answer and its Stop reach only its own run", async () => {
+  it("keeps a desktop run its own: a device's prompt waits, and a device's Stop drops only its waiting prompts", async () => {
     const finishes: ((value: unknown) => void)[] = [];
     native.answers.set('agent_run', () => new Promise((resolve) => { finishes.push(resolve); }) as never);
-    native.answers.set('bridge_ask_device', () => true);
     const done = { messages: [], finalContent: 'done', totalToolCalls: 0, modelUsed: 'm', responseId: null };
     await show(<AgentPanel />);
     await type('#agent-folder', '/home/u/proj');
@@ -109,62 +84,44 @@ describe('agent', () => {
     await click(button('Run'));
 
     // A device's prompt while the desktop's run goes starts nothing; it waits, and the page says so.
-    native.emit('bridge-agent-prompt', { prompt: 'rm the tests', deviceId: 'ph' });
+    native.emit('bridge-agent-prompt', { prompt: 'rm the tests', deviceId: 'ph', promptId: 'prompt-1' });
     await settle();
     expect(native.sent('agent_run')).toHaveLength(1);
     expect(find('[data-agent-waiting]').textContent).toBe('1 task from paired devices waits for this run to end.');
     expect((find('#agent-message') as HTMLTextAreaElement).value).toBe('Fix the bug');
-    // The desktop run's question is put to no device, the device's answer to it is not taken, and
-    // neither the device's Stop nor its kill switch stops the desktop's run.
-    native.emit('agent-permission-request', { requestId: 'perm-c1-0', toolName: 'execute_command' });
-    native.emit('bridge-agent-permission', { requestId: 'perm-c1-0', approved: true, remember: true, deviceId: 'ph' });
+    // Neither the device's Stop nor its kill switch stops the desktop's run.
     native.emit('bridge-agent-cancel', { deviceId: 'ph', reason: 'kill' });
-    native.emit('bridge-agent-cancel', { reason: 'kill' });
-    await settle();
-    expect(native.sent('bridge_ask_device')).toEqual([]);
-    expect(native.sent('agent_permission_response')).toEqual([]);
-    expect(native.sent('cancel_generation')).toEqual([]);
-
-    // Its Stop dropped its waiting prompt; a newer prompt from one device takes the place of its older one.
-    native.emit('bridge-agent-prompt', { prompt: 'first', deviceId: 'ph' });
-    native.emit('bridge-agent-prompt', { prompt: 'second', deviceId: 'tab' });
-    native.emit('bridge-agent-prompt', { prompt: 'List the files', deviceId: 'ph' });
-    await settle();
-    expect(find('[data-agent-waiting]').textContent).toBe('2 tasks from paired devices wait for this run to end.');
-
-    // The desktop's run ends: the prompt that waited longest runs, then the next.
-    finishes[0](done);
-    await settle();
-    expect(native.sent('agent_run').map((call) => (call.request as { message: string }).message)).toEqual(['Fix the bug', 'second']);
-    expect(find('[data-agent-waiting]').textContent).toContain('1 task');
-    // Another device's Stop leaves this device's run alone; its own stops it.
-    native.emit('bridge-agent-cancel', { deviceId: 'ph' });
     await settle();
     expect(native.sent('cancel_generation')).toEqual([]);
     expect(root.querySelector('[data-agent-waiting]')).toBeNull();
-    native.emit('bridge-agent-cancel', { deviceId: 'tab' });
+
+    // A newer prompt from one device takes the place of its older one.
+    native.emit('bridge-agent-prompt', { prompt: 'first', deviceId: 'ph', promptId: 'prompt-2' });
+    native.emit('bridge-agent-prompt', { prompt: 'second', deviceId: 'tab', promptId: 'prompt-3' });
+    native.emit('bridge-agent-prompt', { prompt: 'List the files', deviceId: 'ph', promptId: 'prompt-4' });
     await settle();
-    expect(native.sent('cancel_generation')).toHaveLength(1);
+    expect(find('[data-agent-waiting]').textContent).toBe('2 tasks from paired devices wait for this run to end.');
+
+    // The desktop's run ends: the prompt that waited longest runs, with its own id, then the next.
+    finishes[0](done);
+    await settle();
+    const calls = native.sent('agent_run') as unknown as { request: { message: string }; devicePrompt?: string }[];
+    expect(calls.map((call) => [call.request.message, call.devicePrompt])).toEqual([['Fix the bug', undefined], ['second', 'prompt-3']]);
+    expect(find('[data-agent-waiting]').textContent).toContain('1 task');
+    // A device's Stop drops its waiting prompt; the kill switch drops every device's.
+    native.emit('bridge-agent-cancel', { deviceId: 'ph' });
+    await settle();
+    expect(root.querySelector('[data-agent-waiting]')).toBeNull();
+    native.emit('bridge-agent-prompt', { prompt: 'again', deviceId: 'ph', promptId: 'prompt-5' });
+    await settle();
+    expect(find('[data-agent-waiting]').textContent).toContain('1 task');
+    native.emit('bridge-agent-cancel', { reason: 'kill' });
+    await settle();
+    expect(root.querySelector('[data-agent-waiting]')).toBeNull();
+    expect(native.sent('cancel_generation')).toEqual([]);
     finishes[1](done);
     await settle();
     expect(native.sent('agent_run')).toHaveLength(2);
-  });
-
-  it("puts to a device no question of another device's tool call, and stops a device's run on the kill switch", async () => {
-    native.answers.set('agent_run', () => new Promise(() => undefined) as never);
-    native.answers.set('bridge_ask_device', () => true);
-    await show(<AgentPanel />);
-    await type('#agent-folder', '/home/u/proj');
-    native.emit('bridge-agent-prompt', { prompt: 'List the files', deviceId: 'ph' });
-    await settle();
-    native.emit('agent-permission-request', { requestId: 'proxy-perm-1', toolName: 'write_file', remote: true });
-    native.emit('bridge-agent-permission', { requestId: 'proxy-perm-1', approved: true, deviceId: 'ph' });
-    await settle();
-    expect(native.sent('bridge_ask_device')).toEqual([]);
-    expect(native.sent('agent_permission_response')).toEqual([]);
-    native.emit('bridge-agent-cancel', { reason: 'kill' });
-    await settle();
-    expect(native.sent('cancel_generation')).toHaveLength(1);
   });
 
   it('runs with a profile, shows the live transcript and the latest cost, and stops', async () => {

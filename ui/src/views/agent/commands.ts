@@ -6,15 +6,13 @@ import type { AgentRequest } from '../../generated/commands';
 export type { AgentRequest, AgentRunResponse, LocalMcpServerConfig } from '../../generated/commands';
 
 export const agentCommands = {
-  run: (request: AgentRequest) => invoke('agent_run', { request }),
+  // `devicePrompt`: the id of the paired device's prompt the run carries out, which makes the run
+  // that device's.
+  run: (request: AgentRequest, devicePrompt?: string) =>
+    invoke('agent_run', devicePrompt === undefined ? { request } : { request, devicePrompt }),
   // Tells the native side which project folder is open.
   openFolder: (sandboxPath: string) => invoke('set_sandbox_path', { sandboxPath }),
   stop: () => invoke('cancel_generation'),
-  // A paired device's answer to the run's permission request.
-  answerPermission: (requestId: string, approved: boolean, remember: boolean) =>
-    invoke('agent_permission_response', { response: { requestId, approved, remember } }),
-  // Puts a question of a device's run to that device (and to no other).
-  askDevice: (deviceId: string, request: Record<string, unknown>) => invoke('bridge_ask_device', { deviceId, request }),
   profiles: () => invoke('list_profiles'),
   profile: (id: string) => invoke('load_profile', { id }),
   savePlan: (sandboxPath: string, sessionId: string, planContent: string) =>
@@ -118,20 +116,9 @@ export function addToTranscript(list: TranscriptEntry[], event: string, payload:
   }
 }
 
-// What a paired device sends through the local bridge: a prompt (its text and the device's id), a
-// Stop, and an answer to a permission request (with the id of the device that answered).
+// What a paired device sends through the local bridge: a prompt (its text, the device's id and
+// the prompt's id) and a Stop (with the device's id; the kill switch's has none).
 export const BRIDGE_PROMPT_EVENT = 'bridge-agent-prompt';
 export const BRIDGE_CANCEL_EVENT = 'bridge-agent-cancel';
-export const BRIDGE_PERMISSION_EVENT = 'bridge-agent-permission';
-
-export function devicePermission(
-  payload: unknown,
-): { requestId: string; approved: boolean; remember: boolean; deviceId: string | null } | null {
-  if (typeof payload !== 'object' || payload === null) return null;
-  const { requestId, request_id, approved, remember, deviceId } = payload as Record<string, unknown>;
-  const id = typeof requestId === 'string' ? requestId : typeof request_id === 'string' ? request_id : null;
-  if (id === null || typeof approved !== 'boolean') return null;
-  return { requestId: id, approved, remember: remember === true, deviceId: typeof deviceId === 'string' ? deviceId : null };
-}
 
 export const TRANSCRIPT_EVENTS = ['agent-text-delta', 'agent-tool-call', 'agent-tool-result', 'agent-git-checkpoint', 'agent-error'] as const;

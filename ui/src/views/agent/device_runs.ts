@@ -1,20 +1,20 @@
-// Whose agent run is under way, and the paired devices' prompts that wait for it. One run at a
-// time: a device's prompt never takes over a run the desktop (or another device) started, a
-// question goes to a device only from that device's own run, an answer is taken only from the
-// device the question was put to, and a device's Stop ends only its own run.
+// Whose agent run the Agent page has under way, and the paired devices' prompts that wait for it.
+// One run at a time: a device's prompt never takes over a run the desktop (or another device)
+// started. Whose each question is, who may answer it and which run a device's Stop ends are the
+// native side's to decide; the page passes a device prompt's id on to the run it starts.
 
 import { makeSessionStore } from '../../stores/chat_session';
 
 export interface RunOwner {
   // The device whose prompt the run is; null for the desktop's own run.
   deviceId: string | null;
-  // The questions of this run put to that device and not answered yet.
-  asked: Set<string>;
 }
 
 export interface WaitingPrompt {
   deviceId: string;
   prompt: string;
+  // The id the bridge gave the prompt; agent_run makes the run that device's by it.
+  promptId?: string;
 }
 
 export const deviceRuns = makeSessionStore(() => ({
@@ -26,7 +26,7 @@ export const deviceRuns = makeSessionStore(() => ({
 // Marks a run as begun for `deviceId` (null: the desktop); nothing when a run is already going.
 export function beginRun(deviceId: string | null): RunOwner | null {
   if (deviceRuns.get().owner) return null;
-  const owner: RunOwner = { deviceId, asked: new Set() };
+  const owner: RunOwner = { deviceId };
   deviceRuns.set('owner', owner);
   return owner;
 }
@@ -48,31 +48,10 @@ export function waitForRun(prompt: WaitingPrompt): boolean {
   return true;
 }
 
-// The device a question of the run under way is put to: only a device's own run asks it, and a
-// question that a relay device's tool call raised belongs to that call, not to this run.
-export function deviceToAsk(requestId: string, remote: boolean): string | null {
-  const owner = deviceRuns.get().owner;
-  if (!owner || owner.deviceId === null || remote) return null;
-  owner.asked.add(requestId);
-  return owner.deviceId;
-}
-
-// Whether `deviceId`'s answer to `requestId` is taken: only for a question of its own run that
-// was put to it and is still open, once.
-export function takeAnswer(deviceId: string | null, requestId: string): boolean {
-  const owner = deviceRuns.get().owner;
-  if (!owner || owner.deviceId === null || deviceId !== owner.deviceId || !owner.asked.has(requestId)) return false;
-  owner.asked.delete(requestId);
-  return true;
-}
-
-// A Stop from `deviceId`, or from the bridge's kill switch (null), which stops all remote work:
-// the waiting prompts it covers are dropped, and true when the run under way is one it may stop.
-export function stopFromDevice(deviceId: string | null): boolean {
+// A Stop from `deviceId`, or from the bridge's kill switch (null), which covers every device: the
+// waiting prompts it covers are dropped. The native side has stopped the runs themselves.
+export function stopFromDevice(deviceId: string | null) {
   deviceRuns.set('waiting', (list) => (deviceId === null ? [] : list.filter((entry) => entry.deviceId !== deviceId)));
-  const owner = deviceRuns.get().owner;
-  if (!owner || owner.deviceId === null) return false;
-  return deviceId === null || owner.deviceId === deviceId;
 }
 
 // The device a "bridge-agent-cancel" came from: the bridge sets it on a device's own Stop and

@@ -12,7 +12,6 @@ import { ErrorHint, ErrorText } from '../../controls/error_text';
 import { TextField } from '../../controls/text_field';
 import { useAction } from '../../controls/use_action';
 import { count, dollars } from '../../controls/numbers';
-import { PERMISSION_REQUEST_EVENT, approvalQuestion } from '../../permissions/commands';
 import { useOpenQuestion } from '../../permissions/open_question';
 import { agentHooks, useAgentHooks } from '../../stores/agent_hooks';
 import { listenWhileRunning, makeSessionStore, makeStoredAction } from '../../stores/chat_session';
@@ -22,7 +21,6 @@ import {
   type AgentRunResponse,
   type LocalMcpServerConfig,
   BRIDGE_CANCEL_EVENT,
-  BRIDGE_PERMISSION_EVENT,
   BRIDGE_PROMPT_EVENT,
   NO_USAGE,
   TRANSCRIPT_EVENTS,
@@ -31,10 +29,9 @@ import {
   addToTranscript,
   addUsage,
   agentCommands,
-  devicePermission,
   usageTokens,
 } from './commands';
-import { beginRun, cancellingDevice, deviceRuns, deviceToAsk, endRun, stopFromDevice, takeAnswer, waitForRun } from './device_runs';
+import { beginRun, cancellingDevice, deviceRuns, endRun, stopFromDevice, waitForRun } from './device_runs';
 import { EMPTY_EXTRAS, EXTRA_EVENTS, type RunExtras, addToExtras } from './extras';
 import { ExtrasPanel } from './extras_panel';
 import { SelfTestPanel } from './self_test_panel';
@@ -193,10 +190,10 @@ export function AgentPanel() {
 
   const [fromDevice, setFromDevice] = agentSession.use('fromDevice');
   const [waiting] = deviceRuns.use('waiting');
-  // `prompt` is a paired device's text; the run keeps the desktop's folder, profile, tools,
-  // hooks and servers either way. One run at a time: a prompt that comes while one is going
-  // waits for it (see device_runs).
-  const run = async (prompt?: string, deviceId?: string) => {
+  // `prompt` is a paired device's text, `promptId` the bridge's id for it (which makes the run
+  // that device's); the run keeps the desktop's folder, profile, tools, hooks and servers either
+  // way. One run at a time: a prompt that comes while one is going waits for it (see device_runs).
+  const run = async (prompt?: string, deviceId?: string, promptId?: string) => {
     const owner = beginRun(deviceId ?? null);
     if (!owner) return;
     try {
@@ -228,11 +225,11 @@ export function AgentPanel() {
         } as AgentRequest;
         // The native side's tools and outputs follow the folder of the latest run.
         await agentCommands.openFolder(request.sandboxPath);
-        setAnswer(await agentCommands.run(request));
+        setAnswer(await agentCommands.run(request, promptId));
       });
     } finally {
       const next = endRun(owner);
-      if (next) void latest.current.run(next.prompt, next.deviceId);
+      if (next) void latest.current.run(next.prompt, next.deviceId, next.promptId);
     }
   };
   const stop = () => agentCommands.stop().catch(() => undefined);
@@ -241,27 +238,14 @@ export function AgentPanel() {
   latest.current = { run, stop };
   useEffect(() => {
     const stops = [
-      listen(BRIDGE_PROMPT_EVENT, ({ prompt, deviceId }) => {
+      listen(BRIDGE_PROMPT_EVENT, ({ prompt, deviceId, promptId }) => {
         if (typeof prompt !== 'string' || !prompt.trim() || typeof deviceId !== 'string') return;
-        if (!waitForRun({ deviceId, prompt })) void latest.current.run(prompt, deviceId);
+        const id = typeof promptId === 'string' ? promptId : undefined;
+        if (!waitForRun({ deviceId, prompt, promptId: id })) void latest.current.run(prompt, deviceId, id);
       }),
-      // A device's Stop ends its own run (the kill switch any device's run), never the desktop's.
-      listen(BRIDGE_CANCEL_EVENT, (payload) => {
-        if (stopFromDevice(cancellingDevice(payload))) void latest.current.stop();
-      }),
-      // A question of a device's run goes to that device; the desktop's own dialog shows it too.
-      listen(PERMISSION_REQUEST_EVENT, (question) => {
-        const request = approvalQuestion(question);
-        if (typeof request?.requestId !== 'string') return;
-        const deviceId = deviceToAsk(request.requestId, request.remote === true);
-        if (deviceId !== null) agentCommands.askDevice(deviceId, request).catch(() => undefined);
-      }),
-      listen(BRIDGE_PERMISSION_EVENT, (payload) => {
-        const answer = devicePermission(payload);
-        // Never a desktop run's question, nor one put to another device.
-        if (!answer || !takeAnswer(answer.deviceId, answer.requestId)) return;
-        agentCommands.answerPermission(answer.requestId, answer.approved, answer.remember).catch(() => undefined);
-      }),
+      // The bridge has stopped the device's own runs (the kill switch every device's); the
+      // prompts that waited are dropped with them.
+      listen(BRIDGE_CANCEL_EVENT, (payload) => stopFromDevice(cancellingDevice(payload))),
     ];
     return () => stops.forEach((unlisten) => unlisten());
   }, []);
