@@ -10,6 +10,7 @@
 
 #include "providers/google/computer_use.h"
 #include "records/records.h"
+#include "commands/permissions/tool_guards.h"
 #include "shell/event.h"
 #include "state/permission_channel.h"
 
@@ -87,6 +88,23 @@ AskOutcome<state::PseudoBatchResponse> ask_pseudo_batch(state::PermissionChannel
                                                         const PseudoBatchRequest& request,
                                                         std::chrono::milliseconds timeout = kAskTimeout);
 
+// The guard's reading of one call of a tool that runs commands or code (`command_cover`), made
+// at most once, when first asked for, and kept for the question and the approval: reading the
+// project again would take as long and might see another tree than the user was shown.
+class CallCover {
+ public:
+  CallCover(std::string_view tool_name, std::string_view arguments, std::string_view project)
+      : tool_name_(tool_name), arguments_(arguments), project_(project) {}
+  const std::string& tool_name() const { return tool_name_; }
+  const CommandCover& cover() const;
+
+ private:
+  std::string tool_name_;
+  std::string arguments_;
+  std::string project_;
+  mutable std::optional<CommandCover> cover_;
+};
+
 // After an approval: trust the tool when the user asked to remember it or the mode trusts per run.
 // A tool that runs commands or code is never trusted as a whole (see the overload below).
 void apply_approval(state::PermissionChannel& channel, std::string_view tool_name,
@@ -102,6 +120,10 @@ void apply_approval(state::PermissionChannel& channel, std::string_view tool_nam
 // is neither high risk, nor leads out of `project`, nor writes a file through a redirection.
 bool call_auto_approved(const state::PermissionChannel& channel, std::string_view tool_name,
                         std::string_view arguments, std::string_view project);
+// The same three steps on a call read once.
+bool call_auto_approved(const state::PermissionChannel& channel, const CallCover& call);
+void describe_cover(AgentPermissionRequest& request, const CallCover& call, bool trusting = true);
+void apply_approval(state::PermissionChannel& channel, const CallCover& call, const state::PermissionResponse& response);
 
 // The question's high-risk mark and, for a tool that runs commands or code while the mode trusts
 // per run (`trusting`), what an approval remembers and why the call is asked.
