@@ -54,7 +54,8 @@ void guard(benchmark::State& state, std::string_view line, bool asks) {
   const std::string& folder = project();
   for (auto _ : state) {
     auto cover = permissions::command_cover("execute_command", args, folder);
-    if (cover.ask_reason.has_value() != asks) state.SkipWithError(("unexpected verdict for " + std::string(line)).c_str());
+    if (cover.ask_reason.has_value() != asks)
+      state.SkipWithError(("unexpected verdict: " + cover.ask_reason.value_or("none")).c_str());
     benchmark::DoNotOptimize(cover);
   }
 }
@@ -72,6 +73,7 @@ void program(benchmark::State& state, std::vector<std::string> words) {
 }
 
 const std::string kManyNames = "big{" + std::string(255, ',') + "}";  // 260 characters, 256 names
+const std::string kFewerNames = "big{" + std::string(199, ',') + "}";  // 200 names of one folder
 
 void BM_Guard_GrepRecursive(benchmark::State& state) { guard(state, "grep -r x big", false); }
 void BM_Program_GrepRecursive(benchmark::State& state) { program(state, {"grep", "-r", "x", "big"}); }
@@ -79,8 +81,12 @@ void BM_Guard_LsRecursive(benchmark::State& state) { guard(state, "ls -R big", f
 void BM_Program_LsRecursive(benchmark::State& state) { program(state, {"ls", "-R", "big"}); }
 void BM_Guard_Du(benchmark::State& state) { guard(state, "du big", false); }
 void BM_Program_Du(benchmark::State& state) { program(state, {"du", "big"}); }
-// The worst words: the budget ends the reading where one tree's worth has been read.
-void BM_Guard_GrepOneWordOf256Folders(benchmark::State& state) { guard(state, "grep -r x " + kManyNames, false); }
+// The worst words: the budget ends the reading where one tree's worth has been read. Two folder
+// words and the tree itself pass the 20,000 entries together, and are asked.
+// With the pattern the call names 257: past the budget, asked before anything is walked.
+void BM_Guard_GrepOneWordOf256Folders(benchmark::State& state) { guard(state, "grep -r x " + kManyNames, true); }
+// Within it: the folder is walked once, however often it is named.
+void BM_Guard_GrepOneWordOf200Folders(benchmark::State& state) { guard(state, "grep -r x " + kFewerNames, false); }
 void BM_Guard_GrepTwoFolderWords(benchmark::State& state) { guard(state, "grep -r x big/d1 big/d2 big big", true); }
 void BM_Guard_GlobOfTheTreeSquared(benchmark::State& state) { guard(state, "cat big/*/../*/*", true); }
 void BM_Guard_GlobOfTheTree(benchmark::State& state) { guard(state, "cat big/*/*", true); }
@@ -93,6 +99,7 @@ READING_BENCH(BM_Program_LsRecursive);
 READING_BENCH(BM_Guard_Du);
 READING_BENCH(BM_Program_Du);
 READING_BENCH(BM_Guard_GrepOneWordOf256Folders);
+READING_BENCH(BM_Guard_GrepOneWordOf200Folders);
 READING_BENCH(BM_Guard_GrepTwoFolderWords);
 READING_BENCH(BM_Guard_GlobOfTheTreeSquared);
 READING_BENCH(BM_Guard_GlobOfTheTree);

@@ -294,7 +294,10 @@ std::optional<std::string> walk_outside(const ProgramRun& run, std::string_view 
   if (!root) return std::nullopt;
   std::set<fs::path> walked;  // a folder named twice is walked once
   for (const auto& operand : walk->operands) {
-    const auto names = expand_word(home_spelled(operand), project, budget);
+    // The operand's names were counted when its word was judged; the folders it lists count again.
+    ReadBudget again{kMostNames, budget.entries};
+    const auto names = expand_word(home_spelled(operand), project, again);
+    budget.entries = again.entries;
     if (!names) return unreadable_text(operand);
     for (const auto& name : *names) {
       if (name.empty() || name.front() == '~') continue;  // judged as a word
