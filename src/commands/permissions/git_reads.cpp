@@ -165,9 +165,20 @@ std::optional<std::string> judge_index(const Repo& repo, const std::optional<Wor
   return judge_listing(repo, {"ls-files", "--full-name", "-z"}, users, budget);
 }
 
-// Every file of a tree (a commit's, or REV:PATH's with that path as `prefix`).
+// Every file of a tree: a commit's or a whole tree's compared with the empty tree, so that git
+// names only the protected files (and those outside the project); a REV:PATH tree's listed whole,
+// its names below that path.
 std::optional<std::string> judge_tree(const Repo& repo, const std::string& tree, std::string_view prefix,
                                       ReadBudget& budget) {
+  if (prefix.empty()) {
+    const auto empty = run_git(repo, {"hash-object", "-t", "tree", "/dev/null"}, false);
+    if (!empty) return unreadable_text(repo.shown);
+    const std::string empty_tree = empty->substr(0, empty->find('\n'));
+    return judge_listing(repo,
+                         {"diff-tree", "-r", "--name-only", "-z", "--no-renames", "--no-relative", "--no-textconv",
+                          empty_tree, tree},
+                         std::nullopt, budget);
+  }
   auto output = run_git(repo, {"ls-tree", "-r", "--full-tree", "--name-only", "-z", tree}, false);
   if (!output) return unreadable_text(repo.shown);
   return judge_names(repo, *output, prefix, budget);
@@ -222,6 +233,7 @@ std::vector<std::string> object_kinds(const Repo& repo, const Words& words) {
     input += name + "\n" + name + "^{}\n";
   }
   std::vector<std::string> kinds(words.size());
+  if (words.empty()) return kinds;
   auto output = run_git(repo, {"cat-file", "--batch-check=%(objecttype)"}, false, input);
   if (!output) return kinds;
   std::vector<std::string> lines;
@@ -523,6 +535,41 @@ constexpr std::string_view kQuietCommands[] = {
 // Of those, the ones whose -p / --patch shows the hunks of the index's files to choose from.
 constexpr std::string_view kHunkCommands[] = {"add", "checkout", "commit", "reset", "restore"};
 
+// Whether the command may print a kept file's contents at all, from its options alone (git is
+// asked nothing for the others).
+bool may_print(const std::string& sub, const Words& args) {
+  Words options;
+  bool positional = false;
+  for (const auto& word : args) {
+    if (word == "--") break;
+    if (git_option_word(word)) options.push_back(word);
+    else positional = true;
+  }
+  const auto any = [&](auto&& test) { return std::ranges::any_of(options, test); };
+  const auto patch = [](const std::string& w) { return log_option(w).patch; };
+  const auto names_only = [](const std::string& w) { return log_option(w).names_only; };
+  if (sub == "log" || sub == "whatchanged" || sub == "diff-tree" || sub == "diff-index" || sub == "diff-files")
+    return any(patch);
+  if (sub == "reflog")
+    return !(!args.empty() && (args[0] == "expire" || args[0] == "delete" || args[0] == "exists")) && any(patch);
+  // show's words may name blobs, whatever its options.
+  if (sub == "show") return positional || any(patch) || !any(names_only);
+  if (sub == "diff") return any(patch) || !any(names_only);
+  if (sub == "status")
+    return std::ranges::any_of(args, [](const std::string& w) {
+      return w == "--verbose" || (w.starts_with('-') && !w.starts_with("--") && w.find('v') != std::string::npos);
+    });
+  if (sub == "stash") return !args.empty() && (args[0] == "show" || (args[0] == "list" && any(patch)));
+  if (sub == "archive")
+    return std::ranges::none_of(args, [](const std::string& w) { return w == "-l" || w == "--list"; });
+  if (sub == "cat-file")
+    return std::ranges::any_of(args, [](const std::string& w) {
+      return w == "-p" || w == "--textconv" || w == "--filters" || w == "blob" || w == "tree" || w == "commit" ||
+             w == "tag" || (w.starts_with("--batch") && !w.starts_with("--batch-check"));
+    });
+  return true;
+}
+
 // The GIT_ variables in front, and whether something in front changes the folder it runs in.
 void read_front(const ProgramRun& run, Repo& repo, bool& folder_known) {
   for (const auto& word : run.prefix) {
@@ -551,7 +598,7 @@ std::optional<std::string> git_outside(const ProgramRun& run, std::string_view p
   const bool hunks = named_in(kHunkCommands, sub) && std::ranges::any_of(repo.line.args, [](const std::string& word) {
     return word == "-p" || word == "--patch" || word == "-i" || word == "--interactive";
   });
-  const bool quiet = named_in(kQuietCommands, sub) && !hunks;
+  const bool quiet = (named_in(kQuietCommands, sub) && !hunks) || !may_print(sub, repo.line.args);
   const bool revision_words = std::ranges::any_of(repo.line.args, [](const std::string& word) {
     return revision_path(word).has_value() || word.starts_with("-L");
   });
