@@ -637,6 +637,9 @@ std::optional<std::string> git_outside(const ProgramRun& run, std::string_view p
     if (auto reason = judge_revision_path(repo, word)) return reason;
   }
   if (quiet) return std::nullopt;
+  // The patches of a submodule's own files come from another repository's history.
+  if (std::ranges::any_of(repo.line.args, [](const std::string& word) { return word == "--submodule=diff"; }))
+    return unreadable_text(repo.shown);
   if (hunks) {
     if (auto reason = judge_trees(repo, {"HEAD"}, budget)) return reason;
     return judge_index(repo, std::nullopt, budget);
