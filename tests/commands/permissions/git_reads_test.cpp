@@ -56,6 +56,7 @@ class GitReads : public ::testing::Test {
     git(repo_, {"commit", "-qm", "first"});
     git(repo_, {"rm", "-q", ".env", "keys/deploy.key"});
     git(repo_, {"commit", "-qm", "second"});
+    fs::create_directories(repo_ / "keys");  // the folder stays, empty
     write_file(repo_ / "src" / "a.txt", "a\nb\n");
     git(repo_, {"commit", "-qam", "third"});
     write_file(repo_ / "notes.md", "notes\n");
@@ -105,7 +106,9 @@ TEST_F(GitReads, FormsThatPrintHistoryAreJudgedByTheFileRules) {
       {"git log", "git log -p -n 2 -- src notes.md", true, ""},
       {"git log", "git log -p --follow -- src/a.txt", false, ""},     // follows the file past the pathspec
       {"git log", "git log -p --full-diff -- src/a.txt", false, ""},  // shows the commits' other files
-      {"git log", "cd src && git log -p -- .", false, ""},           // the pathspec is read from another folder
+      {"git log", "git log -p -- 'd*'", true, ""},
+      {"git log", "cd keys && git log -p -- 'd*'", false, ""},  // the pathspec is read from another folder
+      {"git log", "git -C keys log -p -- 'd*'", false, std::string(kKey)},
       {"git log", "git log -L1,1:src/a.txt", true, ""},
       {"git log", "git log -L1,1:.env {first}", false, "Asked again: '1,1:.env' matches denied pattern '**/.env'."},
       {"git log", "git whatchanged -p", false, std::string(kEnv)},
