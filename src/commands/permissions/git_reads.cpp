@@ -289,7 +289,6 @@ struct FamilyWords {
   Words blobs;
   bool ranges = false;  // a commit word names a range ("A..B")
   Words pathspecs;
-  bool dash_dash = false;
 };
 
 FamilyWords family_words(const Repo& repo, const Words& args) {
@@ -299,7 +298,6 @@ FamilyWords family_words(const Repo& repo, const Words& args) {
   for (; i < args.size(); ++i) {
     const std::string& word = args[i];
     if (word == "--") {
-      words.dash_dash = true;
       ++i;
       break;
     }
@@ -363,8 +361,7 @@ std::optional<Words> narrowing(const FamilyWords& words, bool folder_known) {
 }
 
 // A blob named by its id (not by REV:PATH) is some file's content the guard cannot place.
-std::optional<std::string> judge_blobs(const Repo& repo, const Words& blobs) {
-  (void)repo;
+std::optional<std::string> judge_blobs(const Words& blobs) {
   for (const auto& blob : blobs)
     if (!revision_path(blob)) return unreadable_text(blob);
   return std::nullopt;
@@ -390,7 +387,7 @@ std::optional<std::string> judge_log(const Repo& repo, const Words& args, bool f
 
 std::optional<std::string> judge_show(const Repo& repo, const Words& args, bool folder_known, ReadBudget& budget) {
   const FamilyWords words = family_words(repo, args);
-  if (auto reason = judge_blobs(repo, words.blobs)) return reason;
+  if (auto reason = judge_blobs(words.blobs)) return reason;
   if (words.names_only && !words.patch) return std::nullopt;
   if (words.has("--stdin")) return unreadable_text(repo.shown);
   Words commits = words.commits;
@@ -414,7 +411,7 @@ std::optional<std::string> judge_diff(const Repo& repo, const Words& args, bool 
     return std::nullopt;
   }
   const FamilyWords words = family_words(repo, args);
-  if (auto reason = judge_blobs(repo, words.blobs)) return reason;
+  if (auto reason = judge_blobs(words.blobs)) return reason;
   if (words.names_only && !words.patch) return std::nullopt;
   const auto users = narrowing(words, folder_known);
   Words trees = words.trees;
