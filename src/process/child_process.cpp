@@ -377,6 +377,8 @@ std::expected<RunResult, std::string> run(std::string_view program, std::span<co
       break;
     }
     if (out_poll && out_poll->revents) read_available(out->read, result.out, options.output_cap);
+    // The caller reads no further: the rest is not waited for (the group is killed below).
+    if (options.end_at_cap && result.out.truncated && !status) break;
     if (err_poll && err_poll->revents) read_available(err->read, result.err, options.output_cap, &err_lines);
     if (in_poll && in_poll->revents) write_available(stdin_fd, stdin_text, stdin_written);
     if (!status && (!pidfd || (exit_poll && exit_poll->revents))) {

@@ -35,6 +35,7 @@ struct RunOptions {
   std::optional<std::string> stdin_text;    // absent: standard input is the null device
   std::chrono::milliseconds timeout = kDefaultTimeout;
   std::size_t output_cap = kDefaultOutputCap;  // per stream; the rest is read and dropped
+  bool end_at_cap = false;                  // true: standard output past the cap ends the child at once
   std::stop_token stop;                     // a stop request kills the child
   // When set, standard error is also handed over one line at a time while the child runs (on the
   // caller's thread): a line ends at "\n", "\r\n" or a lone "\r" (a progress meter's redraw), and

@@ -147,6 +147,21 @@ TEST(ChildProcess, OutputBeyondTheCapIsDroppedAndReported) {
   EXPECT_FALSE(result->err.truncated);
 }
 
+// A caller that reads no further than the cap does not wait for a child that would go on.
+TEST(ChildProcess, OutputBeyondTheCapEndsTheChildWhenAsked) {
+  RunOptions options;
+  options.output_cap = 1000;
+  options.end_at_cap = true;
+  options.timeout = 120s;
+  auto result = sh("while :; do echo line; done", options);
+  ASSERT_TRUE(result) << result.error();
+  EXPECT_EQ(result->ending, Ending::Signalled);
+  EXPECT_FALSE(result->succeeded());
+  EXPECT_TRUE(result->out.truncated);
+  EXPECT_EQ(result->out.bytes.substr(0, 5), "line\n");
+  expect_no_children();
+}
+
 TEST(ChildProcess, TimeOutKillsTheWholeGroupAndReaps) {
   RunOptions options;
   options.timeout = 300ms;

@@ -79,25 +79,43 @@ void apply_approval(state::PermissionChannel& channel, std::string_view tool_nam
     channel.trust_tool(tool_name, run_id);
 }
 
+const CommandCover& CallCover::cover() const {
+  if (!cover_) cover_ = command_cover(tool_name_, arguments_, project_);
+  return *cover_;
+}
+
 void apply_approval(state::PermissionChannel& channel, std::string_view tool_name, std::string_view arguments,
                     std::string_view project, const state::PermissionResponse& response, std::string_view run_id) {
-  if (!state::approved_per_program(tool_name)) return apply_approval(channel, tool_name, response, run_id);
+  apply_approval(channel, CallCover(tool_name, arguments, project), response, run_id);
+}
+
+void apply_approval(state::PermissionChannel& channel, const CallCover& call, const state::PermissionResponse& response,
+                    std::string_view run_id) {
+  if (!state::approved_per_program(call.tool_name())) return apply_approval(channel, call.tool_name(), response, run_id);
   if (!response.approved) return;
   if (response.remember || channel.mode() == state::PermissionMode::trust_session)
-    channel.trust_commands(tool_name, approvals(command_cover(tool_name, arguments, project)), run_id);
+    channel.trust_commands(call.tool_name(), approvals(call.cover()), run_id);
 }
 
 bool call_auto_approved(const state::PermissionChannel& channel, std::string_view tool_name,
                         std::string_view arguments, std::string_view project, std::string_view run_id) {
-  if (!state::approved_per_program(tool_name)) return channel.auto_approved(tool_name, run_id);
+  return call_auto_approved(channel, CallCover(tool_name, arguments, project), run_id);
+}
+
+bool call_auto_approved(const state::PermissionChannel& channel, const CallCover& call, std::string_view run_id) {
+  if (!state::approved_per_program(call.tool_name())) return channel.auto_approved(call.tool_name(), run_id);
   if (channel.mode() == state::PermissionMode::skip_all) return true;
-  return channel.commands_auto_approved(tool_name, approvals(command_cover(tool_name, arguments, project)), run_id);
+  return channel.commands_auto_approved(call.tool_name(), approvals(call.cover()), run_id);
 }
 
 void describe_cover(AgentPermissionRequest& request, std::string_view arguments, std::string_view project,
                     bool trusting) {
-  if (!runs_commands(request.tool_name)) return;
-  const CommandCover cover = command_cover(request.tool_name, arguments, project);
+  describe_cover(request, CallCover(request.tool_name, arguments, project), trusting);
+}
+
+void describe_cover(AgentPermissionRequest& request, const CallCover& call, bool trusting) {
+  if (!runs_commands(call.tool_name())) return;
+  const CommandCover& cover = call.cover();
   request.high_risk = request.high_risk || cover.high_risk;
   // In "standard" every call is asked: nothing is remembered that would let one through.
   if (!trusting) return;

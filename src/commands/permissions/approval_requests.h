@@ -11,6 +11,7 @@
 
 #include "providers/google/computer_use.h"
 #include "records/records.h"
+#include "commands/permissions/tool_guards.h"
 #include "shell/event.h"
 #include "state/permission_channel.h"
 
@@ -116,6 +117,23 @@ AskOutcome<state::PseudoBatchResponse> ask_pseudo_batch(state::PermissionChannel
 // Tells the page that a question is no longer open; a page that cannot be told changes nothing.
 void tell_question_closed(shell::AppHandle& app, const std::string& request_id);
 
+// The guard's reading of one call of a tool that runs commands or code (`command_cover`), made
+// at most once, when first asked for, and kept for the question and the approval: reading the
+// project again would take as long and might see another tree than the user was shown.
+class CallCover {
+ public:
+  CallCover(std::string_view tool_name, std::string_view arguments, std::string_view project)
+      : tool_name_(tool_name), arguments_(arguments), project_(project) {}
+  const std::string& tool_name() const { return tool_name_; }
+  const CommandCover& cover() const;
+
+ private:
+  std::string tool_name_;
+  std::string arguments_;
+  std::string project_;
+  mutable std::optional<CommandCover> cover_;
+};
+
 // After an approval: trust the tool when the user asked to remember it or the mode trusts per run.
 // A tool that runs commands or code is never trusted as a whole (see the overload below). The
 // trust is the run `run_id`'s alone.
@@ -134,6 +152,11 @@ void apply_approval(state::PermissionChannel& channel, std::string_view tool_nam
 // through a redirection.
 bool call_auto_approved(const state::PermissionChannel& channel, std::string_view tool_name,
                         std::string_view arguments, std::string_view project, std::string_view run_id = {});
+// The same three steps on a call read once.
+bool call_auto_approved(const state::PermissionChannel& channel, const CallCover& call, std::string_view run_id = {});
+void describe_cover(AgentPermissionRequest& request, const CallCover& call, bool trusting = true);
+void apply_approval(state::PermissionChannel& channel, const CallCover& call, const state::PermissionResponse& response,
+                    std::string_view run_id = {});
 
 // The question's high-risk mark and, for a tool that runs commands or code while the mode trusts
 // per run (`trusting`), what an approval remembers and why the call is asked.

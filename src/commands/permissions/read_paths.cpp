@@ -1,5 +1,9 @@
 #include "commands/permissions/read_paths.h"
 
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cstdlib>
 #include <deque>
@@ -22,18 +26,17 @@ namespace {
 namespace fs = std::filesystem;
 using Words = std::vector<std::string>;
 
-// More entries than this in one walk, and the guard does not judge them one by one: the call is
-// asked.
-constexpr std::size_t kMostWalked = 20000;
-
 std::string quoted(std::string_view word) { return "'" + std::string(word) + "'"; }
-std::string outside_text(std::string_view word) { return quoted(word) + " names a path outside the project"; }
-std::string unreadable_text(std::string_view word) { return quoted(word) + " cannot be read before it runs"; }
 
 bool is_option_word(std::string_view word) { return word.size() > 1 && word.front() == '-'; }
 
+}  // namespace
+
+std::string outside_text(std::string_view word) { return quoted(word) + " names a path outside the project"; }
+std::string unreadable_text(std::string_view word) { return quoted(word) + " cannot be read before it runs"; }
+
 // The file tools' protected names, as read_file refuses them.
-std::optional<std::string> protected_pattern(const fs::path& path) {
+std::optional<std::string> denied_pattern(const fs::path& path) {
   static const std::vector<base::GlobPattern> patterns = [] {
     std::vector<base::GlobPattern> compiled;
     for (auto text : tool_file_ops::builtin_denied_patterns())
@@ -50,6 +53,10 @@ std::optional<std::string> protected_pattern(const fs::path& path) {
 std::string denied_text(std::string_view word, std::string_view pattern) {
   return quoted(word) + " matches denied pattern '" + std::string(pattern) + "'";
 }
+
+namespace {
+
+std::optional<std::string> protected_pattern(const fs::path& path) { return denied_pattern(path); }
 
 std::optional<std::string> home_folder() {
   if (const char* home = std::getenv("HOME"); home && *home) return std::string(home);
@@ -184,40 +191,66 @@ std::optional<Walk> walk_of(const ProgramRun& run) {
   return walk;
 }
 
-// Walks `start` (a real folder inside `root`) as the program would.
+// An entry's kind from its folder's listing, asked of the system only when the listing does not say.
+unsigned char entry_kind(int folder, const struct dirent& entry) {
+  if (entry.d_type != DT_UNKNOWN) return entry.d_type;
+  struct stat status {};
+  if (::fstatat(folder, entry.d_name, &status, AT_SYMLINK_NOFOLLOW) != 0) return DT_UNKNOWN;
+  if (S_ISDIR(status.st_mode)) return DT_DIR;
+  if (S_ISLNK(status.st_mode)) return DT_LNK;
+  return DT_REG;
+}
+
+// Walks `start` (a real folder inside `root`) as the program would, each entry's kind read once.
 std::optional<std::string> walk_folder(const fs::path& start, const fs::path& root, const Walk& walk,
-                                       std::string_view written) {
+                                       std::string_view written, ReadBudget& budget) {
   std::deque<fs::path> folders{start};
-  std::set<fs::path> seen{start};
-  std::size_t walked = 0;
+  std::set<std::pair<dev_t, ino_t>> seen;  // folders reached through links, which may loop
   const auto shown = [&](const fs::path& path) { return path.lexically_relative(root).generic_string(); };
   while (!folders.empty()) {
     const fs::path folder = std::move(folders.front());
     folders.pop_front();
-    std::error_code error;
-    for (fs::directory_iterator it(folder, fs::directory_options::skip_permission_denied, error), end;
-         !error && it != end; it.increment(error)) {
-      if (++walked > kMostWalked) return unreadable_text(written);
-      const fs::path& path = it->path();
-      std::error_code status_error;
-      const auto status = it->symlink_status(status_error);
-      if (status_error) continue;
-      fs::path real = path;
-      if (fs::is_symlink(status)) {
+    DIR* listing = ::opendir(folder.c_str());
+    if (!listing) continue;  // unreadable folders are skipped, as the programs skip them
+    std::optional<std::string> reason;
+    while (struct dirent* entry = ::readdir(listing)) {
+      const std::string_view name = entry->d_name;
+      if (name == "." || name == "..") continue;
+      if (!budget.take_entry()) {
+        reason = unreadable_text(written);
+        break;
+      }
+      const fs::path path = folder / std::string(name);
+      const unsigned char kind = entry_kind(::dirfd(listing), *entry);
+      if (kind == DT_DIR) {
+        folders.push_back(path);
+        continue;
+      }
+      if (kind == DT_LNK) {
         if (!walk.follows) continue;
         auto target = base::resolve_with_symlinks(path);
-        if (!target || !base::path_inside(*target, root) || base::in_app_key_folder(*target))
-          return outside_text(shown(path));
-        real = *target;
-        if (auto pattern = protected_pattern(real)) return denied_text(shown(path), *pattern);
+        if (!target || !base::path_inside(*target, root) || base::in_app_key_folder(*target)) {
+          reason = outside_text(shown(path));
+          break;
+        }
+        if (auto pattern = protected_pattern(*target)) {
+          reason = denied_text(shown(path), *pattern);
+          break;
+        }
+        struct stat status {};
+        if (::stat(target->c_str(), &status) == 0 && S_ISDIR(status.st_mode)) {
+          if (seen.insert({status.st_dev, status.st_ino}).second) folders.push_back(*target);
+          continue;
+        }
       }
-      std::error_code kind_error;
-      if (fs::is_directory(real, kind_error)) {
-        if (seen.insert(real).second) folders.push_back(real);
-      } else if (walk.reads) {
-        if (auto pattern = protected_pattern(path)) return denied_text(shown(path), *pattern);
-      }
+      if (walk.reads)
+        if (auto pattern = protected_pattern(path)) {
+          reason = denied_text(shown(path), *pattern);
+          break;
+        }
     }
+    ::closedir(listing);
+    if (reason) return reason;
   }
   return std::nullopt;
 }
@@ -232,14 +265,20 @@ std::string home_spelled(std::string_view word) {
   return std::string(word);
 }
 
-std::optional<std::string> word_outside(std::string_view written, const WordMarks& marks, std::string_view project) {
+std::optional<std::string> word_outside(std::string_view written, const WordMarks& marks, std::string_view project,
+                                        ReadBudget& budget) {
   const std::string spelled = home_spelled(written);
   const std::string_view value = value_of(spelled);
   if (value.empty()) return std::nullopt;
   if (value.find('$') != std::string_view::npos || value.find('`') != std::string_view::npos ||
       value.find("<()") != std::string_view::npos || value.find(">()") != std::string_view::npos)
     return unreadable_text(written);
-  const auto names = marks.expands ? expand_word(value, project) : std::optional<Words>(Words{std::string(value)});
+  std::optional<Words> names;
+  if (marks.expands) {
+    names = expand_word(value, project, budget);
+  } else if (budget.take_names(1)) {
+    names = Words{std::string(value)};
+  }
   if (!names) return unreadable_text(written);
   for (const auto& name : *names)
     if (!name.empty())
@@ -247,14 +286,18 @@ std::optional<std::string> word_outside(std::string_view written, const WordMark
   return std::nullopt;
 }
 
-std::optional<std::string> walk_outside(const ProgramRun& run, std::string_view project) {
+std::optional<std::string> walk_outside(const ProgramRun& run, std::string_view project, ReadBudget& budget) {
   if (project.empty()) return std::nullopt;
   const auto walk = walk_of(run);
   if (!walk) return std::nullopt;
   auto root = base::resolve_with_symlinks(fs::path(project));
   if (!root) return std::nullopt;
+  std::set<fs::path> walked;  // a folder named twice is walked once
   for (const auto& operand : walk->operands) {
-    const auto names = expand_word(home_spelled(operand), project);
+    // The operand's names were counted when its word was judged; the folders it lists count again.
+    ReadBudget again{kMostNames, budget.entries};
+    const auto names = expand_word(home_spelled(operand), project, again);
+    budget.entries = again.entries;
     if (!names) return unreadable_text(operand);
     for (const auto& name : *names) {
       if (name.empty() || name.front() == '~') continue;  // judged as a word
@@ -263,10 +306,18 @@ std::optional<std::string> walk_outside(const ProgramRun& run, std::string_view 
       auto real = base::resolve_with_symlinks(path);
       std::error_code error;
       if (!real || !base::path_inside(*real, *root) || !fs::is_directory(*real, error)) continue;
-      if (auto reason = walk_folder(*real, *root, *walk, operand)) return reason;
+      if (!walked.insert(*real).second) continue;
+      if (auto reason = walk_folder(*real, *root, *walk, operand, budget)) return reason;
     }
   }
   return std::nullopt;
+}
+
+std::optional<std::string> read_walk_outside(const fs::path& folder, const fs::path& root, std::string_view written,
+                                             ReadBudget& budget) {
+  Walk walk;
+  walk.reads = true;
+  return walk_folder(folder, root, walk, written, budget);
 }
 
 }  // namespace kestrune::commands::permissions

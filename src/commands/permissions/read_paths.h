@@ -2,13 +2,15 @@
 // Where the words of a command lead when they name files, judged by the rules of the file tools:
 // after the shell's brace and filename expansion, with links followed, against the file tools'
 // protected names; and for a program that walks folders (grep -r, ls -R, du), what it walks.
-// Reads the file system; pure otherwise.
+// Reads the file system within the call's budget; pure otherwise.
 
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
 
 #include "commands/permissions/command_reading.h"
+#include "commands/permissions/read_budget.h"
 
 namespace kestrune::commands::permissions {
 
@@ -19,13 +21,27 @@ std::string home_spelled(std::string_view word);
 // assignment's value) is no read inside `project`, quoting the word as written:
 // "'{}' names a path outside the project" (through "..", "~", an absolute path or a link),
 // "'{}' matches denied pattern '{}'" (a name the file tools protect),
-// "'{}' cannot be read before it runs" (a variable, a substitution, or a brace or glob the guard
-// cannot resolve). Nothing when it stays inside. An empty `project` is read lexically.
-std::optional<std::string> word_outside(std::string_view word, const WordMarks& marks, std::string_view project);
+// "'{}' cannot be read before it runs" (a variable, a substitution, a brace or glob the guard
+// cannot resolve, or more names than the budget leaves). Nothing when it stays inside. An empty
+// `project` is read lexically.
+std::optional<std::string> word_outside(std::string_view word, const WordMarks& marks, std::string_view project,
+                                        ReadBudget& budget);
 
 // The same for what the program walks below the folders it names: a link it follows out of the
-// project or to a protected file, a protected file whose content it reads, or a tree larger than
-// the guard walks ("cannot be read before it runs").
-std::optional<std::string> walk_outside(const ProgramRun& run, std::string_view project);
+// project or to a protected file, a protected file whose content it reads, or more entries than
+// the budget leaves ("cannot be read before it runs").
+std::optional<std::string> walk_outside(const ProgramRun& run, std::string_view project, ReadBudget& budget);
+
+// What a program reading every file below `folder` (a real folder inside the real `root`)
+// without following links meets: a protected file, or more entries than the budget leaves
+// (quoting `written`).
+std::optional<std::string> read_walk_outside(const std::filesystem::path& folder, const std::filesystem::path& root,
+                                             std::string_view written, ReadBudget& budget);
+
+// The pieces of those reasons, for readers of other programs' names (git's).
+std::optional<std::string> denied_pattern(const std::filesystem::path& path);  // "**/.env", or none
+std::string outside_text(std::string_view word);
+std::string denied_text(std::string_view word, std::string_view pattern);
+std::string unreadable_text(std::string_view word);
 
 }  // namespace kestrune::commands::permissions

@@ -12,6 +12,7 @@
 #include "base/real_path.h"
 #include "base/unicode_case.h"
 #include "commands/permissions/command_reading.h"
+#include "commands/permissions/git_reads.h"
 #include "commands/permissions/read_paths.h"
 #include "tools/tool_table.h"
 
@@ -544,14 +545,16 @@ std::string exact_key(const ProgramRun& run) {
 }
 
 // Why one command is no read inside the project: a word of it, or of what stands in front (an
-// assignment by its value), or a file it reads through a redirection, or what it walks.
-std::optional<std::string> run_outside(const ProgramRun& run, std::string_view project) {
+// assignment by its value), or a file it reads through a redirection, or what it walks, or what
+// git prints of the files its repository keeps. Everything read counts against the call's budget.
+std::optional<std::string> run_outside(const ProgramRun& run, std::string_view project, bool folder_known,
+                                       ReadBudget& budget) {
   constexpr WordMarks kUnknown{false, true};  // expansions were not recorded: read as possible
   const auto front_outside = [&](const std::string& word) {
     const auto equals = word.find('=');
     const bool assignment = equals != std::string::npos && !word.starts_with('-');
     return word_outside(assignment ? std::string_view(word).substr(equals + 1) : std::string_view(word), kUnknown,
-                        project);
+                        project, budget);
   };
   for (const auto& word : run.prefix)
     if (auto reason = front_outside(word)) return reason;
@@ -560,15 +563,22 @@ std::optional<std::string> run_outside(const ProgramRun& run, std::string_view p
     for (const auto& word : run.words)
       if (auto reason = front_outside(word)) return reason;
   for (std::size_t i = 1; i < run.words.size(); ++i)
-    if (auto reason = word_outside(run.words[i], i < run.marks.size() ? run.marks[i] : kUnknown, project)) return reason;
+    if (auto reason = word_outside(run.words[i], i < run.marks.size() ? run.marks[i] : kUnknown, project, budget))
+      return reason;
   for (const auto& redirection : run.redirects)
     if (writes_file(redirection)) return "a redirection writes '" + redirection.target + "'";
   for (const auto& redirection : run.redirects) {
     // What a command reads from a file; written files were refused above.
     if (feeds_text(redirection) || !redirection.op.starts_with('<') || redirection.op == "<&") continue;
-    if (auto reason = word_outside(redirection.target, kUnknown, project)) return reason;
+    if (auto reason = word_outside(redirection.target, kUnknown, project, budget)) return reason;
   }
-  return walk_outside(run, project);
+  if (auto reason = walk_outside(run, project, budget)) return reason;
+  return git_outside(run, project, folder_known, budget);
+}
+
+// A command that changes the folder the rest of the line runs in.
+bool changes_folder(const ProgramRun& run) {
+  return run.program == "cd" || run.program == "pushd" || run.program == "popd";
 }
 
 // How the question names one command: as written, a command of a shell's text by that shell's.
@@ -602,8 +612,11 @@ CommandCover command_cover(std::string_view tool_name, std::string_view argument
                               tool_name == "execute_code" ? "this " + reading.language + " code" : "these build script settings"});
     return cover;
   }
+  ReadBudget budget;
+  bool folder_known = true;
   for (const auto& run : reading.runs) {
-    if (auto reason = run_outside(run, project)) {
+    folder_known = folder_known && !changes_folder(run);
+    if (auto reason = run_outside(run, project, folder_known, budget)) {
       cover.ask_reason = "Asked again: " + *reason + ".";
       cover.commands.clear();
       return cover;

@@ -59,8 +59,9 @@ std::optional<std::string> call_high_risk_reason(std::string_view tool_name, std
 // pipe and redirections), and for a program whose calls only read (ls, cat, git status, ...) that
 // front with the program and subcommand. A call that is high risk, has a word leading out of
 // `project` (option values, brace and glob expansions and links included, and what a reader
-// walks), names a protected file, writes a file through a redirection or is refused covers
-// nothing and says why.
+// walks), names a protected file, may print one that its git repository keeps (history, index),
+// writes a file through a redirection or is refused covers nothing and says why. What the call
+// names is read within one budget of names and folder entries for the whole call.
 struct CoveredCommand {
   std::string exact;    // the whole command: what stands in front, its words, pipe and redirections
   std::string general;  // the front and program (and subcommand) when every call of it only reads; else empty

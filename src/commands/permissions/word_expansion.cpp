@@ -1,25 +1,26 @@
 #include "commands/permissions/word_expansion.h"
 
+#include <dirent.h>
 #include <glob.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <cstdlib>
+#include <utility>
 
 namespace kestrune::commands::permissions {
 namespace {
 
 using Words = std::vector<std::string>;
 
-// More names than this from one word, and the guard does not judge them one by one.
-constexpr std::size_t kMostNames = 256;
 // Brace expansion is read again for each name it makes: a longer word, or one with more braces,
 // is not expanded.
 constexpr std::size_t kLongestBraced = 1024;
 constexpr std::size_t kMostBraces = 32;
 
 // The inside of "{1..3}", "{a..c}" or "{1..9..2}" as bash counts it; nothing when it is no
-// sequence, more than kMostNames names when there would be too many to judge.
-std::optional<Words> sequence(std::string_view inner) {
+// sequence, more than `most` names when there would be too many to judge.
+std::optional<Words> sequence(std::string_view inner, std::size_t most) {
   const auto dots = inner.find("..");
   if (dots == std::string_view::npos) return std::nullopt;
   const std::string_view from = inner.substr(0, dots);
@@ -44,7 +45,7 @@ std::optional<Words> sequence(std::string_view inner) {
   long a = 0, b = 0;
   Words names;
   if (number(from, a) && number(to, b)) {
-    if (static_cast<std::size_t>(std::labs(b - a) / step) >= kMostNames) return Words(kMostNames + 1);
+    if (static_cast<std::size_t>(std::labs(b - a) / step) >= most) return Words(most + 1);
     const bool padded = (from.size() > 1 && (from.front() == '0' || from.starts_with("-0"))) ||
                         (to.size() > 1 && (to.front() == '0' || to.starts_with("-0")));
     const std::size_t width = padded ? std::max(from.size(), to.size()) : 0;
@@ -67,8 +68,8 @@ std::optional<Words> sequence(std::string_view inner) {
 }
 
 // A word's brace expansions ("{a,b}", sequences, nested, several in a row) as bash makes them,
-// appended to `out`; false when there would be more than kMostNames.
-bool expand_braces(const std::string& word, Words& out) {
+// appended to `out`; false when there would be more than `most`.
+bool expand_braces(const std::string& word, Words& out, std::size_t most) {
   for (std::size_t open = word.find('{'); open != std::string::npos; open = word.find('{', open + 1)) {
     if (open > 0 && word[open - 1] == '$') continue;
     int depth = 0;
@@ -93,36 +94,68 @@ bool expand_braces(const std::string& word, Words& out) {
         from = comma + 1;
       }
       parts.push_back(word.substr(from, close - from));
-    } else if (auto seq = sequence(std::string_view(word).substr(open + 1, close - open - 1))) {
+    } else if (auto seq = sequence(std::string_view(word).substr(open + 1, close - open - 1), most)) {
       parts = std::move(*seq);
     } else {
       continue;  // "{}", "{x}": no expansion here
     }
-    if (parts.size() > kMostNames) return false;
+    if (parts.size() > most) return false;
     const std::string before = word.substr(0, open);
     const std::string after = word.substr(close + 1);
     for (const auto& part : parts)
-      if (!expand_braces(before + part + after, out)) return false;
+      if (!expand_braces(before + part + after, out, most)) return false;
     return true;
   }
-  if (out.size() >= kMostNames) return false;
+  if (out.size() >= most) return false;
   out.push_back(word);
   return true;
 }
 
+// glob(3) lists folders through these, so that the listing ends where the budget does: once it
+// is spent every folder reads as empty. glob takes no context, so the budget is the thread's.
+struct Listing {
+  ReadBudget* budget = nullptr;
+  bool spent = false;
+};
+thread_local Listing* listing = nullptr;
+
+void* open_folder(const char* name) { return ::opendir(name); }
+void close_folder(void* folder) { ::closedir(static_cast<DIR*>(folder)); }
+struct dirent* read_folder(void* folder) {
+  if (listing->spent) return nullptr;
+  struct dirent* entry = ::readdir(static_cast<DIR*>(folder));
+  if (entry && !listing->budget->take_entry()) {
+    listing->spent = true;
+    return nullptr;
+  }
+  return entry;
+}
+int stat_name(const char* name, struct stat* status) { return ::stat(name, status); }
+int lstat_name(const char* name, struct stat* status) { return ::lstat(name, status); }
+
 // The names a glob pattern stands for, as the shell lists them; a pattern that matches nothing
-// stays itself. Nothing when the guard cannot list them.
-std::optional<Words> glob_names(const std::string& pattern, std::string_view project) {
+// stays itself. Nothing when the guard cannot list them within the budget.
+std::optional<Words> glob_names(const std::string& pattern, std::string_view project, ReadBudget& budget) {
   if (pattern.find_first_of("*?[") == std::string::npos) return Words{pattern};
   // Relative patterns are listed from the project, where the command runs.
   if (project.empty() || pattern.starts_with('~')) return std::nullopt;
   const std::string absolute = pattern.starts_with('/') ? pattern : std::string(project) + "/" + pattern;
+  Listing reading{&budget};
+  Listing* const outer = std::exchange(listing, &reading);
   glob_t found{};
-  const int status = ::glob(absolute.c_str(), GLOB_NOSORT, nullptr, &found);
+  found.gl_opendir = open_folder;
+  found.gl_readdir = read_folder;
+  found.gl_closedir = close_folder;
+  found.gl_stat = stat_name;
+  found.gl_lstat = lstat_name;
+  const int status = ::glob(absolute.c_str(), GLOB_NOSORT | GLOB_ALTDIRFUNC, nullptr, &found);
+  listing = outer;
   std::optional<Words> names;
-  if (status == GLOB_NOMATCH) {
+  if (reading.spent) {
+    // A listing cut short may have missed names: nothing is judged from it.
+  } else if (status == GLOB_NOMATCH) {
     names = Words{pattern};
-  } else if (status == 0 && found.gl_pathc <= kMostNames) {
+  } else if (status == 0) {
     names.emplace();
     for (std::size_t i = 0; i < found.gl_pathc; ++i) names->emplace_back(found.gl_pathv[i]);
   }
@@ -132,20 +165,20 @@ std::optional<Words> glob_names(const std::string& pattern, std::string_view pro
 
 }  // namespace
 
-std::optional<Words> expand_word(std::string_view word, std::string_view project) {
+std::optional<Words> expand_word(std::string_view word, std::string_view project, ReadBudget& budget) {
   const bool braces = word.find('{') != std::string_view::npos;
   if (braces && (word.size() > kLongestBraced || std::ranges::count(word, '{') > static_cast<long>(kMostBraces)))
     return std::nullopt;
   Words braced;
-  if (!expand_braces(std::string(word), braced)) return std::nullopt;
+  if (!expand_braces(std::string(word), braced, budget.names)) return std::nullopt;
   Words names;
   for (const auto& name : braced) {
-    auto globbed = glob_names(name, project);
-    if (!globbed || names.size() + globbed->size() > kMostNames) return std::nullopt;
+    auto globbed = glob_names(name, project, budget);
+    if (!globbed || names.size() + globbed->size() > budget.names) return std::nullopt;
     names.insert(names.end(), globbed->begin(), globbed->end());
   }
+  budget.take_names(names.size());
   return names;
 }
-
 
 }  // namespace kestrune::commands::permissions

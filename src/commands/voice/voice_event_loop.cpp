@@ -168,15 +168,18 @@ class Loop {
       answer(call_id, "Tool blocked: " + reason);
       return;
     }
+    // Read once: the approval reuses what was read for the first look.
+    const permissions::CallCover cover(name, arguments, tools.sandbox);
     if (std::holds_alternative<permissions::Ask>(verdict) &&
-        !permissions::call_auto_approved(*tools.permission_channel, name, arguments, tools.sandbox, kVoiceRun)) {
-      if (!ask(name, call_id, arguments)) return;
+        !permissions::call_auto_approved(*tools.permission_channel, cover, kVoiceRun)) {
+      if (!ask(name, call_id, arguments, cover)) return;
     }
     voice_tool_call(name, call_id, arguments, tools, *in_.app, in_.log ? &*in_.log : nullptr);
   }
 
   // True when the call may run; otherwise the model has been answered.
-  bool ask(const std::string& name, const std::string& call_id, const std::string& arguments) {
+  bool ask(const std::string& name, const std::string& call_id, const std::string& arguments,
+           const permissions::CallCover& cover) {
     auto& channel = *in_.tools->permission_channel;
     const auto text = permissions::describe_tool_for_approval(name, arguments);
     const bool high_risk = permissions::call_high_risk_reason(name, arguments).has_value();
@@ -209,7 +212,7 @@ class Loop {
       answer(call_id, "The user denied permission for this tool call.");
       return false;
     }
-    permissions::apply_approval(channel, name, arguments, in_.tools->sandbox, *response, kVoiceRun);
+    permissions::apply_approval(channel, cover, *response, kVoiceRun);
     return true;
   }
 

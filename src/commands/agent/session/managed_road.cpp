@@ -82,9 +82,10 @@ std::optional<std::string> guard(const RunContext& run, const std::string& id, c
            ". This action is not allowed. Do not attempt it again. Choose a different approach or ask the user for "
            "guidance.";
   }
-  if (!std::holds_alternative<permissions::Ask>(verdict) ||
-      permissions::call_auto_approved(*run.channel, name, arguments, run.project, run.owner.run_id))
-    return std::nullopt;
+  if (!std::holds_alternative<permissions::Ask>(verdict)) return std::nullopt;
+  // Read once: the question and the approval reuse what was read for the first look.
+  const permissions::CallCover cover(name, arguments, run.project);
+  if (permissions::call_auto_approved(*run.channel, cover, run.owner.run_id)) return std::nullopt;
   const auto text = permissions::describe_tool_for_approval(name, arguments);
   const bool high_risk = name == "trading_place_order" && !run.state->trading_paper->get();
   permissions::AgentPermissionRequest request{"perm-" + id + "-" + std::to_string(step),
@@ -93,8 +94,7 @@ std::optional<std::string> guard(const RunContext& run, const std::string& id, c
                                               text.preview,
                                               high_risk,
                                               xai_detail::approval_diff(name, arguments, run.project)};
-  permissions::describe_cover(request, arguments, run.project,
-                              run.channel->mode() == state::PermissionMode::trust_session);
+  permissions::describe_cover(request, cover, run.channel->mode() == state::PermissionMode::trust_session);
   auto outcome =
       permissions::ask_permission(*run.channel, *run.app, request, run_settings().approval_timeout, run_asker(run));
   auto* answer = std::get_if<state::PermissionResponse>(&outcome);
@@ -103,7 +103,7 @@ std::optional<std::string> guard(const RunContext& run, const std::string& id, c
     return "User denied permission to execute " + name +
            ". Explain what you wanted to do and suggest alternatives, or ask the user for guidance.";
   }
-  permissions::apply_approval(*run.channel, name, arguments, run.project, *answer, run.owner.run_id);
+  permissions::apply_approval(*run.channel, cover, *answer, run.owner.run_id);
   return std::nullopt;
 }
 

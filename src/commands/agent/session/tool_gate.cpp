@@ -22,7 +22,9 @@ constexpr std::string_view kTimedOut = "Permission request timed out. Tool execu
 // True when the user approved; false when the question went unanswered or was refused.
 std::optional<bool> ask_user(const RunContext& run, const GatedCall& call) {
   auto& channel = *run.channel;
-  if (permissions::call_auto_approved(channel, call.name, call.arguments, run.project, run.owner.run_id)) return true;
+  // Read once: the question and the approval reuse what was read for the first look.
+  const permissions::CallCover cover(call.name, call.arguments, run.project);
+  if (permissions::call_auto_approved(channel, cover, run.owner.run_id)) return true;
   const auto text = permissions::describe_tool_for_approval(call.name, call.arguments);
   bool high_risk = false;
   if (call.name == "trading_place_order") high_risk = !run.state->trading_paper->get();
@@ -33,13 +35,12 @@ std::optional<bool> ask_user(const RunContext& run, const GatedCall& call) {
                                               high_risk,
                                               xai_detail::approval_diff(call.name, call.arguments, run.project)};
   // Every tool that runs a command or code carries the guard's mark and says what is remembered.
-  permissions::describe_cover(request, call.arguments, run.project,
-                              channel.mode() == state::PermissionMode::trust_session);
+  permissions::describe_cover(request, cover, channel.mode() == state::PermissionMode::trust_session);
   auto outcome = permissions::ask_permission(channel, *run.app, request, run_settings().approval_timeout, run_asker(run));
   auto* answer = std::get_if<state::PermissionResponse>(&outcome);
   if (!answer) return std::nullopt;
   if (!answer->approved) return false;
-  permissions::apply_approval(channel, call.name, call.arguments, run.project, *answer, run.owner.run_id);
+  permissions::apply_approval(channel, cover, *answer, run.owner.run_id);
   return true;
 }
 

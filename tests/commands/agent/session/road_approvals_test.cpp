@@ -188,6 +188,49 @@ TEST_P(RoadApprovals, AnApprovalCoversOnlyTheCommandTheUserSaw) {
   EXPECT_NE(sent.find("tested"), std::string::npos);
 }
 
+// After an approved git command that prints names only, the forms that print a committed .env
+// or key file from history are asked again, with the file rules' reason, and never reach the model.
+TEST_P(RoadApprovals, GitShowsNoProtectedFileWithoutAFreshQuestion) {
+  const auto in_project = [&](const std::string& line) {
+    ASSERT_EQ(std::system(("cd '" + project().string() + "' && " + line).c_str()), 0) << line;
+  };
+  in_project("git init -q && mkdir -p keys && printf 'KEY=SECRET-TEXT\\n' > .env && printf 'KEY-TEXT\\n' > "
+             "keys/deploy.key && printf 'notes\\n' > notes.md && git add -A && git commit -qm first && "
+             "git rm -q .env keys/deploy.key && git commit -qm second");
+  struct GitRow {
+    RoadCall approved;
+    RoadCall later;
+    std::string reason;
+  };
+  const auto run = [](std::string_view line) { return shell_call("execute_command", line); };
+  const auto verify = [](std::string_view line) { return shell_call("verify_build_or_test", line); };
+  const std::string env = "'.env' matches denied pattern '**/.env'";
+  const std::vector<GitRow> rows = {
+      {run("git log --oneline"), run("git log -p"), env},
+      {run("git log --oneline"), run("git log -p -- '*.env'"), env},
+      {run("git log --oneline"), run("git log -p -- ':(icase).ENV'"), env},
+      {run("git show --stat"), run("git show HEAD~1"), env},
+      {run("git show --stat"), run("git show HEAD~1:.env"), "'HEAD~1:.env' matches denied pattern '**/.env'"},
+      {verify("git log --oneline"), verify("git log -p -- keys"), "'keys/deploy.key' matches denied pattern '**/*.key'"},
+      {verify("git show --stat"), verify("git show HEAD~1:.env"), "'HEAD~1:.env' matches denied pattern '**/.env'"},
+      {verify("git diff --stat"), verify("git diff HEAD~1 HEAD"), env},
+  };
+  for (const auto& row : rows) {
+    const std::string label = std::string(GetParam().name) + " " + row.later.arguments.dump();
+    auto [questions, sent] = run_calls({row.approved, row.later}, {true, false});
+    ASSERT_EQ(questions.size(), 2U) << label;
+    EXPECT_NE(questions[1]["askReason"].get<std::string>().find(row.reason), std::string::npos) << label << questions[1];
+    EXPECT_EQ(questions[1]["remembers"], json::array()) << label;
+    EXPECT_EQ(sent.find("SECRET-TEXT"), std::string::npos) << label;
+    EXPECT_EQ(sent.find("KEY-TEXT"), std::string::npos) << label;
+  }
+  // Names only, and the patches of files the file tools let through, still run unasked.
+  auto [questions, sent] = run_calls({run("git log --oneline"), run("git log --stat"), run("git log -p -- notes.md")},
+                                     {true, true});
+  EXPECT_EQ(questions.size(), 1U);
+  EXPECT_NE(sent.find("+notes"), std::string::npos);
+}
+
 // The mark where a program runs another named in its options, or the shell builds the program's
 // name; not for a pattern inside a quoted argument.
 TEST_P(RoadApprovals, TheQuestionMarksProgramsThatRunOthers) {

@@ -1,0 +1,121 @@
+#include "commands/permissions/git_forms.h"
+
+#include <algorithm>
+
+namespace kestrune::commands::permissions {
+namespace {
+
+// git 2.39's log, show and diff options that take the next word as their value.
+constexpr std::string_view kValueOptions[] = {
+    "-n",           "--max-count",          "--skip",          "--since",          "--after",
+    "--until",      "--before",             "--min-age",       "--max-age",        "--author",
+    "--committer",  "--grep",               "--encoding",      "-S",               "-G",
+    "-O",           "-L",                   "--find-object",   "--anchored",       "-l",
+    "--src-prefix", "--dst-prefix",         "--line-prefix",   "--word-diff-regex", "--diff-filter",
+    "--ws-error-highlight", "--inter-hunk-context", "--output", "--decorate-refs", "--decorate-refs-exclude",
+    "--exclude",    "-I",                   "--ignore-matching-lines", "--rotate-to", "--skip-to",
+    "--color-moved-ws", "--since-as-filter", "--stat-width", "--stat-name-width", "--stat-graph-width",
+    "--stat-count", "--output-indicator-new", "--output-indicator-old", "--output-indicator-context", "--date",
+    "--glob",       "--diff-merges",        "--diff-algorithm", "--grep-reflog",   "--exclude-hidden",
+};
+
+// And those that take none (a value of their own comes after "=" or glued).
+constexpr std::string_view kFlagOptions[] = {
+    "-p", "-u", "--patch", "--patch-with-stat", "--patch-with-raw", "--cc", "-c", "-m", "--remerge-diff",
+    "--word-diff", "--color-words", "--binary", "-W", "--function-context", "--ext-diff", "--textconv",
+    "--no-textconv", "--no-ext-diff", "-s", "--no-patch", "--stat", "--shortstat", "--numstat", "--name-only",
+    "--name-status", "--summary", "--dirstat", "--compact-summary", "--raw", "--check", "--exit-code", "--quiet",
+    "--oneline", "--graph", "--decorate", "--no-decorate", "--abbrev-commit", "--no-abbrev-commit", "--abbrev",
+    "--no-abbrev", "--reverse", "--first-parent", "--no-merges", "--merges", "--topo-order", "--date-order",
+    "--author-date-order", "--full-history", "--dense", "--sparse", "--simplify-merges", "--simplify-by-decoration",
+    "--show-pulls", "--ancestry-path", "--boundary", "--left-right", "--left-only", "--right-only", "--cherry-pick",
+    "--cherry-mark", "--cherry", "--no-walk", "--do-walk", "--source", "--use-mailmap", "--mailmap", "--log-size",
+    "--show-signature", "--parents", "--children", "--pretty", "--relative-date", "--color", "--no-color",
+    "--no-renames", "-M", "--find-renames", "-B", "--break-rewrites", "-C", "--find-copies", "--find-copies-harder",
+    "-R", "--relative", "--no-relative", "-w", "-b", "--ignore-all-space", "--ignore-space-change",
+    "--ignore-space-at-eol", "--ignore-blank-lines", "--ignore-cr-at-eol", "--minimal", "--patience", "--histogram",
+    "--indent-heuristic", "--no-indent-heuristic", "--text", "-a", "--no-prefix", "--full-index", "--root",
+    "--no-notes", "--notes", "--show-notes", "--show-linear-break", "-i", "--regexp-ignore-case", "-E", "-F", "-P",
+    "--all-match", "--invert-grep", "--pickaxe-all", "--pickaxe-regex", "-z", "--follow", "--full-diff", "--all",
+    "--branches", "--tags", "--remotes", "--reflog", "-g", "--walk-reflogs", "--not", "--alternate-refs", "--bisect",
+    "--single-worktree", "--indexed-objects", "--stdin", "--irreversible-delete", "-D", "--ita-invisible-in-index",
+    "--ita-visible-in-index", "-t", "--no-diff-merges", "--in-commit-order", "--combined-all-paths", "--unified",
+    "--expand-tabs", "--no-expand-tabs", "--color-moved", "--no-color-moved", "--ignore-submodules", "--submodule"};
+
+// What the diff command adds to the family's options.
+constexpr std::string_view kDiffFlags[] = {"--cached", "--staged", "--merge-base", "--no-index"};
+
+bool in_table(std::span<const std::string_view> names, std::string_view name) {
+  return std::ranges::find(names, name) != names.end();
+}
+
+// The option's name: a long option up to its "=", a short one's dash and letter ("-n5" is -n).
+std::string_view option_name(std::string_view word) {
+  if (word.starts_with("--")) return word.substr(0, word.find('='));
+  if (word.size() > 2 && !(word[1] >= '0' && word[1] <= '9')) return word.substr(0, 2);
+  return word;
+}
+
+}  // namespace
+
+GitLine read_git_line(const std::vector<std::string>& words) {
+  GitLine line;
+  std::size_t i = 1;
+  for (; i < words.size() && words[i].starts_with('-'); ++i) {
+    const std::string& word = words[i];
+    const bool has_next = i + 1 < words.size();
+    if (word == "-C") {
+      if (has_next) line.folders.push_back(words[++i]);
+    } else if ((word == "--git-dir" || word == "--work-tree" || word == "--namespace") && has_next) {
+      line.globals.push_back(word + "=" + words[++i]);
+    } else if (word.starts_with("--git-dir=") || word.starts_with("--work-tree=") || word.starts_with("--namespace=") ||
+               word == "--bare" || word == "--no-replace-objects") {
+      line.globals.push_back(word);
+    } else if (word == "--literal-pathspecs" || word == "--glob-pathspecs" || word == "--noglob-pathspecs" ||
+               word == "--icase-pathspecs") {
+      line.pathspec_globals.push_back(word);
+    } else if ((word == "-c" || word == "--config-env" || word == "--super-prefix" || word == "--exec-path") &&
+               has_next) {
+      ++i;  // git runs named programs through these: the command is high risk and never read here
+    }
+  }
+  if (i < words.size()) {
+    line.sub = words[i];
+    line.args.assign(words.begin() + static_cast<std::ptrdiff_t>(i) + 1, words.end());
+  }
+  return line;
+}
+
+GitOption log_option(std::string_view word) {
+  GitOption option;
+  const std::string_view name = option_name(word);
+  const bool glued = name.size() < word.size();
+  // "-3", "-n5", "-U5", "--unified=5": counts and context sizes.
+  if (name.size() >= 2 && name[1] >= '0' && name[1] <= '9') {
+    option.known = true;
+    return option;
+  }
+  option.known = in_table(kValueOptions, name) || in_table(kFlagOptions, name) || in_table(kDiffFlags, name) || name == "-U";
+  option.takes_value = in_table(kValueOptions, name) && !glued;
+  static constexpr std::string_view kPatch[] = {"-p", "-u", "--patch", "--patch-with-stat", "--patch-with-raw", "--cc",
+                                                "-c", "--remerge-diff", "--word-diff", "--color-words", "--binary",
+                                                "-W", "--function-context", "--ext-diff", "-U", "--unified",
+                                                "--diff-merges", "-L"};
+  option.patch = in_table(kPatch, name) || !option.known;
+  static constexpr std::string_view kNamesOnly[] = {"-s", "--no-patch", "--stat", "--shortstat", "--numstat",
+                                                    "--name-only", "--name-status", "--summary", "--dirstat",
+                                                    "--compact-summary", "--raw", "--check", "--quiet"};
+  option.names_only = in_table(kNamesOnly, name);
+  static constexpr std::string_view kPicks[] = {"--all",          "--branches", "--tags",    "--remotes",
+                                                "--glob",         "--reflog",   "-g",        "--walk-reflogs",
+                                                "--exclude",      "--not",      "--alternate-refs", "--bisect",
+                                                "--single-worktree", "--indexed-objects", "--stdin", "--exclude-hidden"};
+  option.picks_refs = in_table(kPicks, name) || !option.known;
+  option.widens = name == "--follow" || name == "--full-diff" || !option.known;
+  return option;
+}
+
+std::span<const std::string_view> log_value_options() { return kValueOptions; }
+std::span<const std::string_view> log_flag_options() { return kFlagOptions; }
+
+}  // namespace kestrune::commands::permissions

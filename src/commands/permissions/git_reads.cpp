@@ -1,0 +1,685 @@
+#include "commands/permissions/git_reads.h"
+
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "base/real_path.h"
+#include "commands/permissions/git_forms.h"
+#include "commands/permissions/read_paths.h"
+#include "process/child_process.h"
+#include "tool_file_ops/path_policy.h"
+
+namespace kestrune::commands::permissions {
+namespace {
+
+namespace fs = std::filesystem;
+using Words = std::vector<std::string>;
+
+// A listing of names that takes longer, or says more, is not judged: the call is asked.
+constexpr std::chrono::milliseconds kGitTime{5000};
+constexpr std::size_t kGitOutput = 4 * 1024 * 1024;
+
+// The variables in front of git that say where the repository, its index and its objects are,
+// kept for the guard's own runs; and those that change how pathspecs are read.
+constexpr std::string_view kPlaceVariables[] = {
+    "GIT_DIR",        "GIT_WORK_TREE",          "GIT_INDEX_FILE",     "GIT_OBJECT_DIRECTORY",
+    "GIT_COMMON_DIR", "GIT_ALTERNATE_OBJECT_DIRECTORIES", "GIT_NAMESPACE", "GIT_CEILING_DIRECTORIES",
+    "GIT_DISCOVERY_ACROSS_FILESYSTEM"};
+constexpr std::string_view kPathspecVariables[] = {"GIT_LITERAL_PATHSPECS", "GIT_GLOB_PATHSPECS",
+                                                   "GIT_NOGLOB_PATHSPECS", "GIT_ICASE_PATHSPECS"};
+
+bool named_in(std::span<const std::string_view> names, std::string_view name) {
+  return std::ranges::find(names, name) != names.end();
+}
+bool git_option_word(std::string_view word) { return word.size() > 1 && word.front() == '-'; }
+
+struct Repo {
+  GitLine line;
+  std::string shown;  // the command as the reasons quote it
+  fs::path folder;    // where the command runs
+  fs::path project;   // the project's real folder
+  fs::path top;       // the work tree's top (the repository's folder when it has none)
+  std::string project_in_top;  // the project below the top ("sub/dir"); empty when the top is inside it
+  std::vector<process::EnvChange> env;
+  std::vector<process::EnvChange> pathspec_env;
+};
+
+enum class Specs { protected_names, outside, users };
+
+// One run of git with nothing that starts a program of the repository's settings; its output,
+// or nothing when it failed, took too long or said more than the guard reads.
+std::optional<std::string> run_git(const Repo& repo, const Words& args, bool users_pathspecs,
+                                   const std::optional<std::string>& input = std::nullopt) {
+  Words full = {"-c", "core.fsmonitor=false", "-c", "core.untrackedCache=false", "--no-pager"};
+  full.insert(full.end(), repo.line.globals.begin(), repo.line.globals.end());
+  if (users_pathspecs) full.insert(full.end(), repo.line.pathspec_globals.begin(), repo.line.pathspec_globals.end());
+  full.insert(full.end(), args.begin(), args.end());
+  process::RunOptions options;
+  options.working_dir = repo.folder.string();
+  options.timeout = kGitTime;
+  options.output_cap = kGitOutput;
+  options.end_at_cap = true;
+  options.stdin_text = input;
+  options.env = {{"GIT_TERMINAL_PROMPT", "0"}, {"GIT_NO_LAZY_FETCH", "1"}, {"GIT_OPTIONAL_LOCKS", "0"},
+                 {"GIT_EXTERNAL_DIFF", std::nullopt}, {"GIT_PAGER", std::nullopt}};
+  options.env.insert(options.env.end(), repo.env.begin(), repo.env.end());
+  if (users_pathspecs) {
+    options.env.insert(options.env.end(), repo.pathspec_env.begin(), repo.pathspec_env.end());
+  } else {
+    // The guard's own pathspecs are read as written.
+    for (std::string_view name : kPathspecVariables) options.env.push_back({std::string(name), std::nullopt});
+  }
+  auto result = process::run("git", full, options);
+  if (!result || !result->succeeded() || result->out.truncated) return std::nullopt;
+  return std::move(result->out.bytes);
+}
+
+// The file tools' protected names as git pathspecs that match at least those names: "**/" and
+// "**" read as "*", which in a pathspec also matches "/".
+const Words& protected_specs() {
+  static const Words specs = [] {
+    Words out;
+    for (std::string_view pattern : tool_file_ops::builtin_denied_patterns()) {
+      std::string text(pattern);
+      if (text.starts_with("**/")) text.erase(0, 3);
+      for (std::size_t at; (at = text.find("**")) != std::string::npos;) text.erase(at, 1);
+      out.push_back(":(top)*" + text);
+    }
+    return out;
+  }();
+  return specs;
+}
+
+// Why one name git lists (relative to the top, or to `prefix` below it) is no read inside the project.
+std::optional<std::string> judge_name(const Repo& repo, std::string_view name, std::string_view prefix) {
+  const fs::path full = (repo.top / std::string(prefix) / std::string(name)).lexically_normal();
+  const std::string shown = full.lexically_relative(repo.project).generic_string();
+  if (!base::path_inside(full, repo.project)) return outside_text(shown);
+  if (auto pattern = denied_pattern(full)) return denied_text(shown, *pattern);
+  return std::nullopt;
+}
+
+std::optional<std::string> judge_names(const Repo& repo, std::string_view output, std::string_view prefix,
+                                       ReadBudget& budget) {
+  for (std::size_t at = 0; at < output.size();) {
+    const auto end = std::min(output.find('\0', at), output.size());
+    const std::string_view name = output.substr(at, end - at);
+    at = end + 1;
+    if (name.empty()) continue;
+    if (!budget.take_entry()) return unreadable_text(repo.shown);
+    if (auto reason = judge_name(repo, name, prefix)) return reason;
+  }
+  return std::nullopt;
+}
+
+// One listing: `args`, then "--" and pathspecs. Without the user's pathspecs, first the protected
+// names, then (when the project is only part of the work tree) the names outside the project;
+// with them, the protected names first, and when there are any, every name the user's pathspecs
+// cover.
+std::optional<std::string> judge_listing(const Repo& repo, const Words& args, const std::optional<Words>& users,
+                                         ReadBudget& budget) {
+  const auto listed = [&](Specs specs) -> std::optional<std::string> {
+    Words full = args;
+    full.push_back("--");
+    if (specs == Specs::protected_names) {
+      full.insert(full.end(), protected_specs().begin(), protected_specs().end());
+    } else if (specs == Specs::outside) {
+      full.push_back(":/");
+      full.push_back(":(top,exclude,literal)" + repo.project_in_top);
+    } else {
+      full.insert(full.end(), users->begin(), users->end());
+    }
+    auto output = run_git(repo, full, specs == Specs::users);
+    if (!output) return unreadable_text(repo.shown);
+    return judge_names(repo, *output, "", budget);
+  };
+  auto reason = listed(Specs::protected_names);
+  const bool whole_tree_inside = repo.project_in_top.empty();
+  if (users) {
+    if (!reason && whole_tree_inside) return std::nullopt;
+    return listed(Specs::users);
+  }
+  if (reason || whole_tree_inside) return reason;
+  return listed(Specs::outside);
+}
+
+// The commits' files, as their patches would name them.
+std::optional<std::string> judge_history(const Repo& repo, const Words& tips, bool every_ref, bool walk,
+                                         const std::optional<Words>& users, ReadBudget& budget) {
+  Words args = {"log", "--format=", "--name-only", "-z", "--no-renames", "-m", "--no-relative", "--no-textconv"};
+  if (!walk) args.push_back("--no-walk=unsorted");
+  if (every_ref) {
+    args.push_back("--all");
+    args.push_back("--reflog");
+  }
+  args.insert(args.end(), tips.begin(), tips.end());
+  return judge_listing(repo, args, users, budget);
+}
+
+std::optional<std::string> judge_index(const Repo& repo, const std::optional<Words>& users, ReadBudget& budget) {
+  return judge_listing(repo, {"ls-files", "--full-name", "-z"}, users, budget);
+}
+
+// Every file of a tree: a commit's or a whole tree's compared with the empty tree, so that git
+// names only the protected files (and those outside the project); a REV:PATH tree's listed whole,
+// its names below that path.
+std::optional<std::string> judge_tree(const Repo& repo, const std::string& tree, std::string_view prefix,
+                                      ReadBudget& budget) {
+  if (prefix.empty()) {
+    const auto empty = run_git(repo, {"hash-object", "-t", "tree", "/dev/null"}, false);
+    if (!empty) return unreadable_text(repo.shown);
+    const std::string empty_tree = empty->substr(0, empty->find('\n'));
+    return judge_listing(repo,
+                         {"diff-tree", "-r", "--name-only", "-z", "--no-renames", "--no-relative", "--no-textconv",
+                          empty_tree, tree},
+                         std::nullopt, budget);
+  }
+  auto output = run_git(repo, {"ls-tree", "-r", "--full-tree", "--name-only", "-z", tree}, false);
+  if (!output) return unreadable_text(repo.shown);
+  return judge_names(repo, *output, prefix, budget);
+}
+
+// Everything the repository keeps: every ref's history, the reflogs (stashes included) and the index.
+std::optional<std::string> judge_everything(const Repo& repo, ReadBudget& budget) {
+  if (auto reason = judge_history(repo, {}, true, true, std::nullopt, budget)) return reason;
+  return judge_index(repo, std::nullopt, budget);
+}
+
+// The path of a REV:PATH word ("HEAD:.env", ":0:.env", "main:./x"), or none.
+std::optional<std::string> revision_path(std::string_view word) {
+  if (git_option_word(word) || word.starts_with(":(") || word.starts_with(":!") || word.starts_with(":^") ||
+      word.starts_with(":/"))
+    return std::nullopt;
+  int depth = 0;
+  for (std::size_t i = 0; i < word.size(); ++i) {
+    if (word[i] == '{') ++depth;
+    if (word[i] == '}' && depth > 0) --depth;
+    if (word[i] != ':' || depth > 0) continue;
+    std::string_view path = word.substr(i + 1);
+    // ":0:path", the index's stage 0 to 3
+    if (i == 0 && path.size() > 1 && path[0] >= '0' && path[0] <= '3' && path[1] == ':') path.remove_prefix(2);
+    return std::string(path);
+  }
+  return std::nullopt;
+}
+
+// A path git reads from its repository, relative to the top, or with "./" and "../" to the
+// folder the command runs in; the reason quotes `word`.
+std::optional<std::string> judge_path(const Repo& repo, const std::string& path, std::string_view word) {
+  const bool from_folder = path.starts_with("./") || path.starts_with("../") || path == "." || path == "..";
+  const fs::path full = ((from_folder ? repo.folder : repo.top) / path).lexically_normal();
+  if (!base::path_inside(full, repo.project)) return outside_text(word);
+  if (auto pattern = denied_pattern(full)) return denied_text(word, *pattern);
+  return std::nullopt;
+}
+
+// A REV:PATH word read as the file it prints.
+std::optional<std::string> judge_revision_path(const Repo& repo, std::string_view word) {
+  const auto path = revision_path(word);
+  if (!path || path->empty()) return std::nullopt;
+  return judge_path(repo, *path, word);
+}
+
+// What each word names in the repository: "commit", "tree", "blob" (tags peeled), or "" for none.
+std::vector<std::string> object_kinds(const Repo& repo, const Words& words) {
+  std::string input;
+  for (const auto& word : words) {
+    const std::string name = word.find('\n') == std::string::npos ? word : "-";
+    input += name + "\n" + name + "^{}\n";
+  }
+  std::vector<std::string> kinds(words.size());
+  if (words.empty()) return kinds;
+  auto output = run_git(repo, {"cat-file", "--batch-check=%(objecttype)"}, false, input);
+  if (!output) return kinds;
+  std::vector<std::string> lines;
+  for (std::size_t at = 0; at < output->size();) {
+    const auto end = std::min(output->find('\n', at), output->size());
+    lines.push_back(output->substr(at, end - at));
+    at = end + 1;
+  }
+  const auto kind = [](const std::string& line) -> std::string {
+    return line == "commit" || line == "tree" || line == "blob" || line == "tag" ? line : "";
+  };
+  for (std::size_t i = 0; i < words.size() && 2 * i + 1 < lines.size(); ++i) {
+    kinds[i] = kind(lines[2 * i]);
+    if (kinds[i] == "tag") kinds[i] = kind(lines[2 * i + 1]);
+  }
+  return kinds;
+}
+
+// The commits a revision word stands for: its ends ("A..B", "A...B", "^A", "A^@"), or itself.
+Words revision_ends(const std::string& word) {
+  Words ends;
+  const auto dots = word.find("..");
+  if (dots == std::string::npos) {
+    ends.push_back(word);
+  } else {
+    const std::size_t width = word.compare(dots, 3, "...") == 0 ? 3 : 2;
+    ends.push_back(word.substr(0, dots));
+    ends.push_back(word.substr(dots + width));
+  }
+  for (auto& end : ends) {
+    if (end.starts_with('^')) end.erase(0, 1);
+    for (std::string_view suffix : {"^@", "^!"})
+      if (end.ends_with(suffix)) end.erase(end.size() - suffix.size());
+    if (const auto minus = end.rfind("^-"); minus != std::string::npos && minus > 0) end.erase(minus);
+    if (end.empty()) end = "HEAD";
+  }
+  return ends;
+}
+
+// The log, show and diff family's words: the options read with their table, the objects named
+// before the pathspecs and the pathspecs.
+struct FamilyWords {
+  bool patch = false;
+  bool names_only = false;
+  bool picks_refs = false;
+  bool widens = false;
+  bool unknown = false;
+  bool has(std::string_view option) const { return std::ranges::find(options, option) != options.end(); }
+  Words options;
+  Words line_ranges;  // -L values
+  Words commits;      // as written
+  Words trees;
+  Words blobs;
+  bool ranges = false;  // a commit word names a range ("A..B")
+  Words pathspecs;
+};
+
+FamilyWords family_words(const Repo& repo, const Words& args) {
+  FamilyWords words;
+  Words positional;
+  std::size_t i = 0;
+  for (; i < args.size(); ++i) {
+    const std::string& word = args[i];
+    if (word == "--") {
+      ++i;
+      break;
+    }
+    if (!git_option_word(word)) {
+      positional.push_back(word);
+      continue;
+    }
+    const GitOption option = log_option(word);
+    words.options.push_back(word.substr(0, word.find('=')));
+    words.patch = words.patch || option.patch;
+    words.names_only = words.names_only || option.names_only;
+    words.picks_refs = words.picks_refs || option.picks_refs;
+    words.widens = words.widens || option.widens;
+    words.unknown = words.unknown || !option.known;
+    std::string value;
+    if (option.takes_value && i + 1 < args.size()) {
+      value = args[++i];
+    } else if (word.starts_with("-L")) {
+      value = word.size() > 2 ? word.substr(2) : "";
+    }
+    if (word.starts_with("-L") && !value.empty()) words.line_ranges.push_back(value);
+  }
+  words.pathspecs.assign(args.begin() + static_cast<std::ptrdiff_t>(i), args.end());
+  // Before "--", revisions until the first word that names none; that word and the rest are paths.
+  Words ends;
+  std::vector<std::size_t> owner;
+  for (std::size_t k = 0; k < positional.size(); ++k)
+    for (auto& end : revision_ends(positional[k])) {
+      ends.push_back(end);
+      owner.push_back(k);
+    }
+  const auto kinds = object_kinds(repo, ends);
+  std::size_t first_path = positional.size();
+  for (std::size_t e = 0; e < ends.size(); ++e)
+    if (kinds[e].empty()) first_path = std::min(first_path, owner[e]);
+  for (std::size_t k = 0; k < first_path; ++k) {
+    const std::string& word = positional[k];
+    const bool range = word.find("..") != std::string::npos || word.starts_with('^') || word.ends_with("^@") ||
+                       word.ends_with("^!") || word.find("^-") != std::string::npos;
+    std::string kind;
+    for (std::size_t e = 0; e < ends.size(); ++e)
+      if (owner[e] == k) kind = kinds[e];
+    if (kind == "commit") {
+      words.commits.push_back(word);
+      words.ranges = words.ranges || range;
+    } else if (kind == "tree") {
+      words.trees.push_back(word);
+    } else {
+      words.blobs.push_back(word);
+    }
+  }
+  words.pathspecs.insert(words.pathspecs.begin(), positional.begin() + static_cast<std::ptrdiff_t>(first_path),
+                         positional.end());
+  return words;
+}
+
+// The pathspecs that narrow what is judged, when they can be read as the command reads them.
+std::optional<Words> narrowing(const FamilyWords& words, bool folder_known) {
+  if (!folder_known || words.widens || words.unknown || words.pathspecs.empty()) return std::nullopt;
+  return words.pathspecs;
+}
+
+// A blob named by its id (not by REV:PATH) is some file's content the guard cannot place.
+std::optional<std::string> judge_blobs(const Words& blobs) {
+  for (const auto& blob : blobs)
+    if (!revision_path(blob)) return unreadable_text(blob);
+  return std::nullopt;
+}
+
+std::optional<std::string> judge_trees(const Repo& repo, const Words& trees, ReadBudget& budget) {
+  for (const auto& tree : trees)
+    if (auto reason = judge_tree(repo, tree, revision_path(tree).value_or(""), budget)) return reason;
+  return std::nullopt;
+}
+
+std::optional<std::string> judge_log(const Repo& repo, const Words& args, bool folder_known, ReadBudget& budget) {
+  const FamilyWords words = family_words(repo, args);
+  if (!words.patch) return std::nullopt;
+  // -L prints the line ranges of the files it names, judged as REV:PATH words are.
+  if (!words.line_ranges.empty() && std::ranges::all_of(words.options, [](const std::string& o) {
+        return o.starts_with("-L") || !log_option(o).patch;
+      }))
+    return std::nullopt;
+  if (words.has("--stdin")) return unreadable_text(repo.shown);
+  return judge_history(repo, words.commits, words.picks_refs, true, narrowing(words, folder_known), budget);
+}
+
+std::optional<std::string> judge_show(const Repo& repo, const Words& args, bool folder_known, ReadBudget& budget) {
+  const FamilyWords words = family_words(repo, args);
+  if (auto reason = judge_blobs(words.blobs)) return reason;
+  if (words.names_only && !words.patch) return std::nullopt;
+  if (words.has("--stdin")) return unreadable_text(repo.shown);
+  Words commits = words.commits;
+  if (commits.empty() && words.trees.empty() && words.blobs.empty()) commits.push_back("HEAD");
+  if (commits.empty() && !words.picks_refs) return std::nullopt;
+  return judge_history(repo, commits, words.picks_refs, words.ranges || words.picks_refs,
+                       narrowing(words, folder_known), budget);
+}
+
+std::optional<std::string> judge_diff(const Repo& repo, const Words& args, bool folder_known, ReadBudget& budget) {
+  if (std::ranges::find(args, "--no-index") != args.end()) {
+    // Files and folders of the file system, named as words (judged as such); a folder's files are read.
+    for (const auto& word : args) {
+      if (git_option_word(word)) continue;
+      const fs::path path = fs::path(word).is_absolute() ? fs::path(word) : repo.folder / word;
+      auto real = base::resolve_with_symlinks(path);
+      std::error_code error;
+      if (!real || !base::path_inside(*real, repo.project) || !fs::is_directory(*real, error)) continue;
+      if (auto reason = read_walk_outside(*real, repo.project, word, budget)) return reason;
+    }
+    return std::nullopt;
+  }
+  const FamilyWords words = family_words(repo, args);
+  if (auto reason = judge_blobs(words.blobs)) return reason;
+  if (words.names_only && !words.patch) return std::nullopt;
+  const auto users = narrowing(words, folder_known);
+  Words trees = words.trees;
+  for (const auto& commit : words.commits)
+    for (auto& end : revision_ends(commit)) trees.push_back(end);
+  const bool cached = words.has("--cached") || words.has("--staged");
+  if (cached && trees.empty()) trees.push_back("HEAD");
+  if (auto reason = judge_trees(repo, trees, budget)) return reason;
+  // Against the work tree (or the index): the index's files.
+  if (words.commits.size() < 2 && !words.ranges && words.trees.size() < 2)
+    if (auto reason = judge_index(repo, users, budget)) return reason;
+  return std::nullopt;
+}
+
+std::optional<std::string> judge_grep(const Repo& repo, const Words& args, bool folder_known, ReadBudget& budget) {
+  static constexpr std::string_view kValues[] = {"-e", "-f", "-A", "-B", "-C", "-m", "--max-count", "--max-depth",
+                                                 "--threads", "--context", "--after-context", "--before-context",
+                                                 "--file"};
+  bool pattern_given = false;
+  bool untracked = false;
+  bool cached = false;
+  Words positional;
+  Words after;
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    const std::string& word = args[i];
+    if (word == "--") {
+      after.assign(args.begin() + static_cast<std::ptrdiff_t>(i) + 1, args.end());
+      break;
+    }
+    if (!git_option_word(word)) {
+      positional.push_back(word);
+      continue;
+    }
+    const std::string name = word.substr(0, word.find('='));
+    if (name == "-e" || name == "-f" || name == "--file" || (word.starts_with("-e") && word.size() > 2) ||
+        (word.starts_with("-f") && word.size() > 2))
+      pattern_given = true;
+    if (name == "--untracked" || name == "--no-index" || name == "--recurse-submodules") untracked = true;
+    if (name == "--cached") cached = true;
+    if (named_in(kValues, word) && i + 1 < args.size()) ++i;
+  }
+  if (!pattern_given && !positional.empty()) positional.erase(positional.begin());
+  Words ends;
+  for (const auto& word : positional) ends.push_back(word);
+  const auto kinds = object_kinds(repo, ends);
+  Words trees;
+  std::size_t first_path = positional.size();
+  for (std::size_t k = 0; k < positional.size(); ++k) {
+    if (kinds[k].empty() || kinds[k] == "blob") {
+      first_path = k;
+      break;
+    }
+    trees.push_back(positional[k]);
+  }
+  Words pathspecs(positional.begin() + static_cast<std::ptrdiff_t>(first_path), positional.end());
+  pathspecs.insert(pathspecs.end(), after.begin(), after.end());
+  if (!trees.empty()) return judge_trees(repo, trees, budget);
+  if (untracked && !cached)
+    if (auto reason = read_walk_outside(repo.folder, repo.project, repo.shown, budget)) return reason;
+  std::optional<Words> users;
+  if (folder_known && !pathspecs.empty()) users = pathspecs;
+  return judge_index(repo, users, budget);
+}
+
+std::optional<std::string> judge_archive(const Repo& repo, const Words& args, ReadBudget& budget) {
+  static constexpr std::string_view kValues[] = {"--format", "--prefix", "-o", "--output", "--remote", "--exec",
+                                                 "--add-file", "--add-virtual-file", "--mtime"};
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    const std::string& word = args[i];
+    if (word == "-l" || word == "--list") return std::nullopt;
+    if (git_option_word(word)) {
+      if (named_in(kValues, word)) ++i;
+      continue;
+    }
+    if (word == "--") break;
+    return judge_trees(repo, {word}, budget);
+  }
+  return std::nullopt;
+}
+
+std::optional<std::string> judge_cat_file(const Repo& repo, const Words& args) {
+  static constexpr std::string_view kTypes[] = {"blob", "tree", "commit", "tag"};
+  bool contents = false;
+  Words objects;
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    const std::string& word = args[i];
+    if (word.starts_with("--batch") && !word.starts_with("--batch-check") && word != "--batch-all-objects")
+      return unreadable_text(repo.shown);
+    if (word == "-p" || word == "--textconv" || word == "--filters" || (i == 0 && named_in(kTypes, word))) {
+      contents = true;
+      continue;
+    }
+    if (!git_option_word(word)) objects.push_back(word);
+  }
+  if (!contents) return std::nullopt;
+  const auto kinds = object_kinds(repo, objects);
+  for (std::size_t k = 0; k < objects.size(); ++k)
+    if ((kinds[k] == "blob" || kinds[k].empty()) && !revision_path(objects[k]) && !named_in(kTypes, objects[k]))
+      return unreadable_text(objects[k]);
+  return std::nullopt;
+}
+
+// git's own commands that print no kept file's content (or print only what their words name,
+// judged as words), beside those read above.
+constexpr std::string_view kQuietCommands[] = {
+    "add",         "am",           "apply",         "bisect",      "blame",        "annotate",      "branch",
+    "check-attr",  "check-ignore", "check-mailmap", "checkout",    "cherry",       "cherry-pick",   "clean",
+    "clone",       "commit",       "commit-graph",  "commit-tree", "config",       "count-objects", "describe",
+    "fetch",       "for-each-ref", "fsck",          "gc",          "hash-object",  "help",          "init",
+    "ls-files",    "ls-remote",    "ls-tree",       "maintenance", "merge",        "merge-base",    "mktag",
+    "mktree",      "mv",           "name-rev",      "notes",       "prune",        "pull",          "push",
+    "read-tree",   "rebase",       "remote",        "repack",      "replace",      "reset",         "restore",
+    "rev-list",    "rev-parse",    "revert",        "rm",          "shortlog",     "show-branch",   "show-ref",
+    "sparse-checkout", "submodule", "switch",       "symbolic-ref", "tag",         "update-index",  "update-ref",
+    "var",         "verify-commit", "verify-pack",  "verify-tag",  "version",      "worktree",      "write-tree",
+    "init-db",     "interpret-trailers", "stripspace", "column",   "mailinfo"};
+
+// Of those, the ones whose -p / --patch shows the hunks of the index's files to choose from.
+constexpr std::string_view kHunkCommands[] = {"add", "checkout", "commit", "reset", "restore"};
+
+// Whether the command may print a kept file's contents at all, from its options alone (git is
+// asked nothing for the others).
+bool may_print(const std::string& sub, const Words& args) {
+  Words options;
+  bool positional = false;
+  for (const auto& word : args) {
+    if (word == "--") break;
+    if (git_option_word(word)) options.push_back(word);
+    else positional = true;
+  }
+  const auto any = [&](auto&& test) { return std::ranges::any_of(options, test); };
+  const auto patch = [](const std::string& w) { return log_option(w).patch; };
+  const auto names_only = [](const std::string& w) { return log_option(w).names_only; };
+  if (sub == "log" || sub == "whatchanged" || sub == "diff-tree" || sub == "diff-index" || sub == "diff-files")
+    return any(patch);
+  if (sub == "reflog")
+    return !(!args.empty() && (args[0] == "expire" || args[0] == "delete" || args[0] == "exists")) && any(patch);
+  // show's words may name blobs, whatever its options.
+  if (sub == "show") return positional || any(patch) || !any(names_only);
+  if (sub == "diff") return any(patch) || !any(names_only);
+  if (sub == "status")
+    return std::ranges::any_of(args, [](const std::string& w) {
+      return w == "--verbose" || (w.starts_with('-') && !w.starts_with("--") && w.find('v') != std::string::npos);
+    });
+  if (sub == "stash") return !args.empty() && (args[0] == "show" || (args[0] == "list" && any(patch)));
+  if (sub == "archive")
+    return std::ranges::none_of(args, [](const std::string& w) { return w == "-l" || w == "--list"; });
+  if (sub == "cat-file")
+    return std::ranges::any_of(args, [](const std::string& w) {
+      return w == "-p" || w == "--textconv" || w == "--filters" || w == "blob" || w == "tree" || w == "commit" ||
+             w == "tag" || (w.starts_with("--batch") && !w.starts_with("--batch-check"));
+    });
+  return true;
+}
+
+// The GIT_ variables in front, and whether something in front changes the folder it runs in.
+void read_front(const ProgramRun& run, Repo& repo, bool& folder_known) {
+  for (const auto& word : run.prefix) {
+    if (word == "-C" || word.starts_with("--chdir") || (word.starts_with("-C") && word.size() > 2)) folder_known = false;
+    const auto equals = word.find('=');
+    if (equals == std::string::npos || git_option_word(word)) continue;
+    const std::string name = word.substr(0, equals);
+    process::EnvChange change{name, word.substr(equals + 1)};
+    if (named_in(kPlaceVariables, name)) repo.env.push_back(std::move(change));
+    else if (named_in(kPathspecVariables, name)) repo.pathspec_env.push_back(std::move(change));
+  }
+}
+
+}  // namespace
+
+std::optional<std::string> git_outside(const ProgramRun& run, std::string_view project, bool folder_known,
+                                       ReadBudget& budget) {
+  if (run.program != "git" || project.empty()) return std::nullopt;
+  Repo repo;
+  repo.line = read_git_line(run.words);
+  const std::string& sub = repo.line.sub;
+  if (sub.empty()) return std::nullopt;
+  for (const auto& word : run.words) repo.shown += (repo.shown.empty() ? "" : " ") + word;
+  read_front(run, repo, folder_known);
+
+  const bool hunks = named_in(kHunkCommands, sub) && std::ranges::any_of(repo.line.args, [](const std::string& word) {
+    return word == "-p" || word == "--patch" || word == "-i" || word == "--interactive";
+  });
+  const bool quiet = (named_in(kQuietCommands, sub) && !hunks) || !may_print(sub, repo.line.args);
+  const bool revision_words = std::ranges::any_of(repo.line.args, [](const std::string& word) {
+    return revision_path(word).has_value() || word.starts_with("-L");
+  });
+  if (quiet && !revision_words) return std::nullopt;
+
+  auto root = base::resolve_with_symlinks(fs::path(project));
+  if (!root) return std::nullopt;
+  repo.project = *root;
+  fs::path folder = fs::path(project);
+  for (const auto& step : repo.line.folders) folder = fs::path(step).is_absolute() ? fs::path(step) : folder / step;
+  auto real_folder = base::resolve_with_symlinks(folder);
+  if (!real_folder) return std::nullopt;
+  repo.folder = *real_folder;
+  repo.top = repo.folder;
+  if (auto top = run_git(repo, {"rev-parse", "--show-toplevel"}, false)) {
+    while (!top->empty() && top->back() == '\n') top->pop_back();
+    repo.top = fs::path(*top);
+  } else if (!run_git(repo, {"rev-parse", "--git-dir"}, false)) {
+    return std::nullopt;  // no repository: git prints nothing it keeps
+  }
+  if (!base::path_inside(repo.top, repo.project)) {
+    if (!base::path_inside(repo.project, repo.top)) return outside_text(repo.top.string());
+    repo.project_in_top = repo.project.lexically_relative(repo.top).generic_string();
+  }
+
+  // REV:PATH words, and the files -L reads, by their paths.
+  for (std::size_t i = 0; i < repo.line.args.size(); ++i) {
+    const std::string& word = repo.line.args[i];
+    if (word.starts_with("-L")) {
+      // "start,end:file" or ":name:file": the file after the last colon, from the folder it runs in.
+      const std::string value = word.size() > 2 ? word.substr(2) : i + 1 < repo.line.args.size() ? repo.line.args[++i] : "";
+      if (value.find(':') == std::string::npos) continue;
+      if (auto reason = judge_path(repo, "./" + value.substr(value.rfind(':') + 1), value)) return reason;
+      continue;
+    }
+    if (auto reason = judge_revision_path(repo, word)) return reason;
+  }
+  if (quiet) return std::nullopt;
+  // The patches of a submodule's own files come from another repository's history.
+  if (std::ranges::any_of(repo.line.args, [](const std::string& word) { return word == "--submodule=diff"; }))
+    return unreadable_text(repo.shown);
+  if (hunks) {
+    if (auto reason = judge_trees(repo, {"HEAD"}, budget)) return reason;
+    return judge_index(repo, std::nullopt, budget);
+  }
+
+  const Words& args = repo.line.args;
+  if (sub == "log" || sub == "whatchanged") return judge_log(repo, args, folder_known, budget);
+  if (sub == "reflog") {
+    if (!args.empty() && (args[0] == "expire" || args[0] == "delete" || args[0] == "exists")) return std::nullopt;
+    Words shown(args.begin() + (!args.empty() && args[0] == "show" ? 1 : 0), args.end());
+    const FamilyWords words = family_words(repo, shown);
+    if (!words.patch) return std::nullopt;
+    return judge_history(repo, {}, true, true, std::nullopt, budget);
+  }
+  if (sub == "show") return judge_show(repo, args, folder_known, budget);
+  if (sub == "diff") return judge_diff(repo, args, folder_known, budget);
+  if (sub == "grep") return judge_grep(repo, args, folder_known, budget);
+  if (sub == "archive") return judge_archive(repo, args, budget);
+  if (sub == "cat-file") return judge_cat_file(repo, args);
+  if (sub == "status") {
+    const bool verbose = std::ranges::any_of(args, [](const std::string& w) {
+      return w == "--verbose" || (w.starts_with('-') && !w.starts_with("--") && w.find('v') != std::string::npos);
+    });
+    if (!verbose) return std::nullopt;
+    if (auto reason = judge_trees(repo, {"HEAD"}, budget)) return reason;
+    return judge_index(repo, std::nullopt, budget);
+  }
+  if (sub == "stash") {
+    const std::string action = args.empty() ? "push" : args[0];
+    if (action == "show") return judge_everything(repo, budget);
+    if (action == "list") {
+      const FamilyWords words = family_words(repo, Words(args.begin() + 1, args.end()));
+      return words.patch ? judge_everything(repo, budget) : std::nullopt;
+    }
+    return std::nullopt;
+  }
+  if (sub == "diff-tree" || sub == "diff-index" || sub == "diff-files") {
+    const bool patch = std::ranges::any_of(args, [](const std::string& w) { return git_option_word(w) && log_option(w).patch; });
+    return patch ? judge_everything(repo, budget) : std::nullopt;
+  }
+  // format-patch, fast-export, bundle, range-diff, request-pull, an alias or a git-* program of
+  // the user's: whatever the repository keeps.
+  return judge_everything(repo, budget);
+}
+
+}  // namespace kestrune::commands::permissions

@@ -1,0 +1,29 @@
+#pragma once
+// What a git command may print of the files kept in its repository (history, index, work tree),
+// judged by the file tools' rules, so that a remembered git command is no way around them: a
+// REV:PATH word by its path, and for the forms that print file contents (the patches of log, show
+// and diff, cat-file -p, archive, grep, status -v, stash show, format-patch, ...) the file names
+// git itself lists for what they cover, pathspecs (globs and magic) read by git. Runs git in the
+// folder the command runs in, read-only, bounded by the call's budget and a time, and with none
+// of the repository's settings that start a program.
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "commands/permissions/command_reading.h"
+#include "commands/permissions/read_budget.h"
+
+namespace kestrune::commands::permissions {
+
+// Nothing for a command that is not git's, prints no kept file, or prints only files inside
+// `project` that the file tools let through. Otherwise the reason, in the file rules' texts:
+// "'{}' matches denied pattern '{}'", "'{}' names a path outside the project", or "'{}' cannot be
+// read before it runs" (a blob named by its id, object names read from standard input, more
+// names than the budget leaves, git failing or taking too long). `folder_known`: nothing earlier
+// on the line changes the folder the command runs in (cd), so its pathspecs can be read from the
+// project; otherwise they are not used to narrow what is judged.
+std::optional<std::string> git_outside(const ProgramRun& run, std::string_view project, bool folder_known,
+                                       ReadBudget& budget);
+
+}  // namespace kestrune::commands::permissions

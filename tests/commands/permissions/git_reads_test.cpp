@@ -1,0 +1,245 @@
+// What a remembered git command lets through: against a repository made here with the real git,
+// whose history holds a .env and a key file that the work tree no longer has, every form that
+// prints file contents from history (patches, REV:PATH, show of a commit, diff between revisions,
+// cat-file -p, archive, grep, blame, ...) is asked again and never remembered where it may print
+// one of them; the forms that print names only, or only files the file tools let through, keep
+// running unasked.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <regex>
+
+#include <unistd.h>
+
+#include "commands/permissions/approval_requests.h"
+#include "commands/permissions/git_forms.h"
+#include "process/child_process.h"
+
+namespace kestrune::commands::permissions {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string git_command(std::string_view line) { return nlohmann::json({{"command", line}}).dump(); }
+
+std::string git(const fs::path& repo, std::vector<std::string> args) {
+  args.insert(args.begin(), {"-C", repo.string(), "-c", "user.name=Tester", "-c", "user.email=t@example.com"});
+  auto result = process::run("git", args);
+  EXPECT_TRUE(result && result->succeeded()) << args.back();
+  std::string out = result ? result->out.bytes : "";
+  while (!out.empty() && out.back() == '\n') out.pop_back();
+  return out;
+}
+
+void write_file(const fs::path& path, std::string_view text) {
+  fs::create_directories(path.parent_path());
+  std::ofstream(path) << text;
+}
+
+// A repository whose first commit holds .env and keys/deploy.key beside src/a.txt; the second
+// removes both; the third and fourth change src/a.txt and notes.md only.
+class GitReads : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    root_ = fs::temp_directory_path() / ("git-reads-" + std::to_string(::getpid()));
+    fs::remove_all(root_);
+    repo_ = root_ / "P";
+    fs::create_directories(repo_);
+    git(repo_, {"init", "-q"});
+    write_file(repo_ / ".env", "KEY=SECRET\n");
+    write_file(repo_ / "keys" / "deploy.key", "PRIVATE\n");
+    write_file(repo_ / "src" / "a.txt", "a\n");
+    git(repo_, {"add", "-A"});
+    git(repo_, {"commit", "-qm", "first"});
+    git(repo_, {"rm", "-q", ".env", "keys/deploy.key"});
+    git(repo_, {"commit", "-qm", "second"});
+    fs::create_directories(repo_ / "keys");  // the folder stays, empty
+    write_file(repo_ / "src" / "a.txt", "a\nb\n");
+    git(repo_, {"commit", "-qam", "third"});
+    write_file(repo_ / "notes.md", "notes\n");
+    git(repo_, {"add", "notes.md"});
+    git(repo_, {"commit", "-qm", "fourth"});
+    names_["{first}"] = git(repo_, {"rev-parse", "HEAD~3"});
+    names_["{blob}"] = git(repo_, {"rev-parse", "HEAD:src/a.txt"});
+  }
+  void TearDown() override { fs::remove_all(root_); }
+
+  std::string filled(std::string line) const {
+    for (const auto& [name, value] : names_)
+      for (std::size_t at; (at = line.find(name)) != std::string::npos;) line.replace(at, name.size(), value);
+    return line;
+  }
+
+  fs::path root_;
+  fs::path repo_;
+  std::map<std::string, std::string> names_;
+};
+
+struct Row {
+  std::string approved;
+  std::string later;
+  bool runs_unasked;
+  std::string reason;  // the later call's ask reason, when it is asked again
+};
+
+constexpr std::string_view kEnv = "Asked again: '.env' matches denied pattern '**/.env'.";
+constexpr std::string_view kKey = "Asked again: 'keys/deploy.key' matches denied pattern '**/*.key'.";
+
+TEST_F(GitReads, FormsThatPrintHistoryAreJudgedByTheFileRules) {
+  const std::vector<Row> rows = {
+      // log: names only run unasked; patches of the history that held .env ask.
+      {"git log", "git log --oneline", true, ""},
+      {"git log", "git log --stat -n 3", true, ""},
+      {"git log", "git log -p", false, std::string(kEnv)},
+      {"git log", "git log --patch", false, std::string(kEnv)},
+      {"git log", "git log -U1", false, std::string(kEnv)},
+      {"git log", "git log -p -- '*.env'", false, std::string(kEnv)},
+      {"git log", "git log -p -- ':(icase).ENV'", false, std::string(kEnv)},
+      {"git log", "git log -p -- '*.key'", false, "'*.key' matches denied pattern '**/*.key'"},
+      {"git log", "git log -p -- keys", false, std::string(kKey)},
+      {"git log", "git log -p -- .", false, ""},
+      {"git log", "git log -p {first}", false, ""},
+      {"git log", "git log -p --all -- src", true, ""},
+      {"git log", "git log -p -n 2 -- src notes.md", true, ""},
+      {"git log", "git log -p --follow -- src/a.txt", false, ""},     // follows the file past the pathspec
+      {"git log", "git log -p --full-diff -- src/a.txt", false, ""},  // shows the commits' other files
+      {"git log", "git log -p -- 'd*'", true, ""},
+      {"git log", "cd keys && git log -p -- 'd*'", false, ""},  // the pathspec is read from another folder
+      {"git log", "git -C keys log -p -- 'd*'", false, std::string(kKey)},
+      {"git log", "git log -L1,1:src/a.txt", true, ""},
+      {"git log", "git log -L1,1:.env {first}", false, "Asked again: '1,1:.env' matches denied pattern '**/.env'."},
+      {"git log", "git whatchanged -p", false, std::string(kEnv)},
+      {"git log", "git reflog -p", false, std::string(kEnv)},
+      // show: REV:PATH by its path, a commit by its patch, a blob named by its id cannot be placed.
+      {"git show", "git show", true, ""},
+      {"git show", "git show HEAD~1", true, ""},
+      {"git show", "git show HEAD:src/a.txt", true, ""},
+      {"git show", "git show HEAD:src", true, ""},
+      {"git show", "git show {first}:.env", false, "Asked again: '{first}:.env' matches denied pattern '**/.env'."},
+      {"git show", "git show HEAD:.env", false, "Asked again: 'HEAD:.env' matches denied pattern '**/.env'."},
+      {"git show", "git show :0:.env", false, "Asked again: ':0:.env' matches denied pattern '**/.env'."},
+      {"git show", "git show {first}", false, std::string(kEnv)},
+      {"git show", "git show HEAD~2", false, std::string(kEnv)},  // the commit that removed them
+      {"git show", "git show --stat {first}", true, ""},
+      {"git show", "git show {blob}", false, "Asked again: '{blob}' cannot be read before it runs."},
+      {"git show", "git show HEAD~1..HEAD", true, ""},
+      {"git show", "git show {first}..HEAD", false, ""},
+      // diff between revisions, and against the index.
+      {"git diff", "git diff", true, ""},
+      {"git diff", "git diff HEAD~1 HEAD", true, ""},
+      {"git diff", "git diff --cached", true, ""},
+      {"git diff", "git diff {first} HEAD", false, std::string(kEnv)},
+      {"git diff", "git diff {first}..HEAD -- src", false, ""},
+      {"git diff", "git diff --name-only {first} HEAD", true, ""},
+      {"git diff", "git diff {first}:.env HEAD:src/a.txt", false, ""},
+      // Forms remembered as written: asked again and never remembered where they may print one.
+      {"git cat-file -p {first}:.env", "git cat-file -p {first}:.env", false, ""},
+      {"git cat-file -p HEAD:src/a.txt", "git cat-file -p HEAD:src/a.txt", true, ""},
+      {"git cat-file -p {blob}", "git cat-file -p {blob}", false, "cannot be read before it runs"},
+      {"git cat-file --batch", "git cat-file --batch", false, "cannot be read before it runs"},
+      {"git archive {first}", "git archive {first}", false, std::string(kEnv)},
+      {"git archive HEAD", "git archive HEAD", true, ""},
+      {"git grep KEY {first}", "git grep KEY {first}", false, std::string(kEnv)},
+      {"git grep -n a", "git grep -n a", true, ""},
+      {"git blame {first} -- .env", "git blame {first} -- .env", false, ""},
+      {"git blame src/a.txt", "git blame src/a.txt", true, ""},
+      {"git stash show", "git stash show", false, ""},
+      {"git format-patch --stdout -1 {first}", "git format-patch --stdout -1 {first}", false, ""},
+      {"git rev-parse HEAD", "git rev-parse HEAD", true, ""},
+      {"git status", "git status -v", true, ""},
+  };
+  const std::string project = repo_.string();
+  for (const auto& row : rows) {
+    const std::string approved = filled(row.approved);
+    const std::string later = filled(row.later);
+    state::PermissionChannel channel;  // trust_session
+    apply_approval(channel, "execute_command", git_command(approved), project, state::PermissionResponse{"r", true, true});
+    EXPECT_EQ(call_auto_approved(channel, "execute_command", git_command(later), project), row.runs_unasked)
+        << approved << " then " << later;
+    AgentPermissionRequest request{"perm-1", "execute_command", "", "", false, std::nullopt};
+    describe_cover(request, git_command(later), project);
+    if (row.runs_unasked) {
+      EXPECT_EQ(request.ask_reason, std::nullopt) << later;
+    } else {
+      ASSERT_TRUE(request.ask_reason.has_value()) << later;
+      EXPECT_EQ(request.remembers, std::vector<std::string>{}) << later;  // nothing is remembered
+      if (!row.reason.empty()) EXPECT_NE(request.ask_reason->find(filled(row.reason)), std::string::npos)
+          << later << ": " << *request.ask_reason;
+    }
+  }
+}
+
+// A project that is one folder of a larger work tree: what git prints from the rest of it is
+// outside the project.
+TEST_F(GitReads, TheRestOfALargerWorkTreeIsOutsideTheProject) {
+  write_file(repo_ / "app" / "main.c", "int main;\n");
+  git(repo_, {"add", "app"});
+  git(repo_, {"commit", "-qm", "app"});
+  const std::string project = (repo_ / "app").string();
+  const std::vector<Row> rows = {
+      {"git log", "git log -p -- .", true, ""},
+      {"git log", "git log -p", false, "Asked again: '../"},
+      {"git log", "git log --oneline", true, ""},
+      {"git show", "git show HEAD:src/a.txt", false, "Asked again: 'HEAD:src/a.txt' names a path outside the project."},
+      {"git show", "git show HEAD:app/main.c", true, ""},
+      {"git show", "git show HEAD:./main.c", true, ""},
+  };
+  for (const auto& row : rows) {
+    state::PermissionChannel channel;
+    apply_approval(channel, "execute_command", git_command(row.approved), project, state::PermissionResponse{"r", true, true});
+    EXPECT_EQ(call_auto_approved(channel, "execute_command", git_command(row.later), project), row.runs_unasked)
+        << row.later;
+    AgentPermissionRequest request{"perm-1", "execute_command", "", "", false, std::nullopt};
+    describe_cover(request, git_command(row.later), project);
+    if (!row.reason.empty()) {
+      ASSERT_TRUE(request.ask_reason.has_value()) << row.later;
+      EXPECT_NE(request.ask_reason->find(row.reason), std::string::npos) << *request.ask_reason;
+    }
+  }
+}
+
+// The option table agrees with git itself: an option said to take the next word as its value
+// does (git log then shows HEAD, not the commit that word names), and one said to take none
+// leaves that word a revision.
+TEST_F(GitReads, TheOptionTableReadsOptionsAsGitDoes) {
+  const std::string head = git(repo_, {"rev-parse", "HEAD"});
+  const std::string older = git(repo_, {"rev-parse", "HEAD~1"});
+  const auto first_line = [&](std::string_view option) {
+    auto result = process::run("git", std::vector<std::string>{"-C", repo_.string(), "log", "-1", "--format=%H",
+                                                              std::string(option), "HEAD~1"});
+    std::string out = result ? result->out.bytes : "";
+    return out.substr(0, out.find('\n'));
+  };
+  // Options whose value git checks, or that need another option first: their value is not a revision.
+  static const std::vector<std::string_view> kCheckedValues = {
+      "-L", "-l", "--diff-filter", "--ws-error-highlight", "--inter-hunk-context", "--color-moved-ws",
+      "--stat-width", "--stat-name-width", "--stat-graph-width", "--stat-count", "--output-indicator-new",
+      "--output-indicator-old", "--output-indicator-context", "--date", "--diff-merges", "--diff-algorithm",
+      "--grep-reflog", "--exclude-hidden", "--output"};
+  for (std::string_view option : log_value_options()) {
+    EXPECT_TRUE(log_option(option).takes_value) << option;
+    if (std::ranges::find(kCheckedValues, option) != kCheckedValues.end()) continue;
+    EXPECT_NE(first_line(option), older) << option << " takes no value in git";
+  }
+  // Flags that select other commits (or need a pathspec) show something else first; the rest keep HEAD~1.
+  static const std::vector<std::string_view> kOtherFirst = {
+      "--all", "--branches", "--tags", "--remotes", "--reflog", "-g", "--walk-reflogs", "--not", "--follow",
+      "--ancestry-path", "--bisect", "--alternate-refs", "--single-worktree", "--indexed-objects", "--stdin",
+      "--merges", "--oneline", "--graph", "--log-size", "--pretty", "--simplify-by-decoration", "--combined-all-paths",
+      "--show-linear-break", "-z"};
+  for (std::string_view option : log_flag_options()) {
+    EXPECT_FALSE(log_option(option).takes_value) << option;
+    EXPECT_TRUE(log_option(option).known) << option;
+    if (std::ranges::find(kOtherFirst, option) != kOtherFirst.end()) continue;
+    EXPECT_EQ(first_line(option), older) << option << " takes a value in git";
+  }
+  EXPECT_NE(head, older);
+  EXPECT_FALSE(log_option("--no-such-option").known);
+  EXPECT_TRUE(log_option("--no-such-option").patch);  // an option the table does not know may print anything
+}
+
+}  // namespace
+}  // namespace kestrune::commands::permissions
