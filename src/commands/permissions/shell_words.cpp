@@ -21,6 +21,93 @@ int hex_value(char c) {
   return -1;
 }
 
+// bash's multibyte form of a code point, as a UTF-8 locale writes it (up to six bytes).
+void append_utf8(std::string& out, unsigned long v) {
+  if (v < 0x80) {
+    out += static_cast<char>(v);
+    return;
+  }
+  int extra = v < 0x800 ? 1 : v < 0x10000 ? 2 : v < 0x200000 ? 3 : v < 0x4000000 ? 4 : 5;
+  static constexpr unsigned char kLead[] = {0, 0xc0, 0xe0, 0xf0, 0xf8, 0xfc};
+  out += static_cast<char>(kLead[extra] | (v >> (6 * extra)));
+  while (extra-- > 0) out += static_cast<char>(0x80 | ((v >> (6 * extra)) & 0x3f));
+}
+
+// The inside of "$'...'" as bash decodes it. A character of value 0 ends the text there, as it
+// ends bash's. `unsure`: an escape whose result depends on the locale or bash's version (a code
+// point past ASCII, a control character of a non-ASCII byte).
+std::string decode_ansi(std::string_view body, bool& unsure) {
+  std::string out;
+  std::size_t i = 0;
+  while (i < body.size()) {
+    const char c = body[i++];
+    if (c != '\\' || i >= body.size()) {
+      out += c;
+      continue;
+    }
+    const char e = body[i++];
+    unsigned long v = 0;
+    switch (e) {
+      case 'a': v = '\a'; break;
+      case 'b': v = '\b'; break;
+      case 'e': case 'E': v = 0x1b; break;
+      case 'f': v = '\f'; break;
+      case 'n': v = '\n'; break;
+      case 'r': v = '\r'; break;
+      case 't': v = '\t'; break;
+      case 'v': v = '\v'; break;
+      case '\\': case '\'': case '"': case '?': v = static_cast<unsigned char>(e); break;
+      case 'x': case 'u': case 'U': {
+        const int most = e == 'x' ? 2 : e == 'u' ? 4 : 8;
+        int digits = 0;
+        for (; digits < most && i < body.size() && hex_value(body[i]) >= 0; ++digits) v = v * 16 + hex_value(body[i++]);
+        if (digits == 0) {
+          out += '\\';
+          out += e;
+          continue;
+        }
+        if (e != 'x' && v > 0x7f) {
+          unsure = true;  // the locale's encoding, or the escape itself in a single-byte one
+          append_utf8(out, v);
+          continue;
+        }
+        break;
+      }
+      case 'c': {
+        if (i >= body.size()) {
+          out += "\\c";
+          continue;
+        }
+        const auto x = static_cast<unsigned char>(body[i++]);
+        if (x == '\\' && i < body.size() && body[i] == '\\') ++i;  // "\c\\" is control-backslash
+        if (x >= 0x80) unsure = true;
+        v = x == '?' ? 0x7f : ((x >= 'a' && x <= 'z' ? x - 32 : x) & 0x1f);
+        break;
+      }
+      default:
+        if (e >= '0' && e <= '7') {
+          v = e - '0';
+          for (int digits = 1; digits < 3 && i < body.size() && body[i] >= '0' && body[i] <= '7'; ++digits)
+            v = v * 8 + (body[i++] - '0');
+          v &= 0xff;
+          break;
+        }
+        out += '\\';
+        out += e;
+        continue;
+    }
+    if (v == 0) return out;
+    out += static_cast<char>(v);
+  }
+  return out;
+}
+
+// Quoted, these keep their meaning in bash while the reader, which hands on the word without its
+// quotes, would read them as brace or glob syntax once the word expands.
+constexpr std::string_view kPatternChars = "*?[]{},\\";
+// Inside a bracket expression these change its meaning when unquoted.
+constexpr std::string_view kBracketChars = "-!^";
+
 // One level of reading: the whole line, or the inside of a "$(...)" or of backquotes. Reading
 // a substitution pushes a frame instead of recursing, so deep nesting costs no stack.
 struct Frame {
@@ -33,6 +120,17 @@ struct Frame {
   bool word_started = false;
   bool word_quoted = false;
   bool word_expands = false;
+  bool word_unreadable = false;
+  bool word_quoted_pattern = false;  // a quoted character of kPatternChars
+  bool word_quoted_bracket = false;  // a quoted character of kBracketChars
+  bool word_bracket = false;         // an unquoted "["
+  bool word_assigns = false;         // an unquoted "=" or ":": a "~" after it may expand
+  // Inside "${...}": how many are open, whether a double quote inside it is open, where it began
+  // in the word and whether it stands outside double quotes.
+  int braces = 0;
+  bool brace_quoted = false;
+  std::size_t brace_from = 0;
+  bool brace_unquoted = false;
   bool redirect_next = false;
   std::string redirect_op;
   bool piped_next = false;
@@ -44,8 +142,8 @@ bool is_name_char(char c) {
 
 constexpr auto kNone = std::string_view::npos;
 
-// Here-documents in substitutions in here-documents: past this depth a body is not read for
-// commands, and its command counts as one whose words cannot be read.
+// Here-documents in substitutions in here-documents, backquotes in backquotes: past this depth a
+// text is not read for commands, and its command counts as one whose words cannot be read.
 constexpr int kDeepestBody = 8;
 
 class Reader {
@@ -59,7 +157,9 @@ class Reader {
 
   std::vector<ShellCommand> read() {
     while (at_ < text_.size()) {
-      if (in_double_quotes_) {
+      if (top().braces > 0) {
+        read_braced();
+      } else if (in_double_quotes_) {
         read_double_quoted();
       } else {
         read_plain();
@@ -81,6 +181,24 @@ class Reader {
     top().word_started = true;
   }
 
+  // Characters the shell takes as they are: quoted, escaped, or decoded from "$'...'".
+  void add_quoted(std::string_view chars) {
+    Frame& f = top();
+    f.word.append(chars);
+    f.word_started = true;
+    if (chars.find_first_of(kPatternChars) != std::string_view::npos) f.word_quoted_pattern = true;
+    if (chars.find_first_of(kBracketChars) != std::string_view::npos) f.word_quoted_bracket = true;
+  }
+
+  // A character outside quotes.
+  void add_plain(char c) {
+    Frame& f = top();
+    if (c == '~' && f.word_assigns) f.word_unreadable = true;  // "x=~/a" and "a:~" in bash's rules
+    if (c == '=' || c == ':') f.word_assigns = true;
+    if (c == '[') f.word_bracket = true;
+    add(c);
+  }
+
   void end_word() {
     Frame& f = top();
     if (!f.word_started) return;
@@ -93,13 +211,20 @@ class Reader {
       if (added.op == "<<" || added.op == "<<-") read_heredoc(added, quoted);
     } else if (!(f.command.words.empty() && !f.word_quoted &&
                  std::ranges::find(kReservedWords, f.word) != kReservedWords.end())) {
+      const bool unreadable = f.word_unreadable || (f.word_expands && (f.word_quoted_pattern ||
+                                                                       (f.word_bracket && f.word_quoted_bracket)));
       f.command.words.push_back(std::move(f.word));
-      f.command.marks.push_back({f.word_quoted, f.word_expands});
+      f.command.marks.push_back({f.word_quoted, f.word_expands, unreadable});
     }
     f.word.clear();
     f.word_started = false;
     f.word_quoted = false;
     f.word_expands = false;
+    f.word_unreadable = false;
+    f.word_quoted_pattern = false;
+    f.word_quoted_bracket = false;
+    f.word_bracket = false;
+    f.word_assigns = false;
   }
 
   void end_command(bool pipe_follows = false) {
@@ -133,62 +258,54 @@ class Reader {
     top().word_started = true;
   }
 
-  // "${...}" is kept as written, braces included.
-  void copy_braced() {
-    int depth = 0;
-    while (at_ < text_.size()) {
-      const char c = text_[at_++];
+  // "${...}" is kept as written, braces included; it ends where bash ends it (quotes and nested
+  // "${" taken into account), and the substitutions in it are commands.
+  void read_braced() {
+    Frame& f = top();
+    const char c = text_[at_];
+    if (c == '\\') {
       add(c);
-      if (c == '{') ++depth;
-      if (c == '}' && --depth == 0) return;
+      if (at_ + 1 < text_.size()) add(text_[at_ + 1]);
+      at_ += 2;
+    } else if (c == '\'' && !f.brace_quoted) {
+      const auto close = text_.find('\'', at_ + 1);
+      const auto end = close == kNone ? text_.size() : close + 1;
+      f.word.append(text_.substr(at_, end - at_));
+      at_ = end;
+    } else if (c == '"') {
+      f.brace_quoted = !f.brace_quoted;
+      add(c);
+      ++at_;
+    } else if (c == '$' && peek(1) == '(') {
+      at_ += 2;
+      open_substitution(')');
+    } else if (c == '$' && peek(1) == '{') {
+      ++f.braces;
+      f.word += "${";
+      at_ += 2;
+    } else if (c == '`') {
+      read_backquote();
+    } else {
+      add(c);
+      ++at_;
+      if (c == '}' && --f.braces == 0 && f.brace_unquoted && std::string_view(f.word).substr(f.brace_from) != "${HOME}")
+        f.command.unreadable_expansion = true;
     }
   }
 
-  // $'...': the escapes bash decodes there.
+  // $'...': bash finds its end first (a backslash keeps the next character in), then decodes it.
   void read_ansi_quoted() {
-    top().word_quoted = true;
-    top().word_started = true;
-    while (at_ < text_.size()) {
-      const char c = text_[at_++];
-      if (c == '\'') return;
-      if (c != '\\' || at_ >= text_.size()) {
-        add(c);
-        continue;
-      }
-      const char e = text_[at_++];
-      switch (e) {
-        case 'n': add('\n'); break;
-        case 't': add('\t'); break;
-        case 'r': add('\r'); break;
-        case 'a': add('\a'); break;
-        case 'b': add('\b'); break;
-        case 'e': case 'E': add('\x1b'); break;
-        case 'f': add('\f'); break;
-        case 'v': add('\v'); break;
-        case 'x': {
-          int value = 0, digits = 0;
-          while (digits < 2 && hex_value(peek()) >= 0) value = value * 16 + hex_value(text_[at_++]), ++digits;
-          if (digits == 0) {
-            add('\\');
-            add('x');
-          } else {
-            add(static_cast<char>(value));
-          }
-          break;
-        }
-        default:
-          if (e >= '0' && e <= '7') {
-            int value = e - '0', digits = 1;
-            while (digits < 3 && peek() >= '0' && peek() <= '7') value = value * 8 + (text_[at_++] - '0'), ++digits;
-            add(static_cast<char>(value));
-          } else if (e == '\\' || e == '\'' || e == '"' || e == '?') {
-            add(e);
-          } else {
-            add('\\');
-            add(e);
-          }
-      }
-    }
+    std::size_t end = at_;
+    while (end < text_.size() && text_[end] != '\'') end += text_[end] == '\\' ? 2 : 1;
+    end = std::min(end, text_.size());
+    bool unsure = false;
+    const std::string decoded = decode_ansi(text_.substr(at_, end - at_), unsure);
+    at_ = end < text_.size() ? end + 1 : end;
+    Frame& f = top();
+    f.word_quoted = true;
+    f.word_started = true;
+    if (unsure) f.word_unreadable = true;
+    add_quoted(decoded);
   }
 
   // "$": a substitution, a braced parameter, ANSI quoting, or the plain character.
@@ -198,14 +315,24 @@ class Reader {
       ++at_;
       open_substitution(')');
     } else if (peek() == '{') {
-      const std::size_t from = top().word.size();
+      Frame& f = top();
+      f.brace_from = f.word.size();
+      f.brace_unquoted = !in_double_quotes_;
+      f.brace_quoted = false;
+      f.braces = 1;
       add('$');
-      copy_braced();
-      if (!in_double_quotes_ && std::string_view(top().word).substr(from) != "${HOME}")
-        top().command.unreadable_expansion = true;
+      add('{');
+      ++at_;
     } else if (peek() == '\'' && !in_double_quotes_) {
       ++at_;
       read_ansi_quoted();
+    } else if (peek() == '"' && !in_double_quotes_) {
+      // $"...": double quotes whose text the locale's message catalogue may replace.
+      ++at_;
+      top().word_quoted = true;
+      top().word_started = true;
+      top().word_unreadable = true;
+      in_double_quotes_ = true;
     } else {
       // Unquoted, $IFS splits the word where the line shows none.
       if (!in_double_quotes_ && text_.substr(at_, 3) == "IFS" && !is_name_char(peek(3)))
@@ -214,13 +341,31 @@ class Reader {
     }
   }
 
+  // `...`: bash finds the closing backquote first, taking "\\$", "\\`" and "\\\\" (and in double
+  // quotes "\\\"") as the character alone, then reads the text as commands of their own.
   void read_backquote() {
     ++at_;
-    if (top().closer == '`') {
-      close_substitution();
-    } else {
-      open_substitution('`');
+    std::string inner;
+    while (at_ < text_.size() && text_[at_] != '`') {
+      const char c = text_[at_++];
+      if (c == '\\' && at_ < text_.size()) {
+        const char next = text_[at_];
+        if (next == '$' || next == '`' || next == '\\' || (next == '"' && (in_double_quotes_ || top().brace_quoted))) {
+          inner += next;
+          ++at_;
+          continue;
+        }
+      }
+      inner += c;
     }
+    if (at_ < text_.size()) ++at_;
+    if (depth_ >= kDeepestBody) {
+      top().command.unreadable_expansion = true;
+    } else {
+      for (auto& command : Reader(inner, false, depth_ + 1).read()) out_.push_back(std::move(command));
+    }
+    top().word += "$()";
+    top().word_started = true;
   }
 
   void read_double_quoted() {
@@ -236,10 +381,10 @@ class Reader {
       if (next == '\n') {
         at_ += 2;
       } else if (next == '$' || next == '`' || next == '"' || next == '\\') {
-        add(next);
+        add_quoted(text_.substr(at_ + 1, 1));
         at_ += 2;
       } else {
-        add(c);
+        add_quoted(text_.substr(at_, 1));
         ++at_;
       }
     } else if (c == '$') {
@@ -247,7 +392,7 @@ class Reader {
     } else if (c == '`') {
       read_backquote();
     } else {
-      add(c);
+      add_quoted(text_.substr(at_, 1));
       ++at_;
     }
   }
@@ -383,7 +528,7 @@ class Reader {
         }
         ++at_;
         top().word_quoted = true;
-        if (at_ < text_.size()) add(text_[at_++]);
+        if (at_ < text_.size()) add_quoted(text_.substr(at_++, 1));
         else add('\\');
         return;
       case '\'': {
@@ -392,7 +537,7 @@ class Reader {
         top().word_started = true;
         const auto close = text_.find('\'', at_);
         const auto end = close == std::string_view::npos ? text_.size() : close;
-        top().word.append(text_.substr(at_, end - at_));
+        add_quoted(text_.substr(at_, end - at_));
         at_ = close == std::string_view::npos ? end : end + 1;
         return;
       }
@@ -417,7 +562,7 @@ class Reader {
       default:
         break;
     }
-    add(c);
+    add_plain(c);
     ++at_;
   }
 
