@@ -37,7 +37,63 @@ constexpr std::string_view kStdbufValueOptions[] = {"-i", "-o", "-e", "--input",
 constexpr std::string_view kChrootValueOptions[] = {"--userspec", "--groups"};
 constexpr std::string_view kPkexecValueOptions[] = {"--user"};
 constexpr std::string_view kIoniceValueOptions[] = {"-c", "-n", "-p", "-P", "-u", "--class", "--classdata"};
+constexpr std::string_view kChrtValueOptions[] = {"-T", "-P", "-D", "--sched-runtime", "--sched-period",
+                                                  "--sched-deadline"};
+constexpr std::string_view kChrtNoCommand[] = {"-p", "--pid", "-m", "--max", "-h", "--help", "-V", "--version"};
+constexpr std::string_view kTasksetNoCommand[] = {"-p", "--pid", "-h", "--help", "-V", "--version"};
+constexpr std::string_view kFlockValueOptions[] = {"-w", "--wait", "--timeout", "-E", "--conflict-exit-code"};
+constexpr std::string_view kUnshareValueOptions[] = {"-S", "--setuid", "-G", "--setgid", "-R", "--root", "-w", "--wd",
+                                                     "--propagation", "--setgroups", "--map-user", "--map-group",
+                                                     "--map-users", "--map-groups", "--monotonic", "--boottime",
+                                                     "--load-interp"};
+constexpr std::string_view kNsenterValueOptions[] = {"-t", "--target", "-S", "--setuid", "-G", "--setgid", "-W",
+                                                     "--wdns"};
+constexpr std::string_view kRunuserValueOptions[] = {"-u", "--user", "-g", "--group", "-G", "--supp-group", "-s",
+                                                     "--shell", "-w", "--whitelist-environment"};
+constexpr std::string_view kStraceValueOptions[] = {"-e", "-o", "-p", "-s", "-S", "-u", "-E", "-I", "-a", "-b", "-P",
+                                                    "-X", "-O", "-U", "--output", "--attach", "--string-limit",
+                                                    "--summary-sort-by", "--user", "--env", "--trace-path"};
+constexpr std::string_view kLtraceValueOptions[] = {"-e", "-o", "-p", "-s", "-u", "-a", "-A", "-D", "-F", "-l", "-n",
+                                                    "-x", "-w", "--output", "--library", "--indent", "--align"};
+constexpr std::string_view kSystemdRunValueOptions[] = {
+    "-u", "--unit", "-p", "--property", "--description", "--slice", "-E", "--setenv", "--uid", "--gid", "--nice",
+    "--working-directory", "-H", "--host", "-M", "--machine", "--on-active", "--on-boot", "--on-startup",
+    "--on-unit-active", "--on-unit-inactive", "--on-calendar", "--timer-property", "--path-property",
+    "--socket-property", "--service-type"};
+constexpr std::string_view kWatchValueOptions[] = {"-n", "--interval", "-q", "--equexit"};
+constexpr std::string_view kScriptValueOptions[] = {"-E", "--echo", "-I", "--log-in", "-O", "--log-out", "-B",
+                                                    "--log-io", "-T", "--log-timing", "-m", "--logging-format",
+                                                    "-o", "--output-limit"};
+constexpr std::string_view kParallelValueOptions[] = {
+    "-j", "--jobs", "-P", "--max-procs", "-a", "--arg-file", "-d", "--delimiter", "-E", "--eof", "-I", "-n",
+    "--max-args", "-N", "-L", "--max-lines", "-s", "--max-chars", "-S", "--sshlogin", "-C", "--colsep", "--joblog",
+    "--results", "--res", "--tmpdir", "--timeout", "--delay", "--workdir", "--wd", "--basefile", "--bf", "--env",
+    "--halt", "--retries", "--load", "--memfree", "--tagstring", "--arg-sep", "--sshloginfile", "--slf"};
 constexpr std::string_view kNoValueOptions[] = {""};
+
+// Programs that never run their arguments as commands: their later words are data. A program
+// that is neither here nor a launcher is read as one that may run them.
+constexpr std::string_view kPlainPrograms[] = {
+    "echo",    "printf",   "cat",      "tac",     "nl",      "head",     "tail",    "less",     "more",   "wc",
+    "ls",      "stat",     "file",     "du",      "df",      "pwd",      "cd",      "grep",     "egrep",  "fgrep",
+    "rgrep",   "rg",       "sort",     "uniq",    "cut",     "paste",    "join",    "tr",       "fold",   "fmt",
+    "column",  "comm",     "diff",     "cmp",     "sed",     "touch",    "mkdir",   "rmdir",    "rm",     "cp",
+    "mv",      "ln",       "chmod",    "chown",   "chgrp",   "truncate", "dd",      "shred",    "unlink", "tee",
+    "date",    "sleep",    "true",     "false",   "test",    "[",        "[[",      "expr",     "seq",    "basename",
+    "dirname", "realpath", "readlink", "which",   "type",    "whereis",  "whatis",  "man",      "help",   "info",
+    "apropos", "whoami",   "id",       "uname",   "hostname", "base64",  "md5sum",  "sha1sum",  "sha256sum",
+    "sha512sum", "cksum",  "jq",       "git",     "tar",     "zip",      "unzip",   "gzip",     "gunzip", "xz",
+    "bzip2",   "zcat",     "kill",     "pkill",   "killall", "ps",       "export",  "unset",    "declare", "local",
+    "readonly", "typeset", "read",     "mkfifo",  "hash",    "shopt",    "set",     "umask",    "wait",   "printenv",
+    "locale",  "nproc",    "free",     "uptime",  "mktemp",  "yes",      "od",      "hexdump",  "xxd",    "strings",
+    "iconv",   "awk",      "gawk",     "mawk",    "nawk",    "curl",     "wget",    "find",     "alias",  "unalias"};
+
+// More programs named in one command than the guard reads one by one.
+constexpr std::size_t kMostNamedPrograms = 16;
+
+// The variables by which bash reads words (globs, locale), assigned for the rest of the line.
+constexpr std::string_view kReadingVariables[] = {"GLOBIGNORE", "GLOBSORT", "BASHOPTS", "POSIXLY_CORRECT",
+                                                  "BASH_COMPAT", "LC_ALL", "LC_CTYPE", "LC_COLLATE", "LANG"};
 
 bool listed(Names names, std::string_view word) { return std::ranges::find(names, word) != names.end(); }
 
@@ -47,14 +103,47 @@ std::string base_name(std::string_view word) {
   return std::string(word.substr(slash + 1));
 }
 
-bool is_assignment(std::string_view word) {
+// The variable an assignment sets: "NAME=", "NAME+=", and "NAME[...]=", which bash refuses and then
+// runs the command after anyway. Empty for another word.
+std::string_view assigned_name(std::string_view word) {
   const auto equals = word.find('=');
-  if (equals == std::string_view::npos || equals == 0) return false;
-  const char first = word.front();
-  if (!(first == '_' || (first >= 'A' && first <= 'Z') || (first >= 'a' && first <= 'z'))) return false;
-  return std::ranges::all_of(word.substr(0, equals), [](char c) {
+  if (equals == std::string_view::npos || equals == 0) return {};
+  std::string_view name = word.substr(0, equals);
+  if (name.ends_with('+')) name.remove_suffix(1);
+  if (const auto open = name.find('['); open != std::string_view::npos && name.ends_with(']')) name = name.substr(0, open);
+  if (name.empty()) return {};
+  const char first = name.front();
+  if (!(first == '_' || (first >= 'A' && first <= 'Z') || (first >= 'a' && first <= 'z'))) return {};
+  const bool plain = std::ranges::all_of(name, [](char c) {
     return c == '_' || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9');
   });
+  return plain ? name : std::string_view{};
+}
+
+bool is_assignment(std::string_view word) { return !assigned_name(word).empty(); }
+
+// Whether one of `names` stands among the words from `from` to `to`.
+bool any_listed(const Words& words, std::size_t from, std::size_t to, Names names) {
+  for (std::size_t i = from; i < std::min(to, words.size()); ++i)
+    if (listed(names, words[i])) return true;
+  return false;
+}
+
+// The value of a "-c TEXT" / "--command TEXT" / "--command=TEXT" / "-cTEXT" option among the words.
+std::optional<std::string> command_option(const Words& words, std::size_t from) {
+  for (std::size_t i = from; i < words.size(); ++i) {
+    const std::string& word = words[i];
+    if ((word == "-c" || word == "--command") && i + 1 < words.size()) return words[i + 1];
+    if (word.starts_with("--command=")) return word.substr(10);
+    if (word.starts_with("-c") && word.size() > 2 && !word.starts_with("--")) return word.substr(2);
+  }
+  return std::nullopt;
+}
+
+std::string joined(const Words& words, std::size_t from, std::size_t to) {
+  std::string line;
+  for (std::size_t i = from; i < std::min(to, words.size()); ++i) line += (line.empty() ? "" : " ") + words[i];
+  return line;
 }
 
 // The index of the first word after the options that start at `at`; an option listed in
@@ -91,9 +180,114 @@ struct Outer {
   Words prefix;
   std::vector<Redirection> redirects;
   bool piped_into = false;
+  Words unreadable;       // the words of the outer command the reader cannot read
+  bool launched = false;  // the outer program starts it of its own words
+  // Started at a word of a program the reader does not know, whose later words were all read
+  // from there already.
+  bool scanned = false;
+};
+
+// What a program runs of its own words: a shell text, or the words from `from` to `to`.
+struct Inner {
+  std::optional<std::string> text;
+  std::size_t from = 0;
+  std::size_t to = 0;
 };
 
 void add_runs_of_line(std::string_view line, int depth, const Outer& outer, std::vector<ProgramRun>& runs);
+
+bool names_mkfs(std::string_view name) { return name.starts_with("mkfs"); }
+
+// Launchers the reader takes off the front of a command, and programs that run a command of their
+// own words or text: a word naming one of these, or a program the tables judge, is read as the
+// start of a command wherever a program the reader does not know has it.
+bool names_judged_program(std::string_view name) {
+  static constexpr std::string_view kJudged[] = {
+      "rm",       "rmdir",   "shred",    "unlink",  "dd",      "chmod",   "find",    "git",     "npm",
+      "truncate", "mv",      "tar",      "awk",     "gawk",    "mawk",    "nawk",    "tail",    "watch",
+      "less",     "more",    "vi",       "vim",     "nvim",    "nano",    "emacs",   "journalctl", "docker",
+      "kubectl",  "dmesg",   "nc",       "ncat",    "curl",    "wget",    "env",     "sudo",    "doas",
+      "pkexec",   "chroot",  "stdbuf",   "ionice",  "setsid",  "busybox", "nice",    "timeout", "xargs",
+      "exec",     "nohup",   "command",  "builtin", "time",    "eval",    "chrt",    "taskset", "flock",
+      "setarch",  "linux32", "linux64",  "unshare", "nsenter", "runuser", "su",      "strace",  "ltrace",
+      "systemd-run", "firejail", "script", "parallel", "coproc", "perl",  "ruby",    "node",    "nodejs",
+      "php",      "lua",     "deno",     "bun",     "fish"};
+  return listed(kJudged, name) || listed(kShells, name) || names_mkfs(name) || name.starts_with("python");
+}
+
+// What the program runs of its own words, beyond what stands in front of it.
+std::vector<Inner> inner_commands(const ProgramRun& run, bool scanned, Words& unreadable) {
+  const Words& words = run.words;
+  const std::string& program = run.program;
+  std::vector<Inner> inner;
+  if (program == "find") {
+    for (std::size_t i = 1; i < words.size(); ++i) {
+      if (words[i] != "-exec" && words[i] != "-execdir" && words[i] != "-ok" && words[i] != "-okdir") continue;
+      const std::size_t from = ++i;
+      while (i < words.size() && words[i] != ";" && words[i] != "+") ++i;
+      if (i > from) inner.push_back({std::nullopt, from, i});
+    }
+    return inner;
+  }
+  if (program == "watch") {
+    // The words joined are a shell's text, or with -x the command itself.
+    const std::size_t from = after_options(words, 1, kWatchValueOptions);
+    if (from >= words.size()) return inner;
+    if (any_listed(words, 1, from, std::array<std::string_view, 2>{"-x", "--exec"})) inner.push_back({std::nullopt, from, words.size()});
+    else inner.push_back({joined(words, from, words.size()), 0, 0});
+    return inner;
+  }
+  if (program == "script") {
+    if (auto text = command_option(words, 1)) inner.push_back({std::move(*text), 0, 0});
+    return inner;
+  }
+  if (program == "parallel") {
+    // The command before ":::" runs in a shell for each argument; without one each argument is a
+    // command of its own.
+    const std::size_t from = after_options(words, 1, kParallelValueOptions);
+    std::size_t to = from;
+    while (to < words.size() && !words[to].starts_with(":::") && words[to] != "::::" && !words[to].starts_with("::::"))
+      ++to;
+    if (to > from) {
+      inner.push_back({joined(words, from, to), 0, 0});
+    } else {
+      for (std::size_t i = to; i < words.size(); ++i)
+        if (!words[i].starts_with(":::")) inner.push_back({words[i], 0, 0});
+    }
+    return inner;
+  }
+  if (program == "git") {
+    // git bisect run CMD, git rebase --exec TEXT, git submodule foreach TEXT.
+    for (std::size_t i = 1; i + 1 < words.size(); ++i) {
+      if (words[i] == "bisect" && words[i + 1] == "run" && i + 2 < words.size()) {
+        inner.push_back({std::nullopt, i + 2, words.size()});
+        break;
+      }
+      if (words[i] == "foreach") {
+        std::size_t from = i + 1;
+        while (from < words.size() && words[from].starts_with('-')) ++from;
+        if (from < words.size()) inner.push_back({joined(words, from, words.size()), 0, 0});
+        break;
+      }
+      if ((words[i] == "-x" || words[i] == "--exec") && std::ranges::find(words, "rebase") != words.end())
+        inner.push_back({words[i + 1], 0, 0});
+      else if (words[i].starts_with("--exec=") && std::ranges::find(words, "rebase") != words.end())
+        inner.push_back({words[i].substr(7), 0, 0});
+    }
+    return inner;
+  }
+  if (scanned || run.program.empty() || listed(kPlainPrograms, program)) return inner;
+  // A program the reader does not know may run its arguments.
+  for (std::size_t i = 1; i < words.size(); ++i) {
+    if (!names_judged_program(base_name(words[i]))) continue;
+    if (inner.size() == kMostNamedPrograms) {
+      unreadable.push_back(words[i]);
+      break;
+    }
+    inner.push_back({std::nullopt, i, words.size()});
+  }
+  return inner;
+}
 
 // Takes the launchers off the front of one command and records what is left; a shell told to
 // run a line, and eval, give that line's commands instead.
@@ -105,8 +299,11 @@ void add_run(const ShellCommand& command, int depth, const Outer& outer, std::ve
   std::vector<Redirection> redirects = outer.redirects;
   redirects.insert(redirects.end(), command.redirects.begin(), command.redirects.end());
   const bool piped_into = outer.piped_into || command.piped_into;
+  Words unreadable = outer.unreadable;
+  for (std::size_t i = 0; i < words.size(); ++i)
+    if (marks[i].unreadable) unreadable.push_back(words[i]);
   bool elevated = false;
-  bool launched = false;
+  bool launched = outer.launched;
   bool words_from_input = false;
   std::size_t at = 0;
   // The words up to `to` stand in front of the program.
@@ -116,9 +313,16 @@ void add_run(const ShellCommand& command, int depth, const Outer& outer, std::ve
   };
   // The command from `at` on, as the prefix of the commands of its text.
   const auto as_outer = [&] {
-    Outer inner{prefix, redirects, piped_into};
+    Outer inner{prefix, redirects, piped_into, unreadable};
     inner.prefix.insert(inner.prefix.end(), words.begin() + static_cast<std::ptrdiff_t>(at), words.end());
     return inner;
+  };
+  // Without a command, these start a shell.
+  const auto shell_when_empty = [&] {
+    if (at >= words.size()) {
+      words.emplace_back("sh");
+      marks.emplace_back();
+    }
   };
   std::optional<std::size_t> launcher_at;  // where the last launcher's words start in `prefix`
   while (at < words.size()) {
@@ -163,6 +367,8 @@ void add_run(const ShellCommand& command, int depth, const Outer& outer, std::ve
         split_words.insert(split_words.end(), part.words.begin(), part.words.end());
         split_marks.insert(split_marks.end(), part.marks.begin(), part.marks.end());
       }
+      for (std::size_t k = 0; k < split_words.size(); ++k)
+        if (k < split_marks.size() && split_marks[k].unreadable) unreadable.push_back(split_words[k]);
       split_words.insert(split_words.end(), words.begin() + static_cast<std::ptrdiff_t>(rest), words.end());
       split_marks.insert(split_marks.end(), marks.begin() + static_cast<std::ptrdiff_t>(rest), marks.end());
       words = std::move(split_words);
@@ -179,10 +385,68 @@ void add_run(const ShellCommand& command, int depth, const Outer& outer, std::ve
       // Only root may change the root folder; the first word after the options is the new root.
       elevated = true;
       take(after_options(words, at + 1, kChrootValueOptions) + 1);
-      if (at >= words.size()) {
-        words.emplace_back("sh");  // chroot without a command runs a shell
-        marks.emplace_back();
+      shell_when_empty();
+    } else if (name == "runuser" || name == "su") {
+      // Only root may run as another user without a password. "runuser -u USER" runs the words
+      // after the options; otherwise the words after the user go to that user's shell, where
+      // "-c TEXT" runs.
+      elevated = true;
+      const std::size_t options_end = after_options(words, at + 1, kRunuserValueOptions);
+      if (name == "runuser" && any_listed(words, at + 1, options_end, std::array<std::string_view, 2>{"-u", "--user"})) {
+        take(options_end);
+        continue;
       }
+      if (auto text = command_option(words, at + 1)) {
+        add_runs_of_line(*text, depth + 1, as_outer(), runs);
+        return;
+      }
+      launched = launched_before;
+      break;
+    } else if (name == "chrt" || name == "taskset") {
+      // A priority or CPU mask comes before the command; with -p they change a running process.
+      const std::size_t options_end = after_options(words, at + 1, name == "chrt" ? Names(kChrtValueOptions) : Names(kNoValueOptions));
+      if (any_listed(words, at + 1, options_end, name == "chrt" ? Names(kChrtNoCommand) : Names(kTasksetNoCommand))) {
+        launched = launched_before;
+        break;
+      }
+      take(options_end + 1);
+    } else if (name == "flock") {
+      // flock [options] FILE COMMAND..., or FILE -c TEXT run by a shell.
+      std::size_t options_end = at + 1;
+      std::optional<std::string> text;
+      while (options_end < words.size() && words[options_end].starts_with('-') && words[options_end] != "--") {
+        const std::string& option = words[options_end];
+        if ((option == "-c" || option == "--command") && options_end + 1 < words.size()) text = words[options_end + 1];
+        else if (option.starts_with("--command=")) text = option.substr(10);
+        const bool value = option == "-c" || option == "--command" || listed(kFlockValueOptions, option);
+        options_end += value ? 2 : 1;
+      }
+      if (options_end < words.size() && words[options_end] == "--") ++options_end;
+      const std::size_t after_file = options_end + 1;
+      if (!text && after_file + 1 < words.size() && (words[after_file] == "-c" || words[after_file] == "--command"))
+        text = words[after_file + 1];
+      if (text) {
+        add_runs_of_line(*text, depth + 1, as_outer(), runs);
+        return;
+      }
+      take(after_file);
+    } else if (name == "setarch" || name == "linux32" || name == "linux64") {
+      std::size_t from = at + 1;
+      if (name == "setarch" && from < words.size() && !words[from].starts_with('-')) ++from;  // the architecture
+      take(after_options(words, from, kNoValueOptions));
+      shell_when_empty();
+    } else if (name == "unshare" || name == "nsenter" || name == "firejail") {
+      take(after_options(words, at + 1,
+                         name == "unshare"   ? Names(kUnshareValueOptions)
+                         : name == "nsenter" ? Names(kNsenterValueOptions)
+                                             : Names(kNoValueOptions)));
+      shell_when_empty();
+    } else if (name == "strace" || name == "ltrace") {
+      take(after_options(words, at + 1, name == "strace" ? Names(kStraceValueOptions) : Names(kLtraceValueOptions)));
+    } else if (name == "systemd-run") {
+      take(after_options(words, at + 1, kSystemdRunValueOptions));
+    } else if (name == "coproc") {
+      take(at + 1);
     } else if (name == "stdbuf") {
       take(after_options(words, at + 1, kStdbufValueOptions));
     } else if (name == "ionice") {
@@ -203,9 +467,7 @@ void add_run(const ShellCommand& command, int depth, const Outer& outer, std::ve
     } else if (name == "nohup" || name == "command" || name == "builtin" || name == "time") {
       take(after_options(words, at + 1, kNoValueOptions));
     } else if (name == "eval" && depth < kDeepestShell) {
-      std::string line;
-      for (std::size_t i = at + 1; i < words.size(); ++i) line += (line.empty() ? "" : " ") + words[i];
-      add_runs_of_line(line, depth + 1, as_outer(), runs);
+      add_runs_of_line(joined(words, at + 1, words.size()), depth + 1, as_outer(), runs);
       return;
     } else if (listed(kShells, name) && depth < kDeepestShell) {
       const std::string* script = shell_script(words, at);
@@ -253,33 +515,78 @@ void add_run(const ShellCommand& command, int depth, const Outer& outer, std::ve
   run.words_from_input = words_from_input;
   run.unreadable_expansion = command.unreadable_expansion;
   run.fed_text = std::ranges::any_of(run.redirects, feeds_text);
-  const bool find = run.program == "find";
-  if (!find || depth >= kDeepestShell) {
+  const std::vector<Inner> inner =
+      depth < kDeepestShell ? inner_commands(run, outer.scanned, unreadable) : std::vector<Inner>{};
+  run.unreadable_words = std::move(unreadable);
+  if (inner.empty()) {
     runs.push_back(std::move(run));
     return;
   }
-  // find's -exec commands run as programs of their own, with the whole find command in front.
-  Outer found{run.prefix, run.redirects, run.piped_into};
+  // What the program runs of its own words is a program of its own, with the whole command in
+  // front; one the program starts counts as launched, as through a launcher.
+  const bool known = listed(kPlainPrograms, run.program) || run.program == "watch" || run.program == "script" ||
+                     run.program == "parallel";
+  Outer found{run.prefix, run.redirects, run.piped_into, run.unreadable_words, run.program != "find", !known};
   found.prefix.insert(found.prefix.end(), run.words.begin(), run.words.end());
   const Words found_words = run.words;
   const std::vector<WordMarks> found_marks = run.marks;
   runs.push_back(std::move(run));
-  for (std::size_t i = 1; i < found_words.size(); ++i) {
-    if (found_words[i] != "-exec" && found_words[i] != "-execdir" && found_words[i] != "-ok" &&
-        found_words[i] != "-okdir")
+  for (const auto& part : inner) {
+    if (part.text) {
+      add_runs_of_line(*part.text, depth + 1, found, runs);
       continue;
-    ShellCommand inner;
-    for (++i; i < found_words.size() && found_words[i] != ";" && found_words[i] != "+"; ++i) {
-      inner.words.push_back(found_words[i]);
-      inner.marks.push_back(found_marks[i]);
     }
-    inner.unreadable_expansion = command.unreadable_expansion;
-    if (!inner.words.empty()) add_run(inner, depth + 1, found, runs);
+    ShellCommand command_of_words;
+    command_of_words.words.assign(found_words.begin() + static_cast<std::ptrdiff_t>(part.from),
+                                  found_words.begin() + static_cast<std::ptrdiff_t>(part.to));
+    command_of_words.marks.assign(found_marks.begin() + static_cast<std::ptrdiff_t>(part.from),
+                                  found_marks.begin() + static_cast<std::ptrdiff_t>(part.to));
+    command_of_words.unreadable_expansion = command.unreadable_expansion;
+    add_run(command_of_words, depth + 1, found, runs);
   }
 }
 
+// A command after which bash reads the line's words otherwise than the reader: it sets the
+// shell's options of globs, braces and assignments, a variable they are read by, or sources a file
+// that may do either.
+bool changes_reading(const ProgramRun& run) {
+  const Words& words = run.words;
+  const auto sets_variable = [](const std::string& word) { return listed(kReadingVariables, assigned_name(word)); };
+  if (run.program.empty() || run.program == "export" || run.program == "declare" || run.program == "typeset" ||
+      run.program == "local" || run.program == "readonly")
+    return std::ranges::any_of(words, sets_variable);
+  if (run.program == "source" || run.program == ".") return true;
+  const auto options = [&](auto&& test) {
+    for (std::size_t i = 1; i < words.size(); ++i) {
+      const std::string& word = words[i];
+      if (word == "--" || word == "-" || word.size() < 2 || (word.front() != '-' && word.front() != '+')) continue;
+      if (test(std::string_view(word).substr(1), i)) return true;
+    }
+    return false;
+  };
+  if (run.program == "shopt")
+    return options([](std::string_view letters, std::size_t) { return letters.find_first_of("su") != letters.npos; });
+  if (run.program == "set") {
+    static constexpr std::string_view kReadingOptions[] = {"noglob", "braceexpand", "keyword", "posix"};
+    return options([&](std::string_view letters, std::size_t i) {
+      if (letters.find_first_of("fBk") != letters.npos) return true;
+      return letters.ends_with('o') && i + 1 < words.size() && listed(kReadingOptions, words[i + 1]);
+    });
+  }
+  return false;
+}
+
 void add_runs_of_line(std::string_view line, int depth, const Outer& outer, std::vector<ProgramRun>& runs) {
+  const std::size_t first = runs.size();
   for (const auto& command : split_shell_commands(line)) add_run(command, depth, outer, runs);
+  const auto mine = std::span(runs).subspan(first);
+  if (std::ranges::none_of(mine, changes_reading)) return;
+  // Each command of the line is then read by a word that expands, or by its program.
+  for (auto& run : mine) {
+    const auto expands = std::ranges::find_if(run.marks, [](const WordMarks& m) { return m.expands; });
+    run.unreadable_words.push_back(expands == run.marks.end() ? run.words.front()
+                                                             : run.words[static_cast<std::size_t>(expands - run.marks.begin())]);
+  }
 }
 
 // The tool takes its extra arguments as words of their own: quoted, they stay so on the line.

@@ -124,7 +124,7 @@ struct Frame {
   bool word_quoted_pattern = false;  // a quoted character of kPatternChars
   bool word_quoted_bracket = false;  // a quoted character of kBracketChars
   bool word_bracket = false;         // an unquoted "["
-  bool word_assigns = false;         // an unquoted "=" or ":": a "~" after it may expand
+  bool word_assigns = false;         // written as an assignment so far: a "~" after "=" or ":" expands
   // Inside "${...}": how many are open, whether a double quote inside it is open, where it began
   // in the word and whether it stands outside double quotes.
   int braces = 0;
@@ -138,6 +138,12 @@ struct Frame {
 
 bool is_name_char(char c) {
   return c == '_' || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+}
+
+// "NAME" or "NAME+" in front of an "=": the word is written as an assignment.
+bool names_variable(std::string_view text) {
+  if (text.ends_with('+')) text.remove_suffix(1);
+  return !text.empty() && !(text.front() >= '0' && text.front() <= '9') && std::ranges::all_of(text, is_name_char);
 }
 
 constexpr auto kNone = std::string_view::npos;
@@ -193,8 +199,11 @@ class Reader {
   // A character outside quotes.
   void add_plain(char c) {
     Frame& f = top();
-    if (c == '~' && f.word_assigns) f.word_unreadable = true;  // "x=~/a" and "a:~" in bash's rules
-    if (c == '=' || c == ':') f.word_assigns = true;
+    // In a word written as an assignment ("x=~/a", "x=a:~/b") bash expands a "~" after the "="
+    // or a ":", which the reader keeps as it is.
+    if (c == '~' && f.word_assigns && !f.word.empty() && (f.word.back() == '=' || f.word.back() == ':'))
+      f.word_unreadable = true;
+    if (c == '=' && !f.word_assigns && !f.word_quoted && names_variable(f.word)) f.word_assigns = true;
     if (c == '[') f.word_bracket = true;
     add(c);
   }

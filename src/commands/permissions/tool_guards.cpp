@@ -603,6 +603,12 @@ CommandCover command_cover(std::string_view tool_name, std::string_view argument
     return cover;
   }
   for (const auto& run : reading.runs) {
+    // A word bash may read otherwise than the guard: what runs is not what the user would approve.
+    if (!run.unreadable_words.empty()) {
+      cover.ask_reason = "Asked again: '" + run.unreadable_words.front() + "' cannot be read before it runs.";
+      cover.commands.clear();
+      return cover;
+    }
     if (auto reason = run_outside(run, project)) {
       cover.ask_reason = "Asked again: " + *reason + ".";
       cover.commands.clear();
