@@ -124,6 +124,8 @@ struct Frame {
   bool word_quoted_pattern = false;  // a quoted character of kPatternChars
   bool word_quoted_bracket = false;  // a quoted character of kBracketChars
   bool word_bracket = false;         // an unquoted "["
+  bool word_empty_quotes = false;    // quotes with nothing inside, which keep an empty word bash makes
+  std::size_t quote_from = 0;        // where the open double quote began in the word
   bool word_assigns = false;         // written as an assignment so far: a "~" after "=" or ":" expands
   // Inside "${...}": how many are open, whether a double quote inside it is open, where it began
   // in the word and whether it stands outside double quotes.
@@ -220,8 +222,9 @@ class Reader {
       if (added.op == "<<" || added.op == "<<-") read_heredoc(added, quoted);
     } else if (!(f.command.words.empty() && !f.word_quoted &&
                  std::ranges::find(kReservedWords, f.word) != kReservedWords.end())) {
-      const bool unreadable = f.word_unreadable || (f.word_expands && (f.word_quoted_pattern ||
-                                                                       (f.word_bracket && f.word_quoted_bracket)));
+      const bool unreadable =
+          f.word_unreadable || (f.word_expands && (f.word_quoted_pattern || f.word_empty_quotes ||
+                                                   (f.word_bracket && f.word_quoted_bracket)));
       f.command.words.push_back(std::move(f.word));
       f.command.marks.push_back({f.word_quoted, f.word_expands, unreadable});
     }
@@ -233,6 +236,7 @@ class Reader {
     f.word_quoted_pattern = false;
     f.word_quoted_bracket = false;
     f.word_bracket = false;
+    f.word_empty_quotes = false;
     f.word_assigns = false;
   }
 
@@ -314,6 +318,7 @@ class Reader {
     f.word_quoted = true;
     f.word_started = true;
     if (unsure) f.word_unreadable = true;
+    if (decoded.empty()) f.word_empty_quotes = true;
     add_quoted(decoded);
   }
 
@@ -341,6 +346,7 @@ class Reader {
       top().word_quoted = true;
       top().word_started = true;
       top().word_unreadable = true;
+      top().quote_from = top().word.size();
       in_double_quotes_ = true;
     } else {
       // Unquoted, $IFS splits the word where the line shows none.
@@ -383,6 +389,7 @@ class Reader {
       add(c);
       ++at_;
     } else if (c == '"') {
+      if (top().word.size() == top().quote_from) top().word_empty_quotes = true;
       in_double_quotes_ = false;
       ++at_;
     } else if (c == '\\') {
@@ -546,6 +553,7 @@ class Reader {
         top().word_started = true;
         const auto close = text_.find('\'', at_);
         const auto end = close == std::string_view::npos ? text_.size() : close;
+        if (end == at_) top().word_empty_quotes = true;
         add_quoted(text_.substr(at_, end - at_));
         at_ = close == std::string_view::npos ? end : end + 1;
         return;
@@ -554,6 +562,7 @@ class Reader {
         ++at_;
         top().word_quoted = true;
         top().word_started = true;
+        top().quote_from = top().word.size();
         in_double_quotes_ = true;
         return;
       case '$':

@@ -1,6 +1,7 @@
 #include "commands/permissions/word_expansion.h"
 
 #include <glob.h>
+#include <locale.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -61,6 +62,8 @@ std::optional<Words> sequence(std::string_view inner) {
   };
   if (!letter(from) || !letter(to)) return std::nullopt;
   const int x = from[0], y = to[0];
+  // "{Z..a}" makes a backslash, which bash then takes as a quote: the guard does not judge it.
+  if (std::min(x, y) < '\\' && std::max(x, y) > '\\') return Words(kMostNames + 1);
   for (int v = x; x <= y ? v <= y : v >= y; v += x <= y ? static_cast<int>(step) : -static_cast<int>(step))
     names.emplace_back(1, static_cast<char>(v));
   return names;
@@ -106,8 +109,19 @@ bool expand_braces(const std::string& word, Words& out) {
     return true;
   }
   if (out.size() >= kMostNames) return false;
-  out.push_back(word);
+  if (!word.empty()) out.push_back(word);  // bash drops the empty words an expansion makes ("{,a}")
   return true;
+}
+
+// The shell that runs the command matches its globs in the locale of the environment it inherits
+// ("?" is one character of UTF-8, or one byte), which need not be this process's own.
+locale_t children_locale() {
+  static const locale_t locale = [] {
+    constexpr int kMask = LC_CTYPE_MASK | LC_COLLATE_MASK;
+    const locale_t named = ::newlocale(kMask, "", nullptr);
+    return named ? named : ::newlocale(kMask, "C", nullptr);
+  }();
+  return locale;
 }
 
 // The names a glob pattern stands for, as the shell lists them; a pattern that matches nothing
@@ -118,7 +132,9 @@ std::optional<Words> glob_names(const std::string& pattern, std::string_view pro
   if (project.empty() || pattern.starts_with('~')) return std::nullopt;
   const std::string absolute = pattern.starts_with('/') ? pattern : std::string(project) + "/" + pattern;
   glob_t found{};
+  const locale_t before = children_locale() ? ::uselocale(children_locale()) : nullptr;
   const int status = ::glob(absolute.c_str(), GLOB_NOSORT, nullptr, &found);
+  if (before) ::uselocale(before);
   std::optional<Words> names;
   if (status == GLOB_NOMATCH) {
     names = Words{pattern};
