@@ -129,13 +129,18 @@ bool any_listed(const Words& words, std::size_t from, std::size_t to, Names name
   return false;
 }
 
-// The value of a "-c TEXT" / "--command TEXT" / "--command=TEXT" / "-cTEXT" option among the words.
+// The value of a "-c TEXT" / "--command TEXT" / "--command=TEXT" option among the words, also as
+// the last letter of a cluster ("-qc TEXT") or followed by its value ("-cTEXT").
 std::optional<std::string> command_option(const Words& words, std::size_t from) {
   for (std::size_t i = from; i < words.size(); ++i) {
     const std::string& word = words[i];
-    if ((word == "-c" || word == "--command") && i + 1 < words.size()) return words[i + 1];
+    if (word == "--command" && i + 1 < words.size()) return words[i + 1];
     if (word.starts_with("--command=")) return word.substr(10);
-    if (word.starts_with("-c") && word.size() > 2 && !word.starts_with("--")) return word.substr(2);
+    if (word.size() < 2 || word.front() != '-' || word.starts_with("--")) continue;
+    const auto c = word.find('c');
+    if (c == std::string::npos) continue;
+    if (c + 1 < word.size()) return word.substr(c + 1);
+    if (i + 1 < words.size()) return words[i + 1];
   }
   return std::nullopt;
 }
