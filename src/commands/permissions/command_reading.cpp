@@ -88,8 +88,10 @@ constexpr std::string_view kPlainPrograms[] = {
     "locale",  "nproc",    "free",     "uptime",  "mktemp",  "yes",      "od",      "hexdump",  "xxd",    "strings",
     "iconv",   "awk",      "gawk",     "mawk",    "nawk",    "curl",     "wget",    "find",     "alias",  "unalias"};
 
-// More programs named in one command than the guard reads one by one.
+// More programs named in one command, or more words after them in all, than the guard reads one
+// by one: the command is asked about instead.
 constexpr std::size_t kMostNamedPrograms = 16;
+constexpr std::size_t kMostNamedWords = 65536;
 
 // The variables by which bash reads words (globs, locale), assigned for the rest of the line.
 constexpr std::string_view kReadingVariables[] = {"GLOBIGNORE", "GLOBSORT", "BASHOPTS", "POSIXLY_CORRECT",
@@ -283,12 +285,14 @@ std::vector<Inner> inner_commands(const ProgramRun& run, bool scanned, Words& un
   }
   if (scanned || run.program.empty() || listed(kPlainPrograms, program)) return inner;
   // A program the reader does not know may run its arguments.
+  std::size_t budget = kMostNamedWords;
   for (std::size_t i = 1; i < words.size(); ++i) {
     if (!names_judged_program(base_name(words[i]))) continue;
-    if (inner.size() == kMostNamedPrograms) {
+    if (inner.size() == kMostNamedPrograms || words.size() - i > budget) {
       unreadable.push_back(words[i]);
       break;
     }
+    budget -= words.size() - i;
     inner.push_back({std::nullopt, i, words.size()});
   }
   return inner;

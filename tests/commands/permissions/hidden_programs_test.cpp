@@ -89,6 +89,12 @@ TEST(HiddenPrograms, LaunchersAndShellTextsKeepTheRows) {
       {"find . -name x -exec bash -c 'find . -delete' \\;", kMarked},
       {"xargs sh -c 'rm -rf ~'", kHome},
       {"echo x | flock /tmp/l bash -c 'git push'", kMarked},
+      // Substitutions where bash finds them: in "${...}" (quotes and all) and in nested backquotes.
+      {"echo \"${x:-$(rm -rf /)}\"", kRoot},
+      {"echo ${x:-'}'}; rm -rf /", kRoot},
+      {"echo ${x:-`taskset 1 mkfs.ext4 /dev/sda1`}", kFormat},
+      {"echo `echo \\`rm -rf ~\\``", kHome},
+      {"echo \"`echo \\\"$(dd if=/dev/zero of=/dev/sda)\\\"`\"", kDisk},
       // A program the reader does not know may run its arguments.
       {"numactl -C 0 rm -rf /", kRoot},
       {"nocache dd if=/dev/zero of=/dev/sda", kDisk},
@@ -120,7 +126,8 @@ TEST(HiddenPrograms, LaunchersAndShellTextsKeepTheRows) {
       EXPECT_EQ(judged(tool, line), expected) << tool << " " << line;
 }
 
-// A hostile line costs the guard little: past a bound of named programs it asks.
+// A hostile line costs the guard little: past a bound of named programs, or of the words after
+// them, it asks.
 TEST(HiddenPrograms, ManyNamedProgramsAreAskedNotReadOneByOne) {
   std::string line = "mytool";
   for (int i = 0; i < 20000; ++i) line += " env rm";
