@@ -311,6 +311,8 @@ void add_run(const ShellCommand& command, int depth, const Outer& outer, std::ve
   Words unreadable = outer.unreadable;
   for (std::size_t i = 0; i < words.size(); ++i)
     if (marks[i].unreadable) unreadable.push_back(words[i]);
+  for (const auto& redirection : command.redirects)
+    if (redirection.unreadable) unreadable.push_back(redirection.target);
   bool elevated = false;
   bool launched = outer.launched;
   bool words_from_input = false;

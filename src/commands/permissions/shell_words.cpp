@@ -127,10 +127,9 @@ struct Frame {
   bool word_empty_quotes = false;    // quotes with nothing inside, which keep an empty word bash makes
   std::size_t quote_from = 0;        // where the open double quote began in the word
   bool word_assigns = false;         // written as an assignment so far: a "~" after "=" or ":" expands
-  // Inside "${...}": how many are open, whether a double quote inside it is open, where it began
-  // in the word and whether it stands outside double quotes.
-  int braces = 0;
-  bool brace_quoted = false;
+  // Inside "${...}": one for each open, whether a double quote is open inside it; where the
+  // outermost began in the word and whether it stands outside double quotes.
+  std::vector<bool> braces;
   std::size_t brace_from = 0;
   bool brace_unquoted = false;
   bool redirect_next = false;
@@ -165,7 +164,7 @@ class Reader {
 
   std::vector<ShellCommand> read() {
     while (at_ < text_.size()) {
-      if (top().braces > 0) {
+      if (!top().braces.empty()) {
         read_braced();
       } else if (in_double_quotes_) {
         read_double_quoted();
@@ -213,18 +212,18 @@ class Reader {
   void end_word() {
     Frame& f = top();
     if (!f.word_started) return;
+    const bool unreadable =
+        f.word_unreadable || (f.word_expands && (f.word_quoted_pattern || f.word_empty_quotes ||
+                                                 (f.word_bracket && f.word_quoted_bracket)));
     if (f.redirect_next) {
       const bool quoted = f.word_quoted;
-      f.command.redirects.push_back({std::move(f.redirect_op), std::move(f.word), {}});
+      f.command.redirects.push_back({std::move(f.redirect_op), std::move(f.word), {}, unreadable});
       f.redirect_op.clear();
       f.redirect_next = false;
       Redirection& added = f.command.redirects.back();
       if (added.op == "<<" || added.op == "<<-") read_heredoc(added, quoted);
     } else if (!(f.command.words.empty() && !f.word_quoted &&
                  std::ranges::find(kReservedWords, f.word) != kReservedWords.end())) {
-      const bool unreadable =
-          f.word_unreadable || (f.word_expands && (f.word_quoted_pattern || f.word_empty_quotes ||
-                                                   (f.word_bracket && f.word_quoted_bracket)));
       f.command.words.push_back(std::move(f.word));
       f.command.marks.push_back({f.word_quoted, f.word_expands, unreadable});
     }
@@ -280,20 +279,20 @@ class Reader {
       add(c);
       if (at_ + 1 < text_.size()) add(text_[at_ + 1]);
       at_ += 2;
-    } else if (c == '\'' && !f.brace_quoted) {
+    } else if (c == '\'' && !f.braces.back()) {
       const auto close = text_.find('\'', at_ + 1);
       const auto end = close == kNone ? text_.size() : close + 1;
       f.word.append(text_.substr(at_, end - at_));
       at_ = end;
     } else if (c == '"') {
-      f.brace_quoted = !f.brace_quoted;
+      f.braces.back() = !f.braces.back();
       add(c);
       ++at_;
     } else if (c == '$' && peek(1) == '(') {
       at_ += 2;
       open_substitution(')');
     } else if (c == '$' && peek(1) == '{') {
-      ++f.braces;
+      f.braces.push_back(false);
       f.word += "${";
       at_ += 2;
     } else if (c == '`') {
@@ -301,7 +300,9 @@ class Reader {
     } else {
       add(c);
       ++at_;
-      if (c == '}' && --f.braces == 0 && f.brace_unquoted && std::string_view(f.word).substr(f.brace_from) != "${HOME}")
+      if (c != '}' || f.braces.back()) return;
+      f.braces.pop_back();
+      if (f.braces.empty() && f.brace_unquoted && std::string_view(f.word).substr(f.brace_from) != "${HOME}")
         f.command.unreadable_expansion = true;
     }
   }
@@ -332,8 +333,7 @@ class Reader {
       Frame& f = top();
       f.brace_from = f.word.size();
       f.brace_unquoted = !in_double_quotes_;
-      f.brace_quoted = false;
-      f.braces = 1;
+      f.braces.assign(1, false);
       add('$');
       add('{');
       ++at_;
@@ -365,7 +365,7 @@ class Reader {
       const char c = text_[at_++];
       if (c == '\\' && at_ < text_.size()) {
         const char next = text_[at_];
-        if (next == '$' || next == '`' || next == '\\' || (next == '"' && (in_double_quotes_ || top().brace_quoted))) {
+        if (next == '$' || next == '`' || next == '\\' || (next == '"' && (in_double_quotes_ || (!top().braces.empty() && top().braces.back())))) {
           inner += next;
           ++at_;
           continue;

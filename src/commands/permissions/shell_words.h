@@ -17,6 +17,7 @@ struct Redirection {
   std::string op;
   std::string target;
   std::string body;
+  bool unreadable = false;  // the target is written in a form the reader cannot read as bash would
   friend bool operator==(const Redirection&, const Redirection&) = default;
 };
 

@@ -159,6 +159,7 @@ TEST(HiddenPrograms, AnApprovalCoversOnlyWordsReadAsBashReadsThem) {
       {"cat $'\\U0000002eenv'", "Asked again: '.env' matches denied pattern '**/.env'."},
       {"cat $'README\\u2024md'", "Asked again: 'README\xe2\x80\xa4md' cannot be read before it runs."},
       {"cat $\"README.md\"", "Asked again: 'README.md' cannot be read before it runs."},
+      {"cat < $'README\\u2024md'", "Asked again: 'README\xe2\x80\xa4md' cannot be read before it runs."},
       {"shopt -s dotglob; cat *", "Asked again: 'shopt' cannot be read before it runs."},
       {"GLOBIGNORE=x; cat *", "Asked again: 'GLOBIGNORE=x' cannot be read before it runs."},
       {"cat x=~/.env", "Asked again: 'x=~/.env' cannot be read before it runs."},
