@@ -223,7 +223,7 @@ bool names_judged_program(std::string_view name) {
 }
 
 // What the program runs of its own words, beyond what stands in front of it.
-std::vector<Inner> inner_commands(const ProgramRun& run, bool scanned, Words& unreadable) {
+std::vector<Inner> inner_commands_of(const ProgramRun& run, bool scanned, Words& unreadable) {
   const Words& words = run.words;
   const std::string& program = run.program;
   std::vector<Inner> inner;
@@ -265,6 +265,7 @@ std::vector<Inner> inner_commands(const ProgramRun& run, bool scanned, Words& un
   }
   if (program == "git") {
     // git bisect run CMD, git rebase --exec TEXT, git submodule foreach TEXT.
+    const bool rebase = std::ranges::find(words, "rebase") != words.end();
     for (std::size_t i = 1; i + 1 < words.size(); ++i) {
       if (words[i] == "bisect" && words[i + 1] == "run" && i + 2 < words.size()) {
         inner.push_back({std::nullopt, i + 2, words.size()});
@@ -276,10 +277,8 @@ std::vector<Inner> inner_commands(const ProgramRun& run, bool scanned, Words& un
         if (from < words.size()) inner.push_back({joined(words, from, words.size()), 0, 0});
         break;
       }
-      if ((words[i] == "-x" || words[i] == "--exec") && std::ranges::find(words, "rebase") != words.end())
-        inner.push_back({words[i + 1], 0, 0});
-      else if (words[i].starts_with("--exec=") && std::ranges::find(words, "rebase") != words.end())
-        inner.push_back({words[i].substr(7), 0, 0});
+      if (rebase && (words[i] == "-x" || words[i] == "--exec")) inner.push_back({words[i + 1], 0, 0});
+      else if (rebase && words[i].starts_with("--exec=")) inner.push_back({words[i].substr(7), 0, 0});
     }
     return inner;
   }
@@ -294,6 +293,16 @@ std::vector<Inner> inner_commands(const ProgramRun& run, bool scanned, Words& un
     }
     budget -= words.size() - i;
     inner.push_back({std::nullopt, i, words.size()});
+  }
+  return inner;
+}
+
+// Each command of its own carries the whole command in front: past a bound the command asks.
+std::vector<Inner> inner_commands(const ProgramRun& run, bool scanned, Words& unreadable) {
+  std::vector<Inner> inner = inner_commands_of(run, scanned, unreadable);
+  if (inner.size() > kMostNamedPrograms) {
+    inner.resize(kMostNamedPrograms);
+    unreadable.push_back(run.words.front());
   }
   return inner;
 }

@@ -135,6 +135,13 @@ TEST(HiddenPrograms, ManyNamedProgramsAreAskedNotReadOneByOne) {
   const auto cover = command_cover("execute_command", args, "");
   EXPECT_TRUE(cover.ask_reason.has_value() || cover.high_risk);
   EXPECT_TRUE(cover.commands.empty());
+  // Commands of their own past the bound, each of which carries the whole command in front.
+  for (const std::string head : {"find .", "parallel :::", "git rebase"}) {
+    std::string many = head;
+    for (int i = 0; i < 2000; ++i) many += head == "find ." ? " -exec ls \\;" : head == "git rebase" ? " -x ls" : " a";
+    const auto asked = command_cover("execute_command", arguments("execute_command", many), "");
+    EXPECT_TRUE(asked.ask_reason.has_value() || asked.high_risk) << head;
+  }
 }
 
 // After an approved read, a word bash decodes otherwise than the guard did, or a line that changes
