@@ -189,6 +189,7 @@ struct Outer {
   bool piped_into = false;
   Words unreadable;       // the words of the outer command the reader cannot read
   bool launched = false;  // the outer program starts it of its own words
+  bool elevated = false;  // the outer command runs with raised privileges
   // Started at a word of a program the reader does not know, whose later words were all read
   // from there already.
   bool scanned = false;
@@ -322,7 +323,7 @@ void add_run(const ShellCommand& command, int depth, const Outer& outer, std::ve
     if (marks[i].unreadable) unreadable.push_back(words[i]);
   for (const auto& redirection : command.redirects)
     if (redirection.unreadable) unreadable.push_back(redirection.target);
-  bool elevated = false;
+  bool elevated = outer.elevated;
   bool launched = outer.launched;
   bool words_from_input = false;
   std::size_t at = 0;
@@ -334,6 +335,7 @@ void add_run(const ShellCommand& command, int depth, const Outer& outer, std::ve
   // The command from `at` on, as the prefix of the commands of its text.
   const auto as_outer = [&] {
     Outer inner{prefix, redirects, piped_into, unreadable};
+    inner.elevated = elevated;
     inner.prefix.insert(inner.prefix.end(), words.begin() + static_cast<std::ptrdiff_t>(at), words.end());
     return inner;
   };
@@ -546,7 +548,8 @@ void add_run(const ShellCommand& command, int depth, const Outer& outer, std::ve
   // front; one the program starts counts as launched, as through a launcher.
   const bool known = listed(kPlainPrograms, run.program) || run.program == "watch" || run.program == "script" ||
                      run.program == "parallel";
-  Outer found{run.prefix, run.redirects, run.piped_into, run.unreadable_words, run.program != "find", !known};
+  Outer found{run.prefix, run.redirects, run.piped_into, run.unreadable_words, run.program != "find", run.elevated,
+              !known};
   found.prefix.insert(found.prefix.end(), run.words.begin(), run.words.end());
   const Words found_words = run.words;
   const std::vector<WordMarks> found_marks = run.marks;

@@ -95,6 +95,12 @@ TEST(HiddenPrograms, LaunchersAndShellTextsKeepTheRows) {
       {"echo ${x:-`taskset 1 mkfs.ext4 /dev/sda1`}", kFormat},
       {"echo `echo \\`rm -rf ~\\``", kHome},
       {"echo \"`echo \\\"$(dd if=/dev/zero of=/dev/sda)\\\"`\"", kDisk},
+      // Raised privileges reach the commands of the text they run.
+      {"sudo bash -c 'ls'", kMarked},
+      {"su web -c 'ls'", kMarked},
+      {"runuser -u web -- sh -c 'ls'", kMarked},
+      {"doas watch -x ls", "Blocked: watch runs indefinitely"},
+      {"pkexec eval ls", kMarked},
       // A program the reader does not know may run its arguments.
       {"numactl -C 0 rm -rf /", kRoot},
       {"nocache dd if=/dev/zero of=/dev/sda", kDisk},
