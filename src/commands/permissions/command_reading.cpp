@@ -7,19 +7,29 @@
 
 #include <nlohmann/json.hpp>
 
+#include "commands/permissions/command_words.h"
+#include "commands/permissions/own_commands.h"
 #include "commands/permissions/shell_words.h"
 
 namespace kestrune::commands::permissions {
 namespace {
 
+using command_words::after_options;
+using command_words::any_listed;
+using command_words::base_name;
+using command_words::command_option;
+using command_words::is_assignment;
+using command_words::joined;
+using command_words::kNoValueOptions;
+using command_words::kShells;
+using command_words::listed;
+using command_words::Names;
 using Words = std::vector<std::string>;
-using Names = std::span<const std::string_view>;
 
 // Shells inside shells inside shells are no honest command line; past this depth the shell
 // itself is what the guard sees.
 constexpr int kDeepestShell = 8;
 
-constexpr std::string_view kShells[] = {"sh", "bash", "dash", "zsh", "ksh", "mksh", "ash"};
 constexpr std::string_view kShellLanguages[] = {"bash", "sh", "shell", "zsh"};
 
 constexpr std::string_view kSudoValueOptions[] = {"-u", "-g", "-C", "-D", "-h", "-p", "-r", "-t", "-T", "-U",
@@ -60,110 +70,6 @@ constexpr std::string_view kSystemdRunValueOptions[] = {
     "--working-directory", "-H", "--host", "-M", "--machine", "--on-active", "--on-boot", "--on-startup",
     "--on-unit-active", "--on-unit-inactive", "--on-calendar", "--timer-property", "--path-property",
     "--socket-property", "--service-type"};
-constexpr std::string_view kWatchValueOptions[] = {"-n", "--interval", "-q", "--equexit"};
-constexpr std::string_view kScriptValueOptions[] = {"-E", "--echo", "-I", "--log-in", "-O", "--log-out", "-B",
-                                                    "--log-io", "-T", "--log-timing", "-m", "--logging-format",
-                                                    "-o", "--output-limit"};
-constexpr std::string_view kParallelValueOptions[] = {
-    "-j", "--jobs", "-P", "--max-procs", "-a", "--arg-file", "-d", "--delimiter", "-E", "--eof", "-I", "-n",
-    "--max-args", "-N", "-L", "--max-lines", "-s", "--max-chars", "-S", "--sshlogin", "-C", "--colsep", "--joblog",
-    "--results", "--res", "--tmpdir", "--timeout", "--delay", "--workdir", "--wd", "--basefile", "--bf", "--env",
-    "--halt", "--retries", "--load", "--memfree", "--tagstring", "--arg-sep", "--sshloginfile", "--slf"};
-constexpr std::string_view kNoValueOptions[] = {""};
-
-// Programs that never run their arguments as commands: their later words are data. A program
-// that is neither here nor a launcher is read as one that may run them.
-constexpr std::string_view kPlainPrograms[] = {
-    "echo",    "printf",   "cat",      "tac",     "nl",      "head",     "tail",    "less",     "more",   "wc",
-    "ls",      "stat",     "file",     "du",      "df",      "pwd",      "cd",      "grep",     "egrep",  "fgrep",
-    "rgrep",   "rg",       "sort",     "uniq",    "cut",     "paste",    "join",    "tr",       "fold",   "fmt",
-    "column",  "comm",     "diff",     "cmp",     "sed",     "touch",    "mkdir",   "rmdir",    "rm",     "cp",
-    "mv",      "ln",       "chmod",    "chown",   "chgrp",   "truncate", "dd",      "shred",    "unlink", "tee",
-    "date",    "sleep",    "true",     "false",   "test",    "[",        "[[",      "expr",     "seq",    "basename",
-    "dirname", "realpath", "readlink", "which",   "type",    "whereis",  "whatis",  "man",      "help",   "info",
-    "apropos", "whoami",   "id",       "uname",   "hostname", "base64",  "md5sum",  "sha1sum",  "sha256sum",
-    "sha512sum", "cksum",  "jq",       "git",     "tar",     "zip",      "unzip",   "gzip",     "gunzip", "xz",
-    "bzip2",   "zcat",     "kill",     "pkill",   "killall", "ps",       "export",  "unset",    "declare", "local",
-    "readonly", "typeset", "read",     "mkfifo",  "hash",    "shopt",    "set",     "umask",    "wait",   "printenv",
-    "locale",  "nproc",    "free",     "uptime",  "mktemp",  "yes",      "od",      "hexdump",  "xxd",    "strings",
-    "iconv",   "awk",      "gawk",     "mawk",    "nawk",    "curl",     "wget",    "find",     "alias",  "unalias"};
-
-// More programs named in one command, or more words after them in all, than the guard reads one
-// by one: the command is asked about instead.
-constexpr std::size_t kMostNamedPrograms = 16;
-constexpr std::size_t kMostNamedWords = 65536;
-
-// The variables by which bash reads words (globs, locale), assigned for the rest of the line.
-constexpr std::string_view kReadingVariables[] = {"GLOBIGNORE", "GLOBSORT", "BASHOPTS", "POSIXLY_CORRECT",
-                                                  "BASH_COMPAT", "LC_ALL", "LC_CTYPE", "LC_COLLATE", "LANG"};
-
-bool listed(Names names, std::string_view word) { return std::ranges::find(names, word) != names.end(); }
-
-std::string base_name(std::string_view word) {
-  const auto slash = word.rfind('/');
-  if (slash == std::string_view::npos || slash + 1 == word.size()) return std::string(word);
-  return std::string(word.substr(slash + 1));
-}
-
-// The variable an assignment sets: "NAME=", "NAME+=", and "NAME[...]=", which bash refuses and then
-// runs the command after anyway. Empty for another word.
-std::string_view assigned_name(std::string_view word) {
-  const auto equals = word.find('=');
-  if (equals == std::string_view::npos || equals == 0) return {};
-  std::string_view name = word.substr(0, equals);
-  if (name.ends_with('+')) name.remove_suffix(1);
-  if (const auto open = name.find('['); open != std::string_view::npos && name.ends_with(']')) name = name.substr(0, open);
-  if (name.empty()) return {};
-  const char first = name.front();
-  if (!(first == '_' || (first >= 'A' && first <= 'Z') || (first >= 'a' && first <= 'z'))) return {};
-  const bool plain = std::ranges::all_of(name, [](char c) {
-    return c == '_' || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9');
-  });
-  return plain ? name : std::string_view{};
-}
-
-bool is_assignment(std::string_view word) { return !assigned_name(word).empty(); }
-
-// Whether one of `names` stands among the words from `from` to `to`.
-bool any_listed(const Words& words, std::size_t from, std::size_t to, Names names) {
-  for (std::size_t i = from; i < std::min(to, words.size()); ++i)
-    if (listed(names, words[i])) return true;
-  return false;
-}
-
-// The value of a "-c TEXT" / "--command TEXT" / "--command=TEXT" option among the words, also as
-// the last letter of a cluster ("-qc TEXT") or followed by its value ("-cTEXT").
-std::optional<std::string> command_option(const Words& words, std::size_t from) {
-  for (std::size_t i = from; i < words.size(); ++i) {
-    const std::string& word = words[i];
-    if (word == "--command" && i + 1 < words.size()) return words[i + 1];
-    if (word.starts_with("--command=")) return word.substr(10);
-    if (word.size() < 2 || word.front() != '-' || word.starts_with("--")) continue;
-    const auto c = word.find('c');
-    if (c == std::string::npos) continue;
-    if (c + 1 < word.size()) return word.substr(c + 1);
-    if (i + 1 < words.size()) return words[i + 1];
-  }
-  return std::nullopt;
-}
-
-std::string joined(const Words& words, std::size_t from, std::size_t to) {
-  std::string line;
-  for (std::size_t i = from; i < std::min(to, words.size()); ++i) line += (line.empty() ? "" : " ") + words[i];
-  return line;
-}
-
-// The index of the first word after the options that start at `at`; an option listed in
-// `with_value` takes the next word as its value.
-std::size_t after_options(const Words& words, std::size_t at, Names with_value) {
-  while (at < words.size()) {
-    const std::string& word = words[at];
-    if (word == "--") return at + 1;
-    if (word.size() < 2 || word.front() != '-') return at;
-    at += listed(with_value, word) ? 2 : 1;
-  }
-  return at;
-}
 
 // "sh -c TEXT" / "bash -lc TEXT": the TEXT, when the shell is told to run one.
 const std::string* shell_script(const Words& words, std::size_t at) {
@@ -195,118 +101,7 @@ struct Outer {
   bool scanned = false;
 };
 
-// What a program runs of its own words: a shell text, or the words from `from` to `to`.
-struct Inner {
-  std::optional<std::string> text;
-  std::size_t from = 0;
-  std::size_t to = 0;
-};
-
 void add_runs_of_line(std::string_view line, int depth, const Outer& outer, std::vector<ProgramRun>& runs);
-
-bool names_mkfs(std::string_view name) { return name.starts_with("mkfs"); }
-
-// Launchers the reader takes off the front of a command, and programs that run a command of their
-// own words or text: a word naming one of these, or a program the tables judge, is read as the
-// start of a command wherever a program the reader does not know has it.
-bool names_judged_program(std::string_view name) {
-  static constexpr std::string_view kJudged[] = {
-      "rm",       "rmdir",   "shred",    "unlink",  "dd",      "chmod",   "find",    "git",     "npm",
-      "truncate", "mv",      "tar",      "awk",     "gawk",    "mawk",    "nawk",    "tail",    "watch",
-      "less",     "more",    "vi",       "vim",     "nvim",    "nano",    "emacs",   "journalctl", "docker",
-      "kubectl",  "dmesg",   "nc",       "ncat",    "curl",    "wget",    "env",     "sudo",    "doas",
-      "pkexec",   "chroot",  "stdbuf",   "ionice",  "setsid",  "busybox", "nice",    "timeout", "xargs",
-      "exec",     "nohup",   "command",  "builtin", "time",    "eval",    "chrt",    "taskset", "flock",
-      "setarch",  "linux32", "linux64",  "unshare", "nsenter", "runuser", "su",      "strace",  "ltrace",
-      "systemd-run", "firejail", "script", "parallel", "coproc", "perl",  "ruby",    "node",    "nodejs",
-      "php",      "lua",     "deno",     "bun",     "fish"};
-  return listed(kJudged, name) || listed(kShells, name) || names_mkfs(name) || name.starts_with("python");
-}
-
-// What the program runs of its own words, beyond what stands in front of it.
-std::vector<Inner> inner_commands_of(const ProgramRun& run, bool scanned, Words& unreadable) {
-  const Words& words = run.words;
-  const std::string& program = run.program;
-  std::vector<Inner> inner;
-  if (program == "find") {
-    for (std::size_t i = 1; i < words.size(); ++i) {
-      if (words[i] != "-exec" && words[i] != "-execdir" && words[i] != "-ok" && words[i] != "-okdir") continue;
-      const std::size_t from = ++i;
-      while (i < words.size() && words[i] != ";" && words[i] != "+") ++i;
-      if (i > from) inner.push_back({std::nullopt, from, i});
-    }
-    return inner;
-  }
-  if (program == "watch") {
-    // The words joined are a shell's text, or with -x the command itself.
-    const std::size_t from = after_options(words, 1, kWatchValueOptions);
-    if (from >= words.size()) return inner;
-    if (any_listed(words, 1, from, std::array<std::string_view, 2>{"-x", "--exec"})) inner.push_back({std::nullopt, from, words.size()});
-    else inner.push_back({joined(words, from, words.size()), 0, 0});
-    return inner;
-  }
-  if (program == "script") {
-    if (auto text = command_option(words, 1)) inner.push_back({std::move(*text), 0, 0});
-    return inner;
-  }
-  if (program == "parallel") {
-    // The command before ":::" runs in a shell for each argument; without one each argument is a
-    // command of its own.
-    const std::size_t from = after_options(words, 1, kParallelValueOptions);
-    std::size_t to = from;
-    while (to < words.size() && !words[to].starts_with(":::") && words[to] != "::::" && !words[to].starts_with("::::"))
-      ++to;
-    if (to > from) {
-      inner.push_back({joined(words, from, to), 0, 0});
-    } else {
-      for (std::size_t i = to; i < words.size(); ++i)
-        if (!words[i].starts_with(":::")) inner.push_back({words[i], 0, 0});
-    }
-    return inner;
-  }
-  if (program == "git") {
-    // git bisect run CMD, git rebase --exec TEXT, git submodule foreach TEXT.
-    const bool rebase = std::ranges::find(words, "rebase") != words.end();
-    for (std::size_t i = 1; i + 1 < words.size(); ++i) {
-      if (words[i] == "bisect" && words[i + 1] == "run" && i + 2 < words.size()) {
-        inner.push_back({std::nullopt, i + 2, words.size()});
-        break;
-      }
-      if (words[i] == "foreach") {
-        std::size_t from = i + 1;
-        while (from < words.size() && words[from].starts_with('-')) ++from;
-        if (from < words.size()) inner.push_back({joined(words, from, words.size()), 0, 0});
-        break;
-      }
-      if (rebase && (words[i] == "-x" || words[i] == "--exec")) inner.push_back({words[i + 1], 0, 0});
-      else if (rebase && words[i].starts_with("--exec=")) inner.push_back({words[i].substr(7), 0, 0});
-    }
-    return inner;
-  }
-  if (scanned || run.program.empty() || listed(kPlainPrograms, program)) return inner;
-  // A program the reader does not know may run its arguments.
-  std::size_t budget = kMostNamedWords;
-  for (std::size_t i = 1; i < words.size(); ++i) {
-    if (!names_judged_program(base_name(words[i]))) continue;
-    if (inner.size() == kMostNamedPrograms || words.size() - i > budget) {
-      unreadable.push_back(words[i]);
-      break;
-    }
-    budget -= words.size() - i;
-    inner.push_back({std::nullopt, i, words.size()});
-  }
-  return inner;
-}
-
-// Each command of its own carries the whole command in front: past a bound the command asks.
-std::vector<Inner> inner_commands(const ProgramRun& run, bool scanned, Words& unreadable) {
-  std::vector<Inner> inner = inner_commands_of(run, scanned, unreadable);
-  if (inner.size() > kMostNamedPrograms) {
-    inner.resize(kMostNamedPrograms);
-    unreadable.push_back(run.words.front());
-  }
-  return inner;
-}
 
 // Takes the launchers off the front of one command and records what is left; a shell told to
 // run a line, and eval, give that line's commands instead.
@@ -537,8 +332,8 @@ void add_run(const ShellCommand& command, int depth, const Outer& outer, std::ve
   run.words_from_input = words_from_input;
   run.unreadable_expansion = command.unreadable_expansion;
   run.fed_text = std::ranges::any_of(run.redirects, feeds_text);
-  const std::vector<Inner> inner =
-      depth < kDeepestShell ? inner_commands(run, outer.scanned, unreadable) : std::vector<Inner>{};
+  const std::vector<OwnCommand> inner =
+      depth < kDeepestShell ? own_commands(run, outer.scanned, unreadable) : std::vector<OwnCommand>{};
   run.unreadable_words = std::move(unreadable);
   if (inner.empty()) {
     runs.push_back(std::move(run));
@@ -546,7 +341,7 @@ void add_run(const ShellCommand& command, int depth, const Outer& outer, std::ve
   }
   // What the program runs of its own words is a program of its own, with the whole command in
   // front; one the program starts counts as launched, as through a launcher.
-  const bool known = listed(kPlainPrograms, run.program) || run.program == "watch" || run.program == "script" ||
+  const bool known = is_plain_program(run.program) || run.program == "watch" || run.program == "script" ||
                      run.program == "parallel";
   Outer found{run.prefix, run.redirects, run.piped_into, run.unreadable_words, run.program != "find", run.elevated,
               !known};
@@ -567,36 +362,6 @@ void add_run(const ShellCommand& command, int depth, const Outer& outer, std::ve
     command_of_words.unreadable_expansion = command.unreadable_expansion;
     add_run(command_of_words, depth + 1, found, runs);
   }
-}
-
-// A command after which bash reads the line's words otherwise than the reader: it sets the
-// shell's options of globs, braces and assignments, a variable they are read by, or sources a file
-// that may do either.
-bool changes_reading(const ProgramRun& run) {
-  const Words& words = run.words;
-  const auto sets_variable = [](const std::string& word) { return listed(kReadingVariables, assigned_name(word)); };
-  if (run.program.empty() || run.program == "export" || run.program == "declare" || run.program == "typeset" ||
-      run.program == "local" || run.program == "readonly")
-    return std::ranges::any_of(words, sets_variable);
-  if (run.program == "source" || run.program == ".") return true;
-  const auto options = [&](auto&& test) {
-    for (std::size_t i = 1; i < words.size(); ++i) {
-      const std::string& word = words[i];
-      if (word == "--" || word == "-" || word.size() < 2 || (word.front() != '-' && word.front() != '+')) continue;
-      if (test(std::string_view(word).substr(1), i)) return true;
-    }
-    return false;
-  };
-  if (run.program == "shopt")
-    return options([](std::string_view letters, std::size_t) { return letters.find_first_of("su") != letters.npos; });
-  if (run.program == "set") {
-    static constexpr std::string_view kReadingOptions[] = {"noglob", "braceexpand", "keyword", "posix"};
-    return options([&](std::string_view letters, std::size_t i) {
-      if (letters.find_first_of("fBk") != letters.npos) return true;
-      return letters.ends_with('o') && i + 1 < words.size() && listed(kReadingOptions, words[i + 1]);
-    });
-  }
-  return false;
 }
 
 void add_runs_of_line(std::string_view line, int depth, const Outer& outer, std::vector<ProgramRun>& runs) {

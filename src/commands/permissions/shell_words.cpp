@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <array>
 
+#include "commands/permissions/ansi_quoting.h"
+
 namespace kestrune::commands::permissions {
 namespace {
 
@@ -14,104 +16,17 @@ bool is_digits(std::string_view word) {
   return !word.empty() && std::ranges::all_of(word, [](char c) { return c >= '0' && c <= '9'; });
 }
 
-int hex_value(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
-// bash's multibyte form of a code point, as a UTF-8 locale writes it (up to six bytes).
-void append_utf8(std::string& out, unsigned long v) {
-  if (v < 0x80) {
-    out += static_cast<char>(v);
-    return;
-  }
-  int extra = v < 0x800 ? 1 : v < 0x10000 ? 2 : v < 0x200000 ? 3 : v < 0x4000000 ? 4 : 5;
-  static constexpr unsigned char kLead[] = {0, 0xc0, 0xe0, 0xf0, 0xf8, 0xfc};
-  out += static_cast<char>(kLead[extra] | (v >> (6 * extra)));
-  while (extra-- > 0) out += static_cast<char>(0x80 | ((v >> (6 * extra)) & 0x3f));
-}
-
-// The inside of "$'...'" as bash decodes it. A character of value 0 ends the text there, as it
-// ends bash's. `unsure`: an escape whose result depends on the locale or bash's version (a code
-// point past ASCII, a control character of a non-ASCII byte).
-std::string decode_ansi(std::string_view body, bool& unsure) {
-  std::string out;
-  std::size_t i = 0;
-  while (i < body.size()) {
-    const char c = body[i++];
-    if (c != '\\' || i >= body.size()) {
-      out += c;
-      continue;
-    }
-    const char e = body[i++];
-    unsigned long v = 0;
-    switch (e) {
-      case 'a': v = '\a'; break;
-      case 'b': v = '\b'; break;
-      case 'e': case 'E': v = 0x1b; break;
-      case 'f': v = '\f'; break;
-      case 'n': v = '\n'; break;
-      case 'r': v = '\r'; break;
-      case 't': v = '\t'; break;
-      case 'v': v = '\v'; break;
-      case '\\': case '\'': case '"': case '?': v = static_cast<unsigned char>(e); break;
-      case 'x': case 'u': case 'U': {
-        const int most = e == 'x' ? 2 : e == 'u' ? 4 : 8;
-        int digits = 0;
-        for (; digits < most && i < body.size() && hex_value(body[i]) >= 0; ++digits) v = v * 16 + hex_value(body[i++]);
-        if (digits == 0) {
-          out += '\\';
-          out += e;
-          continue;
-        }
-        if (e != 'x' && v > 0x7f) {
-          unsure = true;  // the locale's encoding, or the escape itself in a single-byte one
-          append_utf8(out, v);
-          continue;
-        }
-        break;
-      }
-      case 'c': {
-        if (i >= body.size()) {
-          out += "\\c";
-          continue;
-        }
-        const auto x = static_cast<unsigned char>(body[i++]);
-        if (x == '\\' && i < body.size() && body[i] == '\\') ++i;  // "\c\\" is control-backslash
-        if (x >= 0x80) unsure = true;
-        v = x == '?' ? 0x7f : ((x >= 'a' && x <= 'z' ? x - 32 : x) & 0x1f);
-        break;
-      }
-      default:
-        if (e >= '0' && e <= '7') {
-          v = e - '0';
-          for (int digits = 1; digits < 3 && i < body.size() && body[i] >= '0' && body[i] <= '7'; ++digits)
-            v = v * 8 + (body[i++] - '0');
-          v &= 0xff;
-          break;
-        }
-        out += '\\';
-        out += e;
-        continue;
-    }
-    if (v == 0) return out;
-    out += static_cast<char>(v);
-  }
-  return out;
-}
-
 // Quoted, these keep their meaning in bash while the reader, which hands on the word without its
 // quotes, would read them as brace or glob syntax once the word expands.
 constexpr std::string_view kPatternChars = "*?[]{},\\";
 // Inside a bracket expression these change its meaning when unquoted.
 constexpr std::string_view kBracketChars = "-!^";
 
-// One level of reading: the whole line, or the inside of a "$(...)" or of backquotes. Reading
-// a substitution pushes a frame instead of recursing, so deep nesting costs no stack.
+// One level of reading: the whole line, or the inside of a "$(...)". Reading a substitution
+// pushes a frame instead of recursing, so deep nesting costs no stack (backquotes, which nest
+// only through ever more backslashes, are read by a reader of their own).
 struct Frame {
-  char closer = 0;  // ')' or '`' for a substitution, 0 for the line itself
+  char closer = 0;  // ')' for a substitution, 0 for the line itself
   std::string_view marker;  // what the substitution leaves in the enclosing word: "$()", "<()", ">()"
   int subshells = 0;
   bool in_double_quotes = false;  // of the enclosing text, restored when the frame closes
@@ -313,7 +228,7 @@ class Reader {
     while (end < text_.size() && text_[end] != '\'') end += text_[end] == '\\' ? 2 : 1;
     end = std::min(end, text_.size());
     bool unsure = false;
-    const std::string decoded = decode_ansi(text_.substr(at_, end - at_), unsure);
+    const std::string decoded = decode_ansi_quoted(text_.substr(at_, end - at_), unsure);
     at_ = end < text_.size() ? end + 1 : end;
     Frame& f = top();
     f.word_quoted = true;
