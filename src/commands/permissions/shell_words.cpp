@@ -459,8 +459,13 @@ class Reader {
         }
         ++at_;
         top().word_quoted = true;
-        if (at_ < text_.size()) add_quoted(text_.substr(at_++, 1));
-        else add('\\');
+        if (at_ < text_.size()) {
+          add_quoted(text_.substr(at_++, 1));
+        } else {
+          // bash keeps a backslash that ends the text, or drops it when the text has more lines.
+          add('\\');
+          top().word_unreadable = true;
+        }
         return;
       case '\'': {
         ++at_;

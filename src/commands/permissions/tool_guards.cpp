@@ -603,9 +603,19 @@ CommandCover command_cover(std::string_view tool_name, std::string_view argument
     return cover;
   }
   for (const auto& run : reading.runs) {
-    // A word bash may read otherwise than the guard: what runs is not what the user would approve.
-    if (!run.unreadable_words.empty()) {
-      cover.ask_reason = "Asked again: '" + run.unreadable_words.front() + "' cannot be read before it runs.";
+    // A word bash may read otherwise than the guard, or one holding an expansion (also in an
+    // option's name, "-$x"): what runs is not what the user would approve.
+    const auto expands = [](const std::string& word) {
+      const std::string spelled = home_spelled(word);
+      return spelled.find_first_of("$`") != std::string::npos || spelled.find("<()") != std::string::npos ||
+             spelled.find(">()") != std::string::npos;
+    };
+    std::optional<std::string> unreadable;
+    if (!run.unreadable_words.empty()) unreadable = run.unreadable_words.front();
+    for (std::size_t i = run.program.empty() ? 0 : 1; !unreadable && i < run.words.size(); ++i)
+      if (expands(run.words[i])) unreadable = run.words[i];
+    if (unreadable) {
+      cover.ask_reason = "Asked again: '" + *unreadable + "' cannot be read before it runs.";
       cover.commands.clear();
       return cover;
     }

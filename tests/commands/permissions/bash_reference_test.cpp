@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <random>
 
 #include <unistd.h>
 
@@ -120,16 +121,16 @@ std::vector<Row> table() {
   for (const std::string words :
        {"plain", "'a b'", "\"a b\"", "a\\ b", "\"a\\\"b\"", "\"a\\\\b\"", "\"a\\qb\"", "'a'\"b\"c", "\"\"", "''",
         "\\\\", "\\'", "\"'\"", "'\"'", "$'\\''x", "\"a\nb\"", "a\\\nb", "'a\\nb'", "\"\\n\"", "\\n", "\"a'b\"",
-        "'a\"b'", "\\#a", "a#b", "\"#\"", "a #b", "''x''", "a''''b", "\"a\"'b'$'c'", "x\\", "\\\"",
+        "'a\"b'", "\\#a", "a#b", "\"#\"", "a #b", "''x''", "a''''b", "\"a\"'b'$'c'", "\\\"",
         "a=b", "a[0]=x", "--opt=v", "-", "--", "!a", "a!b"})
     add(words, true);
-  for (const std::string words : {"\"\\$\"", "\"a\\$b\"", "\"a\\`b\"", "$\"abc\"", "$\"a b\"x"}) add(words, false);
+  for (const std::string words : {"x\\", "'a\nb' \\", "\"\\$\"", "\"a\\$b\"", "\"a\\`b\"", "$\"abc\"", "$\"a b\"x"}) add(words, false);
 
   // Parameters, substitutions and arithmetic: never read, so asked.
   for (const std::string words :
        {"$x", "${x}", "$1", "$@", "\"$@\"", "$*", "$#", "$?", "$$", "$!", "$-", "$0", "${x:-a}", "${#x}", "\"${x}\"",
         "${HOME}", "$HOME", "\"$HOME\"", "a$", "$%", "${x:-'}'}", "\"${x:-'}'}\"", "${x:-{}a}", "$((1+2))",
-        "$(echo a)", "`echo a`", "\"$(echo a b)\"", "~$x", "<(true)", "${x:-$(echo a)}", "`echo \\`echo a\\``"})
+        "$(echo a)", "`echo a`", "\"$(echo a b)\"", "~$x", "-$x", "--~$x", "-f$x", "--a=$x", "'-^'$x,=", "<(true)", "${x:-$(echo a)}", "`echo \\`echo a\\``"})
     add(words, false);
 
   // Braces.
@@ -249,6 +250,36 @@ TEST_F(BashReference, TheWordsReadOnOneLineAreReadAlike) {
   std::ranges::sort(*guard);
   std::ranges::sort(from_bash);
   EXPECT_EQ(shown(*guard), shown(from_bash));
+}
+
+// Words put together at random from the pieces bash reads specially, over the same project: the
+// guard's words are bash's, or the command is asked.
+TEST_F(BashReference, TheGuardReadsGeneratedWordsAsBashDoesOrAsks) {
+  static const std::vector<std::string> pieces = {
+      "a",  "b",      "'",       "\"",     "\\",     "$",    "{",     "}",      ",",      "*",     "?",    "[",
+      "]",  "~",      "=",       ":",      "!",      "-",    "^",     ".",      "..",     "$'",    "x",    "`",
+      "#",  "@",      "\\x41",   "\\u0041", "\\c",     "/",    "\xc3\xa9", "0",      "a.txt",  "src",   "{a,b}",
+      "{1..3}", "*.txt", "[ab]",  "[!a]",   "''",     "\"\"",  "$'\\x2a'", "$x",   " ",      "\n",     "\\\n"};
+  std::mt19937 random(20261229);
+  std::size_t compared = 0;
+  for (int n = 0; n < 1500; ++n) {
+    std::string words;
+    for (std::size_t i = 0, count = 1 + random() % 8; i < count; ++i) words += pieces[random() % pieces.size()];
+    const std::string line = "printf '%s\\0' @ " + words;
+    const auto expected = bash_words(line, project(), home());
+    // bash refused the line (an open quote), or it holds another command: nothing to compare.
+    if (!expected || expected->empty() || expected->front() != "@") continue;
+    const CommandCover cover = command_cover("execute_command", line, project().string());
+    if (cover.ask_reason || cover.high_risk) continue;
+    auto guard = guard_words(line, project());
+    if (!guard) continue;
+    Words from_bash = *expected;
+    std::ranges::sort(*guard);
+    std::ranges::sort(from_bash);
+    EXPECT_EQ(shown(*guard), shown(from_bash)) << line;
+    ++compared;
+  }
+  EXPECT_GT(compared, 300U);
 }
 
 }  // namespace
